@@ -1,0 +1,116 @@
+#include "base/os/alloc.h"
+
+#include <atomic>
+#include <cstring>
+#include <windows.h>
+
+#include "base/os/err.h"
+#include "base/os/win32/alloc_int.h"
+
+namespace {
+
+void* HeapOpAlloc(size_t bytes, bool zero) {
+    return HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
+}
+
+void* HeapOpResize(void* block, size_t bytes, bool inPlace) {
+    return HeapReAlloc(GetProcessHeap(), inPlace ? HEAP_REALLOC_IN_PLACE_ONLY : 0, block, bytes);
+}
+
+void HeapOpFree(void* block) {
+    HeapFree(GetProcessHeap(), 0, block);
+}
+
+size_t HeapOpSize(const void* block) {
+    SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
+    return size == (SIZE_T)-1 ? 0 : size;
+}
+
+const MemHeapOps s_processHeap = { HeapOpAlloc, HeapOpResize, HeapOpFree, HeapOpSize };
+const MemHeapOps* s_heap = &s_processHeap;
+
+// Set by the first thread that runs out of memory; only that one reports.
+std::atomic<uint32_t> s_outOfMemory;
+
+}  // namespace
+
+void MemSetHeapOps(const MemHeapOps* ops) {
+    s_heap = ops ? ops : &s_processHeap;
+}
+
+const MemHeapOps* MemGetProcessHeapOps() {
+    return &s_processHeap;
+}
+
+void MemResetOutOfMemoryLatch() {
+    s_outOfMemory.store(0);
+}
+
+void MemOutOfMemory(const char* path, int line) {
+    if (s_outOfMemory.exchange(1))
+        ExitThread(1);  // another thread is writing the report
+    ErrReportAssertion("Out of memory", path, line);
+}
+
+void* MemAlloc(size_t bytes, uint32_t flags, const char* path, int line) {
+    ASSERT(bytes < MAX_ALLOC);
+    void* block = s_heap->alloc(bytes, (flags & MEM_FLAG_ZERO) != 0);
+    if (!block)
+        MemOutOfMemory(path, line);
+    return block;
+}
+
+void* MemAllocCopy(const void* source, size_t bytes, uint32_t flags, const char* path, int line) {
+    void* block = MemAlloc(bytes, flags, path, line);
+    if (bytes)
+        memcpy(block, source, bytes);
+    return block;
+}
+
+void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char* path, int line) {
+    ASSERT(bytes < MAX_ALLOC);
+    if (!block)
+        return MemAlloc(bytes, flags, path, line);
+
+    if (flags & MEM_FLAG_IN_PLACE) {
+        void* resized = s_heap->resize(block, bytes, true);
+        if (resized != block || s_heap->size(block) < bytes)
+            return nullptr;
+        return block;
+    }
+
+    void* resized = s_heap->resize(block, bytes, false);
+    if (!resized)
+        MemOutOfMemory(path, line);
+    return resized;
+}
+
+void MemFree(void* block) {
+    if (block)
+        s_heap->free(block);
+}
+
+size_t MemSize(const void* block) {
+    return s_heap->size(block);
+}
+
+void MemGetStatus(MemStatus* status) {
+    MEMORYSTATUSEX ms = {};
+    ms.dwLength = sizeof(ms);
+    if (!GlobalMemoryStatusEx(&ms)) {
+        memset(status, 0, sizeof(*status));
+        return;
+    }
+    // Figures beyond 4 TiB would not fit 32 bits of MiB; they are capped.
+    auto mib = [](DWORDLONG bytes) -> uint32_t {
+        DWORDLONG m = bytes >> 20;
+        return m > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)m;
+    };
+    status->totalPhysical = mib(ms.ullTotalPhys);
+    status->availPhysical = mib(ms.ullAvailPhys);
+    status->totalPageFile = mib(ms.ullTotalPageFile);
+    status->availPageFile = mib(ms.ullAvailPageFile);
+    status->totalVirtual  = mib(ms.ullTotalVirtual);
+    status->availVirtual  = mib(ms.ullAvailVirtual);
+    status->memoryLoad    = ms.dwMemoryLoad;
+}

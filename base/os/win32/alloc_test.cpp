@@ -1,0 +1,155 @@
+#include "base/os/alloc.h"
+
+#include <cstring>
+#include <vector>
+#include <windows.h>
+
+#include "base/os/win32/alloc_int.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+bool IsZero(const void* block, size_t bytes) {
+    const unsigned char* p = static_cast<const unsigned char*>(block);
+    for (size_t i = 0; i < bytes; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(Mem, FreeOfNullDoesNothing) {
+    MemFree(nullptr);
+}
+
+TEST(Mem, ZeroFlagFillsNewBlocks) {
+    void* a = MemAlloc(1000, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    EXPECT_TRUE(IsZero(a, 1000));
+    EXPECT_GE(MemSize(a), 1000u);
+    MemFree(a);
+
+    void* b = MemRealloc(nullptr, 16, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(IsZero(b, 16));
+    MemFree(b);
+}
+
+TEST(Mem, ZeroBytesIsAValidBlock) {
+    void* a = MemAlloc(0, 0, __FILE__, __LINE__);
+    EXPECT_NE(a, nullptr);
+    MemFree(a);
+}
+
+TEST(Mem, AllocCopyCopies) {
+    const char text[] = "Varnholt";
+    char* copy = static_cast<char*>(MemAllocCopy(text, sizeof(text), 0, __FILE__, __LINE__));
+    EXPECT_STREQ(copy, text);
+    MemFree(copy);
+}
+
+TEST(Mem, ReallocKeepsContentsUpToTheSmallerSize) {
+    unsigned char* p = static_cast<unsigned char*>(MemAlloc(64, 0, __FILE__, __LINE__));
+    for (int i = 0; i < 64; ++i)
+        p[i] = (unsigned char)i;
+    // Grow far enough that the block is likely to move.
+    p = static_cast<unsigned char*>(MemRealloc(p, 1 << 20, MEM_FLAG_ZERO, __FILE__, __LINE__));
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(p[i], i);
+    p = static_cast<unsigned char*>(MemRealloc(p, 8, 0, __FILE__, __LINE__));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(p[i], i);
+    MemFree(p);
+}
+
+TEST(Mem, InPlaceResizeThatCannotGrowLeavesTheBlock) {
+    unsigned char* a = static_cast<unsigned char*>(MemAlloc(16, 0, __FILE__, __LINE__));
+    void* neighbour = MemAlloc(16, 0, __FILE__, __LINE__);  // sits right after a
+    memset(a, 0x5A, 16);
+    EXPECT_EQ(MemRealloc(a, 16 << 20, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), nullptr);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(a[i], 0x5A);
+
+    // Shrinking in place always works and keeps the pointer.
+    EXPECT_EQ(MemRealloc(a, 8, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), a);
+    MemFree(neighbour);
+    MemFree(a);
+}
+
+TEST(Mem, SizeLimitIsAnAssertionNotOutOfMemory) {
+    EXPECT_ASSERTS(MemAlloc(0x7FFFFFFF, 0, __FILE__, __LINE__), "bytes < MAX_ALLOC");
+    void* p = MemAlloc(4, 0, __FILE__, __LINE__);
+    auto failure = vhtest::CatchAssertion([&] { MemRealloc(p, 0x80000000u, 0, __FILE__, __LINE__); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->expression, "bytes < MAX_ALLOC");
+    EXPECT_EQ(failure->path, "base/os/win32/alloc.cpp");
+    MemFree(p);
+}
+
+DWORD WINAPI AllocateAndReturn(void*) {
+    MemAlloc(100, 0, __FILE__, __LINE__);
+    return 0;
+}
+
+// A heap that refuses everything, to reach the out-of-memory road.
+class MemOutOfMemoryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        static const MemHeapOps failing = {
+            [](size_t, bool) -> void* { return nullptr; },
+            [](void*, size_t, bool) -> void* { return nullptr; },
+            [](void*) {},
+            [](const void*) -> size_t { return 0; },
+        };
+        MemResetOutOfMemoryLatch();
+        MemSetHeapOps(&failing);
+    }
+    void TearDown() override {
+        MemSetHeapOps(nullptr);
+        MemResetOutOfMemoryLatch();
+    }
+};
+
+TEST_F(MemOutOfMemoryTest, ReportedAtTheCallersPosition) {
+    auto failure = vhtest::CatchAssertion([] { MemAlloc(100, 0, "game/item/itemcli.cpp", 321); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->expression, "Out of memory");
+    EXPECT_EQ(failure->path, "game/item/itemcli.cpp");
+    EXPECT_EQ(failure->line, 321);
+
+    MemResetOutOfMemoryLatch();
+    int block = 0;
+    failure = vhtest::CatchAssertion([&] { MemRealloc(&block, 100, 0, "engine/gr/grtex.cpp", 9); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->expression, "Out of memory");
+    EXPECT_EQ(failure->line, 9);
+}
+
+TEST_F(MemOutOfMemoryTest, InPlaceFailureIsNotOutOfMemory) {
+    int block = 0;
+    EXPECT_EQ(MemRealloc(&block, 100, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), nullptr);
+}
+
+TEST_F(MemOutOfMemoryTest, OnlyTheFirstFailingThreadReports) {
+    auto first = vhtest::CatchAssertion([] { MemAlloc(100, 0, __FILE__, __LINE__); });
+    ASSERT_TRUE(first);
+
+    // The latch is now set: a second thread that runs out ends itself.
+    HANDLE thread = CreateThread(nullptr, 0, AllocateAndReturn, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(code, 1u);
+}
+
+TEST(Mem, StatusIsPlausible) {
+    MemStatus status;
+    memset(&status, 0xFF, sizeof(status));
+    MemGetStatus(&status);
+    EXPECT_GT(status.totalPhysical, 0u);
+    EXPECT_LE(status.availPhysical, status.totalPhysical);
+    EXPECT_LE(status.memoryLoad, 100u);
+    EXPECT_GT(status.totalVirtual, 0u);
+}
