@@ -1,0 +1,233 @@
+// Numeric primitives for inner loops: float-to-integer rounding that never
+// touches the floating-point control word, bit scans, table approximations of
+// 1/x, 1/sqrt(x) and sqrt(x), and small 2-D and 3-D geometry.
+//
+// Floats are IEEE single precision throughout. Every function is pure (or
+// writes only through its output pointers); any thread may call.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "base/os/err.h"
+
+// A point or a vector.
+struct MathVec2 {
+    float x, y;
+};
+struct MathVec3 {
+    float x, y, z;
+};
+
+struct MathCircle {
+    float x, y;  // centre
+    float radius;
+};
+
+// The points p with nx * p.x + ny * p.y + nz * p.z + d = 0; (nx, ny, nz) is a
+// unit normal.
+struct MathPlane {
+    float nx, ny, nz, d;
+};
+
+// ---------------------------------------------------------------------------
+// Rounding.
+//
+// Adding 1.5 * 2^23 to a float of magnitude below 2^22 leaves a sum in
+// [2^23, 2^24), whose unit in the last place is 1: the addition itself rounds
+// to an integer (to nearest, ties to even: the default mode, never changed by
+// this program) and that integer sits in the low mantissa bits. The signed
+// family adds 1.75 * 2^23 instead, so that a negative value still leaves a
+// positive offset 0x200000 + n in the low 22 bits.
+//
+// The signed functions take val in [-0x1FFFFF, 0x1FFFFF]; the unsigned ones in
+// [-0.5, 0x3FFFFF] (floor: [0, 0x3FFFFF]). Anything else, NaN included, is a
+// fatal assertion.
+
+inline uint32_t IMathFloatBits(float f) {
+    return std::bit_cast<uint32_t>(f);
+}
+
+inline float IMathBitsFloat(uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
+
+// Nearest integer, ties to even, for |val| <= 0x1FFFFF.
+inline int IMathRoundSigned(float val) {
+    float sum = val + 14680064.0f;  // 1.75 * 2^23
+    return static_cast<int>(IMathFloatBits(sum) & 0x3FFFFF) - 0x200000;
+}
+
+// Nearest integer, ties to even, for val in [-0.5, 0x3FFFFF].
+inline unsigned IMathRoundUnsigned(float val) {
+    float sum = val + 12582912.0f;  // 1.5 * 2^23
+    return IMathFloatBits(sum) & 0x3FFFFF;
+}
+
+// Nearest integer; a value halfway between two goes to the even one.
+inline int MathRoundToInt(float val) {
+    ASSERT(val >= -0x001FFFFF);
+    ASSERT(val <= 0x001FFFFF);
+    return IMathRoundSigned(val);
+}
+
+inline int MathCeilToInt(float val) {
+    ASSERT(val >= -0x001FFFFF);
+    ASSERT(val <= 0x001FFFFF);
+    int rounded = IMathRoundSigned(val);
+    return static_cast<float>(rounded) < val ? rounded + 1 : rounded;
+}
+
+inline int MathFloorToInt(float val) {
+    ASSERT(val >= -0x001FFFFF);
+    ASSERT(val <= 0x001FFFFF);
+    int rounded = IMathRoundSigned(val);
+    return static_cast<float>(rounded) > val ? rounded - 1 : rounded;
+}
+
+inline float MathRound(float val) {
+    return static_cast<float>(MathRoundToInt(val));
+}
+
+inline float MathCeil(float val) {
+    return static_cast<float>(MathCeilToInt(val));
+}
+
+inline float MathFloor(float val) {
+    return static_cast<float>(MathFloorToInt(val));
+}
+
+// Nearest unsigned integer, ties to even (so -0.5 gives 0).
+inline unsigned MathRoundToUnsigned(float val) {
+    ASSERT(val >= -0.5f);
+    ASSERT(val <= 0x003FFFFF);
+    return IMathRoundUnsigned(val);
+}
+
+inline unsigned MathCeilToUnsigned(float val) {
+    ASSERT(val >= -0.5f);
+    ASSERT(val <= 0x003FFFFF);
+    unsigned rounded = IMathRoundUnsigned(val);
+    return static_cast<float>(rounded) < val ? rounded + 1 : rounded;
+}
+
+inline unsigned MathFloorToUnsigned(float val) {
+    ASSERT(val >= 0);
+    ASSERT(val <= 0x003FFFFF);
+    unsigned rounded = IMathRoundUnsigned(val);
+    return static_cast<float>(rounded) > val ? rounded - 1 : rounded;
+}
+
+// ---------------------------------------------------------------------------
+// Bit scans.
+
+// Index of the highest set bit; 0 for both 0 and 1.
+inline unsigned MathHighBitPos(uint32_t value) {
+    return value ? static_cast<unsigned>(std::bit_width(value)) - 1 : 0;
+}
+
+// Index of the lowest set bit; value must not be 0.
+inline unsigned MathLowBitPos(uint32_t value) {
+    ASSERT(value);
+    return static_cast<unsigned>(std::countr_zero(value));
+}
+
+// ---------------------------------------------------------------------------
+// Table approximations: one lookup and one integer add on the float's bits,
+// overwriting the float in place. Relative error below 0.5 %. They give no
+// meaningful result for 0, denormals, infinities or NaN, nor for negative
+// arguments of the square roots; the reciprocal also needs |x| below 2^126 so
+// that the result is not denormal.
+
+// Indexed by the top 8 mantissa bits: each bucket's midpoint reciprocal.
+extern const uint32_t g_mathRecipTable[256];
+// Indexed by the exponent's lowest bit and the top 7 mantissa bits.
+extern const uint32_t g_mathRecipSqrtTable[256];
+extern const uint32_t g_mathSqrtTable[256];
+
+// *val = about 1 / *val; either sign.
+inline void MathFastRecip(float* val) {
+    uint32_t bits = IMathFloatBits(*val);
+    // Subtracting the exponent (and sign) field negates the exponent and
+    // keeps the sign; the wrap-around is intended.
+    uint32_t result =
+        g_mathRecipTable[(bits & 0x7FFFFF) >> 15] - ((bits & 0xFF800000) + 0x817FFFFF);
+    *val = IMathBitsFloat(result);
+}
+
+// *val = about 1 / sqrt(*val); *val > 0.
+inline void MathFastRecipSqrt(float* val) {
+    uint32_t bits = IMathFloatBits(*val);
+    uint32_t result = g_mathRecipSqrtTable[(bits >> 16) & 0xFF] - ((bits >> 24) << 23) + 0x5E800000;
+    *val = IMathBitsFloat(result);
+}
+
+// *val = about sqrt(*val); *val > 0.
+inline void MathFastSqrt(float* val) {
+    uint32_t bits = IMathFloatBits(*val);
+    uint32_t result = g_mathSqrtTable[(bits >> 16) & 0xFF] + (((bits >> 24) + 0x3F) << 23);
+    *val = IMathBitsFloat(result);
+}
+
+// ---------------------------------------------------------------------------
+// Geometry. Output pointers may point at an input.
+
+// The point of segment a-b closest to p: a when the projection of p falls at
+// or before a, b when at or beyond b (and a when a equals b).
+void MathClosestPointOnSegment3(MathVec3* out, const MathVec3& p, const MathVec3& a,
+                                const MathVec3& b);
+
+// Squared distance from p to segment a-b. The Param form also writes the
+// parameter t in [0, 1] of the closest point a + t (b - a) (0 when a equals b).
+float MathDistSqPointSegment2(const MathVec2& p, const MathVec2& a, const MathVec2& b);
+float MathDistSqPointSegment2Param(const MathVec2& p, const MathVec2& a, const MathVec2& b,
+                                   float* t);
+
+// The parameters t1 <= t2 where the line p + t d meets the circle's edge.
+// False when d is the zero vector or the line misses the circle; t1 and t2 are
+// written only when true (equal for a tangent).
+bool MathIntersectLineCircle(const MathCircle& circle, const MathVec2& p, const MathVec2& d,
+                             float* t1, float* t2);
+
+// As MathIntersectLineCircle for the segment p to p + d: true when an
+// intersection lies on the segment (t1 or t2 in [0, 1]) or the segment lies
+// wholly inside the circle (t1 < 0 and t2 > 1). t1 and t2 are written only
+// when true.
+bool MathIntersectSegmentCircle(const MathCircle& circle, const MathVec2& p, const MathVec2& d,
+                                float* t1, float* t2);
+
+// The parameters of the intersection p + t d = q + u e of two lines. False
+// (nothing written) when d x e is 0: parallel lines or a zero direction.
+bool MathIntersectLines2(const MathVec2& p, const MathVec2& d, const MathVec2& q,
+                         const MathVec2& e, float* t, float* u);
+
+// True when the segments p to p + d and q to q + e meet (end points count).
+// Parallel segments never meet, even when they overlap on one line.
+bool MathIntersectSegments2(const MathVec2& p, const MathVec2& d, const MathVec2& q,
+                            const MathVec2& e);
+
+// The plane through a, b and c: n = the unit vector of (c - b) x (a - b), so
+// that a, b, c run counter-clockwise seen from the side n points to, and
+// d = -n . a. Collinear points give the zero normal and d = 0.
+void MathPlaneFromPoints(MathPlane* out, const MathVec3& a, const MathVec3& b, const MathVec3& c);
+
+// The unit vector of src. A vector of length 0 (every component +0 or -0)
+// gives the zero vector. The length is taken in double precision, so tiny and
+// huge finite vectors normalise too.
+void MathNormalize2To(MathVec2* dst, const MathVec2& src);
+void MathNormalize3To(MathVec3* dst, const MathVec3& src);
+
+// Normalises v in place and returns its former length; a vector of length 0
+// is left as it is and 0 returned.
+float MathNormalize2Self(MathVec2* v);
+float MathNormalize3Self(MathVec3* v);
+
+// The smaller / larger of two floats (the first when they compare equal or
+// either is NaN).
+inline float MathMin(const float* a, const float* b) {
+    return *b < *a ? *b : *a;
+}
+
+inline float MathMax(const float* a, const float* b) {
+    return *b > *a ? *b : *a;
+}
