@@ -1,0 +1,31 @@
+// Critical sections: the locks of the base runtime and the platform layer.
+//
+// A section is caller-owned storage; CritSectInit prepares it and
+// CritSectDelete releases it. Sections are recursive: the owning thread may
+// enter again and must leave as often as it entered.
+#pragma once
+
+#include <cstdint>
+
+// Opaque storage, large and aligned enough for the operating system's
+// critical section on either architecture (checked where it is implemented).
+struct CCritSect {
+    alignas(8) unsigned char m_storage[48];
+};
+
+void CritSectInit(CCritSect* section);
+void CritSectDelete(CCritSect* section);
+void CritSectEnter(CCritSect* section);
+void CritSectLeave(CCritSect* section);
+
+// Holds a section for the lifetime of a scope.
+class CCritSectLock {
+public:
+    explicit CCritSectLock(CCritSect* section) : m_section(section) { CritSectEnter(m_section); }
+    ~CCritSectLock() { CritSectLeave(m_section); }
+    CCritSectLock(const CCritSectLock&) = delete;
+    CCritSectLock& operator=(const CCritSectLock&) = delete;
+
+private:
+    CCritSect* m_section;
+};

@@ -1,0 +1,26 @@
+#include "base/os/critsect.h"
+
+#include <windows.h>
+
+static_assert(sizeof(CRITICAL_SECTION) <= sizeof(CCritSect));
+static_assert(alignof(CRITICAL_SECTION) <= alignof(CCritSect));
+
+static CRITICAL_SECTION* Native(CCritSect* section) {
+    return reinterpret_cast<CRITICAL_SECTION*>(section->m_storage);
+}
+
+void CritSectInit(CCritSect* section) {
+    InitializeCriticalSection(Native(section));
+}
+
+void CritSectDelete(CCritSect* section) {
+    DeleteCriticalSection(Native(section));
+}
+
+void CritSectEnter(CCritSect* section) {
+    EnterCriticalSection(Native(section));
+}
+
+void CritSectLeave(CCritSect* section) {
+    LeaveCriticalSection(Native(section));
+}
