@@ -5,14 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
+source "$root/tools/wine-env.sh"
 
 build=${VH_BUILD_DIR:-$root/build}
-cmake -S "$root" -B "$build/x86_64" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build/x86_64" -j "$(nproc)" --target Vh
-
-source "$root/tools/wine-env.sh"
+vh_build_x86_64 "$root" "$build" Vh
 wine_env_start "$build/wineprefix"
 [ -z "${VH_DISPLAY:-}" ] || export DISPLAY=$VH_DISPLAY
 set +e

@@ -1,4 +1,4 @@
-# Sourced by the run and test commands: starts a private X server and Wine
+# Sourced by the run, test and bench commands: starts a private X server and Wine
 # server and stops exactly those on exit, whatever happened.
 #   wine_env_start <prefix-folder>
 # sets DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and WINE64.
@@ -54,4 +54,18 @@ wine_env_start() {
         "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
         touch "$prefix/.vh-ready"
     fi
+}
+
+# Configures and builds targets of the 64-bit build in $build/x86_64.
+#   vh_build_x86_64 <source root> <build folder> <targets...>
+vh_build_x86_64() {
+    local root=$1 build=$2
+    shift 2
+    cmake -S "$root" -B "$build/x86_64" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    local t
+    for t in "$@"; do
+        cmake --build "$build/x86_64" -j "$(nproc)" --target "$t"
+    done
 }
