@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
-          cmake ninja-build ccache googletest python3)
+          cmake ninja-build ccache googletest python3
+          libgcrypt-mingw-w64-dev libz-mingw-w64-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -86,23 +86,26 @@ TEST(Mem, SizeLimitIsAnAssertionNotOutOfMemory) {
     MemFree(p);
 }
 
-DWORD WINAPI AllocateAndReturn(void*) {
-    MemAlloc(100, 0, __FILE__, __LINE__);
-    return 0;
-}
+// A heap that refuses requests of one size and serves every other one (the
+// test's own strings and the assertion hook allocate too).
+constexpr size_t kRefusedBytes = 0x123457;
 
-// A heap that refuses everything, to reach the out-of-memory road.
 class MemOutOfMemoryTest : public testing::Test {
 protected:
     void SetUp() override {
-        static const MemHeapOps failing = {
-            [](size_t, bool) -> void* { return nullptr; },
-            [](void*, size_t, bool) -> void* { return nullptr; },
-            [](void*) {},
-            [](const void*) -> size_t { return 0; },
+        static const MemHeapOps refusing = {
+            [](size_t bytes, bool zero) -> void* {
+                return bytes == kRefusedBytes ? nullptr : MemGetProcessHeapOps()->alloc(bytes, zero);
+            },
+            [](void* block, size_t bytes, bool inPlace) -> void* {
+                return bytes == kRefusedBytes ? nullptr
+                                              : MemGetProcessHeapOps()->resize(block, bytes, inPlace);
+            },
+            [](void* block) { MemGetProcessHeapOps()->free(block); },
+            [](const void* block) { return MemGetProcessHeapOps()->size(block); },
         };
         MemResetOutOfMemoryLatch();
-        MemSetHeapOps(&failing);
+        MemSetHeapOps(&refusing);
     }
     void TearDown() override {
         MemSetHeapOps(nullptr);
@@ -111,31 +114,39 @@ protected:
 };
 
 TEST_F(MemOutOfMemoryTest, ReportedAtTheCallersPosition) {
-    auto failure = vhtest::CatchAssertion([] { MemAlloc(100, 0, "game/item/itemcli.cpp", 321); });
+    auto failure = vhtest::CatchAssertion([] { MemAlloc(kRefusedBytes, 0, "game/item/itemcli.cpp", 321); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "Out of memory");
     EXPECT_EQ(failure->path, "game/item/itemcli.cpp");
     EXPECT_EQ(failure->line, 321);
 
     MemResetOutOfMemoryLatch();
-    int block = 0;
-    failure = vhtest::CatchAssertion([&] { MemRealloc(&block, 100, 0, "engine/gr/grtex.cpp", 9); });
+    void* block = MemAlloc(16, 0, __FILE__, __LINE__);
+    failure = vhtest::CatchAssertion([&] { MemRealloc(block, kRefusedBytes, 0, "engine/gr/grtex.cpp", 9); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "Out of memory");
+    EXPECT_EQ(failure->path, "engine/gr/grtex.cpp");
     EXPECT_EQ(failure->line, 9);
+    MemFree(block);
 }
 
 TEST_F(MemOutOfMemoryTest, InPlaceFailureIsNotOutOfMemory) {
-    int block = 0;
-    EXPECT_EQ(MemRealloc(&block, 100, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), nullptr);
+    void* block = MemAlloc(16, 0, __FILE__, __LINE__);
+    EXPECT_EQ(MemRealloc(block, kRefusedBytes, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), nullptr);
+    MemFree(block);
+}
+
+DWORD WINAPI AllocateRefused(void*) {
+    MemAlloc(kRefusedBytes, 0, __FILE__, __LINE__);
+    return 0;
 }
 
 TEST_F(MemOutOfMemoryTest, OnlyTheFirstFailingThreadReports) {
-    auto first = vhtest::CatchAssertion([] { MemAlloc(100, 0, __FILE__, __LINE__); });
+    auto first = vhtest::CatchAssertion([] { MemAlloc(kRefusedBytes, 0, __FILE__, __LINE__); });
     ASSERT_TRUE(first);
 
     // The latch is now set: a second thread that runs out ends itself.
-    HANDLE thread = CreateThread(nullptr, 0, AllocateAndReturn, nullptr, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, AllocateRefused, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
     DWORD code = 0;

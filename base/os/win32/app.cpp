@@ -1,0 +1,208 @@
+#include "base/os/app.h"
+
+#include <atomic>
+#include <windows.h>
+
+#include "base/os/alloc.h"
+#include "base/os/critsect.h"
+#include "base/os/err.h"
+#include "base/os/ospath.h"
+#include "base/os/osstr.h"
+#include "base/os/win32/oswin.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+
+namespace {
+
+// -1: the system's answer; 0 or 1: forced by a test.
+std::atomic<int> s_forcedWin9x{-1};
+
+// The command line, captured before main runs: the system's wide one when
+// it has one, else a converted copy of the ANSI one, freed at exit.
+class CommandLine {
+public:
+    CommandLine() {
+        const wchar_t* wide = GetCommandLineW();
+        if (wide && *wide) {
+            m_text = wide;
+            return;
+        }
+        const char* ansi = GetCommandLineA();
+        ASSERT(ansi);
+        ASSERT(*ansi);
+        unsigned chars = StrToWide(nullptr, ansi, 0) + 1;
+        m_copy = (wchar_t*)MEM_ALLOC(chars * sizeof(wchar_t), 0);
+        StrToWide(m_copy, ansi, chars);
+        m_text = m_copy;
+    }
+    ~CommandLine() {
+        MemFree(m_copy);
+        m_copy = nullptr;
+        m_text = L"";
+    }
+    const wchar_t* Text() const { return m_text; }
+
+private:
+    const wchar_t* m_text = L"";
+    wchar_t* m_copy = nullptr;
+};
+
+// Built on first use, so that a static initialiser of another file may ask
+// for it too; the global below makes sure it is captured before main runs.
+CommandLine& TheCommandLine() {
+    static CommandLine s_commandLine;
+    return s_commandLine;
+}
+
+const wchar_t* const s_commandLineAtStart = TheCommandLine().Text();
+
+// The data folder and the application's identity, guarded by one lock.
+struct AppState {
+    AppState() { CritSectInit(&lock); }
+    ~AppState() { CritSectDelete(&lock); }
+
+    CCritSect lock;
+    wchar_t dataDir[PATH_CHARS] = {};
+    char name[256] = "The application";
+    uint32_t flags = 0;
+};
+
+AppState& State() {
+    static AppState s_state;
+    return s_state;
+}
+
+// The program's folder, with a trailing separator; empty on failure.
+void ProgramFolder(wchar_t* dst, unsigned chars) {
+    PathGetProgramFileName(dst, chars);
+    wchar_t* name = const_cast<wchar_t*>(PathGetFileName(dst));
+    *name = 0;
+}
+
+const char MUTEX_PREFIX[] = "ZQ-Mutex-Window-";
+
+// What EnumWindows looks for: a top-level window whose class name begins with
+// "Brennick" and whose title is the instance name.
+struct WindowSearch {
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK FindInstanceWindow(HWND window, LPARAM param) {
+    WindowSearch* search = (WindowSearch*)param;
+    char className[64];
+    if (!GetClassNameA(window, className, sizeof(className)) || StrCmpA(className, "Brennick", 8))
+        return TRUE;
+    char title[256];
+    if (GetWindowTextA(window, title, sizeof(title)) <= 0 || StrCmpA(title, search->title))
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+void OsForceWin9xForTest(bool win9x) {
+    s_forcedWin9x.store(win9x ? 1 : 0);
+}
+
+bool OsIsWin9x() {
+    static const bool s_win9x = (GetVersion() & 0x80000000u) != 0;
+    int forced = s_forcedWin9x.load(std::memory_order_relaxed);
+    return forced < 0 ? s_win9x : forced != 0;
+}
+
+const wchar_t* OsGetCommandLine() {
+    return TheCommandLine().Text();
+}
+
+void AppGetDataDir(unsigned chars, wchar_t* dst) {
+    AppState& state = State();
+    CCritSectLock hold(&state.lock);
+    if (!state.dataDir[0]) {
+        ProgramFolder(state.dataDir, PATH_CHARS);
+        if (state.dataDir[0])
+            PathCreateDirectory(state.dataDir, PATH_CREATE_ALL_LEVELS);
+    }
+    StrCopy(dst, state.dataDir, chars);
+}
+
+void AppResetDataDirForTest() {
+    AppState& state = State();
+    CCritSectLock hold(&state.lock);
+    state.dataDir[0] = 0;
+}
+
+void AppSetDataDir(const wchar_t* path) {
+    ASSERT(path);
+    AppState& state = State();
+    CCritSectLock hold(&state.lock);
+    if (state.dataDir[0])
+        return;
+    StrCopy(state.dataDir, path, PATH_CHARS);
+    PathCreateDirectory(state.dataDir, PATH_CREATE_ALL_LEVELS);
+}
+
+void AppSetIdentity(const char* name, uint32_t flags) {
+    ASSERT(name);
+    AppState& state = State();
+    CCritSectLock hold(&state.lock);
+    StrCopyA(state.name, name, sizeof(state.name));
+    state.flags = flags;
+}
+
+uint32_t AppGetFlags() {
+    AppState& state = State();
+    CCritSectLock hold(&state.lock);
+    return state.flags;
+}
+
+const char* AppGetName() {
+    return State().name;
+}
+
+int OsCheckSingleInstance(const char* name, int* busy) {
+    ASSERT(name);
+    ASSERT(busy);
+    *busy = 0;
+    char mutexName[sizeof(MUTEX_PREFIX) + 256];
+    StrCopyA(mutexName, MUTEX_PREFIX, sizeof(mutexName));
+    StrPackA(mutexName, name, sizeof(mutexName));
+
+    // The default security descriptor: only this user's processes may open
+    // the mutex, so no other account can hold it to keep the program out.
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName);
+    if (mutex && GetLastError() != ERROR_ALREADY_EXISTS)
+        return 0;
+    if (!mutex) {
+        LogMsgA(2, "CreateMutexA() failed with GetLastError() %lx", GetLastError());
+        mutex = OpenMutexA(SYNCHRONIZE, FALSE, mutexName);
+        if (!mutex)
+            LogMsgA(2, "OpenMutexA() failed with GetLastError() %lx", GetLastError());
+    }
+
+    if (mutex) {
+        for (DWORD waited = 0; waited < 60000; waited += 250) {
+            WindowSearch search{name, nullptr};
+            EnumWindows(FindInstanceWindow, (LPARAM)&search);
+            if (search.found) {
+                HWND show = GetLastActivePopup(search.found);
+                if (!show)
+                    show = search.found;
+                SetForegroundWindow(show);
+                if (IsWindowVisible(show))
+                    ShowWindow(show, IsIconic(show) ? SW_RESTORE : SW_SHOW);
+                CloseHandle(mutex);
+                return 1;
+            }
+            // Abandoned: the other instance ended without releasing the mutex.
+            // Signalled: it released it. Either way this process now owns it.
+            DWORD wait = WaitForSingleObject(mutex, 250);
+            if (wait == WAIT_ABANDONED || wait == WAIT_OBJECT_0)
+                return 0;
+        }
+        CloseHandle(mutex);
+    }
+    *busy = 1;
+    return 1;
+}

@@ -1,0 +1,48 @@
+// Internal to the platform layer: the wrappers of the file-system and shell
+// calls that take Windows types. Each calls the wide system function, or on
+// the Windows 9x family the ANSI one with names converted to the ANSI code
+// page (MAX_PATH-byte buffers) and results converted back.
+#pragma once
+
+#include <windows.h>
+
+#include "base/os/alloc.h"
+
+// A scratch block of `count` elements: on the stack when small, else from
+// the allocator.
+template <class C, unsigned LOCAL = 512>
+class Scratch {
+public:
+    explicit Scratch(size_t count)
+        : m_data(count <= LOCAL ? m_local : (C*)MEM_ALLOC(count * sizeof(C), 0)) {}
+    ~Scratch() {
+        if (m_data != m_local)
+            MemFree(m_data);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    C* Get() { return m_data; }
+
+private:
+    C m_local[LOCAL];
+    C* m_data;
+};
+
+HANDLE OsCreateFile(const wchar_t* path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
+                    DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL OsCreateDirectory(const wchar_t* path, SECURITY_ATTRIBUTES* security);
+HANDLE OsFindFirstFile(const wchar_t* pattern, WIN32_FIND_DATAW* data);
+BOOL OsFindNextFile(HANDLE find, WIN32_FIND_DATAW* data);
+DWORD OsGetFullPathName(const wchar_t* path, DWORD chars, wchar_t* dst);
+DWORD OsGetModuleFileName(HMODULE module, wchar_t* dst, DWORD chars);
+DWORD OsGetTempPath(DWORD chars, wchar_t* dst);
+// The documents folder (CSIDL_PERSONAL), created when missing; dst holds
+// MAX_PATH characters. S_OK on success.
+HRESULT OsGetPersonalFolder(wchar_t* dst);
+
+// Test seam: makes the wrappers take the Windows 9x (ANSI) road, or the
+// system's own again.
+void OsForceWin9xForTest(bool win9x);
+
+// Test seam: forgets the data folder, so that a test can set it again.
+void AppResetDataDirForTest();

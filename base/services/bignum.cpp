@@ -1,0 +1,739 @@
+#include "base/services/bignum.h"
+
+#include "base/os/alloc.h"
+#include "base/os/err.h"
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "base/rtl/mem.h"
+
+using Val = CBigNum::Val;
+
+namespace {
+
+constexpr unsigned VAL_BITS = 8 * sizeof(Val);
+
+// Mixed into each seed word during the first pass of CBigNum::Random, so that
+// a short or all-zero seed still starts from scattered state.
+constexpr Val RANDOM_SEED_MIX = 0x9E3779B9;
+// The word an empty seed is given.
+constexpr Val RANDOM_EMPTY_SEED = 0x2545F491;
+
+// ---------------------------------------------------------------------------
+// Temporaries. Each public operation takes one block of words for all of its
+// temporaries: on the stack when it is small (every size the network layer
+// uses fits), else from the allocator.
+
+class CScratch {
+public:
+    explicit CScratch(uint64_t words) : m_size((size_t)words) {
+        ASSERT(words <= MAX_ALLOC / sizeof(Val));
+        m_words = words <= LOCAL_WORDS
+            ? m_local
+            : static_cast<Val*>(MEM_ALLOC((size_t)words * sizeof(Val), 0));
+    }
+    ~CScratch() {
+        if (m_words != m_local)
+            MemFree(m_words);
+    }
+    CScratch(const CScratch&) = delete;
+    CScratch& operator=(const CScratch&) = delete;
+
+    // Hands out the next `words` words of the block.
+    Val* Take(unsigned words) {
+        ASSERT(words <= m_size - m_used);
+        Val* taken = m_words + m_used;
+        m_used += words;
+        return taken;
+    }
+
+private:
+    static constexpr unsigned LOCAL_WORDS = 1536;  // 6 KB
+    Val m_local[LOCAL_WORDS];
+    Val* m_words;
+    size_t m_size;
+    size_t m_used = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Word arrays. Counts are in words; a count may be 0. Unless a function says
+// otherwise, its output must not overlap its inputs.
+
+// The count without the zero words at the top.
+unsigned NormCount(const Val* a, unsigned count) {
+    while (count && !a[count - 1])
+        --count;
+    return count;
+}
+
+// Compares two arrays of the same count as numbers: 1, 0 or -1.
+int CompareWords(const Val* a, const Val* b, unsigned count) {
+    for (unsigned i = count; i-- > 0;) {
+        if (a[i] != b[i])
+            return a[i] > b[i] ? 1 : -1;
+    }
+    return 0;
+}
+
+// r = a - b over `count` words; returns the borrow out of the top. r may be a
+// or b.
+Val SubWords(Val* r, const Val* a, const Val* b, unsigned count) {
+    Val borrow = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        uint64_t diff = (uint64_t)a[i] - b[i] - borrow;
+        r[i] = (Val)diff;
+        borrow = (Val)(diff >> 63);
+    }
+    return borrow;
+}
+
+// r[0..count) += a[0..count) x b; returns the word carried out of the top.
+// Each step's sum (2^32 - 1)^2 + 2 (2^32 - 1) fits in 64 bits exactly.
+Val MulAddRow(Val* r, const Val* a, unsigned count, Val b) {
+    uint64_t carry = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        uint64_t t = (uint64_t)a[i] * b + r[i] + carry;
+        r[i] = (Val)t;
+        carry = t >> 32;
+    }
+    return (Val)carry;
+}
+
+// r[0..na+nb) = a x b (schoolbook).
+void MulWords(Val* r, const Val* a, unsigned na, const Val* b, unsigned nb) {
+    MemZero(r, (size_t)na * sizeof(Val));
+    for (unsigned j = 0; j < nb; ++j)
+        r[na + j] = MulAddRow(r + j, a, na, b[j]);
+}
+
+// r[0..2n) = a x a: each cross product once, doubled, then the squares of
+// the words added on the diagonal.
+void SquareWords(Val* r, const Val* a, unsigned n) {
+    MemZero(r, (size_t)2 * n * sizeof(Val));
+    for (unsigned i = 0; i + 1 < n; ++i)
+        r[n + i] = MulAddRow(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
+    Val top = 0;
+    for (unsigned i = 0; i < 2 * n; ++i) {
+        Val w = r[i];
+        r[i] = (w << 1) | top;
+        top = w >> 31;
+    }
+    uint64_t carry = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        uint64_t sq = (uint64_t)a[i] * a[i];
+        uint64_t lo = (uint64_t)r[2 * i] + (Val)sq + carry;
+        r[2 * i] = (Val)lo;
+        uint64_t hi = (uint64_t)r[2 * i + 1] + (sq >> 32) + (lo >> 32);
+        r[2 * i + 1] = (Val)hi;
+        carry = hi >> 32;
+    }
+}
+
+// r[0..count) = a << s (s below 32); returns the bits shifted out of the top.
+// r may be a.
+Val ShiftLeftWords(Val* r, const Val* a, unsigned count, unsigned s) {
+    if (!s) {
+        MemMove(r, a, (size_t)count * sizeof(Val));
+        return 0;
+    }
+    Val out = 0;
+    for (unsigned i = count; i-- > 0;) {
+        Val w = a[i];
+        if (i + 1 == count)
+            out = w >> (VAL_BITS - s);
+        r[i] = (w << s) | (i ? a[i - 1] >> (VAL_BITS - s) : 0);
+    }
+    return out;
+}
+
+// r[0..count) = a >> s (s below 32). r may be a.
+void ShiftRightWords(Val* r, const Val* a, unsigned count, unsigned s) {
+    if (!s) {
+        MemMove(r, a, (size_t)count * sizeof(Val));
+        return;
+    }
+    for (unsigned i = 0; i < count; ++i)
+        r[i] = (a[i] >> s) | (i + 1 < count ? a[i + 1] << (VAL_BITS - s) : 0);
+}
+
+// Long division of numer[0..numerCount) by denom[0..denomCount), whose top
+// word has its high bit set; numerCount >= denomCount >= 1. The remainder
+// replaces numer[0..denomCount) (the words above it end zero); the quotient
+// goes to quot[0..numerCount - denomCount + 1) when quot is not null.
+//
+// Each quotient digit is first estimated from the top two words of the
+// remainder window divided by (top divisor word + 1). Dividing by a larger
+// number can only underestimate, so estimate x divisor never exceeds the
+// window; the divisor's high bit bounds the shortfall to a few divisors,
+// which the correction loop subtracts one at a time.
+void DivideCore(Val* numer, unsigned numerCount, const Val* denom, unsigned denomCount,
+                Val* quot) {
+    const uint64_t t = (uint64_t)denom[denomCount - 1] + 1;  // up to 2^32: 33 bits
+    for (unsigned quotientIndex = numerCount - denomCount + 1; quotientIndex-- > 0;) {
+        Val* window = numer + quotientIndex;
+        // The window holds denomCount + 1 words; at the top position its
+        // highest word lies beyond the numerator and is zero.
+        const bool hasTop = quotientIndex + denomCount < numerCount;
+        Val high = hasTop ? window[denomCount] : 0;
+        ASSERT(high < t);
+        const uint64_t top2 = ((uint64_t)high << 32) | window[denomCount - 1];
+        Val digit = (Val)(top2 / t);
+
+        if (digit) {
+            uint64_t carry = 0;
+            Val borrow = 0;
+            for (unsigned k = 0; k < denomCount; ++k) {
+                uint64_t product = (uint64_t)digit * denom[k] + carry;
+                carry = product >> 32;
+                uint64_t diff = (uint64_t)window[k] - (Val)product - borrow;
+                window[k] = (Val)diff;
+                borrow = (Val)(diff >> 63);
+            }
+            uint64_t diff = (uint64_t)high - (Val)carry - borrow;
+            carry >>= 32;
+            borrow = (Val)(diff >> 63);
+            high = (Val)diff;
+            ASSERT(!carry);
+            ASSERT(!borrow);
+        }
+        // While the window is still at least the divisor, take one more.
+        while (high || CompareWords(window, denom, denomCount) >= 0) {
+            Val borrow = SubWords(window, window, denom, denomCount);
+            ASSERT(high >= borrow);
+            high -= borrow;
+            ++digit;
+        }
+        if (hasTop)
+            window[denomCount] = high;
+        if (quot)
+            quot[quotientIndex] = digit;
+        ASSERT_TEXT((quotientIndex + denomCount == numerCount) || !numer[quotientIndex + denomCount],
+                    "(quotientIndex + denomCount == numerCount) || !(*numer)[quotientIndex + denomCount]");
+    }
+}
+
+// out[0..n) = (a x 2^(32 shiftWords)) mod m, where M = m << s is the
+// normalised modulus (n words). work: na + shiftWords + 1 words, and at
+// least n.
+void ModWords(Val* out, const Val* a, unsigned na, unsigned shiftWords, const Val* M, unsigned n,
+              unsigned s, Val* work) {
+    unsigned count = na + shiftWords;
+    MemZero(work, (size_t)shiftWords * sizeof(Val));
+    work[count] = ShiftLeftWords(work + shiftWords, a, na, s);
+    ++count;
+    if (count < n) {
+        // Smaller than the modulus already.
+        MemZero(work + count, (size_t)(n - count) * sizeof(Val));
+    } else {
+        DivideCore(work, count, M, n, nullptr);
+    }
+    ShiftRightWords(out, work, n, s);
+}
+
+// ---------------------------------------------------------------------------
+// Montgomery arithmetic modulo an odd m of n words, with R = 2^(32 n): a
+// value x is held as x R mod m, and the product of two held values is reduced
+// by a division by R (word shifts) instead of a long division.
+
+struct CMont {
+    const Val* m;
+    unsigned n;
+    Val mInv;  // -1 / m mod 2^32
+};
+
+// -1 / m0 mod 2^32 for an odd m0, by Newton's iteration: m0 is its own
+// inverse modulo 8, and each step doubles the correct bits.
+Val MontInverse(Val m0) {
+    Val inv = m0;
+    for (int i = 0; i < 4; ++i)
+        inv *= 2 - m0 * inv;
+    return 0 - inv;
+}
+
+// out[0..n) = t / R mod m for t[0..2n) below m R (t is destroyed). out may
+// lie anywhere, t included.
+void MontReduce(Val* out, Val* t, const CMont& mont) {
+    const unsigned n = mont.n;
+    Val topCarry = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        Val u = t[i] * mont.mInv;
+        Val carry = MulAddRow(t + i, mont.m, n, u);
+        uint64_t sum = (uint64_t)t[i + n] + carry + topCarry;
+        t[i + n] = (Val)sum;
+        topCarry = (Val)(sum >> 32);
+    }
+    // The quotient is below 2m: one subtraction at most.
+    Val* q = t + n;
+    if (topCarry || CompareWords(q, mont.m, n) >= 0)
+        SubWords(out, q, mont.m, n);
+    else
+        MemMove(out, q, (size_t)n * sizeof(Val));
+}
+
+// out = a x b / R mod m; tmp: 2n words. out may be a or b.
+void MontMul(Val* out, const Val* a, const Val* b, Val* tmp, const CMont& mont) {
+    MulWords(tmp, a, mont.n, b, mont.n);
+    MontReduce(out, tmp, mont);
+}
+
+void MontSquare(Val* out, const Val* a, Val* tmp, const CMont& mont) {
+    SquareWords(tmp, a, mont.n);
+    MontReduce(out, tmp, mont);
+}
+
+// The sliding-window width for an exponent of `bits` bits: wider windows save
+// multiplications but cost 2^(w-1) precomputed powers.
+unsigned WindowBits(unsigned bits) {
+    if (bits > 671)
+        return 6;
+    if (bits > 239)
+        return 5;
+    if (bits > 79)
+        return 4;
+    if (bits > 23)
+        return 3;
+    return 1;
+}
+
+bool ExpBit(const Val* e, unsigned bit) {
+    return (e[bit / VAL_BITS] >> (bit % VAL_BITS)) & 1;
+}
+
+unsigned ExpBits(const Val* e, unsigned ne) {
+    return (ne - 1) * VAL_BITS + MathHighBitPos(e[ne - 1]) + 1;
+}
+
+// The number of precomputed odd powers for an exponent of ne words.
+unsigned MontTableSize(const Val* e, unsigned ne) {
+    return 1u << (WindowBits(ExpBits(e, ne)) - 1);
+}
+
+// out[0..n) = a^e mod m for odd m above 1 and e of ne words with a non-zero
+// top word: left-to-right sliding windows over Montgomery products.
+// Scratch: (5 + MontTableSize) n + na + 1 words.
+void PowModMont(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, const Val* m,
+                unsigned n, CScratch& scratch) {
+    const CMont mont = {m, n, MontInverse(m[0])};
+    const unsigned s = VAL_BITS - 1 - MathHighBitPos(m[n - 1]);
+    Val* M = scratch.Take(n);
+    ShiftLeftWords(M, m, n, s);
+
+    const unsigned bits = ExpBits(e, ne);
+    const unsigned w = WindowBits(bits);
+    const unsigned tableSize = MontTableSize(e, ne);
+    // table[i] holds a^(2i + 1) R mod m.
+    Val* table = scratch.Take(tableSize * n);
+    Val* tmp = scratch.Take(2 * n);
+    Val* x = scratch.Take(n);
+    Val* work = scratch.Take(na + n + 1);
+    ModWords(table, a, na, n, M, n, s, work);
+    if (tableSize > 1) {
+        MontSquare(x, table, tmp, mont);
+        for (unsigned i = 1; i < tableSize; ++i)
+            MontMul(table + i * n, table + (i - 1) * n, x, tmp, mont);
+    }
+
+    // Bit bits - 1 is one, so the first bit met starts a window and x is set
+    // before it is first squared.
+    bool started = false;
+    unsigned i = bits;
+    while (i-- > 0) {
+        if (!ExpBit(e, i)) {
+            MontSquare(x, x, tmp, mont);
+            continue;
+        }
+        // The longest window of at most w bits from bit i down that ends in
+        // a one bit.
+        unsigned low = i + 1 >= w ? i + 1 - w : 0;
+        while (!ExpBit(e, low))
+            ++low;
+        unsigned value = 0;
+        for (unsigned b = i + 1; b-- > low;)
+            value = (value << 1) | (unsigned)ExpBit(e, b);
+        const Val* power = table + (value >> 1) * n;
+        if (started) {
+            for (unsigned k = low; k <= i; ++k)
+                MontSquare(x, x, tmp, mont);
+            MontMul(x, x, power, tmp, mont);
+        } else {
+            MemCopy(x, power, (size_t)n * sizeof(Val));
+            started = true;
+        }
+        i = low;
+    }
+
+    // Out of Montgomery form: x / R.
+    MemCopy(tmp, x, (size_t)n * sizeof(Val));
+    MemZero(tmp + n, (size_t)n * sizeof(Val));
+    MontReduce(out, tmp, mont);
+}
+
+// out[0..n) = a^e mod m for any m above 1 (used for even moduli, where
+// Montgomery reduction does not apply). The running value carries a factor
+// 2^s, s being the shift that normalises m, so every reduction divides by
+// M = m 2^s directly: (x 2^s)^2 / 2^s mod M = (x^2 mod m) 2^s. The exponent is
+// consumed two bits at a time with a^1, a^2 and a^3 precomputed.
+// Scratch: 7n + max(na, 2n) + 1 words.
+void PowModScaled(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, const Val* m,
+                  unsigned n, CScratch& scratch) {
+    const unsigned s = VAL_BITS - 1 - MathHighBitPos(m[n - 1]);
+    Val* M = scratch.Take(n);
+    ShiftLeftWords(M, m, n, s);
+    Val* t = scratch.Take(3 * n);  // a, a^2, a^3 mod m
+    Val* product = scratch.Take(2 * n);
+    Val* work = scratch.Take((na > 2 * n ? na : 2 * n) + 1);
+    Val* r = scratch.Take(n);
+
+    ModWords(t, a, na, 0, M, n, s, work);
+    SquareWords(product, t, n);
+    ModWords(t + n, product, 2 * n, 0, M, n, s, work);
+    MulWords(product, t, n, t + n, n);
+    ModWords(t + 2 * n, product, 2 * n, 0, M, n, s, work);
+
+    MemZero(r, (size_t)n * sizeof(Val));
+    r[0] = (Val)1 << s;
+    bool started = false;
+    for (unsigned word = ne; word-- > 0;) {
+        for (int bit = VAL_BITS - 2; bit >= 0; bit -= 2) {
+            const unsigned window = (e[word] >> bit) & 3;
+            if (started) {
+                for (int round = 0; round < 2; ++round) {
+                    SquareWords(product, r, n);
+                    ShiftRightWords(product, product, 2 * n, s);
+                    DivideCore(product, 2 * n, M, n, nullptr);
+                    MemCopy(r, product, (size_t)n * sizeof(Val));
+                }
+            }
+            if (window) {
+                MulWords(product, r, n, t + (window - 1) * n, n);
+                DivideCore(product, 2 * n, M, n, nullptr);
+                MemCopy(r, product, (size_t)n * sizeof(Val));
+                started = true;
+            }
+        }
+    }
+    ShiftRightWords(out, r, n, s);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Storage.
+
+CBigNum::CBigNum(Val value) {
+    SetValue(value);
+}
+
+CBigNum::CBigNum(unsigned bytes, const void* data) {
+    SetBytes(bytes, data);
+}
+
+CBigNum::~CBigNum() {
+    if (!m_borrowed)
+        MemFree(m_words);
+}
+
+void CBigNum::Reserve(unsigned count) {
+    if (count <= m_alloc)
+        return;
+    ASSERT(!m_borrowed);
+    unsigned alloc = TArrayBase<>::CalcAlloc(count, m_alloc, &m_chunkSize);
+    ASSERT(alloc >= count && alloc <= MAX_ALLOC / sizeof(Val));
+    m_words = static_cast<Val*>(MEM_REALLOC(m_words, (size_t)alloc * sizeof(Val), 0));
+    m_alloc = alloc;
+}
+
+void CBigNum::SetWords(const Val* data, unsigned count) {
+    Reserve(count);
+    if (count && data != m_words)
+        MemMove(m_words, data, (size_t)count * sizeof(Val));
+    m_count = count;
+    Trim();
+}
+
+void CBigNum::SetBuffer(Val* buffer, unsigned count) {
+    if (!m_borrowed)
+        MemFree(m_words);
+    m_words = buffer;
+    m_count = count;
+    m_alloc = count;
+    m_borrowed = true;
+}
+
+void CBigNum::SetValue(Val value) {
+    SetWords(&value, 1);
+}
+
+void CBigNum::SetBytes(unsigned bytes, const void* data) {
+    ASSERT(data || !bytes);
+    const unsigned count = bytes / sizeof(Val) + (bytes % sizeof(Val) ? 1 : 0);
+    Reserve(count);  // bytes of this value's own words never need more room
+    if (count) {
+        MemMove(m_words, data, bytes);
+        MemZero(reinterpret_cast<uint8_t*>(m_words) + bytes, count * sizeof(Val) - bytes);
+    }
+    m_count = count;
+    Trim();
+}
+
+const void* CBigNum::GetData(unsigned* bytes) const {
+    *bytes = m_count * (unsigned)sizeof(Val);
+    return m_words;
+}
+
+void CBigNum::Set(const CBigNum& a) {
+    if (&a != this)
+        SetWords(a.m_words, a.m_count);
+}
+
+void CBigNum::SetBits(unsigned start, unsigned count) {
+    if (!count) {
+        m_count = 0;
+        return;
+    }
+    const uint64_t end = (uint64_t)start + count;
+    const uint64_t words = (end + VAL_BITS - 1) / VAL_BITS;
+    ASSERT(words <= MAX_ALLOC / sizeof(Val));
+    Reserve((unsigned)words);
+    m_count = (unsigned)words;
+    for (unsigned i = 0; i < m_count; ++i) {
+        const uint64_t lo = (uint64_t)i * VAL_BITS;
+        Val w = 0;
+        for (unsigned b = 0; b < VAL_BITS; ++b) {
+            if (lo + b >= start && lo + b < end)
+                w |= (Val)1 << b;
+        }
+        m_words[i] = w;
+    }
+}
+
+void CBigNum::SetCount(unsigned count) {
+    Reserve(count);
+    if (count > m_count)
+        MemZero(m_words + m_count, (size_t)(count - m_count) * sizeof(Val));
+    m_count = count;
+}
+
+void CBigNum::Truncate(unsigned count) {
+    ASSERT(count <= Count());
+    m_count = count;
+}
+
+void CBigNum::Trim(unsigned count) {
+    ASSERT(count <= Count());
+    m_count = NormCount(m_words, count);
+}
+
+CBigNum::Val CBigNum::operator[](unsigned index) const {
+    ASSERT(index < m_count);
+    return m_words[index];
+}
+
+CBigNum::Val& CBigNum::operator[](unsigned index) {
+    ASSERT(index < m_count);
+    return m_words[index];
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic.
+
+int CBigNum::Compare(const CBigNum& a) const {
+    const unsigned thisCount = Count();
+    const unsigned compCount = a.Count();
+    ASSERT(!thisCount || (*this)[thisCount - 1]);
+    ASSERT(!compCount || a[compCount - 1]);
+    if (thisCount != compCount)
+        return thisCount > compCount ? 1 : -1;
+    return CompareWords(m_words, a.m_words, thisCount);
+}
+
+void CBigNum::ShiftLeft(const CBigNum& a, unsigned b) {
+    ASSERT(b < 8 * sizeof(Val));
+    const unsigned count = a.m_count;
+    Reserve(count + 1);  // a's storage moves with this when they are one
+    const Val out = ShiftLeftWords(m_words, a.m_words, count, b);
+    m_words[count] = out;
+    m_count = count + 1;
+    Trim();
+}
+
+void CBigNum::ShiftRight(const CBigNum& a, unsigned b) {
+    ASSERT(b < 8 * sizeof(Val));
+    const unsigned count = a.m_count;
+    Reserve(count);
+    ShiftRightWords(m_words, a.m_words, count, b);
+    m_count = count;
+    Trim();
+}
+
+void CBigNum::Mul(const CBigNum& a, const CBigNum& b) {
+    if (!a.m_count || !b.m_count) {
+        m_count = 0;
+        return;
+    }
+    const unsigned count = a.m_count + b.m_count;
+    CScratch scratch(count);
+    Val* r = scratch.Take(count);
+    if (&a == &b)
+        SquareWords(r, a.m_words, a.m_count);
+    else
+        MulWords(r, a.m_words, a.m_count, b.m_words, b.m_count);
+    SetWords(r, count);
+}
+
+void CBigNum::Square(const CBigNum& a) {
+    Mul(a, a);
+}
+
+namespace {
+
+void CheckDivisor(const CBigNum& b) {
+    ASSERT(b.Count() && b[b.Count() - 1]);
+}
+
+// The division proper, for a divisor whose top word has its high bit set.
+// Either output may be null; they differ, and either may be a or b.
+void BigNumDivideNormalized(const CBigNum& a, const CBigNum& b, CBigNum* remainder,
+                            CBigNum* quotient) {
+    CheckDivisor(b);
+    ASSERT(MathHighBitPos(b[b.Count() - 1]) == 8 * sizeof(Val) - 1);
+    unsigned bytes;
+    const unsigned numerCount = a.Count();
+    const unsigned denomCount = b.Count();
+    if (numerCount < denomCount || a.Compare(b) < 0) {
+        if (remainder)
+            remainder->Set(a);
+        if (quotient)
+            quotient->SetCount(0);
+        return;
+    }
+    const unsigned quotCount = numerCount - denomCount + 1;
+    CScratch scratch((uint64_t)numerCount + denomCount + quotCount);
+    Val* numer = scratch.Take(numerCount);
+    Val* denom = scratch.Take(denomCount);
+    Val* quot = scratch.Take(quotCount);
+    MemCopy(numer, a.GetData(&bytes), (size_t)numerCount * sizeof(Val));
+    MemCopy(denom, b.GetData(&bytes), (size_t)denomCount * sizeof(Val));
+    DivideCore(numer, numerCount, denom, denomCount, quotient ? quot : nullptr);
+    if (remainder) {
+        remainder->SetCount(0);
+        remainder->SetCount(denomCount);
+        MemCopy(&(*remainder)[0], numer, (size_t)denomCount * sizeof(Val));
+        remainder->Trim();
+    }
+    if (quotient) {
+        quotient->SetCount(0);
+        quotient->SetCount(quotCount);
+        MemCopy(&(*quotient)[0], quot, (size_t)quotCount * sizeof(Val));
+        quotient->Trim();
+    }
+}
+
+}  // namespace
+
+void BigNumDivide(const CBigNum& a, const CBigNum& b, CBigNum* remainder, CBigNum* quotient) {
+    ASSERT_TEXT(!remainder || remainder != quotient, "instance != remainder");
+    CheckDivisor(b);
+    const unsigned s = VAL_BITS - 1 - MathHighBitPos(b[b.Count() - 1]);
+    if (!s) {
+        BigNumDivideNormalized(a, b, remainder, quotient);
+        return;
+    }
+    // Divide a 2^s by b 2^s: the same quotient, the remainder scaled by 2^s.
+    const unsigned numerCount = a.Count() + 1;
+    const unsigned denomCount = b.Count() + 1;
+    CScratch scratch((uint64_t)numerCount + denomCount);
+    CBigNum numer;
+    CBigNum denom;
+    numer.SetBuffer(scratch.Take(numerCount), numerCount);
+    denom.SetBuffer(scratch.Take(denomCount), denomCount);
+    numer.ShiftLeft(a, s);
+    denom.ShiftLeft(b, s);
+    BigNumDivideNormalized(numer, denom, remainder ? &numer : nullptr, quotient);
+    if (remainder)
+        remainder->ShiftRight(numer, s);
+}
+
+void CBigNum::Mod(const CBigNum& a, const CBigNum& m) {
+    BigNumDivideNormalized(a, m, this, nullptr);
+}
+
+void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
+    CheckDivisor(modulus);
+    const unsigned n = modulus.m_count;
+    const unsigned ne = NormCount(exponent.m_words, exponent.m_count);
+    const unsigned na = base.m_count;
+    if (n == 1 && modulus.m_words[0] == 1) {
+        // Everything is 0 modulo 1, a zeroth power included.
+        m_count = 0;
+        return;
+    }
+    if (!ne) {
+        SetValue(1);
+        return;
+    }
+
+    // The inputs are copied first: this may be any of them.
+    const bool odd = modulus.m_words[0] & 1;
+    uint64_t words = (uint64_t)2 * n + ne + na;
+    if (odd)
+        words += (uint64_t)(5 + MontTableSize(exponent.m_words, ne)) * n + na + 1;
+    else
+        words += (uint64_t)7 * n + (na > 2 * n ? na : 2 * n) + 1;
+    CScratch scratch(words);
+    Val* m = scratch.Take(n);
+    Val* e = scratch.Take(ne);
+    Val* a = scratch.Take(na);
+    Val* result = scratch.Take(n);
+    MemCopy(m, modulus.m_words, (size_t)n * sizeof(Val));
+    MemCopy(e, exponent.m_words, (size_t)ne * sizeof(Val));
+    MemCopy(a, base.m_words, (size_t)na * sizeof(Val));
+    if (odd)
+        PowModMont(result, a, na, e, ne, m, n, scratch);
+    else
+        PowModScaled(result, a, na, e, ne, m, n, scratch);
+    SetWords(result, n);
+}
+
+void CBigNum::Random(unsigned bits, CBigNum* seed) {
+    ASSERT(seed != this);
+    const unsigned count = bits / VAL_BITS + (bits % VAL_BITS ? 1 : 0);
+    if (!count) {
+        m_count = 0;
+        return;
+    }
+    if (!seed->m_count) {
+        seed->SetCount(1);
+        seed->m_words[0] = RANDOM_EMPTY_SEED;
+    }
+    Reserve(count);
+    Val* seedWords = seed->m_words;
+    const unsigned seedCount = seed->m_count;
+    unsigned i = 0;
+    for (unsigned j = 0; j < count; ++j) {
+        Val x = seedWords[i];
+        if (i == j)
+            x ^= RANDOM_SEED_MIX;
+        Val half[2];
+        for (Val& h : half) {
+            x = (x * 48271 + x / 44488) & 0x7FFFFFFF;
+            h = x & 0xFFFF;
+        }
+        m_words[j] = half[0] | (half[1] << 16);
+        seedWords[i] = x;
+        if (++i == seedCount)
+            i = 0;
+    }
+    if (bits % VAL_BITS)
+        m_words[count - 1] &= ((Val)1 << (bits % VAL_BITS)) - 1;
+    m_count = count;
+    Trim();
+
+    // Rotate the seed so that the next call goes on from word i.
+    if (i) {
+        CScratch scratch(seedCount);
+        Val* rotated = scratch.Take(seedCount);
+        for (unsigned k = 0; k < seedCount; ++k)
+            rotated[k] = seedWords[(k + i) % seedCount];
+        MemCopy(seedWords, rotated, (size_t)seedCount * sizeof(Val));
+    }
+}

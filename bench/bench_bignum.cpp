@@ -1,0 +1,136 @@
+// Modular exponentiations per second at the network's sizes: the key
+// agreement (512-bit modulus, 512-bit exponent) and the login encryption
+// (2048-bit modulus, exponent 65537), plus a full 2048-bit exponent and an even
+// modulus. When the build found libgcrypt, its gcry_mpi_powm runs on the same
+// operands beside each figure, and the results are compared.
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "base/services/bignum.h"
+#include "bench/bench.h"
+
+#if VH_BENCH_GCRYPT
+#include <gcrypt.h>
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Little-endian bytes of a value of exactly `bits` bits (top bit set); the
+// lowest bit is set when `odd`, cleared otherwise.
+Bytes MakeValue(unsigned bits, bool odd, uint32_t* state) {
+    Bytes bytes((bits + 7) / 8);
+    for (uint8_t& b : bytes) {
+        *state = *state * 1664525 + 1013904223;
+        b = (uint8_t)(*state >> 24);
+    }
+    const unsigned topBit = (bits - 1) % 8;
+    bytes.back() &= (uint8_t)((2u << topBit) - 1);
+    bytes.back() |= (uint8_t)(1u << topBit);
+    if (odd)
+        bytes[0] |= 1;
+    else
+        bytes[0] &= 0xFE;
+    return bytes;
+}
+
+Bytes Export(const CBigNum& value) {
+    unsigned bytes;
+    const uint8_t* data = static_cast<const uint8_t*>(value.GetData(&bytes));
+    Bytes out(data, data + bytes);
+    while (!out.empty() && !out.back())
+        out.pop_back();
+    return out;
+}
+
+#if VH_BENCH_GCRYPT
+bool GcryptReady() {
+    static const bool ready = [] {
+        if (!gcry_check_version(GCRYPT_VERSION))
+            return false;
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return true;
+    }();
+    return ready;
+}
+
+gcry_mpi_t GcryptValue(const Bytes& littleEndian) {
+    Bytes bigEndian(littleEndian.rbegin(), littleEndian.rend());
+    gcry_mpi_t value = nullptr;
+    gcry_mpi_scan(&value, GCRYMPI_FMT_USG, bigEndian.data(), bigEndian.size(), nullptr);
+    return value;
+}
+
+Bytes GcryptExport(gcry_mpi_t value) {
+    unsigned char* buffer = nullptr;
+    size_t length = 0;
+    gcry_mpi_aprint(GCRYMPI_FMT_USG, &buffer, &length, value);
+    Bytes out(buffer, buffer + length);
+    gcry_free(buffer);
+    Bytes littleEndian(out.rbegin(), out.rend());
+    while (!littleEndian.empty() && !littleEndian.back())
+        littleEndian.pop_back();
+    return littleEndian;
+}
+#endif
+
+void RunPowMod(const char* what, const char* gcryptWhat, unsigned modulusBits,
+               unsigned exponentBits, bool oddModulus, uint32_t seed) {
+    uint32_t state = seed;
+    const Bytes m = MakeValue(modulusBits, oddModulus, &state);
+    const Bytes b = MakeValue(modulusBits - 1, false, &state);
+    const Bytes e = exponentBits == 17 ? Bytes{0x01, 0x00, 0x01}
+                                       : MakeValue(exponentBits, true, &state);
+    CBigNum bn((unsigned)b.size(), b.data());
+    CBigNum en((unsigned)e.size(), e.data());
+    CBigNum mn((unsigned)m.size(), m.data());
+    CBigNum r;
+    const double seconds = BenchTime([&] {
+        r.PowMod(bn, en, mn);
+        BenchKeep(r);
+    }, 0.5);
+    BenchReport(what, 1 / seconds, "ops/s");
+
+#if VH_BENCH_GCRYPT
+    if (!gcryptWhat)
+        return;
+    if (!GcryptReady()) {
+        printf("libgcrypt did not initialise\n");
+        return;
+    }
+    gcry_mpi_t gb = GcryptValue(b), ge = GcryptValue(e), gm = GcryptValue(m);
+    gcry_mpi_t gr = gcry_mpi_new(modulusBits);
+    const double gSeconds = BenchTime([&] {
+        gcry_mpi_powm(gr, gb, ge, gm);
+        BenchKeep(gr);
+    }, 0.5);
+    BenchReport(gcryptWhat, 1 / gSeconds, "ops/s");
+    BenchReport("  CBigNum / libgcrypt", gSeconds / seconds, "x");
+    if (GcryptExport(gr) != Export(r))
+        printf("MISMATCH: CBigNum and libgcrypt disagree on %s\n", what);
+    gcry_mpi_release(gb);
+    gcry_mpi_release(ge);
+    gcry_mpi_release(gm);
+    gcry_mpi_release(gr);
+#else
+    (void)gcryptWhat;
+#endif
+}
+
+}  // namespace
+
+BENCH(BigNumPowMod) {
+#if !VH_BENCH_GCRYPT
+    printf("(built without libgcrypt: no comparison)\n");
+#endif
+    RunPowMod("CBigNum 512-bit, 512-bit exp", "libgcrypt 512-bit, 512-bit exp", 512, 512, true,
+              1);
+    RunPowMod("CBigNum 2048-bit, exp 65537", "libgcrypt 2048-bit, exp 65537", 2048, 17, true, 2);
+    RunPowMod("CBigNum 2048-bit, 2048-bit exp", "libgcrypt 2048-bit, 2048-bit exp", 2048, 2048,
+              true, 3);
+    RunPowMod("CBigNum 512-bit even, 512-bit exp", "libgcrypt 512-bit even, 512-bit exp", 512,
+              512, false, 4);
+}
