@@ -7,6 +7,7 @@
 #include "base/os/ospath.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/str.h"
+#include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -36,31 +37,9 @@ TEST(App, IdentityNameIsCut) {
     EXPECT_STREQ(AppGetName(), "Varnholt");
 }
 
-// Removes a folder tree made by a test.
-void RemoveTree(const std::wstring& dir) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring path = dir + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(dir.c_str());
-}
-
 TEST(App, DataFolderIsSetOnceAndCreated) {
-    wchar_t temp[PATH_CHARS];
-    PathGetTempDir(temp, PATH_CHARS);
-    std::wstring root = std::wstring(temp) + L"vh_app_test_" + std::to_wstring(GetCurrentProcessId());
-    std::wstring data = root + L"\\data\\";
+    vhtest::TempDir root(L"vh_app_test");
+    std::wstring data = root.At(L"data\\");
 
     AppResetDataDirForTest();
     AppSetDataDir(data.c_str());
@@ -87,7 +66,6 @@ TEST(App, DataFolderIsSetOnceAndCreated) {
     EXPECT_EQ(dir[StrLen(dir) - 1], L'\\');
 
     AppResetDataDirForTest();
-    RemoveTree(root);
 }
 
 // An instance window as the single-instance check looks for it.

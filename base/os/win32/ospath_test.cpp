@@ -1,6 +1,7 @@
 #include "base/os/ospath.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -8,29 +9,10 @@
 #include "base/os/app.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/str.h"
+#include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
 namespace {
-
-void RemoveTree(const std::wstring& dir) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            std::wstring path = dir + L"\\" + name;
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(dir.c_str());
-}
 
 bool IsDirectory(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -42,16 +24,14 @@ bool IsDirectory(const std::wstring& path) {
 class PathFs : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        wchar_t temp[PATH_CHARS];
-        PathGetTempDir(temp, PATH_CHARS);
-        m_root = std::wstring(temp) + L"vh_path_test_" + std::to_wstring(GetCurrentProcessId());
-        RemoveTree(m_root);
-        ASSERT_TRUE(CreateDirectoryW(m_root.c_str(), nullptr));
+        m_temp = std::make_unique<vhtest::TempDir>(L"vh_path_test");
+        m_root = m_temp->Path();
+        ASSERT_TRUE(IsDirectory(m_root));
         OsForceWin9xForTest(GetParam());
     }
     void TearDown() override {
         OsForceWin9xForTest(false);
-        RemoveTree(m_root);
+        m_temp.reset();
         EXPECT_FALSE(IsDirectory(m_root));
     }
 
@@ -74,6 +54,7 @@ protected:
             SetFileAttributesW(At(relative).c_str(), attributes);
     }
 
+    std::unique_ptr<vhtest::TempDir> m_temp;
     std::wstring m_root;
 };
 
