@@ -1,0 +1,201 @@
+// The dictionary coder's parse, seen through the decoder's tokens.
+
+#include <string>
+#include <vector>
+
+#include "base/compress/cmpint.h"
+#include "base/compress/cmpsamples_test.h"
+#include "testsupport/vh_test.h"
+
+using namespace cmptest;
+
+namespace {
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+Bytes Str(const char* s) {
+    return Bytes(s, s + strlen(s));
+}
+
+// Encodes and decodes; the decoded bytes must be the source.
+Decoded Parse(const Bytes& source, const Bytes* old = nullptr) {
+    const Bytes stream = RawCompress(source, old);
+    Decoded d = Trace(stream, source.size(), old);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_TRUE(d.output == source);
+    return d;
+}
+
+const CmpToken* TokenAt(const Decoded& d, uint32_t outPos) {
+    for (const CmpToken& t : d.tokens)
+        if (t.kind != CMP_TOKEN_BLOCK && t.outPos == outPos)
+            return &t;
+    return nullptr;
+}
+
+std::vector<CmpToken> Matches(const Decoded& d) {
+    std::vector<CmpToken> m;
+    for (const CmpToken& t : d.tokens)
+        if (t.kind == CMP_TOKEN_WINDOW || t.kind == CMP_TOKEN_DELTA)
+            m.push_back(t);
+    return m;
+}
+
+TEST(CmpDict, TwoBytesAreLiterals) {
+    const Decoded d = Parse(Str("ab"));
+    ASSERT_EQ(d.tokens.size(), 3u);
+    EXPECT_EQ(d.tokens[0].kind, CMP_TOKEN_BLOCK);
+    EXPECT_EQ(d.tokens[1].kind, CMP_TOKEN_LITERAL);
+    EXPECT_EQ(d.tokens[2].kind, CMP_TOKEN_LITERAL);
+}
+
+TEST(CmpDict, RunIsOneLiteralThenMatchesAtDistanceOne) {
+    const Decoded d = Parse(Bytes(1000, 'q'));
+    ASSERT_EQ(d.tokens.size(), 6u);
+    EXPECT_EQ(d.tokens[1].kind, CMP_TOKEN_LITERAL);
+    const uint32_t lengths[] = {258, 258, 258, 225};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const CmpToken& t = d.tokens[2 + i];
+        EXPECT_EQ(t.kind, CMP_TOKEN_WINDOW);
+        EXPECT_EQ(t.length, lengths[i]);
+        EXPECT_EQ(t.distance, 0);
+    }
+}
+
+// Identical old and new data in which no 6-byte sequence repeats: delta
+// matches of 261 bytes with offset 0 (symbol 1), oldPos following each; the
+// final bytes that cannot start a 6-byte match are literals.
+TEST(CmpDict, IdenticalDataIsDeltaMatchesWithOffsetZero) {
+    struct Case {
+        uint32_t size;
+        std::vector<uint32_t> deltaLengths;
+        uint32_t trailingLiterals;
+    } cases[] = {
+        {261 * 3 + 100, {261, 261, 261, 100}, 0},
+        {261 * 3 + 3, {261, 261, 261}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const Bytes data = Random(c.size, 99);
+        const Decoded d = Parse(data, &data);
+        const std::vector<CmpToken> m = Matches(d);
+        ASSERT_EQ(m.size(), c.deltaLengths.size());
+        uint32_t at = 0;
+        for (uint32_t i = 0; i < m.size(); ++i) {
+            EXPECT_EQ(m[i].kind, CMP_TOKEN_DELTA);
+            EXPECT_EQ(m[i].length, c.deltaLengths[i]);
+            EXPECT_EQ(m[i].distance, 0);
+            EXPECT_EQ(m[i].value, 1u);  // the symbol of offset 0
+            EXPECT_EQ(m[i].source, at);
+            at += m[i].length;
+            EXPECT_EQ(m[i].oldPosAfter, at);
+        }
+        uint32_t literals = 0;
+        for (const CmpToken& t : d.tokens)
+            literals += t.kind == CMP_TOKEN_LITERAL;
+        EXPECT_EQ(literals, c.trailingLiterals);
+    }
+}
+
+TEST(CmpDict, WindowMatchWinsATieWithADeltaMatch) {
+    const Bytes a = Random(20, 1), b = Random(20, 2);
+    const Bytes source = Cat({a, b, a});
+    const Bytes old = Cat({Random(10, 3), a, Random(30, 4)});
+    const Decoded d = Parse(source, &old);
+    const CmpToken* t = TokenAt(d, 40);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->kind, CMP_TOKEN_WINDOW);
+    EXPECT_EQ(t->length, 20u);
+    EXPECT_EQ(t->distance, 39);
+    // The first copy of a came from the old source.
+    t = TokenAt(d, 0);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->kind, CMP_TOKEN_DELTA);
+    EXPECT_EQ(t->source, 10);
+}
+
+TEST(CmpDict, LazyMatching) {
+    const Bytes r1 = Random(10, 5), r2 = Random(10, 6), r3 = Random(10, 7);
+    // A longer match at t + 1 turns the byte at t into a literal.
+    {
+        const Bytes source = Cat({Str("abc"), r1, Str("bcdefgh"), r2, Str("abcdefgh"), r3});
+        const uint32_t p = 3 + 10 + 7 + 10;
+        const Decoded d = Parse(source);
+        const CmpToken* t = TokenAt(d, p);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->kind, CMP_TOKEN_LITERAL);
+        t = TokenAt(d, p + 1);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->kind, CMP_TOKEN_WINDOW);
+        EXPECT_EQ(t->length, 7u);
+    }
+    // A shorter one leaves the pending match to be emitted.
+    {
+        const Bytes source = Cat({Str("abcd"), r1, Str("bcd"), r2, Str("abcd"), r3});
+        const uint32_t p = 4 + 10 + 3 + 10;
+        const Decoded d = Parse(source);
+        const CmpToken* t = TokenAt(d, p);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->kind, CMP_TOKEN_WINDOW);
+        EXPECT_EQ(t->length, 4u);
+    }
+}
+
+TEST(CmpDict, MatchAtTheFarEdgeOfTheWindow) {
+    const Bytes r = Random(258, 8);
+    const Bytes source = Cat({r, Random(32768 - 258, 9), r, Random(100, 10)});
+    const Decoded d = Parse(source);
+    const CmpToken* t = TokenAt(d, 32768);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->kind, CMP_TOKEN_WINDOW);
+    EXPECT_EQ(t->length, 258u);
+    EXPECT_EQ(t->distance, 32767);
+}
+
+// A block is cut at 65536 entries even when it holds no match.
+TEST(CmpDict, BlockCutAt65536Entries) {
+    // Byte pairs (i >> 8, i & 255): no 3-byte sequence repeats.
+    Bytes source;
+    for (uint32_t i = 0; source.size() < 70000; ++i) {
+        source.push_back((uint8_t)(i >> 8));
+        source.push_back((uint8_t)i);
+    }
+    const Decoded d = Parse(source);
+    std::vector<CmpToken> blocks;
+    for (const CmpToken& t : d.tokens)
+        if (t.kind == CMP_TOKEN_BLOCK)
+            blocks.push_back(t);
+    EXPECT_TRUE(Matches(d).empty());
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].value, 15u);
+    EXPECT_EQ(blocks[1].outPos, 65536u);
+    EXPECT_EQ(blocks[1].value, 1u);  // 4464 entries: two units
+}
+
+// Frequent matches cut blocks early (at a multiple of 4096 entries).
+TEST(CmpDict, BlocksOfManyMatchesAreCutEarly) {
+    const Decoded d = Parse(Text(400000, 50));
+    uint32_t blocks = 0, entries = 0;
+    std::vector<uint32_t> sizes;
+    for (const CmpToken& t : d.tokens) {
+        if (t.kind == CMP_TOKEN_BLOCK) {
+            if (blocks++)
+                sizes.push_back(entries);
+            entries = 0;
+        } else {
+            ++entries;
+        }
+    }
+    ASSERT_GE(sizes.size(), 2u);
+    for (uint32_t s : sizes) {
+        EXPECT_EQ(s % 4096, 0u);
+        EXPECT_LT(s, 65536u);
+    }
+}
+
+}  // namespace

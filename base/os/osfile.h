@@ -1,0 +1,25 @@
+// Whole-file reads for callers that need a file's contents at once and
+// synchronously (small text files such as response files). Large or
+// streamed files go through the exe API's asynchronous file requests.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+
+// Results of OsReadWholeFile, in the file layer's error numbering.
+enum : uint32_t {
+    OS_FILE_OK            = 0,
+    OS_FILE_NOT_FOUND     = 2,  // the file or a folder on its path is missing
+    OS_FILE_BAD_PATH      = 3,  // the name is not a valid path
+    OS_FILE_ACCESS_DENIED = 4,  // also: a read failure, or a file above maxBytes
+    OS_FILE_IN_USE        = 5,  // sharing violation
+};
+
+// Reads the whole file at path (a full or relative path) into *dst, which is
+// resized to the file's size. A file larger than maxBytes is not read (its
+// size is taken from the file system and never trusted beyond that cap).
+// Returns OS_FILE_OK or one of the codes above; on failure *dst is emptied
+// and a log line names the path and the Windows error. Asserts "path" and
+// "dst". Any thread may call.
+uint32_t OsReadWholeFile(const wchar_t* path, uint32_t maxBytes, TArray<uint8_t>* dst);

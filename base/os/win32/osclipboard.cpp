@@ -1,0 +1,62 @@
+#include "base/os/osclipboard.h"
+
+#include <windows.h>
+
+#include "base/os/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
+
+wchar_t* OsClipboardGetText(unsigned maxChars, TArray<wchar_t>* text) {
+    ASSERT(maxChars);
+    ASSERT(text);
+    ASSERT(!text->Count());
+
+    if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(nullptr)) {
+        if (HANDLE handle = GetClipboardData(CF_UNICODETEXT)) {
+            if (const wchar_t* data = static_cast<const wchar_t*>(GlobalLock(handle))) {
+                // The block comes from another program: its terminator is not
+                // trusted, the block's size bounds the scan.
+                size_t blockChars = GlobalSize(handle) / sizeof(wchar_t);
+                size_t limit = maxChars - 1;
+                if (blockChars < limit)
+                    limit = blockChars;
+                size_t length = 0;
+                while (length < limit && data[length])
+                    ++length;
+                text->SetCount((unsigned)length + 1, (unsigned)length);
+                if (length)
+                    MemCopy(text->Ptr(), data, length * sizeof(wchar_t));
+                GlobalUnlock(handle);
+            }
+        }
+        CloseClipboard();
+    }
+    text->Add(L'\0');
+    return text->Ptr();
+}
+
+void OsClipboardSetText(const wchar_t* text) {
+    ASSERT(text);
+    if (!OpenClipboard(nullptr)) {
+        LogMsg(LOG_DIAGNOSTIC, L"OpenClipboard failed: %u", (unsigned)GetLastError());
+        return;
+    }
+    EmptyClipboard();
+    size_t bytes = ((size_t)StrLen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes);
+    if (!block) {
+        LogMsg(LOG_WARNING, L"GlobalAlloc of %Iu bytes for the clipboard failed: %u", bytes,
+               (unsigned)GetLastError());
+    } else if (void* data = GlobalLock(block)) {
+        MemCopy(data, text, bytes);
+        GlobalUnlock(block);
+        if (!SetClipboardData(CF_UNICODETEXT, block)) {
+            LogMsg(LOG_WARNING, L"SetClipboardData failed: %u", (unsigned)GetLastError());
+            GlobalFree(block);
+        }
+    } else {
+        GlobalFree(block);
+    }
+    CloseClipboard();
+}

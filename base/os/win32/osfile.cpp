@@ -1,0 +1,72 @@
+#include "base/os/osfile.h"
+
+#include <windows.h>
+
+#include "base/os/err.h"
+#include "base/os/win32/oswin.h"
+#include "base/rtl/log.h"
+
+static uint32_t ErrorFromWindows(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return OS_FILE_NOT_FOUND;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_DRIVE:
+        return OS_FILE_BAD_PATH;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return OS_FILE_IN_USE;
+    default:
+        return OS_FILE_ACCESS_DENIED;
+    }
+}
+
+uint32_t OsReadWholeFile(const wchar_t* path, uint32_t maxBytes, TArray<uint8_t>* dst) {
+    ASSERT(path);
+    ASSERT(dst);
+    dst->SetCount(0, 0);
+
+    HANDLE file = OsCreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        LogMsg(2, L"OsReadWholeFile: CreateFile '%s' failed, error %u", path, (unsigned)error);
+        return ErrorFromWindows(error);
+    }
+
+    DWORD sizeHigh = 0;
+    DWORD sizeLow = GetFileSize(file, &sizeHigh);
+    if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
+        DWORD error = GetLastError();
+        LogMsg(2, L"OsReadWholeFile: GetFileSize '%s' failed, error %u", path, (unsigned)error);
+        CloseHandle(file);
+        return ErrorFromWindows(error);
+    }
+    if (sizeHigh || sizeLow > maxBytes) {
+        LogMsg(2, L"OsReadWholeFile: '%s' is larger than %u bytes", path, (unsigned)maxBytes);
+        CloseHandle(file);
+        return OS_FILE_ACCESS_DENIED;
+    }
+
+    dst->SetCount(sizeLow, sizeLow);
+    DWORD done = 0;
+    while (done < sizeLow) {
+        DWORD read = 0;
+        if (!ReadFile(file, dst->Ptr() + done, sizeLow - done, &read, nullptr)) {
+            DWORD error = GetLastError();
+            LogMsg(2, L"OsReadWholeFile: ReadFile '%s' failed, error %u", path, (unsigned)error);
+            CloseHandle(file);
+            dst->SetCount(0, 0);
+            return ErrorFromWindows(error);
+        }
+        if (!read)
+            break;  // the file shrank since its size was taken
+        done += read;
+    }
+    CloseHandle(file);
+    dst->SetCount(0, done);
+    return OS_FILE_OK;
+}
