@@ -35,6 +35,8 @@ import os
 import random
 import sys
 
+import genlib
+
 OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "base", "services",
                       "bignum_vectors.inc")
 
@@ -333,15 +335,7 @@ def main(argv):
     args = [a for a in argv if a != "--check"]
     path = args[0] if args else OUTPUT
     text = render()
-    if check:
-        with open(path) as f:
-            if f.read() != text:
-                print("%s differs from the generator's output" % path)
-                return 1
-        return 0
-    with open(path, "w") as f:
-        f.write(text)
-    return 0
+    return genlib.emit(path, text, check)
 
 
 if __name__ == "__main__":

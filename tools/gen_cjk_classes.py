@@ -34,6 +34,8 @@ import os
 import sys
 import unicodedata
 
+import genlib
+
 FIRST = 0x4E00
 LAST = 0x9FA5
 
@@ -115,15 +117,7 @@ def main(argv):
     table = build()
     assert len(table) == LAST - FIRST + 1
     text = render(table)
-    if check:
-        with open(path, encoding='ascii') as f:
-            if f.read() != text:
-                print('%s differs from the generated table' % path)
-                return 1
-        return 0
-    with open(path, 'w', encoding='ascii', newline='\n') as f:
-        f.write(text)
-    return 0
+    return genlib.emit(path, text, check)
 
 
 if __name__ == '__main__':

@@ -24,6 +24,8 @@ import random
 import struct
 import sys
 
+import genlib
+
 
 def f32(x):
     return struct.unpack('<f', struct.pack('<f', x))[0]
@@ -77,12 +79,7 @@ def main(argv):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     path = args[0] if args else os.path.join(root, 'base', 'services', 'color_reference.inc')
     text = render(*build())
-    if check:
-        with open(path, encoding='ascii') as f:
-            return 0 if f.read() == text else 1
-    with open(path, 'w', encoding='ascii', newline='\n') as f:
-        f.write(text)
-    return 0
+    return genlib.emit(path, text, check)
 
 
 if __name__ == '__main__':

@@ -25,6 +25,8 @@ import random
 import re
 import sys
 
+import genlib
+
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 OUTPUT = os.path.join(ROOT, "base", "crypt", "cpt_vectors.inc")
 CONSTANTS = os.path.join(ROOT, "base", "crypt", "cptderive.h")
@@ -107,15 +109,7 @@ def main():
     args = [a for a in args if a != "--check"]
     path = args[0] if args else OUTPUT
     text = generate()
-    if check:
-        with open(path, encoding="utf-8") as f:
-            if f.read() != text:
-                print(f"{path} is out of date; run {sys.argv[0]}")
-                return 1
-        return 0
-    with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    return 0
+    return genlib.emit(path, text, check)
 
 
 if __name__ == "__main__":

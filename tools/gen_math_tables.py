@@ -26,6 +26,8 @@ import struct
 import sys
 from fractions import Fraction
 
+import genlib
+
 OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "base", "rtl",
                       "math_tables.inc")
 
@@ -140,15 +142,7 @@ def main(argv):
             sys.exit(f"table {table + 1} entry {index} is 0x{tables[table][index]:08X}, "
                      f"expected 0x{expected:08X}")
     text = render(tables)
-    if check:
-        with open(path, encoding="utf-8") as f:
-            if f.read() != text:
-                print(f"{path} is out of date; run tools/gen_math_tables.py")
-                return 1
-        return 0
-    with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    return 0
+    return genlib.emit(path, text, check)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,8 @@ import os
 import sys
 import zlib
 
+import genlib
+
 OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "base", "rtl",
                       "str_utf8_reference.inc")
 
@@ -59,15 +61,7 @@ def main():
     args = [a for a in args if a != "--check"]
     path = args[0] if args else OUTPUT
     text = generate()
-    if check:
-        with open(path, encoding="utf-8") as f:
-            if f.read() != text:
-                print(f"{path} differs from what {os.path.basename(__file__)} generates")
-                return 1
-        return 0
-    with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
-    return 0
+    return genlib.emit(path, text, check)
 
 
 if __name__ == "__main__":

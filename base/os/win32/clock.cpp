@@ -223,6 +223,10 @@ void IClockSetSources(const ClockSources* sources) {
     s_sources = sources ? *sources : kSystemSources;
 }
 
+const ClockSources* IClockGetSystemSources() {
+    return &kSystemSources;
+}
+
 void IClockSetOffset(uint32_t offset) {
     s_offset.store(offset, std::memory_order_relaxed);
 }

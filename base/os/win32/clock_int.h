@@ -17,6 +17,9 @@ struct ClockSources {
 // other thread reads the clocks.
 void IClockSetSources(const ClockSources* sources);
 
+// The system's own sources, for a replacement that keeps some of them.
+const ClockSources* IClockGetSystemSources();
+
 // Sets the offset; 0 makes the next TimeGetMs choose it again from the system
 // time it reads then.
 void IClockSetOffset(uint32_t offset);

@@ -7,20 +7,15 @@
 #include <cstdint>
 
 #include "base/os/exe.h"
+#include "base/os/exefile.h"
 #include "base/rtl/list.h"
 
 // ---------------------------------------------------------------------------
 // The operation table. Public entry points call through it; slots without a
 // public entry are filled but called by nothing else. The slot order is fixed.
 
-struct ExeFile;
 struct ExeSocket;
 struct ExeAddress;
-struct FileNotifyView;
-
-// Called by a worker after a queued file request with its notify flag set has
-// finished; the result is ignored.
-using FileNotifyProc = int (*)(ExeFile* file, uint32_t code, FileNotifyView* view, uint32_t* userWord);
 // Socket notifications; nonzero keeps the connection.
 using SocketNotifyProc = int (*)(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWord);
 

@@ -24,30 +24,9 @@ uint32_t FakeMs() {
     return s_fakeMs.load();
 }
 
-uint64_t SystemFileTime() {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    return ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
-}
-
-bool SystemCounter(uint64_t* count) {
-    LARGE_INTEGER value;
-    if (!QueryPerformanceCounter(&value))
-        return false;
-    *count = (uint64_t)value.QuadPart;
-    return true;
-}
-
-bool SystemFrequency(uint64_t* frequency) {
-    LARGE_INTEGER value;
-    if (!QueryPerformanceFrequency(&value))
-        return false;
-    *frequency = (uint64_t)value.QuadPart;
-    return true;
-}
-
 const bool s_fakeClockInstalled = [] {
-    static const ClockSources sources = {FakeMs, SystemFileTime, SystemCounter, SystemFrequency};
+    ClockSources sources = *IClockGetSystemSources();
+    sources.getSystemMs = FakeMs;
     IClockSetSources(&sources);
     return true;
 }();

@@ -487,8 +487,8 @@ TEST(ExeApiTable, TrivialSlotsAndCounters) {
     ASSERT_NE(buffer, nullptr);
     api->freeBuffer(buffer);
     EXPECT_ASSERTS(api->fileOpen(L"C:\\x", nullptr, nullptr, 0, 0, 0, nullptr, nullptr),
-                   "Not implemented");
-    EXPECT_ASSERTS(api->socketSend(nullptr, nullptr, 0), "Not implemented");
+                   "notifyProc");
+    EXPECT_ASSERTS(api->socketSend(nullptr, nullptr, 0), "socket");
     // The wait slot is the queue's: an unknown key has finished.
     EXPECT_EQ(api->fileWaitRequest(nullptr, 0, 0), 1);
 

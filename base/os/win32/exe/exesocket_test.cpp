@@ -1,0 +1,444 @@
+// Sockets against a peer inside this program, on 127.0.0.1 only: a plain
+// blocking Winsock listener whose accepted connection the test drives.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os/exesock.h"
+#include "base/os/win32/exe/exe_int.h"
+#include "base/os/win32/exe/exe_test.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+using exetest::Event;
+using exetest::HANDOFF_MS;
+
+// The listener: accepts one connection on its own thread.
+class Peer {
+public:
+    explicit Peer(int backlog = 4) {
+        listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(listener, (sockaddr*)&addr, sizeof(addr)), 0);
+        EXPECT_EQ(listen(listener, backlog), 0);
+        int length = sizeof(addr);
+        getsockname(listener, (sockaddr*)&addr, &length);
+        memset(&address, 0, sizeof(address));
+        memcpy(&address, &addr, sizeof(addr));
+    }
+    ~Peer() {
+        if (acceptor.joinable())
+            acceptor.join();
+        if (accepted != INVALID_SOCKET)
+            closesocket(accepted);
+        closesocket(listener);
+    }
+
+    void StartAccepting() {
+        acceptor = std::thread([this] {
+            accepted = accept(listener, nullptr, nullptr);
+            acceptedEvent.Set();
+        });
+    }
+    SOCKET WaitAccepted() {
+        EXPECT_TRUE(acceptedEvent.Wait());
+        return accepted;
+    }
+
+    std::string ReceiveExactly(size_t bytes) {
+        std::string data(bytes, '\0');
+        size_t done = 0;
+        while (done < bytes) {
+            const int result = recv(accepted, &data[done], (int)(bytes - done), 0);
+            if (result <= 0)
+                break;
+            done += (size_t)result;
+        }
+        data.resize(done);
+        return data;
+    }
+    void Send(const std::string& data) {
+        EXPECT_EQ(send(accepted, data.data(), (int)data.size(), 0), (int)data.size());
+    }
+    void Close() {
+        closesocket(accepted);
+        accepted = INVALID_SOCKET;
+    }
+
+    SOCKET listener;
+    SOCKET accepted = INVALID_SOCKET;
+    ExeAddress address;
+    std::thread acceptor;
+    Event acceptedEvent;
+};
+
+// One notification as the procedure saw it.
+struct Note {
+    ExeSocket* socket;
+    uint32_t code;
+    SocketConnectView connect;
+    uint32_t param;
+    std::string data;
+    uint32_t consumed;
+    DWORD thread;
+};
+
+// Records every notification and answers as the test configures it.
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Note> notes;
+
+    // How many of the offered bytes a DATA call consumes (its index among
+    // the DATA calls so far); all of them by default.
+    std::function<uint32_t(uint32_t offered, unsigned call)> consume;
+    std::function<void(ExeSocket*)> onConnected;
+    int keepAfterData = 1;
+    unsigned dataCalls = 0;
+
+    template <typename Pred>
+    bool WaitFor(Pred pred) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(HANDOFF_MS),
+                                [&] { return pred(notes); });
+    }
+    unsigned Count(ExeSocket* socket, uint32_t code) {
+        std::lock_guard<std::mutex> lock(mutex);
+        unsigned count = 0;
+        for (const Note& note : notes)
+            count += note.socket == socket && note.code == code;
+        return count;
+    }
+    std::vector<Note> Notes() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return notes;
+    }
+    void Reset() {
+        std::lock_guard<std::mutex> lock(mutex);
+        notes.clear();
+        consume = nullptr;
+        onConnected = nullptr;
+        keepAfterData = 1;
+        dataCalls = 0;
+    }
+};
+// Lives for the whole run: the socket thread may still be leaving the
+// recorder's lock after a test has seen the notification it waited for.
+Recorder* const s_recorder = new Recorder;
+
+int Notify(ExeSocket* socket, uint32_t code, void* view, uint32_t*) {
+    Recorder& recorder = *s_recorder;
+    Note note = {};
+    note.socket = socket;
+    note.code = code;
+    note.thread = GetCurrentThreadId();
+    int keep = 1;
+    if (code == SOCKET_NOTIFY_CONNECTED || code == SOCKET_NOTIFY_CONNECT_FAILED) {
+        note.connect = *(const SocketConnectView*)view;
+        if (code == SOCKET_NOTIFY_CONNECTED && recorder.onConnected)
+            recorder.onConnected(socket);
+    } else if (code == SOCKET_NOTIFY_DATA || code == SOCKET_NOTIFY_SENT) {
+        SocketDataView* data = (SocketDataView*)view;
+        note.param = data->param;
+        note.data.assign((const char*)data->data, data->bytes);
+        if (code == SOCKET_NOTIFY_DATA) {
+            data->consumed = recorder.consume ? recorder.consume(data->bytes, recorder.dataCalls)
+                                              : data->bytes;
+            note.consumed = data->consumed;
+            ++recorder.dataCalls;
+            keep = recorder.keepAfterData;
+        }
+    } else {
+        EXPECT_EQ(view, nullptr);
+    }
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    recorder.notes.push_back(note);
+    recorder.changed.notify_all();
+    return keep;
+}
+
+class SocketTest : public testing::Test {
+protected:
+    void SetUp() override { recorder.Reset(); }
+
+    // Connects to the peer and waits for the connection; param tags it.
+    ExeSocket* Connect(Peer& peer, uint32_t param, const std::string& initial = "") {
+        peer.StartAccepting();
+        uint32_t id = 0;
+        const int error = SocketConnect(&id, &peer.address, Notify, 0, param, initial.data(),
+                                        (uint32_t)initial.size(), 0, 0, 0xFFFF, 0xFFFF);
+        EXPECT_TRUE(error == 0 || error == WSAEWOULDBLOCK) << error;
+        EXPECT_NE(id, 0u);
+        lastId = id;
+        ExeSocket* socket = nullptr;
+        EXPECT_TRUE(recorder.WaitFor([&](const std::vector<Note>& notes) {
+            for (const Note& note : notes) {
+                if (note.code == SOCKET_NOTIFY_CONNECTED && note.connect.connectParam == param) {
+                    socket = note.socket;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        peer.WaitAccepted();
+        return socket;
+    }
+
+    bool WaitCode(ExeSocket* socket, uint32_t code, unsigned count = 1) {
+        return recorder.WaitFor([&](const std::vector<Note>& notes) {
+            unsigned seen = 0;
+            for (const Note& note : notes)
+                seen += note.socket == socket && note.code == code;
+            return seen >= count;
+        });
+    }
+
+    // Everything posted to the socket thread before this call has been
+    // handled once it returns: the SENT notification is posted behind it.
+    void Barrier(ExeSocket* socket) {
+        static const char byte = 'b';
+        const unsigned before = recorder.Count(socket, SOCKET_NOTIFY_SENT);
+        ASSERT_EQ(SocketSendNotify(socket, &byte, 1, 0xB0B), 1);
+        ASSERT_TRUE(WaitCode(socket, SOCKET_NOTIFY_SENT, before + 1));
+    }
+
+    void Disconnect(ExeSocket* socket) {
+        SocketDisconnect(socket, 1);
+        EXPECT_TRUE(WaitCode(socket, SOCKET_NOTIFY_DISCONNECTED));
+        SocketDelete(socket);
+    }
+
+    Recorder& recorder = *s_recorder;
+    uint32_t lastId = 0;
+};
+
+TEST_F(SocketTest, DataSentBeforeTheConnectArrivesAfterItInOrder) {
+    Peer peer;
+    // Sent from the CONNECTED call: the socket is not marked connected until
+    // the procedure returns, so these bytes queue behind the initial ones.
+    recorder.onConnected = [](ExeSocket* socket) {
+        EXPECT_EQ(SocketSend(socket, "second-", 7), 1);
+    };
+    ExeSocket* socket = Connect(peer, 0x1234, "first-");
+    ASSERT_NE(socket, nullptr);
+    ASSERT_EQ(SocketSend(socket, "third", 5), 1);
+    EXPECT_EQ(peer.ReceiveExactly(18), "first-second-third");
+
+    const Note connected = recorder.Notes()[0];
+    EXPECT_EQ(connected.code, SOCKET_NOTIFY_CONNECTED);
+    EXPECT_EQ(connected.connect.connectParam, 0x1234u);
+    EXPECT_EQ(connected.connect.reserved, 0u);
+    EXPECT_EQ(connected.connect.firstByte, (uint32_t)'f');
+    EXPECT_EQ(memcmp(&connected.connect.peer, &peer.address, 16), 0);
+    const ExeAddress zero = {};
+    EXPECT_EQ(memcmp(&connected.connect.local, &zero, sizeof(zero)), 0);
+    EXPECT_NE(connected.thread, GetCurrentThreadId());
+
+    // Data sent on a connected socket with an empty queue leaves at once, in
+    // order with a large send that has to wait for write events.
+    std::string large(300000, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = (char)(i * 7 + i / 251);
+    ASSERT_EQ(SocketSend(socket, large.data(), (uint32_t)large.size()), 1);
+    ASSERT_EQ(SocketSend(socket, "tail", 4), 1);
+    EXPECT_TRUE(peer.ReceiveExactly(large.size() + 4) == large + "tail");
+    Disconnect(socket);
+}
+
+TEST_F(SocketTest, UnconsumedBytesAreOfferedAgainFirst) {
+    Peer peer;
+    recorder.consume = [](uint32_t offered, unsigned call) { return call == 0 ? 10u : offered; };
+    ExeSocket* socket = Connect(peer, 1);
+    ASSERT_NE(socket, nullptr);
+
+    std::string stream;
+    for (int i = 0; i < 35; ++i)
+        stream += (char)('A' + i);
+    peer.Send(stream.substr(0, 30));
+    ASSERT_TRUE(WaitCode(socket, SOCKET_NOTIFY_DATA));
+    peer.Send(stream.substr(30));
+    // Everything is consumed once the last byte was offered.
+    ASSERT_TRUE(recorder.WaitFor([&](const std::vector<Note>& notes) {
+        return !notes.empty() && notes.back().code == SOCKET_NOTIFY_DATA &&
+               notes.back().data.back() == stream.back();
+    }));
+
+    std::vector<Note> data;
+    for (const Note& note : recorder.Notes()) {
+        if (note.code == SOCKET_NOTIFY_DATA)
+            data.push_back(note);
+    }
+    ASSERT_GE(data.size(), 2u);
+    ASSERT_GE(data[0].data.size(), 10u);
+    EXPECT_EQ(data[0].data, stream.substr(0, data[0].data.size()));
+    EXPECT_EQ(data[0].consumed, 10u);
+    // The 20 (or however many came) left over start the next offer.
+    EXPECT_EQ(data[1].data, stream.substr(10, data[1].data.size()));
+    EXPECT_GT(data[1].data.size(), data[0].data.size() - 10);
+    Disconnect(socket);
+}
+
+TEST_F(SocketTest, AFullReceiveBufferWithNothingConsumedEndsTheConnection) {
+    Peer peer;
+    recorder.consume = [](uint32_t, unsigned) { return 0u; };
+    ExeSocket* socket = Connect(peer, 2);
+    ASSERT_NE(socket, nullptr);
+
+    std::string stream(4000, '\0');
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = (char)(i % 253);
+    peer.Send(stream);
+    ASSERT_TRUE(WaitCode(socket, SOCKET_NOTIFY_DISCONNECTED));
+
+    uint32_t largest = 0;
+    for (const Note& note : recorder.Notes()) {
+        if (note.code != SOCKET_NOTIFY_DATA)
+            continue;
+        // Nothing was consumed, so every offer starts at the first byte.
+        EXPECT_EQ(note.data, stream.substr(0, note.data.size()));
+        largest = std::max(largest, (uint32_t)note.data.size());
+    }
+    EXPECT_EQ(largest, 2920u);
+    EXPECT_EQ(recorder.Count(socket, SOCKET_NOTIFY_DISCONNECTED), 1u);
+    // The peer sees the end of the connection.
+    char byte;
+    EXPECT_LE(recv(peer.accepted, &byte, 1, 0), 0);
+    EXPECT_EQ(SocketSend(socket, "x", 1), 0);
+    SocketDelete(socket);
+}
+
+TEST_F(SocketTest, CancellingAPendingConnectReportsFailure) {
+    // A listener that accepts nothing, with its queue filled by plain
+    // connections: the next connect stays pending.
+    Peer peer(1);
+    SOCKET fillers[2];
+    for (SOCKET& filler : fillers) {
+        filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr;
+        memcpy(&addr, &peer.address, sizeof(addr));
+        ASSERT_EQ(connect(filler, (sockaddr*)&addr, sizeof(addr)), 0);
+    }
+    uint32_t id = 0;
+    const int error = SocketConnect(&id, &peer.address, Notify, 0, 0x77, "hello", 5, 0, 0, 0, 0);
+    EXPECT_TRUE(error == 0 || error == WSAEWOULDBLOCK) << error;
+    SocketCancelConnect(Notify, id);
+    ASSERT_TRUE(WaitCode(nullptr, SOCKET_NOTIFY_CONNECT_FAILED));
+    const Note failed = recorder.Notes()[0];
+    EXPECT_EQ(failed.connect.connectParam, 0x77u);
+    EXPECT_EQ(failed.connect.firstByte, (uint32_t)'h');
+    EXPECT_EQ(recorder.Notes().size(), 1u);
+    for (SOCKET filler : fillers)
+        closesocket(filler);
+}
+
+TEST_F(SocketTest, RefusedConnectReportsFailure) {
+    // A port nobody listens on: bound, then closed.
+    ExeAddress address;
+    {
+        Peer gone;
+        address = gone.address;
+    }
+    uint32_t id = 0;
+    SocketConnect(&id, &address, Notify, 0, 0x99, nullptr, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(WaitCode(nullptr, SOCKET_NOTIFY_CONNECT_FAILED));
+    EXPECT_EQ(recorder.Notes()[0].connect.connectParam, 0x99u);
+    EXPECT_EQ(recorder.Notes()[0].connect.firstByte, 0u);
+}
+
+TEST_F(SocketTest, DisconnectIsReportedOnce) {
+    enum class End { PeerCloses, DisconnectWithPost };
+    for (End end : {End::PeerCloses, End::DisconnectWithPost}) {
+        SCOPED_TRACE(end == End::PeerCloses ? "peer closes" : "disconnect with post");
+        recorder.Reset();
+        Peer barrierPeer;
+        ExeSocket* barrier = Connect(barrierPeer, 10);
+        Peer peer;
+        ExeSocket* socket = Connect(peer, 11);
+        ASSERT_NE(socket, nullptr);
+        ASSERT_NE(barrier, nullptr);
+
+        // Cancelling a connected socket changes nothing.
+        SocketCancelConnect(Notify, lastId);
+        SocketCancelConnect(Notify, 0);
+        ASSERT_EQ(SocketSendNotify(socket, "x", 1, 0x55), 1);
+        ASSERT_TRUE(WaitCode(socket, SOCKET_NOTIFY_SENT));
+        EXPECT_EQ(recorder.Count(nullptr, SOCKET_NOTIFY_CONNECT_FAILED), 0u);
+        EXPECT_EQ(peer.ReceiveExactly(1), "x");
+        EXPECT_ASSERTS(SocketDelete(socket), "IsDisconnected() || !IsConnected()");
+
+        if (end == End::PeerCloses)
+            peer.Close();
+        else
+            SocketDisconnect(socket, 1);
+        ASSERT_TRUE(WaitCode(socket, SOCKET_NOTIFY_DISCONNECTED));
+        // Whatever else arrives: the other side's close, another posted close.
+        SocketDisconnect(socket, 1);
+        if (end == End::DisconnectWithPost)
+            peer.Close();
+        Barrier(barrier);
+        EXPECT_EQ(recorder.Count(socket, SOCKET_NOTIFY_DISCONNECTED), 1u);
+        EXPECT_EQ(SocketSend(socket, "y", 1), 0);
+        SocketDelete(socket);
+        Disconnect(barrier);
+    }
+}
+
+TEST_F(SocketTest, SendNotificationsFollowTheirDataInOrder) {
+    Peer peer;
+    ExeSocket* socket = Connect(peer, 3);
+    ASSERT_NE(socket, nullptr);
+    static const char first[] = "one";
+    static const char second[] = "two";
+    ASSERT_EQ(SocketSendNotify(socket, first, 3, 1), 1);
+    ASSERT_EQ(SocketSendNotify(socket, second, 3, 2), 1);
+    ASSERT_TRUE(WaitCode(socket, SOCKET_NOTIFY_SENT, 2));
+    std::vector<Note> sent;
+    for (const Note& note : recorder.Notes()) {
+        if (note.code == SOCKET_NOTIFY_SENT)
+            sent.push_back(note);
+    }
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].param, 1u);
+    EXPECT_EQ(sent[0].data, "one");
+    EXPECT_EQ(sent[1].param, 2u);
+    EXPECT_EQ(sent[1].data, "two");
+    EXPECT_EQ(peer.ReceiveExactly(6), "onetwo");
+    SocketSetNagle(socket, 0);
+    SocketSetNagle(socket, 1);
+    Disconnect(socket);
+}
+
+TEST_F(SocketTest, ReturningZeroAfterConnectClosesAtOnce) {
+    Peer peer;
+    peer.StartAccepting();
+    // Records like Notify but refuses the connection.
+    auto refuse = [](ExeSocket* socket, uint32_t code, void* view, uint32_t* userWord) -> int {
+        const int keep = Notify(socket, code, view, userWord);
+        return code == SOCKET_NOTIFY_CONNECTED ? 0 : keep;
+    };
+    uint32_t id = 0;
+    SocketConnect(&id, &peer.address, refuse, 0, 4, nullptr, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(recorder.WaitFor([](const std::vector<Note>& notes) {
+        return notes.size() >= 2;
+    }));
+    const std::vector<Note> notes = recorder.Notes();
+    EXPECT_EQ(notes[0].code, SOCKET_NOTIFY_CONNECTED);
+    EXPECT_EQ(notes[1].code, SOCKET_NOTIFY_DISCONNECTED);
+    EXPECT_EQ(notes[1].socket, notes[0].socket);
+    peer.WaitAccepted();
+    char byte;
+    EXPECT_LE(recv(peer.accepted, &byte, 1, 0), 0);
+    SocketDelete(notes[0].socket);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// Loopback throughput and round-trip latency through the exe API's sockets,
+// beside a plain blocking Winsock client against the same kind of peer in the
+// same run. Loopback only (127.0.0.1).
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "base/os/exesock.h"
+#include "bench/bench.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t THROUGHPUT_BYTES = 8u << 20;
+constexpr uint32_t CHUNK_BYTES = 64u << 10;
+constexpr uint32_t PING_BYTES = 64;
+constexpr unsigned PINGS = 2000;
+
+enum class Mode { Sink, Echo };
+
+// A plain blocking peer for one connection: Sink reads THROUGHPUT_BYTES and
+// answers one byte; Echo returns every PING_BYTES message.
+class Peer {
+public:
+    explicit Peer(Mode mode) {
+        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, (sockaddr*)&addr, sizeof(addr));
+        listen(m_listener, 1);
+        int length = sizeof(addr);
+        getsockname(m_listener, (sockaddr*)&addr, &length);
+        memset(&address, 0, sizeof(address));
+        memcpy(&address, &addr, sizeof(addr));
+        m_thread = std::thread([this, mode] { Serve(mode); });
+    }
+    ~Peer() {
+        m_thread.join();
+        closesocket(m_listener);
+    }
+    ExeAddress address;
+
+private:
+    void Serve(Mode mode) {
+        SOCKET s = accept(m_listener, nullptr, nullptr);
+        BOOL noDelay = TRUE;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
+        std::vector<char> buffer(CHUNK_BYTES);
+        uint32_t total = 0;
+        for (;;) {
+            const int want = mode == Mode::Sink ? (int)CHUNK_BYTES : (int)PING_BYTES;
+            const int got = recv(s, buffer.data(), want, 0);
+            if (got <= 0)
+                break;
+            if (mode == Mode::Echo) {
+                send(s, buffer.data(), got, 0);
+                continue;
+            }
+            total += (uint32_t)got;
+            if (total == THROUGHPUT_BYTES) {
+                send(s, "k", 1, 0);
+                total = 0;
+            }
+        }
+        closesocket(s);
+    }
+    SOCKET m_listener;
+    std::thread m_thread;
+};
+
+// --- Through the socket layer -----------------------------------------------
+
+struct LayerState {
+    HANDLE connected = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE answered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE disconnected = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    ExeSocket* socket = nullptr;
+    uint32_t expect = 0;  // bytes that complete an answer
+    uint32_t received = 0;
+};
+LayerState* s_layer;
+
+int LayerNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t*) {
+    switch (code) {
+        case SOCKET_NOTIFY_CONNECTED:
+            s_layer->socket = socket;
+            SetEvent(s_layer->connected);
+            break;
+        case SOCKET_NOTIFY_CONNECT_FAILED:
+            SetEvent(s_layer->connected);
+            break;
+        case SOCKET_NOTIFY_DATA: {
+            SocketDataView* data = (SocketDataView*)view;
+            data->consumed = data->bytes;
+            s_layer->received += data->bytes;
+            if (s_layer->received >= s_layer->expect) {
+                s_layer->received -= s_layer->expect;
+                SetEvent(s_layer->answered);
+            }
+            break;
+        }
+        case SOCKET_NOTIFY_DISCONNECTED:
+            SetEvent(s_layer->disconnected);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+// bufferBytes: the Winsock buffer sizes to ask for (0: Winsock's defaults;
+// the network layer asks for 0xFFFF).
+ExeSocket* LayerConnect(LayerState* state, const ExeAddress& address,
+                        uint32_t bufferBytes = 0xFFFF) {
+    s_layer = state;
+    uint32_t id;
+    SocketConnect(&id, &address, LayerNotify, 0, 0, nullptr, 0, 0, 0, bufferBytes, bufferBytes);
+    WaitForSingleObject(state->connected, INFINITE);
+    if (state->socket)
+        SocketSetNagle(state->socket, 0);
+    return state->socket;
+}
+
+void LayerClose(LayerState* state) {
+    SocketDisconnect(state->socket, 1);
+    WaitForSingleObject(state->disconnected, INFINITE);
+    SocketDelete(state->socket);
+    for (HANDLE event : {state->connected, state->answered, state->disconnected})
+        CloseHandle(event);
+    s_layer = nullptr;
+}
+
+// --- Plain blocking client --------------------------------------------------
+
+SOCKET PlainConnect(const ExeAddress& address, uint32_t bufferBytes = 0) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (bufferBytes) {
+        const int size = (int)bufferBytes;
+        setsockopt(s, SOL_SOCKET, SO_SNDBUF, (const char*)&size, sizeof(size));
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, (const char*)&size, sizeof(size));
+    }
+    sockaddr_in addr;
+    memcpy(&addr, &address, sizeof(addr));
+    if (connect(s, (sockaddr*)&addr, sizeof(addr)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
+    return s;
+}
+
+bool PlainReceive(SOCKET s, char* buffer, uint32_t bytes) {
+    uint32_t done = 0;
+    while (done < bytes) {
+        const int got = recv(s, buffer + done, (int)(bytes - done), 0);
+        if (got <= 0)
+            return false;
+        done += (uint32_t)got;
+    }
+    return true;
+}
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+BENCH(socket_throughput) {
+    std::vector<char> chunk(CHUNK_BYTES, 'x');
+    const double megabytes = THROUGHPUT_BYTES / 1e6;
+    for (uint32_t bufferBytes : {0xFFFFu, 0u}) {
+        Peer peer(Mode::Sink);
+        LayerState state;
+        state.expect = 1;
+        if (ExeSocket* socket = LayerConnect(&state, peer.address, bufferBytes)) {
+            const Clock::time_point start = Clock::now();
+            for (uint32_t sent = 0; sent < THROUGHPUT_BYTES; sent += CHUNK_BYTES)
+                SocketSend(socket, chunk.data(), CHUNK_BYTES);
+            WaitForSingleObject(state.answered, INFINITE);
+            BenchReport(bufferBytes ? "exe sockets (64 KB Winsock buffers), send 8 MB"
+                                    : "exe sockets (default Winsock buffers), send 8 MB",
+                        megabytes / Seconds(start), "MB/s");
+            LayerClose(&state);
+        }
+    }
+    for (uint32_t bufferBytes : {0xFFFFu, 0u}) {
+        Peer peer(Mode::Sink);
+        SOCKET s = PlainConnect(peer.address, bufferBytes);
+        if (s != INVALID_SOCKET) {
+            const Clock::time_point start = Clock::now();
+            for (uint32_t sent = 0; sent < THROUGHPUT_BYTES; sent += CHUNK_BYTES)
+                send(s, chunk.data(), (int)CHUNK_BYTES, 0);
+            char answer;
+            PlainReceive(s, &answer, 1);
+            BenchReport(bufferBytes ? "plain blocking Winsock (64 KB buffers), send 8 MB"
+                                    : "plain blocking Winsock (default buffers), send 8 MB",
+                        megabytes / Seconds(start), "MB/s");
+            closesocket(s);
+        }
+    }
+}
+
+BENCH(socket_round_trip) {
+    char message[PING_BYTES];
+    memset(message, 'p', sizeof(message));
+    {
+        Peer peer(Mode::Echo);
+        LayerState state;
+        state.expect = PING_BYTES;
+        if (ExeSocket* socket = LayerConnect(&state, peer.address)) {
+            const Clock::time_point start = Clock::now();
+            for (unsigned i = 0; i < PINGS; ++i) {
+                SocketSend(socket, message, PING_BYTES);
+                WaitForSingleObject(state.answered, INFINITE);
+            }
+            BenchReport("exe sockets, 64-byte round trip", Seconds(start) / PINGS * 1e6, "us");
+            LayerClose(&state);
+        }
+    }
+    {
+        Peer peer(Mode::Echo);
+        SOCKET s = PlainConnect(peer.address);
+        if (s != INVALID_SOCKET) {
+            char echo[PING_BYTES];
+            const Clock::time_point start = Clock::now();
+            for (unsigned i = 0; i < PINGS; ++i) {
+                send(s, message, PING_BYTES, 0);
+                PlainReceive(s, echo, PING_BYTES);
+            }
+            BenchReport("plain blocking Winsock, 64-byte round trip",
+                        Seconds(start) / PINGS * 1e6, "us");
+            closesocket(s);
+        }
+    }
+}
