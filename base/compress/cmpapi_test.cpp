@@ -1,6 +1,5 @@
 #include "base/compress/cmpapi.h"
 
-#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +8,8 @@
 #include "base/compress/cmpint.h"
 #include "base/compress/cmpsamples_test.h"
 #include "base/rtl/log.h"
+#include "testsupport/guardedbuffer.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 using namespace cmptest;
@@ -43,25 +44,10 @@ int Decompress(Bytes* output, size_t outputBytes, const Bytes& block, const Byte
     return result;
 }
 
-// Captures the log while a test runs.
-struct LogCapture {
-    static std::vector<std::pair<int, std::wstring>>& Lines() {
-        static std::vector<std::pair<int, std::wstring>> lines;
-        return lines;
-    }
-    static void Sink(int severity, const wchar_t* text) { Lines().push_back({severity, text}); }
-    LogCapture() {
-        Lines().clear();
-        LogSinkAdd(Sink);
-    }
-    ~LogCapture() { LogSinkRemove(Sink); }
-    bool SawCorrupt() const {
-        for (auto& [severity, text] : Lines())
-            if (severity == LOG_DIAGNOSTIC && text == L"CmpDecompress(): corrupt data")
-                return true;
-        return false;
-    }
-};
+// The decoder's line for a damaged stream.
+bool SawCorrupt(const vhtest::LogCapture& log) {
+    return log.Count(LOG_DIAGNOSTIC, L"CmpDecompress(): corrupt data") != 0;
+}
 
 // A hand-made stream of one block: for checking the decoder against the
 // format's rules without going through the encoder's parse.
@@ -403,21 +389,21 @@ TEST(CmpApi, CorruptStreamsFail) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.stream.size(), c.outputBytes);
-        LogCapture log;
+        vhtest::LogCapture log;
         Bytes output;
         EXPECT_EQ(Decompress(&output, c.outputBytes, c.stream, &old), 0);
-        EXPECT_TRUE(log.SawCorrupt());
+        EXPECT_TRUE(SawCorrupt(log));
     }
 }
 
 // The sizes come from the caller's records, which come from disk or the
 // network: a compressed size above the output size is damage, not misuse.
 TEST(CmpApi, CompressedSizeAboveOutputSizeFails) {
-    LogCapture log;
+    vhtest::LogCapture log;
     const Bytes block(64, 0x11);
     Bytes output;
     EXPECT_EQ(Decompress(&output, 60, block), 0);
-    EXPECT_TRUE(log.SawCorrupt());
+    EXPECT_TRUE(SawCorrupt(log));
 }
 
 TEST(CmpApi, StoredAndEmptyBlocks) {
@@ -452,26 +438,7 @@ TEST(CmpApi, Misuse) {
 // samples. Inputs and output each end at an inaccessible page, so that a read
 // or write past them faults; a failed assertion throws and fails the test.
 
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(size_t bytes) {
-        const size_t page = 4096;
-        m_span = (bytes + page - 1) / page * page + page;
-        m_base = (uint8_t*)VirtualAlloc(nullptr, m_span, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        DWORD previous;
-        VirtualProtect(m_base + m_span - page, page, PAGE_NOACCESS, &previous);
-        m_data = m_base + m_span - page - bytes;
-    }
-    ~GuardedBuffer() { VirtualFree(m_base, 0, MEM_RELEASE); }
-    GuardedBuffer(const GuardedBuffer&) = delete;
-    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-    uint8_t* Data() { return m_data; }
-
-private:
-    uint8_t* m_base;
-    size_t m_span;
-    uint8_t* m_data;
-};
+using vhtest::GuardedBuffer;
 
 TEST(CmpApi, DamagedBlocksNeverFaultOrAssert) {
     struct Sample {
@@ -487,7 +454,7 @@ TEST(CmpApi, DamagedBlocksNeverFaultOrAssert) {
         {"delta", Edited(oldText, 3, 44), oldText, true},
         {"runs", Runs(2000, 45), {}, false},
     };
-    LogCapture log;  // keeps the many failure lines out of the way
+    vhtest::LogCapture log;  // keeps the many failure lines out of the way
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.name);
         const Bytes* old = s.hasOld ? &s.old : nullptr;

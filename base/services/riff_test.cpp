@@ -1,6 +1,5 @@
 #include "base/services/riff.h"
 
-#include <windows.h>
 
 #include <cstring>
 #include <random>
@@ -8,6 +7,8 @@
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "testsupport/guardedbuffer.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -45,48 +46,8 @@ struct RiffDamageCase {
 
 #include "base/services/riff_test_table.inc"
 
-struct LogCapture {
-    static std::vector<std::pair<int, std::wstring>>& Lines() {
-        static std::vector<std::pair<int, std::wstring>> lines;
-        return lines;
-    }
-    static void Sink(int severity, const wchar_t* text) { Lines().push_back({severity, text}); }
-    LogCapture() {
-        Lines().clear();
-        EXPECT_TRUE(LogSinkAdd(Sink));
-    }
-    ~LogCapture() { LogSinkRemove(Sink); }
-    unsigned CountZeroChunkLines() const {
-        unsigned count = 0;
-        for (auto& [severity, text] : Lines())
-            if (severity == LOG_WARNING && text.starts_with(L"Riff: Discarding zero byte chunk "))
-                ++count;
-        return count;
-    }
-};
 
-// A buffer that ends where an inaccessible page begins, so that any read past
-// the image faults.
-class GuardedBuffer {
-public:
-    explicit GuardedBuffer(size_t bytes) {
-        const size_t page = 4096;
-        m_span = (bytes + page - 1) / page * page + page;
-        m_base = (uint8_t*)VirtualAlloc(nullptr, m_span, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-        DWORD previous;
-        VirtualProtect(m_base + m_span - page, page, PAGE_NOACCESS, &previous);
-        m_data = m_base + m_span - page - bytes;
-    }
-    ~GuardedBuffer() { VirtualFree(m_base, 0, MEM_RELEASE); }
-    GuardedBuffer(const GuardedBuffer&) = delete;
-    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
-    uint8_t* Data() { return m_data; }
-
-private:
-    uint8_t* m_base;
-    size_t m_span;
-    uint8_t* m_data;
-};
+using vhtest::GuardedBuffer;
 
 Bytes Save(HRiff riff) {
     TArray<uint8_t> buffer;
@@ -135,10 +96,10 @@ void CheckWalk(const uint8_t* data, unsigned bytes, unsigned type,
     EXPECT_EQ(RiffGetType(bytes, data), type);
     if (!type)
         return;
-    LogCapture log;
+    vhtest::LogCapture log;
     HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, bytes, data);
     ASSERT_TRUE(riff);
-    EXPECT_EQ(log.CountZeroChunkLines(), zeroChunks);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Riff: Discarding zero byte chunk "), zeroChunks);
     for (const ExpectedChunk& expected : chunks) {
         unsigned chunkBytes = 0;
         const void* chunk = RiffChunkLock(riff, expected.id, &chunkBytes);
