@@ -7,6 +7,7 @@
 
 #include "base/os/err.h"
 #include "base/os/win32/clock_int.h"
+#include "base/os/win32/oswin.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ uint32_t SystemMs() {
 uint64_t SystemFileTime() {
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);
-    return ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+    return OsFileTimeToU64(ft);
 }
 
 bool SystemCounter(uint64_t* count) {
@@ -164,16 +165,9 @@ static void DescFromSystemTime(const SYSTEMTIME& st, OsTimeDesc* desc) {
     desc->second = st.wSecond;
 }
 
-static FILETIME ToFileTime(uint64_t fileTime) {
-    FILETIME ft;
-    ft.dwLowDateTime = (DWORD)fileTime;
-    ft.dwHighDateTime = (DWORD)(fileTime >> 32);
-    return ft;
-}
-
 void OsTimeToDesc(uint64_t fileTime, OsTimeDesc* desc) {
     ASSERT(desc);
-    const FILETIME ft = ToFileTime(fileTime);
+    const FILETIME ft = OsFileTimeFromU64(fileTime);
     SYSTEMTIME st = {};
     // A value beyond the system's range (the top bit set) leaves a zero date.
     FileTimeToSystemTime(&ft, &st);
@@ -182,7 +176,7 @@ void OsTimeToDesc(uint64_t fileTime, OsTimeDesc* desc) {
 
 void OsTimeToLocalDesc(uint64_t fileTime, OsTimeDesc* desc) {
     ASSERT(desc);
-    const FILETIME ft = ToFileTime(fileTime);
+    const FILETIME ft = OsFileTimeFromU64(fileTime);
     SYSTEMTIME utc = {};
     SYSTEMTIME local = {};
     // The zone's rule for that date (daylight saving included), not today's

@@ -147,8 +147,7 @@ void FindIn(TArray<PathFindEntry>* entries, const wchar_t* dir, const wchar_t* p
                     entry.flags |= PATH_FIND_SYSTEM;
                 entry.reserved = 0;
                 entry.size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-                entry.lastWriteTime = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
-                                      data.ftLastWriteTime.dwLowDateTime;
+                entry.lastWriteTime = OsFileTimeToU64(data.ftLastWriteTime);
                 entries->Add(entry);
             } while (OsFindNextFile(find, &data));
             DWORD error = GetLastError();

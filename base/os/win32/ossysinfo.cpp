@@ -14,6 +14,7 @@
 #include "base/os/clock.h"
 #include "base/os/err.h"
 #include "base/os/win32/ossysinfo_int.h"
+#include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
@@ -547,5 +548,5 @@ uint64_t OsTimeDescToFileTime(const OsTimeDesc* desc) {
     FILETIME fileTime;
     if (!SystemTimeToFileTime(&time, &fileTime))
         return 0;
-    return ((uint64_t)fileTime.dwHighDateTime << 32) | fileTime.dwLowDateTime;
+    return OsFileTimeToU64(fileTime);
 }

@@ -8,6 +8,18 @@
 
 #include "base/os/alloc.h"
 
+// A FILETIME as the 64-bit count the program's interfaces carry, and back.
+inline uint64_t OsFileTimeToU64(const FILETIME& time) {
+    return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
+}
+
+inline FILETIME OsFileTimeFromU64(uint64_t time) {
+    FILETIME result;
+    result.dwLowDateTime = (DWORD)time;
+    result.dwHighDateTime = (DWORD)(time >> 32);
+    return result;
+}
+
 // A scratch block of `count` elements: on the stack when small, else from
 // the allocator.
 template <class C, unsigned LOCAL = 512>

@@ -208,7 +208,7 @@ ExeFile* FinishOpen(HANDLE handle, FileNotifyProc notifyProc, uint32_t* error, u
         FILETIME time = {};
         if (!GetFileTime(handle, nullptr, nullptr, &time))
             time = FILETIME{};
-        *lastWriteTime = ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
+        *lastWriteTime = OsFileTimeToU64(time);
     }
     return new ExeFile(handle, notifyProc, userWord);
 }
@@ -367,9 +367,7 @@ uint32_t IExeFileQueueNotify(ExeFile* file, uint32_t notify, uint32_t param) {
 
 void IExeFileSetTime(ExeFile* file, uint64_t lastWriteTime) {
     ASSERT(file);
-    FILETIME time;
-    time.dwLowDateTime = (DWORD)lastWriteTime;
-    time.dwHighDateTime = (DWORD)(lastWriteTime >> 32);
+    const FILETIME time = OsFileTimeFromU64(lastWriteTime);
     CCritSectLock lock(&file->m_lock);
     SetFileTime(file->m_handle, nullptr, nullptr, &time);
 }
