@@ -23,3 +23,9 @@ enum : uint32_t {
 // and a log line names the path and the Windows error. Asserts "path" and
 // "dst". Any thread may call.
 uint32_t OsReadWholeFile(const wchar_t* path, uint32_t maxBytes, TArray<uint8_t>* dst);
+
+// Replaces the file at path with bytes (creating it when missing). Returns
+// OS_FILE_OK or one of the codes above (a short write is OS_FILE_ACCESS_DENIED);
+// a log line names the path and the Windows error. Asserts "path" and
+// "data || !bytes".
+uint32_t OsWriteWholeFile(const wchar_t* path, const void* data, uint32_t bytes);

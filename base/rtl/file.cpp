@@ -6,6 +6,7 @@
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/rtl/array.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
 
@@ -20,7 +21,9 @@ class CFile : public CHandleObject {
 public:
     ~CFile() override;
 
-    TArray<uint8_t> m_bytes;  // the whole file as read
+    TArray<uint8_t> m_bytes;  // the whole file as read or last written
+    wchar_t m_path[PATH_CHARS];
+    uint32_t m_flags = 0;
     unsigned m_lockCount = 0;
     TArray<wchar_t*> m_texts;  // texts handed out by FileHandleLockText
 };
@@ -45,7 +48,7 @@ wchar_t* AllocText(unsigned chars) {
 
 HFile FileHandleOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
     ASSERT(path);
-    ASSERT(flags == FILE_OPEN_READ);
+    ASSERT(flags && !(flags & ~(FILE_OPEN_READ | FILE_OPEN_WRITE)));
 
     wchar_t fullPath[PATH_CHARS];
     if (!*path || !PathFromString(fullPath, path, PATH_CHARS)) {
@@ -55,7 +58,11 @@ HFile FileHandleOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
     }
 
     CFile* filePtr = new CFile;
+    StrCopy(filePtr->m_path, fullPath, PATH_CHARS);
+    filePtr->m_flags = flags;
     uint32_t result = OsReadWholeFile(fullPath, kMaxFileBytes, &filePtr->m_bytes);
+    if (result == OS_FILE_NOT_FOUND && !(flags & FILE_OPEN_READ))
+        result = OS_FILE_OK;
     if (result != OS_FILE_OK) {
         delete filePtr;
         if (error)
@@ -68,6 +75,7 @@ HFile FileHandleOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
 wchar_t* FileHandleLockText(HFile file, unsigned* chars) {
     CFile* filePtr = FileFromHandle(file);
     ASSERT(chars);
+    ASSERT(filePtr->m_flags & FILE_OPEN_READ);
 
     const uint8_t* bytes = filePtr->m_bytes.Ptr();
     unsigned count = filePtr->m_bytes.Count();
@@ -111,4 +119,27 @@ void FileHandleUnlock(HFile file, const void* data) {
         }
     }
     --filePtr->m_lockCount;
+}
+
+const void* FileHandleLock(HFile file, unsigned* bytes) {
+    ASSERT(bytes);
+    CFile* filePtr = FileFromHandle(file);
+    ASSERT(filePtr->m_flags & FILE_OPEN_READ);
+    ++filePtr->m_lockCount;
+    *bytes = filePtr->m_bytes.Count();
+    // A lock of an empty file still hands out a pointer to release.
+    static const uint8_t kEmpty[2] = {};
+    return filePtr->m_bytes.Count() ? filePtr->m_bytes.Ptr() : kEmpty;
+}
+
+bool FileHandleWrite(HFile file, const void* buffer, unsigned bytes) {
+    CFile* filePtr = FileFromHandle(file);
+    ASSERT(buffer || !bytes);
+    ASSERT(filePtr->m_flags & FILE_OPEN_WRITE);
+    if (OsWriteWholeFile(filePtr->m_path, buffer, bytes) != OS_FILE_OK)
+        return false;
+    filePtr->m_bytes.SetCount(bytes, bytes);
+    if (bytes)
+        MemCopy(filePtr->m_bytes.Ptr(), buffer, bytes);
+    return true;
 }

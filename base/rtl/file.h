@@ -1,7 +1,7 @@
-// Stand-in for the file front end: only disk files opened for reading, read
-// whole and synchronously when opened. The file front end (archive streams,
-// id paths, writes, asynchronous loads through the file table) replaces this
-// file; the calls below keep their names and contracts there.
+// Stand-in for the file front end: only disk files, read whole and written
+// whole, synchronously. The file front end (archive streams, id paths,
+// asynchronous loads and ordered writes through the file table) replaces
+// this file; the calls below keep their names and contracts there.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,9 @@ enum : uint32_t {
 // The byte-order mark every text from FileHandleLockText begins with.
 constexpr wchar_t UNICODE_BOM = 0xFEFF;
 
-// Opens a disk file. Only FILE_OPEN_READ is supported here ("flags ==
-// FILE_OPEN_READ"); the whole file (at most 16 MiB) is read at once. Returns
+// Opens a disk file for reading, writing or both (flags not 0). With
+// FILE_OPEN_READ the whole file (at most 16 MiB) is read at once; with only
+// FILE_OPEN_WRITE the file need not exist. Returns
 // null on failure and then writes the error to *error when error is not null
 // (nothing is written on success; the caller presets it): 2 not found, 3 bad
 // path (it cannot be made a full path of at most 260 characters), 4 access
@@ -37,6 +38,16 @@ HFile FileHandleOpen(const wchar_t* path, uint32_t flags, uint32_t* error = null
 // Asserts "filePtr" and "chars".
 wchar_t* FileHandleLockText(HFile file, unsigned* chars);
 
-// Releases a text from FileHandleLockText. Asserts "filePtr", "data" and
+// The whole contents (a missing file opened only for writing has none) and
+// their size. Counts a lock; release with FileHandleUnlock. Asserts "bytes",
+// "filePtr" and "m_flags & FILE_OPEN_READ".
+const void* FileHandleLock(HFile file, unsigned* bytes);
+
+// Replaces the whole contents with bytes of buffer, on disk at once. Asserts
+// "filePtr", "buffer || !bytes" and "m_flags & FILE_OPEN_WRITE". Returns
+// false when the file could not be written (logged).
+bool FileHandleWrite(HFile file, const void* buffer, unsigned bytes);
+
+// Releases a text from FileHandleLockText or data from FileHandleLock. Asserts "filePtr", "data" and
 // "m_lockCount".
 void FileHandleUnlock(HFile file, const void* data);

@@ -70,3 +70,28 @@ uint32_t OsReadWholeFile(const wchar_t* path, uint32_t maxBytes, TArray<uint8_t>
     dst->SetCount(0, done);
     return OS_FILE_OK;
 }
+
+uint32_t OsWriteWholeFile(const wchar_t* path, const void* data, uint32_t bytes) {
+    ASSERT(path);
+    ASSERT(data || !bytes);
+
+    HANDLE file = OsCreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        LogMsg(2, L"OsWriteWholeFile: CreateFile '%s' failed, error %u", path, (unsigned)error);
+        return ErrorFromWindows(error);
+    }
+    DWORD written = 0;
+    BOOL ok = !bytes || WriteFile(file, data, bytes, &written, nullptr);
+    DWORD error = ok ? NO_ERROR : GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = FALSE;
+        error = GetLastError();
+    }
+    if (!ok || written != bytes) {
+        LogMsg(2, L"OsWriteWholeFile: writing '%s' failed, error %u", path, (unsigned)error);
+        return ok ? OS_FILE_ACCESS_DENIED : ErrorFromWindows(error);
+    }
+    return OS_FILE_OK;
+}
