@@ -9,11 +9,11 @@
 // ---------------------------------------------------------------------------
 // Code tables
 
-const uint8_t s_extraBitsLength[CMP_LENGTH_CODES] = {
+constexpr uint8_t s_extraBitsLength[CMP_LENGTH_CODES] = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0,
 };
 
-const uint8_t s_baseLength[CMP_LENGTH_CODES] = {
+constexpr uint8_t s_baseLength[CMP_LENGTH_CODES] = {
     0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20, 24,
     28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 255,
 };

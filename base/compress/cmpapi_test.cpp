@@ -464,7 +464,8 @@ TEST(CmpApi, DamagedBlocksNeverFaultOrAssert) {
         const uint32_t outputBytes = (uint32_t)s.source.size();
         GuardedBuffer output(outputBytes);
         GuardedBuffer oldCopy(s.old.size());
-        memcpy(oldCopy.Data(), s.old.data(), s.old.size());
+        if (!s.old.empty())
+            memcpy(oldCopy.Data(), s.old.data(), s.old.size());
         uint32_t failures = 0, decoded = 0;
 
         auto run = [&](GuardedBuffer& input, uint32_t bytes) {

@@ -25,9 +25,58 @@
 // Test seam. A test program installs a hook that throws, so that a failed
 // check can be observed (expression, path, line) without ending the program.
 // The hook must not return; if it does, the report goes on and the process
-// ends as usual. The product never installs one. Pass null to remove it.
+// ends as usual, but without the crash dialog: nothing in a test program may
+// wait for a person. The product never installs one. Pass null to remove it.
 using ErrAssertionHook = void (*)(const char* expression, const char* path, int line);
 void ErrSetAssertionHook(ErrAssertionHook hook);
+
+// ---------------------------------------------------------------------------
+// The crash report: every fatal failure (a failed check, out of memory, an
+// unhandled processor exception) appends a plain-text report to "Brennick.log"
+// in the data folder (AppGetDataDir), offers the player a dialog to send it,
+// writes "Crash.dmp" beside it and ends the process with exit code 1.
+
+constexpr unsigned ERR_REPORT_TEXT_SLOTS = 10;
+
+// Texts of the crash dialog, by slot: 0 send button, 1 cancel button, 2 and 3
+// the paragraphs, 4 the notes label, 5 the e-mail check box, 6 the message
+// after a send, 7 the message after a failed send, 8 the send button while
+// sending (a printf format taking the seconds left), 9 the details button.
+// The pointer is kept, not the text: it must live for the whole process.
+// Slots from ERR_REPORT_TEXT_SLOTS on are ignored.
+void ErrSetReportText(unsigned slot, const char* text);
+
+// Appends "*--> title <--*" and the text to what every later report carries
+// (open files, device descriptions, ...). Takes no lock: call from one thread.
+void ErrAddReportSection(const char* title, const char* text);
+
+// The client shell's report sender, which the crash dialog starts when the
+// player asks to send. send builds its record inside the last bytes of the
+// report buffer (cutting the text there) and returns the sending thread, or
+// null when it ran synchronously; finished tells whether the thread has ended
+// (a null thread has, with exit code 0) and its exit code, 0 meaning
+// delivered; kill stops and closes a thread (null allowed). Until a sender is
+// set, a send fails at once.
+struct ErrReportSender {
+    void* (*send)(const char* kind, const char* server, const char* programName,
+                  const char* path, unsigned line, const char* notes, uint32_t bufferBytes,
+                  char* buffer, bool synchronous, bool includeEmail);
+    bool (*finished)(void* thread, uint32_t* exitCode);
+    void (*kill)(void* thread);
+};
+void ErrSetReportSender(const ErrReportSender& sender);
+
+// Writes a dump of every named thread of the exe API (their registers, code,
+// stack trace and stack) to the crash log; no dialog, no minidump, and the
+// process goes on. The caller holds the thread-list lock. Provided by the exe
+// API's library; ErrEnableThreadDump makes it the writer of the watchdog's key
+// chord and of the "Deadlock on shutdown" report.
+void ErrWriteThreadDump();
+void ErrEnableThreadDump();
+
+// When the active window is a topmost popup, hides it and takes its topmost
+// style away, so that a message box or the crash dialog is not hidden below.
+void ExeDropTopmostWindow();
 
 #define ASSERT(expr) \
     ((expr) ? (void)0 : ErrReportAssertion(#expr, __FILE__, __LINE__))

@@ -223,3 +223,103 @@ void OsImeCandidatePageUp();
 void OsImeSetEditText(const wchar_t* text, unsigned count);
 void OsImeSetTextRect(int left, int top, int right, int bottom);
 void OsImeSetSelection(int caret, int selectionStart, int selectionEnd);
+
+// ---- Input method payloads (kinds 4, 5, 9 and 12) and life cycle.
+//
+// The blocks below are built by the IME layer on the thread that owns the
+// game window and freed by the reader of the record with MemFree.
+
+// The language of the current input method, the flag of kind-8 records.
+enum ImeLang : uint32_t {
+    IME_LANG_NONE = 0,  // any other language, or Chinese of another sublanguage
+    IME_LANG_KOR = 1,
+    IME_LANG_CHT = 2,   // Traditional Chinese
+    IME_LANG_CHS = 3,   // Simplified Chinese
+    IME_LANG_JPN = 4,
+};
+
+// Kind 12: the whole edit text with the composition in it. One allocated
+// block: this header, then textBytes of UTF-16 text (its terminating 0
+// included), then runBytes of ImeAttrRun.
+struct ImeCompositionInfo {
+    uint32_t start;       // composition start (while composing) or selection start
+    uint32_t end;         // composition end or selection end
+    uint32_t caret;
+    uint32_t composing;   // 1 while a composition is open
+    uint32_t blockCaret;  // 1 when the composing character shows as a block
+    uint32_t runCount;
+    uint32_t textBytes;   // 2 x characters, the terminating 0 included
+    uint32_t runBytes;    // 12 x runCount
+};
+static_assert(sizeof(ImeCompositionInfo) == 32, "eight u32");
+
+// Attribute values of composition runs.
+enum ImeAttr : uint32_t {
+    IME_ATTR_INPUT = 0,
+    IME_ATTR_TARGET_CONVERTED = 1,
+    IME_ATTR_CONVERTED = 2,
+    IME_ATTR_TARGET_NOTCONVERTED = 3,
+    IME_ATTR_INPUT_ERROR = 4,
+    IME_ATTR_FIXEDCONVERTED = 5,
+    IME_ATTR_OTHER = 6,
+};
+
+// One attribute run of a composition; positions in the edit text.
+struct ImeAttrRun {
+    uint32_t start;
+    uint32_t end;
+    uint32_t attr;  // ImeAttr
+};
+static_assert(sizeof(ImeAttrRun) == 12, "three u32");
+
+// Candidates of one page: at most 10 strings of at most 255 characters and
+// their terminators.
+constexpr unsigned IME_CANDIDATE_PAGE_MAX = 10;
+constexpr unsigned IME_CANDIDATE_CHARS_MAX = 255;
+
+// Kinds 4 and 5: a zeroed block of 5152 bytes.
+struct ImeCandidateInfo {
+    uint32_t listStyle;    // 1: the control draws a numbered vertical list
+    uint32_t count;        // total number of candidates
+    uint32_t labelFlag;    // 0: the candidates carry no number labels
+    uint32_t selection;    // selected candidate, 0xFFFFFFFF when none is given
+    uint32_t pageStart;    // first candidate of the page
+    uint32_t pageSize;
+    uint32_t curPageSize;  // candidates copied into strings
+    uint32_t stringBytes;
+    // The page's candidates, each a 0-terminated UTF-16 string.
+    wchar_t strings[IME_CANDIDATE_PAGE_MAX * (IME_CANDIDATE_CHARS_MAX + 1)];
+};
+static_assert(sizeof(ImeCandidateInfo) == 5152, "candidate block");
+
+// Kind 9: one allocated block: this header, then readingBytes of entries
+// {u16 character, u16 0}.
+struct ImeReadingInfo {
+    uint32_t horizontal;    // 1 when the reading window is laid out horizontally
+    uint32_t count;         // reading characters
+    uint32_t errorIndex;    // first character at or after the error, 0xFFFFFFFF for none
+    uint32_t readingBytes;  // 4 x count
+};
+static_assert(sizeof(ImeReadingInfo) == 16, "four u32");
+
+// Start-up, before the game window exists: starts the Text Services
+// Framework where the system has it, else loads IMM32 (by name; without it
+// input arrives as plain characters).
+void ImeInit();
+// After the game window is created; the IME stays disabled until ImeEnable.
+void ImeAttachWindow(OsWindowHandle window);
+// When the game window is destroyed: gives the window its own input context
+// back, stops the framework and frees IMM32.
+void ImeShutdown();
+// Told by the graphics back end at each device reset.
+void ImeSetFullscreen(int fullscreen);
+
+// The IME commands of the edit and candidate controls, run by the graphics
+// back end on the thread that owns the game window.
+void ImeDisable(OsWindowHandle window);
+void ImeEnable(OsWindowHandle window);
+void ImeCandidateClose(uint32_t index);
+void ImeCandidateSelect(uint32_t list, uint32_t candidate);
+void ImeCandidateSelectPage(uint32_t list, uint32_t candidate);
+void ImeCompositionCancel();
+void ImeCompositionComplete();

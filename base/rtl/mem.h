@@ -10,14 +10,19 @@
 void* MemNew(size_t bytes);
 void MemDelete(void* block);
 
-// Copies bytes; the ranges must not overlap (callers check that).
+// Copies bytes; the ranges must not overlap (callers check that). A count of
+// 0 copies nothing, and then either pointer may be null (the C library's
+// memcpy does not allow that).
 inline void MemCopy(void* dst, const void* src, size_t bytes) {
-    memcpy(dst, src, bytes);
+    if (bytes)
+        memcpy(dst, src, bytes);
 }
 
-// Copies bytes; the ranges may overlap.
+// Copies bytes; the ranges may overlap. A count of 0 copies nothing, and
+// then either pointer may be null.
 inline void MemMove(void* dst, const void* src, size_t bytes) {
-    memmove(dst, src, bytes);
+    if (bytes)
+        memmove(dst, src, bytes);
 }
 
 // Copies count 32-bit words one at a time, first to last, so an overlapping
@@ -28,15 +33,19 @@ inline void MemCopyWords(uint32_t* dst, const uint32_t* src, size_t count) {
 }
 
 inline void MemSet(void* dst, int value, size_t bytes) {
-    memset(dst, value, bytes);
+    if (bytes)
+        memset(dst, value, bytes);
 }
 
 inline void MemZero(void* dst, size_t bytes) {
-    memset(dst, 0, bytes);
+    if (bytes)
+        memset(dst, 0, bytes);
 }
 
 // Compares bytes as unsigned values: -1, 0 or 1.
 inline int MemCmp(const void* a, const void* b, size_t bytes) {
+    if (!bytes)
+        return 0;
     int r = memcmp(a, b, bytes);
     return (r > 0) - (r < 0);
 }

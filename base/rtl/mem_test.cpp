@@ -20,6 +20,21 @@ TEST(RtlMem, CompareIsUnsignedAndNormalised) {
         EXPECT_EQ(MemCmp(c.a, c.b, c.bytes), c.expected) << c.a << " vs " << c.b;
 }
 
+// An empty block may come as a null pointer (an empty array, a stored empty
+// block); a count of 0 must then touch nothing. The sanitizer build reports a
+// null pointer handed to the C library's memcpy even with a count of 0.
+TEST(RtlMem, ZeroCountsAcceptNullPointers) {
+    uint8_t buffer[4] = {1, 2, 3, 4};
+    MemCopy(buffer, nullptr, 0);
+    MemCopy(nullptr, buffer, 0);
+    MemMove(buffer, nullptr, 0);
+    MemSet(nullptr, 0x55, 0);
+    MemZero(nullptr, 0);
+    EXPECT_EQ(MemCmp(nullptr, buffer, 0), 0);
+    EXPECT_EQ(buffer[0], 1);
+    EXPECT_EQ(buffer[3], 4);
+}
+
 TEST(RtlMem, CopyWordsRunsFirstToLast) {
     uint32_t words[6] = {1, 2, 3, 4, 5, 6};
     MemCopyWords(words + 2, words, 4);  // forward overlap repeats the leading words

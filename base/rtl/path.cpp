@@ -1,6 +1,7 @@
 #include "base/rtl/path.h"
 
 #include "base/os/err.h"
+#include "base/os/ospath.h"
 #include "base/rtl/str.h"
 
 namespace {
@@ -229,4 +230,97 @@ bool PathMakeRelative(wchar_t* dst, unsigned fromFlags, const wchar_t* from, uns
     }
     *w.out = 0;
     return true;
+}
+
+namespace {
+
+// The four parts of a path, split once so that the output may alias the
+// source.
+struct PathParts {
+    explicit PathParts(const wchar_t* path) { PathSplit(path, drive, dir, fname, ext); }
+    wchar_t drive[PATH_CHARS];
+    wchar_t dir[PATH_CHARS];
+    wchar_t fname[PATH_FNAME_CHARS];
+    wchar_t ext[PATH_FNAME_CHARS];
+};
+
+void CheckEdit(const wchar_t* dst, const wchar_t* src, unsigned dstChars) {
+    ASSERT(dst);
+    ASSERT(src);
+    ASSERT(dstChars);
+}
+
+}  // namespace
+
+void PathCombine(wchar_t* dst, const wchar_t* directory, const wchar_t* fileName, unsigned dstChars) {
+    const wchar_t* src = directory;
+    CheckEdit(dst, src, dstChars);
+    ASSERT(fileName);
+    wchar_t dirCopy[PATH_CHARS];
+    wchar_t nameCopy[PATH_CHARS];
+    StrCopy(dirCopy, directory, PATH_CHARS);
+    StrCopy(nameCopy, fileName, PATH_CHARS);
+    PathMake(dst, dstChars, nullptr, dirCopy, nameCopy, nullptr);
+}
+
+void PathGetDirectory(wchar_t* dst, const wchar_t* src, unsigned dstChars) {
+    CheckEdit(dst, src, dstChars);
+    const PathParts parts(src);
+    PathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
+}
+
+void PathCopyFileName(wchar_t* dst, const wchar_t* src, unsigned dstChars) {
+    CheckEdit(dst, src, dstChars);
+    const PathParts parts(src);
+    PathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
+}
+
+void PathRemoveExtension(wchar_t* dst, const wchar_t* src, unsigned dstChars) {
+    CheckEdit(dst, src, dstChars);
+    const PathParts parts(src);
+    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
+}
+
+void PathSetExtension(wchar_t* dst, const wchar_t* src, const wchar_t* ext, unsigned dstChars) {
+    CheckEdit(dst, src, dstChars);
+    ASSERT(ext);
+    ASSERT(dst != ext);
+    const PathParts parts(src);
+    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
+}
+
+void PathSetDefaultExtension(wchar_t* dst, const wchar_t* src, const wchar_t* ext, unsigned dstChars) {
+    CheckEdit(dst, src, dstChars);
+    ASSERT(ext);
+    ASSERT(dst != ext);
+    const PathParts parts(src);
+    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, parts.ext[0] ? parts.ext : ext);
+}
+
+void PathGetProgramDirectory(wchar_t* dst, unsigned dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    wchar_t program[PATH_CHARS];
+    PathGetProgramFileName(program, PATH_CHARS);
+    PathGetDirectory(dst, program, dstChars);
+}
+
+unsigned ProgramGetId() {
+    return 1;
+}
+
+unsigned ProgramGetBuild() {
+    return 37286;
+}
+
+const wchar_t* ProgramGetCode() {
+    return L"vh1";
+}
+
+const wchar_t* ProgramGetShortName() {
+    return L"Vh";
+}
+
+const wchar_t* ProgramGetName() {
+    return L"Varnholt";
 }

@@ -47,3 +47,30 @@ enum : unsigned {
 // leading component or the result does not fit.
 bool PathMakeRelative(wchar_t* dst, unsigned fromFlags, const wchar_t* from, unsigned toFlags,
                       const wchar_t* to, unsigned dstChars);
+
+// Path editing. Each writes dst (dstChars characters, always terminated; the
+// result is cut to fit) and asserts "dst", "src" and "dstChars"; dst may be
+// the same buffer as a source.
+
+// directory and fileName joined with one separator.
+void PathCombine(wchar_t* dst, const wchar_t* directory, const wchar_t* fileName, unsigned dstChars);
+// The drive and directory of src (with its trailing separator).
+void PathGetDirectory(wchar_t* dst, const wchar_t* src, unsigned dstChars);
+// The name and extension of src.
+void PathCopyFileName(wchar_t* dst, const wchar_t* src, unsigned dstChars);
+// src without its extension.
+void PathRemoveExtension(wchar_t* dst, const wchar_t* src, unsigned dstChars);
+// src with its extension replaced by ext (with or without its '.'; empty:
+// none). Asserts "dst != ext".
+void PathSetExtension(wchar_t* dst, const wchar_t* src, const wchar_t* ext, unsigned dstChars);
+// src, given the extension ext only when it has none. Asserts "dst != ext".
+void PathSetDefaultExtension(wchar_t* dst, const wchar_t* src, const wchar_t* ext, unsigned dstChars);
+// The drive and directory of the program's own file.
+void PathGetProgramDirectory(wchar_t* dst, unsigned dstChars);
+
+// The product's identity.
+unsigned ProgramGetId();               // 1: crash log, game connection, archive signature
+unsigned ProgramGetBuild();            // 37286: crash log, connection
+const wchar_t* ProgramGetCode();       // "vh1": the login-client bridge
+const wchar_t* ProgramGetShortName();  // "Vh": file names such as "Vh.exe"
+const wchar_t* ProgramGetName();       // "Varnholt": install folder, diagnostics

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "base/os/ospath.h"
+#include "base/rtl/str.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -225,6 +227,104 @@ TEST(PathMakeRelative, TooSmallABufferGivesNothing) {
     EXPECT_ASSERTS(PathMakeRelative(dst, 0, nullptr, 0, L"a", 4), "from");
     EXPECT_ASSERTS(PathMakeRelative(dst, 0, L"a", 0, nullptr, 4), "to");
     EXPECT_ASSERTS(PathMakeRelative(dst, 0, L"a", 0, L"a", 0), "dstChars");
+}
+
+// The editing functions over one table: each row gives a source and what
+// every function makes of it.
+TEST(PathEdit, Table) {
+    struct Case {
+        const wchar_t* src;
+        const wchar_t* directory;
+        const wchar_t* fileName;
+        const wchar_t* noExtension;
+        const wchar_t* withBak;         // PathSetExtension with "bak"
+        const wchar_t* defaultDat;      // PathSetDefaultExtension with "dat"
+    } cases[] = {
+        {L"a\\b.txt", L"a\\", L"b.txt", L"a\\b", L"a\\b.bak", L"a\\b.txt"},
+        {L"a\\b", L"a\\", L"b", L"a\\b", L"a\\b.bak", L"a\\b.dat"},
+        {L"C:\\x\\y.tar.gz", L"C:\\x\\", L"y.tar.gz", L"C:\\x\\y.tar", L"C:\\x\\y.tar.bak", L"C:\\x\\y.tar.gz"},
+        {L"C:name", L"C:", L"name", L"C:name", L"C:name.bak", L"C:name.dat"},
+        {L"dir.d/file", L"dir.d\\", L"file", L"dir.d\\file", L"dir.d\\file.bak", L"dir.d\\file.dat"},
+        {L"\\\\srv\\share\\f.x", L"\\\\srv\\share\\", L"f.x", L"\\\\srv\\share\\f", L"\\\\srv\\share\\f.bak",
+         L"\\\\srv\\share\\f.x"},
+    };
+    for (const Case& c : cases) {
+        wchar_t dst[PATH_CHARS];
+        PathGetDirectory(dst, c.src, PATH_CHARS);
+        EXPECT_STREQ(dst, c.directory) << c.src;
+        PathCopyFileName(dst, c.src, PATH_CHARS);
+        EXPECT_STREQ(dst, c.fileName) << c.src;
+        PathRemoveExtension(dst, c.src, PATH_CHARS);
+        EXPECT_STREQ(dst, c.noExtension) << c.src;
+        PathSetExtension(dst, c.src, L"bak", PATH_CHARS);
+        EXPECT_STREQ(dst, c.withBak) << c.src;
+        PathSetExtension(dst, c.src, L".bak", PATH_CHARS);
+        EXPECT_STREQ(dst, c.withBak) << c.src;
+        PathSetDefaultExtension(dst, c.src, L"dat", PATH_CHARS);
+        EXPECT_STREQ(dst, c.defaultDat) << c.src;
+        // In place.
+        StrCopy(dst, c.src, PATH_CHARS);
+        PathSetDefaultExtension(dst, dst, L"dat", PATH_CHARS);
+        EXPECT_STREQ(dst, c.defaultDat) << c.src;
+    }
+}
+
+TEST(PathEdit, CombineJoinsWithOneSeparatorEvenInPlace) {
+    struct Case {
+        const wchar_t* directory;
+        const wchar_t* fileName;
+        const wchar_t* joined;
+    } cases[] = {
+        {L"C:\\a", L"b.txt", L"C:\\a\\b.txt"},
+        {L"C:\\a\\", L"b.txt", L"C:\\a\\b.txt"},
+        {L"C:\\a", L"\\b.txt", L"C:\\a\\b.txt"},
+        {L"", L"b.txt", L"b.txt"},
+        {L"a", L"", L"a\\"},
+    };
+    for (const Case& c : cases) {
+        wchar_t dst[PATH_CHARS];
+        PathCombine(dst, c.directory, c.fileName, PATH_CHARS);
+        EXPECT_STREQ(dst, c.joined);
+        StrCopy(dst, c.directory, PATH_CHARS);
+        PathCombine(dst, dst, c.fileName, PATH_CHARS);
+        EXPECT_STREQ(dst, c.joined) << "directory in dst";
+        StrCopy(dst, c.fileName, PATH_CHARS);
+        PathCombine(dst, c.directory, dst, PATH_CHARS);
+        EXPECT_STREQ(dst, c.joined) << "file name in dst";
+    }
+    wchar_t small[8];
+    PathCombine(small, L"C:\\folder", L"file", 8);
+    EXPECT_STREQ(small, L"C:\\fold");
+}
+
+TEST(PathEdit, ChecksItsArguments) {
+    wchar_t dst[PATH_CHARS];
+    EXPECT_ASSERTS(PathGetDirectory(nullptr, L"a", PATH_CHARS), "dst");
+    EXPECT_ASSERTS(PathCopyFileName(dst, nullptr, PATH_CHARS), "src");
+    EXPECT_ASSERTS(PathRemoveExtension(dst, L"a", 0), "dstChars");
+    EXPECT_ASSERTS(PathSetExtension(dst, L"a", dst, PATH_CHARS), "dst != ext");
+    EXPECT_ASSERTS(PathSetDefaultExtension(dst, L"a", dst, PATH_CHARS), "dst != ext");
+}
+
+TEST(PathEdit, ProgramDirectoryHoldsTheProgram) {
+    wchar_t dir[PATH_CHARS];
+    PathGetProgramDirectory(dir, PATH_CHARS);
+    wchar_t program[PATH_CHARS];
+    PathGetProgramFileName(program, PATH_CHARS);
+    const unsigned length = StrLen(dir);
+    ASSERT_GT(length, 0u);
+    EXPECT_TRUE(PathIsSlash(dir[length - 1]));
+    EXPECT_EQ(StrCmpI(dir, program, length), 0);
+    EXPECT_STREQ(program + length, PathGetFileName(program));
+}
+
+TEST(ProgramIdentity, Values) {
+    EXPECT_EQ(ProgramGetId(), 1u);
+    EXPECT_EQ(ProgramGetBuild(), 37286u);
+    EXPECT_EQ(ProgramGetBuild(), 0x91A6u);
+    EXPECT_STREQ(ProgramGetCode(), L"vh1");
+    EXPECT_STREQ(ProgramGetShortName(), L"Vh");
+    EXPECT_STREQ(ProgramGetName(), L"Varnholt");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "base/services/color.h"
 
+#include <cstddef>
+
 #include "base/os/err.h"
 
 namespace {

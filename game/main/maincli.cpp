@@ -2,6 +2,9 @@
 // the program's folder, the retained log and the watchdog. There is no event
 // context to run yet, so start-up asks for shutdown once it is done and the
 // run loop returns at once.
+#include "game/main/maincli.h"
+
+#include "base/os/err.h"
 #include "base/os/exe.h"
 #include "base/os/ospath.h"
 #include "base/rtl/log.h"
@@ -16,6 +19,8 @@ LogQueue* s_logQueue;
 
 void MainCliStartup() {
     PathSetCurrentToProgramDir();
+    ErrSetReportSender({MainCliSendReport, MainCliThreadFinished, MainCliThreadKill});
+    ErrEnableThreadDump();
     s_logQueue = LogQueueCreate(0);
     ThreadEnableWatchdog(THREAD_WATCHDOG_KEY_CHORD, 0);
     ExeRequestShutdown();

@@ -1,9 +1,168 @@
 #include "base/os/err.h"
 
-#include <cstring>
-#include <string>
+#include <windows.h>
+#include <dbghelp.h>
 
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/os/app.h"
+#include "base/os/win32/err_int.h"
+#include "base/os/win32/oswin.h"
+#include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
+
+namespace {
+
+std::string ReadAll(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+size_t Count(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+// Every line feed of the text ends a CR LF pair.
+bool AllLineEndsAreCrLf(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            return false;
+    }
+    return true;
+}
+
+// The data folder of a death test. The child runs the test body again: it
+// finds the parent's folder in the environment instead of making one.
+class DeathTestDataDir {
+public:
+    DeathTestDataDir() {
+        wchar_t inherited[MAX_PATH];
+        if (GetEnvironmentVariableW(L"VH_TEST_CRASH_DIR", inherited, MAX_PATH)) {
+            m_path = inherited;
+            return;
+        }
+        m_dir.emplace(L"vh_err_death");
+        m_path = m_dir->Path();
+        SetEnvironmentVariableW(L"VH_TEST_CRASH_DIR", m_path.c_str());
+    }
+    ~DeathTestDataDir() {
+        if (m_dir)
+            SetEnvironmentVariableW(L"VH_TEST_CRASH_DIR", nullptr);
+    }
+    // In the child: the data folder for its report.
+    void Use() const {
+        AppResetDataDirForTest();
+        AppSetDataDir(m_path.c_str());
+    }
+    std::wstring At(const wchar_t* name) const { return m_path + L"\\" + name; }
+
+private:
+    std::optional<vhtest::TempDir> m_dir;
+    std::wstring m_path;
+};
+
+// Makes the crash dialog stay away from the processes a test starts.
+struct NoCrashDialog {
+    NoCrashDialog() { SetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", L"1"); }
+    ~NoCrashDialog() { SetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", nullptr); }
+};
+
+struct ChildResult {
+    bool ended;  // false: still running after a minute, then stopped
+    DWORD exitCode;
+};
+
+// Runs the crashing program with its data folder and case, and waits for it
+// to end.
+// With a dialog proc, the crash dialog is left on and the proc is given the
+// child's process (it must make the dialog end).
+ChildResult RunChild(const std::wstring& dataDir, const char* mode,
+                     void (*dialogProc)(HANDLE process, DWORD processId) = nullptr) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring program(self);
+    program = program.substr(0, program.find_last_of(L'\\') + 1) + L"crashchild.exe";
+    std::wstring command = L"\"" + program + L"\" \"" + dataDir + L"\" ";
+    for (const char* c = mode; *c; ++c)
+        command += (wchar_t)*c;
+
+    std::optional<NoCrashDialog> noDialog;
+    if (!dialogProc)
+        noDialog.emplace();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        ADD_FAILURE() << "crashchild.exe did not start: " << GetLastError();
+        return {false, 0};
+    }
+    ChildResult result = {true, 0};
+    if (dialogProc)
+        dialogProc(process.hProcess, process.dwProcessId);
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        result.ended = false;
+        TerminateProcess(process.hProcess, 255);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(process.hProcess, &result.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return result;
+}
+
+// The text between the heading and the next heading (or the end).
+std::string Section(const std::string& report, const std::string& title) {
+    const std::string heading = "*--> " + title + " <--*\r\n";
+    size_t start = report.find(heading);
+    if (start == std::string::npos)
+        return "<missing>";
+    start += heading.size();
+    size_t end = report.find("*--> ", start);
+    return report.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Opens a minidump as DbgHelp reads it and hands its streams to check.
+template <typename Check>
+void ReadMinidump(const std::wstring& path, Check check) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_TRUE(mapping);
+    void* base = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_TRUE(base);
+    HMODULE dbghelp = LoadLibraryW(L"dbghelp.dll");
+    ASSERT_TRUE(dbghelp);
+    auto readStream = (decltype(&MiniDumpReadDumpStream))(void*)GetProcAddress(
+        dbghelp, "MiniDumpReadDumpStream");
+    ASSERT_TRUE(readStream);
+    check([&](ULONG stream, void** data, ULONG* size) {
+        MINIDUMP_DIRECTORY* directory = nullptr;
+        return readStream(base, stream, &directory, data, size) != 0;
+    });
+    FreeLibrary(dbghelp);
+    UnmapViewOfFile(base);
+    CloseHandle(mapping);
+    CloseHandle(file);
+}
+
+}  // namespace
 
 TEST(ErrAssert, PassingCheckEvaluatesOnce) {
     int evaluations = 0;
@@ -45,23 +204,561 @@ TEST(ErrAssert, FatalPrintfFormatsIntoAtMost255Characters) {
     EXPECT_EQ(failure->expression, std::string(255, 'a'));
 }
 
-// The product path: no hook, the report goes to standard error and the
-// process ends with exit code 1 (run in a child process by the death test).
+// The product path: no hook; the report goes to the crash log in the data
+// folder and the process ends with exit code 1 (in a child process).
 TEST(ErrAssertDeathTest, ReportEndsProcessWithExitCode1) {
+    DeathTestDataDir dir;
+    NoCrashDialog noDialog;
     EXPECT_EXIT(
         {
             ErrSetAssertionHook(nullptr);
+            dir.Use();
             ErrReportAssertion("x", nullptr, 0);
         },
-        testing::ExitedWithCode(1), "Assertion: x\r?\nbase/os/win32/err.cpp\\(0\\)");
+        testing::ExitedWithCode(1), "");
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nAssertion: x\r\nbase/os/win32/err.cpp(0)\r\n", 0), 0u)
+        << log.substr(0, 200);
 }
 
 TEST(ErrAssertDeathTest, FailedCheckReportsItsSourcePosition) {
+    DeathTestDataDir dir;
+    NoCrashDialog noDialog;
+    const int line = __LINE__ + 6;
     EXPECT_EXIT(
         {
             ErrSetAssertionHook(nullptr);
+            dir.Use();
             int count = 0;
             ASSERT(count > 0);
         },
-        testing::ExitedWithCode(1), "Assertion: count > 0\r?\nbase/os/win32/err_test.cpp\\(\\d+\\)");
+        testing::ExitedWithCode(1), "");
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    const std::string expected = "*--> Crash <--*\r\nAssertion: count > 0\r\nbase/os/win32/err_test.cpp(" +
+                                 std::to_string(line) + ")\r\n";
+    EXPECT_EQ(log.rfind(expected, 0), 0u) << log.substr(0, 200);
+}
+
+// ---------------------------------------------------------------------------
+// Text appending.
+
+struct ReportBuffer {
+    ReportBuffer() : b(IErrAllocReport()) {}
+    ~ReportBuffer() { IErrFreeReport(b); }
+    std::string Text() const { return std::string(b->text, b->used); }
+    ErrReportBuffer* b;
+};
+
+TEST(ErrReportText, BareLineFeedsBecomeSpaces) {
+    struct Case {
+        const char* before;
+        const char* piece;
+        const char* expected;
+    } cases[] = {
+        {"", "a\nb\r\nc\n", "a b\r\nc "},
+        {"", "\nx", " x"},
+        {"ends\r", "\nx", "ends\r\nx"},  // a pair split between two pieces
+        {"ends\n", "\n", "ends  "},
+        {"", "\r\r\n\n\r", "\r\r\n \r"},
+    };
+    for (const Case& c : cases) {
+        ReportBuffer report;
+        ASSERT_TRUE(report.b);
+        IErrAppendf(report.b, "%s", c.before);
+        IErrAppendf(report.b, "%s", c.piece);
+        EXPECT_EQ(report.Text(), c.expected) << "piece " << c.piece;
+        EXPECT_EQ(report.b->text[report.b->used], 0);
+    }
+}
+
+TEST(ErrReportText, TextIsCutAtTheBufferSize) {
+    ReportBuffer report;
+    ASSERT_TRUE(report.b);
+    report.b->used = ERR_REPORT_TEXT_BYTES - 3;
+    IErrAppendf(report.b, "%s", "abcdef");
+    EXPECT_EQ(report.b->used, ERR_REPORT_TEXT_BYTES);
+    EXPECT_EQ(std::string(report.b->text + ERR_REPORT_TEXT_BYTES - 3), "abc");
+    IErrAppendHeading(report.b, "More");
+    EXPECT_EQ(report.b->used, ERR_REPORT_TEXT_BYTES);
+    EXPECT_EQ(report.b->text[ERR_REPORT_TEXT_BYTES], 0);
+}
+
+TEST(ErrReportText, ByteAppendNeedsTheWholeRunToFitBeforeTheLastByte) {
+    const uint8_t bytes[4] = {'A', 0x1F, 0x7F, '~'};
+    struct Case {
+        uint32_t used;
+        bool appended;
+    } cases[] = {{0, true}, {ERR_REPORT_TEXT_BYTES - 5, true}, {ERR_REPORT_TEXT_BYTES - 4, false}};
+    for (const Case& c : cases) {
+        ReportBuffer report;
+        ASSERT_TRUE(report.b);
+        report.b->used = c.used;
+        IErrAppendBytes(report.b, bytes, 4);
+        if (c.appended) {
+            EXPECT_EQ(report.b->used, c.used + 4);
+            EXPECT_EQ(std::string(report.b->text + c.used, 4), "A..~");
+        } else {
+            EXPECT_EQ(report.b->used, c.used);
+        }
+    }
+}
+
+TEST(ErrReportText, LogPathIsInTheDataFolder) {
+    vhtest::TempDir dir(L"vh_err_path");
+    AppResetDataDirForTest();
+    AppSetDataDir(dir.Path().c_str());
+    ReportBuffer report;
+    AppResetDataDirForTest();
+    ASSERT_TRUE(report.b);
+    EXPECT_EQ(std::wstring(report.b->logPath), dir.At(L"Brennick.log"));
+}
+
+// ---------------------------------------------------------------------------
+// The guarded call.
+
+volatile uintptr_t s_badAddress = 0x30;
+
+TEST(ErrGuardedCall, FaultInsideEndsOnlyTheCall) {
+    volatile int* bad = (volatile int*)s_badAddress;
+    int value = 0;
+    EXPECT_TRUE(IErrCallGuarded([](void* v) { *(int*)v = 5; }, &value));
+    EXPECT_EQ(value, 5);
+    for (int round = 0; round < 2; ++round) {  // the thread can fault and go on again
+        EXPECT_FALSE(IErrCallGuarded([](void* p) { *(volatile int*)p = 1; }, (void*)bad));
+    }
+    // An inner guard takes its own fault; the outer call returns.
+    struct Nested {
+        bool innerReturned = true;
+    } nested;
+    EXPECT_TRUE(IErrCallGuarded(
+        [](void* n) {
+            ((Nested*)n)->innerReturned =
+                IErrCallGuarded([](void*) { *(volatile int*)s_badAddress = 1; }, nullptr);
+        },
+        &nested));
+    EXPECT_FALSE(nested.innerReturned);
+}
+
+// ---------------------------------------------------------------------------
+// Crash reports of a crashing program.
+
+TEST(ErrCrashReport, AssertionReport) {
+    vhtest::TempDir dir(L"vh_err_assert");
+    const ChildResult result = RunChild(dir.Path(), "assert");
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.exitCode, 1u);
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+
+    // Up to the end of the register block; the rest is checked by section.
+    const size_t registersEnd = log.find("\r\n\r\n", log.find("*--> Thread"));
+    ASSERT_NE(registersEnd, std::string::npos) << log.substr(0, 1500);
+    const std::regex head(
+        "\\*--> Crash <--\\*\r\n"
+        "Assertion: x y\r\n"
+        "base\\\\os\\\\win32\\\\crashchild\\.cpp\\(42\\)\r\n"
+        "App: Vh\\.exe\r\nBaseAddr: [0-9A-F]{8,16}\r\nProgramId: 1\r\nBuild: 37286\r\n"
+        "When: \\d{1,2}/\\d{1,2}/\\d{4} \\d\\d:\\d\\d:\\d\\d\r\nFlags: 0\r\n\r\n"
+        "\\*--> System <--\\*\r\n"
+        "Name: [^\r\n]+\r\nIpAddr: [0-9. ]*\r\n"
+        "Processors: \\d+ \\[.{12}:\\d+:\\d+:\\d+\\]\r\nOSVersion: \\d+\\.\\d+ \\(64 bit\\)\r\n\r\n"
+        "\\*--> Thread 0xfffffffffffffffe <--\\*\r\n"
+        "rax=[0-9a-f]{16} rbx=[0-9a-f]{16} rcx=[0-9a-f]{16} rdx=[0-9a-f]{16} "
+        "rsi=[0-9a-f]{16} rdi=[0-9a-f]{16}\r\n"
+        "rip=[0-9a-f]{16} rsp=[0-9a-f]{16} rbp=[0-9a-f]{16}\r\n"
+        "r8=[0-9a-f]{16} r9=[0-9a-f]{16} r10=[0-9a-f]{16} r11=[0-9a-f]{16}\r\n"
+        "r12=[0-9a-f]{16} r13=[0-9a-f]{16} r14=[0-9a-f]{16} r15=[0-9a-f]{16}\r\n"
+        "cs=[0-9a-f]{4} ss=[0-9a-f]{4} ds=[0-9a-f]{4} es=[0-9a-f]{4} fs=[0-9a-f]{4} "
+        "gs=[0-9a-f]{4} efl=[0-9a-f]{8}");
+    EXPECT_TRUE(std::regex_match(log.substr(0, registersEnd), head)) << log.substr(0, 1500);
+    EXPECT_TRUE(AllLineEndsAreCrLf(log));
+    EXPECT_EQ(Count(log, "*--> Crash <--*"), 1u);
+
+    // The sections, in their order.
+    size_t at = 0;
+    for (const char* title : {"System", "Thread", "Code", "Trace", "Stack", "Error Logs",
+                              "Open files", "Game Context"}) {
+        const size_t next = log.find(std::string("*--> ") + title, at);
+        ASSERT_NE(next, std::string::npos) << title;
+        at = next;
+    }
+    // The code around the instruction pointer: 16 bytes as hex and characters.
+    EXPECT_TRUE(std::regex_search(
+        Section(log, "Code"),
+        std::regex("^[0-9A-F]{16}  ([0-9a-f]{8} ){4}[ -~]{16}\r\n")));
+    EXPECT_TRUE(std::regex_search(
+        Section(log, "Trace"),
+        std::regex("^Pc:[0-9a-f]{8,16} Fr:[0-9a-f]{8,16} Rt:[0-9a-f]{8,16} Arg:([0-9a-f]{8,16} ){4}\r\n")))
+        << Section(log, "Trace");
+    EXPECT_TRUE(std::regex_search(Section(log, "Stack"),
+                                  std::regex("^[0-9A-F]{16}  ([0-9a-f]{8} ){4}[ -~]{16}\r\n")));
+    EXPECT_EQ(Section(log, "Error Logs"),
+              "(2) first message\r\n(1) second message\r\n(0) third line\r\n\r\n");
+    const std::string tail = "*--> Open files <--*\r\na.dat\r\nb.dat\r\n*--> Game Context <--*\r\nnone\r\n";
+    EXPECT_EQ(log.substr(log.size() - std::min(log.size(), tail.size())), tail);
+
+    ReadMinidump(dir.At(L"Crash.dmp"), [](auto readStream) {
+        void* data;
+        ULONG size;
+        ASSERT_TRUE(readStream(ThreadListStream, &data, &size));
+        EXPECT_GE(((MINIDUMP_THREAD_LIST*)data)->NumberOfThreads, 1u);
+    });
+}
+
+TEST(ErrCrashReport, ReportIsCutAndLogKeepsGrowing) {
+    vhtest::TempDir dir(L"vh_err_big");
+    const std::string previous(1000, 'p');
+    {
+        std::ofstream out(dir.At(L"Brennick.log").c_str(), std::ios::binary);
+        out << previous;
+    }
+    for (int run = 0; run < 2; ++run) {
+        const ChildResult result = RunChild(dir.Path(), "big");
+        ASSERT_TRUE(result.ended);
+        EXPECT_EQ(result.exitCode, 1u);
+    }
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    ASSERT_EQ(log.size(), previous.size() + 2 * (size_t)ERR_REPORT_TEXT_BYTES);
+    EXPECT_EQ(log.substr(0, previous.size()), previous);
+    for (size_t report = 0; report < 2; ++report) {
+        const size_t start = previous.size() + report * ERR_REPORT_TEXT_BYTES;
+        EXPECT_EQ(log.compare(start, 30, "*--> Crash <--*\r\nAssertion: x\r"), 0);
+        // Cut inside the big section: it runs to the report's last byte.
+        EXPECT_EQ(log.substr(start + ERR_REPORT_TEXT_BYTES - 10, 10), std::string(10, 'z'));
+    }
+}
+
+TEST(ErrCrashReport, AccessViolationSaysReadOrWrittenAndLeavesAMinidump) {
+    struct Case {
+        const char* mode;
+        const char* line;
+        ULONG64 access;
+    } cases[] = {
+        {"read", "Memory at address 00000040 could not be read\r\n", 0},
+        {"write", "Memory at address 00000040 could not be written\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        vhtest::TempDir dir(L"vh_err_av");
+        const ChildResult result = RunChild(dir.Path(), c.mode);
+        ASSERT_TRUE(result.ended);
+        EXPECT_EQ(result.exitCode, 1u);
+        const std::string log = ReadAll(dir.At(L"Brennick.log"));
+        EXPECT_EQ(log.rfind(std::string("*--> Crash <--*\r\nException: c0000005 \r\n") + c.line, 0), 0u)
+            << log.substr(0, 300);
+        EXPECT_TRUE(AllLineEndsAreCrLf(log));
+        // The faulting thread's code and stack.
+        EXPECT_TRUE(std::regex_search(
+            Section(log, "Code"), std::regex("^[0-9A-F]{16}  ([0-9a-f]{8} ){4}[ -~]{16}\r\n")));
+        EXPECT_TRUE(std::regex_search(
+            Section(log, "Stack"), std::regex("^[0-9A-F]{16}  ([0-9a-f]{8} ){4}[ -~]{16}\r\n")));
+
+        ReadMinidump(dir.At(L"Crash.dmp"), [&](auto readStream) {
+            void* data;
+            ULONG size;
+            ASSERT_TRUE(readStream(ThreadListStream, &data, &size));
+            const auto* threads = (const MINIDUMP_THREAD_LIST*)data;
+            EXPECT_GE(threads->NumberOfThreads, 1u);
+            ASSERT_TRUE(readStream(ExceptionStream, &data, &size));
+            const auto* exception = (const MINIDUMP_EXCEPTION_STREAM*)data;
+            EXPECT_EQ(exception->ExceptionRecord.ExceptionCode, 0xC0000005u);
+            EXPECT_EQ(exception->ExceptionRecord.ExceptionInformation[0], c.access);
+            EXPECT_EQ(exception->ExceptionRecord.ExceptionInformation[1], 0x40u);
+            bool listed = false;
+            for (ULONG i = 0; i < threads->NumberOfThreads; ++i)
+                listed = listed || threads->Threads[i].ThreadId == exception->ThreadId;
+            EXPECT_TRUE(listed);
+        });
+    }
+}
+
+TEST(ErrCrashReport, SecondFailureDuringReportEndsTheProcess) {
+    struct Case {
+        const char* mode;
+        const char* second;
+    } cases[] = {
+        {"nested-assert", "*--> Crash <--*\r\nAssertion: second\r\nbase/os/win32/crashchild.cpp(2)\r\n"},
+        {"nested-fault", "*--> Crash <--*\r\nException: c0000005\r\nbase/os/win32/err.cpp("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        vhtest::TempDir dir(L"vh_err_nested");
+        const ChildResult result = RunChild(dir.Path(), c.mode);
+        ASSERT_TRUE(result.ended) << "the second failure hung";
+        EXPECT_EQ(result.exitCode, 1u);
+        const std::string log = ReadAll(dir.At(L"Brennick.log"));
+        // What the first report had, then the second failure, once.
+        const std::string first = "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n";
+        EXPECT_EQ(log.rfind(first, 0), 0u) << log;
+        const size_t second = log.find(c.second);
+        EXPECT_EQ(second, first.size()) << log;
+        EXPECT_EQ(Count(log, "*--> Crash <--*"), 2u);
+    }
+}
+
+namespace {
+
+HWND s_found;
+
+// Takes the visible dialog window of the process whose id is given.
+BOOL CALLBACK FindCrashDialog(HWND window, LPARAM processId) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[16];
+    GetClassNameW(window, className, 16);
+    if (owner == (DWORD)processId && wcscmp(className, L"#32770") == 0 && IsWindowVisible(window))
+        s_found = window;
+    return TRUE;
+}
+
+}  // namespace
+
+// A player's crash: the dialog comes up before the minidump is written, and
+// closing it ends the process.
+TEST(ErrCrashReport, DialogIsOfferedWhenNothingTurnsItOff) {
+    vhtest::TempDir dir(L"vh_err_dialog");
+    s_found = nullptr;
+    const ChildResult result = RunChild(dir.Path(), "write", [](HANDLE process, DWORD processId) {
+        // Until the child shows a dialog (or ends without one).
+        for (int turn = 0; turn < 1200 && !s_found; ++turn) {
+            if (WaitForSingleObject(process, 50) == WAIT_OBJECT_0)
+                break;
+            EnumWindows(FindCrashDialog, (LPARAM)processId);
+        }
+        ASSERT_TRUE(s_found);
+        wchar_t caption[64];
+        GetWindowTextW(s_found, caption, 64);
+        EXPECT_EQ(std::wstring(caption), L"crashchild.exe");
+        PostMessageW(s_found, WM_COMMAND, IDCANCEL, 0);
+    });
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.exitCode, 1u);
+    EXPECT_TRUE(s_found);
+    EXPECT_TRUE(Exists(dir.At(L"Brennick.log")));
+    EXPECT_TRUE(Exists(dir.At(L"Crash.dmp")));
+}
+
+TEST(ErrCrashReport, BreakpointIsSkipped) {
+    vhtest::TempDir dir(L"vh_err_break");
+    const ChildResult result = RunChild(dir.Path(), "breakpoint");
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.exitCode, 7u);
+    EXPECT_FALSE(Exists(dir.At(L"Brennick.log")));
+}
+
+// ---------------------------------------------------------------------------
+// The thread dump.
+
+DWORD WINAPI WaitForRelease(void* event) {
+    WaitForSingleObject((HANDLE)event, INFINITE);
+    return 0;
+}
+
+TEST(ErrThreadDump, NamesEveryThreadAndLetsThemGoOn) {
+    vhtest::TempDir dir(L"vh_err_dump");
+    AppResetDataDirForTest();
+    AppSetDataDir(dir.Path().c_str());
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE threads[2];
+    for (HANDLE& thread : threads)
+        thread = CreateThread(nullptr, 0, WaitForRelease, release, 0, nullptr);
+    const ErrDumpThread list[] = {{L"W9xWorker", threads[0]}, {L"ExeTimer", threads[1]}};
+    IErrWriteThreadDump(list, 2);
+    AppResetDataDirForTest();
+
+    SetEvent(release);
+    EXPECT_EQ(WaitForMultipleObjects(2, threads, TRUE, 30000), WAIT_OBJECT_0) << "left suspended";
+    for (HANDLE thread : threads)
+        CloseHandle(thread);
+    CloseHandle(release);
+
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nCheck Deadlock\r\nApp: Vh.exe\r\n", 0), 0u) << log.substr(0, 200);
+    EXPECT_NE(log.find("*--> W9xWorkerThread 0x"), std::string::npos);
+    EXPECT_NE(log.find("*--> ExeTimerThread 0x"), std::string::npos);
+    EXPECT_EQ(Count(log, "*--> Trace <--*"), 2u);
+    EXPECT_TRUE(AllLineEndsAreCrLf(log));
+}
+
+// ---------------------------------------------------------------------------
+// The crash dialog, driven through its window messages.
+
+namespace {
+
+struct FakeSender {
+    std::atomic<int> sends{0};
+    std::string kind, server, programName, path, notes;
+    unsigned line = 0;
+    uint32_t bufferBytes = 0;
+    char* buffer = nullptr;
+    bool synchronous = true;
+    bool includeEmail = true;
+    std::atomic<bool> finished{false};
+    std::atomic<uint32_t> exitCode{0};
+    std::atomic<void*> killed{nullptr};
+};
+FakeSender* s_fake;
+void* const FAKE_THREAD = (void*)(uintptr_t)0x5150;
+
+HANDLE s_dialogReady;
+std::atomic<HWND> s_dialog;
+HANDLE s_messageShown;
+std::string s_message;
+
+const ErrReportSender FAKE_SENDER = {
+    [](const char* kind, const char* server, const char* programName, const char* path,
+       unsigned line, const char* notes, uint32_t bufferBytes, char* buffer, bool synchronous,
+       bool includeEmail) -> void* {
+        FakeSender& f = *s_fake;
+        f.kind = kind, f.server = server, f.programName = programName, f.path = path;
+        f.line = line, f.notes = notes, f.bufferBytes = bufferBytes, f.buffer = buffer;
+        f.synchronous = synchronous, f.includeEmail = includeEmail;
+        ++f.sends;
+        return FAKE_THREAD;
+    },
+    [](void* thread, uint32_t* exitCode) {
+        EXPECT_EQ(thread, FAKE_THREAD);
+        *exitCode = s_fake->exitCode.load();
+        return s_fake->finished.load();
+    },
+    [](void* thread) { s_fake->killed.store(thread); },
+};
+
+bool IsVisible(HWND dialog, int id) {
+    return (GetWindowLongPtrW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
+std::string ItemText(HWND dialog, int id) {
+    char text[512];
+    GetDlgItemTextA(dialog, id, text, sizeof(text));
+    return text;
+}
+
+}  // namespace
+
+TEST(ErrCrashDialog, SendsTheReportWithTheNotesAndSaysHowItWent) {
+    struct Case {
+        bool delivered;
+        const char* message;
+    } cases[] = {
+        {true, "Your error log has been sent to Brennick. Your help is appreciated!"},
+        {false, "An error prevented your email from being sent to Brennick!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delivered ? "delivered" : "failed");
+        FakeSender fake;
+        s_fake = &fake;
+        ErrSetReportSender(FAKE_SENDER);
+        s_dialogReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        s_messageShown = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        IErrSetDialogHook([](HWND dialog) {
+            s_dialog.store(dialog);
+            SetEvent(s_dialogReady);
+        });
+        IErrSetMessageProc([](HWND, const char* text, const char*) {
+            s_message = text;
+            SetEvent(s_messageShown);
+        });
+
+        ErrReportBuffer* report = IErrAllocReport();
+        ASSERT_TRUE(report);
+        IErrAppendf(report, "*--> Crash <--*\r\nAssertion: x\r\n");
+        std::thread dialogThread([&] { IErrCrashDialog(report, "Assertion", "base\\a.cpp", 12); });
+        ASSERT_EQ(WaitForSingleObject(s_dialogReady, 30000), WAIT_OBJECT_0);
+        HWND dialog = s_dialog.load();
+
+        char caption[MAX_PATH];
+        GetWindowTextA(dialog, caption, MAX_PATH);
+        EXPECT_EQ(std::string(caption), "base_os_win32_tests.exe");
+        EXPECT_EQ(ItemText(dialog, IDOK), "&Send report to Brennick");
+        EXPECT_EQ(ItemText(dialog, 1003), "*--> Crash <--*\r\nAssertion: x\r\n");
+        EXPECT_FALSE(IsVisible(dialog, 1003));
+        EXPECT_EQ(IsDlgButtonChecked(dialog, 1005), (UINT)BST_CHECKED);
+
+        // Details: the dialog grows to show the report.
+        RECT before, after;
+        GetWindowRect(dialog, &before);
+        SendMessageW(dialog, WM_COMMAND, 1006, 0);
+        GetWindowRect(dialog, &after);
+        EXPECT_TRUE(IsVisible(dialog, 1003));
+        EXPECT_FALSE(IsVisible(dialog, 1006));
+        EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+
+        SetDlgItemTextW(dialog, 1004, L"it crashed \u00fc");
+        CheckDlgButton(dialog, 1005, BST_UNCHECKED);
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(fake.sends.load(), 1);
+        EXPECT_EQ(fake.kind, "Assertion");
+        EXPECT_EQ(fake.server, ERR_REPORT_SERVER);
+        EXPECT_EQ(fake.programName, "base_os_win32_tests.exe");
+        EXPECT_EQ(fake.path, "base\\a.cpp");
+        EXPECT_EQ(fake.line, 12u);
+        EXPECT_EQ(fake.notes, "it crashed \xc3\xbc");
+        EXPECT_EQ(fake.bufferBytes, ERR_REPORT_TEXT_BYTES);
+        EXPECT_EQ(fake.buffer, report->text);
+        EXPECT_FALSE(fake.synchronous);
+        EXPECT_FALSE(fake.includeEmail);
+        EXPECT_FALSE(IsVisible(dialog, IDCANCEL));
+        EXPECT_FALSE(IsVisible(dialog, 1005));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, 1004)));
+
+        fake.exitCode.store(c.delivered ? 0 : 1);
+        fake.finished.store(true);
+        ASSERT_EQ(WaitForSingleObject(s_messageShown, 30000), WAIT_OBJECT_0);
+        EXPECT_EQ(s_message, c.message);
+        if (!c.delivered) {
+            // The dialog stays until the player closes it.
+            EXPECT_TRUE(IsWindow(dialog));
+            EXPECT_FALSE(IsVisible(dialog, IDOK));
+            SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+        dialogThread.join();
+        EXPECT_EQ(fake.killed.load(), FAKE_THREAD);
+        EXPECT_EQ(fake.sends.load(), 1);
+
+        IErrSetDialogHook(nullptr);
+        IErrSetMessageProc(nullptr);
+        ErrSetReportSender({});
+        IErrFreeReport(report);
+        CloseHandle(s_dialogReady);
+        CloseHandle(s_messageShown);
+    }
+}
+
+TEST(ErrCrashDialog, WithoutASenderTheSendFails) {
+    ErrSetReportSender({});
+    s_dialogReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    s_messageShown = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    IErrSetDialogHook([](HWND dialog) {
+        s_dialog.store(dialog);
+        SetEvent(s_dialogReady);
+    });
+    IErrSetMessageProc([](HWND, const char* text, const char*) {
+        s_message = text;
+        SetEvent(s_messageShown);
+    });
+    ErrReportBuffer* report = IErrAllocReport();
+    ASSERT_TRUE(report);
+    std::thread dialogThread([&] { IErrCrashDialog(report, "Exception", "base\\b.cpp", 1); });
+    ASSERT_EQ(WaitForSingleObject(s_dialogReady, 30000), WAIT_OBJECT_0);
+    HWND dialog = s_dialog.load();
+    SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    ASSERT_EQ(WaitForSingleObject(s_messageShown, 30000), WAIT_OBJECT_0);
+    EXPECT_EQ(s_message, "An error prevented your email from being sent to Brennick!");
+    SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    dialogThread.join();
+    IErrSetDialogHook(nullptr);
+    IErrSetMessageProc(nullptr);
+    IErrFreeReport(report);
+    CloseHandle(s_dialogReady);
+    CloseHandle(s_messageShown);
+}
+
+TEST(ErrCrashDialog, ReportTextSlotsTakeThePointer) {
+    static const char text[] = "Send it";
+    const char* old = IErrGetReportText(0);
+    ErrSetReportText(0, text);
+    EXPECT_EQ(IErrGetReportText(0), text);
+    ErrSetReportText(0, old);
+    ErrSetReportText(ERR_REPORT_TEXT_SLOTS, text);  // ignored
+    EXPECT_EQ(IErrGetReportText(ERR_REPORT_TEXT_SLOTS), nullptr);
 }

@@ -13,6 +13,7 @@
 #include "base/os/app.h"
 #include "base/os/clock.h"
 #include "base/os/err.h"
+#include "base/os/win32/err_int.h"
 #include "base/os/win32/ossysinfo_int.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"
@@ -383,9 +384,25 @@ bool OsGetConnectedState(bool* modem) {
     auto getState = (GetStateFn)wininet.Proc("InternetGetConnectedState");
     if (!getState)
         return false;
-    DWORD flags = 0;
-    if (getState(&flags, 0))
-        *modem = (flags & 1) != 0;  // INTERNET_CONNECTION_MODEM
+    // Some versions of the library fault inside this call; the state then
+    // counts as not asked.
+    struct Call {
+        GetStateFn getState;
+        DWORD flags;
+        BOOL connected;
+    } call = {getState, 0, FALSE};
+    const bool returned = IErrCallGuarded(
+        [](void* context) {
+            Call* c = (Call*)context;
+            c->connected = c->getState(&c->flags, 0);
+        },
+        &call);
+    if (!returned) {
+        LogMsgA(LOG_DIAGNOSTIC, "InternetGetConnectedState() has thrown an exception.");
+        return false;
+    }
+    if (call.connected)
+        *modem = (call.flags & 1) != 0;  // INTERNET_CONNECTION_MODEM
     return true;
 }
 

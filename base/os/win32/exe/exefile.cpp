@@ -119,6 +119,27 @@ DWORD TransferFlush(HANDLE handle, uint64_t size) {
     return error;
 }
 
+// Files whose opener has closed them while queued requests (or the
+// notification that closed them) still hold the system handle. The handle
+// is opened unshared, so until it is closed an open of the same path would
+// fail with a sharing violation that no caller could explain: opens of a
+// closing path wait for it instead.
+struct ClosingFiles {
+    ClosingFiles() { CritSectInit(&lock); }
+    CCritSect lock;
+    ExeFile* files[64] = {};
+    unsigned count = 0;
+};
+
+ClosingFiles& Closing() {
+    static ClosingFiles s_closing;
+    return s_closing;
+}
+
+void ClosingAdd(ExeFile* file);
+void ClosingRemove(ExeFile* file);
+bool ClosingHas(const wchar_t* path);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -131,6 +152,9 @@ struct ExeFile final : ExeRequestTarget {
 
     void Destroy() override {
         CloseHandle(m_handle);
+        if (m_closing)
+            ClosingRemove(this);
+        MemFree(m_path);
         CritSectDelete(&m_lock);
         ASSERT_TEXT(RefCount() == 0, "!m_refCount");
         delete this;
@@ -177,6 +201,8 @@ struct ExeFile final : ExeRequestTarget {
     HANDLE m_handle;
     FileNotifyProc m_notifyProc;
     uint32_t m_userWord;
+    wchar_t* m_path = nullptr;  // as opened; names the file while it is closing
+    bool m_closing = false;     // the opener has closed it; requests still hold it
 
 private:
     ~ExeFile() = default;
@@ -186,8 +212,8 @@ namespace {
 
 // Steps shared by both opens once a handle exists: only disk files, the
 // optional size and time, then the object.
-ExeFile* FinishOpen(HANDLE handle, FileNotifyProc notifyProc, uint32_t* error, uint32_t userWord,
-                    uint64_t* size, uint64_t* lastWriteTime) {
+ExeFile* FinishOpen(const wchar_t* path, HANDLE handle, FileNotifyProc notifyProc, uint32_t* error,
+                    uint32_t userWord, uint64_t* size, uint64_t* lastWriteTime) {
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         *error = FILE_ERROR_NOT_FOUND;
         CloseHandle(handle);
@@ -210,7 +236,54 @@ ExeFile* FinishOpen(HANDLE handle, FileNotifyProc notifyProc, uint32_t* error, u
             time = FILETIME{};
         *lastWriteTime = OsFileTimeToU64(time);
     }
-    return new ExeFile(handle, notifyProc, userWord);
+    ExeFile* file = new ExeFile(handle, notifyProc, userWord);
+    file->m_path = StrDup(path);
+    return file;
+}
+
+}  // namespace
+
+namespace {
+
+void ClosingAdd(ExeFile* file) {
+    ClosingFiles& closing = Closing();
+    CCritSectLock lock(&closing.lock);
+    // Past the table's size a file is not tracked: its path's next open may
+    // then meet a sharing violation, as it would without the table.
+    if (closing.count < sizeof(closing.files) / sizeof(closing.files[0])) {
+        closing.files[closing.count++] = file;
+        file->m_closing = true;
+    }
+}
+
+void ClosingRemove(ExeFile* file) {
+    ClosingFiles& closing = Closing();
+    CCritSectLock lock(&closing.lock);
+    for (unsigned i = 0; i < closing.count; ++i) {
+        if (closing.files[i] == file) {
+            closing.files[i] = closing.files[--closing.count];
+            break;
+        }
+    }
+}
+
+bool ClosingHas(const wchar_t* path) {
+    ClosingFiles& closing = Closing();
+    CCritSectLock lock(&closing.lock);
+    for (unsigned i = 0; i < closing.count; ++i) {
+        if (!StrCmpI(closing.files[i]->m_path, path))
+            return true;
+    }
+    return false;
+}
+
+// Waits until no file of this path is closing: the requests that still hold
+// it are finishing. A notification that waits for its own file would never
+// end, so the wait is bounded; the open then reports the sharing violation.
+void WaitForClose(const wchar_t* path) {
+    constexpr unsigned kMaxWaitMs = 10000;
+    for (unsigned waited = 0; ClosingHas(path) && waited < kMaxWaitMs; ++waited)
+        Sleep(waited ? 1 : 0);
 }
 
 }  // namespace
@@ -261,6 +334,7 @@ ExeFile* IExeFileOpen(const wchar_t* fullPath, FileNotifyProc notifyProc, uint32
     constexpr uint32_t FLAGS = FILE_OPEN_FLAG_WRITE | FILE_OPEN_FLAG_READ_ONLY;
     ASSERT_TEXT((flags & FLAGS) != FLAGS, "(flags & FLAGS) != FLAGS");
     ExeApiInitialize();
+    WaitForClose(fullPath);
 
     HANDLE handle = INVALID_HANDLE_VALUE;
     if (flags & FILE_OPEN_FLAG_READ_ONLY) {
@@ -282,7 +356,7 @@ ExeFile* IExeFileOpen(const wchar_t* fullPath, FileNotifyProc notifyProc, uint32
         }
         // *error keeps why the first attempt (write access) was refused.
     }
-    return FinishOpen(handle, notifyProc, error, userWord, size, lastWriteTime);
+    return FinishOpen(fullPath, handle, notifyProc, error, userWord, size, lastWriteTime);
 }
 
 ExeFile* IExeFileOpenEx(const wchar_t* path, FileNotifyProc notifyProc, uint32_t* error,
@@ -292,11 +366,12 @@ ExeFile* IExeFileOpenEx(const wchar_t* path, FileNotifyProc notifyProc, uint32_t
     ASSERT(notifyProc);
     ASSERT(error);
     ExeApiInitialize();
+    WaitForClose(path);
     HANDLE handle = OsCreateFile(path, access, share, nullptr, creation, attributes, nullptr);
     *error = ExeFileError();  // also on success (an existing file opened "always" gives 4)
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    return FinishOpen(handle, notifyProc, error, userWord, size, lastWriteTime);
+    return FinishOpen(path, handle, notifyProc, error, userWord, size, lastWriteTime);
 }
 
 void IExeFileClose(ExeFile* file, uint64_t size) {
@@ -308,6 +383,7 @@ void IExeFileClose(ExeFile* file, uint64_t size) {
         if (!Seek(file->m_handle, size))
             SetEndOfFile(file->m_handle);
     }
+    ClosingAdd(file);
     IExeReleaseTarget(file);
 }
 

@@ -475,31 +475,66 @@ TEST_F(ExeFileTest, WaitAndCloseWithRequestsQueued) {
 
     FileClose(file, IO_FILE_DONT_TRUNCATE);
     FileClose(other, IO_FILE_DONT_TRUNCATE);
-    // The requests keep the file open: it is still held unshared.
-    uint32_t otherError = 99;
-    EXPECT_FALSE(Open(path, 0, &otherError));
-    EXPECT_EQ(otherError, FILE_ERROR_IN_USE);
+    // The requests keep the file open, unshared: an open of the path waits
+    // for them and for the close instead of failing with a sharing violation.
+    ExeFile* again = nullptr;
+    uint32_t againError = 99;
+    std::atomic<bool> opened{false};
+    std::thread opener([&] {
+        again = Open(path, FILE_OPEN_FLAG_WRITE, &againError);
+        opened = true;
+    });
+    Sleep(100);
+    EXPECT_FALSE(opened.load()) << "the open must wait while the closing file is held";
 
     gate.Set();
     EXPECT_EQ(FileWaitRequest(nullptr, second, INFINITE), 1);
     EXPECT_EQ(FileWaitRequest(nullptr, otherKey, INFINITE), 1);
     EXPECT_EQ(FileWaitRequest(nullptr, first, INFINITE), 1);
+    opener.join();
     for (uint32_t key : {first, second, otherKey}) {
         EXPECT_EQ(SeenFor(key).count, 1u) << "notifications of a closed file still arrive";
         EXPECT_EQ(SeenFor(key).view.result, FILE_SUCCESS);
     }
-    // A woken waiter may run before the worker has dropped the last
-    // reference; joining the workers makes the close certain.
+    ASSERT_TRUE(again);
+    EXPECT_EQ(againError, FILE_SUCCESS);
+    FileClose(again, IO_FILE_DONT_TRUNCATE);
     IExeGetApi()->destroy(INFINITE);
     ExeApiInitialize();
     EXPECT_EQ(FileWaitRequest(nullptr, first, 0), 1) << "finished long ago";
     EXPECT_TRUE(ReadDiskFile(path) == data);
-    // Now closed for good.
-    ExeFile* again = Open(path, FILE_OPEN_FLAG_WRITE, &otherError);
-    EXPECT_TRUE(again);
-    EXPECT_EQ(otherError, FILE_SUCCESS);
-    if (again)
+}
+
+// A file closed from its own last notification is reopened at once by
+// another thread: the open must not meet the handle that the finishing
+// request still holds.
+namespace {
+ExeFile* s_closeInNotify = nullptr;
+int CloseInNotify(ExeFile* file, uint32_t, FileNotifyView*, uint32_t*) {
+    if (file == s_closeInNotify)
+        FileClose(file, IO_FILE_DONT_TRUNCATE);
+    return 0;
+}
+}  // namespace
+
+TEST_F(ExeFileTest, ReopenRightAfterCloseInNotification) {
+    const std::wstring path = m_dir.At(L"reopen");
+    const std::vector<uint8_t> data = Bytes(5, 64);
+    for (int round = 0; round < 50; ++round) {
+        uint32_t error = 99;
+        ExeFile* file = FileOpen(path.c_str(), CloseInNotify, &error, FILE_OPEN_FLAG_WRITE, 0, 0,
+                                 nullptr, nullptr);
+        ASSERT_TRUE(file);
+        s_closeInNotify = file;
+        const uint32_t key = FileWrite(file, data.data(), 0, (uint32_t)data.size(), FILE_IO_NOTIFY, 0);
+        ASSERT_EQ(FileWaitRequest(nullptr, key, INFINITE), 1);
+        // The notification has run (and closed the file); the worker may
+        // not have dropped the handle yet.
+        ExeFile* again = Open(path, FILE_OPEN_FLAG_WRITE, &error);
+        ASSERT_TRUE(again) << "round " << round << ": error " << error;
         FileClose(again, IO_FILE_DONT_TRUNCATE);
+    }
+    s_closeInNotify = nullptr;
 }
 
 TEST_F(ExeFileTest, KeyAfterAllOnesIsOne) {

@@ -1,0 +1,74 @@
+// Internal to the crash report: the report buffer and its text appending, the
+// guarded call, the thread dump of given threads, the crash dialog and the
+// seams the tests use.
+#pragma once
+
+#include <cstdint>
+#include <windows.h>
+
+#include "base/os/err.h"
+
+constexpr uint32_t ERR_REPORT_TEXT_BYTES = 0x80000;  // 524,288
+
+// One report. Taken straight from virtual memory, never from the allocator,
+// which may be what failed.
+struct ErrReportBuffer {
+    uint32_t used;                      // bytes of text written so far
+    wchar_t logPath[MAX_PATH];          // the data folder joined with "Brennick.log"
+    char text[ERR_REPORT_TEXT_BYTES + 1];  // always terminated
+};
+
+// Allocates a buffer (used 0, empty text) with the crash log path filled in;
+// null when virtual memory cannot be had. IErrFreeReport releases it.
+ErrReportBuffer* IErrAllocReport();
+void IErrFreeReport(ErrReportBuffer* buffer);
+
+// Prints at the used length into what room is left (the text is cut at
+// ERR_REPORT_TEXT_BYTES) and adds what was written; in the appended piece a
+// line feed that does not follow a carriage return becomes a space.
+void IErrAppendf(ErrReportBuffer* buffer, const char* format, ...)
+    __attribute__((format(ms_printf, 2, 3)));
+// Appends count bytes as characters (32..126 as they are, any other as '.'),
+// only when the whole of them leaves the last byte of the text free.
+void IErrAppendBytes(ErrReportBuffer* buffer, const void* bytes, uint32_t count);
+// "*--> title <--*" and CR LF.
+void IErrAppendHeading(ErrReportBuffer* buffer, const char* title);
+// Appends the text to the crash log file; failure to open it is ignored.
+void IErrWriteLog(const ErrReportBuffer* buffer);
+
+// Runs fn(context). True when it returned; false when an exception that no
+// handler inside took ended it (the exception goes no further).
+bool IErrCallGuarded(void (*fn)(void* context), void* context);
+
+// Writes the thread dump of the given threads (each suspended while it is
+// read; the calling thread, if listed, is read as it runs).
+struct ErrDumpThread {
+    const wchar_t* name;
+    HANDLE thread;
+};
+void IErrWriteThreadDump(const ErrDumpThread* threads, unsigned count);
+
+// The crash dialog for a finished report: runs modally on the calling thread
+// until the player closes it. kind is "Assertion" or "Exception".
+void IErrCrashDialog(ErrReportBuffer* buffer, const char* kind, const char* path, int line);
+// False when the environment variable VH_NO_CRASH_DIALOG is set to anything
+// but "0" (automated runs set it), or when a test program's assertion hook is
+// installed: nothing may then wait for a person. A player's crash shows it.
+bool IErrDialogWanted();
+
+// The report text of a slot; the sender set by ErrSetReportSender, or null.
+const char* IErrGetReportText(unsigned slot);
+const ErrReportSender* IErrGetReportSender();
+// The report server, "host:port".
+extern const char* const ERR_REPORT_SERVER;
+
+// Test seams. The dialog hook is called with the dialog's window once it is
+// set up; the message proc replaces the message box that ends a send (null:
+// the message box); the step hook runs once per report, right after the
+// report's first lines, on the failing thread (for failures during a report).
+using ErrDialogHook = void (*)(HWND dialog);
+void IErrSetDialogHook(ErrDialogHook hook);
+using ErrMessageProc = void (*)(HWND owner, const char* text, const char* caption);
+void IErrSetMessageProc(ErrMessageProc proc);
+using ErrReportStepHook = void (*)();
+void IErrSetReportStepHook(ErrReportStepHook hook);

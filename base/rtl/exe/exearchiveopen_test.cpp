@@ -1,0 +1,594 @@
+#include <cstring>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "base/os/exefile.h"
+#include "base/rtl/exe/exearchivemgr.h"
+#include "base/rtl/exe/exearchivemgr_int.h"
+#include "base/rtl/log.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/memarchivefile.h"
+#include "testsupport/vh_test.h"
+
+#include "base/rtl/exe/exearchive_test_image.inc"
+
+using vhtest::ArchiveState;
+using vhtest::MemArchiveFile;
+using vhtest::MemArchiveOpen;
+using vhtest::MemArchiveReadState;
+
+namespace {
+
+using Image = std::vector<uint8_t>;
+
+std::vector<uint8_t> Content(uint32_t seed, uint32_t size) {
+    std::vector<uint8_t> data(size);
+    uint32_t x = seed * 2246822519u + 7;
+    for (uint32_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = (uint8_t)(x >> 16);
+    }
+    return data;
+}
+
+const std::vector<uint32_t> kIds = {1, 2, 3, 4, 5, 6, 7};
+
+ArchiveHeader HeaderOf(const Image& image) {
+    ArchiveHeader header;
+    std::memcpy(&header, image.data(), sizeof(header));
+    return header;
+}
+
+void SetHeader(Image* image, const ArchiveHeader& header) {
+    std::memcpy(image->data(), &header, sizeof(header));
+}
+
+std::vector<MftEntry> MftOf(const Image& image) {
+    const ArchiveHeader header = HeaderOf(image);
+    std::vector<MftEntry> entries(header.mftBytes / sizeof(MftEntry));
+    std::memcpy(entries.data(), image.data() + header.mftOffset, header.mftBytes);
+    return entries;
+}
+
+// Stores entries as the current MFT in place, with a fresh checksum.
+void SetMft(Image* image, std::vector<MftEntry> entries) {
+    entries[INDEX_MFT].crc = ArchiveMftChecksum(entries.data(), (uint32_t)entries.size());
+    std::memcpy(image->data() + HeaderOf(*image).mftOffset, entries.data(), entries.size() * sizeof(MftEntry));
+}
+
+std::vector<DirectoryEntry> DirectoryOf(const Image& image) {
+    const MftEntry dir = MftOf(image)[INDEX_DIRECTORY];
+    std::vector<DirectoryEntry> slots(dir.alloc.size / sizeof(DirectoryEntry));
+    std::memcpy(slots.data(), image.data() + dir.alloc.offset, dir.alloc.size);
+    return slots;
+}
+
+// Stores the directory in place and fixes entry 2's crc and the MFT checksum.
+void SetDirectory(Image* image, const std::vector<DirectoryEntry>& slots) {
+    std::vector<MftEntry> entries = MftOf(*image);
+    const uint32_t bytes = (uint32_t)(slots.size() * sizeof(DirectoryEntry));
+    ASSERT_EQ(bytes, entries[INDEX_DIRECTORY].alloc.size);
+    std::memcpy(image->data() + entries[INDEX_DIRECTORY].alloc.offset, slots.data(), bytes);
+    entries[INDEX_DIRECTORY].crc = CrcCompute(0, slots.data(), bytes);
+    SetMft(image, entries);
+}
+
+struct Opened {
+    ArchiveMgr* mgr = nullptr;
+    ArchiveOpenError error = ARCHIVE_OPEN_OK;
+    MemArchiveFile file;
+    ArchiveState state;
+    bool readOk = false;
+
+    Opened(const Image& image, bool writable) : file(image) {
+        mgr = MemArchiveOpen(&file, writable, &error);
+        if (mgr) {
+            file.CompleteAll();
+            readOk = MemArchiveReadState(mgr, kIds, 3, &state);
+        }
+    }
+    ~Opened() {
+        if (mgr)
+            ArchiveMgrClose(mgr);
+    }
+    uint32_t Generation() const { return ArchiveMgrGeneration(mgr); }
+};
+
+// An archive built through several commits, with the content of each
+// generation. Old MFTs stay in the file where later ones did not reuse
+// their blocks.
+struct Built {
+    Image image;
+    std::map<uint32_t, ArchiveState> byGeneration;
+    uint32_t generation = 0;
+
+    explicit Built(uint32_t startGeneration = 0) {
+        MemArchiveFile file;
+        ArchiveMgr* mgr = MemArchiveOpen(&file, true);
+        file.CompleteAll();
+        if (startGeneration) {
+            MftDescriptor descriptor;
+            std::memcpy(&descriptor, &mgr->m_entryArray[INDEX_DESCRIPTOR], sizeof(descriptor));
+            descriptor.generation = startGeneration;
+            std::memcpy(&mgr->m_entryArray[INDEX_DESCRIPTOR], &descriptor, sizeof(descriptor));
+        }
+        auto commit = [&] {
+            file.CompleteAll();
+            ArchiveState state;
+            EXPECT_TRUE(MemArchiveReadState(mgr, kIds, 3, &state));
+            byGeneration[ArchiveMgrGeneration(mgr)] = state;
+        };
+        auto write = [&](uint32_t id, unsigned stream, uint32_t size) {
+            const std::vector<uint8_t> data = Content(id * 16 + stream + size, size);
+            ArchiveMgrWriteStream(mgr, id, stream, data.data(), size, 0);
+        };
+        ArchiveMgrSetAutoFlush(mgr, false);
+        write(1, 0, 3000);
+        write(2, 0, 100);
+        write(2, 1, 5000);
+        write(3, 0, 0);
+        ArchiveMgrSetAutoFlush(mgr, true);
+        commit();
+        write(4, 0, 9000);
+        commit();
+        ArchiveMgrLinkFile(mgr, 5, 4);
+        commit();
+        write(6, 2, 700);
+        commit();
+        write(1, 0, 1200);
+        commit();
+        generation = ArchiveMgrGeneration(mgr);
+        image = file.Durable();
+        ArchiveMgrClose(mgr);
+    }
+    const ArchiveState& Current() const { return byGeneration.at(generation); }
+};
+
+uint32_t g_progressNumer, g_progressDenom, g_progressCalls;
+void RecordProgress(uint32_t numer, uint32_t denom) {
+    g_progressNumer = numer;
+    g_progressDenom = denom;
+    ++g_progressCalls;
+}
+
+}  // namespace
+
+TEST(ArchiveOpen, EmptyFileWithCreateBecomesANewArchive) {
+    MemArchiveFile file;
+    ArchiveOpenError error;
+    ArchiveMgr* mgr = MemArchiveOpen(&file, true, &error);
+    ASSERT_TRUE(mgr);
+    EXPECT_EQ(error, ARCHIVE_OPEN_OK);
+    file.CompleteAll();
+    const Image expected(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+    EXPECT_EQ(file.Current(), expected);
+    EXPECT_EQ(ArchiveMgrGeneration(mgr), 1u);
+    EXPECT_EQ(ArchiveMgrClose(mgr), 1024u);
+
+    MemArchiveFile empty;
+    EXPECT_EQ(MemArchiveOpen(&empty, false, &error), nullptr);
+    EXPECT_EQ(error, ARCHIVE_OPEN_INVALID);
+
+    // The generated image opens read-only with no repair.
+    vhtest::LogCapture log;
+    Opened opened(expected, false);
+    ASSERT_TRUE(opened.mgr);
+    EXPECT_EQ(opened.Generation(), 1u);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Repairing corrupt archive"), 0u);
+}
+
+TEST(ArchiveOpen, HeaderChecks) {
+    const Image good(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+    struct Case {
+        const char* name;
+        uint32_t headerBytes;
+        uint32_t blockSize;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"headerBytes 64", 64, 512, true},     {"headerBytes 31", 31, 512, false},
+        {"blockSize 1", 32, 1, true},          {"blockSize 65536", 32, 65536, true},
+        {"blockSize 0", 32, 0, false},         {"blockSize 3", 32, 3, false},
+        {"blockSize 131072", 32, 131072, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image = good;
+        ArchiveHeader header = HeaderOf(image);
+        header.headerBytes = c.headerBytes;
+        header.blockSize = c.blockSize;
+        header.headerCrc = ArchiveHeaderCrc(header);
+        EXPECT_EQ(ArchiveHeaderIsValid(header), c.opens);
+        SetHeader(&image, header);
+        // The image's objects sit at multiples of 512, so it opens whenever
+        // the header passes and the block size divides 512.
+        Opened opened(image, false);
+        EXPECT_EQ(opened.mgr != nullptr, c.opens && c.blockSize <= 512);
+    }
+}
+
+// Each damage is injected into a built archive, which is then opened and
+// every file read. Nothing crashes, and what opens is exactly the content of
+// one committed generation.
+TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
+    const Built built;
+    const ArchiveState& current = built.Current();
+    const ArchiveState& previous = built.byGeneration.at(built.generation - 1);
+
+    {
+        SCOPED_TRACE("bad header CRC");
+        Image image = built.image;
+        image[5] ^= 1;
+        Opened readOnly(image, false);
+        EXPECT_FALSE(readOnly.mgr);
+        EXPECT_EQ(readOnly.error, ARCHIVE_OPEN_INVALID);
+        Opened writable(image, true);  // header damage cannot be repaired
+        ASSERT_TRUE(writable.mgr);
+        EXPECT_TRUE(writable.state.empty());
+    }
+    {
+        SCOPED_TRACE("overwritten MFT");
+        vhtest::LogCapture log;
+        Image image = built.image;
+        const ArchiveHeader header = HeaderOf(image);
+        std::memset(image.data() + header.mftOffset, 0xEE, header.mftBytes);
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Repairing corrupt archive"), 1u);
+        EXPECT_EQ(opened.Generation(), built.generation - 1);
+        EXPECT_TRUE(opened.readOk);
+        EXPECT_EQ(opened.state, previous);
+
+        Opened writable(image, true);  // the repair commits the found state
+        ASSERT_TRUE(writable.mgr);
+        EXPECT_EQ(writable.state, previous);
+        Opened again(writable.file.Durable(), false);
+        ASSERT_TRUE(again.mgr);
+        EXPECT_EQ(again.state, previous);
+        EXPECT_EQ(again.Generation(), built.generation);
+    }
+    {
+        SCOPED_TRACE("stream with a bad CRC, verify flag set");
+        vhtest::LogCapture log;
+        Image image = built.image;
+        uint32_t index;
+        const std::vector<MftEntry> entries = MftOf(image);
+        for (index = INDEX_FIRST_FILE; index < entries.size(); ++index) {
+            if (entries[index].alloc.stream == 1 && entries[index].alloc.size == 5000)
+                break;
+        }
+        ASSERT_LT(index, entries.size());
+        image[entries[index].alloc.offset + 10] ^= 0x40;
+
+        Opened plain(image, false);  // a normal open checks no stream
+        ASSERT_TRUE(plain.mgr);
+        EXPECT_FALSE(plain.readOk);  // the read sees the bad CRC
+
+        ArchiveHeader header = HeaderOf(image);
+        header.flags |= ARCHIVE_FLAG_VERIFY;
+        SetHeader(&image, header);
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_TRUE(opened.readOk);
+        ArchiveState expected = current;
+        expected.erase(2);  // the whole file, its intact first stream too
+        EXPECT_EQ(opened.state, expected);
+
+        Opened writable(image, true);
+        ASSERT_TRUE(writable.mgr);
+        EXPECT_EQ(writable.state, expected);
+        EXPECT_FALSE(HeaderOf(writable.file.Current()).flags & ARCHIVE_FLAG_VERIFY);
+    }
+    {
+        SCOPED_TRACE("duplicate directory id");
+        Image image = built.image;
+        std::vector<DirectoryEntry> slots = DirectoryOf(image);
+        ASSERT_GE(slots.size(), 2u);
+        slots[1].fileId = slots[0].fileId;
+        SetDirectory(&image, slots);
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_EQ(opened.Generation(), built.generation - 1);
+        EXPECT_EQ(opened.state, previous);
+    }
+    {
+        SCOPED_TRACE("chain 16 -> 17 -> 16");
+        Image image = built.image;
+        std::vector<MftEntry> entries = MftOf(image);
+        entries[16].alloc.nextStream = 17;
+        entries[17].alloc.nextStream = 16;
+        entries[17].alloc.flags = FLAG_ENTRY_USED;
+        SetMft(&image, entries);
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_NE(opened.Generation(), built.generation);
+        EXPECT_EQ(opened.state, previous);
+    }
+}
+
+TEST(ArchiveOpen, DirectoryAndFilesAreReconciled) {
+    const Built built;
+    struct Case {
+        const char* name;
+        uint32_t mftIndex;  // given to a new name 99
+        uint32_t logged;
+    };
+    const Case cases[] = {
+        {"a reserved index", 5, 5},
+        {"an index past the MFT", 5000000, 5000000},
+        {"the largest index", 0x7FFFFFFF, 0x7FFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vhtest::LogCapture log;
+        Image image = built.image;
+        std::vector<DirectoryEntry> slots = DirectoryOf(image);
+        slots.back() = {99, c.mftIndex};  // replaces the last name
+        const uint32_t lostId = DirectoryOf(image).back().fileId;
+        SetDirectory(&image, slots);
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_EQ(opened.Generation(), built.generation);
+        const std::wstring line = L"Entry " + std::to_wstring(c.logged) + L" exists in directory but not mft";
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, line), 1u);
+        uint32_t index;
+        EXPECT_FALSE(ArchiveMgrFindStream(opened.mgr, 99, 0, &index));
+        (void)lostId;
+    }
+    {
+        SCOPED_TRACE("a file that no name names");
+        vhtest::LogCapture log;
+        Image image = built.image;
+        std::vector<DirectoryEntry> slots = DirectoryOf(image);
+        uint32_t orphan = 0;
+        for (DirectoryEntry& slot : slots) {
+            if (slot.fileId == 6) {
+                orphan = slot.mftIndex;
+                slot = {FILE_ID_UNUSED, 0};
+            }
+        }
+        ASSERT_TRUE(orphan);
+        SetDirectory(&image, slots);
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        const std::wstring line = L"Entry " + std::to_wstring(orphan) + L" exists in mft but not directory";
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, line), 1u);
+        ArchiveState expected = built.Current();
+        expected.erase(6);
+        EXPECT_EQ(opened.state, expected);
+    }
+}
+
+TEST(ArchiveOpen, SearchTakesTheNewestGenerationAcrossTheWrap) {
+    // Generations 0xFFFFFFFE, 0xFFFFFFFF, 1, 2, 3.
+    const Built built(0xFFFFFFFD);
+    ASSERT_EQ(built.generation, 3u);
+    Image image = built.image;
+    const ArchiveHeader header = HeaderOf(image);
+    std::memset(image.data() + header.mftOffset, 0, header.mftBytes);
+    Opened opened(image, false);
+    ASSERT_TRUE(opened.mgr);
+    EXPECT_EQ(opened.Generation(), 2u);
+    EXPECT_EQ(opened.state, built.byGeneration.at(2));
+
+    // Lose generations 2 and 3: generation 1 is newer than 0xFFFFFFFF.
+    Image older = built.image;
+    for (uint64_t pos = 0; pos + sizeof(MftDescriptor) <= older.size(); pos += 512) {
+        MftDescriptor descriptor;
+        std::memcpy(&descriptor, older.data() + pos, sizeof(descriptor));
+        if (ArchiveLooksLikeDescriptor(descriptor) && (descriptor.generation == 2 || descriptor.generation == 3))
+            older[pos] ^= 0xFF;
+    }
+    Opened wrapped(older, false);
+    ASSERT_TRUE(wrapped.mgr);
+    if (built.byGeneration.count(1) && wrapped.Generation() != 0xFFFFFFFFu) {
+        EXPECT_EQ(wrapped.Generation(), 1u);
+        EXPECT_EQ(wrapped.state, built.byGeneration.at(1));
+    } else {
+        ADD_FAILURE() << "generation 1 was not found; found " << wrapped.Generation();
+    }
+}
+
+TEST(ArchiveOpen, TruncationAtEvery4KiBKeepsWhatIsIntact) {
+    const Built built;
+    for (size_t cut = 0; cut <= built.image.size() + 4096; cut += 4096) {
+        SCOPED_TRACE(cut);
+        Image image(built.image.begin(), built.image.begin() + (ptrdiff_t)std::min(cut, built.image.size()));
+        for (bool writable : {false, true}) {
+            Opened opened(image, writable);
+            if (!opened.mgr) {
+                EXPECT_FALSE(writable);
+                continue;
+            }
+            EXPECT_TRUE(opened.readOk);
+            // Every file that opens holds the content of some generation.
+            for (const auto& [id, streams] : opened.state) {
+                bool known = false;
+                for (const auto& [generation, state] : built.byGeneration)
+                    known = known || (state.count(id) && state.at(id) == streams);
+                EXPECT_TRUE(known) << "file " << id;
+            }
+            if (cut >= built.image.size()) {
+                EXPECT_EQ(opened.state, built.Current());
+            }
+        }
+    }
+}
+
+// An I/O error is not invalid data: the open fails and writes nothing,
+// whichever read fails.
+TEST(ArchiveOpen, ReadErrorFailsTheOpenAndTouchesNothing) {
+    const Built built;
+    Image image = built.image;
+    ArchiveHeader header = HeaderOf(image);
+    header.flags |= ARCHIVE_FLAG_VERIFY;  // so the repair's reads are reached too
+    SetHeader(&image, header);
+    unsigned failures = 0;
+    for (unsigned n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        MemArchiveFile file(image);
+        file.FailReadNowAt(n);
+        ArchiveOpenError error;
+        ArchiveMgr* mgr = MemArchiveOpen(&file, true, &error);
+        if (mgr) {
+            ArchiveMgrClose(mgr);
+            break;  // n is past the open's last read
+        }
+        ++failures;
+        EXPECT_EQ(error, ARCHIVE_OPEN_IO_ERROR);
+        EXPECT_EQ(file.Pending(), 0u);
+        EXPECT_EQ(file.Current(), image);
+    }
+    EXPECT_GE(failures, 4u);
+
+    // A failed write-now during creation fails the open too.
+    MemArchiveFile empty;
+    empty.FailWriteNow(true);
+    ArchiveOpenError error;
+    EXPECT_EQ(MemArchiveOpen(&empty, true, &error), nullptr);
+    EXPECT_EQ(error, ARCHIVE_OPEN_IO_ERROR);
+}
+
+TEST(ArchiveOpen, ProgressSteps) {
+    MemArchiveFile file;
+    ArchiveMgr* mgr = MemArchiveOpen(&file, true);
+    file.CompleteAll();
+    const std::vector<uint8_t> big = Content(1, 3 * 1048576 - 4096);
+    ArchiveMgrWriteStream(mgr, 1, 0, big.data(), (uint32_t)big.size(), 0);
+    file.CompleteAll();
+    ArchiveMgrClose(mgr);
+    Image image = file.Durable();
+    ASSERT_GT(image.size(), 2u * 1048576);
+    ASSERT_LE(image.size(), 3u * 1048576);
+
+    ArchiveHeader header = HeaderOf(image);
+    header.flags |= ARCHIVE_FLAG_VERIFY;
+    Image verify = image;
+    SetHeader(&verify, header);
+    g_progressCalls = 0;
+    {
+        MemArchiveFile copy(verify);
+        ArchiveMgr* opened = MemArchiveOpen(&copy, false, nullptr, RecordProgress);
+        ASSERT_TRUE(opened);
+        ArchiveMgrClose(opened);
+    }
+    EXPECT_EQ(g_progressDenom, 10u);
+    EXPECT_EQ(g_progressNumer, 10u);
+    EXPECT_GT(g_progressCalls, 1u);
+
+    Image lost = image;
+    std::memset(lost.data() + header.mftOffset, 0, header.mftBytes);
+    {
+        MemArchiveFile copy(lost);
+        ArchiveMgr* opened = MemArchiveOpen(&copy, false, nullptr, RecordProgress);
+        ASSERT_TRUE(opened);
+        ArchiveMgrClose(opened);
+    }
+    EXPECT_EQ(g_progressDenom, 13u);
+    EXPECT_EQ(g_progressNumer, 13u);
+}
+
+TEST(ArchiveOpen, MftLayoutChecks) {
+    {
+        SCOPED_TRACE("17 entries, entry 16 unused");
+        Image image(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+        std::vector<MftEntry> entries = MftOf(image);
+        entries.push_back(MftEntry{});
+        MftDescriptor descriptor;
+        std::memcpy(&descriptor, &entries[INDEX_DESCRIPTOR], sizeof(descriptor));
+        descriptor.entryCount = 17;
+        std::memcpy(&entries[INDEX_DESCRIPTOR], &descriptor, sizeof(descriptor));
+        entries[INDEX_MFT].alloc.size = 17 * sizeof(MftEntry);
+        ArchiveHeader header = HeaderOf(image);
+        header.mftBytes = 17 * sizeof(MftEntry);
+        SetHeader(&image, header);
+        image.resize(512 + 17 * sizeof(MftEntry));
+        SetMft(&image, entries);
+        vhtest::LogCapture log;
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Repairing corrupt archive"), 0u);
+    }
+    const Built built;
+    std::vector<MftEntry> entries = MftOf(built.image);
+    std::vector<uint32_t> stored;
+    for (uint32_t i = INDEX_FIRST_FILE; i < entries.size(); ++i) {
+        if (entries[i].alloc.size)
+            stored.push_back(i);
+    }
+    ASSERT_GE(stored.size(), 2u);
+    {
+        SCOPED_TRACE("two entries at one offset");
+        Image image = built.image;
+        std::vector<MftEntry> bad = entries;
+        bad[stored[1]].alloc.offset = bad[stored[0]].alloc.offset;
+        SetMft(&image, bad);
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_NE(opened.Generation(), built.generation);
+    }
+    {
+        SCOPED_TRACE("an offset off the block grid");
+        Image image = built.image;
+        std::vector<MftEntry> bad = entries;
+        bad[stored[0]].alloc.offset += 1;
+        SetMft(&image, bad);
+        Opened opened(image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_NE(opened.Generation(), built.generation);
+    }
+}
+
+// Random damage to the MFT and the directory, with their checksums made to
+// match again so the damage reaches the later checks: every open ends in an
+// archive or a clean refusal, never in an assertion or a bad read.
+TEST(ArchiveOpen, RandomDamageNeverAsserts) {
+    const Built built;
+    uint32_t x = 12345;
+    auto next = [&x] {
+        x = x * 1103515245u + 12345u;
+        return x >> 8;
+    };
+    for (unsigned trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        Image image = built.image;
+        std::vector<MftEntry> entries = MftOf(image);
+        std::vector<DirectoryEntry> slots = DirectoryOf(image);
+        const unsigned changes = 1 + next() % 4;
+        for (unsigned c = 0; c < changes; ++c) {
+            if (next() % 3) {
+                uint8_t* bytes = (uint8_t*)(entries.data() + 4);
+                const size_t size = (entries.size() - 4) * sizeof(MftEntry);
+                const uint32_t value = next();
+                bytes[value % size] = (uint8_t)(value % 5 == 0 ? next() : bytes[value % size] ^ (1u << (value % 8)));
+            } else {
+                uint8_t* bytes = (uint8_t*)slots.data();
+                const size_t size = slots.size() * sizeof(DirectoryEntry);
+                const uint32_t value = next();
+                bytes[value % size] ^= (uint8_t)(1u << (value % 8));
+            }
+        }
+        SetDirectory(&image, slots);
+        for (bool writable : {false, true}) {
+            std::optional<vhtest::AssertionFailure> failure = vhtest::CatchAssertion([&] {
+                Opened opened(image, writable);
+                if (opened.mgr) {
+                    TArray<FileListEntry> files;
+                    ArchiveMgrGetFileList(opened.mgr, &files);
+                    uint32_t low, high;
+                    for (uint32_t id : kIds)
+                        ArchiveMgrGetIdRange(opened.mgr, id, &low, &high);
+                    if (writable) {
+                        const uint8_t data[3] = {1, 2, 3};
+                        ArchiveMgrWriteStream(opened.mgr, 1, 0, data, 3, 0);
+                        ArchiveMgrDeleteFile(opened.mgr, 2);
+                        ArchiveMgrLinkFile(opened.mgr, 3, 4);
+                        opened.file.CompleteAll();
+                    }
+                }
+            });
+            EXPECT_FALSE(failure) << (failure ? failure->expression : std::string());
+        }
+    }
+}
