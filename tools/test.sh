@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the client and its tests for 64-bit and 32-bit Windows and runs every
-# test of the 64-bit build under Wine. Warnings fail the build.
+# test of the 64-bit build under Wine; then the native sanitizer build of the
+# OS-free modules runs their tests and fuzz targets (tools/sanitize/run.sh).
+# Warnings fail the build.
 # Usage: tools/test.sh   (as root on Debian 12; installs what it lacks)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,3 +22,5 @@ source "$root/tools/wine-env.sh"
 wine_env_start "$build/wineprefix"
 echo "== testing x86_64 under Wine"
 ctest --test-dir "$build/x86_64" --output-on-failure -j "$jobs"
+
+"$root/tools/sanitize/run.sh" "$build/sanitize"

@@ -1,0 +1,28 @@
+// Program identity and the shell for the native build: a fixed stand-in
+// path, so that code deriving folders from the program's location gets a
+// well-formed one, and no browser.
+#include "base/os/ospath.h"
+
+#include "base/os/app.h"
+#include "base/os/err.h"
+#include "base/os/shell.h"
+
+void PathGetProgramFileName(wchar_t* dst, unsigned dstChars) {
+    ASSERT(dst);
+    ASSERT(dstChars);
+    static const wchar_t kProgram[] = L"C:\\Varnholt\\Vh.exe";
+    unsigned i = 0;
+    for (; i + 1 < dstChars && kProgram[i]; ++i)
+        dst[i] = kProgram[i];
+    dst[i] = 0;
+}
+
+// There is no browser to hand an address to.
+bool OsShellOpenUrl(const wchar_t*) {
+    return false;
+}
+
+// The program's own command line: its path and no arguments.
+const wchar_t* OsGetCommandLine() {
+    return L"\"C:\\Varnholt\\Vh.exe\"";
+}

@@ -1,0 +1,41 @@
+// Critical sections of the native build: recursive POSIX mutexes placed in
+// the caller's storage.
+#include "base/os/critsect.h"
+
+#include <pthread.h>
+
+#include <new>
+
+#include "base/os/err.h"
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CCritSect::m_storage));
+static_assert(alignof(pthread_mutex_t) <= 8);
+
+namespace {
+
+pthread_mutex_t* Mutex(CCritSect* section) {
+    return reinterpret_cast<pthread_mutex_t*>(section->m_storage);
+}
+
+}  // namespace
+
+void CritSectInit(CCritSect* section) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    const int result = pthread_mutex_init(new (section->m_storage) pthread_mutex_t, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    ASSERT(result == 0);
+}
+
+void CritSectDelete(CCritSect* section) {
+    pthread_mutex_destroy(Mutex(section));
+}
+
+void CritSectEnter(CCritSect* section) {
+    pthread_mutex_lock(Mutex(section));
+}
+
+void CritSectLeave(CCritSect* section) {
+    pthread_mutex_unlock(Mutex(section));
+}
