@@ -8,6 +8,7 @@
 #include "base/os/exe.h"
 #include "base/os/exefile.h"
 #include "base/os/win32/exe/exe_int.h"
+#include "base/rtl/log.h"
 #include "testsupport/fakeexefile.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
@@ -80,7 +81,7 @@ TEST(FileIdPath, MisuseIsFatal) {
 }
 
 // ---------------------------------------------------------------------------
-// Archives while this build has none.
+// Archive misuse and files that hold no archive.
 
 TEST(FileArchive, IdPathsNeedADefaultArchive) {
     const std::wstring idPath = IdPath({0x100, 0x100});
@@ -103,11 +104,18 @@ TEST(FileArchive, OpenRefusesIdPathsAndReportsNoArchive) {
     const std::wstring idPath = IdPath({0x100, 0x100});
     EXPECT_ASSERTS(ArchiveOpen(nullptr, FILE_OPEN_READ), "path");
     EXPECT_ASSERTS(ArchiveOpen(idPath.c_str(), FILE_OPEN_READ), "!ExtractArchiveFileId(path, 0)");
+    // A file that holds no archive, opened without leave to create one.
+    const std::string junk(2000, 'x');
+    HANDLE file = CreateFileW(dir.At(L"data.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, junk.data(), (DWORD)junk.size(), &written, nullptr);
+    CloseHandle(file);
     vhtest::LogCapture log;
     uint32_t error = 0;
-    EXPECT_FALSE(ArchiveOpen(dir.At(L"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error));
+    EXPECT_FALSE(ArchiveOpen(dir.At(L"data.dat").c_str(), FILE_OPEN_READ, &error));
     EXPECT_EQ(error, FILE_ERROR_NOT_ARCHIVE);
-    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"'"), 1u);
     error = 0;
     EXPECT_FALSE(ArchiveOpen(L"", FILE_OPEN_READ, &error));
     EXPECT_EQ(error, (uint32_t)FILE_ERROR_BAD_PATH);

@@ -1,19 +1,320 @@
-// The archive calls of the file front end while this build has no archive
-// manager: every archive open fails with FILE_ERROR_NOT_ARCHIVE, so no
-// archive record exists and the stream calls can only be reached with a
-// null archive, which is the callers' fault.
+// Archive files and their streams: the archive manager bound to a disk file
+// of the file table, with open streams read into the table's buffers on the
+// exe API's workers, checked by CRC-32 and expanded when stored compressed.
+//
+// An archive record (CArchiveFile) owns the manager and hands it the owner
+// procedures; every request it issues names the record as its target, so
+// the record counts it (IoBegin) and the completion reaches the manager
+// through OnNotify. A stream record (CStreamFile) is shared by every opener
+// of one stream and is the owner of the reads into its buffer.
+//
+// Everything runs under the file-table lock. Waits for a read (a lock, a
+// read during open) release it, so the entry points that wait take it once
+// and must not be called with it held.
 #include "base/rtl/exe/exearchive.h"
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "base/compress/cmpapi.h"
+#include "base/os/alloc.h"
 #include "base/os/err.h"
 #include "base/rtl/exe/exefile.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+#include "base/rtl/str.h"
 
-CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t, uint32_t* error, ArchiveProgressProc) {
+namespace {
+
+// Contents smaller than this are not worth a compression attempt: the
+// trailer alone is 8 bytes.
+constexpr uint32_t COMPRESS_MIN_BYTES = 16;
+// The queued-I/O bound while a copy runs.
+constexpr uint64_t COPY_THROTTLE_BYTES = 0x4000000;
+constexpr unsigned STREAM_TABLE_SLOTS = 8;
+
+class CArchiveFile;
+
+// One open stream of an archive, keyed by its MFT index.
+class CStreamFile final : public CHandleObject, public THashKeyVal<uint32_t> {
+public:
+    CStreamFile(CArchiveFile* archive, uint32_t fileId, uint32_t stream);
+    ~CStreamFile() override;
+
+    uint32_t GetUniqueStreamId() const { return GetValue(); }
+
+    bool m_set = false;  // it has its MFT index (and is in the stream table)
+    CArchiveFile* const m_archive;  // referenced
+    const uint32_t fileId;
+    const uint32_t stream;
+    CFileBuffer* buffer = nullptr;  // referenced
+    THashLink<CStreamFile> m_link;
+};
+
+class CArchiveFile final : public CFileRecord {
+public:
+    CArchiveFile(const wchar_t* path, ExeFile* conn, uint32_t openError, uint64_t time, bool writable)
+        : CFileRecord(path, FILE_KIND_ARCHIVE, conn, openError, time), writable(writable) {
+        m_hashTable.Init(HASH_LINK_OFFSET(CStreamFile, m_link), STREAM_TABLE_SLOTS);
+    }
+    ~CArchiveFile() override;
+
+    void OnNotify(uint32_t code, uint32_t result) override {
+        if (m_archiveMgr)
+            ArchiveMgrNotify(m_archiveMgr, code, result);
+        IoEnd();
+    }
+
+    CStreamFile* FindOpen(uint32_t mftIndex) { return HashFind32(m_hashTable, mftIndex); }
+
+    ArchiveMgr* m_archiveMgr = nullptr;
+    CStreamFile* m_activeFile = nullptr;
+    const bool writable;
+    bool modified = false;
+    uint32_t m_readNowError = FILE_SUCCESS;  // the first failed read during open
+    THash<CStreamFile, THashKeyVal<uint32_t>> m_hashTable;
+};
+
+CStreamFile::CStreamFile(CArchiveFile* archive, uint32_t fileId, uint32_t stream)
+    : m_archive(archive), fileId(fileId), stream(stream) {
+    archive->IncRef();
+}
+
+CStreamFile::~CStreamFile() {
+    CFileTableLock lock;
+    m_link.Unlink();
+    if (buffer)
+        buffer->DecRef();
+    m_archive->DecRef();
+}
+
+CArchiveFile::~CArchiveFile() {
+    if (m_hashTable.Head()) {
+        TArray<char> text;
+        for (CStreamFile* file = m_hashTable.Head(); file; file = m_hashTable.Next(file))
+            StrPrintfAppendA(&text, "File 0x%x:0x%x\r\n", file->fileId, file->stream);
+        text.Add(0);
+        ErrAddReportSection("Open files", text.Ptr());
+        ASSERT_TEXT(!m_hashTable.Head(), "!m_hashTable.Head()");
+    }
+    uint64_t size = IO_FILE_DONT_TRUNCATE;
+    if (m_archiveMgr) {
+        const uint64_t endOfUsed = ArchiveMgrClose(m_archiveMgr);
+        m_archiveMgr = nullptr;
+        if (modified)
+            size = endOfUsed;
+    }
+    ExeFileGetIo().close(m_conn, size);
+    m_conn = nullptr;
+}
+
+CArchiveFile* AsArchive(CFileRecord* record) {
+    ASSERT(record);
+    ASSERT_TEXT(record->kind == FILE_KIND_ARCHIVE, "record->kind == FILE_KIND_ARCHIVE");
+    return static_cast<CArchiveFile*>(record);
+}
+
+// ---------------------------------------------------------------------------
+// The owner procedures.
+
+void ProcFlush(void* user) {
+    auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IoBegin();
+    ExeFileGetIo().flush(archive->m_conn, 1, IO_FILE_DONT_TRUNCATE, archive->Id());
+}
+
+void ProcReadIntoActive(void* user, uint64_t offset, void* data, uint32_t bytes) {
+    auto* archive = static_cast<CArchiveFile*>(user);
+    ASSERT_TEXT(archive->m_activeFile && (archive->m_activeFile->buffer->Data() == data),
+                "archive->m_activeFile && (archive->m_activeFile->buffer == fileBuffer)");
+    // The expected CRC is set by the caller before the lock is released, so
+    // before the completion can test it.
+    archive->m_activeFile->buffer->StartRead(archive, archive->m_activeFile, offset, bytes, 0);
+}
+
+// A read that completes before returning, with its result: a queued read
+// into a buffer of the table that is waited for (the workers report errors;
+// a read made at once on this thread could not).
+bool ProcReadNow(void* user, uint64_t offset, void* data, uint32_t bytes) {
+    auto* archive = static_cast<CArchiveFile*>(user);
+    if (!bytes)
+        return true;
+    CFileBuffer* buffer = CFileBuffer::Create(bytes);
+    buffer->StartRead(archive, archive, offset, bytes, 0);
+    buffer->Lock();
+    const bool ok = !buffer->error;
+    if (ok) {
+        MemCopy(data, buffer->Data(), bytes);
+    } else if (archive->m_readNowError == FILE_SUCCESS) {
+        archive->m_readNowError = buffer->m_ioResult != FILE_SUCCESS ? buffer->m_ioResult : FILE_ERROR_ACCESS;
+    }
+    buffer->Unlock();
+    buffer->DecRef();
+    return ok;
+}
+
+void ProcNotify(void* user) {
+    auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IoBegin();
+    ExeFileGetIo().queueNotify(archive->m_conn, 1, archive->Id());
+}
+
+void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
+    auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IoBegin();
+    CStreamFile* active = archive->m_activeFile;
+    if (active && active->buffer->Data() == data) {
+        active->buffer->StartWrite(archive, active, archive, offset, bytes);
+        return;
+    }
+    CFileBuffer* copy = CFileBuffer::CreateCopy(data, bytes);
+    copy->StartWrite(archive, archive, archive, offset, bytes);
+    copy->DecRef();
+}
+
+// Used only while a new archive is written over the file during open, when
+// nothing else of the file is queued.
+bool ProcWriteNow(void* user, uint64_t offset, const void* data, uint32_t bytes) {
+    auto* archive = static_cast<CArchiveFile*>(user);
+    ExeFileGetIo().write(archive->m_conn, data, offset, bytes, FILE_IO_IMMEDIATE, 0);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Streams.
+
+// The open record of a stream, or null.
+CStreamFile* FindStreamRecord(CArchiveFile* archive, uint32_t fileId, uint32_t stream) {
+    uint32_t mftIndex = 0;
+    if (ArchiveMgrFindStream(archive->m_archiveMgr, fileId, stream, &mftIndex))
+        return archive->FindOpen(mftIndex);
+    return nullptr;
+}
+
+// The record of an open stream, also when its file id was deleted meanwhile.
+CStreamFile* FindOpenedRecord(CArchiveFile* archive, uint32_t fileId, uint32_t stream) {
+    if (CStreamFile* file = FindStreamRecord(archive, fileId, stream))
+        return file;
+    for (CStreamFile* file = archive->m_hashTable.Head(); file; file = archive->m_hashTable.Next(file)) {
+        if (file->fileId == fileId && file->stream == stream)
+            return file;
+    }
+    return nullptr;
+}
+
+// An empty buffer with its error set: a stream that cannot be read.
+CFileBuffer* CreateFailedBuffer() {
+    CFileBuffer* buffer = CFileBuffer::Create(0);
+    buffer->error = true;
+    return buffer;
+}
+
+// Opens a stream for reading (the read starts at once). Each success takes
+// a reference to the record and one to the archive.
+bool OpenForRead(CArchiveFile* archive, uint32_t fileId, uint32_t stream) {
+    uint32_t mftIndex = 0, size = 0, extraBytes = 0;
+    if (!ArchiveMgrGetStreamInfo(archive->m_archiveMgr, fileId, stream, &mftIndex, &size, &extraBytes))
+        return false;
+    if (CStreamFile* file = archive->FindOpen(mftIndex)) {
+        file->IncRef();
+        archive->IncRef();
+        return true;
+    }
+    CStreamFile* file = new CStreamFile(archive, fileId, stream);
+    file->SetValue(mftIndex);
+    file->m_set = true;
+    archive->m_hashTable.Add(file, file->GetHash());
+    file->IncRef();
+    archive->IncRef();
+    if (size >= FILE_BUFFER_MAX_BYTES) {
+        LogMsg(LOG_WARNING, L"File 0x%x stream 0x%x is too large to be read (%u bytes)", fileId, stream, size);
+        file->buffer = CreateFailedBuffer();
+        return true;
+    }
+    file->buffer = CFileBuffer::Create(size, extraBytes);
+    if (size) {
+        ASSERT(!archive->m_activeFile);
+        archive->m_activeFile = file;
+        uint32_t crc = 0;
+        ArchiveMgrReadStream(archive->m_archiveMgr, mftIndex, file->buffer->Data(), &crc);
+        archive->m_activeFile = nullptr;
+        file->buffer->m_crc = crc;
+    }
+    return true;
+}
+
+// Drops the references of one open.
+void CloseOpened(CStreamFile* file) {
+    CArchiveFile* archive = file->m_archive;
+    file->DecRef();
+    archive->DecRef();
+}
+
+// Locks the record's current buffer, waiting for its read; repeats when the
+// buffer was replaced meanwhile.
+CFileBuffer* LockCurrent(CStreamFile* file) {
+    for (;;) {
+        CFileBuffer* buffer = file->buffer;
+        buffer->Lock();
+        if (buffer == file->buffer)
+            return buffer;
+        buffer->Unlock();
+    }
+}
+
+const void* Corrupt(CStreamFile* file, CFileBuffer* buffer, uint32_t* bytes) {
+    LogMsg(LOG_DIAGNOSTIC, L"File 0x%x stream 0x%x is corrupt", file->fileId, file->stream);
+    buffer->SetSize(0, 0);
+    buffer->error = true;
+    CArchiveFile* archive = file->m_archive;
+    if (archive->writable && archive->m_archiveMgr)
+        ArchiveMgrMarkDamaged(archive->m_archiveMgr);
+    *bytes = 0;
+    return buffer->Data();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Archives.
+
+CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* error, ArchiveProgressProc progress) {
     ASSERT(fullPath);
     ASSERT(error);
-    LogMsg(LOG_WARNING, L"Cannot open archive '%s': archives are not available yet", fullPath);
-    *error = FILE_ERROR_NOT_ARCHIVE;
-    return nullptr;
+    CFileTableLock lock;
+    ExeFile* conn = nullptr;
+    uint32_t openError = FILE_SUCCESS;
+    uint64_t size = 0, time = 0;
+    if (CFileRecord* found =
+            ExeFileFindOrOpen(fullPath, flags | FILE_OPEN_READ, FILE_KIND_ARCHIVE, &conn, &openError, &size, &time))
+        return found;
+    if (!conn) {
+        *error = openError;
+        return nullptr;
+    }
+    const bool canWrite = openError == FILE_SUCCESS;
+    auto* archive = new CArchiveFile(fullPath, conn, openError, time, (flags & FILE_OPEN_WRITE) && canWrite);
+    archive->IncRef();
+    ArchiveOpenError why = ARCHIVE_OPEN_OK;
+    archive->m_archiveMgr = ArchiveMgrOpen(size, archive->writable, canWrite ? ProcFlush : nullptr, ProcReadIntoActive,
+                                           ProcReadNow, progress, canWrite ? ProcNotify : nullptr,
+                                           canWrite ? ProcWrite : nullptr, canWrite ? ProcWriteNow : nullptr, archive,
+                                           &why);
+    if (!archive->m_archiveMgr) {
+        if (why == ARCHIVE_OPEN_IO_ERROR) {
+            LogMsg(LOG_WARNING, L"Cannot open archive '%s': read error %u", fullPath, archive->m_readNowError);
+            *error = archive->m_readNowError != FILE_SUCCESS ? archive->m_readNowError : (uint32_t)FILE_ERROR_ACCESS;
+        } else {
+            LogMsg(LOG_WARNING, L"'%s' holds no valid archive", fullPath);
+            *error = FILE_ERROR_NOT_ARCHIVE;
+        }
+        archive->DecRef();
+        return nullptr;
+    }
+    ExeFileTableAdd(archive);
+    return archive;
 }
 
 void ExeArchiveRelease(CFileRecord* archive) {
@@ -21,63 +322,368 @@ void ExeArchiveRelease(CFileRecord* archive) {
     ExeFileRelease(archive);
 }
 
-bool ExeArchiveFindStream(CFileRecord* archive, uint32_t fileId, uint32_t) {
+bool ExeArchiveFindStream(CFileRecord* archive, uint32_t fileId, uint32_t stream) {
     ASSERT(archive);
     ASSERT(fileId);
-    return false;
+    CFileTableLock lock;
+    uint32_t mftIndex;
+    return ArchiveMgrFindStream(AsArchive(archive)->m_archiveMgr, fileId, stream, &mftIndex);
 }
 
-bool ExeArchiveStreamOpen(CFileRecord* archive, uint32_t fileId, uint32_t, uint32_t, uint32_t* opened) {
+bool ExeArchiveStreamOpen(CFileRecord* archive, uint32_t fileId, uint32_t stream, uint32_t flags, uint32_t* opened) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened && !*opened);
-    return false;
+    CFileTableLock lock;
+    CArchiveFile* file = AsArchive(archive);
+    if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE))) {
+        uint32_t mftIndex;
+        return ArchiveMgrFindStream(file->m_archiveMgr, fileId, stream, &mftIndex);
+    }
+    if (!(flags & FILE_OPEN_READ))
+        return true;
+    ExeFileThrottle();
+    *opened = OpenForRead(file, fileId, stream) ? 1 : 0;
+    return *opened || (flags & FILE_OPEN_WRITE);
 }
 
-bool ExeArchiveStreamIsLoaded(CFileRecord* archive, uint32_t fileId, uint32_t) {
+bool ExeArchiveStreamIsLoaded(CFileRecord* archive, uint32_t fileId, uint32_t stream) {
     ASSERT(archive);
     ASSERT(fileId);
-    return true;
+    CFileTableLock lock;
+    CStreamFile* file = FindStreamRecord(AsArchive(archive), fileId, stream);
+    if (!file) {
+        LogMsg(LOG_DIAGNOSTIC, L"File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
+        ASSERT(file);
+    }
+    return file->buffer->m_op != OP_READING;
 }
 
-const void* ExeArchiveStreamLock(CFileRecord* archive, uint32_t fileId, uint32_t, uint32_t* bytes) {
+const void* ExeArchiveStreamLock(CFileRecord* archive, uint32_t fileId, uint32_t stream, uint32_t* bytes) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(bytes);
-    *bytes = 0;
-    return nullptr;
+    CFileTableLock lock;
+    CStreamFile* file = FindOpenedRecord(AsArchive(archive), fileId, stream);
+    ASSERT(file);
+    CFileBuffer* buffer = LockCurrent(file);
+    if (buffer->error)
+        return Corrupt(file, buffer, bytes);
+    if (!buffer->extraBytes) {
+        *bytes = buffer->m_totalBytes;
+        return buffer->Data();
+    }
+    const uint32_t content = buffer->m_totalBytes - buffer->extraBytes;
+    uint32_t expanded = 0;
+    if (!ArchiveParseTrailer(buffer->Data() + content, buffer->extraBytes, &expanded))
+        return Corrupt(file, buffer, bytes);
+    if (!expanded) {
+        *bytes = content;
+        return buffer->Data();
+    }
+    // The size claim comes from the file: a block never expands to less
+    // than itself, and nothing larger than a writer stores compressed is
+    // allocated for. (A stream whose stored CRC is 0 is not tested on
+    // reading, so these bytes may be anything.)
+    if (content > expanded || expanded > ARCHIVE_MAX_EXPANDED_BYTES)
+        return Corrupt(file, buffer, bytes);
+    CFileBuffer* output = CFileBuffer::Create(expanded);
+    if (!CmpDecompress(output->Data(), expanded, buffer->Data(), content, nullptr, 0)) {
+        output->DecRef();
+        return Corrupt(file, buffer, bytes);
+    }
+    buffer->Unlock();
+    // The creator's reference is the record's; the lock takes its own.
+    file->buffer->DecRef();
+    file->buffer = output;
+    output->Lock();
+    *bytes = expanded;
+    return output->Data();
 }
 
-void ExeArchiveCloseStream(CFileRecord* archive, uint32_t fileId, uint32_t, uint32_t* opened) {
+void ExeArchiveCloseStream(CFileRecord* archive, uint32_t fileId, uint32_t stream, uint32_t* opened) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened);
+    if (!*opened)
+        return;
+    CFileTableLock lock;
+    CStreamFile* file = FindOpenedRecord(AsArchive(archive), fileId, stream);
+    ASSERT(file);
+    CloseOpened(file);
     *opened = 0;
 }
 
-bool ExeArchiveStreamWrite(CFileRecord* archive, uint32_t fileId, uint32_t, const void*, uint32_t, uint32_t,
-                           uint32_t* opened) {
+bool ExeArchiveStreamWrite(CFileRecord* archive, uint32_t fileId, uint32_t stream, const void* data, uint32_t bytes,
+                           uint32_t flags, uint32_t* opened) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened);
-    return false;
+    ASSERT(data || !bytes);
+    CFileTableLock lock;
+    CArchiveFile* arch = AsArchive(archive);
+    if (!arch->writable) {
+        LogMsg(LOG_WARNING, L"File 0x%x stream 0x%x cannot be stored: the archive is read only", fileId, stream);
+        return false;
+    }
+    ExeFileThrottle();
+    arch->modified = true;
+
+    // A new record has no reference until the open below takes one.
+    CStreamFile* file = FindStreamRecord(arch, fileId, stream);
+    if (!file) {
+        ASSERT_TEXT(!*opened, "!opened");
+        file = new CStreamFile(arch, fileId, stream);
+    }
+    if (!*opened) {
+        *opened = 1;
+        file->IncRef();
+        arch->IncRef();
+    }
+
+    CFileBuffer* buffer = CFileBuffer::Create(bytes);
+    bool stored = true;
+    if (!(flags & 1) && bytes >= COMPRESS_MIN_BYTES && bytes <= ARCHIVE_MAX_EXPANDED_BYTES) {
+        uint32_t compressed = bytes;
+        CmpCompress(buffer->Data(), &compressed, data, bytes, nullptr, 0, 0);
+        if (compressed + TRAILER_COMPRESSED_BYTES <= bytes) {
+            uint8_t* trailer = buffer->Data() + compressed;
+            trailer[0] = (uint8_t)TRAILER_COMPRESSED_BYTES;
+            trailer[1] = 0;
+            trailer[2] = (uint8_t)(TRAILER_TAG_COMPRESSED & 0xFF);
+            trailer[3] = (uint8_t)(TRAILER_TAG_COMPRESSED >> 8);
+            for (int i = 0; i < 4; ++i)
+                trailer[4 + i] = (uint8_t)(bytes >> (8 * i));
+            buffer->SetSize(compressed + TRAILER_COMPRESSED_BYTES, TRAILER_COMPRESSED_BYTES);
+            stored = false;
+        }
+    }
+    if (stored && bytes)
+        MemCopy(buffer->Data(), data, bytes);
+    if (file->buffer)
+        file->buffer->DecRef();
+    file->buffer = buffer;
+
+    ASSERT(!arch->m_activeFile);
+    arch->m_activeFile = file;
+    const uint32_t uniqueStreamId = ArchiveMgrWriteStream(arch->m_archiveMgr, fileId, stream, buffer->Data(),
+                                                          buffer->m_totalBytes, buffer->extraBytes);
+    arch->m_activeFile = nullptr;
+    if (!file->m_set) {
+        file->m_set = true;
+        file->SetValue(uniqueStreamId);
+        arch->m_hashTable.Add(file, file->GetHash());
+    } else {
+        ASSERT_TEXT(file->GetUniqueStreamId() == uniqueStreamId, "file->GetUniqueStreamId() == uniqueStreamId");
+    }
+    return !arch->m_ioError;
+}
+
+bool ExeArchiveLinkFile(CFileRecord* archive, uint32_t linkFileId, uint32_t existingFileId) {
+    ASSERT(archive);
+    ASSERT(linkFileId);
+    ASSERT(existingFileId);
+    CFileTableLock lock;
+    CArchiveFile* arch = AsArchive(archive);
+    ASSERT(arch->writable);
+    arch->modified = true;
+    return ArchiveMgrLinkFile(arch->m_archiveMgr, linkFileId, existingFileId);
 }
 
 bool ExeArchiveDeleteFile(CFileRecord* archive, uint32_t fileId) {
     ASSERT(archive);
     ASSERT(fileId);
-    return false;
+    CFileTableLock lock;
+    CArchiveFile* arch = AsArchive(archive);
+    if (!arch->writable) {
+        LogMsg(LOG_WARNING, L"File 0x%x cannot be deleted: the archive is read only", fileId);
+        return false;
+    }
+    arch->modified = true;
+    return ArchiveMgrDeleteFile(arch->m_archiveMgr, fileId);
 }
 
-bool ExeArchiveGetIdRange(CFileRecord* archive, uint32_t fileId, uint32_t* lowestFileId,
-                          uint32_t* highestFileId) {
+bool ExeArchiveGetIdRange(CFileRecord* archive, uint32_t fileId, uint32_t* lowestFileId, uint32_t* highestFileId) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(lowestFileId);
     ASSERT(highestFileId);
-    return false;
+    CFileTableLock lock;
+    return ArchiveMgrGetIdRange(AsArchive(archive)->m_archiveMgr, fileId, lowestFileId, highestFileId);
 }
 
-void ExeArchiveSetAutoFlush(CFileRecord* archive, bool) {
+void ExeArchiveSetAutoFlush(CFileRecord* archive, bool on) {
     ASSERT(archive);
+    CFileTableLock lock;
+    CArchiveFile* arch = AsArchive(archive);
+    if (arch->writable)
+        ArchiveMgrSetAutoFlush(arch->m_archiveMgr, on);
+}
+
+void ExeArchiveGetFileList(CFileRecord* archive, TArray<FileListEntry>* files) {
+    ASSERT(archive);
+    ASSERT(files);
+    CFileTableLock lock;
+    ArchiveMgrGetFileList(AsArchive(archive)->m_archiveMgr, files);
+}
+
+// ---------------------------------------------------------------------------
+// Copies.
+
+namespace {
+
+// Copies one stream's stored bytes from src to dst unchanged. False when the
+// source stream is missing or cannot be read.
+bool CopyStream(CArchiveFile* src, CArchiveFile* dst, uint32_t srcFileId, uint32_t dstFileId, uint32_t stream) {
+    ExeFileThrottle();
+    if (!OpenForRead(src, srcFileId, stream))
+        return false;
+    CStreamFile* file = FindStreamRecord(src, srcFileId, stream);
+    ASSERT(file);
+    CFileBuffer* buffer = LockCurrent(file);
+    // A record of the source that another opener expanded holds the content,
+    // not the stored bytes; it is stored again as it is.
+    const bool ok = !buffer->error;
+    if (ok) {
+        ASSERT_TEXT(!FindStreamRecord(dst, dstFileId, stream), "!file");
+        ArchiveMgrWriteStream(dst->m_archiveMgr, dstFileId, stream, buffer->Data(), buffer->m_totalBytes,
+                              buffer->extraBytes);
+    }
+    buffer->Unlock();
+    CloseOpened(file);
+    return ok;
+}
+
+struct CopyFile {
+    uint32_t lowestFileId;
+    uint32_t highestFileId;
+    unsigned streams = 0;  // streams of the file to copy
+    unsigned copied = 0;
+    bool failed = false;
+    bool started = false;
+};
+
+uint32_t TempId(const CopyFile& file) {
+    return file.highestFileId | FILE_ID_RESERVED_BIT;
+}
+
+void RemoveName(ArchiveMgr* mgr, uint32_t fileId) {
+    if (fileId)
+        ArchiveMgrDeleteFile(mgr, fileId);
+}
+
+}  // namespace
+
+void ExeArchiveCopyFiles(CFileRecord* srcRecord, CFileRecord* dstRecord, TArray<FileListEntry>* srcFiles,
+                         ArchiveCopyProgressProc progress, void* progressObject, bool* canceled) {
+    ASSERT(srcRecord);
+    ASSERT(dstRecord);
+    ASSERT(srcFiles && srcFiles->Count());
+    ASSERT(canceled);
+    CFileTableLock lock;
+    CArchiveFile* src = AsArchive(srcRecord);
+    CArchiveFile* dst = AsArchive(dstRecord);
+    ASSERT(dst->writable);
+    *canceled = false;
+    dst->modified = true;
+    ArchiveMgr* dstMgr = dst->m_archiveMgr;
+
+    // Group the records by file (the file list gives each stream its file's
+    // lowest and highest id). A file is copied when any of its streams is
+    // missing from dst under its lowest id, and then with all its streams.
+    FileListEntry* records = srcFiles->Ptr();
+    const unsigned count = srcFiles->Count();
+    std::sort(records, records + count, [](const FileListEntry& a, const FileListEntry& b) {
+        if (a.highestFileId != b.highestFileId)
+            return a.highestFileId < b.highestFileId;
+        if (a.lowestFileId != b.lowestFileId)
+            return a.lowestFileId < b.lowestFileId;
+        return a.stream < b.stream;
+    });
+    std::vector<CopyFile> files;
+    std::vector<unsigned> fileOf(count);
+    uint64_t totalBytes = 0;
+    for (unsigned i = 0; i < count;) {
+        CopyFile file;
+        file.lowestFileId = records[i].lowestFileId;
+        file.highestFileId = records[i].highestFileId;
+        ASSERT(file.lowestFileId && file.highestFileId);
+        bool allPresent = true;
+        unsigned end = i;
+        uint64_t bytes = 0;
+        for (; end < count && records[end].highestFileId == file.highestFileId &&
+               records[end].lowestFileId == file.lowestFileId;
+             ++end) {
+            uint32_t mftIndex;
+            if (!ArchiveMgrFindStream(dstMgr, file.lowestFileId, records[end].stream, &mftIndex))
+                allPresent = false;
+            bytes += records[end].bytes;
+        }
+        for (unsigned k = i; k < end; ++k) {
+            records[k].flags = allPresent ? 0 : 1;
+            fileOf[k] = (unsigned)files.size();
+        }
+        if (!allPresent) {
+            file.streams = end - i;
+            totalBytes += bytes;
+        }
+        files.push_back(file);
+        i = end;
+    }
+
+    // Read the source front to back.
+    std::vector<unsigned> order(count);
+    for (unsigned i = 0; i < count; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [records](unsigned a, unsigned b) {
+        if (records[a].offset != records[b].offset)
+            return records[a].offset < records[b].offset;
+        if (records[a].lowestFileId != records[b].lowestFileId)
+            return records[a].lowestFileId < records[b].lowestFileId;
+        return records[a].stream < records[b].stream;
+    });
+
+    ArchiveMgrSetAutoFlush(dstMgr, false);
+    ExeFileSetThrottleLimit(COPY_THROTTLE_BYTES);
+    uint64_t doneBytes = 0;
+    for (unsigned n = 0; n < count && !*canceled; ++n) {
+        const FileListEntry& record = records[order[n]];
+        if (!(record.flags & 1))
+            continue;
+        CopyFile& file = files[fileOf[order[n]]];
+        if (!file.started) {
+            // A temporary id left by an earlier copy that stopped is no part
+            // of this one.
+            file.started = true;
+            RemoveName(dstMgr, TempId(file));
+        }
+        if (!file.failed) {
+            if (CopyStream(src, dst, file.highestFileId, TempId(file), record.stream)) {
+                ++file.copied;
+            } else {
+                LogMsg(LOG_WARNING, L"File 0x%x stream 0x%x cannot be copied; the file is skipped",
+                       file.highestFileId, record.stream);
+                file.failed = true;
+                RemoveName(dstMgr, TempId(file));
+            }
+        }
+        doneBytes += record.bytes;
+        if (!file.failed && file.copied == file.streams) {
+            // Every stream is under the temporary id: it replaces the file's
+            // ids in dst at once.
+            ArchiveMgrLinkFile(dstMgr, file.lowestFileId, TempId(file));
+            if (file.highestFileId != file.lowestFileId)
+                ArchiveMgrLinkFile(dstMgr, file.highestFileId, TempId(file));
+            RemoveName(dstMgr, TempId(file));
+        }
+        if (progress && !progress(progressObject, doneBytes, totalBytes))
+            *canceled = true;
+    }
+    // A file the cancel interrupted leaves nothing behind.
+    for (const CopyFile& file : files) {
+        if (file.started && !file.failed && file.copied != file.streams)
+            RemoveName(dstMgr, TempId(file));
+    }
+    ExeFileSetThrottleLimit(0);
+    ArchiveMgrSetAutoFlush(dstMgr, true);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+#include "base/rtl/exe/exearchivemgr.h"
 #include "base/rtl/file.h"
 
 // An archive is a record of the file table of kind FILE_KIND_ARCHIVE.
@@ -15,8 +17,10 @@ class CFileRecord;
 // Opens (or, with FILE_OPEN_WRITE, creates or repairs) the archive at the
 // full path. flags: FILE_OPEN_WRITE, FILE_OPEN_READ_ONLY. An archive already
 // open is shared. Returns the record with one reference, or null with
-// *error: the file table's errors, or FILE_ERROR_NOT_ARCHIVE when the file
-// holds no valid archive that can be used. progress may be null.
+// *error: the file table's errors, FILE_ERROR_NOT_ARCHIVE when the file
+// holds no valid archive that can be used, or the error of a read that
+// failed while the archive was checked (the file is then left untouched and
+// never re-created). progress may be null.
 CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* error,
                             ArchiveProgressProc progress);
 
@@ -61,3 +65,31 @@ bool ExeArchiveGetIdRange(CFileRecord* archive, uint32_t fileId, uint32_t* lowes
 // Whether every change is committed at once (on, the default) or only when
 // auto-flush is switched on again.
 void ExeArchiveSetAutoFlush(CFileRecord* archive, bool on);
+
+// linkFileId names the content of existingFileId; false when the archive
+// does not hold existingFileId.
+bool ExeArchiveLinkFile(CFileRecord* archive, uint32_t linkFileId, uint32_t existingFileId);
+
+// Appends one record per stream of every file of the archive.
+void ExeArchiveGetFileList(CFileRecord* archive, TArray<FileListEntry>* files);
+
+// Called during a copy with the bytes copied so far and the bytes to copy;
+// returns 0 to cancel.
+using ArchiveCopyProgressProc = int (*)(void* object, uint64_t doneBytes, uint64_t totalBytes);
+
+// Copies the files of srcFiles (src's file list, or part of it; not empty;
+// sorted here) from src into dst. A file is copied whole: every stream is
+// stored under a temporary id (its highest id with FILE_ID_RESERVED_BIT) and
+// only when all of them are there does it replace the file's lowest and
+// highest ids in dst; a file whose streams all exist in dst under its lowest
+// id is left alone. A file that cannot be read whole, or that a cancel
+// interrupts, leaves dst's own content of its ids as it was and no
+// temporary id behind. progress (may be null) is called after every stream;
+// *canceled tells whether it stopped the copy. Commits are deferred to the
+// end.
+void ExeArchiveCopyFiles(CFileRecord* src, CFileRecord* dst, TArray<FileListEntry>* srcFiles,
+                         ArchiveCopyProgressProc progress, void* progressObject, bool* canceled);
+
+// The largest content a stream is stored compressed with; larger contents
+// are stored unchanged, and a stored size claim above it is corrupt.
+constexpr uint32_t ARCHIVE_MAX_EXPANDED_BYTES = 0x10000000;

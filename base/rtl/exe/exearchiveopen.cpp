@@ -203,8 +203,16 @@ LoadResult LoadDirectory(ArchiveMgr* mgr, uint64_t offset, uint32_t bytes, uint3
         const DirectoryEntry entry = mgr->m_directory[slot];
         if (entry.fileId == FILE_ID_UNUSED || (int32_t)entry.mftIndex <= 0)
             continue;
-        if (IHashFind(mgr, entry.fileId))
-            return LOAD_INVALID;
+        if (IHashFind(mgr, entry.fileId)) {
+            // A second slot of one id cannot be told right from the first;
+            // dropping it keeps every file the first names and the rest of
+            // this commit, where rejecting the directory would fall back to
+            // an older commit.
+            LogMsg(LOG_DIAGNOSTIC, L"File id 0x%x named twice in directory; slot %u dropped", entry.fileId, slot);
+            mgr->m_directory[slot] = {FILE_ID_UNUSED, 0};
+            mgr->m_freeSlots.Add(slot);
+            continue;
+        }
         HashEntry* node = IHashTakeNode(mgr);
         node->fileId = entry.fileId;
         node->slot = slot;
@@ -263,7 +271,9 @@ void FreeDamaged(ArchiveMgr* mgr, uint32_t index) {
     IFreeFile(mgr, first);
 }
 
-LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize) {
+// headerLost: the header failed its checks, so the MFT must be searched for
+// and, once found, a new header naming it is written (writable archives).
+LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize, bool headerLost) {
     LogMsg(LOG_WARNING, L"Repairing corrupt archive");
     uint8_t* buffer = (uint8_t*)MEM_ALLOC(SCAN_BUFFER_BYTES, 0);
     const uint64_t mebibytes = (fileSize + SCAN_BUFFER_BYTES - 1) / SCAN_BUFFER_BYTES;
@@ -347,6 +357,21 @@ LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize
     if (result != LOAD_OK)
         return result;
     Progress(mgr, denom, denom);
+    if (headerLost) {
+        const MftEntry& mft = mgr->m_entryArray[INDEX_MFT];
+        ArchiveHeader& header = mgr->m_context.GetHeader();
+        header = ArchiveHeader{};
+        header.signature = ARCHIVE_SIGNATURE;
+        header.headerBytes = ARCHIVE_HEADER_BYTES;
+        header.blockSize = mgr->m_blockSize;
+        header.headerCrc = ArchiveHeaderCrc(header);
+        header.mftOffset = mft.alloc.offset;
+        header.mftBytes = mft.alloc.size;
+        mgr->m_committedMftOffset = header.mftOffset;
+        mgr->m_committedMftBytes = header.mftBytes;
+        if (writable && !mgr->m_writeNow(mgr->m_user, 0, &header, sizeof(header)))
+            return LOAD_IO_ERROR;
+    }
     if (writable) {
         IBeginChange(mgr);
         ArchiveMgrFlush(mgr);
@@ -364,8 +389,18 @@ LoadResult Load(ArchiveMgr* mgr, uint64_t fileSize, bool writable) {
         return LOAD_IO_ERROR;
     }
     if (!ArchiveHeaderIsValid(header)) {
+        // Bytes 0..15 are written once and never again, so a bad header is
+        // damage, not an unfinished change; the MFTs it named may all be
+        // intact. The search finds the newest of them; only a file that holds
+        // none is treated as holding no archive.
+        header = ArchiveHeader{};
         header.blockSize = ARCHIVE_DEFAULT_BLOCK_SIZE;
-        return LOAD_INVALID;
+        mgr->m_committedMftOffset = 0;
+        mgr->m_committedMftBytes = 0;
+        const LoadResult result = Repair(mgr, false, writable, fileSize, true);
+        if (result != LOAD_OK)
+            header.blockSize = ARCHIVE_DEFAULT_BLOCK_SIZE;
+        return result;
     }
     const bool verify = !ArchiveFitsInFile(header.mftOffset, header.mftBytes, fileSize) ||
                         (header.flags & ARCHIVE_FLAG_VERIFY);
@@ -383,7 +418,7 @@ LoadResult Load(ArchiveMgr* mgr, uint64_t fileSize, bool writable) {
     }
     if (loaded && !verify)
         return LOAD_OK;
-    return Repair(mgr, loaded, writable, fileSize);
+    return Repair(mgr, loaded, writable, fileSize, false);
 }
 
 // Writes a new empty archive over the file.

@@ -202,9 +202,12 @@ TEST(ArchiveOpen, HeaderChecks) {
         EXPECT_EQ(ArchiveHeaderIsValid(header), c.opens);
         SetHeader(&image, header);
         // The image's objects sit at multiples of 512, so it opens whenever
-        // the header passes and the block size divides 512.
+        // the header passes and the block size divides 512. A header that
+        // fails is repaired from the intact MFT the search finds.
+        vhtest::LogCapture log;
         Opened opened(image, false);
-        EXPECT_EQ(opened.mgr != nullptr, c.opens && c.blockSize <= 512);
+        EXPECT_EQ(opened.mgr != nullptr, !c.opens || c.blockSize <= 512);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Repairing corrupt archive"), c.opens ? (c.blockSize <= 512 ? 0u : 1u) : 1u);
     }
 }
 
@@ -218,12 +221,43 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
 
     {
         SCOPED_TRACE("bad header CRC");
+        vhtest::LogCapture log;
         Image image = built.image;
         image[5] ^= 1;
+        // The MFTs are intact: the search finds the newest and nothing is lost.
+        Opened readOnly(image, false);
+        ASSERT_TRUE(readOnly.mgr);
+        EXPECT_EQ(readOnly.Generation(), built.generation);
+        EXPECT_TRUE(readOnly.readOk);
+        EXPECT_EQ(readOnly.state, current);
+        EXPECT_EQ(readOnly.file.Current(), image) << "a read-only repair writes nothing";
+
+        Opened writable(image, true);
+        ASSERT_TRUE(writable.mgr);
+        EXPECT_EQ(writable.state, current);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Repairing corrupt archive"), 2u);
+        // The header is written again, so the next open needs no repair.
+        EXPECT_TRUE(ArchiveHeaderIsValid(HeaderOf(writable.file.Durable())));
+        vhtest::LogCapture again;
+        Opened reopened(writable.file.Durable(), false);
+        ASSERT_TRUE(reopened.mgr);
+        EXPECT_EQ(reopened.state, current);
+        EXPECT_EQ(again.Count(LOG_WARNING, L"Repairing corrupt archive"), 0u);
+    }
+    {
+        SCOPED_TRACE("bad header and no MFT anywhere");
+        Image image = built.image;
+        image[5] ^= 1;
+        for (size_t pos = 512; pos + 4 <= image.size(); pos += 512) {
+            uint32_t word;
+            std::memcpy(&word, image.data() + pos, 4);
+            if (word == SIGNATURE)
+                image[pos] ^= 0xFF;
+        }
         Opened readOnly(image, false);
         EXPECT_FALSE(readOnly.mgr);
         EXPECT_EQ(readOnly.error, ARCHIVE_OPEN_INVALID);
-        Opened writable(image, true);  // header damage cannot be repaired
+        Opened writable(image, true);  // re-initialised: there was nothing to keep
         ASSERT_TRUE(writable.mgr);
         EXPECT_TRUE(writable.state.empty());
     }
@@ -282,15 +316,58 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
     }
     {
         SCOPED_TRACE("duplicate directory id");
+        vhtest::LogCapture log;
         Image image = built.image;
         std::vector<DirectoryEntry> slots = DirectoryOf(image);
-        ASSERT_GE(slots.size(), 2u);
-        slots[1].fileId = slots[0].fileId;
+        // Two names of one file (4 and its link 5): the later slot becomes a
+        // second name 4 of the same entry.
+        size_t four = slots.size(), five = slots.size();
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (slots[i].fileId == 4)
+                four = i;
+            if (slots[i].fileId == 5)
+                five = i;
+        }
+        ASSERT_LT(four, slots.size());
+        ASSERT_LT(five, slots.size());
+        const size_t later = std::max(four, five);
+        slots[later].fileId = slots[std::min(four, five)].fileId;
         SetDirectory(&image, slots);
         Opened opened(image, false);
         ASSERT_TRUE(opened.mgr);
-        EXPECT_EQ(opened.Generation(), built.generation - 1);
-        EXPECT_EQ(opened.state, previous);
+        // The latest commit stays; only the later slot's name is gone.
+        EXPECT_EQ(opened.Generation(), built.generation);
+        ArchiveState expected = current;
+        expected.erase(slots[later].fileId == 4 ? 5 : 4);
+        EXPECT_EQ(opened.state, expected);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"File id 0x"), 1u);
+
+        // Two different files under one id: the first slot's file keeps the
+        // id; the other file has no name left and is freed.
+        Image other = built.image;
+        std::vector<DirectoryEntry> slots2 = DirectoryOf(other);
+        size_t one = slots2.size(), two = slots2.size();
+        for (size_t i = 0; i < slots2.size(); ++i) {
+            if (slots2[i].fileId == 1)
+                one = i;
+            if (slots2[i].fileId == 2)
+                two = i;
+        }
+        ASSERT_LT(one, slots2.size());
+        ASSERT_LT(two, slots2.size());
+        const uint32_t keptId = slots2[std::min(one, two)].fileId;
+        const uint32_t keptIndex = slots2[std::min(one, two)].mftIndex;
+        slots2[std::max(one, two)].fileId = keptId;
+        SetDirectory(&other, slots2);
+        Opened opened2(other, false);
+        ASSERT_TRUE(opened2.mgr);
+        EXPECT_EQ(opened2.Generation(), built.generation);
+        ArchiveState expected2 = current;
+        expected2.erase(keptId == 1 ? 2 : 1);
+        EXPECT_EQ(opened2.state, expected2);
+        uint32_t index;
+        EXPECT_TRUE(ArchiveMgrFindStream(opened2.mgr, keptId, 0, &index));
+        EXPECT_EQ(index, keptIndex);
     }
     {
         SCOPED_TRACE("chain 16 -> 17 -> 16");

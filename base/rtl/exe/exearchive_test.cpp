@@ -1,0 +1,865 @@
+#include "base/rtl/exe/exearchive.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/compress/cmpapi.h"
+#include "base/os/exe.h"
+#include "base/os/osfile.h"
+#include "base/rtl/exe/archivecrashchild.h"
+#include "base/rtl/exe/exearchivefmt.h"
+#include "base/rtl/exe/exefile.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "testsupport/fakeexefile.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/vh_test.h"
+
+#include "base/rtl/exe/exearchive_test_image.inc"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+// file id -> stream -> content
+using Contents = std::map<uint32_t, std::map<uint32_t, Bytes>>;
+
+Bytes Noise(uint32_t seed, uint32_t size) {
+    Bytes data(size);
+    uint32_t x = seed * 2246822519u + 7;
+    for (uint32_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        data[i] = (uint8_t)(x >> 16);
+    }
+    return data;
+}
+
+// Text-like content that compresses well.
+Bytes Text(uint32_t seed, uint32_t size) {
+    static const char kWords[] = "the archive keeps every stream of every file ";
+    Bytes data(size);
+    for (uint32_t i = 0; i < size; ++i)
+        data[i] = (uint8_t)kWords[(i + seed * 7) % (sizeof(kWords) - 1)] + (uint8_t)((i / 97 + seed) % 3 == 0);
+    return data;
+}
+
+Bytes ReadDisk(const std::wstring& path) {
+    TArray<uint8_t> bytes;
+    EXPECT_EQ(OsReadWholeFile(path.c_str(), 0x10000000, &bytes), 0u);
+    return Bytes(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+}
+
+void WriteDisk(const std::wstring& path, const Bytes& bytes) {
+    ASSERT_EQ(OsWriteWholeFile(path.c_str(), bytes.data(), (uint32_t)bytes.size()), 0u);
+}
+
+// Closes an archive handle and waits until its record has finished every
+// request and is gone, so the disk file can be read and changed directly.
+void CloseAndSettle(HArchive archive) {
+    CFileRecord* record = FileHandleGetExeFile(archive);
+    {
+        CFileTableLock lock;
+        record->IncRef();
+    }
+    HandleClose(archive);
+    for (;;) {
+        {
+            CFileTableLock lock;
+            if (!record->m_ioCount)
+                break;
+        }
+        ThreadSleep(1);
+    }
+    ExeFileRelease(record);
+}
+
+bool Store(HArchive archive, uint32_t fileId, uint32_t stream, const Bytes& data) {
+    HFile file = ArchiveOpenFile(archive, fileId, stream, FILE_OPEN_WRITE);
+    if (!file)
+        return false;
+    static const uint8_t kNothing = 0;
+    const bool ok = FileHandleWrite(file, data.empty() ? &kNothing : data.data(), (unsigned)data.size());
+    HandleClose(file);
+    return ok;
+}
+
+// The content of a stream; false when it cannot be opened. A corrupt stream
+// reads as 0 bytes.
+bool Load(HArchive archive, uint32_t fileId, uint32_t stream, Bytes* out) {
+    HFile file = ArchiveOpenFile(archive, fileId, stream, FILE_OPEN_READ);
+    if (!file)
+        return false;
+    unsigned bytes = 0;
+    const uint8_t* data = static_cast<const uint8_t*>(FileHandleLock(file, &bytes));
+    out->assign(data, data + bytes);
+    FileHandleUnlock(file, data);
+    HandleClose(file);
+    return true;
+}
+
+// Every stream 0..3 of every id in ids that the archive holds.
+Contents ReadAll(HArchive archive, const std::vector<uint32_t>& ids) {
+    Contents contents;
+    for (uint32_t id : ids) {
+        for (uint32_t stream = 0; stream < 4; ++stream) {
+            Bytes data;
+            if (Load(archive, id, stream, &data))
+                contents[id][stream] = data;
+        }
+    }
+    return contents;
+}
+
+HArchive OpenArchive(const std::wstring& path, uint32_t* error = nullptr) {
+    return ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, error);
+}
+
+// Raw views of an archive image.
+struct Image {
+    Bytes bytes;
+
+    ArchiveHeader Header() const {
+        ArchiveHeader header;
+        std::memcpy(&header, bytes.data(), sizeof(header));
+        return header;
+    }
+    std::vector<MftEntry> Mft() const {
+        const ArchiveHeader header = Header();
+        std::vector<MftEntry> entries(header.mftBytes / sizeof(MftEntry));
+        std::memcpy(entries.data(), bytes.data() + header.mftOffset, header.mftBytes);
+        return entries;
+    }
+    void SetMft(std::vector<MftEntry> entries) {
+        entries[INDEX_MFT].crc = ArchiveMftChecksum(entries.data(), (uint32_t)entries.size());
+        std::memcpy(bytes.data() + Header().mftOffset, entries.data(), entries.size() * sizeof(MftEntry));
+    }
+    std::vector<DirectoryEntry> Directory() const {
+        const MftEntry dir = Mft()[INDEX_DIRECTORY];
+        std::vector<DirectoryEntry> slots(dir.alloc.size / sizeof(DirectoryEntry));
+        std::memcpy(slots.data(), bytes.data() + dir.alloc.offset, dir.alloc.size);
+        return slots;
+    }
+    void SetDirectory(const std::vector<DirectoryEntry>& slots) {
+        std::vector<MftEntry> entries = Mft();
+        const uint32_t size = (uint32_t)(slots.size() * sizeof(DirectoryEntry));
+        ASSERT_EQ(size, entries[INDEX_DIRECTORY].alloc.size);
+        std::memcpy(bytes.data() + entries[INDEX_DIRECTORY].alloc.offset, slots.data(), size);
+        entries[INDEX_DIRECTORY].crc = CrcCompute(0, slots.data(), size);
+        SetMft(entries);
+    }
+    // The MFT index of a file's stream, found through the directory.
+    uint32_t StreamIndex(uint32_t fileId, uint32_t stream) const {
+        const std::vector<MftEntry> entries = Mft();
+        for (const DirectoryEntry& slot : Directory()) {
+            if (slot.fileId != fileId)
+                continue;
+            for (uint32_t i = slot.mftIndex; i; i = entries[i].alloc.nextStream) {
+                if (entries[i].alloc.stream == stream)
+                    return i;
+            }
+        }
+        return 0;
+    }
+};
+
+class ArchiveTest : public testing::Test {
+protected:
+    std::wstring Path(const wchar_t* name) const { return m_dir.At(name); }
+    vhtest::TempDir m_dir{L"vh_archive_test"};
+};
+
+// Finds a content of size bytes that the compressor turns into exactly
+// compressedBytes bytes: a noise prefix of varying length followed by text.
+bool FindContent(uint32_t size, uint32_t compressedBytes, Bytes* out) {
+    std::vector<uint8_t> output(size);
+    for (uint32_t unit = 1; unit <= 24; ++unit) {
+        for (uint32_t noise = 0; noise <= size; ++noise) {
+            Bytes data = Noise(unit, size);
+            for (uint32_t i = noise; i < size; ++i)
+                data[i] = data[noise + (i - noise) % unit];
+            uint32_t got = 0;
+            CmpCompress(output.data(), &got, data.data(), size, nullptr, 0, 0);
+            if (got == compressedBytes) {
+                *out = data;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Storing streams: compressed with the 8-byte trailer when that gains 8
+// bytes or more, else unchanged.
+
+TEST_F(ArchiveTest, StreamsAreStoredCompressedWithTheTrailerOnlyWhenItGainsEightBytes) {
+    struct Case {
+        const char* name;
+        uint32_t compressed;  // what the compressor makes of the 100 bytes
+        uint32_t flags;       // ExeArchiveStreamWrite flags
+        uint32_t storedBytes;
+        bool trailer;
+    };
+    const Case cases[] = {
+        {"60 bytes: compressed", 60, 0, 68, true},
+        {"92 bytes: a gain of exactly 8", 92, 0, 100, true},
+        {"96 bytes: a gain below 8", 96, 0, 100, false},
+        {"stored on request", 60, 1, 100, false},
+        {"does not compress", 100, 0, 100, false},
+    };
+    const std::wstring path = Path(L"store.vha");
+    std::map<uint32_t, Bytes> written;
+    HArchive archive = OpenArchive(path);
+    ASSERT_TRUE(archive);
+    CFileRecord* record = FileHandleGetExeFile(archive);
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes content;
+        ASSERT_TRUE(FindContent(100, c.compressed, &content));
+        uint32_t opened = 0;
+        EXPECT_TRUE(ExeArchiveStreamWrite(record, id, 0, content.data(), 100, c.flags, &opened));
+        EXPECT_EQ(opened, 1u);
+        ExeArchiveCloseStream(record, id, 0, &opened);
+        written[id++] = content;
+    }
+    CloseAndSettle(archive);
+
+    const Image image{ReadDisk(path)};
+    const Bytes& disk = image.bytes;
+    const std::vector<MftEntry> entries = image.Mft();
+    id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t index = image.StreamIndex(id, 0);
+        ASSERT_NE(index, 0u);
+        const MftAlloc& entry = entries[index].alloc;
+        EXPECT_EQ(entry.size, c.storedBytes);
+        EXPECT_EQ(entry.extraBytes, c.trailer ? 8u : 0u);
+        ASSERT_LE(entry.offset + entry.size, disk.size());
+        const uint8_t* stored = disk.data() + entry.offset;
+        if (c.trailer) {
+            // The record: 8 bytes long, tag 0x8001, the content's size.
+            const uint8_t expected[8] = {0x08, 0x00, 0x01, 0x80, 100, 0, 0, 0};
+            EXPECT_EQ(Bytes(stored + c.storedBytes - 8, stored + c.storedBytes), Bytes(expected, expected + 8));
+        } else {
+            EXPECT_EQ(Bytes(stored, stored + 100), written[id]);
+        }
+        ++id;
+    }
+
+    archive = OpenArchive(path);
+    ASSERT_TRUE(archive);
+    for (const auto& [fileId, content] : written) {
+        Bytes data;
+        ASSERT_TRUE(Load(archive, fileId, 0, &data));
+        EXPECT_EQ(data, content) << "file " << fileId;
+    }
+    CloseAndSettle(archive);
+}
+
+// ---------------------------------------------------------------------------
+// The road of one file: id paths on the default archive, reads on the
+// workers, CRC checks, commits.
+
+TEST_F(ArchiveTest, IdPathsOnTheDefaultArchive) {
+    const std::wstring path = Path(L"default.vha");
+    const Bytes text = Text(3, 20000);
+    const Bytes noise = Noise(4, 3000);
+    {
+        HArchive archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        ArchiveSetDefault(archive);
+        wchar_t idPath[4];
+        FileIdToPath(0x1234, idPath);
+        HFile file = FileHandleOpen(idPath, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileHandleWrite(file, text.data(), (unsigned)text.size()));
+        HandleClose(file);
+        FileIdStreamToPath(0x1234, 2, idPath);
+        file = FileHandleOpen(idPath, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileHandleWrite(file, noise.data(), (unsigned)noise.size()));
+        HandleClose(file);
+
+        // Missing ids.
+        uint32_t error = 0;
+        FileIdToPath(0x999, idPath);
+        EXPECT_EQ(FileHandleOpen(idPath, FILE_OPEN_READ, &error), nullptr);
+        EXPECT_EQ(error, (uint32_t)FILE_ERROR_NOT_FOUND);
+        error = 0;
+        EXPECT_FALSE(FileDeletePath(idPath, &error));
+        EXPECT_EQ(error, (uint32_t)FILE_ERROR_NOT_FOUND);
+        ArchiveSetDefault(nullptr);
+        CloseAndSettle(archive);
+    }
+    // What was written is durable: a new open of the file holds it.
+    HArchive archive = OpenArchive(path);
+    ASSERT_TRUE(archive);
+    ArchiveSetDefault(archive);
+    wchar_t idPath[4];
+    FileIdToPath(0x1234, idPath);
+    HFile first = FileHandleOpen(idPath, FILE_OPEN_READ);
+    HFile second = FileHandleOpen(idPath, FILE_OPEN_READ);  // shares the read
+    ASSERT_TRUE(first && second);
+    unsigned bytes = 0;
+    const void* data = FileHandleLock(first, &bytes);
+    EXPECT_TRUE(FileHandleIsLoaded(first));
+    EXPECT_EQ(Bytes((const uint8_t*)data, (const uint8_t*)data + bytes), text);
+    FileHandleUnlock(first, data);
+    HandleClose(first);
+    data = FileHandleLock(second, &bytes);  // after the first opener closed
+    EXPECT_EQ(Bytes((const uint8_t*)data, (const uint8_t*)data + bytes), text);
+    FileHandleUnlock(second, data);
+    HandleClose(second);
+    FileIdStreamToPath(0x1234, 2, idPath);
+    HFile streamTwo = FileHandleOpen(idPath, FILE_OPEN_READ);
+    ASSERT_TRUE(streamTwo);
+    data = FileHandleLock(streamTwo, &bytes);
+    EXPECT_EQ(Bytes((const uint8_t*)data, (const uint8_t*)data + bytes), noise);
+    FileHandleUnlock(streamTwo, data);
+    HandleClose(streamTwo);
+
+    // Opening a missing stream for reading and writing answers true.
+    HFile writeOnly = ArchiveOpenFile(nullptr, 0x777, 0, FILE_OPEN_READ | FILE_OPEN_WRITE);
+    EXPECT_TRUE(writeOnly);
+    if (writeOnly)
+        HandleClose(writeOnly);
+    // An empty stream needs no read.
+    EXPECT_TRUE(Store(nullptr, 0x55, 0, Bytes()));
+    Bytes empty = {1};
+    EXPECT_TRUE(Load(nullptr, 0x55, 0, &empty));
+    EXPECT_TRUE(empty.empty());
+    ArchiveSetDefault(nullptr);
+    CloseAndSettle(archive);
+}
+
+TEST_F(ArchiveTest, AStreamWithABadCrcCostsItsFileAndNothingElse) {
+    const std::wstring path = Path(L"crc.vha");
+    Contents expected;
+    {
+        HArchive archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        for (uint32_t id = 1; id <= 4; ++id) {
+            expected[id][0] = Text(id, 1000 * id);
+            expected[id][1] = Noise(id, 500);
+            ASSERT_TRUE(Store(archive, id, 0, expected[id][0]));
+            ASSERT_TRUE(Store(archive, id, 1, expected[id][1]));
+        }
+        CloseAndSettle(archive);
+    }
+    Image image{ReadDisk(path)};
+    const uint32_t damaged = image.StreamIndex(2, 1);
+    ASSERT_NE(damaged, 0u);
+    image.bytes[image.Mft()[damaged].alloc.offset + 7] ^= 0x10;
+    WriteDisk(path, image.bytes);
+
+    {
+        vhtest::LogCapture log;
+        HArchive archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        Bytes data = {1};
+        EXPECT_TRUE(Load(archive, 2, 1, &data));
+        EXPECT_TRUE(data.empty());
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"File 0x2 stream 0x1 is corrupt"), 1u);
+        CloseAndSettle(archive);
+    }
+    EXPECT_TRUE(Image{ReadDisk(path)}.Header().flags & ARCHIVE_FLAG_VERIFY);
+
+    // The next open verifies every stream: file 2 goes whole, the rest stays.
+    vhtest::LogCapture log;
+    HArchive archive = OpenArchive(path);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Repairing corrupt archive"), 1u);
+    expected.erase(2);
+    EXPECT_EQ(ReadAll(archive, {1, 2, 3, 4}), expected);
+    CloseAndSettle(archive);
+    EXPECT_FALSE(Image{ReadDisk(path)}.Header().flags & ARCHIVE_FLAG_VERIFY);
+}
+
+// A stream whose stored CRC is 0 is not tested on reading, so its trailer
+// and its compressed bytes may be anything; none of them is trusted.
+TEST_F(ArchiveTest, UntestedStreamsWithBadTrailersReadAsCorrupt) {
+    struct Case {
+        const char* name;
+        uint32_t trailerBytes;
+        uint8_t trailer[12];
+        bool valid;  // the content is good compressed data and expands
+    };
+    const Case cases[] = {
+        {"good compressed stream", 8, {0x08, 0x00, 0x01, 0x80, 0x00, 0x10, 0x00, 0x00}, true},
+        {"expands to less than its size", 8, {0x08, 0x00, 0x01, 0x80, 0x10, 0x00, 0x00, 0x00}, false},
+        {"a huge size", 8, {0x08, 0x00, 0x01, 0x80, 0xF0, 0xFF, 0xFF, 0xFF}, false},
+        {"one byte above the limit", 8, {0x08, 0x00, 0x01, 0x80, 0x01, 0x00, 0x00, 0x10}, false},
+        {"unknown mandatory tag", 8, {0x08, 0x00, 0x02, 0x80, 0x00, 0x10, 0x00, 0x00}, false},
+        {"record head cut short", 6, {0x04, 0x00, 0x34, 0x12, 0x00, 0x00}, false},
+        {"skipped record, stored content", 4, {0x04, 0x00, 0x34, 0x12}, true},
+        {"zero-length record", 4, {0x00, 0x00, 0x34, 0x12}, false},
+    };
+    const Bytes content = Text(9, 4096);
+    std::vector<uint8_t> packed(content.size());
+    uint32_t packedBytes = 0;
+    CmpCompress(packed.data(), &packedBytes, content.data(), 4096, nullptr, 0, 0);
+    ASSERT_LT(packedBytes, 4000u);
+    packed.resize(packedBytes);
+
+    const std::wstring path = Path(L"trailer.vha");
+    {
+        HArchive archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        CFileRecord* record = FileHandleGetExeFile(archive);
+        uint32_t id = 1;
+        for (const Case& c : cases) {
+            // A compressed body for the 0x8001 cases, the text otherwise.
+            Bytes stored = c.trailer[2] == 0x01 || c.trailer[2] == 0x02 ? packed : Bytes(content.begin(), content.begin() + 100);
+            stored.insert(stored.end(), c.trailer, c.trailer + c.trailerBytes);
+            uint32_t opened = 0;
+            ASSERT_TRUE(ExeArchiveStreamWrite(record, id++, 0, stored.data(), (uint32_t)stored.size(), 1, &opened));
+            ExeArchiveCloseStream(record, id - 1, 0, &opened);
+        }
+        CloseAndSettle(archive);
+    }
+    // Mark the trailers and clear the CRCs, as a writer that does not set
+    // them could have stored them.
+    Image image{ReadDisk(path)};
+    std::vector<MftEntry> entries = image.Mft();
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        const uint32_t index = image.StreamIndex(id++, 0);
+        ASSERT_NE(index, 0u);
+        entries[index].alloc.extraBytes = (uint16_t)c.trailerBytes;
+        entries[index].crc = 0;
+    }
+    image.SetMft(entries);
+    WriteDisk(path, image.bytes);
+
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ);  // read only: no verify flag
+    ASSERT_TRUE(archive);
+    id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vhtest::LogCapture log;
+        Bytes data;
+        ASSERT_TRUE(Load(archive, id, 0, &data));
+        if (c.valid) {
+            EXPECT_EQ(data, c.trailer[2] == 0x01 ? content : Bytes(content.begin(), content.begin() + 100));
+        } else {
+            EXPECT_TRUE(data.empty());
+            EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"File 0x" + std::to_wstring(id) + L" stream 0x0 is corrupt"), 1u);
+        }
+        ++id;
+    }
+    CloseAndSettle(archive);
+}
+
+TEST_F(ArchiveTest, AReadErrorFailsTheOpenWithThatErrorAndTouchesNothing) {
+    vhtest::FakeExeFiles fake;
+    const std::wstring path = L"C:\\data\\game.vha";
+    const Bytes image(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+    for (uint32_t flags : {(uint32_t)FILE_OPEN_READ, (uint32_t)(FILE_OPEN_READ | FILE_OPEN_WRITE)}) {
+        SCOPED_TRACE(flags);
+        fake.SetFile(path, image);
+        fake.ClearCalls();
+        fake.FailNext(vhtest::FakeExeFiles::READ, FILE_ERROR_IN_USE);
+        uint32_t error = 0;
+        EXPECT_EQ(ExeArchiveOpen(path.c_str(), flags, &error, nullptr), nullptr);
+        EXPECT_EQ(error, (uint32_t)FILE_ERROR_IN_USE) << "the read's error, not 6";
+        fake.CompleteAll();
+        EXPECT_EQ(fake.Contents(path), image) << "never re-created";
+        EXPECT_TRUE(fake.CallsOf({vhtest::FakeExeFiles::WRITE, vhtest::FakeExeFiles::FLUSH}).empty());
+
+        // Without the failure the same file opens.
+        CFileRecord* record = ExeArchiveOpen(path.c_str(), flags, &error, nullptr);
+        ASSERT_TRUE(record);
+        ExeArchiveRelease(record);
+        fake.CompleteAll();
+    }
+    // A file that holds no archive: error 6 when it may not be created.
+    fake.SetFile(path, Bytes(100, 0x41));
+    uint32_t error = 0;
+    EXPECT_EQ(ExeArchiveOpen(path.c_str(), FILE_OPEN_READ, &error, nullptr), nullptr);
+    EXPECT_EQ(error, (uint32_t)FILE_ERROR_NOT_ARCHIVE);
+    fake.CompleteAll();
+}
+
+// ---------------------------------------------------------------------------
+// Damage on disk: each injection is followed by an open and a read of every
+// file. Nothing crashes, and every file whose bytes are intact is read back
+// whole; a file reads either right or not at all.
+
+TEST_F(ArchiveTest, DamageInjectionsOnDisk) {
+    const std::wstring path = Path(L"damage.vha");
+    Contents expected;
+    const std::vector<uint32_t> ids = {1, 2, 3, 4, 5, 6, 10, 11, 12};
+    {
+        // One commit with every file, then one that only adds a name: the
+        // MFT of the first stays in the file before the current one.
+        HArchive archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        CloseAndSettle(archive);  // the new archive's first commit is done
+        archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        ArchiveSetAutoFlush(archive, false);
+        auto store = [&](uint32_t id, uint32_t stream, const Bytes& data) {
+            ASSERT_TRUE(Store(archive, id, stream, data));
+            expected[id][stream] = data;
+        };
+        store(1, 0, Text(1, 5000));
+        store(2, 0, Noise(2, 3000));
+        store(2, 1, Text(2, 800));
+        store(3, 0, Noise(3, 7000));
+        store(4, 0, Text(4, 12000));
+        store(5, 0, Noise(5, 100));
+        store(6, 0, Noise(6, 2000));
+        store(6, 3, Noise(7, 2000));
+        store(10, 0, Noise(10, 1500));
+        ASSERT_TRUE(ExeArchiveLinkFile(FileHandleGetExeFile(archive), 11, 10));
+        expected[11] = expected[10];
+        ArchiveSetAutoFlush(archive, true);
+        ASSERT_TRUE(ExeArchiveLinkFile(FileHandleGetExeFile(archive), 12, 1));
+        expected[12] = expected[1];
+        CloseAndSettle(archive);
+    }
+    const Image built{ReadDisk(path)};
+
+    struct Injection {
+        const char* name;
+        void (*damage)(Image* image);
+        std::vector<uint32_t> lost;  // ids whose loss the damage explains
+    };
+    const Injection injections[] = {
+        {"bad header CRC", [](Image* image) { image->bytes[9] ^= 0x01; }, {}},
+        {"header overwritten", [](Image* image) { std::memset(image->bytes.data(), 0x5A, 32); }, {}},
+        {"overwritten MFT",
+         [](Image* image) {
+             const ArchiveHeader header = image->Header();
+             std::memset(image->bytes.data() + header.mftOffset, 0xEE, header.mftBytes);
+         },
+         {12}},  // the name the last commit added
+        {"stream with a bad CRC",
+         [](Image* image) { image->bytes[image->Mft()[image->StreamIndex(6, 3)].alloc.offset + 100] ^= 0x01; },
+         {6}},
+        {"duplicate directory id: a link's slot names the other id",
+         [](Image* image) {
+             std::vector<DirectoryEntry> slots = image->Directory();
+             for (DirectoryEntry& slot : slots) {
+                 if (slot.fileId == 11)
+                     slot.fileId = 10;
+             }
+             image->SetDirectory(slots);
+         },
+         {11}},
+    };
+    for (const Injection& injection : injections) {
+        SCOPED_TRACE(injection.name);
+        Image image = built;
+        injection.damage(&image);
+        WriteDisk(path, image.bytes);
+        HArchive archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        const Contents got = ReadAll(archive, ids);
+        CloseAndSettle(archive);
+        for (const auto& [id, streams] : expected) {
+            const bool mayLose = std::find(injection.lost.begin(), injection.lost.end(), id) != injection.lost.end();
+            const auto it = got.find(id);
+            if (it == got.end()) {
+                EXPECT_TRUE(mayLose) << "file " << id << " lost";
+                continue;
+            }
+            for (const auto& [stream, content] : it->second) {
+                const bool right = streams.count(stream) && streams.at(stream) == content;
+                // A damaged stream reads as 0 bytes until the next open frees its file.
+                EXPECT_TRUE(right || (mayLose && content.empty())) << "file " << id << " stream " << stream;
+            }
+            if (!mayLose) {
+                EXPECT_EQ(it->second, streams) << "file " << id;
+            }
+        }
+        // The next open holds the same, less a file found damaged on reading.
+        archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        const Contents again = ReadAll(archive, ids);
+        CloseAndSettle(archive);
+        for (const auto& [id, streams] : expected) {
+            const bool mayLose = std::find(injection.lost.begin(), injection.lost.end(), id) != injection.lost.end();
+            if (!mayLose) {
+                EXPECT_TRUE(again.count(id) && again.at(id) == streams) << "file " << id;
+            }
+        }
+    }
+
+    // Truncation at every 4 KiB boundary: the open never fails or crashes,
+    // and whatever it reads is right.
+    for (size_t cut = 0; cut < built.bytes.size(); cut += 4096) {
+        SCOPED_TRACE(cut);
+        WriteDisk(path, Bytes(built.bytes.begin(), built.bytes.begin() + cut));
+        HArchive archive = OpenArchive(path);
+        ASSERT_TRUE(archive);
+        const Contents got = ReadAll(archive, ids);
+        CloseAndSettle(archive);
+        for (const auto& [id, streams] : got) {
+            for (const auto& [stream, content] : streams) {
+                EXPECT_TRUE(content.empty() || content == expected.at(id).at(stream))
+                    << "file " << id << " stream " << stream;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Copies.
+
+namespace {
+
+// Cancels once half of the bytes are copied (when cancel is set).
+struct CancelHalfWay {
+    bool cancel;
+    uint64_t lastTotal = 0;
+    static int Proc(void* object, uint64_t done, uint64_t total) {
+        auto* self = static_cast<CancelHalfWay*>(object);
+        self->lastTotal = total;
+        return !self->cancel || done * 2 < total;
+    }
+};
+
+// The ids of every file and whether any temporary id is left.
+bool HasTemporaryIds(HArchive archive) {
+    TArray<FileListEntry> list;
+    ExeArchiveGetFileList(FileHandleGetExeFile(archive), &list);
+    for (unsigned i = 0; i < list.Count(); ++i) {
+        if ((list[i].lowestFileId | list[i].highestFileId) & FILE_ID_RESERVED_BIT)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(ArchiveTest, CopyFilesWholeOrNotAtAll) {
+    const std::wstring srcPath = Path(L"src.vha");
+    const std::wstring dstPath = Path(L"dst.vha");
+    const std::vector<uint32_t> ids = {1, 2, 3, 4, 5, 6, 7, 8, 20, 21, 30};
+    Contents src, dstOwn;
+    {
+        HArchive archive = OpenArchive(srcPath);
+        ASSERT_TRUE(archive);
+        for (uint32_t id = 1; id <= 8; ++id) {
+            src[id][0] = id % 2 ? Text(id, 3000 + 500 * id) : Noise(id, 2000 + 300 * id);
+            if (id % 3 == 0)
+                src[id][1] = Noise(id + 100, 1000);
+            for (const auto& [stream, data] : src[id])
+                ASSERT_TRUE(Store(archive, id, stream, data));
+        }
+        ASSERT_TRUE(ExeArchiveLinkFile(FileHandleGetExeFile(archive), 21, 8));
+        src[21] = src[8];
+        CloseAndSettle(archive);
+    }
+    {
+        HArchive archive = OpenArchive(dstPath);
+        ASSERT_TRUE(archive);
+        // File 3 is partly present (stream 0 only, other content); file 5 is
+        // fully present; 30 is dst's own.
+        dstOwn[3][0] = Noise(333, 500);
+        dstOwn[5][0] = src[5][0];
+        dstOwn[30][0] = Text(30, 4000);
+        for (const auto& [id, streams] : dstOwn) {
+            for (const auto& [stream, data] : streams)
+                ASSERT_TRUE(Store(archive, id, stream, data));
+        }
+        CloseAndSettle(archive);
+    }
+
+    auto copy = [&](bool cancel, bool* canceled) {
+        HArchive from = OpenArchive(srcPath);
+        HArchive to = OpenArchive(dstPath);
+        ASSERT_TRUE(from && to);
+        TArray<FileListEntry> list;
+        ExeArchiveGetFileList(FileHandleGetExeFile(from), &list);
+        CancelHalfWay progress{cancel};
+        ExeArchiveCopyFiles(FileHandleGetExeFile(from), FileHandleGetExeFile(to), &list, CancelHalfWay::Proc,
+                            &progress, canceled);
+        EXPECT_GT(progress.lastTotal, 0u);
+        EXPECT_FALSE(HasTemporaryIds(to));
+        CloseAndSettle(from);
+        CloseAndSettle(to);
+    };
+
+    bool canceled = false;
+    copy(true, &canceled);
+    EXPECT_TRUE(canceled);
+
+    auto check = [&](bool complete) {
+        HArchive from = OpenArchive(srcPath);
+        HArchive to = OpenArchive(dstPath);
+        ASSERT_TRUE(from && to);
+        EXPECT_EQ(ReadAll(from, ids), src) << "the source is unchanged";
+        const Contents got = ReadAll(to, ids);
+        EXPECT_EQ(got.at(30), dstOwn.at(30));
+        EXPECT_EQ(got.at(5), src.at(5));
+        unsigned copied = 0;
+        for (uint32_t id : ids) {
+            if (!src.count(id))
+                continue;
+            const bool whole = got.count(id) && got.at(id) == src.at(id);
+            const bool untouched = dstOwn.count(id) ? got.count(id) && got.at(id) == dstOwn.at(id) : !got.count(id);
+            EXPECT_TRUE(whole || untouched) << "file " << id;
+            if (complete) {
+                EXPECT_TRUE(whole) << "file " << id;
+            }
+            copied += whole && id != 5;
+        }
+        if (!complete) {
+            EXPECT_GT(copied, 0u);
+            EXPECT_LT(copied, src.size() - 1);
+        }
+        CloseAndSettle(from);
+        CloseAndSettle(to);
+    };
+    check(false);
+
+    // Copying again completes it; the partly present file gets both streams.
+    copy(false, &canceled);
+    EXPECT_FALSE(canceled);
+    check(true);
+}
+
+// ---------------------------------------------------------------------------
+// A real crash: a child process writes and commits rounds of files and is
+// killed at random moments; every reopen must succeed and hold exactly one
+// committed round, never older than one seen before.
+
+namespace {
+
+std::wstring ChildProgram() {
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring path = program;
+    return path.substr(0, path.find_last_of(L'\\') + 1) + L"archivecrashchild.exe";
+}
+
+// The round the archive holds, checked whole; ~0u when it holds anything else.
+uint32_t CheckRound(HArchive archive) {
+    const Contents got = ReadAll(archive, {1, 2, 3, 4, 5, 6, 7, 8});
+    if (got.empty())
+        return 0;
+    if (!got.count(1) || got.at(1).at(0).size() != 8)
+        return ~0u;
+    uint32_t round;
+    std::memcpy(&round, got.at(1).at(0).data(), 4);
+    Contents expected;
+    for (uint32_t id = 1; id <= ArchiveCrashFileCount(round); ++id) {
+        for (uint32_t stream = 0; stream < 2; ++stream) {
+            if (ArchiveCrashHasStream(id, stream))
+                expected[id][stream] = ArchiveCrashContent(round, id, stream);
+        }
+    }
+    return got == expected ? round : ~0u;
+}
+
+}  // namespace
+
+namespace {
+
+// A child writing to its own archive, started and then killed.
+struct Child {
+    std::wstring path;
+    uint32_t lastRound = 0;
+    HANDLE process = nullptr;
+    HANDLE output = nullptr;
+
+    void Start() {
+        const std::wstring command = L"\"" + ChildProgram() + L"\" \"" + path + L"\"";
+        SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+        HANDLE writeEnd = nullptr;
+        ASSERT_TRUE(CreatePipe(&output, &writeEnd, &inherit, 0));
+        SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = writeEnd;
+        startup.hStdError = writeEnd;
+        PROCESS_INFORMATION info = {};
+        std::vector<wchar_t> line(command.begin(), command.end());
+        line.push_back(0);
+        const BOOL started =
+            CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+        CloseHandle(writeEnd);
+        ASSERT_TRUE(started);
+        CloseHandle(info.hThread);
+        process = info.hProcess;
+    }
+    // Waits until the child has the archive open.
+    void WaitReady() {
+        char ready[5] = {};
+        DWORD got = 0;
+        EXPECT_TRUE(ReadFile(output, ready, sizeof(ready), &got, nullptr) && got == sizeof(ready) &&
+                    !std::memcmp(ready, "ready", 5))
+            << "the child did not open the archive: " << std::string(ready, got);
+    }
+    void Kill() {
+        EXPECT_EQ(WaitForSingleObject(process, 0), (DWORD)WAIT_TIMEOUT) << "the child ended by itself";
+        TerminateProcess(process, 9);
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(output);
+        CloseHandle(process);
+    }
+    // Reopens the archive; false when it holds no committed round. Counts
+    // whether the round advanced.
+    bool Check(int* advanced) {
+        uint32_t error = 0;
+        HArchive archive = OpenArchive(path, &error);
+        EXPECT_TRUE(archive) << "reopen failed with error " << error;
+        if (!archive)
+            return false;
+        const uint32_t round = CheckRound(archive);
+        CloseAndSettle(archive);
+        if (round == ~0u)
+            return false;
+        EXPECT_GE(round, lastRound) << "a committed round was lost";
+        *advanced += round > lastRound;
+        lastRound = round;
+        return true;
+    }
+};
+
+}  // namespace
+
+// Two children run side by side (each on its own archive) to halve the
+// time their start-up costs.
+TEST_F(ArchiveTest, KilledWritersLeaveACommittedRound) {
+    Child children[2];
+    children[0].path = Path(L"crash0.vha");
+    children[1].path = Path(L"crash1.vha");
+    std::mt19937 random(20261213);
+    constexpr int kKills = 200;
+    int kills = 0, advanced = 0;
+    while (kills < kKills) {
+        for (Child& child : children)
+            child.Start();
+        for (Child& child : children)
+            child.WaitReady();
+        // Random moments of their work; the wait ends early only when a
+        // child stopped by itself, which it never does.
+        for (Child& child : children) {
+            WaitForSingleObject(child.process, std::uniform_int_distribution<DWORD>(0, 30)(random));
+            child.Kill();
+            ++kills;
+        }
+        for (Child& child : children)
+            ASSERT_TRUE(child.Check(&advanced)) << "after kill " << kills << " no committed round";
+    }
+    const uint32_t rounds = children[0].lastRound + children[1].lastRound;
+    RecordProperty("kills", kills);
+    RecordProperty("rounds", (int)rounds);
+    std::printf("%d kills, %d of them after new commits, %u rounds committed\n", kills, advanced, rounds);
+    EXPECT_GT(advanced, kKills / 4) << "the kills must fall while the children commit";
+}
