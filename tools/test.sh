@@ -11,9 +11,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VH_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 for arch in x86_64 i686; do
+    # The 32-bit build is only compiled and linked: no debug information.
+    debug=ON; [ "$arch" = i686 ] && debug=OFF
     cmake -S "$root" -B "$build/$arch" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_DEBUG_INFO=$debug >/dev/null
     echo "== building $arch"
     cmake --build "$build/$arch" -j "$jobs"
 done
@@ -23,4 +25,4 @@ wine_env_start "$build/wineprefix"
 echo "== testing x86_64 under Wine"
 ctest --test-dir "$build/x86_64" --output-on-failure -j "$jobs"
 
-"$root/tools/sanitize/run.sh" "$build/sanitize"
+"$root/tools/sanitize/run.sh" "$build/sanitize" 8
