@@ -66,6 +66,19 @@ struct ErrReportSender {
 };
 void ErrSetReportSender(const ErrReportSender& sender);
 
+// Runs proc(param) under the crash guard of one pass of game work. A plain
+// breakpoint inside is stepped over and the pass goes on; a break instruction
+// followed by a return or another break, and every other exception that no
+// handler inside takes, is a crash: section (called on the failing thread)
+// may then fill text (ERR_CRASH_SECTION_CHARS characters with the end) and
+// return true, and the crash report (only this one) carries it under
+// "*--> sectionTitle <--*"; then the report is written and the process ends
+// with exit code 1. Guards nest; the innermost takes the exception. A null
+// title or section adds no section.
+constexpr unsigned ERR_CRASH_SECTION_CHARS = 64;
+void ErrRunGuarded(void (*proc)(void* param), void* param, const char* sectionTitle,
+                   bool (*section)(char* text, unsigned chars));
+
 // Writes a dump of every named thread of the exe API (their registers, code,
 // stack trace and stack) to the crash log; no dialog, no minidump, and the
 // process goes on. The caller holds the thread-list lock. Provided by the exe

@@ -241,6 +241,12 @@ void IEventSetOsInputSource(const EventOsInputSource* source);
 // The sleep of the frame pacing (ThreadSleep by default; null restores it).
 void IEventSetSleepProc(void (*proc)(uint32_t ms));
 
+// The crash guard each context pass runs under (ErrRunGuarded by default;
+// null restores it).
+using EventCrashGuard = void (*)(void (*proc)(void* param), void* param, const char* sectionTitle,
+                                 bool (*section)(char* text, unsigned chars));
+void IEventSetCrashGuard(EventCrashGuard guard);
+
 // Whether contexts register EventMainTick with the exe API and request the
 // process shutdown when the last one ends (the default). Tests that call
 // EventMainTick themselves turn it off and count the shutdown requests.

@@ -56,6 +56,19 @@ struct Scheduler {
 Scheduler s_scheduler;
 std::atomic<uint32_t> s_sequence{0};
 void (*s_sleepProc)(uint32_t ms) = ThreadSleep;
+EventCrashGuard s_crashGuard = ErrRunGuarded;
+
+// One context pass, run under the crash guard.
+struct TickPass {
+    EventContext* context;
+    uint32_t now;
+    bool alive;
+};
+
+void RunTickPass(void* param) {
+    TickPass* pass = (TickPass*)param;
+    pass->alive = EventContextTick(pass->context, pass->now);
+}
 
 uint32_t NextSequence() {
     return s_sequence.fetch_add(1) + 1;
@@ -610,7 +623,11 @@ uint32_t EventMainTick(uint32_t now, uint32_t worker) {
         }
         s_scheduler.due->Remove(context);
         CritSectLeave(&s_scheduler.lock);
-        const bool alive = EventContextTick(context, now);
+        // A crash inside the pass names the interactive context's map,
+        // flags and running time in its report.
+        TickPass tickPass = {context, now, false};
+        s_crashGuard(RunTickPass, &tickPass, "Game Context", EventFormatCrashSection);
+        const bool alive = tickPass.alive;
         CritSectEnter(&s_scheduler.lock);
         if (alive) {
             uint32_t dueTime = context->lastTickTime;
@@ -653,6 +670,10 @@ bool EventFormatCrashSection(char* text, unsigned chars) {
 
 void IEventSetSleepProc(void (*proc)(uint32_t ms)) {
     s_sleepProc = proc ? proc : ThreadSleep;
+}
+
+void IEventSetCrashGuard(EventCrashGuard guard) {
+    s_crashGuard = guard ? guard : ErrRunGuarded;
 }
 
 void IEventSetExeHosted(bool hosted) {

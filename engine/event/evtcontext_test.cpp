@@ -74,6 +74,7 @@ protected:
         m_files.emplace();
     }
     void TearDown() override {
+        IEventSetCrashGuard(nullptr);
         EventSetFrameRateLimit(0);
         EventTest::TearDown();
         m_files.reset();
@@ -453,6 +454,70 @@ TEST_F(ContextTest, CrashSectionNamesMapFlagsAndElapsedTime) {
     EXPECT_STREQ(text, "MapId: 248\r\nFlags: 0x41\r\nElapsedTime: 01:02:03\r\n");
     PropContextSet(nullptr);
     s_context->lastTickTime = FakeClock::NowMs();
+}
+
+// The crash guard around each pass: a recording stand-in shows what the pass
+// hands it, the platform's own shows a breakpoint inside a pass is stepped over.
+struct GuardSeen {
+    int calls = 0;
+    int depth = 0;
+    std::string title;
+    bool (*section)(char* text, unsigned chars) = nullptr;
+    std::vector<int> depthAtUpdate;
+    std::vector<std::string> sectionAtUpdate;
+};
+GuardSeen s_guard;
+
+void RecordingGuard(void (*proc)(void*), void* param, const char* title,
+                    bool (*section)(char* text, unsigned chars)) {
+    ++s_guard.calls;
+    s_guard.title = title ? title : "<null>";
+    s_guard.section = section;
+    ++s_guard.depth;
+    proc(param);
+    --s_guard.depth;
+}
+
+TEST_F(ContextTest, EveryPassRunsUnderTheCrashGuardNamingTheGameContext) {
+    s_guard = GuardSeen();
+    IEventSetCrashGuard(RecordingGuard);
+    s_onUpdate = [] {
+        s_guard.depthAtUpdate.push_back(s_guard.depth);
+        char text[ERR_CRASH_SECTION_CHARS] = "<not formatted>";
+        if (s_guard.section && !s_guard.section(text, sizeof(text)))
+            strcpy(text, "<no section>");
+        s_guard.sectionAtUpdate.push_back(text);
+    };
+    EventContextCreate(TimeHandler, 0, nullptr, nullptr);
+    uint32_t now = FakeClock::NowMs();
+    EventMainTick(now, 1);
+    EventMainTick(now += 16, 1);
+    EXPECT_EQ(s_guard.calls, 2);
+    EXPECT_EQ(s_guard.depth, 0);
+    EXPECT_EQ(s_guard.title, "Game Context");
+    // The first pass registers the update handler; the second runs it.
+    EXPECT_EQ(s_guard.depthAtUpdate, (std::vector<int>{1}));
+    ASSERT_EQ(s_guard.sectionAtUpdate.size(), 1u);
+    EXPECT_EQ(s_guard.sectionAtUpdate[0], "MapId: 0\r\nFlags: 0x41\r\nElapsedTime: 00:00:00\r\n");
+    // Outside a pass the thread has no context: nothing to name.
+    char text[ERR_CRASH_SECTION_CHARS];
+    ASSERT_TRUE(s_guard.section);
+    EXPECT_FALSE(s_guard.section(text, sizeof(text)));
+}
+
+bool s_wentOn;
+
+TEST_F(ContextTest, BreakpointInsideAPassIsSteppedOver) {
+    s_wentOn = false;
+    s_onUpdate = [] {
+        __asm__ volatile("int3\n\tnop");  // a break followed by no return: not planted
+        s_wentOn = true;
+    };
+    EventContextCreate(TimeHandler, 0, nullptr, nullptr);
+    uint32_t now = FakeClock::NowMs();
+    EXPECT_EQ(EventMainTick(now, 1), 0u);
+    EXPECT_EQ(EventMainTick(now += 16, 1), 0u);
+    EXPECT_TRUE(s_wentOn);
 }
 
 }  // namespace

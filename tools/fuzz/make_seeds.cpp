@@ -177,6 +177,43 @@ void ProfileSeeds() {
     Write("profile", "utf16", wide);
 }
 
+// A stream's stored bytes as the trailer target reads them: extraBytes,
+// then the content and the trailer.
+void TrailerSeeds() {
+    const Bytes source = Sample(5, 700);
+    Bytes stored;
+    Put16(&stored, 0);
+    Append(&stored, source);
+    Write("trailer", "stored", stored);
+
+    Bytes block(source.size());
+    uint32_t bytes = 0;
+    CmpCompress(block.data(), &bytes, source.data(), (uint32_t)source.size(), nullptr, 0, 0);
+    block.resize(bytes);
+    Bytes compressed;
+    Put16(&compressed, 8);
+    Append(&compressed, block);
+    Append(&compressed, Bytes{0x08, 0x00, 0x01, 0x80});
+    Put16(&compressed, (unsigned)source.size());
+    Put16(&compressed, (unsigned)source.size() >> 16);
+    Write("trailer", "compressed", compressed);
+
+    // An optional record (bit 15 clear) ahead of the compressed one.
+    Bytes optional;
+    Put16(&optional, 14);
+    Append(&optional, block);
+    Append(&optional, Bytes{0x06, 0x00, 0x22, 0x00, 0xAB, 0xCD});
+    Append(&optional, Bytes(compressed.end() - 8, compressed.end()));
+    Write("trailer", "optional_record", optional);
+
+    // A mandatory record of an unknown tag: corrupt.
+    Bytes bad;
+    Put16(&bad, 8);
+    Append(&bad, Text("content"));
+    Append(&bad, Bytes{0x08, 0x00, 0x02, 0x80, 0, 0, 0, 0});
+    Write("trailer", "bad_tag", bad);
+}
+
 #if VH_HAVE_ARCHIVE
 void ArchiveSeeds() {
     vhtest::MemArchiveFile file;
@@ -213,6 +250,7 @@ int main(int argc, char** argv) {
     CmdlineSeeds();
     SmallSeeds();
     ProfileSeeds();
+    TrailerSeeds();
 #if VH_HAVE_ARCHIVE
     ArchiveSeeds();
 #endif

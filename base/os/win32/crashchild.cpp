@@ -6,10 +6,15 @@
 // Cases: assert (a failed check with sections and retained log messages),
 // big (a report longer than the report buffer), read, write (access
 // violations), nested-assert, nested-fault (a second failure while the report
-// is being written), breakpoint (a breakpoint instruction, then exit code 7).
+// is being written), breakpoint (a breakpoint instruction, then exit code 7),
+// guard-break (a breakpoint inside a crash guard, then exit code 8),
+// guard-fault (an access violation inside a crash guard that names a
+// section), guard-planted (a break followed by a return inside a crash guard
+// that names none).
 // A case that should have ended the process exits with code 99.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -30,6 +35,15 @@ void FailAgainWithCheck() {
 void FailAgainWithFault() {
     IErrSetReportStepHook(nullptr);
     *(volatile int*)s_badAddress = 1;
+}
+
+bool GameSection(char* text, unsigned chars) {
+    snprintf(text, chars, "MapId: 7\r\nFlags: 0x41\r\nElapsedTime: 01:02:03\r\n");
+    return true;
+}
+
+bool NoSection(char*, unsigned) {
+    return false;
 }
 
 }  // namespace
@@ -69,6 +83,26 @@ int main(int argc, char** argv) {
     } else if (mode == "breakpoint") {
         __asm__ volatile("int3");
         return 7;
+    } else if (mode == "guard-break") {
+        bool wentOn = false;
+        ErrRunGuarded(
+            [](void* p) {
+                __asm__ volatile("int3\n\tnop");
+                *(bool*)p = true;
+            },
+            &wentOn, "Game Context", NoSection);
+        return wentOn ? 8 : 97;
+    } else if (mode == "guard-fault") {
+        ErrAddReportSection("Open files", "a.dat");
+        ErrRunGuarded([](void*) { *(volatile int*)s_badAddress = 1; }, nullptr, "Game Context",
+                      GameSection);
+    } else if (mode == "guard-planted") {
+        // A break instruction followed by a return, called as a procedure.
+        void* code = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+        if (!code)
+            return 96;
+        memcpy(code, "\xCC\xC3", 2);
+        ErrRunGuarded([](void* p) { ((void (*)())p)(); }, code, "Game Context", NoSection);
     }
     return 99;
 }

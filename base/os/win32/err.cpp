@@ -52,9 +52,15 @@ char* s_sections;
 size_t s_sectionsUsed;
 size_t s_sectionsSize;
 
-// The guarded call of the calling thread (a TLS slot: thread_local may
-// allocate on first use, which a crash must not).
+// The innermost guard of the calling thread (a TLS slot: thread_local may
+// allocate on first use, which a crash must not). A guarded call takes any
+// exception back to its start; a crash guard steps over plain breakpoints and
+// names its section in the report of any other exception.
 struct CallGuard {
+    CallGuard* outer;  // the guard this one is inside of, or null
+    bool crash;        // a crash guard (ErrRunGuarded), else a guarded call
+    const char* sectionTitle;
+    bool (*section)(char* text, unsigned chars);
     void* jump[5];
 #if defined(__i386__)
     void* sehHead;  // the thread's handler chain at the guard
@@ -520,6 +526,8 @@ void RunStepHook() {
 struct ExceptionReport {
     EXCEPTION_POINTERS* exception;
     DWORD threadId;
+    const char* sectionTitle;  // a section of this report only, or null
+    const char* sectionText;
 };
 
 void WriteExceptionReport(const ExceptionReport* report) {
@@ -545,6 +553,10 @@ void WriteExceptionReport(const ExceptionReport* report) {
                  report->exception->ContextRecord, code != EXCEPTION_STACK_OVERFLOW);
     AppendErrorLogs(b);
     AppendReportSections(b);
+    if (report->sectionTitle) {
+        IErrAppendHeading(b, report->sectionTitle);
+        IErrAppendf(b, "%s\r\n", report->sectionText);
+    }
     FinishReport(b, report->threadId, report->exception, "Exception", __FILE__, __LINE__);
     DebugHelpRelease(&help);
 }
@@ -555,24 +567,55 @@ DWORD WINAPI OverflowReportThread(void* param) {
     return 0;
 }
 
+// A crash guard's breakpoint is a crash when it is a break instruction
+// followed by a return or another break: a break that was planted on purpose
+// to stop there. Any other breakpoint, and one whose bytes cannot be read, is
+// stepped over.
+bool IsPlantedBreak(const EXCEPTION_RECORD* record) {
+    const uintptr_t at = (uintptr_t)record->ExceptionAddress;
+    if (!IsReadable(at, 2))
+        return false;
+    const uint8_t* bytes = (const uint8_t*)at;
+    return bytes[0] == 0xCC && (bytes[1] == 0xC3 || bytes[1] == 0xCC);
+}
+
+LONG StepOverBreakpoint(EXCEPTION_POINTERS* exception) {
+#if defined(_WIN64)
+    exception->ContextRecord->Rip += 1;
+#else
+    exception->ContextRecord->Eip += 1;
+#endif
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
 LONG ErrExceptionFilter(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    // The section a crash guard names, formatted on the failing thread (its
+    // procedure reads that thread's state) before the report is entered.
+    char sectionText[ERR_CRASH_SECTION_CHARS];
+    const char* sectionTitle = nullptr;
     if (s_guardSlot != TLS_OUT_OF_INDEXES) {
         if (CallGuard* guard = (CallGuard*)TlsGetValue(s_guardSlot)) {
+            if (!guard->crash) {
 #if defined(__i386__)
-            WriteSehHead(guard->sehHead);
+                WriteSehHead(guard->sehHead);
 #endif
-            __builtin_longjmp(guard->jump, 1);
+                __builtin_longjmp(guard->jump, 1);
+            }
+            if (code == EXCEPTION_BREAKPOINT && !IsPlantedBreak(exception->ExceptionRecord))
+                return StepOverBreakpoint(exception);
+            // A failure inside the section procedure is not this guard's: it
+            // goes to the guard outside, or is reported plainly.
+            TlsSetValue(s_guardSlot, guard->outer);
+            if (guard->section && guard->section(sectionText, sizeof(sectionText))) {
+                sectionText[sizeof(sectionText) - 1] = 0;
+                sectionTitle = guard->sectionTitle;
+            }
+        } else if (code == EXCEPTION_BREAKPOINT) {
+            return StepOverBreakpoint(exception);
         }
-    }
-
-    const DWORD code = exception->ExceptionRecord->ExceptionCode;
-    if (code == EXCEPTION_BREAKPOINT) {
-#if defined(_WIN64)
-        exception->ContextRecord->Rip += 1;
-#else
-        exception->ContextRecord->Eip += 1;
-#endif
-        return EXCEPTION_CONTINUE_EXECUTION;
+    } else if (code == EXCEPTION_BREAKPOINT) {
+        return StepOverBreakpoint(exception);
     }
 
     char message[16];
@@ -580,7 +623,7 @@ LONG ErrExceptionFilter(EXCEPTION_POINTERS* exception) {
     message[sizeof(message) - 1] = 0;
     EnterReport("Exception", message, __FILE__, __LINE__);
 
-    ExceptionReport report = {exception, GetCurrentThreadId()};
+    ExceptionReport report = {exception, GetCurrentThreadId(), sectionTitle, sectionText};
     if (code == EXCEPTION_STACK_OVERFLOW) {
         // What is left of this stack is too little for a report.
         HANDLE helper = CreateThread(nullptr, 64 * 1024, OverflowReportThread, &report,
@@ -686,8 +729,9 @@ bool IErrCallGuarded(void (*fn)(void* context), void* context) {
         fn(context);
         return true;
     }
-    CallGuard guard;
+    CallGuard guard = {};
     CallGuard* volatile outer = (CallGuard*)TlsGetValue(s_guardSlot);
+    guard.outer = outer;
 #if defined(__i386__)
     guard.sehHead = ReadSehHead();
 #endif
@@ -699,6 +743,27 @@ bool IErrCallGuarded(void (*fn)(void* context), void* context) {
     }
     TlsSetValue(s_guardSlot, outer);
     return false;
+}
+
+void ErrRunGuarded(void (*proc)(void* param), void* param, const char* sectionTitle,
+                   bool (*section)(char* text, unsigned chars)) {
+    if (s_guardSlot == TLS_OUT_OF_INDEXES) {
+        proc(param);
+        return;
+    }
+    CallGuard guard = {};
+    guard.outer = (CallGuard*)TlsGetValue(s_guardSlot);
+    guard.crash = true;
+    guard.sectionTitle = sectionTitle;
+    guard.section = sectionTitle ? section : nullptr;
+    // The guard ends with the call however it leaves, a C++ exception (a test
+    // program's failed check) included.
+    struct Restore {
+        CallGuard* outer;
+        ~Restore() { TlsSetValue(s_guardSlot, outer); }
+    } restore = {guard.outer};
+    TlsSetValue(s_guardSlot, &guard);
+    proc(param);
 }
 
 void IErrWriteThreadDump(const ErrDumpThread* threads, unsigned count) {

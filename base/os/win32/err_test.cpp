@@ -545,6 +545,45 @@ TEST(ErrCrashReport, BreakpointIsSkipped) {
     EXPECT_FALSE(Exists(dir.At(L"Brennick.log")));
 }
 
+// The crash guard of a game pass: a plain breakpoint goes on, a fault is
+// reported with the guard's section after every other section, a planted
+// break is a crash.
+TEST(ErrCrashGuard, PlainBreakpointIsSteppedOver) {
+    vhtest::TempDir dir(L"vh_err_guard_break");
+    const ChildResult result = RunChild(dir.Path(), "guard-break");
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.exitCode, 8u);
+    EXPECT_FALSE(Exists(dir.At(L"Brennick.log")));
+}
+
+TEST(ErrCrashGuard, CrashReportCarriesTheSectionOfThatCrash) {
+    struct Case {
+        const char* mode;
+        const char* crash;
+        const char* tail;  // the report's end
+    } cases[] = {
+        {"guard-fault",
+         "*--> Crash <--*\r\nException: c0000005 \r\nMemory at address 00000040 could not be written\r\n",
+         "*--> Open files <--*\r\na.dat\r\n"
+         "*--> Game Context <--*\r\nMapId: 7\r\nFlags: 0x41\r\nElapsedTime: 01:02:03\r\n\r\n"},
+        {"guard-planted", "*--> Crash <--*\r\nException: 80000003 \r\n", "\r\n*--> Error Logs <--*\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        vhtest::TempDir dir(L"vh_err_guard");
+        const ChildResult result = RunChild(dir.Path(), c.mode);
+        ASSERT_TRUE(result.ended);
+        EXPECT_EQ(result.exitCode, 1u);
+        const std::string log = ReadAll(dir.At(L"Brennick.log"));
+        EXPECT_EQ(log.rfind(c.crash, 0), 0u) << log.substr(0, 300);
+        const std::string tail = c.tail;
+        ASSERT_GE(log.size(), tail.size());
+        EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log.substr(log.size() - 400);
+        EXPECT_EQ(Count(log, "Game Context"), c.mode == std::string("guard-fault") ? 1u : 0u);
+        EXPECT_TRUE(Exists(dir.At(L"Crash.dmp")));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The thread dump.
 

@@ -20,6 +20,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/alloc.h"
 #include "base/os/err.h"
+#include "base/rtl/exe/exearchivetrailer.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
@@ -373,22 +374,18 @@ const void* ExeArchiveStreamLock(CFileRecord* archive, uint32_t fileId, uint32_t
         *bytes = buffer->m_totalBytes;
         return buffer->Data();
     }
-    const uint32_t content = buffer->m_totalBytes - buffer->extraBytes;
-    uint32_t expanded = 0;
-    if (!ArchiveParseTrailer(buffer->Data() + content, buffer->extraBytes, &expanded))
+    // The trailer and its size claim come from the file; the decode bounds
+    // the claim, so that nothing larger than a writer stores compressed is
+    // allocated for.
+    uint32_t content = 0, expanded = 0;
+    if (!ArchiveDecodeStreamTrailer(buffer->Data(), buffer->m_totalBytes, buffer->extraBytes, &content, &expanded))
         return Corrupt(file, buffer, bytes);
     if (!expanded) {
         *bytes = content;
         return buffer->Data();
     }
-    // The size claim comes from the file: a block never expands to less
-    // than itself, and nothing larger than a writer stores compressed is
-    // allocated for. (A stream whose stored CRC is 0 is not tested on
-    // reading, so these bytes may be anything.)
-    if (content > expanded || expanded > ARCHIVE_MAX_EXPANDED_BYTES)
-        return Corrupt(file, buffer, bytes);
     CFileBuffer* output = CFileBuffer::Create(expanded);
-    if (!CmpDecompress(output->Data(), expanded, buffer->Data(), content, nullptr, 0)) {
+    if (!ArchiveExpandStream(output->Data(), expanded, buffer->Data(), content)) {
         output->DecRef();
         return Corrupt(file, buffer, bytes);
     }

@@ -50,14 +50,30 @@ Bytes Text(uint32_t seed, uint32_t size) {
     return data;
 }
 
+// A closed archive's last request may still hold the file's handle for a
+// moment after its record is gone (the worker drops it after the
+// notification); direct disk access retries a sharing violation until then.
+template <class Access>
+uint32_t RetryWhileInUse(Access access) {
+    uint32_t result = access();
+    for (unsigned tries = 0; result == OS_FILE_IN_USE && tries < 5000; ++tries) {
+        ThreadSleep(1);
+        result = access();
+    }
+    return result;
+}
+
 Bytes ReadDisk(const std::wstring& path) {
     TArray<uint8_t> bytes;
-    EXPECT_EQ(OsReadWholeFile(path.c_str(), 0x10000000, &bytes), 0u);
+    EXPECT_EQ(RetryWhileInUse([&] { return OsReadWholeFile(path.c_str(), 0x10000000, &bytes); }), 0u);
     return Bytes(bytes.Ptr(), bytes.Ptr() + bytes.Count());
 }
 
 void WriteDisk(const std::wstring& path, const Bytes& bytes) {
-    ASSERT_EQ(OsWriteWholeFile(path.c_str(), bytes.data(), (uint32_t)bytes.size()), 0u);
+    ASSERT_EQ(RetryWhileInUse([&] {
+                  return OsWriteWholeFile(path.c_str(), bytes.data(), (uint32_t)bytes.size());
+              }),
+              0u);
 }
 
 // Closes an archive handle and waits until its record has finished every

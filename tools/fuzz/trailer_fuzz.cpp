@@ -1,0 +1,59 @@
+// A stream's stored bytes (content plus trailer) through the archive's read
+// path: the trailer is decoded, and when it says the content is compressed,
+// the size claim is bounded and the content expanded, as the archive does
+// with a stream it reads. No input may fail an assertion, step outside a
+// buffer, leak, allocate a size the decode did not bound, or yield a stream
+// larger than ARCHIVE_MAX_EXPANDED_BYTES.
+//
+// Input: extraBytes (16 bits, as an MFT entry holds it), then the stored
+// bytes.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/rtl/exe/exearchive.h"
+#include "base/rtl/exe/exearchivefmt.h"
+#include "base/rtl/exe/exearchivetrailer.h"
+#include "tools/fuzz/fuzz_input.h"
+
+namespace {
+
+// Claims up to ARCHIVE_MAX_EXPANDED_BYTES are valid, and the archive
+// allocates them before it expands; an allocation of the full limit meets
+// the fuzzer's cap on one request (256 MB) and makes each run slow. Claims
+// above this are checked for their bounds but not expanded here.
+constexpr uint32_t EXPAND_BUDGET_BYTES = 64u << 20;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CFuzzInput input(data, size);
+    const uint32_t extraBytes = input.U16();
+    const std::vector<uint8_t> stored = input.Rest();
+    const uint32_t storedBytes = (uint32_t)stored.size();
+
+    uint32_t content = 0xFFFFFFFF, expanded = 0xFFFFFFFF;
+    const bool ok = ArchiveDecodeStreamTrailer(stored.data(), storedBytes, extraBytes, &content, &expanded);
+    if (!ok) {
+        FUZZ_CHECK(!content && !expanded);
+        return 0;
+    }
+    // The decode agrees with the trailer parser on the same bytes.
+    FUZZ_CHECK(extraBytes <= storedBytes && content == storedBytes - extraBytes);
+    uint32_t parsed = 0;
+    FUZZ_CHECK(ArchiveParseTrailer(stored.data() + content, extraBytes, &parsed) && parsed == expanded);
+    if (!expanded)
+        return 0;
+    // A decoded stream is never smaller than its block nor above the limit.
+    FUZZ_CHECK(content <= expanded && expanded <= ARCHIVE_MAX_EXPANDED_BYTES);
+    if (expanded > EXPAND_BUDGET_BYTES)
+        return 0;
+    // Exactly the claimed size, not initialised, so that the address
+    // sanitizer sees a write past it and the expansion's own writes.
+    std::unique_ptr<uint8_t[]> output(new uint8_t[expanded]);
+    // The content alone, on a block of its own size: a read past it is seen.
+    const std::vector<uint8_t> block(stored.begin(), stored.begin() + content);
+    if (ArchiveExpandStream(output.get(), expanded, block.data(), content) && content == expanded)
+        FUZZ_CHECK(!content || !memcmp(output.get(), block.data(), content));
+    return 0;
+}
