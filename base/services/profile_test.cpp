@@ -82,26 +82,17 @@ protected:
         return profile;
     }
 
-    // A new path for a saved profile, held open by the caller until the
-    // file has been read back: the file table then keeps the one record of
-    // the path, whose reads are ordered after the profile's write. (A disk
-    // file whose last handle closes while its write is in flight cannot be
-    // opened again until the exe API has closed it.)
-    std::wstring NewSavePath(HFile* holder) {
-        std::wstring path = m_dir.At(L"saved" + std::to_wstring(m_files++) + L".ini");
-        *holder = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
-        EXPECT_TRUE(*holder);
-        return path;
+    // A new path for a saved profile.
+    std::wstring NewSavePath() {
+        return m_dir.At(L"saved" + std::to_wstring(m_files++) + L".ini");
     }
 
     // Saves the profile and returns the file's text after its byte-order
     // mark (checked), read back through the file front end.
     std::wstring SaveText(HProfile profile) {
-        HFile holder = nullptr;
-        const std::wstring path = NewSavePath(&holder);
+        const std::wstring path = NewSavePath();
         EXPECT_TRUE(ProfileSave(profile, path.c_str()));
         HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
-        HandleCloseSafe(holder);
         if (!file) {
             ADD_FAILURE() << "the saved file cannot be opened";
             return L"";
@@ -123,12 +114,10 @@ protected:
 
     // Saves the profile and loads the file into a new one.
     HProfile SaveAndLoad(HProfile profile) {
-        HFile holder = nullptr;
-        const std::wstring path = NewSavePath(&holder);
+        const std::wstring path = NewSavePath();
         EXPECT_TRUE(ProfileSave(profile, path.c_str()));
         HProfile loaded = ProfileCreate();
         EXPECT_TRUE(ProfileAddFile(loaded, path.c_str()));
-        HandleCloseSafe(holder);
         return loaded;
     }
 
