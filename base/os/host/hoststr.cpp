@@ -87,7 +87,7 @@ struct Spec {
     int precision = -1;
 };
 
-// Writes a text of count characters with the spec's width.
+// Writes a text of count characters padded to the conversion's width.
 template <typename Ch, typename Src>
 bool PutText(CPrintOut<Ch>& out, const Spec& spec, const Src* text, unsigned count) {
     if constexpr (sizeof(Ch) == 1 && sizeof(Src) > 1) {
