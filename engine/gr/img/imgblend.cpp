@@ -31,6 +31,17 @@ struct RuleBlendArgb1555 {
     }
 };
 
+// Luminance over luminance. The blend of two greys is a grey whose
+// luminance is its value, so only the one channel is blended.
+struct RuleBlendAl88 {
+    static constexpr uint32_t DEST_BYTES = 2;
+    static constexpr uint32_t SOURCE_BYTES = 2;
+    static void Pixel(uint8_t* d, const uint8_t* s, const Palettes&) {
+        d[0] = (uint8_t)ImgAlphaBlend(ImgAlphaBlendWeight(s[1]), s[0], d[0]);
+        d[1] = s[1] > d[1] ? s[1] : d[1];
+    }
+};
+
 // Palette colours do not mix: an opaque source colour replaces the
 // destination's, and the chosen colour is looked up in the destination's
 // palette again.
@@ -54,7 +65,7 @@ TPixelConverter<RuleBlendWords> s_blendArgb8888(GR_FORMAT_ARGB_8888, GR_FORMAT_A
 TPixelConverter<RuleBlendWords> s_blendXrgb8888(GR_FORMAT_XRGB_8888, GR_FORMAT_XRGB_8888, GR_BLT_BLEND);
 TBlendSelf<FmtArgb4444> s_blendArgb4444(GR_FORMAT_ARGB_4444, GR_FORMAT_ARGB_4444, GR_BLT_BLEND);
 TPixelConverter<RuleBlendArgb1555> s_blendArgb1555(GR_FORMAT_ARGB_1555, GR_FORMAT_ARGB_1555, GR_BLT_BLEND);
-TBlendSelf<FmtAl88> s_blendAl88(GR_FORMAT_AL_88, GR_FORMAT_AL_88, GR_BLT_BLEND);
+TPixelConverter<RuleBlendAl88> s_blendAl88(GR_FORMAT_AL_88, GR_FORMAT_AL_88, GR_BLT_BLEND);
 TBlendSelf<FmtAl44> s_blendAl44(GR_FORMAT_AL_44, GR_FORMAT_AL_44, GR_BLT_BLEND);
 TBlendSelf<FmtAl8> s_blendAl8(GR_FORMAT_AL_8, GR_FORMAT_AL_8, GR_BLT_BLEND);
 TBlendSelf<FmtA8> s_blendA8(GR_FORMAT_A_8, GR_FORMAT_A_8, GR_BLT_BLEND);

@@ -1,0 +1,108 @@
+// Row conversion throughput of the image library beside a plain memcpy of
+// the same source bytes, and the cost of building an inverse palette.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench/bench.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgpal.h"
+
+namespace {
+
+constexpr uint32_t SIDE = 512;  // a 512 x 512 texture level: 1 MiB of ARGB 8888
+
+std::vector<uint8_t> MakePixels(size_t bytes, uint32_t seed) {
+    std::vector<uint8_t> pixels(bytes);
+    uint32_t x = seed;
+    for (uint8_t& b : pixels) {
+        x = x * 1103515245u + 12345u;
+        b = (uint8_t)(x >> 24);
+    }
+    return pixels;
+}
+
+std::vector<uint32_t> MakePalette() {
+    std::vector<uint32_t> palette(256);
+    uint32_t x = 77;
+    for (uint32_t& entry : palette) {
+        x = x * 1103515245u + 12345u;
+        entry = 0xFF000000u | x >> 8;
+    }
+    palette[0] = 0;  // one transparent entry
+    return palette;
+}
+
+// Converts one whole SIDE x SIDE image; reports megabytes of source pixels a
+// second.
+void Measure(const char* what, uint32_t dest, uint32_t source, uint32_t flags, bool buildInverse) {
+    const CImgBltConverter* converter = ImgBltFindConverter(dest, source, flags);
+    if (!converter) {
+        BenchReport(what, 0, "(no converter)");
+        return;
+    }
+    const uint32_t sourceBytes = ImgFmtGetBitCount(source) / 8;
+    const uint32_t destBytes = ImgFmtGetBitCount(dest) / 8;
+    const std::vector<uint8_t> src = MakePixels((size_t)SIDE * SIDE * sourceBytes, 1);
+    std::vector<uint8_t> dst = MakePixels((size_t)SIDE * SIDE * destBytes, 2);
+    const std::vector<uint32_t> palette = MakePalette();
+    uint8_t* inverse = dest == GR_FORMAT_P_8 ? ImgPalBuildInverse(palette.data()) : nullptr;
+    const double seconds = BenchTime([&] {
+        if (buildInverse) {
+            ImgPalFreeInverse(inverse);
+            inverse = ImgPalBuildInverse(palette.data());
+        }
+        converter->Convert(dst.data(), palette.data(), inverse, SIDE * destBytes, src.data(),
+                           palette.data(), SIDE * sourceBytes, Coord2u{SIDE, SIDE});
+        BenchKeep(dst[0]);
+    });
+    if (inverse)
+        ImgPalFreeInverse(inverse);
+    BenchReport(what, src.size() / 1e6 / seconds, "MB/s of source");
+}
+
+}  // namespace
+
+BENCH(img_convert) {
+    // The yardstick: the source bytes of an ARGB 8888 level copied as they are.
+    const std::vector<uint8_t> src = MakePixels((size_t)SIDE * SIDE * 4, 1);
+    std::vector<uint8_t> dst(src.size());
+    const double copySeconds = BenchTime([&] {
+        memcpy(dst.data(), src.data(), src.size());
+        BenchKeep(dst[0]);
+    });
+    BenchReport("memcpy of a 512x512 ARGB 8888 level", src.size() / 1e6 / copySeconds,
+                "MB/s of source");
+
+    Measure("ARGB 8888 -> RGB 565", GR_FORMAT_RGB_565, GR_FORMAT_ARGB_8888, 0, false);
+    Measure("RGB 565 -> ARGB 8888", GR_FORMAT_ARGB_8888, GR_FORMAT_RGB_565, 0, false);
+    Measure("ARGB 8888 -> P 8", GR_FORMAT_P_8, GR_FORMAT_ARGB_8888, 0, false);
+    Measure("ARGB 8888 -> P 8, inverse built per image", GR_FORMAT_P_8, GR_FORMAT_ARGB_8888, 0,
+            true);
+    Measure("ARGB 8888 over ARGB 8888 (blend)", GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888,
+            GR_BLT_BLEND, false);
+    Measure("AL 88 over AL 88 (blend)", GR_FORMAT_AL_88, GR_FORMAT_AL_88, GR_BLT_BLEND, false);
+    Measure("ARGB 8888 copy (registered copier)", GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888, 0,
+            false);
+}
+
+BENCH(img_inverse_palette) {
+    const std::vector<uint32_t> palette = MakePalette();
+    const double seconds = BenchTime([&] {
+        uint8_t* inverse = ImgPalBuildInverse(palette.data());
+        BenchKeep(inverse[0]);
+        ImgPalFreeInverse(inverse);
+    });
+    BenchReport("ImgPalBuildInverse, 255 opaque random entries", seconds * 1e3, "ms");
+
+    // Few opaque entries: most cells are empty and searched in full.
+    std::vector<uint32_t> sparse(256, 0);
+    for (uint32_t i = 0; i < 16; ++i)
+        sparse[i * 16] = palette[i + 1];
+    const double sparseSeconds = BenchTime([&] {
+        uint8_t* inverse = ImgPalBuildInverse(sparse.data());
+        BenchKeep(inverse[0]);
+        ImgPalFreeInverse(inverse);
+    });
+    BenchReport("ImgPalBuildInverse, 16 opaque entries", sparseSeconds * 1e3, "ms");
+}
