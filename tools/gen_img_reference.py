@@ -10,6 +10,9 @@ every value of a small format or the sample words written into the file.
 - s_imgSampleWords, s_imgSampleFloats, s_imgPalettes  inputs
 - s_imgRowCases         dest, source, flags, input scheme, CRC of the result
 - s_imgColorCases       ImgFmtConvertColor: dest, source, input scheme, CRC
+- s_imgEdgeCases        single rows of a few pixels: the cases at the edges
+                        of the rules (0 to 4 pixels; the test also runs them
+                        at pitches wider than the rows)
 - s_imgAlphaBlendTable  the 16 x 256 blend table
 - s_imgInverseCases     per palette: CRC of the 65537 inverse bytes
 - s_imgConverterTriples the 154 registered (dest, source, flags) triples,
@@ -492,6 +495,43 @@ def build():
         row(f, ARGB8888, 1, WORD_PAIRS,
             lambda s, d, f=f: blend_from_argb(f, s, d, dst_pal, dst_inv))
 
+    def f32bits(x):
+        return struct.unpack('<I', struct.pack('<f', x))[0]
+
+    edges = []
+
+    def edge(what, dst, src, flags, source, dest=()):
+        dest = list(dest) or [0] * len(source)
+        if flags == 0:
+            out = [pack(dst, unpack(src, v, src_pal), src_inv) for v in source]
+        elif src == ARGB8888 and dst != ARGB8888:
+            out = [blend_from_argb(dst, v, d, dst_pal, dst_inv) for v, d in zip(source, dest)]
+        else:
+            out = [blend_same(dst, v, d, src_pal, dst_pal, dst_inv) for v, d in zip(source, dest)]
+        edges.append((what, dst, src, flags, source, dest, out))
+
+    edge('grey 128 into RGB 565', RGB565, ARGB8888, 0, [0xFF808080])
+    edge('ARGB 1555 alpha bit', ARGB8888, ARGB1555, 0, [0x7FFF, 0x8000])
+    edge('VU 88 (-128, 127) unpacked', ARGB8888, VU88, 0, [0x7F80])
+    edge('VU 88 (-128, 127) packed back', VU88, ARGB8888, 0, [0xFF00FFFF])
+    edge('alpha 127 into P 8', P8, ARGB8888, 0, [0x7F000000, 0x7FFFFFFF, 0x7FFF0000, 0x80FF0000])
+    edge('AL 44 0xA5 unpacked', ARGB8888, AL44, 0, [0xA5])
+    edge('R 32F out of range', ARGB8888, R32F, 0,
+         [f32bits(-0.5), f32bits(1.5), 0x7FC00000, f32bits(0.5)])
+    edge('blend with source alpha 0', ARGB8888, ARGB8888, 1, [0x00FFFFFF, 0x00000000],
+         [0x40102030, 0xC0FFEEDD])
+    edge('blend with source alpha 255', ARGB8888, ARGB8888, 1, [0xFF9A8B7C, 0xFF000000],
+         [0x40102030, 0xC0FFEEDD])
+    edge('XRGB 8888 blend keeps the larger top byte', XRGB8888, XRGB8888, 1,
+         [0x10FFFFFF, 0x80FFFFFF], [0x40000000, 0x20000000])
+    edge('A 8 onto A 8', A8, A8, 1, [0, 255, 100, 7], [255, 0, 7, 100])
+    edge('blend into RGB 565 copies', RGB565, RGB565, 1, [0x1234, 0x0000], [0xFFFF, 0xFFFF])
+    edge('ARGB 8888 alpha 0 over RGB 565', RGB565, ARGB8888, 1, [0x00FFFFFF, 0x00000000],
+         [0x1234, 0xF81F])
+    edge('ARGB 8888 alpha 255 over P 8', P8, ARGB8888, 1, [0xFF123456, 0xFFFFFFFF], [3, 4])
+    edge('width 0', RGB565, ARGB8888, 0, [])
+    edge('width 1', ARGB4444, A8, 0, [0x80])
+
     colors = []
     for src in PACKED:
         scheme = ALL8 if BYTES[src] == 1 else WORDS
@@ -505,7 +545,7 @@ def build():
         inv = src_inv if i == 0 else dst_inv if i == 1 else build_inverse(p)
         inverses.append((i, crc(inv), inv[65536]))
 
-    return words, floats, pals, rows, colors, inverses
+    return words, floats, pals, rows, edges, colors, inverses
 
 
 def hexlist(values, per_line=8, indent='    '):
@@ -515,7 +555,7 @@ def hexlist(values, per_line=8, indent='    '):
     return lines
 
 
-def render(words, floats, pals, rows, colors, inverses):
+def render(words, floats, pals, rows, edges, colors, inverses):
     fmt = lambda f: 'GR_FORMAT_' + NAMES[f]
     scheme = ['IMG_REF_ALL8', 'IMG_REF_ALL16', 'IMG_REF_WORDS', 'IMG_REF_FLOATS',
               'IMG_REF_PAIRS8', 'IMG_REF_WORD_PAIRS']
@@ -541,6 +581,13 @@ def render(words, floats, pals, rows, colors, inverses):
     out.append('static const ImgRowCase s_imgRowCases[] = {')
     for d, s, f, sc, c in rows:
         out.append('    {%s, %s, %d, %s, 0x%08X},' % (fmt(d), fmt(s), f, scheme[sc], c))
+    out += ['};', '']
+    out.append('// What, dest, source, flags, pixels, source, destination before, destination after.')
+    out.append('static const ImgEdgeCase s_imgEdgeCases[] = {')
+    for what, d, s, f, src, dst, res in edges:
+        four = lambda v: '{' + ', '.join('0x%X' % x for x in (list(v) + [0] * 4)[:4]) + '}'
+        out.append('    {"%s", %s, %s, %d, %d, %s, %s, %s},' % (what, fmt(d), fmt(s), f, len(src),
+                                                            four(src), four(dst), four(res)))
     out += ['};', '']
     out.append('// ImgFmtConvertColor: dest, source, input scheme, CRC-32 of the 32-bit results.')
     out.append('static const ImgColorCase s_imgColorCases[] = {')

@@ -23,6 +23,11 @@ enum : uint32_t {
 struct ImgRowCase {
     uint32_t dest, source, flags, scheme, crc;
 };
+struct ImgEdgeCase {
+    const char* what;
+    uint32_t dest, source, flags, width;
+    uint32_t sourcePixels[4], destBefore[4], destAfter[4];
+};
 struct ImgColorCase {
     uint32_t dest, source, scheme, crc;
 };

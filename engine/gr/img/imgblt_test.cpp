@@ -94,6 +94,37 @@ TEST_F(ImgBltReference, EveryConverterBetweenUncompressedFormatsMatches) {
     EXPECT_EQ(cases, 56u);
 }
 
+TEST_F(ImgBltReference, EdgeCasesAtPitchesWiderThanTheRows) {
+    for (const ImgEdgeCase& c : s_imgEdgeCases) {
+        SCOPED_TRACE(c.what);
+        const CImgBltConverter* converter = ImgBltFindConverter(c.dest, c.source, c.flags);
+        ASSERT_TRUE(converter);
+        const uint32_t db = PixelBytes(c.dest), sb = PixelBytes(c.source);
+        // Two equal rows, each followed by a gap.
+        const uint32_t destPitch = c.width * db + 7, sourcePitch = c.width * sb + 3;
+        std::vector<uint8_t> source(sourcePitch * 2, GAP_BYTE), dest(destPitch * 2, GAP_BYTE);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < c.width; ++x) {
+                memcpy(&source[y * sourcePitch + x * sb], &c.sourcePixels[x], sb);
+                memcpy(&dest[y * destPitch + x * db], &c.destBefore[x], db);
+            }
+        }
+        const bool blend = c.flags & GR_BLT_BLEND;
+        converter->Convert(dest.data(), blend ? s_imgPalettes[1] : s_imgPalettes[0],
+                           blend ? s_inverse1 : s_inverse0, destPitch, source.data(),
+                           s_imgPalettes[0], sourcePitch, Coord2u{c.width, 2});
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < c.width; ++x) {
+                uint32_t pixel = 0;
+                memcpy(&pixel, &dest[y * destPitch + x * db], db);
+                EXPECT_EQ(pixel, c.destAfter[x]) << "row " << y << " pixel " << x;
+            }
+            for (uint32_t i = c.width * db; i < destPitch; ++i)
+                EXPECT_EQ(dest[y * destPitch + i], GAP_BYTE) << "row " << y << " byte " << i;
+        }
+    }
+}
+
 TEST(ImgBltRegistry, HoldsExactlyTheListedTriples) {
     std::set<std::tuple<uint32_t, uint32_t, uint32_t>> listed;
     for (const ImgTriple& t : s_imgConverterTriples) {
@@ -145,18 +176,7 @@ uint32_t ConvertPixel(uint32_t dest, uint32_t source, uint32_t flags, uint32_t s
     return result;
 }
 
-TEST(ImgBltConverters, EdgeCases) {
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_RGB_565, GR_FORMAT_ARGB_8888, 0, 0xFF808080), 0x8410u);
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_1555, 0, 0x7FFF), 0x00FFFFFFu);
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_1555, 0, 0x8000), 0xFF000000u);
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_ARGB_8888, GR_FORMAT_AL_44, 0, 0xA5), 0xAA555555u);
-
-    // VU 88 with U = -128, V = 127: red 0, green 255, and back.
-    const uint32_t vu = 0x7F80;
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_ARGB_8888, GR_FORMAT_VU_88, 0, vu), 0xFF00FFFFu);
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_VU_88, GR_FORMAT_ARGB_8888, 0, 0xFF00FFFF), vu);
-
-    // XRGB 8888 keeps the alpha byte when packed and reads it as 255.
+TEST(ImgBltConverters, XrgbKeepsItsTopByteWhenPackedAndReadsItAsOpaque) {
     EXPECT_EQ(ConvertPixel(GR_FORMAT_XRGB_8888, GR_FORMAT_ARGB_8888, 0, 0x12345678), 0x12345678u);
     EXPECT_EQ(ConvertPixel(GR_FORMAT_ARGB_8888, GR_FORMAT_XRGB_8888, 0, 0x12345678), 0xFF345678u);
 }
@@ -177,21 +197,10 @@ TEST(ImgBltConverters, PackingIntoP8UsesTheInverseTable) {
 }
 
 TEST(ImgBltConverters, BlendEdgeCases) {
-    // Alpha 0 leaves the colour and keeps the larger alpha.
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888, GR_BLT_BLEND, 0x00FFFFFF,
-                           0x40102030),
-              0x40102030u);
-    // Alpha 255 replaces the colour exactly and sets alpha 255.
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888, GR_BLT_BLEND, 0xFF9A8B7C,
-                           0x40102030),
-              0xFF9A8B7Cu);
     // A source alpha of 8 still weighs 0; the destination's larger alpha stays.
     EXPECT_EQ(ConvertPixel(GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888, GR_BLT_BLEND, 0x08FFFFFF,
                            0x20000000),
               0x20000000u);
-    // Blending into a format without alpha copies.
-    EXPECT_EQ(ConvertPixel(GR_FORMAT_RGB_565, GR_FORMAT_RGB_565, GR_BLT_BLEND, 0x1234, 0xFFFF),
-              0x1234u);
     // ARGB 8888 with alpha 0 over RGB 565 leaves it unchanged.
     for (uint32_t d : {0x0000u, 0xFFFFu, 0x8410u, 0x1234u, 0xF81Fu})
         EXPECT_EQ(ConvertPixel(GR_FORMAT_RGB_565, GR_FORMAT_ARGB_8888, GR_BLT_BLEND, 0x00FFFFFF, d),
