@@ -13,12 +13,13 @@
 // goes to the report server of the setting below, not to server: where the
 // reports go is the client's configuration. The record of the mail
 // (MainCliMailRecord) is carved from the last bytes of buffer (bufferBytes
-// long, holding the report text, which the record's first byte ends), and
-// buffer must stay alive until the sending thread has ended. Synchronous:
-// the mail runs on the calling thread and the result is null; otherwise the
-// sending thread is returned, whose exit code is 0 when the report was
-// delivered. useSender: name the sender address set for the player
-// (MainCliSetReportSender) in the mail, else the fixed no-reply address.
+// long, holding the report text; the byte before the record becomes its
+// end), and buffer must stay alive until the sending thread has ended.
+// Synchronous: the mail runs on the calling thread and the result is null;
+// otherwise the sending thread is returned, whose exit code is 0 when the
+// report was delivered. useSender: name the sender address set for the
+// player (MainCliSetReportSender) in the mail, else the fixed no-reply
+// address.
 //
 // Nothing is delivered yet: the record is built, and the sending thread ends
 // at once with exit code 1. A buffer too small for the record sends nothing.
