@@ -64,7 +64,8 @@ enum : uint32_t {
     OS_SYSINFO_MODEM            = 0x1,  // the connection state reports a modem
     OS_SYSINFO_NO_CONNECTION_STATE = 0x2,  // the connection state could not be asked
     OS_SYSINFO_DVD              = 0x4,  // a DVD drive is present
-    OS_SYSINFO_NO_DRIVES        = 0x8,  // the drives could not be asked
+    OS_SYSINFO_NO_DRIVES        = 0x8,  // no optical drive answered (none present, or none
+                                        // could be asked)
 };
 
 // OsSystemInfo::processorFeatures.
@@ -128,9 +129,10 @@ bool OsVersionAtLeast(const uint32_t version[2], uint32_t ms, uint32_t ls);
 uint16_t OsDirectXVersionCode(const uint32_t d3d9[2], const uint32_t d3d8[2],
                               const uint32_t ddraw[2]);
 
-// Whether any optical drive is a DVD drive. Returns true when the drives
-// could be asked: some drive answered, or SetupAPI found no optical drive
-// at all; false when SetupAPI is missing or could not list the drives.
+// Whether any optical drive is a DVD drive. Returns true when some drive
+// answered (its interface path or its media types); false when none did:
+// the machine has no optical drive, SetupAPI is missing or could not list
+// the drives, or no drive could be asked.
 bool OsHasDvdDrive(bool* dvd);
 
 // The Internet connection state through WinINet. Returns whether it could

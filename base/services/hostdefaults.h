@@ -1,8 +1,11 @@
-// Internal to the URL and host-name builders: the default host names, web
-// addresses and base domains, all in this one place.
+// Internal to the modules that name the program's servers and web pages
+// (the URL and host-name builders, the crash-report sender): the default host
+// names, web addresses, base domains and mail addresses, all in this one
+// place.
 //
 // They are configuration, not part of the program's logic: the client sets
-// its own with UrlSetSetting, UrlSetAddress and DnsNameSetBase at start-up.
+// its own with UrlSetSetting, UrlSetAddress, DnsNameSetBase and
+// MainCliSetReportServer at start-up.
 // The defaults lie under the reserved top-level domain ".invalid", which
 // never resolves, so that an unconfigured build reaches nobody's server.
 #pragma once
@@ -47,5 +50,10 @@ inline constexpr char SIBLING_PRODUCT_SITE[] = "https://www.sibling.varnholt.inv
 // Base domains of the server host names.
 inline constexpr char DNS_BASE_NETWORK[] = "net.varnholt.invalid";       // the maker's network
 inline constexpr char DNS_BASE_PLATFORM[] = "platform.varnholt.invalid"; // the publisher's platform
+
+// The crash-report server ("host:port"; the sender talks to it directly, see
+// game/main/maincli.h) and the report's fixed sender address.
+inline constexpr char CRASH_REPORT_SERVER[] = "crashreport.varnholt.invalid:6112";
+inline constexpr char CRASH_REPORT_NO_REPLY[] = "no-reply@varnholt.invalid";
 
 }  // namespace hostdefaults

@@ -216,6 +216,8 @@ struct EventContext {
     wchar_t recordFilename[EVENT_FILENAME_CHARS] = {};
     bool passwordInput = false;
     CBitArray maskedKeys;     // keys whose recorded down was masked
+    bool refused = false;     // its playback file was refused before it was scheduled:
+                              // its end leaves the loop and the process as they were
 };
 
 // ---------------------------------------------------------------------------

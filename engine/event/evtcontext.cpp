@@ -155,6 +155,7 @@ void EventContextDelete(void* state) {
     EventQueueDestroy(&context->mainQueue);
     EventQueueDestroy(&context->streamQueue);
     IEventDestroyHandlers(context->handlers);
+    const bool refused = context->refused;
     delete context;
 
     CCritSectLock lock(&s_scheduler.lock);
@@ -163,7 +164,10 @@ void EventContextDelete(void* state) {
         if (s_scheduler.exeHosted)
             TimerRemoveTickProc(EventMainTick);
         TimeUseRealClock();
-        RequestShutdown();
+        // A context that never ran ends nothing: the start-up goes on, for
+        // example with a live context in place of the refused replay.
+        if (!refused)
+            RequestShutdown();
     }
 }
 
@@ -206,8 +210,9 @@ EventContext* EventContextInit(const CreateRecord& record) {
     if (record.playbackFilename) {
         context->playback = EventPlaybackCreate(record.playbackFilename);
         if (!EventPlaybackOpen(context->playback, context)) {
-            // Never ran: its end must not end the loop.
+            // Never ran: its end must not end the loop or the process.
             context->flags = 0;
+            context->refused = true;
             PropContextSet(caller);
             PropContextDestroy(property);
             return nullptr;

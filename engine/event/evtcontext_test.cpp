@@ -214,6 +214,7 @@ TEST_F(ContextTest, UnusableRecordFilesAreRefusedWithALogLine) {
         {"other build", {'r', 't', 'v', 'e', 0xA7, 0x91, 0, 0},
          L"Incorrect build id for playback file"},
     };
+    const uint32_t requests = IEventGetShutdownRequests();
     int index = 0;
     for (const Case& c : cases) {
         const std::wstring path = Path((L"refused" + std::to_wstring(index++) + L".rec").c_str());
@@ -223,6 +224,8 @@ TEST_F(ContextTest, UnusableRecordFilesAreRefusedWithALogLine) {
         EXPECT_FALSE(EventContextCreatePlayback(TimeHandler, path.c_str())) << c.name;
         EXPECT_EQ(log.Count(LOG_SEVERE, c.logged), 1u) << c.name;
         EXPECT_EQ(IEventGetContextCount(), 0u) << c.name;
+        // Nor is the process.
+        EXPECT_EQ(IEventGetShutdownRequests(), requests) << c.name;
     }
     // The refused replay never ran: the loop is not ending.
     EventContextCreate(TimeHandler, 0, nullptr, nullptr);

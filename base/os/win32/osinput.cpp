@@ -202,7 +202,19 @@ int COsMsgQueue::Read(unsigned size, void* record) {
     return 1;
 }
 
+void COsMsgQueue::FreeUnread(unsigned end) {
+    if (end <= m_readOffset)
+        return;
+    ASSERT(m_size == sizeof(OsQueuedMsg));
+    for (unsigned offset = m_readOffset; offset + m_size <= end; offset += m_size) {
+        OsQueuedMsg record;
+        MemCopy(&record, m_bytes.Ptr() + offset, sizeof(record));
+        MemFree(record.payload);
+    }
+}
+
 void COsMsgQueue::Clear() {
+    FreeUnread(m_bytes.Count());
     m_bytes.Truncate(0);
     m_closeOffset = -1;
     m_readOffset = 0;
@@ -216,6 +228,8 @@ bool COsMsgQueue::Compact() {
     m_marks[m_toggle] = count;
     if (!cut)
         return false;
+    // The dropped records that nobody read still own their payloads.
+    FreeUnread(cut);
     m_bytes.Move(0, cut, count - cut);
     m_bytes.Truncate(count - cut);
     auto lower = [cut](unsigned value) { return value > cut ? value - cut : 0; };

@@ -17,9 +17,11 @@ struct OsKeyRow {
     uint32_t code;  // OsKey
 };
 
-// The raw queue: records of one fixed size back to back in a byte array
-// that grows in 4096-byte steps. Compaction (once per presented frame) drops
-// everything queued before the previous compaction that is still unread.
+// The raw queue: OsQueuedMsg records back to back in a byte array that grows
+// in 4096-byte steps. Compaction (once per presented frame) drops everything
+// queued before the previous compaction that is still unread. A record's
+// payload belongs to the queue until the record is read (the reader then
+// frees it); the queue frees the payloads of the records it drops unread.
 class COsMsgQueue {
 public:
     COsMsgQueue();
@@ -35,9 +37,13 @@ public:
     unsigned Allocated() const { return m_bytes.Alloc(); }
     unsigned ReadOffset() const { return m_readOffset; }
     int CloseOffset() const { return m_closeOffset; }
+    // Empties the queue, freeing the payloads of the unread records.
     void Clear();
 
 private:
+    // Frees the payloads of the unread records before byte offset end.
+    void FreeUnread(unsigned end);
+
     class CBytes : public TArray<uint8_t> {
     public:
         unsigned Alloc() const { return m_alloc; }

@@ -2,9 +2,13 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <vector>
 
+#include "base/os/alloc.h"
+#include "base/os/win32/alloc_int.h"
 #include "base/os/win32/osinput_int.h"
 #include "testsupport/vh_test.h"
 
@@ -481,6 +485,90 @@ TEST(OsMsgQueue, GrowsInStepsOf4096Bytes) {
     ASSERT_FALSE(steps.empty());
     for (unsigned step : steps)
         EXPECT_EQ(step, 4096u);
+}
+
+// The heap while it lives: every block freed is noted (in a fixed table: the
+// note itself must not allocate).
+class FreeRecorder {
+public:
+    FreeRecorder() {
+        s_count = 0;
+        static const MemHeapOps ops = {
+            [](size_t bytes, bool zero) { return MemGetProcessHeapOps()->alloc(bytes, zero); },
+            [](void* block, size_t bytes, bool inPlace) {
+                return MemGetProcessHeapOps()->resize(block, bytes, inPlace);
+            },
+            [](void* block) {
+                if (s_count < std::size(s_freed))
+                    s_freed[s_count++] = block;
+                MemGetProcessHeapOps()->free(block);
+            },
+            [](const void* block) { return MemGetProcessHeapOps()->size(block); },
+        };
+        MemSetHeapOps(&ops);
+    }
+    ~FreeRecorder() { MemSetHeapOps(nullptr); }
+    FreeRecorder(const FreeRecorder&) = delete;
+    FreeRecorder& operator=(const FreeRecorder&) = delete;
+
+    unsigned TimesFreed(const void* block) const {
+        return (unsigned)std::count(s_freed, s_freed + s_count, block);
+    }
+
+private:
+    static inline void* s_freed[64];
+    static inline unsigned s_count;
+};
+
+TEST(OsMsgQueue, RecordsDroppedUnreadFreeTheirPayloads) {
+    FreeRecorder heap;
+    COsMsgQueue queue;
+    void* payloads[4];
+    for (void*& payload : payloads)
+        payload = MEM_ALLOC(32, 0);
+    auto write = [&queue](uintptr_t n, void* payload) {
+        OsQueuedMsg msg = {nullptr, WM_APP + 4, 0, (intptr_t)n, payload};
+        queue.Write(sizeof(msg), &msg, false);
+    };
+    // Frame 1: three records with payloads and one without; the reader takes
+    // the first, and with it its payload.
+    write(0, payloads[0]);
+    write(1, payloads[1]);
+    write(2, nullptr);
+    write(3, payloads[2]);
+    OsQueuedMsg read;
+    ASSERT_TRUE(queue.Read(sizeof(read), &read));
+    EXPECT_EQ(read.payload, payloads[0]);
+    queue.Compact();  // frame 1 ends
+    // Frame 2: one more.
+    write(4, payloads[3]);
+    queue.Compact();  // frame 2 ends: the last two frames stay
+    EXPECT_EQ(heap.TimesFreed(payloads[1]), 0u);
+    queue.Compact();  // drops what is left of frame 1
+    EXPECT_EQ(heap.TimesFreed(payloads[0]), 0u);  // the reader's
+    EXPECT_EQ(heap.TimesFreed(payloads[1]), 1u);
+    EXPECT_EQ(heap.TimesFreed(payloads[2]), 1u);
+    EXPECT_EQ(heap.TimesFreed(payloads[3]), 0u);  // still queued
+    queue.Compact();  // drops frame 2
+    EXPECT_EQ(heap.TimesFreed(payloads[3]), 1u);
+    EXPECT_EQ(queue.Bytes(), 0u);
+    MemFree(read.payload);
+}
+
+TEST(OsMsgQueue, ClearingFreesTheUnreadPayloads) {
+    FreeRecorder heap;
+    COsMsgQueue queue;
+    void* payloads[2] = {MEM_ALLOC(8, 0), MEM_ALLOC(8, 0)};
+    for (void* payload : payloads) {
+        OsQueuedMsg msg = {nullptr, WM_APP + 4, 0, 0, payload};
+        queue.Write(sizeof(msg), &msg, false);
+    }
+    OsQueuedMsg read;
+    ASSERT_TRUE(queue.Read(sizeof(read), &read));
+    queue.Clear();
+    EXPECT_EQ(heap.TimesFreed(payloads[0]), 0u);
+    EXPECT_EQ(heap.TimesFreed(payloads[1]), 1u);
+    MemFree(read.payload);
 }
 
 TEST(OsMsgQueue, RecordSizeIsFixed) {

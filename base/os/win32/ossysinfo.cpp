@@ -203,7 +203,35 @@ bool AskDrive(const char* devicePath, bool* dvd, bool* opened) {
     return answered;
 }
 
+// What OsHasDvdDrive learnt so far.
+struct DriveQuery {
+    bool* dvd;
+    bool answered;  // some drive answered
+};
+
+// Asks one listed drive; true when the search may stop (an opened drive
+// that is a DVD drive).
+bool AskListedDrive(const char* devicePath, DriveQuery* query) {
+    bool opened;
+    if (AskDrive(devicePath, query->dvd, &opened))
+        query->answered = true;
+    return opened && *query->dvd;
+}
+
+// The optical drives' interface paths a test stands for, in place of
+// SetupAPI's list.
+struct TestDrives {
+    bool set;
+    const char* const* paths;
+    unsigned count;
+};
+TestDrives s_testDrives;
+
 }  // namespace
+
+void ISysInfoSetDrivesForTest(const char* const* devicePaths, unsigned count, bool set) {
+    s_testDrives = {set, devicePaths, count};
+}
 
 void ISysInfoSetLibraryForTest(const char* name, const char* replacement) {
     for (Library& library : s_libraries) {
@@ -330,6 +358,15 @@ uint16_t OsDirectXVersionCode(const uint32_t d3d9[2], const uint32_t d3d8[2],
 bool OsHasDvdDrive(bool* dvd) {
     ASSERT(dvd);
     *dvd = false;
+    DriveQuery query = {dvd, false};
+    if (s_testDrives.set) {
+        for (unsigned i = 0; i < s_testDrives.count; ++i) {
+            if (AskListedDrive(s_testDrives.paths[i], &query))
+                break;
+        }
+        return query.answered;
+    }
+
     ProbeLibrary setupapi("setupapi.dll");
     using GetClassDevsFn = HDEVINFO(WINAPI*)(const GUID*, PCSTR, HWND, DWORD);
     using EnumInterfacesFn = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const GUID*, DWORD,
@@ -350,30 +387,25 @@ bool OsHasDvdDrive(bool* dvd) {
                                     DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (devices == INVALID_HANDLE_VALUE)
         return false;
-    bool answered = false;
-    bool anyDrive = false;
     for (DWORD index = 0;; ++index) {
         SP_DEVICE_INTERFACE_DATA data;
         MemZero(&data, sizeof(data));
         data.cbSize = sizeof(data);
         if (!enumInterfaces(devices, nullptr, &kDevInterfaceCdrom, index, &data))
             break;
-        anyDrive = true;
         alignas(8) uint8_t detailBlock[sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) + MAX_PATH * 2];
         auto* detail = (SP_DEVICE_INTERFACE_DETAIL_DATA_A*)detailBlock;
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
         if (!getDetail(devices, &data, detail, sizeof(detailBlock) - 1, nullptr, nullptr))
             continue;
         detailBlock[sizeof(detailBlock) - 1] = 0;
-        bool opened;
-        if (AskDrive(detail->DevicePath, dvd, &opened))
-            answered = true;
-        if (opened && *dvd)
+        if (AskListedDrive(detail->DevicePath, &query))
             break;
     }
     destroy(devices);
-    // A machine without optical drives was asked; it has no DVD drive.
-    return answered || !anyDrive;
+    // Only an answer counts: a machine without optical drives reports, as
+    // the server expects, that no drive could be asked.
+    return query.answered;
 }
 
 bool OsGetConnectedState(bool* modem) {

@@ -6,3 +6,9 @@
 // can stand for a machine without it; a null replacement restores the name.
 // Test programs only; not thread-safe against a running OsGetSystemInfo.
 void ISysInfoSetLibraryForTest(const char* name, const char* replacement);
+
+// Makes OsHasDvdDrive ask the drives at these interface paths (count of
+// them; none stands for a machine without optical drives) in place of the
+// ones SetupAPI lists; set false goes back to SetupAPI. The paths must live
+// until then. Test programs only.
+void ISysInfoSetDrivesForTest(const char* const* devicePaths, unsigned count, bool set);

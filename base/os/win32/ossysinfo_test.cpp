@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 #include "base/os/win32/ossysinfo_int.h"
@@ -159,6 +160,45 @@ TEST(SysInfo, MissingLibrariesShortenTheRecordWithoutFailing) {
     // And the libraries come back.
     bool modem;
     EXPECT_TRUE(OsGetConnectedState(&modem));
+}
+
+// The drives a machine has, as OsHasDvdDrive sees them while it lives.
+class ListedDrives {
+public:
+    ListedDrives(const char* const* paths, unsigned count) {
+        ISysInfoSetDrivesForTest(paths, count, true);
+    }
+    ~ListedDrives() { ISysInfoSetDrivesForTest(nullptr, 0, false); }
+    ListedDrives(const ListedDrives&) = delete;
+    ListedDrives& operator=(const ListedDrives&) = delete;
+};
+
+TEST(SysInfo, OnlyAnAnsweringDriveCountsAsAsked) {
+    // None of these paths opens: a drive answers through its path alone.
+    struct Case {
+        const char* name;
+        std::vector<const char*> paths;
+        bool asked;
+        bool dvd;
+    } const cases[] = {
+        {"no optical drive", {}, false, false},
+        {"a drive that cannot be asked", {"\\\\?\\vh#cdrom#no_such_drive#1"}, false, false},
+        {"a DVD drive by its path", {"\\\\?\\vh#cdrom&ven_dvd-rw#no_such_drive#1"}, true, true},
+        {"a DVD drive after one that cannot be asked",
+         {"\\\\?\\vh#cdrom#no_such_drive#1", "\\\\?\\vh#DvdRom#no_such_drive#2"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListedDrives drives(c.paths.data(), (unsigned)c.paths.size());
+        bool dvd = !c.dvd;
+        EXPECT_EQ(OsHasDvdDrive(&dvd), c.asked);
+        EXPECT_EQ(dvd, c.dvd);
+        // The record's flags: 8 unless a drive answered, 4 for a DVD drive.
+        OsSystemInfo info;
+        OsGetSystemInfo(&info);
+        EXPECT_EQ((info.flags & OS_SYSINFO_NO_DRIVES) != 0, !c.asked);
+        EXPECT_EQ((info.flags & OS_SYSINFO_DVD) != 0, c.dvd);
+    }
 }
 
 TEST(SysInfo, SoundNamesAreCutAndTerminatedWithinTheirFields) {
