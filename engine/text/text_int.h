@@ -182,6 +182,7 @@ struct TextContext {
     LIST_DECLARE(TextDecodeRequest, link) freeRequests;
     THash<TextDecodeRequest, TextRequestKey> requestHash;
     TArray<TextSpan> spanArray;
+    TArray<TextFileRecord*> updateFiles;  // the files an update looks at
     uint32_t playerFemale;
     uint32_t language;
     uint32_t strCount;
@@ -192,6 +193,9 @@ struct TextContext {
 // context whose creators did not run).
 TextContext* ITextGetContext();
 TextBuffer* TextBufferAlloc(TextContext* context);
+// The string cache's part of creating and destroying a context.
+void ITextInitCache(TextContext* context);
+void ITextDestroyCache(TextContext* context);
 
 // ---------------------------------------------------------------------------
 // The parser.

@@ -202,6 +202,9 @@ void Release(TextContext* context, TextDecodeRequest* request) {
 // Every waiting request gets the string, last first.
 void CompleteString(TextContext* context, TextStringRecord* record) {
     record->readyLink.Unlink();
+    // A result function may start a decode, whose update sweeps: the record
+    // is fresh, so it outlives this loop.
+    Touch(context->cache, record);
     TArray<TextDecodeRequest*> waiting;
     waiting.SetChunkSize(64);
     // Requests that ask for this string again while it completes wait in the
@@ -228,11 +231,13 @@ void Store(TextCache& cache, uint32_t language, uint32_t textId, const uint8_t* 
 }
 
 // Parses a loaded string file; false at the first bad record.
-bool ParseFile(TextCache& cache, TextFileRecord* file, const uint8_t* data, unsigned bytes) {
+bool ParseFile(TextCache& cache, TextFileRecord* file, const uint8_t* data, unsigned bytes,
+               uint32_t strCount) {
     unsigned p = 0;
     for (uint32_t textId = file->firstId; textId < file->endId; ++textId) {
-        // The last file of a language ends after its last string.
-        if (p == bytes && p)
+        // The last file of a language ends after the last string the client
+        // knows; any other file that ends early is short.
+        if (p == bytes && p && textId >= strCount)
             return true;
         StringHeader header;
         bool good = bytes - p >= sizeof(StringHeader);
@@ -274,7 +279,7 @@ void FileStep(TextContext* context, TextFileRecord* file, uint32_t elapsed) {
         return;
     unsigned bytes = 0;
     const void* data = s_files->lock(file->file, &bytes);
-    ParseFile(cache, file, static_cast<const uint8_t*>(data), data ? bytes : 0);
+    ParseFile(cache, file, static_cast<const uint8_t*>(data), data ? bytes : 0, context->strCount);
     s_files->unlock(file->file, data);
     s_files->close(file->file);
     file->file = nullptr;
@@ -305,11 +310,19 @@ void Update(TextContext* context, uint32_t elapsed) {
     TextCache& cache = context->cache;
     cache.now += elapsed;
     Sweep(cache);
-    for (TextFileRecord* file = cache.pendingFiles.Head(); file;) {
-        TextFileRecord* next = cache.pendingFiles.Next(file);
-        FileStep(context, file, elapsed);
-        file = next;
+    // A parse completes decodes, whose result functions may start decodes
+    // that update again: the files to look at are taken first, and one that
+    // such an update already parsed is passed over. File records live as
+    // long as the context.
+    TArray<TextFileRecord*>& files = context->updateFiles;
+    const unsigned first = files.Count();
+    for (TextFileRecord* file = cache.pendingFiles.Head(); file; file = cache.pendingFiles.Next(file))
+        files.Add(file);
+    for (unsigned i = first; i < files.Count(); ++i) {
+        if (files[i]->pendingLink.IsLinked())
+            FileStep(context, files[i], elapsed);
     }
+    files.SetCount(0, first);
     while (TextStringRecord* record = cache.readyList.Head())
         CompleteString(context, record);
 }

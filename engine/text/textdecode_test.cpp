@@ -128,6 +128,8 @@ TEST_F(TextDecodeTest, TextIdsMapToFilesAndRecords) {
     Put(3, 1, kFileLang3_1, sizeof(kFileLang3_1));
     Put(3, 97, kFileLang3_97, sizeof(kFileLang3_97));
     TextSetLanguage(3);
+    TextSetStringCount(100298, nullptr);
+    vhtest::LogCapture log;
     for (const TextFileText& t : kFileLang3_1Texts) {
         m_results.clear();
         TextDecode(TextEncodeId(t.textId), Collect, nullptr);
@@ -144,6 +146,41 @@ TEST_F(TextDecodeTest, TextIdsMapToFilesAndRecords) {
     // One download request per file, each file parsed once.
     EXPECT_EQ(m_downloads, (std::vector<uint32_t>{4001, 4097}));
     EXPECT_EQ(File(3, 1).openTimes.size(), 1u);
+    // The last file ends after the last string: nothing is wrong with it.
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Invalid text string file data"), 0u);
+}
+
+TEST_F(TextDecodeTest, AFileThatEndsBeforeTheKnownStringsIsShort) {
+    Put(0, 0, kFileLang0, sizeof(kFileLang0));
+    TextSetStringCount(12, nullptr);
+    vhtest::LogCapture log;
+    TextDecode(TextEncode(1, {{1, 1u}}), Collect, nullptr);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Invalid text string file data at language 0 string 11"), 1u);
+    ASSERT_EQ(m_results.size(), 1u);
+    EXPECT_EQ(m_results[0].text, L"Gain 1 point.");
+}
+
+// A result function that asks for more text, as a window does when its
+// label arrives.
+void DecodeAgain(void* param, const wchar_t* text) {
+    s_results->push_back({param, text});
+    if (param)
+        TextDecode(TextEncode(1, {{1, 8u}}), DecodeAgain, nullptr);
+}
+
+TEST_F(TextDecodeTest, AResultFunctionMayStartDecodes) {
+    Put(0, 0, kFileLang0, sizeof(kFileLang0));
+    File(0, 0).loaded = false;
+    int first;
+    TextDecode(TextEncode(1, {{1, 7u}}), DecodeAgain, &first);
+    TextDecode(TextEncode(2, {{7, L"egg"}}), DecodeAgain, &first);
+    File(0, 0).loaded = true;
+    TextUpdate(61000);  // a long stall: nothing in use may be swept
+    ASSERT_EQ(m_results.size(), 4u);
+    EXPECT_EQ(m_results[0].text, L"Gain 7 points.");
+    EXPECT_EQ(m_results[1].text, L"Gain 8 points.");
+    EXPECT_EQ(m_results[2].text, L"an egg");
+    EXPECT_EQ(m_results[3].text, L"Gain 8 points.");
 }
 
 TEST_F(TextDecodeTest, StringsOfEveryKindDecode) {

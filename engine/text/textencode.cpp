@@ -6,9 +6,6 @@
 #include "base/rtl/str.h"
 #include "engine/text/text_int.h"
 
-void ITextDestroyCache(TextContext* context);
-void ITextInitCache(TextContext* context);
-
 namespace {
 
 void* CreateContext() {
