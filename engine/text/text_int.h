@@ -9,6 +9,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "engine/text/text.h"
+#include "engine/text/textfixup.h"
 
 // ---------------------------------------------------------------------------
 // Word classes.
@@ -123,39 +124,6 @@ enum : uint32_t {
     SPAN_TYPE_OTHER = 3,
 };
 
-enum : uint32_t {
-    FIXUP_TYPE_BREAK = 0,
-    FIXUP_TYPE_ESCAPE = 1,
-    FIXUP_TYPE_FORM = 2,
-    FIXUP_TYPE_PLURAL = 3,
-    FIXUP_TYPE_STATE = 4,
-    FIXUP_TYPE_ARTICLE = 5,
-    FIXUP_TYPE_PARTICLE = 6,
-};
-
-constexpr uint32_t LANGUAGE_ANY = 18;
-
-enum : uint32_t {
-    FIXUP_POSITION_AFTER_WORD = 0,
-    FIXUP_POSITION_NOT_AFTER_WORD = 1,
-    FIXUP_POSITION_EITHER = 2,
-};
-
-// Which tag a row is (the rows' order within the table is by hash).
-#include "engine/text/textfixup_ids.inc"
-
-struct TextFixupData {
-    uint32_t language;  // 0 to 5, or LANGUAGE_ANY
-    uint32_t type;      // FIXUP_TYPE_*
-    uint32_t hash;      // StrHashI of the tag name
-    uint32_t position;  // FIXUP_POSITION_*
-    uint32_t fixup;     // FIXUP_* tag
-    const wchar_t* name;  // the tag name, for tests and logs; null for the two hash-only rows
-};
-
-constexpr unsigned TEXT_FIXUP_ROWS = 59;
-extern const TextFixupData g_textFixupTable[TEXT_FIXUP_ROWS];
-
 struct TextSpan {
     const wchar_t* start;  // first unit
     const wchar_t* term;   // just past the last unit
@@ -251,7 +219,6 @@ void ITextDumpUnits(const wchar_t* start, const wchar_t* term);
 // The final coded string (literal runs) into finished text plus a 0.
 void TextFixup(TextWordArray* destination, const wchar_t* source, unsigned language,
                bool playerFemale);
-const TextFixupData* TextFixupFind(uint32_t hash, uint32_t language, uint32_t position);
 
 // ---------------------------------------------------------------------------
 // String files.
