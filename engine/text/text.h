@@ -76,6 +76,8 @@ enum TextParamKind : unsigned {
 // kinds 10 to 12. Neither string may be null.
 struct TextParam {
     TextParam(unsigned k, uint32_t v) : kind(k), value(v), text(nullptr) {}
+    // Plain literals ({1, 5}, and {1, 0}, which would also fit a pointer).
+    TextParam(unsigned k, int v) : kind(k), value((uint32_t)v), text(nullptr) {}
     TextParam(unsigned k, const wchar_t* t) : kind(k), value(0), text(t) {}
     unsigned kind;
     uint32_t value;

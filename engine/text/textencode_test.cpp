@@ -43,7 +43,7 @@ TEST_F(TextEncodeTest, SegmentsAreBuiltWordForWord) {
               Words({0x0102, 0x0107, L'a', L'\\', L'[', L'b', L'\\', L']', 0x0001, 0x0000}));
     EXPECT_EQ(Words(TextEncode(2, {{8, L"\\"}})), Words({0x0102, 0x0108, L'\\', L'\\', 0x0001, 0x0000}));
     // A pair list ends at kind 0, as a variadic list does.
-    EXPECT_EQ(Words(TextEncode(2, {{1, 1u}, {0, 0u}, {2, 2u}})), Words({0x0102, 0x0101, 0x0101, 0x0000}));
+    EXPECT_EQ(Words(TextEncode(2, {{1, 1}, {0, 0}, {2, 2}})), Words({0x0102, 0x0101, 0x0101, 0x0000}));
 }
 
 TEST_F(TextEncodeTest, AppendingJoinsSegmentsWithConcatCoded) {
