@@ -34,6 +34,7 @@ import genlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "peers"))
+sys.dont_write_bytecode = True  # nothing is written beside the private key
 import qlo_test_key as key  # noqa: E402
 
 ROOT = os.path.join(HERE, "..")
