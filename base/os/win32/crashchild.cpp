@@ -13,7 +13,9 @@
 // that names none), oom (the allocator's heap runs out for real; another
 // thread runs out too while the report is written), oom-in-report (an
 // allocation inside that report fails as well), damaged-heap (a write after
-// free over the process heap's free list, then an access violation).
+// free over the process heap's free list, then an access violation),
+// stalled-report (while a report is written, another thread takes the heap's
+// lock and faults: the report waits on that lock).
 // A case that should have ended the process exits with code 99.
 #include <windows.h>
 
@@ -113,6 +115,20 @@ void FailToAllocateInTheReport() {
     UseUpTheHeap();
 }
 
+// The other thread of stalled-report: fails while it holds the heap's lock.
+DWORD WINAPI FailHoldingTheHeap(void*) {
+    WaitForSingleObject(s_otherMayFail, INFINITE);
+    HeapLock(GetProcessHeap());
+    *(volatile int*)s_badAddress = 1;
+    return 0;
+}
+
+void LetTheHeapHolderFail() {
+    IErrSetReportStepHook(nullptr);
+    SetEvent(s_otherMayFail);
+    Sleep(500);
+}
+
 bool GameSection(char* text, unsigned chars) {
     snprintf(text, chars, "MapId: 7\r\nFlags: 0x41\r\nElapsedTime: 01:02:03\r\n");
     return true;
@@ -193,6 +209,14 @@ int main(int argc, char** argv) {
                 memset(block, 0x41, 64);  // the free blocks' links
         }
         *(volatile int*)s_badAddress = 1;
+    } else if (mode == "stalled-report") {
+        IErrSetReportStallLimit(3000);
+        s_otherMayFail = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE other = CreateThread(nullptr, 0, FailHoldingTheHeap, nullptr, 0, nullptr);
+        if (!other)
+            return 96;
+        IErrSetReportStepHook(LetTheHeapHolderFail);
+        ErrReportAssertion("first", "base/os/win32/crashchild.cpp", 1);
     } else if (mode == "oom" || mode == "oom-in-report") {
         s_budgetHeap = HeapCreate(0, 0, 0);
         if (!s_budgetHeap)

@@ -21,7 +21,9 @@
 // once with exit code 1; it never starts a second report, which could recurse
 // without end or wait on a lock the first one holds. A failure on another
 // thread while a report is being written waits for that report to end the
-// process.
+// process; should the report stop making headway outside the dialog (waiting
+// on a lock that a failed thread holds, the heap's for one), the waiting
+// thread writes what the report has and ends the process itself.
 #include <winsock2.h>
 
 #include "base/os/err.h"
@@ -57,6 +59,13 @@ std::atomic<DWORD> s_reportThread{0};
 std::atomic<DWORD> s_reportHelper{0};
 ErrReportBuffer* volatile s_activeReport;
 volatile bool s_activeLogged;
+
+// The report's headway: when its last part began or ended (tick count),
+// whether the dialog waits for the player, and how long a report may go
+// without headway before a failing thread that waits for it ends it.
+std::atomic<DWORD> s_reportHeadway{0};
+std::atomic<bool> s_dialogShown{false};
+std::atomic<DWORD> s_stallLimitMs{60000};
 
 // The reserved buffers: the crash report's, and the thread dump's (a dump may
 // be written while another thread's report is).
@@ -223,10 +232,21 @@ void WriteLogText(const wchar_t* path, const char* text, uint32_t bytes) {
 
 // Runs one part of a report that calls into the system; a fault inside drops
 // the rest of the part, with a line naming the exception.
+// Headway of the report, when the calling thread writes it (0 is kept for
+// "none yet").
+void NoteHeadway() {
+    const DWORD self = GetCurrentThreadId();
+    if (s_reportThread.load() == self || s_reportHelper.load() == self)
+        s_reportHeadway.store(GetTickCount() | 1);
+}
+
 template <typename Fn>
 void RunPart(ErrReportBuffer* b, const Fn& fn) {
     DWORD code = 0;
-    if (CallGuarded([](void* part) { (*(const Fn*)part)(); }, (void*)&fn, &code))
+    NoteHeadway();
+    const bool returned = CallGuarded([](void* part) { (*(const Fn*)part)(); }, (void*)&fn, &code);
+    NoteHeadway();
+    if (returned)
         return;
     if (b->used && b->text[b->used - 1] != '\n')
         IErrAppendf(b, "\r\n");
@@ -784,11 +804,12 @@ void FinishReport(ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* except
 // ---------------------------------------------------------------------------
 // The latch.
 
-// A failure inside the report being written by this thread: what the report
-// had, then this failure's first lines, and the end. A failure while that is
-// written ends the process with what is written.
+// A failure inside the report being written by this thread, or on a thread
+// that waited for a report that stalled: what the report had, then this
+// failure's first lines (and the note, if any), and the end. A failure while
+// that is written ends the process with what is written.
 [[noreturn]] void FailDuringReport(const char* kind, const char* message, const char* path,
-                                   int line) {
+                                   int line, const char* note = nullptr) {
     static std::atomic<bool> s_failing{false};
     if (s_failing.exchange(true))
         EndProcess();
@@ -800,6 +821,8 @@ void FinishReport(ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* except
     uint32_t used = 0;
     AppendTextf(s_text, &used, sizeof(s_text) - 1, "*--> Crash <--*\r\n%s: %s\r\n%s(%d)\r\n", kind,
                 message, path, line);
+    if (note)
+        AppendTextf(s_text, &used, sizeof(s_text) - 1, "%s\r\n", note);
     if (first)
         WriteLogText(first->logPath, s_text, used);
     EndProcess();
@@ -814,13 +837,24 @@ void EnterReport(const char* kind, const char* message, const char* path, int li
         // takes it.
         if (s_guardSlot != TLS_OUT_OF_INDEXES)
             TlsSetValue(s_guardSlot, nullptr);
+        NoteHeadway();
         return;
     }
     if (owner == self || s_reportHelper.load() == self)
         FailDuringReport(kind, message, path, line);
-    // Another thread's report ends the process.
-    for (;;)
-        Sleep(INFINITE);
+    // Another thread's report ends the process, unless it stalls.
+    for (;;) {
+        Sleep(250);
+        const DWORD headway = s_reportHeadway.load();
+        const DWORD still = GetTickCount() - headway;
+        if (headway && !s_dialogShown.load() && still > s_stallLimitMs.load()) {
+            char note[96];
+            _snprintf(note, sizeof(note), "(The report above made no headway for %lu ms)",
+                      (unsigned long)still);
+            note[sizeof(note) - 1] = 0;
+            FailDuringReport(kind, message, path, line, note);
+        }
+    }
 }
 
 void RunStepHook() {
@@ -1125,6 +1159,15 @@ void IErrWriteThreadDump(const ErrDumpThread* threads, unsigned count) {
     IErrWriteLog(b);
     RunPart(b, [&] { DebugHelpRelease(&help); });
     s_dumpBusy.store(false);
+}
+
+void IErrNoteDialogShown(bool shown) {
+    s_dialogShown.store(shown);
+    NoteHeadway();
+}
+
+void IErrSetReportStallLimit(unsigned milliseconds) {
+    s_stallLimitMs.store(milliseconds);
 }
 
 void IErrSetDumpSuspendHook(ErrDumpSuspendHook hook) {

@@ -64,6 +64,10 @@ void IErrCrashDialog(ErrReportBuffer* buffer, const char* kind, const char* path
 // installed: nothing may then wait for a person. A player's crash shows it.
 bool IErrDialogWanted();
 
+// The dialog tells the report while it waits for the player: a report is
+// not taken for stalled then.
+void IErrNoteDialogShown(bool shown);
+
 // The report text of a slot; the sender set by ErrSetReportSender, or null.
 const char* IErrGetReportText(unsigned slot);
 const ErrReportSender* IErrGetReportSender();
@@ -80,6 +84,10 @@ using ErrMessageProc = void (*)(HWND owner, const char* text, const char* captio
 void IErrSetMessageProc(ErrMessageProc proc);
 using ErrReportStepHook = void (*)();
 void IErrSetReportStepHook(ErrReportStepHook hook);
+// How long a report may go without headway (outside the dialog) before a
+// failing thread that waits for it writes what it has and ends the process;
+// 60 seconds unless a test sets it.
+void IErrSetReportStallLimit(unsigned milliseconds);
 // Called by the thread dump right before it suspends the threads (null: none).
 using ErrDumpSuspendHook = void (*)();
 void IErrSetDumpSuspendHook(ErrDumpSuspendHook hook);

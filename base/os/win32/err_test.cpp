@@ -583,6 +583,26 @@ TEST(ErrCrashReport, SecondFailureDuringReportEndsTheProcess) {
     }
 }
 
+// A report that waits for good on a lock another failing thread holds (here
+// the heap's): that thread, which waits for the report, writes what the
+// report has and its own failure once the report makes no headway, and ends
+// the process.
+TEST(ErrCrashReport, StalledReportIsEndedByTheThreadThatWaitsForIt) {
+    vhtest::TempDir dir(L"vh_err_stall");
+    const ChildResult result = RunChild(dir.Path(), "stalled-report");
+    ASSERT_TRUE(result.ended) << "the report hung";
+    EXPECT_EQ(result.exitCode, 1u);
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    const std::string first = "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n";
+    EXPECT_EQ(log.rfind(first, 0), 0u) << log.substr(0, 300);
+    EXPECT_EQ(Count(log, "*--> Crash <--*"), 2u) << log.substr(0, 300);
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\*--> Crash <--\\*\r\nException: c0000005\r\nbase/os/win32/err\\.cpp\\(\\d+\\)\r\n"
+                        "\\(The report above made no headway for \\d+ ms\\)\r\n$")))
+        << log;
+    EXPECT_TRUE(AllLineEndsAreCrLf(log));
+}
+
 namespace {
 
 HWND s_found;
