@@ -846,11 +846,12 @@ void EnterReport(const char* kind, const char* message, const char* path, int li
     for (;;) {
         Sleep(250);
         const DWORD headway = s_reportHeadway.load();
-        const DWORD still = GetTickCount() - headway;
-        if (headway && !s_dialogShown.load() && still > s_stallLimitMs.load()) {
+        // Signed: the stamp is made odd, so it may be a tick ahead of now.
+        const LONG still = (LONG)(GetTickCount() - headway);
+        if (headway && !s_dialogShown.load() && still > (LONG)s_stallLimitMs.load()) {
             char note[96];
-            _snprintf(note, sizeof(note), "(The report above made no headway for %lu ms)",
-                      (unsigned long)still);
+            _snprintf(note, sizeof(note), "(The report above made no headway for %ld ms)",
+                      (long)still);
             note[sizeof(note) - 1] = 0;
             FailDuringReport(kind, message, path, line, note);
         }
