@@ -40,8 +40,11 @@ void MemFree(void* block);
 // The usable size of a block, which may exceed the size requested.
 size_t MemSize(const void* block);
 
-// Reports "Out of memory" at the caller's position; never returns. Only the
-// first thread to run out reports; any later one ends itself (exit code 1).
+// Reports "Out of memory" at the caller's position; never returns. The first
+// failure gives back a block held since start-up, so that the report finds
+// room; a failure inside that report ends the process (exit code 1) after
+// writing what the report has, and one on another thread waits for the
+// report to end the process.
 [[noreturn]] void MemOutOfMemory(const char* path, int line);
 
 // The machine's memory figures, each in MiB (bytes >> 20), and the load in %.

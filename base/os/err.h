@@ -47,7 +47,7 @@ constexpr unsigned ERR_REPORT_TEXT_SLOTS = 10;
 void ErrSetReportText(unsigned slot, const char* text);
 
 // Appends "*--> title <--*" and the text to what every later report carries
-// (open files, device descriptions, ...). Takes no lock: call from one thread.
+// (open files, device descriptions, ...). Any thread may call.
 void ErrAddReportSection(const char* title, const char* text);
 
 // The client shell's report sender, which the crash dialog starts when the

@@ -29,13 +29,36 @@ size_t HeapOpSize(const void* block) {
 const MemHeapOps s_processHeap = { HeapOpAlloc, HeapOpResize, HeapOpFree, HeapOpSize };
 const MemHeapOps* s_heap = &s_processHeap;
 
-// Set by the first thread that runs out of memory; only that one reports.
+// The emergency block: taken from the heap at start-up and given back at the
+// first failed request, so that the crash report and what it calls (the
+// system's own libraries, the log reader) find room in a heap that has none
+// left. It lives in the heap the allocator serves from.
+constexpr size_t EMERGENCY_BYTES = 1 << 20;
+std::atomic<void*> s_emergency;
+
+// Set once the emergency block has been given back.
 std::atomic<uint32_t> s_outOfMemory;
+
+void TakeEmergencyBlock() {
+    s_emergency.store(s_heap->alloc(EMERGENCY_BYTES, false));
+}
+
+void ReleaseEmergencyBlock() {
+    if (void* block = s_emergency.exchange(nullptr))
+        s_heap->free(block);
+}
+
+struct ReserveEmergencyBlock {
+    ReserveEmergencyBlock() { TakeEmergencyBlock(); }
+} s_reserveEmergencyBlock;
 
 }  // namespace
 
 void MemSetHeapOps(const MemHeapOps* ops) {
+    ReleaseEmergencyBlock();
     s_heap = ops ? ops : &s_processHeap;
+    if (!s_outOfMemory.load())
+        TakeEmergencyBlock();
 }
 
 const MemHeapOps* MemGetProcessHeapOps() {
@@ -43,12 +66,20 @@ const MemHeapOps* MemGetProcessHeapOps() {
 }
 
 void MemResetOutOfMemoryLatch() {
-    s_outOfMemory.store(0);
+    if (s_outOfMemory.exchange(0))
+        TakeEmergencyBlock();
+}
+
+bool MemHasEmergencyBlock() {
+    return s_emergency.load() != nullptr;
 }
 
 void MemOutOfMemory(const char* path, int line) {
-    if (s_outOfMemory.exchange(1))
-        ExitThread(1);  // another thread is writing the report
+    // Every failure is reported: the first one writes the report; one inside
+    // that report ends the process after writing what the report has; one on
+    // another thread waits for the report to end the process.
+    if (!s_outOfMemory.exchange(1))
+        ReleaseEmergencyBlock();
     ErrReportAssertion("Out of memory", path, line);
 }
 

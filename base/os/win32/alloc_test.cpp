@@ -1,6 +1,7 @@
 #include "base/os/alloc.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 #include <windows.h>
 
@@ -89,6 +90,7 @@ TEST(Mem, SizeLimitIsAnAssertionNotOutOfMemory) {
 // A heap that refuses requests of one size and serves every other one (the
 // test's own strings and the assertion hook allocate too).
 constexpr size_t kRefusedBytes = 0x123457;
+unsigned s_bigFrees;  // blocks of 1 MiB or more given back to the heap
 
 class MemOutOfMemoryTest : public testing::Test {
 protected:
@@ -101,7 +103,11 @@ protected:
                 return bytes == kRefusedBytes ? nullptr
                                               : MemGetProcessHeapOps()->resize(block, bytes, inPlace);
             },
-            [](void* block) { MemGetProcessHeapOps()->free(block); },
+            [](void* block) {
+                if (MemGetProcessHeapOps()->size(block) >= (1 << 20))
+                    ++s_bigFrees;
+                MemGetProcessHeapOps()->free(block);
+            },
             [](const void* block) { return MemGetProcessHeapOps()->size(block); },
         };
         MemResetOutOfMemoryLatch();
@@ -136,23 +142,36 @@ TEST_F(MemOutOfMemoryTest, InPlaceFailureIsNotOutOfMemory) {
     MemFree(block);
 }
 
-DWORD WINAPI AllocateRefused(void*) {
-    MemAlloc(kRefusedBytes, 0, __FILE__, __LINE__);
+// The first failure gives the emergency block back to the heap; every later
+// one, on any thread, is reported as well (none ends its thread unseen).
+DWORD WINAPI AllocateRefused(void* expression) {
+    auto failure = vhtest::CatchAssertion([] { MemAlloc(kRefusedBytes, 0, __FILE__, __LINE__); });
+    if (failure)
+        *(std::string*)expression = failure->expression;
     return 0;
 }
 
-TEST_F(MemOutOfMemoryTest, OnlyTheFirstFailingThreadReports) {
+TEST_F(MemOutOfMemoryTest, FirstFailureGivesTheEmergencyBlockBack) {
+    EXPECT_TRUE(MemHasEmergencyBlock());
+    const unsigned bigFrees = s_bigFrees;
     auto first = vhtest::CatchAssertion([] { MemAlloc(kRefusedBytes, 0, __FILE__, __LINE__); });
     ASSERT_TRUE(first);
+    EXPECT_FALSE(MemHasEmergencyBlock());
+    EXPECT_EQ(s_bigFrees, bigFrees + 1) << "given back to the heap it came from";
 
-    // The latch is now set: a second thread that runs out ends itself.
-    HANDLE thread = CreateThread(nullptr, 0, AllocateRefused, nullptr, 0, nullptr);
+    std::string expression;
+    HANDLE thread = CreateThread(nullptr, 0, AllocateRefused, &expression, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(WaitForSingleObject(thread, 10000), WAIT_OBJECT_0);
-    DWORD code = 0;
+    DWORD code = 1;
     GetExitCodeThread(thread, &code);
     CloseHandle(thread);
-    EXPECT_EQ(code, 1u);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(expression, "Out of memory");
+    EXPECT_EQ(s_bigFrees, bigFrees + 1);
+
+    MemResetOutOfMemoryLatch();
+    EXPECT_TRUE(MemHasEmergencyBlock());
 }
 
 TEST(Mem, StatusIsPlausible) {

@@ -10,16 +10,24 @@
 // guard-break (a breakpoint inside a crash guard, then exit code 8),
 // guard-fault (an access violation inside a crash guard that names a
 // section), guard-planted (a break followed by a return inside a crash guard
-// that names none).
+// that names none), oom (the allocator's heap runs out for real; another
+// thread runs out too while the report is written), oom-in-report (an
+// allocation inside that report fails as well), damaged-heap (a write after
+// free over the process heap's free list, then an access violation),
+// stalled-report (while a report is written, another thread takes the heap's
+// lock and faults: the report waits on that lock).
 // A case that should have ended the process exits with code 99.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "base/os/alloc.h"
 #include "base/os/app.h"
 #include "base/os/err.h"
+#include "base/os/win32/alloc_int.h"
 #include "base/os/win32/err_int.h"
 #include "base/rtl/log.h"
 
@@ -35,6 +43,90 @@ void FailAgainWithCheck() {
 void FailAgainWithFault() {
     IErrSetReportStepHook(nullptr);
     *(volatile int*)s_badAddress = 1;
+}
+
+// The allocator's heap for the out-of-memory cases: a heap of its own that
+// holds at most HEAP_BUDGET bytes, as a machine whose memory is used up would.
+constexpr size_t HEAP_BUDGET = 16 << 20;
+HANDLE s_budgetHeap;
+std::atomic<size_t> s_budgetUsed{0};
+
+void* BudgetAlloc(size_t bytes, bool zero) {
+    if (bytes > HEAP_BUDGET - s_budgetUsed.load())
+        return nullptr;
+    void* block = HeapAlloc(s_budgetHeap, zero ? HEAP_ZERO_MEMORY : 0, bytes);
+    if (block)
+        s_budgetUsed += HeapSize(s_budgetHeap, 0, block);
+    return block;
+}
+
+void* BudgetResize(void* block, size_t bytes, bool inPlace) {
+    const size_t before = HeapSize(s_budgetHeap, 0, block);
+    if (bytes > before && bytes - before > HEAP_BUDGET - s_budgetUsed.load())
+        return nullptr;
+    void* resized = HeapReAlloc(s_budgetHeap, inPlace ? HEAP_REALLOC_IN_PLACE_ONLY : 0, block, bytes);
+    if (resized) {
+        s_budgetUsed -= before;
+        s_budgetUsed += HeapSize(s_budgetHeap, 0, resized);
+    }
+    return resized;
+}
+
+void BudgetFree(void* block) {
+    s_budgetUsed -= HeapSize(s_budgetHeap, 0, block);
+    HeapFree(s_budgetHeap, 0, block);
+}
+
+size_t BudgetSize(const void* block) {
+    return HeapSize(s_budgetHeap, 0, block);
+}
+
+const MemHeapOps BUDGET_HEAP = {BudgetAlloc, BudgetResize, BudgetFree, BudgetSize};
+
+// Uses the whole budget up, down to the last byte, past the allocator (which
+// would report the first refusal).
+void UseUpTheHeap() {
+    for (size_t bytes = 64 * 1024; bytes; bytes /= 2) {
+        while (BudgetAlloc(bytes, false)) {
+        }
+    }
+}
+
+HANDLE s_otherMayFail;
+
+// The other thread: runs out of memory while the report is written (asking
+// for more than the emergency block gave back).
+DWORD WINAPI RunOutToo(void*) {
+    WaitForSingleObject(s_otherMayFail, INFINITE);
+    MEM_ALLOC(HEAP_BUDGET, 0);
+    return 0;
+}
+
+void LetTheOtherThreadFail() {
+    IErrSetReportStepHook(nullptr);
+    SetEvent(s_otherMayFail);
+    Sleep(200);
+}
+
+// Takes what the emergency block gave back: the report's own allocation (the
+// log reader) fails.
+void FailToAllocateInTheReport() {
+    LetTheOtherThreadFail();
+    UseUpTheHeap();
+}
+
+// The other thread of stalled-report: fails while it holds the heap's lock.
+DWORD WINAPI FailHoldingTheHeap(void*) {
+    WaitForSingleObject(s_otherMayFail, INFINITE);
+    HeapLock(GetProcessHeap());
+    *(volatile int*)s_badAddress = 1;
+    return 0;
+}
+
+void LetTheHeapHolderFail() {
+    IErrSetReportStepHook(nullptr);
+    SetEvent(s_otherMayFail);
+    Sleep(500);
 }
 
 bool GameSection(char* text, unsigned chars) {
@@ -103,6 +195,43 @@ int main(int argc, char** argv) {
             return 96;
         memcpy(code, "\xCC\xC3", 2);
         ErrRunGuarded([](void* p) { ((void (*)())p)(); }, code, "Game Context", NoSection);
+    } else if (mode == "damaged-heap") {
+        HANDLE heap = GetProcessHeap();
+        void* blocks[64];
+        for (void*& block : blocks)
+            block = HeapAlloc(heap, 0, 3000);
+        for (void* block : blocks)
+            HeapFree(heap, 0, block);
+        for (void* block : blocks) {
+            MEMORY_BASIC_INFORMATION info;
+            if (VirtualQuery(block, &info, sizeof(info)) && info.State == MEM_COMMIT &&
+                (info.Protect & PAGE_READWRITE))
+                memset(block, 0x41, 64);  // the free blocks' links
+        }
+        *(volatile int*)s_badAddress = 1;
+    } else if (mode == "stalled-report") {
+        IErrSetReportStallLimit(3000);
+        s_otherMayFail = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE other = CreateThread(nullptr, 0, FailHoldingTheHeap, nullptr, 0, nullptr);
+        if (!other)
+            return 96;
+        IErrSetReportStepHook(LetTheHeapHolderFail);
+        ErrReportAssertion("first", "base/os/win32/crashchild.cpp", 1);
+    } else if (mode == "oom" || mode == "oom-in-report") {
+        s_budgetHeap = HeapCreate(0, 0, 0);
+        if (!s_budgetHeap)
+            return 96;
+        MemSetHeapOps(&BUDGET_HEAP);  // the emergency block moves there
+        LogQueueCreate(0);
+        LogMsgA(LOG_SEVERE, "before the heap ran out");
+        ErrAddReportSection("Open files", "a.dat");
+        s_otherMayFail = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE other = CreateThread(nullptr, 0, RunOutToo, nullptr, 0, nullptr);
+        if (!other)
+            return 96;
+        IErrSetReportStepHook(mode == "oom" ? LetTheOtherThreadFail : FailToAllocateInTheReport);
+        UseUpTheHeap();
+        MEM_ALLOC(100, 0);
     }
     return 99;
 }

@@ -6,12 +6,24 @@
 // dialog and followed by a minidump; then the process ends with exit code 1
 // without exit-time clean-up, leaving the other threads as they are.
 //
-// One report at a time: a failure on the thread that is writing a report
-// (inside the report's own code, the dialog or the minidump) adds its first
+// Everything a report needs of its own is reserved with the program's image:
+// its text buffer and the second failure's; the allocator gives back its
+// emergency block at the first failed request. The parts of a report that call
+// into the system (its libraries, the process heap, locks other threads may
+// hold: the stack walk, the system description, the retained log, the dialog,
+// the minidump) each run guarded: a fault inside one, as a damaged heap gives,
+// drops the rest of that part with a line naming the exception, and the report
+// goes on.
+//
+// One report at a time: any other failure on the thread that is writing a
+// report (inside the report's own code, or out of memory there) adds its first
 // lines to the log after what the report had so far and ends the process at
-// once; it never starts a second report, which could recurse without end or
-// wait on a lock the first one holds. A failure on another thread while a
-// report is being written waits for that report to end the process.
+// once with exit code 1; it never starts a second report, which could recurse
+// without end or wait on a lock the first one holds. A failure on another
+// thread while a report is being written waits for that report to end the
+// process; should the report stop making headway outside the dialog (waiting
+// on a lock that a failed thread holds, the heap's for one), the waiting
+// thread writes what the report has and ends the process itself.
 #include <winsock2.h>
 
 #include "base/os/err.h"
@@ -23,6 +35,7 @@
 #include <cwchar>
 #include <dbghelp.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include "base/os/alloc.h"
 #include "base/os/app.h"
@@ -47,9 +60,26 @@ std::atomic<DWORD> s_reportHelper{0};
 ErrReportBuffer* volatile s_activeReport;
 volatile bool s_activeLogged;
 
-// Report sections: one growable text for the whole process.
-char* s_sections;
-size_t s_sectionsUsed;
+// The report's headway: when its last part began or ended (tick count),
+// whether the dialog waits for the player, and how long a report may go
+// without headway before a failing thread that waits for it ends it.
+std::atomic<DWORD> s_reportHeadway{0};
+std::atomic<bool> s_dialogShown{false};
+std::atomic<DWORD> s_stallLimitMs{60000};
+
+// The reserved buffers: the crash report's, and the thread dump's (a dump may
+// be written while another thread's report is).
+ErrReportBuffer s_crashBuffer;
+ErrReportBuffer s_dumpBuffer;
+std::atomic<bool> s_dumpBusy{false};
+std::atomic<ErrDumpSuspendHook> s_dumpSuspendHook;
+
+// Report sections: one growable text for the whole process. Writers take the
+// lock; a report reads without it, so a text that was replaced is kept, never
+// freed (the text grows by doubling: what is kept is less than what is used).
+SRWLOCK s_sectionsLock = SRWLOCK_INIT;
+std::atomic<char*> s_sections{nullptr};
+std::atomic<size_t> s_sectionsUsed{0};
 size_t s_sectionsSize;
 
 // The innermost guard of the calling thread (a TLS slot: thread_local may
@@ -62,6 +92,7 @@ struct CallGuard {
     const char* sectionTitle;
     bool (*section)(char* text, unsigned chars);
     void* jump[5];
+    DWORD code;  // the exception that ended a guarded call
 #if defined(__i386__)
     void* sehHead;  // the thread's handler chain at the guard
 #endif
@@ -80,6 +111,147 @@ void WriteSehHead(void* head) {
     __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
 }
 #endif
+
+// Runs fn(context) as a guarded call of this thread: true when it returned;
+// false, with the exception's code, when an exception that no handler inside
+// took ended it.
+bool CallGuarded(void (*fn)(void* context), void* context, DWORD* code) {
+    if (s_guardSlot == TLS_OUT_OF_INDEXES) {
+        fn(context);
+        return true;
+    }
+    CallGuard guard = {};
+    CallGuard* volatile outer = (CallGuard*)TlsGetValue(s_guardSlot);
+    guard.outer = outer;
+#if defined(__i386__)
+    guard.sehHead = ReadSehHead();
+#endif
+    if (__builtin_setjmp(guard.jump) == 0) {
+        TlsSetValue(s_guardSlot, &guard);
+        fn(context);
+        TlsSetValue(s_guardSlot, outer);
+        return true;
+    }
+    TlsSetValue(s_guardSlot, outer);
+    if (code)
+        *code = guard.code;
+    return false;
+}
+
+// Appends to text at *used what the format prints, within capacity bytes (the
+// text is cut there and terminated after); in the appended piece a line feed
+// that does not follow a carriage return becomes a space.
+void AppendTextv(char* text, uint32_t* used, uint32_t capacity, const char* format, va_list args) {
+    const uint32_t room = capacity - *used;
+    if (!room)
+        return;
+    char* at = text + *used;
+    const int printed = _vsnprintf(at, room, format, args);
+    const uint32_t written = (printed < 0 || (uint32_t)printed > room) ? room : (uint32_t)printed;
+    for (uint32_t i = 0; i < written; ++i) {
+        if (at[i] == '\n' && (*used + i == 0 || text[*used + i - 1] != '\r'))
+            at[i] = ' ';
+    }
+    *used += written;
+    text[*used] = 0;
+}
+
+void AppendTextf(char* text, uint32_t* used, uint32_t capacity, const char* format, ...)
+    __attribute__((format(ms_printf, 4, 5)));
+void AppendTextf(char* text, uint32_t* used, uint32_t capacity, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AppendTextv(text, used, capacity, format, args);
+    va_end(args);
+}
+
+// The kernel's file open, resolved with the program: CreateFileW converts the
+// path in a block of the process heap, which may be what failed.
+using NtCreateFileFn = LONG(NTAPI*)(HANDLE* file, ACCESS_MASK access, OBJECT_ATTRIBUTES* attributes,
+                                    IO_STATUS_BLOCK* status, LARGE_INTEGER* allocation,
+                                    ULONG attributesOfFile, ULONG share, ULONG disposition,
+                                    ULONG options, void* ea, ULONG eaBytes);
+NtCreateFileFn s_ntCreateFile;
+
+// Opens the file at a full path for appending (created when missing) without
+// the process heap: the kernel's name of the path is built in place. Paths it
+// cannot name (relative ones) go through CreateFileW.
+HANDLE OpenForAppend(const wchar_t* path) {
+    wchar_t name[MAX_PATH + 8];
+    const wchar_t* prefix = nullptr;
+    const wchar_t* rest = path;
+    if (wcsncmp(path, L"\\\\?\\", 4) == 0) {
+        prefix = L"\\??\\";
+        rest = path + 4;
+    } else if (path[0] == L'\\' && path[1] == L'\\') {
+        prefix = L"\\??\\UNC\\";
+        rest = path + 2;
+    } else if (path[0] && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) {
+        prefix = L"\\??\\";
+    }
+    if (prefix && s_ntCreateFile && wcslen(prefix) + wcslen(rest) < sizeof(name) / sizeof(name[0])) {
+        wcscpy(name, prefix);
+        wcscat(name, rest);
+        for (wchar_t* c = name; *c; ++c) {
+            if (*c == L'/')
+                *c = L'\\';
+        }
+        UNICODE_STRING kernelName;
+        kernelName.Buffer = name;
+        kernelName.Length = (USHORT)(wcslen(name) * sizeof(wchar_t));
+        kernelName.MaximumLength = kernelName.Length;
+        OBJECT_ATTRIBUTES attributes = {};
+        attributes.Length = sizeof(attributes);
+        attributes.ObjectName = &kernelName;
+        attributes.Attributes = OBJ_CASE_INSENSITIVE;
+        IO_STATUS_BLOCK status = {};
+        HANDLE file = nullptr;
+        const ULONG openIf = 3, synchronous = 0x20, notDirectory = 0x40;
+        if (s_ntCreateFile(&file, FILE_APPEND_DATA | SYNCHRONIZE, &attributes, &status, nullptr,
+                           FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, openIf,
+                           synchronous | notDirectory, nullptr, 0) >= 0)
+            return file;
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file;
+}
+
+// Appends bytes to the file at path; failure to open it is ignored.
+void WriteLogText(const wchar_t* path, const char* text, uint32_t bytes) {
+    if (!path[0])
+        return;
+    HANDLE file = OpenForAppend(path);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written;
+    WriteFile(file, text, bytes, &written, nullptr);
+    CloseHandle(file);
+}
+
+// Runs one part of a report that calls into the system; a fault inside drops
+// the rest of the part, with a line naming the exception.
+// Headway of the report, when the calling thread writes it (0 is kept for
+// "none yet").
+void NoteHeadway() {
+    const DWORD self = GetCurrentThreadId();
+    if (s_reportThread.load() == self || s_reportHelper.load() == self)
+        s_reportHeadway.store(GetTickCount() | 1);
+}
+
+template <typename Fn>
+void RunPart(ErrReportBuffer* b, const Fn& fn) {
+    DWORD code = 0;
+    NoteHeadway();
+    const bool returned = CallGuarded([](void* part) { (*(const Fn*)part)(); }, (void*)&fn, &code);
+    NoteHeadway();
+    if (returned)
+        return;
+    if (b->used && b->text[b->used - 1] != '\n')
+        IErrAppendf(b, "\r\n");
+    IErrAppendf(b, "(Exception %08lx while writing this part)\r\n", code);
+}
 
 [[noreturn]] void EndProcess() {
     TerminateProcess(GetCurrentProcess(), 1);
@@ -174,11 +346,135 @@ bool IsReadable(uintptr_t address, size_t bytes) {
     return true;
 }
 
-uint32_t Word32(uintptr_t address) {
-    uint32_t value;
-    memcpy(&value, (const void*)address, sizeof(value));
-    return value;
+// The memory a thread's section shows: the live process (the failing thread
+// reads its own), or a copy taken while the thread was stopped (the thread
+// dump copies before it lets the threads go on, then writes).
+constexpr unsigned WINDOW_LINES = 6;                  // 16-byte lines
+constexpr uint32_t SNAPSHOT_STACK_BYTES = 64 * 1024;  // from the stack pointer up
+
+struct MemoryWindow {
+    uintptr_t start;
+    uint8_t readable;  // one bit per line
+    uint8_t bytes[WINDOW_LINES * 16];
+};
+
+struct ThreadSnapshot {
+    CONTEXT context;
+    bool self;                           // the dump's own thread: read as it runs
+    bool suspended;
+    bool taken;                          // false: the thread could not be read
+    MemoryWindow registers[6];           // around ax, bx, cx, dx, si, di
+    MemoryWindow code;                   // around the instruction pointer
+    uintptr_t stackStart;                // the stack pointer
+    uint32_t stackBytes;                 // readable bytes copied from there
+    uint8_t stack[SNAPSHOT_STACK_BYTES];
+};
+
+void TakeWindow(MemoryWindow* window, uintptr_t start) {
+    window->start = start;
+    window->readable = 0;
+    for (unsigned i = 0; i < WINDOW_LINES; ++i) {
+        const uintptr_t line = start + i * 16;
+        if (IsReadable(line, 16)) {
+            memcpy(window->bytes + i * 16, (const void*)line, 16);
+            window->readable |= (uint8_t)(1u << i);
+        }
+    }
 }
+
+bool ReadWindow(const MemoryWindow* window, uintptr_t address, void* out, size_t bytes) {
+    if (address < window->start || bytes > WINDOW_LINES * 16 ||
+        address - window->start > WINDOW_LINES * 16 - bytes)
+        return false;
+    const uintptr_t offset = address - window->start;
+    for (uintptr_t line = offset / 16; line <= (offset + bytes - 1) / 16; ++line) {
+        if (!(window->readable & (1u << line)))
+            return false;
+    }
+    memcpy(out, window->bytes + offset, bytes);
+    return true;
+}
+
+// Copies, while the thread is stopped, what its section shows and what the
+// stack walk reads of its stack. Calls only the kernel: no heap, no lock.
+void TakeSnapshot(ThreadSnapshot* snap) {
+    const uintptr_t general[6] = {
+#if defined(_WIN64)
+        snap->context.Rax, snap->context.Rbx, snap->context.Rcx,
+        snap->context.Rdx, snap->context.Rsi, snap->context.Rdi,
+#else
+        snap->context.Eax, snap->context.Ebx, snap->context.Ecx,
+        snap->context.Edx, snap->context.Esi, snap->context.Edi,
+#endif
+    };
+#if defined(_WIN64)
+    const uintptr_t ip = snap->context.Rip, sp = snap->context.Rsp;
+#else
+    const uintptr_t ip = snap->context.Eip, sp = snap->context.Esp;
+#endif
+    for (int reg = 0; reg < 6; ++reg)
+        TakeWindow(&snap->registers[reg], (general[reg] & ~(uintptr_t)3) - 32);
+    TakeWindow(&snap->code, ip - 32);
+    snap->stackStart = sp;
+    snap->stackBytes = 0;
+    // Whole pages while they are readable, the first one from the pointer on.
+    while (snap->stackBytes < SNAPSHOT_STACK_BYTES) {
+        const uintptr_t at = sp + snap->stackBytes;
+        uint32_t bytes = 4096 - (uint32_t)(at & 4095);
+        if (bytes > SNAPSHOT_STACK_BYTES - snap->stackBytes)
+            bytes = SNAPSHOT_STACK_BYTES - snap->stackBytes;
+        if (!IsReadable(at, bytes))
+            break;
+        memcpy(snap->stack + snap->stackBytes, (const void*)at, bytes);
+        snap->stackBytes += bytes;
+    }
+    snap->taken = true;
+}
+
+// Reads bytes at address as the section shows them; false when they cannot be
+// read (or were not copied).
+bool ReadShown(const ThreadSnapshot* snap, uintptr_t address, void* out, size_t bytes) {
+    if (!snap) {
+        if (!IsReadable(address, bytes))
+            return false;
+        memcpy(out, (const void*)address, bytes);
+        return true;
+    }
+    if (address >= snap->stackStart && bytes <= snap->stackBytes &&
+        address - snap->stackStart <= snap->stackBytes - bytes) {
+        memcpy(out, snap->stack + (address - snap->stackStart), bytes);
+        return true;
+    }
+    for (const MemoryWindow& window : snap->registers) {
+        if (ReadWindow(&window, address, out, bytes))
+            return true;
+    }
+    return ReadWindow(&snap->code, address, out, bytes);
+}
+
+// The stack walk's reads while it walks a copy: the copy where it has the
+// bytes, the live process elsewhere (module code and unwind data, which do not
+// change). One dump walks at a time.
+const ThreadSnapshot* s_walkSnapshot;
+
+BOOL ReadForWalk(uintptr_t address, void* out, DWORD bytes, DWORD* read) {
+    if (ReadShown(s_walkSnapshot, address, out, bytes) || ReadShown(nullptr, address, out, bytes)) {
+        if (read)
+            *read = bytes;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CALLBACK ReadForWalk64(HANDLE, DWORD64 address, void* out, DWORD bytes, DWORD* read) {
+    return ReadForWalk((uintptr_t)address, out, bytes, read);
+}
+
+#if defined(__i386__)
+BOOL CALLBACK ReadForWalk32(HANDLE, DWORD address, void* out, DWORD bytes, DWORD* read) {
+    return ReadForWalk((uintptr_t)address, out, bytes, read);
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Sections.
@@ -238,14 +534,18 @@ void AppendSystem(ErrReportBuffer* b) {
                 (unsigned)AppGetFlags());
 
     IErrAppendHeading(b, "System");
-    char name[129];
-    DWORD nameChars = sizeof(name);
-    if (!GetComputerNameA(name, &nameChars))
-        strcpy(name, "*unknown*");
-    char addresses[512];
-    AppendHostAddresses(addresses, sizeof(addresses));
-    OsSystemInfo info;
-    OsGetSystemInfo(&info);
+    char name[129] = "*unknown*";
+    RunPart(b, [&] {
+        DWORD nameChars = sizeof(name);
+        if (!GetComputerNameA(name, &nameChars))
+            strcpy(name, "*unknown*");
+    });
+    name[sizeof(name) - 1] = 0;
+    char addresses[512] = "";
+    RunPart(b, [&] { AppendHostAddresses(addresses, sizeof(addresses)); });
+    addresses[sizeof(addresses) - 1] = 0;
+    OsSystemInfo info = {};
+    RunPart(b, [&] { OsGetSystemInfo(&info); });
     const unsigned signature = info.processorSignature;
     IErrAppendf(b,
                 "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\n"
@@ -275,8 +575,11 @@ const char* const REGISTER_NAMES[6] = {"rax", "rbx", "rcx", "rdx", "rsi", "rdi"}
 const char* const REGISTER_NAMES[6] = {"eax", "ebx", "ecx", "edx", "esi", "edi"};
 #endif
 
-void AppendTrace(ErrReportBuffer* b, const DebugHelp* help, HANDLE thread, const CONTEXT* context) {
+void AppendTrace(ErrReportBuffer* b, const DebugHelp* help, HANDLE thread, const CONTEXT* context,
+                 const ThreadSnapshot* snap) {
     IErrAppendHeading(b, "Trace");
+    if (snap)
+        s_walkSnapshot = snap;
     CONTEXT walkContext = *context;
     const Registers r = RegistersOf(context);
 #if defined(_WIN64)
@@ -293,8 +596,9 @@ void AppendTrace(ErrReportBuffer* b, const DebugHelp* help, HANDLE thread, const
         frame.AddrStack.Offset = r.sp;
         frame.AddrStack.Mode = AddrModeFlat;
         for (int i = 0; i < 100; ++i) {
-            if (!help->walk64(machine, help->process, thread, &frame, &walkContext, nullptr,
-                              help->tableAccess64, help->moduleBase64, nullptr))
+            if (!help->walk64(machine, help->process, thread, &frame, &walkContext,
+                              snap ? ReadForWalk64 : nullptr, help->tableAccess64,
+                              help->moduleBase64, nullptr))
                 break;
             IErrAppendf(b, "Pc:%08I64x Fr:%08I64x Rt:%08I64x Arg:%08I64x %08I64x %08I64x %08I64x \r\n",
                         frame.AddrPC.Offset, frame.AddrFrame.Offset, frame.AddrReturn.Offset,
@@ -311,8 +615,9 @@ void AppendTrace(ErrReportBuffer* b, const DebugHelp* help, HANDLE thread, const
         frame.AddrStack.Offset = r.sp;
         frame.AddrStack.Mode = AddrModeFlat;
         for (int i = 0; i < 100; ++i) {
-            if (!help->walk32(machine, help->process, thread, &frame, &walkContext, nullptr,
-                              help->tableAccess32, help->moduleBase32, nullptr))
+            if (!help->walk32(machine, help->process, thread, &frame, &walkContext,
+                              snap ? ReadForWalk32 : nullptr, help->tableAccess32,
+                              help->moduleBase32, nullptr))
                 break;
             IErrAppendf(b, "Pc:%08lx Fr:%08lx Rt:%08lx Arg:%08lx %08lx %08lx %08lx \r\n",
                         frame.AddrPC.Offset, frame.AddrFrame.Offset, frame.AddrReturn.Offset,
@@ -320,33 +625,49 @@ void AppendTrace(ErrReportBuffer* b, const DebugHelp* help, HANDLE thread, const
         }
     }
 #endif
+    if (snap)
+        s_walkSnapshot = nullptr;
     IErrAppendf(b, "\r\n");
 }
 
+// A wide text in the ANSI code page, in a buffer of the caller's: the C
+// library's %S may take a block of the heap for it.
+const char* Narrow(const wchar_t* text, char* out, int outBytes) {
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, -1, out, outBytes, nullptr, nullptr);
+    if (bytes <= 0)
+        out[0] = 0;
+    out[outBytes - 1] = 0;
+    return out;
+}
+
 // The section of one thread. handleValue is what the heading shows; thread is
-// what the stack walk is given.
+// what the stack walk is given; memory is read from snap, or live when it is
+// null.
 void AppendThread(ErrReportBuffer* b, const DebugHelp* help, const wchar_t* name,
-                  HANDLE handleValue, HANDLE thread, const CONTEXT* c, bool registerMemory) {
+                  HANDLE handleValue, HANDLE thread, const CONTEXT* c, bool registerMemory,
+                  const ThreadSnapshot* snap) {
+    char nameText[128];
+    Narrow(name, nameText, sizeof(nameText));
 #if defined(_WIN64)
     IErrAppendf(b,
-                "*--> %SThread %#Ix <--*\r\n"
+                "*--> %sThread %#Ix <--*\r\n"
                 "rax=%016I64x rbx=%016I64x rcx=%016I64x rdx=%016I64x rsi=%016I64x rdi=%016I64x\r\n"
                 "rip=%016I64x rsp=%016I64x rbp=%016I64x\r\n"
                 "r8=%016I64x r9=%016I64x r10=%016I64x r11=%016I64x\r\n"
                 "r12=%016I64x r13=%016I64x r14=%016I64x r15=%016I64x\r\n"
                 "cs=%04lx ss=%04lx ds=%04lx es=%04lx fs=%04lx gs=%04lx efl=%08lx\r\n\r\n",
-                name, (uintptr_t)handleValue, c->Rax, c->Rbx, c->Rcx, c->Rdx, c->Rsi, c->Rdi,
+                nameText, (uintptr_t)handleValue, c->Rax, c->Rbx, c->Rcx, c->Rdx, c->Rsi, c->Rdi,
                 c->Rip, c->Rsp, c->Rbp, c->R8, c->R9, c->R10, c->R11, c->R12, c->R13, c->R14,
                 c->R15, (unsigned long)c->SegCs, (unsigned long)c->SegSs, (unsigned long)c->SegDs,
                 (unsigned long)c->SegEs, (unsigned long)c->SegFs, (unsigned long)c->SegGs,
                 (unsigned long)c->EFlags);
 #else
     IErrAppendf(b,
-                "*--> %SThread %#x <--*\r\n"
+                "*--> %sThread %#x <--*\r\n"
                 "eax=%08lx ebx=%08lx ecx=%08lx edx=%08lx esi=%08lx edi=%08lx\r\n"
                 "eip=%08lx esp=%08lx ebp=%08lx\r\n"
                 "cs=%04lx ss=%04lx ds=%04lx es=%04lx fs=%04lx gs=%04lx efl=%08lx\r\n\r\n",
-                name, (unsigned)(uintptr_t)handleValue, c->Eax, c->Ebx, c->Ecx, c->Edx, c->Esi,
+                nameText, (unsigned)(uintptr_t)handleValue, c->Eax, c->Ebx, c->Ecx, c->Edx, c->Esi,
                 c->Edi, c->Eip, c->Esp, c->Ebp, c->SegCs, c->SegSs, c->SegDs, c->SegEs, c->SegFs,
                 c->SegGs, c->EFlags);
 #endif
@@ -357,12 +678,12 @@ void AppendThread(ErrReportBuffer* b, const DebugHelp* help, const wchar_t* name
             const uintptr_t base = r.general[reg] & ~(uintptr_t)3;
             for (int offset = -32; offset <= 48; offset += 16) {
                 const uintptr_t line = base + (intptr_t)offset;
-                if (!IsReadable(line, 16))
+                uint32_t w[4];
+                if (!ReadShown(snap, line, w, 16))
                     continue;
                 // "+ " would print the same: the plus sign wins over the blank.
                 IErrAppendf(b, "%s%+3d %p  %08x %08x %08x %08x \r\n", REGISTER_NAMES[reg], offset,
-                            (void*)line, Word32(line), Word32(line + 4), Word32(line + 8),
-                            Word32(line + 12));
+                            (void*)line, w[0], w[1], w[2], w[3]);
             }
         }
     }
@@ -371,9 +692,9 @@ void AppendThread(ErrReportBuffer* b, const DebugHelp* help, const wchar_t* name
     IErrAppendHeading(b, "Code");
     for (int i = 0; i < 6; ++i) {
         const uintptr_t line = r.ip - 32 + (uintptr_t)i * 16;
-        if (!IsReadable(line, 16))
+        uint8_t x[16];
+        if (!ReadShown(snap, line, x, 16))
             continue;
-        const uint8_t* x = (const uint8_t*)line;
         IErrAppendf(b,
                     "%p  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ",
                     (void*)line, x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8], x[9], x[10],
@@ -383,16 +704,16 @@ void AppendThread(ErrReportBuffer* b, const DebugHelp* help, const wchar_t* name
     }
     IErrAppendf(b, "\r\n");
 
-    AppendTrace(b, help, thread, c);
+    RunPart(b, [&] { AppendTrace(b, help, thread, c, snap); });
 
     IErrAppendHeading(b, "Stack");
     for (int i = 0; i < 64; ++i) {
         const uintptr_t line = r.sp + (uintptr_t)i * 16;
-        if (!IsReadable(line, 16))
+        uint32_t w[4];
+        if (!ReadShown(snap, line, w, 16))
             break;
-        IErrAppendf(b, "%p  %08x %08x %08x %08x ", (void*)line, Word32(line), Word32(line + 4),
-                    Word32(line + 8), Word32(line + 12));
-        IErrAppendBytes(b, (const void*)line, 16);
+        IErrAppendf(b, "%p  %08x %08x %08x %08x ", (void*)line, w[0], w[1], w[2], w[3]);
+        IErrAppendBytes(b, w, 16);
         IErrAppendf(b, "\r\n");
     }
     IErrAppendf(b, "\r\n");
@@ -406,31 +727,39 @@ void AppendErrorLogs(ErrReportBuffer* b) {
         text[0] = 0;
     unsigned next = 0;
     IErrAppendHeading(b, "Error Logs");
-    LogQueue* queue = LogQueueCreate(LOG_QUEUE_AT_HEAD);
-    int severity;
-    while (const wchar_t* text = LogQueueGetNext(queue, &severity)) {
-        bool repeated = false;
-        for (const auto& seen : recent)
-            repeated = repeated || wcscmp(seen, text) == 0;
-        if (repeated)
-            continue;
-        IErrAppendf(b, "(%u) %S\r\n", (unsigned)severity, text);
-        wcsncpy(recent[next], text, LOG_MAX_CHARS - 1);
-        recent[next][LOG_MAX_CHARS - 1] = 0;
-        next = (next + 1) % 4;
-    }
-    LogQueueDestroy(queue);
+    RunPart(b, [&] {
+        LogQueue* queue = LogQueueCreate(LOG_QUEUE_AT_HEAD);
+        int severity;
+        while (const wchar_t* text = LogQueueGetNext(queue, &severity)) {
+            bool repeated = false;
+            for (const auto& seen : recent)
+                repeated = repeated || wcscmp(seen, text) == 0;
+            if (repeated)
+                continue;
+            char narrow[LOG_MAX_CHARS * 2];
+            IErrAppendf(b, "(%u) %s\r\n", (unsigned)severity, Narrow(text, narrow, sizeof(narrow)));
+            wcsncpy(recent[next], text, LOG_MAX_CHARS - 1);
+            recent[next][LOG_MAX_CHARS - 1] = 0;
+            next = (next + 1) % 4;
+        }
+        LogQueueDestroy(queue);
+    });
     IErrAppendf(b, "\r\n");
 }
 
 void AppendReportSections(ErrReportBuffer* b) {
-    size_t bytes = s_sectionsUsed;
-    if (bytes > ERR_REPORT_TEXT_BYTES - b->used)
-        bytes = ERR_REPORT_TEXT_BYTES - b->used;
-    if (bytes)
-        memcpy(b->text + b->used, s_sections, bytes);
-    b->used += (uint32_t)bytes;
-    b->text[b->used] = 0;
+    RunPart(b, [&] {
+        // The length first: the text it was read with holds at least that
+        // much (see ErrAddReportSection).
+        size_t bytes = s_sectionsUsed.load(std::memory_order_acquire);
+        const char* sections = s_sections.load(std::memory_order_acquire);
+        if (bytes > ERR_REPORT_TEXT_BYTES - b->used)
+            bytes = ERR_REPORT_TEXT_BYTES - b->used;
+        if (bytes)
+            memcpy(b->text + b->used, sections, bytes);
+        b->used += (uint32_t)bytes;
+        b->text[b->used] = 0;
+    });
 }
 
 void WriteMinidump(const ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* exception) {
@@ -438,7 +767,7 @@ void WriteMinidump(const ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS*
     if (!library)
         return;
     auto writeDump = Resolve<decltype(&MiniDumpWriteDump)>(library, "MiniDumpWriteDump");
-    if (writeDump) {
+    if (writeDump && b->logPath[0]) {
         wchar_t path[MAX_PATH];
         wcscpy(path, b->logPath);
         wchar_t* name = wcsrchr(path, L'\\');
@@ -457,31 +786,45 @@ void WriteMinidump(const ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS*
     FreeLibrary(library);
 }
 
+// Writes the report to the log, then the dialog and the minidump. A part that
+// faults after the log is written leaves the log as it is (its line about the
+// fault is not written).
 void FinishReport(ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* exception,
                   const char* kind, const char* path, int line) {
     IErrWriteLog(b);
     s_activeLogged = true;
-    ExeDropTopmostWindow();
-    if (IErrDialogWanted())
-        IErrCrashDialog(b, kind, path, line);
-    WriteMinidump(b, threadId, exception);
+    RunPart(b, [&] {
+        ExeDropTopmostWindow();
+        if (IErrDialogWanted())
+            IErrCrashDialog(b, kind, path, line);
+    });
+    RunPart(b, [&] { WriteMinidump(b, threadId, exception); });
 }
 
 // ---------------------------------------------------------------------------
 // The latch.
 
-// A failure inside the report being written by this thread: what the report
-// had, then this failure's first lines, and the end.
+// A failure inside the report being written by this thread, or on a thread
+// that waited for a report that stalled: what the report had, then this
+// failure's first lines (and the note, if any), and the end. A failure while
+// that is written ends the process with what is written.
 [[noreturn]] void FailDuringReport(const char* kind, const char* message, const char* path,
-                                   int line) {
+                                   int line, const char* note = nullptr) {
+    static std::atomic<bool> s_failing{false};
+    if (s_failing.exchange(true))
+        EndProcess();
     ErrReportBuffer* first = s_activeReport;
     if (first && !s_activeLogged)
         IErrWriteLog(first);
-    if (ErrReportBuffer* b = IErrAllocReport()) {
-        IErrAppendHeading(b, "Crash");
-        IErrAppendf(b, "%s: %s\r\n%s(%d)\r\n", kind, message, path, line);
-        IErrWriteLog(b);
-    }
+    // The second failure's lines, in a buffer of their own.
+    static char s_text[1024];
+    uint32_t used = 0;
+    AppendTextf(s_text, &used, sizeof(s_text) - 1, "*--> Crash <--*\r\n%s: %s\r\n%s(%d)\r\n", kind,
+                message, path, line);
+    if (note)
+        AppendTextf(s_text, &used, sizeof(s_text) - 1, "%s\r\n", note);
+    if (first)
+        WriteLogText(first->logPath, s_text, used);
     EndProcess();
 }
 
@@ -489,13 +832,30 @@ void FinishReport(ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* except
 void EnterReport(const char* kind, const char* message, const char* path, int line) {
     const DWORD self = GetCurrentThreadId();
     DWORD owner = 0;
-    if (s_reportThread.compare_exchange_strong(owner, self))
+    if (s_reportThread.compare_exchange_strong(owner, self)) {
+        // A fault in the report is the report's own: no guard outside it
+        // takes it.
+        if (s_guardSlot != TLS_OUT_OF_INDEXES)
+            TlsSetValue(s_guardSlot, nullptr);
+        NoteHeadway();
         return;
+    }
     if (owner == self || s_reportHelper.load() == self)
         FailDuringReport(kind, message, path, line);
-    // Another thread's report ends the process.
-    for (;;)
-        Sleep(INFINITE);
+    // Another thread's report ends the process, unless it stalls.
+    for (;;) {
+        Sleep(250);
+        const DWORD headway = s_reportHeadway.load();
+        // Signed: the stamp is made odd, so it may be a tick ahead of now.
+        const LONG still = (LONG)(GetTickCount() - headway);
+        if (headway && !s_dialogShown.load() && still > (LONG)s_stallLimitMs.load()) {
+            char note[96];
+            _snprintf(note, sizeof(note), "(The report above made no headway for %ld ms)",
+                      (long)still);
+            note[sizeof(note) - 1] = 0;
+            FailDuringReport(kind, message, path, line, note);
+        }
+    }
 }
 
 void RunStepHook() {
@@ -503,24 +863,31 @@ void RunStepHook() {
         hook();
 }
 
+// Starts the report in the reserved buffer: its log path and first lines.
+ErrReportBuffer* StartReport() {
+    ErrReportBuffer* b = &s_crashBuffer;
+    IErrInitReport(b);
+    s_activeReport = b;
+    return b;
+}
+
 [[gnu::noinline]] void WriteAssertionReport(const char* expression, const char* path, int line,
                                             const CONTEXT* context) {
-    ErrReportBuffer* b = IErrAllocReport();
-    if (!b)
-        return;
-    s_activeReport = b;
+    ErrReportBuffer* b = StartReport();
     IErrAppendHeading(b, "Crash");
     IErrAppendf(b, "%s: %s\r\n%s(%d)\r\n", "Assertion", expression, path, line);
     RunStepHook();
 
-    DebugHelp help;
-    DebugHelpStart(&help);
-    AppendSystem(b);
-    AppendThread(b, &help, L"", GetCurrentThread(), GetCurrentThread(), context, true);
+    DebugHelp help = {};
+    RunPart(b, [&] { DebugHelpStart(&help); });
+    RunPart(b, [&] { AppendSystem(b); });
+    RunPart(b, [&] {
+        AppendThread(b, &help, L"", GetCurrentThread(), GetCurrentThread(), context, true, nullptr);
+    });
     AppendErrorLogs(b);
     AppendReportSections(b);
     FinishReport(b, GetCurrentThreadId(), nullptr, "Assertion", path, line);
-    DebugHelpRelease(&help);
+    RunPart(b, [&] { DebugHelpRelease(&help); });
 }
 
 struct ExceptionReport {
@@ -531,10 +898,7 @@ struct ExceptionReport {
 };
 
 void WriteExceptionReport(const ExceptionReport* report) {
-    ErrReportBuffer* b = IErrAllocReport();
-    if (!b)
-        return;
-    s_activeReport = b;
+    ErrReportBuffer* b = StartReport();
     const EXCEPTION_RECORD* record = report->exception->ExceptionRecord;
     const DWORD code = record->ExceptionCode;
     IErrAppendHeading(b, "Crash");
@@ -546,11 +910,13 @@ void WriteExceptionReport(const ExceptionReport* report) {
     }
     RunStepHook();
 
-    DebugHelp help;
-    DebugHelpStart(&help);
-    AppendSystem(b);
-    AppendThread(b, &help, L"", GetCurrentThread(), GetCurrentThread(),
-                 report->exception->ContextRecord, code != EXCEPTION_STACK_OVERFLOW);
+    DebugHelp help = {};
+    RunPart(b, [&] { DebugHelpStart(&help); });
+    RunPart(b, [&] { AppendSystem(b); });
+    RunPart(b, [&] {
+        AppendThread(b, &help, L"", GetCurrentThread(), GetCurrentThread(),
+                     report->exception->ContextRecord, code != EXCEPTION_STACK_OVERFLOW, nullptr);
+    });
     AppendErrorLogs(b);
     AppendReportSections(b);
     if (report->sectionTitle) {
@@ -558,7 +924,7 @@ void WriteExceptionReport(const ExceptionReport* report) {
         IErrAppendf(b, "%s\r\n", report->sectionText);
     }
     FinishReport(b, report->threadId, report->exception, "Exception", __FILE__, __LINE__);
-    DebugHelpRelease(&help);
+    RunPart(b, [&] { DebugHelpRelease(&help); });
 }
 
 DWORD WINAPI OverflowReportThread(void* param) {
@@ -597,6 +963,7 @@ LONG ErrExceptionFilter(EXCEPTION_POINTERS* exception) {
     if (s_guardSlot != TLS_OUT_OF_INDEXES) {
         if (CallGuard* guard = (CallGuard*)TlsGetValue(s_guardSlot)) {
             if (!guard->crash) {
+                guard->code = code;
 #if defined(__i386__)
                 WriteSehHead(guard->sehHead);
 #endif
@@ -644,6 +1011,7 @@ LONG WINAPI ErrTopLevelFilter(EXCEPTION_POINTERS* exception) {
 
 struct InstallFilter {
     InstallFilter() {
+        s_ntCreateFile = Resolve<NtCreateFileFn>(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile");
         s_guardSlot = TlsAlloc();
         SetUnhandledExceptionFilter(ErrTopLevelFilter);
     }
@@ -654,11 +1022,7 @@ struct InstallFilter {
 // ---------------------------------------------------------------------------
 // The report buffer.
 
-ErrReportBuffer* IErrAllocReport() {
-    auto* b = (ErrReportBuffer*)VirtualAlloc(nullptr, sizeof(ErrReportBuffer),
-                                             MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!b)
-        return nullptr;
+void IErrInitReport(ErrReportBuffer* b) {
     b->used = 0;
     b->text[0] = 0;
     const wchar_t logName[] = L"Brennick.log";
@@ -671,6 +1035,13 @@ ErrReportBuffer* IErrAllocReport() {
         wcscpy(b->logPath + chars, logName);
     else
         b->logPath[0] = 0;
+}
+
+ErrReportBuffer* IErrAllocReport() {
+    auto* b = (ErrReportBuffer*)VirtualAlloc(nullptr, sizeof(ErrReportBuffer),
+                                             MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (b)
+        IErrInitReport(b);
     return b;
 }
 
@@ -680,21 +1051,10 @@ void IErrFreeReport(ErrReportBuffer* buffer) {
 }
 
 void IErrAppendf(ErrReportBuffer* b, const char* format, ...) {
-    const uint32_t room = ERR_REPORT_TEXT_BYTES - b->used;
-    if (!room)
-        return;
-    char* at = b->text + b->used;
     va_list args;
     va_start(args, format);
-    const int printed = _vsnprintf(at, room, format, args);
+    AppendTextv(b->text, &b->used, ERR_REPORT_TEXT_BYTES, format, args);
     va_end(args);
-    const uint32_t written = (printed < 0 || (uint32_t)printed > room) ? room : (uint32_t)printed;
-    for (uint32_t i = 0; i < written; ++i) {
-        if (at[i] == '\n' && (b->used + i == 0 || b->text[b->used + i - 1] != '\r'))
-            at[i] = ' ';
-    }
-    b->used += written;
-    b->text[b->used] = 0;
 }
 
 void IErrAppendBytes(ErrReportBuffer* b, const void* bytes, uint32_t count) {
@@ -712,37 +1072,11 @@ void IErrAppendHeading(ErrReportBuffer* b, const char* title) {
 }
 
 void IErrWriteLog(const ErrReportBuffer* b) {
-    if (!b->logPath[0])
-        return;
-    HANDLE file = CreateFileW(b->logPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    SetFilePointer(file, 0, nullptr, FILE_END);
-    DWORD written;
-    WriteFile(file, b->text, b->used, &written, nullptr);
-    CloseHandle(file);
+    WriteLogText(b->logPath, b->text, b->used);
 }
 
 bool IErrCallGuarded(void (*fn)(void* context), void* context) {
-    if (s_guardSlot == TLS_OUT_OF_INDEXES) {
-        fn(context);
-        return true;
-    }
-    CallGuard guard = {};
-    CallGuard* volatile outer = (CallGuard*)TlsGetValue(s_guardSlot);
-    guard.outer = outer;
-#if defined(__i386__)
-    guard.sehHead = ReadSehHead();
-#endif
-    if (__builtin_setjmp(guard.jump) == 0) {
-        TlsSetValue(s_guardSlot, &guard);
-        fn(context);
-        TlsSetValue(s_guardSlot, outer);
-        return true;
-    }
-    TlsSetValue(s_guardSlot, outer);
-    return false;
+    return CallGuarded(fn, context, nullptr);
 }
 
 void ErrRunGuarded(void (*proc)(void* param), void* param, const char* sectionTitle,
@@ -767,38 +1101,78 @@ void ErrRunGuarded(void (*proc)(void* param), void* param, const char* sectionTi
 }
 
 void IErrWriteThreadDump(const ErrDumpThread* threads, unsigned count) {
-    ErrReportBuffer* b = IErrAllocReport();
-    if (!b)
+    // One dump at a time; a dump asked for while one is written is that one.
+    if (s_dumpBusy.exchange(true))
         return;
+    ErrReportBuffer* b = &s_dumpBuffer;
+    IErrInitReport(b);
     IErrAppendHeading(b, "Crash");
     IErrAppendf(b, "%s\r\n", "Check Deadlock");
-    DebugHelp help;
-    DebugHelpStart(&help);
-    AppendSystem(b);
 
-    const DWORD self = GetCurrentThreadId();
-    for (unsigned i = 0; i < count; ++i) {
-        if (GetThreadId(threads[i].thread) != self)
-            SuspendThread(threads[i].thread);
-    }
-    for (unsigned i = 0; i < count; ++i) {
-        CONTEXT context = {};
-        context.ContextFlags = CONTEXT_FULL;
-        if (GetThreadId(threads[i].thread) == self)
-            RtlCaptureContext(&context);
-        else if (!GetThreadContext(threads[i].thread, &context))
-            continue;
-        AppendThread(b, &help, threads[i].name, threads[i].thread, threads[i].thread, &context,
-                     true);
-    }
-    for (unsigned i = 0; i < count; ++i) {
-        if (GetThreadId(threads[i].thread) != self)
-            ResumeThread(threads[i].thread);
+    // Everything that loads or allocates comes first: a thread stopped while
+    // it holds the heap or the loader lock would stop the dump for good.
+    DebugHelp help = {};
+    RunPart(b, [&] { DebugHelpStart(&help); });
+    RunPart(b, [&] { AppendSystem(b); });
+    auto* snaps = (ThreadSnapshot*)VirtualAlloc(nullptr, sizeof(ThreadSnapshot) * (count ? count : 1),
+                                                MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!snaps) {
+        IErrAppendf(b, "(No memory for %u threads)\r\n", count);
+    } else {
+        const DWORD self = GetCurrentThreadId();
+        for (unsigned i = 0; i < count; ++i)
+            snaps[i].self = GetThreadId(threads[i].thread) == self;
+        if (ErrDumpSuspendHook hook = s_dumpSuspendHook.load())
+            hook();
+
+        // While the threads are stopped: the kernel's calls and copies only.
+        for (unsigned i = 0; i < count; ++i) {
+            if (!snaps[i].self)
+                snaps[i].suspended = SuspendThread(threads[i].thread) != (DWORD)-1;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            ThreadSnapshot* snap = &snaps[i];
+            snap->context.ContextFlags = CONTEXT_FULL;
+            if (snap->self) {
+                RtlCaptureContext(&snap->context);
+                snap->taken = true;
+            } else if (snap->suspended && GetThreadContext(threads[i].thread, &snap->context)) {
+                TakeSnapshot(snap);
+            }
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            if (snaps[i].suspended)
+                ResumeThread(threads[i].thread);
+        }
+
+        for (unsigned i = 0; i < count; ++i) {
+            const ThreadSnapshot* snap = &snaps[i];
+            if (!snap->taken)
+                continue;
+            RunPart(b, [&] {
+                AppendThread(b, &help, threads[i].name, threads[i].thread, threads[i].thread,
+                             &snap->context, true, snap->self ? nullptr : snap);
+            });
+        }
+        VirtualFree(snaps, 0, MEM_RELEASE);
     }
 
     IErrWriteLog(b);
-    IErrFreeReport(b);
-    DebugHelpRelease(&help);
+    RunPart(b, [&] { DebugHelpRelease(&help); });
+    s_dumpBusy.store(false);
+}
+
+void IErrNoteDialogShown(bool shown) {
+    s_dialogShown.store(shown);
+    NoteHeadway();
+}
+
+void IErrSetReportStallLimit(unsigned milliseconds) {
+    s_stallLimitMs.store(milliseconds);
+}
+
+void IErrSetDumpSuspendHook(ErrDumpSuspendHook hook) {
+    s_dumpSuspendHook.store(hook);
 }
 
 void IErrSetReportStepHook(ErrReportStepHook hook) {
@@ -851,19 +1225,29 @@ void ErrAddReportSection(const char* title, const char* text) {
     size_t bytes = 0;
     for (const char* part : parts)
         bytes += strlen(part);
-    if (s_sectionsUsed + bytes + 1 > s_sectionsSize) {
+    AcquireSRWLockExclusive(&s_sectionsLock);
+    char* sections = s_sections.load();
+    size_t used = s_sectionsUsed.load();
+    if (used + bytes + 1 > s_sectionsSize) {
         size_t size = s_sectionsSize ? s_sectionsSize : 1024;
-        while (size < s_sectionsUsed + bytes + 1)
+        while (size < used + bytes + 1)
             size *= 2;
-        s_sections = (char*)MEM_REALLOC(s_sections, size, 0);
+        // A report on another thread may be reading the old text: it stays.
+        char* grown = (char*)MEM_ALLOC(size, 0);
+        if (used)
+            memcpy(grown, sections, used + 1);
+        s_sections.store(grown, std::memory_order_release);
+        sections = grown;
         s_sectionsSize = size;
     }
     for (const char* part : parts) {
         const size_t n = strlen(part);
-        memcpy(s_sections + s_sectionsUsed, part, n);
-        s_sectionsUsed += n;
+        memcpy(sections + used, part, n);
+        used += n;
     }
-    s_sections[s_sectionsUsed] = 0;
+    sections[used] = 0;
+    s_sectionsUsed.store(used, std::memory_order_release);
+    ReleaseSRWLockExclusive(&s_sectionsLock);
 }
 
 void ExeDropTopmostWindow() {

@@ -18,8 +18,11 @@ struct ErrReportBuffer {
     char text[ERR_REPORT_TEXT_BYTES + 1];  // always terminated
 };
 
-// Allocates a buffer (used 0, empty text) with the crash log path filled in;
-// null when virtual memory cannot be had. IErrFreeReport releases it.
+// Empties a buffer (used 0, empty text) and fills in the crash log path.
+void IErrInitReport(ErrReportBuffer* buffer);
+// Allocates a buffer and empties it as IErrInitReport does; null when virtual
+// memory cannot be had. IErrFreeReport releases it. (The crash report and the
+// thread dump write into buffers of their own, reserved with the program.)
 ErrReportBuffer* IErrAllocReport();
 void IErrFreeReport(ErrReportBuffer* buffer);
 
@@ -37,11 +40,16 @@ void IErrAppendHeading(ErrReportBuffer* buffer, const char* title);
 void IErrWriteLog(const ErrReportBuffer* buffer);
 
 // Runs fn(context). True when it returned; false when an exception that no
-// handler inside took ended it (the exception goes no further).
+// handler inside took ended it (the exception goes no further). A failed
+// check or out of memory inside is not an exception: it is reported.
 bool IErrCallGuarded(void (*fn)(void* context), void* context);
 
-// Writes the thread dump of the given threads (each suspended while it is
-// read; the calling thread, if listed, is read as it runs).
+// Writes the thread dump of the given threads to the crash log. Symbols and
+// memory are taken first; then the threads are suspended, their registers,
+// code and stack copied (kernel calls and copies only: a thread stopped while
+// it holds the heap or loader lock cannot stop the dump), and resumed; the
+// sections are written from the copies. The calling thread, if listed, is
+// read as it runs. A dump asked for while another is written is skipped.
 struct ErrDumpThread {
     const wchar_t* name;
     HANDLE thread;
@@ -55,6 +63,10 @@ void IErrCrashDialog(ErrReportBuffer* buffer, const char* kind, const char* path
 // but "0" (automated runs set it), or when a test program's assertion hook is
 // installed: nothing may then wait for a person. A player's crash shows it.
 bool IErrDialogWanted();
+
+// The dialog tells the report while it waits for the player: a report is
+// not taken for stalled then.
+void IErrNoteDialogShown(bool shown);
 
 // The report text of a slot; the sender set by ErrSetReportSender, or null.
 const char* IErrGetReportText(unsigned slot);
@@ -72,3 +84,10 @@ using ErrMessageProc = void (*)(HWND owner, const char* text, const char* captio
 void IErrSetMessageProc(ErrMessageProc proc);
 using ErrReportStepHook = void (*)();
 void IErrSetReportStepHook(ErrReportStepHook hook);
+// How long a report may go without headway (outside the dialog) before a
+// failing thread that waits for it writes what it has and ends the process;
+// 60 seconds unless a test sets it.
+void IErrSetReportStallLimit(unsigned milliseconds);
+// Called by the thread dump right before it suspends the threads (null: none).
+using ErrDumpSuspendHook = void (*)();
+void IErrSetDumpSuspendHook(ErrDumpSuspendHook hook);

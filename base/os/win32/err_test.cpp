@@ -471,13 +471,92 @@ TEST(ErrCrashReport, AccessViolationSaysReadOrWrittenAndLeavesAMinidump) {
     }
 }
 
+// A complete report of a crash: every section, in order, the retained log
+// and the report sections last.
+void ExpectCompleteReport(const std::string& log, const std::string& start,
+                          const std::string& errorLogs, const std::string& tail) {
+    EXPECT_EQ(log.rfind(start, 0), 0u) << log.substr(0, 300);
+    size_t at = 0;
+    for (const char* title : {"App: Vh.exe", "*--> System", "*--> Thread", "*--> Code",
+                              "*--> Trace", "*--> Stack", "*--> Error Logs"}) {
+        const size_t next = log.find(title, at);
+        ASSERT_NE(next, std::string::npos) << title << "\n" << log.substr(0, 2000);
+        at = next;
+    }
+    EXPECT_TRUE(std::regex_search(
+        Section(log, "Trace"),
+        std::regex("^Pc:[0-9a-f]{8,16} Fr:[0-9a-f]{8,16} Rt:[0-9a-f]{8,16} Arg:([0-9a-f]{8,16} ){4}\r\n")))
+        << Section(log, "Trace");
+    EXPECT_EQ(Section(log, "Error Logs"), errorLogs);
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+    EXPECT_EQ(log.find("while writing this part"), std::string::npos);
+    EXPECT_TRUE(AllLineEndsAreCrLf(log));
+}
+
+// The allocator's heap runs out for real: the emergency block it gave back
+// lets the report read the retained log (an allocation), and a second thread
+// that runs out meanwhile waits for the report to end the process.
+TEST(ErrCrashReport, OutOfMemoryReportIsComplete) {
+    vhtest::TempDir dir(L"vh_err_oom");
+    const ChildResult result = RunChild(dir.Path(), "oom");
+    ASSERT_TRUE(result.ended) << "the report hung";
+    EXPECT_EQ(result.exitCode, 1u);
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    const std::regex head("^\\*--> Crash <--\\*\r\nAssertion: Out of memory\r\n"
+                          "base/os/win32/crashchild\\.cpp\\(\\d+\\)\r\nApp: Vh\\.exe\r\n");
+    EXPECT_TRUE(std::regex_search(log, head)) << log.substr(0, 300);
+    ExpectCompleteReport(log, "*--> Crash <--*\r\nAssertion: Out of memory\r\n",
+                         "(0) before the heap ran out\r\n\r\n", "*--> Open files <--*\r\na.dat\r\n");
+    EXPECT_EQ(Count(log, "*--> Crash <--*"), 1u);
+    EXPECT_TRUE(Exists(dir.At(L"Crash.dmp")));
+}
+
+// A crash with the process heap damaged (a write after free over its free
+// list: what a race on freed memory leaves). The report's calls into the
+// system fault on the heap; each such part is dropped with a line naming the
+// exception and the report goes on: the log is written without the heap and
+// holds every section, once.
+TEST(ErrCrashReport, DamagedHeapStillGivesTheWholeReport) {
+    vhtest::TempDir dir(L"vh_err_heap");
+    const ChildResult result = RunChild(dir.Path(), "damaged-heap");
+    ASSERT_TRUE(result.ended) << "the report hung";
+    EXPECT_EQ(result.exitCode, 1u);
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nException: c0000005 \r\n"
+                        "Memory at address 00000040 could not be written\r\n", 0), 0u)
+        << log.substr(0, 300);
+    EXPECT_EQ(Count(log, "*--> Crash <--*"), 1u);
+    size_t at = 0;
+    for (const char* title : {"App: Vh.exe", "*--> System", "*--> Thread", "*--> Code",
+                              "*--> Trace", "*--> Stack", "*--> Error Logs"}) {
+        const size_t next = log.find(title, at);
+        ASSERT_NE(next, std::string::npos) << title << "\n" << log.substr(0, 2000);
+        at = next;
+    }
+    // The damage is real: parts of the report did fault on it.
+    EXPECT_NE(log.find("(Exception c0000005 while writing this part)\r\n"), std::string::npos);
+    EXPECT_TRUE(AllLineEndsAreCrLf(log));
+}
+
+// A second failure on the thread writing a report (a check, a fault, an
+// allocation the report makes itself) ends the process with exit code 1: the
+// log holds what the first report had, then the second failure's lines, once,
+// and nothing after them.
 TEST(ErrCrashReport, SecondFailureDuringReportEndsTheProcess) {
     struct Case {
         const char* mode;
-        const char* second;
+        const char* first;   // the log's start
+        const char* before;  // what comes right before the second failure ("": the first lines)
+        const char* second;  // the second failure, up to its line number
     } cases[] = {
-        {"nested-assert", "*--> Crash <--*\r\nAssertion: second\r\nbase/os/win32/crashchild.cpp(2)\r\n"},
-        {"nested-fault", "*--> Crash <--*\r\nException: c0000005\r\nbase/os/win32/err.cpp("},
+        {"nested-assert", "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n", "",
+         "*--> Crash <--*\r\nAssertion: second\r\nbase/os/win32/crashchild.cpp("},
+        {"nested-fault", "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n", "",
+         "*--> Crash <--*\r\nException: c0000005\r\nbase/os/win32/err.cpp("},
+        // The report's own reader of the retained log finds no memory.
+        {"oom-in-report", "*--> Crash <--*\r\nAssertion: Out of memory\r\nbase/os/win32/crashchild.cpp(",
+         "*--> Error Logs <--*\r\n", "*--> Crash <--*\r\nAssertion: Out of memory\r\nbase/rtl/log.cpp("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -486,13 +565,42 @@ TEST(ErrCrashReport, SecondFailureDuringReportEndsTheProcess) {
         ASSERT_TRUE(result.ended) << "the second failure hung";
         EXPECT_EQ(result.exitCode, 1u);
         const std::string log = ReadAll(dir.At(L"Brennick.log"));
-        // What the first report had, then the second failure, once.
-        const std::string first = "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n";
-        EXPECT_EQ(log.rfind(first, 0), 0u) << log;
+        EXPECT_EQ(log.rfind(c.first, 0), 0u) << log.substr(0, 300);
+        EXPECT_EQ(Count(log, "*--> Crash <--*"), 2u) << log.substr(0, 300);
         const size_t second = log.find(c.second);
-        EXPECT_EQ(second, first.size()) << log;
-        EXPECT_EQ(Count(log, "*--> Crash <--*"), 2u);
+        ASSERT_NE(second, std::string::npos) << log;
+        const std::string before = c.before;
+        if (before.empty()) {
+            EXPECT_EQ(second, strlen(c.first)) << log;
+        } else {
+            ASSERT_GE(second, before.size());
+            EXPECT_EQ(log.substr(second - before.size(), before.size()), before) << log;
+        }
+        // The second failure's third line ends the log.
+        EXPECT_TRUE(std::regex_match(log.substr(second + strlen(c.second)), std::regex("\\d+\\)\r\n")))
+            << log.substr(second);
+        EXPECT_TRUE(AllLineEndsAreCrLf(log));
     }
+}
+
+// A report that waits for good on a lock another failing thread holds (here
+// the heap's): that thread, which waits for the report, writes what the
+// report has and its own failure once the report makes no headway, and ends
+// the process.
+TEST(ErrCrashReport, StalledReportIsEndedByTheThreadThatWaitsForIt) {
+    vhtest::TempDir dir(L"vh_err_stall");
+    const ChildResult result = RunChild(dir.Path(), "stalled-report");
+    ASSERT_TRUE(result.ended) << "the report hung";
+    EXPECT_EQ(result.exitCode, 1u);
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    const std::string first = "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n";
+    EXPECT_EQ(log.rfind(first, 0), 0u) << log.substr(0, 300);
+    EXPECT_EQ(Count(log, "*--> Crash <--*"), 2u) << log.substr(0, 300);
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\*--> Crash <--\\*\r\nException: c0000005\r\nbase/os/win32/err\\.cpp\\(\\d+\\)\r\n"
+                        "\\(The report above made no headway for \\d+ ms\\)\r\n$")))
+        << log;
+    EXPECT_TRUE(AllLineEndsAreCrLf(log));
 }
 
 namespace {
@@ -615,6 +723,87 @@ TEST(ErrThreadDump, NamesEveryThreadAndLetsThemGoOn) {
     EXPECT_NE(log.find("*--> W9xWorkerThread 0x"), std::string::npos);
     EXPECT_NE(log.find("*--> ExeTimerThread 0x"), std::string::npos);
     EXPECT_EQ(Count(log, "*--> Trace <--*"), 2u);
+    EXPECT_TRUE(AllLineEndsAreCrLf(log));
+}
+
+// A thread stopped while it holds the process heap's lock: the dump copies
+// what it shows while the threads are stopped and allocates nothing then, so
+// it ends (walking or loading symbols then would wait on the lock for good).
+struct HeapHolder {
+    HANDLE lockNow;
+    HANDLE locked;
+};
+HeapHolder s_holder;
+
+DWORD WINAPI HoldTheHeapLock(void*) {
+    WaitForSingleObject(s_holder.lockNow, INFINITE);
+    HeapLock(GetProcessHeap());
+    SetEvent(s_holder.locked);
+    Sleep(2000);  // the dump stops the thread meanwhile
+    HeapUnlock(GetProcessHeap());
+    return 0;
+}
+
+DWORD WINAPI DumpHolderAndWaiter(void* list) {
+    IErrWriteThreadDump((const ErrDumpThread*)list, 2);
+    return 0;
+}
+
+TEST(ErrThreadDump, ThreadHoldingTheHeapLockDoesNotStopTheDump) {
+    vhtest::TempDir dir(L"vh_err_dump_heap");
+    AppResetDataDirForTest();
+    AppSetDataDir(dir.Path().c_str());
+    s_holder = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE holder = CreateThread(nullptr, 0, HoldTheHeapLock, nullptr, 0, nullptr);
+    HANDLE waiter = CreateThread(nullptr, 0, WaitForRelease, release, 0, nullptr);
+    ASSERT_TRUE(holder && waiter);
+    // Right before the dump stops the threads, the holder takes the lock.
+    IErrSetDumpSuspendHook([] {
+        SetEvent(s_holder.lockNow);
+        WaitForSingleObject(s_holder.locked, INFINITE);
+    });
+    static ErrDumpThread list[2];
+    list[0] = {L"HeapHolder", holder};
+    list[1] = {L"Waiter", waiter};
+    HANDLE dumping = CreateThread(nullptr, 0, DumpHolderAndWaiter, list, 0, nullptr);
+    ASSERT_TRUE(dumping);
+    const bool ended = WaitForSingleObject(dumping, 60000) == WAIT_OBJECT_0;
+    if (!ended) {
+        // Let the stopped holder go, so that the dump (and this test) ends.
+        ResumeThread(holder);
+        ResumeThread(waiter);
+        WaitForSingleObject(dumping, INFINITE);
+    }
+    IErrSetDumpSuspendHook(nullptr);
+    AppResetDataDirForTest();
+    EXPECT_TRUE(ended) << "the dump waited on the heap lock of a stopped thread";
+
+    SetEvent(release);
+    HANDLE threads[] = {holder, waiter};
+    EXPECT_EQ(WaitForMultipleObjects(2, threads, TRUE, 30000), WAIT_OBJECT_0) << "left suspended";
+    for (HANDLE h : {holder, waiter, dumping, release, s_holder.lockNow, s_holder.locked})
+        CloseHandle(h);
+
+    const std::string log = ReadAll(dir.At(L"Brennick.log"));
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nCheck Deadlock\r\nApp: Vh.exe\r\n", 0), 0u) << log.substr(0, 200);
+    // Both threads with their code, trace and stack, from the copies.
+    for (const char* heading : {"*--> HeapHolderThread 0x", "*--> WaiterThread 0x"}) {
+        const size_t at = log.find(heading);
+        ASSERT_NE(at, std::string::npos) << heading;
+        const std::string thread = log.substr(at);
+        EXPECT_TRUE(std::regex_search(
+            Section(thread, "Code"), std::regex("^[0-9A-F]{16}  ([0-9a-f]{8} ){4}[ -~]{16}\r\n")))
+            << heading;
+        EXPECT_TRUE(std::regex_search(
+            Section(thread, "Trace"),
+            std::regex("^Pc:[0-9a-f]{8,16} Fr:[0-9a-f]{8,16} Rt:[0-9a-f]{8,16} Arg:([0-9a-f]{8,16} ){4}\r\n")))
+            << heading << Section(thread, "Trace");
+        EXPECT_TRUE(std::regex_search(Section(thread, "Stack"),
+                                      std::regex("^[0-9A-F]{16}  ([0-9a-f]{8} ){4}[ -~]{16}\r\n")))
+            << heading;
+    }
+    EXPECT_EQ(log.find("while writing this part"), std::string::npos);
     EXPECT_TRUE(AllLineEndsAreCrLf(log));
 }
 

@@ -301,6 +301,7 @@ INT_PTR CALLBACK CrashDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_INITDIALOG:
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         InitDialog(dialog, (DialogState*)lParam);
+        IErrNoteDialogShown(true);
         if (ErrDialogHook hook = s_dialogHook.load())
             hook(dialog);
         return FALSE;  // the focus is set
@@ -393,6 +394,7 @@ void IErrCrashDialog(ErrReportBuffer* report, const char* kind, const char* path
     BuildTemplate(&s_template);
     DialogBoxIndirectParamW(GetModuleHandleW(nullptr), (LPCDLGTEMPLATEW)s_template.Data(), owner,
                             CrashDialogProc, (LPARAM)&state);
+    IErrNoteDialogShown(false);
     StopSend(nullptr, &state);
     if (state.font) {
         using DeleteObjectFn = BOOL(WINAPI*)(HGDIOBJ);
