@@ -12,7 +12,9 @@
 #include "base/os/err.h"
 #include "base/os/win32/err_int.h"
 
-const char* const ERR_REPORT_SERVER = "crashreport.varnholt.net:6112";
+// What the dialog hands the sender. The client shell's sender goes to the
+// report server of its own settings; this name never resolves.
+const char* const ERR_REPORT_SERVER = "crashreport.varnholt.invalid:6112";
 
 namespace {
 
