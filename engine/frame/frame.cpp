@@ -4,6 +4,7 @@
 
 #include "base/os/alloc.h"
 #include "base/os/err.h"
+#include "base/rtl/spare.h"
 #include "engine/frame/frame_int.h"
 
 namespace {
@@ -21,6 +22,11 @@ struct FrameIdTable {
 
 FrameIdTable* s_ids;
 uint32_t s_frameCount;
+
+// Frame records: windows open and close all the time, and a pool spares the
+// heap a call per frame.
+CSpareAlloc s_framePool;
+static_assert(sizeof(Frame) % alignof(Frame) == 0);
 
 FrameIdTable& Ids() {
     if (!s_ids)
@@ -48,7 +54,7 @@ Frame* LastChild(Frame* frame) {
 
 // Creation step 2: every member in its order.
 Frame* NewRecord(Frame* parent, uint32_t styles, uint32_t childCode, const wchar_t* name) {
-    Frame* frame = new (MEM_ALLOC(sizeof(Frame), 0)) Frame;
+    Frame* frame = new (s_framePool.Alloc(sizeof(Frame), "Frame")) Frame;
     ++s_frameCount;  // the render-cache node counts the frames
     IFrameMsgInit(&frame->msg, frame, childCode);
     IFrameRelLink(frame, parent, childCode, name);
@@ -192,7 +198,7 @@ void IFrameDestroy(Frame* frame) {
     // node go with the record.
     --s_frameCount;
     frame->~Frame();
-    MemFree(frame);
+    s_framePool.Free(frame);
 }
 
 void FrameDestroy(uint32_t frameId) {

@@ -66,19 +66,18 @@ FrameRelation* SkipBackward(const TList<FrameRelation>& list, FrameRelation* rel
     return rel;
 }
 
+// Links the relation before the first frame of a greater layer (at the end
+// when there is none). The list is sorted, so that frame is found from the
+// back: it follows the last frame whose layer is not greater.
 void InsertByDepth(FrameRelation* parent, FrameRelation* relation) {
     TList<FrameRelation>& list = parent->m_depthList;
-    FrameRelation* before = nullptr;
-    for (FrameRelation* rel = list.Head(); rel; rel = list.Next(rel)) {
-        if (rel != relation && rel->frame && rel->layer > relation->layer) {
-            before = rel;
-            break;
-        }
-    }
-    if (before)
-        list.Link(relation, LIST_LINK_BEFORE, before);
-    else
-        list.Link(relation, LIST_LINK_BEFORE, nullptr);
+    relation->depthLink.Unlink();
+    FrameRelation* lastNotGreater = list.Tail();
+    while (lastNotGreater && (!lastNotGreater->frame || lastNotGreater->layer > relation->layer))
+        lastNotGreater = list.Prev(lastNotGreater);
+    FrameRelation* before = lastNotGreater ? list.Next(lastNotGreater) : list.Head();
+    before = SkipForward(list, before);
+    list.Link(relation, LIST_LINK_BEFORE, before);
 }
 
 bool IsTooltip(const FrameTableNode* node) {
