@@ -230,6 +230,16 @@ Frame* IFrameGetRoot();
 Frame* IFrameGetParent(const Frame* frame);
 // The child of parent with that name (case-insensitive), null when none.
 Frame* IFrameFindChildByName(Frame* parent, const wchar_t* name);
+// Iteration cursors: walks over a frame's children that send messages to the
+// frames they visit, so that destroying or re-linking the visited frame
+// cannot break the walk. Begin links the cursor (a relation without a frame,
+// owned by the caller) at the start of the list of `relation` (the front for
+// FRAME_REL_FIRST_DEPTH, _FIRST_CHILD, _NEXT_DEPTH and _NEXT_CHILD, the end
+// for the others); Next returns the frame after (before) the cursor and moves
+// the cursor past it, null at the end; End unlinks the cursor.
+void IFrameCursorBegin(FrameRelation* cursor, Frame* parent, uint32_t relation);
+Frame* IFrameCursorNext(FrameRelation* cursor, uint32_t relation);
+void IFrameCursorEnd(FrameRelation* cursor);
 // Puts a popup or overlay frame into its table (a popup is activated).
 void IFrameRelAddTables(Frame* frame);
 // Takes the frame out of the popup and overlay tables.

@@ -214,6 +214,72 @@ Frame* IFrameFindChildByName(Frame* parent, const wchar_t* name) {
     return rel ? rel->frame : nullptr;
 }
 
+namespace {
+
+bool IsForward(uint32_t relation) {
+    switch (relation) {
+    case FRAME_REL_FIRST_DEPTH:
+    case FRAME_REL_FIRST_CHILD:
+    case FRAME_REL_NEXT_DEPTH:
+    case FRAME_REL_NEXT_CHILD:
+        return true;
+    case FRAME_REL_LAST_CHILD:
+    case FRAME_REL_PREV_DEPTH:
+    case FRAME_REL_PREV_CHILD:
+    case FRAME_REL_LAST_DEPTH:
+        return false;
+    default:
+        ErrReportAssertion("No valid case for switch variable 'relation'", __FILE__, __LINE__);
+    }
+}
+
+bool IsDepth(uint32_t relation) {
+    return relation == FRAME_REL_FIRST_DEPTH || relation == FRAME_REL_NEXT_DEPTH ||
+           relation == FRAME_REL_PREV_DEPTH || relation == FRAME_REL_LAST_DEPTH;
+}
+
+// The list of the parent that holds the cursor for this relation.
+TList<FrameRelation>& CursorList(FrameRelation* parent, uint32_t relation) {
+    return IsDepth(relation) ? parent->m_depthList : parent->m_childList;
+}
+
+}  // namespace
+
+void IFrameCursorBegin(FrameRelation* cursor, Frame* parent, uint32_t relation) {
+    ASSERT(cursor && !cursor->frame);
+    ASSERT(parent);
+    const bool forward = IsForward(relation);
+    // A cursor's own parent stays null (that is what makes it a cursor to the
+    // lookups); the list it walks is remembered through its name key's parent.
+    cursor->FrameNameKey::m_parent = &parent->relation;
+    CursorList(&parent->relation, relation)
+        .Link(cursor, forward ? LIST_LINK_AFTER : LIST_LINK_BEFORE, nullptr);
+}
+
+Frame* IFrameCursorNext(FrameRelation* cursor, uint32_t relation) {
+    ASSERT_TEXT(cursor && cursor->FrameNameKey::m_parent, "marker");
+    TList<FrameRelation>& list = CursorList(cursor->FrameNameKey::m_parent, relation);
+    ASSERT_TEXT((IsDepth(relation) ? cursor->depthLink : cursor->childLink).IsLinked(), "marker");
+    if (IsForward(relation)) {
+        FrameRelation* found = SkipForward(list, list.Next(cursor));
+        if (!found)
+            return nullptr;
+        list.Link(cursor, LIST_LINK_AFTER, found);
+        return found->frame;
+    }
+    FrameRelation* found = SkipBackward(list, list.Prev(cursor));
+    if (!found)
+        return nullptr;
+    list.Link(cursor, LIST_LINK_BEFORE, found);
+    return found->frame;
+}
+
+void IFrameCursorEnd(FrameRelation* cursor) {
+    cursor->childLink.Unlink();
+    cursor->depthLink.Unlink();
+    cursor->FrameNameKey::m_parent = nullptr;
+}
+
 void IFrameRelAddTables(Frame* frame) {
     const uint32_t kinds = frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY);
     if (!kinds)

@@ -134,6 +134,40 @@ TEST_F(FrameRel, ContainsEnabledAndVisible) {
     EXPECT_FALSE(FrameIsVisible(leaf));
 }
 
+TEST_F(FrameRel, CursorsSurviveWhatTheWalkDoes) {
+    const uint32_t parent = Make(0, 1);
+    const uint32_t a = Make(parent, 1), b = Make(parent, 2), c = Make(parent, 3);
+    FrameSetLayer(a, 2);
+    // Backwards in child order, destroying each frame as it is visited.
+    FrameRelation cursor;
+    std::vector<uint32_t> seen;
+    IFrameCursorBegin(&cursor, FrameFromId(parent), FRAME_REL_PREV_CHILD);
+    while (Frame* f = IFrameCursorNext(&cursor, FRAME_REL_PREV_CHILD)) {
+        seen.push_back(f->msg.frameId);
+        // Lookups skip the cursor that sits among the children.
+        EXPECT_EQ(FrameGetRelative(parent, FRAME_REL_LAST_CHILD, 0), f->msg.frameId);
+        FrameDestroy(f->msg.frameId);
+    }
+    IFrameCursorEnd(&cursor);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{c, b, a}));
+    EXPECT_EQ(FrameGetRelative(parent, FRAME_REL_FIRST_CHILD, 0), 0u);
+
+    // Forwards in depth order; a frame re-sorted behind the cursor is not
+    // visited again, one re-sorted ahead of it is.
+    const uint32_t d = Make(parent, 4), e = Make(parent, 5), f = Make(parent, 6);
+    seen.clear();
+    IFrameCursorBegin(&cursor, FrameFromId(parent), FRAME_REL_NEXT_DEPTH);
+    while (Frame* frame = IFrameCursorNext(&cursor, FRAME_REL_NEXT_DEPTH)) {
+        const uint32_t id = frame->msg.frameId;
+        seen.push_back(id);
+        if (id == e)
+            FrameSetLayer(d, 9);
+    }
+    IFrameCursorEnd(&cursor);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{d, e, f, d}));
+    EXPECT_ASSERTS(IFrameCursorNext(&cursor, FRAME_REL_NEXT_DEPTH), "marker");
+}
+
 // ---------------------------------------------------------------------------
 // Popups.
 
