@@ -40,23 +40,24 @@ int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 // The same chain as C++ classes: one virtual call at the top, each level
-// calling the level below, as a procedure calls FrameDefProc.
+// calling the level below, as a procedure calls FrameDefProc. The levels are
+// kept out of line, so that each is a real call as a procedure is.
 struct Handler {
     virtual ~Handler() = default;
-    virtual int Handle(uint32_t msgId) {
+    [[gnu::noinline]] virtual int Handle(uint32_t msgId) {
         if (msgId == FRAME_MSG_EX)
             return ++s_sink;
         return 0;
     }
 };
 struct Level1 : Handler {
-    int Handle(uint32_t msgId) override { return Handler::Handle(msgId); }
+    [[gnu::noinline]] int Handle(uint32_t msgId) override { return Handler::Handle(msgId); }
 };
 struct Level2 : Level1 {
-    int Handle(uint32_t msgId) override { return Level1::Handle(msgId); }
+    [[gnu::noinline]] int Handle(uint32_t msgId) override { return Level1::Handle(msgId); }
 };
 struct Level3 : Level2 {
-    int Handle(uint32_t msgId) override { return Level2::Handle(msgId); }
+    [[gnu::noinline]] int Handle(uint32_t msgId) override { return Level2::Handle(msgId); }
 };
 
 }  // namespace
