@@ -101,7 +101,8 @@ void FrameKillTimer(uint32_t frameId, uint32_t code) {
 }
 
 void IFrameRunTimers(float elapsed) {
-    ++s_pass;
+    if (!++s_pass)
+        s_pass = 1;  // 0 is the pass of a node not yet counted
     TList<FrameTimers>& frames = Frames();
     FrameTimers cursor;
     frames.Link(&cursor, LIST_LINK_AFTER, nullptr);
