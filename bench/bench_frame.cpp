@@ -1,0 +1,113 @@
+// Frames: creating and destroying many frames, one broadcast to many frames,
+// and one message through a four-deep procedure stack beside virtual calls.
+#include <cstdint>
+
+#include "bench/bench.h"
+#include "engine/frame/frame_int.h"
+
+namespace {
+
+int s_sink;
+
+// Four classes; each passes the message to the one below, the base answers.
+int BaseProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_EX) {
+        ++s_sink;
+        return s_sink;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+template <int N>
+int LevelProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_INFO) {
+        auto* info = static_cast<FrameMsgClassInfo*>(param);
+        if constexpr (N == 1)
+            *info->baseProc = BaseProc;
+        else
+            *info->baseProc = LevelProc<N - 1>;
+        return 0;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_EX + 1) {
+        ++s_sink;
+        return 0;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// The same chain as C++ classes: one virtual call at the top, each level
+// calling the level below, as a procedure calls FrameDefProc. The levels are
+// kept out of line, so that each is a real call as a procedure is.
+struct Handler {
+    virtual ~Handler() = default;
+    [[gnu::noinline]] virtual int Handle(uint32_t msgId) {
+        if (msgId == FRAME_MSG_EX)
+            return ++s_sink;
+        return 0;
+    }
+};
+struct Level1 : Handler {
+    [[gnu::noinline]] int Handle(uint32_t msgId) override { return Handler::Handle(msgId); }
+};
+struct Level2 : Level1 {
+    [[gnu::noinline]] int Handle(uint32_t msgId) override { return Level1::Handle(msgId); }
+};
+struct Level3 : Level2 {
+    [[gnu::noinline]] int Handle(uint32_t msgId) override { return Level2::Handle(msgId); }
+};
+
+}  // namespace
+
+BENCH(frame) {
+    Frame* root = IFrameCreateRoot();
+
+    // Creating and destroying 10,000 frames under one parent, one class each.
+    constexpr uint32_t kFrames = 10000;
+    const double createDestroy = BenchTime([] {
+        const uint32_t parent = FrameCreate(0, 0, 1, ListenerProc, nullptr, nullptr);
+        for (uint32_t i = 0; i < kFrames; ++i)
+            FrameCreate(parent, 0, i, ListenerProc, nullptr, nullptr);
+        FrameDestroy(parent);
+        IFrameRecycleIds();
+    });
+    BenchReport("create and destroy 10,000 frames", createDestroy * 1e3, "ms");
+    BenchReport("per frame", createDestroy / kFrames * 1e9, "ns");
+
+    // One broadcast to 2,000 registered frames.
+    constexpr uint32_t kListeners = 2000;
+    const uint32_t group = FrameCreate(0, 0, 2, ListenerProc, nullptr, nullptr);
+    for (uint32_t i = 0; i < kListeners; ++i) {
+        const uint32_t id = FrameCreate(group, 0, i, ListenerProc, nullptr, nullptr);
+        FrameRegisterBroadcast(id, FRAME_MSG_EX + 1);
+    }
+    const double broadcast = BenchTime([] { FrameBroadcastMessage(FRAME_MSG_EX + 1, nullptr, nullptr); });
+    BenchReport("one broadcast to 2,000 frames", broadcast * 1e6, "us");
+    FrameDestroy(group);
+
+    // One message through four classes.
+    const uint32_t stacked = FrameCreate(0, 0, 3, LevelProc<3>, nullptr, nullptr);
+    constexpr int kMessages = 1000000;
+    const double send = BenchTime([stacked] {
+        for (int i = 0; i < kMessages; ++i)
+            BenchKeep(FrameSendMessage(stacked, FRAME_MSG_EX, nullptr, nullptr));
+    });
+    BenchReport("message through a four-deep stack", send / kMessages * 1e9, "ns/message");
+
+    Level3 level3;
+    Handler* handler = &level3;
+    BenchKeep(handler);
+    const double virtualCall = BenchTime([handler] {
+        for (int i = 0; i < kMessages; ++i)
+            BenchKeep(handler->Handle(FRAME_MSG_EX));
+    });
+    BenchReport("four-deep virtual call chain", virtualCall / kMessages * 1e9, "ns/call");
+    FrameDestroy(stacked);
+
+    IFrameDestroy(root);
+    IFrameRecycleIds();
+    IFrameResetIds();
+}

@@ -1,0 +1,322 @@
+// Frames: the retained tree of UI elements that every window of the game is
+// built from.
+//
+// A frame is a record owned by the frame system; everything outside it names
+// a frame only by its frame id (0 is no frame, the root frame is id 1). A
+// frame has no behaviour of its own: it carries a stack of frame procedures
+// (classes), base class first, and everything that happens to it arrives as a
+// message to that stack. A procedure passes what it does not handle to
+// FrameDefProc, which hands the message to the class below.
+//
+// Every function here runs on the game thread only; nothing locks. Misuse by
+// a caller (a null id where a frame is required, a dead id where a live one
+// is required, a code out of range) is a fatal assertion.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+// The header every procedure receives first.
+struct FrameMsgHdr {
+    uint32_t frameId;     // the frame; 0 for the class messages 4, 5 and 6
+    uint32_t msgId;
+    void** param;         // the called class's instance slot (its own data)
+    uint32_t styles;      // the frame's styles word
+    uint32_t classFlags;  // the called class's flags word
+    uint32_t reserved;    // the called class's index (0 for messages 9 and 11)
+};
+
+// A frame procedure: returns what it computed, or FrameDefProc(hdr, param, out).
+using FrameProc = int (*)(const FrameMsgHdr* hdr, void* param, void* out);
+
+// Bit 31 of a class's flags: the class receives sent messages. The frame
+// system sets and clears it; the other bits belong to the class.
+constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000u;
+
+enum FrameMsgId : uint32_t {
+    FRAME_MSG_LAYER_RECT = 1,
+    FRAME_MSG_ACTIVATE = 2,            // param: 1 activated, 0 deactivated
+    FRAME_MSG_CHAR = 3,
+    FRAME_MSG_CLASS_INFO = 4,          // param: FrameMsgClassInfo
+    FRAME_MSG_CLASS_REGISTER = 5,      // first use of a procedure
+    FRAME_MSG_CLASS_UNREGISTER = 6,    // the last frame of the program is freed
+    FRAME_MSG_QUERY_CLOSE = 7,         // out: int veto
+    FRAME_MSG_PAINT = 8,
+    FRAME_MSG_CREATE = 9,              // param: address of the class's create parameter
+    FRAME_MSG_CREATED = 10,
+    FRAME_MSG_DESTROY = 11,
+    FRAME_MSG_ENABLE = 12,
+    FRAME_MSG_GET_INSETS = 19,
+    FRAME_MSG_HIT_TEST_CLIENT = 20,
+    FRAME_MSG_HIT_TEST_FRAME = 21,
+    FRAME_MSG_IME_CANDIDATE_CHANGE = 22,
+    FRAME_MSG_IME_CANDIDATE_CLOSE = 23,
+    FRAME_MSG_IME_CANDIDATE_OPEN = 24,
+    FRAME_MSG_IME_STATE = 25,
+    FRAME_MSG_IME_READING_CLOSE = 26,
+    FRAME_MSG_IME_READING = 27,
+    FRAME_MSG_IME_SELECTION = 28,
+    FRAME_MSG_IME_COMPOSITION = 29,
+    FRAME_MSG_KEY_DOWN = 30,
+    FRAME_MSG_FOCUS = 31,
+    FRAME_MSG_KEY_UP = 32,
+    FRAME_MSG_OPACITY = 33,
+    FRAME_MSG_MOUSE_DOWN = 34,
+    FRAME_MSG_MOUSE_HOVER = 35,
+    FRAME_MSG_DRAG_END = 36,
+    FRAME_MSG_DRAG_MOVE = 37,
+    FRAME_MSG_DROP = 38,
+    FRAME_MSG_DRAG_TARGET = 39,
+    FRAME_MSG_DRAG_QUERY = 40,
+    FRAME_MSG_NONCLIENT = 41,
+    FRAME_MSG_MOUSE_MOVE = 42,
+    FRAME_MSG_MOUSE_MOTION = 43,
+    FRAME_MSG_MOUSE_UP = 44,
+    FRAME_MSG_MOUSE_WHEEL = 45,
+    FRAME_MSG_NOTIFY = 46,             // to the parent; param: FrameMsgNotify
+    FRAME_MSG_NOTIFY_SELF = 47,        // to the notifier first; param: FrameMsgNotify, out: int handled
+    FRAME_MSG_PLACED = 48,
+    FRAME_MSG_RENDER = 49,
+    FRAME_MSG_SHOW = 50,
+    FRAME_MSG_LAYOUT = 51,
+    FRAME_MSG_MEASURE = 52,
+    FRAME_MSG_TEXT_STYLE = 53,
+    FRAME_MSG_TEXT = 54,
+    FRAME_MSG_TIMER = 55,              // param: FrameMsgTimer
+    FRAME_MSG_MOVE_START = 56,
+    FRAME_MSG_MOVE_END = 57,
+    FRAME_MSG_SIZE_START = 58,
+    FRAME_MSG_SIZE_END = 59,
+    // Broadcasts: reach only frames registered with FrameRegisterBroadcast.
+    FRAME_MSG_UPDATE = 60,             // param: FrameMsgUpdate
+    FRAME_MSG_TICK = 61,               // param: FrameMsgTick
+    FRAME_MSG_IME_LANGUAGE = 62,
+    FRAME_MSG_KEY_REMAP = 63,
+    FRAME_MSG_LANGUAGE = 64,
+    FRAME_MSG_MOUSE_FOCUS = 65,
+    FRAME_MSG_EVENT_MESSAGE = 66,
+    FRAME_MSG_PRE_RENDER = 67,
+    FRAME_MSG_POST_RENDER = 68,
+    FRAME_MSG_SCREEN_SIZE = 69,
+    // The classes' own codes start here; the game's UI broadcasts are
+    // 0x10000000 + n.
+    FRAME_MSG_EX = 70,
+};
+
+enum FrameNotifyId : uint32_t {
+    FRAME_NOTIFY_CLOSE = 1,       // out: int veto
+    FRAME_NOTIFY_CREATED = 2,
+    FRAME_NOTIFY_DESTROYING = 3,
+    FRAME_NOTIFY_SIZE = 4,
+    FRAME_NOTIFY_MOUSE_DOWN = 5,
+    FRAME_NOTIFY_EX = 6,          // the classes' own notifications start here
+};
+
+// Parameter of FRAME_MSG_CLASS_INFO, sent to each class while the class
+// stack is built. A class names its base class through baseProc.
+struct FrameMsgClassInfo {
+    uint32_t parentFrameId;   // 0 when none
+    uint32_t* styles;         // the new frame's styles word; the class may change it
+    void* createParam;        // this class's create parameter
+    FrameProc* baseProc;      // out: the base class, preset null (none)
+    uint32_t* baseFlags;      // out: the base class's flags, preset 0
+    void** baseCreateParam;   // out: the base class's create parameter, preset createParam
+};
+
+// Parameter of FRAME_MSG_NOTIFY and FRAME_MSG_NOTIFY_SELF.
+struct FrameMsgNotify {
+    uint32_t frameId;    // the notifying frame
+    uint32_t childCode;  // its child code
+    uint32_t notifyId;
+    void* param;
+    void* out;           // the parent answers or vetoes through it
+    int handled;         // set by the notifier's own classes to keep it from the parent
+};
+
+// Parameter of FRAME_MSG_TIMER.
+struct FrameMsgTimer {
+    uint32_t code;
+    float seconds;  // the timer's elapsed time when it expired (at least its delay)
+};
+
+// Parameter of FRAME_MSG_TICK.
+struct FrameMsgTick {
+    float step;     // smoothed seconds
+    float elapsed;  // raw seconds of the tick
+};
+
+// Parameter of FRAME_MSG_UPDATE.
+struct FrameMsgUpdate {
+    float step;
+    float elapsed;
+    uint32_t* updateResult;  // the update event's result words
+};
+
+// ---------------------------------------------------------------------------
+// State and styles.
+
+enum : uint32_t {
+    FRAME_STATE_CLIP = 0x1,
+    FRAME_STATE_CLIPPED_OUT = 0x2,
+    FRAME_STATE_CREATED = 0x4,
+    FRAME_STATE_DESTROYING = 0x8,
+    FRAME_STATE_DISABLED = 0x10,
+    FRAME_STATE_FOCUS = 0x20,
+    FRAME_STATE_HOVER = 0x40,
+    FRAME_STATE_DRAG_TARGET = 0x80,
+    FRAME_STATE_TEXT = 0x100,
+    FRAME_STATE_HIDDEN = 0x200,
+    FRAME_STATE_OPACITY_NOTIFY = 0x400,
+    FRAME_STATE_LAID_OUT = 0x800,
+    FRAME_STATE_NO_RENDER_MSG = 0x1000,
+    FRAME_STATE_LAYOUT_PENDING = 0x2000,
+    FRAME_STATE_HIDE_WITH_UI = 0x4000,
+    FRAME_STATE_MOVING = 0x8000,
+    FRAME_STATE_SIZING = 0x10000,
+    FRAME_STATE_TRANSPARENT = 0x20000,
+
+    FRAME_STATE_INITIAL = 0x4100,
+    // A frame is visible when neither it nor an ancestor has one of these.
+    FRAME_STATE_HIDING_MASK = FRAME_STATE_CLIPPED_OUT | FRAME_STATE_HIDDEN | FRAME_STATE_TRANSPARENT,
+};
+
+// Styles given at creation. Bits 0x4 and 0x800 and up belong to the classes.
+enum : uint32_t {
+    FRAME_STYLE_HIDDEN = 0x1,
+    FRAME_STYLE_DISABLED = 0x2,
+    FRAME_STYLE_EPHEMERAL = 0x8,
+    FRAME_STYLE_DIM_SCREEN = 0x10,
+    FRAME_STYLE_POPUP = 0x20,
+    FRAME_STYLE_VIEWPORT = 0x40,
+    FRAME_STYLE_FILL_PARENT = 0x80,
+    FRAME_STYLE_PARENT_LAYOUT = 0x100,
+    FRAME_STYLE_PARENT_SIZE = 0x200,
+    FRAME_STYLE_OVERLAY = 0x400,
+};
+
+// ---------------------------------------------------------------------------
+// Creation and destruction.
+
+// Makes a frame under parentFrameId (0: the root) and returns its id. The
+// class stack is built from frameProc down through the base classes each
+// class names; name (or null) keys the frame by name under its parent.
+// Messages in order: 5 to procedures new to the program, 4 to each class,
+// 9 to each class base first, notification 2 to the parent, 10 to the frame.
+// Never fails short of an assertion.
+uint32_t FrameCreate(uint32_t parentFrameId, uint32_t styles, uint32_t childCode,
+                     FrameProc frameProc, void* createParam, const wchar_t* name);
+
+// Destroys the frame and all its descendants (last child first). 0 is
+// fatal ("frameId"); an id that is no longer valid is ignored. The id stays
+// unusable until the next tick with a positive time step.
+void FrameDestroy(uint32_t frameId);
+
+// Destroys every child of the frame (last first); the frame stays.
+void FrameDestroyChildren(uint32_t frameId);
+
+// Asks the frame (FRAME_MSG_QUERY_CLOSE) and then its parent
+// (FRAME_NOTIFY_CLOSE), and destroys the frame unless one of them vetoed.
+void FrameClose(uint32_t frameId);
+
+bool FrameIsValid(uint32_t frameId);
+void FrameAssertValid(uint32_t frameId);
+bool FrameIsDestroying(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
+// Messages, notifications and broadcasts.
+
+// Default processing: hands the message to the next class below the caller.
+// Creation and destruction (9, 11) and messages of no frame end here with 0.
+int FrameDefProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// Sends msgId (FRAME_MSG_EX or above) to the frame's top dispatchable class
+// and returns its result; 0 when the frame has none.
+int FrameSendMessage(uint32_t frameId, uint32_t msgId, void* param, void* out);
+
+// Notification from a frame to its parent: the frame's own classes see it
+// first (FRAME_MSG_NOTIFY_SELF) and may keep it back; then the parent gets
+// FRAME_MSG_NOTIFY. notifyId is FRAME_NOTIFY_EX or above.
+void FrameNotifyParent(uint32_t childId, uint32_t notifyId, void* param, void* out);
+
+// Registers the frame for broadcasts of msgId (once; a second registration
+// does nothing) or removes that registration. A destroyed frame's
+// registrations go with it.
+void FrameRegisterBroadcast(uint32_t frameId, uint32_t msgId);
+void FrameUnregisterBroadcast(uint32_t frameId, uint32_t msgId);
+
+// Sends msgId (FRAME_MSG_EX or above) to every frame registered for it, in
+// registration order. Frames registered during the broadcast do not get it;
+// frames unregistered or destroyed before their turn are skipped.
+void FrameBroadcastMessage(uint32_t msgId, void* param, void* out);
+
+// Pushes a new top class and returns its index (it receives FRAME_MSG_CREATE
+// with a create parameter of 0).
+uint32_t FrameSubclass(uint32_t frameId, FrameProc subclassFrameProc, uint32_t classFlags);
+
+// Replaces the class at index (which must hold no instance data): the old
+// class gets FRAME_MSG_DESTROY, the new one FRAME_MSG_CREATE, whose result
+// is returned (0 for a null procedure).
+int FrameSetSubclass(uint32_t frameId, uint32_t index, FrameProc frameProc, uint32_t classFlags);
+
+// Removes the top class (index must be the top index) without a message.
+void FrameUnsubclass(uint32_t frameId, uint32_t index);
+
+// Every class of the frame with that procedure gets
+// flags = set | (flags & ~clear). Neither mask may hold the dispatchable bit.
+void FrameSetClassFlags(uint32_t frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear);
+
+bool FrameHasClass(uint32_t frameId, FrameProc frameProc);
+
+// ---------------------------------------------------------------------------
+// The tree.
+
+enum FrameRelative : uint32_t {
+    FRAME_REL_FIRST_DEPTH = 0,   // first child in depth order
+    FRAME_REL_FIRST_CHILD = 1,   // first child in child order
+    FRAME_REL_NEXT_DEPTH = 2,    // next in depth order after the marker
+    FRAME_REL_LAST_CHILD = 3,    // last child in child order
+    FRAME_REL_PREV_DEPTH = 4,    // previous in depth order before the marker
+    FRAME_REL_NEXT_CHILD = 5,    // next in child order after the marker
+    FRAME_REL_PREV_CHILD = 6,    // previous in child order before the marker
+    FRAME_REL_LAST_DEPTH = 7,    // last child in depth order
+};
+
+enum : uint32_t {
+    FRAME_ORDER_AFTER = 0,   // after the sibling; with no sibling, the front
+    FRAME_ORDER_BEFORE = 1,  // before the sibling; with no sibling, the end
+};
+
+uint32_t FrameGetParent(uint32_t frameId);                 // 0 for the root
+uint32_t FrameGetChild(uint32_t frameId, uint32_t code);   // frameId 0: the root; 0 when none
+uint32_t FrameGetCode(uint32_t frameId);
+// A relative of frameId (relations 0, 1, 3, 7) or of the marker, a child of
+// frameId (2, 4, 5, 6); 0 when there is none.
+uint32_t FrameGetRelative(uint32_t frameId, uint32_t relation, uint32_t markerFrameId);
+// True when otherFrameId is frameId or one of its descendants.
+bool FrameContains(uint32_t frameId, uint32_t otherFrameId);
+// Re-sorts the frame among its siblings in depth order (layers ascending;
+// the frame goes last among its equals). Nothing when the layer is unchanged.
+void FrameSetLayer(uint32_t frameId, int32_t layer);
+int32_t FrameGetLayer(uint32_t frameId);
+// Moves the frame in its parent's child order (FRAME_ORDER_); depth order stays.
+void FrameSetChildOrder(uint32_t frameId, uint32_t where, uint32_t siblingFrameId);
+// Activates the popup that holds the frame: it goes above every other
+// ordinary popup, below the tool tip and the drag frame.
+void FrameActivate(uint32_t frameId);
+// False when the frame or an ancestor up to the nearest popup or overlay is disabled.
+bool FrameIsEnabledInTree(uint32_t frameId);
+// False when the frame or any ancestor is hidden, clipped out or transparent.
+bool FrameIsVisible(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
+// Timers.
+
+// After `seconds` (finite, not negative) of UI time the frame gets
+// FRAME_MSG_TIMER once. Setting a code that is running adds a second timer;
+// kill the old one first for a restart.
+void FrameSetTimer(uint32_t frameId, uint32_t code, float seconds);
+
+// Removes every timer of the frame with that code; none of them fires.
+void FrameKillTimer(uint32_t frameId, uint32_t code);

@@ -1,0 +1,279 @@
+// Internal to the frame system: the frame record and its members, the id
+// table, and the entry points the frame system's own modules share.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+#include "engine/frame/frame.h"
+
+struct EventHdr;
+struct Frame;
+struct FrameRelation;
+
+// ---------------------------------------------------------------------------
+// Members that the later parts of the frame system fill in. Each has its
+// final place in the record now; creation initialises and destruction
+// releases them in the fixed order of frame.cpp.
+
+// The frame's entry in the render cache.
+struct FrameRenderNode {
+    uint32_t reserved = 0;
+};
+
+// Content layers, opacity and fade state.
+struct FrameContent {
+    uint32_t reserved = 0;
+};
+
+// The frame's own cursor image (none: null).
+struct FrameCursor;
+
+// The form control that places the frame and the form applied to it.
+struct FrameFormLink {
+    int32_t control = -1;
+    int32_t form = -1;
+};
+
+// Key registrations of the frame.
+struct FrameKeyState {
+    uint32_t reserved = 0;
+};
+
+// One layout item of a child.
+struct FrameLayoutItem {
+    uint32_t reserved = 0;
+};
+
+// Mouse flags and button state.
+constexpr uint32_t FRAME_MOUSE_FLAGS_INITIAL = 0x11;
+struct FrameMouseState {
+    uint32_t flags = FRAME_MOUSE_FLAGS_INITIAL;
+    uint32_t buttons = 0;
+};
+
+// Position, rectangles and size limits.
+struct FrameGeometry {
+    uint32_t reserved = 0;
+};
+
+// Text settings, started from the parent's.
+struct FrameText {
+    uint32_t reserved = 0;
+};
+
+// Tool tip settings.
+struct FrameTip;
+
+// ---------------------------------------------------------------------------
+// Messages and classes.
+
+struct FrameClassEntry {
+    FrameProc proc;
+    void* param;          // the class's instance slot
+    uint32_t classFlags;  // with CLASS_FLAG_DISPATCHABLE while it may receive messages
+};
+
+struct CMsg;
+
+// One registration of a frame for one broadcast code.
+struct FrameBroadcastNode {
+    CMsg* msg;
+    uint32_t msgId;
+    TLink<FrameBroadcastNode> entryLink;  // in the code's entry
+    TLink<FrameBroadcastNode> frameLink;  // in the frame's registration list
+};
+
+// The message object of a frame.
+struct CMsg {
+    CMsg();
+    TArray<FrameClassEntry> m_classes;  // index 0 the base class, the last the top
+    uint32_t childCode = 0;
+    uint32_t frameId = 0;
+    TList<FrameBroadcastNode> registrations;
+};
+
+// ---------------------------------------------------------------------------
+// Relations.
+
+// Key of the code table: a child code under a parent.
+struct FrameCodeKey {
+    FrameRelation* m_parent = nullptr;
+    uint32_t code = 0;
+    uint32_t GetHash() const;
+    bool operator==(const FrameCodeKey& other) const {
+        return m_parent == other.m_parent && code == other.code;
+    }
+};
+
+// Key of the name table: a name hash under a parent.
+struct FrameNameKey {
+    FrameRelation* m_parent = nullptr;
+    uint32_t nameHash = 0;  // 0: no name
+    uint32_t GetHash() const;
+    bool operator==(const FrameNameKey& other) const {
+        return m_parent == other.m_parent && nameHash == other.nameHash;
+    }
+};
+
+// A frame's place in the tree. A relation whose frame is null is an
+// iteration cursor: a marker in a child or depth list that every lookup skips.
+struct FrameRelation : FrameCodeKey, FrameNameKey {
+    FrameRelation();
+    FrameRelation* GetParent() const { return FrameCodeKey::m_parent; }
+
+    Frame* frame = nullptr;
+    TList<FrameRelation> m_childList;  // children in child order
+    TList<FrameRelation> m_depthList;  // children sorted by layer
+    int32_t layer = 0;
+    TLink<FrameRelation> childLink;    // in the parent's m_childList
+    TLink<FrameRelation> depthLink;    // in the parent's m_depthList
+    THashLink<FrameRelation> codeLink;
+    THashLink<FrameRelation> nameLink;
+};
+
+// ---------------------------------------------------------------------------
+// Timers.
+
+struct FrameTimerNode {
+    uint32_t code;
+    float seconds;  // the requested delay; +infinity marks a walk's cursor
+    float elapsed;
+    uint32_t pass;  // the last timer pass that counted this node
+    TLink<FrameTimerNode> link;
+};
+
+// A frame's running timers. frame null: the cursor of a walk.
+struct FrameTimers {
+    FrameTimers();
+    Frame* frame = nullptr;
+    TLink<FrameTimers> link;       // in the list of frames with timers
+    TList<FrameTimerNode> nodes;   // in the order they were set
+};
+
+// ---------------------------------------------------------------------------
+// The frame record.
+
+struct Frame {
+    FrameRenderNode renderNode;
+    FrameContent content;
+    FrameCursor* cursor = nullptr;
+    FrameFormLink formLink;
+    FrameKeyState keyState;
+    TArray<FrameLayoutItem> layoutItems;
+    FrameMouseState mouseState;
+    CMsg msg;
+    uint32_t nonclientKey = 0;  // its address keys the frame's nonclient record
+    FrameGeometry geometry;
+    FrameRelation relation;
+    uint32_t state = FRAME_STATE_INITIAL;
+    uint32_t styles = 0;
+    FrameText text;
+    FrameTimers timers;
+    FrameTip* m_tip = nullptr;
+    uint32_t userData = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Records and ids (frame.cpp).
+
+// The record of a valid id (fatal "Validate(id)" otherwise).
+Frame* FrameFromId(uint32_t frameId);
+// The record of a valid id, null for 0 or an id that is no longer valid.
+Frame* IFrameFind(uint32_t frameId);
+Frame* IFrameCreate(Frame* parent, uint32_t styles, uint32_t childCode, FrameProc frameProc,
+                    void* createParam, const wchar_t* name);
+void IFrameDestroy(Frame* frame);
+// 1 when the frame was destroyed or vanished while asking, 0 when vetoed.
+int IFrameClose(Frame* frame);
+// Makes the root frame (no parent, no classes, no messages); once.
+Frame* IFrameCreateRoot();
+// Frees the ids parked since the last pass; the last parked is reused first.
+void IFrameRecycleIds();
+// new = (set | (old & ~clear)) ^ toggle; the members are told of the change.
+void IFrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+// How many frame records exist (the root included).
+uint32_t IFrameCount();
+// Starts the id table over, so that the next frame gets id 1. Only while no
+// frame exists (test programs between cases).
+void IFrameResetIds();
+
+// ---------------------------------------------------------------------------
+// Messages (frame_msg.cpp).
+
+void IFrameMsgInit(CMsg* msg, Frame* frame, uint32_t childCode);
+// Builds the class stack and sends 5, 4 and 9 (creation step 3).
+void IFrameMsgBuildClasses(Frame* frame, FrameProc frameProc, void* createParam);
+// Sends 11 to every class, top first, and frees the stack.
+void IFrameMsgDestroyClasses(Frame* frame);
+// Releases the id and the registrations; the last message object of the
+// program sends 6 to every registered procedure.
+void IFrameMsgFree(CMsg* msg);
+// Sends any code but 9 and 11 to the top dispatchable class.
+int IFrameSend(Frame* frame, uint32_t msgId, void* param, void* out);
+// Notification with any code (the frame system's own are 1-5).
+void IFrameNotify(Frame* frame, uint32_t notifyId, void* param, void* out);
+// Broadcast with any code (the frame system's own are 60-69).
+void IFrameBroadcast(uint32_t msgId, void* param, void* out);
+// The id's slot on release (frame.cpp).
+void IFrameIdRelease(uint32_t frameId);
+uint32_t IFrameIdNew(Frame* frame);
+
+// ---------------------------------------------------------------------------
+// Relations and popups (frame_rel.cpp).
+
+void IFrameRelLink(Frame* frame, Frame* parent, uint32_t childCode, const wchar_t* name);
+void IFrameRelUnlink(Frame* frame);
+Frame* IFrameGetRoot();
+Frame* IFrameGetParent(const Frame* frame);
+// The child of parent with that name (case-insensitive), null when none.
+Frame* IFrameFindChildByName(Frame* parent, const wchar_t* name);
+// Iteration cursors: walks over a frame's children that send messages to the
+// frames they visit, so that destroying or re-linking the visited frame
+// cannot break the walk. Begin links the cursor (a relation without a frame,
+// owned by the caller) at the start of the list of `relation` (the front for
+// FRAME_REL_FIRST_DEPTH, _FIRST_CHILD, _NEXT_DEPTH and _NEXT_CHILD, the end
+// for the others); Next returns the frame after (before) the cursor and moves
+// the cursor past it, null at the end; End unlinks the cursor.
+void IFrameCursorBegin(FrameRelation* cursor, Frame* parent, uint32_t relation);
+Frame* IFrameCursorNext(FrameRelation* cursor, uint32_t relation);
+void IFrameCursorEnd(FrameRelation* cursor);
+// Puts a popup or overlay frame into its table (a popup is activated).
+void IFrameRelAddTables(Frame* frame);
+// Takes the frame out of the popup and overlay tables.
+void IFrameRelRemoveTables(Frame* frame);
+// The popups back to front, and the overlays, in table order.
+void IFrameGetPopups(TArray<Frame*>* popups);
+void IFrameGetOverlays(TArray<Frame*>* overlays);
+// Moves whenever the draw order of the tree changes (layers, popup order,
+// popup and overlay tables): the render cache and the mouse routing compare it.
+uint32_t IFrameGetDrawOrderSerial();
+// The drag frame, recorded by the mouse routing after its creation returned.
+void IFrameSetDragFrame(Frame* frame);
+
+// Child codes of the frame system's own popups under the root.
+constexpr uint32_t FRAME_CODE_TOOLTIP = 0xFFFFFFFFu;
+constexpr uint32_t FRAME_CODE_DRAG = 0xFFFFFFFEu;
+
+// ---------------------------------------------------------------------------
+// Timers (frame_timer.cpp).
+
+// Counts `elapsed` seconds on every running timer and sends the expired ones.
+void IFrameRunTimers(float elapsed);
+void IFrameFreeTimers(Frame* frame);
+
+// ---------------------------------------------------------------------------
+// The time step and the update (frame_update.cpp).
+
+// Handler of event 1: smooths the time step; on a positive step recycles the
+// parked ids and broadcasts FRAME_MSG_TICK.
+void IFrameOnElapsed(const EventHdr* hdr, const void* data);
+// Handler of event 2: broadcasts FRAME_MSG_UPDATE and runs the frame timers.
+void IFrameOnUpdate(const EventHdr* hdr, const void* data);
+// The last step's smoothed and raw seconds.
+float IFrameGetStep();
+float IFrameGetElapsed();
+// Back to the start values (smoothed 0.03, carry 0).
+void IFrameResetTime();
