@@ -116,6 +116,10 @@ fuzz_each() {
     local seconds=$1 name log failed=()
     mkdir -p "$build/fuzz-findings"
     for name in $targets; do
+        if ! program "$name" >/dev/null; then
+            failed+=("$name")
+            continue
+        fi
         echo "fuzzing $name for $seconds s"
         log="$build/fuzz-findings/$name.log"
         if ! fuzz_one "$name" "$seconds" >"$log" 2>&1; then

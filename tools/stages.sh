@@ -93,8 +93,10 @@ stage_finish() {
     awk -F '\t' '{ printf "  %-8s %-12s %s\n", $1, $2, $3 }' "$VH_STAGE_FILE"
     rm -f "$VH_STAGE_FILE"
     if [ "$failed" -gt 0 ]; then
-        echo "FAILED: $failed of $total stages failed and $skipped could not run;" \
-             "each failed stage's output ends at its \"-- ...: FAILED\" line above"
+        local unrun=
+        [ "$skipped" -eq 0 ] || unrun=", $skipped could not run"
+        echo "FAILED: $failed of $total stages failed$unrun; each failed stage's output" \
+             "ends at its \"-- ...: FAILED\" line above"
         return 1
     fi
     echo "passed: all $total stages"
