@@ -60,7 +60,7 @@ inputs() {
 # fuzz_one NAME SECONDS: fuzz one target; the seeds and regressions are read,
 # new inputs are kept in the work folder.
 fuzz_one() {
-    local name=$1 seconds=$2 exe folders=()
+    local name=$1 seconds=$2 exe folder folders=()
     exe=$(program "$name") || return 1
     mkdir -p "$build/fuzz-work/$name" "$build/fuzz-findings/$name"
     for folder in "$fuzz/corpus/$name" "$fuzz/regress/$name"; do
