@@ -3,7 +3,8 @@
 #
 #   tools/fuzz.sh TARGET [MINUTES]   fuzz one target (default 10 minutes)
 #   tools/fuzz.sh --replay           run every seed and regression input once
-#   tools/fuzz.sh --short SECONDS    replay, then fuzz each target SECONDS
+#   tools/fuzz.sh --each SECONDS     fuzz each target SECONDS
+#   tools/fuzz.sh --short SECONDS    --replay, then --each SECONDS
 #   tools/fuzz.sh --list             the targets
 #
 # Targets: tools/fuzz/<name>_fuzz.cpp. Seeds: tools/fuzz/corpus/<name>/;
@@ -14,94 +15,158 @@
 #
 # Every run enforces the same rules: no input may fail an assertion, step out
 # of bounds, invoke undefined behaviour, leak, allocate more than 256 MB in one
-# request or take more than 5 seconds.
+# request or take more than 5 seconds. --replay and --each go on after a
+# target that fails and end with the list of failed targets.
+#
+# VH_SANITIZE_BUILD_DIR: the build folder (default build/sanitize);
+# VH_FUZZ_NO_BUILD=1 takes the programs as built; VH_JOBS: compile jobs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VH_SANITIZE_BUILD_DIR:-$root/build/sanitize}
 fuzz="$root/tools/fuzz"
-# The targets built (a target whose module is not yet part of the build has
-# no program).
-list_targets() {
-    (cd "$build/fuzz" && ls fuzz_* | sed 's/^fuzz_//' | grep -vx make_seeds)
-}
-rules=(-timeout=5 -malloc_limit_mb=256 -rss_limit_mb=2048 -print_final_stats=1)
+# Every target the sources name; tools/fuzz/CMakeLists.txt builds each one.
+targets=$(cd "$fuzz" && ls *_fuzz.cpp | sed 's/_fuzz\.cpp$//')
+rules=(-timeout=5 -malloc_limit_mb=256 -rss_limit_mb=2048)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-# VH_FUZZ_NO_BUILD=1 takes the programs as built (for runs side by side).
 build_targets() {
-    if [ -n "${VH_FUZZ_NO_BUILD:-}" ]; then
-        targets=$(list_targets)
-        return
-    fi
+    [ -z "${VH_FUZZ_NO_BUILD:-}" ] || return 0
     if [ ! -f "$build/build.ninja" ]; then
         cmake -S "$root/tools/sanitize" -B "$build" -G Ninja >/dev/null
     fi
-    cmake --build "$build" -j "$(nproc)" >/dev/null
-    targets=$(list_targets)
+    echo "fuzz: building the native sanitizer build in $build"
+    cmake --build "$build" -j "${VH_JOBS:-$(nproc)}" >/dev/null
 }
 
-# fuzz NAME SECONDS: fuzz one target; the seeds and regressions are read, new
-# inputs are kept in the work folder.
+# The program of a target; fails with a message when it was not built.
+program() {
+    local path="$build/fuzz/fuzz_$1"
+    if [ ! -x "$path" ]; then
+        echo "fuzz: $path was not built" >&2
+        return 1
+    fi
+    echo "$path"
+}
+
+# The inputs of a target: its seeds, then its regression inputs.
+inputs() {
+    local folder
+    for folder in "$fuzz/corpus/$1" "$fuzz/regress/$1"; do
+        [ ! -d "$folder" ] || find "$folder" -type f | sort
+    done
+}
+
+# fuzz_one NAME SECONDS: fuzz one target; the seeds and regressions are read,
+# new inputs are kept in the work folder.
 fuzz_one() {
-    local name=$1 seconds=$2
-    mkdir -p "$build/fuzz-work/$name" "$build/fuzz-findings/$name" "$fuzz/regress/$name"
-    "$build/fuzz/fuzz_$name" "${rules[@]}" -max_total_time="$seconds" \
+    local name=$1 seconds=$2 exe folder folders=()
+    exe=$(program "$name") || return 1
+    mkdir -p "$build/fuzz-work/$name" "$build/fuzz-findings/$name"
+    for folder in "$fuzz/corpus/$name" "$fuzz/regress/$name"; do
+        [ ! -d "$folder" ] || folders+=("$folder")
+    done
+    "$exe" "${rules[@]}" -print_final_stats=1 -max_total_time="$seconds" \
         -artifact_prefix="$build/fuzz-findings/$name/" \
-        "$build/fuzz-work/$name" "$fuzz/corpus/$name" "$fuzz/regress/$name"
+        "$build/fuzz-work/$name" "${folders[@]}"
 }
 
+# Runs every input once, each as its own run, so that a failure names its
+# file. A regression folder must belong to a target.
 replay_all() {
-    local name log
+    local name exe log folder failed=()
+    mkdir -p "$build/fuzz-findings"
+    for folder in "$fuzz"/regress/*/; do
+        [ -d "$folder" ] || continue
+        name=$(basename "$folder")
+        if ! grep -qx "$name" <<<"$targets"; then
+            echo "fuzz: $folder belongs to no target (targets:" $targets")"
+            failed+=("regress/$name")
+        fi
+    done
     for name in $targets; do
         log="$build/fuzz-findings/$name.replay.log"
-        mkdir -p "$build/fuzz-findings" "$fuzz/regress/$name"
-        if ! "$build/fuzz/fuzz_$name" "${rules[@]}" -runs=0 "$fuzz/corpus/$name" "$fuzz/regress/$name" \
-                >"$log" 2>&1; then
-            cat "$log"
-            echo "fuzz: replaying $name failed"
-            exit 1
+        if ! exe=$(program "$name"); then
+            failed+=("$name")
+            continue
         fi
-        echo "replayed $name: $(ls "$fuzz/corpus/$name" | wc -l) seeds, $(ls "$fuzz/regress/$name" | wc -l) regressions"
+        local files
+        mapfile -t files < <(inputs "$name")
+        if [ ${#files[@]} -eq 0 ]; then
+            echo "fuzz: $name has no seed in tools/fuzz/corpus/$name/"
+            failed+=("$name")
+        elif ! "$exe" "${rules[@]}" "${files[@]}" >"$log" 2>&1; then
+            # From the input that failed on.
+            awk '/^Running: / { text = "" } { text = text $0 "\n" } END { printf "%s", text }' "$log"
+            echo "fuzz: replaying $name FAILED on $(grep '^Running: ' "$log" | tail -n 1 | cut -d' ' -f2-)"
+            failed+=("$name")
+        else
+            echo "replayed $name: $(inputs "$name" | grep -c "/corpus/") seeds," \
+                 "$(inputs "$name" | grep -c "/regress/" || true) regression inputs"
+        fi
     done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "fuzz: replay failed for ${failed[*]}"
+        return 1
+    fi
+}
+
+# fuzz_each SECONDS: every target in turn; a finding does not stop the rest.
+fuzz_each() {
+    local seconds=$1 name log failed=()
+    mkdir -p "$build/fuzz-findings"
+    for name in $targets; do
+        if ! program "$name" >/dev/null; then
+            failed+=("$name")
+            continue
+        fi
+        echo "fuzzing $name for $seconds s"
+        log="$build/fuzz-findings/$name.log"
+        if ! fuzz_one "$name" "$seconds" >"$log" 2>&1; then
+            cat "$log"
+            echo "fuzz: $name FAILED; a finding's input is in $build/fuzz-findings/$name/"
+            failed+=("$name")
+            continue
+        fi
+        echo "  $(grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec" "$log" | tr '\n' ' ')"
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "fuzz: findings or failures in ${failed[*]}"
+        return 1
+    fi
 }
 
 case "${1:-}" in
     --list)
-        build_targets
         echo "$targets"
         ;;
     --replay)
         build_targets
         replay_all
         ;;
+    --each)
+        seconds=${2:?seconds}
+        build_targets
+        fuzz_each "$seconds"
+        ;;
     --short)
         seconds=${2:?seconds}
         build_targets
-        replay_all
-        for name in $targets; do
-            echo "== fuzzing $name for $seconds s"
-            log="$build/fuzz-findings/$name.log"
-            mkdir -p "$build/fuzz-findings"
-            if ! fuzz_one "$name" "$seconds" >"$log" 2>&1; then
-                cat "$log"
-                echo "fuzz: $name found a fault; the input is in $build/fuzz-findings/$name/"
-                exit 1
-            fi
-            grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec" "$log" | tr '\n' ' '
-            echo
-        done
+        status=0
+        replay_all || status=1
+        fuzz_each "$seconds" || status=1
+        exit $status
         ;;
     ""|-*)
-        sed -n '2,18p' "$0"
+        sed -n '2,23p' "$0"
         exit 2
         ;;
     *)
         name=$1
         minutes=${2:-10}
         [ "$minutes" -ge 1 ] 2>/dev/null || { echo "MINUTES must be a whole number of at least 1"; exit 2; }
+        grep -qx "$name" <<<"$targets" || { echo "unknown target $name; targets:" $targets; exit 2; }
         build_targets
-        echo "$targets" | grep -qx "$name" || { echo "unknown target $name; targets:" $targets; exit 2; }
         fuzz_one "$name" $((minutes * 60))
         ;;
 esac

@@ -1,28 +1,58 @@
 #!/usr/bin/env bash
-# Builds the client and its tests for 64-bit and 32-bit Windows and runs every
-# test of the 64-bit build under Wine; then the native sanitizer build of the
-# OS-free modules runs their tests and fuzz targets (tools/sanitize/run.sh).
-# Warnings fail the build.
+# The test command. Builds the client and its tests for 64-bit and 32-bit
+# Windows (warnings fail the build) and runs every test of the 64-bit build
+# under Wine; then the native sanitizer build of the OS-free modules runs
+# their tests, replays the fuzz corpora and regression inputs and fuzzes each
+# target briefly (tools/sanitize/run.sh).
+#
+# Every stage runs even when an earlier one failed; the command ends with a
+# summary of all stages and fails when any of them failed.
+#
 # Usage: tools/test.sh   (as root on Debian 12; installs what it lacks)
+#   VH_BUILD_DIR     build folder (default: build/ in the source tree)
+#   VH_JOBS          compile and test jobs at once (default: every core)
+#   VH_FUZZ_SECONDS  fuzzing time per fuzz target (default: 8)
+#   VH_DISPLAY       an X server to use in place of a private Xvfb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/setup.sh"
-
+source "$root/tools/stages.sh"
+source "$root/tools/wine-env.sh"
 build=${VH_BUILD_DIR:-$root/build}
-jobs=$(nproc)
-for arch in x86_64 i686; do
+fuzz_seconds=${VH_FUZZ_SECONDS:-8}
+stage_init
+
+stage "install what is missing" "$root/tools/setup.sh"
+
+build_arch() {
+    local arch=$1 debug=ON
     # The 32-bit build is only compiled and linked: no debug information.
-    debug=ON; [ "$arch" = i686 ] && debug=OFF
+    [ "$arch" = i686 ] && debug=OFF
     cmake -S "$root" -B "$build/$arch" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_DEBUG_INFO=$debug >/dev/null
-    echo "== building $arch"
-    cmake --build "$build/$arch" -j "$jobs"
-done
+    echo "$VH_JOBS jobs at once"
+    # -k 0: everything that compiles is built, and every error is shown.
+    cmake --build "$build/$arch" -j "$VH_JOBS" -- -k 0
+}
+stage "build x86_64" build_arch x86_64
+stage "build i686" build_arch i686
 
-source "$root/tools/wine-env.sh"
-wine_env_start "$build/wineprefix"
-echo "== testing x86_64 under Wine"
-ctest --test-dir "$build/x86_64" --output-on-failure -j "$jobs"
+if ! stage_passed "build x86_64"; then
+    # Its programs would be missing or stale.
+    stage_skip "tests of x86_64 under Wine" "the x86_64 build failed"
+else
+    echo
+    echo "== start Wine and an X server ($(date +%H:%M:%S))"
+    if wine_env_start "$build/wineprefix"; then
+        stage "tests of x86_64 under Wine" \
+            ctest --test-dir "$build/x86_64" --output-on-failure --no-tests=error -j "$VH_JOBS"
+        wine_env_stop
+    else
+        stage_fail "start Wine and an X server"
+        stage_skip "tests of x86_64 under Wine" "Wine did not start"
+    fi
+fi
 
-"$root/tools/sanitize/run.sh" "$build/sanitize" 8
+"$root/tools/sanitize/run.sh" "$build/sanitize" "$fuzz_seconds" || true
+
+stage_finish

@@ -1,10 +1,19 @@
-# Sourced by the run, test and bench commands: starts a private X server and Wine
-# server and stops exactly those on exit, whatever happened.
+# Sourced by the run, test and bench commands: starts a private X server and
+# Wine server and stops exactly those on exit, whatever happened.
 #   wine_env_start <prefix-folder>
 # sets DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and WINE64.
+#
+# VH_DISPLAY=:N uses that X server (one that shows the windows, say) in place
+# of a private one. The private one is Xvfb on a display number it picks for
+# itself: it takes the first free number, holding that number's lock file, and
+# reports it once it accepts connections, so two commands started at once, or
+# another X server, never get the same number.
+#
+# VH_JOBS: how many compile jobs the builds run at once (default: every core).
 
 WINE64=/usr/lib/wine/wine64
 WINESERVER64=/usr/lib/wine/wineserver64
+VH_JOBS=${VH_JOBS:-$(nproc)}
 _vh_xvfb_pid=
 _vh_wineserver_started=
 
@@ -12,11 +21,44 @@ wine_env_stop() {
     if [ -n "$_vh_wineserver_started" ]; then
         "$WINESERVER64" -k 2>/dev/null || true
         "$WINESERVER64" -w 2>/dev/null || true
+        _vh_wineserver_started=
     fi
     if [ -n "$_vh_xvfb_pid" ]; then
         kill "$_vh_xvfb_pid" 2>/dev/null || true
         wait "$_vh_xvfb_pid" 2>/dev/null || true
+        _vh_xvfb_pid=
     fi
+}
+
+# Starts Xvfb and sets DISPLAY; 1 with Xvfb's own words when it cannot.
+_vh_xvfb_start() {
+    local numberfile log number= i
+    numberfile=$(mktemp "${TMPDIR:-/tmp}/vh-xvfb-display.XXXXXX")
+    log=$(mktemp "${TMPDIR:-/tmp}/vh-xvfb-log.XXXXXX")
+    # -displayfd: Xvfb chooses the number and writes it, with a line end,
+    # when it is ready.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$numberfile" >"$log" 2>&1 &
+    _vh_xvfb_pid=$!
+    for i in $(seq 1 300); do
+        if grep -q '^[0-9][0-9]*$' "$numberfile" 2>/dev/null; then
+            number=$(head -n 1 "$numberfile")
+            break
+        fi
+        kill -0 "$_vh_xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$number" ]; then
+        echo "Xvfb failed to start; its output:" >&2
+        sed 's/^/  /' "$log" >&2
+        kill "$_vh_xvfb_pid" 2>/dev/null
+        wait "$_vh_xvfb_pid" 2>/dev/null
+        _vh_xvfb_pid=
+        rm -f "$numberfile" "$log"
+        return 1
+    fi
+    rm -f "$numberfile" "$log"
+    export DISPLAY=":$number"
+    echo "wine: X server Xvfb on display $DISPLAY"
 }
 
 wine_env_start() {
@@ -24,34 +66,30 @@ wine_env_start() {
     trap wine_env_stop EXIT
     trap 'exit 130' INT TERM
 
-    # A free display: no lock file and no socket.
-    local n
-    for n in $(seq 90 199); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    done
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    _vh_xvfb_pid=$!
-    local i
-    for i in $(seq 1 100); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
-        kill -0 "$_vh_xvfb_pid" 2>/dev/null || { echo "Xvfb failed to start" >&2; return 1; }
-        sleep 0.1
-    done
-    export DISPLAY=":$n"
+    if [ -n "${VH_DISPLAY:-}" ]; then
+        export DISPLAY=$VH_DISPLAY
+        echo "wine: X server on display $DISPLAY (VH_DISPLAY)"
+    else
+        _vh_xvfb_start || return 1
+    fi
 
-    mkdir -p "$prefix"
+    mkdir -p "$prefix" || return 1
     export WINEPREFIX=$prefix
     export WINEDEBUG=${WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml="
-    "$WINESERVER64" -p
+    "$WINESERVER64" -p || { echo "wine: the Wine server did not start" >&2; return 1; }
     _vh_wineserver_started=1
+    if [ ! -e "$prefix/.vh-ready" ]; then
+        echo "wine: creating the Wine prefix $prefix (once; about a minute)"
+    fi
     # Creates the prefix on first use and starts Wine's own services here,
     # with no standard handles: services started by a test program would
     # inherit its output pipe and keep CTest waiting on it.
     "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
     if [ ! -e "$prefix/.vh-ready" ]; then
         # Wine's crash dialog would wait for a click under Xvfb for ever.
-        "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1
+        "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+            </dev/null >/dev/null 2>&1 || { echo "wine: the Wine prefix $prefix is unusable" >&2; return 1; }
         touch "$prefix/.vh-ready"
     fi
 }
@@ -61,11 +99,9 @@ wine_env_start() {
 vh_build_x86_64() {
     local root=$1 build=$2
     shift 2
+    echo "== building $* (x86_64, $VH_JOBS jobs)"
     cmake -S "$root" -B "$build/x86_64" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    local t
-    for t in "$@"; do
-        cmake --build "$build/x86_64" -j "$(nproc)" --target "$t"
-    done
+    cmake --build "$build/x86_64" -j "$VH_JOBS" --target "$@"
 }

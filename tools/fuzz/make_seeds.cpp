@@ -7,12 +7,10 @@
 
 #include "base/compress/cmpapi.h"
 #include "base/rtl/array.h"
+#include "base/rtl/exe/exearchivemgr.h"
 #include "base/rtl/handle.h"
 #include "base/services/riff.h"
-#if VH_HAVE_ARCHIVE
-#include "base/rtl/exe/exearchivemgr.h"
 #include "testsupport/memarchivefile.h"
-#endif
 
 namespace {
 
@@ -214,7 +212,6 @@ void TrailerSeeds() {
     Write("trailer", "bad_tag", bad);
 }
 
-#if VH_HAVE_ARCHIVE
 void ArchiveSeeds() {
     vhtest::MemArchiveFile file;
     ArchiveMgr* mgr = vhtest::MemArchiveOpen(&file, true);
@@ -235,7 +232,6 @@ void ArchiveSeeds() {
     file.CompleteAll();
     Write("archive", "three_ids", file.Current());
 }
-#endif
 
 }  // namespace
 
@@ -251,8 +247,6 @@ int main(int argc, char** argv) {
     SmallSeeds();
     ProfileSeeds();
     TrailerSeeds();
-#if VH_HAVE_ARCHIVE
     ArchiveSeeds();
-#endif
     return 0;
 }

@@ -2,21 +2,42 @@
 # The native sanitizer build's part of the test command: builds the OS-free
 # modules with clang, AddressSanitizer and UndefinedBehaviorSanitizer, runs
 # their unit tests, replays every seed and regression input of the fuzz
-# targets and fuzzes each target briefly.
+# targets and fuzzes each target briefly. Each stage runs even when an
+# earlier one failed (those that need the build are skipped without it); a
+# summary of all stages ends the command, which fails when any stage failed.
 # Usage: tools/sanitize/run.sh [build folder] [seconds per target]
+#   (default: build/sanitize, 8 s; VH_JOBS as in tools/test.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tools/stages.sh"
 build=${1:-$root/build/sanitize}
-seconds=${2:-15}
-jobs=$(nproc)
+seconds=${2:-8}
+VH_JOBS=${VH_JOBS:-$(nproc)}
+stage_init
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export VH_SANITIZE_BUILD_DIR=$build
 
-cmake -S "$root/tools/sanitize" -B "$build" -G Ninja >/dev/null
-echo "== building the native sanitizer build"
-cmake --build "$build" -j "$jobs"
-echo "== testing the native sanitizer build"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
-echo "== fuzz targets: replaying every seed and regression input, then $seconds s each"
-VH_SANITIZE_BUILD_DIR="$build" "$root/tools/fuzz.sh" --short "$seconds"
+build_native() {
+    echo "$VH_JOBS jobs at once"
+    cmake -S "$root/tools/sanitize" -B "$build" -G Ninja >/dev/null
+    cmake --build "$build" -j "$VH_JOBS" -- -k 0
+}
+stage "native sanitizer build" build_native
+
+if stage_passed "native sanitizer build"; then
+    stage "tests of the native sanitizer build" \
+        ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$VH_JOBS"
+    # The programs as just built.
+    export VH_FUZZ_NO_BUILD=1
+    stage "fuzz targets: every seed and regression input" "$root/tools/fuzz.sh" --replay
+    stage "fuzz targets: $seconds s each" "$root/tools/fuzz.sh" --each "$seconds"
+else
+    for name in "tests of the native sanitizer build" \
+                "fuzz targets: every seed and regression input" "fuzz targets: $seconds s each"; do
+        stage_skip "$name" "the native sanitizer build failed"
+    done
+fi
+
+stage_finish

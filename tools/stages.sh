@@ -1,0 +1,104 @@
+# Sourced by the test commands: runs named stages one after another, goes on
+# after a failed one, and ends with a summary of every stage.
+#
+#   stage_init                 once, before the first stage
+#   stage NAME COMMAND...      runs COMMAND in a subshell with errexit on
+#                              (a function's first failing command fails the
+#                              stage); prints a header and the time it took
+#   stage_fail NAME            records a failed step that ran outside stage
+#                              (one that must set this shell's environment)
+#   stage_skip NAME REASON     records a stage that could not run
+#   stage_passed NAME          0 when the stage of that name passed
+#   stage_finish               prints the summary; 1 when any stage failed
+#
+# A command that runs another command using these stages (the test command
+# runs tools/sanitize/run.sh) shares one record through VH_STAGE_FILE: the
+# inner command's stages join the outer summary, and only the outer command
+# prints it.
+
+stage_init() {
+    _vh_stage_failed=0
+    _vh_stage_owner=
+    if [ -z "${VH_STAGE_FILE:-}" ]; then
+        VH_STAGE_FILE=$(mktemp "${TMPDIR:-/tmp}/vh-stages.XXXXXX")
+        export VH_STAGE_FILE
+        _vh_stage_owner=1
+    fi
+}
+
+# "2 min 05 s" or "12 s".
+_vh_stage_time() {
+    local s=$1
+    if [ "$s" -ge 60 ]; then
+        printf '%d min %02d s' $((s / 60)) $((s % 60))
+    else
+        printf '%d s' "$s"
+    fi
+}
+
+_vh_stage_record() {
+    printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$VH_STAGE_FILE"
+}
+
+stage() {
+    local name=$1 start=$SECONDS status errexit=
+    shift
+    echo
+    echo "== $name ($(date +%H:%M:%S))"
+    case $- in *e*) errexit=1 ;; esac
+    set +e
+    (set -e; "$@")
+    status=$?
+    [ -z "$errexit" ] || set -e
+    local took
+    took=$(_vh_stage_time $((SECONDS - start)))
+    if [ "$status" -eq 0 ]; then
+        echo "-- $name: passed ($took)"
+        _vh_stage_record passed "$took" "$name"
+    else
+        echo "-- $name: FAILED with exit code $status ($took)"
+        _vh_stage_record FAILED "$took" "$name"
+        _vh_stage_failed=1
+    fi
+    return 0
+}
+
+stage_fail() {
+    echo "-- $1: FAILED"
+    _vh_stage_record FAILED "" "$1"
+    _vh_stage_failed=1
+}
+
+stage_skip() {
+    echo
+    echo "== $1: skipped, $2"
+    _vh_stage_record skipped "" "$1 ($2)"
+}
+
+stage_passed() {
+    awk -F '\t' -v name="$1" '$1 == "passed" && $3 == name { found = 1 } END { exit !found }' \
+        "$VH_STAGE_FILE"
+}
+
+stage_finish() {
+    if [ -z "$_vh_stage_owner" ]; then
+        return "$_vh_stage_failed"
+    fi
+    local failed skipped total
+    total=$(wc -l <"$VH_STAGE_FILE")
+    failed=$(grep -c '^FAILED' "$VH_STAGE_FILE" || true)
+    skipped=$(grep -c '^skipped' "$VH_STAGE_FILE" || true)
+    echo
+    echo "== summary"
+    awk -F '\t' '{ printf "  %-8s %-12s %s\n", $1, $2, $3 }' "$VH_STAGE_FILE"
+    rm -f "$VH_STAGE_FILE"
+    if [ "$failed" -gt 0 ]; then
+        local unrun=
+        [ "$skipped" -eq 0 ] || unrun=", $skipped could not run"
+        echo "FAILED: $failed of $total stages failed$unrun; each failed stage's output" \
+             "ends at its \"-- ...: FAILED\" line above"
+        return 1
+    fi
+    echo "passed: all $total stages"
+    return 0
+}
