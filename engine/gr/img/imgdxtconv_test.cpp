@@ -264,6 +264,45 @@ TEST(ImgDxtBlends, ArgbOverBlocksBlendsOnlyThePixelsInside) {
     }
 }
 
+TEST(ImgDxtBlends, Argb4444IntoDxt5AndKeptDestinationAlpha) {
+    // ARGB 4444 packs as its widened pixels would (a 3 x 2 area: the
+    // missing pixels repeat the last one gathered).
+    const uint16_t source[6] = {0xF123, 0x8F00, 0x00F0, 0x1234, 0xFFFF, 0x7777};
+    uint8_t block[16];
+    Convert(GR_FORMAT_DXT5, GR_FORMAT_ARGB_4444, 0, block, 16, source, 6, Coord2u{3, 2});
+    uint32_t widened[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t row = i >> 2 < 2 ? i >> 2 : 1, column = (i & 3) < 3 ? i & 3 : 2;
+        const uint32_t v = source[i >> 2 < 2 ? row * 3 + column : 5];
+        widened[i] = ((v >> 12) & 0xF) * 0x11000000u | ((v >> 8) & 0xF) * 0x110000u |
+                     ((v >> 4) & 0xF) * 0x1100u | (v & 0xF) * 0x11u;
+    }
+    uint32_t words[4], count;
+    ImgDxtEncodeBlock(words, &count, widened, IMG_DXT_ALPHA_INTERP, IMG_DXT_COLOR_PLAIN);
+    EXPECT_EQ(0, memcmp(block, words, 16));
+    // Blended with flags 1: a fully transparent source leaves the decoded
+    // pixels (re-encoded); an opaque one replaces them.
+    const std::vector<uint8_t> grey = Bytes({0x00008080, 0, 0x00008410, 0});
+    std::vector<uint8_t> d = grey;
+    const uint16_t clear[16] = {};
+    Convert(GR_FORMAT_DXT5, GR_FORMAT_ARGB_4444, 1, d.data(), 16, clear, 8, Coord2u{4, 4});
+    EXPECT_EQ(DecodeAs(GR_FORMAT_DXT5, d.data()), DecodeAs(GR_FORMAT_DXT5, grey.data()));
+    uint16_t red[16];
+    for (uint16_t& p : red)
+        p = 0xFF00;
+    Convert(GR_FORMAT_DXT5, GR_FORMAT_ARGB_4444, 1, d.data(), 8, red, 8, Coord2u{4, 4});
+    for (uint32_t p : DecodeAs(GR_FORMAT_DXT5, d.data()))
+        EXPECT_EQ(p, 0xFFFF0000u);
+    // ARGB 8888 over DXT5 with flags 3: the destination's alpha stays.
+    d = grey;
+    uint32_t white[16];
+    for (uint32_t& p : white)
+        p = 0xFFFFFFFF;
+    Convert(GR_FORMAT_DXT5, GR_FORMAT_ARGB_8888, 3, d.data(), 16, white, 16, Coord2u{4, 4});
+    for (uint32_t p : DecodeAs(GR_FORMAT_DXT5, d.data()))
+        EXPECT_EQ(p, 0x80FFFFFFu);
+}
+
 TEST(ImgDxtBlends, Transcodes) {
     // DXT1 from DXTL with luminance 0: opaque black, 01 00 00 00 55 55 55 55.
     const std::vector<uint8_t> dark = Bytes({0x00000000, 0, 0x0000FFFF, 0});
