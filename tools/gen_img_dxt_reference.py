@@ -426,7 +426,12 @@ def self_check():
     # DXTL: (255, 128, 0) at brightness 128.
     assert [(v * 128 + 128) // 255 for v in (255, 128, 0)] == [128, 64, 0]
     assert enc_interp([100] * 16) == [100 | 101 << 8, 0]
-    assert enc_color([0x00123456] * 16, 128)[1] == 0xFFFFFFFF
+    # One colour: rounded up and down, the larger endpoint first, index 2.
+    assert enc_color([0xFF8040C0] * 16, 0) == ((16 << 11 | 16 << 5 | 24) |
+                                               (15 << 11 | 15 << 5 | 23) << 16, 0xAAAAAAAA)
+    # Fully transparent: (c - 1, c), every index 3.
+    c = 2 << 11 | 13 << 5 | 11
+    assert enc_color([0x00123456] * 16, 128) == ((c - 1) | c << 16, 0xFFFFFFFF)
     assert solid_color_block(argb(255, [0, 0, 4]), True) == [0x0001 << 16, 0xAAAAAAAA]
 
 

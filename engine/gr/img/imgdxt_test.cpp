@@ -209,7 +209,9 @@ TEST(ImgDxtEncode, SolidAndTransparentColourBlocks) {
     uint32_t endpoints, indices;
     ImgDxtEncodeColorBlock(&endpoints, &indices, pixels, 0);
     const uint32_t e0 = endpoints & 0xFFFF, e1 = endpoints >> 16;
-    EXPECT_GT(e0, e1);
+    // (128, 64, 192) rounded up, (15, 15, 23) down, the larger first.
+    EXPECT_EQ(e0, 16u << 11 | 16u << 5 | 24u);
+    EXPECT_EQ(e1, 15u << 11 | 15u << 5 | 23u);
     EXPECT_EQ(indices % 4 * 0x55555555u, indices);
     uint32_t block[2] = {endpoints, indices}, out[16];
     ImgDxtDecodeBlock(out, block, IMG_DXT_ALPHA_PUNCH, IMG_DXT_COLOR_PLAIN);
