@@ -15,8 +15,7 @@ every value of a small format or the sample words written into the file.
                         at pitches wider than the rows)
 - s_imgAlphaBlendTable  the 16 x 256 blend table
 - s_imgInverseCases     per palette: CRC of the 65537 inverse bytes
-- s_imgConverterTriples the 154 registered (dest, source, flags) triples,
-                        with the ones this library builds so far marked
+- s_imgConverterTriples the 154 registered (dest, source, flags) triples
 
 Usage: gen_img_reference.py [--check] [output path]
 """
@@ -34,7 +33,6 @@ import genlib
 NAMES = ['ARGB_8888', 'XRGB_8888', 'ARGB_4444', 'ARGB_1555', 'RGB_888', 'RGB_565', 'RGB_555',
          'R_32F', 'AL_88', 'AL_44', 'AL_8', 'L_8', 'A_8', 'P_8', 'VU_88', 'DXT1', 'DXT2', 'DXT3',
          'DXT4', 'DXT5', 'DXTA', 'DXTL', 'DXTN']
-BLOCK = set(range(DXT1, DXTN + 1))
 BYTES = {ARGB8888: 4, XRGB8888: 4, ARGB4444: 2, ARGB1555: 2, RGB888: 3, RGB565: 2, RGB555: 2,
          R32F: 4, AL88: 2, AL44: 1, AL8: 1, L8: 1, A8: 1, P8: 1, VU88: 2}
 
@@ -319,41 +317,39 @@ def convert_color(dst, src, value):
 # --- the registry's triples -----------------------------------------------
 
 def converter_triples():
-    """(dest, source, flags, built) for each registration, from the table of
-    registered converters by destination. built: made by this library now
-    (copiers, uncompressed packers, unpackers, direct and blending
-    converters); the block-format converters come with the block codecs."""
+    """(dest, source, flags) for each registration, from the table of
+    registered converters by destination."""
     t = []
 
-    def add(dst, src, flags, built):
-        t.append((dst, src, flags, built))
+    def add(dst, src, flags):
+        t.append((dst, src, flags))
 
     for f in range(23):
-        add(f, f, 0, True)  # copiers
+        add(f, f, 0)  # copiers
     for f in range(1, 23):
-        add(ARGB8888, f, 0, f not in BLOCK)
+        add(ARGB8888, f, 0)
     for f in (XRGB8888, ARGB4444, ARGB1555, RGB888, RGB565, RGB555, AL88, AL44, AL8, L8, A8, P8,
               VU88):
-        add(f, ARGB8888, 0, True)  # packers
-    add(ARGB4444, A8, 0, True)
-    add(RGB888, P8, 0, True)
-    add(RGB565, L8, 0, True)
+        add(f, ARGB8888, 0)  # packers
+    add(ARGB4444, A8, 0)
+    add(RGB888, P8, 0)
+    add(RGB565, L8, 0)
     for dst, srcs in ((ARGB4444, (DXT2, DXT3, DXT4, DXT5, DXTA)), (ARGB1555, (DXT1,)),
                       (RGB565, (DXT1, DXTL)), (L8, (DXT1,)), (A8, (DXT1,))):
         for s in srcs:
-            add(dst, s, 0, False)
+            add(dst, s, 0)
     for f in (ARGB8888, XRGB8888, ARGB4444, ARGB1555, AL88, AL44, AL8, A8, P8):
-        add(f, f, 1, True)  # same-format blends
+        add(f, f, 1)  # same-format blends
     for f in (RGB888, RGB565, RGB555, L8, VU88, DXTA, DXTL):
-        add(f, f, 1, True)  # blends that copy
+        add(f, f, 1)  # blends that copy
     for f in (XRGB8888, ARGB4444, ARGB1555, RGB888, RGB565, RGB555, AL88, AL44, AL8, L8, A8, P8):
-        add(f, ARGB8888, 1, True)
+        add(f, ARGB8888, 1)
     # Block formats: packers, blends and transcoders of the block codecs.
     for f in (DXT1, DXT2, DXT3, DXT4, DXT5, DXTA, DXTL, DXTN):
-        add(f, ARGB8888, 0, False)
+        add(f, ARGB8888, 0)
     for f in (DXT1, DXT2, DXT3, DXT4, DXT5, DXTA, DXTL):
-        add(f, ARGB8888, 1, False)
-        add(f, ARGB8888, 3, False)
+        add(f, ARGB8888, 1)
+        add(f, ARGB8888, 3)
     for dst, src, flags in ((DXT1, DXT3, 0), (DXT1, DXTL, 0), (DXT1, DXT1, 1), (DXT1, DXT2, 1),
                             (DXT1, DXT3, 1), (DXT1, ARGB8888, 2), (DXT1, ARGB8888, 4),
                             (DXT1, DXT1, 3), (DXT1, DXT5, 3), (DXT1, DXT1, 4),
@@ -366,7 +362,7 @@ def converter_triples():
                             (DXT5, DXT5, 1), (DXT5, ARGB4444, 1), (DXT5, DXT5, 3),
                             (DXT5, ARGB8888, 4), (DXT5, DXTA, 4), (DXT5, DXT5, 4),
                             (DXT5, DXT5, 5)):
-        add(dst, src, flags, False)
+        add(dst, src, flags)
     return t
 
 
@@ -606,10 +602,10 @@ def render(words, floats, pals, rows, edges, colors, inverses):
     for i, c, t in inverses:
         out.append('    {%d, 0x%08X, %d},' % (i, c, t))
     out += ['};', '']
-    out.append('// Every registered converter; built: made by the library today.')
+    out.append('// Every registered converter.')
     out.append('static const ImgTriple s_imgConverterTriples[] = {')
-    for d, s, f, b in converter_triples():
-        out.append('    {%s, %s, %d, %s},' % (fmt(d), fmt(s), f, 'true' if b else 'false'))
+    for d, s, f in converter_triples():
+        out.append('    {%s, %s, %d},' % (fmt(d), fmt(s), f))
     out += ['};']
     return '\n'.join(out) + '\n'
 

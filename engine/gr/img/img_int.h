@@ -28,3 +28,5 @@ void IImgAlphaCheck(const std::array<std::array<uint32_t, 256>, 16>& blend,
 // all of them.
 extern const int g_imgConvertAnchor;
 extern const int g_imgBlendAnchor;
+extern const int g_imgDxtConvertAnchor;
+extern const int g_imgDxtBlendAnchor;

@@ -36,7 +36,6 @@ struct ImgInverseCase {
 };
 struct ImgTriple {
     uint32_t dest, source, flags;
-    bool built;
 };
 
 #include "engine/gr/img/img_reference.inc"

@@ -22,7 +22,8 @@ ConverterTable& Registry() {
 
 // Referring to every file of converters keeps them all in the program.
 extern const int* const g_imgConverterFiles[];
-const int* const g_imgConverterFiles[] = {&g_imgConvertAnchor, &g_imgBlendAnchor};
+const int* const g_imgConverterFiles[] = {&g_imgConvertAnchor, &g_imgBlendAnchor,
+                                           &g_imgDxtConvertAnchor, &g_imgDxtBlendAnchor};
 
 CImgBltConverter::CImgBltConverter(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags)
     : m_destFormat(destFormat), m_sourceFormat(sourceFormat), m_flags(flags) {

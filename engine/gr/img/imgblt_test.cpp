@@ -130,8 +130,7 @@ TEST(ImgBltRegistry, HoldsExactlyTheListedTriples) {
     for (const ImgTriple& t : s_imgConverterTriples) {
         EXPECT_TRUE(listed.insert({t.dest, t.source, t.flags}).second);
         const CImgBltConverter* converter = ImgBltFindConverter(t.dest, t.source, t.flags);
-        // The block-format converters belong to the block codecs.
-        EXPECT_EQ(converter != nullptr, t.built) << t.dest << " " << t.source << " " << t.flags;
+        EXPECT_TRUE(converter) << t.dest << " " << t.source << " " << t.flags;
         if (converter) {
             EXPECT_EQ(converter->GetDestFormat(), t.dest);
             EXPECT_EQ(converter->GetSourceFormat(), t.source);

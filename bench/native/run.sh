@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs the native block-codec benchmark: our DXT1 and DXT5
+# encoders beside libsquish's range fit and cluster fit, every result decoded
+# by our decoder, on ImageMagick's built-in images scaled to 256 x 256 and a
+# 512 x 512 plasma texture with a fixed seed.
+# Needs: cmake, ninja, a host C++ compiler, libsquish-dev, imagemagick.
+# Usage: bench/native/run.sh [build folder]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/bench-native}
+cmake -S "$root/bench/native" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j 4 | grep -E "error|warning" || true
+images=$build/images
+mkdir -p "$images"
+make_image() {  # name, ImageMagick arguments...
+    local name=$1
+    shift
+    [ -f "$images/$name.rgba" ] || /usr/bin/convert "$@" -depth 8 "rgba:$images/$name.rgba"
+}
+make_image rose rose: -resize '256x256!' -alpha set
+make_image logo logo: -resize '256x256!' -alpha set
+make_image wizard wizard: -resize '256x256!' -alpha set
+make_image granite granite: -resize '256x256!' -alpha set
+make_image plasma -seed 4711 -size 512x512 plasma:fractal -alpha set
+# A plasma whose alpha is another plasma's grey, for DXT5.
+make_image plasma_alpha -seed 99 -size 512x512 plasma:fractal \
+    \( -seed 5 -size 512x512 plasma:fractal -colorspace gray \) \
+    -alpha off -compose copy-opacity -composite
+"$build/vh_bench_dxt_native" \
+    "rose:256:256:$images/rose.rgba" "logo:256:256:$images/logo.rgba" \
+    "wizard:256:256:$images/wizard.rgba" "granite:256:256:$images/granite.rgba" \
+    "plasma:512:512:$images/plasma.rgba" "plasma_alpha:512:512:$images/plasma_alpha.rgba"
