@@ -1,6 +1,7 @@
 #include "net/filecli/fcdep.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,27 @@
 #include "testsupport/vh_test.h"
 
 namespace {
+
+// A manifest: words at s_fcDepWords[first], then tailBytes bytes 1, 2, ...
+struct FcDepManifestCase {
+    unsigned first;
+    unsigned count;
+    unsigned tailBytes;
+    unsigned error;
+};
+
+// A request of requestCount base ids at s_fcDepIds[request] on manifest
+// `manifest`, and the pairs it expands to at s_fcDepIds[expected].
+struct FcDepExpansionCase {
+    unsigned manifest;
+    unsigned request;
+    unsigned requestCount;
+    unsigned noDependencies;
+    unsigned expected;
+    unsigned expectedCount;
+};
+
+#include "net/filecli/fcdep_vectors.inc"
 
 std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words) {
     std::vector<uint8_t> bytes;
@@ -279,6 +301,39 @@ TEST_F(FcDepTest, RandomManifestsExpandToTheirClosure) {
                 EXPECT_TRUE(seen.count(d)) << d << " before " << b;
         }
         EXPECT_EQ(seen, closure);
+    }
+}
+
+// Manifests and expansions worked out by an independent reading
+// (tools/gen_fcdep_vectors.py), cycles, duplicates and unknown bases among
+// them.
+TEST_F(FcDepTest, KnownAnswers) {
+    std::vector<uint8_t> bytes;
+    for (unsigned m = 0; m < std::size(s_fcDepManifests); ++m) {
+        SCOPED_TRACE(m);
+        const FcDepManifestCase& c = s_fcDepManifests[m];
+        std::vector<uint32_t> words(s_fcDepWords + c.first, s_fcDepWords + c.first + c.count);
+        bytes = Bytes(words);
+        for (unsigned i = 0; i < c.tailBytes; ++i)
+            bytes.push_back((uint8_t)(i + 1));
+        FcDepFreeAll();
+        const void* data = bytes.empty() ? (const void*)"" : (const void*)bytes.data();
+        ASSERT_EQ(FcDepLoad((unsigned)bytes.size(), data), c.error);
+        FcFilePairArray parsed;
+        EXPECT_EQ(FcDepParsePairs((unsigned)bytes.size(), data, &parsed), c.error);
+        for (const FcDepExpansionCase& e : s_fcDepExpansions) {
+            if (e.manifest != m)
+                continue;
+            FcFilePairArray pairs;
+            for (unsigned i = 0; i < e.requestCount; ++i)
+                pairs.Add(FcFilePair{0, s_fcDepIds[e.request + i]});
+            FcDepExpand(&pairs, &m_context, e.noDependencies != 0);
+            std::vector<std::pair<uint32_t, uint32_t>> expected;
+            for (unsigned i = 0; i < e.expectedCount; ++i)
+                expected.emplace_back(s_fcDepIds[e.expected + 2 * i],
+                                      s_fcDepIds[e.expected + 2 * i + 1]);
+            EXPECT_EQ(ToVector(pairs), expected) << "request at " << e.request;
+        }
     }
 }
 
