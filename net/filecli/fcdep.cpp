@@ -35,6 +35,7 @@ struct DepTable {
     CSpareAlloc pool;
     TArray<uint32_t> deps;  // every record's dependency list, one after another
     uint32_t expandPass;
+    unsigned recordCount;
 };
 
 // Made before first use and never freed: a worker finishing at exit may
@@ -122,10 +123,10 @@ void FreeRecordsLocked(DepTable* t) {
     }
     t->pool.FreeAll();
     t->deps.SetAlloc(0, 0);
+    t->recordCount = 0;
 }
 
-// Gives a grown table about two records per slot; the table's own growth
-// stops at 1024 slots.
+// Gives the table about two records per slot.
 void FitSlotsLocked(DepTable* t, unsigned records) {
     unsigned slots = t->records.SlotCount();
     while (slots < records / 2 && slots < (1u << 20))
@@ -156,9 +157,13 @@ unsigned FcDepLoad(unsigned bytes, const void* data) {
         return error;
     }
 
+    unsigned records = 0;
+    ScanManifest(bytes, base, [&records](const ScanRecord&) { ++records; });
+
     DepTable* const t = GetTable();
     CCritSectLock hold(&t->lock);
-    unsigned added = 0;
+    // The table's own growth stops at 1024 slots: size it for what comes.
+    FitSlotsLocked(t, t->recordCount + records);
     ScanManifest(bytes, base, [&](const ScanRecord& r) {
         if (t->records.Find(BaseKey(r.baseId))) {
             LogMsgA(LOG_DIAGNOSTIC, "FcDep dup (%#x, %#x): base listed again, first record kept",
@@ -176,11 +181,10 @@ unsigned FcDepLoad(unsigned bytes, const void* data) {
         for (unsigned i = 0; i < r.depCount; ++i)
             t->deps.Add(ReadWord(base + r.depOffset + 4 * i));
         t->records.Add(record, record->GetHash());
-        ++added;
+        ++t->recordCount;
     });
     // Trim the shared list to its size.
     t->deps.SetAlloc(t->deps.Count(), t->deps.Count());
-    FitSlotsLocked(t, added);
     return FCDEP_OK;
 }
 
@@ -314,8 +318,5 @@ void FcDepFreeAll() {
 unsigned FcDepCount() {
     DepTable* const t = GetTable();
     CCritSectLock hold(&t->lock);
-    unsigned count = 0;
-    for (LookupFileDepend* r = t->records.Head(); r; r = t->records.Next(r))
-        ++count;
-    return count;
+    return t->recordCount;
 }

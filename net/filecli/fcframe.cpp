@@ -82,6 +82,7 @@ void CFcFrame::DropTransfer() {
     m_transfer = false;
     m_fileId = m_outputBytes = m_compressedBytes = m_checksum = 0;
     m_fileData.SetAlloc(0, 0);
+    m_fileAlloc = 0;
 }
 
 void CFcFrame::GetTransfer(uint32_t* received, uint32_t* compressedBytes) const {
@@ -274,7 +275,8 @@ bool CFcFrame::OnFileHeader(const uint8_t* packet) {
     m_outputBytes = outputBytes;
     m_compressedBytes = compressedBytes;
     m_checksum = Get32(packet + 16);
-    m_fileData.SetCount(0, 0);
+    m_fileData.SetAlloc(0, 0);
+    m_fileAlloc = 0;
     return true;
 }
 
@@ -283,7 +285,14 @@ bool CFcFrame::OnFileData(const uint8_t* packet, unsigned size, uint32_t now) {
     const unsigned received = m_fileData.Count();
     if (!m_transfer || length > m_compressedBytes - received)
         return ProtocolError("data past the file's size", FC_PACKET_FILE_DATA, size);
-    m_fileData.SetCount(0, received + length);
+    // Doubling, up to the announced size: the announcement alone allocates
+    // nothing, and large files do not copy their data again per packet.
+    const unsigned needed = received + length;
+    if (needed > m_fileAlloc) {
+        unsigned grow = m_fileAlloc * 2 > m_compressedBytes ? m_compressedBytes : m_fileAlloc * 2;
+        m_fileAlloc = grow > needed ? grow : needed;
+    }
+    m_fileData.SetCount(m_fileAlloc, needed);
     std::memcpy(m_fileData.Ptr() + received, packet + FC_PACKET_HEADER_BYTES, length);
     m_unacked += length;
     m_totalReceived += length;

@@ -165,4 +165,5 @@ private:
     uint32_t m_compressedBytes = 0;
     uint32_t m_checksum = 0;
     TArray<uint8_t> m_fileData;  // grows as data arrives
+    unsigned m_fileAlloc = 0;    // the allocation asked of m_fileData
 };
