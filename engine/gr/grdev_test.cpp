@@ -359,3 +359,39 @@ TEST_F(GrDeviceTest, DestroyingTheDefaultLeavesNone) {
 }
 
 }  // namespace
+
+namespace {
+
+#include "engine/gr/grdev_reference.inc"
+
+// The same calls as tools/gen_ddi_records.py, whose buffers come from a
+// layout written apart from this one.
+TEST_F(GrDeviceTest, BuffersMatchTheIndependentLayout) {
+    GrDevice* device = QuietDevice();
+    const uint32_t id = GrDeviceGetId(device);
+    const GrColor fog{0x80102030};
+    GrDeviceSetFog(device, &fog, 10.0f, 200.0f);
+    GrDeviceSetHaze(device, 50.0f, 100.0f);
+    const float viewport[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+    GrDeviceSetViewport(device, viewport);
+    const float planes[2][4] = {{1, 0, 0, -5}, {0, 1, 0, 2}};
+    GrDeviceSetClipPlanes(device, 2, planes);
+    GrDeviceSetClipPlanes(device, 0, nullptr);
+    const GrColor color{0xFF336699};
+    GrDeviceClear(device, 1, &color);
+    EXPECT_TRUE(GrDeviceEndSubFrame(device));
+    const uint32_t ids[3] = {5, 7, 40};
+    GrTextureMarkUsed(id, 3, ids, 0b101, 0);
+    EXPECT_TRUE(GrDeviceFlushQueues(device));
+    IGrIdMarkDevice(id, DDI_ID_GEOSET, 100);
+    IGrIdMark(DDI_ID_GEOSET, 100);
+    EXPECT_TRUE(GrDeviceFlushQueues(device));
+
+    ASSERT_EQ(rec.calls.size(), kDdiReferenceBuffers.size());
+    for (size_t i = 0; i < rec.calls.size(); ++i) {
+        EXPECT_EQ(rec.calls[i].device, id);
+        EXPECT_EQ(rec.calls[i].bytes, kDdiReferenceBuffers[i]) << "buffer " << i;
+    }
+}
+
+}  // namespace
