@@ -150,6 +150,12 @@ bool GrDeviceWindowCommand(GrDevice* device, uint32_t command, uint32_t arg1, ui
 // The device window (an opaque OS handle), or null.
 void* GrDeviceGetWindow(GrDevice* device);
 
+// Reads the device's target back into bits (width x height pixels of an
+// uncompressed image format, rows packed). Ends an open sub-frame first.
+// Pixels the target does not cover are left as they were; without a target
+// image the whole rectangle is cleared to 0.
+void GrDeviceReadPixels(GrDevice* device, uint32_t format, const uint32_t dims[2], void* bits);
+
 // Whether the device can draw: no change pending, or the pending changes were
 // applied now. Not inside a sub-frame.
 bool GrDeviceValidate(GrDevice* device);

@@ -7,6 +7,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grperf_int.h"
 
@@ -461,6 +462,39 @@ void* GrDeviceGetWindow(GrDevice* device) {
     Queue(ptr, 2, DdiCmdGetWindow{Header<DdiCmdGetWindow>(DDI_CMD_GET_WINDOW), &window});
     GrDeviceFlushQueues(ptr);
     return window;
+}
+
+void GrDeviceReadPixels(GrDevice* device, uint32_t format, const uint32_t dims[2], void* bits) {
+    ASSERT(dims);
+    ASSERT(bits);
+    ASSERT_TEXT(!(ImgFmtClassify(format) & IMG_FMT_COMPRESSED), "!(flags & IMG_FMT_COMPRESSED)");
+    GrDevice* ptr = Resolve(device);
+    if (ptr->m_inSubFrame)
+        GrDeviceEndSubFrame(ptr);
+    Queue(ptr, 2,
+          DdiCmdReadPixels{Header<DdiCmdReadPixels>(DDI_CMD_READ_PIXELS), GrDeviceReadPixelsConvert,
+                           format, dims[0], dims[1], bits});
+    GrDeviceFlushQueues(ptr);
+}
+
+void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32_t* destDims,
+                               const void* sourceBits, uint32_t sourceFormat,
+                               const uint32_t* sourceDims, uint32_t sourcePitch) {
+    const uint32_t destPitch = destDims[0] * ImgFmtGetBitCount(destFormat) / 8;
+    if (!sourceBits) {
+        std::memset(destBits, 0, size_t(destPitch) * destDims[1]);
+        return;
+    }
+    const Coord2u common{destDims[0] < sourceDims[0] ? destDims[0] : sourceDims[0],
+                         destDims[1] < sourceDims[1] ? destDims[1] : sourceDims[1]};
+    const CImgBltConverter* converter = ImgBltFindConverter(destFormat, sourceFormat, 0);
+    if (!converter) {
+        // The back end offered a format the image library cannot convert.
+        std::memset(destBits, 0, size_t(destPitch) * destDims[1]);
+        return;
+    }
+    converter->Convert(destBits, nullptr, nullptr, destPitch, sourceBits, nullptr, sourcePitch,
+                       common);
 }
 
 bool GrDeviceValidate(GrDevice* device) {

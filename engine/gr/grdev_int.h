@@ -63,6 +63,11 @@ void IGrDeviceSetMode(uint32_t device, uint32_t mode, int allChanged);
 void IGrDeviceMarkReset(uint32_t device);
 uint32_t GrDeviceGetShaderQuality(uint32_t device);
 
+// The read-back conversion handed to the back end with DDI_CMD_READ_PIXELS.
+void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32_t* destDims,
+                               const void* sourceBits, uint32_t sourceFormat,
+                               const uint32_t* sourceDims, uint32_t sourcePitch);
+
 // The query table handed to the back end with every new device.
 const DdiQueryTable* IGrDeviceQueryTable();
 

@@ -5,6 +5,7 @@
 
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/gr_test.h"
+#include "engine/gr/img/imgfmt.h"
 
 using namespace grtest;
 
@@ -392,6 +393,47 @@ TEST_F(GrDeviceTest, BuffersMatchTheIndependentLayout) {
         EXPECT_EQ(rec.calls[i].device, id);
         EXPECT_EQ(rec.calls[i].bytes, kDdiReferenceBuffers[i]) << "buffer " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GrDeviceTest, ReadPixelsEndsTheSubFrameAndConvertsTheTarget) {
+    GrDevice* device = QuietDevice();
+    // The back end's target: 3 x 2 pixels of ARGB 8888 with a padded pitch.
+    const uint32_t target[2][4] = {{0xFF336699, 0xFF336699, 0xFF336699, 0},
+                                   {0xFF336699, 0xFF336699, 0xFF336699, 0}};
+    const uint32_t targetDims[2] = {3, 2};
+    bool withTarget = true;
+    rec.hook = [&](const vhtest::RecDdiCall& call, uint32_t&) {
+        const auto records = CRecordingDdi::Records(call.bytes);
+        const auto read = DdiCmdRead<DdiCmdReadPixels>(records.back().data());
+        if (read.hdr.type != DDI_CMD_READ_PIXELS)
+            return;
+        const uint32_t dims[2] = {read.width, read.height};
+        read.convert(read.bits, read.format, dims, withTarget ? target : nullptr, 0, targetDims, 16);
+    };
+    const GrColor black{0};
+    GrDeviceClear(device, 1, &black);
+    uint32_t pixels[3][4];
+    std::memset(pixels, 0xAB, sizeof(pixels));
+    const uint32_t dims[2] = {4, 3};
+    GrDeviceReadPixels(device, GR_FORMAT_ARGB_8888, dims, pixels);
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(Types(0), W{DDI_CMD_CLEAR});  // the sub-frame ended first
+    EXPECT_EQ(Types(1), W{DDI_CMD_READ_PIXELS});
+    for (uint32_t y = 0; y < 3; ++y) {
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(pixels[y][x], x < 3 && y < 2 ? 0xFF336699u : 0xABABABABu) << x << "," << y;
+    }
+    withTarget = false;
+    GrDeviceReadPixels(device, GR_FORMAT_ARGB_8888, dims, pixels);
+    for (const auto& row : pixels) {
+        for (uint32_t pixel : row)
+            EXPECT_EQ(pixel, 0u);
+    }
+    EXPECT_ASSERTS(GrDeviceReadPixels(device, GR_FORMAT_ARGB_8888, dims, nullptr), "bits");
 }
 
 }  // namespace
