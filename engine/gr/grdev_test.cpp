@@ -286,9 +286,8 @@ TEST_F(GrDeviceTest, WindowQueriesFlushAndRefuseASubFrame) {
     static int s_window;
     rec.hook = [](const vhtest::RecDdiCall& call, uint32_t&) {
         const auto records = CRecordingDdi::Records(call.bytes);
-        const auto get = DdiCmdRead<DdiCmdGetWindow>(records.back().data());
-        if (get.hdr.type == DDI_CMD_GET_WINDOW)
-            *get.window = &s_window;
+        if (DdiCmdRead<DdiCmd>(records.back().data()).type == DDI_CMD_GET_WINDOW)
+            *DdiCmdRead<DdiCmdGetWindow>(records.back().data()).window = &s_window;
     };
     EXPECT_EQ(GrDeviceGetWindow(device), &s_window);
     rec.results = {DDI_ERR_NOT_SUPPORTED};
@@ -336,6 +335,7 @@ TEST_F(GrDeviceTest, InterfaceChoiceTakesTheFirstHardwareAdapter) {
         rec.Clear();
         rec.results.assign(c.results.begin(), c.results.end());
         rec.hook = [&](const vhtest::RecDdiCall& call, uint32_t&) {
+            ASSERT_EQ(call.bytes.size(), sizeof(DdiCmdAdapterInfo));
             const auto info = DdiCmdRead<DdiCmdAdapterInfo>(call.bytes.data());
             EXPECT_EQ(info.hdr.type, DDI_CMD_ADAPTER_INFO);
             EXPECT_EQ(call.device, 0u);
@@ -408,9 +408,9 @@ TEST_F(GrDeviceTest, ReadPixelsEndsTheSubFrameAndConvertsTheTarget) {
     bool withTarget = true;
     rec.hook = [&](const vhtest::RecDdiCall& call, uint32_t&) {
         const auto records = CRecordingDdi::Records(call.bytes);
-        const auto read = DdiCmdRead<DdiCmdReadPixels>(records.back().data());
-        if (read.hdr.type != DDI_CMD_READ_PIXELS)
+        if (DdiCmdRead<DdiCmd>(records.back().data()).type != DDI_CMD_READ_PIXELS)
             return;
+        const auto read = DdiCmdRead<DdiCmdReadPixels>(records.back().data());
         const uint32_t dims[2] = {read.width, read.height};
         read.convert(read.bits, read.format, dims, withTarget ? target : nullptr, 0, targetDims, 16);
     };
