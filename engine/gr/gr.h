@@ -156,6 +156,12 @@ void* GrDeviceGetWindow(GrDevice* device);
 // image the whole rectangle is cleared to 0.
 void GrDeviceReadPixels(GrDevice* device, uint32_t format, const uint32_t dims[2], void* bits);
 
+// Debug drawing modes (< GR_DEBUGS); mode 1 turns the back end's performance
+// display on, every other mode turns it off.
+enum : uint32_t { GR_DEBUGS = 6 };
+void GrDeviceSetDebugMode(GrDevice* device, uint32_t mode);
+uint32_t GrDeviceGetDebugMode(GrDevice* device);
+
 // Whether the device can draw: no change pending, or the pending changes were
 // applied now. Not inside a sub-frame.
 bool GrDeviceValidate(GrDevice* device);

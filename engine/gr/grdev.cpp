@@ -464,6 +464,23 @@ void* GrDeviceGetWindow(GrDevice* device) {
     return window;
 }
 
+void GrDeviceSetDebugMode(GrDevice* device, uint32_t mode) {
+    ASSERT(mode < GR_DEBUGS);
+    GrDevice* ptr = Resolve(device);
+    if (mode == ptr->m_debugMode)
+        return;
+    // The debug drawing objects of modes 2-5 join here with their module.
+    ptr->m_debugMode = mode;
+    if (s_default) {
+        DdiCmdWrite(GrDeviceAllocCommand(s_default, 1, sizeof(DdiCmdOnOff)),
+                    DdiCmdOnOff{Header<DdiCmdOnOff>(DDI_CMD_PERF_HUD), mode == 1 ? 1u : 0u});
+    }
+}
+
+uint32_t GrDeviceGetDebugMode(GrDevice* device) {
+    return Resolve(device)->m_debugMode;
+}
+
 void GrDeviceReadPixels(GrDevice* device, uint32_t format, const uint32_t dims[2], void* bits) {
     ASSERT(dims);
     ASSERT(bits);

@@ -437,3 +437,20 @@ TEST_F(GrDeviceTest, ReadPixelsEndsTheSubFrameAndConvertsTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GrDeviceTest, EachDebugModeChangeSwitchesThePerformanceDisplay) {
+    GrDevice* device = QuietDevice();
+    for (uint32_t mode : {1u, 1u, 3u, 0u})
+        GrDeviceSetDebugMode(device, mode);
+    EXPECT_EQ(GrDeviceGetDebugMode(device), 0u);
+    EXPECT_TRUE(GrDeviceFlushQueues(device));
+    ASSERT_EQ(rec.calls.size(), 1u);  // queue 1 only
+    EXPECT_EQ(Words(0), (Records{{12, DDI_CMD_PERF_HUD, 1},
+                                 {12, DDI_CMD_PERF_HUD, 0},
+                                 {12, DDI_CMD_PERF_HUD, 0}}));
+    EXPECT_ASSERTS(GrDeviceSetDebugMode(device, GR_DEBUGS), "mode < GR_DEBUGS");
+}
+
+}  // namespace
