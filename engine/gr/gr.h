@@ -5,8 +5,12 @@
 // A device argument of null means the current (default) device. Every call
 // belongs to the thread that owns the device (the game thread).
 //
-// This header holds what the layers below the game already call; the rest of
-// the layer's interface joins it with the layer itself.
+// The device turns every request into command records in its three render
+// queues (engine/gr/ddicmd.h) and hands them to its back end when it flushes.
+// A device is outside a frame, in a frame, or in a frame and a sub-frame:
+// drawing opens both, GrDeviceEndSubFrame ends the sub-frame, GrDeviceEndFrame
+// ends both. Settings made between frames are applied by the back end when
+// the next sub-frame opens.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +22,38 @@ HANDLE_DECLARE(HGrMaterial);
 HANDLE_DECLARE(HGrGeoset);
 HANDLE_DECLARE(HGrModel);
 HANDLE_DECLARE(HGrFont);
+HANDLE_DECLARE(HGrDevice);
+HANDLE_DECLARE(HGrPerfGraph);
 
-// A drawing device; its record belongs to the device back end.
+// A drawing device (the object behind an HGrDevice). A null device argument
+// names the default device: the first one created, or the one set by
+// GrDeviceSetDefault.
 struct GrDevice;
+
+enum : uint32_t {
+    GR_QUEUES = 3,   // render queues: 0 releases, 1 textures, 2 the frame
+    GR_MODES = 3,    // display modes: 0 full screen, 1 hidden, 2 windowed
+    GR_METRICS = 26,
+    GR_MODE_FULLSCREEN = 0,
+    GR_MODE_HIDDEN = 1,
+    GR_MODE_WINDOWED = 2,
+    GR_MODE_NONE = 3,
+    GR_METRIC_SHADER_QUALITY = 9,
+    GR_METRIC_TEXTURE_MAX_CX = 23,
+    GR_METRIC_TEXTURE_MAX_CY = 24,
+    GR_INTERFACE_DIRECT3D = 1,
+    GR_INTERFACE_NULL = 2,
+    GR_INTERFACE_NONE = 3,
+};
+
+// Pending-change bits that are not a metric's: settings made outside a frame.
+enum : uint32_t {
+    GR_PENDING_CLIP_PLANES = 0x2,
+    GR_PENDING_FOG = 0x40,
+    GR_PENDING_TITLE = 0x10000,
+    GR_PENDING_VIEWPORT = 0x40000,
+    GR_PENDING_ALL = 0xFFF7FFFF,  // a new device, or another mode made current
+};
 
 // A colour as one ARGB word (alpha in the high byte).
 struct GrColor {
@@ -35,15 +68,145 @@ enum : uint32_t {
 // Gives the event system's graphics side its device; once, at start-up.
 void EvtGrSetDevice(GrDevice* device);
 
-// Whether the device can draw; flushes its queues outside a sub-frame.
-bool GrDeviceValidate(GrDevice* device);
+// --- Devices -----------------------------------------------------------------
+// Device calls run on the interactive (game) thread.
+
+// A new device on the interface (0: GrDeviceSelectInterface's) and adapter,
+// copying the display settings and title of templ when given; null when the
+// back end cannot make its device. The first device becomes the default.
+// Closing the last handle destroys the device.
+HGrDevice GrDeviceCreate(int32_t interfaceId, uint32_t adapter, HGrDevice templ);
+
+// The device of a handle; null gives the default device (possibly none). A
+// handle of another kind is fatal.
+GrDevice* GrDeviceFromHandle(HGrDevice handle);
+
+void GrDeviceSetDefault(GrDevice* device);
+bool GrDeviceHasDefault();
+// The default device's DDI id, or DDI_INVALID_ID.
+uint32_t GrDeviceGetDefaultId();
+// The device's DDI id.
+uint32_t GrDeviceGetId(GrDevice* device);
+
+// The interface serving the process, chosen once: the first of the null back
+// end (2) and Direct3D (1) that describes adapter 0 as a hardware adapter,
+// else Direct3D.
+int32_t GrDeviceSelectInterface();
+// The device's interface; GR_INTERFACE_NONE without a device.
+int32_t GrDeviceGetInterface(GrDevice* device);
+
+// Adapter and display-mode enumeration of an interface (0: the selected
+// one); true when the back end described the adapter or mode.
+bool GrDeviceEnumAdapters(int32_t interfaceId, uint32_t adapter, uint32_t nameCapacity,
+                          wchar_t* name, uint32_t* flags, uint32_t* videoMemory);
+bool GrDeviceEnumModes(int32_t interfaceId, uint32_t adapter, uint32_t mode, uint32_t* width,
+                       uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
 
 // Opens the frame and sub-frame if needed and queues a clear of the parts
 // that flags names with the colour.
 void GrDeviceClear(GrDevice* device, uint32_t flags, const GrColor* color);
 
-// Ends and presents the device frame.
+// Flushes the drawing so far and leaves the sub-frame (the frame stays open).
+bool GrDeviceEndSubFrame(GrDevice* device);
+
+// Ends and presents the device frame, then runs the layer's per-frame upkeep.
 void GrDeviceEndFrame(GrDevice* device);
+
+// Flushes and has the back end reset its device now; the back end's result.
+uint32_t GrDeviceResetNow(GrDevice* device);
+uint32_t GrDeviceGetResetCount(GrDevice* device);
+
+// Display settings: GR_MODES modes of GR_METRICS metrics each. The getters
+// apply pending changes first when the device is outside a frame and answer 0
+// for a metric that holds no value (or with no current mode).
+uint32_t GrDeviceGetMetric(GrDevice* device, uint32_t metric);
+uint32_t GrDeviceGetModeMetric(GrDevice* device, uint32_t mode, uint32_t metric);
+uint32_t GrDeviceGetMode(GrDevice* device);
+// Stores a metric; on the current mode it raises the metric's pending bit.
+// The texture size limits (23, 24) are refused.
+void GrDeviceSetModeMetric(GrDevice* device, uint32_t mode, uint32_t metric, uint32_t value);
+// Makes the mode current; another mode than before marks every setting changed.
+void GrDeviceSetMode(GrDevice* device, uint32_t mode);
+void GrDeviceSetTitle(GrDevice* device, const wchar_t* title);
+
+// Stores a 16-byte constant that the back end reads; nothing is queued.
+void GrDeviceSetConstant(GrDevice* device, uint32_t index, const float vector[4]);
+
+// Fog and haze: queued and kept in the top entry of the device's small state
+// stack. Popping re-sends both of the new top; the base entry cannot be popped.
+void GrDeviceSetFog(GrDevice* device, const GrColor* color, float start, float end);
+void GrDeviceSetHaze(GrDevice* device, float start, float end);
+void GrDevicePushState(GrDevice* device);
+void GrDevicePopState(GrDevice* device);
+
+// Clip planes {a, b, c, d} in world space (count 0 clears them), the viewport
+// {x0, y0, x1, y1} as fractions of the target, and capability bits to clear.
+void GrDeviceSetClipPlanes(GrDevice* device, uint32_t count, const float (*planes)[4]);
+void GrDeviceSetViewport(GrDevice* device, const float rect[4]);
+bool GrDeviceDisableCaps(GrDevice* device, uint32_t mask);
+
+// Platform input-method commands for the device window; the flush result.
+bool GrDeviceWindowCommand(GrDevice* device, uint32_t command, uint32_t arg1, uint32_t arg2);
+// The device window (an opaque OS handle), or null.
+void* GrDeviceGetWindow(GrDevice* device);
+
+// Reads the device's target back into bits (width x height pixels of an
+// uncompressed image format, rows packed). Ends an open sub-frame first.
+// Pixels the target does not cover are left as they were; without a target
+// image the whole rectangle is cleared to 0.
+void GrDeviceReadPixels(GrDevice* device, uint32_t format, const uint32_t dims[2], void* bits);
+
+// Debug drawing modes (< GR_DEBUGS); mode 1 turns the back end's performance
+// display on, every other mode turns it off.
+enum : uint32_t { GR_DEBUGS = 6 };
+void GrDeviceSetDebugMode(GrDevice* device, uint32_t mode);
+uint32_t GrDeviceGetDebugMode(GrDevice* device);
+
+// Whether the device can draw: no change pending, or the pending changes were
+// applied now. Not inside a sub-frame.
+bool GrDeviceValidate(GrDevice* device);
+
+// A new record of bytes bytes in a render queue, its bytes field set; the
+// caller writes the rest before the next record is made. While that queue is
+// being flushed the record goes to the next queue.
+void* GrDeviceAllocCommand(GrDevice* device, uint32_t queue, uint32_t bytes);
+// Hands queues 0, 1 and 2 to the back end; true when the last queue that held
+// records (or none) succeeded.
+bool GrDeviceFlushQueues(GrDevice* device);
+
+// --- Performance counters and graphs -------------------------------------------
+
+enum : uint32_t {
+    GR_COUNTERS = 18,
+    GR_COUNTER_DRAW_CALLS = 2,
+    GR_COUNTER_FRAMES = 4,
+    GR_COUNTER_MATERIALS = 6,
+    GR_COUNTER_MATERIAL_PASSES = 7,
+    GR_COUNTER_VERTICES_HARDWARE_TRANSFORM = 14,
+    GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM = 15,
+    GR_COUNTER_VIDMEM_RESOURCES = 16,
+    GR_COUNTER_VIDMEM_TOTAL = 17,
+    GR_PERIODS = 5,  // 0 average per frame over the last second, 1 this frame so
+                     // far, 2 the last frame, 3 the last second, 4 running total
+};
+
+// Adds to one of the back end's counters (2, 6, 7, 14-17; others are fatal).
+void GrPerfAddCounter(uint32_t counter, uint32_t amount);
+
+// A counter over a period; 0 for an argument out of range (after the fatal
+// check).
+uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period);
+
+// A performance graph the back end draws: series names and colours, the value
+// range {min, max} and up to 32 named toggles (all on at first). Null (after
+// the fatal check) when the title, series, names or colours are missing.
+HGrPerfGraph GrPerfGraphCreate(const wchar_t* title, uint32_t seriesCount,
+                               const wchar_t* const* seriesNames, const uint32_t* seriesColors,
+                               const float range[2], uint32_t toggleCount,
+                               const wchar_t* const* toggleNames);
+
+// The graph's newest samples, one per series; sent to the default device.
+void GrPerfGraphAddSample(HGrPerfGraph graph, const float* samples);
 
 // A material over a small texture of one colour; the caller owns the
 // returned reference.

@@ -1,6 +1,6 @@
-// The graphics layer's calls before the layer exists: there is no device, so
-// nothing is drawn or presented, and materials are empty objects that only
-// hold their references. The device back end replaces this file.
+// The graphics layer's calls that come before the rest of the layer exists:
+// materials are empty objects that only hold their colour and references.
+// The layer's material modules replace this file.
 #include "base/os/err.h"
 #include "engine/gr/gr.h"
 
@@ -20,16 +20,6 @@ void EvtGrSetDevice(GrDevice* device) {
     ASSERT(device);
     s_device = device;
 }
-
-bool GrDeviceValidate(GrDevice*) {
-    return false;  // nothing can be drawn
-}
-
-void GrDeviceClear(GrDevice*, uint32_t, const GrColor* color) {
-    ASSERT(color);
-}
-
-void GrDeviceEndFrame(GrDevice*) {}
 
 HGrMaterial GrBuildMaterialColor(const GrColor* color, uint32_t, uint32_t) {
     ASSERT(color);

@@ -1,0 +1,92 @@
+// Graphics device: building one frame's mix of command records (a clear, fog,
+// a viewport, eight light records and a draw batch of 100 items) beside a
+// plain copy of the same bytes, and the flush of those queues to the back
+// end (an entry that only answers, and the null back end).
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench/bench.h"
+#include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/grdev_int.h"
+
+namespace {
+
+constexpr uint32_t kItems = 100;
+constexpr uint32_t kLights = 8;
+constexpr uint32_t kRecords = 3 + kLights + 1 + 3 * kItems;
+
+uint32_t s_bytesSeen;
+
+uint32_t AnswerOnly(uint32_t, uint32_t bytes, const void*) {
+    s_bytesSeen += bytes;
+    return 0;
+}
+
+void BuildFrame(GrDevice* device) {
+    const GrColor color{0xFF336699};
+    GrDeviceClear(device, 7, &color);
+    GrDeviceSetFog(device, &color, 10.0f, 500.0f);
+    const float viewport[4] = {0, 0, 1, 1};
+    GrDeviceSetViewport(device, viewport);
+    for (uint32_t light = 0; light < kLights; ++light) {
+        auto* at = static_cast<uint8_t*>(GrDeviceAllocCommand(device, 2, 60));
+        const uint32_t type = DDI_CMD_LIGHTS;
+        std::memcpy(at + 4, &type, 4);
+        std::memset(at + 8, 0, 52);
+    }
+    const uint32_t total = 16 + kItems * (16 + 16 + sizeof(DdiCmdDrawGeometry));
+    auto* at = static_cast<uint8_t*>(GrDeviceAllocCommand(device, 2, 16));
+    DdiCmdWrite(at, DdiCmdDrawBatch{{16, DDI_CMD_DRAW_BATCH}, 0xFF202020, total});
+    for (uint32_t item = 0; item < kItems; ++item) {
+        DdiCmdWrite(GrDeviceAllocCommand(device, 2, 16),
+                    DdiCmdDrawShader{{16, DDI_CMD_DRAW_SHADER}, item, 0x80000});
+        DdiCmdWrite(GrDeviceAllocCommand(device, 2, 16),
+                    DdiCmdDrawTextures{{16, DDI_CMD_DRAW_TEXTURES}, item, 12.5f});
+        DdiCmdWrite(GrDeviceAllocCommand(device, 2, sizeof(DdiCmdDrawGeometry)),
+                    DdiCmdDrawGeometry{{sizeof(DdiCmdDrawGeometry), DDI_CMD_DRAW_GEOSET},
+                                       item, 0, item, 1, 0, 0xFFFFFFFF, item, 1, nullptr, 0});
+    }
+}
+
+}  // namespace
+
+BENCH(gr) {
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, AnswerOnly);
+    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
+    GrDevice* device = GrDeviceFromHandle(handle);
+    GrDeviceValidate(device);
+
+    // One frame's bytes, as the device lays them out.
+    s_bytesSeen = 0;
+    BuildFrame(device);
+    GrDeviceFlushQueues(device);
+    const uint32_t frameBytes = s_bytesSeen;
+
+    const double build = BenchTime([device] {
+        BuildFrame(device);
+        GrDeviceFlushQueues(device);
+    });
+    BenchReport("records built and flushed to an answering entry", kRecords / build / 1e6,
+                "M records/s");
+    BenchReport("the same in bytes", frameBytes / build / 1e6, "MB/s");
+
+    std::vector<uint8_t> source(frameBytes, 0x5A), dest(frameBytes);
+    const double copy = BenchTime([&] {
+        std::memcpy(dest.data(), source.data(), frameBytes);
+        BenchKeep(dest[frameBytes / 2]);
+    });
+    BenchReport("memcpy of the same bytes", frameBytes / copy / 1e6, "MB/s");
+
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
+    const double flushNull = BenchTime([device] {
+        BuildFrame(device);
+        GrDeviceFlushQueues(device);
+    });
+    BenchReport("one frame built and flushed to the null back end", flushNull * 1e6, "us/frame");
+    BenchReport("the same with the answering entry", build * 1e6, "us/frame");
+
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, AnswerOnly);
+    HandleClose(handle);
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
+}

@@ -1,0 +1,88 @@
+// Internal to the graphics layer and its back ends: the device record, the
+// device calls of code that holds only a DDI id, the back-end queries, and
+// the seams the tests use (back-end entries, clock).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/gr/ddicmd.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grid.h"
+
+// One entry of the fog and haze state stack.
+struct GrFogState {
+    uint32_t fogColor;
+    float fogStart;
+    float fogEnd;
+    float hazeEnd;
+    float hazeStart;
+};
+
+struct GrDevice : CGrIdObject {
+    GrDevice() : CGrIdObject(DDI_ID_DEVICE) {}
+    ~GrDevice() override;
+
+    bool InSubFrame() const { return m_inSubFrame != 0; }
+
+    uint32_t m_debugMode = 0;
+    uint32_t m_resetFlag = 0;
+    std::vector<GrFogState> m_stateStack{GrFogState{}};
+    uint32_t m_inFrame = 0;
+    uint32_t m_inSubFrame = 0;
+    int32_t m_interfaceId = 0;
+    std::vector<float> m_constants;  // 4 per constant
+    uint32_t m_metrics[GR_MODES][GR_METRICS] = {};
+    uint32_t m_validMasks[GR_MODES] = {};
+    uint32_t m_mode = GR_MODE_NONE;
+    void* m_parentWindow = nullptr;
+    std::vector<uint8_t> m_queues[GR_QUEUES];
+    uint32_t m_queueFlushing = GR_QUEUES;
+    uint32_t m_resetCount = 0;
+    std::string m_title;
+    bool m_hasTitle = false;
+    uint32_t m_pending = GR_PENDING_ALL;
+    uint64_t m_lastFrameTime = 0;
+    HGrPerfGraph m_frameGraph = nullptr;
+    float m_categoryCounters[9] = {};
+};
+
+// GrDeviceAllocCommand for code that holds the device's DDI id.
+void* IGrDeviceAllocCommand(uint32_t device, uint32_t queue, uint32_t bytes);
+
+// Back-end queries (query-table slots 2-9) and the shader quality.
+void IGrDeviceGetConstants(uint32_t device, uint32_t* count, const float** constants);
+int IGrDeviceGetModeMetric(uint32_t device, uint32_t metric, uint32_t* value);
+int IGrDeviceGetMode(uint32_t device, uint32_t* mode);
+void* IGrDeviceGetParentWindow(uint32_t device);
+const char* IGrDeviceGetTitle(uint32_t device);
+void IGrDeviceSetModeMetric(uint32_t device, uint32_t mode, uint32_t metric, uint32_t value,
+                            int raise);
+void IGrDeviceSetMode(uint32_t device, uint32_t mode, int allChanged);
+void IGrDeviceMarkReset(uint32_t device);
+uint32_t GrDeviceGetShaderQuality(uint32_t device);
+
+// The read-back conversion handed to the back end with DDI_CMD_READ_PIXELS.
+void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32_t* destDims,
+                               const void* sourceBits, uint32_t sourceFormat,
+                               const uint32_t* sourceDims, uint32_t sourcePitch);
+
+// The query table handed to the back end with every new device.
+const DdiQueryTable* IGrDeviceQueryTable();
+
+// The pending-change word (for the tests and diagnostics).
+uint32_t IGrDeviceGetPending(GrDevice* device);
+
+// Seams for the tests: the back end's entry of an interface (1 or 2), and the
+// clock of the frame time (100-ns units). Each returns the one it replaces.
+DdiExecuteProc IGrDeviceSetEntry(int32_t interfaceId, DdiExecuteProc entry);
+using GrClockProc = uint64_t (*)();
+GrClockProc IGrDeviceSetClock(GrClockProc clock);
+
+// The shared frame-time average and remainder of GrDeviceEndFrame, seconds.
+void IGrDeviceGetFrameTimes(float* average, float* remainder);
+void IGrDeviceSetFrameTimes(float average, float remainder);
+
+// Forgets the chosen interface, so that the next call chooses again.
+void IGrDeviceResetInterface();
