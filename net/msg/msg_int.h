@@ -4,6 +4,7 @@
 #include <cstdint>
 
 struct ExeSocket;
+struct MsgConn;
 
 // RC4 state of one direction.
 struct MsgCipher {
@@ -27,6 +28,10 @@ struct MsgTestHooks {
     uint32_t (*nowMs)();
 };
 void MsgSetTestHooks(const MsgTestHooks* hooks);
+
+// The 20-byte agreed value of a connection (the stream key is it XOR the
+// key reply), for tests that play the server.
+const uint8_t* IMsgConnGetAgreed(const MsgConn* mc);
 
 // Clears the traffic counters.
 void IMsgPerfReset();

@@ -930,6 +930,11 @@ void MsgConnSetQueue(MsgConn* mc, MsgQueue* queue) {
     mc->msgQ = queue;
 }
 
+const uint8_t* IMsgConnGetAgreed(const MsgConn* mc) {
+    ASSERT(mc);
+    return mc->agreed;
+}
+
 uint32_t MsgConnGetMode(const MsgConn* mc) {
     ASSERT(mc);
     return mc->mode;
