@@ -507,6 +507,44 @@ TEST_F(ArchiveTest, AReadErrorFailsTheOpenWithThatErrorAndTouchesNothing) {
     fake.CompleteAll();
 }
 
+// A stream closed while its write is still queued is held by that write
+// alone. Its file id may be deleted and the freed MFT index given to a new
+// stream before the write completes: opens of the new stream must reach the
+// new stream's own record and content, never the closed one's, and every
+// record must still go with its last reference (the archive's disk file is
+// closed in the end).
+TEST_F(ArchiveTest, AClosedStreamWithItsWriteQueuedIsNotFoundUnderItsReusedIndex) {
+    vhtest::FakeExeFiles fake;
+    const std::wstring path = L"C:\\data\\game.vha";
+    fake.SetFile(path, Bytes(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage)));
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    fake.CompleteAll();
+    const Bytes old = Text(1, 3000);
+    const Bytes fresh = Text(2, 5000);
+
+    ASSERT_TRUE(Store(archive, 2, 0, old));
+    ASSERT_TRUE(ArchiveDeleteFile(archive, 2));
+    HFile writer = ArchiveOpenFile(archive, 3, 0, FILE_OPEN_WRITE);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(FileHandleWrite(writer, fresh.data(), (unsigned)fresh.size()));
+    ASSERT_GT(fake.Pending(), 0u) << "the writes must still be queued";
+    Bytes got;
+    ASSERT_TRUE(Load(archive, 3, 0, &got));
+    EXPECT_EQ(got.size(), fresh.size());
+    EXPECT_TRUE(got == fresh) << "the new stream must read as its own content";
+
+    fake.CompleteAll();
+    HandleClose(writer);
+    ASSERT_TRUE(Load(archive, 3, 0, &got));
+    EXPECT_TRUE(got == fresh);
+    EXPECT_FALSE(ArchiveFileExists(archive, 2, 0));
+    fake.ClearCalls();
+    HandleClose(archive);
+    fake.CompleteAll();
+    EXPECT_EQ(fake.CallsOf({vhtest::FakeExeFiles::CLOSE}).size(), 1u) << "a record was left behind";
+}
+
 // ---------------------------------------------------------------------------
 // Damage on disk: each injection is followed by an open and a read of every
 // file. Nothing crashes, and every file whose bytes are intact is read back
