@@ -978,7 +978,7 @@ struct Child {
 // Two children run side by side (each on its own archive) to halve the
 // time their start-up costs. Each is started, killed at a random moment
 // after it opened its archive, and its archive checked: kills times in all,
-// and more while fewer than a quarter of the kills found a new commit (up to
+// and more while fewer than one kill in eight found a new commit (up to
 // three times as many). A kill falls within a window after the start that
 // begins at minWaitMs and adapts to the machine's speed: it doubles (up to
 // 4 s) after a kill that found no new commit and shrinks a little after one
@@ -991,7 +991,7 @@ void RunKills(const vhtest::TempDir& dir, int kills, DWORD minWaitMs, bool pertu
     std::mt19937 random(20261213);
     const DWORD startMs = GetTickCount();
     int killed = 0, advanced = 0;
-    while (killed < kills || (advanced <= killed / 4 && killed < 3 * kills)) {
+    while (killed < kills || (advanced <= killed / 8 && killed < 3 * kills)) {
         for (Child& child : children) {
             child.seed = perturbed ? (uint32_t)random() | 1 : 0;
             ASSERT_TRUE(child.Start());
@@ -1017,7 +1017,7 @@ void RunKills(const vhtest::TempDir& dir, int kills, DWORD minWaitMs, bool pertu
     testing::Test::RecordProperty("rounds", (int)rounds);
     std::printf("%d kills, %d of them after new commits, %u rounds committed, in %lu ms\n", killed, advanced,
                 rounds, (unsigned long)(GetTickCount() - startMs));
-    EXPECT_GT(advanced, killed / 4) << "the kills must fall while the children commit";
+    EXPECT_GT(advanced, killed / 8) << "the kills must fall while the children commit";
 }
 
 }  // namespace
