@@ -188,3 +188,31 @@ void ThreadEnableWatchdog(uint32_t set, uint32_t clear);
 // listed threads to end; any still listed are reported as "Deadlock on
 // shutdown" with a thread dump. Called by ExeApiShutdown.
 void ThreadShutdown(uint32_t ms);
+
+// ---------------------------------------------------------------------------
+// Test seam: perturbation of the workers and the asynchronous files. A stress
+// test installs perturb to widen the windows around the points where the
+// workers take and leave their locks and complete requests (with short sleeps
+// or yields), so that a race there shows within a short run. point names the
+// place (EXE_POINT_*). The product never installs hooks.
+
+enum : uint32_t {
+    EXE_POINT_QUEUED = 1,   // a request was queued; its worker is not woken yet
+    EXE_POINT_SERVE,        // a worker is about to take the worker lock to serve
+    EXE_POINT_TRANSFER,     // a file request holds its file's lock, before the transfer
+    EXE_POINT_NOTIFY,       // a file request's transfer is done, before its notification
+    EXE_POINT_RAN,          // a request has run, before it is marked finished
+    EXE_POINT_FINISHED,     // a request is finished and its waiters woken
+    EXE_POINT_WAIT,         // a waiter has registered for a request, before it waits
+    EXE_POINT_CLOSE,        // a file's opener is closing it
+};
+
+struct ExeTestHooks {
+    // Called on any thread; no lock of this layer is held, except the
+    // file's own lock at EXE_POINT_TRANSFER. May sleep.
+    void (*perturb)(uint32_t point);
+};
+
+// Installs hooks (kept by pointer: they must live while installed; null
+// removes them). Install before the first request and remove after the last.
+void ExeSetTestHooks(const ExeTestHooks* hooks);

@@ -14,8 +14,10 @@
 
 constexpr uint32_t ARCHIVE_CRASH_MAX_FILE_ID = 8;
 
+// The count jumps about (5, 8, 4, 7, 3, 6, 2, ...), so that most rounds
+// delete files and the next ones create them again in the freed MFT entries.
 inline uint32_t ArchiveCrashFileCount(uint32_t round) {
-    return 2 + round % 7;
+    return 2 + round * 3 % 7;
 }
 
 inline bool ArchiveCrashHasStream(uint32_t fileId, uint32_t stream) {

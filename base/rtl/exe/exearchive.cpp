@@ -6,7 +6,13 @@
 // procedures; every request it issues names the record as its target, so
 // the record counts it (IoBegin) and the completion reaches the manager
 // through OnNotify. A stream record (CStreamFile) is shared by every opener
-// of one stream and is the owner of the reads into its buffer.
+// of one stream and is the owner of the reads and writes of its buffers.
+//
+// A stream record is in its archive's stream table, keyed by its MFT index,
+// only while it is open. After its last close the requests still in flight
+// may hold it for a while, and meanwhile its file id may be deleted and the
+// freed MFT index given to another stream; were it still in the table, that
+// stream's opens and closes would find it in place of their own record.
 //
 // Everything runs under the file-table lock. Waits for a read (a lock, a
 // read during open) release it, so the entry points that wait take it once
@@ -46,7 +52,8 @@ public:
 
     uint32_t GetUniqueStreamId() const { return GetValue(); }
 
-    bool m_set = false;  // it has its MFT index (and is in the stream table)
+    bool m_set = false;  // it has its MFT index (and was entered in the stream table)
+    unsigned m_openCount = 0;  // opens not closed yet; none: out of the stream table
     CArchiveFile* const m_archive;  // referenced
     const uint32_t fileId;
     const uint32_t stream;
@@ -212,23 +219,28 @@ CFileBuffer* CreateFailedBuffer() {
     return buffer;
 }
 
-// Opens a stream for reading (the read starts at once). Each success takes
-// a reference to the record and one to the archive.
+// Takes one open of a record: a reference to it and one to its archive.
+void OpenRecord(CStreamFile* file) {
+    ++file->m_openCount;
+    file->IncRef();
+    file->m_archive->IncRef();
+}
+
+// Opens a stream for reading (the read starts at once). Each success is one
+// open of the record (OpenRecord).
 bool OpenForRead(CArchiveFile* archive, uint32_t fileId, uint32_t stream) {
     uint32_t mftIndex = 0, size = 0, extraBytes = 0;
     if (!ArchiveMgrGetStreamInfo(archive->m_archiveMgr, fileId, stream, &mftIndex, &size, &extraBytes))
         return false;
     if (CStreamFile* file = archive->FindOpen(mftIndex)) {
-        file->IncRef();
-        archive->IncRef();
+        OpenRecord(file);
         return true;
     }
     CStreamFile* file = new CStreamFile(archive, fileId, stream);
     file->SetValue(mftIndex);
     file->m_set = true;
     archive->m_hashTable.Add(file, file->GetHash());
-    file->IncRef();
-    archive->IncRef();
+    OpenRecord(file);
     if (size >= FILE_BUFFER_MAX_BYTES) {
         LogMsg(LOG_WARNING, L"File 0x%x stream 0x%x is too large to be read (%u bytes)", fileId, stream, size);
         file->buffer = CreateFailedBuffer();
@@ -246,9 +258,13 @@ bool OpenForRead(CArchiveFile* archive, uint32_t fileId, uint32_t stream) {
     return true;
 }
 
-// Drops the references of one open.
+// Drops the references of one open; the last close takes the record out of
+// the stream table (see the top of this file).
 void CloseOpened(CStreamFile* file) {
     CArchiveFile* archive = file->m_archive;
+    ASSERT(file->m_openCount);
+    if (!--file->m_openCount)
+        file->m_link.Unlink();
     file->DecRef();
     archive->DecRef();
 }
@@ -434,8 +450,7 @@ bool ExeArchiveStreamWrite(CFileRecord* archive, uint32_t fileId, uint32_t strea
     }
     if (!*opened) {
         *opened = 1;
-        file->IncRef();
-        arch->IncRef();
+        OpenRecord(file);
     }
 
     CFileBuffer* buffer = CFileBuffer::Create(bytes);

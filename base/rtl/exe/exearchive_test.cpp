@@ -507,6 +507,44 @@ TEST_F(ArchiveTest, AReadErrorFailsTheOpenWithThatErrorAndTouchesNothing) {
     fake.CompleteAll();
 }
 
+// A stream closed while its write is still queued is held by that write
+// alone. Its file id may be deleted and the freed MFT index given to a new
+// stream before the write completes: opens of the new stream must reach the
+// new stream's own record and content, never the closed one's, and every
+// record must still go with its last reference (the archive's disk file is
+// closed in the end).
+TEST_F(ArchiveTest, AClosedStreamWithItsWriteQueuedIsNotFoundUnderItsReusedIndex) {
+    vhtest::FakeExeFiles fake;
+    const std::wstring path = L"C:\\data\\game.vha";
+    fake.SetFile(path, Bytes(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage)));
+    HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    fake.CompleteAll();
+    const Bytes old = Text(1, 3000);
+    const Bytes fresh = Text(2, 5000);
+
+    ASSERT_TRUE(Store(archive, 2, 0, old));
+    ASSERT_TRUE(ArchiveDeleteFile(archive, 2));
+    HFile writer = ArchiveOpenFile(archive, 3, 0, FILE_OPEN_WRITE);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(FileHandleWrite(writer, fresh.data(), (unsigned)fresh.size()));
+    ASSERT_GT(fake.Pending(), 0u) << "the writes must still be queued";
+    Bytes got;
+    ASSERT_TRUE(Load(archive, 3, 0, &got));
+    EXPECT_EQ(got.size(), fresh.size());
+    EXPECT_TRUE(got == fresh) << "the new stream must read as its own content";
+
+    fake.CompleteAll();
+    HandleClose(writer);
+    ASSERT_TRUE(Load(archive, 3, 0, &got));
+    EXPECT_TRUE(got == fresh);
+    EXPECT_FALSE(ArchiveFileExists(archive, 2, 0));
+    fake.ClearCalls();
+    HandleClose(archive);
+    fake.CompleteAll();
+    EXPECT_EQ(fake.CallsOf({vhtest::FakeExeFiles::CLOSE}).size(), 1u) << "a record was left behind";
+}
+
 // ---------------------------------------------------------------------------
 // Damage on disk: each injection is followed by an open and a read of every
 // file. Nothing crashes, and every file whose bytes are intact is read back
@@ -785,18 +823,89 @@ uint32_t CheckRound(HArchive archive) {
 
 namespace {
 
-// A child writing to its own archive, started and then killed.
+// A child writing to its own archive in a folder of its own (which is its
+// data folder: a crash report goes to Brennick.log there), started and then
+// killed. Every way the child can go wrong fails the test with what the
+// child left: its exit code, what it wrote and its crash log.
 struct Child {
+    std::wstring folder;
     std::wstring path;
+    uint32_t seed = 0;  // the perturbation's (0: none)
     uint32_t lastRound = 0;
     HANDLE process = nullptr;
     HANDLE output = nullptr;
 
-    void Start() {
-        const std::wstring command = L"\"" + ChildProgram() + L"\" \"" + path + L"\"";
+    explicit Child(const std::wstring& dir) : folder(dir), path(dir + L"\\crash.vha") {
+        CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    ~Child() { Close(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void Close() {
+        if (process) {
+            TerminateProcess(process, 9);
+            WaitForSingleObject(process, INFINITE);
+            CloseHandle(process);
+            process = nullptr;
+        }
+        if (output) {
+            CloseHandle(output);
+            output = nullptr;
+        }
+    }
+
+    // What the child left behind, for a failure message.
+    std::string Remains() {
+        std::string text;
+        if (process) {
+            DWORD code = 0;
+            if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code))
+                text += "\nexit code " + std::to_string(code) + " (0x" + Hex(code) + ")";
+        }
+        if (output) {
+            // The child has ended (or the pipe would block): read what is left.
+            DWORD available = 0;
+            std::string written;
+            while (PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr) && available) {
+                char chunk[512];
+                DWORD got = 0;
+                if (!ReadFile(output, chunk, sizeof(chunk), &got, nullptr) || !got)
+                    break;
+                written.append(chunk, got);
+            }
+            if (!written.empty())
+                text += "\nits output:\n" + written;
+        }
+        text += "\nperturbation seed " + std::to_string(seed);
+        const std::string log = ReadCrashLog();
+        text += log.empty() ? "\nno crash log (Brennick.log)" : "\nits crash log (Brennick.log):\n" + log;
+        return text;
+    }
+
+    std::string ReadCrashLog() const {
+        const std::wstring logPath = folder + L"\\Brennick.log";
+        TArray<uint8_t> bytes;
+        if (GetFileAttributesW(logPath.c_str()) == INVALID_FILE_ATTRIBUTES ||
+            OsReadWholeFile(logPath.c_str(), 0x100000, &bytes))
+            return std::string();
+        return std::string(bytes.Ptr(), bytes.Ptr() + bytes.Count());
+    }
+
+    static std::string Hex(DWORD value) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%08lx", (unsigned long)value);
+        return text;
+    }
+
+    testing::AssertionResult Start() {
+        std::wstring command = L"\"" + ChildProgram() + L"\" \"" + path + L"\"";
+        if (seed)
+            command += L" " + std::to_wstring(seed);
         SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
         HANDLE writeEnd = nullptr;
-        ASSERT_TRUE(CreatePipe(&output, &writeEnd, &inherit, 0));
+        if (!CreatePipe(&output, &writeEnd, &inherit, 0))
+            return testing::AssertionFailure() << "CreatePipe failed with error " << GetLastError();
         SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
         STARTUPINFOW startup = {};
         startup.cb = sizeof(startup);
@@ -808,26 +917,45 @@ struct Child {
         line.push_back(0);
         const BOOL started =
             CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+        const DWORD error = GetLastError();
         CloseHandle(writeEnd);
-        ASSERT_TRUE(started);
+        if (!started) {
+            return testing::AssertionFailure()
+                   << "CreateProcessW failed with error " << error
+                   << "; the child's folder holds from earlier runs:" << Remains();
+        }
         CloseHandle(info.hThread);
         process = info.hProcess;
+        return testing::AssertionSuccess();
     }
+
     // Waits until the child has the archive open.
-    void WaitReady() {
+    testing::AssertionResult WaitReady() {
         char ready[5] = {};
         DWORD got = 0;
-        EXPECT_TRUE(ReadFile(output, ready, sizeof(ready), &got, nullptr) && got == sizeof(ready) &&
-                    !std::memcmp(ready, "ready", 5))
-            << "the child did not open the archive: " << std::string(ready, got);
+        if (ReadFile(output, ready, sizeof(ready), &got, nullptr) && got == sizeof(ready) &&
+            !std::memcmp(ready, "ready", 5))
+            return testing::AssertionSuccess();
+        WaitForSingleObject(process, 10000);
+        return testing::AssertionFailure() << "the child did not open the archive; it wrote \""
+                                           << std::string(ready, got) << "\"" << Remains();
     }
-    void Kill() {
-        EXPECT_EQ(WaitForSingleObject(process, 0), (DWORD)WAIT_TIMEOUT) << "the child ended by itself";
-        TerminateProcess(process, 9);
-        WaitForSingleObject(process, INFINITE);
-        CloseHandle(output);
-        CloseHandle(process);
+
+    // Kills the child; fails when it had ended by itself, or had begun a
+    // crash report that the kill cut short.
+    testing::AssertionResult Kill() {
+        if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) {
+            testing::AssertionResult failure = testing::AssertionFailure()
+                                               << "the child ended by itself" << Remains();
+            Close();
+            return failure;
+        }
+        Close();
+        if (!ReadCrashLog().empty())
+            return testing::AssertionFailure() << "the child crashed before it was killed" << Remains();
+        return testing::AssertionSuccess();
     }
+
     // Reopens the archive; false when it holds no committed round. Counts
     // whether the round advanced.
     bool Check(int* advanced) {
@@ -847,35 +975,60 @@ struct Child {
     }
 };
 
-}  // namespace
-
 // Two children run side by side (each on its own archive) to halve the
-// time their start-up costs.
-TEST_F(ArchiveTest, KilledWritersLeaveACommittedRound) {
-    Child children[2];
-    children[0].path = Path(L"crash0.vha");
-    children[1].path = Path(L"crash1.vha");
+// time their start-up costs. Each is started, killed at a random moment
+// after it opened its archive, and its archive checked: kills times in all,
+// and more while fewer than one kill in eight found a new commit (up to
+// three times as many). A kill falls within a window after the start that
+// begins at minWaitMs and adapts to the machine's speed: it doubles (up to
+// 4 s) after a kill that found no new commit and shrinks a little after one
+// that did, so that on a slow or loaded machine the kills still fall while
+// the children commit. perturbed: each start gets a new perturbation seed.
+void RunKills(const vhtest::TempDir& dir, int kills, DWORD minWaitMs, bool perturbed) {
+    SetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", L"1");
+    Child children[2] = {Child(dir.At(L"child0")), Child(dir.At(L"child1"))};
+    DWORD windowMs[2] = {minWaitMs, minWaitMs};
     std::mt19937 random(20261213);
-    constexpr int kKills = 200;
-    int kills = 0, advanced = 0;
-    while (kills < kKills) {
-        for (Child& child : children)
-            child.Start();
-        for (Child& child : children)
-            child.WaitReady();
-        // Random moments of their work; the wait ends early only when a
-        // child stopped by itself, which it never does.
+    const DWORD startMs = GetTickCount();
+    int killed = 0, advanced = 0;
+    while (killed < kills || (advanced <= killed / 8 && killed < 3 * kills)) {
         for (Child& child : children) {
-            WaitForSingleObject(child.process, std::uniform_int_distribution<DWORD>(0, 30)(random));
-            child.Kill();
-            ++kills;
+            child.seed = perturbed ? (uint32_t)random() | 1 : 0;
+            ASSERT_TRUE(child.Start());
         }
         for (Child& child : children)
-            ASSERT_TRUE(child.Check(&advanced)) << "after kill " << kills << " no committed round";
+            ASSERT_TRUE(child.WaitReady());
+        for (int i = 0; i < 2; ++i) {
+            // The wait ends early only when the child stopped by itself,
+            // which it never does.
+            WaitForSingleObject(children[i].process, std::uniform_int_distribution<DWORD>(0, windowMs[i])(random));
+            ASSERT_TRUE(children[i].Kill()) << "after " << killed << " kills";
+            ++killed;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const int before = advanced;
+            ASSERT_TRUE(children[i].Check(&advanced)) << "after kill " << killed << " no committed round";
+            windowMs[i] = advanced > before ? std::max(minWaitMs, windowMs[i] * 7 / 8)
+                                            : std::min<DWORD>(4000, windowMs[i] * 2);
+        }
     }
     const uint32_t rounds = children[0].lastRound + children[1].lastRound;
-    RecordProperty("kills", kills);
-    RecordProperty("rounds", (int)rounds);
-    std::printf("%d kills, %d of them after new commits, %u rounds committed\n", kills, advanced, rounds);
-    EXPECT_GT(advanced, kKills / 4) << "the kills must fall while the children commit";
+    testing::Test::RecordProperty("kills", killed);
+    testing::Test::RecordProperty("rounds", (int)rounds);
+    std::printf("%d kills, %d of them after new commits, %u rounds committed, in %lu ms\n", killed, advanced,
+                rounds, (unsigned long)(GetTickCount() - startMs));
+    EXPECT_GT(advanced, killed / 8) << "the kills must fall while the children commit";
+}
+
+}  // namespace
+
+TEST_F(ArchiveTest, KilledWritersLeaveACommittedRound) {
+    RunKills(m_dir, 60, 30, false);
+}
+
+// The same with the children's workers, file table and writer perturbed, so
+// that requests stay in flight while the writer goes on and the windows
+// between locks and completions widen.
+TEST_F(ArchiveTest, KilledPerturbedWritersLeaveACommittedRound) {
+    RunKills(m_dir, 60, 50, true);
 }

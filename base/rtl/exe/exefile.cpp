@@ -1,5 +1,6 @@
 #include "base/rtl/exe/exefile.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -75,14 +76,25 @@ void DeleteLockAtExit() {
     CritSectDelete(GetLock());
 }
 
+std::atomic<const ExeFileTestHooks*> s_testHooks{nullptr};
+
+void Perturb(uint32_t point) {
+    const ExeFileTestHooks* hooks = s_testHooks.load(std::memory_order_acquire);
+    if (hooks && hooks->perturb)
+        hooks->perturb(point);
+}
+
 void TableEnter() {
     CritSectEnter(GetLock());
     ++GetTable()->lockDepth;
+    Perturb(FILE_POINT_ENTERED);
 }
 
 void TableLeave() {
+    Perturb(FILE_POINT_LEAVING);
     --GetTable()->lockDepth;
     CritSectLeave(GetLock());
+    Perturb(FILE_POINT_LEFT);
 }
 
 // Leaves the lock the caller holds once, runs wait, and takes it again.
@@ -441,6 +453,7 @@ void ExeFileTableAdd(CFileRecord* record) {
 }
 
 int ExeFileNotify(ExeFile*, uint32_t code, FileNotifyView* view, uint32_t*) {
+    Perturb(FILE_POINT_NOTIFY);
     CFileTableLock lock;
     FileTable* table = GetTable();
     CFileRecord* target = view->param ? table->ids.Get(view->param) : nullptr;
@@ -479,6 +492,7 @@ int ExeFileNotify(ExeFile*, uint32_t code, FileNotifyView* view, uint32_t*) {
 
     if (target)
         target->OnNotify(code, result);
+    Perturb(FILE_POINT_NOTIFIED);
 
     if (buffer) {
         CHandleObject* owner = buffer->m_owner;
@@ -693,6 +707,10 @@ bool ExeFileDeletePath(const wchar_t* path, uint32_t* error) {
 
 const ExeFileIo& ExeFileGetIo() {
     return *s_io;
+}
+
+void ExeFileSetTestHooks(const ExeFileTestHooks* hooks) {
+    s_testHooks.store(hooks, std::memory_order_release);
 }
 
 const ExeFileIo* ExeFileSetIo(const ExeFileIo* io) {

@@ -283,3 +283,28 @@ const ExeFileIo& ExeFileGetIo();
 // Replaces them (null restores the exe API's); returns the previous table.
 // Only while no file of this layer is open.
 const ExeFileIo* ExeFileSetIo(const ExeFileIo* io);
+
+// ---------------------------------------------------------------------------
+// Test seam: perturbation of the file table. A stress test installs perturb to
+// widen the windows around the file-table lock and the completions (with short
+// sleeps or yields), so that a race there shows within a short run. point
+// names the place (FILE_POINT_*). The product never installs hooks.
+
+enum : uint32_t {
+    FILE_POINT_ENTERED = 1,  // the lock was taken (the holder may be any thread)
+    FILE_POINT_LEAVING,      // the lock is about to be left
+    FILE_POINT_LEFT,         // the lock was left
+    FILE_POINT_NOTIFY,       // a completion arrived, before it takes the lock
+    FILE_POINT_NOTIFIED,     // a completion's target was told, before the request's references go
+};
+
+struct ExeFileTestHooks {
+    // Called on any thread, holding the file-table lock at ENTERED, LEAVING
+    // and NOTIFIED; may sleep.
+    void (*perturb)(uint32_t point);
+};
+
+// Installs hooks (kept by pointer: they must live while installed; null
+// removes them). Install before the first file is opened and remove after
+// the last is gone.
+void ExeFileSetTestHooks(const ExeFileTestHooks* hooks);

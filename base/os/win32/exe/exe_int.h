@@ -185,6 +185,10 @@ void IExeSetWorkerWaitHook(ExeWorkerWaitHook hook);
 // Sets the key counter (the next key is counter + 1, or 1 after all ones).
 void IExeSetKeyCounter(uint32_t counter);
 
+// Calls the installed perturbation (ExeSetTestHooks) at point; nothing
+// without one.
+void IExePerturb(uint32_t point);
+
 // ---------------------------------------------------------------------------
 // Shared state of the API module (exeapi.cpp).
 

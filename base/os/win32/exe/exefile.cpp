@@ -167,6 +167,7 @@ struct ExeFile final : ExeRequestTarget {
         FileOperation* op = static_cast<FileOperation*>(operation);
         CritSectEnter(&m_lock);
         workerLock->Leave();
+        IExePerturb(EXE_POINT_TRANSFER);
         FileNotifyView& view = op->view;
         DWORD error = NO_ERROR;
         switch (op->type) {
@@ -183,6 +184,7 @@ struct ExeFile final : ExeRequestTarget {
                 break;
         }
         CritSectLeave(&m_lock);
+        IExePerturb(EXE_POINT_NOTIFY);
         view.result = error ? IExeFileErrorFrom(error) : FILE_SUCCESS;
         if (op->notify) {
             view.key = key;
@@ -383,6 +385,7 @@ void IExeFileClose(ExeFile* file, uint64_t size) {
         if (!Seek(file->m_handle, size))
             SetEndOfFile(file->m_handle);
     }
+    IExePerturb(EXE_POINT_CLOSE);
     ClosingAdd(file);
     IExeReleaseTarget(file);
 }

@@ -57,6 +57,7 @@ uint32_t s_keyCounter;
 std::atomic<int32_t> s_tickOwner{-1};
 
 std::atomic<ExeWorkerWaitHook> s_waitHook{nullptr};
+std::atomic<const ExeTestHooks*> s_testHooks{nullptr};
 
 HANDLE CreateEventOrFatal(BOOL manualReset, BOOL initialState, const char* text) {
     HANDLE event = CreateEventW(nullptr, manualReset, initialState, nullptr);
@@ -244,6 +245,7 @@ uint32_t IExeQueueRequest(ExeRequestTarget* target, void* operation) {
     const HANDLE signalEvent = s_signalEvent;
     CritSectLeave(&s_workerLock.section);
 
+    IExePerturb(EXE_POINT_QUEUED);
     if (signalEvent)
         SetEvent(signalEvent);
     return key;
@@ -274,6 +276,7 @@ int IExeWaitRequest(uint32_t key, uint32_t ms) {
     }
     request->waiters.Link(&waiter, LIST_LINK_BEFORE, nullptr);
     CritSectLeave(&s_workerLock.section);
+    IExePerturb(EXE_POINT_WAIT);
 
     int finished = 1;
     if (WaitForSingleObject(waiter.event, ms) != WAIT_OBJECT_0) {
@@ -290,6 +293,7 @@ int IExeWaitRequest(uint32_t key, uint32_t ms) {
 }
 
 bool IExeServeOneRequest() {
+    IExePerturb(EXE_POINT_SERVE);
     CritSectEnter(&s_workerLock.section);
     ExeWorkerRequest* request = s_pending.Head();
     if (!request) {
@@ -304,6 +308,7 @@ bool IExeServeOneRequest() {
     target->Run(request->operation, &workerLock, request->key);
     ASSERT_TEXT(!workerLock.IsHeld(), "!workerLock->IsHeld()");
     target->Release(request->operation);
+    IExePerturb(EXE_POINT_RAN);
 
     CritSectEnter(&s_workerLock.section);
     s_running.Unlink(request);
@@ -315,6 +320,7 @@ bool IExeServeOneRequest() {
         SetEvent(waiter->event);
     }
     CritSectLeave(&s_workerLock.section);
+    IExePerturb(EXE_POINT_FINISHED);
 
     if (last)
         target->Destroy();
@@ -325,6 +331,16 @@ bool IExeServeOneRequest() {
 
 void IExeSetWorkerWaitHook(ExeWorkerWaitHook hook) {
     s_waitHook.store(hook);
+}
+
+void IExePerturb(uint32_t point) {
+    const ExeTestHooks* hooks = s_testHooks.load(std::memory_order_acquire);
+    if (hooks && hooks->perturb)
+        hooks->perturb(point);
+}
+
+void ExeSetTestHooks(const ExeTestHooks* hooks) {
+    s_testHooks.store(hooks, std::memory_order_release);
 }
 
 void IExeSetKeyCounter(uint32_t counter) {
