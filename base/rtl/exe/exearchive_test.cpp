@@ -915,9 +915,20 @@ struct Child {
         PROCESS_INFORMATION info = {};
         std::vector<wchar_t> line(command.begin(), command.end());
         line.push_back(0);
-        const BOOL started =
-            CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
-        const DWORD error = GetLastError();
+        // Wine's process creation now and then fails with ERROR_INTERNAL_ERROR
+        // when the machine is starved (about one start in a few thousand here);
+        // the start itself is not what this test examines, so it tries again a
+        // few times. Any other error fails at once.
+        BOOL started = FALSE;
+        DWORD error = 0;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                     nullptr, &startup, &info);
+            error = GetLastError();
+            if (started || error != ERROR_INTERNAL_ERROR)
+                break;
+            Sleep(200);
+        }
         CloseHandle(writeEnd);
         if (!started) {
             return testing::AssertionFailure()
