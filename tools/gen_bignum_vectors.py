@@ -40,10 +40,6 @@ import genlib
 OUTPUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "base", "services",
                       "bignum_vectors.inc")
 
-# Must match base/services/bignum.cpp.
-RANDOM_SEED_MIX = 0x9E3779B9
-RANDOM_EMPTY_SEED = 0x2545F491
-
 AWKWARD_WORDS = [0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF]
 
 rng = random.Random(0x5EED1140)
@@ -68,35 +64,10 @@ def awkward(words):
     return value
 
 
-def is_probable_prime(n):
-    if n < 2:
-        return False
-    small = [2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37]
-    for p in small:
-        if n % p == 0:
-            return n == p
-    d, r = n - 1, 0
-    while d % 2 == 0:
-        d //= 2
-        r += 1
-    for _ in range(24):
-        a = rng.randrange(2, n - 1)
-        x = pow(a, d, n)
-        if x in (1, n - 1):
-            continue
-        for _ in range(r - 1):
-            x = x * x % n
-            if x == n - 1:
-                break
-        else:
-            return False
-    return True
-
-
 def rand_prime(bits):
     while True:
         p = rand_bits(bits) | 1
-        if is_probable_prime(p):
+        if genlib.is_probable_prime(p, rng, 24):
             return p
 
 
@@ -252,23 +223,7 @@ def random_reference(bits, seed):
     n = (bits + 31) // 32
     if n == 0:
         return 0, list(seed)
-    seed = list(seed) or [RANDOM_EMPTY_SEED]
-    words = []
-    i = 0
-    for j in range(n):
-        x = seed[i]
-        if i == j:
-            x ^= RANDOM_SEED_MIX
-        halves = []
-        for _ in range(2):
-            x = ((x * 48271) % (1 << 32) + x // 44488) % (1 << 31)
-            halves.append(x & 0xFFFF)
-        words.append(halves[0] | (halves[1] << 16))
-        seed[i] = x
-        i = (i + 1) % len(seed)
-    if bits % 32:
-        words[-1] &= (1 << (bits % 32)) - 1
-    value = sum(w << (32 * k) for k, w in enumerate(words))
+    value, seed, i = genlib.bignum_random(bits, seed)
     if i:
         seed = seed[i:] + seed[:i]
     return value, seed

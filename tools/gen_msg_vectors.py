@@ -38,33 +38,11 @@ SEED = 0x4D534731
 GENERATOR = 5
 
 
-def is_probable_prime(n, rng, rounds=40):
-    for q in (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37):
-        if n % q == 0:
-            return n == q
-    d, s = n - 1, 0
-    while d % 2 == 0:
-        d //= 2
-        s += 1
-    for _ in range(rounds):
-        a = rng.randrange(2, n - 1)
-        x = pow(a, d, n)
-        if x in (1, n - 1):
-            continue
-        for _ in range(s - 1):
-            x = x * x % n
-            if x == n - 1:
-                break
-        else:
-            return False
-    return True
-
-
 def make_key():
     rng = random.Random(SEED)
     while True:
         p = rng.getrandbits(512) | (1 << 511) | 1
-        if is_probable_prime(p, rng):
+        if genlib.is_probable_prime(p, rng, 40):
             break
     y = rng.getrandbits(511) | (1 << 510)
     return p, y

@@ -38,34 +38,11 @@ E = 65537
 SMALL_PRIMES = [p for p in range(3, 2000) if all(p % d for d in range(2, int(p ** 0.5) + 1))]
 
 
-def is_probable_prime(n, rng, rounds=40):
-    if n < 2:
-        return False
-    for p in SMALL_PRIMES:
-        if n % p == 0:
-            return n == p
-    d, s = n - 1, 0
-    while d % 2 == 0:
-        d //= 2
-        s += 1
-    for _ in range(rounds):
-        a = rng.randrange(2, n - 1)
-        x = pow(a, d, n)
-        if x in (1, n - 1):
-            continue
-        for _ in range(s - 1):
-            x = pow(x, 2, n)
-            if x == n - 1:
-                break
-        else:
-            return False
-    return True
-
-
 def make_prime(rng, bits):
     while True:
         candidate = rng.getrandbits(bits) | (3 << (bits - 2)) | 1
-        if math.gcd(candidate - 1, E) == 1 and is_probable_prime(candidate, rng):
+        if (math.gcd(candidate - 1, E) == 1
+                and genlib.is_probable_prime(candidate, rng, 40, SMALL_PRIMES)):
             return candidate
 
 

@@ -1,5 +1,7 @@
-"""Shared by the table generators: write a generated file, or check it."""
+"""Shared by the table generators and the test peers: write a generated file,
+or check it; the key mixing, RC4 and big-number helpers of the references."""
 import os
+import re
 import sys
 
 
@@ -18,3 +20,131 @@ def emit(path, text, check):
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)
     return 0
+
+
+# --------------------------------------------------------------------------
+# Crypto helpers shared by the generators and the test peers. Written from the
+# formats' descriptions, apart from the client code.
+
+DERIVE_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "base", "crypt",
+                             "cptderive.h")
+
+
+def derive_constants():
+    """The constants of the key mixing step, by name (K1..K5, M1..M3)."""
+    with open(DERIVE_HEADER, encoding="utf-8") as f:
+        text = f.read()
+    return {name: int(value, 16) for name, value in
+            re.findall(r"CRYPT_DERIVE_(\w+) = (0x[0-9A-Fa-f]+);", text)}
+
+
+def rotl(x, n):
+    return ((x << n) | (x >> (32 - n))) & 0xFFFFFFFF
+
+
+def mix_key(block):
+    """The stream key of a 20-byte block: five little-endian words through
+    the fixed mixing step."""
+    assert len(block) == 20
+    c = derive_constants()
+    w = [int.from_bytes(block[4 * i:4 * i + 4], "little") for i in range(5)]
+    m = 0xFFFFFFFF
+    a = (w[0] + c["K1"]) & m
+    b = (w[1] + c["K2"] + rotl(a, 5)) & m
+    cc = (w[2] + rotl(b, 5) + ((~(a & c["M1"]) & m) & c["M2"]) + c["K3"]) & m
+    a2, b2 = rotl(a, 30), rotl(b, 30)
+    d = (w[3] + rotl(cc, 5) + (((a2 ^ c["M3"]) & b) ^ c["M3"]) + c["K4"]) & m
+    e = (w[0] + w[4] + rotl(d, 5) + (((a2 ^ b2) & cc) ^ a2) + c["K5"]) & m
+    w = [e, (w[1] + d) & m, (w[2] + rotl(cc, 30)) & m, (w[3] + b2) & m, (w[4] + a2) & m]
+    return b"".join(x.to_bytes(4, "little") for x in w)
+
+
+class Rc4:
+    """An RC4 stream: process() continues where the last call stopped."""
+
+    def __init__(self, key):
+        s = list(range(256))
+        j = 0
+        for i in range(256):
+            j = (j + s[i] + key[i % len(key)]) & 255
+            s[i], s[j] = s[j], s[i]
+        self.s, self.i, self.j = s, 0, 0
+
+    def process(self, data):
+        s, i, j = self.s, self.i, self.j
+        out = bytearray()
+        for byte in data:
+            i = (i + 1) & 255
+            j = (j + s[i]) & 255
+            s[i], s[j] = s[j], s[i]
+            out.append(byte ^ s[(s[i] + s[j]) & 255])
+        self.i, self.j = i, j
+        return bytes(out)
+
+
+def rc4(key, data):
+    """data enciphered with a fresh RC4 stream of key."""
+    return Rc4(key).process(data)
+
+
+# --------------------------------------------------------------------------
+# Big numbers.
+
+SMALL_PRIMES = (2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37)
+
+
+def is_probable_prime(n, rng, rounds, small_primes=SMALL_PRIMES):
+    """Trial division by small_primes, then `rounds` rounds of Miller-Rabin
+    with bases drawn from rng (the draws are part of each generator's
+    reproducible sequence)."""
+    if n < 2:
+        return False
+    for p in small_primes:
+        if n % p == 0:
+            return n == p
+    d, s = n - 1, 0
+    while d % 2 == 0:
+        d //= 2
+        s += 1
+    for _ in range(rounds):
+        a = rng.randrange(2, n - 1)
+        x = pow(a, d, n)
+        if x in (1, n - 1):
+            continue
+        for _ in range(s - 1):
+            x = x * x % n
+            if x == n - 1:
+                break
+        else:
+            return False
+    return True
+
+
+# The seeded expansion of the big-number library's Random (base/services/bignum).
+RANDOM_SEED_MIX = 0x9E3779B9
+RANDOM_EMPTY_SEED = 0x2545F491
+
+
+def bignum_random(bits, seed):
+    """A value of `bits` bits from seed words: seed word i, mixed with
+    RANDOM_SEED_MIX during the first pass; two steps of
+    x = (x * 48271 + x // 44488) mod 2^31 with the product taken mod 2^32;
+    the low 16 bits of each step make one result word. Returns the value, the
+    seed words after and the index of the next seed word to use."""
+    seed = list(seed) or [RANDOM_EMPTY_SEED]
+    words = []
+    i = 0
+    for j in range((bits + 31) // 32):
+        x = seed[i]
+        if i == j:
+            x ^= RANDOM_SEED_MIX
+        halves = []
+        for _ in range(2):
+            x = ((x * 48271) % (1 << 32) + x // 44488) % (1 << 31)
+            halves.append(x & 0xFFFF)
+        words.append(halves[0] | (halves[1] << 16))
+        seed[i] = x
+        i = (i + 1) % len(seed)
+    if bits % 32:
+        words[-1] &= (1 << (bits % 32)) - 1
+    return sum(w << (32 * k) for k, w in enumerate(words)), seed, i

@@ -6,10 +6,10 @@ client code; the test peers and tools/gen_msg_vectors.py build on it.
 Standard library only.
 """
 import os
-import re
+import sys
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-DERIVE_HEADER = os.path.join(ROOT, "base", "crypt", "cptderive.h")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import genlib  # noqa: E402
 
 # Field types.
 DWORD_ALT, DWORD, DWORD2, DWORD3, INT, BLOB, VAR_BLOB, STRING, INT_ALT, BLOB_ALT, \
@@ -38,55 +38,10 @@ def fcount(word):
 
 
 # --------------------------------------------------------------------------
-# Key mixing and RC4.
+# Key mixing and RC4 (shared with the generators: tools/genlib.py).
 
-def derive_constants():
-    with open(DERIVE_HEADER, encoding="utf-8") as f:
-        text = f.read()
-    return {name: int(value, 16) for name, value in
-            re.findall(r"CRYPT_DERIVE_(\w+) = (0x[0-9A-Fa-f]+);", text)}
-
-
-def rotl(x, n):
-    return ((x << n) | (x >> (32 - n))) & 0xFFFFFFFF
-
-
-def mix_key(block):
-    """The stream key of a 20-byte block: five little-endian words through
-    the fixed mixing step."""
-    assert len(block) == 20
-    c = derive_constants()
-    w = [int.from_bytes(block[4 * i:4 * i + 4], "little") for i in range(5)]
-    m = 0xFFFFFFFF
-    a = (w[0] + c["K1"]) & m
-    b = (w[1] + c["K2"] + rotl(a, 5)) & m
-    cc = (w[2] + rotl(b, 5) + ((~(a & c["M1"]) & m) & c["M2"]) + c["K3"]) & m
-    a2, b2 = rotl(a, 30), rotl(b, 30)
-    d = (w[3] + rotl(cc, 5) + (((a2 ^ c["M3"]) & b) ^ c["M3"]) + c["K4"]) & m
-    e = (w[0] + w[4] + rotl(d, 5) + (((a2 ^ b2) & cc) ^ a2) + c["K5"]) & m
-    w = [e, (w[1] + d) & m, (w[2] + rotl(cc, 30)) & m, (w[3] + b2) & m, (w[4] + a2) & m]
-    return b"".join(x.to_bytes(4, "little") for x in w)
-
-
-class Rc4:
-    def __init__(self, key):
-        s = list(range(256))
-        j = 0
-        for i in range(256):
-            j = (j + s[i] + key[i % len(key)]) & 255
-            s[i], s[j] = s[j], s[i]
-        self.s, self.i, self.j = s, 0, 0
-
-    def process(self, data):
-        s, i, j = self.s, self.i, self.j
-        out = bytearray()
-        for byte in data:
-            i = (i + 1) & 255
-            j = (j + s[i]) & 255
-            s[i], s[j] = s[j], s[i]
-            out.append(byte ^ s[(s[i] + s[j]) & 255])
-        self.i, self.j = i, j
-        return bytes(out)
+mix_key = genlib.mix_key
+Rc4 = genlib.Rc4
 
 
 def cipher_key(agreed, reply):
@@ -97,10 +52,6 @@ def cipher_key(agreed, reply):
 # --------------------------------------------------------------------------
 # Key agreement.
 
-RANDOM_SEED_MIX = 0x9E3779B9
-RANDOM_EMPTY_SEED = 0x2545F491
-
-
 def expand_exponent(private, bits=512):
     """The client's exponent: `bits` bits drawn from the words of the private
     value by the seeded expansion of the big-number library (two
@@ -109,24 +60,7 @@ def expand_exponent(private, bits=512):
             for k in range(0, len(private), 4)]
     while seed and seed[-1] == 0:
         seed.pop()
-    seed = seed or [RANDOM_EMPTY_SEED]
-    n = (bits + 31) // 32
-    words = []
-    i = 0
-    for j in range(n):
-        x = seed[i]
-        if i == j:
-            x ^= RANDOM_SEED_MIX
-        halves = []
-        for _ in range(2):
-            x = ((x * 48271) % (1 << 32) + x // 44488) % (1 << 31)
-            halves.append(x & 0xFFFF)
-        words.append(halves[0] | (halves[1] << 16))
-        seed[i] = x
-        i = (i + 1) % len(seed)
-    if bits % 32:
-        words[-1] &= (1 << (bits % 32)) - 1
-    return sum(w << (32 * k) for k, w in enumerate(words))
+    return genlib.bignum_random(bits, seed)[0]
 
 
 def num_bytes(value):
