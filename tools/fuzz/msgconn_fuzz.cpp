@@ -12,6 +12,7 @@
 
 #include "base/os/exesock.h"
 #include "net/msg/msg_int.h"
+#include "net/msg/msg_testproto.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "tools/fuzz/fuzz_input.h"
@@ -26,25 +27,7 @@ void SocketSetNagle(ExeSocket*, int) {}
 
 namespace {
 
-constexpr uint32_t F(MsgField type, uint32_t exponent = 0, uint32_t count = 0) {
-    return MsgFieldWord(type, exponent, count);
-}
-
-const uint32_t s_m1[] = {1};
-const uint32_t s_m2[] = {2, F(MSG_FIELD_DWORD_ALT), F(MSG_FIELD_DWORD), F(MSG_FIELD_DWORD2),
-                         F(MSG_FIELD_DWORD3)};
-const uint32_t s_m3[] = {3, F(MSG_FIELD_INT, 0, 1), F(MSG_FIELD_INT, 0, 2), F(MSG_FIELD_INT, 0, 3),
-                         F(MSG_FIELD_INT, 0, 4), F(MSG_FIELD_INT_ALT, 0, 2)};
-const uint32_t s_m4[] = {4, F(MSG_FIELD_BLOB, 0, 5), F(MSG_FIELD_BLOB_ALT, 0, 3)};
-const uint32_t s_m5[] = {5, F(MSG_FIELD_VAR_COUNT, 0, 10), F(MSG_FIELD_VAR_BLOB),
-                         F(MSG_FIELD_VAR_COUNT, 2, 4), F(MSG_FIELD_VAR_BLOB_ALT)};
-const uint32_t s_m6[] = {6, F(MSG_FIELD_STRING, 1, 32), F(MSG_FIELD_STRING, 1, 2)};
-const uint32_t s_m7[] = {7, F(MSG_FIELD_DWORD), F(MSG_FIELD_STRUCT, 0, 1), F(MSG_FIELD_INT, 0, 2),
-                         F(MSG_FIELD_STRING, 1, 4)};
-const uint32_t s_m8[] = {8, F(MSG_FIELD_STRUCT, 0, 128), F(MSG_FIELD_DWORD),
-                         F(MSG_FIELD_VAR_COUNT, 1, 3), F(MSG_FIELD_VAR_BLOB)};
-const uint32_t s_m10[] = {10, F(MSG_FIELD_VAR_COUNT, 0, 500), F(MSG_FIELD_VAR_BLOB)};
-const uint32_t s_m200[] = {200, F(MSG_FIELD_DWORD)};
+using namespace msgtest;
 
 int Accept(const void* message, void*) {
     // Touch the whole registered layout: the buffer must hold it.
