@@ -12,13 +12,12 @@ public:
     GrColor m_color;
 };
 
-GrDevice* s_device;
-
 }  // namespace
 
+// Nothing draws through the event side's device yet: the call only checks
+// its argument.
 void EvtGrSetDevice(GrDevice* device) {
     ASSERT(device);
-    s_device = device;
 }
 
 HGrMaterial GrBuildMaterialColor(const GrColor* color, uint32_t, uint32_t) {
