@@ -9,7 +9,9 @@
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/grfvf_int.h"
 #include "engine/gr/grperf_int.h"
+#include "engine/gr/grview_int.h"
 
 namespace {
 
@@ -129,6 +131,9 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_PERF_ADD_COUNTER] = Slot(GrPerfAddCounter);
     table.slot[DDI_QUERY_PERF_GRAPH_GET_DATA] = Slot(IGrPerfGraphGetData);
     table.slot[DDI_QUERY_PERF_GRAPH_SET_TOGGLES] = Slot(IGrPerfGraphSetToggles);
+    table.slot[DDI_QUERY_FVF_PLANE_DISTANCES] = Slot(IGrFvfPlaneDistances);
+    table.slot[DDI_QUERY_FVF_CONVERT] = Slot(IGrFvfConvert);
+    table.slot[DDI_QUERY_VIEW_GET_MATRICES] = Slot(IGrViewGetMatrices);
     return table;
 }
 
@@ -180,7 +185,12 @@ GrDevice::~GrDevice() {
         HandleClose(m_frameGraph);
     if (s_default == this)
         s_default = nullptr;
-    --s_deviceCount;
+    if (!--s_deviceCount)
+        GrViewFreePool();
+}
+
+uint32_t IGrDeviceGetCount() {
+    return s_deviceCount;
 }
 
 GrDevice* GrDeviceFromHandle(HGrDevice handle) {

@@ -71,6 +71,9 @@ void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32
 // The query table handed to the back end with every new device.
 const DdiQueryTable* IGrDeviceQueryTable();
 
+// The number of devices that exist.
+uint32_t IGrDeviceGetCount();
+
 // The pending-change word (for the tests and diagnostics).
 uint32_t IGrDeviceGetPending(GrDevice* device);
 

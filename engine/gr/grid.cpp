@@ -53,6 +53,8 @@ CGrIdObject::CGrIdObject(uint32_t type) : m_ddiId(0), m_type(type) {
 }
 
 CGrIdObject::~CGrIdObject() {
+    if (m_ddiId == DDI_INVALID_ID)  // returned early (a pooled object)
+        return;
     IGrIdMark(m_type, m_ddiId);
     IGrIdRelease(m_type, m_ddiId);
 }

@@ -17,7 +17,8 @@ class CGrIdObject : public CHandleObject {
 public:
     // Takes a new id of the type from its manager.
     explicit CGrIdObject(uint32_t type);
-    // Returns the id to its manager and releases it on every device.
+    // Returns the id to its manager and releases it on every device, unless
+    // the object gave it back before (m_ddiId DDI_INVALID_ID).
     ~CGrIdObject() override;
 
     uint32_t m_ddiId;
