@@ -224,7 +224,9 @@ constexpr bool AllRegistrable() {
 static_assert(AllRegistrable(),
               "transform || (destFvf & GR_FVF_GROUP) || !(sourceFvf & GR_FVF_GROUP)");
 
-const GrFvfFastPath* FindFastPath(uint32_t destFvf, uint32_t sourceFvf, uint32_t transform) {
+}  // namespace
+
+const GrFvfFastPath* IGrFvfFindFastPath(uint32_t destFvf, uint32_t sourceFvf, uint32_t transform) {
     for (uint8_t i = REGISTRY.head[Hash(destFvf, sourceFvf, transform)]; i != NONE;
          i = REGISTRY.next[i]) {
         const GrFvfFastPath& path = FAST_PATHS[i];
@@ -233,8 +235,6 @@ const GrFvfFastPath* FindFastPath(uint32_t destFvf, uint32_t sourceFvf, uint32_t
     }
     return nullptr;
 }
-
-}  // namespace
 
 uint32_t GrFvfGetVertexSize(uint32_t fvf) {
     return VertexSize(fvf);
@@ -280,7 +280,7 @@ void ConvertFvf(void* dest, uint32_t first, uint32_t destFvf, const void* source
     ASSERT_TEXT(!resolve || !(destFvf & GR_FVF_GROUP), "!transform || !(destFvf & GR_FVF_GROUP)");
     ASSERT(!resolve || matrices);
     const auto* from = static_cast<const uint8_t*>(source);
-    if (const GrFvfFastPath* path = FindFastPath(destFvf, sourceFvf, resolve)) {
+    if (const GrFvfFastPath* path = IGrFvfFindFastPath(destFvf, sourceFvf, resolve)) {
         path->convert(at, term, from, count, matrices);
         return;
     }

@@ -27,6 +27,9 @@ struct GrFvfFastPath {
     GrFvfConvertProc convert;
 };
 
+// The fast path registered for the triple, or null.
+const GrFvfFastPath* IGrFvfFindFastPath(uint32_t destFvf, uint32_t sourceFvf, uint32_t transform);
+
 // The registered fast paths, and the general element-by-element conversion
 // that every one of them must match byte for byte.
 const GrFvfFastPath* IGrFvfGetFastPaths(uint32_t* count);
