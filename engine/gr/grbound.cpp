@@ -116,6 +116,25 @@ void GrBoundFromSpheres(GrBound* bound, uint32_t count, const GrSphere* spheres)
         GrBoundClear(bound);
 }
 
+void GrBoundAddToCylinder(uint32_t count, const GrSphere* spheres, const MathVec2& point,
+                          float* radius, float zRange[2]) {
+    ASSERT(!count || spheres);
+    for (uint32_t i = 0; i < count; ++i) {
+        const GrSphere& s = spheres[i];
+        if (s.r == 0)
+            continue;
+        const float dx = s.x - point.x;
+        const float dy = s.y - point.y;
+        const float reach = TableSqrt(dx * dx + dy * dy) + s.r;
+        if (reach > *radius)
+            *radius = reach;
+        if (s.z - s.r < zRange[0])
+            zRange[0] = s.z - s.r;
+        if (s.z + s.r > zRange[1])
+            zRange[1] = s.z + s.r;
+    }
+}
+
 float GrBoundPlaneDistance(const GrBound& bound, const MathPlane& plane) {
     return Distance(plane, bound.m_center);
 }

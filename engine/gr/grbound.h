@@ -42,6 +42,14 @@ void GrBoundFromPoints(GrBound* bound, uint32_t count, const void* first, uint32
 // (only possible with non-numbers) is cleared.
 void GrBoundFromSpheres(GrBound* bound, uint32_t count, const GrSphere* spheres);
 
+// The vertical cylinder about point (x, y) that holds spheres: widens
+// *radius to reach every sphere (table square root of the horizontal
+// distance, plus the sphere's radius) and *zRange {min, max} to its height.
+// Spheres of radius 0 are skipped. Start from radius 0 and the range
+// {+infinity, -infinity} and add each model's submodel spheres.
+void GrBoundAddToCylinder(uint32_t count, const GrSphere* spheres, const MathVec2& point,
+                          float* radius, float zRange[2]);
+
 // The signed distance n . centre + d (positive outside).
 float GrBoundPlaneDistance(const GrBound& bound, const MathPlane& plane);
 

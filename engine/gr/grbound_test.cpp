@@ -78,6 +78,32 @@ TEST(GrBound, BuildersOfOneOrNoElement) {
     EXPECT_GE(b.m_sphereRadius + 1, b.m_boxExtent.x);
 }
 
+TEST(GrBound, CylinderAboutAPointHoldsTheSpheres) {
+    float radius = 0;
+    float range[2] = {INF, -INF};
+    const GrSphere flat[2] = {{5, 5, 5, 0}, {-9, 0, 1, 0}};
+    GrBoundAddToCylinder(2, flat, MathVec2{0, 0}, &radius, range);
+    EXPECT_EQ(radius, 0.0f);  // spheres of radius 0 count for nothing
+    EXPECT_EQ(range[0], INF);
+    EXPECT_EQ(range[1], -INF);
+
+    const GrSphere first[2] = {{3, 4, 10, 1}, {1, 1, -2, 0.5f}};
+    GrBoundAddToCylinder(2, first, MathVec2{0, 0}, &radius, range);
+    EXPECT_NEAR(radius, 6, 0.03f);
+    EXPECT_EQ(range[0], -2.5f);
+    EXPECT_EQ(range[1], 11.0f);
+    // A second model's spheres widen what the first left.
+    const GrSphere second{-6, 8, 0, 2};
+    GrBoundAddToCylinder(1, &second, MathVec2{0, 0}, &radius, range);
+    EXPECT_NEAR(radius, 12, 0.06f);
+    EXPECT_EQ(range[0], -2.5f);
+    // A sphere on the axis reaches its own radius.
+    radius = 0;
+    const GrSphere onAxis{2, 3, 0, 1.5f};
+    GrBoundAddToCylinder(1, &onAxis, MathVec2{2, 3}, &radius, range);
+    EXPECT_EQ(radius, 1.5f);
+}
+
 TEST(GrBound, BoxOverlapNeedsSharedVolume) {
     const GrBound b = Bound({0, 0, 0}, 2, {1, 1, 1});
     struct Case {

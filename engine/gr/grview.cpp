@@ -180,6 +180,20 @@ const GrMatrix* IGrViewGetViewMatrix(const CGrView* view) {
     return &view->m_view;
 }
 
+void IGrViewGetDepthPlanes(const CGrView* view, uint32_t count, const GrMatrix* transforms,
+                           float (*planes)[4]) {
+    ASSERT(!count || (transforms && planes));
+    GrMatrix combined;
+    GrMatrixMultiply(&combined, view->m_projection, view->m_view);
+    const float* d = combined.m[2];
+    for (uint32_t k = 0; k < count; ++k) {
+        const float(*m)[4] = transforms[k].m;
+        for (int j = 0; j < 3; ++j)
+            planes[k][j] = d[0] * m[0][j] + d[1] * m[1][j] + d[2] * m[2][j];
+        planes[k][3] = d[0] * m[0][3] + d[1] * m[1][3] + d[2] * m[2][3] + d[3];
+    }
+}
+
 void IGrViewGetMatrices(uint32_t viewId, const float** view, const float** projection,
                         const float** eye) {
     static float s_view[4][4];

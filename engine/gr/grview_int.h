@@ -35,6 +35,13 @@ void IGrViewGetCullData(const CGrView* view, uint32_t* id, const MathPlane** pla
 void IGrViewGetVolume(const CGrView* view, const MathPlane** planes, const MathVec3** points);
 const GrMatrix* IGrViewGetViewMatrix(const CGrView* view);
 
+// The view's depth plane (row 2 of projection x view: w of a world point)
+// expressed for points placed by each of count transforms: entry k holds
+// (d.x, d.y, d.z) M_k and (d.x, d.y, d.z) . t_k + d.w. The submodel query of
+// the back end gives it a submodel's transforms.
+void IGrViewGetDepthPlanes(const CGrView* view, uint32_t count, const GrMatrix* transforms,
+                           float (*planes)[4]);
+
 // Back-end query (by DDI id): the view matrix and the projection in the back
 // end's row-vector 4x4 form, and the eye point. The arrays are process-wide
 // scratch, valid until the query runs again.

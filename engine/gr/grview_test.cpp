@@ -178,6 +178,26 @@ TEST_F(GrViewTest, TheBackEndReadsTheMatricesByIdAndTheEyeStartsTheNearPlane) {
     EXPECT_TRUE(rec.queries->slot[DDI_QUERY_FVF_PLANE_DISTANCES]);
 }
 
+TEST_F(GrViewTest, DepthPlanesGiveTheViewDepthOfModelPoints) {
+    QuietDevice();
+    Camera({0, 0, -10}, 100);
+    const CGrView* view = GrViewGetCurrent();
+    // A model moved to z = 40, and one turned a quarter about y (its x axis
+    // pointing back at the camera) and moved to z = 20.
+    const GrMatrix transforms[2] = {
+        {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 40}}, 0},
+        {{{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 20}}, 0x1},
+    };
+    float planes[2][4];
+    IGrViewGetDepthPlanes(view, 2, transforms, planes);
+    const MathVec3 p{3, 4, 5};
+    for (int k = 0; k < 2; ++k) {
+        const MathVec3 world = GrMatrixTransformPoint(transforms[k], p);
+        const float w = planes[k][0] * p.x + planes[k][1] * p.y + planes[k][2] * p.z + planes[k][3];
+        EXPECT_NEAR(w, (world.z + 10) / 100, 1e-6f) << k;
+    }
+}
+
 TEST_F(GrViewTest, OccludersHideWhatLiesBehindThemUntilTheCameraMoves) {
     QuietDevice();
     Camera({0, 0, 0}, 1000);
