@@ -278,6 +278,24 @@ TEST_F(GrTransTest, StackZeroKeepsItsInverseThroughAPerspective) {
     EXPECT_EQ(IGrTransformGetProjectionInverse()->m[1][1], 0.25f);
     GrTransformPop(0, 1);
     EXPECT_EQ(IGrTransformGetProjectionInverse()->m[1][1], 1.0f);
+
+    // Directions go through the kept inverse's linear part.
+    GrTransformSetPerspective(0, PI / 2, 100, 2, GR_PERSPECTIVE_VERTICAL);
+    MathVec3 d{0.5f, -1, 1};
+    GrTransformVectors(0, true, 1, &d);
+    const float farPoint[3] = {100, -100, 100};
+    ExpectNear(d, farPoint, 1e-6f);
+    // Stripping stack 0 strips its kept inverse the same way.
+    GrTransformSetIdentity(0);
+    const MathVec3 offset{1, 2, 3};
+    GrTransformScaleUniform(0, 2);
+    GrTransformTranslate(0, &offset);
+    GrTransformStrip(0, GR_STRIP_SCALE | GR_STRIP_TRANSLATION);
+    for (const GrMatrix* m : {GrTransformGetCurrent(0), IGrTransformGetProjectionInverse()}) {
+        EXPECT_NEAR(m->m[0][0], 1.0f, 0.005f);
+        EXPECT_EQ(m->m[0][3], 0.0f);
+        EXPECT_EQ(m->flags, 0u);
+    }
 }
 
 TEST_F(GrTransTest, PerspectiveExtentsByKind) {
