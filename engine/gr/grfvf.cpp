@@ -40,6 +40,20 @@ void Store3(uint8_t* at, const MathVec3& v) {
     std::memcpy(at, &v, 12);
 }
 
+// The matrix on a point and on a direction, here so that the converters'
+// loops keep them inline.
+[[gnu::always_inline]] inline MathVec3 Place(const GrMatrix& m, const MathVec3& p) {
+    return {m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
+            m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
+            m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]};
+}
+
+[[gnu::always_inline]] inline MathVec3 Turn(const GrMatrix& m, const MathVec3& v) {
+    return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
+            m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+            m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
+}
+
 uint32_t PackComponent(float c) {
     const float sum = c * 0.49999952f + 1.5f;
     return (std::bit_cast<uint32_t>(sum) >> 15) & 0xFF;
@@ -54,7 +68,7 @@ uint32_t PackComponent(float c) {
     if (sourceFvf & bit) {
         *value = Load3(s);
         if (m)
-            GrMatrixRotateVector(*m, value, *value);
+            *value = Turn(*m, *value);
         if (destFvf & bit) {
             Store3(d, *value);
             d += 12;
@@ -95,7 +109,7 @@ uint32_t PackComponent(float c) {
         if (destFvf & P) {
             MathVec3 p = Load3(s);
             if (m)
-                p = GrMatrixTransformPoint(*m, p);
+                p = Place(*m, p);
             Store3(d, p);
             d += 12;
         }
