@@ -207,7 +207,27 @@ private:
 constexpr Channel C8_0 = {0, 8}, C8_8 = {8, 8}, C8_16 = {16, 8}, C8_24 = {24, 8};
 constexpr Channel C4_0 = {0, 4}, C4_4 = {4, 4}, C4_8 = {8, 4}, C4_12 = {12, 4};
 
-using RuleArgb8888 = RuleWeighted<4, C8_24, C8_16, C8_8, C8_0>;
+// ARGB 8888 (the common case) adds red and blue in one word and green in
+// another while the alphas are equal.
+struct RuleArgb8888 {
+    static constexpr uint32_t BYTES = 4;
+    template <uint32_t N>
+    static uint32_t Average(const uint32_t (&p)[N]) {
+        bool equal = true;
+        for (uint32_t v : p)
+            equal = equal && (v ^ p[0]) < 0x01000000u;
+        if (!equal)
+            return RuleWeighted<4, C8_24, C8_16, C8_8, C8_0>::Average(p);
+        constexpr uint32_t HALF = N / 2;
+        uint32_t rb = HALF << 16 | HALF, g = HALF << 8;
+        for (uint32_t v : p) {
+            rb += v & 0x00FF00FF;
+            g += v & 0x0000FF00;
+        }
+        constexpr uint32_t SHIFT = N == 4 ? 2 : 1;
+        return (p[0] & 0xFF000000u) | (rb >> SHIFT & 0x00FF00FF) | (g >> SHIFT & 0x0000FF00);
+    }
+};
 
 TPixelShrink<RuleArgb8888> s_shrinkArgb8888(GR_FORMAT_ARGB_8888);
 // Byte 3 weighs the colour in XRGB 8888 too.
