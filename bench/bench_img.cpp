@@ -1,16 +1,19 @@
 // Row conversion throughput of the image library beside a plain memcpy of
 // the same source bytes, the cost of building an inverse palette, and
-// whole-image blits and mip chains.
+// whole-image blits and mip chains, scaling, flips and colour adjustment.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "bench/bench.h"
 #include "base/os/alloc.h"
+#include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgflip.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"
+#include "engine/gr/img/imgscale.h"
 
 namespace {
 
@@ -176,4 +179,59 @@ BENCH(img_blit_mip) {
     BenchReport("memcpy of a 1024x1024 DXT5 level", dxtBytes / 1e6 / dxtCopySeconds, "MB/s");
     MemFree(argb);
     MemFree(dxt5);
+}
+
+// Scaling on both paths, flipping a block chain and adjusting colours.
+BENCH(img_scale_flip_adjust) {
+    std::vector<uint32_t> src((size_t)1024 * 1024);
+    uint32_t x = 5;
+    for (uint32_t& p : src) {
+        x = x * 1103515245u + 12345u;
+        p = x | 0xFF000000u;
+    }
+    for (size_t i = 0; i < src.size(); i += 7)
+        src[i] &= 0x7FFFFFFF;  // some partly transparent pixels
+    std::vector<uint32_t> dst((size_t)512 * 512);
+    const double halfSeconds = BenchTime([&] {
+        ImgScale(dst.data(), Coord2u{512, 512}, src.data(), Coord2u{1024, 1024}, 0.0f);
+        BenchKeep(dst[0]);
+    });
+    BenchReport("ImgScale 1024x1024 -> 512x512 (half path)", 512.0 * 512 / 1e6 / halfSeconds,
+                "MP/s written");
+    const double cubicSeconds = BenchTime([&] {
+        ImgScale(dst.data(), Coord2u{512, 512}, src.data(), Coord2u{1000, 1000}, 1.0f);
+        BenchKeep(dst[0]);
+    });
+    BenchReport("ImgScale 1000x1000 -> 512x512 (cubic path)", 512.0 * 512 / 1e6 / cubicSeconds,
+                "MP/s written");
+
+    const Coord2u dims = {1024, 1024};
+    void** dxt5 = ImgMemAlloc(GR_FORMAT_DXT5, dims, 0, nullptr);
+    const uint32_t levels = ImgCalcLevelCount(dims);
+    uint64_t chainBytes = 0;
+    for (uint32_t i = 0; i < levels; ++i) {
+        const uint64_t n = ImgCalcFormatLevelSize(GR_FORMAT_DXT5, dims, i);
+        memset(dxt5[i], (int)(0x35 + i), (size_t)n);
+        chainBytes += n;
+    }
+    const double flipSeconds = BenchTime([&] {
+        ImgFlip(dxt5, GR_FORMAT_DXT5, dims, levels, true, true);
+        BenchKeep(*(uint8_t*)dxt5[0]);
+    });
+    BenchReport("ImgFlip 1024x1024 DXT5 chain, half turn", flipSeconds * 1e3, "ms");
+    BenchReport("  as throughput of the chain", chainBytes / 1e6 / flipSeconds, "MB/s");
+    MemFree(dxt5);
+
+    ImgAdjMatrix m;
+    ImgAdjMatrixIdentity(&m);
+    ImgAdjMatrixBrightnessContrast(0.1f, 1.2f, &m);
+    ImgAdjMatrixHueSaturation(0.5f, 0.8f, 1.1f, &m);
+    void* level[1] = {src.data()};
+    const double adjSeconds = BenchTime([&] {
+        ImgAdjApplyMatrix(level, GR_FORMAT_ARGB_8888, dims, 1, &m);
+        BenchKeep(src[0]);
+    });
+    BenchReport("ImgAdjApplyMatrix 1024x1024 ARGB 8888 level", 1024.0 * 1024 / 1e6 / adjSeconds,
+                "MP/s");
+    BenchReport("  as bytes", src.size() * 4 / 1e6 / adjSeconds, "MB/s (memcpy: img_blit_mip)");
 }

@@ -244,8 +244,8 @@ void ImgFlip(void* const* table, uint32_t format, Coord2u dims, uint32_t levels,
     const Coord2u blockSize = ImgFmtGetBlockSize(format);
     const uint32_t bitCount = ImgFmtGetBitCount(format);
     const uint32_t unit = blocks ? BlockKind(format) : bitCount / 8;
+    // Every pixel size and block kind has its flipper for every direction.
     const FlipFn fullFlip = blocks ? FlipBlocks : FlipPixels;
-    ASSERT(fullFlip);
 
     uint32_t level = 0;
     for (; level < levels; ++level, dims = Half(dims)) {
@@ -265,8 +265,6 @@ void ImgFlip(void* const* table, uint32_t format, Coord2u dims, uint32_t levels,
     if (level == levels)
         return;
 
-    const FlipFn bufferedFlip = FlipPixels;
-    ASSERT(bufferedFlip);
     uint8_t* buffer = (uint8_t*)MEM_ALLOC((size_t)dims.x * dims.y * 4, 0);
     for (; level < levels; ++level, dims = Half(dims)) {
         Report(level, dims, IMG_FLIP_ROUTE_ARGB);
@@ -274,7 +272,7 @@ void ImgFlip(void* const* table, uint32_t format, Coord2u dims, uint32_t levels,
         const void* levelTable[1] = {table[level]};
         ImgBlt(bufferTable, nullptr, GR_FORMAT_ARGB_8888, nullptr, levelTable, nullptr, format,
                nullptr, dims, 1, 0, nullptr);
-        bufferedFlip(buffer, dims, dims.x * 4, 4, flipX, flipY);
+        FlipPixels(buffer, dims, dims.x * 4, 4, flipX, flipY);
         const void* back[1] = {buffer};
         ImgBlt(&table[level], nullptr, format, nullptr, back, nullptr, GR_FORMAT_ARGB_8888,
                nullptr, dims, 1, 0, nullptr);
