@@ -50,30 +50,57 @@ void Store64(uint8_t* p, uint64_t v) {
 // ---------------------------------------------------------------------------
 // Mirroring inside one block by moving index bits.
 
-// Reverses `count` fields of `bits` bits within each group of `count`
-// fields, for `groups` groups starting at bit `first` of v.
-uint64_t ReverseFields(uint64_t v, uint32_t first, uint32_t bits, uint32_t groups) {
-    const uint64_t mask = (1ull << bits) - 1;
-    uint64_t out = v;
-    for (uint32_t g = 0; g < groups; ++g) {
-        const uint32_t base = first + g * 4 * bits;
-        for (uint32_t i = 0; i < 4; ++i) {
-            const uint64_t field = v >> (base + i * bits) & mask;
-            const uint32_t to = base + (3 - i) * bits;
-            out = (out & ~(mask << to)) | field << to;
-        }
-    }
+// A group of four fields of `bits` bits in reverse order.
+constexpr uint32_t ReverseGroup(uint32_t group, uint32_t bits) {
+    const uint32_t mask = (1u << bits) - 1;
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+        out |= (group >> (i * bits) & mask) << ((3 - i) * bits);
     return out;
+}
+
+template <uint32_t BITS>
+struct ReverseTable {
+    uint16_t entry[1u << (4 * BITS)];
+    constexpr ReverseTable() : entry() {
+        for (uint32_t g = 0; g < (1u << (4 * BITS)); ++g)
+            entry[g] = (uint16_t)ReverseGroup(g, BITS);
+    }
+};
+
+// The four fields of each row of colour indices (a byte) and of
+// interpolated alpha indices (12 bits), reversed.
+constexpr ReverseTable<2> s_reverse2;
+constexpr ReverseTable<3> s_reverse3;
+
+// The bits of the four rows of `rowBits` bits starting at `first`.
+uint64_t RowsMask(uint32_t first, uint32_t rowBits) {
+    return (4 * rowBits == 64 ? ~0ull : (1ull << (4 * rowBits)) - 1) << first;
 }
 
 // Reverses the order of the four rows of `rowBits` bits starting at `first`.
 uint64_t ReverseRows(uint64_t v, uint32_t first, uint32_t rowBits) {
     const uint64_t mask = (1ull << rowBits) - 1;
-    uint64_t out = v;
+    uint64_t out = v & ~RowsMask(first, rowBits);
+    for (uint32_t r = 0; r < 4; ++r)
+        out |= (v >> (first + r * rowBits) & mask) << (first + (3 - r) * rowBits);
+    return out;
+}
+
+// Reverses the texels of each of the four rows.
+uint64_t ReverseColumns(uint64_t v, uint32_t first, uint32_t bits) {
+    if (bits == 4) {
+        // Nibbles swapped in each byte, then the bytes of each 16-bit row.
+        v = (v & 0x0F0F0F0F0F0F0F0Full) << 4 | (v >> 4 & 0x0F0F0F0F0F0F0F0Full);
+        return (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
+    }
+    const uint32_t rowBits = 4 * bits;
+    const uint64_t mask = (1ull << rowBits) - 1;
+    uint64_t out = v & ~RowsMask(first, rowBits);
     for (uint32_t r = 0; r < 4; ++r) {
-        const uint64_t row = v >> (first + r * rowBits) & mask;
-        const uint32_t to = first + (3 - r) * rowBits;
-        out = (out & ~(mask << to)) | row << to;
+        const uint32_t at = first + r * rowBits;
+        const uint32_t row = (uint32_t)(v >> at & mask);
+        out |= (uint64_t)(bits == 2 ? s_reverse2.entry[row] : s_reverse3.entry[row]) << at;
     }
     return out;
 }
@@ -89,7 +116,7 @@ constexpr PartShape COLOR_PART = {32, 2}, EXPLICIT_PART = {0, 4}, INTERP_PART = 
 void MirrorPart(uint8_t* part, PartShape shape, bool flipX, bool flipY) {
     uint64_t v = Load64(part);
     if (flipX)
-        v = ReverseFields(v, shape.first, shape.bits, 4);
+        v = ReverseColumns(v, shape.first, shape.bits);
     if (flipY)
         v = ReverseRows(v, shape.first, 4 * shape.bits);
     Store64(part, v);
