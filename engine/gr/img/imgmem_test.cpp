@@ -94,6 +94,9 @@ TEST(ImgMemLayout, TableThenPaletteThenLevelsSmallestFirst) {
         // The example block on this build: levels at 96, 100, 116, 180.
         EXPECT_EQ(Offsets(block), (std::vector<uint64_t>{180, 116, 100, 96}));
         EXPECT_EQ(ImgMemCalcSize(GR_FORMAT_ARGB_8888, Coord2u{8, 8}, 0, false), 436u);
+    } else {
+        EXPECT_EQ(Offsets(block), (std::vector<uint64_t>{132, 68, 52, 48}));
+        EXPECT_EQ(ImgMemCalcSize(GR_FORMAT_ARGB_8888, Coord2u{8, 8}, 0, false), 388u);
     }
     MemFree(block);
 
