@@ -632,4 +632,66 @@ TEST(ImgBltImage, RectangleRimsAreRebuiltAroundTheConvertedBlocks) {
         }
     }
 }
+
+// DXT5 into ARGB 8888 at a position half a source block off at level 1: the
+// destination start moves on to the first pixel of a whole source block, and
+// the pixels before it are rebuilt from level 0.
+TEST(ImgBltImage, RectangleFromBlocksStartsAtAWholeSourceBlock) {
+    const Coord2u dims = {32, 32};
+    Chain source(GR_FORMAT_DXT5, dims, 11), dest(GR_FORMAT_ARGB_8888, dims, 12),
+        before(GR_FORMAT_ARGB_8888, dims, 12);
+    ImgBltRect(dest.table, nullptr, GR_FORMAT_ARGB_8888, Coord2u{6, 2}, dims, nullptr,
+               source.table, nullptr, GR_FORMAT_DXT5, Rect2u{4, 8, 12, 16}, dims, nullptr, 5, 0,
+               nullptr);
+    // Source levels 0 and 1 as pixels.
+    const CImgBltConverter* unpack = ImgBltFindConverter(GR_FORMAT_ARGB_8888, GR_FORMAT_DXT5, 0);
+    std::vector<uint32_t> src0(32 * 32), src1(16 * 16);
+    unpack->Convert(src0.data(), nullptr, nullptr, 32 * 4, source.table[0], nullptr, 8 * 16,
+                    Coord2u{32, 32});
+    unpack->Convert(src1.data(), nullptr, nullptr, 16 * 4, source.table[1], nullptr, 4 * 16,
+                    Coord2u{16, 16});
+    const uint32_t* d0 = (const uint32_t*)dest.table[0];
+    const uint32_t* d1 = (const uint32_t*)dest.table[1];
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const bool inside = x >= 6 && x < 14 && y >= 2 && y < 10;
+            const uint32_t want = inside ? src0[(y - 2 + 8) * 32 + x - 6 + 4]
+                                         : ((const uint32_t*)before.table[0])[y * 32 + x];
+            ASSERT_EQ(d0[y * 32 + x], want) << "level 0 at " << x << ", " << y;
+        }
+    }
+    // Level 1: pixels 5 and 6 of rows 1 .. 4 from the source's level 1
+    // (pixels 4 and 5 of rows 4 .. 7); pixels 3 and 4 filtered from level 0.
+    uint32_t band[8];
+    void* pair[2] = {(uint8_t*)dest.table[0] + (2 * 32 + 6) * 4, band};
+    const uint32_t pitches[2] = {32 * 4, 2 * 4};
+    ImgMipBuild(pair, GR_FORMAT_ARGB_8888, Coord2u{4, 8}, pitches, 1, 2);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint32_t want = ((const uint32_t*)before.table[1])[y * 16 + x];
+            if (y >= 1 && y < 5 && x >= 5 && x < 7)
+                want = src1[(y - 1 + 4) * 16 + x - 5 + 4];
+            else if (y >= 1 && y < 5 && x >= 3 && x < 5)
+                want = band[(y - 1) * 2 + x - 3];
+            ASSERT_EQ(d1[y * 16 + x], want) << "level 1 at " << x << ", " << y;
+        }
+    }
+    // Lower levels change only inside the touched pixels.
+    const Rect2u rect = {6, 2, 14, 10};
+    for (uint32_t level = 2; level < 5; ++level) {
+        const uint32_t side = 32 >> level;
+        const uint32_t x0 = rect.x0 >> level, y0 = rect.y0 >> level;
+        const uint32_t x1 = (rect.x1 + (1u << level) - 1) >> level;
+        const uint32_t y1 = (rect.y1 + (1u << level) - 1) >> level;
+        for (uint32_t y = 0; y < side; ++y) {
+            for (uint32_t x = 0; x < side; ++x) {
+                if (x >= x0 && x < x1 && y >= y0 && y < y1)
+                    continue;
+                EXPECT_EQ(((const uint32_t*)dest.table[level])[y * side + x],
+                          ((const uint32_t*)before.table[level])[y * side + x])
+                    << "level " << level << " at " << x << ", " << y;
+            }
+        }
+    }
+}
 }  // namespace
