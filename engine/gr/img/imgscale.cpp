@@ -37,12 +37,12 @@ struct Sums {
     float ca[3] = {0, 0, 0};
 
     void Add(float w, uint32_t p) {
-        const float alpha = (float)(p >> 24);
-        a += w * alpha;
+        const float wa = w * (float)(p >> 24);
+        a += wa;
         for (uint32_t k = 0; k < 3; ++k) {
             const float v = (float)(p >> (8 * k) & 0xFF);
             c[k] += w * v;
-            ca[k] += w * v * alpha;
+            ca[k] += wa * v;
         }
     }
 
