@@ -79,8 +79,8 @@ void CheckBlockSize(const Coord2u& blockSize) {
     ASSERT(MathIsPow2(blockSize.y));
 }
 
-// Whether one plain table (at `table`, inside a block that ends at `end`)
-// holds exactly the layout's pointers and null entries.
+// Whether one plain table (its levels laid out from `base`) holds exactly
+// the layout's pointers and null entries.
 bool TableMatches(void* const* table, const uint8_t* base, const Layout& layout,
                   uint32_t levels, uint64_t levelSlots) {
     for (uint32_t i = 0; i < levels; ++i) {

@@ -41,7 +41,8 @@ uint32_t AverageDxt1(const uint32_t* p, uint32_t n) {
     return out;
 }
 
-// The rounded mean of the channels at `shifts` (the rest stay 0).
+// The rounded mean of each byte channel from bit firstShift up (the
+// channels below stay 0).
 uint32_t AveragePlain(const uint32_t* p, uint32_t n, uint32_t firstShift) {
     uint32_t out = 0;
     for (uint32_t shift = firstShift; shift < 32; shift += 8) {
