@@ -1,12 +1,19 @@
 // Row conversion throughput of the image library beside a plain memcpy of
-// the same source bytes, and the cost of building an inverse palette.
+// the same source bytes, the cost of building an inverse palette, and
+// whole-image blits and mip chains, scaling, flips and colour adjustment.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "bench/bench.h"
+#include "base/os/alloc.h"
+#include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgflip.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"
+#include "engine/gr/img/imgscale.h"
 
 namespace {
 
@@ -105,4 +112,126 @@ BENCH(img_inverse_palette) {
         ImgPalFreeInverse(inverse);
     });
     BenchReport("ImgPalBuildInverse, 16 opaque entries", sparseSeconds * 1e3, "ms");
+}
+
+// Whole-image blits into and out of DXT5 and mip chains built from level 0,
+// beside a memcpy of the same bytes.
+BENCH(img_blit_mip) {
+    constexpr uint32_t SIDE_1K = 1024;
+    const Coord2u dims = {SIDE_1K, SIDE_1K};
+    void** argb = ImgMemAlloc(GR_FORMAT_ARGB_8888, dims, 0, nullptr);
+    void** dxt5 = ImgMemAlloc(GR_FORMAT_DXT5, dims, 0, nullptr);
+    const uint32_t levels = ImgCalcLevelCount(dims);
+    const size_t argbBytes = (size_t)ImgCalcFormatLevelSize(GR_FORMAT_ARGB_8888, dims, 0);
+    const size_t dxtBytes = (size_t)ImgCalcFormatLevelSize(GR_FORMAT_DXT5, dims, 0);
+    // A smooth picture with some noise: what textures look like to the
+    // encoder, not white noise.
+    uint32_t* p = (uint32_t*)argb[0];
+    uint32_t x = 1;
+    for (uint32_t y = 0; y < SIDE_1K; ++y) {
+        for (uint32_t i = 0; i < SIDE_1K; ++i) {
+            x = x * 1103515245u + 12345u;
+            const uint32_t noise = x >> 28;
+            p[y * SIDE_1K + i] = ((y / 4 + noise) & 0xFF) << 24 | ((i / 4 + noise) & 0xFF) << 16 |
+                                 (((i + y) / 8) & 0xFF) << 8 | ((y / 2 + noise) & 0xFF);
+        }
+    }
+
+    std::vector<uint8_t> copy(argbBytes);
+    const double copySeconds = BenchTime([&] {
+        memcpy(copy.data(), argb[0], argbBytes);
+        BenchKeep(copy[0]);
+    });
+    BenchReport("memcpy of a 1024x1024 ARGB 8888 level", argbBytes / 1e6 / copySeconds,
+                "MB/s");
+
+    const double encodeSeconds = BenchTime([&] {
+        ImgBlt(dxt5, nullptr, GR_FORMAT_DXT5, nullptr, argb, nullptr, GR_FORMAT_ARGB_8888, nullptr,
+               dims, 1, 0, nullptr);
+        BenchKeep(*(uint8_t*)dxt5[0]);
+    });
+    BenchReport("ImgBlt ARGB 8888 -> DXT5, 1024x1024", argbBytes / 1e6 / encodeSeconds,
+                "MB/s of ARGB 8888");
+    const double decodeSeconds = BenchTime([&] {
+        ImgBlt(argb, nullptr, GR_FORMAT_ARGB_8888, nullptr, dxt5, nullptr, GR_FORMAT_DXT5, nullptr,
+               dims, 1, 0, nullptr);
+        BenchKeep(*(uint8_t*)argb[0]);
+    });
+    BenchReport("ImgBlt DXT5 -> ARGB 8888, 1024x1024", argbBytes / 1e6 / decodeSeconds,
+                "MB/s of ARGB 8888");
+
+    const double argbMipSeconds = BenchTime([&] {
+        ImgMipBuild(argb, GR_FORMAT_ARGB_8888, dims, nullptr, 1, levels);
+        BenchKeep(*(uint8_t*)argb[1]);
+    });
+    BenchReport("ImgMipBuild ARGB 8888 1024x1024 chain", argbMipSeconds * 1e3, "ms");
+    BenchReport("  as throughput of level 0", argbBytes / 1e6 / argbMipSeconds, "MB/s");
+    const double dxtMipSeconds = BenchTime([&] {
+        ImgMipBuild(dxt5, GR_FORMAT_DXT5, dims, nullptr, 1, levels);
+        BenchKeep(*(uint8_t*)dxt5[1]);
+    });
+    BenchReport("ImgMipBuild DXT5 1024x1024 chain", dxtMipSeconds * 1e3, "ms");
+    BenchReport("  as throughput of level 0", dxtBytes / 1e6 / dxtMipSeconds, "MB/s");
+    const double dxtCopySeconds = BenchTime([&] {
+        memcpy(copy.data(), dxt5[0], dxtBytes);
+        BenchKeep(copy[0]);
+    });
+    BenchReport("memcpy of a 1024x1024 DXT5 level", dxtBytes / 1e6 / dxtCopySeconds, "MB/s");
+    MemFree(argb);
+    MemFree(dxt5);
+}
+
+// Scaling on both paths, flipping a block chain and adjusting colours.
+BENCH(img_scale_flip_adjust) {
+    std::vector<uint32_t> src((size_t)1024 * 1024);
+    uint32_t x = 5;
+    for (uint32_t& p : src) {
+        x = x * 1103515245u + 12345u;
+        p = x | 0xFF000000u;
+    }
+    for (size_t i = 0; i < src.size(); i += 7)
+        src[i] &= 0x7FFFFFFF;  // some partly transparent pixels
+    std::vector<uint32_t> dst((size_t)512 * 512);
+    const double halfSeconds = BenchTime([&] {
+        ImgScale(dst.data(), Coord2u{512, 512}, src.data(), Coord2u{1024, 1024}, 0.0f);
+        BenchKeep(dst[0]);
+    });
+    BenchReport("ImgScale 1024x1024 -> 512x512 (half path)", 512.0 * 512 / 1e6 / halfSeconds,
+                "MP/s written");
+    const double cubicSeconds = BenchTime([&] {
+        ImgScale(dst.data(), Coord2u{512, 512}, src.data(), Coord2u{1000, 1000}, 1.0f);
+        BenchKeep(dst[0]);
+    });
+    BenchReport("ImgScale 1000x1000 -> 512x512 (cubic path)", 512.0 * 512 / 1e6 / cubicSeconds,
+                "MP/s written");
+
+    const Coord2u dims = {1024, 1024};
+    void** dxt5 = ImgMemAlloc(GR_FORMAT_DXT5, dims, 0, nullptr);
+    const uint32_t levels = ImgCalcLevelCount(dims);
+    uint64_t chainBytes = 0;
+    for (uint32_t i = 0; i < levels; ++i) {
+        const uint64_t n = ImgCalcFormatLevelSize(GR_FORMAT_DXT5, dims, i);
+        memset(dxt5[i], (int)(0x35 + i), (size_t)n);
+        chainBytes += n;
+    }
+    const double flipSeconds = BenchTime([&] {
+        ImgFlip(dxt5, GR_FORMAT_DXT5, dims, levels, true, true);
+        BenchKeep(*(uint8_t*)dxt5[0]);
+    });
+    BenchReport("ImgFlip 1024x1024 DXT5 chain, half turn", flipSeconds * 1e3, "ms");
+    BenchReport("  as throughput of the chain", chainBytes / 1e6 / flipSeconds, "MB/s");
+    MemFree(dxt5);
+
+    ImgAdjMatrix m;
+    ImgAdjMatrixIdentity(&m);
+    ImgAdjMatrixBrightnessContrast(0.1f, 1.2f, &m);
+    ImgAdjMatrixHueSaturation(0.5f, 0.8f, 1.1f, &m);
+    void* level[1] = {src.data()};
+    const double adjSeconds = BenchTime([&] {
+        ImgAdjApplyMatrix(level, GR_FORMAT_ARGB_8888, dims, 1, &m);
+        BenchKeep(src[0]);
+    });
+    BenchReport("ImgAdjApplyMatrix 1024x1024 ARGB 8888 level", 1024.0 * 1024 / 1e6 / adjSeconds,
+                "MP/s");
+    BenchReport("  as bytes", src.size() * 4 / 1e6 / adjSeconds, "MB/s (memcpy: img_blit_mip)");
 }

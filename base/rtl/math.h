@@ -132,6 +132,11 @@ inline unsigned MathLowBitPos(uint32_t value) {
     return static_cast<unsigned>(std::countr_zero(value));
 }
 
+// True when value is a power of two (1 included); false for 0.
+inline bool MathIsPow2(uint32_t value) {
+    return std::has_single_bit(value);
+}
+
 // ---------------------------------------------------------------------------
 // Table approximations: one lookup and one integer add on the float's bits,
 // overwriting the float in place. Relative error below 0.5 %. They give no

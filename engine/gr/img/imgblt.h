@@ -70,3 +70,63 @@ CImgBltConverter* ImgBltFindConverter(uint32_t destFormat, uint32_t sourceFormat
 inline uint32_t ImgBltConverterKey(uint32_t destFormat, uint32_t sourceFormat, uint32_t flags) {
     return (((sourceFormat << 3) | destFormat) << 3) | flags;
 }
+
+// ---------------------------------------------------------------------------
+// The image blit: whole images and rectangles converted level by level with
+// the registered converters, one pass when a direct converter exists for the
+// pair of formats and flags, else two through an ARGB 8888 buffer.
+//
+// Level pointer arrays hold one pointer per level (level 0 the largest);
+// pitch arrays the bytes from one row of pixels (of blocks) to the next, and
+// may be null: the blit then computes packed pitches. Palettes are 256
+// ARGB 8888 entries, used only by paletted formats (a palette passed for
+// another format is ignored). Every argument check is a caller's contract
+// and a fatal assertion: callers that take sizes from files check them
+// first. Reentrant: any thread may blit images it owns.
+
+// A call converts at most MAX_LEVEL_COUNT - 1 levels.
+constexpr uint32_t MAX_LEVEL_COUNT = 13;
+
+// The converters for a blit: *passOne alone when a direct converter serves
+// the pair, else *passOne into ARGB 8888 and *passTwo out of it. The direct
+// one is looked for when the formats differ, when blending, or when the
+// palettes are the same pointer (both absent included); a paletted image
+// under another palette goes through ARGB 8888. A missing pair is fatal
+// ("*passOne", "*passTwo").
+void ImgBltChooseConverters(uint32_t destFormat, uint32_t sourceFormat, uint32_t bltFlags,
+                            bool palettesSame, const CImgBltConverter** passOne,
+                            const CImgBltConverter** passTwo);
+
+// Packed pitches of `levels` levels of an image `width` pixels wide.
+void ImgBltCalcPitches(uint32_t format, uint32_t width, uint32_t levels, uint32_t* pitches);
+
+// Converts `levels` levels of an image of `dims` (level 0) from
+// sourceFormat to destFormat; both images have the same size. Pitches and
+// passCount may be null; *passCount receives 1 or 2 (the passes each level
+// took). `levels` 0 converts nothing; MAX_LEVEL_COUNT or more is fatal.
+void ImgBlt(void* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
+            const uint32_t* destPitches, const void* const* sourceBits,
+            const uint32_t* sourcePalette, uint32_t sourceFormat, const uint32_t* sourcePitches,
+            Coord2u dims, uint32_t levels, uint32_t bltFlags, uint32_t* passCount);
+
+// Converts the rectangle sourceRect of a source image of sourceDims into the
+// destination image of destDims at destPos, for `levels` levels, each level
+// at the halved position and size; the rectangle is clipped to the room
+// right of and below destPos. The sides of both images are powers of two,
+// and position, sizes and rectangles lie on the block grids of their
+// formats. Where a lower level's rectangle no longer lines up with the
+// blocks, the touched blocks are rebuilt from the level above with the mip
+// filters (so the destination format needs one then).
+void ImgBltRect(void* const* destBits, const uint32_t* destPalette, uint32_t destFormat,
+                Coord2u destPos, Coord2u destDims, const uint32_t* destPitches,
+                const void* const* sourceBits, const uint32_t* sourcePalette,
+                uint32_t sourceFormat, Rect2u sourceRect, Coord2u sourceDims,
+                const uint32_t* sourcePitches, uint32_t levels, uint32_t bltFlags,
+                uint32_t* passCount);
+
+// Rebuilds the blocks `rect` of level `level` (at least 1) of a destination
+// image from the level above with the mip filter of destFormat. destBlock is
+// the format's block size, destBlockBytes the bytes of one block (pixel).
+void ImgBltRebuildRect(void* const* destBits, uint32_t destFormat, Coord2u destDims,
+                       const uint32_t* destPitches, Coord2u destBlock, uint32_t destBlockBytes,
+                       Rect2u rect, uint32_t level);

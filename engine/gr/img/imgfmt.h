@@ -20,6 +20,14 @@ struct Coord2u {
     uint32_t y;
 };
 
+// A rectangle of pixels (or blocks); x1 and y1 are exclusive.
+struct Rect2u {
+    uint32_t x0;
+    uint32_t y0;
+    uint32_t x1;
+    uint32_t y1;
+};
+
 enum : uint32_t {
     GR_FORMAT_ARGB_8888 = 0,
     GR_FORMAT_XRGB_8888 = 1,
