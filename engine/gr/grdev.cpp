@@ -1,6 +1,7 @@
 // Graphics devices: lifecycle, frames and sub-frames, display settings, the
 // render queues and their flush to the back end, and the back end's queries.
 #include <cstring>
+#include <vector>
 
 #include "base/os/clock.h"
 #include "base/os/err.h"
@@ -79,10 +80,20 @@ void OpenSubFrame(GrDevice* device) {
     }
 }
 
-// The end of a sub-frame after its flush. The model render references and
-// the lights' slot bindings join here with their modules.
+// The end of a sub-frame after its flush: the frame's models and the
+// lights' slot bindings are let go.
 void LeaveSubFrame(GrDevice* device) {
+    IGrModelsReleaseRendered();
+    GrLightForgetSlots();
     device->m_inSubFrame = 0;
+}
+
+// Replaces a held texture reference by one on texture (or none).
+void HoldTexture(HGrTexture* held, HGrTexture texture) {
+    HGrTexture old = *held;
+    *held = texture ? HandleDuplicate(texture) : nullptr;
+    if (old)
+        HandleClose(old);
 }
 
 void QueueFog(GrDevice* device) {
@@ -173,11 +184,15 @@ HGrDevice GrDeviceCreate(int32_t interfaceId, uint32_t adapter, HGrDevice templ)
 }
 
 GrDevice::~GrDevice() {
+    IGrModelsReleaseRendered();
+    GrFontUpdateFrame();
     Queue(this, 2, DdiCmd{sizeof(DdiCmd), DDI_CMD_DESTROY_DEVICE});
     GrDeviceFlushQueues(this);
     IGrIdForgetDevice(m_ddiId);
     if (m_frameGraph)
         HandleClose(m_frameGraph);
+    HoldTexture(&m_cursor, nullptr);
+    HoldTexture(&m_renderTarget, nullptr);
     if (s_default == this)
         s_default = nullptr;
     --s_deviceCount;
@@ -307,8 +322,15 @@ void GrDeviceEndFrame(GrDevice* device) {
     LeaveSubFrame(ptr);
     ptr->m_inFrame = 0;
 
-    // Per-frame upkeep; the other modules' steps join with them.
+    // Per-frame upkeep of the layer's modules.
+    GrFontUpdateFrame();
+    GrLightUpdateFrame();
     GrPerfFrameStep();
+    GrTextureResetModificationCount();
+    IGrMaterialPollFiles();
+    GrTextureFrameUpdate();
+    IGrCubeTextureFrameUpdate();
+    IGrFontAgeCaches();
 }
 
 uint32_t GrDeviceResetNow(GrDevice* device) {
@@ -514,6 +536,76 @@ void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32
                        common);
 }
 
+void GrDeviceSetCursor(GrDevice* device, HGrTexture cursor, const int32_t hotspot[2]) {
+    ASSERT(hotspot);
+    GrDevice* ptr = Resolve(device);
+    if (cursor)
+        ASSERT(!ptr->InSubFrame());
+    ApplyChanges(ptr);
+    GrDeviceFlushQueues(ptr);
+    if (cursor)
+        IGrTextureMakeReady(cursor);
+    HoldTexture(&ptr->m_cursor, cursor);
+    Queue(ptr, 2,
+          DdiCmdCursor{Header<DdiCmdCursor>(DDI_CMD_CURSOR),
+                       cursor ? IGrTextureGetId(cursor) : DDI_INVALID_ID, hotspot[0], hotspot[1]});
+}
+
+void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepthBuffer) {
+    ASSERT_TEXT(texture || useDepthBuffer, "texture || useDepthBuffer");
+    GrDevice* ptr = Resolve(device);
+    if (texture)
+        ASSERT(!ptr->InSubFrame());
+    ApplyChanges(ptr);
+    GrDeviceFlushQueues(ptr);
+    HoldTexture(&ptr->m_renderTarget, texture);
+    Queue(ptr, 2,
+          DdiCmdRenderTarget{Header<DdiCmdRenderTarget>(DDI_CMD_RENDER_TARGET),
+                             texture ? IGrTextureGetId(texture) : DDI_INVALID_ID,
+                             useDepthBuffer ? 1u : 0u});
+    OpenSubFrame(ptr);
+    if (!texture) {
+        GrDeviceFlushQueues(ptr);
+        LeaveSubFrame(ptr);
+    }
+}
+
+bool GrDeviceCopyToTexture(GrDevice* device, HGrTexture texture) {
+    ASSERT(texture);
+    GrDevice* ptr = Resolve(device);
+    ASSERT(!ptr->InSubFrame());
+    ASSERT(!ptr->m_renderTarget);
+    Queue(ptr, 2,
+          DdiCmdCopyToTexture{Header<DdiCmdCopyToTexture>(DDI_CMD_COPY_TO_TEXTURE),
+                              IGrTextureGetId(texture)});
+    return GrDeviceFlushQueues(ptr);
+}
+
+void GrDeviceTouchTextures(GrDevice* device, uint32_t count, const HGrTexture* textures) {
+    ASSERT(!count || textures);
+    GrDevice* ptr = Resolve(device);
+    std::vector<uint32_t> ids(count);
+    for (uint32_t i = 0; i < count; ++i)
+        ids[i] = textures[i] ? IGrTextureGetId(textures[i]) : DDI_INVALID_ID;
+    // Every entry counts (from 32 entries on the mask is not read).
+    GrTextureMarkUsed(ptr->m_ddiId, count, ids.data(), 0xFFFFFFFFu, 0);
+    GrDeviceFlushQueues(ptr);
+}
+
+bool GrDeviceValidateMaterial(GrDevice* device, HGrMaterial material) {
+    ASSERT(material);
+    GrDevice* ptr = Resolve(device);
+    ASSERT_TEXT(!ptr->InSubFrame(), "!devicePtr->InSubFrame()");
+    if (!GrMaterialIsReady(material))
+        return false;
+    uint32_t collageId, shaderId, shaderWord, flags;
+    IGrMaterialGetDrawValues(material, &collageId, &shaderId, &shaderWord, &flags);
+    Queue(ptr, 2,
+          DdiCmdValidateMaterial{Header<DdiCmdValidateMaterial>(DDI_CMD_VALIDATE_MATERIAL),
+                                 shaderId});
+    return GrDeviceFlushQueues(ptr);
+}
+
 bool GrDeviceValidate(GrDevice* device) {
     GrDevice* ptr = Resolve(device);
     ASSERT(!ptr->InSubFrame());
@@ -546,6 +638,7 @@ bool GrDeviceFlushQueues(GrDevice* device) {
     GrDevice* ptr = Resolve(device);
     ASSERT_TEXT(ptr->m_queueFlushing == GR_QUEUES, "m_queueFlushing == GR_QUEUES");
     IGrIdFlushRequests(ptr->m_ddiId);
+    GrTextureFlushDirtyRects();
     const DdiExecuteProc entry = Entry(ptr->m_interfaceId);
     bool result = true;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {

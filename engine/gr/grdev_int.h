@@ -39,6 +39,8 @@ struct GrDevice : CGrIdObject {
     void* m_parentWindow = nullptr;
     std::vector<uint8_t> m_queues[GR_QUEUES];
     uint32_t m_queueFlushing = GR_QUEUES;
+    HGrTexture m_cursor = nullptr;
+    HGrTexture m_renderTarget = nullptr;
     uint32_t m_resetCount = 0;
     std::string m_title;
     bool m_hasTitle = false;
@@ -62,6 +64,25 @@ void IGrDeviceSetModeMetric(uint32_t device, uint32_t mode, uint32_t metric, uin
 void IGrDeviceSetMode(uint32_t device, uint32_t mode, int allChanged);
 void IGrDeviceMarkReset(uint32_t device);
 uint32_t GrDeviceGetShaderQuality(uint32_t device);
+
+// Services of the layer's texture, material, font, light and model modules
+// that the device calls.
+uint32_t IGrTextureGetId(HGrTexture texture);  // the texture's DDI id
+void IGrTextureMakeReady(HGrTexture texture);  // its bits loaded
+void GrTextureFlushDirtyRects();
+void GrTextureResetModificationCount();
+void GrTextureFrameUpdate();
+void IGrCubeTextureFrameUpdate();
+bool GrMaterialIsReady(HGrMaterial material);
+// The four values a draw of the material uses.
+void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* collageId, uint32_t* shaderId,
+                              uint32_t* shaderWord, uint32_t* flags);
+void IGrMaterialPollFiles();
+void GrFontUpdateFrame();
+void IGrFontAgeCaches();
+void GrLightUpdateFrame();
+void GrLightForgetSlots();
+void IGrModelsReleaseRendered();
 
 // The read-back conversion handed to the back end with DDI_CMD_READ_PIXELS.
 void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32_t* destDims,

@@ -454,3 +454,132 @@ TEST_F(GrDeviceTest, EachDebugModeChangeSwitchesThePerformanceDisplay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A texture as the device sees it: an id object of the texture type behind
+// an HGrTexture handle.
+HGrTexture NewTexture() {
+    return HandleCreate<HGrTexture>(new CGrIdObject(DDI_ID_TEXTURE), "HGrTexture",
+                                    HANDLE_KEY("grtx"));
+}
+
+}  // namespace
+
+TEST_F(GrDeviceTest, CursorAppliesAndFlushesFirstAndHoldsItsTexture) {
+    GrDevice* device = NewDevice();
+    HGrTexture texture = NewTexture();
+    const uint32_t id = IGrTextureGetId(texture);
+    const int32_t hotspot[2] = {3, -2};
+    GrDeviceSetCursor(device, texture, hotspot);
+    HandleClose(texture);  // the device keeps its own reference
+    EXPECT_TRUE(IGrIdIsValid(DDI_ID_TEXTURE, id));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(Words(0), Records{APPLY_ALL_RECORD});  // the cursor record waits
+    EXPECT_TRUE(GrDeviceFlushQueues(device));
+    EXPECT_EQ(Words(1), (Records{{20, DDI_CMD_CURSOR, id, 3, 0xFFFFFFFEu}}));
+
+    GrDeviceSetCursor(device, nullptr, hotspot);  // no image: the old one is let go
+    EXPECT_FALSE(IGrIdIsValid(DDI_ID_TEXTURE, id));
+    EXPECT_TRUE(GrDeviceFlushQueues(device));
+    EXPECT_EQ(Words(2), (Records{{20, DDI_CMD_CURSOR, DDI_INVALID_ID, 3, 0xFFFFFFFEu}}));
+
+    const GrColor black{0};
+    GrDeviceClear(device, 1, &black);
+    HGrTexture other = NewTexture();
+    EXPECT_ASSERTS(GrDeviceSetCursor(device, other, hotspot), "!ptr->InSubFrame()");
+    GrDeviceSetCursor(device, nullptr, hotspot);  // without an image it may
+    HandleClose(other);
+}
+
+TEST_F(GrDeviceTest, RenderTargetTextureKeepsTheSubFrameAndNullEndsIt) {
+    GrDevice* device = QuietDevice();
+    HGrTexture texture = NewTexture();
+    const uint32_t id = IGrTextureGetId(texture);
+    GrDeviceSetRenderTarget(device, texture, true);
+    EXPECT_TRUE(rec.calls.empty());  // nothing was queued before it
+    EXPECT_TRUE(device->InSubFrame());
+    const GrColor grey{0xFF808080};
+    GrDeviceClear(device, 1, &grey);
+    EXPECT_ASSERTS(GrDeviceCopyToTexture(device, texture), "!ptr->InSubFrame()");
+    EXPECT_TRUE(GrDeviceEndSubFrame(device));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(Words(0), (Records{{16, DDI_CMD_RENDER_TARGET, id, 1},
+                                 {16, DDI_CMD_CLEAR, 1, 0xFF808080}}));
+    EXPECT_ASSERTS(GrDeviceCopyToTexture(device, texture), "!ptr->m_renderTarget");
+
+    rec.Clear();
+    GrDeviceSetRenderTarget(device, nullptr, true);  // back to the window, at once
+    EXPECT_FALSE(device->InSubFrame());
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(Words(0), (Records{{16, DDI_CMD_RENDER_TARGET, DDI_INVALID_ID, 1}}));
+    EXPECT_ASSERTS(GrDeviceSetRenderTarget(device, nullptr, false), "texture || useDepthBuffer");
+
+    rec.results = {DDI_ERR_NOT_SUPPORTED};  // a copy between different sizes
+    EXPECT_FALSE(GrDeviceCopyToTexture(device, texture));
+    EXPECT_EQ(Words(1), (Records{{12, DDI_CMD_COPY_TO_TEXTURE, id}}));
+    EXPECT_TRUE(GrDeviceCopyToTexture(device, texture));
+    HandleClose(texture);
+}
+
+TEST_F(GrDeviceTest, TouchedTexturesGoOutAsOneUseSetInQueueOne) {
+    GrDevice* device = QuietDevice();
+    std::vector<HGrTexture> textures;
+    for (int i = 0; i < 40; ++i)
+        textures.push_back(NewTexture());
+    textures[5] = nullptr;  // a missing entry is skipped
+    GrDeviceTouchTextures(device, 40, textures.data());
+    ASSERT_EQ(rec.calls.size(), 1u);
+    const Records records = Words(0);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_GE(records[0].size(), 3u);
+    EXPECT_EQ(records[0][1], DDI_CMD_TEXTURE_USE);
+    std::vector<uint32_t> expected(records[0][2]);
+    for (int i = 0; i < 40; ++i) {
+        if (!textures[i])
+            continue;
+        const uint32_t id = IGrTextureGetId(textures[i]);
+        ASSERT_LT(id / 32, expected.size());
+        expected[id / 32] |= 1u << (id % 32);
+    }
+    EXPECT_EQ(W(records[0].begin() + 3, records[0].end()), expected);
+    for (HGrTexture texture : textures)
+        if (texture)
+            HandleClose(texture);
+}
+
+TEST_F(GrDeviceTest, ValidateMaterialSendsTheShaderAndAnswersTheFlush) {
+    GrDevice* device = QuietDevice();
+    const GrColor white{0xFFFFFFFF};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
+    uint32_t collage, shader, word, flags;
+    IGrMaterialGetDrawValues(material, &collage, &shader, &word, &flags);
+    EXPECT_TRUE(GrDeviceValidateMaterial(device, material));
+    rec.results = {DDI_ERR_NO_DEVICE};
+    EXPECT_FALSE(GrDeviceValidateMaterial(device, material));
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(Words(1), (Records{{12, DDI_CMD_VALIDATE_MATERIAL, shader}}));
+    GrDeviceClear(device, 1, &white);
+    EXPECT_ASSERTS(GrDeviceValidateMaterial(device, material), "!devicePtr->InSubFrame()");
+    HandleClose(material);
+}
+
+TEST(GrPerfBlitReport, NamesBothFormatsAndEachFlag) {
+    const struct {
+        uint32_t flags;
+        const char* suffix;
+    } cases[] = {
+        {0, ""},
+        {1, " (blending)"},
+        {2, " (preserve alpha)"},
+        {4, " (preserve rgb)"},
+        {5, " (blending) (preserve rgb)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IGrPerfBlitReportText("ProcessBlt()", GR_FORMAT_ARGB_8888, GR_FORMAT_RGB_565,
+                                        c.flags),
+                  std::string("ProcessBlt(): No direct blitter for conversion from RGB 565 to "
+                              "ARGB 8888") +
+                      c.suffix);
+    }
+}
