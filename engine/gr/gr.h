@@ -62,7 +62,9 @@ struct GrColor {
 
 // Clear flags of GrDeviceClear.
 enum : uint32_t {
-    GR_CLEAR_TARGET = 2,  // the render target's colour
+    GR_CLEAR_COLOR = 1,  // the render target's colour
+    GR_CLEAR_DEPTH = 2,
+    GR_CLEAR_STENCIL = 4,  // where the depth buffer has a stencil
 };
 
 // Gives the event system's graphics side its device; once, at start-up.

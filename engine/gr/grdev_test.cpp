@@ -42,7 +42,7 @@ TEST_F(GrDeviceTest, CreationSendsTheQueryTableAndTheFirstSubFrameAppliesEveryth
 
     rec.Clear();
     const GrColor color{0xFF336699};
-    GrDeviceClear(device, GR_CLEAR_TARGET, &color);
+    GrDeviceClear(device, GR_CLEAR_COLOR, &color);
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(Words(0), Records{APPLY_ALL_RECORD});
     EXPECT_EQ(IGrDeviceGetPending(device), 0u);
@@ -51,7 +51,7 @@ TEST_F(GrDeviceTest, CreationSendsTheQueryTableAndTheFirstSubFrameAppliesEveryth
     ASSERT_EQ(rec.calls.size(), 2u);
     const Records frame = Words(1);
     ASSERT_EQ(frame.size(), 3u);
-    EXPECT_EQ(frame[0], (W{16, DDI_CMD_CLEAR, GR_CLEAR_TARGET, 0xFF336699}));
+    EXPECT_EQ(frame[0], (W{16, DDI_CMD_CLEAR, GR_CLEAR_COLOR, 0xFF336699}));
     EXPECT_EQ(frame[1][1], DDI_CMD_PERF_GRAPH);  // the frame-time graph's sample
     EXPECT_EQ(frame[2], (W{12, DDI_CMD_END_FRAME, 0}));
 

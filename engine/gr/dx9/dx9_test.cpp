@@ -3,6 +3,8 @@
 // adapters' workaround and capability words, and the main window. Failures
 // that Wine and Xvfb cannot produce are injected through the wrapper.
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/os/fpu.h"
@@ -10,6 +12,7 @@
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/dx9/dx9_int.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grdev_int.h"
 #include "testsupport/d3dwrap.h"
 #include "testsupport/fakeddiqueries.h"
 #include "testsupport/vh_test.h"
@@ -214,8 +217,21 @@ TEST_F(Dx9Test, ThreadBindingEndsWithTheLastContextAndAfterAdapterInfo) {
     EXPECT_EQ(DxGetBoundThread(), GetCurrentThreadId());
     ASSERT_EQ(Exec(AdapterInfo(0, nullptr, 0, &flags, nullptr), 0), DX_OK);
     EXPECT_EQ(DxGetBoundThread(), GetCurrentThreadId());  // a context still exists
+    // While it is bound, another thread's call is a caller fault.
+    std::optional<vhtest::AssertionFailure> failure;
+    std::thread([&] {
+        failure = vhtest::CatchAssertion([&] { Exec(ModeInfo(0, 0, modeOut), 0); });
+    }).join();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->expression, "s_threadId == threadId");
+
     ASSERT_EQ(Exec(Bare(DDI_CMD_DESTROY_DEVICE)), DX_OK);
     EXPECT_EQ(DxGetContext(DEVICE), nullptr);
+    EXPECT_EQ(DxGetBoundThread(), 0u);
+    // Unbound, another thread may take over (and 26 lets go again).
+    uint32_t result = DX_FAILED;
+    std::thread([&] { result = Exec(AdapterInfo(0, nullptr, 0, &flags, nullptr), 0); }).join();
+    EXPECT_EQ(result, DX_OK);
     EXPECT_EQ(DxGetBoundThread(), 0u);
 }
 
@@ -260,7 +276,7 @@ TEST_F(Dx9Test, AClearedFrameReadsBackExactlyAtTheMetricsSize) {
         ASSERT_EQ(pixels.size(), size_t(size.width) * size.height);
         size_t wrong = 0;
         for (uint32_t pixel : pixels)
-            wrong += (pixel & 0x00FFFFFF) != 0x3366CC;
+            wrong += pixel != 0xFF3366CC;
         EXPECT_EQ(wrong, 0u) << "first pixel " << std::hex << pixels[0];
         ASSERT_EQ(Exec(EndFrame()), DX_OK);
         EXPECT_FALSE(context->inScene);
@@ -646,6 +662,56 @@ TEST_F(Dx9Test, DestroyingTheLastWindowEndsTheMessageLoop) {
     ASSERT_EQ(Exec(Bare(DDI_CMD_DESTROY_DEVICE)), DX_OK);
     EXPECT_TRUE(TakeQuit());
     EXPECT_EQ(DxVisibleCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// --- The graphics layer's device on this back end ---------------------------------
+
+TEST_F(Dx9Test, ALayerDeviceClearsItsWindowedBackBufferExactly) {
+    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    ASSERT_TRUE(handle);
+    GrDevice* device = GrDeviceFromHandle(handle);
+    const uint32_t id = GrDeviceGetId(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, 200);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, 150);
+    GrDeviceSetTitle(device, L"Varnholt");
+
+    const GrColor color{0xFF336699};
+    GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &color);
+    EXPECT_EQ(IGrDeviceGetPending(device), 0u);  // the back end applied everything
+    EXPECT_TRUE(GrDeviceEndSubFrame(device));
+    DxContext* context = DxGetContext(id);
+    ASSERT_TRUE(context && context->device);
+    EXPECT_EQ(GrDeviceGetMetric(device, 10), 200u);
+    EXPECT_EQ(GrDeviceGetMetric(device, 11), 150u);
+    EXPECT_NE(GrDeviceGetMetric(device, 19) & DX_CAP_HARDWARE, 0u);
+    wchar_t title[32] = {};
+    GetWindowTextW(context->devWindow, title, 32);
+    EXPECT_STREQ(title, L"Varnholt");
+    EXPECT_EQ(GrDeviceGetWindow(device), static_cast<void*>(context->devWindow));
+
+    // The clear opened a scene that the back buffer holds until the frame ends.
+    GrDeviceClear(device, GR_CLEAR_COLOR, &color);
+    EXPECT_TRUE(GrDeviceEndSubFrame(device));
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> pixels = BackBufferPixels(context, &width, &height);
+    EXPECT_EQ(width, 200u);
+    EXPECT_EQ(height, 150u);
+    size_t wrong = 0;
+    for (uint32_t pixel : pixels)
+        wrong += pixel != 0xFF336699;
+    EXPECT_EQ(pixels.size(), size_t(200) * 150);
+    EXPECT_EQ(wrong, 0u);
+    GrDeviceEndFrame(device);
+    EXPECT_EQ(wrap.counts.present, 1);
+
+    HandleClose(handle);
+    EXPECT_EQ(DxGetContext(id), nullptr);
+    TakeQuit();
 }
 
 }  // namespace
