@@ -207,6 +207,8 @@ uint32_t DxCmdPerfDisplay(DxContext* context, const uint8_t* record);
 uint32_t DxOpenScene(DxContext* context);
 // Re-reads the adapter's desktop mode and the work area.
 void DxReadDesktopMode(DxContext* context);
+// How often the adapter was added to the crash report (once per process).
+uint32_t DxDeviceReportsAdded();
 // Whether an update or a destroy is running.
 bool DxIsUpdating();
 // Contexts whose mode is not hidden.

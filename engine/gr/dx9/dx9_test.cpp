@@ -254,6 +254,7 @@ TEST_F(Dx9Test, AClearedFrameReadsBackExactlyAtTheMetricsSize) {
         EXPECT_TRUE(Wrote(metric)) << metric;
     for (uint32_t mode = 0; mode < GR_MODES; ++mode)
         EXPECT_TRUE(Wrote(25, mode) && Wrote(17, mode) && Wrote(18, mode)) << mode;
+    EXPECT_EQ(DxDeviceReportsAdded(), 1u);  // whichever device came first
 
     const struct {
         uint32_t width, height;
@@ -359,6 +360,7 @@ TEST_F(Dx9Test, DepthFormatAndStencilFollowWhatTheDriverAccepts) {
     DxContext* context = CreateWithDevice();
     ASSERT_TRUE(context && context->device);
     EXPECT_EQ(wrap.lastDepthFormat, D3DFMT_D16);
+    EXPECT_EQ(DxDeviceReportsAdded(), 1u);  // not again for the second device
     EXPECT_FALSE(context->hasStencil);
     EXPECT_EQ(context->depthFormat, uint32_t(D3DFMT_D16));
     EXPECT_EQ(queries.Get(DEVICE, 19) & DX_CAP_STENCIL, 0u);

@@ -17,7 +17,7 @@ constexpr uint32_t FULL_PATH = 0x2B8D;
 
 uint32_t s_updating;
 uint32_t s_visibleCount;
-bool s_reportAdded;
+uint32_t s_reportsAdded;  // the device report goes into crash reports once
 
 bool Is32Bit(D3DFORMAT format) {
     return format == D3DFMT_R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
@@ -46,13 +46,13 @@ void WriteCapsMetric(DxContext* context) {
 
 // Once per process: the adapter goes into the crash report.
 void AddDeviceReport(const DxContext* context) {
-    if (s_reportAdded)
+    if (s_reportsAdded)
         return;
     IDirect3D9* d3d = DxGetDirect3D();
     D3DADAPTER_IDENTIFIER9 id{};
     if (!d3d || FAILED(d3d->GetAdapterIdentifier(context->info.adapter, 0, &id)))
         return;
-    s_reportAdded = true;
+    ++s_reportsAdded;
     const uint32_t high = uint32_t(id.DriverVersion.HighPart);
     const uint32_t low = uint32_t(id.DriverVersion.LowPart);
     char text[1024];
@@ -250,6 +250,10 @@ bool ResetOrCreate(DxContext* context) {
 }
 
 }  // namespace
+
+uint32_t DxDeviceReportsAdded() {
+    return s_reportsAdded;
+}
 
 bool DxIsUpdating() {
     return s_updating != 0;
