@@ -388,10 +388,10 @@ TEST_F(GrDeviceTest, BuffersMatchTheIndependentLayout) {
     IGrIdMark(DDI_ID_GEOSET, 100);
     EXPECT_TRUE(GrDeviceFlushQueues(device));
 
-    ASSERT_EQ(rec.calls.size(), kDdiReferenceBuffers.size());
+    ASSERT_EQ(rec.calls.size(), DDI_REFERENCE_BUFFERS.size());
     for (size_t i = 0; i < rec.calls.size(); ++i) {
         EXPECT_EQ(rec.calls[i].device, id);
-        EXPECT_EQ(rec.calls[i].bytes, kDdiReferenceBuffers[i]) << "buffer " << i;
+        EXPECT_EQ(rec.calls[i].bytes, DDI_REFERENCE_BUFFERS[i]) << "buffer " << i;
     }
 }
 
