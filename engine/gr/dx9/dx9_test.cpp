@@ -658,6 +658,34 @@ TEST_F(Dx9Test, AltEnterInHiddenModeIsSwallowed) {
     EXPECT_EQ(wrap.counts.reset, resets);
 }
 
+TEST_F(Dx9Test, AnAdapterBeyondTheListLeavesTheContextHiddenWithoutWindow) {
+    ASSERT_TRUE(DxGetDirect3D());
+    const uint32_t beyond = DxAdapterCount();
+    ASSERT_EQ(Exec(DdiCmdCreateDevice{{sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE}, beyond,
+                                      queries.Table()}),
+              DX_NO_DEVICE);
+    DxContext* context = DxGetContext(DEVICE);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->devMode, uint32_t(GR_MODE_HIDDEN));
+    EXPECT_EQ(context->devWindow, nullptr);
+    EXPECT_EQ(Exec(Update(FULL_UPDATE)), DX_OK);  // no window: nothing to update
+    EXPECT_EQ(Exec(Clear(0)), DX_NO_DEVICE);
+    EXPECT_EQ(Exec(EndFrame()), DX_NO_DEVICE);
+}
+
+TEST_F(Dx9Test, WindowCommandsReachTheInputMethodLayer) {
+    ASSERT_EQ(Create(), DX_OK);
+    // Each command runs on the window; the input-method layer has nothing
+    // open here, so each is harmless.
+    for (uint32_t command = 0; command <= 6; ++command) {
+        EXPECT_EQ(Exec(DdiCmdWindow{{sizeof(DdiCmdWindow), DDI_CMD_WINDOW}, command, 0, 0}), DX_OK)
+            << command;
+    }
+    EXPECT_EQ(Exec(DdiCmdWindow{{sizeof(DdiCmdWindow), DDI_CMD_WINDOW}, 1, 0, 0}), DX_OK);
+    EXPECT_ASSERTS(Exec(DdiCmdWindow{{sizeof(DdiCmdWindow), DDI_CMD_WINDOW}, 7, 0, 0}),
+                   "No valid case for switch variable 'command'");
+}
+
 TEST_F(Dx9Test, DestroyingTheLastWindowEndsTheMessageLoop) {
     ASSERT_EQ(Create(), DX_OK);
     EXPECT_FALSE(TakeQuit());
