@@ -9,6 +9,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grperf_int.h"
 
@@ -191,6 +192,8 @@ GrDevice::~GrDevice() {
     IGrIdForgetDevice(m_ddiId);
     if (m_frameGraph)
         HandleClose(m_frameGraph);
+    GrDebugRelease(m_debug);
+    m_debug = nullptr;
     HoldTexture(&m_cursor, nullptr);
     HoldTexture(&m_renderTarget, nullptr);
     if (s_default == this)
@@ -283,7 +286,9 @@ void GrDeviceClear(GrDevice* device, uint32_t flags, const GrColor* color) {
     ASSERT(color);
     GrDevice* ptr = Resolve(device);
     OpenSubFrame(ptr);
-    Queue(ptr, 2, DdiCmdClear{Header<DdiCmdClear>(DDI_CMD_CLEAR), flags, color->argb});
+    uint32_t argb = color->argb;
+    GrDebugAdjustClear(ptr->m_debug, &flags, &argb);
+    Queue(ptr, 2, DdiCmdClear{Header<DdiCmdClear>(DDI_CMD_CLEAR), flags, argb});
 }
 
 bool GrDeviceEndSubFrame(GrDevice* device) {
@@ -487,16 +492,12 @@ void* GrDeviceGetWindow(GrDevice* device) {
 }
 
 void GrDeviceSetDebugMode(GrDevice* device, uint32_t mode) {
-    ASSERT(mode < GR_DEBUGS);
+    ASSERT_TEXT(mode < GR_DEBUGS, "debugMode < GR_DEBUGS");
     GrDevice* ptr = Resolve(device);
-    if (mode == ptr->m_debugMode)
-        return;
-    // The debug drawing objects of modes 2-5 join here with their module.
+    GrDebugRelease(ptr->m_debug);
+    ptr->m_debug = nullptr;
+    ptr->m_debug = GrDebugCreate(mode);
     ptr->m_debugMode = mode;
-    if (s_default) {
-        DdiCmdWrite(GrDeviceAllocCommand(s_default, 1, sizeof(DdiCmdOnOff)),
-                    DdiCmdOnOff{Header<DdiCmdOnOff>(DDI_CMD_PERF_HUD), mode == 1 ? 1u : 0u});
-    }
 }
 
 uint32_t GrDeviceGetDebugMode(GrDevice* device) {
@@ -598,8 +599,8 @@ bool GrDeviceValidateMaterial(GrDevice* device, HGrMaterial material) {
     ASSERT_TEXT(!ptr->InSubFrame(), "!devicePtr->InSubFrame()");
     if (!GrMaterialIsReady(material))
         return false;
-    uint32_t collageId, shaderId, shaderWord, flags;
-    IGrMaterialGetDrawValues(material, &collageId, &shaderId, &shaderWord, &flags);
+    uint32_t shaderId, shaderWord, collageId, flags, sortOrder;
+    IGrMaterialGetDrawValues(material, &shaderId, &shaderWord, &collageId, &flags, &sortOrder);
     Queue(ptr, 2,
           DdiCmdValidateMaterial{Header<DdiCmdValidateMaterial>(DDI_CMD_VALIDATE_MATERIAL),
                                  shaderId});

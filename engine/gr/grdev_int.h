@@ -11,6 +11,8 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grid.h"
 
+class GrDebugOverride;
+
 // One entry of the fog and haze state stack.
 struct GrFogState {
     uint32_t fogColor;
@@ -26,6 +28,7 @@ struct GrDevice : CGrIdObject {
 
     bool InSubFrame() const { return m_inSubFrame != 0; }
 
+    GrDebugOverride* m_debug = nullptr;  // the debug mode's override, or none
     uint32_t m_debugMode = 0;
     uint32_t m_resetFlag = 0;
     std::vector<GrFogState> m_stateStack{GrFogState{}};
@@ -74,9 +77,18 @@ void GrTextureResetModificationCount();
 void GrTextureFrameUpdate();
 void IGrCubeTextureFrameUpdate();
 bool GrMaterialIsReady(HGrMaterial material);
-// The four values a draw of the material uses.
-void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* collageId, uint32_t* shaderId,
-                              uint32_t* shaderWord, uint32_t* flags);
+// The values a draw of the material uses.
+void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* shaderId, uint32_t* shaderWord,
+                              uint32_t* collageId, uint32_t* flags, uint32_t* sortOrder);
+// A material of texture layers (layerFlags and extra may be null); one
+// reference for the caller, null when it cannot be made.
+HGrMaterial IGrMaterialCreate(uint32_t layerCount, const HGrTexture* textures,
+                              const uint32_t* layerOps, const uint32_t* layerFlags,
+                              const int32_t* layerWords, const void* extra, uint32_t materialFlags,
+                              uint32_t sortOrder);
+// A texture of the bits (format, {width, height}, levels, creation flags).
+HGrTexture IGrTextureCreate(const void* bits, uint32_t format, const uint32_t dims[2],
+                            uint32_t levels, uint32_t flags);
 void IGrMaterialPollFiles();
 void GrFontUpdateFrame();
 void IGrFontAgeCaches();

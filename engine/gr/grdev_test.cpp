@@ -5,6 +5,7 @@
 
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/gr_test.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/img/imgfmt.h"
 
 using namespace grtest;
@@ -448,9 +449,10 @@ TEST_F(GrDeviceTest, EachDebugModeChangeSwitchesThePerformanceDisplay) {
     EXPECT_TRUE(GrDeviceFlushQueues(device));
     ASSERT_EQ(rec.calls.size(), 1u);  // queue 1 only
     EXPECT_EQ(Words(0), (Records{{12, DDI_CMD_PERF_HUD, 1},
+                                 {12, DDI_CMD_PERF_HUD, 1},
                                  {12, DDI_CMD_PERF_HUD, 0},
                                  {12, DDI_CMD_PERF_HUD, 0}}));
-    EXPECT_ASSERTS(GrDeviceSetDebugMode(device, GR_DEBUGS), "mode < GR_DEBUGS");
+    EXPECT_ASSERTS(GrDeviceSetDebugMode(device, GR_DEBUGS), "debugMode < GR_DEBUGS");
 }
 
 }  // namespace
@@ -552,8 +554,8 @@ TEST_F(GrDeviceTest, ValidateMaterialSendsTheShaderAndAnswersTheFlush) {
     GrDevice* device = QuietDevice();
     const GrColor white{0xFFFFFFFF};
     HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
-    uint32_t collage, shader, word, flags;
-    IGrMaterialGetDrawValues(material, &collage, &shader, &word, &flags);
+    uint32_t shader, word, collage, flags, sortOrder;
+    IGrMaterialGetDrawValues(material, &shader, &word, &collage, &flags, &sortOrder);
     EXPECT_TRUE(GrDeviceValidateMaterial(device, material));
     rec.results = {DDI_ERR_NO_DEVICE};
     EXPECT_FALSE(GrDeviceValidateMaterial(device, material));
@@ -562,6 +564,79 @@ TEST_F(GrDeviceTest, ValidateMaterialSendsTheShaderAndAnswersTheFlush) {
     GrDeviceClear(device, 1, &white);
     EXPECT_ASSERTS(GrDeviceValidateMaterial(device, material), "!devicePtr->InSubFrame()");
     HandleClose(material);
+}
+
+TEST_F(GrDeviceTest, DebugModesTwoAndThreeForceADarkBlueColourClear) {
+    GrDevice* device = QuietDevice();
+    const GrColor red{0xFFFF0000};
+    const struct {
+        uint32_t mode;
+        uint32_t flags;
+        W record;
+    } cases[] = {
+        {2, GR_CLEAR_DEPTH, {16, DDI_CMD_CLEAR, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0x00000080}},
+        {3, GR_CLEAR_COLOR, {16, DDI_CMD_CLEAR, GR_CLEAR_COLOR, 0x00000080}},
+        {4, GR_CLEAR_DEPTH, {16, DDI_CMD_CLEAR, GR_CLEAR_DEPTH, 0xFFFF0000}},
+        {5, GR_CLEAR_DEPTH, {16, DDI_CMD_CLEAR, GR_CLEAR_DEPTH, 0xFFFF0000}},
+        {0, GR_CLEAR_DEPTH, {16, DDI_CMD_CLEAR, GR_CLEAR_DEPTH, 0xFFFF0000}},
+    };
+    for (const auto& c : cases) {
+        GrDeviceSetDebugMode(device, c.mode);
+        rec.Clear();
+        GrDeviceClear(device, c.flags, &red);
+        EXPECT_TRUE(GrDeviceEndSubFrame(device));
+        const Records records = Words(rec.calls.size() - 1);
+        EXPECT_EQ(records.back(), c.record) << c.mode;
+    }
+}
+
+TEST(GrDebugOverride, DrawsGetTheMaterialOfTheirKind) {
+    struct Draw {
+        uint32_t shaderWord;
+        uint32_t flags;
+        uint32_t expectedFlags;  // of the material handed out
+    };
+    const struct {
+        uint32_t mode;
+        std::vector<Draw> draws;
+    } cases[] = {
+        {2, {{0, 0, 0x100}, {0, 0x80, 0x180}, {0x4000000, 0xE0000, 0x100}}},
+        {3, {{0, 0x80, 0x180}, {0, 0x1, 0x100}}},
+        {4, {{0, 0, 0x100}, {0, 0x80 | 0x20000, 0x180}}},
+    };
+    for (const auto& c : cases) {
+        GrDebugOverride* object = GrDebugCreate(c.mode);
+        ASSERT_TRUE(object);
+        ASSERT_EQ(object->m_entries.size(), 2u);
+        for (const Draw& draw : c.draws) {
+            uint32_t shader = 7, word = draw.shaderWord, collage = 9, flags = draw.flags;
+            object->GetMaterial(&shader, &word, &collage, &flags);
+            EXPECT_EQ(flags, draw.expectedFlags) << c.mode;
+            EXPECT_EQ(shader, object->m_entries[flags == 0x180 ? 1 : 0].shaderId);
+        }
+        GrDebugRelease(object);
+    }
+
+    // Mode 5: grey, red for marked shader words, magenta for sorted triangles.
+    GrDebugOverride* six = GrDebugCreate(5);
+    ASSERT_TRUE(six);
+    ASSERT_EQ(six->m_entries.size(), 6u);
+    const struct {
+        uint32_t shaderWord, flags;
+        size_t entry;
+    } draws[] = {
+        {0, 0, 0},       {0, 0x80, 1},         {0x4000000, 0, 2},
+        {0x4000000, 0x80, 3}, {0, 0x40000, 4}, {0x4000000, 0x80 | 0x20000, 5},
+    };
+    for (const auto& d : draws) {
+        uint32_t shader = 0, word = d.shaderWord, collage = 0, flags = d.flags;
+        six->GetMaterial(&shader, &word, &collage, &flags);
+        EXPECT_EQ(flags, six->m_entries[d.entry].flags) << d.entry;
+        EXPECT_EQ(flags, (d.entry & 1) ? 0x180u : 0x100u) << d.entry;
+    }
+    GrDebugRelease(six);
+    EXPECT_EQ(GrDebugCreate(0), nullptr);
+    EXPECT_EQ(GrDebugCreate(1), nullptr);
 }
 
 TEST(GrPerfBlitReport, NamesBothFormatsAndEachFlag) {
