@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr uint32_t kItems = 100;
-constexpr uint32_t kLights = 8;
-constexpr uint32_t kRecords = 3 + kLights + 1 + 3 * kItems;
+constexpr uint32_t ITEMS = 100;
+constexpr uint32_t LIGHTS = 8;
+constexpr uint32_t RECORDS = 3 + LIGHTS + 1 + 3 * ITEMS;
 
 uint32_t s_bytesSeen;
 
@@ -29,16 +29,16 @@ void BuildFrame(GrDevice* device) {
     GrDeviceSetFog(device, &color, 10.0f, 500.0f);
     const float viewport[4] = {0, 0, 1, 1};
     GrDeviceSetViewport(device, viewport);
-    for (uint32_t light = 0; light < kLights; ++light) {
+    for (uint32_t light = 0; light < LIGHTS; ++light) {
         auto* at = static_cast<uint8_t*>(GrDeviceAllocCommand(device, 2, 60));
         const uint32_t type = DDI_CMD_LIGHTS;
         std::memcpy(at + 4, &type, 4);
         std::memset(at + 8, 0, 52);
     }
-    const uint32_t total = 16 + kItems * (16 + 16 + sizeof(DdiCmdDrawGeometry));
+    const uint32_t total = 16 + ITEMS * (16 + 16 + sizeof(DdiCmdDrawGeometry));
     auto* at = static_cast<uint8_t*>(GrDeviceAllocCommand(device, 2, 16));
     DdiCmdWrite(at, DdiCmdDrawBatch{{16, DDI_CMD_DRAW_BATCH}, 0xFF202020, total});
-    for (uint32_t item = 0; item < kItems; ++item) {
+    for (uint32_t item = 0; item < ITEMS; ++item) {
         DdiCmdWrite(GrDeviceAllocCommand(device, 2, 16),
                     DdiCmdDrawShader{{16, DDI_CMD_DRAW_SHADER}, item, 0x80000});
         DdiCmdWrite(GrDeviceAllocCommand(device, 2, 16),
@@ -67,7 +67,7 @@ BENCH(gr) {
         BuildFrame(device);
         GrDeviceFlushQueues(device);
     });
-    BenchReport("records built and flushed to an answering entry", kRecords / build / 1e6,
+    BenchReport("records built and flushed to an answering entry", RECORDS / build / 1e6,
                 "M records/s");
     BenchReport("the same in bytes", frameBytes / build / 1e6, "MB/s");
 

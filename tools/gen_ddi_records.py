@@ -16,7 +16,7 @@ pending and writes the buffers the back end must receive:
   texture-use record of the bit set of ids 5 and 40;
 - id 100 of type 4 held by the device and released: one destroy record.
 
-Writes engine/gr/grdev_reference.inc (kDdiReferenceBuffers).
+Writes engine/gr/grdev_reference.inc (DDI_REFERENCE_BUFFERS).
 
 Usage: gen_ddi_records.py [--check]
 With --check the file is compared instead of written; exit code 1 when it
@@ -77,7 +77,7 @@ def buffers():
 
 def render():
     out = [HEADER, "// The buffers the back end receives, in order.\n",
-           "const std::vector<std::vector<uint8_t>> kDdiReferenceBuffers = {\n"]
+           "const std::vector<std::vector<uint8_t>> DDI_REFERENCE_BUFFERS = {\n"]
     for data in buffers():
         out.append("    {\n")
         for at in range(0, len(data), 16):

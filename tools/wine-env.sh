@@ -92,6 +92,12 @@ wine_env_start() {
             </dev/null >/dev/null 2>&1 || { echo "wine: the Wine prefix $prefix is unusable" >&2; return 1; }
         touch "$prefix/.vh-ready"
     fi
+    if [ ! -e "$prefix/.vh-unmanaged" ]; then
+        # Without a window manager, hiding or destroying a managed window
+        # waits two seconds for one to answer: windows stay unmanaged.
+        "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+            </dev/null >/dev/null 2>&1 && touch "$prefix/.vh-unmanaged"
+    fi
 }
 
 # Configures and builds targets of the 64-bit build in $build/x86_64.

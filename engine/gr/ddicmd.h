@@ -181,6 +181,13 @@ struct DdiCmdDisableCaps {  // 6
     uint32_t disabledDevCaps;
 };
 
+struct DdiCmdGetInfo {  // 7; reserved: the layer never sends it
+    DdiCmd hdr;
+    uint32_t* hardwareCursor;
+    uint32_t characters;
+    wchar_t* vendorName;
+};
+
 struct DdiCmdGetWindow {  // 8
     DdiCmd hdr;
     void** window;
@@ -373,6 +380,7 @@ static_assert(sizeof(DdiCmdTextureUse) == 12);
 static_assert(sizeof(DdiCmdUpdateTexture) == 28);
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(DdiCmdGetWindow) == 12);
+static_assert(sizeof(DdiCmdGetInfo) == 20);
 static_assert(sizeof(DdiCmdCreateDevice) == 16);
 static_assert(sizeof(DdiCmdReadPixels) == 28);
 static_assert(sizeof(DdiCmdDrawGeometry) == 48);

@@ -62,7 +62,9 @@ struct GrColor {
 
 // Clear flags of GrDeviceClear.
 enum : uint32_t {
-    GR_CLEAR_TARGET = 2,  // the render target's colour
+    GR_CLEAR_COLOR = 1,  // the render target's colour
+    GR_CLEAR_DEPTH = 2,
+    GR_CLEAR_STENCIL = 4,  // where the depth buffer has a stencil
 };
 
 // Gives the event system's graphics side its device; once, at start-up.
@@ -156,6 +158,30 @@ void* GrDeviceGetWindow(GrDevice* device);
 // image the whole rectangle is cleared to 0.
 void GrDeviceReadPixels(GrDevice* device, uint32_t format, const uint32_t dims[2], void* bits);
 
+// The mouse cursor's image (null: no image, the pointer is hidden) and its
+// hotspot in pixels. Applies pending changes and flushes first; the record
+// goes out with the next flush. Not inside a sub-frame when given a texture.
+void GrDeviceSetCursor(GrDevice* device, HGrTexture cursor, const int32_t hotspot[2]);
+
+// Draws into the texture from now until the sub-frame ends (with a depth
+// buffer when useDepthBuffer), or, with null, back into the window at once
+// (then useDepthBuffer must be set). Not inside a sub-frame when given a
+// texture.
+void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepthBuffer);
+
+// Copies the window's back buffer into the texture's first level, which must
+// be of its size; the flush result. The device must draw into its window and
+// not be inside a sub-frame.
+bool GrDeviceCopyToTexture(GrDevice* device, HGrTexture texture);
+
+// Makes the textures resident on the device before they are drawn, and
+// flushes. Null entries are skipped.
+void GrDeviceTouchTextures(GrDevice* device, uint32_t count, const HGrTexture* textures);
+
+// Whether the back end can draw the material: false while the material is
+// not ready. Not inside a sub-frame.
+bool GrDeviceValidateMaterial(GrDevice* device, HGrMaterial material);
+
 // Debug drawing modes (< GR_DEBUGS); mode 1 turns the back end's performance
 // display on, every other mode turns it off.
 enum : uint32_t { GR_DEBUGS = 6 };
@@ -207,6 +233,11 @@ HGrPerfGraph GrPerfGraphCreate(const wchar_t* title, uint32_t seriesCount,
 
 // The graph's newest samples, one per series; sent to the default device.
 void GrPerfGraphAddSample(HGrPerfGraph graph, const float* samples);
+
+// Reports an image conversion that has no direct converter (label, formats,
+// blit flags); a diagnostic without effect on the result.
+void GrPerfReportBlit(const char* path, int line, const char* label, uint32_t destFormat,
+                      uint32_t sourceFormat, uint32_t flags);
 
 // A material over a small texture of one colour; the caller owns the
 // returned reference.

@@ -1,6 +1,7 @@
 // Graphics devices: lifecycle, frames and sub-frames, display settings, the
 // render queues and their flush to the back end, and the back end's queries.
 #include <cstring>
+#include <vector>
 
 #include "base/os/clock.h"
 #include "base/os/err.h"
@@ -8,6 +9,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/img/imgblt.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grfvf_int.h"
 #include "engine/gr/grperf_int.h"
@@ -81,10 +83,20 @@ void OpenSubFrame(GrDevice* device) {
     }
 }
 
-// The end of a sub-frame after its flush. The model render references and
-// the lights' slot bindings join here with their modules.
+// The end of a sub-frame after its flush: the frame's models and the
+// lights' slot bindings are let go.
 void LeaveSubFrame(GrDevice* device) {
+    IGrModelsReleaseRendered();
+    GrLightForgetSlots();
     device->m_inSubFrame = 0;
+}
+
+// Replaces a held texture reference by one on texture (or none).
+void HoldTexture(HGrTexture* held, HGrTexture texture) {
+    HGrTexture old = *held;
+    *held = texture ? HandleDuplicate(texture) : nullptr;
+    if (old)
+        HandleClose(old);
 }
 
 void QueueFog(GrDevice* device) {
@@ -178,11 +190,17 @@ HGrDevice GrDeviceCreate(int32_t interfaceId, uint32_t adapter, HGrDevice templ)
 }
 
 GrDevice::~GrDevice() {
+    IGrModelsReleaseRendered();
+    GrFontUpdateFrame();
     Queue(this, 2, DdiCmd{sizeof(DdiCmd), DDI_CMD_DESTROY_DEVICE});
     GrDeviceFlushQueues(this);
     IGrIdForgetDevice(m_ddiId);
     if (m_frameGraph)
         HandleClose(m_frameGraph);
+    GrDebugRelease(m_debug);
+    m_debug = nullptr;
+    HoldTexture(&m_cursor, nullptr);
+    HoldTexture(&m_renderTarget, nullptr);
     if (s_default == this)
         s_default = nullptr;
     if (!--s_deviceCount)
@@ -278,7 +296,9 @@ void GrDeviceClear(GrDevice* device, uint32_t flags, const GrColor* color) {
     ASSERT(color);
     GrDevice* ptr = Resolve(device);
     OpenSubFrame(ptr);
-    Queue(ptr, 2, DdiCmdClear{Header<DdiCmdClear>(DDI_CMD_CLEAR), flags, color->argb});
+    uint32_t argb = color->argb;
+    GrDebugAdjustClear(ptr->m_debug, &flags, &argb);
+    Queue(ptr, 2, DdiCmdClear{Header<DdiCmdClear>(DDI_CMD_CLEAR), flags, argb});
 }
 
 bool GrDeviceEndSubFrame(GrDevice* device) {
@@ -317,8 +337,15 @@ void GrDeviceEndFrame(GrDevice* device) {
     LeaveSubFrame(ptr);
     ptr->m_inFrame = 0;
 
-    // Per-frame upkeep; the other modules' steps join with them.
+    // Per-frame upkeep of the layer's modules.
+    GrFontUpdateFrame();
+    GrLightUpdateFrame();
     GrPerfFrameStep();
+    GrTextureResetModificationCount();
+    IGrMaterialPollFiles();
+    GrTextureFrameUpdate();
+    IGrCubeTextureFrameUpdate();
+    IGrFontAgeCaches();
 }
 
 uint32_t GrDeviceResetNow(GrDevice* device) {
@@ -475,16 +502,12 @@ void* GrDeviceGetWindow(GrDevice* device) {
 }
 
 void GrDeviceSetDebugMode(GrDevice* device, uint32_t mode) {
-    ASSERT(mode < GR_DEBUGS);
+    ASSERT_TEXT(mode < GR_DEBUGS, "debugMode < GR_DEBUGS");
     GrDevice* ptr = Resolve(device);
-    if (mode == ptr->m_debugMode)
-        return;
-    // The debug drawing objects of modes 2-5 join here with their module.
+    GrDebugRelease(ptr->m_debug);
+    ptr->m_debug = nullptr;
+    ptr->m_debug = GrDebugCreate(mode);
     ptr->m_debugMode = mode;
-    if (s_default) {
-        DdiCmdWrite(GrDeviceAllocCommand(s_default, 1, sizeof(DdiCmdOnOff)),
-                    DdiCmdOnOff{Header<DdiCmdOnOff>(DDI_CMD_PERF_HUD), mode == 1 ? 1u : 0u});
-    }
 }
 
 uint32_t GrDeviceGetDebugMode(GrDevice* device) {
@@ -524,6 +547,76 @@ void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32
                        common);
 }
 
+void GrDeviceSetCursor(GrDevice* device, HGrTexture cursor, const int32_t hotspot[2]) {
+    ASSERT(hotspot);
+    GrDevice* ptr = Resolve(device);
+    if (cursor)
+        ASSERT(!ptr->InSubFrame());
+    ApplyChanges(ptr);
+    GrDeviceFlushQueues(ptr);
+    if (cursor)
+        IGrTextureMakeReady(cursor);
+    HoldTexture(&ptr->m_cursor, cursor);
+    Queue(ptr, 2,
+          DdiCmdCursor{Header<DdiCmdCursor>(DDI_CMD_CURSOR),
+                       cursor ? IGrTextureGetId(cursor) : DDI_INVALID_ID, hotspot[0], hotspot[1]});
+}
+
+void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepthBuffer) {
+    ASSERT_TEXT(texture || useDepthBuffer, "texture || useDepthBuffer");
+    GrDevice* ptr = Resolve(device);
+    if (texture)
+        ASSERT(!ptr->InSubFrame());
+    ApplyChanges(ptr);
+    GrDeviceFlushQueues(ptr);
+    HoldTexture(&ptr->m_renderTarget, texture);
+    Queue(ptr, 2,
+          DdiCmdRenderTarget{Header<DdiCmdRenderTarget>(DDI_CMD_RENDER_TARGET),
+                             texture ? IGrTextureGetId(texture) : DDI_INVALID_ID,
+                             useDepthBuffer ? 1u : 0u});
+    OpenSubFrame(ptr);
+    if (!texture) {
+        GrDeviceFlushQueues(ptr);
+        LeaveSubFrame(ptr);
+    }
+}
+
+bool GrDeviceCopyToTexture(GrDevice* device, HGrTexture texture) {
+    ASSERT(texture);
+    GrDevice* ptr = Resolve(device);
+    ASSERT(!ptr->InSubFrame());
+    ASSERT(!ptr->m_renderTarget);
+    Queue(ptr, 2,
+          DdiCmdCopyToTexture{Header<DdiCmdCopyToTexture>(DDI_CMD_COPY_TO_TEXTURE),
+                              IGrTextureGetId(texture)});
+    return GrDeviceFlushQueues(ptr);
+}
+
+void GrDeviceTouchTextures(GrDevice* device, uint32_t count, const HGrTexture* textures) {
+    ASSERT(!count || textures);
+    GrDevice* ptr = Resolve(device);
+    std::vector<uint32_t> ids(count);
+    for (uint32_t i = 0; i < count; ++i)
+        ids[i] = textures[i] ? IGrTextureGetId(textures[i]) : DDI_INVALID_ID;
+    // Every entry counts (from 32 entries on the mask is not read).
+    GrTextureMarkUsed(ptr->m_ddiId, count, ids.data(), 0xFFFFFFFFu, 0);
+    GrDeviceFlushQueues(ptr);
+}
+
+bool GrDeviceValidateMaterial(GrDevice* device, HGrMaterial material) {
+    ASSERT(material);
+    GrDevice* ptr = Resolve(device);
+    ASSERT_TEXT(!ptr->InSubFrame(), "!devicePtr->InSubFrame()");
+    if (!GrMaterialIsReady(material))
+        return false;
+    uint32_t shaderId, shaderWord, collageId, flags, sortOrder;
+    IGrMaterialGetDrawValues(material, &shaderId, &shaderWord, &collageId, &flags, &sortOrder);
+    Queue(ptr, 2,
+          DdiCmdValidateMaterial{Header<DdiCmdValidateMaterial>(DDI_CMD_VALIDATE_MATERIAL),
+                                 shaderId});
+    return GrDeviceFlushQueues(ptr);
+}
+
 bool GrDeviceValidate(GrDevice* device) {
     GrDevice* ptr = Resolve(device);
     ASSERT(!ptr->InSubFrame());
@@ -556,6 +649,7 @@ bool GrDeviceFlushQueues(GrDevice* device) {
     GrDevice* ptr = Resolve(device);
     ASSERT_TEXT(ptr->m_queueFlushing == GR_QUEUES, "m_queueFlushing == GR_QUEUES");
     IGrIdFlushRequests(ptr->m_ddiId);
+    GrTextureFlushDirtyRects();
     const DdiExecuteProc entry = Entry(ptr->m_interfaceId);
     bool result = true;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {

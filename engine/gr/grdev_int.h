@@ -11,6 +11,8 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grid.h"
 
+class GrDebugOverride;
+
 // One entry of the fog and haze state stack.
 struct GrFogState {
     uint32_t fogColor;
@@ -26,6 +28,7 @@ struct GrDevice : CGrIdObject {
 
     bool InSubFrame() const { return m_inSubFrame != 0; }
 
+    GrDebugOverride* m_debug = nullptr;  // the debug mode's override, or none
     uint32_t m_debugMode = 0;
     uint32_t m_resetFlag = 0;
     std::vector<GrFogState> m_stateStack{GrFogState{}};
@@ -39,6 +42,8 @@ struct GrDevice : CGrIdObject {
     void* m_parentWindow = nullptr;
     std::vector<uint8_t> m_queues[GR_QUEUES];
     uint32_t m_queueFlushing = GR_QUEUES;
+    HGrTexture m_cursor = nullptr;
+    HGrTexture m_renderTarget = nullptr;
     uint32_t m_resetCount = 0;
     std::string m_title;
     bool m_hasTitle = false;
@@ -62,6 +67,34 @@ void IGrDeviceSetModeMetric(uint32_t device, uint32_t mode, uint32_t metric, uin
 void IGrDeviceSetMode(uint32_t device, uint32_t mode, int allChanged);
 void IGrDeviceMarkReset(uint32_t device);
 uint32_t GrDeviceGetShaderQuality(uint32_t device);
+
+// Services of the layer's texture, material, font, light and model modules
+// that the device calls.
+uint32_t IGrTextureGetId(HGrTexture texture);  // the texture's DDI id
+void IGrTextureMakeReady(HGrTexture texture);  // its bits loaded
+void GrTextureFlushDirtyRects();
+void GrTextureResetModificationCount();
+void GrTextureFrameUpdate();
+void IGrCubeTextureFrameUpdate();
+bool GrMaterialIsReady(HGrMaterial material);
+// The values a draw of the material uses.
+void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* shaderId, uint32_t* shaderWord,
+                              uint32_t* collageId, uint32_t* flags, uint32_t* sortOrder);
+// A material of texture layers (layerFlags and extra may be null); one
+// reference for the caller, null when it cannot be made.
+HGrMaterial IGrMaterialCreate(uint32_t layerCount, const HGrTexture* textures,
+                              const uint32_t* layerOps, const uint32_t* layerFlags,
+                              const int32_t* layerWords, const void* extra, uint32_t materialFlags,
+                              uint32_t sortOrder);
+// A texture of the bits (format, {width, height}, levels, creation flags).
+HGrTexture IGrTextureCreate(const void* bits, uint32_t format, const uint32_t dims[2],
+                            uint32_t levels, uint32_t flags);
+void IGrMaterialPollFiles();
+void GrFontUpdateFrame();
+void IGrFontAgeCaches();
+void GrLightUpdateFrame();
+void GrLightForgetSlots();
+void IGrModelsReleaseRendered();
 
 // The read-back conversion handed to the back end with DDI_CMD_READ_PIXELS.
 void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32_t* destDims,

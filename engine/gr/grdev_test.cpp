@@ -5,6 +5,7 @@
 
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/gr_test.h"
+#include "engine/gr/grdebug.h"
 #include "engine/gr/img/imgfmt.h"
 
 using namespace grtest;
@@ -42,7 +43,7 @@ TEST_F(GrDeviceTest, CreationSendsTheQueryTableAndTheFirstSubFrameAppliesEveryth
 
     rec.Clear();
     const GrColor color{0xFF336699};
-    GrDeviceClear(device, GR_CLEAR_TARGET, &color);
+    GrDeviceClear(device, GR_CLEAR_COLOR, &color);
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(Words(0), Records{APPLY_ALL_RECORD});
     EXPECT_EQ(IGrDeviceGetPending(device), 0u);
@@ -51,7 +52,7 @@ TEST_F(GrDeviceTest, CreationSendsTheQueryTableAndTheFirstSubFrameAppliesEveryth
     ASSERT_EQ(rec.calls.size(), 2u);
     const Records frame = Words(1);
     ASSERT_EQ(frame.size(), 3u);
-    EXPECT_EQ(frame[0], (W{16, DDI_CMD_CLEAR, GR_CLEAR_TARGET, 0xFF336699}));
+    EXPECT_EQ(frame[0], (W{16, DDI_CMD_CLEAR, GR_CLEAR_COLOR, 0xFF336699}));
     EXPECT_EQ(frame[1][1], DDI_CMD_PERF_GRAPH);  // the frame-time graph's sample
     EXPECT_EQ(frame[2], (W{12, DDI_CMD_END_FRAME, 0}));
 
@@ -388,10 +389,10 @@ TEST_F(GrDeviceTest, BuffersMatchTheIndependentLayout) {
     IGrIdMark(DDI_ID_GEOSET, 100);
     EXPECT_TRUE(GrDeviceFlushQueues(device));
 
-    ASSERT_EQ(rec.calls.size(), kDdiReferenceBuffers.size());
+    ASSERT_EQ(rec.calls.size(), DDI_REFERENCE_BUFFERS.size());
     for (size_t i = 0; i < rec.calls.size(); ++i) {
         EXPECT_EQ(rec.calls[i].device, id);
-        EXPECT_EQ(rec.calls[i].bytes, kDdiReferenceBuffers[i]) << "buffer " << i;
+        EXPECT_EQ(rec.calls[i].bytes, DDI_REFERENCE_BUFFERS[i]) << "buffer " << i;
     }
 }
 
@@ -448,9 +449,212 @@ TEST_F(GrDeviceTest, EachDebugModeChangeSwitchesThePerformanceDisplay) {
     EXPECT_TRUE(GrDeviceFlushQueues(device));
     ASSERT_EQ(rec.calls.size(), 1u);  // queue 1 only
     EXPECT_EQ(Words(0), (Records{{12, DDI_CMD_PERF_HUD, 1},
+                                 {12, DDI_CMD_PERF_HUD, 1},
                                  {12, DDI_CMD_PERF_HUD, 0},
                                  {12, DDI_CMD_PERF_HUD, 0}}));
-    EXPECT_ASSERTS(GrDeviceSetDebugMode(device, GR_DEBUGS), "mode < GR_DEBUGS");
+    EXPECT_ASSERTS(GrDeviceSetDebugMode(device, GR_DEBUGS), "debugMode < GR_DEBUGS");
 }
 
 }  // namespace
+
+namespace {
+
+// A texture as the device sees it: an id object of the texture type behind
+// an HGrTexture handle.
+HGrTexture NewTexture() {
+    return HandleCreate<HGrTexture>(new CGrIdObject(DDI_ID_TEXTURE), "HGrTexture",
+                                    HANDLE_KEY("grtx"));
+}
+
+}  // namespace
+
+TEST_F(GrDeviceTest, CursorAppliesAndFlushesFirstAndHoldsItsTexture) {
+    GrDevice* device = NewDevice();
+    HGrTexture texture = NewTexture();
+    const uint32_t id = IGrTextureGetId(texture);
+    const int32_t hotspot[2] = {3, -2};
+    GrDeviceSetCursor(device, texture, hotspot);
+    HandleClose(texture);  // the device keeps its own reference
+    EXPECT_TRUE(IGrIdIsValid(DDI_ID_TEXTURE, id));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(Words(0), Records{APPLY_ALL_RECORD});  // the cursor record waits
+    EXPECT_TRUE(GrDeviceFlushQueues(device));
+    EXPECT_EQ(Words(1), (Records{{20, DDI_CMD_CURSOR, id, 3, 0xFFFFFFFEu}}));
+
+    GrDeviceSetCursor(device, nullptr, hotspot);  // no image: the old one is let go
+    EXPECT_FALSE(IGrIdIsValid(DDI_ID_TEXTURE, id));
+    EXPECT_TRUE(GrDeviceFlushQueues(device));
+    EXPECT_EQ(Words(2), (Records{{20, DDI_CMD_CURSOR, DDI_INVALID_ID, 3, 0xFFFFFFFEu}}));
+
+    const GrColor black{0};
+    GrDeviceClear(device, 1, &black);
+    HGrTexture other = NewTexture();
+    EXPECT_ASSERTS(GrDeviceSetCursor(device, other, hotspot), "!ptr->InSubFrame()");
+    GrDeviceSetCursor(device, nullptr, hotspot);  // without an image it may
+    HandleClose(other);
+}
+
+TEST_F(GrDeviceTest, RenderTargetTextureKeepsTheSubFrameAndNullEndsIt) {
+    GrDevice* device = QuietDevice();
+    HGrTexture texture = NewTexture();
+    const uint32_t id = IGrTextureGetId(texture);
+    GrDeviceSetRenderTarget(device, texture, true);
+    EXPECT_TRUE(rec.calls.empty());  // nothing was queued before it
+    EXPECT_TRUE(device->InSubFrame());
+    const GrColor grey{0xFF808080};
+    GrDeviceClear(device, 1, &grey);
+    EXPECT_ASSERTS(GrDeviceCopyToTexture(device, texture), "!ptr->InSubFrame()");
+    EXPECT_TRUE(GrDeviceEndSubFrame(device));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(Words(0), (Records{{16, DDI_CMD_RENDER_TARGET, id, 1},
+                                 {16, DDI_CMD_CLEAR, 1, 0xFF808080}}));
+    EXPECT_ASSERTS(GrDeviceCopyToTexture(device, texture), "!ptr->m_renderTarget");
+
+    rec.Clear();
+    GrDeviceSetRenderTarget(device, nullptr, true);  // back to the window, at once
+    EXPECT_FALSE(device->InSubFrame());
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(Words(0), (Records{{16, DDI_CMD_RENDER_TARGET, DDI_INVALID_ID, 1}}));
+    EXPECT_ASSERTS(GrDeviceSetRenderTarget(device, nullptr, false), "texture || useDepthBuffer");
+
+    rec.results = {DDI_ERR_NOT_SUPPORTED};  // a copy between different sizes
+    EXPECT_FALSE(GrDeviceCopyToTexture(device, texture));
+    EXPECT_EQ(Words(1), (Records{{12, DDI_CMD_COPY_TO_TEXTURE, id}}));
+    EXPECT_TRUE(GrDeviceCopyToTexture(device, texture));
+    HandleClose(texture);
+}
+
+TEST_F(GrDeviceTest, TouchedTexturesGoOutAsOneUseSetInQueueOne) {
+    GrDevice* device = QuietDevice();
+    std::vector<HGrTexture> textures;
+    for (int i = 0; i < 40; ++i)
+        textures.push_back(NewTexture());
+    textures[5] = nullptr;  // a missing entry is skipped
+    GrDeviceTouchTextures(device, 40, textures.data());
+    ASSERT_EQ(rec.calls.size(), 1u);
+    const Records records = Words(0);
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_GE(records[0].size(), 3u);
+    EXPECT_EQ(records[0][1], DDI_CMD_TEXTURE_USE);
+    std::vector<uint32_t> expected(records[0][2]);
+    for (int i = 0; i < 40; ++i) {
+        if (!textures[i])
+            continue;
+        const uint32_t id = IGrTextureGetId(textures[i]);
+        ASSERT_LT(id / 32, expected.size());
+        expected[id / 32] |= 1u << (id % 32);
+    }
+    EXPECT_EQ(W(records[0].begin() + 3, records[0].end()), expected);
+    for (HGrTexture texture : textures)
+        if (texture)
+            HandleClose(texture);
+}
+
+TEST_F(GrDeviceTest, ValidateMaterialSendsTheShaderAndAnswersTheFlush) {
+    GrDevice* device = QuietDevice();
+    const GrColor white{0xFFFFFFFF};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
+    uint32_t shader, word, collage, flags, sortOrder;
+    IGrMaterialGetDrawValues(material, &shader, &word, &collage, &flags, &sortOrder);
+    EXPECT_TRUE(GrDeviceValidateMaterial(device, material));
+    rec.results = {DDI_ERR_NO_DEVICE};
+    EXPECT_FALSE(GrDeviceValidateMaterial(device, material));
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(Words(1), (Records{{12, DDI_CMD_VALIDATE_MATERIAL, shader}}));
+    GrDeviceClear(device, 1, &white);
+    EXPECT_ASSERTS(GrDeviceValidateMaterial(device, material), "!devicePtr->InSubFrame()");
+    HandleClose(material);
+}
+
+TEST_F(GrDeviceTest, DebugModesTwoAndThreeForceADarkBlueColourClear) {
+    GrDevice* device = QuietDevice();
+    const GrColor red{0xFFFF0000};
+    const struct {
+        uint32_t mode;
+        uint32_t flags;
+        W record;
+    } cases[] = {
+        {2, GR_CLEAR_DEPTH, {16, DDI_CMD_CLEAR, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0x00000080}},
+        {3, GR_CLEAR_COLOR, {16, DDI_CMD_CLEAR, GR_CLEAR_COLOR, 0x00000080}},
+        {4, GR_CLEAR_DEPTH, {16, DDI_CMD_CLEAR, GR_CLEAR_DEPTH, 0xFFFF0000}},
+        {5, GR_CLEAR_DEPTH, {16, DDI_CMD_CLEAR, GR_CLEAR_DEPTH, 0xFFFF0000}},
+        {0, GR_CLEAR_DEPTH, {16, DDI_CMD_CLEAR, GR_CLEAR_DEPTH, 0xFFFF0000}},
+    };
+    for (const auto& c : cases) {
+        GrDeviceSetDebugMode(device, c.mode);
+        rec.Clear();
+        GrDeviceClear(device, c.flags, &red);
+        EXPECT_TRUE(GrDeviceEndSubFrame(device));
+        const Records records = Words(rec.calls.size() - 1);
+        EXPECT_EQ(records.back(), c.record) << c.mode;
+    }
+}
+
+TEST(GrDebugOverride, DrawsGetTheMaterialOfTheirKind) {
+    struct Draw {
+        uint32_t shaderWord;
+        uint32_t flags;
+        uint32_t expectedFlags;  // of the material handed out
+    };
+    const struct {
+        uint32_t mode;
+        std::vector<Draw> draws;
+    } cases[] = {
+        {2, {{0, 0, 0x100}, {0, 0x80, 0x180}, {0x4000000, 0xE0000, 0x100}}},
+        {3, {{0, 0x80, 0x180}, {0, 0x1, 0x100}}},
+        {4, {{0, 0, 0x100}, {0, 0x80 | 0x20000, 0x180}}},
+    };
+    for (const auto& c : cases) {
+        GrDebugOverride* object = GrDebugCreate(c.mode);
+        ASSERT_TRUE(object);
+        ASSERT_EQ(object->m_entries.size(), 2u);
+        for (const Draw& draw : c.draws) {
+            uint32_t shader = 7, word = draw.shaderWord, collage = 9, flags = draw.flags;
+            object->GetMaterial(&shader, &word, &collage, &flags);
+            EXPECT_EQ(flags, draw.expectedFlags) << c.mode;
+            EXPECT_EQ(shader, object->m_entries[flags == 0x180 ? 1 : 0].shaderId);
+        }
+        GrDebugRelease(object);
+    }
+
+    // Mode 5: grey, red for marked shader words, magenta for sorted triangles.
+    GrDebugOverride* six = GrDebugCreate(5);
+    ASSERT_TRUE(six);
+    ASSERT_EQ(six->m_entries.size(), 6u);
+    const struct {
+        uint32_t shaderWord, flags;
+        size_t entry;
+    } draws[] = {
+        {0, 0, 0},       {0, 0x80, 1},         {0x4000000, 0, 2},
+        {0x4000000, 0x80, 3}, {0, 0x40000, 4}, {0x4000000, 0x80 | 0x20000, 5},
+    };
+    for (const auto& d : draws) {
+        uint32_t shader = 0, word = d.shaderWord, collage = 0, flags = d.flags;
+        six->GetMaterial(&shader, &word, &collage, &flags);
+        EXPECT_EQ(flags, six->m_entries[d.entry].flags) << d.entry;
+        EXPECT_EQ(flags, (d.entry & 1) ? 0x180u : 0x100u) << d.entry;
+    }
+    GrDebugRelease(six);
+    EXPECT_EQ(GrDebugCreate(0), nullptr);
+    EXPECT_EQ(GrDebugCreate(1), nullptr);
+}
+
+TEST(GrPerfBlitReport, NamesBothFormatsAndEachFlag) {
+    const struct {
+        uint32_t flags;
+        const char* suffix;
+    } cases[] = {
+        {0, ""},
+        {1, " (blending)"},
+        {2, " (preserve alpha)"},
+        {4, " (preserve rgb)"},
+        {5, " (blending) (preserve rgb)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IGrPerfBlitReportText("ProcessBlt()", GR_FORMAT_ARGB_8888, GR_FORMAT_RGB_565,
+                                        c.flags),
+                  std::string("ProcessBlt(): No direct blitter for conversion from RGB 565 to "
+                              "ARGB 8888") +
+                      c.suffix);
+    }
+}

@@ -7,6 +7,7 @@
 #include "base/os/clock.h"
 #include "base/os/err.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/grperf_int.h"
 
 uint32_t g_grCounters[GR_COUNTERS];
@@ -204,4 +205,32 @@ void IGrPerfReset() {
     std::deque<FrameRecord>& records = Frames().records;
     records.clear();
     records.push_back(FrameRecord{{}, s_clock()});
+}
+
+std::string IGrPerfBlitReportText(const char* label, uint32_t destFormat, uint32_t sourceFormat,
+                                  uint32_t flags) {
+    auto narrow = [](const wchar_t* name) {
+        std::string text;
+        for (; name && *name; ++name)
+            text.push_back(*name < 0x80 ? static_cast<char>(*name) : '?');
+        return text;
+    };
+    std::string line = std::string(label ? label : "") + ": No direct blitter for conversion from " +
+                       narrow(ImgFmtGetName(sourceFormat)) + " to " +
+                       narrow(ImgFmtGetName(destFormat));
+    if (flags & 0x1)
+        line += " (blending)";
+    if (flags & 0x4)
+        line += " (preserve rgb)";
+    if (flags & 0x2)
+        line += " (preserve alpha)";
+    return line;
+}
+
+// The line goes to the debug output, which this client does not keep.
+void GrPerfReportBlit(const char* path, int line, const char* label, uint32_t destFormat,
+                      uint32_t sourceFormat, uint32_t flags) {
+    (void)path;
+    (void)line;
+    (void)IGrPerfBlitReportText(label, destFormat, sourceFormat, flags);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/gr/gr.h"
 
@@ -33,3 +34,7 @@ using GrPerfClockProc = uint32_t (*)();
 GrPerfClockProc IGrPerfSetClock(GrPerfClockProc clock);
 // Forgets the history and the counters (for the tests).
 void IGrPerfReset();
+
+// The diagnostic line of GrPerfReportBlit.
+std::string IGrPerfBlitReportText(const char* label, uint32_t destFormat, uint32_t sourceFormat,
+                                  uint32_t flags);

@@ -1,15 +1,43 @@
 // The graphics layer's calls that come before the rest of the layer exists:
-// materials are empty objects that only hold their colour and references.
-// The layer's material modules replace this file.
+// materials only hold their colour or textures and flags (and have no
+// shader), textures are id objects that only keep their description, and the
+// per-frame upkeep of the texture, material, font, light and model modules
+// has nothing to do yet. The layer's modules replace this file.
+#include <vector>
+
 #include "base/os/err.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grdev_int.h"
 
 namespace {
 
+// A material holds its colour or its layers' textures and its flags.
 class CGrStandInMaterial : public CHandleObject {
 public:
     explicit CGrStandInMaterial(GrColor color) : m_color(color) {}
-    GrColor m_color;
+    ~CGrStandInMaterial() override {
+        for (HGrTexture texture : m_textures)
+            HandleClose(texture);
+    }
+    GrColor m_color{};
+    std::vector<HGrTexture> m_textures;
+    uint32_t m_flags = 0;
+    uint32_t m_sortOrder = 0;
+};
+
+CGrStandInMaterial* MaterialOf(HGrMaterial material) {
+    auto* object = static_cast<CGrStandInMaterial*>(HandleGetObject(material, HANDLE_KEY("grmt")));
+    ASSERT(object);
+    return object;
+}
+
+// A texture is an id of the texture type with its description.
+class CGrStandInTexture : public CGrIdObject {
+public:
+    CGrStandInTexture() : CGrIdObject(DDI_ID_TEXTURE) {}
+    uint32_t m_format = 0;
+    uint32_t m_dims[2] = {};
+    uint32_t m_levels = 0;
 };
 
 }  // namespace
@@ -25,3 +53,66 @@ HGrMaterial GrBuildMaterialColor(const GrColor* color, uint32_t, uint32_t) {
     return HandleCreate<HGrMaterial>(new CGrStandInMaterial(*color), "HGrMaterial",
                                      HANDLE_KEY("grmt"));
 }
+
+HGrMaterial IGrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t*,
+                              const uint32_t*, const int32_t*, const void*, uint32_t materialFlags,
+                              uint32_t sortOrder) {
+    ASSERT(!layerCount || textures);
+    auto* object = new CGrStandInMaterial(GrColor{0xFFFFFFFF});
+    for (uint32_t i = 0; i < layerCount; ++i)
+        object->m_textures.push_back(textures[i] ? HandleDuplicate(textures[i]) : nullptr);
+    object->m_flags = materialFlags;
+    object->m_sortOrder = sortOrder;
+    return HandleCreate<HGrMaterial>(object, "HGrMaterial", HANDLE_KEY("grmt"));
+}
+
+// A stand-in material has no textures to wait for and no shader.
+bool GrMaterialIsReady(HGrMaterial material) {
+    MaterialOf(material);
+    return true;
+}
+
+void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* shaderId, uint32_t* shaderWord,
+                              uint32_t* collageId, uint32_t* flags, uint32_t* sortOrder) {
+    const CGrStandInMaterial* object = MaterialOf(material);
+    *shaderId = DDI_INVALID_ID;
+    *shaderWord = 0;
+    *collageId = DDI_INVALID_ID;
+    *flags = object->m_flags;
+    *sortOrder = object->m_sortOrder;
+}
+
+HGrTexture IGrTextureCreate(const void* bits, uint32_t format, const uint32_t dims[2],
+                            uint32_t levels, uint32_t) {
+    ASSERT(bits);
+    ASSERT(dims);
+    auto* object = new CGrStandInTexture;
+    object->m_format = format;
+    object->m_dims[0] = dims[0];
+    object->m_dims[1] = dims[1];
+    object->m_levels = levels;
+    return HandleCreate<HGrTexture>(object, "HGrTexture", HANDLE_KEY("grtx"));
+}
+
+// A texture handle holds an id object of the texture type.
+uint32_t IGrTextureGetId(HGrTexture texture) {
+    auto* object = static_cast<CGrIdObject*>(HandleGetObject(texture, HANDLE_KEY("grtx")));
+    ASSERT(object);
+    ASSERT(object->m_type == DDI_ID_TEXTURE);
+    return object->m_ddiId;
+}
+
+void IGrTextureMakeReady(HGrTexture texture) {
+    ASSERT(HandleGetObject(texture, HANDLE_KEY("grtx")));
+}
+
+void GrTextureFlushDirtyRects() {}
+void GrTextureResetModificationCount() {}
+void GrTextureFrameUpdate() {}
+void IGrCubeTextureFrameUpdate() {}
+void IGrMaterialPollFiles() {}
+void GrFontUpdateFrame() {}
+void IGrFontAgeCaches() {}
+void GrLightUpdateFrame() {}
+void GrLightForgetSlots() {}
+void IGrModelsReleaseRendered() {}

@@ -1,0 +1,218 @@
+// The Direct3D back end's entry: runs a buffer of command records on the
+// contexts of the device indices, on one thread, in single precision.
+#include <vector>
+
+#include "base/os/err.h"
+#include "base/os/fpu.h"
+#include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/dx9/dx9_int.h"
+
+namespace {
+
+std::vector<DxContext*> s_contexts;
+uint32_t s_threadId;
+DdiQueryTable s_queries;
+
+using GetModeMetricProc = int (*)(uint32_t, uint32_t, uint32_t*);
+using SetModeMetricProc = void (*)(uint32_t, uint32_t, uint32_t, uint32_t, int);
+using GetModeProc = int (*)(uint32_t, uint32_t*);
+using SetModeProc = void (*)(uint32_t, uint32_t, int);
+using MarkResetProc = void (*)(uint32_t);
+using GetTitleProc = const char* (*)(uint32_t);
+using GetParentProc = void* (*)(uint32_t);
+using AddCounterProc = void (*)(uint32_t, uint32_t);
+
+template <class F>
+F Query(uint32_t slot) {
+    return reinterpret_cast<F>(s_queries.slot[slot]);
+}
+
+// Pops empty slots off the end; with no context left the thread may change.
+void TrimContexts() {
+    while (!s_contexts.empty() && !s_contexts.back())
+        s_contexts.pop_back();
+    if (s_contexts.empty())
+        s_threadId = 0;
+}
+
+uint32_t CreateContext(uint32_t deviceIndex, const uint8_t* record) {
+    auto* context = new DxContext{};
+    delete s_contexts[deviceIndex];
+    s_contexts[deviceIndex] = context;
+    context->deviceIndex = deviceIndex;
+    DxQueriesSet(DdiCmdRead<DdiCmdCreateDevice>(record).queries);
+    return DxCmdCreateContext(context, record);
+}
+
+uint32_t DestroyContext(uint32_t deviceIndex, DxContext* context) {
+    const uint32_t result = DxCmdDestroyContext(context);
+    delete context;
+    s_contexts[deviceIndex] = nullptr;
+    TrimContexts();
+    return result;
+}
+
+// Commands that need their device index's context.
+bool HasContext(const DxContext* context) {
+    ASSERT_TEXT(context, "context");
+    return context != nullptr;
+}
+
+}  // namespace
+
+uint32_t DxDdiExecute(uint32_t deviceIndex, uint32_t bytes, const void* buffer) {
+    const uint32_t threadId = GetCurrentThreadId();
+    if (!s_threadId)
+        s_threadId = threadId;
+    ASSERT_TEXT(s_threadId == threadId, "s_threadId == threadId");
+    if (s_contexts.size() < size_t(deviceIndex) + 1)
+        s_contexts.resize(size_t(deviceIndex) + 1, nullptr);
+    DxContext* context = s_contexts[deviceIndex];
+
+    const uint16_t precision = FpuSetPrecision(FPU_PRECISION_24);
+    const auto* cursor = static_cast<const uint8_t*>(buffer);
+    uint32_t remaining = bytes;
+    uint32_t result = DX_OK;
+    while (remaining > 0) {
+        uint32_t step = 0;
+        result = IDxDdiDispatch(deviceIndex, context, cursor, &step);
+        if (result == DX_LOST || result == DX_DRIVER_ERROR)
+            result = DX_OK;
+        ASSERT_TEXT(step >= sizeof(DdiCmd), "cmd.bytes >= sizeof(DdiCmd)");
+        cursor += step;
+        remaining -= step < remaining ? step : remaining;
+        // Records 12 and 5 replace or free the context; the caller sends them
+        // alone or last, so the rest of the buffer keeps the one read above.
+        context = deviceIndex < s_contexts.size() ? s_contexts[deviceIndex] : nullptr;
+    }
+    FpuSetPrecision(precision);
+    return result;
+}
+
+uint32_t IDxDdiDispatch(uint32_t deviceIndex, DxContext* context, const uint8_t* record,
+                        uint32_t* step) {
+    const DdiCmd header = DdiCmdRead<DdiCmd>(record);
+    *step = header.bytes;
+    switch (header.type) {
+        case DDI_CMD_DRAW_BATCH: {
+            const DdiCmdDrawBatch batch = DdiCmdRead<DdiCmdDrawBatch>(record);
+            *step = batch.totalBytes;
+            if (!HasContext(context))
+                return DX_NO_DEVICE;
+            if ((context->devLost || context->driverError) && context->inScene)
+                return DX_OK;  // the whole batch is skipped
+            return DxCmdLater(context, header.type, record);
+        }
+        case DDI_CMD_DRAW_TEXTURES:
+        case DDI_CMD_DRAW_DYNASET:
+        case DDI_CMD_DRAW_GEOSET:
+            ASSERT_TEXT(false, "Encountered draw command outside of draw batch");
+            return DX_OK;
+        case DDI_CMD_DRAW_SHADER:
+        case 19:
+        case 31:
+            return DX_FAILED;
+        case DDI_CMD_CREATE_DEVICE:
+            return CreateContext(deviceIndex, record);
+        case DDI_CMD_ADAPTER_INFO: {
+            const uint32_t result = DxCmdAdapterInfo(record);
+            TrimContexts();
+            return result;
+        }
+        case DDI_CMD_MODE_INFO:
+            return DxCmdModeInfo(record);
+        default:
+            break;
+    }
+    if (header.type > DDI_CMD_UPDATE_TEXTURE)
+        return DX_FAILED;
+    if (!HasContext(context))
+        return DX_NO_DEVICE;
+    switch (header.type) {
+        case DDI_CMD_CLEAR:
+            return DxCmdClear(context, record);
+        case DDI_CMD_DESTROY_WINDOW:
+            return DxCmdDestroyWindow(context);
+        case DDI_CMD_DESTROY_DEVICE:
+            return DestroyContext(deviceIndex, context);
+        case DDI_CMD_DISABLE_CAPS:
+            return DxCmdDisableCaps(context, record);
+        case DDI_CMD_GET_INFO:
+            return DxCmdGetInfo(context, record);
+        case DDI_CMD_GET_WINDOW:
+            return DxCmdGetWindow(context, record);
+        case DDI_CMD_WINDOW:
+            return DxCmdWindow(context, record);
+        case DDI_CMD_RESET:
+            return DxCmdResetNow(context);
+        case DDI_CMD_PERF_HUD:
+            return DxCmdPerfDisplay(context, record);
+        case DDI_CMD_END_FRAME:
+            return DxCmdEndFrame(context, record);
+        case DDI_CMD_APPLY_CHANGES:
+            return DxCmdUpdate(context, DdiCmdRead<DdiCmdApplyChanges>(record).pending);
+        case DDI_CMD_VALIDATE_MATERIAL:
+            if (!context->device)
+                return DX_NO_DEVICE;
+            if (context->devLost)
+                return DX_LOST;
+            return DxCmdLater(context, header.type, record);
+        default:
+            return DxCmdLater(context, header.type, record);
+    }
+}
+
+DxContext* DxGetContext(uint32_t deviceIndex) {
+    return deviceIndex < s_contexts.size() ? s_contexts[deviceIndex] : nullptr;
+}
+
+uint32_t DxGetBoundThread() {
+    return s_threadId;
+}
+
+// --- The graphics layer's queries ---------------------------------------------------
+
+void DxQueriesSet(const DdiQueryTable* table) {
+    ASSERT(table);
+    s_queries = *table;
+}
+
+bool DxQueryModeMetric(const DxContext* context, uint32_t metric, uint32_t* value) {
+    uint32_t mode;
+    if (!DxQueryMode(context, &mode))
+        return false;
+    return Query<GetModeMetricProc>(DDI_QUERY_DEVICE_GET_MODE_METRIC)(context->deviceIndex, metric,
+                                                                       value) != 0;
+}
+
+void DxSetModeMetric(const DxContext* context, uint32_t mode, uint32_t metric, uint32_t value,
+                     int raise) {
+    Query<SetModeMetricProc>(DDI_QUERY_DEVICE_SET_MODE_METRIC)(context->deviceIndex, mode, metric,
+                                                               value, raise);
+}
+
+bool DxQueryMode(const DxContext* context, uint32_t* mode) {
+    return Query<GetModeProc>(DDI_QUERY_DEVICE_GET_MODE)(context->deviceIndex, mode) != 0;
+}
+
+void DxSetMode(const DxContext* context, uint32_t mode, int allChanged) {
+    Query<SetModeProc>(DDI_QUERY_DEVICE_SET_MODE)(context->deviceIndex, mode, allChanged);
+}
+
+void DxMarkReset(const DxContext* context) {
+    Query<MarkResetProc>(DDI_QUERY_DEVICE_MARK_RESET)(context->deviceIndex);
+}
+
+const char* DxQueryTitle(const DxContext* context) {
+    return Query<GetTitleProc>(DDI_QUERY_DEVICE_GET_TITLE)(context->deviceIndex);
+}
+
+HWND DxQueryParentWindow(const DxContext* context) {
+    return static_cast<HWND>(
+        Query<GetParentProc>(DDI_QUERY_DEVICE_GET_PARENT_WINDOW)(context->deviceIndex));
+}
+
+void DxAddCounter(uint32_t counter, uint32_t amount) {
+    if (s_queries.slot[DDI_QUERY_PERF_ADD_COUNTER])
+        Query<AddCounterProc>(DDI_QUERY_PERF_ADD_COUNTER)(counter, amount);
+}
