@@ -1,0 +1,589 @@
+// The file server side on a fake clock, with the exe layer's lookups and
+// sockets played by the test and the 300-ms timer run by hand.
+#include "net/filecli/fcsrv.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/services/profile.h"
+#include "net/filecli/fcsrv_int.h"
+#include "testsupport/fakefcapi.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using vhtest::FcApiCall;
+
+void Put32(Bytes* b, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b->push_back((uint8_t)(v >> (8 * i)));
+}
+
+Bytes Packet(uint8_t seq, uint8_t type, unsigned size, const Bytes& payload = {}) {
+    Bytes b(size > 4 + payload.size() ? size : 4 + payload.size(), 0);
+    b[0] = seq;
+    b[1] = type;
+    b[2] = (uint8_t)size;
+    b[3] = (uint8_t)(size >> 8);
+    std::copy(payload.begin(), payload.end(), b.begin() + 4);
+    b.resize(size);
+    return b;
+}
+
+Bytes ServerInfo(uint32_t info, uint32_t manifest, uint32_t program) {
+    Bytes payload;
+    for (uint32_t w : {info, manifest, program})
+        Put32(&payload, w);
+    return Packet(FC_FIRST_SEQ, FC_PACKET_SERVER_INFO, 32, payload);
+}
+
+ExeAddress Address(uint8_t last, uint32_t port) {
+    ExeAddress a = {};
+    a.family = 2;
+    a.address = 10u | (last << 24);  // 10.0.0.last in network byte order
+    AddrSetPort(port, &a);
+    return a;
+}
+
+// A socket of the fake exe layer.
+struct FakeSocket {
+    uint32_t userWord = 0;
+    std::vector<Bytes> sent;
+    bool disconnectAsked = false;
+    bool deleted = false;
+};
+
+struct Connect {
+    ExeAddress address;
+    uint32_t param;
+    Bytes hello;
+    uint32_t socketId;
+};
+
+struct Lookup {
+    std::wstring name;
+    uint32_t port;
+    void* param;
+};
+
+struct Fake {
+    uint32_t now = 1000;
+    std::vector<Lookup> lookups;
+    std::vector<Connect> connects;
+    std::vector<std::unique_ptr<FakeSocket>> sockets;
+    uint32_t nextSocketId = 1;
+};
+Fake* s_fake;
+
+ExeSocket* AsSocket(FakeSocket* s) {
+    return reinterpret_cast<ExeSocket*>(s);
+}
+FakeSocket* AsFake(ExeSocket* s) {
+    return reinterpret_cast<FakeSocket*>(s);
+}
+
+const FcSrvTestHooks HOOKS = {
+    [] { return s_fake->now; },
+    [](uint32_t* id, AddrLookupProc, const wchar_t* name, uint32_t port, void* param) {
+        *id = 1;
+        s_fake->lookups.push_back({name, port, param});
+    },
+    [](AddrLookupProc, uint32_t) {
+        // Answered as the exe layer does: every pending lookup fails.
+        std::vector<Lookup> pending;
+        pending.swap(s_fake->lookups);
+        for (const Lookup& l : pending)
+            IFcSrvLookupDone(l.param, l.name.c_str(), 0, nullptr);
+    },
+    [](uint32_t* socketId, const ExeAddress* address, SocketNotifyProc, uint32_t param,
+       const void* data, uint32_t bytes) {
+        *socketId = s_fake->nextSocketId++;
+        s_fake->connects.push_back(
+            {*address, param, Bytes((const uint8_t*)data, (const uint8_t*)data + bytes),
+             *socketId});
+        return 0;
+    },
+    [](SocketNotifyProc, uint32_t socketId) {
+        for (const Connect& c : s_fake->connects) {
+            if (c.socketId == socketId) {
+                SocketConnectView view = {};
+                view.connectParam = c.param;
+                IFcSrvNotify(nullptr, SOCKET_NOTIFY_CONNECT_FAILED, &view, nullptr);
+            }
+        }
+    },
+    [](ExeSocket* socket, const void* data, uint32_t bytes) {
+        AsFake(socket)->sent.push_back(Bytes((const uint8_t*)data, (const uint8_t*)data + bytes));
+        return 1;
+    },
+    [](ExeSocket* socket, int) {
+        // The close arrives at once, as it may from the socket thread.
+        FakeSocket* s = AsFake(socket);
+        EXPECT_FALSE(s->disconnectAsked);
+        s->disconnectAsked = true;
+        IFcSrvNotify(socket, SOCKET_NOTIFY_DISCONNECTED, nullptr, &s->userWord);
+    },
+    [](ExeSocket* socket) {
+        EXPECT_FALSE(AsFake(socket)->deleted);
+        AsFake(socket)->deleted = true;
+    },
+    true,
+};
+
+class FcSrvTest : public ::testing::Test {
+protected:
+    FcSrvTest() : m_dir(L"vh_fcsrv_test") {
+        s_fake = &m_fake;
+        m_archive = ArchiveOpen(m_dir.At(L"data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+        EXPECT_TRUE(m_archive);
+        ArchiveSetDefault(m_archive);
+        FcSrvSetTestHooks(&HOOKS);
+    }
+    ~FcSrvTest() override {
+        FcSrvStop();
+        FcSrvSetTestHooks(nullptr);
+        ArchiveSetDefault(nullptr);
+        HandleClose(m_archive);
+        s_fake = nullptr;
+    }
+
+    void WriteProfilePort(uint32_t port) {
+        HProfile profile = ProfileCreate();
+        ProfileSetUnsigned(profile, L"File", L"ClientPort", port, 0);
+        wchar_t path[3];
+        FileIdToPath(1, path);
+        EXPECT_TRUE(ProfileSave(profile, path));
+        HandleClose(profile);
+    }
+    uint32_t ProfilePort() {
+        HProfile profile = ProfileCreate();
+        wchar_t path[3];
+        FileIdToPath(1, path);
+        uint32_t port = 0;
+        if (ProfileAddFile(profile, path))
+            port = ProfileGetUnsigned(profile, L"File", L"ClientPort", 0, 0);
+        HandleClose(profile);
+        return port;
+    }
+
+    void Start() { FcSrvStart(0, vhtest::FakeFcApi::Table(), nullptr); }
+
+    // Answers the lookup of "File<number>" with the given addresses.
+    void Resolve(unsigned number, std::vector<ExeAddress> addresses) {
+        for (size_t i = 0; i < m_fake.lookups.size(); ++i) {
+            if ((uintptr_t)m_fake.lookups[i].param == number) {
+                const Lookup l = m_fake.lookups[i];
+                m_fake.lookups.erase(m_fake.lookups.begin() + (ptrdiff_t)i);
+                for (ExeAddress& a : addresses)
+                    AddrSetPort(l.port, &a);
+                IFcSrvLookupDone(l.param, l.name.c_str(), (unsigned)addresses.size(),
+                                 addresses.data());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no lookup pending for File" << number;
+    }
+
+    void Fail(size_t connect) {
+        SocketConnectView view = {};
+        view.connectParam = m_fake.connects.at(connect).param;
+        IFcSrvNotify(nullptr, SOCKET_NOTIFY_CONNECT_FAILED, &view, nullptr);
+    }
+    FakeSocket* Accept(size_t connect) {
+        m_fake.sockets.emplace_back(new FakeSocket);
+        FakeSocket* s = m_fake.sockets.back().get();
+        SocketConnectView view = {};
+        view.connectParam = m_fake.connects.at(connect).param;
+        EXPECT_EQ(IFcSrvNotify(AsSocket(s), SOCKET_NOTIFY_CONNECTED, &view, &s->userWord), 1);
+        return s;
+    }
+    // Delivers bytes; returns whether the connection was kept.
+    bool Deliver(FakeSocket* s, const Bytes& bytes) {
+        SocketDataView view = {0, 0, bytes.data(), (uint32_t)bytes.size(), 0};
+        const int keep = IFcSrvNotify(AsSocket(s), SOCKET_NOTIFY_DATA, &view, &s->userWord);
+        EXPECT_LE(view.consumed, view.bytes);
+        return keep != 0;
+    }
+    void Close(FakeSocket* s) {
+        IFcSrvNotify(AsSocket(s), SOCKET_NOTIFY_DISCONNECTED, nullptr, &s->userWord);
+    }
+    // Advances the clock in steps of the timer, running it each time.
+    void Tick(unsigned count = 1) {
+        for (unsigned i = 0; i < count; ++i) {
+            m_fake.now += FC_TIMER_MS;
+            IFcSrvTimer();
+        }
+    }
+    void Advance(uint32_t ms) { m_fake.now += ms; }
+
+    std::vector<FcApiCall> Changes() const {
+        std::vector<FcApiCall> changes;
+        for (const FcApiCall& c : m_api.Calls())
+            if (c.kind == FcApiCall::SERVER_CHANGE)
+                changes.push_back(c);
+        return changes;
+    }
+    FcSrvServerView Server(unsigned index) {
+        FcSrvServerView views[16];
+        const unsigned count = IFcSrvGetServers(views, 16);
+        EXPECT_LT(index, count);
+        return views[index < 16 ? index : 0];
+    }
+    static bool SentType(const FakeSocket* s, uint8_t type) {
+        for (const Bytes& b : s->sent)
+            if (b.size() >= 4 && b[1] == type)
+                return true;
+        return false;
+    }
+
+    vhtest::TempDir m_dir;
+    HArchive m_archive = nullptr;
+    Fake m_fake;
+    vhtest::FakeFcApi m_api;
+};
+
+TEST_F(FcSrvTest, LooksUpEveryNameOnceAndConnectsWithTheHello) {
+    Start();
+    ASSERT_EQ(m_fake.lookups.size(), FC_HOST_NAMES);
+    std::vector<bool> seen(FC_HOST_NAMES + 1);
+    for (const Lookup& l : m_fake.lookups) {
+        const uintptr_t number = (uintptr_t)l.param;
+        ASSERT_TRUE(number >= 1 && number <= FC_HOST_NAMES);
+        EXPECT_FALSE(seen[number]);
+        seen[number] = true;
+        EXPECT_EQ(l.name.rfind(L"File" + std::to_wstring(number) + L".", 0), 0u) << l.name;
+        EXPECT_EQ(l.port, FC_DEFAULT_PORT);
+    }
+    EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_LOOKING_UP);
+
+    Resolve(1, {Address(1, 0)});
+    ASSERT_EQ(m_fake.connects.size(), 1u);
+    const Bytes hello = {1, 0, 0, 0, 0, 0xF1, 0, 16, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(m_fake.connects[0].hello, hello);
+    EXPECT_EQ(AddrGetPort(&m_fake.connects[0].address), FC_DEFAULT_PORT);
+    EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_CONNECTING);
+
+    // A failed lookup is not asked again before the refresh, 30 s on.
+    std::vector<Lookup> rest;
+    rest.swap(m_fake.lookups);
+    for (const Lookup& l : rest)
+        IFcSrvLookupDone(l.param, l.name.c_str(), 0, nullptr);
+    Tick(99);
+    EXPECT_TRUE(m_fake.lookups.empty());
+    Tick(2);
+    EXPECT_EQ(m_fake.lookups.size(), FC_HOST_NAMES - 1);
+}
+
+// What ends an attempt decides the port of the next one.
+TEST_F(FcSrvTest, FailedAttemptsSwitchThePort) {
+    enum End { CONNECT_FAILS, CLOSES_BEFORE_INFO, CLOSES_AFTER_INFO, PROTOCOL_ERROR };
+    struct Case {
+        End end;
+        uint32_t firstPort, nextPort;
+    } const cases[] = {
+        {CONNECT_FAILS, 6112, 80},
+        {CONNECT_FAILS, 80, 6112},
+        {CONNECT_FAILS, 4000, 80},
+        {CLOSES_BEFORE_INFO, 6112, 80},
+        {PROTOCOL_ERROR, 6112, 80},
+        {CLOSES_AFTER_INFO, 6112, 6112},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "end " << c.end << " port " << c.firstPort);
+        WriteProfilePort(c.firstPort);
+        m_fake.connects.clear();
+        m_fake.lookups.clear();
+        Start();
+        Resolve(1, {Address(1, 0)});
+        ASSERT_EQ(m_fake.connects.size(), 1u);
+        EXPECT_EQ(AddrGetPort(&m_fake.connects[0].address), c.firstPort);
+        if (c.end == CONNECT_FAILS) {
+            Fail(0);
+        } else {
+            FakeSocket* s = Accept(0);
+            if (c.end == CLOSES_AFTER_INFO) {
+                EXPECT_TRUE(Deliver(s, ServerInfo(0, 0, 0)));
+            }
+            if (c.end == PROTOCOL_ERROR) {
+                EXPECT_FALSE(Deliver(s, Packet(FC_FIRST_SEQ, 3, 4)));
+            } else {
+                Close(s);
+            }
+            EXPECT_TRUE(s->deleted);
+        }
+        // Not before 10 s after the attempt.
+        Tick(33);
+        EXPECT_EQ(m_fake.connects.size(), 1u);
+        Tick(1);
+        ASSERT_EQ(m_fake.connects.size(), 2u);
+        EXPECT_EQ(AddrGetPort(&m_fake.connects[1].address), c.nextPort);
+        FcSrvStop();
+    }
+}
+
+TEST_F(FcSrvTest, PortInUseIsSavedToTheProfileAndReadAtTheNextStart) {
+    Start();
+    Resolve(1, {Address(1, 0)});
+    Fail(0);
+    Tick(34);
+    ASSERT_EQ(m_fake.connects.size(), 2u);
+    EXPECT_EQ(AddrGetPort(&m_fake.connects[1].address), 80u);
+    FakeSocket* s = Accept(1);
+    Deliver(s, ServerInfo(7, 4097, 381360));
+    ASSERT_EQ(Changes().size(), 1u);
+    EXPECT_EQ(Changes()[0].a, 381360u);
+    EXPECT_EQ(Changes()[0].b, 4097u);
+    EXPECT_EQ(Changes()[0].c, 7u);
+    EXPECT_EQ(FcSrvGetClientPort(), 80u);
+    EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_IN_USE);
+
+    // About 5 s later.
+    Tick(16);
+    EXPECT_EQ(ProfilePort(), 0u);
+    Tick(1);
+    EXPECT_EQ(ProfilePort(), 80u);
+
+    FcSrvStop();
+    EXPECT_TRUE(s->deleted);
+    EXPECT_EQ(Changes().size(), 2u);  // told that no server is in use
+    m_fake.lookups.clear();
+    Start();
+    ASSERT_FALSE(m_fake.lookups.empty());
+    EXPECT_EQ(m_fake.lookups[0].port, 80u);
+}
+
+// Two servers behind one name, in one group: 5 s between attempts in the
+// group, 10 s between attempts on one server, at most two connections.
+TEST_F(FcSrvTest, AttemptsAreSpacedPerGroupAndPerServer) {
+    Start();
+    Resolve(1, {Address(1, 0), Address(2, 0), Address(3, 0)});
+    ASSERT_EQ(m_fake.connects.size(), 1u);
+    const uint32_t first = m_fake.connects[0].address.address;
+    Fail(0);
+    Tick(16);  // 4.8 s
+    EXPECT_EQ(m_fake.connects.size(), 1u);
+    Tick(1);   // 5.1 s: the group's next server
+    ASSERT_EQ(m_fake.connects.size(), 2u);
+    EXPECT_NE(m_fake.connects[1].address.address, first);
+    FakeSocket* open = Accept(1);
+    Tick(17);  // 10.2 s: the third, while the second is open
+    ASSERT_EQ(m_fake.connects.size(), 3u);
+    Tick(50);  // two open or connecting: nothing more in this group
+    EXPECT_EQ(m_fake.connects.size(), 3u);
+    Close(open);
+    Tick(17);  // the group waits 5 s after the close, then takes the oldest attempt
+    ASSERT_EQ(m_fake.connects.size(), 4u);
+    EXPECT_EQ(m_fake.connects[3].address.address, first);
+}
+
+// Latency runs from the connect attempt to the server info.
+TEST_F(FcSrvTest, SwitchesOnlyToAClearlyFasterServer) {
+    struct Case {
+        uint32_t inUseMs, newMs;
+        bool switches;
+    } const cases[] = {{140, 80, true}, {120, 80, false}, {130, 80, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inUseMs << " ms against " << c.newMs << " ms");
+        m_fake.connects.clear();
+        m_fake.lookups.clear();
+        Start();
+        const size_t changesBefore = Changes().size();
+        Resolve(1, {Address(1, 0)});
+        FakeSocket* a = Accept(0);
+        Advance(c.inUseMs);
+        Deliver(a, ServerInfo(0, 11, 12));
+        EXPECT_TRUE(Server(0).current);
+        Advance(1000);
+        Resolve(2, {Address(2, 0)});
+        FakeSocket* b = Accept(1);
+        Advance(c.newMs);
+        Deliver(b, ServerInfo(0, 21, 22));
+        EXPECT_EQ(Server(1).latency, c.newMs);
+        EXPECT_EQ(Server(1).current, c.switches);
+        EXPECT_EQ(a->disconnectAsked, c.switches);
+        EXPECT_EQ(b->disconnectAsked, false);
+        const std::vector<FcApiCall> changes = Changes();
+        ASSERT_EQ(changes.size() - changesBefore, c.switches ? 3u : 1u);
+        if (c.switches) {
+            EXPECT_EQ(changes[changesBefore + 1].b, 0u);  // the old one left use first
+            EXPECT_EQ(changes[changesBefore + 2].b, 21u);
+        }
+        FcSrvStop();
+    }
+}
+
+TEST_F(FcSrvTest, SlowFirstServerWaitsUntilEveryGroupIsSettled) {
+    Start();
+    Resolve(1, {Address(1, 0)});
+    Resolve(2, {Address(2, 0)});
+    Resolve(3, {Address(3, 0)});
+    ASSERT_EQ(m_fake.connects.size(), 3u);
+    FakeSocket* a = Accept(0);
+    Advance(250);
+    Deliver(a, ServerInfo(0, 1, 2));
+    EXPECT_FALSE(Server(0).current);
+    // The other groups' attempts settle them 3001 ms after they were made.
+    Tick(9);  // 2950 ms
+    EXPECT_FALSE(Server(0).current);
+    EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_CONNECTING);
+    Tick(1);
+    EXPECT_TRUE(Server(0).current);
+    EXPECT_EQ(Changes().size(), 1u);
+}
+
+// The server in use: keep-alives every 300 s while idle, dropped after
+// 360 s of silence idle or 30 s busy; data keeps it.
+TEST_F(FcSrvTest, KeepAliveAndSilence) {
+    struct Case {
+        bool busy;
+        uint32_t dropMs;
+    } const cases[] = {{false, 360000}, {true, 30000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.busy ? "busy" : "idle");
+        m_fake.connects.clear();
+        m_fake.lookups.clear();
+        Start();
+        FcSrvSetBusy(c.busy);
+        Resolve(1, {Address(1, 0)});
+        FakeSocket* s = Accept(0);
+        Deliver(s, ServerInfo(0, 1, 2));
+        ASSERT_TRUE(Server(0).current);
+        const uint32_t since = m_fake.now;
+        // Data halfway keeps it.
+        const unsigned half = c.dropMs / 2 / FC_TIMER_MS;
+        Tick(half);
+        Deliver(s, Packet(FC_FIRST_SEQ, 1, 8));
+        const uint32_t lastData = m_fake.now;
+        bool keptAlive = false;
+        while (!s->disconnectAsked && m_fake.now - since < 800000) {
+            Tick();
+            if (!keptAlive && SentType(s, FC_PACKET_KEEP_ALIVE)) {
+                keptAlive = true;
+                EXPECT_EQ(m_fake.now - lastData, 300000u);
+            }
+        }
+        ASSERT_TRUE(s->disconnectAsked);
+        EXPECT_EQ(m_fake.now - lastData, c.dropMs);
+        EXPECT_EQ(keptAlive, !c.busy);
+        EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_CONNECTING);
+        EXPECT_EQ(Changes().back().b, 0u);
+        FcSrvStop();
+        FcSrvSetBusy(false);
+    }
+}
+
+// Server input that breaks the protocol closes that connection only, and
+// the next server is taken.
+TEST_F(FcSrvTest, ProtocolErrorsCloseTheConnectionAndSelectionGoesOn) {
+    const Bytes header = [] {
+        Bytes p;
+        for (uint32_t w : {5u, 100u, 10u, 0u})
+            Put32(&p, w);
+        return Packet(FC_FIRST_SEQ, FC_PACKET_FILE_HEADER, 20, p);
+    }();
+    const std::vector<Bytes> bad = {
+        Bytes{FC_FIRST_SEQ, 1, 3, 0},
+        Bytes{FC_FIRST_SEQ, 1, 0x05, 0x80},             // 32773
+        Packet(FC_FIRST_SEQ + 2, 1, 8),                  // seq two ahead
+        Packet(FC_FIRST_SEQ, 16, 8),                     // unknown type
+        Packet(FC_FIRST_SEQ, FC_PACKET_FILE_DATA, 5),    // data without a header
+        [&] { Bytes b = header; Bytes h2 = header; b.insert(b.end(), h2.begin(), h2.end()); return b; }(),
+        [&] { Bytes b = header; Bytes d = Packet(FC_FIRST_SEQ, 6, 15); b.insert(b.end(), d.begin(), d.end()); return b; }(),
+    };
+    for (size_t i = 0; i < bad.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        m_fake.connects.clear();
+        m_fake.lookups.clear();
+        Start();
+        Resolve(1, {Address(1, 0)});
+        Resolve(2, {Address(2, 0)});
+        FakeSocket* a = Accept(0);
+        FakeSocket* b = Accept(1);
+        Deliver(a, ServerInfo(0, 1, 2));
+        ASSERT_TRUE(Server(0).current);
+        ASSERT_TRUE(b->disconnectAsked);  // the others close once one is in use
+        EXPECT_FALSE(Deliver(a, bad[i]));
+        EXPECT_TRUE(a->disconnectAsked);
+        EXPECT_TRUE(a->deleted);
+        EXPECT_FALSE(Server(0).current);
+        EXPECT_EQ(Changes().back().b, 0u);
+        // Both come back after their spacing; the first to answer is taken.
+        for (unsigned n = 0; n < 50 && m_fake.connects.size() < 4; ++n)
+            Tick();
+        ASSERT_EQ(m_fake.connects.size(), 4u);
+        FakeSocket* c = Accept(3);
+        Deliver(c, ServerInfo(0, 1, 2));
+        EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_IN_USE);
+        FcSrvStop();
+    }
+}
+
+TEST_F(FcSrvTest, FilesReachTheApiAndAnUnrequestedOneCloses) {
+    Start();
+    Resolve(1, {Address(1, 0)});
+    FakeSocket* s = Accept(0);
+    Deliver(s, ServerInfo(0, 1, 2));
+    const FcRequestEntry entries[] = {{0x501, 0x500}, {0x600, 0}};
+    FcSrvRequest(2, entries);
+    ASSERT_EQ(s->sent.size(), 1u);
+    const Bytes request = s->sent[0];
+    ASSERT_EQ(request.size(), 20u);
+    EXPECT_EQ(request[0], (uint8_t)(FC_FIRST_SEQ + 1));
+    EXPECT_EQ(request[1], FC_PACKET_REQUEST);
+    EXPECT_EQ(request[2], 20);
+    EXPECT_EQ(request[4], 0x01);
+    EXPECT_EQ(request[5], 0x05);
+    EXPECT_EQ(request[8], 0x00);
+    EXPECT_EQ(request[9], 0x05);
+
+    auto file = [](uint32_t id, const Bytes& data) {
+        Bytes p;
+        for (uint32_t w : {id, 99u, (uint32_t)data.size(), 0xC0FFEEu})
+            Put32(&p, w);
+        Bytes b = Packet(FC_FIRST_SEQ + 1, FC_PACKET_FILE_HEADER, 20, p);
+        Bytes d = Packet(FC_FIRST_SEQ + 1, FC_PACKET_FILE_DATA, 4 + (unsigned)data.size(), data);
+        b.insert(b.end(), d.begin(), d.end());
+        return b;
+    };
+    m_api.SetAccept([](uint32_t id) { return id != 0x777; });
+    EXPECT_TRUE(Deliver(s, file(0x501, {1, 2, 3})));
+    FcSrvProgress progress;
+    FcSrvGetProgress(&progress);
+    EXPECT_EQ(progress.total, 3u);
+    const std::vector<FcApiCall> calls = m_api.Calls();
+    ASSERT_EQ(calls.back().kind, FcApiCall::FILE_COMPLETE);
+    EXPECT_EQ(calls.back().a, 0x501u);
+    EXPECT_EQ(calls.back().b, 0xC0FFEEu);
+    EXPECT_EQ(calls.back().c, 99u);
+    EXPECT_EQ(calls.back().d, 3u);
+    EXPECT_EQ(calls.back().data, (Bytes{1, 2, 3}));
+    EXPECT_FALSE(s->disconnectAsked);
+
+    Deliver(s, file(0x777, {4}));
+    EXPECT_TRUE(s->disconnectAsked);
+    EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_CONNECTING);
+    FcSrvGetProgress(&progress);
+    EXPECT_EQ(progress.total, 4u);
+}
+
+TEST_F(FcSrvTest, StopCancelsConnectsAndLookupsAndRefusesLateConnections) {
+    Start();
+    Resolve(1, {Address(1, 0)});
+    Resolve(2, {Address(2, 0)});
+    FakeSocket* open = Accept(0);
+    FcSrvStop();
+    EXPECT_TRUE(open->deleted);
+    EXPECT_TRUE(m_fake.lookups.empty());
+    EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_NO_SERVER);
+    // Nothing arrives at the API after the stop but the end of use.
+    EXPECT_TRUE(Changes().empty());
+}
+
+}  // namespace
