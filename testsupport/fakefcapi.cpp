@@ -29,6 +29,13 @@ std::vector<FcApiCall> FakeFcApi::Calls() const {
     return m_calls;
 }
 
+void FakeFcApi::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_calls.clear();
+    m_accept = nullptr;
+    m_onCall = nullptr;
+}
+
 bool FakeFcApi::WaitFor(const std::function<bool(const FcApiCall&)>& pred, unsigned ms) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {

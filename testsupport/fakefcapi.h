@@ -35,6 +35,8 @@ public:
     static const FcSrvApi* Table();
 
     std::vector<FcApiCall> Calls() const;
+    // Forgets the calls so far and the answers set.
+    void Clear();
     // Waits up to ms for a call that pred accepts, among all calls so far;
     // true when one came.
     bool WaitFor(const std::function<bool(const FcApiCall&)>& pred, unsigned ms) const;

@@ -3,11 +3,17 @@
 #include "net/filecli/fcsrv.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/os/exe.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/services/profile.h"
@@ -584,6 +590,341 @@ TEST_F(FcSrvTest, StopCancelsConnectsAndLookupsAndRefusesLateConnections) {
     EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_NO_SERVER);
     // Nothing arrives at the API after the stop but the end of use.
     EXPECT_TRUE(Changes().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Against the test file server (tools/peers/fcpeer.py), over real sockets on
+// the loopback: the peer's three servers stand behind "File1" (127.0.0.1,
+// group 0), "File2" (127.0.0.2, group 1) and "File3" (127.0.0.3, group 2).
+// The test runner starts the peer and passes its ports in VH_FCPEER.
+
+// The peer's control connection: one line out, one line back.
+class PeerControl {
+public:
+    explicit PeerControl(uint32_t port) {
+        s_self = this;
+        ExeAddress address = {};
+        AddrFromString(&address, L"127.0.0.1", port);
+        uint32_t id = 0;
+        SocketConnect(&id, &address, Notify, 0, 0, nullptr, 0, 0, 0, 0, 0);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_socket || m_failed; });
+    }
+    ~PeerControl() {
+        if (m_socket) {
+            SocketDisconnect(m_socket, 1);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_closed; }))
+                SocketDelete(m_socket);
+        }
+        s_self = nullptr;
+    }
+    bool Ok() const { return m_socket != nullptr; }
+
+    // The answer without its end of line, or "" after 10 s.
+    std::string Command(const std::string& line) {
+        const std::string out = line + "\n";
+        if (!m_socket || !SocketSend(m_socket, out.data(), (uint32_t)out.size()))
+            return "";
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return m_input.find('\n') != std::string::npos; }))
+            return "";
+        const size_t end = m_input.find('\n');
+        const std::string answer = m_input.substr(0, end);
+        m_input.erase(0, end + 1);
+        return answer;
+    }
+    void Expect(const std::string& line) { EXPECT_EQ(Command(line).substr(0, 2), "ok") << line; }
+
+    // A value of the "stats" answer.
+    std::string Stat(const std::string& key) {
+        const std::string stats = " " + Command("stats");
+        const size_t at = stats.find(" " + key + "=");
+        if (at == std::string::npos)
+            return "";
+        const size_t from = at + key.size() + 2;
+        return stats.substr(from, stats.find(' ', from) - from);
+    }
+
+private:
+    static int Notify(ExeSocket* socket, uint32_t code, void* view, uint32_t*) {
+        PeerControl* self = s_self;
+        {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            if (code == SOCKET_NOTIFY_CONNECTED) {
+                self->m_socket = socket;
+            } else if (code == SOCKET_NOTIFY_CONNECT_FAILED) {
+                self->m_failed = true;
+            } else if (code == SOCKET_NOTIFY_DATA) {
+                SocketDataView* data = static_cast<SocketDataView*>(view);
+                self->m_input.append((const char*)data->data, data->bytes);
+                data->consumed = data->bytes;
+            } else if (code == SOCKET_NOTIFY_DISCONNECTED) {
+                self->m_closed = true;
+            }
+        }
+        self->m_changed.notify_all();
+        return 1;
+    }
+
+    static PeerControl* s_self;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    ExeSocket* m_socket = nullptr;
+    bool m_failed = false;
+    bool m_closed = false;
+    std::string m_input;
+};
+PeerControl* PeerControl::s_self;
+
+// "File1".."File3" to the peer's addresses; the other names fail at once.
+// While s_holdFile1 is set, the lookup of "File1" waits for ReleaseFile1.
+struct HeldLookup {
+    AddrLookupProc proc = nullptr;
+    void* param = nullptr;
+    uint32_t port = 0;
+};
+std::mutex s_heldMutex;
+HeldLookup s_held;
+bool s_holdFile1;
+
+void PeerLookup(uint32_t* lookupId, AddrLookupProc proc, const wchar_t* name, uint32_t port,
+                void* param) {
+    static const wchar_t* const ADDRESSES[] = {L"127.0.0.1", L"127.0.0.2", L"127.0.0.3"};
+    for (unsigned n = 1; n <= 3; ++n) {
+        if (std::wstring(name).rfind(L"File" + std::to_wstring(n) + L".", 0) != 0)
+            continue;
+        if (n == 1 && s_holdFile1) {
+            std::lock_guard<std::mutex> lock(s_heldMutex);
+            s_held = {proc, param, port};
+            *lookupId = 1;
+            return;
+        }
+        AddrLookup(lookupId, proc, ADDRESSES[n - 1], port, param);
+        return;
+    }
+    *lookupId = 1;
+    proc(param, name, 0, nullptr);
+}
+
+void ReleaseFile1() {
+    HeldLookup held;
+    {
+        std::lock_guard<std::mutex> lock(s_heldMutex);
+        held = s_held;
+        s_held = {};
+    }
+    uint32_t id = 0;
+    if (held.proc)
+        AddrLookup(&id, held.proc, L"127.0.0.1", held.port, held.param);
+}
+
+void PeerLookupCancel(AddrLookupProc proc, uint32_t lookupId) {
+    HeldLookup held;
+    {
+        std::lock_guard<std::mutex> lock(s_heldMutex);
+        held = s_held;
+        s_held = {};
+    }
+    if (held.proc)
+        held.proc(held.param, L"", 0, nullptr);
+    AddrLookupCancel(proc, lookupId);
+}
+
+const FcSrvTestHooks PEER_HOOKS = {nullptr, PeerLookup, PeerLookupCancel, nullptr, nullptr,
+                                   nullptr, nullptr,    nullptr,          false};
+
+uint32_t FileChecksum(const std::vector<uint8_t>& data, uint32_t fileId) {
+    uint8_t id[4] = {(uint8_t)fileId, (uint8_t)(fileId >> 8), (uint8_t)(fileId >> 16),
+                     (uint8_t)(fileId >> 24)};
+    return CrcCompute(CrcCompute(0, data.data(), data.size()), id, 4);
+}
+
+class FcSrvPeerTest : public ::testing::Test {
+protected:
+    FcSrvPeerTest() : m_dir(L"vh_fcsrv_peer_test") {}
+    void SetUp() override {
+        const char* ports = std::getenv("VH_FCPEER");
+        if (!ports)
+            GTEST_SKIP() << "runs under tools/peers/fcpeer.py --run";
+        m_port = (uint32_t)std::strtoul(ports, nullptr, 10);
+        const char* comma = std::strchr(ports, ',');
+        ASSERT_TRUE(comma);
+        m_control.reset(new PeerControl((uint32_t)std::strtoul(comma + 1, nullptr, 10)));
+        ASSERT_TRUE(m_control->Ok());
+        m_control->Expect("reset");
+        m_archive = ArchiveOpen(m_dir.At(L"data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+        ASSERT_TRUE(m_archive);
+        ArchiveSetDefault(m_archive);
+        HProfile profile = ProfileCreate();
+        ProfileSetUnsigned(profile, L"File", L"ClientPort", m_port, 0);
+        wchar_t path[3];
+        FileIdToPath(1, path);
+        EXPECT_TRUE(ProfileSave(profile, path));
+        HandleClose(profile);
+        FcSrvSetTestHooks(&PEER_HOOKS);
+    }
+    void TearDown() override {
+        FcSrvStop();
+        FcSrvSetTestHooks(nullptr);
+        if (m_archive) {
+            ArchiveSetDefault(nullptr);
+            HandleClose(m_archive);
+        }
+        m_control.reset();
+    }
+
+    // Requests the files from every server that comes into use.
+    void RequestOnEveryServer(vhtest::FakeFcApi* api, std::vector<FcRequestEntry> entries) {
+        api->SetOnCall([entries](const FcApiCall& call) {
+            if (call.kind == FcApiCall::SERVER_CHANGE && call.b)
+                FcSrvRequest((unsigned)entries.size(), entries.data());
+        });
+    }
+    static bool WaitFile(const vhtest::FakeFcApi& api, uint32_t fileId, unsigned ms = 20000) {
+        return api.WaitFor(
+            [fileId](const FcApiCall& c) {
+                return c.kind == FcApiCall::FILE_COMPLETE && c.a == fileId;
+            },
+            ms);
+    }
+    static const FcApiCall* FindFile(const std::vector<FcApiCall>& calls, uint32_t fileId) {
+        for (const FcApiCall& c : calls)
+            if (c.kind == FcApiCall::FILE_COMPLETE && c.a == fileId)
+                return &c;
+        return nullptr;
+    }
+    // Polls a peer figure until it has the value (the peer counts on its
+    // own threads), for up to 10 s.
+    bool WaitStat(const std::string& key, const std::function<bool(const std::string&)>& ok) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!ok(m_control->Stat(key))) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            ThreadSleep(5);
+        }
+        return true;
+    }
+
+    vhtest::TempDir m_dir;
+    HArchive m_archive = nullptr;
+    std::unique_ptr<PeerControl> m_control;
+    uint32_t m_port = 0;
+    vhtest::FakeFcApi m_api;  // outlives the stop in TearDown
+};
+
+TEST_F(FcSrvPeerTest, HelloTransfersAndAcknowledgements) {
+    // Sizes around the packet limits: one small packet, one just above the
+    // in-place limit, several windows of large packets.
+    const uint32_t sizes[][2] = {{0x101, 100}, {0x102, 1457}, {0x103, 200000}, {0x104, 16384}};
+    for (const auto& f : sizes)
+        m_control->Expect("gen " + std::to_string(f[0]) + " " + std::to_string(f[1]) + " 5");
+    m_control->Expect("info 381360 4097 77");
+    m_control->Expect("script 127.0.0.2 silent");
+    m_control->Expect("script 127.0.0.3 silent");
+    RequestOnEveryServer(&m_api, {{0x101, 0}, {0x102, 0}, {0x103, 0}, {0x104, 0}});
+    FcSrvStart(0, vhtest::FakeFcApi::Table(), nullptr);
+    for (const auto& f : sizes)
+        ASSERT_TRUE(WaitFile(m_api, f[0])) << f[0];
+
+    const std::vector<FcApiCall> calls = m_api.Calls();
+    ASSERT_EQ(calls[0].kind, FcApiCall::SERVER_CHANGE);
+    EXPECT_EQ(calls[0].a, 381360u);
+    EXPECT_EQ(calls[0].b, 4097u);
+    EXPECT_EQ(calls[0].c, 77u);
+    for (const auto& f : sizes) {
+        const FcApiCall* c = FindFile(calls, f[0]);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->data.size(), f[1]);
+        EXPECT_EQ(c->c, f[1]);
+        EXPECT_EQ(c->b, FileChecksum(c->data, f[0]));
+    }
+    EXPECT_EQ(m_control->Stat("hello"), "0100000000f1001000010000000000000000000000");
+    EXPECT_EQ(m_control->Stat("requests"), "101/0,102/0,103/0,104/0");
+    // Every byte is acknowledged once the last file is in (the client is not busy).
+    EXPECT_TRUE(WaitStat("acked", [](const std::string& v) { return v == "217941"; }));
+    FcSrvProgress progress;
+    FcSrvGetProgress(&progress);
+    EXPECT_EQ(progress.total, 217941u);
+    EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_IN_USE);
+    EXPECT_EQ(FcSrvGetClientPort(), m_port);
+}
+
+TEST_F(FcSrvPeerTest, SlowClassWindowAndCancel) {
+    m_control->Expect("gen 9 3000000 1");
+    m_control->Expect("gen 10 100 2");
+    m_control->Expect("script 127.0.0.2 silent");
+    m_control->Expect("script 127.0.0.3 silent");
+    RequestOnEveryServer(&m_api, {{9, 0}, {10, 0}});
+    FcSrvSetSpeedClass(1);
+    FcSrvStart(0, vhtest::FakeFcApi::Table(), nullptr);
+    // The slow class's window goes to the server when it comes into use.
+    EXPECT_TRUE(WaitStat("windows", [](const std::string& v) { return v == "512"; }));
+    FcSrvProgress progress = {};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!progress.received && std::chrono::steady_clock::now() < until) {
+        ThreadSleep(2);
+        FcSrvGetProgress(&progress);
+    }
+    ASSERT_GT(progress.received, 0u);
+    EXPECT_EQ(progress.compressedBytes, 3000000u);
+    FcSrvSendCancel();
+    EXPECT_TRUE(m_api.WaitFor(
+        [](const FcApiCall& c) { return c.kind == FcApiCall::REQUEST_RESET && c.a == 9; },
+        10000));
+    EXPECT_EQ(m_control->Stat("cancels"), "1");
+    FcSrvSetSpeedClass(0);
+}
+
+// A server that breaks the protocol in one way on the first request: only
+// its connection ends, and the client goes on to a server that turns up
+// after that (the name of the good one is resolved only once the hostile
+// connection has ended, so that the spacing of attempts does not slow the
+// test) and gets the file whole. VH_FCPEER_ROUNDS repeats the table with
+// other seeds.
+TEST_F(FcSrvPeerTest, HostileServerLosesOnlyItsConnection) {
+    static const char* const MUTATIONS[] = {
+        "size3",    "size32773", "seqjump", "badtype", "shortinfo", "wrongid", "pastsize",
+        "headertwice", "truncate", "earlyclose", "huge", "oversize", "zerosize", "garbage",
+        "halfheader"};
+    const char* roundsText = std::getenv("VH_FCPEER_ROUNDS");
+    const unsigned rounds = roundsText ? (unsigned)std::strtoul(roundsText, nullptr, 10) : 1;
+    for (unsigned round = 0; round < rounds; ++round) {
+        for (const char* mutation : MUTATIONS) {
+            const std::string seed = std::to_string(round * 7919 + 1);
+            SCOPED_TRACE(std::string(mutation) + " seed " + seed);
+            m_control->Expect("reset");
+            m_control->Expect("gen 7 50000 " + seed);
+            m_control->Expect("script 127.0.0.2 hostile:" + std::string(mutation) + ":" + seed);
+            m_control->Expect("script 127.0.0.3 silent");
+            m_api.Clear();
+            m_api.SetAccept([](uint32_t fileId) { return fileId == 7; });
+            RequestOnEveryServer(&m_api, {{7, 0}});
+            s_holdFile1 = true;
+            FcSrvStart(0, vhtest::FakeFcApi::Table(), nullptr);
+            // ended: connections ended per server, "127.0.0.1,127.0.0.2,127.0.0.3".
+            EXPECT_TRUE(WaitStat("ended", [](const std::string& v) { return v.substr(0, 4) == "0,1,"; }))
+                << m_control->Command("stats");
+            EXPECT_EQ(m_control->Stat("mutations"), "1");
+            ReleaseFile1();
+            s_holdFile1 = false;
+            ASSERT_TRUE(WaitFile(m_api, 7)) << m_control->Command("stats");
+            const std::vector<FcApiCall> calls = m_api.Calls();
+            const FcApiCall* file = FindFile(calls, 7);
+            ASSERT_TRUE(file);
+            EXPECT_EQ(file->data.size(), 50000u);
+            EXPECT_EQ(file->b, FileChecksum(file->data, 7));
+            // Nothing else reached the API as a file but what the hostile
+            // server sent under another id (refused).
+            for (const FcApiCall& c : calls) {
+                if (c.kind == FcApiCall::FILE_COMPLETE) {
+                    EXPECT_TRUE(c.a == 7 || (std::string(mutation) == "wrongid" && c.a == 1007));
+                }
+            }
+            FcSrvStop();
+        }
+    }
 }
 
 }  // namespace
