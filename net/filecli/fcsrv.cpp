@@ -454,6 +454,8 @@ void FcSrvStart(uint32_t hostNameFlags, const FcSrvApi* api, PropContext* timerC
         s_hooks.disconnect = SocketDisconnect;
     if (!s_hooks.deleteSocket)
         s_hooks.deleteSocket = SocketDelete;
+    if (!s_hooks.setNagle)
+        s_hooks.setNagle = SocketSetNagle;
 
     const uint32_t port = ReadClientPort();
     {
@@ -645,6 +647,9 @@ int IFcSrvNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
                     keep = 0;
                     break;
                 }
+                // Acknowledgements are small and the server waits for them:
+                // they must not wait for the previous segment's TCP ack.
+                s_hooks.setNagle(socket, 0);
                 s->frame.reset(new CFcFrame(s));
                 s->frame->Connected(now);
                 s->frame->SetSpeedClass(s_speedClass);

@@ -21,6 +21,7 @@ struct FcSrvTestHooks {
     int (*send)(ExeSocket* socket, const void* data, uint32_t bytes);
     void (*disconnect)(ExeSocket* socket, int post);
     void (*deleteSocket)(ExeSocket* socket);
+    void (*setNagle)(ExeSocket* socket, int on);
     // True: no exe timer is made; the test runs IFcSrvTimer by hand.
     bool manualTimer;
 };

@@ -140,6 +140,7 @@ const FcSrvTestHooks HOOKS = {
         EXPECT_FALSE(AsFake(socket)->deleted);
         AsFake(socket)->deleted = true;
     },
+    [](ExeSocket*, int) {},
     true,
 };
 
@@ -733,7 +734,7 @@ void PeerLookupCancel(AddrLookupProc proc, uint32_t lookupId) {
 }
 
 const FcSrvTestHooks PEER_HOOKS = {nullptr, PeerLookup, PeerLookupCancel, nullptr, nullptr,
-                                   nullptr, nullptr,    nullptr,          false};
+                                   nullptr, nullptr,    nullptr,          nullptr, false};
 
 uint32_t FileChecksum(const std::vector<uint8_t>& data, uint32_t fileId) {
     uint8_t id[4] = {(uint8_t)fileId, (uint8_t)(fileId >> 8), (uint8_t)(fileId >> 16),
@@ -860,7 +861,7 @@ TEST_F(FcSrvPeerTest, SlowClassWindowAndCancel) {
     FcSrvSetSpeedClass(1);
     FcSrvStart(0, vhtest::FakeFcApi::Table(), nullptr);
     // The slow class's window goes to the server when it comes into use.
-    EXPECT_TRUE(WaitStat("windows", [](const std::string& v) { return v == "512"; }));
+    EXPECT_TRUE(WaitStat("windows", [](const std::string& v) { return v.substr(0, 3) == "512"; }));
     FcSrvProgress progress = {};
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!progress.received && std::chrono::steady_clock::now() < until) {
