@@ -49,12 +49,15 @@ TEST(FcPark, BrokenStreamsAreRefused) {
         {"empty", {}, false},
         {"12 bytes: the trailer alone", trailerOnly, false},
         {"13 bytes, one of data", {0x55, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, true},
-        {"announces 2 compressed bytes, holds 1", {0x55, 0, 0, 0, 0, 9, 0, 0, 0, 2, 0, 0, 0}, false},
-        {"announces 5 output bytes, holds 4", {1, 2, 3, 4, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"announces 2 compressed bytes, holds 1",
+         {0x55, 0, 0, 0, 0, 9, 0, 0, 0, 2, 0, 0, 0}, false},
+        {"announces 5 output bytes, holds 4",
+         {1, 2, 3, 4, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0}, false},
         {"output bytes 0", {1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}, false},
         {"output bytes above the largest file",
          {1, 2, 3, 4, 0, 0, 0, 0, 1, 0, 0xF0, 3, 4, 0, 0, 0}, false},
-        {"compressed bytes near 2^32", {1, 2, 3, 4, 0, 0, 0, 0, 9, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF}, false},
+        {"compressed bytes near 2^32",
+         {1, 2, 3, 4, 0, 0, 0, 0, 9, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF}, false},
     };
     for (const Case& c : cases) {
         FcParked parked = {};

@@ -50,6 +50,11 @@ Bytes ServerInfo(uint32_t info, uint32_t manifest, uint32_t program) {
     return Packet(FC_FIRST_SEQ, FC_PACKET_SERVER_INFO, 32, payload);
 }
 
+Bytes Join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 ExeAddress Address(uint8_t last, uint32_t port) {
     ExeAddress a = {};
     a.family = 2;
@@ -501,8 +506,8 @@ TEST_F(FcSrvTest, ProtocolErrorsCloseTheConnectionAndSelectionGoesOn) {
         Packet(FC_FIRST_SEQ + 2, 1, 8),                  // seq two ahead
         Packet(FC_FIRST_SEQ, 16, 8),                     // unknown type
         Packet(FC_FIRST_SEQ, FC_PACKET_FILE_DATA, 5),    // data without a header
-        [&] { Bytes b = header; Bytes h2 = header; b.insert(b.end(), h2.begin(), h2.end()); return b; }(),
-        [&] { Bytes b = header; Bytes d = Packet(FC_FIRST_SEQ, 6, 15); b.insert(b.end(), d.begin(), d.end()); return b; }(),
+        Join(header, header),                            // a header during a transfer
+        Join(header, Packet(FC_FIRST_SEQ, 6, 15)),        // data past the size
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "case " << i);
@@ -855,6 +860,8 @@ TEST_F(FcSrvPeerTest, HelloTransfersAndAcknowledgements) {
 TEST_F(FcSrvPeerTest, SlowClassWindowAndCancel) {
     m_control->Expect("gen 9 3000000 1");
     m_control->Expect("gen 10 100 2");
+    // The server stops after 20000 bytes of a file until the cancel.
+    m_control->Expect("script 127.0.0.1 stall:20000");
     m_control->Expect("script 127.0.0.2 silent");
     m_control->Expect("script 127.0.0.3 silent");
     RequestOnEveryServer(&m_api, {{9, 0}, {10, 0}});
@@ -864,17 +871,22 @@ TEST_F(FcSrvPeerTest, SlowClassWindowAndCancel) {
     EXPECT_TRUE(WaitStat("windows", [](const std::string& v) { return v.substr(0, 3) == "512"; }));
     FcSrvProgress progress = {};
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!progress.received && std::chrono::steady_clock::now() < until) {
+    while (progress.received < 20000 && std::chrono::steady_clock::now() < until) {
         ThreadSleep(2);
         FcSrvGetProgress(&progress);
     }
-    ASSERT_GT(progress.received, 0u);
+    ASSERT_EQ(progress.received, 20000u) << m_control->Command("stats");
     EXPECT_EQ(progress.compressedBytes, 3000000u);
     FcSrvSendCancel();
+    // The server answers with the file it is still sending, sends it whole
+    // and drops the other.
     EXPECT_TRUE(m_api.WaitFor(
         [](const FcApiCall& c) { return c.kind == FcApiCall::REQUEST_RESET && c.a == 9; },
         10000));
+    EXPECT_TRUE(WaitFile(m_api, 9));
     EXPECT_EQ(m_control->Stat("cancels"), "1");
+    const std::vector<FcApiCall> calls = m_api.Calls();
+    EXPECT_EQ(FindFile(calls, 10), nullptr);
     FcSrvSetSpeedClass(0);
 }
 
@@ -904,8 +916,10 @@ TEST_F(FcSrvPeerTest, HostileServerLosesOnlyItsConnection) {
             RequestOnEveryServer(&m_api, {{7, 0}});
             s_holdFile1 = true;
             FcSrvStart(0, vhtest::FakeFcApi::Table(), nullptr);
-            // ended: connections ended per server, "127.0.0.1,127.0.0.2,127.0.0.3".
-            EXPECT_TRUE(WaitStat("ended", [](const std::string& v) { return v.substr(0, 4) == "0,1,"; }))
+            // ended: connections ended per server, "127.0.0.1,127.0.0.2,127.0.0.3"
+            // (the peer may count the end of the last case's connections late).
+            EXPECT_TRUE(
+                WaitStat("ended", [](const std::string& v) { return v.substr(1, 3) == ",1,"; }))
                 << m_control->Command("stats");
             EXPECT_EQ(m_control->Stat("mutations"), "1");
             ReleaseFile1();

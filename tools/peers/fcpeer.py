@@ -37,6 +37,8 @@ Control commands, one line each, answered by one line beginning "ok":
   gen ID SIZE SEED               stored content of SIZE pseudo-random bytes
   script ADDR NAME               how the server at ADDR behaves:
                                    normal, silent (no server info),
+                                   stall:N (sends no more than N bytes of
+                                   a file until the client cancels),
                                    hostile:MUTATION:SEED (see HOSTILE)
   stats                          "ok" and key=value pairs (see Stats.line)
 """
@@ -250,6 +252,8 @@ class Connection:
         self.queue = []             # (file id, delta) requested, not yet started
         self.current = None         # [file id, record, offset]
         self.buf = b""
+        self.stall = int(self.script[1]) if self.script[0] == "stall" else None
+        self.cancelled = False
 
     def send(self, data):
         self.conn.sendall(data)
@@ -339,6 +343,7 @@ class Connection:
                 stats.keepalives += 1
             elif ptype == 15:
                 stats.cancels += 1
+                self.cancelled = True
                 self.queue = []
                 reset_id = self.current[0] if self.current else 0
                 self.send(packet(self.seq, 15, struct.pack("<I", reset_id)))
@@ -350,6 +355,9 @@ class Connection:
         return self.current is not None or bool(self.queue)
 
     def can_send(self):
+        if (self.stall is not None and not self.cancelled and self.current is not None
+                and self.current[2] >= self.stall):
+            return False
         return self.wants_to_send() and self.unacked < self.window
 
     def next_file(self):
@@ -371,6 +379,8 @@ class Connection:
         file_id, record, offset = self.current
         data = record["data"]
         n = min(len(data) - offset, self.window - self.unacked, MAX_PAYLOAD)
+        if self.stall is not None and not self.cancelled:
+            n = min(n, self.stall - offset)
         self.send(packet(self.seq, 6, data[offset:offset + n]))
         self.unacked += n
         with self.peer.lock:
