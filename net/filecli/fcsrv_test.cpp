@@ -900,7 +900,7 @@ TEST_F(FcSrvPeerTest, HostileServerLosesOnlyItsConnection) {
     static const char* const MUTATIONS[] = {
         "size3",    "size32773", "seqjump", "badtype", "shortinfo", "wrongid", "pastsize",
         "headertwice", "truncate", "earlyclose", "huge", "oversize", "zerosize", "garbage",
-        "halfheader"};
+        "halfheader", "shortreset", "shortnop"};
     const char* roundsText = std::getenv("VH_FCPEER_ROUNDS");
     const unsigned rounds = roundsText ? (unsigned)std::strtoul(roundsText, nullptr, 10) : 1;
     for (unsigned round = 0; round < rounds; ++round) {

@@ -63,7 +63,7 @@ FILE_MAX = 0x3F00000
 # Mutations of the hostile script, each a rule the client must hold to.
 HOSTILE = ["size3", "size32773", "seqjump", "badtype", "shortinfo", "wrongid",
            "pastsize", "headertwice", "truncate", "earlyclose", "huge", "oversize",
-           "zerosize", "garbage", "halfheader"]
+           "zerosize", "garbage", "halfheader", "shortreset", "shortnop"]
 
 
 def packet(seq, ptype, payload=b"", size=None):
@@ -433,6 +433,10 @@ class Connection:
             self.send(bytes(rng.getrandbits(8) for _ in range(rng.randrange(4, 4000))))
         elif mutation == "halfheader":
             self.send(packet(self.seq, 5, bytes(8)))
+        elif mutation == "shortreset":
+            self.send(packet(self.seq, 15, bytes(rng.randrange(0, 4))))
+        elif mutation == "shortnop":
+            self.send(packet(self.seq, 1, bytes(rng.randrange(0, 4))))
         self.drain()
 
 
