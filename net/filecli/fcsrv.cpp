@@ -379,6 +379,8 @@ void Flush() {
     while (!s_calls.empty()) {
         std::vector<Call> calls;
         calls.swap(s_calls);
+        if (s_shuttingDown)
+            break;  // the stop tells the API itself; files are dropped
         const FcSrvApi* const api = s_api;
         CritSectLeave(&s_lock.section);
         --t_depth;
@@ -491,11 +493,14 @@ void FcSrvStop() {
     }
     if (timer)
         TimerDelete(timer, TIMER_DELETE_WAIT);
+    bool wasInUse;
     {
         Locked lock;
         const uint32_t now = Now();
+        wasInUse = s_curr != nullptr;
         if (s_curr)
             LeaveUse(s_curr, now);
+        s_calls.clear();
         std::vector<Server*> open, connecting;
         for (const auto& s : s_servers) {
             if (s->sock)
@@ -510,8 +515,10 @@ void FcSrvStop() {
                 s_hooks.cancelConnect(IFcSrvNotify, s->connectId);
         if (s_lookupPending)
             s_hooks.lookupCancel(IFcSrvLookupDone, 0);
+        s_calls.clear();
     }
-    Flush();
+    if (wasInUse)
+        s_api->serverChange(0, 0, 0);
     for (uint32_t waited = 0;; waited += 10) {
         {
             Locked lock;
@@ -667,7 +674,7 @@ int IFcSrvNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
             case SOCKET_NOTIFY_DATA: {
                 SocketDataView* data = static_cast<SocketDataView*>(view);
                 Server* s = Find(*userWord);
-                if (!s || s->sock != socket || s->closing || !s->frame) {
+                if (!s || s->sock != socket || s->closing || !s->frame || s_shuttingDown) {
                     data->consumed = data->bytes;
                     keep = 0;
                     break;

@@ -52,9 +52,11 @@ void FcSrvStart(uint32_t hostNameFlags, const FcSrvApi* api, PropContext* timerC
 
 // Deletes the timer, refuses new connections, closes every connection,
 // cancels pending connects and lookups and waits for them to end, then
-// frees the server records. Not from a thread of the exe layer's sockets,
-// lookups or timers, nor with the API lock held by a thread that the API
-// calls could wait on.
+// frees the server records. Tells the API on the calling thread when a
+// server was in use; files and resets not yet passed on are dropped. A call
+// another thread had already begun to make may still reach the API while
+// the stop runs or just after it: the API ignores calls once it is stopped.
+// Not from a thread of the exe layer's sockets, lookups or timers.
 void FcSrvStop();
 
 // Sends a request for count (1..16) files to the server in use, after an
