@@ -771,14 +771,8 @@ unsigned IFcSrvGetServers(FcSrvServerView* out, unsigned max) {
         FcSrvServerView& v = out[i];
         v.address = s.address;
         v.group = s.group;
-        v.ready = (s.flags & SERVER_READY) != 0;
-        v.connecting = s.connecting;
-        v.connected = s.sock != nullptr;
         v.current = &s == s_curr;
         v.latency = s.latency;
-        v.window[0] = s.frame ? s.frame->Window(0) : 0;
-        v.window[1] = s.frame ? s.frame->Window(1) : 0;
-        v.sentWindow = s.frame ? s.frame->SentWindow() : 0;
     }
     return (unsigned)s_servers.size();
 }

@@ -38,15 +38,10 @@ void IFcSrvTimer();
 
 // A server record as the tests see it.
 struct FcSrvServerView {
-    ExeAddress address;   // its port is the one of the next or current connection
+    ExeAddress address;  // its port is the one of the next or current connection
     unsigned group;
-    bool ready;           // server info received
-    bool connecting;
-    bool connected;
-    bool current;         // the server in use
-    uint32_t latency;
-    uint32_t window[2];
-    uint32_t sentWindow;
+    bool current;        // the server in use
+    uint32_t latency;    // ms from the connect attempt to the server info
 };
 // Copies up to max records in creation order; returns how many exist.
 unsigned IFcSrvGetServers(FcSrvServerView* out, unsigned max);
