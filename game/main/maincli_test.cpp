@@ -21,43 +21,15 @@
 #include "game/main/maininst.h"
 #include "game/param/param_int.h"
 #include "game/pref/pref.h"
+#include "game/main/maincli_test.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
-namespace {
+namespace vhmain {
 
-struct MainCliSeedCase {
-    uint64_t fileTime;
-    uint32_t first;
-    uint32_t second;
-};
-#include "game/main/maincli_seed_vectors.inc"
-
-// Both seed words of the clock against tools/gen_hash_vectors.py.
-TEST(MainCliSeed, SeedWordsFromTheReference) {
-    for (const MainCliSeedCase& c : MAIN_CLI_SEED_CASES) {
-        uint32_t first = 0, second = 0;
-        IMainCliSeedWords(c.fileTime, &first, &second);
-        EXPECT_EQ(first, c.first) << std::hex << c.fileTime;
-        EXPECT_EQ(second, c.second) << std::hex << c.fileTime;
-    }
-}
-
-// What the hooks answer; each hook logs "Hook: <call>" beside the stand-ins'
-// "Stand-in: <call>" lines, so that one log capture holds the whole order.
-struct Answers {
-    std::wstring installPath;
-    std::wstring runningProgram = L"C:\\Games\\Varnholt\\Vh.exe";
-    bool archiveBeside = false;
-    bool installedFileExists = true;
-    bool elevated = true;
-    uint32_t splash = DN_SPLASH_RUN_THIS;
-    bool runStarts = true;
-    int32_t territory = 0;
-};
 Answers s_answers;
 
-constexpr wchar_t USER_DATA[] = L"C:\\users\\player\\Documents\\Varnholt";
+const wchar_t USER_DATA[] = L"C:\\users\\player\\Documents\\Varnholt";
 
 void Hook(const wchar_t* format, ...) {
     wchar_t text[LOG_MAX_CHARS] = L"Hook: ";
@@ -116,9 +88,6 @@ const MainCliTestHooks RECORDING_HOOKS = {
     },
 };
 
-using Trace = std::vector<std::wstring>;
-
-// One call a line, so that a failure shows the whole trace.
 std::wstring Lines(const Trace& trace) {
     std::wstring text;
     for (const std::wstring& call : trace)
@@ -135,6 +104,29 @@ Trace Calls(const vhtest::LogCapture& capture) {
         }
     }
     return calls;
+}
+
+}  // namespace vhmain
+
+using namespace vhmain;
+
+namespace {
+
+struct MainCliSeedCase {
+    uint64_t fileTime;
+    uint32_t first;
+    uint32_t second;
+};
+#include "game/main/maincli_seed_vectors.inc"
+
+// Both seed words of the clock against tools/gen_hash_vectors.py.
+TEST(MainCliSeed, SeedWordsFromTheReference) {
+    for (const MainCliSeedCase& c : MAIN_CLI_SEED_CASES) {
+        uint32_t first = 0, second = 0;
+        IMainCliSeedWords(c.fileTime, &first, &second);
+        EXPECT_EQ(first, c.first) << std::hex << c.fileTime;
+        EXPECT_EQ(second, c.second) << std::hex << c.fileTime;
+    }
 }
 
 Trace Concat(std::initializer_list<Trace> parts) {
