@@ -1,5 +1,7 @@
 #include "game/main/mainmail.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
