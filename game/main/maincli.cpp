@@ -112,7 +112,8 @@ void OnQuit(const EventHdr*, const void*) {
 void OnActivate(const EventHdr* hdr, const void* data) {
     if (hdr->bytes < sizeof(uint32_t))
         return;
-    if (GrDeviceGetMode(nullptr) != 0)
+    // Without a device there is no full screen.
+    if (!GrDeviceHasDefault() || GrDeviceGetMode(nullptr) != 0)
         return;
     uint32_t active;
     MemCopy(&active, data, sizeof(active));
