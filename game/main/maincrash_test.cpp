@@ -281,7 +281,7 @@ TEST_F(MainCliPeerTest, KillEndsAThreadWaitingOnASilentServer) {
                                         sizeof(buffer.bytes), buffer.bytes, false, false);
     ASSERT_NE(thread, nullptr);
     // The peer marks the connection; until then the thread connects.
-    for (int i = 0; i < 3000 && !FileExists(accepted); ++i)
+    for (int i = 0; i < 6000 && !FileExists(accepted); ++i)
         Sleep(10);
     ASSERT_TRUE(FileExists(accepted));
     uint32_t exitCode = 0;

@@ -152,7 +152,7 @@ MainMailReply MainMailMatchReply(const char* buffer, uint32_t bytes, const char*
                                  uint32_t* consumed) {
     uint32_t start = 0;
     for (;;) {
-        const void* found = memchr(buffer + start, '\n', bytes - start);
+        const void* found = start < bytes ? memchr(buffer + start, '\n', bytes - start) : nullptr;
         if (!found) {
             *consumed = start;
             if (bytes == MAIN_MAIL_REPLY_BYTES && start == 0)

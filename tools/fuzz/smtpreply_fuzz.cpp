@@ -33,7 +33,8 @@ int Receive(void* context, void* buffer, uint32_t bytes) {
         n = server->piece;
     if (n > bytes)
         n = bytes;
-    memcpy(buffer, server->bytes.data() + server->pos, n);
+    if (n)
+        memcpy(buffer, server->bytes.data() + server->pos, n);
     server->pos += n;
     return (int)n;
 }
