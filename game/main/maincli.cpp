@@ -64,7 +64,7 @@ enum : uint32_t {
 };
 // Territories the registry may record.
 constexpr int32_t TERRITORY_LAST = 6;
-// Sound profiles of the archive.
+// Sound profiles of the archive, as file id paths.
 constexpr wchar_t SOUND_TYPE_SETTINGS[] = L"175192";
 constexpr wchar_t SOUND_REVERB_SETTINGS[] = L"175191";
 
@@ -82,11 +82,6 @@ uint32_t s_downloadsStarted;
 uint32_t s_active;
 // The start record, kept for the UI for the whole run.
 MainCliStartInfo s_startInfo;
-
-const wchar_t* FileIdPath(const wchar_t* id, wchar_t* path, unsigned chars) {
-    StrPrintf(path, chars, L"%s", id);
-    return path;
-}
 
 void SetActive(uint32_t active) {
     active = active != 0;
@@ -200,9 +195,8 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     if (!UiInitialize(s_logQueue, &s_startInfo))
         return;
     ChooseSound();
-    wchar_t path[16];
-    SndLoadTypeSettings(FileIdPath(SOUND_TYPE_SETTINGS, path, 16));
-    SndLoadReverbSettings(FileIdPath(SOUND_REVERB_SETTINGS, path, 16));
+    SndLoadTypeSettings(SOUND_TYPE_SETTINGS);
+    SndLoadReverbSettings(SOUND_REVERB_SETTINGS);
     SndInit(0);
     UiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {

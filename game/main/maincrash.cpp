@@ -4,9 +4,6 @@
 // may be what failed).
 //
 // Runs while the process is failing: no allocation, no lock, no log.
-#include <atomic>
-#include <cstddef>
-
 #include "base/os/err.h"
 #include "base/os/osnet.h"
 #include "base/rtl/str.h"

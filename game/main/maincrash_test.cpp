@@ -272,28 +272,6 @@ TEST_F(MainCliPeerTest, ARefusalOrAnEarlyCloseFails) {
     EXPECT_EQ(SendAndWait(&buffer, "Vh.exe", "", false), 1u);
 }
 
-TEST_F(MainCliPeerTest, KillEndsAThreadWaitingOnASilentServer) {
-    const std::string accepted = m_dir + "silent.accepted";
-    DeleteFileA(accepted.c_str());
-    UseScript("silent");
-    ReportBuffer buffer("report", 0);
-    OsThread thread = MainCliSendReport("Assertion", "", "Vh.exe", "a.cpp", 1, "",
-                                        sizeof(buffer.bytes), buffer.bytes, false, false);
-    ASSERT_NE(thread, nullptr);
-    // The peer marks the connection; until then the thread connects.
-    for (int i = 0; i < 6000 && !FileExists(accepted); ++i)
-        Sleep(10);
-    ASSERT_TRUE(FileExists(accepted));
-    uint32_t exitCode = 0;
-    EXPECT_FALSE(MainCliThreadFinished(thread, &exitCode));
-    HANDLE watch = nullptr;
-    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), (HANDLE)thread, GetCurrentProcess(), &watch,
-                                SYNCHRONIZE, FALSE, 0));
-    MainCliThreadKill(thread);
-    EXPECT_EQ(WaitForSingleObject(watch, 30000), WAIT_OBJECT_0);
-    CloseHandle(watch);
-}
-
 // End to end: a process that fails a check offers the crash dialog, whose
 // send (clicked by the child's dialog hook) mails the crash log through the
 // report server setting.
@@ -330,6 +308,29 @@ TEST_F(MainCliPeerTest, ACrashingProcessMailsItsCrashLog) {
     const std::wstring messagePath = data + L"\\message.txt";
     const std::string message = ReadFile(std::string(messagePath.begin(), messagePath.end()));
     EXPECT_EQ(message, "Your error log has been sent to Brennick. Your help is appreciated!");
+}
+
+TEST_F(MainCliPeerTest, KillEndsAThreadWaitingOnASilentServer) {
+    const std::string accepted = m_dir + "silent.accepted";
+    DeleteFileA(accepted.c_str());
+    UseScript("silent");
+    ReportBuffer buffer("report", 0);
+    OsThread thread = MainCliSendReport("Assertion", "", "Vh.exe", "a.cpp", 1, "",
+                                        sizeof(buffer.bytes), buffer.bytes, false, false);
+    ASSERT_NE(thread, nullptr);
+    // The peer marks the connection once the lead byte arrived; the thread
+    // then waits for the greeting.
+    for (int i = 0; i < 6000 && !FileExists(accepted); ++i)
+        Sleep(10);
+    ASSERT_TRUE(FileExists(accepted));
+    uint32_t exitCode = 0;
+    EXPECT_FALSE(MainCliThreadFinished(thread, &exitCode));
+    HANDLE watch = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), (HANDLE)thread, GetCurrentProcess(), &watch,
+                                SYNCHRONIZE, FALSE, 0));
+    MainCliThreadKill(thread);
+    EXPECT_EQ(WaitForSingleObject(watch, 30000), WAIT_OBJECT_0);
+    CloseHandle(watch);
 }
 
 }  // namespace

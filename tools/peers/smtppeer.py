@@ -24,8 +24,8 @@ Scripts:
 - reject: as normal, but 554 after the message's end line; then waits for
   the client to close.
 - close: closes the connection when "data" arrives.
-- silent: says nothing; writes DIR/silent.accepted when a client connects
-  and waits for it to close.
+- silent: says nothing; writes DIR/silent.accepted once a client sent its
+  lead byte, and waits for it to close.
 """
 import argparse
 import os
@@ -105,7 +105,9 @@ class Conversation:
 
     def run(self):
         if self.script == "silent":
-            write_whole(os.path.join(self.dir, "silent.accepted"), b"")
+            # Once the lead byte is in, the client waits for the greeting.
+            if self.lead_byte():
+                write_whole(os.path.join(self.dir, "silent.accepted"), b"")
             self.drain()
             self.record()
             return
