@@ -79,6 +79,9 @@ bool InCheckElevation();
 // At shut-down: re-runs the program elevated ("runas") with its arguments
 // when InCheckElevation asked for it.
 void InRunElevated();
+// The same with the arguments given (such as the command line without what
+// must not travel through the shell). Asserts "arguments".
+void InRunElevatedWith(const wchar_t* arguments);
 
 // The recorded "Path" as a full path; false and an empty dest when none.
 bool InGetInstallPath(unsigned chars, wchar_t* dest);

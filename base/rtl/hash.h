@@ -34,6 +34,12 @@
 // h += s_hashRandom[h >> 24] ^ s_hashRandom[b] ^ (h >> 6).
 uint32_t HashKey32(uint32_t key);
 
+// The same rule over any bytes, continuing from the hash state h: start a
+// new hash with HASH_BYTES_START. HashKey32(k) is HashBytes(HASH_BYTES_START,
+// the 4 little-endian bytes of k, 4). Asserts "data || !bytes".
+constexpr uint32_t HASH_BYTES_START = 0x325D1EAE;
+uint32_t HashBytes(uint32_t h, const void* data, uint32_t bytes);
+
 // The same rule over the 8 bytes at `key`, in memory order; a record of two
 // 32-bit words is hashed first word first.
 uint32_t HashCompute8(const void* key);

@@ -81,6 +81,48 @@ TEST(HashRandom, TableMatchesTheListing) {
 
 // Known answers of the key hashes, computed outside C++ from the rule and the
 // table.
+struct HashBytesTextCase {
+    const char* text;
+    uint32_t bytes;
+    uint32_t hash;
+};
+struct HashBytesPatternCase {
+    uint32_t seed;
+    uint32_t bytes;
+    uint32_t hash;
+};
+#include "base/rtl/hash_bytes_vectors.inc"
+
+// The byte hash against tools/gen_hash_vectors.py; a hash continued in two
+// pieces equals the hash of the whole, and the key hash is the byte hash of
+// the key's bytes.
+TEST(HashBytes, KnownAnswersFromTheReference) {
+    for (const HashBytesTextCase& c : HASH_BYTES_TEXTS) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(HashBytes(HASH_BYTES_START, c.text, c.bytes), c.hash);
+        for (uint32_t split = 0; split <= c.bytes; ++split)
+            EXPECT_EQ(HashBytes(HashBytes(HASH_BYTES_START, c.text, split), c.text + split,
+                                c.bytes - split),
+                      c.hash);
+    }
+    for (const HashBytesPatternCase& c : HASH_BYTES_PATTERNS) {
+        std::vector<uint8_t> bytes(c.bytes);
+        uint32_t x = c.seed;
+        for (uint8_t& b : bytes) {
+            x = x * 1103515245u + 12345u;
+            b = (uint8_t)(x >> 24);
+        }
+        EXPECT_EQ(HashBytes(HASH_BYTES_START, bytes.data(), c.bytes), c.hash) << c.seed;
+    }
+    for (uint32_t key : {0u, 1u, 0x12345678u, 0xFFFFFFFFu}) {
+        const uint8_t le[4] = {(uint8_t)key, (uint8_t)(key >> 8), (uint8_t)(key >> 16),
+                               (uint8_t)(key >> 24)};
+        EXPECT_EQ(HashBytes(HASH_BYTES_START, le, 4), HashKey32(key)) << key;
+    }
+    EXPECT_EQ(HashBytes(0x1234, nullptr, 0), 0x1234u);
+    EXPECT_ASSERTS(HashBytes(HASH_BYTES_START, nullptr, 1), "data || !bytes");
+}
+
 TEST(HashKey, KnownAnswers) {
     const struct {
         uint32_t key;

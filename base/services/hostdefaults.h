@@ -5,7 +5,7 @@
 //
 // They are configuration, not part of the program's logic: the client sets
 // its own with UrlSetSetting, UrlSetAddress, DnsNameSetBase and
-// MainCliSetReportServer at start-up.
+// MainCliSetReportServer and MainCliSetReportAddresses at start-up.
 // The defaults lie under the reserved top-level domain ".invalid", which
 // never resolves, so that an unconfigured build reaches nobody's server.
 #pragma once
@@ -55,5 +55,9 @@ inline constexpr char DNS_BASE_PLATFORM[] = "platform.varnholt.invalid"; // the 
 // game/main/maincli.h) and the report's fixed sender address.
 inline constexpr char CRASH_REPORT_SERVER[] = "crashreport.varnholt.invalid:6112";
 inline constexpr char CRASH_REPORT_NO_REPLY[] = "no-reply@varnholt.invalid";
+// The mail domain the sender greets the server with, and the report's
+// recipients (separated by ';').
+inline constexpr char CRASH_REPORT_DOMAIN[] = "varnholt.invalid";
+inline constexpr char CRASH_REPORT_RECIPIENTS[] = "crashes@varnholt.invalid";
 
 }  // namespace hostdefaults

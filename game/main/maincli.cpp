@@ -1,38 +1,286 @@
-// The client shell's start-up and shut-down, in the order the client needs
-// them, as far as the program has the services: the program's folder and the
-// URL language, the retained log, the watchdog, the command line, and the
-// data folder that the crash log and minidump go to.
-//
-// Still to come, each in its place below: the crash-report and installer
-// texts, the network diagnostic, the install check, the auth-server
-// override, the downloads, the preferences and the start record, and last
-// the interactive event context. Until the context exists there is nothing
-// to run, so start-up ends the run loop once it is done; the loop's threads
-// still start and end as in a full run.
+// The client shell's start-up and shut-down on the main thread, the create
+// handler and the event handlers of the interactive context on the game
+// thread.
 #include "game/main/maincli.h"
 
 #include "base/os/app.h"
 #include "base/os/err.h"
 #include "base/os/exe.h"
+#include "base/os/install.h"
 #include "base/os/osinput.h"
 #include "base/os/ospath.h"
+#include "base/os/patch.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/log.h"
+#include "base/rtl/mem.h"
 #include "base/rtl/path.h"
+#include "base/rtl/random.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
 #include "base/services/url.h"
+#include "engine/agent/agent.h"
 #include "engine/event/event.h"
+#include "engine/gr/gr.h"
+#include "engine/model/model.h"
+#include "engine/sound/snd.h"
+#include "engine/text/text.h"
+#include "game/composite/composite.h"
+#include "game/const/const.h"
+#include "game/download/download.h"
+#include "game/main/maincli_int.h"
+#include "game/main/maininst.h"
+#include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
+#include "game/pref/pref.h"
+#include "game/ui/ui.h"
+#include "net/diaglib/diag.h"
+#include "net/filecli/fcapi.h"
 
 namespace {
+
+// Embedded texts: the crash dialog's ten, the installer's fifteen.
+constexpr uint32_t TEXT_CRASH_REPORT_FIRST = 42;
+constexpr uint32_t TEXT_INSTALLER_FIRST = 27;
+constexpr uint32_t FRAME_RATE_INACTIVE = 60;
+// Preferences the start record and the sound choice read.
+enum : uint32_t {
+    PREF_ENUM_REFLECTIONS = 2,
+    PREF_ENUM_SHADOW_QUALITY = 4,
+    PREF_ENUM_TERRAIN_QUALITY = 5,
+    PREF_FLAG_POST_PROCESS = 44,
+    PREF_FLAG_SOUND_EAX = 54,
+    PREF_FLAG_SOUND_GLOBAL_FOCUS = 55,
+    PREF_FLAG_SOUND_HARDWARE_3D = 56,
+    PREF_FLAG_SOUND_OPTIMIZE_STEREO = 78,
+    PREF_FLAG_NO_LOD = 84,
+    PREF_VALUE_SOUND_QUALITY = 19,
+    PREF_VALUE_TEXTURE_LOD = 22,
+    PREF_VALUE_VOL_BACKGROUND = 24,
+    PREF_VALUE_VOL_DIALOG = 25,
+    PREF_VALUE_VOL_EFFECT = 26,
+    PREF_VALUE_VOL_MUSIC = 27,
+    PREF_VALUE_VOL_UI = 28,
+    PREF_VALUE_VOL_MASTER = 39,
+};
+// Territories the registry may record.
+constexpr int32_t TERRITORY_LAST = 6;
+// Sound profiles of the archive, as file id paths.
+constexpr wchar_t SOUND_TYPE_SETTINGS[] = L"175192";
+constexpr wchar_t SOUND_REVERB_SETTINGS[] = L"175191";
+
+// The product's identifier for the install layer (Game Explorer, uninstall).
+constexpr OsGuid PRODUCT_GUID = {0x5C1A7E42, 0x93D4, 0x4B0F,
+                                 {0x8E, 0x21, 0x6A, 0x3C, 0x9F, 0x57, 0xD0, 0x14}};
+
+const MainCliTestHooks NO_HOOKS = {};
+const MainCliTestHooks* s_hooks = &NO_HOOKS;
 
 // A reader that never reads: from its creation on, every message is kept for
 // the crash log.
 LogQueue* s_logQueue;
+uint32_t s_downloadsStarted;
+uint32_t s_active;
+// The start record, kept for the UI for the whole run.
+MainCliStartInfo s_startInfo;
+
+void SetActive(uint32_t active) {
+    active = active != 0;
+    if (s_active == active)
+        return;
+    s_active = active;
+    SndSetAppActive(active);
+    UiSetFrameRate(active ? 0 : FRAME_RATE_INACTIVE);
+}
+
+void OnQuit(const EventHdr*, const void*) {
+    PrefFlushLocal();
+    UiShutdown();
+    AgentClear(1);
+    GcApiShutdown();
+    CompositeShutdown();
+    ModelShutdown();
+    SndShutdown();
+}
+
+// Application activation counts only in full screen (mode 0); a window
+// follows the focus events.
+void OnActivate(const EventHdr* hdr, const void* data) {
+    if (hdr->bytes < sizeof(uint32_t))
+        return;
+    // Without a device there is no full screen.
+    if (!GrDeviceHasDefault() || GrDeviceGetMode(nullptr) != 0)
+        return;
+    uint32_t active;
+    MemCopy(&active, data, sizeof(active));
+    SetActive(active);
+}
+
+void OnActive(const EventHdr*, const void*) {
+    SetActive(1);
+}
+
+void OnInactive(const EventHdr*, const void*) {
+    SetActive(0);
+}
+
+// Every tick, so that a changed frame-rate preference or option counts at once.
+void OnElapsed(const EventHdr*, const void*) {
+    UiSetFrameRate(s_active ? 0 : FRAME_RATE_INACTIVE);
+}
+
+void ChooseSound() {
+    if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
+        SndSetDeviceChoice(SND_DEVICE_NONE);
+    } else if (ParamGetFlag(PARAM_FLAG_MUTE)) {
+        SndSetDeviceChoice(SND_DEVICE_MUTE);
+    } else if (ParamGetFlag(PARAM_FLAG_DSOUND)) {
+        SndSetDeviceChoice(SND_DEVICE_DSOUND);
+    } else if (ParamGetFlag(PARAM_FLAG_SNDASIO)) {
+        SndSetParam(SND_PARAM_KIT_ASIO, 1);
+        SndSetDeviceChoice(SND_DEVICE_KIT);
+    } else if (ParamGetFlag(PARAM_FLAG_SNDWINMM)) {
+        SndSetParam(SND_PARAM_KIT_WINMM, 1);
+        SndSetDeviceChoice(SND_DEVICE_KIT);
+    } else if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF)) {
+        SndSetParam(SND_PARAM_FAST_BUFFER, 1);
+    }
+}
+
+void OnCreate(const EventHdr* hdr, const void* data) {
+    // The start record follows the clock record.
+    if (hdr->bytes >= sizeof(EventClockSet) + sizeof(MainCliStartInfo))
+        MemCopy(&s_startInfo, (const uint8_t*)data + sizeof(EventClockSet), sizeof(s_startInfo));
+
+    EventRegisterHandler(EVENT_QUIT, OnQuit, 0);
+    EventRegisterHandler(EVENT_ACTIVATE, OnActivate, 0);
+    EventRegisterHandler(EVENT_SET_FOCUS, OnActive, 0);
+    EventRegisterHandler(EVENT_KILL_FOCUS, OnInactive, 0);
+    EventRegisterHandler(EVENT_ELAPSED, OnElapsed, 0);
+    EventSetFrameRateLimit(60);
+
+    uint32_t first, second;
+    IMainCliSeedWords(TimeGetCurrentFileTime(), &first, &second);
+    RandomSeed(first, second);
+
+    TextSetStringCount(CONST_TEXT_STRING_COUNT, ConstTextGetEncryptedBits());
+    ModelSetQuality(1);
+    if (EventIsPlayback())
+        ModelSetUpdatesEnabled(1);
+
+    // The registry is outside input: a territory the client does not know is
+    // replaced by the preference's.
+    const int32_t territory = s_hooks->getTerritory ? s_hooks->getTerritory() : InGetTerritory();
+    if (territory < 0 || territory > TERRITORY_LAST) {
+        const uint32_t preferred = PrefGetValue(PREF_VALUE_TERRITORY);
+        LogMsgA(LOG_WARNING, "Territory %d in the registry is not valid; set to %u", territory,
+                preferred);
+        if (s_hooks->setTerritory)
+            s_hooks->setTerritory(preferred);
+        else
+            InSetTerritory(preferred);
+    }
+
+    const uint32_t updateOrRepair = ParamGetFlag(PARAM_FLAG_UPDATE) || ParamGetFlag(PARAM_FLAG_REPAIR);
+    if (!DownloadStart(!MainInstIsInstalled(), ParamGetFlag(PARAM_FLAG_IMAGE), updateOrRepair, 0,
+                       ParamGetFlag(PARAM_FLAG_FQDN))) {
+        EventRequestExit();
+        return;
+    }
+    CompositeLoadData();
+    if (!GcApiInit(FcGetClientPort())) {
+        EventRequestExit();
+        return;
+    }
+    // A UI that cannot start has posted the quit event itself.
+    if (!UiInitialize(s_logQueue, &s_startInfo))
+        return;
+    ChooseSound();
+    SndLoadTypeSettings(SOUND_TYPE_SETTINGS);
+    SndLoadReverbSettings(SOUND_REVERB_SETTINGS);
+    SndInit(0);
+    UiCreateRoot();
+    if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
+        ModelSetVisibilityEnabled(1);
+        ModelSetUpdatesEnabled(1);
+    }
+    DownloadResume();
+}
+
+void SetDataFolder(wchar_t* userData) {
+    if (s_hooks->getUserDataPath)
+        s_hooks->getUserDataPath(userData, PATH_CHARS);
+    else
+        InGetUserDataPath(userData, PATH_CHARS);
+    if (!userData[0]) {
+        // The program's folder stays the data folder.
+        LogMsgA(LOG_WARNING, "No user data folder; the program's folder holds the user's files");
+        return;
+    }
+    if (s_hooks->setDataDir)
+        s_hooks->setDataDir(userData);
+    else
+        AppSetDataDir(userData);
+}
+
+bool AllModifiersDown() {
+    if (s_hooks->modifiersDown)
+        return s_hooks->modifiersDown();
+    return OsKeyIsDownAsync(OS_KEY_ALT) && OsKeyIsDownAsync(OS_KEY_CTRL) && OsKeyIsDownAsync(OS_KEY_SHIFT);
+}
 
 }  // namespace
+
+void MainCliSetInstallerTexts() {
+    const char* texts[IN_STR_COUNT];
+    for (uint32_t i = 0; i < IN_STR_COUNT; ++i)
+        texts[i] = ConstTxtEmbGetText(TEXT_INSTALLER_FIRST + i);
+    if (s_hooks->setInstallerTexts)
+        s_hooks->setInstallerTexts(texts, PRODUCT_GUID);
+    else
+        InInitialize(texts, PRODUCT_GUID);
+}
+
+void MainCliSetLoginInfo(MainCliStartInfo* info) {
+    ASSERT(info);
+    MemZero(info, sizeof(*info));
+    info->soundEax = PrefGetFlag(PREF_FLAG_SOUND_EAX);
+    info->soundOptimizeStereo = PrefGetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO);
+    const wchar_t* email = ParamGetString(PARAM_STRING_EMAIL);
+    if (!email[0])
+        email = PrefGetString(PREF_STRING_EMAIL);
+    ASSERT_TEXT(email, "email");
+    StrCopy(info->email, email, (unsigned)(sizeof(info->email) / sizeof(info->email[0])));
+    info->safeStart = AllModifiersDown() ? 1 : 0;
+    info->postProcess = PrefGetFlag(PREF_FLAG_POST_PROCESS);
+    info->soundGlobalFocus = PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS);
+    info->soundHardware3d = PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D);
+    StrCopy(info->password, ParamGetString(PARAM_STRING_PASSWORD),
+            (unsigned)(sizeof(info->password) / sizeof(info->password[0])));
+    const wchar_t* character = ParamGetString(PARAM_STRING_CHARACTER);
+    if (!character[0])
+        character = PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME);
+    ASSERT_TEXT(character, "securityCharacterName");
+    StrCopy(info->characterName, character,
+            (unsigned)(sizeof(info->characterName) / sizeof(info->characterName[0])));
+    info->reflections = PrefGetEnum(PREF_ENUM_REFLECTIONS);
+    info->shadowQuality = PrefGetEnum(PREF_ENUM_SHADOW_QUALITY);
+    info->terrainQuality = PrefGetEnum(PREF_ENUM_TERRAIN_QUALITY);
+    info->textureLod = PrefGetValue(PREF_VALUE_TEXTURE_LOD);
+    info->noLod = PrefGetFlag(PREF_FLAG_NO_LOD);
+    info->volMaster = PrefGetValue(PREF_VALUE_VOL_MASTER);
+    info->volMusic = PrefGetValue(PREF_VALUE_VOL_MUSIC);
+    info->volBackground = PrefGetValue(PREF_VALUE_VOL_BACKGROUND);
+    info->volDialog = PrefGetValue(PREF_VALUE_VOL_DIALOG);
+    info->volEffect = PrefGetValue(PREF_VALUE_VOL_EFFECT);
+    info->volUi = PrefGetValue(PREF_VALUE_VOL_UI);
+    info->soundQuality = PrefGetValue(PREF_VALUE_SOUND_QUALITY);
+}
 
 void MainCliStartup() {
     PathSetCurrentToProgramDir();
     UrlSetLanguage(OsGetDefaultLanguage());
+    for (uint32_t slot = 0; slot < ERR_REPORT_TEXT_SLOTS; ++slot)
+        ErrSetReportText(slot, ConstTxtEmbGetText(TEXT_CRASH_REPORT_FIRST + slot));
     ErrSetReportSender({MainCliSendReport, MainCliThreadFinished, MainCliThreadKill});
     ErrEnableThreadDump();
     s_logQueue = LogQueueCreate(0);
@@ -43,19 +291,85 @@ void MainCliStartup() {
         return;
     }
 
-    // The data folder is the program's own, where the installed program
-    // keeps its data archive; the user's documents folder takes its place
-    // once the installer texts name the game's folder there.
-    wchar_t dataDir[PATH_CHARS];
-    PathGetProgramDirectory(dataDir, PATH_CHARS);
-    AppSetDataDir(dataDir);
-
-    EventRequestExit();
+    MainCliSetInstallerTexts();
+    wchar_t userData[PATH_CHARS];
+    SetDataFolder(userData);
+    if (ParamGetFlag(PARAM_FLAG_DIAG)) {
+        wchar_t logPath[PATH_CHARS];
+        PathCombine(logPath, userData, DIAG_LOG_FILE_NAME, PATH_CHARS);
+        DiagRun(logPath);
+        EventRequestExit();
+        return;
+    }
+    if (!MainInstCheck(0)) {
+        EventRequestExit();
+        return;
+    }
+    const wchar_t* authServer = ParamGetString(PARAM_STRING_AUTHSRV);
+    if (authServer[0])
+        GcApiSetAuthServer(authServer);
+    s_downloadsStarted = 1;
+    DownloadEnable(1);
+    if (!DownloadSetupArchive()) {
+        EventRequestExit();
+        return;
+    }
+    PrefLoad();
+    MainCliStartInfo info;
+    MainCliSetLoginInfo(&info);
+    EventContextCreate(OnCreate, sizeof(info), &info, nullptr);
 }
 
 void MainCliShutdown() {
+    if (s_downloadsStarted) {
+        s_downloadsStarted = 0;
+        DownloadShutdown();
+    }
     if (s_logQueue) {
         LogQueueDestroy(s_logQueue);
         s_logQueue = nullptr;
     }
+    if (ParamGetFlag(PARAM_FLAG_MCE)) {
+        if (s_hooks->launchMediaCenter)
+            s_hooks->launchMediaCenter();
+        else
+            OsLaunchMediaCenter();
+    }
+    // The re-run through the shell carries no password.
+    wchar_t arguments[2048];
+    ParamGetRerunArguments(arguments, 2048);
+    if (s_hooks->runElevated)
+        s_hooks->runElevated(arguments);
+    else
+        InRunElevatedWith(arguments);
+}
+
+void IMainCliSeedWords(uint64_t fileTime, uint32_t* first, uint32_t* second) {
+    const uint32_t lo = (uint32_t)fileTime;
+    const uint32_t hi = (uint32_t)(fileTime >> 32);
+    const uint32_t a = ~hi ^ lo;
+    const uint32_t b = ((hi << 22) | (lo >> 10)) ^ ~lo;
+    const uint8_t bBytes[4] = {(uint8_t)b, (uint8_t)(b >> 8), (uint8_t)(b >> 16), (uint8_t)(b >> 24)};
+    const uint8_t aBytes[4] = {(uint8_t)a, (uint8_t)(a >> 8), (uint8_t)(a >> 16), (uint8_t)(a >> 24)};
+    *first = HashBytes(HASH_BYTES_START, bBytes, 4);
+    *second = HashBytes(HASH_BYTES_START, aBytes, 4);
+}
+
+LogQueue* IMainCliGetLogQueue() {
+    return s_logQueue;
+}
+
+void IMainCliReset() {
+    IMainInstReset();
+    s_downloadsStarted = 0;
+    s_active = 0;
+    MemZero(&s_startInfo, sizeof(s_startInfo));
+}
+
+void MainCliSetTestHooks(const MainCliTestHooks* hooks) {
+    s_hooks = hooks ? hooks : &NO_HOOKS;
+}
+
+const MainCliTestHooks& IMainCliHooks() {
+    return *s_hooks;
 }

@@ -1,8 +1,11 @@
-// Internal to the client shell and its tests: the crash-report mail record.
+// Internal to the client shell and its tests.
 #pragma once
 
 #include <cstdint>
 
+#include "base/os/install.h"
+#include "base/os/sysinfo.h"
+#include "base/rtl/log.h"
 #include "game/main/maincli.h"
 
 // The mail of one crash report, carved from the tail of the report buffer.
@@ -20,3 +23,49 @@ struct MainCliMailRecord {
 // bytes, its start rounded down to a multiple of 8. Null when it does not fit
 // behind at least one byte of text.
 MainCliMailRecord* IMainCliMailRecordIn(char* buffer, uint32_t bufferBytes);
+
+// Builds the record as MainCliSendReport does and returns it (null when the
+// buffer is too small), without sending.
+MainCliMailRecord* IMainCliBuildReport(const char* kind, const char* text, const char* path,
+                                       unsigned line, const char* notes, uint32_t bufferBytes,
+                                       char* buffer, bool useSender);
+
+// Mails a record on the calling thread: 0 delivered, 1 failed.
+uint32_t IMainCliMailReport(const MainCliMailRecord* record);
+
+// Back to the default report server, addresses and no player address.
+void IMainCliResetReportSettings();
+
+// The two random seed words the create handler derives from a FILETIME.
+void IMainCliSeedWords(uint64_t fileTime, uint32_t* first, uint32_t* second);
+
+// The log queue that the start-up created (null before and after the run).
+LogQueue* IMainCliGetLogQueue();
+
+// Back to the state at load: no installed copy, downloads not started, not
+// active.
+void IMainCliReset();
+void IMainInstReset();
+
+// Test seam: the calls of the start-up, the install check and the shut-down
+// that reach the operating system, the install layer and the install dialog.
+// A null slot (or null hooks) is the real call.
+struct MainCliTestHooks {
+    void (*setInstallerTexts)(const char* const texts[IN_STR_COUNT], const OsGuid& guid);
+    void (*getUserDataPath)(wchar_t* path, unsigned chars);
+    void (*setDataDir)(const wchar_t* path);
+    bool (*getInstallPath)(unsigned chars, wchar_t* path);
+    void (*getRunningProgram)(wchar_t* path, unsigned chars);
+    bool (*fileExists)(const wchar_t* path);
+    bool (*checkElevation)();
+    uint32_t (*splashRun)(const wchar_t* installPath, uint32_t uninstall, uint32_t flags);
+    bool (*runProgram)(const wchar_t* path);
+    void (*uninstall)();
+    int32_t (*getTerritory)();
+    void (*setTerritory)(uint32_t territory);
+    void (*launchMediaCenter)();
+    void (*runElevated)(const wchar_t* arguments);
+    bool (*modifiersDown)();
+};
+void MainCliSetTestHooks(const MainCliTestHooks* hooks);
+const MainCliTestHooks& IMainCliHooks();

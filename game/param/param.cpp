@@ -4,8 +4,10 @@
 
 #include <cstddef>
 
+#include "base/os/app.h"
 #include "base/os/err.h"
 #include "base/rtl/cmd.h"
+#include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
 #include "game/param/param_int.h"
@@ -59,14 +61,19 @@ wchar_t s_strings[PARAM_VALUE_FIRST - PARAM_STRING_FIRST][PARAM_STRING_CHARS];
 uint32_t s_values[PARAM_VALUE_END - PARAM_VALUE_FIRST];
 bool s_parsed;
 
+// A malformed command line only ends the parse; the player learns why from
+// the log.
+void LogParseError(const wchar_t* message, unsigned, const wchar_t*, const wchar_t*, void*) {
+    LogMsg(LOG_WARNING, L"Command line: %s", message);
+}
+
 // Parses text (null: the process's command line) and copies every option's
 // value into its array.
 void Parse(const wchar_t* text) {
     s_parsed = true;
     HCmdParser parser = CmdParserCreate(s_options, (unsigned)arrsize(s_options));
     ASSERT(parser);
-    // Nothing is reported: a malformed command line only ends the parse.
-    CmdParse(parser, nullptr, nullptr, text, nullptr);
+    CmdParse(parser, nullptr, LogParseError, text, nullptr);
     for (const CmdArgDef& option : s_options) {
         const uintptr_t value = CmdGetValue(parser, option.id);
         switch (option.flags & CMD_TYPE_MASK) {
@@ -92,6 +99,57 @@ void Parse(const wchar_t* text) {
         }
     }
     HandleClose(parser);
+}
+
+bool IsBlank(wchar_t ch) {
+    return ch == L' ' || ch == L'\t' || ch == L'\r' || ch == L'\n' || ch == 0x1A;
+}
+
+// The next token of text at *cursor as a span [*begin, *end) of the text; a
+// double quote runs to the next one, blanks included. False at the end.
+bool NextToken(const wchar_t** cursor, const wchar_t** begin, const wchar_t** end) {
+    const wchar_t* p = *cursor;
+    while (IsBlank(*p))
+        ++p;
+    if (!*p)
+        return false;
+    *begin = p;
+    bool quoted = false;
+    for (; *p && (quoted || !IsBlank(*p)); ++p) {
+        if (*p == L'"')
+            quoted = !quoted;
+    }
+    *end = p;
+    *cursor = p;
+    return true;
+}
+
+// What a token names: its option part (before "=" or ":", quotes left out,
+// lower case) holds the password option's name; whether the value follows
+// as the next token.
+bool NamesPassword(const wchar_t* begin, const wchar_t* end, bool* valueFollows) {
+    const wchar_t* p = begin;
+    while (p < end && *p == L'"')
+        ++p;
+    if (p == end || (*p != L'-' && *p != L'/'))
+        return false;
+    wchar_t name[PARAM_STRING_CHARS];
+    unsigned chars = 0;
+    bool hasValue = false;
+    for (; p < end && chars + 1 < PARAM_STRING_CHARS; ++p) {
+        if (*p == L'=' || *p == L':') {
+            hasValue = true;
+            break;
+        }
+        if (*p != L'"')
+            name[chars++] = CharToLower(*p);
+    }
+    name[chars] = 0;
+    const wchar_t* found = StrStr(name, L"password");
+    if (!found)
+        return false;
+    *valueFollows = !hasValue && StrLen(found) == 8;
+    return true;
 }
 
 }  // namespace
@@ -132,6 +190,44 @@ int ParamSetString(uint32_t id, const wchar_t* string) {
     ASSERT(string);
     StrCopy(s_strings[id - PARAM_STRING_FIRST], string, PARAM_STRING_CHARS);
     return 1;
+}
+
+void ParamGetRerunArguments(wchar_t* dst, unsigned dstChars) {
+    // The arguments: what follows the program's own path.
+    const wchar_t* cursor = OsGetCommandLine();
+    const wchar_t* begin;
+    const wchar_t* end;
+    if (!NextToken(&cursor, &begin, &end))
+        cursor = L"";
+    IParamStripPassword(cursor, dst, dstChars);
+}
+
+void IParamStripPassword(const wchar_t* arguments, wchar_t* dst, unsigned dstChars) {
+    ASSERT(arguments);
+    ASSERT(dst && dstChars);
+    unsigned used = 0;
+    dst[0] = 0;
+    const wchar_t* cursor = arguments;
+    const wchar_t* begin;
+    const wchar_t* end;
+    bool skipNext = false;
+    while (NextToken(&cursor, &begin, &end)) {
+        if (skipNext) {
+            skipNext = false;
+            continue;
+        }
+        if (NamesPassword(begin, end, &skipNext))
+            continue;
+        const unsigned chars = (unsigned)(end - begin);
+        // A token that does not fit whole is left out with the rest.
+        if (used + (used ? 1 : 0) + chars + 1 > dstChars)
+            break;
+        if (used)
+            dst[used++] = L' ';
+        MemCopy(dst + used, begin, chars * sizeof(wchar_t));
+        used += chars;
+        dst[used] = 0;
+    }
 }
 
 void IParamParseText(const wchar_t* text) {

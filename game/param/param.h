@@ -62,8 +62,8 @@ constexpr unsigned PARAM_STRING_CHARS = 260;
 // are "-name" or "/name" (any case), "-name=value", "-name:value", "-name
 // value", and "@file" reads more options from a file. Malformed command
 // lines are never fatal: an unknown option, a plain word or a missing
-// response file stops the parse there, silently, and the options before it
-// keep their values.
+// response file stops the parse there (the parser's message is logged), and
+// the options before it keep their values.
 void ParamParseCommandLine();
 
 // The value of a flag (fatal outside 0-35), a string (the slot; fatal
@@ -76,3 +76,10 @@ uint32_t ParamGetValue(uint32_t id);
 // is fatal.
 int ParamSetFlag(uint32_t id, uint32_t value);
 int ParamSetString(uint32_t id, const wchar_t* string);
+
+// The process's arguments as given (the command line after the program's
+// path), without the password option and its value, for a re-run of the
+// program through the shell: a password does not travel on a command line
+// that other processes can read. Tokens that do not fit dstChars are left
+// out. Any thread.
+void ParamGetRerunArguments(wchar_t* dst, unsigned dstChars);

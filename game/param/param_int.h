@@ -7,3 +7,6 @@ void IParamParseText(const wchar_t* text);
 
 // Forgets every value and that the command line was parsed.
 void IParamReset();
+
+// ParamGetRerunArguments over the given arguments.
+void IParamStripPassword(const wchar_t* arguments, wchar_t* dst, unsigned dstChars);

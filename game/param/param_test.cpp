@@ -1,10 +1,13 @@
 #include "game/param/param.h"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "game/param/param_int.h"
+#include "base/rtl/log.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
@@ -162,6 +165,104 @@ TEST_F(ParamTest, SettersAndRanges) {
     EXPECT_ASSERTS(ParamSetString(48, L"x"), "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
     EXPECT_ASSERTS(ParamGetValue(47), "value - PARAM_VALUE_FIRST < (sizeof(s_values) / sizeof((s_values)[0]))");
     EXPECT_ASSERTS(ParamGetValue(52), "value - PARAM_VALUE_FIRST < (sizeof(s_values) / sizeof((s_values)[0]))");
+}
+
+}  // namespace
+
+namespace {
+
+// One table of token lines against all three arrays: every id not named in
+// a row must read its default (0 or empty).
+TEST_F(ParamTest, TokenLinesToTheArrays) {
+    vhtest::TempDir dir(L"vh_param_table");
+    const std::wstring options = dir.At(L"options.txt");
+    FILE* file = _wfopen(options.c_str(), L"wb");
+    ASSERT_TRUE(file);
+    fputs("-nosound -fps=45\r\n", file);
+    fclose(file);
+    const std::wstring password(300, L'p');
+    const struct {
+        std::wstring text;
+        std::vector<uint32_t> flags;
+        std::map<uint32_t, std::wstring> strings;
+        std::map<uint32_t, uint32_t> values;
+    } cases[] = {
+        {L"-nosoundwindowed", {18, 33}, {}, {}},
+        {L"-mute-", {}, {}, {}},
+        {L"-mute+", {14}, {}, {}},
+        {L"-fps=30", {}, {}, {{50, 30}}},
+        {L"-fps:30", {}, {}, {{50, 30}}},
+        {L"-fps 30", {}, {}, {{50, 30}}},
+        {L"-fps30", {}, {}, {{50, 30}}},
+        {L"-fps=0x1E", {}, {}, {{50, 30}}},
+        {L"-fps=30x", {}, {}, {{50, 30}}},  // a value error keeps the number read
+        {L"-email \"first last@example.invalid\"", {}, {{39, L"first last@example.invalid"}}, {}},
+        {L"-windowed -email", {33}, {}, {}},  // no value at the end: stays empty
+        {L"-foo -windowed", {}, {}, {}},      // an unknown option ends the parse
+        {L"\"@" + options + L"\" -mute", {14, 18}, {}, {{50, 45}}},
+        {L"-windowed \"@" + dir.At(L"missing.txt") + L"\" -mute", {33}, {}, {}},
+        {L"-password=" + password, {}, {{42, password.substr(0, 259)}}, {}},
+        {L"-map=x -port=5 -portaldll=y", {}, {{40, L"x"}, {45, L"y"}}, {{48, 5}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        Parse(c.text);
+        EXPECT_EQ(SetFlags(), c.flags);
+        for (uint32_t id = PARAM_STRING_FIRST; id < PARAM_VALUE_FIRST; ++id) {
+            const auto given = c.strings.find(id);
+            EXPECT_EQ(std::wstring(ParamGetString(id)), given == c.strings.end() ? L"" : given->second)
+                << id;
+        }
+        for (uint32_t id = PARAM_VALUE_FIRST; id < PARAM_VALUE_END; ++id) {
+            const auto given = c.values.find(id);
+            EXPECT_EQ(ParamGetValue(id), given == c.values.end() ? 0u : given->second) << id;
+        }
+    }
+}
+
+TEST_F(ParamTest, BadCommandLinesAreLogged) {
+    const struct {
+        const wchar_t* text;
+        const wchar_t* message;
+    } cases[] = {
+        {L"-foo -windowed", L"Command line: Invalid argument: "},
+        {L"word -windowed", L"Command line: Too many arguments: "},
+        {L"@Z:\\no\\such\\options.txt", L"Command line: Invalid file: "},
+        {L"-fps=30x", L"Command line: Argument "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + wcslen(c.text)));
+        vhtest::LogCapture capture;
+        Parse(c.text);
+        EXPECT_EQ(capture.Count(LOG_WARNING, c.message), 1u);
+    }
+}
+
+// A re-run through the shell leaves the password out, in every spelling.
+TEST_F(ParamTest, RerunArgumentsLeaveThePasswordOut) {
+    const struct {
+        const wchar_t* arguments;
+        const wchar_t* rerun;
+    } cases[] = {
+        {L"-windowed -password=secret -email=a@b.test", L"-windowed -email=a@b.test"},
+        {L"-password secret -mute", L"-mute"},
+        {L"/PASSWORD:secret", L""},
+        {L"-passwordsecret -mute", L"-mute"},
+        {L"-nosoundpassword secret -mute", L"-mute"},
+        {L"\"-password=a b\" -mute", L"-mute"},
+        {L"-email=\"a b@c.test\"  -fps 30", L"-email=\"a b@c.test\" -fps 30"},
+        {L"  ", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.arguments, c.arguments + wcslen(c.arguments)));
+        wchar_t rerun[256];
+        IParamStripPassword(c.arguments, rerun, 256);
+        EXPECT_EQ(std::wstring(rerun), c.rerun);
+    }
+    // What does not fit is left out whole.
+    wchar_t small[12];
+    IParamStripPassword(L"-windowed -nosound", small, 12);
+    EXPECT_EQ(std::wstring(small), L"-windowed");
 }
 
 }  // namespace

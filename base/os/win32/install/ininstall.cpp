@@ -480,23 +480,28 @@ bool InElevationMarkedForTest() {
 }
 
 void InRunElevated() {
-    if (!s_elevate)
-        return;
-    wchar_t program[PATH_CHARS];
-    IInGetRunningProgram(program, std::size(program));
     // The arguments: what follows the first token (a quoted token whole).
     const wchar_t* cursor = OsGetCommandLine();
     wchar_t first[PATH_CHARS];
     StrTokenize(&cursor, first, std::size(first), L" \t\r\n\x1A\"");
     while (*cursor == L' ' || *cursor == L'\t')
         ++cursor;
+    InRunElevatedWith(cursor);
+}
+
+void InRunElevatedWith(const wchar_t* arguments) {
+    ASSERT(arguments);
+    if (!s_elevate)
+        return;
+    wchar_t program[PATH_CHARS];
+    IInGetRunningProgram(program, std::size(program));
     SHELLEXECUTEINFOW cmd;
     MemZero(&cmd, sizeof(cmd));
     cmd.cbSize = sizeof(cmd);
     cmd.fMask = SEE_MASK_UNICODE;
     cmd.lpVerb = L"runas";
     cmd.lpFile = program;
-    cmd.lpParameters = cursor;
+    cmd.lpParameters = arguments;
     cmd.nShow = SW_SHOWNORMAL;
     if (!InShellExecute(&cmd))
         LogMsg(LOG_DIAGNOSTIC, L"Elevated re-run failed [%u]", (unsigned)GetLastError());

@@ -1,0 +1,31 @@
+// The sound system's services that the client shell uses.
+#pragma once
+
+#include <cstdint>
+
+// The device: 0 by preference, 1 the sound kit with an output parameter,
+// 2 DirectSound, 3 mute, 4 none.
+enum : uint32_t {
+    SND_DEVICE_BY_PREFERENCE = 0,
+    SND_DEVICE_KIT = 1,
+    SND_DEVICE_DSOUND = 2,
+    SND_DEVICE_MUTE = 3,
+    SND_DEVICE_NONE = 4,
+};
+void SndSetDeviceChoice(uint32_t choice);
+
+// Keyed parameters read by the device and the sound scripts.
+enum : uint32_t {
+    SND_PARAM_KIT_ASIO = 0x30027BEA,
+    SND_PARAM_KIT_WINMM = 0x30311CD0,
+    SND_PARAM_FAST_BUFFER = 0x636FFF0F,
+};
+void SndSetParam(uint32_t key, uint32_t value);
+
+// Profiles of the archive (file id paths).
+void SndLoadTypeSettings(const wchar_t* path);
+void SndLoadReverbSettings(const wchar_t* path);
+void SndInit(uint32_t flags);
+void SndShutdown();
+// Sounds are silenced while the application is inactive.
+void SndSetAppActive(uint32_t active);

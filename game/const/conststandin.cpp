@@ -1,0 +1,62 @@
+// The rule tables' embedded texts before the tables exist: the English
+// texts of the installer and the crash report, no enciphered strings. Every
+// call is logged ("Stand-in: ..."), so that a run shows what it used.
+#include "base/os/err.h"
+#include "base/rtl/log.h"
+#include "game/const/const.h"
+
+namespace {
+
+const char* const TEXTS[CONST_EMBEDDED_TEXTS] = {
+    // 0-26: texts of other users.
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "", "", "", "",
+    // 27-41: the installer, in the order of its text slots.
+    "Varnholt",
+    "Choose the folder to install Varnholt in.",
+    "Folder:",
+    "Install Varnholt",
+    "The folder could not be used: ",
+    "You need administrator rights to install Varnholt. ",
+    "OK",
+    "Cancel",
+    "",
+    "Varnholt Support",
+    "Varnholt Website",
+    "https://help.varnholt.invalid/hc",
+    "https://www.varnholt.invalid",
+    "Installing needs %u MB of free space; the folder's drive has %u MB.",
+    "Varnholt has been uninstalled.",
+    // 42-51: the crash report dialog, in the order of its text slots.
+    "&Send report to Brennick",
+    "Don't send",
+    "A serious error has occurred that prevents the program from continuing to run; however, "
+    "your help can help prevent this error from occurring in the future by reporting the error "
+    "to Brennick. Please press the send button to report this error.",
+    "Your assistance in tracking this error is greatly appreciated, and your email address will "
+    "not be used for any purpose other than in relation to this error report.",
+    "&Please enter any notes you think might be helpful to solving this problem.",
+    "&Include email reply address",
+    "Your error log has been sent to Brennick. Your help is appreciated!",
+    "An error prevented your email from being sent to Brennick!",
+    "Cancel send:%u",
+    "Sho&w details >>",
+    // 52-71: texts of other users.
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+};
+static_assert(sizeof(TEXTS) / sizeof(TEXTS[0]) == CONST_EMBEDDED_TEXTS);
+
+uint32_t s_noEncryptedStrings[(CONST_TEXT_STRING_COUNT + 31) / 32];
+
+}  // namespace
+
+const char* ConstTxtEmbGetText(uint32_t id) {
+    ASSERT(id < CONST_EMBEDDED_TEXTS);
+    LogMsgA(LOG_VERBOSE, "Stand-in: ConstTxtEmbGetText(%u)", id);
+    return TEXTS[id];
+}
+
+const uint32_t* ConstTextGetEncryptedBits() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ConstTextGetEncryptedBits()");
+    return s_noEncryptedStrings;
+}

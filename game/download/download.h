@@ -1,0 +1,25 @@
+// The content download's calls that the client shell makes.
+#pragma once
+
+#include <cstdint>
+
+// Enables downloading (0 disables it).
+void DownloadEnable(uint32_t on);
+// Opens the data archive for writing and makes it the default archive; 0
+// when it cannot, or when another instance of the program runs.
+uint32_t DownloadSetupArchive();
+// The download step before play: 1 when play may go on.
+uint32_t DownloadStart(uint32_t notInstalled, uint32_t image, uint32_t updateOrRepair,
+                       uint32_t reserved, uint32_t fqdn);
+void DownloadResume();
+// Stops the download step and closes the archive.
+void DownloadShutdown();
+
+// The install dialog: what the player chose.
+enum : uint32_t {
+    DN_SPLASH_RUN_INSTALLED = 0,
+    DN_SPLASH_RUN_THIS = 1,
+    DN_SPLASH_UNINSTALL = 2,
+    DN_SPLASH_CANCEL = 3,
+};
+uint32_t DnSplashRun(const wchar_t* installPath, uint32_t uninstall, uint32_t flags);

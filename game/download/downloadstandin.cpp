@@ -1,0 +1,73 @@
+// The content download before it exists: the data archive beside the
+// program is opened (or created) for writing and a second running instance
+// is refused, but nothing is downloaded, and the install dialog runs this
+// copy. Every call is logged ("Stand-in: ...").
+#include "base/os/app.h"
+#include "base/os/ospath.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
+#include "game/download/download.h"
+
+namespace {
+
+HArchive s_archive;
+
+}  // namespace
+
+void DownloadEnable(uint32_t on) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadEnable(%u)", on);
+}
+
+uint32_t DownloadSetupArchive() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadSetupArchive()");
+    wchar_t program[PATH_CHARS];
+    PathGetProgramFileName(program, PATH_CHARS);
+    char instance[PATH_CHARS];
+    StrToUtf8(instance, PathGetFileName(program), sizeof(instance));
+    int busy = 0;
+    if (OsCheckSingleInstance(instance, &busy) != 0) {
+        LogMsgA(LOG_WARNING, "Another instance of %s is running", instance);
+        return 0;
+    }
+    if (s_archive)
+        return 1;
+    wchar_t folder[PATH_CHARS], name[PATH_CHARS], path[PATH_CHARS];
+    PathGetProgramDirectory(folder, PATH_CHARS);
+    StrPrintf(name, PATH_CHARS, L"%s.dat", ProgramGetShortName());
+    PathCombine(path, folder, name, PATH_CHARS);
+    uint32_t error = 0;
+    s_archive = ArchiveOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    if (!s_archive) {
+        LogMsg(LOG_SEVERE, L"Unable to open the data archive %s (error %u)", path, error);
+        return 0;
+    }
+    ArchiveSetDefault(s_archive);
+    return 1;
+}
+
+uint32_t DownloadStart(uint32_t notInstalled, uint32_t image, uint32_t updateOrRepair,
+                       uint32_t reserved, uint32_t fqdn) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadStart(%u, %u, %u, %u, %u)", notInstalled, image,
+            updateOrRepair, reserved, fqdn);
+    return 1;
+}
+
+void DownloadResume() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadResume()");
+}
+
+void DownloadShutdown() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadShutdown()");
+    if (s_archive) {
+        ArchiveSetDefault(nullptr);
+        HandleClose(s_archive);
+        s_archive = nullptr;
+    }
+}
+
+uint32_t DnSplashRun(const wchar_t* installPath, uint32_t uninstall, uint32_t flags) {
+    LogMsg(LOG_VERBOSE, L"Stand-in: DnSplashRun(%s, %u, %u)", installPath, uninstall, flags);
+    return DN_SPLASH_RUN_THIS;
+}
