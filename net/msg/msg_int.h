@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+
 struct ExeSocket;
 struct MsgConn;
 
@@ -35,3 +37,11 @@ const uint8_t* IMsgConnGetAgreed(const MsgConn* mc);
 
 // Clears the traffic counters.
 void IMsgPerfReset();
+
+// The property-context slot of the per-player connection table
+// (net/msg/msgprop.h): msgConns[playerId], growth step 64.
+struct MsgPropContext {
+    TArray<MsgConn*> msgConns;
+};
+// The current context's table, or null.
+MsgPropContext* IMsgPropGet();

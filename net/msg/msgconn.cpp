@@ -18,6 +18,7 @@
 #include "net/msg/msg_int.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdesc.h"
+#include "net/msg/msgprop.h"
 
 namespace {
 
@@ -908,8 +909,8 @@ MsgConn* MsgConnCreate(ExeSocket* socket, uint32_t protocolId, MsgConnCallback c
 
 void MsgConnDestroy(MsgConn* mc, int deleteSocket, unsigned playerId) {
     ASSERT(mc);
-    // No per-player connection table exists in the client.
-    ASSERT_TEXT(!playerId, "prop");
+    if (playerId)
+        MsgPropRemoveConn(mc, playerId);
     MsgChannelRelease(mc->channel);
     if (deleteSocket && mc->socket)
         SocketDelete(mc->socket);
