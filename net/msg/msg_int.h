@@ -28,6 +28,8 @@ struct MsgTestHooks {
     // Replaces the millisecond clock of the queues and counters (null: the
     // exe layer's).
     uint32_t (*nowMs)();
+    // Replaces the socket's Nagle switch (null: the exe layer's).
+    void (*socketSetNagle)(ExeSocket* socket, int on);
 };
 void MsgSetTestHooks(const MsgTestHooks* hooks);
 

@@ -42,7 +42,7 @@ int DefaultSocketSend(ExeSocket* socket, const void* data, uint32_t bytes) {
     return SocketSend(socket, data, bytes);
 }
 
-MsgTestHooks s_hooks = {DefaultSocketSend, TimeGetMs};
+MsgTestHooks s_hooks = {DefaultSocketSend, TimeGetMs, SocketSetNagle};
 
 uint32_t NowMs() {
     return s_hooks.nowMs();
@@ -94,6 +94,8 @@ struct MsgQueue {
 void MsgSetTestHooks(const MsgTestHooks* hooks) {
     s_hooks.socketSend = hooks && hooks->socketSend ? hooks->socketSend : DefaultSocketSend;
     s_hooks.nowMs = hooks && hooks->nowMs ? hooks->nowMs : TimeGetMs;
+    s_hooks.socketSetNagle =
+        hooks && hooks->socketSetNagle ? hooks->socketSetNagle : SocketSetNagle;
 }
 
 // ---------------------------------------------------------------------------
@@ -922,7 +924,7 @@ void MsgConnDestroy(MsgConn* mc, int deleteSocket, unsigned playerId) {
 void MsgConnSetNagle(MsgConn* mc, int on) {
     ASSERT(mc);
     if (mc->socket)
-        SocketSetNagle(mc->socket, on);
+        s_hooks.socketSetNagle(mc->socket, on);
 }
 
 void MsgConnSetQueue(MsgConn* mc, MsgQueue* queue) {

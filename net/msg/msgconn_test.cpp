@@ -122,7 +122,7 @@ protected:
     static void TearDownTestSuite() { MsgChannelUnregister(TEST_PROTOCOL, nullptr); }
 
     void SetUp() override {
-        const MsgTestHooks hooks = {CaptureSend, FakeNow};
+        const MsgTestHooks hooks = {CaptureSend, FakeNow, nullptr};
         MsgSetTestHooks(&hooks);
         s_sent.clear();
         s_received.clear();

@@ -1,0 +1,48 @@
+// Stand-in of the client connection API until its transactions exist: one
+// transaction can wait for its reply (GcApiStandinWait, for the play request
+// and the tests), a reply completes it, and the send queue is made on first
+// use. Nothing else runs.
+#include "game/net/cli/gcapi.h"
+
+#include "game/net/cli/gcapistandin.h"
+#include "net/msg/msgconn.h"
+
+namespace {
+
+constexpr uint32_t SEND_QUEUE_MS = 16;
+
+uint32_t s_waiting;
+GcApiStandinResult s_result;
+MsgQueue* s_sendQueue;
+
+}  // namespace
+
+void GcApiRunTransactions() {
+    ++s_result.runs;
+}
+
+bool GcApiCompleteTransaction(uint32_t transId, uint32_t error) {
+    if (!transId || transId != s_waiting)
+        return false;
+    s_waiting = 0;
+    s_result.transId = transId;
+    s_result.error = error;
+    ++s_result.completed;
+    return true;
+}
+
+MsgQueue* GcApiGetSendQueue() {
+    if (!s_sendQueue)
+        s_sendQueue = MsgQueueCreate(SEND_QUEUE_MS);
+    return s_sendQueue;
+}
+
+void GcApiStandinWait(uint32_t transId) {
+    s_waiting = transId;
+}
+
+GcApiStandinResult GcApiStandinTakeResult() {
+    const GcApiStandinResult result = s_result;
+    s_result = GcApiStandinResult();
+    return result;
+}
