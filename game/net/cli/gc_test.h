@@ -112,13 +112,17 @@ struct Posted {
     std::vector<uint8_t> data;
 };
 
-inline std::vector<Posted> s_posted;
+// Every record seen so far (a function's static: one object in every build).
+inline std::vector<Posted>& PostedList() {
+    static std::vector<Posted> list;
+    return list;
+}
 
 // Records every event 35 ahead of the router and lets it go on.
 inline void RecordMessage(const EventHdr*, const void* data) {
     const EventMessageHead* head = static_cast<const EventMessageHead*>(data);
     const uint8_t* p = static_cast<const uint8_t*>(data) + sizeof(*head);
-    s_posted.push_back({head->code, head->tag, std::vector<uint8_t>(p, p + head->bytes)});
+    PostedList().push_back({head->code, head->tag, std::vector<uint8_t>(p, p + head->bytes)});
 }
 
 inline ExeAddress Address(const wchar_t* text) {

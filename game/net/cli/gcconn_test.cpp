@@ -10,7 +10,7 @@
 namespace {
 
 using gctest::FakeNet;
-using gctest::s_posted;
+std::vector<gctest::Posted>& s_posted = gctest::PostedList();
 
 class GcConnTest : public evtest::EventTest {
 protected:

@@ -13,7 +13,7 @@
 namespace {
 
 using gctest::FakeNet;
-using gctest::s_posted;
+std::vector<gctest::Posted>& s_posted = gctest::PostedList();
 
 std::vector<uint8_t> s_sent;  // what the game connection sent, enciphered
 int CaptureSend(ExeSocket*, const void* data, uint32_t bytes) {
