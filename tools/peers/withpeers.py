@@ -5,7 +5,8 @@
 
 Each peer script is started as `SCRIPT --port-file FILE ARG...`; once it has
 written its port, this driver opens the peer's control connection (the
-script's first connection) and passes the port to the command in the
+script's first connection) and passes what the script wrote (its port, then
+any further ports it holds, separated by spaces) to the command in the
 environment as VH_PEER_<NAME> (upper case). When the command ends, the
 control connections close, which ends the peers; a peer still running after
 10 seconds is killed. The exit code is the command's, or 1 when a peer could
@@ -38,9 +39,9 @@ def start_peer(name, spec, folder):
             raise RuntimeError("peer %s wrote no port in %d s" % (name, START_SECONDS))
         time.sleep(0.02)
     with open(port_file) as f:
-        port = int(f.read())
-    control = socket.create_connection(("127.0.0.1", port))
-    return process, control, port
+        ports = f.read().split()
+    control = socket.create_connection(("127.0.0.1", int(ports[0])))
+    return process, control, " ".join(ports)
 
 
 def main(argv):
@@ -64,7 +65,7 @@ def main(argv):
             for name, spec in specs:
                 process, control, port = start_peer(name, spec, folder)
                 peers.append((name, process, control))
-                env["VH_PEER_" + name.upper()] = str(port)
+                env["VH_PEER_" + name.upper()] = port
             result = subprocess.call(command, env=env)
         except RuntimeError as error:
             print("withpeers.py: %s" % error, file=sys.stderr)

@@ -74,7 +74,7 @@ struct FakeNet {
     static void Install() {
         static const GcConnTestHooks hooks = {SocketConnect, SocketCancelConnect, SocketDisconnect,
                                               SocketDelete,  AddrLookup,          AddrLookupCancel,
-                                              Sleep};
+                                              Sleep,         nullptr};
         GcConnSetTestHooks(&hooks);
     }
 

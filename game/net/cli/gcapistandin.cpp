@@ -1,7 +1,7 @@
 // Stand-in of the client connection API until its transactions exist: one
 // transaction can wait for its reply (GcApiStandinWait, for the play request
 // and the tests), a reply completes it, and the send queue is made on first
-// use. Nothing else runs.
+// use and flushed when due after every server event. Nothing else runs.
 #include "game/net/cli/gcapi.h"
 
 #include "game/net/cli/gcapistandin.h"
@@ -19,6 +19,8 @@ MsgQueue* s_sendQueue;
 
 void GcApiRunTransactions() {
     ++s_result.runs;
+    if (s_sendQueue && MsgQueueGetFlushDelay(s_sendQueue) <= 0.0f)
+        MsgQueueFlush(s_sendQueue);
 }
 
 bool GcApiCompleteTransaction(uint32_t transId, uint32_t error) {

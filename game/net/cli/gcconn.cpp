@@ -73,7 +73,7 @@ int DefaultConnect(uint32_t* socketId, const ExeAddress* address, SocketNotifyPr
 
 const GcConnTestHooks DEFAULT_HOOKS = {DefaultConnect, SocketCancelConnect, SocketDisconnect,
                                        SocketDelete,   AddrLookup,          AddrLookupCancel,
-                                       ThreadSleep};
+                                       ThreadSleep,    EventPostMessage};
 GcConnTestHooks s_hooks = DEFAULT_HOOKS;
 
 bool IsZero(const ExeAddress& address) {
@@ -188,7 +188,7 @@ void LookupDone(void* param, const wchar_t*, unsigned count, const ExeAddress* a
             for (unsigned i = 0; i < count; ++i)
                 s_authAddresses[i] = addresses[i];
             ConnectAuth();
-            EventPostMessage(s_context, 0, GC_EVENT_LOOKUP_DONE, nullptr, 0);
+            s_hooks.postMessage(s_context, 0, GC_EVENT_LOOKUP_DONE, nullptr, 0);
         }
     }
     --s_outstanding;
@@ -231,7 +231,8 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
         }
         if (s_context) {
             const uint32_t protocol = conn->protocol;
-            EventPostMessage(s_context, 0, GC_EVENT_CONNECT_FAILED, &protocol, sizeof(protocol));
+            s_hooks.postMessage(s_context, 0, GC_EVENT_CONNECT_FAILED, &protocol,
+                                sizeof(protocol));
         }
         memset(&s_preferred, 0, sizeof(s_preferred));
         ReleaseLocked(conn);
@@ -253,7 +254,8 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
         record.protocol = conn->protocol;
         record.connectionId = conn->connectionId;
         GmRandomBytes(sizeof(record.privateValue), record.privateValue);
-        if (!s_context || !EventPostMessage(s_context, 0, GC_EVENT_CONNECTED, &record, sizeof(record)))
+        if (!s_context ||
+            !s_hooks.postMessage(s_context, 0, GC_EVENT_CONNECTED, &record, sizeof(record)))
             return 0;
         ++conn->refCount;
         return 1;
@@ -265,7 +267,7 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
         if (s_pendingAuth == conn)
             s_pendingAuth = nullptr;
         if (s_context)
-            EventPostMessage(s_context, conn->connectionId, GC_EVENT_CLOSED, nullptr, 0);
+            s_hooks.postMessage(s_context, conn->connectionId, GC_EVENT_CLOSED, nullptr, 0);
         ReleaseLocked(conn);
         return 0;
     }
@@ -273,7 +275,7 @@ int SocketNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
         SocketDataView* data = static_cast<SocketDataView*>(view);
         data->consumed = data->bytes;
         return s_context &&
-               EventPostMessage(s_context, *userWord, GC_EVENT_DATA, data->data, data->bytes);
+               s_hooks.postMessage(s_context, *userWord, GC_EVENT_DATA, data->data, data->bytes);
     }
     default:
         return 1;
@@ -296,6 +298,7 @@ void GcConnSetTestHooks(const GcConnTestHooks* hooks) {
     HOOK(addrLookup)
     HOOK(addrLookupCancel)
     HOOK(sleep)
+    HOOK(postMessage)
 #undef HOOK
 }
 

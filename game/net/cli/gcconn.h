@@ -111,5 +111,8 @@ struct GcConnTestHooks {
                        uint32_t defaultPort, void* param);
     void (*addrLookupCancel)(AddrLookupProc lookupProc, uint32_t lookupId);
     void (*sleep)(uint32_t ms);
+    // Posts the records (null: EventPostMessage).
+    bool (*postMessage)(EventContext* context, uint32_t tag, uint32_t code, const void* data,
+                        uint32_t bytes);
 };
 void GcConnSetTestHooks(const GcConnTestHooks* hooks);
