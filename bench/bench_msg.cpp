@@ -92,7 +92,7 @@ void RunSize(const char* name, unsigned id, unsigned messages) {
     }
 
     // Encoding.
-    const MsgTestHooks hooks = {CountSend, nullptr};
+    const MsgTestHooks hooks = {CountSend, nullptr, nullptr};
     MsgSetTestHooks(&hooks);
     Conn conn = Connect();
     s_sentBytes = 0;

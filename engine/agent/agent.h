@@ -1,4 +1,4 @@
-// The agents' services that the client shell uses.
+// The agents' services that the client shell and the network client use.
 #pragma once
 
 #include <cstdint>
@@ -6,3 +6,11 @@
 // Removes all agents of both worlds (advance: also the predicted world's
 // pending steps).
 void AgentClear(uint32_t advance);
+
+// The game connection the agent tracker sends its movement reports on, or
+// null when there is none. The connection is opaque here (the engine never
+// sees the network layer). Game thread.
+void AgentSetTrackerSink(void* connection);
+
+// The connection last given to AgentSetTrackerSink.
+void* AgentGetTrackerSink();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
+
 struct ExeSocket;
 struct MsgConn;
 
@@ -26,6 +28,8 @@ struct MsgTestHooks {
     // Replaces the millisecond clock of the queues and counters (null: the
     // exe layer's).
     uint32_t (*nowMs)();
+    // Replaces the socket's Nagle switch (null: the exe layer's).
+    void (*socketSetNagle)(ExeSocket* socket, int on);
 };
 void MsgSetTestHooks(const MsgTestHooks* hooks);
 
@@ -35,3 +39,11 @@ const uint8_t* IMsgConnGetAgreed(const MsgConn* mc);
 
 // Clears the traffic counters.
 void IMsgPerfReset();
+
+// The property-context slot of the per-player connection table
+// (net/msg/msgprop.h): msgConns[playerId], growth step 64.
+struct MsgPropContext {
+    TArray<MsgConn*> msgConns;
+};
+// The current context's table, or null.
+MsgPropContext* IMsgPropGet();

@@ -18,6 +18,7 @@
 #include "net/msg/msg_int.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdesc.h"
+#include "net/msg/msgprop.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int DefaultSocketSend(ExeSocket* socket, const void* data, uint32_t bytes) {
     return SocketSend(socket, data, bytes);
 }
 
-MsgTestHooks s_hooks = {DefaultSocketSend, TimeGetMs};
+MsgTestHooks s_hooks = {DefaultSocketSend, TimeGetMs, SocketSetNagle};
 
 uint32_t NowMs() {
     return s_hooks.nowMs();
@@ -93,6 +94,8 @@ struct MsgQueue {
 void MsgSetTestHooks(const MsgTestHooks* hooks) {
     s_hooks.socketSend = hooks && hooks->socketSend ? hooks->socketSend : DefaultSocketSend;
     s_hooks.nowMs = hooks && hooks->nowMs ? hooks->nowMs : TimeGetMs;
+    s_hooks.socketSetNagle =
+        hooks && hooks->socketSetNagle ? hooks->socketSetNagle : SocketSetNagle;
 }
 
 // ---------------------------------------------------------------------------
@@ -908,8 +911,8 @@ MsgConn* MsgConnCreate(ExeSocket* socket, uint32_t protocolId, MsgConnCallback c
 
 void MsgConnDestroy(MsgConn* mc, int deleteSocket, unsigned playerId) {
     ASSERT(mc);
-    // No per-player connection table exists in the client.
-    ASSERT_TEXT(!playerId, "prop");
+    if (playerId)
+        MsgPropRemoveConn(mc, playerId);
     MsgChannelRelease(mc->channel);
     if (deleteSocket && mc->socket)
         SocketDelete(mc->socket);
@@ -921,7 +924,7 @@ void MsgConnDestroy(MsgConn* mc, int deleteSocket, unsigned playerId) {
 void MsgConnSetNagle(MsgConn* mc, int on) {
     ASSERT(mc);
     if (mc->socket)
-        SocketSetNagle(mc->socket, on);
+        s_hooks.socketSetNagle(mc->socket, on);
 }
 
 void MsgConnSetQueue(MsgConn* mc, MsgQueue* queue) {

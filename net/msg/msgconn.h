@@ -58,8 +58,9 @@ MsgConn* MsgConnCreate(ExeSocket* socket, uint32_t protocolId, MsgConnCallback c
                        const void* privateValue);
 
 // Frees the connection, discarding buffered output; deletes the socket when
-// deleteSocket is non-zero; unlinks it from its send queue. playerId must be
-// 0 (the client keeps no per-player connection table).
+// deleteSocket is non-zero; unlinks it from its send queue. A non-zero
+// playerId also clears that entry of the per-player connection table
+// (net/msg/msgprop.h), which must hold mc.
 void MsgConnDestroy(MsgConn* mc, int deleteSocket, unsigned playerId);
 
 // Feeds one delivery of socket bytes. 1, or 0 when the connection is (now)

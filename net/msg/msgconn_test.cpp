@@ -1,12 +1,19 @@
 #include "net/msg/msgconn.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/os/exesock.h"
+#include "base/rtl/prop.h"
 #include "base/rtl/log.h"
 #include "net/msg/msg_int.h"
 #include "net/msg/msg_testproto.h"
@@ -115,7 +122,7 @@ protected:
     static void TearDownTestSuite() { MsgChannelUnregister(TEST_PROTOCOL, nullptr); }
 
     void SetUp() override {
-        const MsgTestHooks hooks = {CaptureSend, FakeNow};
+        const MsgTestHooks hooks = {CaptureSend, FakeNow, nullptr};
         MsgSetTestHooks(&hooks);
         s_sent.clear();
         s_received.clear();
@@ -530,6 +537,38 @@ TEST_F(MsgConnTest, UnregisteredChannelLivesOnInItsConnections) {
     EXPECT_EQ(s_sent[SOCKET_A].size(), 2u);
 }
 
+// The per-player table of a property context: a connection destroyed with a
+// player id must be that entry, which it leaves; the other entries stay.
+TEST_F(MsgConnTest, PlayerIdsLeaveTheirEntryOfThePropertyContext) {
+    PropContext* outer = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    MsgPropContext* prop = IMsgPropGet();
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->msgConns.Count(), 0u);
+    MsgConn* a = Create(SOCKET_A);
+    MsgConn* b = Create(SOCKET_B);
+    prop->msgConns.SetCount(4, 4);
+    for (unsigned k = 0; k < 4; ++k)
+        prop->msgConns[k] = nullptr;
+    prop->msgConns[1] = b;
+    prop->msgConns[3] = a;
+    EXPECT_ASSERTS(MsgConnDestroy(a, 0, 1), "prop->msgConns[playerId] == msgConn");
+    EXPECT_ASSERTS(MsgConnDestroy(a, 0, 4), "prop->msgConns[playerId] == msgConn");
+    MsgConnDestroy(a, 0, 3);
+    m_conns.erase(m_conns.begin());
+    EXPECT_EQ(prop->msgConns[3], nullptr);
+    EXPECT_EQ(prop->msgConns[1], b);
+    PropContextDestroy(context);
+    PropContextSet(outer);
+    // Contexts made with PROP_CREATE_NO_CREATORS have no table.
+    PropContext* bare = PropContextCreate(PROP_CREATE_NO_CREATORS);
+    PropContextSet(bare);
+    EXPECT_ASSERTS(MsgConnDestroy(b, 0, 1), "prop");
+    PropContextDestroy(bare);
+    PropContextSet(outer);
+}
+
 TEST_F(MsgConnTest, QueueFlushesItsConnectionsInOrder) {
     s_now = 50000;
     MsgQueue* queue = MsgQueueCreate(16);
@@ -587,6 +626,199 @@ TEST_F(MsgConnTest, TrafficRatesOnAFakeClock) {
     // The first bucket is now too old and the current one is the only other.
     EXPECT_EQ(MsgPerfGetRate(MSG_PERF_SENT), 0u);
     EXPECT_ASSERTS(MsgPerfGetRate(2), "counter < arrsize(s_tables)");
+}
+
+// ---------------------------------------------------------------------------
+// Over real sockets against the test server (tools/peers/msgpeer.py), which
+// the test runner starts: CTest's net_msg_live runs these cases through
+// tools/peers/withpeers.py, which passes the ports as VH_PEER_NORMAL and
+// VH_PEER_HOSTILE.
+
+unsigned PeerPort(const char* variable) {
+    const char* text = std::getenv(variable);
+    return text ? (unsigned)std::strtoul(text, nullptr, 10) : 0;
+}
+
+// Generous: a hand-off between threads that takes this long has hung.
+constexpr auto HANDOFF = std::chrono::seconds(60);
+
+// The socket thread's notifications of one connection, handed to the test
+// thread, which alone feeds the message connection.
+struct SocketNote {
+    uint32_t code;
+    ExeSocket* socket;
+    std::vector<uint8_t> data;
+};
+struct NoteQueue {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<SocketNote> notes;
+};
+// Lives for the whole run: the socket thread may still be leaving its lock.
+NoteQueue* const s_notes = new NoteQueue;
+
+int NotifyToQueue(ExeSocket* socket, uint32_t code, void* view, uint32_t*) {
+    SocketNote note = {code, socket, {}};
+    if (code == SOCKET_NOTIFY_DATA) {
+        SocketDataView* data = static_cast<SocketDataView*>(view);
+        note.data.assign(data->data, data->data + data->bytes);
+        data->consumed = data->bytes;
+    }
+    std::lock_guard<std::mutex> lock(s_notes->mutex);
+    s_notes->notes.push_back(std::move(note));
+    s_notes->changed.notify_all();
+    return 1;
+}
+
+bool NextNote(SocketNote* note) {
+    std::unique_lock<std::mutex> lock(s_notes->mutex);
+    if (!s_notes->changed.wait_for(lock, HANDOFF, [] { return !s_notes->notes.empty(); }))
+        return false;
+    *note = std::move(s_notes->notes.front());
+    s_notes->notes.pop_front();
+    return true;
+}
+
+class MsgConnLiveTest : public MsgConnTest {
+protected:
+    void SetUp() override {
+        MsgConnTest::SetUp();
+        MsgSetTestHooks(nullptr);
+        std::lock_guard<std::mutex> lock(s_notes->mutex);
+        s_notes->notes.clear();
+    }
+    void TearDown() override {
+        MsgConnTest::TearDown();
+        ASSERT_TRUE(s_notes->notes.empty());
+    }
+
+    // Connects to the peer and creates the message connection on the socket
+    // with a private value from the random pool; false on a failed connect.
+    bool Open(unsigned port) {
+        ExeAddress address;
+        EXPECT_EQ(AddrFromString(&address, L"127.0.0.1", port), 1);
+        uint32_t socketId = 0;
+        SocketConnect(&socketId, &address, NotifyToQueue, 0, 0, nullptr, 0, 0, 0, 0, 0);
+        SocketNote note;
+        if (!NextNote(&note) || note.code != SOCKET_NOTIFY_CONNECTED) {
+            ADD_FAILURE() << "no connection to the peer on port " << port;
+            return false;
+        }
+        m_socket = note.socket;
+        unsigned bytes = 0;
+        const void* params = MsgGetKeyParams(&bytes);
+        m_mc = MsgConnCreate(m_socket, TEST_PROTOCOL, OnCallback, bytes, params, 0, nullptr);
+        EXPECT_NE(m_mc, nullptr);
+        m_closed = false;
+        return m_mc != nullptr;
+    }
+
+    // Feeds deliveries until done() holds, the receive fails or the peer
+    // closes. The last receive's result.
+    template <typename Done>
+    int ReceiveUntil(Done done) {
+        while (!done()) {
+            SocketNote note;
+            if (!NextNote(&note)) {
+                ADD_FAILURE() << "the peer went silent";
+                return 0;
+            }
+            EXPECT_EQ(note.socket, m_socket);
+            if (note.code == SOCKET_NOTIFY_DISCONNECTED) {
+                m_closed = true;
+                return 1;
+            }
+            if (!MsgConnReceive(m_mc, note.data.data(), (unsigned)note.data.size(), &s_received))
+                return 0;
+        }
+        return 1;
+    }
+
+    // Disconnects (unless the peer did), waits for the close and frees both.
+    void Close() {
+        if (!m_closed) {
+            SocketDisconnect(m_socket, 1);
+            SocketNote note;
+            while (NextNote(&note) && note.code != SOCKET_NOTIFY_DISCONNECTED) {
+            }
+            EXPECT_EQ(note.code, SOCKET_NOTIFY_DISCONNECTED);
+        }
+        MsgConnDestroy(m_mc, 1, 0);
+        m_mc = nullptr;
+        m_socket = nullptr;
+    }
+
+    ExeSocket* m_socket = nullptr;
+    MsgConn* m_mc = nullptr;
+    bool m_closed = false;
+};
+
+// Every message of the test table goes to the peer, which decodes it with
+// its own codec and sends it back re-encoded: both directions agree with the
+// independent reading.
+TEST_F(MsgConnLiveTest, PeerEchoesEveryMessageOfTheTable) {
+    const unsigned port = PeerPort("VH_PEER_NORMAL");
+    if (!port)
+        GTEST_SKIP() << "needs the test server: run through CTest (net_msg_live)";
+    ASSERT_TRUE(Open(port));
+    ASSERT_EQ(ReceiveUntil([] { return !s_callbacks.codes.empty(); }), 1);
+    ASSERT_EQ(s_callbacks.codes, std::vector<uint32_t>{0});
+    ASSERT_EQ(MsgConnGetMode(m_mc), MSGCONN_MODE_ENCRYPTED);
+    // Twice: from argument words, then from packed blocks.
+    for (unsigned round = 0; round < 2; ++round) {
+        s_received.clear();
+        for (const MsgVector& v : s_msgVectors) {
+            if (round == 0) {
+                const std::vector<uintptr_t> args = Args(v);
+                MsgConnSend(m_mc, args.data(), (unsigned)args.size());
+            } else {
+                MsgConnSendData(m_mc, v.packedBytes, v.packed);
+            }
+        }
+        MsgConnFlush(m_mc);
+        ASSERT_EQ(ReceiveUntil([] { return s_received.size() == VECTOR_COUNT; }), 1);
+        ASSERT_FALSE(m_closed);
+        for (unsigned n = 0; n < VECTOR_COUNT; ++n)
+            ExpectReceived(s_received[n], s_msgVectors[n]);
+    }
+    Close();
+}
+
+// The hostile script answers every connection with a bad handshake record or
+// every message with a broken one (unknown id, counts and lengths above their
+// maximum, flipped enciphered bytes): each receive fails with its log line.
+TEST_F(MsgConnLiveTest, HostilePeerBreaksEveryConnectionCleanly) {
+    const unsigned port = PeerPort("VH_PEER_HOSTILE");
+    if (!port)
+        GTEST_SKIP() << "needs the test server: run through CTest (net_msg_live)";
+    unsigned handshakeFailures = 0;
+    unsigned messageFailures = 0;
+    for (unsigned n = 0; n < 3 * VECTOR_COUNT; ++n) {
+        SCOPED_TRACE(testing::Message() << "connection " << n);
+        s_received.clear();
+        s_callbacks = CallbackLog();
+        vhtest::LogCapture log;
+        ASSERT_TRUE(Open(port));
+        int ok = ReceiveUntil([] { return !s_callbacks.codes.empty(); });
+        if (ok && !m_closed && s_callbacks.codes == std::vector<uint32_t>{0}) {
+            const MsgVector& v = s_msgVectors[n % VECTOR_COUNT];
+            const std::vector<uintptr_t> args = Args(v);
+            MsgConnSend(m_mc, args.data(), (unsigned)args.size());
+            MsgConnFlush(m_mc);
+            ok = ReceiveUntil([] { return false; });
+            messageFailures += !ok;
+            EXPECT_EQ(log.Count(LOG_WARNING, L"MsgConn: protocol 9, message "), 1u);
+        } else {
+            handshakeFailures += !ok;
+            EXPECT_EQ(log.Count(LOG_WARNING, L"MsgConn: protocol 9, handshake: "), 1u);
+        }
+        EXPECT_EQ(ok, 0);
+        EXPECT_TRUE(s_received.empty());
+        Close();
+    }
+    // The seed gives both kinds.
+    EXPECT_GT(handshakeFailures, 0u);
+    EXPECT_GT(messageFailures, 0u);
 }
 
 }  // namespace

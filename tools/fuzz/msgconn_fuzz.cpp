@@ -10,20 +10,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/os/exesock.h"
 #include "net/msg/msg_int.h"
 #include "net/msg/msg_testproto.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
 #include "tools/fuzz/fuzz_input.h"
-
-// The native build has no sockets; the connection sends through the test
-// hook and never deletes or tunes a socket here.
-int SocketSend(ExeSocket*, const void*, uint32_t) {
-    return 1;
-}
-void SocketDelete(ExeSocket*) {}
-void SocketSetNagle(ExeSocket*, int) {}
 
 namespace {
 

@@ -1,0 +1,352 @@
+#include "game/net/cli/gcsrv.h"
+
+#include <memory>
+
+#include "engine/agent/agent.h"
+#include "game/net/cli/gc_test.h"
+#include "game/net/cli/gcapistandin.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "net/msg/msg_int.h"
+#include "net/msg/msgconn.h"
+#include "testsupport/logcapture.h"
+
+namespace {
+
+using gctest::FakeNet;
+std::vector<gctest::Posted>& s_posted = gctest::PostedList();
+
+std::vector<uint8_t> s_sent;  // what the game connection sent, enciphered
+int CaptureSend(ExeSocket*, const void* data, uint32_t bytes) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    s_sent.insert(s_sent.end(), p, p + bytes);
+    return 1;
+}
+std::vector<int> s_nagle;
+void RecordNagle(ExeSocket*, int on) {
+    s_nagle.push_back(on);
+}
+uint32_t s_frames;
+uint32_t FakeFrames() {
+    return s_frames;
+}
+
+class GcGameTest : public evtest::EventTest {
+protected:
+    static void SetUpTestSuite() { GcGameRegister(); }
+    static void TearDownTestSuite() { GcGameUnregister(); }
+
+    void SetUp() override {
+        EventTest::SetUp();
+        FakeNet::Reset();
+        FakeNet::Install();
+        const MsgTestHooks msgHooks = {CaptureSend, nullptr, RecordNagle};
+        MsgSetTestHooks(&msgHooks);
+        const GcGameTestHooks gameHooks = {FakeFrames};
+        GcGameSetTestHooks(&gameHooks);
+        m_context = std::make_unique<evtest::BareContext>();
+        m_context->SetClock(1000);
+        EventRegisterHandler(EVENT_MESSAGE, gctest::RecordMessage, 5);
+        GcSrvInit();
+        GcConnInit(m_context->Get(), 6112);
+        GcGameClearLatency();
+        GcApiStandinTakeResult();
+        s_posted.clear();
+        s_sent.clear();
+        s_nagle.clear();
+        s_frames = 0;
+    }
+    void TearDown() override {
+        GcSrvDestroyAll();
+        GcConnShutdown();
+        IGcConnReset();
+        GcConnSetTestHooks(nullptr);
+        MsgSetTestHooks(nullptr);
+        GcGameSetTestHooks(nullptr);
+        GcApiStandinWait(0);
+        m_context.reset();
+        EventTest::TearDown();
+    }
+
+    std::vector<gctest::Posted> Drain() {
+        std::vector<gctest::Posted> all;
+        // Records the router posts itself (code 7) come in a later pass.
+        for (int pass = 0; pass < 3; ++pass) {
+            EventContextDrainQueue(m_context->Get(), false);
+            all.insert(all.end(), s_posted.begin(), s_posted.end());
+            s_posted.clear();
+        }
+        return all;
+    }
+    static bool Has(const std::vector<gctest::Posted>& posted, uint32_t code) {
+        for (const gctest::Posted& p : posted)
+            if (p.code == code)
+                return true;
+        return false;
+    }
+
+    // The play request's connection up to the completed key exchange.
+    void Establish() {
+        GcApiStandinWait(77);
+        const ExeAddress address = gctest::Address(L"10.0.0.9:9000");
+        const uint8_t hello[64] = {1};
+        GcGameConnect(77, &address, sizeof(hello), hello);
+        EXPECT_TRUE(GcGameIsConnecting());
+        ASSERT_EQ(FakeNet::connects.size(), 1u);
+        EXPECT_EQ(FakeNet::connects[0].hello.size(), 64u);
+        ASSERT_EQ(FakeNet::Connected(0, m_socket), 1);
+        Drain();
+        MsgConn* mc = GcGameGetConnection();
+        ASSERT_NE(mc, nullptr);
+        ASSERT_EQ(s_sent.size() > 2 && s_sent[0] == 0, true);  // the public value
+        s_sent.clear();
+        // A key reply with a zero body: the stream key is the agreed value.
+        IMsgCipherInit(&m_server, 20, IMsgConnGetAgreed(mc));
+        m_client = m_server;
+        std::vector<uint8_t> reply(22, 0);
+        reply[0] = 1;
+        reply[1] = 22;
+        FakeNet::Data(0, m_socket, reply);
+        Drain();
+        const GcApiStandinResult result = GcApiStandinTakeResult();
+        EXPECT_EQ(result.completed, 1u);
+        EXPECT_EQ(result.transId, 77u);
+        EXPECT_EQ(result.error, 0u);
+        EXPECT_FALSE(GcGameIsConnecting());
+        EXPECT_EQ(s_nagle, std::vector<int>{0});
+        EXPECT_EQ(AgentGetTrackerSink(), mc);
+    }
+    // The server sends clear bytes.
+    void ServerSends(const std::vector<uint8_t>& clear) {
+        std::vector<uint8_t> wire(clear.size());
+        IMsgCipherProcess(&m_server, (unsigned)clear.size(), clear.data(), wire.data());
+        FakeNet::Data(0, m_socket, wire);
+    }
+    // What the client sent since the last call, deciphered.
+    std::vector<uint8_t> ClientSent() {
+        MsgConn* mc = GcGameGetConnection();
+        if (mc)
+            MsgConnFlush(mc);
+        std::vector<uint8_t> clear(s_sent.size());
+        IMsgCipherProcess(&m_client, (unsigned)s_sent.size(), s_sent.data(), clear.data());
+        s_sent.clear();
+        return clear;
+    }
+    void Close() {
+        FakeNet::Closed(0, m_socket);
+    }
+
+    ExeSocket* const m_socket = FakeNet::SocketOf(1);
+    MsgCipher m_server;
+    MsgCipher m_client;
+    std::unique_ptr<evtest::BareContext> m_context;
+};
+
+TEST_F(GcGameTest, KeyExchangeEstablishesAndCloseReportsLost) {
+    Establish();
+    EXPECT_EQ(GcSrvGetLinkCount(), 1u);
+    Close();
+    const std::vector<gctest::Posted> posted = Drain();
+    ASSERT_TRUE(Has(posted, GC_CODE_GAME_CLOSED));
+    for (const gctest::Posted& p : posted) {
+        if (p.code == GC_CODE_GAME_CLOSED) {
+            EXPECT_EQ(gctest::LoadU32(p.data.data()), GC_GAME_ERROR_LOST);
+        }
+    }
+    EXPECT_TRUE(Has(posted, GC_EVENT_RELEASE));
+    EXPECT_EQ(GcSrvGetLinkCount(), 0u);
+    EXPECT_EQ(GcGameGetConnection(), nullptr);
+    EXPECT_EQ(AgentGetTrackerSink(), nullptr);
+    EXPECT_EQ(FakeNet::deletes, std::vector<ExeSocket*>{m_socket});
+}
+
+TEST_F(GcGameTest, PingIsAnsweredWithTheFrameTime) {
+    Establish();
+    const struct {
+        uint32_t frames;
+        uint32_t answer;
+    } cases[] = {{0, 40}, {1, 1000}, {25, 40}, {60, 16}, {1001, 0}};
+    for (const auto& c : cases) {
+        s_frames = c.frames;
+        ServerSends({12, 0});
+        Drain();
+        const std::vector<uint8_t> sent = ClientSent();
+        ASSERT_EQ(sent.size(), 6u);
+        EXPECT_EQ(sent[0] | ((sent[1] & 0x7F) << 8), 9);
+        EXPECT_EQ(gctest::LoadU32(sent.data() + 2), c.answer) << c.frames << " frames";
+    }
+    Close();
+    Drain();
+}
+
+TEST_F(GcGameTest, LatencyValuesAndTheirAverage) {
+    Establish();
+    for (uint32_t ms : {100u, 5000u, 5001u, 200u}) {
+        std::vector<uint8_t> msg = {13, 0, (uint8_t)ms, (uint8_t)(ms >> 8), 0, 0};
+        ServerSends(msg);
+        const std::vector<gctest::Posted> posted = Drain();
+        EXPECT_TRUE(Has(posted, GC_CODE_LATENCY)) << ms;
+    }
+    uint32_t latest = 0;
+    uint32_t average = 0;
+    GcApiGetPing(&latest, &average);
+    EXPECT_EQ(latest, 200u);
+    EXPECT_EQ(average, (200u + 5000u + 100u) / 3);
+    GcGameClearLatency();
+    GcApiGetPing(&latest, &average);
+    EXPECT_EQ(latest, 0u);
+    EXPECT_EQ(average, 0u);
+    Close();
+    Drain();
+}
+
+TEST_F(GcGameTest, ServerReasonIsTheErrorOfTheClose) {
+    Establish();
+    ServerSends({11, 0, 42, 0, 0, 0});
+    Drain();
+    EXPECT_EQ(GcGameGetError(), 42u);
+    Close();
+    const std::vector<gctest::Posted> posted = Drain();
+    bool seen = false;
+    for (const gctest::Posted& p : posted) {
+        if (p.code == GC_CODE_GAME_CLOSED) {
+            seen = true;
+            EXPECT_EQ(gctest::LoadU32(p.data.data()), 42u);
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(GcGameTest, ServerTextBecomesCode46) {
+    Establish();
+    std::vector<uint8_t> msg = {14, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 'h', 0, 'i', 0, 0, 0};
+    ServerSends(msg);
+    const std::vector<gctest::Posted> posted = Drain();
+    bool seen = false;
+    for (const gctest::Posted& p : posted) {
+        if (p.code != GC_CODE_SERVER_TEXT)
+            continue;
+        seen = true;
+        ASSERT_EQ(p.data.size(), 2056u);
+        GcServerText text;
+        memcpy(&text, p.data.data(), sizeof(text));
+        EXPECT_EQ(text.a, 1u);
+        EXPECT_EQ(text.b, 2u);
+        EXPECT_EQ(std::wstring(text.text1), L"hi");
+        EXPECT_EQ(std::wstring(text.text2), L"");
+    }
+    EXPECT_TRUE(seen);
+    Close();
+    Drain();
+}
+
+TEST_F(GcGameTest, GoodbyeOnceAndOneTimer) {
+    Establish();
+    GcGameDisconnect();
+    GcGameDisconnect();
+    EXPECT_EQ(GcGameGetError(), GC_GAME_ERROR_CLOSED);
+    const std::vector<uint8_t> sent = ClientSent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], 8);
+    EXPECT_TRUE(FakeNet::disconnects.empty());
+    // Four seconds of event time later the socket is disconnected, once.
+    const uint32_t elapsed = 4000;
+    EventDispatch(m_context->Get(), EVENT_ELAPSED, 4, &elapsed, false, true);
+    EventDispatch(m_context->Get(), EVENT_UPDATE, 4, &elapsed, false, true);
+    EXPECT_EQ(FakeNet::disconnects, std::vector<ExeSocket*>{m_socket});
+    Close();
+    const std::vector<gctest::Posted> posted = Drain();
+    for (const gctest::Posted& p : posted) {
+        if (p.code == GC_CODE_GAME_CLOSED) {
+            EXPECT_EQ(gctest::LoadU32(p.data.data()), GC_GAME_ERROR_CLOSED);
+        }
+    }
+}
+
+TEST_F(GcGameTest, GoodbyeWithoutConnectionDisconnectsAtOnce) {
+    const ExeAddress address = gctest::Address(L"10.0.0.9");
+    GcApiStandinWait(5);
+    GcGameConnect(5, &address, 0, nullptr);
+    GcGameDisconnect();
+    EXPECT_EQ(FakeNet::cancels, std::vector<uint32_t>{FakeNet::connects[0].socketId});
+    // The cancelled connect fails for good: no code 31 (never up).
+    FakeNet::Failed(0);
+    FakeNet::Failed(1);
+    FakeNet::Failed(2);
+    const std::vector<gctest::Posted> posted = Drain();
+    EXPECT_TRUE(Has(posted, GC_EVENT_CONNECT_FAILED));
+    EXPECT_FALSE(Has(posted, GC_CODE_GAME_CLOSED));
+    EXPECT_EQ(GcGameGetError(), GC_GAME_ERROR_CLOSED);
+    EXPECT_FALSE(GcGameIsConnecting());
+}
+
+TEST_F(GcGameTest, KeyExchangeNobodyWaitsForIsRefused) {
+    const ExeAddress address = gctest::Address(L"10.0.0.9");
+    GcGameConnect(6, &address, 0, nullptr);  // transaction 6 does not wait
+    FakeNet::Connected(0, m_socket);
+    Drain();
+    ASSERT_NE(GcGameGetConnection(), nullptr);
+    IMsgCipherInit(&m_server, 20, IMsgConnGetAgreed(GcGameGetConnection()));
+    std::vector<uint8_t> reply(22, 0);
+    reply[0] = 1;
+    reply[1] = 22;
+    FakeNet::Data(0, m_socket, reply);
+    Drain();
+    EXPECT_EQ(FakeNet::disconnects, std::vector<ExeSocket*>{m_socket});
+    Close();
+    const std::vector<gctest::Posted> posted = Drain();
+    EXPECT_FALSE(Has(posted, GC_CODE_GAME_CLOSED));
+    EXPECT_EQ(GcGameGetError(), GC_GAME_ERROR_LOST);
+}
+
+// What a hostile game server may send: each breaks the connection with the
+// message layer's log line; the close then reports error 7.
+TEST_F(GcGameTest, BrokenGameMessagesCloseTheConnection) {
+    const std::vector<std::vector<uint8_t>> cases = {
+        {0, 0},                                   // no row
+        {9, 0},                                   // a send-only id
+        {15, 0},                                  // beyond the table
+        {0xFF, 0x7F},                             // far beyond
+        {14, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 1},    // a text of 256 characters
+        {14, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0xFF, 0xFF},  // second text too long
+    };
+    for (const std::vector<uint8_t>& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << (int)c[0]);
+        FakeNet::Reset();
+        s_nagle.clear();
+        vhtest::LogCapture log;
+        Establish();
+        ServerSends(c);
+        Drain();
+        EXPECT_EQ(log.Count(LOG_WARNING, L"MsgConn: protocol 0, message "), 1u);
+        EXPECT_EQ(FakeNet::disconnects, std::vector<ExeSocket*>{m_socket});
+        Close();
+        const std::vector<gctest::Posted> posted = Drain();
+        bool seen = false;
+        for (const gctest::Posted& p : posted) {
+            if (p.code == GC_CODE_GAME_CLOSED) {
+                seen = true;
+                EXPECT_EQ(gctest::LoadU32(p.data.data()), GC_GAME_ERROR_LOST);
+            }
+        }
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(GcSrvGetLinkCount(), 0u);
+        IGcConnReset();
+    }
+}
+
+// Records that name no link (a damaged record file in playback) are ignored
+// with a log line.
+TEST_F(GcGameTest, RecordsWithoutTheirLinkAreIgnored) {
+    vhtest::LogCapture log;
+    for (uint32_t code : {6u, 7u, 8u})
+        EventPostMessage(m_context->Get(), 999, code, "x", 1);
+    const uint32_t badProtocol = 5;
+    EventPostMessage(m_context->Get(), 0, GC_EVENT_CONNECT_FAILED, &badProtocol, 4);
+    EventPostMessage(m_context->Get(), 0, GC_EVENT_CONNECTED, "short", 5);
+    Drain();
+    EXPECT_EQ(log.Count(LOG_WARNING, L"GcSrv: "), 5u);
+    EXPECT_EQ(GcSrvGetLinkCount(), 0u);
+    EXPECT_GE(GcApiStandinTakeResult().runs, 5u);
+}
+
+}  // namespace

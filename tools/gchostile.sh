@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs the client's game connection against the test server's random damage
+# for longer than the test command does: ROUNDS connections from seed FIRST.
+# Usage: tools/gchostile.sh [rounds] [first seed]   (default 5000, 1)
+# Needs the 64-bit build (tools/test.sh, or VH_BUILD_DIR) and Wine as
+# tools/test.sh sets it up.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VH_BUILD_DIR:-$root/build}
+rounds=${1:-5000}
+first=${2:-1}
+source "$root/tools/wine-env.sh"
+wine_env_start "$build/wineprefix"
+env VH_GC_HOSTILE_ROUNDS="$rounds" VH_GC_HOSTILE_SEED="$first" \
+    python3 "$root/tools/peers/withpeers.py" --peer gc="$root/tools/peers/gcpeer.py" -- \
+    "$WINE64" "$build/x86_64/game/net/cli/game_net_cli_tests.exe" \
+    --gtest_color=no --gtest_filter=GcLiveTest.RandomlyDamagedGameMessages

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""A test server for the client's auth and game connections on one port.
+
+    gcpeer.py --port-file PATH
+
+Listens on 127.0.0.1 and also holds a second port that is bound but not
+listening, so that a connect to it is refused. Writes "PORT REFUSED_PORT"
+to PATH (whole, then renamed) and takes the first connection as its control
+connection: it ends itself when that one closes.
+
+Every later connection starts with the client's clear hello, whose first
+word tells the two servers apart:
+
+- 0x000C0400, 16 bytes (auth): the hello is sent back as it came, then
+  everything the client sends is read and dropped until it closes.
+- 0x000C0500, 64 bytes (game): words 1 to 3 choose a script and its
+  arguments. After the key agreement (server half, RC4 both ways) the
+  script runs on the game protocol's messages:
+    1 ping: sends ping 12, reads the frame-time answer 9 and sends its value
+      back as latency 13; then serves until the client closes.
+    2 reason: sends reason 11 with the value of word 2, then closes.
+    3 text: sends server text 14 (word 2, word 3, "hello", "world").
+    4 goodbye: waits for goodbye 8, then closes.
+    5 broken: sends the clear bytes of a broken message built from word 2
+      (0 truncated, 1 oversized, 2 id with bit 15 set, 3 unknown id) and
+      word 3 (the receive row, or the id for kind 3); after a truncated one
+      it closes.
+    6 random: sends valid and damaged messages of every receive row, drawn
+      from the seed in word 2 (bytes flipped, cut, extended, ids changed),
+      then closes.
+  Client messages are decoded against the game protocol's send rows (bit 15
+  of the id word masked); anything else ends the connection.
+"""
+import argparse
+import os
+import random
+import socket
+import struct
+import sys
+import threading
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import msgproto as mp  # noqa: E402
+import msg_test_key as key  # noqa: E402
+
+AUTH_HELLO = 0x000C0400
+GAME_HELLO = 0x000C0500
+
+# The game protocol as the server sees it: what the client sends ...
+CLIENT_ROWS = {
+    8: [8],
+    9: [9, mp.field(mp.DWORD)],
+}
+# ... and what the server sends.
+SERVER_ROWS = {
+    10: [10, mp.field(mp.DWORD), mp.field(mp.DWORD)],
+    11: [11, mp.field(mp.DWORD)],
+    12: [12],
+    13: [13, mp.field(mp.DWORD)],
+    14: [14, mp.field(mp.DWORD), mp.field(mp.DWORD), mp.field(mp.STRING, 1, 256),
+         mp.field(mp.STRING, 1, 256)],
+}
+# A valid message of every server row.
+SAMPLES = {
+    10: [7, 0],
+    11: [55],
+    12: [],
+    13: [120],
+    14: [1, 2, "hello", "world"],
+}
+
+
+def recv_exact(conn, n):
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            raise EOFError
+        data += chunk
+    return data
+
+
+class GameLink:
+    """The enciphered game connection after the key agreement."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        head = recv_exact(conn, 2)
+        if head[0] != mp.HANDSHAKE_PUBLIC or not 2 <= head[1] <= 66:
+            raise EOFError
+        public = recv_exact(conn, head[1] - 2)
+        agreed = mp.server_agreed(key.P, key.Y, public)
+        reply = os.urandom(20)
+        conn.sendall(bytes([mp.HANDSHAKE_REPLY, 22]) + reply)
+        k = mp.cipher_key(agreed, reply)
+        self.incoming, self.outgoing = mp.Rc4(k), mp.Rc4(k)
+        self.pending = b""
+
+    def send_clear(self, data):
+        self.conn.sendall(self.outgoing.process(data))
+
+    def send(self, mid, values):
+        self.send_clear(mp.encode(SERVER_ROWS[mid], values))
+
+    def read(self):
+        """The next client message (id, values); EOFError when it closed."""
+        while True:
+            if self.pending:
+                reader = mp.Reader(self.pending)
+                try:
+                    _, mid, values = mp.decode(CLIENT_ROWS, reader, 0x7FFF)
+                    self.pending = self.pending[reader.pos:]
+                    return mid, values
+                except EOFError:
+                    pass
+            chunk = self.conn.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.pending += self.incoming.process(chunk)
+
+    def drain(self):
+        while True:
+            self.read()
+
+
+def broken(kind, row):
+    """Clear bytes of a broken message."""
+    if kind == 3:
+        return struct.pack("<H", row)
+    valid = mp.encode(SERVER_ROWS[row], SAMPLES[row])
+    if kind == 0:
+        return valid[:-1]
+    if kind == 1:
+        if row == 14:
+            return struct.pack("<HIIH", 14, 1, 2, 256) + b"x\0" * 256
+        return valid + struct.pack("<H", 0x7FFF)
+    return struct.pack("<H", row | 0x8000) + valid[2:]
+
+
+def damaged(rng):
+    """A few messages, the last one damaged at random."""
+    rows = sorted(SAMPLES)
+    out = b""
+    for _ in range(rng.randrange(3)):
+        row = rng.choice([10, 12, 13, 14])
+        out += mp.encode(SERVER_ROWS[row], SAMPLES[row])
+    row = rng.choice(rows)
+    msg = bytearray(mp.encode(SERVER_ROWS[row], SAMPLES[row]))
+    choice = rng.randrange(4)
+    if choice == 0:
+        for _ in range(1 + rng.randrange(3)):
+            msg[rng.randrange(len(msg))] ^= 1 + rng.randrange(255)
+    elif choice == 1:
+        del msg[rng.randrange(len(msg)):]
+    elif choice == 2:
+        msg += bytes(rng.randrange(256) for _ in range(1 + rng.randrange(600)))
+    else:
+        msg[0:2] = struct.pack("<H", rng.randrange(0x10000))
+    return out + bytes(msg)
+
+
+def serve_game(conn, words):
+    link = GameLink(conn)
+    script, arg1, arg2 = words[1], words[2], words[3]
+    if script == 1:
+        link.send(12, [])
+        mid, values = link.read()
+        if mid != 9:
+            return
+        link.send(13, [values[0]])
+        link.drain()
+    elif script == 2:
+        link.send(11, [arg1])
+    elif script == 3:
+        link.send(14, [arg1, arg2, "hello", "world"])
+        link.drain()
+    elif script == 4:
+        while link.read()[0] != 8:
+            pass
+    elif script == 5:
+        link.send_clear(broken(arg1, arg2))
+        if arg1 != 0:
+            link.drain()
+    elif script == 6:
+        link.send_clear(damaged(random.Random(arg1)))
+
+
+def serve_client(conn):
+    with conn:
+        try:
+            first = recv_exact(conn, 4)
+            word = struct.unpack("<I", first)[0]
+            if word == AUTH_HELLO:
+                hello = first + recv_exact(conn, 12)
+                conn.sendall(hello)
+                while conn.recv(65536):
+                    pass
+            elif word == GAME_HELLO:
+                hello = first + recv_exact(conn, 60)
+                serve_game(conn, struct.unpack("<16I", hello))
+        except (EOFError, mp.DecodeError, ConnectionError):
+            pass
+
+
+def serve(port_file):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+    refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    refused.bind(("127.0.0.1", 0))
+    temp = port_file + ".tmp"
+    with open(temp, "w") as f:
+        f.write("%d %d" % (listener.getsockname()[1], refused.getsockname()[1]))
+    os.replace(temp, port_file)
+    control, _ = listener.accept()
+
+    def watch():
+        try:
+            while control.recv(1):
+                pass
+        finally:
+            os._exit(0)
+
+    threading.Thread(target=watch, daemon=True).start()
+    while True:
+        conn, _ = listener.accept()
+        threading.Thread(target=serve_client, args=(conn,), daemon=True).start()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+    serve(args.port_file)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
