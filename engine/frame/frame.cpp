@@ -57,6 +57,7 @@ Frame* NewRecord(Frame* parent, uint32_t styles, uint32_t childCode, const wchar
     Frame* frame = new (s_framePool.Alloc(sizeof(Frame), "Frame")) Frame;
     ++s_frameCount;  // the render-cache node counts the frames
     IFrameMsgInit(&frame->msg, frame, childCode);
+    IFrameGeomInit(frame);
     IFrameRelLink(frame, parent, childCode, name);
     frame->state = FRAME_STATE_INITIAL;
     frame->styles = styles;
@@ -191,8 +192,10 @@ void IFrameDestroy(Frame* frame) {
     // Keyboard and mouse roles, text settings and the tool tip are released
     // here by their modules.
     IFrameFreeTimers(frame);
+    Frame* parent = IFrameGetParent(frame);
     IFrameRelUnlink(frame);
-    // Geometry and the nonclient record go here.
+    IFrameGeomFree(frame, parent);
+    // The nonclient record goes here.
     IFrameMsgFree(&frame->msg);
     // Mouse state, layout items, key state, cursor, content and the render
     // node go with the record.

@@ -60,6 +60,6 @@ void IFrameOnUpdate(const EventHdr* hdr, const void*) {
     FrameMsgUpdate update = {s_step, s_elapsed, hdr->result};
     IFrameBroadcast(FRAME_MSG_UPDATE, &update, nullptr);
     IFrameRunTimers(s_elapsed);
-    // The layout pass, the content step and the draw of the tree follow
-    // here once the screen is known.
+    FrameLayoutPass();
+    // The content step and the draw of the tree follow here.
 }
