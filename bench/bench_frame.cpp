@@ -66,21 +66,21 @@ BENCH(frame) {
     Frame* root = IFrameCreateRoot();
 
     // Creating and destroying 10,000 frames under one parent, one class each.
-    constexpr uint32_t kFrames = 10000;
+    constexpr uint32_t FRAMES = 10000;
     const double createDestroy = BenchTime([] {
         const uint32_t parent = FrameCreate(0, 0, 1, ListenerProc, nullptr, nullptr);
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < FRAMES; ++i)
             FrameCreate(parent, 0, i, ListenerProc, nullptr, nullptr);
         FrameDestroy(parent);
         IFrameRecycleIds();
     });
     BenchReport("create and destroy 10,000 frames", createDestroy * 1e3, "ms");
-    BenchReport("per frame", createDestroy / kFrames * 1e9, "ns");
+    BenchReport("per frame", createDestroy / FRAMES * 1e9, "ns");
 
     // One broadcast to 2,000 registered frames.
-    constexpr uint32_t kListeners = 2000;
+    constexpr uint32_t LISTENERS = 2000;
     const uint32_t group = FrameCreate(0, 0, 2, ListenerProc, nullptr, nullptr);
-    for (uint32_t i = 0; i < kListeners; ++i) {
+    for (uint32_t i = 0; i < LISTENERS; ++i) {
         const uint32_t id = FrameCreate(group, 0, i, ListenerProc, nullptr, nullptr);
         FrameRegisterBroadcast(id, FRAME_MSG_EX + 1);
     }
@@ -90,22 +90,52 @@ BENCH(frame) {
 
     // One message through four classes.
     const uint32_t stacked = FrameCreate(0, 0, 3, LevelProc<3>, nullptr, nullptr);
-    constexpr int kMessages = 1000000;
+    constexpr int MESSAGES = 1000000;
     const double send = BenchTime([stacked] {
-        for (int i = 0; i < kMessages; ++i)
+        for (int i = 0; i < MESSAGES; ++i)
             BenchKeep(FrameSendMessage(stacked, FRAME_MSG_EX, nullptr, nullptr));
     });
-    BenchReport("message through a four-deep stack", send / kMessages * 1e9, "ns/message");
+    BenchReport("message through a four-deep stack", send / MESSAGES * 1e9, "ns/message");
 
     Level3 level3;
     Handler* handler = &level3;
     BenchKeep(handler);
     const double virtualCall = BenchTime([handler] {
-        for (int i = 0; i < kMessages; ++i)
+        for (int i = 0; i < MESSAGES; ++i)
             BenchKeep(handler->Handle(FRAME_MSG_EX));
     });
-    BenchReport("four-deep virtual call chain", virtualCall / kMessages * 1e9, "ns/call");
+    BenchReport("four-deep virtual call chain", virtualCall / MESSAGES * 1e9, "ns/call");
     FrameDestroy(stacked);
+
+    // A layout pass over 2,000 frames: 40 windows of 49 children each,
+    // every frame placed by its own rectangle.
+    constexpr uint32_t WINDOWS = 40;
+    constexpr uint32_t CHILDREN = 49;
+    const uint32_t desk = FrameCreate(0, 0, 4, ListenerProc, nullptr, nullptr);
+    FrameSetRect(desk, {0, 0}, {1024, 768});
+    uint32_t leaf = 0;
+    for (uint32_t w = 0; w < WINDOWS; ++w) {
+        const uint32_t window = FrameCreate(desk, 0, w, ListenerProc, nullptr, nullptr);
+        FrameSetRect(window, {(float)(w % 8) * 120, (float)(w / 8) * 150}, {110, 140});
+        for (uint32_t c = 0; c < CHILDREN; ++c) {
+            leaf = FrameCreate(window, 0, c, ListenerProc, nullptr, nullptr);
+            FrameSetRect(leaf, {(float)(c % 7) * 15, (float)(c / 7) * 20}, {14, 18});
+        }
+    }
+    FrameLayoutPass();
+    const double oneInvalid = BenchTime([leaf] {
+        FrameInvalidateLayout(leaf);
+        FrameLayoutPass();
+    });
+    BenchReport("layout pass, 2,000 frames, one invalidated", oneInvalid * 1e6, "us");
+    const double allInvalid = BenchTime([] {
+        IFrameRelayoutAll();
+        FrameLayoutPass();
+    });
+    BenchReport("layout pass, 2,000 frames, all invalidated", allInvalid * 1e6, "us");
+    BenchReport("per frame", allInvalid / (1 + WINDOWS * (1 + CHILDREN) + 1) * 1e9, "ns");
+    FrameDestroy(desk);
+    FrameLayoutPass();
 
     IFrameDestroy(root);
     IFrameRecycleIds();
