@@ -1,7 +1,5 @@
 // Forms: reading them from profiles, applying them, and where they put the
 // controls.
-#include <sstream>
-
 #include "engine/frame/frame_test.h"
 #include "testsupport/logcapture.h"
 
@@ -33,11 +31,18 @@ protected:
             }
             const size_t eq = line.find(L'=');
             const std::wstring key = line.substr(0, eq);
-            std::wstringstream values(line.substr(eq + 1));
-            std::wstring value;
+            // Split by hand: the native build's wide streams are not usable.
+            const std::wstring values = line.substr(eq + 1);
             unsigned index = 0;
-            while (std::getline(values, value, L','))
+            size_t start = 0;
+            while (start <= values.size()) {
+                size_t end = values.find(L',', start);
+                if (end == std::wstring::npos)
+                    end = values.size();
+                const std::wstring value = values.substr(start, end - start);
                 ProfileSetString(profile, section.c_str(), key.c_str(), value.c_str(), index++);
+                start = end + 1;
+            }
         }
         IFrameLoadFormsFromProfile(profile);
         HandleClose(profile);
