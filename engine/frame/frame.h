@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "engine/gr/gr.h"
+
 // ---------------------------------------------------------------------------
 // Messages.
 
@@ -194,6 +196,14 @@ enum : uint32_t {
     FRAME_STYLE_PARENT_LAYOUT = 0x100,
     FRAME_STYLE_PARENT_SIZE = 0x200,
     FRAME_STYLE_OVERLAY = 0x400,
+};
+
+// ---------------------------------------------------------------------------
+// Content.
+
+enum : uint32_t {
+    FRAME_CONTENT_LAYERS = 10,
+    FRAME_CARET_LAYER = 7,
 };
 
 // ---------------------------------------------------------------------------
@@ -585,3 +595,70 @@ void FrameApplyForm(uint32_t frameId, const wchar_t* formName);
 // Registers a form (unless one of that name exists) and applies it.
 void FrameRegisterForm(uint32_t frameId, const wchar_t* formName, FrameDims defSize,
                        uint32_t formControlCount, const FrameFormControl* formControls);
+
+// ---------------------------------------------------------------------------
+// Content: the models a frame shows, in up to FRAME_CONTENT_LAYERS layers
+// (0-3 and 9 clipped like the frame itself, 4-8 like its children; 7 is the
+// caret layer, shown only while the frame has the focus, blinking). A
+// frame's procedures build them when asked (FRAME_MSG_PAINT) and they stay
+// until invalidated.
+
+enum : uint32_t {
+    FRAME_FADE_DESTROY = 0x1,      // the frame is destroyed when the fade ends
+    FRAME_FADE_FOCUS = 0x2,        // the frame takes the keyboard focus when it ends
+    FRAME_FADE_FROM_SOURCE = 0x4,  // the fade starts at the source opacity
+};
+
+// Parameter of FRAME_MSG_PAINT: the procedures add models to the layers in
+// `layers` (FrameAddModels and the adders built on it).
+struct FrameMsgPaint {
+    uint32_t layers;
+    float clientWidth, clientHeight;
+    FrameRect clientRect;  // {0, 0, width, height}
+    FrameRect frameRect;   // relative to the client origin
+    uint32_t clickElement, trackElement;
+};
+
+// Parameter of FRAME_MSG_LAYER_RECT: a rectangle (client coordinates) for a
+// layer; outModel (or null) gets the model added.
+struct FrameMsgLayerRect {
+    uint32_t layer;
+    uint32_t value;
+    FrameRect rect;
+    uint32_t flags;
+    HGrModel* outModel;
+};
+
+// Parameter of FRAME_MSG_RENDER: the render time and the viewport in force
+// (fractions of the screen).
+struct FrameMsgRender {
+    float seconds;
+    FrameRect viewport;
+};
+
+// Adds models to a layer during the frame's paint of that layer; each
+// handle is duplicated (the caller keeps its references).
+void FrameAddModels(uint32_t frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
+// Sends FRAME_MSG_LAYER_RECT; FrameRootProc answers with a flat quad of the
+// layer's colour.
+int FrameAddLayerRect(uint32_t frameId, uint32_t layer, uint32_t value, const FrameRect& rect, uint32_t flags,
+                      HGrModel* outModel);
+// Every layer (or the layers of the mask) is rebuilt at the next paint.
+void FrameInvalidate(uint32_t frameId);
+void FrameInvalidateLayers(uint32_t frameId, uint32_t layerFlags);
+
+// Opacity 0..1 of the frame; its subtree up to popups and overlays is drawn
+// with the product of the opacities. A frame whose alpha rounds to 0 is
+// transparent (not drawn, not hit).
+float FrameGetOpacity(uint32_t frameId);
+void FrameSetOpacity(uint32_t frameId, float opacity);
+// Fades from source to target over seconds (from the current opacity's
+// point of the fade unless FRAME_FADE_FROM_SOURCE).
+void FrameFadeOpacity(uint32_t frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags);
+// With the flag the frame gets FRAME_MSG_OPACITY instead of its models
+// taking the alpha.
+void FrameSetOpacityNotify(uint32_t frameId, bool notify);
+
+// The base class of the engine's controls: answers FRAME_MSG_LAYER_RECT with
+// a flat quad of the layer's colour, snapped to the pixel grid.
+int FrameRootProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -311,7 +311,7 @@ void IFrameApplyRect(Frame* frame, const FrameRect& rect) {
     }
 
     const bool sameAll = SameRect(r, g.frameRect);
-    [[maybe_unused]] bool sizeKept = sameAll;
+    bool sizeKept = sameAll;
     if (!sameAll) {
         sizeKept = Near(Width(r), Width(g.frameRect)) && Near(Height(r), Height(g.frameRect));
         g.frameRect = r;
@@ -359,6 +359,8 @@ void IFrameApplyRect(Frame* frame, const FrameRect& rect) {
     const bool clipSame = SameRect(clip, g.clipRect);
     if (!clipSame)
         g.clipRect = clip;
+
+    IFrameContentOnGeometry(frame, sizeKept, clientSizeChanged, !clientSame || !clipSame);
 
     if (!clientSame || !clipSame) {
         for (FrameRelation* rel = frame->relation.m_childList.Head(); rel;
@@ -584,4 +586,24 @@ FrameRect FrameSnapRect(const FrameRect& rect) {
 FramePoint FrameSnapPoint(FramePoint point) {
     const float p = FrameGetPixelSize();
     return {MathRound(point.x / p) * p, MathRound(point.y / p) * p};
+}
+
+void IFrameSetContentTransforms(const Frame* frame, bool childClip) {
+    GrTransformSetIdentity(0);
+    GrTransformSetIdentity(1);
+    const FrameRect clip = childClip ? IFrameSnapOut(frame->geometry.clipRect) : IFrameGetOwnClip(frame);
+    if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0)
+        return;
+    float unprojected[3];
+    GrTransformUnprojectPoint(unprojected, 0, 0, 0);
+    const float z = unprojected[2];
+    const float scale[3] = {2 / (clip.x1 - clip.x0) * z, 2 / (clip.y1 - clip.y0) * z, z};
+    const float translation[3] = {-(clip.x0 + clip.x1) / 2 * scale[0], -(clip.y0 + clip.y1) / 2 * scale[1], 0};
+    GrTransformScaleAbout(0, scale, translation);
+    GrTransformSetIdentity(1);
+    // The client corner snapped to the nearest pixel; the size is kept.
+    const float p = FrameGetPixelSize();
+    const FrameRect& client = frame->geometry.clientRect;
+    const float offset[3] = {MathRound(client.x0 / p) * p, MathRound(client.y0 / p) * p, 1.0f};
+    GrTransformTranslate(1, offset);
 }

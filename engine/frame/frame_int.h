@@ -9,6 +9,7 @@
 #include "base/rtl/list.h"
 #include "base/services/profile.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
 
 struct EventHdr;
 struct Frame;
@@ -19,14 +20,32 @@ struct FrameRelation;
 // final place in the record now; creation initialises and destruction
 // releases them in the fixed order of frame.cpp.
 
-// The frame's entry in the render cache.
+// The frame's entry in the render cache: its draw order.
 struct FrameRenderNode {
-    uint32_t reserved = 0;
+    int32_t depth = 0;
+};
+
+// The dimming quad of a frame that dims the screen.
+struct FrameDimRecord {
+    float elapsed = 0;
+    HGrModel model = nullptr;
+    TLink<FrameDimRecord> link;  // in the dim list while it fades in
 };
 
 // Content layers, opacity and fade state.
 struct FrameContent {
-    uint32_t reserved = 0;
+    float fadeSeconds = 0;
+    float fadeElapsed = 0;
+    uint32_t fadeFlags = 0;
+    float fadeSource = 0;
+    float fadeTarget = 0;
+    int32_t invalidLayers = -1;  // bit n: layer n is rebuilt at the next paint
+    FrameDimRecord* dim = nullptr;
+    uint32_t layerCount = 0;     // layers in use
+    TArray<HGrModel> layers[FRAME_CONTENT_LAYERS];  // one reference each
+    float opacity = 1.0f;
+    TLink<FrameContent> fadeLink;     // in the fade or the destroy-after-fade list
+    TLink<FrameContent> invalidLink;  // in the list of contents to paint
 };
 
 // The frame's own cursor image (none: null).
@@ -359,3 +378,59 @@ void IFrameFormReset();
 
 // Sets the screen size in frame units and the pixel size.
 void IFrameSetScreenMetrics(FrameSize screen, float pixelSize);
+
+// ---------------------------------------------------------------------------
+// Content (frame_content.cpp).
+
+void IFrameContentInit(Frame* frame);
+// With the styles final: a frame that dims the screen gets its dim record.
+void IFrameContentApplyStyles(Frame* frame);
+void IFrameContentFree(Frame* frame);
+// The state changed (changed: the bits that did).
+void IFrameContentOnState(Frame* frame, uint32_t changed);
+// The apply step's news: the frame rectangle kept its size or not, the
+// client size changed, the client or clip rectangle moved.
+void IFrameContentOnGeometry(Frame* frame, bool sizeKept, bool clientSizeChanged, bool clientMoved);
+// Adds models to a layer being painted; transfer takes the references over.
+void IFrameContentAddModels(Frame* frame, uint32_t count, const HGrModel* models, uint32_t layer, bool transfer);
+// Paints, destroys faded frames, blinks the caret, fades and dims.
+void IFrameContentUpdate(float seconds);
+// Appends the models of one layer to out; false when the frame has no layer
+// with that index or above.
+bool IFrameContentGetLayer(const Frame* frame, uint32_t layer, TArray<HGrModel>* out);
+// Sets the content transforms of the frame: its own clip (layers 0-3 and 9)
+// or its children's (layers 4-8).
+void IFrameSetContentTransforms(const Frame* frame, bool childClip);
+// How many contents wait for a paint.
+uint32_t IFrameContentInvalidCount();
+
+// Content models: every model holds one submodel over a geoset of 2-D
+// vertices in client coordinates. The caller owns the returned reference.
+HGrModel IFrameQuadModel(const FrameRect& rect, FramePoint uvTopLeft, FramePoint uvBottomRight,
+                         HGrMaterial material);
+// The art texture of a file from the art cache in a new material.
+HGrMaterial IFrameArtMaterial(const wchar_t* artFilename, uint32_t textureOp, uint32_t stageFlags);
+HGrModel IFrameArtQuadModel(const FrameRect& rect, const wchar_t* artFilename, FrameDims artDims,
+                            FramePoint texPos, FramePoint texSize, uint32_t textureOp, uint32_t stageFlags);
+HGrModel IFrameNineSliceModel(const FrameRect& rect, const FrameInsets& border, const wchar_t* artFilename,
+                              FrameDims artDims, uint32_t textureOp, uint32_t stageFlags);
+HGrModel IFrameOutlineModel(const FrameRect& rect, GrColor color, uint32_t dashMask);
+// Releases every cached art texture.
+void IFrameFreeArtCache();
+
+// ---------------------------------------------------------------------------
+// The render cache (frame_render.cpp).
+
+void IFrameRenderNodeInit(Frame* frame);
+void IFrameRenderNodeFree(Frame* frame);
+// The state changed: a change of visibility invalidates the draw list.
+void IFrameRenderOnState(Frame* frame, uint32_t oldState, uint32_t newState);
+void IFrameRenderInvalidateDrawList();
+void IFrameRenderInvalidateCommands();
+// The visible frames in draw order (rebuilt first when invalid).
+const TArray<Frame*>& IFrameRenderGetDrawList();
+// Draws the tree through the graphics layer.
+void IFrameRenderDraw(float seconds);
+// How often the draw list and the command list were built (benchmarks and
+// tests).
+uint32_t IFrameRenderBuildCount();
