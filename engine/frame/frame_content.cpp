@@ -60,10 +60,12 @@ void ReleaseLayer(FrameContent& content, uint32_t layer) {
     TArray<HGrModel>& models = content.layers[layer];
     if (!models.Count())
         return;
+    // The command list lets go of them first: no cached model loses its
+    // last reference.
+    IFrameRenderInvalidateCommands();
     for (unsigned i = 0; i < models.Count(); ++i)
         HandleClose(models[i]);
     models.Truncate(0);
-    IFrameRenderInvalidateCommands();
 }
 
 void ReleaseLayers(FrameContent& content, uint32_t mask) {
@@ -327,8 +329,11 @@ uint32_t IFrameContentInvalidCount() {
 }
 
 void IFrameContentUpdate(float seconds) {
-    // 1. Paint.
-    while (Frame* frame = InvalidList().Head()) {
+    // 1. Paint what is invalid now; what a paint invalidates waits for the
+    // next update.
+    TList<Frame> painting(InvalidList().LinkOffset());
+    painting.Splice(&InvalidList(), nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
+    while (Frame* frame = painting.Head()) {
         frame->content.invalidLink.Unlink();
         Paint(frame);
     }
