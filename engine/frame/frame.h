@@ -662,3 +662,44 @@ void FrameSetOpacityNotify(uint32_t frameId, bool notify);
 // The base class of the engine's controls: answers FRAME_MSG_LAYER_RECT with
 // a flat quad of the layer's colour, snapped to the pixel grid.
 int FrameRootProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// Image lists: equally sized images (cells) in texture pages, addressed by
+// index; loaded from one art sheet or created empty and filled by blits.
+// Reference-counted handles (HandleClose releases). A cell's texture
+// coordinates are inset by half a texel on every side.
+
+HANDLE_DECLARE(HFrameImageList);
+
+// A list over the sheet artFilename (artDims, loaded asynchronously) cut into
+// imgDims cells; indexes below imageCount are in use.
+HFrameImageList FrameImageListLoad(uint32_t format, uint32_t textureOp, uint32_t stageFlags, FrameDims imgDims,
+                                   FrameDims artDims, const wchar_t* artFilename, uint32_t imageCount);
+// An empty list; its pages are the cell size rounded up to a power of two.
+// Cells are at most 512 in either dimension.
+HFrameImageList FrameImageListCreate(uint32_t format, uint32_t textureOp, uint32_t stageFlags, FrameDims imgDims);
+// A second texture layer (of two at most).
+void FrameImageListAddLayer(HFrameImageList list, uint32_t format, uint32_t textureOp, uint32_t stageFlags);
+// Material flags and sort order of the materials made afterwards.
+void FrameImageListSetParams(HFrameImageList list, uint32_t materialFlags, uint32_t sortOrder);
+// The most recently freed index, else a new one.
+uint32_t FrameImageListAlloc(HFrameImageList list);
+void FrameImageListFree(HFrameImageList list, uint32_t index);
+FrameSize FrameImageListGetImageDims(HFrameImageList list);
+// The material of the cell's page (a new reference) and the cell's texture
+// coordinates.
+HGrMaterial FrameImageListGetImage(HFrameImageList list, uint32_t index, FramePoint* uvSize, FramePoint* uvPos);
+// Blits the source rectangle {x0, y0, x1, y1} into the cell at offset;
+// flags bit 1 picks the layer.
+void FrameImageListBlt(HFrameImageList list, uint32_t index, const int32_t offset[2], HGrTexture source,
+                       const int32_t sourceRect[4], uint32_t mode, uint32_t flags);
+// Blits a cell-sized area at sourcePos into the cell.
+void FrameImageListBltCell(HFrameImageList list, uint32_t index, HGrTexture source, const int32_t sourcePos[2],
+                           uint32_t mode, uint32_t flags);
+// Copies a cell of another list of the same cell size.
+void FrameImageListCopy(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList, uint32_t srcIndex,
+                        uint32_t flags);
+// A new texture holding the cell with its layers combined.
+HGrTexture FrameImageListCreateTexture(HFrameImageList list, uint32_t index, FramePoint* uvSize, FramePoint* uvPos);
+// Where cell `index` sits on its page (top-left, from the top) and its page.
+void FrameImageListGetCellPos(HFrameImageList list, uint32_t index, uint32_t* page, int32_t pos[2]);
