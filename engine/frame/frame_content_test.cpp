@@ -213,6 +213,46 @@ TEST_F(FrameContentTest, SceneDrawsInBatchesAndReplaysWhenNothingChanged) {
     EXPECT_EQ(FrameFromId(c)->content.invalidLayers & 0x3FF, 0x3FF);
 }
 
+TEST_F(FrameContentTest, PopupsAndOverlaysAreDrawnAboveTheTree) {
+    const uint32_t window = Make(0, 0, 0, 300, 300);
+    const uint32_t hiddenWindow = Make(0, 400, 0, 100, 100, FRAME_STYLE_HIDDEN);
+    const uint32_t lostPopup = Make(hiddenWindow, 0, 0, 10, 10, FRAME_STYLE_POPUP);
+    const uint32_t popup = Make(window, 10, 10, 50, 50, FRAME_STYLE_POPUP);
+    const uint32_t high = Make(0, 0, 0, 20, 20, FRAME_STYLE_OVERLAY);
+    const uint32_t low = Make(0, 0, 0, 20, 20, FRAME_STYLE_OVERLAY);
+    FrameSetLayer(high, 5);
+    FrameSetLayer(low, 2);
+    Tick(16);
+    const TArray<Frame*>& list = IFrameRenderGetDrawList();
+    std::vector<uint32_t> ids;
+    for (unsigned i = 0; i < list.Count(); ++i)
+        ids.push_back(list[i]->msg.frameId);
+    EXPECT_EQ(ids, (std::vector<uint32_t>{1, window, popup, low, high}));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), lostPopup), 0);
+}
+
+TEST_F(FrameContentTest, ViewportFramesGetTheRenderMessageUnlessTheyOptOut) {
+    FrameMsgRender record = {};
+    s_actions[{1, FRAME_MSG_RENDER}] = [&](const FrameMsgHdr*, void* param, void*) {
+        record = *static_cast<FrameMsgRender*>(param);
+        return 1;
+    };
+    const uint32_t view = Make(0, 256, 192, 512, 384, FRAME_STYLE_VIEWPORT);
+    Tick(16);
+    auto renders = [&] {
+        size_t n = 0;
+        for (const std::string& line : TakeTrace())
+            n += line == "C1:" + std::to_string(view) + ":49";
+        return n;
+    };
+    EXPECT_EQ(renders(), 1u);
+    EXPECT_FLOAT_EQ(record.viewport.x0, 0.25f);
+    EXPECT_FLOAT_EQ(record.viewport.y1, 0.75f);
+    IFrameSetState(FrameFromId(view), FRAME_STATE_NO_RENDER_MSG, 0, 0);
+    Tick(16);
+    EXPECT_EQ(renders(), 0u);
+}
+
 TEST_F(FrameContentTest, ModelsGoOnlyIntoTheLayersBeingPainted) {
     const uint32_t id = Make(0, 0, 0, 100, 100);
     Tick(16);
