@@ -4,6 +4,8 @@
 
 #include "bench/bench.h"
 #include "engine/frame/frame_int.h"
+#include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/grdev_int.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ int LevelProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     }
     return FrameDefProc(hdr, param, out);
+}
+
+// The null back end's entry for the drawing benchmark: answers and draws
+// nothing.
+uint32_t AnswerOnly(uint32_t, uint32_t, const void*) {
+    return 0;
 }
 
 int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
@@ -136,6 +144,59 @@ BENCH(frame) {
     BenchReport("per frame", allInvalid / (1 + WINDOWS * (1 + CHILDREN) + 1) * 1e9, "ns");
     FrameDestroy(desk);
     FrameLayoutPass();
+
+    // Updating and drawing 2,000 frames, each showing a layer-0 quad of the
+    // base class, through the graphics layer's stand-ins: nothing
+    // invalidated (a replay of the stored commands), every frame
+    // invalidated (painted again), and only walking the same tree.
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, AnswerOnly);
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
+    const uint32_t screen = FrameCreate(0, 0, 5, FrameRootProc, nullptr, nullptr);
+    FrameSetRect(screen, {0, 0}, {1024, 768});
+    for (uint32_t w = 0; w < WINDOWS; ++w) {
+        const uint32_t window = FrameCreate(screen, 0, w, FrameRootProc, nullptr, nullptr);
+        FrameSetRect(window, {(float)(w % 8) * 120, (float)(w / 8) * 150}, {110, 140});
+        for (uint32_t c = 0; c < CHILDREN; ++c) {
+            const uint32_t child = FrameCreate(window, 0, c, FrameRootProc, nullptr, nullptr);
+            FrameSetRect(child, {(float)(c % 7) * 15, (float)(c / 7) * 20}, {14, 18});
+        }
+    }
+    FrameLayoutPass();
+    IFrameContentUpdate(0.016f);
+    IFrameRenderDraw(0.016f);
+    const double replay = BenchTime([] {
+        IFrameContentUpdate(0.016f);
+        IFrameRenderDraw(0.016f);
+    });
+    BenchReport("update and draw, 2,000 frames, nothing invalidated", replay * 1e6, "us");
+    const double repaint = BenchTime([screen] {
+        FrameInvalidate(screen);
+        Frame* s = FrameFromId(screen);
+        for (FrameRelation* w = s->relation.m_childList.Head(); w; w = s->relation.m_childList.Next(w)) {
+            FrameInvalidate(w->frame->msg.frameId);
+            for (FrameRelation* c = w->m_childList.Head(); c; c = w->m_childList.Next(c))
+                FrameInvalidate(c->frame->msg.frameId);
+        }
+        IFrameContentUpdate(0.016f);
+        IFrameRenderDraw(0.016f);
+    });
+    BenchReport("update and draw, 2,000 frames, all invalidated", repaint * 1e6, "us");
+    const double walk = BenchTime([screen] {
+        uint32_t count = 0;
+        Frame* s = FrameFromId(screen);
+        for (FrameRelation* w = s->relation.m_childList.Head(); w; w = s->relation.m_childList.Next(w)) {
+            count += w->frame->state & 1;
+            for (FrameRelation* c = w->m_childList.Head(); c; c = w->m_childList.Next(c))
+                count += c->frame->state & 1;
+        }
+        BenchKeep(count);
+    });
+    BenchReport("walking the same tree", walk * 1e6, "us");
+    FrameDestroy(screen);
+    IFrameContentUpdate(0.016f);
+    IFrameFreeArtCache();
+    HandleClose(device);
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
 
     IFrameDestroy(root);
     IFrameRecycleIds();
