@@ -356,3 +356,15 @@ void GrTransformUnprojectPoint(float out[3], float, float, uint32_t) {
     out[1] = 0;
     out[2] = 1;
 }
+
+// The conversion doubles the angle, so that a test sees it was asked.
+float GrTransformConvertFov(float fov, float aspect, uint32_t fromKind, uint32_t toKind) {
+    s_calls.push_back("GrTransformConvertFov(" + Float(fov) + ", " + Float(aspect) + ", " +
+                      std::to_string(fromKind) + ", " + std::to_string(toKind) + ")");
+    return fov * 2;
+}
+
+void GrTransformSetPerspective(uint32_t stack, float fov, float zFar, float aspect, uint32_t kind) {
+    s_calls.push_back("GrTransformSetPerspective(" + std::to_string(stack) + ", " + Float(fov) + ", " +
+                      Float(zFar) + ", " + Float(aspect) + ", " + std::to_string(kind) + ")");
+}

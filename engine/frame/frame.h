@@ -452,6 +452,10 @@ FrameSize FrameGetScreenSize();
 FramePoint FrameMapPoint(uint32_t srcFrameId, FramePoint point, uint32_t dstFrameId);
 // A point in -1..1 over the client area, in client coordinates.
 FramePoint FrameMapNormalizedPoint(uint32_t frameId, FramePoint point);
+// Loads the perspective projection of a frame that draws 3-D content in its
+// viewport: fov (converted from kind `flags` when not 0), zFar and the
+// aspect of the frame's clip rectangle.
+void FrameSetProjection(uint32_t frameId, float fov, float zFar, uint32_t flags);
 // The result of the hit test at a screen point: 0 outside, 1 inside, or what
 // the frame's procedures answered.
 int FrameHitTest(uint32_t frameId, FramePoint point);

@@ -355,6 +355,21 @@ TEST_F(FrameContentTest, CaretLayerShowsWithTheFocusAndBlinks) {
     EXPECT_EQ(vhtest::FakeGrModelShown(caret), 0u);
 }
 
+TEST_F(FrameContentTest, ProjectionTakesTheAspectOfTheClipRectangle) {
+    const uint32_t view = Make(0, 0, 0, 400, 200, FRAME_STYLE_VIEWPORT);
+    const uint32_t empty = Make(0, 0, 0, 0, 200, FRAME_STYLE_VIEWPORT);
+    Tick(16);
+    vhtest::FakeGrReset();
+    FrameSetProjection(view, 1.5f, 1000, 0);
+    FrameSetProjection(view, 1.5f, 1000, 2);
+    FrameSetProjection(empty, 1.5f, 1000, 0);
+    EXPECT_EQ(FakeGrCalls(), (std::vector<std::string>{"GrTransformSetPerspective(0, 1.5, 1000, 2, 0)",
+                                                      "GrTransformConvertFov(1.5, 1.33333, 0, 2)",
+                                                      "GrTransformSetPerspective(0, 3, 1000, 2, 2)"}));
+    EXPECT_ASSERTS(FrameSetProjection(view, 0, 1000, 0), "fov > 0.0f");
+    EXPECT_ASSERTS(FrameSetProjection(view, 1, 0, 0), "zFar > 0.0f");
+}
+
 TEST_F(FrameContentTest, LayerRectOutOfRangeIsACallerFault) {
     const uint32_t id = Make(0, 0, 0, 100, 100);
     EXPECT_ASSERTS(FrameAddLayerRect(id, FRAME_CONTENT_LAYERS, 0, {0, 0, 1, 1}, 0, nullptr),

@@ -607,3 +607,14 @@ void IFrameSetContentTransforms(const Frame* frame, bool childClip) {
     const float offset[3] = {MathRound(client.x0 / p) * p, MathRound(client.y0 / p) * p, 1.0f};
     GrTransformTranslate(1, offset);
 }
+
+void FrameSetProjection(uint32_t frameId, float fov, float zFar, uint32_t flags) {
+    ASSERT_TEXT(fov > 0.0f, "fov > 0.0f");
+    ASSERT_TEXT(zFar > 0.0f, "zFar > 0.0f");
+    const FrameRect& clip = FrameOrRoot(frameId)->geometry.clipRect;
+    GrTransformSetIdentity(0);
+    if (clip.x1 <= clip.x0 || clip.y1 <= clip.y0)
+        return;
+    const float angle = flags ? GrTransformConvertFov(fov, 1.3333334f, 0, flags) : fov;
+    GrTransformSetPerspective(0, angle, zFar, (clip.x1 - clip.x0) / (clip.y1 - clip.y0), flags);
+}

@@ -277,3 +277,7 @@ void GrTransformTranslate(uint32_t stack, const float offset[3]);
 void GrTransformScaleAbout(uint32_t stack, const float scale[3], const float translation[3]);
 // A screen point through the inverse camera matrix (scaled by 1/1024 unless flag).
 void GrTransformUnprojectPoint(float out[3], float x, float y, uint32_t flag);
+// Converts a field of view between its kinds.
+float GrTransformConvertFov(float fov, float aspect, uint32_t fromKind, uint32_t toKind);
+// Loads a perspective projection on a transform stack.
+void GrTransformSetPerspective(uint32_t stack, float fov, float zFar, float aspect, uint32_t kind);

@@ -184,3 +184,11 @@ void GrTransformUnprojectPoint(float out[3], float, float, uint32_t) {
     out[1] = 0;
     out[2] = 1;
 }
+
+float GrTransformConvertFov(float fov, float, uint32_t, uint32_t) {
+    return fov;
+}
+
+void GrTransformSetPerspective(uint32_t stack, float fov, float zFar, float aspect, uint32_t) {
+    ASSERT(stack < 5 && fov > 0 && zFar > 0 && aspect > 0);
+}
