@@ -4,6 +4,8 @@
 
 #include "bench/bench.h"
 #include "engine/frame/frame_int.h"
+#include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/grdev_int.h"
 
 namespace {
 
@@ -29,6 +31,12 @@ int LevelProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     }
     return FrameDefProc(hdr, param, out);
+}
+
+// The null back end's entry for the drawing benchmark: answers and draws
+// nothing.
+uint32_t AnswerOnly(uint32_t, uint32_t, const void*) {
+    return 0;
 }
 
 int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
@@ -66,21 +74,21 @@ BENCH(frame) {
     Frame* root = IFrameCreateRoot();
 
     // Creating and destroying 10,000 frames under one parent, one class each.
-    constexpr uint32_t kFrames = 10000;
+    constexpr uint32_t FRAMES = 10000;
     const double createDestroy = BenchTime([] {
         const uint32_t parent = FrameCreate(0, 0, 1, ListenerProc, nullptr, nullptr);
-        for (uint32_t i = 0; i < kFrames; ++i)
+        for (uint32_t i = 0; i < FRAMES; ++i)
             FrameCreate(parent, 0, i, ListenerProc, nullptr, nullptr);
         FrameDestroy(parent);
         IFrameRecycleIds();
     });
     BenchReport("create and destroy 10,000 frames", createDestroy * 1e3, "ms");
-    BenchReport("per frame", createDestroy / kFrames * 1e9, "ns");
+    BenchReport("per frame", createDestroy / FRAMES * 1e9, "ns");
 
     // One broadcast to 2,000 registered frames.
-    constexpr uint32_t kListeners = 2000;
+    constexpr uint32_t LISTENERS = 2000;
     const uint32_t group = FrameCreate(0, 0, 2, ListenerProc, nullptr, nullptr);
-    for (uint32_t i = 0; i < kListeners; ++i) {
+    for (uint32_t i = 0; i < LISTENERS; ++i) {
         const uint32_t id = FrameCreate(group, 0, i, ListenerProc, nullptr, nullptr);
         FrameRegisterBroadcast(id, FRAME_MSG_EX + 1);
     }
@@ -90,22 +98,105 @@ BENCH(frame) {
 
     // One message through four classes.
     const uint32_t stacked = FrameCreate(0, 0, 3, LevelProc<3>, nullptr, nullptr);
-    constexpr int kMessages = 1000000;
+    constexpr int MESSAGES = 1000000;
     const double send = BenchTime([stacked] {
-        for (int i = 0; i < kMessages; ++i)
+        for (int i = 0; i < MESSAGES; ++i)
             BenchKeep(FrameSendMessage(stacked, FRAME_MSG_EX, nullptr, nullptr));
     });
-    BenchReport("message through a four-deep stack", send / kMessages * 1e9, "ns/message");
+    BenchReport("message through a four-deep stack", send / MESSAGES * 1e9, "ns/message");
 
     Level3 level3;
     Handler* handler = &level3;
     BenchKeep(handler);
     const double virtualCall = BenchTime([handler] {
-        for (int i = 0; i < kMessages; ++i)
+        for (int i = 0; i < MESSAGES; ++i)
             BenchKeep(handler->Handle(FRAME_MSG_EX));
     });
-    BenchReport("four-deep virtual call chain", virtualCall / kMessages * 1e9, "ns/call");
+    BenchReport("four-deep virtual call chain", virtualCall / MESSAGES * 1e9, "ns/call");
     FrameDestroy(stacked);
+
+    // A layout pass over 2,000 frames: 40 windows of 49 children each,
+    // every frame placed by its own rectangle.
+    constexpr uint32_t WINDOWS = 40;
+    constexpr uint32_t CHILDREN = 49;
+    const uint32_t desk = FrameCreate(0, 0, 4, ListenerProc, nullptr, nullptr);
+    FrameSetRect(desk, {0, 0}, {1024, 768});
+    uint32_t leaf = 0;
+    for (uint32_t w = 0; w < WINDOWS; ++w) {
+        const uint32_t window = FrameCreate(desk, 0, w, ListenerProc, nullptr, nullptr);
+        FrameSetRect(window, {(float)(w % 8) * 120, (float)(w / 8) * 150}, {110, 140});
+        for (uint32_t c = 0; c < CHILDREN; ++c) {
+            leaf = FrameCreate(window, 0, c, ListenerProc, nullptr, nullptr);
+            FrameSetRect(leaf, {(float)(c % 7) * 15, (float)(c / 7) * 20}, {14, 18});
+        }
+    }
+    FrameLayoutPass();
+    const double oneInvalid = BenchTime([leaf] {
+        FrameInvalidateLayout(leaf);
+        FrameLayoutPass();
+    });
+    BenchReport("layout pass, 2,000 frames, one invalidated", oneInvalid * 1e6, "us");
+    const double allInvalid = BenchTime([] {
+        IFrameRelayoutAll();
+        FrameLayoutPass();
+    });
+    BenchReport("layout pass, 2,000 frames, all invalidated", allInvalid * 1e6, "us");
+    BenchReport("per frame", allInvalid / (1 + WINDOWS * (1 + CHILDREN) + 1) * 1e9, "ns");
+    FrameDestroy(desk);
+    FrameLayoutPass();
+
+    // Updating and drawing 2,000 frames, each showing a layer-0 quad of the
+    // base class, through the graphics layer's stand-ins: nothing
+    // invalidated (a replay of the stored commands), every frame
+    // invalidated (painted again), and only walking the same tree.
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, AnswerOnly);
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
+    const uint32_t screen = FrameCreate(0, 0, 5, FrameRootProc, nullptr, nullptr);
+    FrameSetRect(screen, {0, 0}, {1024, 768});
+    for (uint32_t w = 0; w < WINDOWS; ++w) {
+        const uint32_t window = FrameCreate(screen, 0, w, FrameRootProc, nullptr, nullptr);
+        FrameSetRect(window, {(float)(w % 8) * 120, (float)(w / 8) * 150}, {110, 140});
+        for (uint32_t c = 0; c < CHILDREN; ++c) {
+            const uint32_t child = FrameCreate(window, 0, c, FrameRootProc, nullptr, nullptr);
+            FrameSetRect(child, {(float)(c % 7) * 15, (float)(c / 7) * 20}, {14, 18});
+        }
+    }
+    FrameLayoutPass();
+    IFrameContentUpdate(0.016f);
+    IFrameRenderDraw(0.016f);
+    const double replay = BenchTime([] {
+        IFrameContentUpdate(0.016f);
+        IFrameRenderDraw(0.016f);
+    });
+    BenchReport("update and draw, 2,000 frames, nothing invalidated", replay * 1e6, "us");
+    const double repaint = BenchTime([screen] {
+        FrameInvalidate(screen);
+        Frame* s = FrameFromId(screen);
+        for (FrameRelation* w = s->relation.m_childList.Head(); w; w = s->relation.m_childList.Next(w)) {
+            FrameInvalidate(w->frame->msg.frameId);
+            for (FrameRelation* c = w->m_childList.Head(); c; c = w->m_childList.Next(c))
+                FrameInvalidate(c->frame->msg.frameId);
+        }
+        IFrameContentUpdate(0.016f);
+        IFrameRenderDraw(0.016f);
+    });
+    BenchReport("update and draw, 2,000 frames, all invalidated", repaint * 1e6, "us");
+    const double walk = BenchTime([screen] {
+        uint32_t count = 0;
+        Frame* s = FrameFromId(screen);
+        for (FrameRelation* w = s->relation.m_childList.Head(); w; w = s->relation.m_childList.Next(w)) {
+            count += w->frame->state & 1;
+            for (FrameRelation* c = w->m_childList.Head(); c; c = w->m_childList.Next(c))
+                count += c->frame->state & 1;
+        }
+        BenchKeep(count);
+    });
+    BenchReport("walking the same tree", walk * 1e6, "us");
+    FrameDestroy(screen);
+    IFrameContentUpdate(0.016f);
+    IFrameFreeArtCache();
+    HandleClose(device);
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
 
     IFrameDestroy(root);
     IFrameRecycleIds();

@@ -1,6 +1,7 @@
 #include "testsupport/fakegr.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "base/os/err.h"
 
@@ -13,6 +14,59 @@ public:
     explicit CFakeMaterial(GrColor color) : m_color(color) {}
     GrColor m_color;
 };
+
+constexpr uint32_t TEXTURE_KEY = HANDLE_KEY("grtx");
+constexpr uint32_t GEOSET_KEY = HANDLE_KEY("grgs");
+constexpr uint32_t MODEL_KEY = HANDLE_KEY("grmd");
+
+uint32_t s_live;
+
+class CFakeObject : public CHandleObject {
+public:
+    CFakeObject() { ++s_live; }
+    ~CFakeObject() override { --s_live; }
+};
+
+class CFakeTexture : public CFakeObject {};
+
+class CFakeLayeredMaterial : public CFakeObject {
+public:
+    ~CFakeLayeredMaterial() override {
+        for (HGrTexture texture : m_textures)
+            HandleClose(texture);
+    }
+    std::vector<HGrTexture> m_textures;
+};
+
+class CFakeGeoset : public CFakeObject {
+public:
+    vhtest::FakeGrGeoset m_data;
+};
+
+uint32_t s_modelCount;
+
+class CFakeModel : public CFakeObject {
+public:
+    ~CFakeModel() override {
+        ASSERT_TEXT(!m_cached, "a model is released while cached");
+        for (HGrGeoset geoset : m_geosets)
+            HandleClose(geoset);
+        for (HGrMaterial material : m_materials)
+            HandleClose(material);
+    }
+    std::string m_name;
+    std::vector<HGrGeoset> m_geosets;
+    std::vector<HGrMaterial> m_materials;
+    uint32_t m_alpha = 255;
+    uint32_t m_shown = 1;
+    uint32_t m_cached = 0;
+    uint32_t m_views = 0;
+};
+
+CFakeModel* Model(HGrModel model) {
+    ASSERT(model);
+    return static_cast<CFakeModel*>(HandleGetObject(model, MODEL_KEY));
+}
 
 std::vector<std::string> s_calls;
 bool s_deviceValid = true;
@@ -44,6 +98,36 @@ GrColor FakeGrMaterialColor(HGrMaterial material) {
     return static_cast<CFakeMaterial*>(HandleGetObject(material, MATERIAL_KEY))->m_color;
 }
 
+std::string FakeGrModelName(HGrModel model) {
+    return Model(model)->m_name;
+}
+
+const FakeGrGeoset& FakeGrModelGeoset(HGrModel model) {
+    CFakeModel* m = Model(model);
+    ASSERT(!m->m_geosets.empty());
+    return static_cast<CFakeGeoset*>(HandleGetObject(m->m_geosets[0], GEOSET_KEY))->m_data;
+}
+
+uint32_t FakeGrModelAlpha(HGrModel model) {
+    return Model(model)->m_alpha;
+}
+
+uint32_t FakeGrModelShown(HGrModel model) {
+    return Model(model)->m_shown;
+}
+
+uint32_t FakeGrModelCached(HGrModel model) {
+    return Model(model)->m_cached;
+}
+
+uint32_t FakeGrModelViews(HGrModel model) {
+    return Model(model)->m_views;
+}
+
+uint32_t FakeGrLiveObjects() {
+    return s_live;
+}
+
 }  // namespace vhtest
 
 void EvtGrSetDevice(GrDevice* device) {
@@ -70,4 +154,215 @@ HGrMaterial GrBuildMaterialColor(const GrColor* color, uint32_t materialFlags, u
     s_calls.push_back("GrBuildMaterialColor(" + Hex(color->argb) + ", " + Hex(materialFlags) + ", " +
                       Hex(textureFlags) + ")");
     return HandleCreate<HGrMaterial>(new CFakeMaterial(*color), "HGrMaterial", MATERIAL_KEY);
+}
+
+namespace {
+
+HGrTexture NewTexture() {
+    return HandleCreate<HGrTexture>(new CFakeTexture, "HGrTexture", TEXTURE_KEY);
+}
+
+std::string Dims(const uint32_t dims[2]) {
+    return std::to_string(dims[0]) + "x" + std::to_string(dims[1]);
+}
+
+std::string Float(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", value);
+    return text;
+}
+
+std::string Models(uint32_t count, const HGrModel* models) {
+    std::string names;
+    for (uint32_t i = 0; i < count; ++i)
+        names += (i ? " " : "") + Model(models[i])->m_name;
+    return names;
+}
+
+}  // namespace
+
+HGrTexture GrTextureCreate(const void* bits, uint32_t format, const uint32_t dims[2], uint32_t levels,
+                           uint32_t flags) {
+    ASSERT(bits && dims);
+    s_calls.push_back("GrTextureCreate(" + std::to_string(format) + ", " + Dims(dims) + ", " +
+                      std::to_string(levels) + ", " + Hex(flags) + ")");
+    return NewTexture();
+}
+
+HGrTexture GrTextureCreateEmpty(uint32_t format, const uint32_t dims[2], uint32_t levels, uint32_t flags) {
+    ASSERT(dims);
+    s_calls.push_back("GrTextureCreateEmpty(" + std::to_string(format) + ", " + Dims(dims) + ", " +
+                      std::to_string(levels) + ", " + std::to_string(flags) + ")");
+    return NewTexture();
+}
+
+HGrTexture GrTextureCreateFromFile(const wchar_t* filename, uint32_t flags) {
+    ASSERT(filename);
+    std::string name;
+    for (const wchar_t* c = filename; *c; ++c)
+        name += (char)*c;
+    s_calls.push_back("GrTextureCreateFromFile(" + name + ", " + std::to_string(flags) + ")");
+    return NewTexture();
+}
+
+void GrTextureCopy(HGrTexture dst, const int32_t pos[2], HGrTexture src, uint32_t flag) {
+    ASSERT(dst && pos && src);
+    s_calls.push_back("GrTextureCopy(" + std::to_string(pos[0]) + ", " + std::to_string(pos[1]) + ", " +
+                      std::to_string(flag) + ")");
+}
+
+void GrTextureBlt(HGrTexture dst, const int32_t pos[2], HGrTexture src, const int32_t rect[4], uint32_t mode,
+                  uint32_t flag) {
+    ASSERT(dst && pos && src && rect);
+    s_calls.push_back("GrTextureBlt(" + std::to_string(pos[0]) + ", " + std::to_string(pos[1]) + ", {" +
+                      std::to_string(rect[0]) + ", " + std::to_string(rect[1]) + ", " + std::to_string(rect[2]) +
+                      ", " + std::to_string(rect[3]) + "}, " + std::to_string(mode) + ", " +
+                      std::to_string(flag) + ")");
+}
+
+HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t flags) {
+    ASSERT(color);
+    s_calls.push_back("GrBuildTextureColorEx(" + Hex(color->argb) + ", " + Hex(flags) + ")");
+    return NewTexture();
+}
+
+void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits) {
+    ASSERT(dims && format == GR_FORMAT_ARGB8888 && levels == 1);
+    void* bits = ::operator new((size_t)dims[0] * dims[1] * 4);
+    std::memset(bits, 0xCD, (size_t)dims[0] * dims[1] * 4);
+    if (levelBits)
+        levelBits[0] = bits;
+    ++s_live;
+    return bits;
+}
+
+void GrImageFree(void* bits) {
+    if (!bits)
+        return;
+    ::operator delete(bits);
+    --s_live;
+}
+
+HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t* textureOps,
+                             const uint32_t* stageFlags, uint32_t, uint32_t, uint32_t materialFlags,
+                             uint32_t sortOrder) {
+    std::string line = "GrMaterialCreate(" + std::to_string(layerCount);
+    CFakeLayeredMaterial* material = new CFakeLayeredMaterial;
+    for (uint32_t i = 0; i < layerCount; ++i) {
+        ASSERT(textures[i]);
+        material->m_textures.push_back(HandleDuplicate(textures[i]));
+        line += ", op " + std::to_string(textureOps[i]) + " stage " + Hex(stageFlags[i]);
+    }
+    s_calls.push_back(line + ", " + std::to_string(materialFlags) + ", " + std::to_string(sortOrder) + ")");
+    return HandleCreate<HGrMaterial>(material, "HGrMaterial", MATERIAL_KEY);
+}
+
+HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices, uint32_t indexCount,
+                         const uint16_t* indices, uint32_t flags) {
+    ASSERT(vertices && indices);
+    ASSERT(vertexFormat == GR_VERTEX_XYZ_UV);
+    CFakeGeoset* geoset = new CFakeGeoset;
+    geoset->m_data.format = vertexFormat;
+    const float* words = static_cast<const float*>(vertices);
+    geoset->m_data.vertices.assign(words, words + vertexCount * 5);
+    geoset->m_data.indices.assign(indices, indices + indexCount);
+    s_calls.push_back("GrGeosetCreate(" + std::to_string(vertexCount) + ", " + Hex(vertexFormat) + ", " +
+                      std::to_string(indexCount) + ", " + std::to_string(flags) + ")");
+    return HandleCreate<HGrGeoset>(geoset, "HGrGeoset", GEOSET_KEY);
+}
+
+HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geosets, const HGrMaterial* materials, uint32_t,
+                       uint32_t) {
+    CFakeModel* model = new CFakeModel;
+    model->m_name = "m" + std::to_string(++s_modelCount);
+    for (uint32_t i = 0; i < count; ++i) {
+        model->m_geosets.push_back(HandleDuplicate(geosets[i]));
+        model->m_materials.push_back(HandleDuplicate(materials[i]));
+    }
+    s_calls.push_back("GrModelCreate(" + std::to_string(count) + ") " + model->m_name);
+    return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
+}
+
+void GrModelSetSortKey(HGrModel model, uint32_t key) {
+    s_calls.push_back("GrModelSetSortKey(" + Model(model)->m_name + ", " + Hex(key) + ")");
+}
+
+void GrModelSetRenderFlags(HGrModel model, uint32_t flags) {
+    s_calls.push_back("GrModelSetRenderFlags(" + Model(model)->m_name + ", " + std::to_string(flags) + ")");
+}
+
+void GrModelSetTransform(HGrModel model, uint32_t index) {
+    s_calls.push_back("GrModelSetTransform(" + Model(model)->m_name + ", " + std::to_string(index) + ")");
+}
+
+void GrModelAttachView(HGrModel model) {
+    ++Model(model)->m_views;
+}
+
+void GrModelsAttachView(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i)
+        ++Model(models[i])->m_views;
+}
+
+void GrModelSetSubmodelFlagByte(HGrModel model, uint32_t alpha) {
+    ASSERT(alpha <= 255);
+    Model(model)->m_alpha = alpha;
+}
+
+void GrModelSetSubmodelParam(HGrModel model, uint32_t value) {
+    Model(model)->m_shown = value;
+}
+
+void GrModelsAddCached(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i)
+        ++Model(models[i])->m_cached;
+}
+
+void GrModelsReleaseCached(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i) {
+        CFakeModel* model = Model(models[i]);
+        ASSERT(model->m_cached);
+        --model->m_cached;
+    }
+}
+
+void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models, uint32_t flags) {
+    s_calls.push_back("GrDeviceDrawModels(" + Device(device) + ", " + std::to_string(count) + ", " +
+                      Models(count, models) + ", " + Hex(flags) + ")");
+}
+
+void GrDeviceSetViewport(GrDevice* device, const float rect[4]) {
+    ASSERT(rect);
+    s_calls.push_back("GrDeviceSetViewport(" + Device(device) + ", " + Float(rect[0]) + ", " + Float(rect[1]) +
+                      ", " + Float(rect[2]) + ", " + Float(rect[3]) + ")");
+}
+
+void GrTransformSetIdentity(uint32_t stack) {
+    ASSERT(stack < 5);
+}
+
+void GrTransformTranslate(uint32_t stack, const MathVec3* offset) {
+    ASSERT(stack < 5 && offset);
+}
+
+void GrTransformScaleTranslate(uint32_t stack, const MathVec3* scale, const MathVec3* translation) {
+    ASSERT(stack < 5 && stack != 1 && scale && translation);
+    ASSERT(scale->x > 0 && scale->y > 0 && scale->z > 0);
+}
+
+void GrTransformUnprojectPoint(MathVec3* out, float, float, bool) {
+    ASSERT(out);
+    *out = {0, 0, 1};
+}
+
+// The conversion doubles the angle, so that a test sees it was asked.
+float GrTransformConvertFov(float fov, float aspect, EGrPerspectiveType fromKind, EGrPerspectiveType toKind) {
+    s_calls.push_back("GrTransformConvertFov(" + Float(fov) + ", " + Float(aspect) + ", " +
+                      std::to_string(fromKind) + ", " + std::to_string(toKind) + ")");
+    return fov * 2;
+}
+
+void GrTransformSetPerspective(uint32_t stack, float fov, float zFar, float aspect, EGrPerspectiveType kind) {
+    s_calls.push_back("GrTransformSetPerspective(" + std::to_string(stack) + ", " + Float(fov) + ", " +
+                      Float(zFar) + ", " + Float(aspect) + ", " + std::to_string(kind) + ")");
 }

@@ -3,6 +3,11 @@
 // the record, "Name(arg, ...)" with numbers in decimal and colours, flags and
 // devices in hex; materials are real handles to empty objects. Test programs
 // link vh_fakegr in place of the layer. Game thread only, like the layer.
+//
+// Recorded: the device calls, material, texture, geoset and model creation,
+// texture copies and blits, viewports and model draws ("GrDeviceDrawModels(
+// null, 2, m3 m5, 0x1)"). Per-model settings (alpha, shown, cache count,
+// views) are kept on the model instead, for the accessors below.
 #pragma once
 
 #include <string>
@@ -20,5 +25,24 @@ void FakeGrReset(bool deviceValid = true);
 
 // The colour of a material made by GrBuildMaterialColor.
 GrColor FakeGrMaterialColor(HGrMaterial material);
+
+// What the fake keeps of a model: its name in the record ("m1", "m2", ...
+// in order of creation since the program started), the geoset it was made
+// from, its alpha byte (255 at first), whether it is shown (the last
+// submodel parameter, 1 at first), its cache count and whether a view was
+// attached to it.
+struct FakeGrGeoset {
+    uint32_t format = 0;
+    std::vector<float> vertices;  // the vertex words as floats
+    std::vector<uint16_t> indices;
+};
+std::string FakeGrModelName(HGrModel model);
+const FakeGrGeoset& FakeGrModelGeoset(HGrModel model);
+uint32_t FakeGrModelAlpha(HGrModel model);
+uint32_t FakeGrModelShown(HGrModel model);
+uint32_t FakeGrModelCached(HGrModel model);
+uint32_t FakeGrModelViews(HGrModel model);
+// How many fake models, materials and textures are alive.
+uint32_t FakeGrLiveObjects();
 
 }  // namespace vhtest

@@ -55,8 +55,11 @@ Frame* LastChild(Frame* frame) {
 // Creation step 2: every member in its order.
 Frame* NewRecord(Frame* parent, uint32_t styles, uint32_t childCode, const wchar_t* name) {
     Frame* frame = new (s_framePool.Alloc(sizeof(Frame), "Frame")) Frame;
-    ++s_frameCount;  // the render-cache node counts the frames
+    ++s_frameCount;
+    IFrameRenderNodeInit(frame);
+    IFrameContentInit(frame);
     IFrameMsgInit(&frame->msg, frame, childCode);
+    IFrameGeomInit(frame);
     IFrameRelLink(frame, parent, childCode, name);
     frame->state = FRAME_STATE_INITIAL;
     frame->styles = styles;
@@ -136,8 +139,14 @@ void IFrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle)
     ASSERT(frame);
     const uint32_t old = frame->state;
     frame->state = (set | (old & ~clear)) ^ toggle;
+    const uint32_t changed = old ^ frame->state;
+    if (!changed)
+        return;
     // The render cache, content, key state, mouse state and text members
-    // learn of the changed bits here, in that order, as they arrive.
+    // learn of the changed bits, in that order (the key, mouse and text
+    // members as their modules arrive).
+    IFrameRenderOnState(frame, old, frame->state);
+    IFrameContentOnState(frame, changed);
 }
 
 Frame* IFrameCreateRoot() {
@@ -191,11 +200,14 @@ void IFrameDestroy(Frame* frame) {
     // Keyboard and mouse roles, text settings and the tool tip are released
     // here by their modules.
     IFrameFreeTimers(frame);
+    Frame* parent = IFrameGetParent(frame);
     IFrameRelUnlink(frame);
-    // Geometry and the nonclient record go here.
+    IFrameGeomFree(frame, parent);
+    // The nonclient record goes here.
     IFrameMsgFree(&frame->msg);
-    // Mouse state, layout items, key state, cursor, content and the render
-    // node go with the record.
+    // Mouse state, layout items, key state and cursor go with the record.
+    IFrameContentFree(frame);
+    IFrameRenderNodeFree(frame);
     --s_frameCount;
     frame->~Frame();
     s_framePool.Free(frame);

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "engine/gr/gr.h"
+
 // ---------------------------------------------------------------------------
 // Messages.
 
@@ -197,6 +199,14 @@ enum : uint32_t {
 };
 
 // ---------------------------------------------------------------------------
+// Content.
+
+enum : uint32_t {
+    FRAME_CONTENT_LAYERS = 10,
+    FRAME_CARET_LAYER = 7,
+};
+
+// ---------------------------------------------------------------------------
 // Creation and destruction.
 
 // Makes a frame under parentFrameId (0: the root) and returns its id. The
@@ -320,3 +330,380 @@ void FrameSetTimer(uint32_t frameId, uint32_t code, float seconds);
 
 // Removes every timer of the frame with that code; none of them fires.
 void FrameKillTimer(uint32_t frameId, uint32_t code);
+
+// ---------------------------------------------------------------------------
+// Geometry.
+//
+// Frame units, one screen-wide space: the origin is the bottom-left corner
+// of the screen, x grows to the right and y upwards. A rectangle is
+// {x0, y0, x1, y1} with y0 the bottom edge; it is valid when x1 >= x0 and
+// y1 >= y0. Nothing is recomputed when a setter runs: the frame is put on
+// the pending-layout list, and the next layout pass (once per update)
+// computes and applies the rectangles of every pending frame, parents first.
+
+struct FrameRect {
+    float x0, y0, x1, y1;
+};
+
+struct FramePoint {
+    float x, y;
+};
+
+struct FrameSize {
+    float width, height;
+};
+
+struct FrameDims {
+    uint32_t width, height;
+};
+
+// The nonclient margins a frame answers FRAME_MSG_GET_INSETS with.
+struct FrameInsets {
+    float left, bottom, right, top;
+};
+
+// Where a frame wants to be, relative to its parent's client area. c0 and c2
+// are horizontal, c1 and c3 vertical:
+//   left and right: c0, c2 are the margins from the left and right edges;
+//   left only:      x0 = c0, x1 = c2;
+//   right only:     distances c0 (left edge), c2 (right edge) from the right;
+//   neither:        x0 = centre - c0, x1 = centre + c2.
+// Vertically the same with bottom (like left) and top (like right).
+// FRAME_POS_FORM: a form control places the frame where the position gives
+// no size or no place.
+enum : uint32_t {
+    FRAME_POS_FORM = 0x1,
+    FRAME_POS_LEFT = 0x2,
+    FRAME_POS_BOTTOM = 0x4,
+    FRAME_POS_RIGHT = 0x8,
+    FRAME_POS_TOP = 0x10,
+};
+
+struct FramePosition {
+    uint32_t flags;
+    float c0, c1, c2, c3;
+};
+
+// Parameter of FRAME_MSG_MEASURE: the client size a frame wants within the
+// available client size. size is preset to (0, 0); a dimension left 0 is
+// decided by the frame's form and layout items.
+struct FrameMsgMeasure {
+    float availWidth, availHeight;
+    FrameSize* size;
+};
+
+// Parameter of FRAME_MSG_LAYOUT: the client size and the frame rectangle
+// relative to the client origin.
+struct FrameMsgLayout {
+    float clientWidth, clientHeight;
+    FrameRect frameRect;
+};
+
+// Parameter of FRAME_MSG_PLACED: the frame rectangle relative to the
+// parent's client origin, and the parent's client size.
+struct FrameMsgPlaced {
+    float x, y, width, height;
+    float parentWidth, parentHeight;
+};
+
+// Parameter of FRAME_MSG_HIT_TEST_FRAME (point relative to the frame
+// rectangle, frame size) and FRAME_MSG_HIT_TEST_CLIENT (relative to the
+// client rectangle, client size). *result is 1 inside, 0 outside; a
+// procedure may change it (a nonclient part code, say).
+struct FrameMsgHitTest {
+    float x, y, width, height;
+    int* result;
+};
+
+void FrameGetPosition(uint32_t frameId, FramePosition* position);
+void FrameSetPosition(uint32_t frameId, const FramePosition& position);
+// Lower-left corner and size in the parent's client coordinates, anchored to
+// the parent's left and bottom edges (FrameSetRect) or to the edges `flags`
+// name (FRAME_POS_LEFT ... FRAME_POS_TOP). Nothing happens to the root.
+void FrameSetRect(uint32_t frameId, FramePoint pos, FrameSize size);
+void FrameSetAnchoredRect(uint32_t frameId, FramePoint pos, FrameSize size, uint32_t flags);
+// Keeps the size, anchors to the left and bottom edges at pos.
+void FrameMove(uint32_t frameId, FramePoint pos);
+// A negative size counts as 1. An axis anchored to both edges keeps its size.
+void FrameSetSize(uint32_t frameId, FrameSize size);
+void FrameSetWidth(uint32_t frameId, float width);
+void FrameSetHeight(uint32_t frameId, float height);
+// Size limits (the low 16 bits of each value; 0 = none). The layout applies
+// the minimum; the maximum is for interactive resizing.
+void FrameSetMinSize(uint32_t frameId, const FrameDims* size);
+void FrameSetMaxSize(uint32_t frameId, const FrameDims* size);
+// The minimum size; where it is 0, the form control's minimum.
+FrameSize FrameGetMinSize(uint32_t frameId);
+FrameSize FrameGetMaxSize(uint32_t frameId);
+// Scrolls the children by (x, y) (rounded to whole units) and turns on
+// clipping of the children to the client rectangle.
+void FrameSetChildOffset(uint32_t frameId, FramePoint offset);
+// The frame rectangle relative to the parent's client origin, its size, the
+// parent's client size and the position flags; each out may be null.
+// frameId 0: the root.
+void FrameGetPlacement(uint32_t frameId, FramePoint* pos, FrameSize* size, FrameSize* parentSize,
+                       uint32_t* flags);
+FrameInsets FrameGetInsets(uint32_t frameId);
+// The area the frame's children are visible in (screen coordinates).
+FrameRect FrameGetClientRect(uint32_t frameId);
+// The screen in frame units.
+FrameSize FrameGetScreenSize();
+// point in srcFrameId's client coordinates, in dstFrameId's (0: the root).
+FramePoint FrameMapPoint(uint32_t srcFrameId, FramePoint point, uint32_t dstFrameId);
+// A point in -1..1 over the client area, in client coordinates.
+FramePoint FrameMapNormalizedPoint(uint32_t frameId, FramePoint point);
+// Loads the perspective projection of a frame that draws 3-D content in its
+// viewport: fov (converted from kind `flags` when not 0), zFar and the
+// aspect of the frame's clip rectangle.
+void FrameSetProjection(uint32_t frameId, float fov, float zFar, uint32_t flags);
+// The result of the hit test at a screen point: 0 outside, 1 inside, or what
+// the frame's procedures answered.
+int FrameHitTest(uint32_t frameId, FramePoint point);
+
+// The size of one screen pixel in frame units, and snapping to the pixel grid
+// (values and rectangles upwards, points to the nearest pixel).
+float FrameGetPixelSize();
+float FrameSnapValue(float value);
+FrameRect FrameSnapRect(const FrameRect& rect);
+FramePoint FrameSnapPoint(FramePoint point);
+
+// The height of a text style in frame units.
+float FrameGetTextStyleHeight(uint32_t style);
+
+// ---------------------------------------------------------------------------
+// Layout.
+
+// Puts the frame on the pending-layout list with FRAME_STATE_LAYOUT_PENDING:
+// the next pass sends it FRAME_MSG_LAYOUT even when its size did not change.
+void FrameInvalidateLayout(uint32_t frameId);
+// The frame's wanted size may have changed: the parent lays out again when
+// the frame asks for it (FRAME_STYLE_PARENT_SIZE, _PARENT_LAYOUT), the frame
+// is notified (FRAME_NOTIFY_SIZE) and, unless its size is fixed, laid out.
+void FrameInvalidateSize(uint32_t frameId);
+// The outer size the frame wants within `available` (a dimension <= 0: no
+// limit): FRAME_MSG_MEASURE, then the applied form's design size, then the
+// layout items; insets included.
+FrameSize FrameMeasure(uint32_t frameId, FrameSize available);
+FrameSize FrameGetPreferredSize(uint32_t frameId);
+// Runs the layout pass now (the update runs it once per update).
+void FrameLayoutPass();
+
+// Layout items: rules that place a frame's children against one another.
+enum : uint32_t {
+    FRAME_LAYOUT_ABOVE = 0x1,
+    FRAME_LAYOUT_RIGHT_OF = 0x2,
+    FRAME_LAYOUT_LEFT_OF = 0x4,
+    FRAME_LAYOUT_BELOW = 0x8,
+    FRAME_LAYOUT_SIBLING_REGION = 0x10,
+    FRAME_LAYOUT_SPACED = 0x20,
+    FRAME_LAYOUT_ALIGN_BOTTOM = 0x40,
+    FRAME_LAYOUT_ALIGN_CENTRE = 0x80,
+    FRAME_LAYOUT_ALIGN_LEFT = 0x100,
+    FRAME_LAYOUT_ALIGN_RIGHT = 0x200,
+    FRAME_LAYOUT_ALIGN_TOP = 0x400,
+    FRAME_LAYOUT_FIRST = 0x800,
+    FRAME_LAYOUT_FILL_WIDTH = 0x10000,
+    FRAME_LAYOUT_FILL_HEIGHT = 0x20000,
+    FRAME_LAYOUT_MEASURE_NO_HEIGHT = 0x40000,
+    FRAME_LAYOUT_MEASURE_NO_WIDTH = 0x80000,
+    FRAME_LAYOUT_SIBLING_SIZE = 0x100000,
+    FRAME_LAYOUT_MAX_SIBLING = 0x200000,
+    FRAME_LAYOUT_MIN_SIBLING = 0x400000,
+    FRAME_LAYOUT_MAX_SIZE = 0x800000,
+    FRAME_LAYOUT_MIN_SIZE = 0x1000000,
+    FRAME_LAYOUT_OFFSET = 0x2000000,
+    FRAME_LAYOUT_COLLAPSE_HIDDEN = 0x4000000,
+};
+
+// Adds an item placing the child with childCode against the item of
+// siblingCode (-1: the item added before it). The frame's first item gets
+// FRAME_LAYOUT_FIRST. The item's sizes start at 0. Returns its index.
+uint32_t FrameAddLayoutItem(uint32_t frameId, int32_t childCode, uint32_t flags, int32_t siblingCode);
+// Sets the sizes of item `index`: (a0, a1) is a fixed size, or with
+// FRAME_LAYOUT_MAX_SIZE, _MIN_SIZE or _OFFSET the limit or offset; (b0, b1)
+// the maximum when both _MAX_SIZE and _MIN_SIZE are set.
+void FrameSetLayoutItemSizes(uint32_t frameId, uint32_t index, float a0, float a1, float b0, float b1);
+
+// ---------------------------------------------------------------------------
+// Margin placement: children placed by hand against the edges of the space
+// still free, which then shrinks.
+
+enum : uint32_t {
+    FRAME_MARGINS_BOTTOM = 0x1,
+    FRAME_MARGINS_CENTER = 0x2,
+    FRAME_MARGINS_LEFT = 0x4,
+    FRAME_MARGINS_RIGHT = 0x8,
+    FRAME_MARGINS_TOP = 0x10,
+    FRAME_MARGINS_FILL_H = 0x20,
+    FRAME_MARGINS_FILL_V = 0x40,
+    FRAME_MARGINS_ADVANCE_H = 0x80,
+    FRAME_MARGINS_ADVANCE_V = 0x100,
+    FRAME_MARGINS_HORIZONTAL_MASK = 0x2e,
+    FRAME_MARGINS_VERTICAL_MASK = 0x53,
+    FRAME_MARGINS_EDGE_FLAGS = 0x1d,
+};
+
+struct FrameMarginsParams {
+    // inputMask: 0x1 width given, 0x2 width at most `width`, 0x4 width at
+    // least `width`; 0x8, 0x10, 0x20 the same for the height.
+    static constexpr uint32_t INPUT_ILLEGAL_BIT_FIRST = 0x40;
+    uint32_t inputMask;
+    float width, height;
+    // Out: where the frame went.
+    float outX, outY, outWidth, outHeight;
+};
+
+// Places the frame (lower-left corner and size relative to its parent,
+// anchored left and bottom) in margins by flags, and shrinks margins.
+void FrameMarginsPlace(uint32_t frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params);
+// The same without moving the frame; adds what it took to occupied.
+void FrameMarginsMeasure(uint32_t frameId, uint32_t flags, FrameRect* margins, FrameSize* occupied,
+                         FrameMarginsParams* params);
+// Moves the edges that edgeFlags name inwards by amount; an edge never
+// passes the opposite one.
+void FrameMarginsAdvance(float amount, uint32_t edgeFlags, FrameRect* margins);
+// The same, adding what was really consumed to occupied.
+void FrameMarginsAdvanceMeasure(float amount, uint32_t edgeFlags, FrameRect* margins, FrameSize* occupied);
+
+// ---------------------------------------------------------------------------
+// Forms: window layouts from a data file (one profile section per form,
+// "DefSize=w,h" and "Control=x,y,w,h,letters,minW,minH" in top-down design
+// units; letters B L R T anchor to edges, S to the screen).
+
+enum : uint32_t {
+    FRAME_FORM_BOTTOM = 0x1,
+    FRAME_FORM_LEFT = 0x2,
+    FRAME_FORM_RIGHT = 0x4,
+    FRAME_FORM_TOP = 0x8,
+    FRAME_FORM_SCREEN = 0x10,
+    FRAME_FORM_CODE = 0x80000000u,
+};
+
+// A control of a form registered from code, matched by child code.
+struct FrameFormControl {
+    uint32_t code;
+    int32_t x, y;
+    uint32_t w, h;
+    uint32_t flags;
+    uint32_t minW, minH;
+};
+
+// Adds the forms of a file (disk path or archive file id path). A file that
+// cannot be read is logged and adds nothing; malformed entries are logged
+// and skipped or read as 0.
+void FrameLoadForms(const wchar_t* filename);
+// Applies the form to the frame's children (frameId 0: the root): each child
+// whose name or code matches a control is placed by it. An unknown name
+// changes nothing.
+void FrameApplyForm(uint32_t frameId, const wchar_t* formName);
+// Registers a form (unless one of that name exists) and applies it.
+void FrameRegisterForm(uint32_t frameId, const wchar_t* formName, FrameDims defSize,
+                       uint32_t formControlCount, const FrameFormControl* formControls);
+
+// ---------------------------------------------------------------------------
+// Content: the models a frame shows, in up to FRAME_CONTENT_LAYERS layers
+// (0-3 and 9 clipped like the frame itself, 4-8 like its children; 7 is the
+// caret layer, shown only while the frame has the focus, blinking). A
+// frame's procedures build them when asked (FRAME_MSG_PAINT) and they stay
+// until invalidated.
+
+enum : uint32_t {
+    FRAME_FADE_DESTROY = 0x1,      // the frame is destroyed when the fade ends
+    FRAME_FADE_FOCUS = 0x2,        // the frame takes the keyboard focus when it ends
+    FRAME_FADE_FROM_SOURCE = 0x4,  // the fade starts at the source opacity
+};
+
+// Parameter of FRAME_MSG_PAINT: the procedures add models to the layers in
+// `layers` (FrameAddModels and the adders built on it).
+struct FrameMsgPaint {
+    uint32_t layers;
+    float clientWidth, clientHeight;
+    FrameRect clientRect;  // {0, 0, width, height}
+    FrameRect frameRect;   // relative to the client origin
+    uint32_t clickElement, trackElement;
+};
+
+// Parameter of FRAME_MSG_LAYER_RECT: a rectangle (client coordinates) for a
+// layer; outModel (or null) gets the model added.
+struct FrameMsgLayerRect {
+    uint32_t layer;
+    uint32_t value;
+    FrameRect rect;
+    uint32_t flags;
+    HGrModel* outModel;
+};
+
+// Parameter of FRAME_MSG_RENDER: the render time and the viewport in force
+// (fractions of the screen).
+struct FrameMsgRender {
+    float seconds;
+    FrameRect viewport;
+};
+
+// Adds models to a layer during the frame's paint of that layer; each
+// handle is duplicated (the caller keeps its references).
+void FrameAddModels(uint32_t frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer);
+// Sends FRAME_MSG_LAYER_RECT; FrameRootProc answers with a flat quad of the
+// layer's colour.
+int FrameAddLayerRect(uint32_t frameId, uint32_t layer, uint32_t value, const FrameRect& rect, uint32_t flags,
+                      HGrModel* outModel);
+// Every layer (or the layers of the mask) is rebuilt at the next paint.
+void FrameInvalidate(uint32_t frameId);
+void FrameInvalidateLayers(uint32_t frameId, uint32_t layerFlags);
+
+// Opacity 0..1 of the frame; its subtree up to popups and overlays is drawn
+// with the product of the opacities. A frame whose alpha rounds to 0 is
+// transparent (not drawn, not hit).
+float FrameGetOpacity(uint32_t frameId);
+void FrameSetOpacity(uint32_t frameId, float opacity);
+// Fades from source to target over seconds (from the current opacity's
+// point of the fade unless FRAME_FADE_FROM_SOURCE).
+void FrameFadeOpacity(uint32_t frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags);
+// With the flag the frame gets FRAME_MSG_OPACITY instead of its models
+// taking the alpha.
+void FrameSetOpacityNotify(uint32_t frameId, bool notify);
+
+// The base class of the engine's controls: answers FRAME_MSG_LAYER_RECT with
+// a flat quad of the layer's colour, snapped to the pixel grid.
+int FrameRootProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// ---------------------------------------------------------------------------
+// Image lists: equally sized images (cells) in texture pages, addressed by
+// index; loaded from one art sheet or created empty and filled by blits.
+// Reference-counted handles (HandleClose releases). A cell's texture
+// coordinates are inset by half a texel on every side.
+
+HANDLE_DECLARE(HFrameImageList);
+
+// A list over the sheet artFilename (artDims, loaded asynchronously) cut into
+// imgDims cells; indexes below imageCount are in use.
+HFrameImageList FrameImageListLoad(uint32_t format, uint32_t textureOp, uint32_t stageFlags, FrameDims imgDims,
+                                   FrameDims artDims, const wchar_t* artFilename, uint32_t imageCount);
+// An empty list; its pages are the cell size rounded up to a power of two.
+// Cells are at most 512 in either dimension.
+HFrameImageList FrameImageListCreate(uint32_t format, uint32_t textureOp, uint32_t stageFlags, FrameDims imgDims);
+// A second texture layer (of two at most).
+void FrameImageListAddLayer(HFrameImageList list, uint32_t format, uint32_t textureOp, uint32_t stageFlags);
+// Material flags and sort order of the materials made afterwards.
+void FrameImageListSetParams(HFrameImageList list, uint32_t materialFlags, uint32_t sortOrder);
+// The most recently freed index, else a new one.
+uint32_t FrameImageListAlloc(HFrameImageList list);
+void FrameImageListFree(HFrameImageList list, uint32_t index);
+FrameSize FrameImageListGetImageDims(HFrameImageList list);
+// The material of the cell's page (a new reference) and the cell's texture
+// coordinates.
+HGrMaterial FrameImageListGetImage(HFrameImageList list, uint32_t index, FramePoint* uvSize, FramePoint* uvPos);
+// Blits the source rectangle {x0, y0, x1, y1} into the cell at offset;
+// flags bit 1 picks the layer.
+void FrameImageListBlt(HFrameImageList list, uint32_t index, const int32_t offset[2], HGrTexture source,
+                       const int32_t sourceRect[4], uint32_t mode, uint32_t flags);
+// Blits a cell-sized area at sourcePos into the cell.
+void FrameImageListBltCell(HFrameImageList list, uint32_t index, HGrTexture source, const int32_t sourcePos[2],
+                           uint32_t mode, uint32_t flags);
+// Copies a cell of another list of the same cell size.
+void FrameImageListCopy(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList, uint32_t srcIndex,
+                        uint32_t flags);
+// A new texture holding the cell with its layers combined.
+HGrTexture FrameImageListCreateTexture(HFrameImageList list, uint32_t index, FramePoint* uvSize, FramePoint* uvPos);
+// Where cell `index` sits on its page (top-left, from the top) and its page.
+void FrameImageListGetCellPos(HFrameImageList list, uint32_t index, uint32_t* page, int32_t pos[2]);

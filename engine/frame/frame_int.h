@@ -7,7 +7,9 @@
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
+#include "base/services/profile.h"
 #include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
 
 struct EventHdr;
 struct Frame;
@@ -18,14 +20,32 @@ struct FrameRelation;
 // final place in the record now; creation initialises and destruction
 // releases them in the fixed order of frame.cpp.
 
-// The frame's entry in the render cache.
+// The frame's entry in the render cache: its draw order.
 struct FrameRenderNode {
-    uint32_t reserved = 0;
+    int32_t depth = 0;
+};
+
+// The dimming quad of a frame that dims the screen.
+struct FrameDimRecord {
+    float elapsed = 0;
+    HGrModel model = nullptr;
+    TLink<FrameDimRecord> link;  // in the dim list while it fades in
 };
 
 // Content layers, opacity and fade state.
 struct FrameContent {
-    uint32_t reserved = 0;
+    float fadeSeconds = 0;
+    float fadeElapsed = 0;
+    uint32_t fadeFlags = 0;
+    float fadeSource = 0;
+    float fadeTarget = 0;
+    int32_t invalidLayers = -1;  // bit n: layer n is rebuilt at the next paint
+    FrameDimRecord* dim = nullptr;
+    uint32_t layerCount = 0;     // layers in use
+    TArray<HGrModel> layers[FRAME_CONTENT_LAYERS];  // one reference each
+    float opacity = 1.0f;
+    TLink<FrameContent> fadeLink;     // in the fade or the destroy-after-fade list
+    TLink<FrameContent> invalidLink;  // in the list of contents to paint
 };
 
 // The frame's own cursor image (none: null).
@@ -33,8 +53,8 @@ struct FrameCursor;
 
 // The form control that places the frame and the form applied to it.
 struct FrameFormLink {
-    int32_t control = -1;
-    int32_t form = -1;
+    int32_t m_ctlSpec = -1;         // index of the frame's control, -1: none
+    uint32_t formHash = 0xFFFFFFFFu;  // the form applied to the frame, ~0: none
 };
 
 // Key registrations of the frame.
@@ -42,9 +62,13 @@ struct FrameKeyState {
     uint32_t reserved = 0;
 };
 
-// One layout item of a child.
+// One layout item: places the child with childCode against the item of
+// siblingCode (-1: the item before it).
 struct FrameLayoutItem {
-    uint32_t reserved = 0;
+    int32_t childCode;
+    uint32_t flags;
+    int32_t siblingCode;
+    float a0, a1, b0, b1;
 };
 
 // Mouse flags and button state.
@@ -56,7 +80,14 @@ struct FrameMouseState {
 
 // Position, rectangles and size limits.
 struct FrameGeometry {
-    uint32_t reserved = 0;
+    TLink<FrameGeometry> pendingLink;  // in the pending-layout list
+    FramePosition position = {FRAME_POS_FORM, 0, 0, 0, 0};
+    FrameRect clientRect = {};  // screen coordinates; children are placed from its corner
+    FrameRect clipRect = {};    // where the children are visible
+    FrameRect frameRect = {};   // the outer rectangle
+    int16_t maxWidth = 0, maxHeight = 0;
+    int16_t minWidth = 0, minHeight = 0;
+    int16_t childOffsetX = 0, childOffsetY = 0;
 };
 
 // Text settings, started from the parent's.
@@ -230,6 +261,10 @@ Frame* IFrameGetRoot();
 Frame* IFrameGetParent(const Frame* frame);
 // The child of parent with that name (case-insensitive), null when none.
 Frame* IFrameFindChildByName(Frame* parent, const wchar_t* name);
+// The child whose name hashes (StrHashI) to nameHash, null when none or 0.
+Frame* IFrameFindChildByNameHash(Frame* parent, uint32_t nameHash);
+// The child with that child code, null when none.
+Frame* IFrameGetChild(Frame* parent, uint32_t code);
 // Iteration cursors: walks over a frame's children that send messages to the
 // frames they visit, so that destroying or re-linking the visited frame
 // cannot break the walk. Begin links the cursor (a relation without a frame,
@@ -277,3 +312,125 @@ float IFrameGetStep();
 float IFrameGetElapsed();
 // Back to the start values (smoothed 0.03, carry 0).
 void IFrameResetTime();
+
+// ---------------------------------------------------------------------------
+// Geometry and layout (frame_geom.cpp, frame_layout.cpp).
+
+Frame* IFrameOfGeometry(FrameGeometry* geometry);
+// Creation: the new frame goes on the pending-layout list.
+void IFrameGeomInit(Frame* frame);
+// With the styles final: the parent learns of a child that sizes or lays it out.
+void IFrameGeomApplyStyles(Frame* frame);
+// Destruction (after the relation is unlinked): the former parent side
+// again, then off the pending list.
+void IFrameGeomFree(Frame* frame, Frame* formerParent);
+// The head of the pending-layout list, null when it is empty.
+FrameGeometry* IFramePendingHead();
+// FrameInvalidateSize of a record.
+void IFrameInvalidateSize(Frame* frame);
+FrameSize IFrameMeasure(Frame* frame, FrameSize available);
+// The hit test at a screen point.
+int IFrameHitTest(Frame* frame, FramePoint point);
+// Appends the frame to the pending-layout list (moving it to the end when
+// it is on it); with layoutFlag also sets FRAME_STATE_LAYOUT_PENDING.
+void IFrameMarkPending(Frame* frame, bool layoutFlag);
+// The frame rectangle relative to the parent's client origin, from the
+// position record alone.
+FrameRect IFrameRelativeRect(const Frame* frame);
+// The frame rectangle the frame wants now (screen coordinates).
+FrameRect IFrameComputeRect(Frame* frame);
+// Takes the rectangle: clip state, client and clip rectangles, content
+// invalidation, children pending, messages 51 and 48.
+void IFrameApplyRect(Frame* frame, const FrameRect& rect);
+// The rectangle the frame's own content and hit test are limited to.
+FrameRect IFrameGetOwnClip(const Frame* frame);
+// Snapped outwards to whole pixels.
+FrameRect IFrameSnapOut(const FrameRect& rect);
+// Every frame forgets its layout and is laid out again.
+void IFrameRelayoutAll();
+// Places (or, placing false, only measures) the frame's layout items in a
+// client area of width x height; the measured size.
+FrameSize IFramePlaceLayoutItems(Frame* frame, float width, float height, bool placing);
+// How many frames are on the pending-layout list.
+uint32_t IFramePendingCount();
+
+// ---------------------------------------------------------------------------
+// Forms (frame_form.cpp).
+
+// The forms of a profile.
+void IFrameLoadFormsFromProfile(HProfile profile);
+// The size the frame's control gives it in a parent client area of aw x ah
+// (0 where the control gives none).
+void IFrameFormSize(const Frame* frame, uint32_t aw, uint32_t ah, uint32_t* w, uint32_t* h);
+// The control's top-left corner, top-down relative to the parent; parentX,
+// parentY is the parent's client corner in top-down screen coordinates.
+void IFrameFormPosition(const Frame* frame, int32_t parentX, int32_t parentY, uint32_t aw, uint32_t ah,
+                        uint32_t ownW, uint32_t ownH, int32_t* x, int32_t* y);
+void IFrameFormMinSize(const Frame* frame, uint32_t* w, uint32_t* h);
+// The design size of the form applied to the frame, (0, 0) when none.
+void IFrameFormDefSize(const Frame* frame, uint32_t* w, uint32_t* h);
+bool IFrameHasFormControl(const Frame* frame);
+// Forgets every form (test programs between cases).
+void IFrameFormReset();
+
+// ---------------------------------------------------------------------------
+// Screen metrics.
+
+// Sets the screen size in frame units and the pixel size.
+void IFrameSetScreenMetrics(FrameSize screen, float pixelSize);
+
+// ---------------------------------------------------------------------------
+// Content (frame_content.cpp).
+
+void IFrameContentInit(Frame* frame);
+// With the styles final: a frame that dims the screen gets its dim record.
+void IFrameContentApplyStyles(Frame* frame);
+void IFrameContentFree(Frame* frame);
+// The state changed (changed: the bits that did).
+void IFrameContentOnState(Frame* frame, uint32_t changed);
+// The apply step's news: the frame rectangle kept its size or not, the
+// client size changed, the client or clip rectangle moved.
+void IFrameContentOnGeometry(Frame* frame, bool sizeKept, bool clientSizeChanged, bool clientMoved);
+// Adds models to a layer being painted; transfer takes the references over.
+void IFrameContentAddModels(Frame* frame, uint32_t count, const HGrModel* models, uint32_t layer, bool transfer);
+// Paints, destroys faded frames, blinks the caret, fades and dims.
+void IFrameContentUpdate(float seconds);
+// Appends the models of one layer to out; false when the frame has no layer
+// with that index or above.
+bool IFrameContentGetLayer(const Frame* frame, uint32_t layer, TArray<HGrModel>* out);
+// Sets the content transforms of the frame: its own clip (layers 0-3 and 9)
+// or its children's (layers 4-8).
+void IFrameSetContentTransforms(const Frame* frame, bool childClip);
+// How many contents wait for a paint.
+uint32_t IFrameContentInvalidCount();
+
+// Content models: every model holds one submodel over a geoset of 2-D
+// vertices in client coordinates. The caller owns the returned reference.
+HGrModel IFrameQuadModel(const FrameRect& rect, FramePoint uvTopLeft, FramePoint uvBottomRight,
+                         HGrMaterial material);
+// The art texture of a file from the art cache in a new material.
+HGrMaterial IFrameArtMaterial(const wchar_t* artFilename, uint32_t textureOp, uint32_t stageFlags);
+HGrModel IFrameArtQuadModel(const FrameRect& rect, const wchar_t* artFilename, FrameDims artDims,
+                            FramePoint texPos, FramePoint texSize, uint32_t textureOp, uint32_t stageFlags);
+HGrModel IFrameNineSliceModel(const FrameRect& rect, const FrameInsets& border, const wchar_t* artFilename,
+                              FrameDims artDims, uint32_t textureOp, uint32_t stageFlags);
+HGrModel IFrameOutlineModel(const FrameRect& rect, GrColor color, uint32_t dashMask);
+// Releases every cached art texture.
+void IFrameFreeArtCache();
+
+// ---------------------------------------------------------------------------
+// The render cache (frame_render.cpp).
+
+void IFrameRenderNodeInit(Frame* frame);
+void IFrameRenderNodeFree(Frame* frame);
+// The state changed: a change of visibility invalidates the draw list.
+void IFrameRenderOnState(Frame* frame, uint32_t oldState, uint32_t newState);
+void IFrameRenderInvalidateDrawList();
+void IFrameRenderInvalidateCommands();
+// The visible frames in draw order (rebuilt first when invalid).
+const TArray<Frame*>& IFrameRenderGetDrawList();
+// Draws the tree through the graphics layer.
+void IFrameRenderDraw(float seconds);
+// How often the draw list and the command list were built (benchmarks and
+// tests).
+uint32_t IFrameRenderBuildCount();

@@ -123,8 +123,10 @@ void IFrameMsgBuildClasses(Frame* frame, FrameProc frameProc, void* createParam)
     }
 
     // With the styles final: the content, key state, mouse state and
-    // geometry take them as their modules arrive; then the tables and the
-    // start state.
+    // geometry take them (content, key and mouse state as their modules
+    // arrive); then the tables and the start state.
+    IFrameContentApplyStyles(frame);
+    IFrameGeomApplyStyles(frame);
     IFrameRelAddTables(frame);
     uint32_t startState = 0;
     if (frame->styles & FRAME_STYLE_HIDDEN)

@@ -203,14 +203,29 @@ Frame* IFrameGetParent(const Frame* frame) {
 }
 
 Frame* IFrameFindChildByName(Frame* parent, const wchar_t* name) {
-    ASSERT(parent);
     ASSERT(name);
-    if (!s_tables)
+    return IFrameFindChildByNameHash(parent, StrHashI(name));
+}
+
+Frame* IFrameFindChildByNameHash(Frame* parent, uint32_t nameHash) {
+    ASSERT(parent);
+    if (!s_tables || !nameHash)
         return nullptr;
     FrameNameKey key;
     key.m_parent = &parent->relation;
-    key.nameHash = StrHashI(name);
+    key.nameHash = nameHash;
     FrameRelation* rel = s_tables->nameTable.Find(key);
+    return rel ? rel->frame : nullptr;
+}
+
+Frame* IFrameGetChild(Frame* parent, uint32_t code) {
+    ASSERT(parent);
+    if (!s_tables)
+        return nullptr;
+    FrameCodeKey key;
+    key.m_parent = &parent->relation;
+    key.code = code;
+    FrameRelation* rel = s_tables->codeTable.Find(key);
     return rel ? rel->frame : nullptr;
 }
 

@@ -60,6 +60,13 @@ void IFrameOnUpdate(const EventHdr* hdr, const void*) {
     FrameMsgUpdate update = {s_step, s_elapsed, hdr->result};
     IFrameBroadcast(FRAME_MSG_UPDATE, &update, nullptr);
     IFrameRunTimers(s_elapsed);
-    // The layout pass, the content step and the draw of the tree follow
-    // here once the screen is known.
+    const float render = s_step >= 1.0f ? 1.0f : s_step;
+    FrameLayoutPass();
+    GrDeviceValidate(nullptr);
+    float renderSeconds = render;
+    IFrameBroadcast(FRAME_MSG_PRE_RENDER, &renderSeconds, nullptr);
+    IFrameContentUpdate(render);
+    IFrameRenderDraw(render);
+    IFrameBroadcast(FRAME_MSG_POST_RENDER, nullptr, nullptr);
+    GrDeviceEndFrame(nullptr);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "base/rtl/handle.h"
+#include "engine/gr/grtrans.h"
 
 HANDLE_DECLARE(HGrTexture);
 HANDLE_DECLARE(HGrMaterial);
@@ -242,3 +243,63 @@ void GrPerfReportBlit(const char* path, int line, const char* label, uint32_t de
 // A material over a small texture of one colour; the caller owns the
 // returned reference.
 HGrMaterial GrBuildMaterialColor(const GrColor* color, uint32_t materialFlags, uint32_t textureFlags);
+
+// ---------------------------------------------------------------------------
+// Textures, images, materials, geosets, models and transforms as the frame
+// system draws with them. Until the layer's own modules land they are small
+// stand-ins (grframestandin.cpp): objects that hold their references and
+// draw nothing.
+
+// Pixel formats the frame system names.
+enum : uint32_t {
+    GR_FORMAT_ARGB8888 = 0,
+};
+
+// Vertex format of 2-D content: position xyz and one uv pair, 20 bytes.
+constexpr uint32_t GR_VERTEX_XYZ_UV = 0x101;
+
+HGrTexture GrTextureCreate(const void* bits, uint32_t format, const uint32_t dims[2], uint32_t levels,
+                           uint32_t flags);
+HGrTexture GrTextureCreateEmpty(uint32_t format, const uint32_t dims[2], uint32_t levels, uint32_t flags);
+// Loaded asynchronously from an image file of the data archive or the disk.
+HGrTexture GrTextureCreateFromFile(const wchar_t* filename, uint32_t flags);
+// Queues a copy of the whole source into the destination at pos.
+void GrTextureCopy(HGrTexture dst, const int32_t pos[2], HGrTexture src, uint32_t flag);
+// Queues a copy of the source rectangle {x0, y0, x1, y1} to pos.
+void GrTextureBlt(HGrTexture dst, const int32_t pos[2], HGrTexture src, const int32_t rect[4], uint32_t mode,
+                  uint32_t flag);
+// A texture of one colour.
+HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t flags);
+// Image memory of the format, size and levels; levelBits (or null) gets each
+// level's address. Released with GrImageFree.
+void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits);
+void GrImageFree(void* bits);
+
+// A material of layerCount texture layers with their texture operations and
+// stage flags.
+HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t* textureOps,
+                             const uint32_t* stageFlags, uint32_t reserved1, uint32_t reserved2,
+                             uint32_t materialFlags, uint32_t sortOrder);
+
+HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices,
+                         uint32_t indexCount, const uint16_t* indices, uint32_t flags);
+// A model of count submodels (geoset and material each); null on failure.
+HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geosets, const HGrMaterial* materials,
+                       uint32_t reserved1, uint32_t reserved2);
+void GrModelSetSortKey(HGrModel model, uint32_t key);
+void GrModelSetRenderFlags(HGrModel model, uint32_t flags);
+// Stores the current matrix of transform stack 2 as the model's transform.
+void GrModelSetTransform(HGrModel model, uint32_t index);
+// Attaches the current view (stacks 0 and 1) to the model(s).
+void GrModelAttachView(HGrModel model);
+void GrModelsAttachView(uint32_t count, const HGrModel* models);
+// The alpha byte of every submodel's colour.
+void GrModelSetSubmodelFlagByte(HGrModel model, uint32_t alpha);
+// The last word of every submodel: 1 shows, 0 hides.
+void GrModelSetSubmodelParam(HGrModel model, uint32_t value);
+// A model stays drawable while cached.
+void GrModelsAddCached(uint32_t count, const HGrModel* models);
+void GrModelsReleaseCached(uint32_t count, const HGrModel* models);
+// Draws the models now, over everything drawn so far.
+void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models, uint32_t flags);
+

@@ -164,3 +164,11 @@ void FileHandleUnlock(HFile file, const void* data) {
     }
     --filePtr->m_lockCount;
 }
+
+// Files here are named by path only: no path is an archive file id.
+uint32_t ExtractArchiveFileId(const wchar_t* path, uint32_t* stream) {
+    ASSERT_TEXT(path, "data");
+    if (stream)
+        *stream = 0;
+    return 0;
+}

@@ -1,0 +1,167 @@
+// The textures, images, materials, geosets and models the frame system draws
+// with, before the layer's own modules exist: objects that hold the
+// references a caller hands them (a model its geosets and materials, a
+// material its textures) and draw nothing. The layer's modules replace this
+// file.
+#include <new>
+
+#include "base/os/alloc.h"
+#include "base/os/err.h"
+#include "base/rtl/array.h"
+#include "engine/gr/gr.h"
+
+namespace {
+
+constexpr uint32_t TEXTURE_KEY = HANDLE_KEY("grtx");
+constexpr uint32_t MATERIAL_KEY = HANDLE_KEY("grmt");
+constexpr uint32_t GEOSET_KEY = HANDLE_KEY("grgs");
+constexpr uint32_t MODEL_KEY = HANDLE_KEY("grmd");
+
+class CStandInTexture : public CHandleObject {};
+class CStandInGeoset : public CHandleObject {};
+
+class CStandInMaterial : public CHandleObject {
+public:
+    ~CStandInMaterial() override {
+        for (unsigned i = 0; i < m_textures.Count(); ++i)
+            HandleClose(m_textures[i]);
+    }
+    TArray<HGrTexture> m_textures;
+};
+
+class CStandInModel : public CHandleObject {
+public:
+    ~CStandInModel() override {
+        for (unsigned i = 0; i < m_geosets.Count(); ++i)
+            HandleClose(m_geosets[i]);
+        for (unsigned i = 0; i < m_materials.Count(); ++i)
+            HandleClose(m_materials[i]);
+    }
+    TArray<HGrGeoset> m_geosets;
+    TArray<HGrMaterial> m_materials;
+    uint32_t m_cached = 0;
+};
+
+HGrTexture NewTexture() {
+    return HandleCreate<HGrTexture>(new CStandInTexture, "HGrTexture", TEXTURE_KEY);
+}
+
+CStandInModel* ModelOf(HGrModel model) {
+    ASSERT(model);
+    return static_cast<CStandInModel*>(HandleGetObject(model, MODEL_KEY));
+}
+
+}  // namespace
+
+HGrTexture GrTextureCreate(const void* bits, uint32_t, const uint32_t dims[2], uint32_t, uint32_t) {
+    ASSERT(bits);
+    ASSERT(dims);
+    return NewTexture();
+}
+
+HGrTexture GrTextureCreateEmpty(uint32_t, const uint32_t dims[2], uint32_t, uint32_t) {
+    ASSERT(dims);
+    return NewTexture();
+}
+
+HGrTexture GrTextureCreateFromFile(const wchar_t* filename, uint32_t) {
+    ASSERT(filename);
+    return NewTexture();
+}
+
+void GrTextureCopy(HGrTexture dst, const int32_t pos[2], HGrTexture src, uint32_t) {
+    ASSERT(dst && pos && src);
+}
+
+void GrTextureBlt(HGrTexture dst, const int32_t pos[2], HGrTexture src, const int32_t rect[4], uint32_t,
+                  uint32_t) {
+    ASSERT(dst && pos && src && rect);
+}
+
+HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t) {
+    ASSERT(color);
+    return NewTexture();
+}
+
+void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits) {
+    ASSERT(dims);
+    ASSERT_TEXT(format == GR_FORMAT_ARGB8888 && levels == 1, "format == GR_FORMAT_ARGB8888 && levels == 1");
+    void* bits = MEM_ALLOC((size_t)dims[0] * dims[1] * 4, 0);
+    if (levelBits)
+        levelBits[0] = bits;
+    return bits;
+}
+
+void GrImageFree(void* bits) {
+    if (bits)
+        MemFree(bits);
+}
+
+HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t*, const uint32_t*,
+                             uint32_t, uint32_t, uint32_t, uint32_t) {
+    CStandInMaterial* material = new CStandInMaterial;
+    for (uint32_t i = 0; i < layerCount; ++i)
+        material->m_textures.Add(HandleDuplicate(textures[i]));
+    return HandleCreate<HGrMaterial>(material, "HGrMaterial", MATERIAL_KEY);
+}
+
+HGrGeoset GrGeosetCreate(uint32_t, uint32_t, const void* vertices, uint32_t, const uint16_t* indices, uint32_t) {
+    ASSERT(vertices && indices);
+    return HandleCreate<HGrGeoset>(new CStandInGeoset, "HGrGeoset", GEOSET_KEY);
+}
+
+HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geosets, const HGrMaterial* materials, uint32_t, uint32_t) {
+    CStandInModel* model = new CStandInModel;
+    for (uint32_t i = 0; i < count; ++i) {
+        model->m_geosets.Add(HandleDuplicate(geosets[i]));
+        model->m_materials.Add(HandleDuplicate(materials[i]));
+    }
+    return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
+}
+
+void GrModelSetSortKey(HGrModel model, uint32_t) {
+    ModelOf(model);
+}
+
+void GrModelSetRenderFlags(HGrModel model, uint32_t) {
+    ModelOf(model);
+}
+
+void GrModelSetTransform(HGrModel model, uint32_t) {
+    ModelOf(model);
+}
+
+void GrModelAttachView(HGrModel model) {
+    ModelOf(model);
+}
+
+void GrModelsAttachView(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i)
+        ModelOf(models[i]);
+}
+
+void GrModelSetSubmodelFlagByte(HGrModel model, uint32_t) {
+    ModelOf(model);
+}
+
+void GrModelSetSubmodelParam(HGrModel model, uint32_t) {
+    ModelOf(model);
+}
+
+void GrModelsAddCached(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i)
+        ++ModelOf(models[i])->m_cached;
+}
+
+void GrModelsReleaseCached(uint32_t count, const HGrModel* models) {
+    for (uint32_t i = 0; i < count; ++i) {
+        CStandInModel* model = ModelOf(models[i]);
+        ASSERT(model->m_cached);
+        --model->m_cached;
+    }
+}
+
+void GrDeviceDrawModels(GrDevice*, uint32_t count, const HGrModel* models, uint32_t) {
+    for (uint32_t i = 0; i < count; ++i)
+        ModelOf(models[i]);
+}
