@@ -11,6 +11,7 @@
 // registered the notification procedure).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t GC_PORTAL_FILE_ID = 376457;
@@ -38,6 +39,11 @@ struct GcPortalNotifyData {
     };
 };
 static_assert(sizeof(GcPortalNotifyData) == 24);
+static_assert(offsetof(GcPortalNotifyData, value) == 8);
+static_assert(offsetof(GcPortalNotifyData, token) == 8);
+static_assert(offsetof(GcPortalNotifyData, list.names) == 8);
+// 12 in the 32-bit program; the 64-bit pointer moves the count to 16.
+static_assert(offsetof(GcPortalNotifyData, list.count) == 8 + sizeof(void*));
 
 using GcPortalNotifyProc = void (*)(uint32_t code, uint32_t param, const GcPortalNotifyData* data);
 
