@@ -89,8 +89,7 @@ uint32_t s_language;
 // Delivery: the library's thread posts into the registering thread's event
 // context; the game thread's handler calls the procedure.
 std::mutex s_deliveryLock;
-EventContext* s_context;      // under s_deliveryLock
-EventContext* s_handlerContext;  // the context the event handler is registered in
+EventContext* s_context;  // under s_deliveryLock
 GcPortalNotifyProc s_proc;
 
 void Digest(const void* data, size_t bytes, uint8_t out[GC_PORTAL_DIGEST_BYTES]) {
@@ -591,9 +590,10 @@ void GcPortalStartCleanup() {
 void GcPortalRegisterNotify(GcPortalNotifyProc proc, uint32_t param) {
     ASSERT(s_module);
     EventContext* context = proc ? EventContextGet() : nullptr;
-    if (proc && context && s_handlerContext != context) {
+    if (context) {
+        // Once per context, however often a login registers.
+        EventUnregisterHandler(EVENT_MESSAGE, OnEvent);
         EventRegisterHandler(EVENT_MESSAGE, OnEvent, 0);
-        s_handlerContext = context;
     }
     {
         std::lock_guard<std::mutex> lock(s_deliveryLock);
