@@ -17,7 +17,12 @@
 
 Accounts (fixed test data): player@example.test / "correct horse \\u00e9" with
 one game account; guarded@example.test / "second secret" asks for a second
-factor (kind 2, code 246810) and has two game accounts.
+factor (kind 2, code 246810) and has two game accounts. The accounts
+huge-frame@, short-list@, long-name@ and bad-utf8@example.test (password
+"broken frames pw")
+answer with broken frames: a length beyond any frame at the login, a list
+shorter than its count, a name longer than the client keeps, a name that is
+not UTF-8.
 """
 import argparse
 import os
@@ -33,6 +38,11 @@ ACCOUNTS = {
     "player@example.test": {"password": "correct horse \u00e9", "games": ["Varnholt Hero"]},
     "guarded@example.test": {"password": "second secret", "games": ["First", "Second"],
                              "second": (2, "246810")},
+    # Hostile answers, for the client's handling of broken frames.
+    "huge-frame@example.test": {"password": "broken frames pw", "hostile": "huge-frame"},
+    "short-list@example.test": {"password": "broken frames pw", "games": [], "hostile": "short-list"},
+    "long-name@example.test": {"password": "broken frames pw", "games": [], "hostile": "long-name"},
+    "bad-utf8@example.test": {"password": "broken frames pw", "games": [], "hostile": "bad-utf8"},
 }
 
 
@@ -85,6 +95,9 @@ class Portal:
                     r.text8()
                     client_nonce = r.take(16)
                     entry = ACCOUNTS.get(pp.lower_ascii(account))
+                    if entry and entry.get("hostile") == "huge-frame":
+                        conn.sendall(b"\xf0\xff\xff\xff" + bytes([pp.CHALLENGE]) + bytes(32))
+                        continue
                     salt, server_nonce = os.urandom(16), os.urandom(16)
                     conn.sendall(pp.frame(pp.CHALLENGE, salt + server_nonce))
                     k2, proof = pp.recv_frame(rec)
@@ -117,6 +130,16 @@ class Portal:
                     if user is None or product != pp.PRODUCT:
                         status = pp.STATUS_BAD_LOGIN if user is None else pp.STATUS_UNKNOWN_PRODUCT
                         conn.sendall(pp.frame(pp.ACCOUNTS, status.to_bytes(2, "little") + b"\0\0"))
+                        continue
+                    hostile = ACCOUNTS[pp.lower_ascii(user)].get("hostile")
+                    if hostile == "short-list":  # three names announced, one sent
+                        conn.sendall(pp.frame(pp.ACCOUNTS, b"\0\0\3\0\2\0ab"))
+                        continue
+                    if hostile == "long-name":  # a name longer than any account name
+                        conn.sendall(pp.frame(pp.ACCOUNTS, b"\0\0\1\0\xd0\x07" + b"n" * 2000))
+                        continue
+                    if hostile == "bad-utf8":
+                        conn.sendall(pp.frame(pp.ACCOUNTS, b"\0\0\1\0\3\0\xff\xfe\xfd"))
                         continue
                     games = ACCOUNTS[pp.lower_ascii(user)]["games"]
                     body = b"\0\0" + len(games).to_bytes(2, "little")

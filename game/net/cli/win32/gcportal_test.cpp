@@ -603,4 +603,37 @@ TEST_F(GcPortalPeer, ASecondFactorIsAskedForAndContinuesTheLogin) {
     EXPECT_EQ(s_notes[2].names, (std::vector<std::wstring>{L"First", L"Second"}));
 }
 
+// Broken frames from the portal end the request with a status; the client
+// goes on, and a good login works afterwards.
+TEST_F(GcPortalPeer, BrokenPortalFramesEndTheRequestWithAStatus) {
+    struct Case {
+        const wchar_t* account;
+        bool loginFails;
+    } cases[] = {{L"huge-frame@example.test", true},
+                 {L"short-list@example.test", false},
+                 {L"long-name@example.test", false},
+                 {L"bad-utf8@example.test", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.account);
+        s_notes.clear();
+        ASSERT_EQ(GcPortalLogin(c.account, L"broken frames pw"), 0u);
+        ASSERT_TRUE(WaitFor(1));
+        EXPECT_EQ(s_notes[0].code, 0u);
+        if (c.loginFails) {
+            EXPECT_NE(s_notes[0].status[0], 0u);
+            continue;
+        }
+        EXPECT_EQ(s_notes[0].status[0], 0u);
+        EXPECT_EQ(GcPortalListGameAccounts(GC_PORTAL_PRODUCT), 0u);
+        ASSERT_TRUE(WaitFor(2));
+        EXPECT_EQ(s_notes[1].code, 4u);
+        EXPECT_NE(s_notes[1].status[0], 0u);
+        EXPECT_TRUE(s_notes[1].names.empty());
+    }
+    s_notes.clear();
+    ASSERT_EQ(GcPortalLogin(L"player@example.test", L"correct horse \u00e9"), 0u);
+    ASSERT_TRUE(WaitFor(1));
+    EXPECT_EQ(s_notes[0].status[0], 0u);
+}
+
 }  // namespace

@@ -529,8 +529,9 @@ void RunList(Request& req) {
         r.Bytes(utf8, n);
         if (!r.ok || kept == PORTAL_MAX_ACCOUNTS)
             continue;
-        int chars = n ? MultiByteToWideChar(CP_UTF8, 0, utf8, (int)n, s_names[kept],
-                                            PORTAL_MAX_NAME_CHARS) : 0;
+        int chars = n ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, (int)n,
+                                            s_names[kept], PORTAL_MAX_NAME_CHARS)
+                      : 0;
         if (n && chars <= 0) {
             r.ok = false;
             break;
