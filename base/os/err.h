@@ -79,6 +79,13 @@ constexpr unsigned ERR_CRASH_SECTION_CHARS = 64;
 void ErrRunGuarded(void (*proc)(void* param), void* param, const char* sectionTitle,
                    bool (*section)(char* text, unsigned chars));
 
+// Runs proc(param) and takes back any processor exception that no handler
+// inside takes: true when proc returned; false, with the exception's code in
+// *code (when not null), when an exception ended it. For calls into code
+// outside the program (a library being freed) whose faults must not end the
+// process. A failed check or out of memory inside is still fatal.
+bool ErrCallGuarded(void (*proc)(void* param), void* param, uint32_t* code);
+
 // Writes a dump of every named thread of the exe API (their registers, code,
 // stack trace and stack) to the crash log; no dialog, no minidump, and the
 // process goes on. The caller holds the thread-list lock. Provided by the exe

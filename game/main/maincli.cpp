@@ -33,7 +33,7 @@
 #include "game/param/param.h"
 #include "game/pref/pref.h"
 #include "game/ui/ui.h"
-#include "net/diaglib/diag.h"
+#include "net/diaglib/diaglib.h"
 #include "net/filecli/fcapi.h"
 
 namespace {
@@ -297,7 +297,10 @@ void MainCliStartup() {
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
         wchar_t logPath[PATH_CHARS];
         PathCombine(logPath, userData, DIAG_LOG_FILE_NAME, PATH_CHARS);
-        DiagRun(logPath);
+        if (s_hooks->runDiagnostic)
+            s_hooks->runDiagnostic(logPath);
+        else
+            DiagRun(logPath);
         EventRequestExit();
         return;
     }

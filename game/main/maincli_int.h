@@ -66,6 +66,7 @@ struct MainCliTestHooks {
     void (*launchMediaCenter)();
     void (*runElevated)(const wchar_t* arguments);
     bool (*modifiersDown)();
+    int (*runDiagnostic)(const wchar_t* logPath);
 };
 void MainCliSetTestHooks(const MainCliTestHooks* hooks);
 const MainCliTestHooks& IMainCliHooks();

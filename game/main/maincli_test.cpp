@@ -86,6 +86,10 @@ const MainCliTestHooks RECORDING_HOOKS = {
         Hook(L"ModifiersDown()");
         return false;
     },
+    [](const wchar_t* logPath) {
+        Hook(L"DiagRun(%s)", logPath);
+        return 0;
+    },
 };
 
 std::wstring Lines(const Trace& trace) {

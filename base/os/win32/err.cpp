@@ -1079,6 +1079,14 @@ bool IErrCallGuarded(void (*fn)(void* context), void* context) {
     return CallGuarded(fn, context, nullptr);
 }
 
+bool ErrCallGuarded(void (*proc)(void* param), void* param, uint32_t* code) {
+    DWORD exception = 0;
+    const bool returned = CallGuarded(proc, param, &exception);
+    if (code)
+        *code = returned ? 0 : (uint32_t)exception;
+    return returned;
+}
+
 void ErrRunGuarded(void (*proc)(void* param), void* param, const char* sectionTitle,
                    bool (*section)(char* text, unsigned chars)) {
     if (s_guardSlot == TLS_OUT_OF_INDEXES) {

@@ -339,6 +339,21 @@ TEST(ErrGuardedCall, FaultInsideEndsOnlyTheCall) {
     EXPECT_FALSE(nested.innerReturned);
 }
 
+// The public form tells which exception ended the call.
+TEST(ErrGuardedCall, ThePublicFormReportsTheExceptionCode) {
+    uint32_t code = 99;
+    int value = 0;
+    EXPECT_TRUE(ErrCallGuarded([](void* v) { *(int*)v = 7; }, &value, &code));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(ErrCallGuarded([](void*) { *(volatile int*)s_badAddress = 1; }, nullptr, &code));
+    EXPECT_EQ(code, (uint32_t)EXCEPTION_ACCESS_VIOLATION);
+    EXPECT_FALSE(ErrCallGuarded([](void*) { RaiseException(0xE0001234, 0, 0, nullptr); }, nullptr,
+                                &code));
+    EXPECT_EQ(code, 0xE0001234u);
+    EXPECT_FALSE(ErrCallGuarded([](void*) { *(volatile int*)s_badAddress = 1; }, nullptr, nullptr));
+}
+
 // ---------------------------------------------------------------------------
 // Crash reports of a crashing program.
 

@@ -1,0 +1,201 @@
+// Running the system's command-line tools for the diagnostic: the child's
+// output and error reach the log line by line through two reader threads.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/os/exe.h"
+#include "net/diaglib/win32/diaglib_int.h"
+
+void CDiagLog::Append(const char* text, size_t bytes) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_text.append(text, bytes);
+}
+
+void CDiagLog::Printf(const char* format, ...) {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    int n = _vsnprintf(buffer, sizeof(buffer) - 1, format, args);
+    va_end(args);
+    if (n < 0 || n >= (int)sizeof(buffer) - 1)
+        n = (int)sizeof(buffer) - 1;
+    buffer[n] = 0;
+    Append(buffer, (size_t)n);
+}
+
+std::string CDiagLog::Take() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::string text;
+    text.swap(m_text);
+    return text;
+}
+
+std::string CDiagLog::Text() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_text;
+}
+
+namespace {
+
+constexpr DWORD PIECE_BYTES = 8192;
+
+void WriteSystemError(CDiagLog* log, const char* call, DWORD error) {
+    char message[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                   message, sizeof(message), nullptr);
+    log->Printf("%s() failed %u\n%s", call, (unsigned)error, message);
+    const size_t n = strlen(message);
+    if (!n || message[n - 1] != '\n')
+        log->Append("\n", 1);
+}
+
+struct ReaderArgs {
+    HANDLE pipe;
+    CDiagLog* log;
+};
+
+// Appends what the child writes, whole lines at a time, so that the lines of
+// its output and its error do not interleave inside a line.
+uint32_t ReaderThread(ThreadRecord* record) {
+    ReaderArgs* args = (ReaderArgs*)record->param;
+    char buffer[PIECE_BYTES];
+    DWORD held = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(args->pipe, buffer + held, PIECE_BYTES - held, &got, nullptr) || !got)
+            break;
+        held += got;
+        DWORD lineEnd = held;
+        while (lineEnd && buffer[lineEnd - 1] != '\n')
+            --lineEnd;
+        if (!lineEnd && held == PIECE_BYTES)
+            lineEnd = held;  // one line longer than the buffer: in pieces
+        if (lineEnd) {
+            args->log->Append(buffer, lineEnd);
+            memmove(buffer, buffer + lineEnd, held - lineEnd);
+            held -= lineEnd;
+        }
+    }
+    if (held) {
+        // The last line keeps its text; the log gets the line end it lacked.
+        args->log->Append(buffer, held);
+        args->log->Append("\n", 1);
+    }
+    return 0;
+}
+
+bool MakePipe(HANDLE* parentEnd, HANDLE* childEnd, bool childReads) {
+    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
+    HANDLE read, write;
+    if (!CreatePipe(&read, &write, &sa, 0))
+        return false;
+    *parentEnd = childReads ? write : read;
+    *childEnd = childReads ? read : write;
+    SetHandleInformation(*parentEnd, HANDLE_FLAG_INHERIT, 0);
+    return true;
+}
+
+void CloseIf(HANDLE* handle) {
+    if (*handle) {
+        CloseHandle(*handle);
+        *handle = nullptr;
+    }
+}
+
+}  // namespace
+
+void DiagExec(const char* tool, const char* args, CDiagLog* log) {
+    // Tools are started from the system folder by full path: a bare name
+    // would find a program of that name in the current folder first.
+    std::wstring program;
+    if (strchr(tool, '\\') || strchr(tool, ':')) {
+        program.assign(tool, tool + strlen(tool));
+    } else {
+        const DiagTestHooks* hooks = IDiagHooks();
+        wchar_t system[MAX_PATH] = L"";
+        if (hooks && hooks->systemDir)
+            wcsncpy(system, hooks->systemDir, MAX_PATH - 1);
+        else
+            GetSystemDirectoryW(system, MAX_PATH);
+        program = std::wstring(system) + L"\\" + std::wstring(tool, tool + strlen(tool)) + L".exe";
+    }
+    std::string shown = std::string(tool) + (args && *args ? " " : "") + (args ? args : "");
+    log->Printf("*--> %s <--*\n", shown.c_str());
+
+    HANDLE inParent = nullptr, inChild = nullptr, outParent = nullptr, outChild = nullptr,
+           errParent = nullptr, errChild = nullptr;
+    if (!MakePipe(&inParent, &inChild, true) || !MakePipe(&outParent, &outChild, false) ||
+        !MakePipe(&errParent, &errChild, false)) {
+        WriteSystemError(log, "CreatePipe", GetLastError());
+        for (HANDLE* h : {&inParent, &inChild, &outParent, &outChild, &errParent, &errChild})
+            CloseIf(h);
+        return;
+    }
+
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (args && *args) {
+        int n = MultiByteToWideChar(CP_ACP, 0, args, -1, nullptr, 0);
+        std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
+        if (n > 1)
+            MultiByteToWideChar(CP_ACP, 0, args, -1, wide.data(), n);
+        commandLine += L" " + wide;
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = inChild;
+    startup.hStdOutput = outChild;
+    startup.hStdError = errChild;
+    PROCESS_INFORMATION process = {};
+    const BOOL started =
+        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    const DWORD startError = GetLastError();
+    CloseIf(&inChild);
+    CloseIf(&outChild);
+    CloseIf(&errChild);
+    if (!started) {
+        WriteSystemError(log, "Exec", startError);
+        CloseIf(&inParent);
+        CloseIf(&outParent);
+        CloseIf(&errParent);
+        return;
+    }
+
+    ReaderArgs outArgs = {outParent, log}, errArgs = {errParent, log};
+    OsThread outReader = ThreadCreate(ReaderThread, &outArgs, L"Reader");
+    OsThread errReader = ThreadCreate(ReaderThread, &errArgs, L"Reader");
+    ResumeThread(process.hThread);
+    CloseIf(&inParent);  // the child reads end of input at once
+
+    HANDLE waits[2] = {process.hProcess, IDiagState()->cancelEvent};
+    const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    if (waited == WAIT_OBJECT_0 + 1) {
+        TerminateProcess(process.hProcess, 1);
+    } else if (waited != WAIT_OBJECT_0) {
+        log->Printf("'%s' failed to end\n", shown.c_str());
+        TerminateProcess(process.hProcess, 1);
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    // The readers end when every writer of their pipes is gone, the child's
+    // own children included; after a cancel they are not waited for beyond
+    // the pipes' closing.
+    if (waited != WAIT_OBJECT_0) {
+        CancelSynchronousIo(outReader);
+        CancelSynchronousIo(errReader);
+    }
+    ThreadWaitAndClose(outReader);
+    ThreadWaitAndClose(errReader);
+    CloseIf(&outParent);
+    CloseIf(&errParent);
+    DWORD exitCode = 0;
+    if (GetExitCodeProcess(process.hProcess, &exitCode) && exitCode && waited == WAIT_OBJECT_0)
+        log->Printf("'%s' exit code %d\n", shown.c_str(), (int)exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
