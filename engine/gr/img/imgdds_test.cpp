@@ -84,7 +84,9 @@ void CompareLevel(uint32_t format, uint32_t w, uint32_t h, const uint8_t* blocks
                 const uint32_t code = (codes >> (3 * i)) & 7;
                 const uint32_t colourTolerance = index >= 2 ? 1 : 0;
                 const uint32_t alphaTolerance =
-                    !dxt1 && code >= 2 && (eightAlphas || code <= 5) ? 1 : 0;
+                    format != GR_FORMAT_DXT3 && !dxt1 && code >= 2 && (eightAlphas || code <= 5)
+                        ? 1
+                        : 0;
                 const int diffs[4] = {(int)((p >> 16) & 0xFF) - q[0], (int)((p >> 8) & 0xFF) - q[1],
                                       (int)(p & 0xFF) - q[2], (int)(p >> 24) - q[3]};
                 for (uint32_t c = 0; c < 4; ++c) {
@@ -387,6 +389,170 @@ TEST_F(ImgDdsFile, DamagedFilesAreRefusedOrReadInsideTheirData) {
             EXPECT_TRUE(ImgMemCheckLimits(image.format, image.dims, kind == IMG_DDS_CUBE ? 6 : 1));
             EXPECT_LE(image.levels, ImgCalcLevelCount(image.dims));
         }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Files of standard tools, and files of our layout read by them.
+
+namespace {
+
+// ARGB 8888 pixels of one level as the library decodes it.
+std::vector<uint32_t> ToArgb(const void* level, uint32_t format, Coord2u dims) {
+    std::vector<uint32_t> pixels((size_t)dims.x * dims.y);
+    void* dest = pixels.data();
+    const void* source = level;
+    ImgBlt(&dest, nullptr, GR_FORMAT_ARGB_8888, nullptr, &source, nullptr, format, nullptr, dims,
+           1, 0, nullptr);
+    return pixels;
+}
+
+// Compares one level with a tool's RGBA bytes: uncompressed pixels within
+// `tolerance` per channel (widening by bit replication against the tools'
+// scaling), block formats as CompareLevel does.
+void CompareWithTool(const DdsImage& image, uint32_t level, const uint8_t* rgba,
+                     uint32_t tolerance, Tally* tally) {
+    const Coord2u dims = {image.dims.x >> level ? image.dims.x >> level : 1,
+                          image.dims.y >> level ? image.dims.y >> level : 1};
+    if (ImgFmtClassify(image.format) & IMG_FMT_COMPRESSED) {
+        CompareLevel(image.format, dims.x, dims.y, (const uint8_t*)image.bits[level], rgba, tally);
+        return;
+    }
+    const std::vector<uint32_t> ours = ToArgb(image.bits[level], image.format, dims);
+    for (uint32_t i = 0; i < dims.x * dims.y; ++i) {
+        const uint32_t p = ours[i];
+        const uint8_t* q = rgba + 4 * i;
+        const int diffs[4] = {(int)((p >> 16) & 0xFF) - q[0], (int)((p >> 8) & 0xFF) - q[1],
+                              (int)(p & 0xFF) - q[2], (int)(p >> 24) - q[3]};
+        for (uint32_t c = 0; c < 4; ++c)
+            ASSERT_LE((uint32_t)std::abs(diffs[c]), tolerance) << "pixel " << i << " channel " << c;
+        ++tally->pixels;
+    }
+}
+
+size_t LevelPixels(Coord2u dims, uint32_t level) {
+    return (size_t)(dims.x >> level ? dims.x >> level : 1) * (dims.y >> level ? dims.y >> level : 1);
+}
+
+TEST(ImgDdsStandardFiles, FilesOfImageMagickAndPillowReadAsPillowDecodesThem) {
+    struct Case {
+        const char* name;
+        uint32_t format, levels;
+    };
+    const Case cases[] = {
+        {"dds_im_rgb", GR_FORMAT_RGB_888, 6},    {"dds_im_argb", GR_FORMAT_ARGB_8888, 6},
+        {"dds_dxt3", GR_FORMAT_DXT3, 6},         {"dds_pil_rgb", GR_FORMAT_RGB_888, 1},
+        {"dds_pil_rgba", GR_FORMAT_ARGB_8888, 1}, {"rose_dxt1", GR_FORMAT_DXT1, 1},
+        {"logo_dxt1", GR_FORMAT_DXT1, 6},        {"granite_dxt5", GR_FORMAT_DXT5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = std::string(VH_IMG_TESTDATA) + "/" + c.name;
+        const std::vector<uint8_t> file = ReadFile(base + ".dds");
+        std::vector<uint8_t> pillow = ReadFile(base + ".pillow");
+        if (pillow.empty())
+            pillow = ReadFile(base + ".dds.pillow");
+        DdsImage image;
+        ASSERT_TRUE(ReadDds(file, &image));
+        EXPECT_EQ(image.format, c.format);
+        ASSERT_EQ(image.levels, c.levels);
+        Tally tally;
+        size_t at = 0;
+        for (uint32_t level = 0; level < image.levels; ++level) {
+            SCOPED_TRACE(testing::Message() << "level " << level);
+            ASSERT_LE(at + 4 * LevelPixels(image.dims, level), pillow.size());
+            CompareWithTool(image, level, &pillow[at], 0, &tally);
+            at += 4 * LevelPixels(image.dims, level);
+        }
+        EXPECT_EQ(at, pillow.size());
+        EXPECT_GT(tally.pixels, 0u);
+    }
+}
+
+TEST(ImgDdsStandardFiles, OurFilesReadInPillowAndImageMagick) {
+    const Coord2u dims = {16, 8};
+    struct Case {
+        const char* name;
+        uint32_t format, tolerance;
+    };
+    const Case cases[] = {
+        {"argb8888", GR_FORMAT_ARGB_8888, 0}, {"xrgb8888", GR_FORMAT_XRGB_8888, 0},
+        {"argb4444", GR_FORMAT_ARGB_4444, 0}, {"argb1555", GR_FORMAT_ARGB_1555, 1},
+        {"rgb888", GR_FORMAT_RGB_888, 0},     {"rgb565", GR_FORMAT_RGB_565, 1},
+        {"rgb555", GR_FORMAT_RGB_555, 1},     {"l8", GR_FORMAT_L_8, 0},
+        {"dxt1", GR_FORMAT_DXT1, 0},          {"dxt3", GR_FORMAT_DXT3, 0},
+        {"dxt5", GR_FORMAT_DXT5, 0},
+    };
+    uint32_t toolFiles = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = std::string(VH_IMG_TESTDATA) + "/dds_ours_" + c.name + ".dds";
+        // The file the tools read is the file our writer writes.
+        void** bits = RandomImage(c.format, dims, 0x900 + c.format);
+        const std::vector<uint8_t> ours = WriteDds(bits, c.format, dims, 5);
+        MemFree(bits);
+        ASSERT_EQ(ours, ReadFile(base));
+        DdsImage image;
+        ASSERT_TRUE(ReadDds(ours, &image));
+        ASSERT_EQ(image.levels, 5u);
+        Tally tally;
+        const std::vector<uint8_t> pillow = ReadFile(base + ".pillow");
+        if (!pillow.empty()) {
+            size_t at = 0;
+            for (uint32_t level = 0; level < 5; ++level) {
+                SCOPED_TRACE(testing::Message() << "Pillow, level " << level);
+                CompareWithTool(image, level, &pillow[at], c.tolerance, &tally);
+                at += 4 * LevelPixels(dims, level);
+            }
+            EXPECT_EQ(at, pillow.size());
+            ++toolFiles;
+        }
+        const std::vector<uint8_t> magick = ReadFile(base + ".magick");
+        if (!magick.empty()) {
+            SCOPED_TRACE("ImageMagick");
+            ASSERT_EQ(magick.size(), 4 * LevelPixels(dims, 0));
+            CompareWithTool(image, 0, magick.data(), c.tolerance, &tally);
+            ++toolFiles;
+        }
+    }
+    // Pillow reads 6 of these formats rightly, ImageMagick 10.
+    EXPECT_EQ(toolFiles, 16u);
+}
+
+TEST(ImgDdsStandardFiles, CubeMapsGiveSixFaces) {
+    for (uint32_t format : {GR_FORMAT_ARGB_8888, GR_FORMAT_DXT1}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        const std::vector<uint8_t> file = ReadFile(
+            std::string(VH_IMG_TESTDATA) +
+            (format == GR_FORMAT_DXT1 ? "/dds_cube_dxt1.dds" : "/dds_cube_argb.dds"));
+        uint32_t f = 0, levels = 0, kind = 0;
+        Coord2u dims = {};
+        ASSERT_TRUE(ImgDdsProbe(file.data(), (uint32_t)file.size(), &f, &dims, &levels, &kind));
+        EXPECT_EQ(f, format);
+        EXPECT_EQ(kind, (uint32_t)IMG_DDS_CUBE);
+        ASSERT_EQ(levels, 4u);
+        void*** faces = ImgMemAllocBits(format, dims, levels);
+        ImgDdsDecodeFaces(file.data(), (uint32_t)file.size(), format, dims, levels, faces);
+        for (uint32_t face = 0; face < 6; ++face) {
+            for (uint32_t level = 0; level < levels; ++level) {
+                const uint8_t* p = (const uint8_t*)faces[face][level];
+                for (uint64_t i = 0; i < ImgCalcFormatLevelSize(format, dims, level); ++i)
+                    ASSERT_EQ(p[i], (uint8_t)(37 * face + 11 * level + i))
+                        << "face " << face << " level " << level << " byte " << i;
+            }
+        }
+        // A plain read takes face 0.
+        DdsImage image;
+        ASSERT_TRUE(ReadDds(file, &image));
+        EXPECT_EQ(0, std::memcmp(image.bits[0], faces[0][0],
+                                 (size_t)ImgCalcFormatLevelSize(format, dims, 0)));
+        MemFree(faces);
+        // Cut inside face 5: fewer whole levels of every face.
+        const std::vector<uint8_t> cut(file.begin(), file.end() - 2);
+        ASSERT_TRUE(ImgDdsProbe(cut.data(), (uint32_t)cut.size(), &f, &dims, &levels, &kind));
+        EXPECT_LT(levels, 4u);
     }
 }
 
