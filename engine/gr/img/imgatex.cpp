@@ -712,6 +712,12 @@ int ImgAtexEncode(void* const* levelBits, uint32_t format, const Coord2u& dims, 
     const Codec codec = GetCodec(format);
     CBlockMask maskA(BlockCount(dims)), maskC(BlockCount(dims));
     TArray<uint32_t> words, candidates, types, colors;
+    // Scratch for the largest level, allocated once.
+    const uint32_t blocks0 = BlockCount(dims);
+    words.SetCount(blocks0 * codec.stride + 2, 0);
+    candidates.SetCount(blocks0, 0);
+    types.SetCount(blocks0, 0);
+    colors.SetCount(blocks0, 0);
     for (uint32_t level = 0; level < levels; ++level) {
         const Coord2u levelDims = LevelDims(dims, level);
         maskA.Clear();
