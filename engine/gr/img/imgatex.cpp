@@ -803,6 +803,14 @@ bool RunStep(ImgAtexJobState* job, uint32_t bytes, const void* data, TArray<uint
             *result = 0;
             return true;
         }
+        // The working copy takes up to 8 times the file's pixels.
+        if (!ImgMemCheckLimits(GR_FORMAT_ARGB_8888, dims, 1)) {
+            LogMsgA(LOG_DIAGNOSTIC,
+                    "ATEX mip rebuild refused: %u x %u is too large for its working copy",
+                    dims.x, dims.y);
+            *result = 0;
+            return true;
+        }
         job->bits = ImgMemAlloc(format, dims, 0, nullptr);
         ImgAtexDecode(data, bytes, format, dims, levels, job->bits, nullptr);
         job->format = format;

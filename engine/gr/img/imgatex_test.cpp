@@ -679,7 +679,12 @@ TEST_F(ImgAtexFile, JobEndsWithZeroOnAFileItCannotRebuild) {
     FillImage(&image, 3, false);
     const std::vector<uint8_t> twoLevels = Encode(image, ATEX_MAGIC);
     const std::vector<uint8_t> garbage = File(FOURCC_DXT5, 16, 16, {{4, 0}});
-    for (const std::vector<uint8_t>* file : {&twoLevels, &garbage}) {
+    // 8192 x 8192 DXT1 is within the file limit, its ARGB 8888 chain is not.
+    const std::vector<uint8_t> large = File(FOURCC_DXT1, 8192, 8192, {{12, 0}});
+    uint32_t format = 0, levels = 0;
+    Coord2u dims = {};
+    ASSERT_TRUE(ImgAtexProbe(large.data(), (uint32_t)large.size(), &format, &dims, &levels));
+    for (const std::vector<uint8_t>* file : {&twoLevels, &garbage, &large}) {
         s_logged = 0;
         TArray<uint8_t> out;
         ImgAtexJobState* job = nullptr;
