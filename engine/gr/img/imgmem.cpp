@@ -61,6 +61,12 @@ void CalcLayout(Layout* layout, uint32_t bitCount, const Coord2u& blockSize, con
     layout->bytes = offset;
 }
 
+// Each face area starts with its level pointer table, so faces lie a whole
+// number of pointers apart.
+uint64_t FaceStride(const Layout& layout) {
+    return Add(layout.bytes, SLOT_BYTES - 1) & ~(SLOT_BYTES - 1);
+}
+
 size_t AllocBytes(uint64_t bytes) {
     ASSERT_TEXT(bytes < MAX_ALLOC, "bytes < MAX_ALLOC");
     return (size_t)bytes;
@@ -203,11 +209,12 @@ void*** ImgMemAllocCubeLevels(uint32_t bitCount, const Coord2u& blockSize, const
     Layout layout;
     CalcLayout(&layout, bitCount, blockSize, dims, n, slots, paletteBytes);
     const uint64_t facesBytes = CUBE_FACES * SLOT_BYTES;
+    const uint64_t faceBytes = FaceStride(layout);
     uint8_t* base = (uint8_t*)MEM_ALLOC(
-        AllocBytes(Add(facesBytes, Mul(CUBE_FACES, layout.bytes))), 0);
+        AllocBytes(Add(facesBytes, Mul(CUBE_FACES, faceBytes))), 0);
     void*** faces = (void***)base;
     for (uint32_t f = 0; f < CUBE_FACES; ++f) {
-        uint8_t* face = base + facesBytes + f * layout.bytes;
+        uint8_t* face = base + facesBytes + f * faceBytes;
         faces[f] = (void**)face;
         FillTable(faces[f], face, layout, n, slots);
     }
@@ -312,11 +319,11 @@ bool ImgMemValidateCubeLevels(void** const* faces, uint32_t bitCount, const Coor
         return false;
     Layout layout;
     CalcLayout(&layout, bitCount, blockSize, dims, n, slots, 0);
-    const uint64_t bytes = Add(facesBytes, Mul(CUBE_FACES, layout.bytes));
+    const uint64_t bytes = Add(facesBytes, Mul(CUBE_FACES, FaceStride(layout)));
     if (size < bytes || size > bytes + VALIDATE_SLACK)
         return false;
     for (uint32_t f = 0; f < CUBE_FACES; ++f) {
-        const uint8_t* face = base + facesBytes + f * layout.bytes;
+        const uint8_t* face = base + facesBytes + f * FaceStride(layout);
         if ((const uint8_t*)faces[f] != face)
             return false;
         if (!TableMatches((void* const*)face, face, layout, n, slots))

@@ -148,6 +148,12 @@ TEST(ImgMemLayout, CubeFacesAreSixPlainAreas) {
     faces[1][7] = faces[1][0];
     EXPECT_FALSE(ImgMemValidateCube(faces, GR_FORMAT_DXT5, Coord2u{16, 16}, 0));
     MemFree(faces);
+    // Levels of 340 bytes: the faces still start on pointer boundaries.
+    faces = ImgMemAllocBits(GR_FORMAT_ARGB_8888, Coord2u{8, 8}, 0);
+    for (uint32_t f = 0; f < 6; ++f)
+        EXPECT_EQ((uintptr_t)faces[f] % alignof(void*), 0u) << "face " << f;
+    EXPECT_TRUE(ImgMemValidateCube(faces, GR_FORMAT_ARGB_8888, Coord2u{8, 8}, 0));
+    MemFree(faces);
     EXPECT_ASSERTS(ImgMemAllocBits(GR_FORMAT_P_8, Coord2u{4, 4}, 0),
                    "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
 }

@@ -1,0 +1,48 @@
+// The ATEX and ATTX reader over hostile files: the probe, then the decoder
+// into image memory of exactly the probe's size, so that a read or write
+// outside the data or the levels is the sanitizer's. The decoded blocks are
+// written again, and the new file must probe as the same image. Small images
+// also run the mip rebuilding job.
+#include <vector>
+
+#include "base/os/alloc.h"
+#include "base/rtl/array.h"
+#include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgmem.h"
+#include "tools/fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CFuzzInput in(data, size);
+    const std::vector<uint8_t> file = in.Rest();
+    uint32_t format = 0, levels = 0;
+    Coord2u dims = {};
+    if (!ImgAtexProbe(file.data(), (uint32_t)file.size(), &format, &dims, &levels))
+        return 0;
+    FUZZ_CHECK(format >= GR_FORMAT_DXT1 && format <= GR_FORMAT_DXTN);
+    FUZZ_CHECK(ImgMemCheckLimits(format, dims, 1));
+    FUZZ_CHECK(levels >= 1 && levels <= ImgCalcLevelCount(dims));
+    void** bits = ImgMemAlloc(format, dims, levels, nullptr);
+    ImgAtexDecode(file.data(), (uint32_t)file.size(), format, dims, levels, bits, nullptr);
+
+    // Arbitrary blocks encode, never longer than raw storage (the encoder
+    // asserts that), and read back as the same image.
+    TArray<uint8_t> out;
+    FUZZ_CHECK(ImgAtexEncode(bits, format, dims, levels, ATEX_MAGIC, &out) == 1);
+    uint32_t format2 = 0, levels2 = 0;
+    Coord2u dims2 = {};
+    FUZZ_CHECK(ImgAtexProbe(out.Ptr(), out.Count(), &format2, &dims2, &levels2));
+    FUZZ_CHECK(format2 == format && dims2.x == dims.x && dims2.y == dims.y && levels2 == levels);
+    void** again = ImgMemAlloc(format, dims, levels, nullptr);
+    ImgAtexDecode(out.Ptr(), out.Count(), format, dims, levels, again, nullptr);
+    MemFree(again);
+    MemFree(bits);
+
+    if ((uint64_t)dims.x * dims.y <= 64 * 64) {
+        TArray<uint8_t> rebuilt;
+        if (ImgAtexJobStep((uint32_t)file.size(), file.data(), &rebuilt, nullptr)) {
+            FUZZ_CHECK(ImgAtexProbe(rebuilt.Ptr(), rebuilt.Count(), &format2, &dims2, &levels2));
+            FUZZ_CHECK(format2 == format && dims2.x == dims.x && dims2.y == dims.y);
+        }
+    }
+    return 0;
+}
