@@ -106,6 +106,9 @@ Trace Calls(const vhtest::LogCapture& capture) {
             if (line.second.rfind(prefix, 0) == 0)
                 calls.push_back(line.second.substr(wcslen(prefix)));
         }
+        // The network client's own line for an auth-server override.
+        if (line.second.rfind(L"AuthSrv (", 0) == 0)
+            calls.push_back(line.second);
     }
     return calls;
 }
@@ -278,7 +281,7 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
     // The auth-server override comes before the downloads; lodfull raises the
     // model switches before the download resumes.
     EXPECT_EQ(Between(Run(L"-authsrv=192.0.2.1:6112"), L"InGetInstallPath()", L"DownloadEnable(1)"),
-              Trace{L"GcApiSetAuthServer(192.0.2.1:6112)"});
+              Trace{L"AuthSrv (192.0.2.1:6112)"});
     EXPECT_EQ(Between(Run(L"-lodfull"), L"UiCreateRoot()", L"DownloadResume()"),
               (Trace{L"ModelSetVisibilityEnabled(1)", L"ModelSetUpdatesEnabled(1)"}));
 

@@ -19,10 +19,6 @@ MsgQueue* s_sendQueue;
 
 }  // namespace
 
-void GcApiSetAuthServer(const wchar_t* address) {
-    LogMsg(LOG_VERBOSE, L"Stand-in: GcApiSetAuthServer(%s)", address);
-}
-
 bool GcApiInit(uint32_t port) {
     LogMsgA(LOG_VERBOSE, "Stand-in: GcApiInit(%u)", port);
     return true;
