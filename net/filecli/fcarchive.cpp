@@ -215,6 +215,12 @@ void Failed(FcWriteRec* rec) {
     rec->data = TArray<uint8_t>();
     rec->hasData = false;
     rec->savedDataOnDisk = false;
+    {
+        // Queries answer from this flag: the request that follows must see
+        // the file as missing.
+        CFcLockScope lock(&s_writer.lock);
+        rec->pending = rec->incoming;
+    }
     s_writer.calls->fileFailed(rec->fileId, rec->baseId);
 }
 

@@ -1,0 +1,353 @@
+#include "net/filecli/fcapi.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/compress/cmpapi.h"
+#include "base/os/exe.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/exe/exearchive.h"
+#include "base/rtl/file.h"
+#include "net/filecli/fcapi_int.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t OLD = FC_OLD_VERSION_BIT;
+constexpr uint32_t MANIFEST_ID = 100;
+constexpr uint32_t PROGRAM_ID = 381360;
+
+Bytes Content(size_t size, uint32_t seed) {
+    Bytes out(size);
+    uint32_t x = seed * 2654435761u + 7;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        out[i] = (uint8_t)("abcdefgh  \n"[(x >> 16) % 11]);
+    }
+    return out;
+}
+
+uint32_t Checksum(const Bytes& content, uint32_t fileId) {
+    const uint8_t id[4] = {(uint8_t)fileId, (uint8_t)(fileId >> 8), (uint8_t)(fileId >> 16),
+                           (uint8_t)(fileId >> 24)};
+    return CrcCompute(CrcCompute(0, content.data(), content.size()), id, 4);
+}
+
+Bytes Manifest(const std::vector<std::vector<uint32_t>>& records) {
+    std::vector<uint32_t> words = {0};
+    for (const auto& r : records) {
+        words.insert(words.end(), r.begin(), r.end());
+        words.push_back(0);
+    }
+    Bytes out(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+        for (unsigned b = 0; b < 4; ++b)
+            out[i * 4 + b] = (uint8_t)(words[i] >> (8 * b));
+    return out;
+}
+
+// The server side as the API sees it: requests, cancels and drops, which
+// come from the test's thread and the writer's timer thread.
+struct Server {
+    static inline std::mutex mutex;
+    static inline std::vector<std::vector<FcRequestEntry>> requests;
+    static inline unsigned cancels = 0;
+    static inline unsigned drops = 0;
+    static inline std::vector<std::string> fatal;
+
+    static void Request(unsigned count, const FcRequestEntry* entries) {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.emplace_back(entries, entries + count);
+    }
+    static void SendCancel() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++cancels;
+    }
+    static void DropCurrent() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++drops;
+    }
+    static void Fatal(const char* text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        fatal.push_back(text);
+    }
+    static void Reset() {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.clear();
+        cancels = drops = 0;
+        fatal.clear();
+    }
+    static std::vector<std::vector<FcRequestEntry>> Requests() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return requests;
+    }
+    // Every requested entry in order, as "id/delta".
+    static std::vector<std::string> Entries() {
+        std::vector<std::string> out;
+        for (const auto& r : Requests())
+            for (const FcRequestEntry& e : r)
+                out.push_back(std::to_string(e.fileId) + "/" + std::to_string(e.deltaBaseFileId));
+        return out;
+    }
+};
+
+const FcApiTestHooks HOOKS = {Server::Fatal, true, Server::Request, Server::SendCancel,
+                              Server::DropCurrent};
+
+// Polls until pred holds (the writer stores on its timer thread), up to 10 s.
+template <typename Pred>
+bool WaitUntil(Pred pred) {
+    for (unsigned i = 0; i < 10000; ++i) {
+        if (pred())
+            return true;
+        ThreadSleep(1);
+    }
+    return pred();
+}
+
+class FcApiTest : public ::testing::Test {
+protected:
+    FcApiTest() : m_dir(L"vh_fcapi_test") {}
+    void SetUp() override {
+        Server::Reset();
+        FcApiSetTestHooks(&HOOKS);
+        m_archive = ArchiveOpen(m_dir.At(L"data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+        ASSERT_TRUE(m_archive);
+        m_file = FileHandleGetExeFile(m_archive);
+    }
+    void TearDown() override {
+        if (m_started)
+            FcStop();
+        if (m_archive)
+            HandleClose(m_archive);
+        FcApiSetTestHooks(nullptr);
+    }
+    void Start() {
+        FcStart(m_archive, 0, nullptr);
+        m_started = true;
+    }
+    void Put(uint32_t id, const Bytes& content) {
+        uint32_t opened = 0;
+        ASSERT_TRUE(ExeArchiveStreamWrite(m_file, id, 0, content.data(), (uint32_t)content.size(),
+                                          0, &opened));
+        ExeArchiveCloseStream(m_file, id, 0, &opened);
+    }
+    // Read back through the file front end.
+    std::string Read(uint32_t id) {
+        HFile file = ArchiveOpenFile(m_archive, id, 0, FILE_OPEN_READ);
+        if (!file)
+            return "none";
+        unsigned bytes = 0;
+        const void* data = FileHandleLock(file, &bytes);
+        std::string out((const char*)data, bytes);
+        FileHandleUnlock(file, data);
+        HandleClose(file);
+        return out;
+    }
+    static std::string Str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+    bool Exists(uint32_t id) {
+        uint32_t lo, hi;
+        return ArchiveGetIdRange(m_archive, id, &lo, &hi);
+    }
+    bool Serve(uint32_t fileId, const Bytes& content) {
+        TArray<uint8_t> data(content.data(), (unsigned)content.size());
+        return IFcApiServerTable()->fileComplete(fileId, Checksum(content, fileId),
+                                                 (uint32_t)content.size(),
+                                                 (uint32_t)content.size(), &data);
+    }
+    bool WaitEntries(size_t n) {
+        return WaitUntil([n] { return Server::Entries().size() >= n; });
+    }
+    // The server comes into use and the manifest is fetched and loaded (a
+    // request must have been made).
+    void Bootstrap(const Bytes& manifest) {
+        IFcApiServerTable()->serverChange(PROGRAM_ID, MANIFEST_ID, 0);
+        ASSERT_TRUE(WaitEntries(1));
+        EXPECT_EQ(Server::Entries()[0], std::to_string(MANIFEST_ID) + "/0");
+        ASSERT_TRUE(Serve(MANIFEST_ID, manifest));
+    }
+
+    vhtest::TempDir m_dir;
+    HArchive m_archive = nullptr;
+    CFileRecord* m_file = nullptr;
+    bool m_started = false;
+};
+
+TEST_F(FcApiTest, ABaseRequestFetchesTheManifestThenTheFilesWithTheirDependencies) {
+    Start();
+    // Before any server is known the request returns its sequence and waits.
+    const uint32_t base = 20001;
+    const uint32_t seq = FcRequestFiles(&base, 1, 1);
+    EXPECT_NE(seq, 0u);
+    EXPECT_NE(FcGetRequestStatus(seq), FC_STATUS_DONE);
+    EXPECT_TRUE(Server::Entries().empty());
+    FcProgress progress;
+    FcGetProgress(&progress);
+    EXPECT_EQ(progress.waiting, 1u);
+
+    Bootstrap(Manifest({{10001, 20001, 20002}, {10002, 20002}, {10003, 20003}}));
+    ASSERT_TRUE(WaitEntries(3));
+    // The dependency comes first, in one batch with its dependent.
+    EXPECT_EQ(Server::Requests().size(), 2u);
+    EXPECT_EQ(Server::Entries()[1], "10002/0");
+    EXPECT_EQ(Server::Entries()[2], "10001/0");
+    const Bytes a = Content(3000, 1), b = Content(2000, 2);
+    ASSERT_TRUE(Serve(10002, b));
+    ASSERT_TRUE(Serve(10001, a));
+    ASSERT_TRUE(WaitUntil([&] { return FcGetRequestStatus(seq) == FC_STATUS_DONE; }));
+    EXPECT_EQ(Read(20001), Str(a));
+    EXPECT_EQ(Read(10001), Str(a));
+    EXPECT_EQ(Read(20002), Str(b));
+
+    // A second request for stored content completes with nothing sent.
+    const uint32_t again = FcRequestFiles(&base, 1, 1);
+    EXPECT_EQ(FcGetRequestStatus(again), FC_STATUS_DONE);
+    EXPECT_EQ(Server::Entries().size(), 3u);
+
+    // Two tasks asking for the same file share one request.
+    const uint32_t third = 20003;
+    const uint32_t s1 = FcRequestFiles(&third, 1, 0);
+    const uint32_t s2 = FcRequestFiles(&third, 1, 2);
+    ASSERT_TRUE(WaitEntries(4));
+    EXPECT_EQ(Server::Entries().size(), 4u);
+    EXPECT_EQ(Server::Entries()[3], "10003/0");
+    EXPECT_EQ(IFcApiOutstanding(), 1u);
+    ASSERT_TRUE(Serve(10003, Content(10, 3)));
+    ASSERT_TRUE(WaitUntil([&] {
+        return FcGetRequestStatus(s1) == FC_STATUS_DONE && FcGetRequestStatus(s2) == FC_STATUS_DONE;
+    }));
+
+    // A file nobody requested is refused (the server side then closes the
+    // connection).
+    EXPECT_FALSE(Serve(10003, Content(10, 3)));
+    EXPECT_FALSE(Serve(55555, Content(10, 4)));
+    EXPECT_EQ(FcGetProgress(&progress), FC_STATUS_DONE);
+    EXPECT_EQ(progress.waiting, 0u);
+    uint32_t program = 0;
+    EXPECT_EQ(FcGetProgramFileId(&program), FC_STATUS_DONE);
+    EXPECT_EQ(program, PROGRAM_ID);
+}
+
+TEST_F(FcApiTest, ThirtyTwoOutstandingInBatchesOfSixteen) {
+    std::vector<std::vector<uint32_t>> records;
+    std::vector<uint32_t> bases;
+    for (uint32_t i = 0; i < 60; ++i) {
+        records.push_back({40000 + i, 30000 + i});
+        bases.push_back(30000 + i);
+    }
+    Start();
+    const uint32_t seq = FcRequestFiles(bases.data(), (unsigned)bases.size(), 1);
+    Bootstrap(Manifest(records));
+    ASSERT_TRUE(WaitEntries(33));
+    auto sizes = [] {
+        std::vector<size_t> out;
+        for (const auto& r : Server::Requests())
+            out.push_back(r.size());
+        return out;
+    };
+    EXPECT_EQ(sizes(), (std::vector<size_t>{1, 16, 16}));
+    EXPECT_EQ(IFcApiOutstanding(), 32u);
+    // 12 complete: 20 outstanding, 12 slots free, nothing is sent.
+    for (uint32_t i = 0; i < 12; ++i)
+        ASSERT_TRUE(Serve(40000 + i, Content(50, i)));
+    EXPECT_EQ(IFcApiOutstanding(), 20u);
+    for (uint32_t i = 12; i < 15; ++i)
+        ASSERT_TRUE(Serve(40000 + i, Content(50, i)));
+    EXPECT_EQ(sizes(), (std::vector<size_t>{1, 16, 16}));
+    // The 16th free slot sends 16 at once.
+    ASSERT_TRUE(Serve(40015, Content(50, 15)));
+    EXPECT_EQ(sizes(), (std::vector<size_t>{1, 16, 16, 16}));
+    EXPECT_EQ(IFcApiOutstanding(), 32u);
+    for (uint32_t i = 16; i < 60; ++i) {
+        ASSERT_TRUE(WaitUntil([i] {
+            for (const auto& e : Server::Entries())
+                if (e == std::to_string(40000 + i) + "/0")
+                    return true;
+            return false;
+        })) << i;
+        ASSERT_TRUE(Serve(40000 + i, Content(50, i)));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return FcGetRequestStatus(seq) == FC_STATUS_DONE; }));
+    EXPECT_EQ(Read(30059), Str(Content(50, 59)));
+}
+
+TEST_F(FcApiTest, CancellingTheLastTaskSendsTheCancelAndTheResetReleasesUpToTheMarker) {
+    Start();
+    const uint32_t bases[] = {20001, 20002, 20003};
+    const uint32_t seq = FcRequestFiles(bases, 3, 1);
+    Bootstrap(Manifest({{10001, 20001}, {10002, 20002}, {10003, 20003}}));
+    ASSERT_TRUE(WaitEntries(4));
+    EXPECT_EQ(IFcApiOutstanding(), 3u);
+    FcCancel(seq + 1000);  // no such task: nothing happens
+    EXPECT_EQ(Server::cancels, 0u);
+    FcCancel(seq);
+    EXPECT_EQ(FcGetRequestStatus(seq), FC_STATUS_DONE);
+    EXPECT_EQ(Server::cancels, 1u);
+    EXPECT_EQ(IFcApiOutstanding(), 3u);
+    // The server had sent 10001 and dropped the rest.
+    IFcApiServerTable()->requestReset(10001);
+    EXPECT_EQ(IFcApiOutstanding(), 1u);
+    // 10001 may still arrive; it is stored although nobody waits for it.
+    ASSERT_TRUE(Serve(10001, Content(20, 1)));
+    EXPECT_EQ(IFcApiOutstanding(), 0u);
+    EXPECT_FALSE(Serve(10002, Content(20, 2)));
+}
+
+TEST_F(FcApiTest, AFailedDeltaIsRequestedWholeThenFromAnotherServer) {
+    const Bytes v500 = Content(4000, 5), v501 = Content(4000, 6);
+    Put(500, v500);
+    ASSERT_TRUE(ExeArchiveLinkFile(m_file, 9000, 500));
+    Start();
+    const uint32_t base = 9000;
+    const uint32_t seq = FcRequestFiles(&base, 1, 2);
+    Bootstrap(Manifest({{501, 9000}}));
+    ASSERT_TRUE(WaitEntries(2));
+    EXPECT_EQ(Server::Entries()[1], "501/500");
+
+    // A delta made against other content fails its checksum.
+    const Bytes other = Content(4000, 7);
+    Bytes delta(v501.size());
+    uint32_t deltaBytes = 0;
+    CmpCompress(delta.data(), &deltaBytes, v501.data(), (uint32_t)v501.size(), other.data(),
+                (uint32_t)other.size(), 0);
+    TArray<uint8_t> data(delta.data(), deltaBytes);
+    ASSERT_TRUE(IFcApiServerTable()->fileComplete(501, Checksum(v501, 501), (uint32_t)v501.size(),
+                                                  deltaBytes, &data));
+    ASSERT_TRUE(WaitEntries(3));
+    EXPECT_EQ(Server::Entries()[2], "501/0");
+    EXPECT_EQ(Server::drops, 0u);
+
+    // The whole file fails too: the server is dropped and it is asked again.
+    TArray<uint8_t> bad(v501.data(), (unsigned)v501.size());
+    ASSERT_TRUE(IFcApiServerTable()->fileComplete(501, Checksum(v501, 502), (uint32_t)v501.size(),
+                                                  (uint32_t)v501.size(), &bad));
+    ASSERT_TRUE(WaitEntries(4));
+    EXPECT_EQ(Server::drops, 1u);
+    EXPECT_EQ(Server::Entries()[3], "501/0");
+    ASSERT_TRUE(Serve(501, v501));
+    ASSERT_TRUE(WaitUntil([&] { return FcGetRequestStatus(seq) == FC_STATUS_DONE; }));
+    EXPECT_EQ(Read(9000), Str(v501));
+    for (uint32_t id : {500u, 500u | OLD, 9000u | OLD})
+        EXPECT_FALSE(Exists(id)) << std::hex << id;
+}
+
+TEST_F(FcApiTest, ACorruptManifestIsDeletedAndReported) {
+    Put(MANIFEST_ID, Bytes{1, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0});
+    ASSERT_TRUE(ExeArchiveLinkFile(m_file, FC_BASE_MANIFEST, MANIFEST_ID));
+    Start();
+    const uint32_t base = 20001;
+    FcRequestFiles(&base, 1, 1);
+    IFcApiServerTable()->serverChange(PROGRAM_ID, MANIFEST_ID, 0);
+    ASSERT_TRUE(WaitUntil([] {
+        std::lock_guard<std::mutex> lock(Server::mutex);
+        return !Server::fatal.empty();
+    }));
+    EXPECT_EQ(Server::fatal[0], "File 0x64:0x1001 corrupt (2)");
+    EXPECT_FALSE(Exists(MANIFEST_ID));
+    EXPECT_FALSE(Exists(FC_BASE_MANIFEST));
+}
+
+}  // namespace
