@@ -1,5 +1,8 @@
 #include "net/filecli/fcapi.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -9,7 +12,9 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/file.h"
+#include "base/services/profile.h"
 #include "net/filecli/fcapi_int.h"
+#include "net/filecli/fcpeer_test.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
@@ -348,6 +353,127 @@ TEST_F(FcApiTest, ACorruptManifestIsDeletedAndReported) {
     EXPECT_EQ(Server::fatal[0], "File 0x64:0x1001 corrupt (2)");
     EXPECT_FALSE(Exists(MANIFEST_ID));
     EXPECT_FALSE(Exists(FC_BASE_MANIFEST));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// End to end against the test file server (fcpeer_test.h), into a real
+// archive, read back through the file front end.
+
+namespace {
+
+using namespace fcpeer;
+
+std::string Hex(const Bytes& data) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : data) {
+        out += DIGITS[b >> 4];
+        out += DIGITS[b & 15];
+    }
+    return out;
+}
+
+const FcApiTestHooks PEER_API_HOOKS = {Server::Fatal, false, nullptr, nullptr, nullptr};
+
+class FcApiPeerTest : public FcApiTest {
+protected:
+    void SetUp() override {
+        const char* ports = std::getenv("VH_FCPEER");
+        if (!ports)
+            GTEST_SKIP() << "runs under tools/peers/fcpeer.py --run";
+        FcApiTest::SetUp();
+        FcApiSetTestHooks(&PEER_API_HOOKS);
+        m_port = (uint32_t)std::strtoul(ports, nullptr, 10);
+        const char* comma = std::strchr(ports, ',');
+        ASSERT_TRUE(comma);
+        m_control.reset(new PeerControl((uint32_t)std::strtoul(comma + 1, nullptr, 10)));
+        ASSERT_TRUE(m_control->Ok());
+        m_control->Expect("reset");
+        HProfile profile = ProfileCreate();
+        ProfileSetUnsigned(profile, L"File", L"ClientPort", m_port, 0);
+        wchar_t path[3];
+        FileIdToPath(1, path);
+        ArchiveSetDefault(m_archive);
+        EXPECT_TRUE(ProfileSave(profile, path));
+        HandleClose(profile);
+        FcSrvSetTestHooks(&PEER_HOOKS);
+        // One server answers; the others stay silent.
+        m_control->Expect("script 127.0.0.2 silent");
+        m_control->Expect("script 127.0.0.3 silent");
+        m_control->Expect("info " + std::to_string(PROGRAM_ID) + " " +
+                          std::to_string(MANIFEST_ID) + " 0");
+    }
+    void TearDown() override {
+        if (m_started)
+            FcStop();
+        m_started = false;
+        FcSrvSetTestHooks(nullptr);
+        if (m_archive)
+            ArchiveSetDefault(nullptr);
+        m_control.reset();
+        FcApiTest::TearDown();
+    }
+    void Stored(uint32_t id, const Bytes& content) {
+        m_control->Expect("stored " + std::to_string(id) + " " + Hex(content));
+    }
+    bool WaitDone(uint32_t seq) {
+        return WaitUntil([seq] { return FcGetRequestStatus(seq) == FC_STATUS_DONE; });
+    }
+
+    std::unique_ptr<PeerControl> m_control;
+    uint32_t m_port = 0;
+};
+
+TEST_F(FcApiPeerTest, FilesWithDependenciesThenADeltaIntoTheArchive) {
+    const Bytes a = Content(5000, 1), b = Content(70000, 2);
+    const Bytes v500 = Content(9000, 3);
+    Bytes v501 = v500;
+    for (size_t i = 0; i < v501.size(); i += 50)
+        v501[i] = 'Z';
+    Stored(MANIFEST_ID, Manifest({{10001, 20001, 20002}, {10002, 20002}, {501, 9000}}));
+    Stored(10001, a);
+    Stored(10002, b);
+    Put(500, v500);
+    ASSERT_TRUE(ExeArchiveLinkFile(m_file, 9000, 500));
+
+    // A delta against the wrong content fails its checksum; the whole file
+    // is then asked for.
+    const Bytes other = Content(9000, 4);
+    Bytes delta(v501.size());
+    uint32_t deltaBytes = 0;
+    CmpCompress(delta.data(), &deltaBytes, v501.data(), (uint32_t)v501.size(), other.data(),
+                (uint32_t)other.size(), 0);
+    delta.resize(deltaBytes);
+    m_control->Expect("file 501 500 " + std::to_string(v501.size()) + " " +
+                      std::to_string(Checksum(v501, 501)) + " " + Hex(delta));
+    Stored(501, v501);
+
+    Start();
+    const uint32_t base = 20001;
+    const uint32_t seq = FcRequestFiles(&base, 1, 1);
+    EXPECT_NE(seq, 0u);
+    ASSERT_TRUE(WaitDone(seq));
+    EXPECT_EQ(Read(20001), Str(a));
+    EXPECT_EQ(Read(20002), Str(b));
+    EXPECT_EQ(m_control->Stat("requests"), "64/0,2712/0,2711/0");
+
+    // Stored content: complete at once, nothing sent.
+    const uint32_t again = FcRequestFiles(&base, 1, 1);
+    EXPECT_TRUE(WaitDone(again));
+    EXPECT_EQ(m_control->Stat("requests"), "64/0,2712/0,2711/0");
+
+    const uint32_t deltaBase = 9000;
+    const uint32_t seqDelta = FcRequestFiles(&deltaBase, 1, 2);
+    ASSERT_TRUE(WaitDone(seqDelta));
+    EXPECT_EQ(m_control->Stat("requests"), "64/0,2712/0,2711/0,1f5/1f4,1f5/0");
+    EXPECT_EQ(Read(9000), Str(v501));
+    for (uint32_t id : {500u, 500u | OLD, 9000u | OLD})
+        EXPECT_FALSE(Exists(id)) << std::hex << id;
+    FcProgress progress;
+    EXPECT_EQ(FcGetProgress(&progress), FC_STATUS_DONE);
+    EXPECT_EQ(FcGetClientPort(), m_port);
 }
 
 }  // namespace
