@@ -12,8 +12,12 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/file.h"
+#include "base/rtl/prop.h"
+#include "engine/event/event.h"
+#include "engine/event/event_int.h"
 #include "base/services/profile.h"
 #include "net/filecli/fcapi_int.h"
+#include "net/filecli/fcarchive_int.h"
 #include "net/filecli/fcpeer_test.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
@@ -474,6 +478,115 @@ TEST_F(FcApiPeerTest, FilesWithDependenciesThenADeltaIntoTheArchive) {
     FcProgress progress;
     EXPECT_EQ(FcGetProgress(&progress), FC_STATUS_DONE);
     EXPECT_EQ(FcGetClientPort(), m_port);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// On an event context of the test's own: the client context whose update
+// runs the foreground pass through FcArchiveTick, and whose quit parks what
+// still waits for it.
+
+namespace {
+
+struct Client {
+    static inline HArchive archive;
+    static inline uint32_t notify;     // the request that posts event 35
+    static inline uint32_t parked;     // the request that waits at the quit
+    static inline std::vector<uint32_t> messages;
+    static inline unsigned stored;
+    static inline bool started;
+
+    static uint32_t Check(uint32_t bytes, const void* data) {
+        return bytes && *(const uint8_t*)data == 'C' ? (uint32_t)FC_BLOAT_CLIENT_CONTEXT : 0u;
+    }
+    static void Step(uint32_t, uint32_t, const void*, uint32_t*, TArray<uint8_t>*, void**) {}
+
+    static void OnTime(const EventHdr*, const void*) {
+        if (started)
+            return;
+        started = true;
+        static const FcExpansion expansion = {Check, Step, nullptr};
+        FcStart(archive, 0, &expansion);
+        EventRegisterHandler(EVENT_MESSAGE, OnMessage, 0);
+        EventRegisterHandler(EVENT_UPDATE, OnUpdate, 0);
+        const uint32_t first = 20001, second = 20002;
+        notify = FcRequestFiles(&first, 1, 1 | FC_REQUEST_NOTIFY);
+        parked = FcRequestFiles(&second, 1, 1);
+    }
+    static void OnMessage(const EventHdr*, const void* data) {
+        EventMessageHead head;
+        std::memcpy(&head, data, sizeof head);
+        if (head.code == 0 && head.bytes == 4) {
+            uint32_t sequence;
+            std::memcpy(&sequence, (const uint8_t*)data + sizeof head, 4);
+            messages.push_back(sequence);
+        }
+    }
+    static void OnUpdate(const EventHdr*, const void*) { stored += (unsigned)FcArchiveTick(); }
+};
+
+class FcApiClientTest : public FcApiTest {
+protected:
+    void SetUp() override {
+        FcApiTest::SetUp();
+        IEventSetExeHosted(false);
+        Client::archive = m_archive;
+        Client::messages.clear();
+        Client::started = false;
+        Client::stored = 0;
+    }
+    void TearDown() override {
+        PropContextSet(nullptr);
+        IEventSetExeHosted(true);
+        FcApiTest::TearDown();
+    }
+    static void Tick() {
+        EventMainTick(TimeGetMs(), 1);
+        ThreadSleep(1);
+    }
+};
+
+TEST_F(FcApiClientTest, TheUpdateStoresFilesForTheClientAndTheQuitParksTheRest) {
+    EventContextCreate(Client::OnTime, 0, nullptr, nullptr);
+    for (unsigned i = 0; i < 100 && !Client::started; ++i)
+        Tick();
+    ASSERT_TRUE(Client::started);
+    m_started = true;
+    IFcApiServerTable()->serverChange(PROGRAM_ID, MANIFEST_ID, 0);
+    ASSERT_TRUE(WaitEntries(1));
+    ASSERT_TRUE(Serve(MANIFEST_ID, Manifest({{10001, 20001}, {10002, 20002}})));
+    ASSERT_TRUE(WaitEntries(3));
+    Bytes a = Content(500, 1), b = Content(500, 2);
+    a[0] = b[0] = 'C';
+    ASSERT_TRUE(Serve(10001, a));
+    // The update of the client context stores it and the request posts its
+    // sequence as event 35 code 0.
+    for (unsigned i = 0; i < 5000 && Client::messages.empty(); ++i)
+        Tick();
+    ASSERT_EQ(Client::messages, std::vector<uint32_t>{Client::notify});
+    EXPECT_EQ(Client::stored, 1u);
+    EXPECT_EQ(Read(20001), Str(a));
+
+    // The second file arrives but the context quits before an update runs
+    // it: it is parked, and the end of the context's properties deletes its
+    // requests.
+    ASSERT_TRUE(Serve(10002, b));
+    ASSERT_TRUE(WaitUntil([] {
+        // The background pass has moved it to the client's queue.
+        unsigned priority = 0, queue = 1;
+        return IFcWriterGetRecord(10002, &priority, &queue) && queue == 0;
+    }));
+    EventRequestExit();
+    for (unsigned i = 0; i < 100 && IEventGetContextCount(); ++i) {
+        EventMainTick(TimeGetMs(), 1);
+        EventMainTick(TimeGetMs(), 2);
+    }
+    EXPECT_EQ(Read(20002), "none");
+    EXPECT_TRUE(ExeArchiveFindStream(m_file, 10002, 255));
+    EXPECT_EQ(FcGetRequestStatus(0), FC_STATUS_DONE);
+    FcStop();
+    m_started = false;
 }
 
 }  // namespace
