@@ -1,10 +1,12 @@
 #include "net/filecli/fcapi.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/compress/cmpapi.h"
@@ -18,6 +20,7 @@
 #include "base/services/profile.h"
 #include "net/filecli/fcapi_int.h"
 #include "net/filecli/fcarchive_int.h"
+#include "net/filecli/fclock.h"
 #include "net/filecli/fcpeer_test.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
@@ -531,6 +534,7 @@ protected:
     void SetUp() override {
         FcApiTest::SetUp();
         IEventSetExeHosted(false);
+        IEventResetScheduler();
         Client::archive = m_archive;
         Client::messages.clear();
         Client::started = false;
@@ -538,6 +542,7 @@ protected:
     }
     void TearDown() override {
         PropContextSet(nullptr);
+        IEventResetScheduler();
         IEventSetExeHosted(true);
         FcApiTest::TearDown();
     }
@@ -587,6 +592,114 @@ TEST_F(FcApiClientTest, TheUpdateStoresFilesForTheClientAndTheQuitParksTheRest) 
     EXPECT_EQ(FcGetRequestStatus(0), FC_STATUS_DONE);
     FcStop();
     m_started = false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Locks and threads.
+
+namespace {
+
+TEST(FcLockTest, TheOrderIsCheckedOnEveryEntry) {
+    FcLock api, writer;
+    FcLockInit(&api, FC_LOCK_API);
+    FcLockInit(&writer, FC_LOCK_WRITER);
+    {
+        CFcLockScope a(&api);
+        CFcLockScope w(&writer);
+        EXPECT_TRUE(FcLockHeld(FC_LOCK_API));
+        EXPECT_TRUE(FcLockHeld(FC_LOCK_WRITER));
+    }
+    EXPECT_FALSE(FcLockHeld(FC_LOCK_API));
+    FcLockEnter(&writer);
+    EXPECT_ASSERTS(FcLockEnter(&api), "fc lock order");
+    EXPECT_ASSERTS(FcLockEnter(&writer), "fc lock order");
+    FcLockLeave(&writer);
+    FcLockDelete(&api);
+    FcLockDelete(&writer);
+}
+
+// Requests and cancels from several threads while a server thread answers
+// every request: every request that was not cancelled completes, and no
+// lock is ever taken out of order (checked on every entry).
+TEST_F(FcApiTest, RequestsAndCancelsFromSeveralThreadsDuringTransfers) {
+    constexpr uint32_t BASES = 120;
+    std::vector<std::vector<uint32_t>> records;
+    for (uint32_t i = 0; i < BASES; ++i) {
+        if (i % 3 == 2)
+            records.push_back({50000 + i, 60000 + i, 60000 + i - 1});
+        else
+            records.push_back({50000 + i, 60000 + i});
+    }
+    Start();
+    const uint32_t first = 60000;
+    const uint32_t seq0 = FcRequestFiles(&first, 1, 1);
+    Bootstrap(Manifest(records));
+
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        size_t served = 1;  // the manifest
+        unsigned cancels = 0;
+        while (!stop) {
+            const std::vector<std::string> entries = Server::Entries();
+            for (; served < entries.size(); ++served) {
+                const uint32_t id = (uint32_t)std::stoul(entries[served]);
+                Serve(id, Content(100 + id % 700, id));
+            }
+            unsigned now;
+            {
+                std::lock_guard<std::mutex> lock(Server::mutex);
+                now = Server::cancels;
+            }
+            for (; cancels < now; ++cancels)
+                IFcApiServerTable()->requestReset(0);
+            ThreadSleep(0);
+        }
+    });
+    std::mutex keptMutex;
+    std::vector<uint32_t> kept = {seq0};
+    std::vector<std::thread> clients;
+    for (uint32_t t = 0; t < 4; ++t) {
+        clients.emplace_back([&, t] {
+            uint32_t x = t * 7919 + 1;
+            for (unsigned r = 0; r < 25; ++r) {
+                uint32_t bases[4];
+                const unsigned count = 1 + r % 4;
+                for (unsigned i = 0; i < count; ++i) {
+                    x = x * 1103515245u + 12345u;
+                    bases[i] = 60000 + (x >> 16) % BASES;
+                }
+                const uint32_t seq = FcRequestFiles(bases, count, r % 3);
+                if (r % 3 == 1) {
+                    FcCancel(seq);
+                    EXPECT_EQ(FcGetRequestStatus(seq), FC_STATUS_DONE);
+                } else {
+                    std::lock_guard<std::mutex> lock(keptMutex);
+                    kept.push_back(seq);
+                }
+                ThreadSleep(r % 2);
+            }
+        });
+    }
+    for (std::thread& c : clients)
+        c.join();
+    bool done = WaitUntil([&] {
+        for (uint32_t seq : kept)
+            if (FcGetRequestStatus(seq) != FC_STATUS_DONE)
+                return false;
+        return true;
+    });
+    stop = true;
+    server.join();
+    EXPECT_TRUE(done);
+    // Whatever was stored is whole and linked.
+    for (uint32_t i = 0; i < BASES; ++i) {
+        const std::string got = Read(60000 + i);
+        if (got != "none") {
+            EXPECT_EQ(got, Str(Content(100 + (50000 + i) % 700, 50000 + i))) << i;
+        }
+    }
 }
 
 }  // namespace
