@@ -346,6 +346,28 @@ TEST_F(FcApiTest, AFailedDeltaIsRequestedWholeThenFromAnotherServer) {
         EXPECT_FALSE(Exists(id)) << std::hex << id;
 }
 
+TEST_F(FcApiTest, TheProgramFileWaitsParkedBelowTheWritersThreshold) {
+    Start();
+    EXPECT_ASSERTS(FcRequestProgramFile(), "s_programFileId");
+    IFcApiServerTable()->serverChange(PROGRAM_ID, MANIFEST_ID, 0);
+    const uint32_t seq = FcRequestProgramFile();
+    ASSERT_TRUE(WaitEntries(1));
+    EXPECT_EQ(Server::Entries()[0], std::to_string(PROGRAM_ID) + "/0");
+    // Above every priority: the file is parked when it arrives.
+    FcSetMode(3);
+    const Bytes program = Content(20000, 9);
+    ASSERT_TRUE(Serve(PROGRAM_ID, program));
+    EXPECT_TRUE(ExeArchiveFindStream(m_file, PROGRAM_ID, 255));
+    EXPECT_FALSE(ExeArchiveFindStream(m_file, PROGRAM_ID, 0));
+    EXPECT_NE(FcGetRequestStatus(seq), FC_STATUS_DONE);
+    FcSetMode(0);
+    ASSERT_TRUE(WaitUntil([&] { return FcGetRequestStatus(seq) == FC_STATUS_DONE; }));
+    EXPECT_EQ(Read(FC_BASE_PROGRAM), Str(program));
+    EXPECT_FALSE(ExeArchiveFindStream(m_file, PROGRAM_ID, 255));
+    // Nothing was transferred twice.
+    EXPECT_EQ(Server::Entries().size(), 1u);
+}
+
 TEST_F(FcApiTest, ACorruptManifestIsDeletedAndReported) {
     Put(MANIFEST_ID, Bytes{1, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0});
     ASSERT_TRUE(ExeArchiveLinkFile(m_file, FC_BASE_MANIFEST, MANIFEST_ID));
