@@ -172,7 +172,7 @@ const Trace QUIT = {L"PrefFlushLocal()",    L"UiShutdown()",     L"AgentClear(1)
 Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                     const Trace& beforeResume = {}) {
     return Concat({{L"ConstTextGetEncryptedBits()", L"ModelSetQuality(1)", L"InGetTerritory()",
-                    downloadStart, L"CompositeLoadData()", L"FcGetClientPort()", L"GcApiInit(6112)",
+                    downloadStart, L"CompositeLoadData()", L"GcApiInit(6112)",
                     L"UiInitialize(log)"},
                    sound,
                    {L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)", L"SndInit(0)",
