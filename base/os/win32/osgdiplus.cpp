@@ -150,9 +150,8 @@ bool SetUp() {
 }
 
 // An append-only stream over the output array, built on the stack for one
-// save. Only Write does anything; Seek answers the position (the array's
-// size) for a move of 0 from the current position or the end, which the
-// encoder asks for to learn where it is.
+// save: Write appends, AddRef and Release answer 1, every other method
+// refuses.
 class ArrayStream : public IStream {
 public:
     explicit ArrayStream(TArray<uint8_t>* out) : m_out(out) {}
@@ -178,13 +177,8 @@ public:
             *written = count;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER move, DWORD origin,
-                                   ULARGE_INTEGER* position) override {
-        if (move.QuadPart != 0 || (origin != STREAM_SEEK_CUR && origin != STREAM_SEEK_END))
-            return E_NOTIMPL;
-        if (position)
-            position->QuadPart = m_out->Count();
-        return S_OK;
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override {
+        return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*,

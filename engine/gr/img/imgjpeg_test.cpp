@@ -18,7 +18,7 @@ std::vector<uint32_t> PhotoLike(uint32_t w, uint32_t h) {
         for (uint32_t x = 0; x < w; ++x) {
             const double fx = x / (double)w, fy = y / (double)h;
             const double disc = std::hypot(fx - 0.6, fy - 0.45) < 0.25 ? 1.0 : 0.0;
-            const double texture = 12 * std::sin(x * 0.9 + y * 0.4) * std::sin(y * 0.7);
+            const double texture = 12 * std::sin(x * 0.3 + y * 0.2) * std::sin(y * 0.25);
             const uint32_t r = (uint32_t)std::lround(std::clamp(60 + 150 * fx + 40 * disc + texture, 0.0, 255.0));
             const uint32_t g = (uint32_t)std::lround(std::clamp(90 + 80 * fy + 60 * disc - texture, 0.0, 255.0));
             const uint32_t b = (uint32_t)std::lround(std::clamp(180 - 120 * fx * fy - 50 * disc, 0.0, 255.0));
