@@ -14,7 +14,15 @@ the script.
 Forms neither tool writes are made here from the published layouts: a PCX
 of one greyscale plane, PSD files of five channels (raw and PackBits), TGA
 files stored top-down and right to left, of 16 bits, and with a colour map
-that starts at entry 10. Pillow still decodes those.
+that starts at entry 10. Pillow still decodes those, except that this
+Pillow takes a PackBits row table of only the channels it keeps: the
+five-channel PackBits file gets the pixels Pillow decodes from the raw one
+(the same planes).
+
+The tools disagree on some files (ImageMagick reads TGA rows top-down
+whatever the descriptor says and ignores right-to-left rows, refuses indexed
+PSD files and reads the layers of its own PSD files); those are checked
+against Pillow alone.
 
 Needs ImageMagick (/usr/bin/convert) and Pillow (Debian python3-pil); run
 with the system Python. The outputs are committed; nothing runs this at
