@@ -272,7 +272,7 @@ int ImgDcxWrite(void* const* levelBits, const uint32_t* palette, uint32_t format
     TArray<uint8_t> page;
     page.SetChunkSize(256);
     for (uint32_t k = 0; k < levels; ++k) {
-        const uint32_t w = dims.x >> k, h = dims.y >> k;
+        const uint32_t w = k < 32 ? dims.x >> k : 0, h = k < 32 ? dims.y >> k : 0;
         if (!EncodePcx((const uint8_t*)levelBits[k], palette, format,
                        Coord2u{w ? w : 1, h ? h : 1}, &page))
             return 0;
