@@ -5,7 +5,7 @@ Python's own date arithmetic and small reference generators written here:
 - base/rtl/time_test_table.inc: dates with their FILETIME (100-ns units since
   1601-01-01 UTC), whole seconds and minutes since 2001-01-01 00:00 UTC
   (seconds and minutes rounded down).
-- base/os/win32/clock_test_table.inc: the same dates broken down (with the day
+- base/os/win32/osclock_test_table.inc: the same dates broken down (with the day
   of the week, 0 = Sunday) for OsTimeToDesc, and packed day/minute values
   (days since 1900-01-01 in the low 16 bits, minutes into the day in the high
   16 bits) with their FILETIME for OsTimeFromDayMinute.
@@ -147,7 +147,7 @@ def random_table():
 
 OUTPUTS = [
     ("base/rtl/time_test_table.inc", time_table),
-    ("base/os/win32/clock_test_table.inc", clock_table),
+    ("base/os/win32/osclock_test_table.inc", clock_table),
     ("base/rtl/random_test_table.inc", random_table),
 ]
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "base/os/alloc.h"
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/path.h"
 #include "base/rtl/prop.h"
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/rtl/handle_int.h"
 #include "base/rtl/str.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/osstr.h"
 #include "base/rtl/list.h"
 #include "base/rtl/mem.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/prop_int.h"
 #include "testsupport/vh_test.h"
 

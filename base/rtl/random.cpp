@@ -1,7 +1,7 @@
 #include "base/rtl/random.h"
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 
 namespace {

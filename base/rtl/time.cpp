@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 
 namespace {

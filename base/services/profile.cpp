@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/hash.h"

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

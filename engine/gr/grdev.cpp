@@ -2,8 +2,8 @@
 // render queues and their flush to the back end, and the back end's queries.
 #include <cstring>
 
-#include "base/os/clock.h"
-#include "base/os/err.h"
+#include "base/os/osclock.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/ddiexec.h"

@@ -1,7 +1,7 @@
 // The graphics layer's calls that come before the rest of the layer exists:
 // materials are empty objects that only hold their colour and references.
 // The layer's material modules replace this file.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/gr.h"
 
 namespace {

@@ -11,8 +11,8 @@
 // still start and end as in a full run.
 #include "game/main/maincli.h"
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/osinput.h"
 #include "base/os/ospath.h"

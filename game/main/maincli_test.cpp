@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "base/os/exe.h"
 #include "base/os/win32/osinput_int.h"
 #include "base/os/win32/oswin.h"

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/str.h"
 #include "base/services/hostdefaults.h"
 #include "game/main/maincli.h"

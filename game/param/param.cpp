@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"

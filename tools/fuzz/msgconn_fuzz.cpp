@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "net/msg/msg_int.h"
 #include "net/msg/msg_testproto.h"
 #include "net/msg/msgchannel.h"

@@ -1,6 +1,6 @@
 // The allocator of the native (sanitizer) build: the C library's heap, so that
 // the address sanitizer sees every block, its bounds and its lifetime.
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 
 #include <malloc.h>
 
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/os/err.h"
-#include "base/os/win32/alloc_int.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/osalloc_int.h"
 
 namespace {
 

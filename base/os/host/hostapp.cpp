@@ -3,9 +3,9 @@
 // well-formed one, and no browser.
 #include "base/os/ospath.h"
 
-#include "base/os/app.h"
-#include "base/os/err.h"
-#include "base/os/shell.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
+#include "base/os/osshell.h"
 
 void PathGetProgramFileName(wchar_t* dst, unsigned dstChars) {
     ASSERT(dst);

@@ -1,7 +1,7 @@
 // Clocks and the thread's property context for the native build, from the
 // POSIX monotonic and real-time clocks. The millisecond clock keeps the
 // product's early wrap, so that code under test meets it here too.
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 #include <time.h>
 

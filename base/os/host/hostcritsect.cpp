@@ -1,12 +1,12 @@
 // Critical sections of the native build: recursive POSIX mutexes placed in
 // the caller's storage.
-#include "base/os/critsect.h"
+#include "base/os/oscritsect.h"
 
 #include <pthread.h>
 
 #include <new>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CCritSect::m_storage));
 static_assert(alignof(pthread_mutex_t) <= 8);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/mem.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"
 

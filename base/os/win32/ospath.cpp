@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/osstr.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"

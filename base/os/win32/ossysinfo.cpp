@@ -1,5 +1,5 @@
 // System information: the machine report record and small system services.
-#include "base/os/sysinfo.h"
+#include "base/os/ossysinfo.h"
 
 #include <aclapi.h>
 #include <cpuid.h>
@@ -10,10 +10,10 @@
 #include <winioctl.h>
 #include <x86intrin.h>
 
-#include "base/os/app.h"
-#include "base/os/clock.h"
-#include "base/os/err.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/osapp.h"
+#include "base/os/osclock.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/oserr_int.h"
 #include "base/os/win32/ossysinfo_int.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"

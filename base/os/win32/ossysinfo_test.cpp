@@ -1,4 +1,4 @@
-#include "base/os/sysinfo.h"
+#include "base/os/ossysinfo.h"
 
 #include <aclapi.h>
 #include <string>
@@ -29,7 +29,7 @@ struct DateCase {
 // Dates with their FILETIME from Python's datetime (tools/gen_time_random_tables.py).
 const DateCase kDates[] = {
 #define CLOCK_TEST_DATES
-#include "base/os/win32/clock_test_table.inc"
+#include "base/os/win32/osclock_test_table.inc"
 #undef CLOCK_TEST_DATES
 };
 

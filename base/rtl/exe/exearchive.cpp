@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "base/compress/cmpapi.h"
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/exe/exearchivetrailer.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

@@ -15,7 +15,7 @@
 #include "base/os/osfile.h"
 #include "base/rtl/exe/archivecrashchild.h"
 #include "base/rtl/exe/exearchivefmt.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "testsupport/fakeexefile.h"

@@ -8,8 +8,8 @@
 // no block that MFT names is ever written by this manager afterwards.
 #include "base/rtl/exe/exearchivemgr.h"
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/os/exefile.h"
 #include "base/rtl/exe/exearchivemgr_int.h"
 #include "base/rtl/log.h"

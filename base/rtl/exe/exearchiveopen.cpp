@@ -9,8 +9,8 @@
 // into a re-created (emptied) archive.
 #include <algorithm>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/exe/exearchivemgr.h"
 #include "base/rtl/exe/exearchivemgr_int.h"
 #include "base/rtl/log.h"

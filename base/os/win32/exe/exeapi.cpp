@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "base/os/alloc.h"
-#include "base/os/clock.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/osclock.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/os/win32/oswin.h"

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/exefile.h"
 #include "base/os/ospath.h"

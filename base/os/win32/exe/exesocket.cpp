@@ -10,11 +10,11 @@
 
 #include <atomic>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"

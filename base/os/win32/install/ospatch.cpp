@@ -1,13 +1,13 @@
-#include "base/os/patch.h"
+#include "base/os/ospatch.h"
 
 #include <windows.h>
 
 #include "base/crypt/cptapi.h"
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
-#include "base/os/sysinfo.h"
+#include "base/os/ossysinfo.h"
 #include "base/os/win32/install/install_int.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"

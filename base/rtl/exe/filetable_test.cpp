@@ -1,4 +1,4 @@
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 
 #include <windows.h>
 

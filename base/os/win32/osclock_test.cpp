@@ -1,9 +1,9 @@
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 #include <atomic>
 #include <thread>
 
-#include "base/os/win32/clock_int.h"
+#include "base/os/win32/osclock_int.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -238,7 +238,7 @@ struct DateCase {
 // Dates broken down by Python's datetime (tools/gen_time_random_tables.py).
 const DateCase kDates[] = {
 #define CLOCK_TEST_DATES
-#include "base/os/win32/clock_test_table.inc"
+#include "base/os/win32/osclock_test_table.inc"
 #undef CLOCK_TEST_DATES
 };
 
@@ -249,7 +249,7 @@ struct DayMinuteCase {
 
 const DayMinuteCase kDayMinutes[] = {
 #define CLOCK_TEST_DAY_MINUTES
-#include "base/os/win32/clock_test_table.inc"
+#include "base/os/win32/osclock_test_table.inc"
 #undef CLOCK_TEST_DAY_MINUTES
 };
 

@@ -1,12 +1,12 @@
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <atomic>
 
-#include "base/os/err.h"
-#include "base/os/win32/clock_int.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/osclock_int.h"
 #include "base/os/win32/oswin.h"
 
 namespace {

@@ -26,7 +26,7 @@
 // thread writes what the report has and ends the process itself.
 #include <winsock2.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -37,10 +37,10 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include "base/os/alloc.h"
-#include "base/os/app.h"
-#include "base/os/sysinfo.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/osalloc.h"
+#include "base/os/osapp.h"
+#include "base/os/ossysinfo.h"
+#include "base/os/win32/oserr_int.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 

@@ -1,4 +1,4 @@
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 #include <windows.h>
 #include <dbghelp.h>
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/app.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/osapp.h"
+#include "base/os/win32/oserr_int.h"
 #include "base/os/win32/oswin.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
@@ -179,7 +179,7 @@ TEST(ErrAssert, FailedCheckNamesExpressionPathAndLine) {
     });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "value < 2");
-    EXPECT_EQ(failure->path, "base/os/win32/err_test.cpp");
+    EXPECT_EQ(failure->path, "base/os/win32/oserr_test.cpp");
     EXPECT_EQ(failure->line, line);
 }
 
@@ -187,7 +187,7 @@ TEST(ErrAssert, NullPathStandsForTheReportingModule) {
     auto failure = vhtest::CatchAssertion([] { ErrReportAssertion("x", nullptr, 0); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "x");
-    EXPECT_EQ(failure->path, "base/os/win32/err.cpp");
+    EXPECT_EQ(failure->path, "base/os/win32/oserr.cpp");
     EXPECT_EQ(failure->line, 0);
 }
 
@@ -195,7 +195,7 @@ TEST(ErrAssert, FatalPrintfFormatsIntoAtMost255Characters) {
     auto failure = vhtest::CatchAssertion([] { ErrFatalPrintf("CreateEvent %u", 87u); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "CreateEvent 87");
-    EXPECT_EQ(failure->path, "base/os/win32/err.cpp");
+    EXPECT_EQ(failure->path, "base/os/win32/oserr.cpp");
     EXPECT_EQ(failure->line, 0);
 
     std::string longText(400, 'a');
@@ -217,7 +217,7 @@ TEST(ErrAssertDeathTest, ReportEndsProcessWithExitCode1) {
         },
         testing::ExitedWithCode(1), "");
     const std::string log = ReadAll(dir.At(L"Brennick.log"));
-    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nAssertion: x\r\nbase/os/win32/err.cpp(0)\r\n", 0), 0u)
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nAssertion: x\r\nbase/os/win32/oserr.cpp(0)\r\n", 0), 0u)
         << log.substr(0, 200);
 }
 
@@ -234,7 +234,7 @@ TEST(ErrAssertDeathTest, FailedCheckReportsItsSourcePosition) {
         },
         testing::ExitedWithCode(1), "");
     const std::string log = ReadAll(dir.At(L"Brennick.log"));
-    const std::string expected = "*--> Crash <--*\r\nAssertion: count > 0\r\nbase/os/win32/err_test.cpp(" +
+    const std::string expected = "*--> Crash <--*\r\nAssertion: count > 0\r\nbase/os/win32/oserr_test.cpp(" +
                                  std::to_string(line) + ")\r\n";
     EXPECT_EQ(log.rfind(expected, 0), 0u) << log.substr(0, 200);
 }
@@ -553,7 +553,7 @@ TEST(ErrCrashReport, SecondFailureDuringReportEndsTheProcess) {
         {"nested-assert", "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n", "",
          "*--> Crash <--*\r\nAssertion: second\r\nbase/os/win32/crashchild.cpp("},
         {"nested-fault", "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n", "",
-         "*--> Crash <--*\r\nException: c0000005\r\nbase/os/win32/err.cpp("},
+         "*--> Crash <--*\r\nException: c0000005\r\nbase/os/win32/oserr.cpp("},
         // The report's own reader of the retained log finds no memory.
         {"oom-in-report", "*--> Crash <--*\r\nAssertion: Out of memory\r\nbase/os/win32/crashchild.cpp(",
          "*--> Error Logs <--*\r\n", "*--> Crash <--*\r\nAssertion: Out of memory\r\nbase/rtl/log.cpp("},
@@ -597,7 +597,7 @@ TEST(ErrCrashReport, StalledReportIsEndedByTheThreadThatWaitsForIt) {
     EXPECT_EQ(log.rfind(first, 0), 0u) << log.substr(0, 300);
     EXPECT_EQ(Count(log, "*--> Crash <--*"), 2u) << log.substr(0, 300);
     EXPECT_TRUE(std::regex_search(
-        log, std::regex("\\*--> Crash <--\\*\r\nException: c0000005\r\nbase/os/win32/err\\.cpp\\(\\d+\\)\r\n"
+        log, std::regex("\\*--> Crash <--\\*\r\nException: c0000005\r\nbase/os/win32/oserr\\.cpp\\(\\d+\\)\r\n"
                         "\\(The report above made no headway for \\d+ ms\\)\r\n$")))
         << log;
     EXPECT_TRUE(AllLineEndsAreCrLf(log));

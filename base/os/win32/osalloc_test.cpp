@@ -1,11 +1,11 @@
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 #include <windows.h>
 
-#include "base/os/win32/alloc_int.h"
+#include "base/os/win32/osalloc_int.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST(Mem, SizeLimitIsAnAssertionNotOutOfMemory) {
     auto failure = vhtest::CatchAssertion([&] { MemRealloc(p, 0x80000000u, 0, __FILE__, __LINE__); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "bytes < MAX_ALLOC");
-    EXPECT_EQ(failure->path, "base/os/win32/alloc.cpp");
+    EXPECT_EQ(failure->path, "base/os/win32/osalloc.cpp");
     MemFree(p);
 }
 

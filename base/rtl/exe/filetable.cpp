@@ -1,12 +1,12 @@
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/osstr.h"
 #include "base/rtl/crc.h"

@@ -1,4 +1,4 @@
-#include "base/os/critsect.h"
+#include "base/os/oscritsect.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 
 #include <atomic>
 #include <windows.h>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/os/win32/oswin.h"
