@@ -1192,6 +1192,31 @@ bool IErrDialogWanted() {
 // ---------------------------------------------------------------------------
 // Public entries.
 
+uint32_t ErrLogOsFailure(int severity, const char* call, uint32_t error, const wchar_t* path,
+                         const char* file, int line) {
+    ASSERT(call);
+    ASSERT(file);
+    wchar_t text[256];
+    DWORD chars = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                                 (DWORD)(sizeof(text) / sizeof(text[0])), nullptr);
+    // The system's texts end in a line break, which would split the log line.
+    while (chars && (text[chars - 1] == L'\r' || text[chars - 1] == L'\n' || text[chars - 1] == L' '))
+        --chars;
+    if (!chars)
+        wcscpy(text, L"no text");
+    else
+        text[chars] = 0;
+    if (path) {
+        LogMsg(severity, L"%S failed, error %u (%s), path '%s' [%S(%d)]", call, (unsigned)error,
+               text, path, file, line);
+    } else {
+        LogMsg(severity, L"%S failed, error %u (%s) [%S(%d)]", call, (unsigned)error, text, file,
+               line);
+    }
+    return error;
+}
+
 void ErrSetAssertionHook(ErrAssertionHook hook) {
     s_hook.store(hook);
 }

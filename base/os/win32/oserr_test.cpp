@@ -16,6 +16,8 @@
 #include "base/os/osapp.h"
 #include "base/os/win32/oserr_int.h"
 #include "base/os/win32/oswin.h"
+#include "base/rtl/log.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
@@ -206,6 +208,48 @@ TEST(ErrAssert, FatalPrintfFormatsIntoAtMost255Characters) {
 
 // The product path: no hook; the report goes to the crash log in the data
 // folder and the process ends with exit code 1 (in a child process).
+TEST(ErrOsFailure, OneLineNamesTheCallTheErrorItsTextThePathAndThePosition) {
+    struct Case {
+        int severity;
+        const char* call;
+        uint32_t error;
+        const wchar_t* path;
+        const wchar_t* expectedStart;  // up to the system's text
+        const wchar_t* expectedEnd;    // from the system's text on, before the position
+        bool systemText;               // the system has a text for the error
+    };
+    const Case cases[] = {
+        {LOG_DIAGNOSTIC, "CreateFile", ERROR_FILE_NOT_FOUND, L"C:\\Vh\\x.dat",
+         L"CreateFile failed, error 2 (", L"), path 'C:\\Vh\\x.dat' [", true},
+        {LOG_WARNING, "ReadFile", ERROR_ACCESS_DENIED, nullptr, L"ReadFile failed, error 5 (",
+         L") [", true},
+        {LOG_SEVERE, "GetFileSize", 0xdeadbeefu, L"", L"GetFileSize failed, error 3735928559 (",
+         L"no text), path '' [", false},
+    };
+    for (const Case& c : cases) {
+        vhtest::LogCapture capture;
+        const int line = __LINE__ + 1;
+        EXPECT_EQ(ERR_LOG_OS_FAILURE(c.severity, c.call, c.error, c.path), c.error);
+        const auto lines = capture.Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.call;
+        EXPECT_EQ(lines[0].first, c.severity);
+        const std::wstring& text = lines[0].second;
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        EXPECT_EQ(text.rfind(c.expectedStart, 0), 0u);
+        const std::wstring position =
+            L"base/os/win32/oserr_test.cpp(" + std::to_wstring(line) + L")]";
+        ASSERT_GE(text.size(), position.size());
+        EXPECT_EQ(text.substr(text.size() - position.size()), position);
+        const size_t end = text.find(c.expectedEnd);
+        ASSERT_NE(end, std::wstring::npos);
+        const std::wstring systemText =
+            text.substr(wcslen(c.expectedStart), end - wcslen(c.expectedStart));
+        // The system's text is on the line whole, without its line break.
+        EXPECT_EQ(systemText.empty(), !c.systemText);
+        EXPECT_EQ(systemText.find_first_of(L"\r\n"), std::wstring::npos);
+    }
+}
+
 TEST(ErrAssertDeathTest, ReportEndsProcessWithExitCode1) {
     DeathTestDataDir dir;
     NoCrashDialog noDialog;
