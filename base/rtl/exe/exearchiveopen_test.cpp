@@ -617,6 +617,70 @@ TEST(ArchiveOpen, MftLayoutChecks) {
     }
 }
 
+// Each kind of damage is logged with the name of the check that found it and
+// the offset it looked at, beside the repair's own line.
+TEST(ArchiveOpen, CorruptionLogNamesTheFailedCheck) {
+    const Built built;
+    const ArchiveHeader header = HeaderOf(built.image);
+    const std::vector<MftEntry> entries = MftOf(built.image);
+    uint32_t stored = 0;
+    for (uint32_t i = INDEX_FIRST_FILE; i < entries.size() && !stored; ++i) {
+        if (entries[i].alloc.size)
+            stored = i;
+    }
+    ASSERT_NE(stored, 0u);
+    const uint64_t storedAt = header.mftOffset + (uint64_t)stored * sizeof(MftEntry);
+    struct Case {
+        const char* name;
+        void (*damage)(Image* image, uint32_t stored);
+        std::wstring line;  // the start of the expected log line
+    };
+    const Case cases[] = {
+        {"bad header CRC", [](Image* image, uint32_t) { (*image)[5] ^= 1; },
+         L"Archive check failed: header, offset 0 ["},
+        {"MFT byte flipped",
+         [](Image* image, uint32_t stored) {
+             (*image)[HeaderOf(*image).mftOffset + stored * sizeof(MftEntry) + 4] ^= 1;
+         },
+         L"Archive check failed: MFT checksum, offset " + std::to_wstring(header.mftOffset) + L" ["},
+        {"entry off the block grid",
+         [](Image* image, uint32_t stored) {
+             std::vector<MftEntry> bad = MftOf(*image);
+             bad[stored].alloc.offset += 1;
+             SetMft(image, bad);
+         },
+         L"Archive check failed: MFT entry unaligned or past the end of the file, offset " +
+             std::to_wstring(storedAt) + L" ["},
+        {"directory byte flipped",
+         [](Image* image, uint32_t) { (*image)[MftOf(*image)[INDEX_DIRECTORY].alloc.offset] ^= 1; },
+         L"Archive check failed: directory checksum, offset " +
+             std::to_wstring(entries[INDEX_DIRECTORY].alloc.offset) + L" ["},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image = built.image;
+        c.damage(&image, stored);
+        vhtest::LogCapture log;
+        Opened opened(image, false);
+        // The search of a repair may meet the damaged MFT a second time.
+        EXPECT_GE(log.Count(LOG_DIAGNOSTIC, c.line), 1u);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Repairing corrupt archive"), 1u);
+        for (const auto& line : log.Lines()) {
+            if (line.second.rfind(c.line, 0) == 0) {
+                EXPECT_NE(line.second.find(L"base/rtl/exe/exearchiveopen.cpp("), std::wstring::npos)
+                    << std::string(line.second.begin(), line.second.end());
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("intact archive");
+        vhtest::LogCapture log;
+        Opened opened(built.image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Archive check failed"), 0u);
+    }
+}
+
 // Random damage to the MFT and the directory, with their checksums made to
 // match again so the damage reaches the later checks: every open ends in an
 // archive or a clean refusal, never in an assertion or a bad read.
