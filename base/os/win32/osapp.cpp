@@ -175,10 +175,15 @@ int OsCheckSingleInstance(const char* name, int* busy) {
     if (mutex && GetLastError() != ERROR_ALREADY_EXISTS)
         return 0;
     if (!mutex) {
-        LogMsgA(2, "CreateMutexA() failed with GetLastError() %lx", GetLastError());
+        const DWORD createError = GetLastError();
+        LogMsgA(LOG_DIAGNOSTIC, "CreateMutexA() failed with GetLastError() %lx", createError);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "CreateMutexA", createError, nullptr);
         mutex = OpenMutexA(SYNCHRONIZE, FALSE, mutexName);
-        if (!mutex)
-            LogMsgA(2, "OpenMutexA() failed with GetLastError() %lx", GetLastError());
+        if (!mutex) {
+            const DWORD openError = GetLastError();
+            LogMsgA(LOG_DIAGNOSTIC, "OpenMutexA() failed with GetLastError() %lx", openError);
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OpenMutexA", openError, nullptr);
+        }
     }
 
     if (mutex) {

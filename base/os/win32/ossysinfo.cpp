@@ -559,11 +559,11 @@ bool OsFileGrantEveryone(const wchar_t* path) {
                 LogMsg(LOG_WARNING, L"SetNamedSecurityInfo(%s) failed: %u", path, (unsigned)error);
             LocalFree(newDacl);
         } else {
-            LogMsg(LOG_WARNING, L"SetEntriesInAcl(%s) failed: %u", path, (unsigned)error);
+            ERR_LOG_OS_FAILURE(LOG_WARNING, "SetEntriesInAcl", error, path);
         }
         FreeSid(everyone);
     } else {
-        LogMsg(LOG_WARNING, L"AllocateAndInitializeSid failed: %u", (unsigned)GetLastError());
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "AllocateAndInitializeSid", GetLastError(), nullptr);
     }
     LocalFree(descriptor);
     return granted;
