@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <new>
+#include <unordered_map>
 
 #include "base/os/oserr.h"
 
@@ -16,6 +17,9 @@ namespace {
 pthread_mutex_t* Mutex(CCritSect* section) {
     return reinterpret_cast<pthread_mutex_t*>(section->m_storage);
 }
+
+// How often this thread has entered each section it holds.
+thread_local std::unordered_map<const pthread_mutex_t*, unsigned> t_depth;
 
 }  // namespace
 
@@ -34,8 +38,17 @@ void CritSectDelete(CCritSect* section) {
 
 void CritSectEnter(CCritSect* section) {
     pthread_mutex_lock(Mutex(section));
+    ++t_depth[Mutex(section)];
 }
 
 void CritSectLeave(CCritSect* section) {
+    auto found = t_depth.find(Mutex(section));
+    if (found != t_depth.end() && !--found->second)
+        t_depth.erase(found);
     pthread_mutex_unlock(Mutex(section));
+}
+
+bool CritSectIsHeld(CCritSect* section) {
+    const auto found = t_depth.find(Mutex(section));
+    return found != t_depth.end() && found->second > 0;
 }

@@ -24,3 +24,8 @@ void CritSectEnter(CCritSect* section) {
 void CritSectLeave(CCritSect* section) {
     LeaveCriticalSection(Native(section));
 }
+
+bool CritSectIsHeld(CCritSect* section) {
+    // The owner is kept as the thread id in the handle-sized field.
+    return Native(section)->OwningThread == (HANDLE)(uintptr_t)GetCurrentThreadId();
+}

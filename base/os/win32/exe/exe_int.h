@@ -3,6 +3,7 @@
 // tests use.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -155,7 +156,7 @@ private:
     friend uint32_t IExeQueueRequest(ExeRequestTarget*, void*);
     friend void IExeReleaseTarget(ExeRequestTarget*);
     friend bool IExeServeOneRequest();
-    volatile long m_refCount = 1;  // changed by interlocked operations only
+    std::atomic<long> m_refCount{1};
 };
 
 // Queues operation against target (adding a reference to it), wakes a worker

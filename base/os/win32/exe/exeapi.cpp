@@ -17,15 +17,8 @@
 
 namespace {
 
-// A critical section created by a static initializer and deleted at exit.
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
-StaticCritSect s_apiLock;       // serialises initialise
-StaticCritSect s_tickListLock;  // guards s_idleProcs
+CStaticCritSect s_apiLock;       // serialises initialise
+CStaticCritSect s_tickListLock;  // guards s_idleProcs
 
 struct TickProcList {
     TickProcList() { procs.SetChunkSize(64); }

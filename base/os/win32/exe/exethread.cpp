@@ -16,13 +16,7 @@
 
 namespace {
 
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
-StaticCritSect s_threadListLock;
+CStaticCritSect s_threadListLock;
 LIST_DECLARE(ThreadRecord, link) s_threadList;  // running bodies, in start order
 
 // Until the crash-report module installs its writer, a dump is a log entry

@@ -27,14 +27,8 @@ namespace {
 
 constexpr int32_t NEGATIVE_DELAY_MS = 120000;
 
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
 // Guards everything below except the running procedure.
-StaticCritSect s_timerLock;
+CStaticCritSect s_timerLock;
 
 struct TimerQueue {
     TimerQueue() { queue.SetLinkOffset(PRIORITY_LINK_OFFSET(ExeTimer, priority)); }
