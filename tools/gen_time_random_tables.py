@@ -71,8 +71,8 @@ def time_table():
 
 
 def clock_table():
-    out = [HEADER, "//\n// kDates: {year, month, day, day of week (0 = Sunday), hour, minute, second,\n",
-           "// FILETIME}. kDayMinutes: {packed day and minute, FILETIME}.\n",
+    out = [HEADER, "//\n// DATES: {year, month, day, day of week (0 = Sunday), hour, minute, second,\n",
+           "// FILETIME}. DAY_MINUTES: {packed day and minute, FILETIME}.\n",
            "#ifdef CLOCK_TEST_DATES\n"]
     for y, mo, d, h, mi, s in DATES:
         dt = datetime.datetime(y, mo, d, h, mi, s, tzinfo=UTC)
@@ -132,8 +132,8 @@ def hexlist(values):
 
 
 def random_table():
-    out = [HEADER, "//\n// kCRandom: {seed, {sequence}}. kTextbookSeed1: the textbook sequence from\n",
-           "// seed 1. kContextRandom: {seed1, seed2, {sequence}}.\n", "#ifdef RANDOM_TEST_CRANDOM\n"]
+    out = [HEADER, "//\n// C_RANDOM: {seed, {sequence}}. TEXTBOOK_SEED1: the textbook sequence from\n",
+           "// seed 1. CONTEXT_RANDOM: {seed1, seed2, {sequence}}.\n", "#ifdef RANDOM_TEST_CRANDOM\n"]
     for seed in CRANDOM_SEEDS:
         out.append(f"{{0x{seed:08X}u, {{{hexlist(crandom(seed, CRANDOM_COUNT))}}}}},\n")
     out.append("#endif\n#ifdef RANDOM_TEST_TEXTBOOK_SEED1\n")

@@ -107,7 +107,12 @@ void ExeDropTopmostWindow();
 #define ASSERT(expr) \
     ((expr) ? (void)0 : ErrReportAssertion(#expr, __FILE__, __LINE__))
 
-// A check whose expression text is given explicitly, for the few places where
-// the reported text must differ from the code that tests it.
+// A check whose expression text is given explicitly, for the places where the
+// reported text must differ from the code that tests it. Those texts are
+// fixed: they are what crash reports of this program have always said for
+// that check, and the people who read the reports (support, and whoever
+// matches a new report with known ones) search for them, so a text stays as
+// it is even where it names a variable the code no longer has (for example
+// "!s_idleProcs.Count()"). A check with no such text uses ASSERT.
 #define ASSERT_TEXT(expr, text) \
     ((expr) ? (void)0 : ErrReportAssertion(text, __FILE__, __LINE__))

@@ -33,18 +33,18 @@ size_t HeapSize(const void* block) {
     return malloc_usable_size(const_cast<void*>(block));
 }
 
-constexpr MemHeapOps kProcessHeap = {HeapAlloc, HeapResize, HeapFree, HeapSize};
-const MemHeapOps* s_ops = &kProcessHeap;
+constexpr MemHeapOps PROCESS_HEAP = {HeapAlloc, HeapResize, HeapFree, HeapSize};
+const MemHeapOps* s_ops = &PROCESS_HEAP;
 std::atomic<bool> s_outOfMemory{false};
 
 }  // namespace
 
 void MemSetHeapOps(const MemHeapOps* ops) {
-    s_ops = ops ? ops : &kProcessHeap;
+    s_ops = ops ? ops : &PROCESS_HEAP;
 }
 
 const MemHeapOps* MemGetProcessHeapOps() {
-    return &kProcessHeap;
+    return &PROCESS_HEAP;
 }
 
 void MemResetOutOfMemoryLatch() {

@@ -10,10 +10,10 @@
 void PathGetProgramFileName(wchar_t* dst, unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
-    static const wchar_t kProgram[] = L"C:\\Varnholt\\Vh.exe";
+    static const wchar_t PROGRAM[] = L"C:\\Varnholt\\Vh.exe";
     unsigned i = 0;
-    for (; i + 1 < dstChars && kProgram[i]; ++i)
-        dst[i] = kProgram[i];
+    for (; i + 1 < dstChars && PROGRAM[i]; ++i)
+        dst[i] = PROGRAM[i];
     dst[i] = 0;
 }
 

@@ -120,7 +120,7 @@ CArchiveFile::~CArchiveFile() {
 
 CArchiveFile* AsArchive(CFileRecord* record) {
     ASSERT(record);
-    ASSERT_TEXT(record->kind == FILE_KIND_ARCHIVE, "record->kind == FILE_KIND_ARCHIVE");
+    ASSERT(record->kind == FILE_KIND_ARCHIVE);
     return static_cast<CArchiveFile*>(record);
 }
 
@@ -445,7 +445,7 @@ bool ExeArchiveStreamWrite(CFileRecord* archive, uint32_t fileId, uint32_t strea
     // A new record has no reference until the open below takes one.
     CStreamFile* file = FindStreamRecord(arch, fileId, stream);
     if (!file) {
-        ASSERT_TEXT(!*opened, "!opened");
+        ASSERT(!*opened);
         file = new CStreamFile(arch, fileId, stream);
     }
     if (!*opened) {

@@ -478,7 +478,7 @@ static void WriteHeaderTail(ArchiveMgr* mgr) {
 }
 
 void IBeginChange(ArchiveMgr* mgr) {
-    ASSERT_TEXT(!mgr->m_dirty, "!m_dirty");
+    ASSERT(!mgr->m_dirty);
     mgr->m_dirty = true;
     if (mgr->m_writeState == STATE_READY) {
         ArchiveHeader& header = mgr->m_context.GetHeader();

@@ -32,7 +32,7 @@ std::vector<uint8_t> Content(uint32_t seed, uint32_t size) {
     return data;
 }
 
-const std::vector<uint32_t> kIds = {1, 2, 3, 4, 5, 6, 7};
+const std::vector<uint32_t> IDS = {1, 2, 3, 4, 5, 6, 7};
 
 ArchiveHeader HeaderOf(const Image& image) {
     ArchiveHeader header;
@@ -85,7 +85,7 @@ struct Opened {
         mgr = MemArchiveOpen(&file, writable, &error);
         if (mgr) {
             file.CompleteAll();
-            readOk = MemArchiveReadState(mgr, kIds, 3, &state);
+            readOk = MemArchiveReadState(mgr, IDS, 3, &state);
         }
     }
     ~Opened() {
@@ -116,7 +116,7 @@ struct Built {
         auto commit = [&] {
             file.CompleteAll();
             ArchiveState state;
-            EXPECT_TRUE(MemArchiveReadState(mgr, kIds, 3, &state));
+            EXPECT_TRUE(MemArchiveReadState(mgr, IDS, 3, &state));
             byGeneration[ArchiveMgrGeneration(mgr)] = state;
         };
         auto write = [&](uint32_t id, unsigned stream, uint32_t size) {
@@ -161,7 +161,7 @@ TEST(ArchiveOpen, EmptyFileWithCreateBecomesANewArchive) {
     ASSERT_TRUE(mgr);
     EXPECT_EQ(error, ARCHIVE_OPEN_OK);
     file.CompleteAll();
-    const Image expected(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+    const Image expected(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
     EXPECT_EQ(file.Current(), expected);
     EXPECT_EQ(ArchiveMgrGeneration(mgr), 1u);
     EXPECT_EQ(ArchiveMgrClose(mgr), 1024u);
@@ -179,7 +179,7 @@ TEST(ArchiveOpen, EmptyFileWithCreateBecomesANewArchive) {
 }
 
 TEST(ArchiveOpen, HeaderChecks) {
-    const Image good(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+    const Image good(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
     struct Case {
         const char* name;
         uint32_t headerBytes;
@@ -569,7 +569,7 @@ TEST(ArchiveOpen, ProgressSteps) {
 TEST(ArchiveOpen, MftLayoutChecks) {
     {
         SCOPED_TRACE("17 entries, entry 16 unused");
-        Image image(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+        Image image(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
         std::vector<MftEntry> entries = MftOf(image);
         entries.push_back(MftEntry{});
         MftDescriptor descriptor;
@@ -718,7 +718,7 @@ TEST(ArchiveOpen, RandomDamageNeverAsserts) {
                     TArray<FileListEntry> files;
                     ArchiveMgrGetFileList(opened.mgr, &files);
                     uint32_t low, high;
-                    for (uint32_t id : kIds)
+                    for (uint32_t id : IDS)
                         ArchiveMgrGetIdRange(opened.mgr, id, &low, &high);
                     if (writable) {
                         const uint8_t data[3] = {1, 2, 3};

@@ -287,8 +287,8 @@ bool ClosingHas(const wchar_t* path) {
 // it are finishing. A notification that waits for its own file would never
 // end, so the wait is bounded; the open then reports the sharing violation.
 void WaitForClose(const wchar_t* path) {
-    constexpr unsigned kMaxWaitMs = 10000;
-    for (unsigned waited = 0; ClosingHas(path) && waited < kMaxWaitMs; ++waited)
+    constexpr unsigned MAX_WAIT_MS = 10000;
+    for (unsigned waited = 0; ClosingHas(path) && waited < MAX_WAIT_MS; ++waited)
         Sleep(waited ? 1 : 0);
 }
 
