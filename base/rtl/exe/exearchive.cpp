@@ -315,10 +315,18 @@ CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* e
     auto* archive = new CArchiveFile(fullPath, conn, openError, time, (flags & FILE_OPEN_WRITE) && canWrite);
     archive->IncRef();
     ArchiveOpenError why = ARCHIVE_OPEN_OK;
-    archive->m_archiveMgr = ArchiveMgrOpen(size, archive->writable, canWrite ? ProcFlush : nullptr, ProcReadIntoActive,
-                                           ProcReadNow, progress, canWrite ? ProcNotify : nullptr,
-                                           canWrite ? ProcWrite : nullptr, canWrite ? ProcWriteNow : nullptr, archive,
-                                           &why);
+    ArchiveOwner owner;
+    owner.readIntoActive = ProcReadIntoActive;
+    owner.readNow = ProcReadNow;
+    owner.progress = progress;
+    if (canWrite) {
+        owner.flush = ProcFlush;
+        owner.notify = ProcNotify;
+        owner.write = ProcWrite;
+        owner.writeNow = ProcWriteNow;
+    }
+    owner.user = archive;
+    archive->m_archiveMgr = ArchiveMgrOpen(size, archive->writable, owner, &why);
     if (!archive->m_archiveMgr) {
         if (why == ARCHIVE_OPEN_IO_ERROR) {
             LogMsg(LOG_WARNING, L"Cannot open archive '%s': read error %u", fullPath, archive->m_readNowError);

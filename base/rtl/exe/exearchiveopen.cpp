@@ -464,23 +464,20 @@ LoadResult Create(ArchiveMgr* mgr) {
 
 }  // namespace
 
-ArchiveMgr* ArchiveMgrOpen(uint64_t fileSize, bool createWhenInvalid, ArchiveFlushProc flush,
-                           ArchiveReadProc readIntoActive, ArchiveReadNowProc readNow,
-                           ArchiveProgressProc progress, ArchiveNotifyProc notify,
-                           ArchiveWriteProc write, ArchiveWriteNowProc writeNow, void* user,
+ArchiveMgr* ArchiveMgrOpen(uint64_t fileSize, bool createWhenInvalid, const ArchiveOwner& owner,
                            ArchiveOpenError* error) {
-    ASSERT(readIntoActive);
-    ASSERT(readNow);
-    ASSERT(!createWhenInvalid || (flush && notify && write && writeNow));
+    ASSERT(owner.readIntoActive);
+    ASSERT(owner.readNow);
+    ASSERT(!createWhenInvalid || (owner.flush && owner.notify && owner.write && owner.writeNow));
     ArchiveMgr* mgr = new ArchiveMgr();
-    mgr->m_flush = flush;
-    mgr->m_readIntoActive = readIntoActive;
-    mgr->m_readNow = readNow;
-    mgr->m_progress = progress;
-    mgr->m_notify = notify;
-    mgr->m_write = write;
-    mgr->m_writeNow = writeNow;
-    mgr->m_user = user;
+    mgr->m_flush = owner.flush;
+    mgr->m_readIntoActive = owner.readIntoActive;
+    mgr->m_readNow = owner.readNow;
+    mgr->m_progress = owner.progress;
+    mgr->m_notify = owner.notify;
+    mgr->m_write = owner.write;
+    mgr->m_writeNow = owner.writeNow;
+    mgr->m_user = owner.user;
 
     LoadResult result = Load(mgr, fileSize, createWhenInvalid);
     if (result == LOAD_INVALID && createWhenInvalid)
