@@ -32,7 +32,7 @@ Send s_sends[SEND_SLOTS];
 std::atomic<unsigned> s_nextSend{0};
 
 uint32_t SendThread(ThreadRecord* record) {
-    Send* send = (Send*)record->param;
+    Send* send = (Send*)ThreadGetParam(record);
     send->ended.store(true);
     return SEND_FAILED;
 }

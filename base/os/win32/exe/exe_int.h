@@ -216,6 +216,15 @@ uint32_t IExeChooseTimerPeriod(uint32_t minPeriod, uint32_t maxPeriod);
 using ThreadDumpProc = void (*)();
 void IThreadSetDumpProc(ThreadDumpProc proc);
 
+// A thread's record (base/os/exe.h keeps it opaque).
+struct ThreadRecord {
+    TLink<ThreadRecord> link;         // in the thread list, in start order
+    ThreadProc body;
+    OsThread handle;
+    void* param;                      // the caller's
+    wchar_t name[THREAD_NAME_CHARS];  // cut to 15 characters
+};
+
 // Runs fn for every listed thread, in start order, under the thread-list lock.
 void IThreadForEach(void (*fn)(ThreadRecord* record, void* context), void* context);
 

@@ -180,3 +180,13 @@ void IThreadSetKeyDownProc(ThreadKeyDownProc proc) {
 void IThreadSetWatchdogPeriod(uint32_t ms) {
     s_watchdogPeriod.store(ms);
 }
+
+void* ThreadGetParam(const ThreadRecord* record) {
+    ASSERT(record);
+    return record->param;
+}
+
+const wchar_t* ThreadGetName(const ThreadRecord* record) {
+    ASSERT(record);
+    return record->name;
+}
