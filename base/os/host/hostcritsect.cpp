@@ -5,7 +5,6 @@
 #include <pthread.h>
 
 #include <new>
-#include <unordered_map>
 
 #include "base/os/oserr.h"
 
@@ -18,8 +17,23 @@ pthread_mutex_t* Mutex(CCritSect* section) {
     return reinterpret_cast<pthread_mutex_t*>(section->m_storage);
 }
 
-// How often this thread has entered each section it holds.
-thread_local std::unordered_map<const pthread_mutex_t*, unsigned> t_depth;
+// The sections this thread holds and how often it entered each. Plain
+// arrays: they must outlive every static destructor that still takes a lock.
+constexpr unsigned MAX_HELD = 32;
+struct Held {
+    const pthread_mutex_t* mutex;
+    unsigned depth;
+};
+thread_local Held t_held[MAX_HELD];
+thread_local unsigned t_heldCount;
+
+Held* FindHeld(const pthread_mutex_t* mutex) {
+    for (unsigned i = 0; i < t_heldCount; ++i) {
+        if (t_held[i].mutex == mutex)
+            return &t_held[i];
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -38,17 +52,22 @@ void CritSectDelete(CCritSect* section) {
 
 void CritSectEnter(CCritSect* section) {
     pthread_mutex_lock(Mutex(section));
-    ++t_depth[Mutex(section)];
+    if (Held* held = FindHeld(Mutex(section))) {
+        ++held->depth;
+        return;
+    }
+    ASSERT(t_heldCount < MAX_HELD);
+    t_held[t_heldCount++] = {Mutex(section), 1};
 }
 
 void CritSectLeave(CCritSect* section) {
-    auto found = t_depth.find(Mutex(section));
-    if (found != t_depth.end() && !--found->second)
-        t_depth.erase(found);
+    if (Held* held = FindHeld(Mutex(section))) {
+        if (!--held->depth)
+            *held = t_held[--t_heldCount];
+    }
     pthread_mutex_unlock(Mutex(section));
 }
 
 bool CritSectIsHeld(CCritSect* section) {
-    const auto found = t_depth.find(Mutex(section));
-    return found != t_depth.end() && found->second > 0;
+    return FindHeld(Mutex(section)) != nullptr;
 }
