@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 #include "base/os/exe.h"
 #include "base/os/osfile.h"
 #include "base/os/ospath.h"
 #include "base/rtl/exe/exearchivemgr.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/path.h"
 #include "bench/bench.h"

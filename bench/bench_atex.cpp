@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/array.h"
 #include "bench/bench.h"
 #include "engine/gr/img/imgatex.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "bench/bench.h"

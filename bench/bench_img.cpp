@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/bench.h"
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgflip.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "bench/bench.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "testsupport/vh_test.h"
 
 namespace vhtest {

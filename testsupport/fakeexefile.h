@@ -1,5 +1,5 @@
 // A recording fake of the exe API's asynchronous files, installed under the
-// file table (base/rtl/exe/exefile.h) while the object lives. Files live in
+// file table (base/rtl/exe/filetable.h) while the object lives. Files live in
 // memory; every call is recorded; queued requests wait until the test
 // completes them (CompleteNext, CompleteAll), or until the file table waits
 // for one (FileWaitRequest completes requests up to it, in queue order) or

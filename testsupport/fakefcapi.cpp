@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace vhtest {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace {
 

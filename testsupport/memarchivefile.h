@@ -106,11 +106,18 @@ private:
 // the file holds no archive); else read-only.
 inline ArchiveMgr* MemArchiveOpen(MemArchiveFile* file, bool writable, ArchiveOpenError* error = nullptr,
                                   ArchiveProgressProc progress = nullptr) {
-    ArchiveMgr* mgr = ArchiveMgrOpen(
-        file->Current().size(), writable, writable ? MemArchiveFile::Flush : nullptr,
-        MemArchiveFile::ReadIntoActive, MemArchiveFile::ReadNow, progress,
-        writable ? MemArchiveFile::Notify : nullptr, writable ? MemArchiveFile::Write : nullptr,
-        writable ? MemArchiveFile::WriteNow : nullptr, file, error);
+    ArchiveOwner owner;
+    owner.readIntoActive = MemArchiveFile::ReadIntoActive;
+    owner.readNow = MemArchiveFile::ReadNow;
+    owner.progress = progress;
+    if (writable) {
+        owner.flush = MemArchiveFile::Flush;
+        owner.notify = MemArchiveFile::Notify;
+        owner.write = MemArchiveFile::Write;
+        owner.writeNow = MemArchiveFile::WriteNow;
+    }
+    owner.user = file;
+    ArchiveMgr* mgr = ArchiveMgrOpen(file->Current().size(), writable, owner, error);
     file->SetSink([](void* target, uint32_t code, uint32_t result) {
         ArchiveMgrNotify((ArchiveMgr*)target, code, result);
     }, mgr);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/grdev_int.h"
 
 namespace vhtest {

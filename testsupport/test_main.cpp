@@ -1,6 +1,6 @@
 #include "testsupport/vh_test.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace {
 

@@ -2,6 +2,16 @@
 """Keeps the include graph honest.
 
 - Lower layers never include higher ones: base < engine < net < game.
+- Inside base the same holds between its parts, lowest first: the runtime
+  library's core (base/rtl), the platform layer's interface and core
+  (base/os, base/os/win32, the host stand-ins), the compressor, ciphers and
+  services (base/compress, base/crypt, base/services), the file front end and
+  the archive (base/rtl/file, base/rtl/cmd, base/rtl/exe), and last the exe
+  API and the installer (base/os/win32/exe, base/os/win32/install). The one
+  cycle allowed is the one between the runtime library and the platform
+  layer that base/rtl/CMakeLists.txt names: the runtime core is built on the
+  platform layer's allocator and assertion report, and on the few other
+  platform headers that RTL_PLATFORM_HEADERS lists.
 - Every header that is neither the project's own nor one of the C and C++
   standard libraries (Windows, POSIX, compiler, third-party headers) stays
   behind its seam: only the platform layers (base/os/win32, the host
@@ -21,6 +31,60 @@ import re
 import sys
 
 LAYERS = ["base", "engine", "net", "game"]
+
+# The parts of base, lowest first: (name, path prefixes or files). The first
+# part whose entry matches a path decides; a path of base that none matches
+# is unordered (a file added in a new folder must be placed here).
+FILE_FRONT_END = ("base/rtl/file.h", "base/rtl/file.cpp", "base/rtl/cmd.h", "base/rtl/cmd.cpp",
+                  "base/rtl/exe/",
+                  # The native build's stand-in of the file front end.
+                  "base/os/host/hostfile.h", "base/os/host/hostfile.cpp")
+BASE_PARTS = [
+    ("the file front end and archive", FILE_FRONT_END),
+    ("the exe API and installer", ("base/os/win32/exe/", "base/os/win32/install/")),
+    ("the runtime core", ("base/rtl/",)),
+    ("the platform layer", ("base/os/",)),
+    ("the compressor, ciphers and services", ("base/compress/", "base/crypt/", "base/services/")),
+]
+BASE_ORDER = ["the runtime core", "the platform layer", "the compressor, ciphers and services",
+              "the file front end and archive", "the exe API and installer"]
+# The platform headers the runtime core is built on (the allowed cycle
+# between base_rtl and base_os_win32): the allocator and the assertion
+# report, and the critical sections, the clock, the OS string conversions
+# and the path calls that the log, handles, properties, strings and paths
+# need.
+RTL_PLATFORM_HEADERS = {"base/os/osalloc.h", "base/os/oserr.h", "base/os/oscritsect.h",
+                        "base/os/osclock.h", "base/os/osstr.h", "base/os/ospath.h"}
+# Services that read and write their files through the file front end: the
+# profiles (INI files on disk).
+ABOVE_FILE_FRONT_END = {"base/services/profile.cpp"}
+
+
+def base_part(rel):
+    """The index in BASE_ORDER of the part of base a path belongs to, or None."""
+    for name, entries in BASE_PARTS:
+        for entry in entries:
+            if rel == entry or (entry.endswith("/") and rel.startswith(entry)):
+                return BASE_ORDER.index(name)
+    return None
+
+
+def base_order_problem(rel, own):
+    """Why a file of base may not include the project header own, or None."""
+    if not (rel.startswith("base/") and own.startswith("base/")):
+        return None
+    mine, theirs = base_part(rel), base_part(own)
+    if mine is None:
+        return f"{rel} belongs to no part of base (place it in BASE_PARTS)"
+    if theirs is None:
+        return f"{own} belongs to no part of base (place it in BASE_PARTS)"
+    if theirs <= mine:
+        return None
+    if mine == BASE_ORDER.index("the runtime core") and own in RTL_PLATFORM_HEADERS:
+        return None
+    if rel in ABOVE_FILE_FRONT_END and theirs == BASE_ORDER.index("the file front end and archive"):
+        return None
+    return f"{BASE_ORDER[theirs]} above {BASE_ORDER[mine]}"
 
 # The C++ standard library (through C++23) and its C compatibility headers.
 CXX_HEADERS = {
@@ -103,6 +167,10 @@ def check_file(rel, text, exists):
             top = own.split("/", 1)[0]
             if layer in LAYERS and top in LAYERS and LAYERS.index(top) > LAYERS.index(layer):
                 problems.append(f"{where} (a higher layer)")
+            elif not is_exempt(rel):
+                why = base_order_problem(rel, own)
+                if why:
+                    problems.append(f"{where} ({why})")
             continue
         if target in STANDARD_HEADERS:
             continue
@@ -125,7 +193,10 @@ def check_file(rel, text, exists):
 # (file, included header, number of violations expected) over a made-up tree
 # holding the files of EXISTING.
 EXISTING = {"base/rtl/array.h", "base/rtl/str_int.h", "engine/event/event.h",
-            "game/main/maincli.h"}
+            "game/main/maincli.h", "base/os/osalloc.h", "base/os/oserr.h", "base/os/osreg.h",
+            "base/os/exe.h", "base/rtl/file.h", "base/rtl/exe/filetable.h",
+            "base/compress/cmpapi.h", "base/crypt/cptsha.h", "base/services/url.h",
+            "base/os/win32/exe/exe_int.h", "base/os/ininstall.h", "base/newpart/thing.h"}
 SELF_TEST = [
     ("base/rtl/str.cpp", "<windows.h>", 1),
     ("base/rtl/str.cpp", "<shlwapi.h>", 1),
@@ -147,21 +218,52 @@ SELF_TEST = [
     ("base/rtl/str.cpp", '"engine/event/event.h"', 1),
     ("engine/event/event.cpp", '"game/main/maincli.h"', 1),
     ("game/main/maincli.cpp", '"engine/event/event.h"', 0),
-    ("base/os/win32/app.cpp", "<windows.h>", 0),
+    ("base/os/win32/osapp.cpp", "<windows.h>", 0),
     ("base/os/win32/exe/exemain.cpp", "<mmsystem.h>", 0),
     ("base/os/host/hostcritsect.cpp", "<pthread.h>", 0),
-    ("base/os/win32/app.cpp", "<d3d9.h>", 1),
-    ("base/os/win32/app.cpp", "<d3d9types.h>", 1),
+    ("base/os/win32/osapp.cpp", "<d3d9.h>", 1),
+    ("base/os/win32/osapp.cpp", "<d3d9types.h>", 1),
     ("base/os/win32/ossysinfo.cpp", "<d3d8.h>", 0),
     ("engine/event/event.cpp", "<d3d8.h>", 1),
     ("engine/gr/dx9/dx9device.cpp", "<d3d9.h>", 0),
     ("engine/gr/dx9/dx9device.cpp", "<windows.h>", 0),
     ("engine/sound/ds/dsdevice.cpp", "<dsound.h>", 0),
-    ("base/os/win32/app.cpp", "<dsound.h>", 1),
+    ("base/os/win32/osapp.cpp", "<dsound.h>", 1),
     ("base/rtl/str_test.cpp", "<windows.h>", 0),
     ("testsupport/tempdir.cpp", "<windows.h>", 0),
     ("bench/bench_crc.cpp", "<zlib.h>", 0),
     ("base/rtl/str_test.cpp", '"engine/event/event.h"', 1),
+    # The order inside base.
+    ("base/rtl/str.cpp", '"base/os/osalloc.h"', 0),
+    ("base/rtl/array.h", '"base/os/oserr.h"', 0),
+    ("base/rtl/str.cpp", '"base/os/osreg.h"', 1),
+    ("base/rtl/str.cpp", '"base/os/exe.h"', 1),
+    ("base/rtl/str.cpp", '"base/compress/cmpapi.h"', 1),
+    ("base/rtl/str.cpp", '"base/rtl/file.h"', 1),
+    ("base/rtl/str.cpp", '"base/rtl/exe/filetable.h"', 1),
+    ("base/rtl/str.cpp", '"base/os/win32/exe/exe_int.h"', 1),
+    ("base/os/win32/osfile.cpp", '"base/rtl/array.h"', 0),
+    ("base/os/win32/osfile.cpp", '"base/compress/cmpapi.h"', 1),
+    ("base/os/win32/osfile.cpp", '"base/rtl/file.h"', 1),
+    ("base/os/oserr.h", '"base/services/url.h"', 1),
+    ("base/compress/cmpapi.cpp", '"base/os/oserr.h"', 0),
+    ("base/services/url.cpp", '"base/crypt/cptsha.h"', 0),
+    ("base/services/url.cpp", '"base/rtl/file.h"', 1),
+    ("base/services/profile.cpp", '"base/rtl/file.h"', 0),
+    ("base/services/profile.cpp", '"base/os/win32/exe/exe_int.h"', 1),
+    ("base/crypt/cptapi.cpp", '"base/rtl/exe/filetable.h"', 1),
+    ("base/rtl/file.cpp", '"base/rtl/exe/filetable.h"', 0),
+    ("base/rtl/cmd.cpp", '"base/rtl/file.h"', 0),
+    ("base/rtl/exe/exearchive.cpp", '"base/compress/cmpapi.h"', 0),
+    ("base/rtl/exe/exearchive.cpp", '"base/os/win32/exe/exe_int.h"', 1),
+    ("base/rtl/exe/exearchive.cpp", '"base/os/ininstall.h"', 0),
+    ("base/os/host/hostfile.cpp", '"base/rtl/file.h"', 0),
+    ("base/os/host/hostalloc.cpp", '"base/rtl/file.h"', 1),
+    ("base/os/win32/exe/exefile.cpp", '"base/rtl/exe/filetable.h"', 0),
+    ("base/os/win32/install/ininstall.cpp", '"base/crypt/cptsha.h"', 0),
+    ("base/rtl/file_test.cpp", '"base/os/win32/exe/exe_int.h"', 0),
+    ("base/rtl/str.cpp", '"base/newpart/thing.h"', 1),
+    ("base/newpart/thing.cpp", '"base/rtl/array.h"', 1),
 ]
 
 

@@ -45,7 +45,7 @@ def image():
 def main():
     data = image()
     lines = [HEADER, f"// A new empty archive after its first commit: {len(data)} bytes.\n",
-             f"static const unsigned char kNewArchiveImage[{len(data)}] = {{\n"]
+             f"static const unsigned char NEW_ARCHIVE_IMAGE[{len(data)}] = {{\n"]
     for i in range(0, len(data), 16):
         lines.append("    " + ", ".join(f"0x{b:02X}" for b in data[i:i + 16]) + ",\n")
     lines.append("};\n")

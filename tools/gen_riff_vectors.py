@@ -7,10 +7,10 @@ order and takes the later data; saving writes the header and every chunk with
 data in that order.
 
 Writes base/services/riff_test_table.inc:
-- kRiffWalkCases: hand-made images with the type RiffGetType must give, the
+- RIFF_WALK_CASES: hand-made images with the type RiffGetType must give, the
   chunks an open must find ({id, offset of the data, bytes}), the number of
   zero-byte chunks logged and the image a save must produce.
-- kRiffDamageSample and kRiffDamageCases: a small sample image and its damaged
+- RIFF_DAMAGE_SAMPLE and RIFF_DAMAGE_CASES: a small sample image and its damaged
   forms (every truncation, then byte flips from a fixed seed) with the same
   expectations; a refused image (type 0) has no chunks.
 
@@ -101,15 +101,15 @@ def c_chunks(chunks):
 
 def render():
     out = [HEADER, "\n"]
-    out.append("const RiffWalkCase kRiffWalkCases[] = {\n")
+    out.append("const RiffWalkCase RIFF_WALK_CASES[] = {\n")
     for name, img in WALK_CASES:
         t, chunks, zeros, saved = walk(img)
         out.append(f'    {{"{name}", {c_bytes(img)}, {t}, {c_chunks(chunks)}, {zeros}, '
                    f'{c_bytes(saved)}}},\n')
     out.append("};\n\n")
-    out.append(f"const uint8_t kRiffDamageSample[] = {c_bytes(DAMAGE_SAMPLE)};\n\n")
+    out.append(f"const uint8_t RIFF_DAMAGE_SAMPLE[] = {c_bytes(DAMAGE_SAMPLE)};\n\n")
     out.append("// {truncated length (0 = whole), flips {offset, xor}}: expectations.\n")
-    out.append("const RiffDamageCase kRiffDamageCases[] = {\n")
+    out.append("const RiffDamageCase RIFF_DAMAGE_CASES[] = {\n")
     cases = [(n, []) for n in range(len(DAMAGE_SAMPLE))]
     rng = random.Random(20261213)
     for _ in range(200):

@@ -5,7 +5,7 @@ Python's own date arithmetic and small reference generators written here:
 - base/rtl/time_test_table.inc: dates with their FILETIME (100-ns units since
   1601-01-01 UTC), whole seconds and minutes since 2001-01-01 00:00 UTC
   (seconds and minutes rounded down).
-- base/os/win32/clock_test_table.inc: the same dates broken down (with the day
+- base/os/win32/osclock_test_table.inc: the same dates broken down (with the day
   of the week, 0 = Sunday) for OsTimeToDesc, and packed day/minute values
   (days since 1900-01-01 in the low 16 bits, minutes into the day in the high
   16 bits) with their FILETIME for OsTimeFromDayMinute.
@@ -71,8 +71,8 @@ def time_table():
 
 
 def clock_table():
-    out = [HEADER, "//\n// kDates: {year, month, day, day of week (0 = Sunday), hour, minute, second,\n",
-           "// FILETIME}. kDayMinutes: {packed day and minute, FILETIME}.\n",
+    out = [HEADER, "//\n// DATES: {year, month, day, day of week (0 = Sunday), hour, minute, second,\n",
+           "// FILETIME}. DAY_MINUTES: {packed day and minute, FILETIME}.\n",
            "#ifdef CLOCK_TEST_DATES\n"]
     for y, mo, d, h, mi, s in DATES:
         dt = datetime.datetime(y, mo, d, h, mi, s, tzinfo=UTC)
@@ -132,8 +132,8 @@ def hexlist(values):
 
 
 def random_table():
-    out = [HEADER, "//\n// kCRandom: {seed, {sequence}}. kTextbookSeed1: the textbook sequence from\n",
-           "// seed 1. kContextRandom: {seed1, seed2, {sequence}}.\n", "#ifdef RANDOM_TEST_CRANDOM\n"]
+    out = [HEADER, "//\n// C_RANDOM: {seed, {sequence}}. TEXTBOOK_SEED1: the textbook sequence from\n",
+           "// seed 1. CONTEXT_RANDOM: {seed1, seed2, {sequence}}.\n", "#ifdef RANDOM_TEST_CRANDOM\n"]
     for seed in CRANDOM_SEEDS:
         out.append(f"{{0x{seed:08X}u, {{{hexlist(crandom(seed, CRANDOM_COUNT))}}}}},\n")
     out.append("#endif\n#ifdef RANDOM_TEST_TEXTBOOK_SEED1\n")
@@ -147,7 +147,7 @@ def random_table():
 
 OUTPUTS = [
     ("base/rtl/time_test_table.inc", time_table),
-    ("base/os/win32/clock_test_table.inc", clock_table),
+    ("base/os/win32/osclock_test_table.inc", clock_table),
     ("base/rtl/random_test_table.inc", random_table),
 ]
 

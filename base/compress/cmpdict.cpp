@@ -7,7 +7,7 @@
 
 #include "base/compress/cmphuff.h"
 #include "base/compress/cmpint.h"
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/hashrandom.h"
 #include "base/rtl/mem.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/mem.h"
 
 namespace {

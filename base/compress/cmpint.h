@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 template <typename T, size_t N>
 constexpr size_t arrsize(const T (&)[N]) {

@@ -3,7 +3,7 @@
 #include "base/crypt/cptderive.h"
 #include "base/crypt/cptrc4.h"
 #include "base/crypt/cptsha.h"
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace {
 

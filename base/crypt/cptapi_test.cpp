@@ -73,7 +73,7 @@ struct StandardCase {
     const char* sha256;
 };
 
-const StandardCase kStandardCases[] = {
+const StandardCase STANDARD_CASES[] = {
     {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d",
      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
     {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -86,8 +86,8 @@ const StandardCase kStandardCases[] = {
 };
 
 TEST(CryptHashTest, StandardExamples) {
-    ASSERT_EQ(kStandardCases[1].message.size(), 56u);  // the 448-bit message
-    for (const StandardCase& c : kStandardCases) {
+    ASSERT_EQ(STANDARD_CASES[1].message.size(), 56u);  // the 448-bit message
+    for (const StandardCase& c : STANDARD_CASES) {
         SCOPED_TRACE(c.message.substr(0, 60));
         EXPECT_EQ(Hash(CRYPT_SHA1, c.message.data(), (unsigned)c.message.size()),
                   Sha1MachineOrder(FromHex(c.sha1)));
@@ -163,7 +163,7 @@ struct Rc4Case {
     const char* stream;
 };
 
-const Rc4Case kRfc6229[] = {
+const Rc4Case RFC6229[] = {
     // 40-bit key
     {"0102030405", 0, "b2396305f03dc027ccc3524a0a1118a8"},
     {"0102030405", 16, "6982944f18fc82d589c403a47a0d0919"},
@@ -257,7 +257,7 @@ Bytes Keystream(const Bytes& key, unsigned bytes) {
 }
 
 TEST(CryptRc4Test, Rfc6229Keystreams) {
-    for (const Rc4Case& c : kRfc6229) {
+    for (const Rc4Case& c : RFC6229) {
         SCOPED_TRACE(std::string(c.key) + " @" + std::to_string(c.offset));
         const Bytes stream = Keystream(FromHex(c.key), c.offset + 16);
         EXPECT_EQ(Bytes(stream.begin() + c.offset, stream.end()), FromHex(c.stream));

@@ -1,6 +1,6 @@
 #include "base/crypt/cptrc4.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 CCryptRc4::CCryptRc4(unsigned bytes, const uint8_t* data) {
     ASSERT(bytes);

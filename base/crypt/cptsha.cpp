@@ -1,6 +1,6 @@
 #include "base/crypt/cptsha.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 
 namespace {
@@ -36,7 +36,7 @@ inline void CountBytes(uint32_t* countLo, uint32_t* countHi, unsigned bytes) {
 // ---------------------------------------------------------------------------
 // SHA-1
 
-constexpr uint32_t kShaInit[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+constexpr uint32_t SHA_INIT[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
 
 #define SHA1_F1(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define SHA1_F2(b, c, d) ((b) ^ (c) ^ (d))
@@ -111,10 +111,10 @@ void ShaBlock(void* digest, const uint8_t* block) {
 // ---------------------------------------------------------------------------
 // SHA-256
 
-constexpr uint32_t kSha256Init[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
+constexpr uint32_t SHA256_INIT[8] = {0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A,
                                      0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19};
 
-constexpr uint32_t kSha256K[64] = {
+constexpr uint32_t SHA256_K[64] = {
     0x428A2F98, 0x71374491, 0xB5C0FBCF, 0xE9B5DBA5, 0x3956C25B, 0x59F111F1, 0x923F82A4, 0xAB1C5ED5,
     0xD807AA98, 0x12835B01, 0x243185BE, 0x550C7DC3, 0x72BE5D74, 0x80DEB1FE, 0x9BDC06A7, 0xC19BF174,
     0xE49B69C1, 0xEFBE4786, 0x0FC19DC6, 0x240CA1CC, 0x2DE92C6F, 0x4A7484AA, 0x5CB0A9DC, 0x76F988DA,
@@ -124,7 +124,7 @@ constexpr uint32_t kSha256K[64] = {
     0x19A4C116, 0x1E376C08, 0x2748774C, 0x34B0BCB5, 0x391C0CB3, 0x4ED8AA4A, 0x5B9CCA4F, 0x682E6FF3,
     0x748F82EE, 0x78A5636F, 0x84C87814, 0x8CC70208, 0x90BEFFFA, 0xA4506CEB, 0xBEF9A3F7, 0xC67178F2,
 };
-static_assert(sizeof(kSha256K) / sizeof(kSha256K[0]) == 64);
+static_assert(sizeof(SHA256_K) / sizeof(SHA256_K[0]) == 64);
 
 void Sha256Block(uint32_t state[8], const uint8_t* block) {
     uint32_t W[64];
@@ -140,7 +140,7 @@ void Sha256Block(uint32_t state[8], const uint8_t* block) {
     for (unsigned i = 0; i < 64; ++i) {
         const uint32_t S1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
         const uint32_t ch = (e & f) ^ (~e & g);
-        const uint32_t t1 = h + S1 + ch + kSha256K[i] + W[i];
+        const uint32_t t1 = h + S1 + ch + SHA256_K[i] + W[i];
         const uint32_t S0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
         const uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
         const uint32_t t2 = S0 + maj;
@@ -168,7 +168,7 @@ void Sha256Block(uint32_t state[8], const uint8_t* block) {
 void ShsInit(ShsInfo* shsInfo, void* digest) {
     ASSERT(shsInfo);
     ASSERT(digest);
-    MemCopy(digest, kShaInit, sizeof(kShaInit));
+    MemCopy(digest, SHA_INIT, sizeof(SHA_INIT));
     shsInfo->countLo = 0;
     shsInfo->countHi = 0;
 }
@@ -223,7 +223,7 @@ void Sha256Init(Sha256Info* info) {
     info->countLo = 0;
     info->countHi = 0;
     info->pending = 0;
-    MemCopy(info->state, kSha256Init, sizeof(kSha256Init));
+    MemCopy(info->state, SHA256_INIT, sizeof(SHA256_INIT));
 }
 
 void Sha256Update(Sha256Info* info, const void* buffer, unsigned bytes) {

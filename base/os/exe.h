@@ -155,15 +155,11 @@ using ThreadProc = uint32_t (*)(ThreadRecord* record);
 
 constexpr unsigned THREAD_NAME_CHARS = 16;  // 15 characters and the terminator
 
-// One per thread started by ThreadCreate; lives while the body runs and is
-// freed by the thread itself when the body returns.
-struct ThreadRecord {
-    TLink<ThreadRecord> link;       // in the thread list, in start order
-    ThreadProc body;
-    OsThread handle;
-    void* param;                    // the caller's
-    wchar_t name[THREAD_NAME_CHARS];  // cut to 15 characters
-};
+// A thread's record (opaque): one per thread started by ThreadCreate; lives
+// while the body runs and is freed by the thread itself when the body
+// returns. The body reads what it was started with through these.
+void* ThreadGetParam(const ThreadRecord* record);        // the caller's param
+const wchar_t* ThreadGetName(const ThreadRecord* record);  // cut to 15 characters
 
 // Starts body on a new thread with param and a short name (longer names are
 // cut to 15 characters). The thread is listed and counted while its body

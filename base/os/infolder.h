@@ -2,7 +2,7 @@
 // user pick another in a dialog with a tree of the file-system folders, and
 // validates the choice (the folder can be created and written, and its
 // volume has enough free space). Every proposed folder ends in the localized
-// game name (install.h).
+// game name (base/os/ininstall.h).
 //
 // Threads: the thread that owns the native windows (oswindow.h).
 #pragma once

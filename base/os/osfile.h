@@ -1,6 +1,9 @@
-// Whole-file reads for callers that need a file's contents at once and
-// synchronously (small text files such as response files). Large or
-// streamed files go through the exe API's asynchronous file requests.
+// Whole-file reads and writes straight on the OS, for callers that must not
+// depend on the file front end (base/rtl/file.h) and its asynchronous
+// requests: the installer's batch and restored files, and programs and tests
+// that check files on disk beside it. Everything else, response files
+// included (base/rtl/cmd.cpp decodes them as text through the file front
+// end), goes through the file front end.
 #pragma once
 
 #include <cstdint>

@@ -24,8 +24,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 
 template <class T = void>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 
 static const char BTREE_SPARE_LABEL[] = "BTreeSpare";

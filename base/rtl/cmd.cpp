@@ -2,20 +2,20 @@
 
 #include <cstring>
 
-#include "base/os/alloc.h"
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 
 namespace {
 
-constexpr uint32_t kCmdKey = HANDLE_KEY("cmd");
-constexpr unsigned kNoIndex = ~0u;
+constexpr uint32_t CMD_KEY = HANDLE_KEY("cmd");
+constexpr unsigned NO_INDEX = ~0u;
 
-const wchar_t kArgDelimiters[] = L" \"\t\r\n\x1A";
-const wchar_t kSwitchDelimiters[] = L" \"\t\r\n\x1A-/=:+";
+const wchar_t ARG_DELIMITERS[] = L" \"\t\r\n\x1A";
+const wchar_t SWITCH_DELIMITERS[] = L" \"\t\r\n\x1A-/=:+";
 
 struct CmdArg {
     uint32_t flags;
@@ -32,7 +32,7 @@ public:
     ~CCmdParser() override;
 
     TArray<CmdArg> m_args;
-    TArray<unsigned> m_idTable;     // [id] = index into m_args, or kNoIndex
+    TArray<unsigned> m_idTable;     // [id] = index into m_args, or NO_INDEX
     TArray<unsigned> m_positionals; // required positionals, then the others
     unsigned m_requiredCount = 0;
 };
@@ -56,7 +56,7 @@ uint32_t ArgType(uint32_t flags) { return flags & CMD_TYPE_MASK; }
 uint32_t ArgKind(uint32_t flags) { return flags & CMD_KIND_MASK; }
 
 bool IsSwitchDelimiter(wchar_t ch) {
-    return ch && StrChr(kSwitchDelimiters, ch) != nullptr;
+    return ch && StrChr(SWITCH_DELIMITERS, ch) != nullptr;
 }
 
 void Report(ParseContext* ctx, unsigned code, const wchar_t* argumentText, const wchar_t* valueText) {
@@ -142,7 +142,7 @@ void SetValue(ParseContext* ctx, unsigned index, const wchar_t* text) {
 // The switch whose name is the longest prefix of text[0, length); a name equal
 // to the whole text wins at once.
 unsigned MatchSwitch(const CCmdParser* parser, const wchar_t* text, unsigned length) {
-    unsigned best = kNoIndex;
+    unsigned best = NO_INDEX;
     unsigned bestLength = 0;
     for (unsigned i = 0; i < parser->m_args.Count(); ++i) {
         const CmdArg& arg = parser->m_args[i];
@@ -178,7 +178,7 @@ bool ParseSwitches(ParseContext* ctx, const wchar_t* text) {
 
         while (cursor < pieceEnd) {
             unsigned index = MatchSwitch(parser, cursor, (unsigned)(pieceEnd - cursor));
-            if (index == kNoIndex) {
+            if (index == NO_INDEX) {
                 TArray<wchar_t> rest(cursor, (unsigned)(pieceEnd - cursor));
                 rest.Add(L'\0');
                 Report(ctx, CMD_ERROR_INVALID_ARGUMENT, rest.Ptr(), nullptr);
@@ -262,13 +262,13 @@ bool ParseText(ParseContext* ctx, const wchar_t* text) {
     const wchar_t* cursor = text;
     for (;;) {
         token.SetCount(0, 0);
-        if (!StrTokenizeArray(&cursor, &token, kArgDelimiters))
+        if (!StrTokenizeArray(&cursor, &token, ARG_DELIMITERS))
             return true;
         const wchar_t* tok = token.Ptr();
 
-        if (ctx->pending != kNoIndex) {
+        if (ctx->pending != NO_INDEX) {
             unsigned index = ctx->pending;
-            ctx->pending = kNoIndex;
+            ctx->pending = NO_INDEX;
             SetValue(ctx, index, tok);
             continue;
         }
@@ -285,7 +285,7 @@ bool ParseText(ParseContext* ctx, const wchar_t* text) {
 }
 
 CCmdParser* ParserFromHandle(HCmdParser parser) {
-    CCmdParser* object = static_cast<CCmdParser*>(HandleGetObject(parser, kCmdKey));
+    CCmdParser* object = static_cast<CCmdParser*>(HandleGetObject(parser, CMD_KEY));
     ASSERT(object);
     return object;
 }
@@ -296,7 +296,7 @@ unsigned FindArg(const CCmdParser* parser, uint32_t id) {
     for (unsigned i = 0; i < parser->m_args.Count(); ++i)
         if (parser->m_args[i].id == id)
             return i;
-    return kNoIndex;
+    return NO_INDEX;
 }
 
 }  // namespace
@@ -334,10 +334,10 @@ HCmdParser CmdParserCreate(const CmdArgDef* def, unsigned count) {
         tableSize = 2 * (uint64_t)count;
     parser->m_idTable.SetCount((unsigned)tableSize, (unsigned)tableSize);
     for (unsigned i = 0; i < (unsigned)tableSize; ++i)
-        parser->m_idTable[i] = kNoIndex;
+        parser->m_idTable[i] = NO_INDEX;
     for (unsigned i = 0; i < count; ++i) {
         uint32_t id = parser->m_args[i].id;
-        if (id < tableSize && parser->m_idTable[id] == kNoIndex)
+        if (id < tableSize && parser->m_idTable[id] == NO_INDEX)
             parser->m_idTable[id] = i;
     }
 
@@ -350,7 +350,7 @@ HCmdParser CmdParserCreate(const CmdArgDef* def, unsigned count) {
         if (kind != CMD_KIND_SWITCH && kind != CMD_KIND_REQUIRED)
             parser->m_positionals.Add(i);
     }
-    return HandleCreate<HCmdParser>(parser, "HCmdParser", kCmdKey);
+    return HandleCreate<HCmdParser>(parser, "HCmdParser", CMD_KEY);
 }
 
 bool CmdParse(HCmdParser handle, CmdExtraArgProc extraArgumentProc, CmdErrorProc errorProc,
@@ -360,12 +360,12 @@ bool CmdParse(HCmdParser handle, CmdExtraArgProc extraArgumentProc, CmdErrorProc
         // Skip the program path and the spaces after it.
         text = OsGetCommandLine();
         TArray<wchar_t> program;
-        StrTokenizeArray(&text, &program, kArgDelimiters);
+        StrTokenizeArray(&text, &program, ARG_DELIMITERS);
         while (*text == L' ')
             ++text;
     }
 
-    ParseContext ctx = {parser, extraArgumentProc, errorProc, userData, kNoIndex, 0, 0};
+    ParseContext ctx = {parser, extraArgumentProc, errorProc, userData, NO_INDEX, 0, 0};
     if (!ParseText(&ctx, text))
         return false;
     if (ctx.positionalCount < parser->m_requiredCount) {
@@ -378,6 +378,6 @@ bool CmdParse(HCmdParser handle, CmdExtraArgProc extraArgumentProc, CmdErrorProc
 uintptr_t CmdGetValue(HCmdParser handle, uint32_t id) {
     const CCmdParser* parser = ParserFromHandle(handle);
     unsigned arg = FindArg(parser, id);
-    ASSERT_TEXT(arg != kNoIndex, "arg");
+    ASSERT_TEXT(arg != NO_INDEX, "arg");
     return parser->m_args[arg].value;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
@@ -28,7 +28,7 @@ enum : uint32_t {
     ID_FAR_AWAY = 1000,  // beyond the id table: found by search
 };
 
-const CmdArgDef kDefs[] = {
+const CmdArgDef DEFS[] = {
     {CMD_KIND_SWITCH | CMD_TYPE_BOOL, L"windowed", ID_WINDOWED},
     {CMD_KIND_SWITCH | CMD_TYPE_BOOL | CMD_DEFAULT_TRUE, L"fast", ID_FAST},
     {CMD_KIND_SWITCH | CMD_TYPE_INT, L"value", ID_VALUE},
@@ -112,7 +112,7 @@ Values Read(HCmdParser parser) {
             AsString(CmdGetValue(parser, ID_SECOND))};
 }
 
-const Values kDefaults = {0, 1, 0, 0, 0, 0, 0, 0.0f, L"", L"", L""};
+const Values DEFAULTS = {0, 1, 0, 0, 0, 0, 0, 0.0f, L"", L"", L""};
 
 struct Case {
     const wchar_t* text;
@@ -123,17 +123,17 @@ struct Case {
 
 std::vector<Case> Cases() {
     auto v = [](auto change) {
-        Values values = kDefaults;
+        Values values = DEFAULTS;
         change(values);
         return values;
     };
     return {
-        {L"", true, kDefaults, {}},
+        {L"", true, DEFAULTS, {}},
         {L"/windowed", true, v([](Values& x) { x.windowed = 1; }), {}},
         {L"-WINDOWED", true, v([](Values& x) { x.windowed = 1; }), {}},
-        {L"-windowed-", true, kDefaults, {}},
+        {L"-windowed-", true, DEFAULTS, {}},
         {L"-fast", true, v([](Values& x) { x.fast = 0; }), {}},
-        {L"-fast+", true, kDefaults, {}},
+        {L"-fast+", true, DEFAULTS, {}},
         {L"-fast-", true, v([](Values& x) { x.fast = 0; }), {}},
         {L"-value=5", true, v([](Values& x) { x.value = 5; }), {}},
         {L"-value:5", true, v([](Values& x) { x.value = 5; }), {}},
@@ -146,7 +146,7 @@ std::vector<Case> Cases() {
         {L"-value=12ab", true, v([](Values& x) { x.value = 12; }),
          {{2, L"Argument value invalid value: 12ab"}}},
         // A switch at the end of the text whose value never came.
-        {L"-value", true, kDefaults, {}},
+        {L"-value", true, DEFAULTS, {}},
         {L"-abc", true, v([](Values& x) { x.a = x.b = x.c = 1; }), {}},
         {L"-a+b-c+", true, v([](Values& x) { x.a = x.c = 1; }), {}},
         {L"-a/b", true, v([](Values& x) { x.a = x.b = 1; }), {}},
@@ -180,7 +180,7 @@ std::vector<Case> Cases() {
 
 class CmdParseTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_parser = CmdParserCreate(kDefs, (unsigned)std::size(kDefs)); }
+    void SetUp() override { m_parser = CmdParserCreate(DEFS, (unsigned)std::size(DEFS)); }
     void TearDown() override { HandleClose(m_parser); }
 
     bool Parse(const wchar_t* text) { return CmdParse(m_parser, RecordExtra, RecordError, text, &m_recorder); }
@@ -192,7 +192,7 @@ protected:
 TEST(CmdParseTable, EachTextGivesItsValuesAndErrors) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(testing::Message() << "text: " << std::string(c.text, c.text + std::wcslen(c.text)));
-        HCmdParser parser = CmdParserCreate(kDefs, (unsigned)std::size(kDefs));
+        HCmdParser parser = CmdParserCreate(DEFS, (unsigned)std::size(DEFS));
         Recorder recorder;
         EXPECT_EQ(CmdParse(parser, RecordExtra, RecordError, c.text, &recorder), c.result);
         EXPECT_EQ(Read(parser), c.values);
@@ -296,7 +296,7 @@ TEST_F(CmdResponseFileTest, EveryEncodingGivesTheSameValues) {
         {L"swapped.txt", Utf16(text, true)},
         {L"ansi.txt", ansi},
     };
-    Values expected = kDefaults;
+    Values expected = DEFAULTS;
     expected.value = 7;
     expected.windowed = 1;
     expected.name = L"Bob";
@@ -305,7 +305,7 @@ TEST_F(CmdResponseFileTest, EveryEncodingGivesTheSameValues) {
     for (const Encoding& e : encodings) {
         SCOPED_TRACE(testing::Message() << "file " << std::string(e.name, e.name + std::wcslen(e.name)));
         std::wstring path = Write(e.name, e.bytes);
-        HCmdParser parser = CmdParserCreate(kDefs, (unsigned)std::size(kDefs));
+        HCmdParser parser = CmdParserCreate(DEFS, (unsigned)std::size(DEFS));
         Recorder recorder;
         std::wstring line = L"\"@" + path + L"\" last";
         EXPECT_TRUE(CmdParse(parser, RecordExtra, RecordError, line.c_str(), &recorder));

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace {
 

@@ -35,12 +35,12 @@ std::vector<uint8_t> Pattern(uint32_t seed, uint32_t length) {
 TEST(Crc, KnownAnswersOfTexts) {
     EXPECT_EQ(CrcCompute(0, "123456789", 9), 0xCBF43926u);
     EXPECT_EQ(CrcCompute(0, nullptr, 0), 0u);
-    for (const CrcTextCase& c : kCrcTexts)
+    for (const CrcTextCase& c : CRC_TEXTS)
         EXPECT_EQ(CrcCompute(0, c.text, strlen(c.text)), c.crc) << c.text;
 }
 
 TEST(Crc, KnownAnswersOfPatternsInOneCall) {
-    for (const CrcPatternCase& c : kCrcPatterns) {
+    for (const CrcPatternCase& c : CRC_PATTERNS) {
         const std::vector<uint8_t> bytes = Pattern(c.seed, c.length);
         EXPECT_EQ(CrcCompute(0, bytes.data(), bytes.size()), c.crc) << c.length;
     }
@@ -50,7 +50,7 @@ TEST(Crc, KnownAnswersOfPatternsInOneCall) {
 // inside the 8-byte loop) gives the CRC of the whole.
 TEST(Crc, ChainedOverRandomSplitsEqualsWhole) {
     std::mt19937 random(20261213);
-    for (const CrcPatternCase& c : kCrcPatterns) {
+    for (const CrcPatternCase& c : CRC_PATTERNS) {
         const std::vector<uint8_t> bytes = Pattern(c.seed, c.length);
         for (int round = 0; round < 20; ++round) {
             uint32_t crc = 0;

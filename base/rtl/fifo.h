@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 
 template <class T>

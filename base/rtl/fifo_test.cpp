@@ -5,7 +5,7 @@
 #include <deque>
 #include <random>
 
-#include "base/os/win32/alloc_int.h"
+#include "base/os/win32/osalloc_int.h"
 #include "testsupport/vh_test.h"
 
 template <class U>

@@ -2,19 +2,19 @@
 
 #include <atomic>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/path.h"
 #include "base/rtl/prop.h"
 
 namespace {
 
-constexpr uint32_t kFileKey = HANDLE_KEY("file");
+constexpr uint32_t FILE_KEY = HANDLE_KEY("file");
 
 // The largest id an id path can carry: both characters at 0xFFFF.
-constexpr uint32_t kMaxPathFileId = 0xFE010000;
+constexpr uint32_t MAX_PATH_FILE_ID = 0xFE010000;
 
 // The object behind an HFile or an HArchive: an archive stream (m_archive
 // and m_fileId), an archive itself (m_archive, m_fileId 0) or a disk file of
@@ -52,14 +52,14 @@ CFile::~CFile() {
 }
 
 CFile* FileObject(HFile file) {
-    CFile* filePtr = static_cast<CFile*>(HandleGetObject(file, kFileKey));
+    CFile* filePtr = static_cast<CFile*>(HandleGetObject(file, FILE_KEY));
     ASSERT(filePtr);
     return filePtr;
 }
 
 // The archive object of a handle, or the default archive for null.
 CFile* ArchiveObject(HArchive archive) {
-    CFile* archivePtr = archive ? static_cast<CFile*>(HandleGetObject(archive, kFileKey))
+    CFile* archivePtr = archive ? static_cast<CFile*>(HandleGetObject(archive, FILE_KEY))
                                 : s_defaultArchive.load();
     ASSERT(archivePtr);
     return archivePtr;
@@ -95,7 +95,7 @@ HFile OpenStream(CFile* archivePtr, uint32_t fileId, uint32_t stream, uint32_t f
         CFileTableLock lock;
         source.m_archive->IncRef();
     }
-    return HandleCreate<HFile>(filePtr, "HFile", kFileKey);
+    return HandleCreate<HFile>(filePtr, "HFile", FILE_KEY);
 }
 
 // The full path of a disk path; error 3 when it cannot be made.
@@ -114,7 +114,7 @@ bool FullPath(const wchar_t* path, wchar_t (&fullPath)[PATH_CHARS], uint32_t* er
 
 void FileIdToPath(uint32_t fileId, wchar_t out[3]) {
     ASSERT(fileId);
-    ASSERT(fileId <= kMaxPathFileId);
+    ASSERT(fileId <= MAX_PATH_FILE_ID);
     out[0] = (wchar_t)((fileId - 1) % 0xFF00 + 0x100);
     out[1] = (wchar_t)((fileId - 1) / 0xFF00 + 0x100);
     out[2] = 0;
@@ -174,7 +174,7 @@ HFile FileHandleOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
     CFile* filePtr = new CFile;
     filePtr->m_standalone = record;
     filePtr->m_flags = flags;
-    return HandleCreate<HFile>(filePtr, "HFile", kFileKey);
+    return HandleCreate<HFile>(filePtr, "HFile", FILE_KEY);
 }
 
 HFile FileHandleOpenId(uint32_t fileId, uint32_t flags, uint32_t* error) {
@@ -235,7 +235,7 @@ void FileHandleUnlock(HFile file, const void* data) {
 bool FileHandleWrite(HFile file, const void* buffer, unsigned bytes) {
     CFile* filePtr = FileObject(file);
     ASSERT(buffer);
-    ASSERT_TEXT(filePtr->m_flags & FILE_OPEN_WRITE, "m_flags & FILE_OPEN_WRITE");
+    ASSERT(filePtr->m_flags & FILE_OPEN_WRITE);
     if (filePtr->m_archive) {
         ASSERT_TEXT(filePtr->m_fileId, "m_fileId");
         return ExeArchiveStreamWrite(filePtr->m_archive, filePtr->m_fileId, filePtr->stream, buffer, bytes, 0,
@@ -264,7 +264,7 @@ CFileRecord* FileHandleGetExeFile(HFile file) {
 }
 
 CFileRecord* FileHandleGetExeFile(HArchive archive) {
-    CFile* filePtr = static_cast<CFile*>(HandleGetObject(archive, kFileKey));
+    CFile* filePtr = static_cast<CFile*>(HandleGetObject(archive, FILE_KEY));
     ASSERT(filePtr);
     return filePtr->m_archive;
 }
@@ -309,7 +309,7 @@ HArchive ArchiveOpen(const wchar_t* path, uint32_t flags, uint32_t* error, Archi
     CFile* archivePtr = new CFile;
     archivePtr->m_archive = record;
     archivePtr->m_flags = flags;
-    return HandleCreate<HArchive>(archivePtr, "HArchive", kFileKey);
+    return HandleCreate<HArchive>(archivePtr, "HArchive", FILE_KEY);
 }
 
 void ArchiveSetDefault(HArchive archive) {

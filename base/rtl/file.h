@@ -9,7 +9,7 @@
 // One archive can be the default archive, used for id paths and wherever
 // null is passed for an archive.
 //
-// Disk files go through the file table (base/rtl/exe/exefile.h): a path is
+// Disk files go through the file table (base/rtl/exe/filetable.h): a path is
 // opened once however many handles use it, a file opened for reading starts
 // loading whole at once and a lock waits for it, and writes replace the
 // whole contents and reach the disk in order, on the exe API's workers.

@@ -248,7 +248,7 @@ TEST_F(FileDiskTest, WrongFlagsAreFatal) {
     HandleClose(writer);
     HFile reader = FileHandleOpen(path.c_str(), FILE_OPEN_READ, &error);
     ASSERT_TRUE(reader);
-    EXPECT_ASSERTS(FileHandleWrite(reader, "x", 1), "m_flags & FILE_OPEN_WRITE");
+    EXPECT_ASSERTS(FileHandleWrite(reader, "x", 1), "filePtr->m_flags & FILE_OPEN_WRITE");
     EXPECT_ASSERTS(FileHandleLock(reader, nullptr), "bytes");
     EXPECT_ASSERTS(FileHandleLock(nullptr, &bytes), "filePtr");
     HandleClose(reader);

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/rtl/handle_int.h"
 #include "base/rtl/str.h"
 
@@ -81,6 +81,7 @@ void PushFree(unsigned list, HandleRec* rec) {
 // that closes are not pushing onto, so a closed record rests as long as
 // possible before it is reused.
 HandleRec* TakeRecord(HandlePool* pool) {
+    ASSERT(CritSectIsHeld(&pool->lock));
     HandleRec* rec = PopFree(s_freeCurrent ^ 1);
     if (!rec) {
         s_freeCurrent ^= 1;
@@ -103,6 +104,7 @@ HandleRec* TakeRecord(HandlePool* pool) {
 
 // Frees every chunk once no record is live; the caller holds the lock.
 void FreeAllChunks(HandlePool* pool) {
+    ASSERT(CritSectIsHeld(&pool->lock));
     s_chunkCount = 0;
     while (HandleChunk* chunk = pool->chunks.Head()) {
         chunk->~HandleChunk();  // unlinks it

@@ -91,12 +91,12 @@ using HandleDuplicateProc = void (*)(HandleRec* oldRecord, HandleRec* newRecord)
 // converts to another handle type.
 #define HANDLE_DECLARE(name)                                   \
     struct name##__ {                                          \
-        static constexpr bool kVhHandleType = true;            \
+        static constexpr bool VH_HANDLE_TYPE = true;            \
     };                                                         \
     using name = name##__*
 
 template <class H>
-concept HandleType = std::is_pointer_v<H> && std::remove_pointer_t<H>::kVhHandleType;
+concept HandleType = std::is_pointer_v<H> && std::remove_pointer_t<H>::VH_HANDLE_TYPE;
 
 // The untyped handle, for code that stores handles of any type.
 HANDLE_DECLARE(HHandle);

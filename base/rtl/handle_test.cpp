@@ -15,7 +15,7 @@ namespace {
 HANDLE_DECLARE(HTestFile);
 HANDLE_DECLARE(HTestModel);
 
-constexpr uint32_t kFileKey = HANDLE_KEY("file");
+constexpr uint32_t FILE_KEY = HANDLE_KEY("file");
 
 // Distinct handle types never convert to one another, nor to the untyped one.
 static_assert(!std::is_convertible_v<HTestFile, HTestModel>);
@@ -82,7 +82,7 @@ TEST_F(HandleTest, ChunksHold256RecordsAndAreFreedWithTheLastHandle) {
     CTestObject* object = NewObject();
     std::vector<HTestFile> handles;
     for (int i = 0; i < 256; ++i)
-        handles.push_back(HandleCreate<HTestFile>(object, "HTestFile", kFileKey));
+        handles.push_back(HandleCreate<HTestFile>(object, "HTestFile", FILE_KEY));
     EXPECT_EQ(Locate(handles[0]).chunk, 0u);
     EXPECT_EQ(Locate(handles[0]).index, 0u);
     for (HTestFile h : handles)
@@ -93,7 +93,7 @@ TEST_F(HandleTest, ChunksHold256RecordsAndAreFreedWithTheLastHandle) {
     EXPECT_EQ(info.freeRecords, 0u);
 
     // The 257th live handle takes record 0 of a second chunk.
-    handles.push_back(HandleCreate<HTestFile>(object, "HTestFile", kFileKey));
+    handles.push_back(HandleCreate<HTestFile>(object, "HTestFile", FILE_KEY));
     EXPECT_EQ(Locate(handles.back()).chunk, 1u);
     EXPECT_EQ(Locate(handles.back()).index, 0u);
     info = PoolInfo();
@@ -120,7 +120,7 @@ TEST_F(HandleTest, ChunksHold256RecordsAndAreFreedWithTheLastHandle) {
     EXPECT_EQ(m_deleted, 1);
 
     // A new pool starts with record 0 of a fresh chunk.
-    HTestFile fresh = HandleCreate<HTestFile>(NewObject(), "HTestFile", kFileKey);
+    HTestFile fresh = HandleCreate<HTestFile>(NewObject(), "HTestFile", FILE_KEY);
     EXPECT_EQ(Locate(fresh).chunk, 0u);
     EXPECT_EQ(Locate(fresh).index, 0u);
     HandleClose(fresh);
@@ -129,10 +129,10 @@ TEST_F(HandleTest, ChunksHold256RecordsAndAreFreedWithTheLastHandle) {
 
 TEST_F(HandleTest, AClosedRecordFailsUntilTheOtherFreeListRunsDry) {
     CTestObject* object = NewObject();
-    HTestFile keep = HandleCreate<HTestFile>(object, "HTestFile", kFileKey);
-    HTestFile closed = HandleCreate<HTestFile>(object, "HTestFile", kFileKey);
+    HTestFile keep = HandleCreate<HTestFile>(object, "HTestFile", FILE_KEY);
+    HTestFile closed = HandleCreate<HTestFile>(object, "HTestFile", FILE_KEY);
     HandleClose(closed);
-    EXPECT_ASSERTS(HandleGetObject(closed, kFileKey), "rec->object");
+    EXPECT_ASSERTS(HandleGetObject(closed, FILE_KEY), "rec->object");
     EXPECT_ASSERTS(HandleClose(closed), "rec->object");
     EXPECT_ASSERTS(HandleDuplicate(closed), "rec->object");
 
@@ -140,11 +140,11 @@ TEST_F(HandleTest, AClosedRecordFailsUntilTheOtherFreeListRunsDry) {
     // then does the closed record come back.
     std::vector<HTestFile> more;
     for (int i = 0; i < 254; ++i) {
-        more.push_back(HandleCreate<HTestFile>(object, "HTestFile", kFileKey));
+        more.push_back(HandleCreate<HTestFile>(object, "HTestFile", FILE_KEY));
         ASSERT_NE(more.back(), closed);
     }
-    EXPECT_ASSERTS(HandleGetObject(closed, kFileKey), "rec->object");
-    HTestFile reused = HandleCreate<HTestFile>(object, "HTestFile", kFileKey);
+    EXPECT_ASSERTS(HandleGetObject(closed, FILE_KEY), "rec->object");
+    HTestFile reused = HandleCreate<HTestFile>(object, "HTestFile", FILE_KEY);
     EXPECT_EQ(reused, closed);
     EXPECT_EQ(PoolInfo().chunkCount, 1u);
 
@@ -157,13 +157,13 @@ TEST_F(HandleTest, AClosedRecordFailsUntilTheOtherFreeListRunsDry) {
 
 TEST_F(HandleTest, AccessKeys) {
     CTestObject* object = NewObject();
-    HTestFile file = HandleCreate<HTestFile>(object, "HTestFile", kFileKey);
+    HTestFile file = HandleCreate<HTestFile>(object, "HTestFile", FILE_KEY);
     HTestModel any = HandleCreate<HTestModel>(object, "HTestModel", HANDLE_KEY_ANY);
 
-    EXPECT_EQ(HandleGetObject(file, kFileKey), object);
-    for (uint32_t key : {kFileKey, HANDLE_KEY("cryp"), 0u, 0xFFFFFFFFu})
+    EXPECT_EQ(HandleGetObject(file, FILE_KEY), object);
+    for (uint32_t key : {FILE_KEY, HANDLE_KEY("cryp"), 0u, 0xFFFFFFFFu})
         EXPECT_EQ(HandleGetObject(any, key), object);
-    EXPECT_EQ(HandleGetObject((HTestFile) nullptr, kFileKey), nullptr);
+    EXPECT_EQ(HandleGetObject((HTestFile) nullptr, FILE_KEY), nullptr);
 
     char expected[80];
     snprintf(expected, sizeof(expected),
@@ -197,7 +197,7 @@ TEST_F(HandleTest, DuplicateAndCloseCountReferences) {
     s_duplicated.clear();
     s_closed.clear();
 
-    HTestFile first = HandleCreate<HTestFile>(object, "HTestFile", kFileKey, RecordClose,
+    HTestFile first = HandleCreate<HTestFile>(object, "HTestFile", FILE_KEY, RecordClose,
                                               RecordDuplicate);
     EXPECT_EQ(object->RefCount(), 1);
     HTestFile second = HandleDuplicate(first);
@@ -208,7 +208,7 @@ TEST_F(HandleTest, DuplicateAndCloseCountReferences) {
     EXPECT_EQ(s_duplicated[0].first, HandleToRec(first));
     EXPECT_EQ(s_duplicated[0].second, HandleToRec(second));
     // The duplicate carries the original's key: another key fails on it too.
-    EXPECT_EQ(HandleGetObject(second, kFileKey), object);
+    EXPECT_EQ(HandleGetObject(second, FILE_KEY), object);
     EXPECT_TRUE(vhtest::CatchAssertion([&] { HandleGetObject(second, HANDLE_KEY("cryp")); }).has_value());
 
     // Closing the first keeps the object alive behind the duplicate.
@@ -217,7 +217,7 @@ TEST_F(HandleTest, DuplicateAndCloseCountReferences) {
     EXPECT_EQ(object->RefCount(), 1);
     ASSERT_EQ(s_closed.size(), 1u);
     EXPECT_EQ(s_closed[0], HandleToRec(first));
-    EXPECT_EQ(HandleGetObject(second, kFileKey), object);
+    EXPECT_EQ(HandleGetObject(second, FILE_KEY), object);
 
     // An extra owner's reference outlives both handles.
     object->IncRef();
@@ -234,7 +234,7 @@ TEST_F(HandleTest, BrokenPreconditions) {
     EXPECT_EQ(PoolInfo().chunkCount, 0u);
     EXPECT_ASSERTS(HandleClose((HTestFile) nullptr), "handle");
     EXPECT_ASSERTS(HandleDuplicate((HTestFile) nullptr), "handle");
-    EXPECT_ASSERTS(HandleCreate<HTestFile>(nullptr, "HTestFile", kFileKey), "object");
+    EXPECT_ASSERTS(HandleCreate<HTestFile>(nullptr, "HTestFile", FILE_KEY), "object");
 
     // A release below zero is fatal.
     CTestObject* object = NewObject();
@@ -248,28 +248,28 @@ TEST_F(HandleTest, BrokenPreconditions) {
 }
 
 TEST_F(HandleTest, ThreadsCreateDuplicateAndCloseConcurrently) {
-    constexpr int kThreads = 8;
-    constexpr int kRounds = 300;
-    constexpr int kBatch = 40;  // live handles per thread per round
+    constexpr int THREADS = 8;
+    constexpr int ROUNDS = 300;
+    constexpr int BATCH = 40;  // live handles per thread per round
     CTestObject* shared = NewObject();
     shared->IncRef();  // the test's own reference keeps it alive throughout
 
     std::atomic<int> wrongObjects{0};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             std::vector<HTestFile> handles;
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < ROUNDS; ++round) {
                 CTestObject* own = NewObject();
-                for (int i = 0; i < kBatch; ++i) {
+                for (int i = 0; i < BATCH; ++i) {
                     CTestObject* target = (i + t) % 2 ? own : shared;
-                    HTestFile h = HandleCreate<HTestFile>(target, "HTestFile", kFileKey);
+                    HTestFile h = HandleCreate<HTestFile>(target, "HTestFile", FILE_KEY);
                     handles.push_back(i % 3 ? h : HandleDuplicate(h));
                     if (i % 3 == 0)
                         handles.push_back(h);
                 }
                 for (HTestFile h : handles) {
-                    CHandleObject* o = HandleGetObject(h, kFileKey);
+                    CHandleObject* o = HandleGetObject(h, FILE_KEY);
                     if (o != own && o != shared)
                         ++wrongObjects;
                 }
@@ -284,10 +284,10 @@ TEST_F(HandleTest, ThreadsCreateDuplicateAndCloseConcurrently) {
         thread.join();
 
     EXPECT_EQ(wrongObjects, 0);
-    EXPECT_EQ(m_deleted, kThreads * kRounds);  // every thread's own objects
+    EXPECT_EQ(m_deleted, THREADS * ROUNDS);  // every thread's own objects
     EXPECT_EQ(shared->RefCount(), 1);
     shared->DecRef();
-    EXPECT_EQ(m_deleted, kThreads * kRounds + 1);
+    EXPECT_EQ(m_deleted, THREADS * ROUNDS + 1);
 }
 
 }  // namespace

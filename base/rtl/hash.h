@@ -25,7 +25,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 

@@ -9,7 +9,7 @@
 // Every broken precondition is a fatal assertion. Nothing here locks.
 #pragma once
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 
 template <class T>

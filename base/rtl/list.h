@@ -27,8 +27,8 @@
 #include <new>
 #include <utility>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 
 using unsigned_ptr = uintptr_t;
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/osstr.h"
 #include "base/rtl/list.h"
 #include "base/rtl/mem.h"
@@ -27,7 +27,7 @@ struct LogQueue : LogNode {};
 
 namespace {
 
-constexpr uint32_t kDuplicateMs = 10000;
+constexpr uint32_t DUPLICATE_MS = 10000;
 
 // A recently kept message with a source position.
 struct LogDupNode {
@@ -147,7 +147,7 @@ bool LogIsDuplicate(const char* file, int line, const wchar_t* text) {
     const uint32_t now = TimeGetCurrentMs();
     CCritSectLock lock(&log->lock);
     while (LogDupNode* node = log->duplicates.Head()) {
-        if (now - node->time < kDuplicateMs)
+        if (now - node->time < DUPLICATE_MS)
             break;
         FreeDupNode(node);
     }

@@ -266,15 +266,15 @@ TEST(LogTest, SinksReceiveEveryMessageAndTheTableHasFourEntries) {
 // Writers log numbered messages while a reader on another thread reads: every
 // message arrives once, and each writer's in the order it wrote them.
 TEST(LogTest, AReaderOnAnotherThreadLosesAndReordersNothing) {
-    constexpr int kWriters = 4;
-    constexpr int kPerWriter = 3000;
+    constexpr int WRITERS = 4;
+    constexpr int PER_WRITER = 3000;
     LogQueue* reader = LogQueueCreate(0);
 
-    std::vector<std::vector<int>> seen(kWriters);
+    std::vector<std::vector<int>> seen(WRITERS);
     int malformed = 0;
     std::thread readerThread([&] {
         int total = 0;
-        while (total < kWriters * kPerWriter) {
+        while (total < WRITERS * PER_WRITER) {
             int severity = -1;
             const wchar_t* text = LogQueueGetNext(reader, &severity);
             if (!text) {
@@ -284,7 +284,7 @@ TEST(LogTest, AReaderOnAnotherThreadLosesAndReordersNothing) {
             int writer = -1;
             int index = -1;
             if (swscanf(text, L"writer %d message %d", &writer, &index) != 2 || writer < 0 ||
-                writer >= kWriters || severity != writer % LOG_NUM_LOGTYPES) {
+                writer >= WRITERS || severity != writer % LOG_NUM_LOGTYPES) {
                 ++malformed;
             } else {
                 seen[writer].push_back(index);
@@ -293,9 +293,9 @@ TEST(LogTest, AReaderOnAnotherThreadLosesAndReordersNothing) {
         }
     });
     std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w) {
+    for (int w = 0; w < WRITERS; ++w) {
         writers.emplace_back([w] {
-            for (int i = 0; i < kPerWriter; ++i) {
+            for (int i = 0; i < PER_WRITER; ++i) {
                 if (i % 2)
                     LogMsg(w % LOG_NUM_LOGTYPES, L"writer %d message %d", w, i);
                 else
@@ -308,9 +308,9 @@ TEST(LogTest, AReaderOnAnotherThreadLosesAndReordersNothing) {
     readerThread.join();
 
     EXPECT_EQ(malformed, 0);
-    for (int w = 0; w < kWriters; ++w) {
-        ASSERT_EQ(seen[w].size(), (size_t)kPerWriter) << "writer " << w;
-        for (int i = 0; i < kPerWriter; ++i)
+    for (int w = 0; w < WRITERS; ++w) {
+        ASSERT_EQ(seen[w].size(), (size_t)PER_WRITER) << "writer " << w;
+        for (int i = 0; i < PER_WRITER; ++i)
             ASSERT_EQ(seen[w][i], i) << "writer " << w;
     }
     int severity = -1;

@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 // A point or a vector.
 struct MathVec2 {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 
 void* MemNew(size_t bytes) {
     return MemAlloc(bytes, 0, __FILE__, __LINE__);

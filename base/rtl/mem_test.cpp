@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "testsupport/vh_test.h"
 
 TEST(RtlMem, CompareIsUnsignedAndNormalised) {

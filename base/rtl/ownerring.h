@@ -12,7 +12,7 @@
 // A ring belongs to one thread at a time; nothing here locks.
 #pragma once
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 template <class Owner>
 class TOwnerRing {

@@ -1,6 +1,6 @@
 #include "base/rtl/path.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/rtl/str.h"
 

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 

@@ -1,7 +1,7 @@
 #include "base/rtl/prop.h"
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop_int.h"
 
 namespace {

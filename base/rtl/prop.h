@@ -8,14 +8,14 @@
 // (slot 23 first, so later modules may still use earlier ones).
 //
 // The calling thread's current context is kept by the platform layer
-// (PropContextGet / PropContextSet in base/os/clock.h). A thread with none
+// (PropContextGet / PropContextSet in base/os/osclock.h). A thread with none
 // falls back to one static default context, which is interactive. A context
 // belongs to the thread that made it current; nothing here locks.
 #pragma once
 
 #include <cstdint>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 constexpr int PROP_NUM_SLOTS = 24;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/prop_int.h"
 #include "testsupport/vh_test.h"
 
@@ -11,8 +11,8 @@ namespace {
 
 // Slots no module of the program uses; the tests register their own
 // procedures there and take them away again.
-constexpr int kLowSlot = 4;
-constexpr int kHighSlot = 20;
+constexpr int LOW_SLOT = 4;
+constexpr int HIGH_SLOT = 20;
 
 // Records, in order, what the test procedures saw.
 std::vector<std::string> g_events;
@@ -24,7 +24,7 @@ void* CreateLow() {
 
 // Reads the lower slot of the context being created, which already exists.
 void* CreateHigh() {
-    g_events.push_back(PropGet(kLowSlot) ? "create high after low" : "create high without low");
+    g_events.push_back(PropGet(LOW_SLOT) ? "create high after low" : "create high without low");
     return MEM_ALLOC(4, MEM_FLAG_ZERO);
 }
 
@@ -35,7 +35,7 @@ void DestroyLow(void* state) {
 
 // Reads the lower slot, which must still be there.
 void DestroyHigh(void* state) {
-    g_events.push_back(PropGet(kLowSlot) ? "destroy high before low" : "destroy high after low");
+    g_events.push_back(PropGet(LOW_SLOT) ? "destroy high before low" : "destroy high after low");
     MemFree(state);
 }
 
@@ -43,17 +43,17 @@ class PropTest : public testing::Test {
 protected:
     void SetUp() override {
         g_events.clear();
-        PropSetCreateProc(kLowSlot, CreateLow);
-        PropSetDestroyProc(kLowSlot, DestroyLow);
-        PropSetCreateProc(kHighSlot, CreateHigh);
-        PropSetDestroyProc(kHighSlot, DestroyHigh);
+        PropSetCreateProc(LOW_SLOT, CreateLow);
+        PropSetDestroyProc(LOW_SLOT, DestroyLow);
+        PropSetCreateProc(HIGH_SLOT, CreateHigh);
+        PropSetDestroyProc(HIGH_SLOT, DestroyHigh);
     }
 
     void TearDown() override {
-        PropSetCreateProc(kLowSlot, nullptr);
-        PropSetDestroyProc(kLowSlot, nullptr);
-        PropSetCreateProc(kHighSlot, nullptr);
-        PropSetDestroyProc(kHighSlot, nullptr);
+        PropSetCreateProc(LOW_SLOT, nullptr);
+        PropSetDestroyProc(LOW_SLOT, nullptr);
+        PropSetCreateProc(HIGH_SLOT, nullptr);
+        PropSetDestroyProc(HIGH_SLOT, nullptr);
         PropContextSet(nullptr);
     }
 };
@@ -64,12 +64,12 @@ TEST_F(PropTest, CreatorsRunInSlotOrderWithTheNewContextCurrent) {
 
     PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
     EXPECT_EQ(g_events, (std::vector<std::string>{"create low", "create high after low"}));
-    EXPECT_NE(context->slots[kLowSlot], nullptr);
-    EXPECT_NE(context->slots[kHighSlot], nullptr);
+    EXPECT_NE(context->slots[LOW_SLOT], nullptr);
+    EXPECT_NE(context->slots[HIGH_SLOT], nullptr);
     EXPECT_EQ(context->notInteractive, 0u);
     // The caller's context is current again, and untouched.
     EXPECT_EQ(PropContextGet(), outer);
-    EXPECT_EQ(outer->slots[kLowSlot], nullptr);
+    EXPECT_EQ(outer->slots[LOW_SLOT], nullptr);
 
     g_events.clear();
     PropContextDestroy(context);
@@ -103,8 +103,8 @@ TEST_F(PropTest, NoCreatorsLeavesEverySlotEmptyAndDestroysNothing) {
 TEST_F(PropTest, DestroyersSkipEmptySlots) {
     PropContext* context = PropContextCreate(0);
     PropContextSet(context);
-    void* low = PropGet(kLowSlot);
-    PropSet(kLowSlot, nullptr);
+    void* low = PropGet(LOW_SLOT);
+    PropSet(LOW_SLOT, nullptr);
     MemFree(low);
     PropContextSet(nullptr);
 
@@ -121,21 +121,21 @@ TEST_F(PropTest, GetAndSetUseTheCurrentContextElseTheDefault) {
     ASSERT_EQ(PropContextGet(), nullptr);
     EXPECT_TRUE(PropIsDefault());
     EXPECT_TRUE(PropIsInteractive());  // the default context is interactive
-    PropSet(kLowSlot, &a);
-    EXPECT_EQ(PropGet(kLowSlot), &a);
-    EXPECT_EQ(IPropDefaultContext()->slots[kLowSlot], &a);
+    PropSet(LOW_SLOT, &a);
+    EXPECT_EQ(PropGet(LOW_SLOT), &a);
+    EXPECT_EQ(IPropDefaultContext()->slots[LOW_SLOT], &a);
 
     PropContextSet(context);
     EXPECT_FALSE(PropIsDefault());
     EXPECT_FALSE(PropIsInteractive());
-    EXPECT_EQ(PropGet(kLowSlot), nullptr);
-    PropSet(kLowSlot, &b);
-    EXPECT_EQ(context->slots[kLowSlot], &b);
-    EXPECT_EQ(IPropDefaultContext()->slots[kLowSlot], &a);
+    EXPECT_EQ(PropGet(LOW_SLOT), nullptr);
+    PropSet(LOW_SLOT, &b);
+    EXPECT_EQ(context->slots[LOW_SLOT], &b);
+    EXPECT_EQ(IPropDefaultContext()->slots[LOW_SLOT], &a);
 
     PropContextSet(nullptr);
-    IPropDefaultContext()->slots[kLowSlot] = nullptr;
-    context->slots[kLowSlot] = nullptr;
+    IPropDefaultContext()->slots[LOW_SLOT] = nullptr;
+    context->slots[LOW_SLOT] = nullptr;
     PropContextDestroy(context);
 }
 
@@ -143,8 +143,8 @@ TEST_F(PropTest, AThreadWithContextsForbiddenReadsNullAndCannotWrite) {
     int a = 0;
     PropContextSet(PROP_CONTEXT_FORBIDDEN);
     EXPECT_EQ(PropGet(PROP_SLOT_RANDOM), nullptr);
-    EXPECT_ASSERTS(PropSet(kLowSlot, &a), "");
-    EXPECT_EQ(IPropDefaultContext()->slots[kLowSlot], nullptr);
+    EXPECT_ASSERTS(PropSet(LOW_SLOT, &a), "");
+    EXPECT_EQ(IPropDefaultContext()->slots[LOW_SLOT], nullptr);
     PropContextSet(nullptr);
 }
 
@@ -166,8 +166,8 @@ TEST_F(PropTest, TheDefaultContextCannotBeDestroyed) {
 }
 
 TEST_F(PropTest, RegistrationReturnsTheIndex) {
-    EXPECT_EQ(PropSetCreateProc(kLowSlot, CreateLow), kLowSlot);
-    EXPECT_EQ(PropSetDestroyProc(kHighSlot, DestroyHigh), kHighSlot);
+    EXPECT_EQ(PropSetCreateProc(LOW_SLOT, CreateLow), LOW_SLOT);
+    EXPECT_EQ(PropSetDestroyProc(HIGH_SLOT, DestroyHigh), HIGH_SLOT);
 }
 
 // The exit step runs the default context's destroyers once and clears them.
@@ -180,8 +180,8 @@ TEST_F(PropTest, ExitCleanupDestroysTheDefaultContextsSlotsOnce) {
     for (int i = 0; i < PROP_NUM_SLOTS; ++i)
         savedSlots[i] = defaultContext->slots[i];
 
-    PropSet(kLowSlot, CreateLow());
-    PropSet(kHighSlot, CreateHigh());
+    PropSet(LOW_SLOT, CreateLow());
+    PropSet(HIGH_SLOT, CreateHigh());
     g_events.clear();
 
     // Not while another context is current on the exiting thread.
@@ -193,8 +193,8 @@ TEST_F(PropTest, ExitCleanupDestroysTheDefaultContextsSlotsOnce) {
 
     IPropExitCleanup();
     EXPECT_EQ(g_events, (std::vector<std::string>{"destroy high before low", "destroy low"}));
-    EXPECT_EQ(IPropGetDestroyProc(kLowSlot), nullptr);
-    EXPECT_EQ(IPropGetDestroyProc(kHighSlot), nullptr);
+    EXPECT_EQ(IPropGetDestroyProc(LOW_SLOT), nullptr);
+    EXPECT_EQ(IPropGetDestroyProc(HIGH_SLOT), nullptr);
     // The random state of the default context is static: its destroyer ran
     // and left it alone.
     EXPECT_EQ(IPropGetDestroyProc(PROP_SLOT_RANDOM), nullptr);

@@ -1,7 +1,7 @@
 #include "base/rtl/random.h"
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 
 namespace {
@@ -20,7 +20,7 @@ RandomState s_defaultState = {
     RANDOM_DEFAULT_SEED1, RANDOM_DEFAULT_SEED2, RANDOM_DEFAULT_SEED1, RANDOM_DEFAULT_SEED2,
 };
 
-constexpr uint32_t kCRandomZeroSeed = 123459876;  // 0x075BD924
+constexpr uint32_t C_RANDOM_ZERO_SEED = 123459876;  // 0x075BD924
 
 void* CreateRandomState() {
     auto* state = (RandomState*)MEM_ALLOC(sizeof(RandomState), 0);
@@ -81,8 +81,8 @@ uint32_t RandomRange(uint32_t lo, uint32_t hi) {
 float RandomFloat() {
     // (2^24 - 1) * 2^-56: the largest value, 0xFFFFFFFF, rounds to 2^32 as a
     // float and still maps below 1.0.
-    constexpr float kScale = (float)((double)0xFFFFFF / 72057594037927936.0);
-    return (float)RandomUnsigned() * kScale;
+    constexpr float SCALE = (float)((double)0xFFFFFF / 72057594037927936.0);
+    return (float)RandomUnsigned() * SCALE;
 }
 
 float RandomFloatRange(float lo, float hi) {
@@ -91,7 +91,7 @@ float RandomFloatRange(float lo, float hi) {
 
 void CRandom::Seed(uint32_t seed) {
     if (!seed)
-        seed = kCRandomZeroSeed;
+        seed = C_RANDOM_ZERO_SEED;
     m_seed = seed;
     m_state = seed;
 }
@@ -103,7 +103,7 @@ uint32_t CRandom::Next() {
     if (t > 0x7FFFFFFFu)
         t += 0x80000000u;
     if (!t)
-        t = kCRandomZeroSeed;
+        t = C_RANDOM_ZERO_SEED;
     m_state = t;
     return t;
 }

@@ -7,35 +7,35 @@
 
 namespace {
 
-constexpr int kCRandomCount = 12;
-constexpr int kContextCount = 8;
+constexpr int C_RANDOM_COUNT = 12;
+constexpr int CONTEXT_COUNT = 8;
 
 struct CRandomCase {
     uint32_t seed;
-    uint32_t values[kCRandomCount];
+    uint32_t values[C_RANDOM_COUNT];
 };
 
 struct ContextCase {
     uint32_t seed1;
     uint32_t seed2;
-    uint32_t values[kContextCount];
+    uint32_t values[CONTEXT_COUNT];
 };
 
 // Known answers of tools/gen_time_random_tables.py, whose generators are
 // written in Python from the definitions.
-const CRandomCase kCRandom[] = {
+const CRandomCase C_RANDOM[] = {
 #define RANDOM_TEST_CRANDOM
 #include "base/rtl/random_test_table.inc"
 #undef RANDOM_TEST_CRANDOM
 };
 
-const uint32_t kTextbookSeed1[kCRandomCount] = {
+const uint32_t TEXTBOOK_SEED1[C_RANDOM_COUNT] = {
 #define RANDOM_TEST_TEXTBOOK_SEED1
 #include "base/rtl/random_test_table.inc"
 #undef RANDOM_TEST_TEXTBOOK_SEED1
 };
 
-const ContextCase kContextRandom[] = {
+const ContextCase CONTEXT_RANDOM[] = {
 #define RANDOM_TEST_CONTEXT
 #include "base/rtl/random_test_table.inc"
 #undef RANDOM_TEST_CONTEXT
@@ -58,10 +58,10 @@ TEST(CRandomTest, SeedZeroStandsFor123459876) {
 }
 
 TEST(CRandomTest, SequencesMatchTheReference) {
-    for (const CRandomCase& c : kCRandom) {
+    for (const CRandomCase& c : C_RANDOM) {
         CRandom random;
         random.Seed(c.seed);
-        for (int i = 0; i < kCRandomCount; ++i)
+        for (int i = 0; i < C_RANDOM_COUNT; ++i)
             EXPECT_EQ(random.Next(), c.values[i]) << "seed " << c.seed << ", value " << i;
     }
 }
@@ -69,14 +69,14 @@ TEST(CRandomTest, SequencesMatchTheReference) {
 // From seed 1 the fifth step has a negative intermediate; the program folds it
 // by clearing the top bit, so its sequence parts from the textbook one there.
 TEST(CRandomTest, ANegativeIntermediateIsFoldedByClearingTheTopBit) {
-    ASSERT_EQ(kCRandom[0].seed, 1u);
+    ASSERT_EQ(C_RANDOM[0].seed, 1u);
     CRandom random;
     random.Seed(1);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(random.Next(), kTextbookSeed1[i]);
+        EXPECT_EQ(random.Next(), TEXTBOOK_SEED1[i]);
     const uint32_t fifth = random.Next();
-    EXPECT_EQ(fifth, kTextbookSeed1[4] + 1);  // 0x80000000 is the modulus plus one
-    EXPECT_NE(random.Next(), kTextbookSeed1[5]);
+    EXPECT_EQ(fifth, TEXTBOOK_SEED1[4] + 1);  // 0x80000000 is the modulus plus one
+    EXPECT_NE(random.Next(), TEXTBOOK_SEED1[5]);
 }
 
 TEST(CRandomTest, RangeIsInclusiveAndFloatScalesByTwoToTheMinus31) {
@@ -119,27 +119,27 @@ protected:
 };
 
 TEST_F(ContextRandomTest, SequencesMatchTheReference) {
-    for (const ContextCase& c : kContextRandom) {
+    for (const ContextCase& c : CONTEXT_RANDOM) {
         RandomSeed(c.seed1, c.seed2);
-        for (int i = 0; i < kContextCount; ++i)
+        for (int i = 0; i < CONTEXT_COUNT; ++i)
             EXPECT_EQ(RandomUnsigned(), c.values[i]) << "seeds " << c.seed1 << ", " << c.seed2;
     }
 }
 
 TEST_F(ContextRandomTest, ANewContextStartsFromTheDefaultSeeds) {
-    ASSERT_EQ(kContextRandom[0].seed1, RANDOM_DEFAULT_SEED1);
-    ASSERT_EQ(kContextRandom[0].seed2, RANDOM_DEFAULT_SEED2);
-    for (int i = 0; i < kContextCount; ++i)
-        EXPECT_EQ(RandomUnsigned(), kContextRandom[0].values[i]);
+    ASSERT_EQ(CONTEXT_RANDOM[0].seed1, RANDOM_DEFAULT_SEED1);
+    ASSERT_EQ(CONTEXT_RANDOM[0].seed2, RANDOM_DEFAULT_SEED2);
+    for (int i = 0; i < CONTEXT_COUNT; ++i)
+        EXPECT_EQ(RandomUnsigned(), CONTEXT_RANDOM[0].values[i]);
 }
 
 TEST_F(ContextRandomTest, ZeroSeedsStandForTheDefaults) {
-    const ContextCase& defaults = kContextRandom[0];
+    const ContextCase& defaults = CONTEXT_RANDOM[0];
     RandomSeed(0, 0);
-    for (int i = 0; i < kContextCount; ++i)
+    for (int i = 0; i < CONTEXT_COUNT; ++i)
         EXPECT_EQ(RandomUnsigned(), defaults.values[i]);
     // Each seed on its own: the other half of the state keeps its seed.
-    const ContextCase& c = kContextRandom[1];
+    const ContextCase& c = CONTEXT_RANDOM[1];
     RandomSeed(c.seed1, 0);
     const uint32_t mixed = RandomUnsigned();
     RandomSeed(c.seed1, RANDOM_DEFAULT_SEED2);
@@ -148,17 +148,17 @@ TEST_F(ContextRandomTest, ZeroSeedsStandForTheDefaults) {
 
 TEST_F(ContextRandomTest, EachContextDrawsItsOwnSequence) {
     RandomSeed(1, 2);
-    EXPECT_EQ(RandomUnsigned(), kContextRandom[1].values[0]);
+    EXPECT_EQ(RandomUnsigned(), CONTEXT_RANDOM[1].values[0]);
     PropContext* other = PropContextCreate(0);
     PropContextSet(other);
-    EXPECT_EQ(RandomUnsigned(), kContextRandom[0].values[0]);
+    EXPECT_EQ(RandomUnsigned(), CONTEXT_RANDOM[0].values[0]);
     PropContextSet(m_context);
-    EXPECT_EQ(RandomUnsigned(), kContextRandom[1].values[1]);
+    EXPECT_EQ(RandomUnsigned(), CONTEXT_RANDOM[1].values[1]);
     PropContextDestroy(other);
 }
 
 TEST_F(ContextRandomTest, RangesAndFloatsDeriveFromTheNextValue) {
-    const ContextCase& c = kContextRandom[2];
+    const ContextCase& c = CONTEXT_RANDOM[2];
     RandomSeed(c.seed1, c.seed2);
     EXPECT_EQ(RandomRange(100, 107), 100 + c.values[0] % 7);
     EXPECT_EQ(RandomFloat(), (float)c.values[1] * 0x1.fffffep-33f);
@@ -194,7 +194,7 @@ TEST(RandomContextTest, AContextWithoutARandomStateIsFatal) {
 TEST(RandomContextTest, ThreadsWithoutAContextUseTheDefaultState) {
     ASSERT_EQ(PropContextGet(), nullptr);
     RandomSeed(0x12345678, 0x9ABCDEF0);
-    EXPECT_EQ(RandomUnsigned(), kContextRandom[3].values[0]);
+    EXPECT_EQ(RandomUnsigned(), CONTEXT_RANDOM[3].values[0]);
     RandomSeed(0, 0);
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 
 // Elements need not be pointer-aligned (a 12-byte element on a 64-bit build

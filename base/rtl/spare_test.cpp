@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/ownerring.h"
 #include "testsupport/vh_test.h"
 

@@ -5,8 +5,8 @@
 #include <cwchar>
 #include <type_traits>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/os/osstr.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 
 template <class T>
 struct TTagListProbe;

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 
 namespace {
@@ -51,10 +51,10 @@ TimeRecord* ContextRecord() {
     return context;
 }
 
-constexpr uint64_t kFileTimePerSecond = 10000000;
-constexpr uint64_t kFileTimePerMinute = 600000000;
-constexpr uint64_t kEpochMinutes = 210379680;  // TIME_EPOCH_FILETIME in minutes
-static_assert(kEpochMinutes * kFileTimePerMinute == TIME_EPOCH_FILETIME);
+constexpr uint64_t FILE_TIME_PER_SECOND = 10000000;
+constexpr uint64_t FILE_TIME_PER_MINUTE = 600000000;
+constexpr uint64_t EPOCH_MINUTES = 210379680;  // TIME_EPOCH_FILETIME in minutes
+static_assert(EPOCH_MINUTES * FILE_TIME_PER_MINUTE == TIME_EPOCH_FILETIME);
 
 }  // namespace
 
@@ -83,15 +83,15 @@ int64_t TimeGetSeconds() {
 }
 
 int32_t TimeGetMinutes() {
-    return (int32_t)((int64_t)(TimeGetCurrentFileTime() / kFileTimePerMinute) - (int64_t)kEpochMinutes);
+    return (int32_t)((int64_t)(TimeGetCurrentFileTime() / FILE_TIME_PER_MINUTE) - (int64_t)EPOCH_MINUTES);
 }
 
 int64_t TimeFileTimeToSeconds(uint64_t fileTime) {
-    return (int64_t)(fileTime - TIME_EPOCH_FILETIME) / (int64_t)kFileTimePerSecond;
+    return (int64_t)(fileTime - TIME_EPOCH_FILETIME) / (int64_t)FILE_TIME_PER_SECOND;
 }
 
 uint64_t TimeSecondsToFileTime(int64_t seconds) {
-    return (uint64_t)seconds * kFileTimePerSecond + TIME_EPOCH_FILETIME;
+    return (uint64_t)seconds * FILE_TIME_PER_SECOND + TIME_EPOCH_FILETIME;
 }
 
 void TimeSetReal(uint64_t fileTime, uint32_t ms) {
@@ -120,12 +120,12 @@ void TimeUseRealClock() {
 }
 
 void TimeSplitUnits(uint32_t seconds, TimeUnitCount* out) {
-    static const uint32_t kUnitSeconds[TIME_NUM_UNITS] = {
+    static const uint32_t UNIT_SECONDS[TIME_NUM_UNITS] = {
         1, 60, 3600, 86400, 604800, 2629744, 31556926,
     };
     uint32_t unit = TIME_NUM_UNITS - 1;
-    while (unit > TIME_UNIT_SECONDS && seconds < kUnitSeconds[unit])
+    while (unit > TIME_UNIT_SECONDS && seconds < UNIT_SECONDS[unit])
         --unit;
     out->unit = unit;
-    out->count = seconds / kUnitSeconds[unit];
+    out->count = seconds / UNIT_SECONDS[unit];
 }

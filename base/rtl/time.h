@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 // 100-ns units from 1601-01-01 to 2001-01-01.
 constexpr uint64_t TIME_EPOCH_FILETIME = 126227808000000000ull;

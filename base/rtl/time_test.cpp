@@ -13,7 +13,7 @@ struct DateCase {
 };
 
 // Dates converted by Python's datetime (tools/gen_time_random_tables.py).
-const DateCase kDates[] = {
+const DateCase DATES[] = {
 #include "base/rtl/time_test_table.inc"
 };
 
@@ -36,13 +36,13 @@ protected:
 };
 
 TEST(TimeTest, TheEpochIs2001InUtc) {
-    ASSERT_EQ(kDates[0].year, 2001);
-    ASSERT_EQ(kDates[0].seconds, 0);
-    EXPECT_EQ(TIME_EPOCH_FILETIME, kDates[0].fileTime);
+    ASSERT_EQ(DATES[0].year, 2001);
+    ASSERT_EQ(DATES[0].seconds, 0);
+    EXPECT_EQ(TIME_EPOCH_FILETIME, DATES[0].fileTime);
 }
 
 TEST(TimeTest, SecondsAndFileTimesConvertAgainstKnownDates) {
-    for (const DateCase& c : kDates) {
+    for (const DateCase& c : DATES) {
         SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " "
                                         << c.hour << ":" << c.minute << ":" << c.second);
         EXPECT_EQ(TimeFileTimeToSeconds(c.fileTime), c.seconds);
@@ -51,7 +51,7 @@ TEST(TimeTest, SecondsAndFileTimesConvertAgainstKnownDates) {
 }
 
 TEST_F(ContextClockTest, SecondsAndMinutesFollowTheContextsClock) {
-    for (const DateCase& c : kDates) {
+    for (const DateCase& c : DATES) {
         SCOPED_TRACE(testing::Message() << c.year << "-" << c.month << "-" << c.day << " "
                                         << c.hour << ":" << c.minute << ":" << c.second);
         PropContext* context = PropContextCreate(0);
@@ -67,24 +67,24 @@ TEST_F(ContextClockTest, SecondsAndMinutesFollowTheContextsClock) {
 }
 
 TEST_F(ContextClockTest, AdvanceMovesMillisecondsAndFileTimeTogether) {
-    TimeSetReal(kDates[0].fileTime, 0xFFFFFF00u);
+    TimeSetReal(DATES[0].fileTime, 0xFFFFFF00u);
     EXPECT_EQ(TimeAdvance(250), 0xFFFFFF00u + 250);
     EXPECT_EQ(TimeGetCurrentMs(), 0xFFFFFF00u + 250);
-    EXPECT_EQ(TimeGetCurrentFileTime(), kDates[0].fileTime + 2500000);
+    EXPECT_EQ(TimeGetCurrentFileTime(), DATES[0].fileTime + 2500000);
     // The millisecond counter wraps; the FILETIME goes on.
     EXPECT_EQ(TimeAdvance(0x100), 250u);
-    EXPECT_EQ(TimeGetCurrentFileTime(), kDates[0].fileTime + (250 + 256) * 10000ull);
+    EXPECT_EQ(TimeGetCurrentFileTime(), DATES[0].fileTime + (250 + 256) * 10000ull);
 }
 
 TEST_F(ContextClockTest, ContextsKeepTheirOwnClocks) {
-    TimeSetReal(kDates[0].fileTime, 100);
+    TimeSetReal(DATES[0].fileTime, 100);
     PropContext* other = PropContextCreate(0);
     PropContextSet(other);
-    TimeSetReal(kDates[1].fileTime, 5000);
+    TimeSetReal(DATES[1].fileTime, 5000);
     TimeAdvance(10);
     PropContextSet(m_context);
     EXPECT_EQ(TimeGetCurrentMs(), 100u);
-    EXPECT_EQ(TimeGetCurrentFileTime(), kDates[0].fileTime);
+    EXPECT_EQ(TimeGetCurrentFileTime(), DATES[0].fileTime);
     PropContextSet(other);
     EXPECT_EQ(TimeGetCurrentMs(), 5010u);
     PropContextSet(m_context);
@@ -96,9 +96,9 @@ TEST_F(ContextClockTest, AClockMustBeSetOnceBeforeUse) {
     EXPECT_ASSERTS(TimeGetCurrentFileTime(), "context->realTime");
     EXPECT_ASSERTS(TimeAdvance(1), "context->realTime");
     EXPECT_ASSERTS(TimeSetReal(0, 1), "realTime");
-    TimeSetReal(kDates[0].fileTime, 1);
-    EXPECT_ASSERTS(TimeSetReal(kDates[1].fileTime, 2), "!context->realTime");
-    EXPECT_EQ(TimeGetCurrentFileTime(), kDates[0].fileTime);
+    TimeSetReal(DATES[0].fileTime, 1);
+    EXPECT_ASSERTS(TimeSetReal(DATES[1].fileTime, 2), "!context->realTime");
+    EXPECT_EQ(TimeGetCurrentFileTime(), DATES[0].fileTime);
 }
 
 // A reading of the real millisecond clock lies between two others.
@@ -111,23 +111,23 @@ void ExpectRealMs(uint32_t (*read)()) {
 
 TEST_F(ContextClockTest, ThreadsWithoutAContextReadTheRealClocks) {
     // 1900: far from the real time, so a mix-up cannot pass.
-    const DateCase& old = kDates[6];
+    const DateCase& old = DATES[6];
     TimeSetReal(old.fileTime, TimeGetMs() + 0x40000000);
     PropContextSet(nullptr);
     ExpectRealMs(TimeGetCurrentMs);
-    EXPECT_GT(TimeGetCurrentFileTime(), kDates[7].fileTime);  // after 2024
+    EXPECT_GT(TimeGetCurrentFileTime(), DATES[7].fileTime);  // after 2024
     PropContextSet(m_context);
     EXPECT_EQ(TimeGetCurrentFileTime(), old.fileTime);
 }
 
 TEST_F(ContextClockTest, RealClockModeIgnoresTheContextsClock) {
-    const DateCase& old = kDates[6];
+    const DateCase& old = DATES[6];
     TimeSetReal(old.fileTime, TimeGetMs() + 0x40000000);
     TimeUseRealClock();
     ExpectRealMs(TimeGetCurrentMs);
     ExpectRealMs(TimeGetRealMs);
-    EXPECT_GT(TimeGetCurrentFileTime(), kDates[7].fileTime);
-    EXPECT_GT(TimeGetSeconds(), kDates[7].seconds);
+    EXPECT_GT(TimeGetCurrentFileTime(), DATES[7].fileTime);
+    EXPECT_GT(TimeGetSeconds(), DATES[7].seconds);
     // Context clocks again: the record is still there.
     TimeUseContextClock();
     EXPECT_EQ(TimeGetCurrentFileTime(), old.fileTime);

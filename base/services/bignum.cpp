@@ -1,7 +1,7 @@
 #include "base/services/bignum.h"
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "base/rtl/mem.h"

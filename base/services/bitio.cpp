@@ -1,6 +1,6 @@
 #include "base/services/bitio.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace {
 

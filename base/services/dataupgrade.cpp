@@ -1,6 +1,6 @@
 #include "base/services/dataupgrade.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "base/services/idcache.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/math.h"
 
 void CIdCache::SetSlots(unsigned ids) {

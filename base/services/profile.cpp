@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/hash.h"
@@ -14,9 +14,9 @@ static_assert(sizeof(wchar_t) == 2, "profile text is UTF-16");
 
 namespace {
 
-constexpr unsigned kInitialSlots = 8;
+constexpr unsigned INITIAL_SLOTS = 8;
 // Saved texts start with room for this many characters; most profiles fit.
-constexpr unsigned kSaveReserveChars = 65536;
+constexpr unsigned SAVE_RESERVE_CHARS = 65536;
 
 bool IsSpace(wchar_t ch) {
     return ch == L' ' || ch == L'\t' || ch == L'\r' || ch == L'\n';
@@ -57,7 +57,7 @@ using KeyTable = THash<CProfKey, CProfName>;
 
 struct CProfSection : CProfName {
     explicit CProfSection(const wchar_t* name) : CProfName(name) {
-        m_keys.Init(HASH_LINK_OFFSET(CProfKey, m_link), kInitialSlots);
+        m_keys.Init(HASH_LINK_OFFSET(CProfKey, m_link), INITIAL_SLOTS);
     }
     ~CProfSection() {
         while (CProfKey* key = m_keys.Head()) {
@@ -87,7 +87,7 @@ using SectionTable = THash<CProfSection, CProfName>;
 
 class CProfile : public CHandleObject {
 public:
-    CProfile() { m_sections.Init(HASH_LINK_OFFSET(CProfSection, m_link), kInitialSlots); }
+    CProfile() { m_sections.Init(HASH_LINK_OFFSET(CProfSection, m_link), INITIAL_SLOTS); }
 
     ~CProfile() override {
         for (unsigned i = 0; i < m_pending.Count(); ++i)
@@ -136,7 +136,7 @@ CProfile* ProfileFromHandle(HProfile profile) {
 
 // Values past this index are not stored: the list is indexed by unsigned
 // and sized in elements of the allocator's range.
-constexpr unsigned kMaxValueIndex = 0x7FFFFFFEu;
+constexpr unsigned MAX_VALUE_INDEX = 0x7FFFFFFEu;
 
 // Replaces value `index` of key with a copy of the first length characters
 // of value (null for an empty one), growing the list with empty values.
@@ -234,7 +234,7 @@ void CProfile::ParseText(const wchar_t* text, unsigned chars) {
     // of the list changes nothing that can be observed and is not stored, so
     // that a line of commas costs no memory.
     auto finishValue = [&](bool atComma) {
-        if (valueIndex > kMaxValueIndex)
+        if (valueIndex > MAX_VALUE_INDEX)
             return;
         if (kept || (atComma && valueIndex < key->m_values.Count()))
             SetValue(key, valueIndex, buffer.Terminated(), kept);
@@ -309,7 +309,7 @@ void CProfile::ParseText(const wchar_t* text, unsigned chars) {
                 started = true;
             } else if (ch == L',') {
                 finishValue(true);
-                if (valueIndex <= kMaxValueIndex)
+                if (valueIndex <= MAX_VALUE_INDEX)
                     ++valueIndex;
                 startValue();
             } else if (IsLineEnd(ch)) {
@@ -376,7 +376,7 @@ enum class NumberKind {
     Float,
 };
 
-const wchar_t* const kNumberWords[] = {L"integer", L"unsigned integer", L"float"};
+const wchar_t* const NUMBER_WORDS[] = {L"integer", L"unsigned integer", L"float"};
 
 // Reads value `index` as a number into *out. False (with *out untouched)
 // when the value is missing or empty, or when no number could be read
@@ -404,7 +404,7 @@ bool ReadNumber(HProfile handle, const wchar_t* sectionStr, const wchar_t* keySt
     }
     if (end == value) {
         LogMsg(LOG_DIAGNOSTIC, L"The profile string [%s]:%s:'%s' is not a valid %s.", sectionStr, keyStr, value,
-               kNumberWords[(int)kind]);
+               NUMBER_WORDS[(int)kind]);
         return false;
     }
     for (const wchar_t* p = end; *p; ++p) {
@@ -531,7 +531,7 @@ void ProfileSetString(HProfile handle, const wchar_t* sectionStr, const wchar_t*
     ASSERT(valuestr);
     profile->ParsePending();
     CProfKey* key = profile->FindOrAddSection(sectionStr)->FindOrAddKey(keyStr);
-    ASSERT(index <= kMaxValueIndex);
+    ASSERT(index <= MAX_VALUE_INDEX);
     SetValue(key, index, valuestr, StrLen(valuestr));
 }
 
@@ -554,7 +554,7 @@ bool ProfileSave(HProfile handle, const wchar_t* path) {
         return false;
 
     TArray<wchar_t> text;
-    text.SetCount(kSaveReserveChars, 0);
+    text.SetCount(SAVE_RESERVE_CHARS, 0);
     text.Add(UNICODE_BOM);
     for (CProfSection* section = profile->m_sections.Head(); section; section = profile->m_sections.Next(section)) {
         text.Add(L'[');

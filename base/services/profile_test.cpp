@@ -36,7 +36,7 @@ std::string Utf16(const std::wstring& text, bool swapped) {
 }
 
 // Up to this many values of a key are shown by Dump.
-constexpr unsigned kDumpValues = 256;
+constexpr unsigned DUMP_VALUES = 256;
 
 // The whole profile as one line: "[section] key=v0|v1 key2= [next] ...".
 // Missing and empty values show as nothing; trailing ones are left out.
@@ -51,7 +51,7 @@ std::wstring Dump(HProfile profile) {
         while (const wchar_t* key = ProfileKeyEnumNext(keys)) {
             out += L" " + std::wstring(key) + L"=";
             std::vector<std::wstring> values;
-            for (unsigned i = 0; i < kDumpValues; ++i) {
+            for (unsigned i = 0; i < DUMP_VALUES; ++i) {
                 const wchar_t* value = ProfileGetString(profile, section, key, nullptr, i);
                 values.push_back(value ? value : L"");
             }
@@ -131,7 +131,7 @@ struct ParseCase {
     std::wstring dump;
 };
 
-const ParseCase kParseCases[] = {
+const ParseCase PARSE_CASES[] = {
     {"a key without = has no values", L"[s]\r\nflag\r\n", L"[s] flag="},
     {"a quoted value keeps its comma and space", L"[s]\r\nk=one, \"two, three\" ,four\r\n",
      L"[s] k=one|two, three|four"},
@@ -161,7 +161,7 @@ const ParseCase kParseCases[] = {
 };
 
 // Files written before values were quoted: quotes toggle and are dropped.
-const ParseCase kPlainFileCases[] = {
+const ParseCase PLAIN_FILE_CASES[] = {
     {"a quote in running text", L"k=say \"hi\" now", L"[] k=say hi now"},
     {"quoted list items", L"k=\"a\",\"b\"", L"[] k=a|b"},
     {"a quote at the end of a value", L"k=6\"\r\nm=1", L"[] k=6\nm=1"},
@@ -170,7 +170,7 @@ const ParseCase kPlainFileCases[] = {
 };
 
 TEST_F(ProfileTest, ParseCases) {
-    for (const ParseCase& c : kParseCases) {
+    for (const ParseCase& c : PARSE_CASES) {
         SCOPED_TRACE(c.name);
         HProfile profile = Load(c.text);
         EXPECT_EQ(Dump(profile), c.dump);
@@ -179,7 +179,7 @@ TEST_F(ProfileTest, ParseCases) {
 }
 
 TEST_F(ProfileTest, PlainFilesReadAsBefore) {
-    for (const ParseCase& c : kPlainFileCases) {
+    for (const ParseCase& c : PLAIN_FILE_CASES) {
         SCOPED_TRACE(c.name);
         HProfile profile = Load(c.text);
         EXPECT_EQ(Dump(profile), c.dump);
@@ -200,7 +200,7 @@ struct SaveCase {
     std::wstring written;
 };
 
-const SaveCase kSaveCases[] = {
+const SaveCase SAVE_CASES[] = {
     {"plain", L"plain", L"plain"},
     {"inner space", L"in side", L"in side"},
     {"comma", L"a,b", L"\"a,b\""},
@@ -217,7 +217,7 @@ const SaveCase kSaveCases[] = {
 };
 
 TEST_F(ProfileTest, SaveWritesValuesQuotedOnlyWhenNeeded) {
-    for (const SaveCase& c : kSaveCases) {
+    for (const SaveCase& c : SAVE_CASES) {
         SCOPED_TRACE(c.name);
         HProfile profile = ProfileCreate();
         ProfileSetString(profile, L"s", L"k", c.value.c_str(), 0);
@@ -361,10 +361,10 @@ TEST_F(ProfileTest, NumbersAndTheirLogLines) {
     HProfile profile = Load(L"[n]\r\ni=0x1F,12abc,abc,-7,010,\"5 \",,\"\"\r\n"
                             L"u=4294967295,0x10,x,3 4\r\n"
                             L"f=1.5,2.5e1x,.,-0.25\r\n");
-    const int kDefault = 99;
+    const int DEFAULT_VALUE = 99;
     const IntCase intCases[] = {
-        {L"0x1F", 31, -1}, {L"12abc", 12, LOG_WARNING}, {L"abc", kDefault, LOG_DIAGNOSTIC}, {L"-7", -7, -1},
-        {L"010", 8, -1},   {L"5 ", 5, -1},             {nullptr, kDefault, -1},            {nullptr, kDefault, -1},
+        {L"0x1F", 31, -1}, {L"12abc", 12, LOG_WARNING}, {L"abc", DEFAULT_VALUE, LOG_DIAGNOSTIC}, {L"-7", -7, -1},
+        {L"010", 8, -1},   {L"5 ", 5, -1},             {nullptr, DEFAULT_VALUE, -1},            {nullptr, DEFAULT_VALUE, -1},
     };
     auto expectLog = [](const vhtest::LogCapture& log, const wchar_t* key, const wchar_t* value, int severity,
                         const wchar_t* type) {
@@ -380,7 +380,7 @@ TEST_F(ProfileTest, NumbersAndTheirLogLines) {
     for (unsigned i = 0; i < std::size(intCases); ++i) {
         SCOPED_TRACE(testing::Message() << "int " << i);
         vhtest::LogCapture log;
-        EXPECT_EQ(ProfileGetInt(profile, L"n", L"i", kDefault, i), intCases[i].expected);
+        EXPECT_EQ(ProfileGetInt(profile, L"n", L"i", DEFAULT_VALUE, i), intCases[i].expected);
         expectLog(log, L"i", intCases[i].value, intCases[i].logSeverity, L"integer");
     }
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -28,12 +28,12 @@ struct Chunk : public THashKeyVal<uint32_t> {
 
 using ChunkTable = THash<Chunk, THashKeyVal<uint32_t>>;
 
-constexpr unsigned kInitialSlots = 8;
+constexpr unsigned INITIAL_SLOTS = 8;
 
 class CRiff : public CHandleObject {
 public:
     CRiff(unsigned type, unsigned flags) : type(type), flags(flags) {
-        chunks.Init(HASH_LINK_OFFSET(Chunk, m_link), kInitialSlots);
+        chunks.Init(HASH_LINK_OFFSET(Chunk, m_link), INITIAL_SLOTS);
     }
 
     ~CRiff() override {

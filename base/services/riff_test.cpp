@@ -115,7 +115,7 @@ void CheckWalk(const uint8_t* data, unsigned bytes, unsigned type,
 }  // namespace
 
 TEST(Riff, GetTypeAndWalkKnownAnswers) {
-    for (const RiffWalkCase& c : kRiffWalkCases) {
+    for (const RiffWalkCase& c : RIFF_WALK_CASES) {
         SCOPED_TRACE(c.name);
         GuardedBuffer guarded(c.image.size());
         if (!c.image.empty())
@@ -252,12 +252,12 @@ TEST(Riff, RoundTrip) {
 TEST(Riff, DamagedImagesAreRefusedOrWalkConsistently) {
     unsigned refused = 0;
     unsigned opened = 0;
-    for (const RiffDamageCase& c : kRiffDamageCases) {
-        const unsigned bytes = c.length ? c.length : (unsigned)sizeof(kRiffDamageSample);
+    for (const RiffDamageCase& c : RIFF_DAMAGE_CASES) {
+        const unsigned bytes = c.length ? c.length : (unsigned)sizeof(RIFF_DAMAGE_SAMPLE);
         SCOPED_TRACE(testing::Message() << "length " << bytes << ", flips " << c.flips.size()
                                         << (c.flips.empty() ? 0u : c.flips[0].offset));
         GuardedBuffer guarded(bytes);
-        memcpy(guarded.Data(), kRiffDamageSample, bytes);
+        memcpy(guarded.Data(), RIFF_DAMAGE_SAMPLE, bytes);
         for (const Flip& flip : c.flips)
             guarded.Data()[flip.offset] ^= flip.xorValue;
         auto failure = vhtest::CatchAssertion([&] {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/priq.h"

@@ -1,6 +1,6 @@
 #include "base/services/tokentable.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/str.h"
 
 void CTokenTable::Init(unsigned count, const TokenDef* tokens) {

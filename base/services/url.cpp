@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/os/osstr.h"
-#include "base/os/shell.h"
+#include "base/os/osshell.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/hostdefaults.h"

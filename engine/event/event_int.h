@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/os/critsect.h"
+#include "base/os/oscritsect.h"
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"

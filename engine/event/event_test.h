@@ -9,9 +9,9 @@
 #include <deque>
 #include <vector>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 #include "base/os/exe.h"
-#include "base/os/win32/clock_int.h"
+#include "base/os/win32/osclock_int.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event_int.h"

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/clock.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/osclock.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

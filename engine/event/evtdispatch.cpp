@@ -2,7 +2,7 @@
 // (higher first, equal priorities in registration order). A dispatch walks
 // its list behind a marker node, so that handlers may register and
 // unregister handlers, themselves included, while it runs.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event_int.h"
 

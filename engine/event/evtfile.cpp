@@ -3,7 +3,7 @@
 //
 // A record file comes from disk, so every failure to replay it is a logged
 // error that leaves the program running, never a fatal one.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"

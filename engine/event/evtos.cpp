@@ -5,8 +5,8 @@
 // queries of game code, so that a replay answers them as the recorded run did.
 #include <limits>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event_int.h"

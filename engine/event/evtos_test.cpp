@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "engine/event/event_test.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Event queues: any thread posts records into chunks under the queue's lock;
 // the owning context takes every queued chunk in one locked step and reads
 // them without the lock.
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/event/event_int.h"

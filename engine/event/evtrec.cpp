@@ -4,8 +4,8 @@
 // writes them as one record file when it ends. Records are packed: one id
 // byte whose bit 7 is the source mark, a u16 size only for ids whose payload
 // size varies, and the payload.
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"

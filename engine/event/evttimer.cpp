@@ -1,7 +1,7 @@
 // Event timers: one-shot calls on the context's own clock. Because the clock
 // is the context's event time, a timer fires in the same update of a replay
 // as in the recorded run.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event_int.h"
 

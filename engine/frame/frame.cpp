@@ -2,8 +2,8 @@
 // order in which a frame is made, destroyed and closed.
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/spare.h"
 #include "engine/frame/frame_int.h"
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"

@@ -4,7 +4,7 @@
 // tell the frame, the hit test and point mapping.
 #include <algorithm>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/math.h"
 #include "engine/frame/frame_int.h"
 

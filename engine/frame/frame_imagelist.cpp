@@ -5,7 +5,7 @@
 // when a layer's texture is added to the page.
 #include <algorithm>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/frame/frame_int.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // against the edges of its client area and against one another.
 #include <algorithm>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/math.h"
 #include "engine/frame/frame_int.h"
 

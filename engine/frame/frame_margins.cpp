@@ -3,7 +3,7 @@
 // each child took.
 #include <algorithm>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/frame/frame_int.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame_int.h"

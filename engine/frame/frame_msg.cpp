@@ -2,8 +2,8 @@
 // the registry of the procedures in use.
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "engine/frame/frame_int.h"
 
 namespace {

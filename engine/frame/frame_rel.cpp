@@ -2,8 +2,8 @@
 // and name tables, and the popup and overlay tables with popup activation.
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame_int.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/frame/frame_int.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/spare.h"
 #include "engine/frame/frame_int.h"
 

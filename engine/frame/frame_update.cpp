@@ -1,6 +1,6 @@
 // The frame system's view of time: the smoothed step of each tick (with its
 // carry), the recycling of parked ids, and the start of each update.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_int.h"
 

@@ -3,7 +3,7 @@
 // into frame units) and its fonts are built. The screen starts as a
 // 1024 x 768 window gives it: 1024 x 768 frame units of one pixel each.
 // Every text style is 16 pixels high.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/frame/frame_int.h"
 
 namespace {

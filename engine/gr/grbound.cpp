@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/gr/grdebug.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"

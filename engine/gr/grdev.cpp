@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/os/clock.h"
-#include "base/os/err.h"
+#include "base/os/osclock.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/ddiexec.h"

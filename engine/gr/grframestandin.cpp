@@ -5,8 +5,8 @@
 // file.
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "engine/gr/gr.h"
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/grfvf_int.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "engine/gr/grdev_int.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 namespace {
 

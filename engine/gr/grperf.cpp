@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/os/clock.h"
-#include "base/os/err.h"
+#include "base/os/osclock.h"
+#include "base/os/oserr.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/grperf_int.h"

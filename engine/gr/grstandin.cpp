@@ -5,7 +5,7 @@
 // has nothing to do yet. The layer's modules replace this file.
 #include <vector>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grdev_int.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grtrans_int.h"
 #include "engine/gr/grview_int.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grtrans_int.h"
 #include "engine/gr/grview_int.h"

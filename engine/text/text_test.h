@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/text/text_int.h"

@@ -3,7 +3,7 @@
 // in the fix-up table, and each tag writes what the grammar of its language
 // asks for: articles by gender, number and first sound of the next word,
 // plural endings, Korean particles, digit separators and female word forms.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/text/text_int.h"

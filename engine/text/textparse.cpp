@@ -1,6 +1,6 @@
 // The coded-string parser: validation, the walks that find leaf segments
 // and keys, and the substitution of a string's text for its segments.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/text/text_int.h"

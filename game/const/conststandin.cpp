@@ -1,7 +1,7 @@
 // The rule tables' embedded texts before the tables exist: the English
 // texts of the installer and the crash report, no enciphered strings. Every
 // call is logged ("Stand-in: ..."), so that a run shows what it used.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/const/const.h"
 

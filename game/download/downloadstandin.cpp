@@ -2,7 +2,7 @@
 // program is opened (or created) for writing and a second running instance
 // is refused, but nothing is downloaded, and the install dialog runs this
 // copy. Every call is logged ("Stand-in: ...").
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "base/os/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/oserr_int.h"
 #include "game/main/maincli.h"
 
 namespace {

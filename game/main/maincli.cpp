@@ -3,13 +3,13 @@
 // thread.
 #include "game/main/maincli.h"
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
-#include "base/os/install.h"
+#include "base/os/ininstall.h"
 #include "base/os/osinput.h"
 #include "base/os/ospath.h"
-#include "base/os/patch.h"
+#include "base/os/ospatch.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "base/os/install.h"
-#include "base/os/sysinfo.h"
+#include "base/os/ininstall.h"
+#include "base/os/ossysinfo.h"
 #include "base/rtl/log.h"
 #include "game/main/maincli.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/win32/osinput_int.h"
 #include "base/rtl/log.h"

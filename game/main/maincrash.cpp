@@ -4,7 +4,7 @@
 // may be what failed).
 //
 // Runs while the process is failing: no allocation, no lock, no log.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/osnet.h"
 #include "base/rtl/str.h"
 #include "base/services/hostdefaults.h"

@@ -2,10 +2,10 @@
 // registry, the data archive beside the program and the install dialog.
 #include "game/main/maininst.h"
 
-#include "base/os/err.h"
-#include "base/os/install.h"
+#include "base/os/oserr.h"
+#include "base/os/ininstall.h"
 #include "base/os/ospath.h"
-#include "base/os/patch.h"
+#include "base/os/ospatch.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"

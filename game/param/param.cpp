@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"

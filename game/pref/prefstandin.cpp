@@ -1,7 +1,7 @@
 // The preference store before it exists: every preference reads 0 or the
 // empty string, and nothing is stored. The loads and writes are logged
 // ("Stand-in: ..."); the reads are not.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/pref/pref.h"
 

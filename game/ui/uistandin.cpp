@@ -2,7 +2,7 @@
 // to play, starting it posts the quit event, so that a run ends by itself
 // once the start-up is done. The calls are logged ("Stand-in: ..."), but for
 // the frame-rate cap, which is set every tick.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
 #include "game/ui/ui.h"

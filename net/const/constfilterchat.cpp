@@ -1,6 +1,6 @@
 #include "net/const/constfilterchat.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 #include "net/const/constfilterchat_int.h"

@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/os/clock.h"
-#include "base/os/err.h"
+#include "base/os/osclock.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"

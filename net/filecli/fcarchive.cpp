@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/compress/cmpapi.h"
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/event/event.h"

@@ -7,7 +7,7 @@
 #include "base/os/exe.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/exe/exearchive.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "net/filecli/fcarchive_int.h"
 #include "net/filecli/fcdep.h"

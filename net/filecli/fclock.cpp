@@ -1,6 +1,6 @@
 #include "net/filecli/fclock.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 static thread_local unsigned t_held;
 

@@ -6,7 +6,7 @@
 // any input), in every build.
 #pragma once
 
-#include "base/os/critsect.h"
+#include "base/os/oscritsect.h"
 
 enum : unsigned {
     FC_LOCK_API = 0,     // the file-client API

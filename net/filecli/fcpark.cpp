@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "net/filecli/fcframe.h"
 

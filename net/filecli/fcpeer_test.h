@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "net/filecli/fcsrv_int.h"
 #include "testsupport/vh_test.h"
 

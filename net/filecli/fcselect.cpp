@@ -1,7 +1,7 @@
 // The choice of the file server to use (see fcselect.h).
 #include "net/filecli/fcselect.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 bool FcSelectGroupSettled(const FcSelectServer* servers, unsigned count, unsigned group,
                           uint32_t now) {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "base/os/clock.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osclock.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"

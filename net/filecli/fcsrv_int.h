@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 
 // Seams for the tests; a null slot keeps the exe layer's call.
 struct FcSrvTestHooks {

@@ -1,6 +1,6 @@
 #include "net/gamelib/gmchattext.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/services/charclass.h"
 
 namespace {

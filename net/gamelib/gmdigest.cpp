@@ -1,7 +1,7 @@
 #include "net/gamelib/gmdigest.h"
 
 #include "base/crypt/cptapi.h"
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/services/charclass.h"
 
 static_assert(GM_DIGEST_BYTES == CRYPT_SHA1_DIGEST_BYTES);

@@ -1,6 +1,6 @@
 #include "net/gamelib/gmname.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/str.h"
 #include "base/services/charclass.h"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "base/crypt/cptapi.h"
-#include "base/os/clock.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osclock.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/osrandom.h"
 #include "net/gamelib/gmrandom_int.h"

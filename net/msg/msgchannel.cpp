@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 #include "net/msg/msgdesc.h"

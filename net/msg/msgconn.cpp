@@ -5,10 +5,10 @@
 #include <limits>
 
 #include "base/crypt/cptapi.h"
-#include "base/os/clock.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
-#include "base/os/exesock.h"
+#include "base/os/osclock.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
+#include "base/os/exesocket.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/log.h"
 #include "net/msg/msg_int.h"

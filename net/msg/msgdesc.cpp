@@ -1,6 +1,6 @@
 #include "net/msg/msgdesc.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 unsigned MsgDescGetBytes(const uint32_t* cmds, unsigned count, unsigned maxFieldBytes) {
     ASSERT_TEXT(count >= 1, "count");

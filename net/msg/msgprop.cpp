@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 #include "net/msg/msg_int.h"
 

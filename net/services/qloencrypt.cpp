@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/crypt/cptapi.h"
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/bignum.h"

@@ -5,7 +5,7 @@
 // also run the mip rebuilding job.
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/array.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgmem.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/array.h"
 #include "engine/gr/img/imgdds.h"
 #include "engine/gr/img/imgmem.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "engine/gr/img/imgbmp.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgpcx.h"

@@ -7,7 +7,7 @@
 // language's first text id in the file, times 1), then the file's bytes.
 #include <vector>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 #include "base/os/host/hostfile.h"
 #include "base/rtl/prop.h"
 #include "engine/text/text_int.h"

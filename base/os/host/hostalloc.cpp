@@ -1,6 +1,6 @@
 // The allocator of the native (sanitizer) build: the C library's heap, so that
 // the address sanitizer sees every block, its bounds and its lifetime.
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 
 #include <malloc.h>
 
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/os/err.h"
-#include "base/os/win32/alloc_int.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/osalloc_int.h"
 
 namespace {
 
@@ -33,18 +33,18 @@ size_t HeapSize(const void* block) {
     return malloc_usable_size(const_cast<void*>(block));
 }
 
-constexpr MemHeapOps kProcessHeap = {HeapAlloc, HeapResize, HeapFree, HeapSize};
-const MemHeapOps* s_ops = &kProcessHeap;
+constexpr MemHeapOps PROCESS_HEAP = {HeapAlloc, HeapResize, HeapFree, HeapSize};
+const MemHeapOps* s_ops = &PROCESS_HEAP;
 std::atomic<bool> s_outOfMemory{false};
 
 }  // namespace
 
 void MemSetHeapOps(const MemHeapOps* ops) {
-    s_ops = ops ? ops : &kProcessHeap;
+    s_ops = ops ? ops : &PROCESS_HEAP;
 }
 
 const MemHeapOps* MemGetProcessHeapOps() {
-    return &kProcessHeap;
+    return &PROCESS_HEAP;
 }
 
 void MemResetOutOfMemoryLatch() {

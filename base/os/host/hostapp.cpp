@@ -3,17 +3,17 @@
 // well-formed one, and no browser.
 #include "base/os/ospath.h"
 
-#include "base/os/app.h"
-#include "base/os/err.h"
-#include "base/os/shell.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
+#include "base/os/osshell.h"
 
 void PathGetProgramFileName(wchar_t* dst, unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
-    static const wchar_t kProgram[] = L"C:\\Varnholt\\Vh.exe";
+    static const wchar_t PROGRAM[] = L"C:\\Varnholt\\Vh.exe";
     unsigned i = 0;
-    for (; i + 1 < dstChars && kProgram[i]; ++i)
-        dst[i] = kProgram[i];
+    for (; i + 1 < dstChars && PROGRAM[i]; ++i)
+        dst[i] = PROGRAM[i];
     dst[i] = 0;
 }
 

@@ -1,7 +1,7 @@
 // Clocks and the thread's property context for the native build, from the
 // POSIX monotonic and real-time clocks. The millisecond clock keeps the
 // product's early wrap, so that code under test meets it here too.
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 #include <time.h>
 
@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint64_t kNsPerSecond = 1000000000ull;
+constexpr uint64_t NS_PER_SECOND = 1000000000ull;
 // FILETIME of 1970-01-01 00:00 UTC.
-constexpr uint64_t kUnixEpochFileTime = 116444736000000000ull;
+constexpr uint64_t UNIX_EPOCH_FILE_TIME = 116444736000000000ull;
 
 std::atomic<uint32_t> s_offset{0};
 thread_local PropContext* t_propContext = nullptr;
@@ -19,7 +19,7 @@ thread_local PropContext* t_propContext = nullptr;
 uint64_t MonotonicNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * kNsPerSecond + (uint64_t)now.tv_nsec;
+    return (uint64_t)now.tv_sec * NS_PER_SECOND + (uint64_t)now.tv_nsec;
 }
 
 // The same choice as the product's: the clock crosses 0x7FFFFFFF/0x80000000
@@ -48,13 +48,13 @@ uint32_t TimeGetMs() {
 uint64_t TimeGetFileTime() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    return kUnixEpochFileTime + (uint64_t)now.tv_sec * 10000000u + (uint64_t)now.tv_nsec / 100u;
+    return UNIX_EPOCH_FILE_TIME + (uint64_t)now.tv_sec * 10000000u + (uint64_t)now.tv_nsec / 100u;
 }
 
 // The monotonic clock is both fine and steady, so the worker clock only
 // guards against a reading below an earlier one.
 COsWorkerClock::COsWorkerClock() {
-    m_frequency = kNsPerSecond;
+    m_frequency = NS_PER_SECOND;
     m_baseCount = OsTimeGetCounter();
     m_baseMs = m_lastMs = TimeGetMs();
 }
@@ -79,9 +79,9 @@ uint64_t OsTimeGetCounter() {
 }
 
 uint32_t OsTimeCountsToMs(uint64_t counts) {
-    return (uint32_t)(counts * 1000 / kNsPerSecond);
+    return (uint32_t)(counts * 1000 / NS_PER_SECOND);
 }
 
 uint64_t OsTimeCountsToUs(uint64_t counts) {
-    return (uint32_t)(counts * 1000000 / kNsPerSecond);
+    return (uint32_t)(counts * 1000000 / NS_PER_SECOND);
 }

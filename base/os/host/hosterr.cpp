@@ -1,7 +1,7 @@
 // Fatal assertions of the native build: the report goes to standard error and
 // the process aborts, so that the sanitizer runtime or the fuzzer prints the
 // stack and keeps the input that led here.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 #include <atomic>
 #include <cstdarg>

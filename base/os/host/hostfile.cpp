@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/mem.h"
@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr uint32_t kFileKey = HANDLE_KEY("file");
+constexpr uint32_t FILE_KEY = HANDLE_KEY("file");
 // The same cap as the product's: a hostile file cannot take all memory.
-constexpr size_t kMaxFileBytes = 16u << 20;
+constexpr size_t MAX_FILE_BYTES = 16u << 20;
 // Error numbers of the file layer.
-constexpr uint32_t kNotFound = 2;
-constexpr uint32_t kBadPath = 3;
-constexpr uint32_t kAccessDenied = 4;
+constexpr uint32_t NOT_FOUND = 2;
+constexpr uint32_t BAD_PATH = 3;
+constexpr uint32_t ACCESS_DENIED = 4;
 
 std::map<std::wstring, std::vector<uint8_t>>& Files() {
     static auto* files = new std::map<std::wstring, std::vector<uint8_t>>;
@@ -44,7 +44,7 @@ CFile::~CFile() {
 }
 
 CFile* FileFromHandle(HFile file) {
-    CFile* filePtr = static_cast<CFile*>(HandleGetObject(file, kFileKey));
+    CFile* filePtr = static_cast<CFile*>(HandleGetObject(file, FILE_KEY));
     ASSERT(filePtr);
     return filePtr;
 }
@@ -69,18 +69,18 @@ HFile FileHandleOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
     ASSERT(flags && !(flags & ~(FILE_OPEN_READ | FILE_OPEN_WRITE)));
     if (!*path) {
         if (error)
-            *error = kBadPath;
+            *error = BAD_PATH;
         return nullptr;
     }
     auto found = Files().find(path);
     if (found == Files().end() && (flags & FILE_OPEN_READ)) {
         if (error)
-            *error = kNotFound;
+            *error = NOT_FOUND;
         return nullptr;
     }
-    if (found != Files().end() && found->second.size() > kMaxFileBytes) {
+    if (found != Files().end() && found->second.size() > MAX_FILE_BYTES) {
         if (error)
-            *error = kAccessDenied;
+            *error = ACCESS_DENIED;
         return nullptr;
     }
     CFile* filePtr = new CFile;
@@ -91,7 +91,7 @@ HFile FileHandleOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
         filePtr->m_bytes.SetCount(bytes, bytes);
         MemCopy(filePtr->m_bytes.Ptr(), found->second.data(), bytes);
     }
-    return HandleCreate<HFile>(filePtr, "HFile", kFileKey);
+    return HandleCreate<HFile>(filePtr, "HFile", FILE_KEY);
 }
 
 wchar_t* FileHandleLockText(HFile file, unsigned* chars) {
@@ -136,8 +136,8 @@ const void* FileHandleLock(HFile file, unsigned* bytes) {
     ASSERT(filePtr->m_flags & FILE_OPEN_READ);
     ++filePtr->m_lockCount;
     *bytes = filePtr->m_bytes.Count();
-    static const uint8_t kEmpty[2] = {};
-    return filePtr->m_bytes.Count() ? filePtr->m_bytes.Ptr() : kEmpty;
+    static const uint8_t EMPTY[2] = {};
+    return filePtr->m_bytes.Count() ? filePtr->m_bytes.Ptr() : EMPTY;
 }
 
 bool FileHandleWrite(HFile file, const void* buffer, unsigned bytes) {

@@ -2,7 +2,7 @@
 // once (the procedure hears of it as on Windows), sends find the socket
 // disconnected, and no address text parses. The modules built here reach
 // sockets only through code their tests drive without a network.
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 
 #include <cstring>
 

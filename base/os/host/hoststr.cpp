@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 unsigned StrToAnsi(char* dest, const wchar_t* src, unsigned destChars) {
     ASSERT(destChars != (unsigned)-1);

@@ -24,11 +24,11 @@
 #include <cstring>
 #include <string>
 
-#include "base/os/alloc.h"
-#include "base/os/app.h"
-#include "base/os/err.h"
-#include "base/os/win32/alloc_int.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/osalloc.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/osalloc_int.h"
+#include "base/os/win32/oserr_int.h"
 #include "base/rtl/log.h"
 
 namespace {

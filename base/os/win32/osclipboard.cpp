@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"
@@ -39,7 +39,7 @@ wchar_t* OsClipboardGetText(unsigned maxChars, TArray<wchar_t>* text) {
 void OsClipboardSetText(const wchar_t* text) {
     ASSERT(text);
     if (!OpenClipboard(nullptr)) {
-        LogMsg(LOG_DIAGNOSTIC, L"OpenClipboard failed: %u", (unsigned)GetLastError());
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OpenClipboard", GetLastError(), nullptr);
         return;
     }
     EmptyClipboard();
@@ -52,7 +52,7 @@ void OsClipboardSetText(const wchar_t* text) {
         MemCopy(data, text, bytes);
         GlobalUnlock(block);
         if (!SetClipboardData(CF_UNICODETEXT, block)) {
-            LogMsg(LOG_WARNING, L"SetClipboardData failed: %u", (unsigned)GetLastError());
+            ERR_LOG_OS_FAILURE(LOG_WARNING, "SetClipboardData", GetLastError(), nullptr);
             GlobalFree(block);
         }
     } else {

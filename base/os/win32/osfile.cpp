@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"
 
@@ -33,7 +33,7 @@ uint32_t OsReadWholeFile(const wchar_t* path, uint32_t maxBytes, TArray<uint8_t>
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        LogMsg(2, L"OsReadWholeFile: CreateFile '%s' failed, error %u", path, (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OsReadWholeFile: CreateFile", error, path);
         return ErrorFromWindows(error);
     }
 
@@ -41,12 +41,12 @@ uint32_t OsReadWholeFile(const wchar_t* path, uint32_t maxBytes, TArray<uint8_t>
     DWORD sizeLow = GetFileSize(file, &sizeHigh);
     if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
         DWORD error = GetLastError();
-        LogMsg(2, L"OsReadWholeFile: GetFileSize '%s' failed, error %u", path, (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OsReadWholeFile: GetFileSize", error, path);
         CloseHandle(file);
         return ErrorFromWindows(error);
     }
     if (sizeHigh || sizeLow > maxBytes) {
-        LogMsg(2, L"OsReadWholeFile: '%s' is larger than %u bytes", path, (unsigned)maxBytes);
+        LogMsg(LOG_DIAGNOSTIC, L"OsReadWholeFile: '%s' is larger than %u bytes", path, (unsigned)maxBytes);
         CloseHandle(file);
         return OS_FILE_ACCESS_DENIED;
     }
@@ -57,7 +57,7 @@ uint32_t OsReadWholeFile(const wchar_t* path, uint32_t maxBytes, TArray<uint8_t>
         DWORD read = 0;
         if (!ReadFile(file, dst->Ptr() + done, sizeLow - done, &read, nullptr)) {
             DWORD error = GetLastError();
-            LogMsg(2, L"OsReadWholeFile: ReadFile '%s' failed, error %u", path, (unsigned)error);
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OsReadWholeFile: ReadFile", error, path);
             CloseHandle(file);
             dst->SetCount(0, 0);
             return ErrorFromWindows(error);
@@ -79,7 +79,7 @@ uint32_t OsWriteWholeFile(const wchar_t* path, const void* data, uint32_t bytes)
                                nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        LogMsg(2, L"OsWriteWholeFile: CreateFile '%s' failed, error %u", path, (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OsWriteWholeFile: CreateFile", error, path);
         return ErrorFromWindows(error);
     }
     DWORD written = 0;
@@ -90,7 +90,7 @@ uint32_t OsWriteWholeFile(const wchar_t* path, const void* data, uint32_t bytes)
         error = GetLastError();
     }
     if (!ok || written != bytes) {
-        LogMsg(2, L"OsWriteWholeFile: writing '%s' failed, error %u", path, (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OsWriteWholeFile: WriteFile/CloseHandle", error, path);
         return ok ? OS_FILE_ACCESS_DENIED : ErrorFromWindows(error);
     }
     return OS_FILE_OK;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/win32/osgdiplus_int.h"
 #include "base/rtl/log.h"
 

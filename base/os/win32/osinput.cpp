@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
-#include "base/os/fpu.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
+#include "base/os/osfpu.h"
 #include "base/os/win32/osinput_int.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "base/os/alloc.h"
-#include "base/os/win32/alloc_int.h"
+#include "base/os/osalloc.h"
+#include "base/os/win32/osalloc_int.h"
 #include "base/os/win32/osinput_int.h"
 #include "testsupport/vh_test.h"
 

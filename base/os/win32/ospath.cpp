@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/osstr.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"
@@ -115,7 +115,8 @@ bool Join(wchar_t* dst, const wchar_t* dir, const wchar_t* name) {
 void LogFindFailure(const wchar_t* search, DWORD error) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_MORE_FILES)
         return;
-    LogMsg(2, L"PathFindFiles(%s) failed %#x", search, (unsigned)error);
+    LogMsg(LOG_DIAGNOSTIC, L"PathFindFiles(%s) failed %#x", search, (unsigned)error);
+    ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "FindFirstFile/FindNextFile", error, search);
     SetLastError(error);
 }
 
@@ -504,14 +505,18 @@ void PathGetModuleFileName(OsModule module, wchar_t* dst, unsigned dstChars) {
     wchar_t name[PATH_CHARS];
     DWORD length = OsGetModuleFileName((HMODULE)module, name, PATH_CHARS);
     if (!length || length >= PATH_CHARS) {
-        LogMsg(2, L"GetModuleName() failed %#x", (unsigned)GetLastError());
+        const DWORD error = GetLastError();
+        LogMsg(LOG_DIAGNOSTIC, L"GetModuleName() failed %#x", (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "GetModuleFileName", error, nullptr);
         return;
     }
     name[length] = 0;
     Scratch<wchar_t, PATH_CHARS> full(dstChars);
     DWORD fullLength = OsGetFullPathName(name, dstChars, full.Get());
     if (!fullLength || fullLength >= dstChars) {
-        LogMsg(2, L"GetFullPathName() failed %#x", (unsigned)GetLastError());
+        const DWORD error = GetLastError();
+        LogMsg(LOG_DIAGNOSTIC, L"GetFullPathName() failed %#x", (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "GetFullPathName", error, name);
         return;
     }
     StrCopy(dst, full.Get(), dstChars);
@@ -530,7 +535,8 @@ unsigned GetPersonalDir(wchar_t* dst, unsigned chars) {
     ASSERT_TEXT(chars >= PATH_CHARS, "chars>=MAX_PATH");
     HRESULT result = OsGetPersonalFolder(dst);
     if (FAILED(result) || !dst[0]) {
-        LogMsg(2, L"GetPersonalDir() failed %#x", (unsigned)result);
+        LogMsg(LOG_DIAGNOSTIC, L"GetPersonalDir() failed %#x", (unsigned)result);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "SHGetFolderPath", (uint32_t)result, nullptr);
         dst[0] = 0;
         return 0;
     }

@@ -6,7 +6,7 @@
 #include <vector>
 #include <windows.h>
 
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/str.h"
 #include "testsupport/tempdir.h"

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 
 extern "C" BOOLEAN NTAPI SystemFunction036(PVOID buffer, ULONG bytes);

@@ -1,9 +1,9 @@
-#include "base/os/reg.h"
+#include "base/os/osreg.h"
 
 #include <windows.h>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/osstr.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/str.h"

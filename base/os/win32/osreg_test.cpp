@@ -1,9 +1,9 @@
-#include "base/os/reg.h"
+#include "base/os/osreg.h"
 
 #include <string>
 #include <windows.h>
 
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "base/os/win32/oswin.h"
 #include "testsupport/vh_test.h"
 

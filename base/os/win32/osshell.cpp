@@ -1,10 +1,10 @@
-#include "base/os/shell.h"
+#include "base/os/osshell.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/osstr.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"

@@ -4,9 +4,9 @@
 #include <cwchar>
 #include <windows.h>
 
-#include "base/os/alloc.h"
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/mem.h"
 

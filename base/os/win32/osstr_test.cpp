@@ -4,7 +4,7 @@
 #include <string>
 #include <windows.h>
 
-#include "base/os/fpu.h"
+#include "base/os/osfpu.h"
 #include "base/os/win32/oswin.h"
 #include "testsupport/vh_test.h"
 

@@ -1,5 +1,5 @@
 // System information: the machine report record and small system services.
-#include "base/os/sysinfo.h"
+#include "base/os/ossysinfo.h"
 
 #include <aclapi.h>
 #include <cpuid.h>
@@ -10,10 +10,10 @@
 #include <winioctl.h>
 #include <x86intrin.h>
 
-#include "base/os/app.h"
-#include "base/os/clock.h"
-#include "base/os/err.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/osapp.h"
+#include "base/os/osclock.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/oserr_int.h"
 #include "base/os/win32/ossysinfo_int.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"
@@ -69,11 +69,11 @@ struct SoundDevice {
 };
 SoundDevice s_sound;
 
-const GUID kDevInterfaceCdrom = {0x53f56308, 0xb6bf, 0x11d0, {0x94, 0xf2, 0x00, 0xa0, 0xc9, 0x1e, 0xfb, 0x8b}};
-const GUID kIidDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
+const GUID DEV_INTERFACE_CDROM = {0x53f56308, 0xb6bf, 0x11d0, {0x94, 0xf2, 0x00, 0xa0, 0xc9, 0x1e, 0xfb, 0x8b}};
+const GUID IID_DIRECT_DRAW7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
-constexpr DWORD kFileDeviceDvd = 51;
-constexpr DWORD kFileDeviceCdrom = 2;
+constexpr DWORD SYSINFO_FILE_DEVICE_DVD = 51;
+constexpr DWORD SYSINFO_FILE_DEVICE_CDROM = 2;
 
 void MeasureClock(OsSystemInfo* info) {
     HANDLE process = GetCurrentProcess();
@@ -156,7 +156,7 @@ void GetVideoMemory(OsSystemInfo* info) {
     if (FAILED(create(nullptr, &dd, nullptr)) || !dd)
         return;
     IDirectDraw7* dd7 = nullptr;
-    if (SUCCEEDED(dd->QueryInterface(kIidDirectDraw7, (void**)&dd7)) && dd7) {
+    if (SUCCEEDED(dd->QueryInterface(IID_DIRECT_DRAW7, (void**)&dd7)) && dd7) {
         DDSCAPS2 caps;
         MemZero(&caps, sizeof(caps));
         caps.dwCaps = DDSCAPS_LOCALVIDMEM | DDSCAPS_3DDEVICE;
@@ -191,10 +191,10 @@ bool AskDrive(const char* devicePath, bool* dvd, bool* opened) {
         bytes >= sizeof(DWORD)) {
         DWORD type;
         MemCopy(&type, answer, sizeof(type));  // GET_MEDIA_TYPES::DeviceType
-        if (type == kFileDeviceDvd) {
+        if (type == SYSINFO_FILE_DEVICE_DVD) {
             *dvd = true;
             answered = true;
-        } else if (type == kFileDeviceCdrom) {
+        } else if (type == SYSINFO_FILE_DEVICE_CDROM) {
             *dvd = false;
             answered = true;
         }
@@ -383,7 +383,7 @@ bool OsHasDvdDrive(bool* dvd) {
     if (!getClassDevs || !enumInterfaces || !getDetail || !getProperty || !destroy)
         return false;
 
-    HDEVINFO devices = getClassDevs(&kDevInterfaceCdrom, nullptr, nullptr,
+    HDEVINFO devices = getClassDevs(&DEV_INTERFACE_CDROM, nullptr, nullptr,
                                     DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (devices == INVALID_HANDLE_VALUE)
         return false;
@@ -391,7 +391,7 @@ bool OsHasDvdDrive(bool* dvd) {
         SP_DEVICE_INTERFACE_DATA data;
         MemZero(&data, sizeof(data));
         data.cbSize = sizeof(data);
-        if (!enumInterfaces(devices, nullptr, &kDevInterfaceCdrom, index, &data))
+        if (!enumInterfaces(devices, nullptr, &DEV_INTERFACE_CDROM, index, &data))
             break;
         alignas(8) uint8_t detailBlock[sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) + MAX_PATH * 2];
         auto* detail = (SP_DEVICE_INTERFACE_DETAIL_DATA_A*)detailBlock;
@@ -559,11 +559,11 @@ bool OsFileGrantEveryone(const wchar_t* path) {
                 LogMsg(LOG_WARNING, L"SetNamedSecurityInfo(%s) failed: %u", path, (unsigned)error);
             LocalFree(newDacl);
         } else {
-            LogMsg(LOG_WARNING, L"SetEntriesInAcl(%s) failed: %u", path, (unsigned)error);
+            ERR_LOG_OS_FAILURE(LOG_WARNING, "SetEntriesInAcl", error, path);
         }
         FreeSid(everyone);
     } else {
-        LogMsg(LOG_WARNING, L"AllocateAndInitializeSid failed: %u", (unsigned)GetLastError());
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "AllocateAndInitializeSid", GetLastError(), nullptr);
     }
     LocalFree(descriptor);
     return granted;

@@ -1,4 +1,4 @@
-#include "base/os/sysinfo.h"
+#include "base/os/ossysinfo.h"
 
 #include <aclapi.h>
 #include <string>
@@ -27,9 +27,9 @@ struct DateCase {
 };
 
 // Dates with their FILETIME from Python's datetime (tools/gen_time_random_tables.py).
-const DateCase kDates[] = {
+const DateCase DATES[] = {
 #define CLOCK_TEST_DATES
-#include "base/os/win32/clock_test_table.inc"
+#include "base/os/win32/osclock_test_table.inc"
 #undef CLOCK_TEST_DATES
 };
 
@@ -38,17 +38,17 @@ void StoreReferenceSound() {
     OsSystemInfoSetSoundDevice("Speakers (HD Audio)", "hdaudio.sys", 0x123, 0xBEEF, 7);
 }
 
-const char* const kProbeLibraries[] = {"setupapi.dll", "wininet.dll", "d3d8.dll", "ddraw.dll"};
+const char* const PROBE_LIBRARIES[] = {"setupapi.dll", "wininet.dll", "d3d8.dll", "ddraw.dll"};
 
 // Stands for a machine without the probe libraries while it lives.
 class MissingProbeLibraries {
 public:
     MissingProbeLibraries() {
-        for (const char* name : kProbeLibraries)
+        for (const char* name : PROBE_LIBRARIES)
             ISysInfoSetLibraryForTest(name, "vh_no_such_library.dll");
     }
     ~MissingProbeLibraries() {
-        for (const char* name : kProbeLibraries)
+        for (const char* name : PROBE_LIBRARIES)
             ISysInfoSetLibraryForTest(name, nullptr);
     }
 };
@@ -75,13 +75,13 @@ TEST(SysInfo, RecordFieldsLieAtTheWireOffsets) {
     MemCopy(info.soundDevice, "Speakers (HD Audio)", 20);
     MemCopy(info.soundDriver, "hdaudio.sys", 12);
     info.soundDevices = OsPackSoundDevices(7, 0x123, 0xBEEF);
-    ASSERT_EQ(sizeof(info), sizeof(kRecordBytes));
-    for (size_t i = 0; i < sizeof(kRecordBytes); ++i)
-        EXPECT_EQ(((const uint8_t*)&info)[i], kRecordBytes[i]) << "byte " << i;
+    ASSERT_EQ(sizeof(info), sizeof(RECORD_BYTES));
+    for (size_t i = 0; i < sizeof(RECORD_BYTES); ++i)
+        EXPECT_EQ(((const uint8_t*)&info)[i], RECORD_BYTES[i]) << "byte " << i;
 }
 
 TEST(SysInfo, SoundWordPacksEachNumberIntoItsOwnBits) {
-    for (const SoundPackingCase& c : kSoundPacking) {
+    for (const SoundPackingCase& c : SOUND_PACKING) {
         EXPECT_EQ(OsPackSoundDevices(c.a, c.b, c.c), c.packed)
             << "a " << c.a << " b " << c.b << " c " << c.c;
     }
@@ -95,10 +95,10 @@ TEST(SysInfo, RealRecordHasHeaderAndStoredSoundValues) {
     const uint8_t* bytes = (const uint8_t*)&info;
     // Header: version, 0, size 92, and the zero byte after the processor count.
     for (size_t i : {0u, 1u, 2u, 3u, 5u})
-        EXPECT_EQ(bytes[i], kRecordBytes[i]) << "byte " << i;
+        EXPECT_EQ(bytes[i], RECORD_BYTES[i]) << "byte " << i;
     // The sound fields, packed word included, are the reference record's.
     for (size_t i = 48; i < 92; ++i)
-        EXPECT_EQ(bytes[i], kRecordBytes[i]) << "byte " << i;
+        EXPECT_EQ(bytes[i], RECORD_BYTES[i]) << "byte " << i;
 }
 
 TEST(SysInfo, RealRecordHasPlausibleMachineValues) {
@@ -375,7 +375,7 @@ TEST(SysInfo, ComputerAndUserNamesAreCutToTheBuffer) {
 }
 
 TEST(SysInfo, TimeDescriptionsBecomeFileTimes) {
-    for (const DateCase& c : kDates) {
+    for (const DateCase& c : DATES) {
         // The day of the week plays no part.
         OsTimeDesc desc = {c.year, c.month, c.day, (c.dayOfWeek + 3) % 7, c.hour, c.minute,
                            c.second};

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 
 // A FILETIME as the 64-bit count the program's interfaces carry, and back.
 inline uint64_t OsFileTimeToU64(const FILETIME& time) {

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/win32/osinput_int.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"

@@ -18,11 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "base/os/exe.h"
 #include "base/os/osstr.h"
 #include "base/rtl/exe/archivecrashchild.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/path.h"
 

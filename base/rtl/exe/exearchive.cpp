@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "base/compress/cmpapi.h"
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/exe/exearchivetrailer.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -120,7 +120,7 @@ CArchiveFile::~CArchiveFile() {
 
 CArchiveFile* AsArchive(CFileRecord* record) {
     ASSERT(record);
-    ASSERT_TEXT(record->kind == FILE_KIND_ARCHIVE, "record->kind == FILE_KIND_ARCHIVE");
+    ASSERT(record->kind == FILE_KIND_ARCHIVE);
     return static_cast<CArchiveFile*>(record);
 }
 
@@ -315,10 +315,18 @@ CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* e
     auto* archive = new CArchiveFile(fullPath, conn, openError, time, (flags & FILE_OPEN_WRITE) && canWrite);
     archive->IncRef();
     ArchiveOpenError why = ARCHIVE_OPEN_OK;
-    archive->m_archiveMgr = ArchiveMgrOpen(size, archive->writable, canWrite ? ProcFlush : nullptr, ProcReadIntoActive,
-                                           ProcReadNow, progress, canWrite ? ProcNotify : nullptr,
-                                           canWrite ? ProcWrite : nullptr, canWrite ? ProcWriteNow : nullptr, archive,
-                                           &why);
+    ArchiveOwner owner;
+    owner.readIntoActive = ProcReadIntoActive;
+    owner.readNow = ProcReadNow;
+    owner.progress = progress;
+    if (canWrite) {
+        owner.flush = ProcFlush;
+        owner.notify = ProcNotify;
+        owner.write = ProcWrite;
+        owner.writeNow = ProcWriteNow;
+    }
+    owner.user = archive;
+    archive->m_archiveMgr = ArchiveMgrOpen(size, archive->writable, owner, &why);
     if (!archive->m_archiveMgr) {
         if (why == ARCHIVE_OPEN_IO_ERROR) {
             LogMsg(LOG_WARNING, L"Cannot open archive '%s': read error %u", fullPath, archive->m_readNowError);
@@ -445,7 +453,7 @@ bool ExeArchiveStreamWrite(CFileRecord* archive, uint32_t fileId, uint32_t strea
     // A new record has no reference until the open below takes one.
     CStreamFile* file = FindStreamRecord(arch, fileId, stream);
     if (!file) {
-        ASSERT_TEXT(!*opened, "!opened");
+        ASSERT(!*opened);
         file = new CStreamFile(arch, fileId, stream);
     }
     if (!*opened) {

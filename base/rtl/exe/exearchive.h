@@ -1,6 +1,6 @@
 // The data archive as the file front end (base/rtl/file.h) sees it: open an
 // archive file, open, lock, write and close its streams, delete file ids.
-// Every call takes the file-table lock (base/rtl/exe/exefile.h). The archive
+// Every call takes the file-table lock (base/rtl/exe/filetable.h). The archive
 // and file id arguments are required: a null archive or a zero file id is a
 // fatal assertion with the argument's name as its text.
 #pragma once

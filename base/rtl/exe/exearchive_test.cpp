@@ -15,7 +15,7 @@
 #include "base/os/osfile.h"
 #include "base/rtl/exe/archivecrashchild.h"
 #include "base/rtl/exe/exearchivefmt.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "testsupport/fakeexefile.h"
@@ -43,10 +43,10 @@ Bytes Noise(uint32_t seed, uint32_t size) {
 
 // Text-like content that compresses well.
 Bytes Text(uint32_t seed, uint32_t size) {
-    static const char kWords[] = "the archive keeps every stream of every file ";
+    static const char WORDS[] = "the archive keeps every stream of every file ";
     Bytes data(size);
     for (uint32_t i = 0; i < size; ++i)
-        data[i] = (uint8_t)kWords[(i + seed * 7) % (sizeof(kWords) - 1)] + (uint8_t)((i / 97 + seed) % 3 == 0);
+        data[i] = (uint8_t)WORDS[(i + seed * 7) % (sizeof(WORDS) - 1)] + (uint8_t)((i / 97 + seed) % 3 == 0);
     return data;
 }
 
@@ -100,8 +100,8 @@ bool Store(HArchive archive, uint32_t fileId, uint32_t stream, const Bytes& data
     HFile file = ArchiveOpenFile(archive, fileId, stream, FILE_OPEN_WRITE);
     if (!file)
         return false;
-    static const uint8_t kNothing = 0;
-    const bool ok = FileHandleWrite(file, data.empty() ? &kNothing : data.data(), (unsigned)data.size());
+    static const uint8_t NOTHING_TO_WRITE = 0;
+    const bool ok = FileHandleWrite(file, data.empty() ? &NOTHING_TO_WRITE : data.data(), (unsigned)data.size());
     HandleClose(file);
     return ok;
 }
@@ -480,7 +480,7 @@ TEST_F(ArchiveTest, UntestedStreamsWithBadTrailersReadAsCorrupt) {
 TEST_F(ArchiveTest, AReadErrorFailsTheOpenWithThatErrorAndTouchesNothing) {
     vhtest::FakeExeFiles fake;
     const std::wstring path = L"C:\\data\\game.vha";
-    const Bytes image(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+    const Bytes image(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
     for (uint32_t flags : {(uint32_t)FILE_OPEN_READ, (uint32_t)(FILE_OPEN_READ | FILE_OPEN_WRITE)}) {
         SCOPED_TRACE(flags);
         fake.SetFile(path, image);
@@ -516,7 +516,7 @@ TEST_F(ArchiveTest, AReadErrorFailsTheOpenWithThatErrorAndTouchesNothing) {
 TEST_F(ArchiveTest, AClosedStreamWithItsWriteQueuedIsNotFoundUnderItsReusedIndex) {
     vhtest::FakeExeFiles fake;
     const std::wstring path = L"C:\\data\\game.vha";
-    fake.SetFile(path, Bytes(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage)));
+    fake.SetFile(path, Bytes(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE)));
     HArchive archive = ArchiveOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
     ASSERT_TRUE(archive);
     fake.CompleteAll();

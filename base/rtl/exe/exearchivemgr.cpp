@@ -8,8 +8,8 @@
 // no block that MFT names is ever written by this manager afterwards.
 #include "base/rtl/exe/exearchivemgr.h"
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/os/exefile.h"
 #include "base/rtl/exe/exearchivemgr_int.h"
 #include "base/rtl/log.h"
@@ -478,7 +478,7 @@ static void WriteHeaderTail(ArchiveMgr* mgr) {
 }
 
 void IBeginChange(ArchiveMgr* mgr) {
-    ASSERT_TEXT(!mgr->m_dirty, "!m_dirty");
+    ASSERT(!mgr->m_dirty);
     mgr->m_dirty = true;
     if (mgr->m_writeState == STATE_READY) {
         ArchiveHeader& header = mgr->m_context.GetHeader();

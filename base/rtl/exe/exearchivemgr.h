@@ -23,7 +23,7 @@
 
 struct ArchiveMgr;
 
-// Owner procedures. user is the owner's value given to ArchiveMgrOpen;
+// Owner procedures (an ArchiveOwner). user is the owner's value;
 // offsets are 64-bit.
 //
 // flush: queue a flush of the file; its completion is reported as
@@ -50,6 +50,18 @@ using ArchiveNotifyProc = void (*)(void* user);
 using ArchiveWriteProc = void (*)(void* user, uint64_t offset, const void* data, uint32_t bytes);
 using ArchiveWriteNowProc = bool (*)(void* user, uint64_t offset, const void* data, uint32_t bytes);
 
+// The owner of a manager: its procedures, as above, and the value they get.
+struct ArchiveOwner {
+    ArchiveFlushProc flush = nullptr;
+    ArchiveReadProc readIntoActive = nullptr;
+    ArchiveReadNowProc readNow = nullptr;
+    ArchiveProgressProc progress = nullptr;
+    ArchiveNotifyProc notify = nullptr;
+    ArchiveWriteProc write = nullptr;
+    ArchiveWriteNowProc writeNow = nullptr;
+    void* user = nullptr;
+};
+
 // Why ArchiveMgrOpen returned no manager.
 enum ArchiveOpenError : uint32_t {
     ARCHIVE_OPEN_OK       = 0,
@@ -66,10 +78,9 @@ enum ArchiveOpenError : uint32_t {
 // fails with ARCHIVE_OPEN_IO_ERROR. *error (optional) says why none was
 // returned. The manager may come back with a commit already started (after
 // a repair of a writable archive or a creation).
-ArchiveMgr* ArchiveMgrOpen(uint64_t fileSize, bool createWhenInvalid, ArchiveFlushProc flush,
-                           ArchiveReadProc readIntoActive, ArchiveReadNowProc readNow,
-                           ArchiveProgressProc progress, ArchiveNotifyProc notify,
-                           ArchiveWriteProc write, ArchiveWriteNowProc writeNow, void* user,
+// The owner's procedures are copied; readIntoActive and readNow are
+// required, and creation needs flush, notify, write and writeNow.
+ArchiveMgr* ArchiveMgrOpen(uint64_t fileSize, bool createWhenInvalid, const ArchiveOwner& owner,
                            ArchiveOpenError* error = nullptr);
 
 // Destroys the manager and returns the end of used space, to which the

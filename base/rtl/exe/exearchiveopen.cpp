@@ -9,8 +9,8 @@
 // into a re-created (emptied) archive.
 #include <algorithm>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/exe/exearchivemgr.h"
 #include "base/rtl/exe/exearchivemgr_int.h"
 #include "base/rtl/log.h"
@@ -25,6 +25,16 @@ enum LoadResult {
 };
 
 constexpr uint32_t SCAN_BUFFER_BYTES = 1048576;
+
+// Every check that finds the archive corrupt returns through here, so that
+// the log names the check that failed and the place in the file it looked
+// at; the repair that follows logs only that it repairs.
+LoadResult CorruptAt(int line, const char* check, uint64_t offset) {
+    LogMsg(LOG_DIAGNOSTIC, L"Archive check failed: %S, offset %I64u [%S(%d)]", check, offset, __FILE__,
+           line);
+    return LOAD_INVALID;
+}
+#define LOAD_CORRUPT(check, offset) CorruptAt(__LINE__, (check), (offset))
 
 LoadResult ReadNow(ArchiveMgr* mgr, uint64_t offset, void* buffer, uint32_t bytes) {
     return mgr->m_readNow(mgr->m_user, offset, buffer, bytes) ? LOAD_OK : LOAD_IO_ERROR;
@@ -70,7 +80,7 @@ LoadResult RebuildFreeSpace(ArchiveMgr* mgr, uint32_t blockSize, uint64_t fileSi
         if (!entry.alloc.size)
             continue;
         if (entry.alloc.offset < previousEnd || !ArchiveFitsInFile(entry.alloc.offset, entry.alloc.size, fileSize))
-            return LOAD_INVALID;
+            return LOAD_CORRUPT("stored objects overlap or pass the end of the file", entry.alloc.offset);
         const uint64_t end = entry.alloc.offset + ArchiveRoundUp(entry.alloc.size, blockSize);
         mgr->m_endOfUsed = end;
         if (entry.alloc.offset > previousEnd)
@@ -91,7 +101,7 @@ LoadResult LoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fi
     const uint64_t count64 = bytes / sizeof(MftEntry);
     if (count64 * sizeof(MftEntry) != bytes || count64 < MFT_MIN_ENTRIES || bytes > 0xFFFFFFFFu ||
         !ArchiveFitsInFile(offset, bytes, fileSize))
-        return LOAD_INVALID;
+        return LOAD_CORRUPT("MFT size", offset);
     const uint32_t count = (uint32_t)count64;
     const uint32_t blockSize = mgr->m_context.GetHeader().blockSize;
 
@@ -104,7 +114,7 @@ LoadResult LoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fi
     MftDescriptor descriptor;
     MemCopy(&descriptor, &mgr->m_entryArray[INDEX_DESCRIPTOR], sizeof(descriptor));
     if (descriptor.signature != SIGNATURE || descriptor.reserved0 || descriptor.entryCount != count)
-        return LOAD_INVALID;
+        return LOAD_CORRUPT("MFT descriptor", offset);
     *generation = descriptor.generation;
 
     const MftEntry& header = mgr->m_entryArray[INDEX_HEADER];
@@ -112,7 +122,7 @@ LoadResult LoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fi
     if (!ArchiveIsFixedEntry(header) || !ArchiveIsFixedEntry(mgr->m_entryArray[INDEX_DIRECTORY]) ||
         !ArchiveIsFixedEntry(mft) || header.alloc.offset || header.alloc.size != ARCHIVE_HEADER_BYTES ||
         mft.alloc.offset != offset || mft.alloc.size != bytes)
-        return LOAD_INVALID;
+        return LOAD_CORRUPT("MFT fixed entries", offset);
 
     if (count > MFT_MIN_ENTRIES) {
         mgr->m_entryArray.SetCount(count, count);
@@ -122,17 +132,17 @@ LoadResult LoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fi
     }
     const MftEntry* entries = mgr->m_entryArray.Ptr();
     if (entries[INDEX_MFT].crc != ArchiveMftChecksum(entries, count))
-        return LOAD_INVALID;
+        return LOAD_CORRUPT("MFT checksum", offset);
 
     for (uint32_t i = 0; i < count; ++i) {
         const MftEntry& entry = entries[i];
         if (entry.alloc.size &&
             ((entry.alloc.offset & (blockSize - 1)) || !ArchiveFitsInFile(entry.alloc.offset, entry.alloc.size, fileSize)))
-            return LOAD_INVALID;
+            return LOAD_CORRUPT("MFT entry unaligned or past the end of the file", offset + (uint64_t)i * sizeof(MftEntry));
         // A trailer longer than the stored bytes would make every reader of
         // the stream compute a negative content size.
         if (i >= INDEX_FIRST_FILE && (entry.alloc.flags & FLAG_ENTRY_USED) && entry.alloc.extraBytes > entry.alloc.size)
-            return LOAD_INVALID;
+            return LOAD_CORRUPT("MFT entry trailer longer than its stream", offset + (uint64_t)i * sizeof(MftEntry));
     }
 
     // Chains: every link in range, to a used entry that is not a first
@@ -152,7 +162,7 @@ LoadResult LoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fi
             continue;
         if (next < INDEX_FIRST_FILE || next >= count || !IsUsed(entries[next]) ||
             (entries[next].alloc.flags & FLAG_FIRST_STREAM) || reached[next])
-            return LOAD_INVALID;
+            return LOAD_CORRUPT("MFT stream link", offset + (uint64_t)i * sizeof(MftEntry));
         reached[next] = 1;
     }
     for (uint32_t i = INDEX_FIRST_FILE; i < count; ++i) {
@@ -162,7 +172,7 @@ LoadResult LoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fi
         unsigned step = 0;
         for (uint32_t next = entries[i].alloc.nextStream; next; next = entries[next].alloc.nextStream) {
             if (next < INDEX_FIRST_FILE || next >= count || next == slow)
-                return LOAD_INVALID;
+                return LOAD_CORRUPT("MFT stream chain loops", offset + (uint64_t)i * sizeof(MftEntry));
             if (++step % 2 == 0)
                 slow = entries[slow].alloc.nextStream;
         }
@@ -175,13 +185,13 @@ LoadResult LoadMft(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes, uint64_t fi
 LoadResult LoadDirectory(ArchiveMgr* mgr, uint64_t offset, uint32_t bytes, uint32_t crc) {
     IHashEmpty(mgr);
     if (bytes % sizeof(DirectoryEntry))
-        return LOAD_INVALID;
+        return LOAD_CORRUPT("directory size", offset);
     const uint32_t slots = bytes / (uint32_t)sizeof(DirectoryEntry);
     mgr->m_directory.SetCount(slots, slots);
     if (ReadNow(mgr, offset, mgr->m_directory.Ptr(), bytes) != LOAD_OK)
         return LOAD_IO_ERROR;
     if (CrcCompute(0, mgr->m_directory.Ptr(), bytes) != crc)
-        return LOAD_INVALID;
+        return LOAD_CORRUPT("directory checksum", offset);
 
     // Names of indexes that the MFT does not have are dropped here, so that
     // nothing is sized or indexed by a number taken from the directory.
@@ -247,7 +257,7 @@ LoadResult LoadMftAndDirectory(ArchiveMgr* mgr, uint64_t offset, uint64_t bytes,
     }
     const MftEntry& directory = mgr->m_entryArray[INDEX_DIRECTORY];
     if (!directory.alloc.size || directory.alloc.extraBytes)
-        return LOAD_INVALID;
+        return LOAD_CORRUPT("directory entry of the MFT", offset + INDEX_DIRECTORY * sizeof(MftEntry));
     return LoadDirectory(mgr, directory.alloc.offset, directory.alloc.size, directory.crc);
 }
 
@@ -320,7 +330,7 @@ LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize
             }
         }
         if (result == LOAD_OK && !found)
-            result = LOAD_INVALID;
+            result = LOAD_CORRUPT("no valid MFT found in the file", 0);
         if (result == LOAD_OK && !(lastPassed && lastTried == bestOffset)) {
             uint32_t generation;
             result = LoadMftAndDirectory(mgr, bestOffset, bestBytes, fileSize, &generation);
@@ -381,7 +391,7 @@ LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize
 
 LoadResult Load(ArchiveMgr* mgr, uint64_t fileSize, bool writable) {
     if (fileSize < ARCHIVE_HEADER_BYTES)
-        return LOAD_INVALID;
+        return LOAD_CORRUPT("file shorter than the header", fileSize);
     ArchiveHeader& header = mgr->m_context.GetHeader();
     if (ReadNow(mgr, 0, &header, sizeof(header)) != LOAD_OK) {
         header = ArchiveHeader{};
@@ -393,6 +403,7 @@ LoadResult Load(ArchiveMgr* mgr, uint64_t fileSize, bool writable) {
         // damage, not an unfinished change; the MFTs it named may all be
         // intact. The search finds the newest of them; only a file that holds
         // none is treated as holding no archive.
+        CorruptAt(__LINE__, "header", 0);
         header = ArchiveHeader{};
         header.blockSize = ARCHIVE_DEFAULT_BLOCK_SIZE;
         mgr->m_committedMftOffset = 0;
@@ -453,23 +464,20 @@ LoadResult Create(ArchiveMgr* mgr) {
 
 }  // namespace
 
-ArchiveMgr* ArchiveMgrOpen(uint64_t fileSize, bool createWhenInvalid, ArchiveFlushProc flush,
-                           ArchiveReadProc readIntoActive, ArchiveReadNowProc readNow,
-                           ArchiveProgressProc progress, ArchiveNotifyProc notify,
-                           ArchiveWriteProc write, ArchiveWriteNowProc writeNow, void* user,
+ArchiveMgr* ArchiveMgrOpen(uint64_t fileSize, bool createWhenInvalid, const ArchiveOwner& owner,
                            ArchiveOpenError* error) {
-    ASSERT(readIntoActive);
-    ASSERT(readNow);
-    ASSERT(!createWhenInvalid || (flush && notify && write && writeNow));
+    ASSERT(owner.readIntoActive);
+    ASSERT(owner.readNow);
+    ASSERT(!createWhenInvalid || (owner.flush && owner.notify && owner.write && owner.writeNow));
     ArchiveMgr* mgr = new ArchiveMgr();
-    mgr->m_flush = flush;
-    mgr->m_readIntoActive = readIntoActive;
-    mgr->m_readNow = readNow;
-    mgr->m_progress = progress;
-    mgr->m_notify = notify;
-    mgr->m_write = write;
-    mgr->m_writeNow = writeNow;
-    mgr->m_user = user;
+    mgr->m_flush = owner.flush;
+    mgr->m_readIntoActive = owner.readIntoActive;
+    mgr->m_readNow = owner.readNow;
+    mgr->m_progress = owner.progress;
+    mgr->m_notify = owner.notify;
+    mgr->m_write = owner.write;
+    mgr->m_writeNow = owner.writeNow;
+    mgr->m_user = owner.user;
 
     LoadResult result = Load(mgr, fileSize, createWhenInvalid);
     if (result == LOAD_INVALID && createWhenInvalid)

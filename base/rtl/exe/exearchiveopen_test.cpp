@@ -32,7 +32,7 @@ std::vector<uint8_t> Content(uint32_t seed, uint32_t size) {
     return data;
 }
 
-const std::vector<uint32_t> kIds = {1, 2, 3, 4, 5, 6, 7};
+const std::vector<uint32_t> IDS = {1, 2, 3, 4, 5, 6, 7};
 
 ArchiveHeader HeaderOf(const Image& image) {
     ArchiveHeader header;
@@ -85,7 +85,7 @@ struct Opened {
         mgr = MemArchiveOpen(&file, writable, &error);
         if (mgr) {
             file.CompleteAll();
-            readOk = MemArchiveReadState(mgr, kIds, 3, &state);
+            readOk = MemArchiveReadState(mgr, IDS, 3, &state);
         }
     }
     ~Opened() {
@@ -116,7 +116,7 @@ struct Built {
         auto commit = [&] {
             file.CompleteAll();
             ArchiveState state;
-            EXPECT_TRUE(MemArchiveReadState(mgr, kIds, 3, &state));
+            EXPECT_TRUE(MemArchiveReadState(mgr, IDS, 3, &state));
             byGeneration[ArchiveMgrGeneration(mgr)] = state;
         };
         auto write = [&](uint32_t id, unsigned stream, uint32_t size) {
@@ -161,7 +161,7 @@ TEST(ArchiveOpen, EmptyFileWithCreateBecomesANewArchive) {
     ASSERT_TRUE(mgr);
     EXPECT_EQ(error, ARCHIVE_OPEN_OK);
     file.CompleteAll();
-    const Image expected(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+    const Image expected(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
     EXPECT_EQ(file.Current(), expected);
     EXPECT_EQ(ArchiveMgrGeneration(mgr), 1u);
     EXPECT_EQ(ArchiveMgrClose(mgr), 1024u);
@@ -179,7 +179,7 @@ TEST(ArchiveOpen, EmptyFileWithCreateBecomesANewArchive) {
 }
 
 TEST(ArchiveOpen, HeaderChecks) {
-    const Image good(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+    const Image good(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
     struct Case {
         const char* name;
         uint32_t headerBytes;
@@ -569,7 +569,7 @@ TEST(ArchiveOpen, ProgressSteps) {
 TEST(ArchiveOpen, MftLayoutChecks) {
     {
         SCOPED_TRACE("17 entries, entry 16 unused");
-        Image image(kNewArchiveImage, kNewArchiveImage + sizeof(kNewArchiveImage));
+        Image image(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
         std::vector<MftEntry> entries = MftOf(image);
         entries.push_back(MftEntry{});
         MftDescriptor descriptor;
@@ -617,6 +617,70 @@ TEST(ArchiveOpen, MftLayoutChecks) {
     }
 }
 
+// Each kind of damage is logged with the name of the check that found it and
+// the offset it looked at, beside the repair's own line.
+TEST(ArchiveOpen, CorruptionLogNamesTheFailedCheck) {
+    const Built built;
+    const ArchiveHeader header = HeaderOf(built.image);
+    const std::vector<MftEntry> entries = MftOf(built.image);
+    uint32_t stored = 0;
+    for (uint32_t i = INDEX_FIRST_FILE; i < entries.size() && !stored; ++i) {
+        if (entries[i].alloc.size)
+            stored = i;
+    }
+    ASSERT_NE(stored, 0u);
+    const uint64_t storedAt = header.mftOffset + (uint64_t)stored * sizeof(MftEntry);
+    struct Case {
+        const char* name;
+        void (*damage)(Image* image, uint32_t stored);
+        std::wstring line;  // the start of the expected log line
+    };
+    const Case cases[] = {
+        {"bad header CRC", [](Image* image, uint32_t) { (*image)[5] ^= 1; },
+         L"Archive check failed: header, offset 0 ["},
+        {"MFT byte flipped",
+         [](Image* image, uint32_t stored) {
+             (*image)[HeaderOf(*image).mftOffset + stored * sizeof(MftEntry) + 4] ^= 1;
+         },
+         L"Archive check failed: MFT checksum, offset " + std::to_wstring(header.mftOffset) + L" ["},
+        {"entry off the block grid",
+         [](Image* image, uint32_t stored) {
+             std::vector<MftEntry> bad = MftOf(*image);
+             bad[stored].alloc.offset += 1;
+             SetMft(image, bad);
+         },
+         L"Archive check failed: MFT entry unaligned or past the end of the file, offset " +
+             std::to_wstring(storedAt) + L" ["},
+        {"directory byte flipped",
+         [](Image* image, uint32_t) { (*image)[MftOf(*image)[INDEX_DIRECTORY].alloc.offset] ^= 1; },
+         L"Archive check failed: directory checksum, offset " +
+             std::to_wstring(entries[INDEX_DIRECTORY].alloc.offset) + L" ["},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image = built.image;
+        c.damage(&image, stored);
+        vhtest::LogCapture log;
+        Opened opened(image, false);
+        // The search of a repair may meet the damaged MFT a second time.
+        EXPECT_GE(log.Count(LOG_DIAGNOSTIC, c.line), 1u);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Repairing corrupt archive"), 1u);
+        for (const auto& line : log.Lines()) {
+            if (line.second.rfind(c.line, 0) == 0) {
+                EXPECT_NE(line.second.find(L"base/rtl/exe/exearchiveopen.cpp("), std::wstring::npos)
+                    << std::string(line.second.begin(), line.second.end());
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("intact archive");
+        vhtest::LogCapture log;
+        Opened opened(built.image, false);
+        ASSERT_TRUE(opened.mgr);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Archive check failed"), 0u);
+    }
+}
+
 // Random damage to the MFT and the directory, with their checksums made to
 // match again so the damage reaches the later checks: every open ends in an
 // archive or a clean refusal, never in an assertion or a bad read.
@@ -654,7 +718,7 @@ TEST(ArchiveOpen, RandomDamageNeverAsserts) {
                     TArray<FileListEntry> files;
                     ArchiveMgrGetFileList(opened.mgr, &files);
                     uint32_t low, high;
-                    for (uint32_t id : kIds)
+                    for (uint32_t id : IDS)
                         ArchiveMgrGetIdRange(opened.mgr, id, &low, &high);
                     if (writable) {
                         const uint8_t data[3] = {1, 2, 3};

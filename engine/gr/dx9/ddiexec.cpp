@@ -2,8 +2,8 @@
 // contexts of the device indices, on one thread, in single precision.
 #include <vector>
 
-#include "base/os/err.h"
-#include "base/os/fpu.h"
+#include "base/os/oserr.h"
+#include "base/os/osfpu.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/dx9/dx9_int.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/fpu.h"
+#include "base/os/osfpu.h"
 #include "base/os/win32/osinput_int.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/dx9/dx9_int.h"

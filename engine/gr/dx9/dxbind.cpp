@@ -10,8 +10,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "base/os/clock.h"
-#include "base/os/err.h"
+#include "base/os/osclock.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dx9_int.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/osinput.h"
 #include "base/rtl/str.h"
 #include "engine/gr/dx9/dx9_int.h"

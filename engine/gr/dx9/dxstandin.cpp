@@ -4,7 +4,7 @@
 // their records are accepted and nothing is drawn; the requests that need
 // them to answer (copy and read-back of the frame, render targets) report
 // that the device cannot do it. Their modules replace this file.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/dx9/dx9_int.h"
 
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {

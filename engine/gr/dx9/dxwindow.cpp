@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "base/os/err.h"
-#include "base/os/fpu.h"
+#include "base/os/oserr.h"
+#include "base/os/osfpu.h"
 #include "base/os/osinput.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"

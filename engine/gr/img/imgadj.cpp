@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/hash.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgprec.h"

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgalpha.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/img/img_int.h"
 
 namespace {

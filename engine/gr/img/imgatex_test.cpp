@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "engine/gr/img/imgdxt.h"

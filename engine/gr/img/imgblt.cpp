@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgblt.h"
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/math.h"
 #include "engine/gr/img/img_int.h"
 #include "engine/gr/img/imgmip.h"

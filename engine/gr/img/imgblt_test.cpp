@@ -5,7 +5,7 @@
 #include <set>
 #include <tuple>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "engine/gr/img/img_test.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/gr/img/imgbytes_int.h"
 #include "engine/gr/img/imgmem.h"

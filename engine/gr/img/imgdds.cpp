@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgdds.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/gr/img/imgmem.h"

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/log.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"

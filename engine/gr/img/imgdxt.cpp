@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgprec.h"
 

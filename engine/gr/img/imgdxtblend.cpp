@@ -2,7 +2,7 @@
 // over block), the direct conversions between block formats, and the alpha
 // copies between block images. Whole source blocks that are fully opaque or
 // fully transparent are copied or skipped without decoding.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 #include "engine/gr/img/img_int.h"
 #include "engine/gr/img/imgdxt_int.h"

@@ -2,7 +2,7 @@
 // ARGB 8888 and direct decoders into small formats, packers from ARGB 8888,
 // the packers that keep part of the destination block, the alpha transfers
 // from DXTA, and the blends of DXT1 over DXT1.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/mem.h"
 #include "engine/gr/img/img_int.h"
 #include "engine/gr/img/imgdxt_int.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 #include "testsupport/vh_test.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgflip_int.h"
 

@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/img/imgprec.h"
 
 namespace {

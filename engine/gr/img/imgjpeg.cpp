@@ -1,6 +1,6 @@
 #include "engine/gr/img/imgjpeg.h"
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/osgdiplus.h"
 
 int ImgJpegWrite(void* const* levelBits, const uint32_t* palette, uint32_t format,

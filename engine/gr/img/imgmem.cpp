@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/math.h"
 #include "base/rtl/mem.h"
 

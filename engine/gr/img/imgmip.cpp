@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/img/imgmip_int.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The mip filters of the block formats: each destination block gathers the
 // source blocks it covers, decodes each once, averages its texels in pairs
 // or quads and is encoded once.
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "engine/gr/img/imgdxt_int.h"
 #include "engine/gr/img/imgmip_int.h"
 

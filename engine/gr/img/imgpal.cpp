@@ -1,7 +1,7 @@
 #include "engine/gr/img/imgpal.h"
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/gr/img/imgbytes_int.h"
 #include "engine/gr/img/imgmem.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/math.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/math.h"
 #include "engine/gr/img/imgdxt.h"

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 
 struct EventContext;
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 
 struct MsgConn;
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 #include "engine/event/event.h"

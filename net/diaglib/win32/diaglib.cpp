@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/rtl/path.h"
 #include "net/diaglib/win32/diaglib_int.h"
 

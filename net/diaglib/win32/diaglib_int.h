@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "net/diaglib/diaglib.h"
 
 // Messages to the dialog.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"

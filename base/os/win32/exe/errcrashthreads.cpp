@@ -2,8 +2,8 @@
 // fed with the thread list.
 #include <windows.h>
 
-#include "base/os/err.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/oserr_int.h"
 #include "base/os/win32/exe/exe_int.h"
 
 namespace {

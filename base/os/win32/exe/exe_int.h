@@ -3,6 +3,7 @@
 // tests use.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -155,7 +156,7 @@ private:
     friend uint32_t IExeQueueRequest(ExeRequestTarget*, void*);
     friend void IExeReleaseTarget(ExeRequestTarget*);
     friend bool IExeServeOneRequest();
-    volatile long m_refCount = 1;  // changed by interlocked operations only
+    std::atomic<long> m_refCount{1};
 };
 
 // Queues operation against target (adding a reference to it), wakes a worker
@@ -214,6 +215,15 @@ uint32_t IExeChooseTimerPeriod(uint32_t minPeriod, uint32_t maxPeriod);
 // log entry naming the listed threads.
 using ThreadDumpProc = void (*)();
 void IThreadSetDumpProc(ThreadDumpProc proc);
+
+// A thread's record (base/os/exe.h keeps it opaque).
+struct ThreadRecord {
+    TLink<ThreadRecord> link;         // in the thread list, in start order
+    ThreadProc body;
+    OsThread handle;
+    void* param;                      // the caller's
+    wchar_t name[THREAD_NAME_CHARS];  // cut to 15 characters
+};
 
 // Runs fn for every listed thread, in start order, under the thread-list lock.
 void IThreadForEach(void (*fn)(ThreadRecord* record, void* context), void* context);

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "base/os/alloc.h"
-#include "base/os/clock.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/osclock.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/os/win32/oswin.h"
@@ -17,15 +17,8 @@
 
 namespace {
 
-// A critical section created by a static initializer and deleted at exit.
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
-StaticCritSect s_apiLock;       // serialises initialise
-StaticCritSect s_tickListLock;  // guards s_idleProcs
+CStaticCritSect s_apiLock;       // serialises initialise
+CStaticCritSect s_tickListLock;  // guards s_idleProcs
 
 struct TickProcList {
     TickProcList() { procs.SetChunkSize(64); }

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/exefile.h"
 #include "base/os/ospath.h"
@@ -35,8 +35,8 @@ struct FileOperation {
 std::atomic<ExeFileTransferHook> s_transferHook{nullptr};
 std::atomic<ExeFileDiskFullProc> s_diskFullProc{nullptr};
 
-uint32_t ExeFileError() {
-    return IExeFileErrorFrom(GetLastError());
+uint32_t ExeFileError(const char* call, const wchar_t* path) {
+    return IExeFileErrorFrom(GetLastError(), call, path);
 }
 
 [[noreturn]] void DiskFullDefault() {
@@ -170,22 +170,26 @@ struct ExeFile final : ExeRequestTarget {
         IExePerturb(EXE_POINT_TRANSFER);
         FileNotifyView& view = op->view;
         DWORD error = NO_ERROR;
+        const char* call = nullptr;
         switch (op->type) {
             case NOTIFY_FILE_READ:
                 error = TransferRead(m_handle, view.buffer, view.offset, view.bytes);
+                call = "ReadFile";
                 break;
             case NOTIFY_FILE_WRITE:
                 error = TransferWrite(m_handle, view.buffer, view.offset, view.bytes);
+                call = "WriteFile";
                 break;
             case NOTIFY_FILE_FLUSH:
                 error = TransferFlush(m_handle, view.size);
+                call = "FlushFileBuffers";
                 break;
             default:  // a marker moves nothing
                 break;
         }
         CritSectLeave(&m_lock);
         IExePerturb(EXE_POINT_NOTIFY);
-        view.result = error ? IExeFileErrorFrom(error) : FILE_SUCCESS;
+        view.result = error ? IExeFileErrorFrom(error, call, m_path) : FILE_SUCCESS;
         if (op->notify) {
             view.key = key;
             m_notifyProc(this, op->type, &view, &m_userWord);
@@ -226,7 +230,7 @@ ExeFile* FinishOpen(const wchar_t* path, HANDLE handle, FileNotifyProc notifyPro
         SetLastError(NO_ERROR);
         const DWORD low = GetFileSize(handle, &high);
         if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-            *error = ExeFileError();
+            *error = ExeFileError("GetFileSize", path);
             CloseHandle(handle);
             return nullptr;
         }
@@ -283,14 +287,14 @@ bool ClosingHas(const wchar_t* path) {
 // it are finishing. A notification that waits for its own file would never
 // end, so the wait is bounded; the open then reports the sharing violation.
 void WaitForClose(const wchar_t* path) {
-    constexpr unsigned kMaxWaitMs = 10000;
-    for (unsigned waited = 0; ClosingHas(path) && waited < kMaxWaitMs; ++waited)
+    constexpr unsigned MAX_WAIT_MS = 10000;
+    for (unsigned waited = 0; ClosingHas(path) && waited < MAX_WAIT_MS; ++waited)
         Sleep(waited ? 1 : 0);
 }
 
 }  // namespace
 
-uint32_t IExeFileErrorFrom(DWORD error) {
+uint32_t IExeFileErrorFrom(DWORD error, const char* call, const wchar_t* path) {
     switch (error) {
         case NO_ERROR:
             return FILE_SUCCESS;
@@ -312,6 +316,8 @@ uint32_t IExeFileErrorFrom(DWORD error) {
             return FILE_ERROR_IN_USE;
         default:
             LogMsg(LOG_WARNING, L"Unexpected Win32 error [%#x]", (unsigned)error);
+            if (call || path)
+                ERR_LOG_OS_FAILURE(LOG_WARNING, call ? call : "file call", error, path);
             return FILE_ERROR_BAD_PATH;
     }
 }
@@ -345,7 +351,7 @@ ExeFile* IExeFileOpen(const wchar_t* fullPath, FileNotifyProc notifyProc, uint32
         const bool create = (flags & FILE_OPEN_FLAG_WRITE) && !(flags & FILE_OPEN_FLAG_NO_CREATE);
         handle = OsCreateFile(fullPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                               create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        *error = handle == INVALID_HANDLE_VALUE ? ExeFileError() : FILE_SUCCESS;
+        *error = handle == INVALID_HANDLE_VALUE ? ExeFileError("CreateFile", fullPath) : FILE_SUCCESS;
     }
     if (handle == INVALID_HANDLE_VALUE) {
         if (flags & FILE_OPEN_FLAG_WRITE)
@@ -353,7 +359,7 @@ ExeFile* IExeFileOpen(const wchar_t* fullPath, FileNotifyProc notifyProc, uint32
         handle = OsCreateFile(fullPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            *error = ExeFileError();
+            *error = ExeFileError("CreateFile", fullPath);
             return nullptr;
         }
         // *error keeps why the first attempt (write access) was refused.
@@ -370,7 +376,7 @@ ExeFile* IExeFileOpenEx(const wchar_t* path, FileNotifyProc notifyProc, uint32_t
     ExeApiInitialize();
     WaitForClose(path);
     HANDLE handle = OsCreateFile(path, access, share, nullptr, creation, attributes, nullptr);
-    *error = ExeFileError();  // also on success (an existing file opened "always" gives 4)
+    *error = ExeFileError("CreateFile", path);  // also on success (an existing file opened "always" gives 4)
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     return FinishOpen(path, handle, notifyProc, error, userWord, size, lastWriteTime);

@@ -7,7 +7,9 @@
 
 // The file error code of a Windows error (unexpected ones are logged and
 // become FILE_ERROR_BAD_PATH).
-uint32_t IExeFileErrorFrom(DWORD error);
+// An error the mapping does not expect is logged; call and path (either may
+// be null) name the failed call and its file in a second line.
+uint32_t IExeFileErrorFrom(DWORD error, const char* call = nullptr, const wchar_t* path = nullptr);
 
 // Test seam: called before every transfer and flush (queued or immediate)
 // with its type (NOTIFY_FILE_READ, NOTIFY_FILE_WRITE, NOTIFY_FILE_FLUSH).

@@ -8,11 +8,11 @@
 
 #include <cstdlib>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "base/os/osstr.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/rtl/list.h"
@@ -37,13 +37,7 @@ struct AddrLookupRecord {
     char hostEntry[MAXGETHOSTSTRUCT];
 };
 
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
-StaticCritSect s_lookupLock;  // guards everything below
+CStaticCritSect s_lookupLock;  // guards everything below
 LIST_DECLARE(AddrLookupRecord, link) s_lookups;  // in start order
 uint32_t s_nextLookupCancelId = 1;
 HWND s_lookupWindow;
@@ -134,8 +128,8 @@ uint32_t LookupThread(ThreadRecord* thread) {
     return 0;
 }
 
-// Caller holds the lookup lock.
 void StartLookupThread() {
+    ASSERT(CritSectIsHeld(&s_lookupLock.section));
     HANDLE started = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!started)
         ErrFatalPrintf("CreateEvent %#x", (unsigned)GetLastError());

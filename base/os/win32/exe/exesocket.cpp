@@ -10,11 +10,11 @@
 
 #include <atomic>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
@@ -74,13 +74,7 @@ struct SocketEntry {
     SocketNotifyProc notifyProc;
 };
 
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
-StaticCritSect s_tableLock;  // guards everything below
+CStaticCritSect s_tableLock;  // guards everything below
 TArray<SocketEntry> s_table;
 uint32_t s_socketIdCounter;
 uint32_t s_socketCreateCounter;
@@ -128,7 +122,7 @@ ExeSocket* LookUpSocket(uint32_t socketId) {
 // Object life.
 
 void FreeSocket(ExeSocket* socket) {
-    // Caller holds the table lock.
+    ASSERT(CritSectIsHeld(&s_tableLock.section));
     RemoveEntry(socket);
     if (socket->handle != INVALID_SOCKET) {
         closesocket(socket->handle);
@@ -418,6 +412,7 @@ uint32_t SocketThread(ThreadRecord*) {
 // Starts the socket thread if needed and returns its window. Caller holds the
 // table lock; it is left while waiting for the thread.
 HWND EnsureSocketThread() {
+    ASSERT(CritSectIsHeld(&s_tableLock.section));
     if (!s_window) {
         if (!s_thread) {
             ASSERT(!s_readyEvent);

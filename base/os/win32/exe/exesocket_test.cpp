@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/exesock.h"
+#include "base/os/exesocket.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/os/win32/exe/exe_test.h"
 #include "testsupport/vh_test.h"

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/rtl/list.h"
@@ -16,13 +16,7 @@
 
 namespace {
 
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
-StaticCritSect s_threadListLock;
+CStaticCritSect s_threadListLock;
 LIST_DECLARE(ThreadRecord, link) s_threadList;  // running bodies, in start order
 
 // Until the crash-report module installs its writer, a dump is a log entry
@@ -185,4 +179,14 @@ void IThreadSetKeyDownProc(ThreadKeyDownProc proc) {
 
 void IThreadSetWatchdogPeriod(uint32_t ms) {
     s_watchdogPeriod.store(ms);
+}
+
+void* ThreadGetParam(const ThreadRecord* record) {
+    ASSERT(record);
+    return record->param;
+}
+
+const wchar_t* ThreadGetName(const ThreadRecord* record) {
+    ASSERT(record);
+    return record->name;
 }

@@ -86,12 +86,12 @@ Event* s_queriesReached;
 std::atomic<unsigned> s_dumps{0};
 Event* s_dumped;
 
-const int kChordKeys[] = {'D', 'L', VK_MENU, VK_SHIFT, VK_CONTROL};
+const int CHORD_KEYS[] = {'D', 'L', VK_MENU, VK_SHIFT, VK_CONTROL};
 
 bool FakeKeyDown(int virtualKey) {
     bool held = false;
     for (unsigned i = 0; i < 5; ++i) {
-        if (kChordKeys[i] == virtualKey)
+        if (CHORD_KEYS[i] == virtualKey)
             held = (s_heldMask.load() >> i) & 1;
     }
     if (++s_keyQueries == s_queryTarget.load())

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/clock.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/osclock.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/rtl/list.h"
@@ -27,14 +27,8 @@ namespace {
 
 constexpr int32_t NEGATIVE_DELAY_MS = 120000;
 
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
 // Guards everything below except the running procedure.
-StaticCritSect s_timerLock;
+CStaticCritSect s_timerLock;
 
 struct TimerQueue {
     TimerQueue() { queue.SetLinkOffset(PRIORITY_LINK_OFFSET(ExeTimer, priority)); }

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 #include "base/os/exe.h"
-#include "base/os/win32/clock_int.h"
+#include "base/os/win32/osclock_int.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/os/win32/exe/exe_test.h"
 #include "base/rtl/log.h"

@@ -5,10 +5,10 @@
 #include <atomic>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/clock.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/osclock.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/rtl/list.h"
@@ -17,14 +17,8 @@ namespace {
 
 constexpr unsigned WORKER_COUNT = 2;
 
-struct StaticCritSect {
-    StaticCritSect() { CritSectInit(&section); }
-    ~StaticCritSect() { CritSectDelete(&section); }
-    CCritSect section;
-};
-
 // Guards everything below except the tick ownership counter and the hook.
-StaticCritSect s_workerLock;
+CStaticCritSect s_workerLock;
 
 HANDLE s_destroyEvent;   // manual reset; set ends the workers
 HANDLE s_signalEvent;    // auto reset; a queued request or ExeRun's start wakes one worker
@@ -221,7 +215,7 @@ void ExeWorkerLock::Leave() {
 }
 
 uint32_t ExeRequestTarget::RefCount() const {
-    return (uint32_t)m_refCount;
+    return (uint32_t)m_refCount.load();
 }
 
 uint32_t IExeQueueRequest(ExeRequestTarget* target, void* operation) {
@@ -238,7 +232,7 @@ uint32_t IExeQueueRequest(ExeRequestTarget* target, void* operation) {
         MemFree(request);
         ErrReportAssertion("!s_destroying", __FILE__, __LINE__);
     }
-    InterlockedIncrement(&target->m_refCount);
+    target->m_refCount.fetch_add(1);
     s_keyCounter = s_keyCounter == 0xFFFFFFFF ? 1 : s_keyCounter + 1;
     const uint32_t key = request->key = s_keyCounter;
     s_pending.Link(request, LIST_LINK_BEFORE, nullptr);
@@ -254,7 +248,7 @@ uint32_t IExeQueueRequest(ExeRequestTarget* target, void* operation) {
 void IExeReleaseTarget(ExeRequestTarget* target) {
     ASSERT(target);
     CritSectEnter(&s_workerLock.section);
-    const bool last = InterlockedDecrement(&target->m_refCount) == 0;
+    const bool last = target->m_refCount.fetch_sub(1) == 1;
     CritSectLeave(&s_workerLock.section);
     if (last)
         target->Destroy();
@@ -306,7 +300,7 @@ bool IExeServeOneRequest() {
     ExeRequestTarget* target = request->target;
     ExeWorkerLock workerLock;
     target->Run(request->operation, &workerLock, request->key);
-    ASSERT_TEXT(!workerLock.IsHeld(), "!workerLock->IsHeld()");
+    ASSERT(!workerLock.IsHeld());
     target->Release(request->operation);
     IExePerturb(EXE_POINT_RAN);
 
@@ -314,7 +308,7 @@ bool IExeServeOneRequest() {
     s_running.Unlink(request);
     // The reference goes first, so that a waiter finds the request wholly
     // finished.
-    const bool last = InterlockedDecrement(&target->m_refCount) == 0;
+    const bool last = target->m_refCount.fetch_sub(1) == 1;
     while (RequestWaiter* waiter = request->waiters.Head()) {
         request->waiters.Unlink(waiter);
         SetEvent(waiter->event);

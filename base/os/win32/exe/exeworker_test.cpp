@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 #include "base/os/exe.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/os/win32/exe/exe_test.h"

@@ -3,13 +3,13 @@
 #include <shlobj.h>
 #include <intshcut.h>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/osfile.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
-#include "base/os/reg.h"
-#include "base/os/sysinfo.h"
+#include "base/os/osreg.h"
+#include "base/os/ossysinfo.h"
 #include "base/os/win32/install/install_int.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"

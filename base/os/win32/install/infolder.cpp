@@ -5,12 +5,12 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/os/oswindow.h"
-#include "base/os/reg.h"
+#include "base/os/osreg.h"
 #include "base/os/win32/install/install_int.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"

@@ -6,7 +6,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include "base/os/install.h"
+#include "base/os/ininstall.h"
 #include "base/os/win32/install/install_int.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"

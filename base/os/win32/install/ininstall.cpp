@@ -3,12 +3,12 @@
 #include <shlobj.h>
 
 #include "base/crypt/cptapi.h"
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/os/oswindow.h"
-#include "base/os/reg.h"
+#include "base/os/osreg.h"
 #include "base/os/win32/install/install_int.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -441,7 +441,7 @@ bool InCheckElevation() {
                         GetLastError());
             freeSid(admins);
         } else {
-            LogMsgA(LOG_DIAGNOSTIC, "AllocateAndInitializeSid failed: %#lx", GetLastError());
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "AllocateAndInitializeSid", GetLastError(), nullptr);
         }
     }
     FreeLibrary(advapi);
@@ -451,12 +451,15 @@ bool InCheckElevation() {
     const wchar_t policyKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
     uint32_t lua = 0;
     OsRegKey key = OsRegOpenKey(OS_REG_LOCAL_MACHINE, policyKey, OS_REG_ACCESS_READ);
-    if (!key)
-        LogMsg(LOG_SEVERE, L"Failed to open registry key (%u): %s", (unsigned)GetLastError(),
-               policyKey);
-    else if (!OsRegGetDword(key, L"EnableLUA", &lua))
-        LogMsg(LOG_SEVERE, L"Failed to read registry value(%u): %s", (unsigned)GetLastError(),
-               L"EnableLUA");
+    if (!key) {
+        const DWORD error = GetLastError();
+        LogMsg(LOG_SEVERE, L"Failed to open registry key (%u): %s", (unsigned)error, policyKey);
+        ERR_LOG_OS_FAILURE(LOG_SEVERE, "RegOpenKeyEx", error, policyKey);
+    } else if (!OsRegGetDword(key, L"EnableLUA", &lua)) {
+        const DWORD error = GetLastError();
+        LogMsg(LOG_SEVERE, L"Failed to read registry value(%u): %s", (unsigned)error, L"EnableLUA");
+        ERR_LOG_OS_FAILURE(LOG_SEVERE, "RegQueryValueEx", error, L"EnableLUA");
+    }
     OsRegCloseKey(key);
 
     if (lua || major > 6 || (major == 6 && minor >= 2)) {
@@ -504,7 +507,7 @@ void InRunElevatedWith(const wchar_t* arguments) {
     cmd.lpParameters = arguments;
     cmd.nShow = SW_SHOWNORMAL;
     if (!InShellExecute(&cmd))
-        LogMsg(LOG_DIAGNOSTIC, L"Elevated re-run failed [%u]", (unsigned)GetLastError());
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "ShellExecuteEx (runas)", GetLastError(), program);
 }
 
 bool InGetInstallPath(unsigned chars, wchar_t* dest) {

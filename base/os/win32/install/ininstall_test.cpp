@@ -1,4 +1,4 @@
-#include "base/os/install.h"
+#include "base/os/ininstall.h"
 
 #include <shlobj.h>
 #include <string>

@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "base/os/install.h"
-#include "base/os/patch.h"
+#include "base/os/ininstall.h"
+#include "base/os/ospatch.h"
 #include "base/rtl/array.h"
 #include "base/rtl/path.h"
 
@@ -93,7 +93,7 @@ private:
 // way round.
 bool InScopeExcludes(uint32_t scope, uint32_t flags);
 
-// Applies the actions in order (see install.h for the scope rule). On a
+// Applies the actions in order (see base/os/ininstall.h for the scope rule). On a
 // failure of a required action undoes backward from the failing one
 // (InActionsUndo) and returns false; *scope is the scope chosen. The list is
 // emptied in either case.

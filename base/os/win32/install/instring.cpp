@@ -2,8 +2,8 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/os/win32/install/install_int.h"

@@ -1,13 +1,13 @@
-#include "base/os/patch.h"
+#include "base/os/ospatch.h"
 
 #include <windows.h>
 
 #include "base/crypt/cptapi.h"
-#include "base/os/app.h"
-#include "base/os/err.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
-#include "base/os/sysinfo.h"
+#include "base/os/ossysinfo.h"
 #include "base/os/win32/install/install_int.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"
@@ -108,7 +108,7 @@ bool OsPatch(const wchar_t* path, const void* data, uint32_t bytes, uint32_t wai
 
     HANDLE file = OsPatchOpenFile(path, true, waitMs);
     if (file == INVALID_HANDLE_VALUE) {
-        LogMsg(LOG_DIAGNOSTIC, L"OsPatch: open failed [%u] %s", (unsigned)GetLastError(), path);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OsPatch: CreateFile", GetLastError(), path);
         return false;
     }
     const uint8_t* next = (const uint8_t*)data;
@@ -117,18 +117,24 @@ bool OsPatch(const wchar_t* path, const void* data, uint32_t bytes, uint32_t wai
         const DWORD piece = left < WRITE_PIECE ? left : WRITE_PIECE;
         DWORD written = 0;
         if (!WriteFile(file, next, piece, &written, nullptr) || written != piece) {
-            LogMsgA(LOG_DIAGNOSTIC, "OsPatch: write failed [%u]", (unsigned)GetLastError());
+            const DWORD error = GetLastError();
+            LogMsgA(LOG_DIAGNOSTIC, "OsPatch: write failed [%u]", (unsigned)error);
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "WriteFile", error, path);
             ok = false;
         }
         next += piece;
         left -= piece;
     }
     if (ok && !SetEndOfFile(file)) {
-        LogMsgA(LOG_DIAGNOSTIC, "OsPatch: write failed [%u]", (unsigned)GetLastError());
+        const DWORD error = GetLastError();
+        LogMsgA(LOG_DIAGNOSTIC, "OsPatch: write failed [%u]", (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "SetEndOfFile", error, path);
         ok = false;
     }
     if (!CloseHandle(file)) {
-        LogMsgA(LOG_DIAGNOSTIC, "OsPatch: close failed [%u]", (unsigned)GetLastError());
+        const DWORD error = GetLastError();
+        LogMsgA(LOG_DIAGNOSTIC, "OsPatch: close failed [%u]", (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "CloseHandle", error, path);
         ok = false;
     }
     if (ok)

@@ -1,4 +1,4 @@
-#include "base/os/patch.h"
+#include "base/os/ospatch.h"
 
 #include <fstream>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "base/crypt/cptapi.h"
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "base/os/ospath.h"
 #include "base/rtl/str.h"
 #include "base/os/win32/install/install_int.h"

@@ -9,10 +9,10 @@
 //   VH_PATCH_EVENT   the event it then signals
 #include <windows.h>
 
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 #include "base/os/osfile.h"
 #include "base/os/ospath.h"
-#include "base/os/patch.h"
+#include "base/os/ospatch.h"
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/str.h"

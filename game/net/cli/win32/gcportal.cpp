@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/crypt/cptsha.h"
-#include "base/os/err.h"
-#include "base/os/exesock.h"
-#include "base/os/install.h"
+#include "base/os/oserr.h"
+#include "base/os/exesocket.h"
+#include "base/os/ininstall.h"
 #include "base/os/ospath.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

@@ -13,7 +13,7 @@
 #include "base/crypt/cptsha.h"
 #include "base/os/exe.h"
 #include "base/os/ospath.h"
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/event/event_test.h"

@@ -14,9 +14,9 @@
 
 #include <algorithm>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
-#include "base/os/win32/ostsf_int.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/ime/ostsf_int.h"
 #include "base/rtl/mem.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <msctf.h>
 #include <textstor.h>
 
-#include "base/os/win32/osime_int.h"
+#include "base/os/win32/ime/osime_int.h"
 #include "base/rtl/array.h"
 
 // ---- Interfaces and values the MinGW headers lack, as documented.

@@ -1,4 +1,4 @@
-#include "base/os/fpu.h"
+#include "base/os/osfpu.h"
 
 // The x87 control word is read and written directly: the runtime's
 // _controlfp does not reach the precision control on 64-bit Windows, where

@@ -1,11 +1,11 @@
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 
 #include <atomic>
 #include <cstring>
 #include <windows.h>
 
-#include "base/os/err.h"
-#include "base/os/win32/alloc_int.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/osalloc_int.h"
 
 namespace {
 

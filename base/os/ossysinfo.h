@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 // The system report record: a wire format, little-endian, 92 bytes. Every
 // field a probe cannot fill stays 0.

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/os/err.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/oserr_int.h"
 
 // What the dialog hands the sender. The client shell's sender goes to the
 // report server of its own settings; this name never resolves.

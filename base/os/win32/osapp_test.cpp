@@ -1,4 +1,4 @@
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 
 #include <string>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "base/os/critsect.h"
+#include "base/os/oscritsect.h"
 
 #include <windows.h>
 
@@ -23,4 +23,9 @@ void CritSectEnter(CCritSect* section) {
 
 void CritSectLeave(CCritSect* section) {
     LeaveCriticalSection(Native(section));
+}
+
+bool CritSectIsHeld(CCritSect* section) {
+    // The owner is kept as the thread id in the handle-sized field.
+    return Native(section)->OwningThread == (HANDLE)(uintptr_t)GetCurrentThreadId();
 }

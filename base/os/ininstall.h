@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "base/os/sysinfo.h"
+#include "base/os/ossysinfo.h"
 
 // The install texts the client shell hands over, in the user's language.
 enum : unsigned {
@@ -57,7 +57,7 @@ void InStrGetWide(unsigned index, unsigned chars, wchar_t* dest);
 const wchar_t* IInStrGetLocalizedGameName();
 
 // Installs the program image into programPath and registers it, then starts
-// it through the self-patch launcher (patch.h) with the image and imageFlag.
+// it through the self-patch launcher (base/os/ospatch.h) with the image and imageFlag.
 // expectedSha256 is the image's SHA-256 from a trusted source; an image that
 // does not match is refused before anything changes. With bytes 0 nothing is
 // written: the program already at programPath is registered and started.

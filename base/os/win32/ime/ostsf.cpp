@@ -10,9 +10,9 @@
 #include <msctf.h>
 #include <olectl.h>
 
-#include "base/os/alloc.h"
-#include "base/os/err.h"
-#include "base/os/win32/ostsf_int.h"
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/ime/ostsf_int.h"
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"
 

@@ -1,4 +1,4 @@
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 
 #include <windows.h>
 
@@ -463,7 +463,7 @@ TEST_F(ExeFileFakeTest, MisuseIsFatal) {
     m_fake.SetFile(m_path, Pattern(18, 4));
     CFileRecord* readOnly = Open(m_path, FILE_OPEN_READ | FILE_OPEN_READ_ONLY);
     ASSERT_TRUE(readOnly);
-    EXPECT_ASSERTS(ExeFileWrite(readOnly, "x", 1, false), "!record->openError");
+    EXPECT_ASSERTS(ExeFileWrite(readOnly, "x", 1, false), "!file->openError");
     ExeFileRelease(readOnly);
     m_fake.CompleteAll();  // the read in flight held the record
     CFileRecord* writable = Open(m_path, FILE_OPEN_WRITE);

@@ -1,4 +1,4 @@
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 #include <windows.h>
 #include <dbghelp.h>
@@ -13,9 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "base/os/app.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/osapp.h"
+#include "base/os/win32/oserr_int.h"
 #include "base/os/win32/oswin.h"
+#include "base/rtl/log.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
@@ -179,7 +181,7 @@ TEST(ErrAssert, FailedCheckNamesExpressionPathAndLine) {
     });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "value < 2");
-    EXPECT_EQ(failure->path, "base/os/win32/err_test.cpp");
+    EXPECT_EQ(failure->path, "base/os/win32/oserr_test.cpp");
     EXPECT_EQ(failure->line, line);
 }
 
@@ -187,7 +189,7 @@ TEST(ErrAssert, NullPathStandsForTheReportingModule) {
     auto failure = vhtest::CatchAssertion([] { ErrReportAssertion("x", nullptr, 0); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "x");
-    EXPECT_EQ(failure->path, "base/os/win32/err.cpp");
+    EXPECT_EQ(failure->path, "base/os/win32/oserr.cpp");
     EXPECT_EQ(failure->line, 0);
 }
 
@@ -195,7 +197,7 @@ TEST(ErrAssert, FatalPrintfFormatsIntoAtMost255Characters) {
     auto failure = vhtest::CatchAssertion([] { ErrFatalPrintf("CreateEvent %u", 87u); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "CreateEvent 87");
-    EXPECT_EQ(failure->path, "base/os/win32/err.cpp");
+    EXPECT_EQ(failure->path, "base/os/win32/oserr.cpp");
     EXPECT_EQ(failure->line, 0);
 
     std::string longText(400, 'a');
@@ -206,6 +208,48 @@ TEST(ErrAssert, FatalPrintfFormatsIntoAtMost255Characters) {
 
 // The product path: no hook; the report goes to the crash log in the data
 // folder and the process ends with exit code 1 (in a child process).
+TEST(ErrOsFailure, OneLineNamesTheCallTheErrorItsTextThePathAndThePosition) {
+    struct Case {
+        int severity;
+        const char* call;
+        uint32_t error;
+        const wchar_t* path;
+        const wchar_t* expectedStart;  // up to the system's text
+        const wchar_t* expectedEnd;    // from the system's text on, before the position
+        bool systemText;               // the system has a text for the error
+    };
+    const Case cases[] = {
+        {LOG_DIAGNOSTIC, "CreateFile", ERROR_FILE_NOT_FOUND, L"C:\\Vh\\x.dat",
+         L"CreateFile failed, error 2 (", L"), path 'C:\\Vh\\x.dat' [", true},
+        {LOG_WARNING, "ReadFile", ERROR_ACCESS_DENIED, nullptr, L"ReadFile failed, error 5 (",
+         L") [", true},
+        {LOG_SEVERE, "GetFileSize", 0xdeadbeefu, L"", L"GetFileSize failed, error 3735928559 (",
+         L"no text), path '' [", false},
+    };
+    for (const Case& c : cases) {
+        vhtest::LogCapture capture;
+        const int line = __LINE__ + 1;
+        EXPECT_EQ(ERR_LOG_OS_FAILURE(c.severity, c.call, c.error, c.path), c.error);
+        const auto lines = capture.Lines();
+        ASSERT_EQ(lines.size(), 1u) << c.call;
+        EXPECT_EQ(lines[0].first, c.severity);
+        const std::wstring& text = lines[0].second;
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        EXPECT_EQ(text.rfind(c.expectedStart, 0), 0u);
+        const std::wstring position =
+            L"base/os/win32/oserr_test.cpp(" + std::to_wstring(line) + L")]";
+        ASSERT_GE(text.size(), position.size());
+        EXPECT_EQ(text.substr(text.size() - position.size()), position);
+        const size_t end = text.find(c.expectedEnd);
+        ASSERT_NE(end, std::wstring::npos);
+        const std::wstring systemText =
+            text.substr(wcslen(c.expectedStart), end - wcslen(c.expectedStart));
+        // The system's text is on the line whole, without its line break.
+        EXPECT_EQ(systemText.empty(), !c.systemText);
+        EXPECT_EQ(systemText.find_first_of(L"\r\n"), std::wstring::npos);
+    }
+}
+
 TEST(ErrAssertDeathTest, ReportEndsProcessWithExitCode1) {
     DeathTestDataDir dir;
     NoCrashDialog noDialog;
@@ -217,7 +261,7 @@ TEST(ErrAssertDeathTest, ReportEndsProcessWithExitCode1) {
         },
         testing::ExitedWithCode(1), "");
     const std::string log = ReadAll(dir.At(L"Brennick.log"));
-    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nAssertion: x\r\nbase/os/win32/err.cpp(0)\r\n", 0), 0u)
+    EXPECT_EQ(log.rfind("*--> Crash <--*\r\nAssertion: x\r\nbase/os/win32/oserr.cpp(0)\r\n", 0), 0u)
         << log.substr(0, 200);
 }
 
@@ -234,7 +278,7 @@ TEST(ErrAssertDeathTest, FailedCheckReportsItsSourcePosition) {
         },
         testing::ExitedWithCode(1), "");
     const std::string log = ReadAll(dir.At(L"Brennick.log"));
-    const std::string expected = "*--> Crash <--*\r\nAssertion: count > 0\r\nbase/os/win32/err_test.cpp(" +
+    const std::string expected = "*--> Crash <--*\r\nAssertion: count > 0\r\nbase/os/win32/oserr_test.cpp(" +
                                  std::to_string(line) + ")\r\n";
     EXPECT_EQ(log.rfind(expected, 0), 0u) << log.substr(0, 200);
 }
@@ -568,7 +612,7 @@ TEST(ErrCrashReport, SecondFailureDuringReportEndsTheProcess) {
         {"nested-assert", "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n", "",
          "*--> Crash <--*\r\nAssertion: second\r\nbase/os/win32/crashchild.cpp("},
         {"nested-fault", "*--> Crash <--*\r\nAssertion: first\r\nbase/os/win32/crashchild.cpp(1)\r\n", "",
-         "*--> Crash <--*\r\nException: c0000005\r\nbase/os/win32/err.cpp("},
+         "*--> Crash <--*\r\nException: c0000005\r\nbase/os/win32/oserr.cpp("},
         // The report's own reader of the retained log finds no memory.
         {"oom-in-report", "*--> Crash <--*\r\nAssertion: Out of memory\r\nbase/os/win32/crashchild.cpp(",
          "*--> Error Logs <--*\r\n", "*--> Crash <--*\r\nAssertion: Out of memory\r\nbase/rtl/log.cpp("},
@@ -612,7 +656,7 @@ TEST(ErrCrashReport, StalledReportIsEndedByTheThreadThatWaitsForIt) {
     EXPECT_EQ(log.rfind(first, 0), 0u) << log.substr(0, 300);
     EXPECT_EQ(Count(log, "*--> Crash <--*"), 2u) << log.substr(0, 300);
     EXPECT_TRUE(std::regex_search(
-        log, std::regex("\\*--> Crash <--\\*\r\nException: c0000005\r\nbase/os/win32/err\\.cpp\\(\\d+\\)\r\n"
+        log, std::regex("\\*--> Crash <--\\*\r\nException: c0000005\r\nbase/os/win32/oserr\\.cpp\\(\\d+\\)\r\n"
                         "\\(The report above made no headway for \\d+ ms\\)\r\n$")))
         << log;
     EXPECT_TRUE(AllLineEndsAreCrLf(log));

@@ -26,7 +26,7 @@
 // thread writes what the report has and ends the process itself.
 #include <winsock2.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -37,10 +37,10 @@
 #include <windows.h>
 #include <winternl.h>
 
-#include "base/os/alloc.h"
-#include "base/os/app.h"
-#include "base/os/sysinfo.h"
-#include "base/os/win32/err_int.h"
+#include "base/os/osalloc.h"
+#include "base/os/osapp.h"
+#include "base/os/ossysinfo.h"
+#include "base/os/win32/oserr_int.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 
@@ -1199,6 +1199,31 @@ bool IErrDialogWanted() {
 
 // ---------------------------------------------------------------------------
 // Public entries.
+
+uint32_t ErrLogOsFailure(int severity, const char* call, uint32_t error, const wchar_t* path,
+                         const char* file, int line) {
+    ASSERT(call);
+    ASSERT(file);
+    wchar_t text[256];
+    DWORD chars = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
+                                 (DWORD)(sizeof(text) / sizeof(text[0])), nullptr);
+    // The system's texts end in a line break, which would split the log line.
+    while (chars && (text[chars - 1] == L'\r' || text[chars - 1] == L'\n' || text[chars - 1] == L' '))
+        --chars;
+    if (!chars)
+        wcscpy(text, L"no text");
+    else
+        text[chars] = 0;
+    if (path) {
+        LogMsg(severity, L"%S failed, error %u (%s), path '%s' [%S(%d)]", call, (unsigned)error,
+               text, path, file, line);
+    } else {
+        LogMsg(severity, L"%S failed, error %u (%s) [%S(%d)]", call, (unsigned)error, text, file,
+               line);
+    }
+    return error;
+}
 
 void ErrSetAssertionHook(ErrAssertionHook hook) {
     s_hook.store(hook);

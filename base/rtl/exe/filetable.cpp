@@ -1,12 +1,12 @@
-#include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/filetable.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/exe.h"
 #include "base/os/osstr.h"
 #include "base/rtl/crc.h"
@@ -100,7 +100,7 @@ void TableLeave() {
 // Leaves the lock the caller holds once, runs wait, and takes it again.
 template <class Fn>
 void WaitUnlocked(Fn&& wait) {
-    ASSERT_TEXT(GetTable()->lockDepth == 1, "s_lockDepth == 1");
+    ASSERT(GetTable()->lockDepth == 1);
     TableLeave();
     wait();
     TableEnter();
@@ -150,7 +150,7 @@ private:
 
 CStandaloneFile* AsStandalone(CFileRecord* record) {
     ASSERT(record);
-    ASSERT_TEXT(record->kind == FILE_KIND_STANDALONE, "record->kind == FILE_KIND_STANDALONE");
+    ASSERT(record->kind == FILE_KIND_STANDALONE);
     return static_cast<CStandaloneFile*>(record);
 }
 
@@ -332,7 +332,7 @@ CFileBuffer* CFileBuffer::FromData(const void* data) {
     ASSERT(data);
     auto* buffer = reinterpret_cast<CFileBuffer*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) -
                                                   sizeof(CFileBuffer));
-    ASSERT_TEXT(buffer->m_magic == FILE_BUFFER_MAGIC, "buffer->m_magic == FILE_BUFFER_MAGIC");
+    ASSERT(buffer->m_magic == FILE_BUFFER_MAGIC);
     return buffer;
 }
 
@@ -508,7 +508,7 @@ int ExeFileNotify(ExeFile*, uint32_t code, FileNotifyView* view, uint32_t*) {
 
 void ExeFileThrottle() {
     FileTable* table = GetTable();
-    ASSERT_TEXT(table->lockDepth, "s_lockDepth");
+    ASSERT(table->lockDepth);
     uint32_t ms = 0;
     while (table->throttleLimit && table->ioBytes >= table->throttleLimit) {
         WaitUnlocked([ms] { s_io->sleep(ms); });
@@ -640,7 +640,7 @@ bool ExeFileWrite(CFileRecord* record, const void* ptr, uint32_t bytes, bool res
     CFileTableLock lock;
     CStandaloneFile* file = AsStandalone(record);
     ASSERT(ptr || !bytes);
-    ASSERT_TEXT(!file->openError, "!record->openError");
+    ASSERT(!file->openError);
     ExeFileThrottle();
     const bool clean = !file->m_ioError;
 
@@ -715,7 +715,7 @@ void ExeFileSetTestHooks(const ExeFileTestHooks* hooks) {
 
 const ExeFileIo* ExeFileSetIo(const ExeFileIo* io) {
     CFileTableLock lock;
-    ASSERT_TEXT(!GetTable()->records.Head(), "!s_table.Head()");
+    ASSERT(!GetTable()->records.Head());
     const ExeFileIo* previous = s_io;
     s_io = io ? io : &s_exeApiIo;
     return previous;

@@ -1,9 +1,9 @@
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 #include <atomic>
 #include <thread>
 
-#include "base/os/win32/clock_int.h"
+#include "base/os/win32/osclock_int.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -236,9 +236,9 @@ struct DateCase {
 };
 
 // Dates broken down by Python's datetime (tools/gen_time_random_tables.py).
-const DateCase kDates[] = {
+const DateCase DATES[] = {
 #define CLOCK_TEST_DATES
-#include "base/os/win32/clock_test_table.inc"
+#include "base/os/win32/osclock_test_table.inc"
 #undef CLOCK_TEST_DATES
 };
 
@@ -247,14 +247,14 @@ struct DayMinuteCase {
     uint64_t fileTime;
 };
 
-const DayMinuteCase kDayMinutes[] = {
+const DayMinuteCase DAY_MINUTES[] = {
 #define CLOCK_TEST_DAY_MINUTES
-#include "base/os/win32/clock_test_table.inc"
+#include "base/os/win32/osclock_test_table.inc"
 #undef CLOCK_TEST_DAY_MINUTES
 };
 
 TEST(ClockTest, FileTimesBreakDownIntoUtcDates) {
-    for (const DateCase& c : kDates) {
+    for (const DateCase& c : DATES) {
         OsTimeDesc desc = {};
         OsTimeToDesc(c.fileTime, &desc);
         EXPECT_EQ(desc.year, c.year) << c.fileTime;
@@ -265,12 +265,12 @@ TEST(ClockTest, FileTimesBreakDownIntoUtcDates) {
         EXPECT_EQ(desc.minute, c.minute) << c.fileTime;
         EXPECT_EQ(desc.second, c.second) << c.fileTime;
     }
-    EXPECT_ASSERTS(OsTimeToDesc(kDates[0].fileTime, nullptr), "desc");
-    EXPECT_ASSERTS(OsTimeToLocalDesc(kDates[0].fileTime, nullptr), "desc");
+    EXPECT_ASSERTS(OsTimeToDesc(DATES[0].fileTime, nullptr), "desc");
+    EXPECT_ASSERTS(OsTimeToLocalDesc(DATES[0].fileTime, nullptr), "desc");
 }
 
 TEST(ClockTest, LocalDatesDifferFromUtcByWholeQuarterHoursAtMost14Hours) {
-    for (const DateCase& c : kDates) {
+    for (const DateCase& c : DATES) {
         OsTimeDesc local = {};
         OsTimeToLocalDesc(c.fileTime, &local);
         const int64_t utcMinutes = (int64_t)(c.day * 24 + c.hour) * 60 + c.minute;
@@ -286,9 +286,9 @@ TEST(ClockTest, LocalDatesDifferFromUtcByWholeQuarterHoursAtMost14Hours) {
 }
 
 TEST(ClockTest, DayMinuteValuesCountFrom1900) {
-    for (const DayMinuteCase& c : kDayMinutes)
+    for (const DayMinuteCase& c : DAY_MINUTES)
         EXPECT_EQ(OsTimeFromDayMinute(c.packed), c.fileTime) << std::hex << c.packed;
-    EXPECT_EQ(OsTimeFromDayMinute(0), kDates[6].fileTime);  // 1900-01-01
+    EXPECT_EQ(OsTimeFromDayMinute(0), DATES[6].fileTime);  // 1900-01-01
 }
 
 TEST(ClockTest, TimeFormatFlags) {

@@ -1,11 +1,11 @@
-#include "base/os/app.h"
+#include "base/os/osapp.h"
 
 #include <atomic>
 #include <windows.h>
 
-#include "base/os/alloc.h"
-#include "base/os/critsect.h"
-#include "base/os/err.h"
+#include "base/os/osalloc.h"
+#include "base/os/oscritsect.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/os/osstr.h"
 #include "base/os/win32/oswin.h"
@@ -175,10 +175,15 @@ int OsCheckSingleInstance(const char* name, int* busy) {
     if (mutex && GetLastError() != ERROR_ALREADY_EXISTS)
         return 0;
     if (!mutex) {
-        LogMsgA(2, "CreateMutexA() failed with GetLastError() %lx", GetLastError());
+        const DWORD createError = GetLastError();
+        LogMsgA(LOG_DIAGNOSTIC, "CreateMutexA() failed with GetLastError() %lx", createError);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "CreateMutexA", createError, nullptr);
         mutex = OpenMutexA(SYNCHRONIZE, FALSE, mutexName);
-        if (!mutex)
-            LogMsgA(2, "OpenMutexA() failed with GetLastError() %lx", GetLastError());
+        if (!mutex) {
+            const DWORD openError = GetLastError();
+            LogMsgA(LOG_DIAGNOSTIC, "OpenMutexA() failed with GetLastError() %lx", openError);
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "OpenMutexA", openError, nullptr);
+        }
     }
 
     if (mutex) {

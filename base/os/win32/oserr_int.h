@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <windows.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 
 constexpr uint32_t ERR_REPORT_TEXT_BYTES = 0x80000;  // 524,288
 

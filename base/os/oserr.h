@@ -22,6 +22,19 @@
 [[noreturn]] void ErrFatalPrintf(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 
+// Logs a failed call of the operating system as one line that names what
+// failed: the call, the Windows error number and the system's text for it,
+// the path the call worked on (null: none) and the source position, e.g.
+//   CreateFile failed, error 2 (The system cannot find the file specified.),
+//   path 'C:\Vh\x.dat' [base/os/win32/osfile.cpp(34)]
+// An error the system has no text for is logged with "no text". Returns error,
+// so that a caller can log and hand the number on in one expression. Any
+// thread may call; use it through ERR_LOG_OS_FAILURE, which adds the position.
+uint32_t ErrLogOsFailure(int severity, const char* call, uint32_t error, const wchar_t* path,
+                         const char* file, int line);
+#define ERR_LOG_OS_FAILURE(severity, call, error, path) \
+    ErrLogOsFailure((severity), (call), (error), (path), __FILE__, __LINE__)
+
 // Test seam. A test program installs a hook that throws, so that a failed
 // check can be observed (expression, path, line) without ending the program.
 // The hook must not return; if it does, the report goes on and the process
@@ -101,7 +114,12 @@ void ExeDropTopmostWindow();
 #define ASSERT(expr) \
     ((expr) ? (void)0 : ErrReportAssertion(#expr, __FILE__, __LINE__))
 
-// A check whose expression text is given explicitly, for the few places where
-// the reported text must differ from the code that tests it.
+// A check whose expression text is given explicitly, for the places where the
+// reported text must differ from the code that tests it. Those texts are
+// fixed: they are what crash reports of this program have always said for
+// that check, and the people who read the reports (support, and whoever
+// matches a new report with known ones) search for them, so a text stays as
+// it is even where it names a variable the code no longer has (for example
+// "!s_idleProcs.Count()"). A check with no such text uses ASSERT.
 #define ASSERT_TEXT(expr, text) \
     ((expr) ? (void)0 : ErrReportAssertion(text, __FILE__, __LINE__))

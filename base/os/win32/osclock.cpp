@@ -1,12 +1,12 @@
-#include "base/os/clock.h"
+#include "base/os/osclock.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <atomic>
 
-#include "base/os/err.h"
-#include "base/os/win32/clock_int.h"
+#include "base/os/oserr.h"
+#include "base/os/win32/osclock_int.h"
 #include "base/os/win32/oswin.h"
 
 namespace {
@@ -37,11 +37,11 @@ bool SystemFrequency(uint64_t* frequency) {
     return true;
 }
 
-constexpr ClockSources kSystemSources = {SystemMs, SystemFileTime, SystemCounter, SystemFrequency};
+constexpr ClockSources SYSTEM_SOURCES = {SystemMs, SystemFileTime, SystemCounter, SystemFrequency};
 
 // Constant-initialised, so the sources are in place before any static
 // initializer reads a clock.
-ClockSources s_sources = kSystemSources;
+ClockSources s_sources = SYSTEM_SOURCES;
 
 // 0 until chosen; once chosen it is odd, so never 0 again.
 std::atomic<uint32_t> s_offset{0};
@@ -214,11 +214,11 @@ uint32_t OsTimeGetFormatFlags() {
 }
 
 void IClockSetSources(const ClockSources* sources) {
-    s_sources = sources ? *sources : kSystemSources;
+    s_sources = sources ? *sources : SYSTEM_SOURCES;
 }
 
 const ClockSources* IClockGetSystemSources() {
-    return &kSystemSources;
+    return &SYSTEM_SOURCES;
 }
 
 void IClockSetOffset(uint32_t offset) {

@@ -1,11 +1,11 @@
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 #include <windows.h>
 
-#include "base/os/win32/alloc_int.h"
+#include "base/os/win32/osalloc_int.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -83,13 +83,13 @@ TEST(Mem, SizeLimitIsAnAssertionNotOutOfMemory) {
     auto failure = vhtest::CatchAssertion([&] { MemRealloc(p, 0x80000000u, 0, __FILE__, __LINE__); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "bytes < MAX_ALLOC");
-    EXPECT_EQ(failure->path, "base/os/win32/alloc.cpp");
+    EXPECT_EQ(failure->path, "base/os/win32/osalloc.cpp");
     MemFree(p);
 }
 
 // A heap that refuses requests of one size and serves every other one (the
 // test's own strings and the assertion hook allocate too).
-constexpr size_t kRefusedBytes = 0x123457;
+constexpr size_t REFUSED_BYTES = 0x123457;
 unsigned s_bigFrees;  // blocks of 1 MiB or more given back to the heap
 
 class MemOutOfMemoryTest : public testing::Test {
@@ -97,10 +97,10 @@ protected:
     void SetUp() override {
         static const MemHeapOps refusing = {
             [](size_t bytes, bool zero) -> void* {
-                return bytes == kRefusedBytes ? nullptr : MemGetProcessHeapOps()->alloc(bytes, zero);
+                return bytes == REFUSED_BYTES ? nullptr : MemGetProcessHeapOps()->alloc(bytes, zero);
             },
             [](void* block, size_t bytes, bool inPlace) -> void* {
-                return bytes == kRefusedBytes ? nullptr
+                return bytes == REFUSED_BYTES ? nullptr
                                               : MemGetProcessHeapOps()->resize(block, bytes, inPlace);
             },
             [](void* block) {
@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(MemOutOfMemoryTest, ReportedAtTheCallersPosition) {
-    auto failure = vhtest::CatchAssertion([] { MemAlloc(kRefusedBytes, 0, "game/item/itemcli.cpp", 321); });
+    auto failure = vhtest::CatchAssertion([] { MemAlloc(REFUSED_BYTES, 0, "game/item/itemcli.cpp", 321); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "Out of memory");
     EXPECT_EQ(failure->path, "game/item/itemcli.cpp");
@@ -128,7 +128,7 @@ TEST_F(MemOutOfMemoryTest, ReportedAtTheCallersPosition) {
 
     MemResetOutOfMemoryLatch();
     void* block = MemAlloc(16, 0, __FILE__, __LINE__);
-    failure = vhtest::CatchAssertion([&] { MemRealloc(block, kRefusedBytes, 0, "engine/gr/grtex.cpp", 9); });
+    failure = vhtest::CatchAssertion([&] { MemRealloc(block, REFUSED_BYTES, 0, "engine/gr/grtex.cpp", 9); });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->expression, "Out of memory");
     EXPECT_EQ(failure->path, "engine/gr/grtex.cpp");
@@ -138,14 +138,14 @@ TEST_F(MemOutOfMemoryTest, ReportedAtTheCallersPosition) {
 
 TEST_F(MemOutOfMemoryTest, InPlaceFailureIsNotOutOfMemory) {
     void* block = MemAlloc(16, 0, __FILE__, __LINE__);
-    EXPECT_EQ(MemRealloc(block, kRefusedBytes, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(MemRealloc(block, REFUSED_BYTES, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), nullptr);
     MemFree(block);
 }
 
 // The first failure gives the emergency block back to the heap; every later
 // one, on any thread, is reported as well (none ends its thread unseen).
 DWORD WINAPI AllocateRefused(void* expression) {
-    auto failure = vhtest::CatchAssertion([] { MemAlloc(kRefusedBytes, 0, __FILE__, __LINE__); });
+    auto failure = vhtest::CatchAssertion([] { MemAlloc(REFUSED_BYTES, 0, __FILE__, __LINE__); });
     if (failure)
         *(std::string*)expression = failure->expression;
     return 0;
@@ -154,7 +154,7 @@ DWORD WINAPI AllocateRefused(void* expression) {
 TEST_F(MemOutOfMemoryTest, FirstFailureGivesTheEmergencyBlockBack) {
     EXPECT_TRUE(MemHasEmergencyBlock());
     const unsigned bigFrees = s_bigFrees;
-    auto first = vhtest::CatchAssertion([] { MemAlloc(kRefusedBytes, 0, __FILE__, __LINE__); });
+    auto first = vhtest::CatchAssertion([] { MemAlloc(REFUSED_BYTES, 0, __FILE__, __LINE__); });
     ASSERT_TRUE(first);
     EXPECT_FALSE(MemHasEmergencyBlock());
     EXPECT_EQ(s_bigFrees, bigFrees + 1) << "given back to the heap it came from";

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
+#include "base/os/osalloc.h"
 #include "base/os/osinput.h"
 #include "base/os/win32/osinput_int.h"
-#include "base/os/win32/ostsf_int.h"
+#include "base/os/win32/ime/ostsf_int.h"
 #include "testsupport/vh_test.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
-#include "base/os/reg.h"
+#include "base/os/osalloc.h"
+#include "base/os/osreg.h"
 #include "base/os/osinput.h"
-#include "base/os/win32/osime_int.h"
+#include "base/os/win32/ime/osime_int.h"
 #include "base/os/win32/osinput_int.h"
 #include "testsupport/vh_test.h"
 

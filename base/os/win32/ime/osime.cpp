@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "base/os/alloc.h"
-#include "base/os/app.h"
-#include "base/os/err.h"
-#include "base/os/reg.h"
-#include "base/os/win32/osime_int.h"
+#include "base/os/osalloc.h"
+#include "base/os/osapp.h"
+#include "base/os/oserr.h"
+#include "base/os/osreg.h"
+#include "base/os/win32/ime/osime_int.h"
 #include "base/os/win32/osinput_int.h"
 #include "base/rtl/array.h"
 #include "base/rtl/mem.h"

@@ -17,6 +17,20 @@ void CritSectInit(CCritSect* section);
 void CritSectDelete(CCritSect* section);
 void CritSectEnter(CCritSect* section);
 void CritSectLeave(CCritSect* section);
+// Whether the calling thread holds the section (entered it more often than it
+// left it). For assertions of "the caller holds the lock"; another thread's
+// answer may change at any moment.
+bool CritSectIsHeld(CCritSect* section);
+
+// A section that a static initializer creates and exit-time destruction
+// deletes: the locks of modules whose state is static.
+struct CStaticCritSect {
+    CStaticCritSect() { CritSectInit(&section); }
+    ~CStaticCritSect() { CritSectDelete(&section); }
+    CStaticCritSect(const CStaticCritSect&) = delete;
+    CStaticCritSect& operator=(const CStaticCritSect&) = delete;
+    CCritSect section;
+};
 
 // Holds a section for the lifetime of a scope.
 class CCritSectLock {

@@ -3,7 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "base/os/err.h"
+#include "base/os/oserr.h"
 #include "testsupport/guardedbuffer.h"
 
 namespace vhtest {
