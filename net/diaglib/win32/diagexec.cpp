@@ -61,7 +61,7 @@ struct ReaderArgs {
 // Appends what the child writes, whole lines at a time, so that the lines of
 // its output and its error do not interleave inside a line.
 uint32_t ReaderThread(ThreadRecord* record) {
-    ReaderArgs* args = (ReaderArgs*)record->param;
+    ReaderArgs* args = (ReaderArgs*)ThreadGetParam(record);
     char buffer[PIECE_BYTES];
     DWORD held = 0;
     for (;;) {

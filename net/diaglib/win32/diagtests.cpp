@@ -387,7 +387,7 @@ struct RouteJob {
 };
 
 uint32_t RouteThread(ThreadRecord* record) {
-    RouteJob* job = (RouteJob*)record->param;
+    RouteJob* job = (RouteJob*)ThreadGetParam(record);
     const size_t space = job->command.find(' ');
     DiagExec(job->command.substr(0, space).c_str(),
              (job->command.substr(space + 1) + " " + job->address).c_str(), &job->log);
