@@ -20,6 +20,7 @@
 #include "base/services/profile.h"
 #include "net/filecli/fcapi_int.h"
 #include "net/filecli/fcarchive_int.h"
+#include "net/filecli/fccontent_test.h"
 #include "net/filecli/fclock.h"
 #include "net/filecli/fcpeer_test.h"
 #include "testsupport/tempdir.h"
@@ -27,39 +28,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace fccontent;
 constexpr uint32_t OLD = FC_OLD_VERSION_BIT;
 constexpr uint32_t MANIFEST_ID = 100;
 constexpr uint32_t PROGRAM_ID = 381360;
-
-Bytes Content(size_t size, uint32_t seed) {
-    Bytes out(size);
-    uint32_t x = seed * 2654435761u + 7;
-    for (size_t i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        out[i] = (uint8_t)("abcdefgh  \n"[(x >> 16) % 11]);
-    }
-    return out;
-}
-
-uint32_t Checksum(const Bytes& content, uint32_t fileId) {
-    const uint8_t id[4] = {(uint8_t)fileId, (uint8_t)(fileId >> 8), (uint8_t)(fileId >> 16),
-                           (uint8_t)(fileId >> 24)};
-    return CrcCompute(CrcCompute(0, content.data(), content.size()), id, 4);
-}
-
-Bytes Manifest(const std::vector<std::vector<uint32_t>>& records) {
-    std::vector<uint32_t> words = {0};
-    for (const auto& r : records) {
-        words.insert(words.end(), r.begin(), r.end());
-        words.push_back(0);
-    }
-    Bytes out(words.size() * 4);
-    for (size_t i = 0; i < words.size(); ++i)
-        for (unsigned b = 0; b < 4; ++b)
-            out[i * 4 + b] = (uint8_t)(words[i] >> (8 * b));
-    return out;
-}
 
 // The server side as the API sees it: requests, cancels and drops, which
 // come from the test's thread and the writer's timer thread.

@@ -10,6 +10,7 @@
 #include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "net/filecli/fcarchive_int.h"
+#include "net/filecli/fccontent_test.h"
 #include "net/filecli/fcdep.h"
 #include "net/filecli/fcpark.h"
 #include "testsupport/tempdir.h"
@@ -17,39 +18,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace fccontent;
 
 constexpr uint32_t OLD = FC_OLD_VERSION_BIT;
-
-Bytes Content(size_t size, uint32_t seed) {
-    Bytes out(size);
-    uint32_t x = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        // Text-like bytes, so that the compressor has something to find.
-        out[i] = (uint8_t)("abcdefgh  \n"[(x >> 16) % 11]);
-    }
-    return out;
-}
-
-uint32_t Checksum(const Bytes& content, uint32_t fileId) {
-    const uint8_t id[4] = {(uint8_t)fileId, (uint8_t)(fileId >> 8), (uint8_t)(fileId >> 16),
-                           (uint8_t)(fileId >> 24)};
-    return CrcCompute(CrcCompute(0, content.data(), content.size()), id, 4);
-}
-
-Bytes Manifest(const std::vector<std::vector<uint32_t>>& records) {
-    std::vector<uint32_t> words = {0};
-    for (const auto& r : records) {
-        words.insert(words.end(), r.begin(), r.end());
-        words.push_back(0);
-    }
-    Bytes out(words.size() * 4);
-    for (size_t i = 0; i < words.size(); ++i)
-        for (unsigned b = 0; b < 4; ++b)
-            out[i * 4 + b] = (uint8_t)(words[i] >> (8 * b));
-    return out;
-}
 
 // What the writer told the API.
 struct Calls {

@@ -6,14 +6,8 @@ using namespace imgfiletest;
 
 namespace {
 
-struct FileCase {
-    const char* name;
-    uint32_t format;
-    uint32_t bits[4];  // red, green, blue, alpha precision compared
-};
-
 // Files written by ImageMagick and Pillow, against Pillow's decoding.
-const FileCase BMP_FILES[] = {
+const ToolFile BMP_FILES[] = {
     {"bmp_rgb24", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"bmp_rgb32", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"bmp_p8", GR_FORMAT_P_8, {8, 8, 8, 8}},
@@ -23,20 +17,8 @@ const FileCase BMP_FILES[] = {
 };
 
 TEST(ImgBmpRead, FilesOfStandardToolsDecodeToTheirPixels) {
-    for (const FileCase& c : BMP_FILES) {
-        SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> file = ReadFile(FilePath(c.name) + ".bmp");
-        const std::vector<uint8_t> rgba = ReadFile(FilePath(c.name) + ".rgba");
-        ASSERT_FALSE(file.empty());
-        Decoded d;
-        DecodeData(ImgBmpProbe, ImgBmpDecode, file, &d);
-        ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.format, c.format);
-        EXPECT_EQ(d.levels, 1u);
-        ASSERT_EQ(rgba.size(), (size_t)d.dims.x * d.dims.y * 4);
-        EXPECT_EQ(CountMismatches(d.format, d.Level(0), d.palette, d.dims, rgba.data(), c.bits),
-                  0u);
-    }
+    for (const ToolFile& c : BMP_FILES)
+        CheckToolFile(ImgBmpProbe, ImgBmpDecode, c, ".bmp", 0);
 }
 
 // A small BMP built here: info header of 40 bytes, then palette or masks.
@@ -170,7 +152,7 @@ TEST(ImgBmpRead, DamagedFilesAreRefusedOrDecodedWithinBounds) {
     Decoded d;
     DecodeData(ImgBmpProbe, ImgBmpDecode, fields, &d);
     EXPECT_FALSE(d.ok);
-    for (const FileCase& c : BMP_FILES)
+    for (const ToolFile& c : BMP_FILES)
         RunDamageSweep(ImgBmpProbe, ImgBmpDecode, ReadFile(FilePath(c.name) + ".bmp"), 140);
 }
 
@@ -198,14 +180,7 @@ TEST(ImgBmpWrite, WrittenFilesReadBack) {
         for (auto writer : {ImgBmpWrite, ImgBmpWriteRle}) {
             TArray<uint8_t> out;
             ASSERT_EQ(writer(bits, palette, format, dims, 1, &out), 1);
-            Decoded d;
-            DecodeData(ImgBmpProbe, ImgBmpDecode, std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count()), &d);
-            ASSERT_TRUE(d.ok);
-            EXPECT_EQ(d.format, format);
-            EXPECT_EQ(std::memcmp(d.Level(0), level.data(), level.size()), 0);
-            if (format == GR_FORMAT_P_8) {
-                EXPECT_EQ(std::memcmp(d.palette, palette, sizeof palette), 0);
-            }
+            CheckWrittenFileReadsBack(ImgBmpProbe, ImgBmpDecode, out, format, level, palette);
         }
     }
 }

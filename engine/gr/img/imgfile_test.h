@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/os/osalloc.h"
+#include "base/rtl/array.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 #include "testsupport/vh_test.h"
@@ -143,6 +144,49 @@ inline void RunDamageSweep(Probe probe, Decode decode, const std::vector<uint8_t
             Decoded d;
             DecodeData(probe, decode, damaged, &d);
         }
+    }
+}
+
+// A file a standard tool wrote, with the pixels that tool decoded from it
+// (<name>.rgba), compared at the precision given per channel.
+struct ToolFile {
+    const char* name;
+    uint32_t format;
+    uint32_t bits[4];  // red, green, blue, alpha precision compared
+};
+
+// Decodes <name><ext> to its one level in the format expected and compares
+// it with the tool's pixels; then, unless sweepBytes is 0, the damage sweep
+// over the file.
+inline void CheckToolFile(Probe probe, Decode decode, const ToolFile& c, const char* ext,
+                          size_t sweepBytes) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> file = ReadFile(FilePath(c.name) + ext);
+    const std::vector<uint8_t> rgba = ReadFile(FilePath(c.name) + ".rgba");
+    ASSERT_FALSE(file.empty());
+    Decoded d;
+    DecodeData(probe, decode, file, &d);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.format, c.format);
+    EXPECT_EQ(d.levels, 1u);
+    ASSERT_EQ(rgba.size(), (size_t)d.dims.x * d.dims.y * 4);
+    EXPECT_EQ(CountMismatches(d.format, d.Level(0), d.palette, d.dims, rgba.data(), c.bits), 0u);
+    if (sweepBytes)
+        RunDamageSweep(probe, decode, file, sweepBytes);
+}
+
+// A written file reads back through the reader as the level (and palette)
+// it was written from.
+inline void CheckWrittenFileReadsBack(Probe probe, Decode decode, const TArray<uint8_t>& out,
+                                      uint32_t format, const std::vector<uint8_t>& level,
+                                      const uint32_t palette[256]) {
+    Decoded d;
+    DecodeData(probe, decode, std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count()), &d);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.format, format);
+    EXPECT_EQ(std::memcmp(d.Level(0), level.data(), level.size()), 0);
+    if (format == GR_FORMAT_P_8) {
+        EXPECT_EQ(std::memcmp(d.palette, palette, 256 * sizeof(uint32_t)), 0);
     }
 }
 

@@ -6,15 +6,9 @@ using namespace imgfiletest;
 
 namespace {
 
-struct FileCase {
-    const char* name;
-    uint32_t format;
-    uint32_t bits[4];
-};
-
 // ImageMagick's files and five-channel files made from the published layout
 // (Pillow reads those as RGB: their alpha is checked apart).
-const FileCase PSD_FILES[] = {
+const ToolFile PSD_FILES[] = {
     {"psd_rgb_raw", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"psd_rgb_rle", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"psd_rgba_rle", GR_FORMAT_ARGB_8888, {8, 8, 8, 8}},
@@ -25,19 +19,8 @@ const FileCase PSD_FILES[] = {
 };
 
 TEST(ImgPsdRead, FilesOfStandardToolsDecodeToTheirPixels) {
-    for (const FileCase& c : PSD_FILES) {
-        SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> file = ReadFile(FilePath(c.name) + ".psd");
-        const std::vector<uint8_t> rgba = ReadFile(FilePath(c.name) + ".rgba");
-        Decoded d;
-        DecodeData(ImgPsdProbe, ImgPsdDecode, file, &d);
-        ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.format, c.format);
-        ASSERT_EQ(rgba.size(), (size_t)d.dims.x * d.dims.y * 4);
-        EXPECT_EQ(CountMismatches(d.format, d.Level(0), d.palette, d.dims, rgba.data(), c.bits),
-                  0u);
-        RunDamageSweep(ImgPsdProbe, ImgPsdDecode, file, 48);
-    }
+    for (const ToolFile& c : PSD_FILES)
+        CheckToolFile(ImgPsdProbe, ImgPsdDecode, c, ".psd", 48);
     // The five-channel files' alpha is their fourth channel: 0.25 + 0.75 x / w
     // of ImageMagick's rose, rising from left to right in every row.
     Decoded d;

@@ -6,15 +6,9 @@ using namespace imgfiletest;
 
 namespace {
 
-struct FileCase {
-    const char* name;
-    uint32_t format;
-    uint32_t bits[4];
-};
-
 // Pillow's and ImageMagick's files, and forms made from the published
 // layout (right to left, 16 bits, a map from entry 10).
-const FileCase TGA_FILES[] = {
+const ToolFile TGA_FILES[] = {
     {"tga_rgb_rle", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"tga_rgb_raw", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"tga_p8", GR_FORMAT_P_8, {8, 8, 8, 8}},
@@ -26,19 +20,8 @@ const FileCase TGA_FILES[] = {
 };
 
 TEST(ImgTgaRead, FilesOfStandardToolsDecodeToTheirPixels) {
-    for (const FileCase& c : TGA_FILES) {
-        SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> file = ReadFile(FilePath(c.name) + ".tga");
-        const std::vector<uint8_t> rgba = ReadFile(FilePath(c.name) + ".rgba");
-        Decoded d;
-        DecodeData(ImgTgaProbe, ImgTgaDecode, file, &d);
-        ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.format, c.format);
-        ASSERT_EQ(rgba.size(), (size_t)d.dims.x * d.dims.y * 4);
-        EXPECT_EQ(CountMismatches(d.format, d.Level(0), d.palette, d.dims, rgba.data(), c.bits),
-                  0u);
-        RunDamageSweep(ImgTgaProbe, ImgTgaDecode, file, 40);
-    }
+    for (const ToolFile& c : TGA_FILES)
+        CheckToolFile(ImgTgaProbe, ImgTgaDecode, c, ".tga", 40);
     // The map of 20 entries from entry 10: the others are opaque black.
     Decoded d;
     DecodeData(ImgTgaProbe, ImgTgaDecode, ReadFile(FilePath("tga_map10") + ".tga"), &d);
@@ -154,14 +137,7 @@ TEST(ImgTgaWrite, WrittenFilesReadBack) {
         void* bits[] = {level.data(), nullptr};
         TArray<uint8_t> out;
         ASSERT_EQ(ImgTgaWrite(bits, palette, format, dims, 1, &out), 1);
-        Decoded d;
-        DecodeData(ImgTgaProbe, ImgTgaDecode, std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count()), &d);
-        ASSERT_TRUE(d.ok);
-        EXPECT_EQ(d.format, format);
-        EXPECT_EQ(std::memcmp(d.Level(0), level.data(), level.size()), 0);
-        if (format == GR_FORMAT_P_8) {
-            EXPECT_EQ(std::memcmp(d.palette, palette, sizeof palette), 0);
-        }
+        CheckWrittenFileReadsBack(ImgTgaProbe, ImgTgaDecode, out, format, level, palette);
     }
 }
 
