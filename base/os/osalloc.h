@@ -47,6 +47,16 @@ size_t MemSize(const void* block);
 // report to end the process.
 [[noreturn]] void MemOutOfMemory(const char* path, int line);
 
+// The bytes in use: the usable size (MemSize) of every block the allocator
+// handed out and that was not given back yet, counted on every allocation,
+// resize and free. Any thread may read it; with other threads allocating the
+// figure is only a moment's view.
+size_t MemGetBytesInUse();
+
+// The highest bytes in use since the previous call (since start-up at the
+// first); the peak then starts again from the bytes in use now.
+size_t MemTakePeakBytesInUse();
+
 // The machine's memory figures, each in MiB (bytes >> 20), and the load in %.
 struct MemStatus {
     uint32_t totalPhysical;

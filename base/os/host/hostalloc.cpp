@@ -4,6 +4,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,21 @@ constexpr MemHeapOps PROCESS_HEAP = {HeapAlloc, HeapResize, HeapFree, HeapSize};
 const MemHeapOps* s_ops = &PROCESS_HEAP;
 std::atomic<bool> s_outOfMemory{false};
 
+// The bytes in use and their peak. Relaxed: the counts order nothing else.
+std::atomic<size_t> s_bytesInUse;
+std::atomic<size_t> s_peakBytesInUse;
+
+// Counts a block's usable size growing from before to after (unsigned
+// arithmetic: a shrink wraps and the sum comes out right).
+void CountBytes(size_t before, size_t after) {
+    const size_t now = s_bytesInUse.fetch_add(after - before, std::memory_order_relaxed) + (after - before);
+    if (after <= before)
+        return;
+    size_t peak = s_peakBytesInUse.load(std::memory_order_relaxed);
+    while (peak < now && !s_peakBytesInUse.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
 }  // namespace
 
 void MemSetHeapOps(const MemHeapOps* ops) {
@@ -56,6 +72,7 @@ void* MemAlloc(size_t bytes, uint32_t flags, const char* path, int line) {
     void* block = s_ops->alloc(bytes, (flags & MEM_FLAG_ZERO) != 0);
     if (!block)
         MemOutOfMemory(path, line);
+    CountBytes(0, s_ops->size(block));
     return block;
 }
 
@@ -71,20 +88,37 @@ void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char* path, in
     if (!block)
         return MemAlloc(bytes, flags, path, line);
     if (flags & MEM_FLAG_IN_PLACE) {
+        const size_t before = s_ops->size(block);
         void* resized = s_ops->resize(block, bytes, true);
-        if (resized != block || s_ops->size(block) < bytes)
+        const size_t after = s_ops->size(block);  // an in-place resize never moves
+        CountBytes(before, after);
+        if (resized != block || after < bytes)
             return nullptr;
         return block;
     }
+    const size_t before = s_ops->size(block);
     void* resized = s_ops->resize(block, bytes, false);
     if (!resized)
         MemOutOfMemory(path, line);
+    CountBytes(before, s_ops->size(resized));
     return resized;
 }
 
 void MemFree(void* block) {
-    if (block)
-        s_ops->free(block);
+    if (!block)
+        return;
+    CountBytes(s_ops->size(block), 0);
+    s_ops->free(block);
+}
+
+size_t MemGetBytesInUse() {
+    return s_bytesInUse.load(std::memory_order_relaxed);
+}
+
+size_t MemTakePeakBytesInUse() {
+    const size_t peak = s_peakBytesInUse.exchange(s_bytesInUse.load(std::memory_order_relaxed),
+                                                  std::memory_order_relaxed);
+    return std::max(peak, s_bytesInUse.load(std::memory_order_relaxed));
 }
 
 size_t MemSize(const void* block) {

@@ -1,5 +1,6 @@
 #include "base/os/osalloc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <windows.h>
@@ -52,6 +53,21 @@ struct ReserveEmergencyBlock {
     ReserveEmergencyBlock() { TakeEmergencyBlock(); }
 } s_reserveEmergencyBlock;
 
+// The bytes in use and their peak. Relaxed: the counts order nothing else.
+std::atomic<size_t> s_bytesInUse;
+std::atomic<size_t> s_peakBytesInUse;
+
+// Counts a block's usable size growing from before to after (unsigned
+// arithmetic: a shrink wraps and the sum comes out right).
+void CountBytes(size_t before, size_t after) {
+    const size_t now = s_bytesInUse.fetch_add(after - before, std::memory_order_relaxed) + (after - before);
+    if (after <= before)
+        return;
+    size_t peak = s_peakBytesInUse.load(std::memory_order_relaxed);
+    while (peak < now && !s_peakBytesInUse.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
 }  // namespace
 
 void MemSetHeapOps(const MemHeapOps* ops) {
@@ -88,6 +104,7 @@ void* MemAlloc(size_t bytes, uint32_t flags, const char* path, int line) {
     void* block = s_heap->alloc(bytes, (flags & MEM_FLAG_ZERO) != 0);
     if (!block)
         MemOutOfMemory(path, line);
+    CountBytes(0, s_heap->size(block));
     return block;
 }
 
@@ -104,21 +121,38 @@ void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char* path, in
         return MemAlloc(bytes, flags, path, line);
 
     if (flags & MEM_FLAG_IN_PLACE) {
+        const size_t before = s_heap->size(block);
         void* resized = s_heap->resize(block, bytes, true);
-        if (resized != block || s_heap->size(block) < bytes)
+        const size_t after = s_heap->size(block);  // an in-place resize never moves
+        CountBytes(before, after);
+        if (resized != block || after < bytes)
             return nullptr;
         return block;
     }
 
+    const size_t before = s_heap->size(block);
     void* resized = s_heap->resize(block, bytes, false);
     if (!resized)
         MemOutOfMemory(path, line);
+    CountBytes(before, s_heap->size(resized));
     return resized;
 }
 
 void MemFree(void* block) {
-    if (block)
-        s_heap->free(block);
+    if (!block)
+        return;
+    CountBytes(s_heap->size(block), 0);
+    s_heap->free(block);
+}
+
+size_t MemGetBytesInUse() {
+    return s_bytesInUse.load(std::memory_order_relaxed);
+}
+
+size_t MemTakePeakBytesInUse() {
+    const size_t peak = s_peakBytesInUse.exchange(s_bytesInUse.load(std::memory_order_relaxed),
+                                                  std::memory_order_relaxed);
+    return std::max(peak, s_bytesInUse.load(std::memory_order_relaxed));
 }
 
 size_t MemSize(const void* block) {

@@ -1,5 +1,6 @@
 #include "base/os/osalloc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -172,6 +173,84 @@ TEST_F(MemOutOfMemoryTest, FirstFailureGivesTheEmergencyBlockBack) {
 
     MemResetOutOfMemoryLatch();
     EXPECT_TRUE(MemHasEmergencyBlock());
+}
+
+// The bytes in use follow every block's usable size: these cases run on the
+// test thread alone, so each change is exactly the blocks' own.
+TEST(Mem, BytesInUseFollowAllocReallocAndFree) {
+    const size_t start = MemGetBytesInUse();
+    void* a = MemAlloc(1000, 0, __FILE__, __LINE__);
+    void* neighbour = MemAlloc(16, 0, __FILE__, __LINE__);  // keeps a from growing in place
+    EXPECT_EQ(MemGetBytesInUse(), start + MemSize(a) + MemSize(neighbour));
+
+    // In place: shrinking keeps the pointer, and a refused growth changes nothing.
+    ASSERT_EQ(MemRealloc(a, 100, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), a);
+    EXPECT_EQ(MemGetBytesInUse(), start + MemSize(a) + MemSize(neighbour));
+    const size_t shrunk = MemGetBytesInUse();
+    EXPECT_EQ(MemRealloc(a, 16 << 20, MEM_FLAG_IN_PLACE, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(MemGetBytesInUse(), shrunk);
+
+    // Moved: the old block's size goes, the new one's comes.
+    void* moved = MemRealloc(a, 1 << 20, 0, __FILE__, __LINE__);
+    EXPECT_NE(moved, a);
+    EXPECT_GE(MemSize(moved), 1u << 20);
+    EXPECT_EQ(MemGetBytesInUse(), start + MemSize(moved) + MemSize(neighbour));
+
+    // A null block allocates; frees give everything back.
+    void* fresh = MemRealloc(nullptr, 300, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    EXPECT_EQ(MemGetBytesInUse(), start + MemSize(moved) + MemSize(neighbour) + MemSize(fresh));
+    MemFree(fresh);
+    MemFree(moved);
+    MemFree(neighbour);
+    MemFree(nullptr);
+    EXPECT_EQ(MemGetBytesInUse(), start);
+}
+
+// A heap whose resize always moves the block, so that the count is checked on
+// a move whatever the process heap does.
+TEST(Mem, BytesInUseFollowAMovingResize) {
+    static const MemHeapOps moving = {
+        [](size_t bytes, bool zero) { return MemGetProcessHeapOps()->alloc(bytes, zero); },
+        [](void* block, size_t bytes, bool inPlace) -> void* {
+            const MemHeapOps* heap = MemGetProcessHeapOps();
+            if (inPlace)
+                return heap->resize(block, bytes, true);
+            void* moved = heap->alloc(bytes, false);
+            memcpy(moved, block, std::min(bytes, heap->size(block)));
+            heap->free(block);
+            return moved;
+        },
+        [](void* block) { MemGetProcessHeapOps()->free(block); },
+        [](const void* block) { return MemGetProcessHeapOps()->size(block); },
+    };
+    void* a = MemAlloc(64, 0, __FILE__, __LINE__);
+    const size_t start = MemGetBytesInUse() - MemSize(a);
+    MemSetHeapOps(&moving);
+    for (size_t bytes : {4096u, 10u, 70000u}) {
+        void* moved = MemRealloc(a, bytes, 0, __FILE__, __LINE__);
+        EXPECT_NE(moved, a);
+        a = moved;
+        EXPECT_EQ(MemGetBytesInUse(), start + MemSize(a)) << bytes;
+    }
+    MemFree(a);
+    MemSetHeapOps(nullptr);
+    EXPECT_EQ(MemGetBytesInUse(), start);
+}
+
+TEST(Mem, PeakBytesInUseRestartsWhenTaken) {
+    MemTakePeakBytesInUse();
+    const size_t start = MemGetBytesInUse();
+    void* big = MemAlloc(1 << 20, 0, __FILE__, __LINE__);
+    const size_t bigBytes = MemSize(big);
+    MemFree(big);
+    EXPECT_EQ(MemGetBytesInUse(), start);
+    EXPECT_EQ(MemTakePeakBytesInUse(), start + bigBytes);
+    // The peak starts again from the bytes in use at the last take.
+    void* small = MemAlloc(100, 0, __FILE__, __LINE__);
+    const size_t smallBytes = MemSize(small);
+    MemFree(small);
+    EXPECT_EQ(MemTakePeakBytesInUse(), start + smallBytes);
+    EXPECT_EQ(MemTakePeakBytesInUse(), start);
 }
 
 TEST(Mem, StatusIsPlausible) {

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "base/os/exe.h"
+#include "base/os/osalloc.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcapistandin.h"
@@ -316,22 +317,50 @@ TEST_F(GcLiveTest, BrokenGameMessagesEndTheConnection) {
 }
 
 // Random damage from the peer's seeds: whatever arrives, the connection
-// ends, code 31 reports it and nothing is left. VH_GC_HOSTILE_ROUNDS sets
-// the number of rounds (tools/gchostile.sh runs many).
+// ends, code 31 reports it and nothing is left, memory included.
+// VH_GC_HOSTILE_ROUNDS sets the number of rounds (tools/gchostile.sh runs
+// many).
+//
+// The memory check: a connection's buffers have fixed sizes (the socket's
+// 2920-byte receive buffer, the message connection's 1460-byte send buffer
+// and its receive buffer of the largest message plus 3) and a round's peer
+// sends a few KB at most, so a round's peak lies some 13-17 KB above where
+// the first round left the bytes in use, and a finished round within ±3 KB
+// of it (what lives on, such as the record list's capacity). PEAK_CAP fails
+// a buffer sized by a damaged length (a 16-bit count of 2-byte items is
+// already 128 KiB); GROWTH_CAP fails a socket or a message connection (each
+// some 3 KB) left behind per round within a dozen rounds, and any smaller
+// leak in the long runs.
+constexpr size_t PEAK_CAP = 64 << 10;
+constexpr size_t GROWTH_CAP = 32 << 10;
+
 TEST_F(GcLiveTest, RandomlyDamagedGameMessages) {
     const char* text = std::getenv("VH_GC_HOSTILE_ROUNDS");
     const unsigned rounds = text ? (unsigned)std::strtoul(text, nullptr, 10) : 40;
     const unsigned first = (unsigned)std::strtoul(
         std::getenv("VH_GC_HOSTILE_SEED") ? std::getenv("VH_GC_HOSTILE_SEED") : "1", nullptr, 10);
+    size_t settled = 0;  // the bytes in use after the first round
     for (unsigned seed = first; seed < first + rounds; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         s_posted.clear();
-        vhtest::LogCapture log;
-        Play(6, seed);
-        EXPECT_NE(ClosedError(), 0u);
-        ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
-        EXPECT_LE(log.Count(LOG_WARNING, L"MsgConn: protocol 0, message "), 1u);
-        EXPECT_EQ(GcGameGetConnection(), nullptr);
+        {
+            vhtest::LogCapture log;
+            Play(6, seed);
+            EXPECT_NE(ClosedError(), 0u);
+            ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+            EXPECT_LE(log.Count(LOG_WARNING, L"MsgConn: protocol 0, message "), 1u);
+            EXPECT_EQ(GcGameGetConnection(), nullptr);
+        }
+        // The first round sets up what lives on (the first connection's
+        // one-time state, the log's and the record list's buffers).
+        const size_t inUse = MemGetBytesInUse();
+        const size_t peak = MemTakePeakBytesInUse();
+        if (seed == first) {
+            settled = inUse;
+            continue;
+        }
+        ASSERT_LE(peak, settled + PEAK_CAP) << "peak bytes in use above the first round's end";
+        ASSERT_LE(inUse, settled + GROWTH_CAP) << "bytes in use grew since the first round";
     }
 }
 
