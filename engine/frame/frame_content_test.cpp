@@ -395,6 +395,12 @@ TEST_F(FrameContentTest, AddersPutTheirModelInTheLayerAndReleaseIt) {
         const char* createdWith;                  // a call the model was made with, or null
     };
     const std::vector<Case> cases = {
+        // FrameRootProc's flat quad of the layer's colour, snapped.
+        {"layer rect",
+         [&](uint32_t id, HGrModel* out) { FrameAddLayerRect(id, 3, 0, {0.3f, 0, 10, 10}, 0, out); },
+         4,
+         {{0, {1, 0, 0, 1}}, {1, {10, 0, 1, 1}}, {2, {1, 10, 0, 0}}, {3, {10, 10, 1, 0}}},
+         "GrBuildMaterialColor(0xffffffff, 0x3e0, 0x0)"},
         // Cell 9 of 32 x 32 cells on a 256 x 256 sheet is at (32, 32).
         {"image",
          [&](uint32_t id, HGrModel* out) { FrameAddImage(id, {0, 0, 32, 32}, sheet, 9, 3, out); },
