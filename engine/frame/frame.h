@@ -647,6 +647,47 @@ void FrameAddModels(uint32_t frameId, uint32_t modelCount, const HGrModel* model
 // layer's colour.
 int FrameAddLayerRect(uint32_t frameId, uint32_t layer, uint32_t value, const FrameRect& rect, uint32_t flags,
                       HGrModel* outModel);
+// The adders below build one model and add it to a layer during the
+// frame's paint of that layer. With outModel null the layer takes the only
+// reference; with outModel given the layer keeps a reference of its own and
+// *outModel gets one that the caller closes. Rectangles are in client
+// coordinates (y up).
+
+// A quad of a material over the texture region at uvPos (top-left) of size
+// uvSize; the rectangle is snapped to the pixel grid first.
+void FrameAddMaterial(uint32_t frameId, const FrameRect& rect, HGrMaterial material, FramePoint uvSize,
+                      FramePoint uvPos, uint32_t layer, HGrModel* outModel);
+// A quad of the region texSize at texPos (pixels from the top-left) of the
+// art sheet artFilename (artDims, powers of two, at least as wide as high).
+// textureOp and stageFlags go to the art's material. An empty rectangle
+// (x0 >= x1 or y0 >= y1) adds nothing and sets *outModel to null.
+void FrameAddArt(uint32_t frameId, const FrameRect& rect, const wchar_t* artFilename, FrameDims artDims,
+                 FramePoint texPos, FramePoint texSize, uint32_t textureOp, uint32_t stageFlags, uint32_t layer,
+                 HGrModel* outModel);
+// The whole art sheet stretched over the rectangle with its border bands
+// (in art pixels) kept at their size: corners fixed, edges and middle
+// stretched. Checks and an empty rectangle as FrameAddArt.
+void FrameAddArtNineSlice(uint32_t frameId, const FrameRect& rect, const FrameInsets& border,
+                          const wchar_t* artFilename, FrameDims artDims, uint32_t textureOp, uint32_t stageFlags,
+                          uint32_t layer, HGrModel* outModel);
+// FrameAddArtNineSlice with every border a third of the sheet.
+void FrameAddArtNineSliceThirds(uint32_t frameId, const FrameRect& rect, const wchar_t* artFilename,
+                                FrameDims artDims, uint32_t textureOp, uint32_t stageFlags, uint32_t layer,
+                                HGrModel* outModel);
+
+// An outline of a rectangle: its four edges in the colour, dashed by the
+// bits of dashMask (bit i set: unit i of every 32 drawn; ~0 a solid line).
+struct FrameRectModel {
+    uint32_t frameId;
+    FrameRect rect;
+    GrColor color;
+    uint32_t dashMask;
+    uint32_t layer;
+    HGrModel* outModel;  // or null
+};
+// Adds the outline of record.rect, snapped to the pixel grid.
+void FrameAddRectModel(const FrameRectModel& record);
+
 // Every layer (or the layers of the mask) is rebuilt at the next paint.
 void FrameInvalidate(uint32_t frameId);
 void FrameInvalidateLayers(uint32_t frameId, uint32_t layerFlags);
@@ -707,3 +748,8 @@ void FrameImageListCopy(HFrameImageList dstList, uint32_t dstIndex, HFrameImageL
 HGrTexture FrameImageListCreateTexture(HFrameImageList list, uint32_t index, FramePoint* uvSize, FramePoint* uvPos);
 // Where cell `index` sits on its page (top-left, from the top) and its page.
 void FrameImageListGetCellPos(HFrameImageList list, uint32_t index, uint32_t* page, int32_t pos[2]);
+
+// A quad of cell imageIndex of the list (see FrameAddMaterial for the
+// rectangle, the layer and outModel). The cell's page must have been written.
+void FrameAddImage(uint32_t frameId, const FrameRect& rect, HFrameImageList imgList, uint32_t imageIndex,
+                   uint32_t layer, HGrModel* outModel);

@@ -463,8 +463,9 @@ int FrameRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
     HGrMaterial material = GrBuildMaterialColor(&color, 0x3e0, 0);
     HGrModel model = IFrameQuadModel(FrameSnapRect(record->rect), {0, 0}, {1, 1}, material);
     HandleClose(material);
+    // A caller that asks for the model gets a reference of its own.
+    IFrameContentAddModels(FrameFromId(hdr->frameId), 1, &model, record->layer, !record->outModel);
     if (record->outModel)
         *record->outModel = model;
-    IFrameContentAddModels(FrameFromId(hdr->frameId), 1, &model, record->layer, true);
     return 1;
 }

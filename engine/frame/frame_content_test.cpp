@@ -2,6 +2,7 @@
 // vertex tables, painting and views, opacity, fades and dimming, and the
 // command list of the render cache.
 #include <algorithm>
+#include <functional>
 
 #include "engine/frame/frame_test.h"
 #include "testsupport/fakegr.h"
@@ -368,6 +369,201 @@ TEST_F(FrameContentTest, ProjectionTakesTheAspectOfTheClipRectangle) {
                                                       "GrTransformSetPerspective(0, 3, 1000, 2, 2)"}));
     EXPECT_ASSERTS(FrameSetProjection(view, 0, 1000, 0), "fov > 0.0f");
     EXPECT_ASSERTS(FrameSetProjection(view, 1, 0, 0), "zFar > 0.0f");
+}
+
+// Each adder during a paint of layer 3: the model it puts there (checked
+// vertices and counts), the caller's own reference when it asks for one,
+// and every reference let go when the layer is rebuilt or the frame dies.
+TEST_F(FrameContentTest, AddersPutTheirModelInTheLayerAndReleaseIt) {
+    HFrameImageList sheet = FrameImageListLoad(0, 2, 0, {32, 32}, {256, 256}, L"Art\\Icons.tga", 64);
+    const GrColor white = {0xffffffff};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0x3e0, 0);
+    // The list keeps the material of a page once it is asked for.
+    FramePoint uvSize;
+    FramePoint uvPos;
+    HandleClose(FrameImageListGetImage(sheet, 9, &uvSize, &uvPos));
+    const float c = 1.0f / 256;        // a texel of the icon sheet
+    const float hx = 0.5f / 64;        // half a texel of a 64 x 32 sheet
+    const float hy = 0.5f / 32;
+    const float third = 1.0f / 3;
+    using Add = std::function<void(uint32_t id, HGrModel* out)>;
+    struct Case {
+        const char* name;
+        Add add;
+        size_t vertexCount;
+        std::vector<std::pair<int, V>> vertices;  // vertex index, expected value
+        const char* createdWith;                  // a call the model was made with, or null
+    };
+    const std::vector<Case> cases = {
+        // FrameRootProc's flat quad of the layer's colour, snapped.
+        {"layer rect",
+         [&](uint32_t id, HGrModel* out) { FrameAddLayerRect(id, 3, 0, {0.3f, 0, 10, 10}, 0, out); },
+         4,
+         {{0, {1, 0, 0, 1}}, {1, {10, 0, 1, 1}}, {2, {1, 10, 0, 0}}, {3, {10, 10, 1, 0}}},
+         "GrBuildMaterialColor(0xffffffff, 0x3e0, 0x0)"},
+        // Cell 9 of 32 x 32 cells on a 256 x 256 sheet is at (32, 32).
+        {"image",
+         [&](uint32_t id, HGrModel* out) { FrameAddImage(id, {0, 0, 32, 32}, sheet, 9, 3, out); },
+         4,
+         {{0, {0, 0, 32.5f * c, 63.5f * c}},
+          {1, {32, 0, 63.5f * c, 63.5f * c}},
+          {2, {0, 32, 32.5f * c, 32.5f * c}},
+          {3, {32, 32, 63.5f * c, 32.5f * c}}},
+         nullptr},
+        // Snapped outwards to whole pixels: 10.3 -> 11, 60.6 -> 61.
+        {"material",
+         [&](uint32_t id, HGrModel* out) {
+             FrameAddMaterial(id, {10.3f, 20, 50, 60.6f}, material, {0.5f, 0.375f}, {0.25f, 0.125f}, 3, out);
+         },
+         4,
+         {{0, {11, 20, 0.25f, 0.5f}}, {1, {50, 20, 0.75f, 0.5f}}, {2, {11, 61, 0.25f, 0.125f}}, {3, {50, 61, 0.75f, 0.125f}}},
+         nullptr},
+        {"art",
+         [&](uint32_t id, HGrModel* out) {
+             FrameAddArt(id, {0, 0, 16, 16}, L"Art\\Frame.tga", {64, 64}, {16, 0}, {16, 16}, 2, 0, 3, out);
+         },
+         4,
+         {{0, {0, 0, 16.5f / 64, 15.5f / 64}},
+          {1, {16, 0, 31.5f / 64, 15.5f / 64}},
+          {2, {16, 16, 31.5f / 64, 0.5f / 64}},
+          {3, {0, 16, 16.5f / 64, 0.5f / 64}}},
+         "GrMaterialCreate(1, op 2 stage 0x192, 992, 0)"},
+        {"nine-slice",
+         [&](uint32_t id, HGrModel* out) {
+             FrameAddArtNineSlice(id, {0, 0, 100, 50}, {16, 8, 16, 8}, L"Art\\Frame.tga", {64, 32}, 13, 0, 3, out);
+         },
+         16,
+         {{0, {0, 0, hx, 1 - hy}},
+          {2, {16, 8, 0.25f * (1 - 2 * hx) + hx, 0.75f * (1 - 2 * hy) + hy}},
+          {8, {84, 42, 0.75f * (1 - 2 * hx) + hx, 0.25f * (1 - 2 * hy) + hy}},
+          {10, {100, 50, 1 - hx, hy}}},
+         "GrMaterialCreate(1, op 13 stage 0x192, 992, 12)"},
+        // Borders of a third of the 64 x 32 sheet.
+        {"nine-slice thirds",
+         [&](uint32_t id, HGrModel* out) {
+             FrameAddArtNineSliceThirds(id, {0, 0, 100, 50}, L"Art\\Frame.tga", {64, 32}, 2, 0, 3, out);
+         },
+         16,
+         {{0, {0, 0, hx, 1 - hy}},
+          {2, {64 * third, 32 * third, third * (1 - 2 * hx) + hx, 2 * third * (1 - 2 * hy) + hy}},
+          {8, {100 - 64 * third, 50 - 32 * third, 2 * third * (1 - 2 * hx) + hx, third * (1 - 2 * hy) + hy}},
+          {10, {100, 50, 1 - hx, hy}}},
+         "GrMaterialCreate(1, op 2 stage 0x192, 992, 0)"},
+        // Snapped to {1, 0, 64, 33}: the dash pattern runs 63/32 and 33/32 times.
+        {"outline",
+         [&](uint32_t id, HGrModel* out) {
+             FrameAddRectModel({id, {0.2f, 0, 64, 32.5f}, {0xff00ff00}, 0x0f0f0f0f, 3, out});
+         },
+         8,
+         {{0, {1, 0, 0, 0}},
+          {1, {64, 0, 63.0f / 32, 0}},
+          {3, {64, 33, 63.0f / 32, 0}},
+          {5, {1, 33, 33.0f / 32, 0}},
+          {7, {64, 33, 33.0f / 32, 0}}},
+         "GrMaterialCreate(1, op 7 stage 0x400312, 992, 0)"},
+    };
+    for (const Case& test : cases) {
+        for (bool wantOut : {false, true}) {
+            SCOPED_TRACE(std::string(test.name) + (wantOut ? " with outModel" : ""));
+            const uint32_t before = vhtest::FakeGrLiveObjects();
+            HGrModel out = nullptr;
+            bool paint = true;
+            s_actions[{1, FRAME_MSG_PAINT}] = [&](const FrameMsgHdr* hdr, void* param, void*) {
+                if (paint && (static_cast<const FrameMsgPaint*>(param)->layers & 8))
+                    test.add(hdr->frameId, wantOut ? &out : nullptr);
+                return 1;
+            };
+            const uint32_t id = Make(0, 0, 0, 200, 100);
+            vhtest::FakeGrReset();
+            Tick(16);
+            if (test.createdWith) {
+                EXPECT_EQ(CountCalls(test.createdWith), 1u);
+            }
+            ASSERT_EQ(FrameFromId(id)->content.layers[3].Count(), 1u);
+            const HGrModel model = LayerModel(id, 3);
+            const std::vector<V> vertices = Vertices(model);
+            ASSERT_EQ(vertices.size(), test.vertexCount);
+            for (const auto& [index, expected] : test.vertices) {
+                SCOPED_TRACE(index);
+                ExpectVertex(vertices[index], expected);
+            }
+            if (wantOut) {
+                // The caller's reference is its own: closing it leaves the
+                // layer's model alive, and the layer's clear frees it.
+                ASSERT_NE(out, nullptr);
+                EXPECT_EQ(vhtest::FakeGrModelName(out), vhtest::FakeGrModelName(model));
+                HandleClose(out);
+                EXPECT_EQ(vhtest::FakeGrModelGeoset(model).vertices.size(), test.vertexCount * 5);
+                paint = false;
+                FrameInvalidateLayers(id, 8);
+                Tick(16);
+                EXPECT_EQ(FrameFromId(id)->content.layers[3].Count(), 0u);
+            } else {
+                EXPECT_EQ(out, nullptr);
+            }
+            FrameDestroy(id);
+            Tick(16);
+            IFrameFreeArtCache();
+            EXPECT_EQ(vhtest::FakeGrLiveObjects(), before);
+        }
+    }
+    s_actions.clear();
+    HandleClose(material);
+    HandleClose(sheet);
+}
+
+TEST_F(FrameContentTest, AddersCheckTheirArguments) {
+    const uint32_t id = Make(0, 0, 0, 100, 100);
+    // An empty rectangle adds no art and clears the caller's model.
+    s_actions[{1, FRAME_MSG_PAINT}] = [](const FrameMsgHdr* hdr, void* param, void*) {
+        if (!(static_cast<const FrameMsgPaint*>(param)->layers & 8))
+            return 1;
+        HGrModel out = reinterpret_cast<HGrModel>(uintptr_t{1});
+        FrameAddArt(hdr->frameId, {10, 0, 10, 16}, L"Art\\Frame.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 3, &out);
+        EXPECT_EQ(out, nullptr);
+        out = reinterpret_cast<HGrModel>(uintptr_t{1});
+        FrameAddArtNineSlice(hdr->frameId, {0, 20, 16, 10}, {4, 4, 4, 4}, L"Art\\Frame.tga", {64, 64}, 2, 0, 3,
+                             &out);
+        EXPECT_EQ(out, nullptr);
+        return 1;
+    };
+    vhtest::FakeGrReset();
+    Tick(16);
+    EXPECT_EQ(FrameFromId(id)->content.layers[3].Count(), 0u);
+    EXPECT_EQ(CountCalls("GrTextureCreateFromFile"), 0u);
+    s_actions.clear();
+
+    struct Case {
+        std::function<void()> call;
+        const char* text;
+    };
+    const GrColor white = {0xffffffff};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0x3e0, 0);
+    HFrameImageList empty = FrameImageListCreate(0, 2, 0, {16, 16});
+    const uint32_t cell = FrameImageListAlloc(empty);
+    const FrameRect r = {0, 0, 16, 16};
+    const std::vector<Case> cases = {
+        {[&] { FrameAddArt(0, r, L"a.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "frameId"},
+        {[&] { FrameAddArt(id, r, L"a.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 10, nullptr); }, "layer"},
+        {[&] { FrameAddArt(id, r, L"a.tga", {48, 32}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "MathIsPow2(artDims.x)"},
+        {[&] { FrameAddArt(id, r, L"a.tga", {64, 24}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "MathIsPow2(artDims.y)"},
+        {[&] { FrameAddArt(id, r, L"a.tga", {32, 64}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "artDims.x >= artDims.y"},
+        {[&] { FrameAddArt(id, r, nullptr, {64, 64}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "artFilename"},
+        // The art checks come before the empty-rectangle test.
+        {[&] { FrameAddArtNineSlice(id, {0, 0, 0, 0}, {}, nullptr, {64, 64}, 2, 0, 3, nullptr); }, "artFilename"},
+        {[&] { FrameAddArtNineSliceThirds(id, r, L"a.tga", {64, 128}, 2, 0, 3, nullptr); }, "artDims.x >= artDims.y"},
+        {[&] { FrameAddMaterial(0, r, material, {1, 1}, {0, 0}, 3, nullptr); }, "frameId"},
+        {[&] { FrameAddMaterial(id, r, material, {1, 1}, {0, 0}, 12, nullptr); }, "layer"},
+        {[&] { FrameAddImage(id, r, empty, cell, 3, nullptr); }, "material"},
+        {[&] { FrameAddRectModel({0, r, white, ~0u, 3, nullptr}); }, "frame"},
+        {[&] { FrameAddRectModel({id, r, white, ~0u, 10, nullptr}); }, "layer"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_ASSERTS(cases[i].call(), cases[i].text);
+    }
+    HandleClose(empty);
+    HandleClose(material);
 }
 
 TEST_F(FrameContentTest, LayerRectOutOfRangeIsACallerFault) {

@@ -10,6 +10,7 @@
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/hash.h"
+#include "base/rtl/math.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame_int.h"
 
@@ -97,6 +98,32 @@ void SliceAxis(float p0, float p1, float lowBorder, float highBorder, float size
     coords[1] = cLow;
     coords[2] = cHigh;
     coords[3] = 1 - half;
+}
+
+// The frame of an adder and its layer.
+Frame* AdderFrame(uint32_t frameId, uint32_t layer) {
+    ASSERT_TEXT(frameId, "frameId");
+    ASSERT_TEXT(layer < FRAME_CONTENT_LAYERS, "layer");
+    return FrameFromId(frameId);
+}
+
+// Hands a new model to the layer: the layer takes the only reference, or
+// keeps one of its own while the caller gets the other.
+void AddModel(Frame* frame, HGrModel model, uint32_t layer, HGrModel* outModel) {
+    IFrameContentAddModels(frame, 1, &model, layer, outModel == nullptr);
+    if (outModel)
+        *outModel = model;
+}
+
+void CheckArt(const wchar_t* artFilename, FrameDims artDims) {
+    ASSERT_TEXT(MathIsPow2(artDims.width), "MathIsPow2(artDims.x)");
+    ASSERT_TEXT(MathIsPow2(artDims.height), "MathIsPow2(artDims.y)");
+    ASSERT_TEXT(artDims.width >= artDims.height, "artDims.x >= artDims.y");
+    ASSERT_TEXT(artFilename, "artFilename");
+}
+
+bool IsEmpty(const FrameRect& r) {
+    return r.x0 >= r.x1 || r.y0 >= r.y1;
 }
 
 }  // namespace
@@ -203,4 +230,68 @@ void IFrameFreeArtCache() {
     s_art->~TArray<ArtEntry>();
     MemFree(s_art);
     s_art = nullptr;
+}
+
+void FrameAddImage(uint32_t frameId, const FrameRect& rect, HFrameImageList imgList, uint32_t imageIndex,
+                   uint32_t layer, HGrModel* outModel) {
+    Frame* frame = AdderFrame(frameId, layer);
+    FramePoint uvSize;
+    FramePoint uvPos;
+    HGrMaterial material = FrameImageListGetImage(imgList, imageIndex, &uvSize, &uvPos);
+    ASSERT_TEXT(material, "material");
+    HGrModel model =
+        IFrameQuadModel(FrameSnapRect(rect), uvPos, {uvPos.x + uvSize.x, uvPos.y + uvSize.y}, material);
+    HandleClose(material);
+    AddModel(frame, model, layer, outModel);
+}
+
+void FrameAddMaterial(uint32_t frameId, const FrameRect& rect, HGrMaterial material, FramePoint uvSize,
+                      FramePoint uvPos, uint32_t layer, HGrModel* outModel) {
+    Frame* frame = AdderFrame(frameId, layer);
+    HGrModel model =
+        IFrameQuadModel(FrameSnapRect(rect), uvPos, {uvPos.x + uvSize.x, uvPos.y + uvSize.y}, material);
+    AddModel(frame, model, layer, outModel);
+}
+
+void FrameAddArt(uint32_t frameId, const FrameRect& rect, const wchar_t* artFilename, FrameDims artDims,
+                 FramePoint texPos, FramePoint texSize, uint32_t textureOp, uint32_t stageFlags, uint32_t layer,
+                 HGrModel* outModel) {
+    Frame* frame = AdderFrame(frameId, layer);
+    CheckArt(artFilename, artDims);
+    if (outModel)
+        *outModel = nullptr;
+    if (IsEmpty(rect))
+        return;
+    AddModel(frame, IFrameArtQuadModel(rect, artFilename, artDims, texPos, texSize, textureOp, stageFlags), layer,
+             outModel);
+}
+
+void FrameAddArtNineSlice(uint32_t frameId, const FrameRect& rect, const FrameInsets& border,
+                          const wchar_t* artFilename, FrameDims artDims, uint32_t textureOp, uint32_t stageFlags,
+                          uint32_t layer, HGrModel* outModel) {
+    Frame* frame = AdderFrame(frameId, layer);
+    CheckArt(artFilename, artDims);
+    if (outModel)
+        *outModel = nullptr;
+    if (IsEmpty(rect))
+        return;
+    AddModel(frame, IFrameNineSliceModel(rect, border, artFilename, artDims, textureOp, stageFlags), layer,
+             outModel);
+}
+
+void FrameAddArtNineSliceThirds(uint32_t frameId, const FrameRect& rect, const wchar_t* artFilename,
+                                FrameDims artDims, uint32_t textureOp, uint32_t stageFlags, uint32_t layer,
+                                HGrModel* outModel) {
+    const float w = (float)artDims.width / 3;
+    const float h = (float)artDims.height / 3;
+    FrameAddArtNineSlice(frameId, rect, {w, h, w, h}, artFilename, artDims, textureOp, stageFlags, layer,
+                         outModel);
+}
+
+void FrameAddRectModel(const FrameRectModel& record) {
+    ASSERT_TEXT(record.frameId, "frame");
+    ASSERT_TEXT(record.layer < FRAME_CONTENT_LAYERS, "layer");
+    Frame* frame = FrameFromId(record.frameId);
+    AddModel(frame, IFrameOutlineModel(FrameSnapRect(record.rect), record.color, record.dashMask), record.layer,
+             record.outModel);
 }
