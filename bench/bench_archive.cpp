@@ -36,8 +36,8 @@ double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-constexpr uint32_t kFiles = 100000;
-constexpr uint32_t kCommitEvery = 1000;
+constexpr uint32_t FILES = 100000;
+constexpr uint32_t COMMIT_EVERY = 1000;
 
 uint32_t FileSize(uint32_t id) {
     return 64 + (id * 37) % 400;
@@ -57,11 +57,11 @@ BENCH(archive) {
 
     uint64_t totalBytes = 0;
     const Clock::time_point start = Clock::now();
-    for (uint32_t id = 1; id <= kFiles; ++id) {
+    for (uint32_t id = 1; id <= FILES; ++id) {
         data[0] = (uint8_t)id;
         ArchiveMgrWriteStream(mgr, id, 0, data.data(), FileSize(id), 0);
         totalBytes += FileSize(id);
-        if (id % kCommitEvery == 0) {
+        if (id % COMMIT_EVERY == 0) {
             // Switching auto-flush (off again) commits what is pending.
             const Clock::time_point commit = Clock::now();
             ArchiveMgrSetAutoFlush(mgr, false);
@@ -71,16 +71,16 @@ BENCH(archive) {
                 BenchReport("commit at 1k entries", seconds * 1e3, "ms");
             else if (id == 10000)
                 BenchReport("commit at 10k entries", seconds * 1e3, "ms");
-            else if (id == kFiles)
+            else if (id == FILES)
                 BenchReport("commit at 100k entries", seconds * 1e3, "ms");
         }
     }
-    BenchReport("add files, commit every 1k", kFiles / Seconds(start), "files/s");
+    BenchReport("add files, commit every 1k", FILES / Seconds(start), "files/s");
 
     std::vector<uint8_t> buffer(512);
     const Clock::time_point read = Clock::now();
     uint64_t checksum = 0;
-    for (uint32_t id = 1; id <= kFiles; ++id) {
+    for (uint32_t id = 1; id <= FILES; ++id) {
         uint32_t index, size, extraBytes, crc;
         ArchiveMgrGetStreamInfo(mgr, id, 0, &index, &size, &extraBytes);
         ArchiveMgrReadStream(mgr, index, buffer.data(), &crc);
@@ -94,7 +94,7 @@ BENCH(archive) {
     std::vector<uint8_t> plain(totalBytes);
     const Clock::time_point copy = Clock::now();
     uint64_t offset = 0;
-    for (uint32_t id = 1; id <= kFiles; ++id) {
+    for (uint32_t id = 1; id <= FILES; ++id) {
         std::memcpy(buffer.data(), plain.data() + offset, FileSize(id));
         offset += FileSize(id);
         BenchKeep(buffer[0]);
@@ -105,10 +105,10 @@ BENCH(archive) {
 
 namespace {
 
-constexpr uint32_t kDiskFiles = 100000;
+constexpr uint32_t DISK_FILES = 100000;
 // Reads started before the first of them is locked, so that the workers
 // load files while the caller checks earlier ones.
-constexpr uint32_t kReadBatch = 64;
+constexpr uint32_t READ_BATCH = 64;
 
 uint32_t DiskFileSize(uint32_t id) {
     return 100 + (id * 7919u) % 1901;  // 100 .. 2000
@@ -117,13 +117,13 @@ uint32_t DiskFileSize(uint32_t id) {
 // Fills out with the content of file id: text-like (compressible) for odd
 // ids, noise for even ones; the first four bytes are the id.
 void DiskFileContent(uint32_t id, std::vector<uint8_t>* out) {
-    static const char kWords[] = "the archive keeps every stream of every file ";
+    static const char WORDS[] = "the archive keeps every stream of every file ";
     const uint32_t size = DiskFileSize(id);
     out->resize(size);
     uint32_t x = id * 2246822519u + 7;
     for (uint32_t i = 0; i < size; ++i) {
         if (id & 1) {
-            (*out)[i] = (uint8_t)kWords[(i + id) % (sizeof(kWords) - 1)];
+            (*out)[i] = (uint8_t)WORDS[(i + id) % (sizeof(WORDS) - 1)];
         } else {
             x = x * 1103515245u + 12345u;
             (*out)[i] = (uint8_t)(x >> 16);
@@ -203,7 +203,7 @@ BENCH(archive_disk) {
     uint64_t totalBytes = 0;
     uint32_t refused = 0;
     const Clock::time_point start = Clock::now();
-    for (uint32_t id = 1; id <= kDiskFiles; ++id) {
+    for (uint32_t id = 1; id <= DISK_FILES; ++id) {
         DiskFileContent(id, &data);
         HFile file = ArchiveOpenFile(archive, id, 0, FILE_OPEN_WRITE);
         if (!file || !FileHandleWrite(file, data.data(), (unsigned)data.size()))
@@ -211,7 +211,7 @@ BENCH(archive_disk) {
         if (file)
             HandleClose(file);
         totalBytes += data.size();
-        if (id % kCommitEvery == 0) {
+        if (id % COMMIT_EVERY == 0) {
             const bool timed = id == 1000 || id == 10000 || id == 100000;
             if (timed)
                 WaitArchiveIdle(archive);  // the batch's own writes are not the commit
@@ -234,18 +234,18 @@ BENCH(archive_disk) {
     }
     WaitArchiveIdle(archive);
     const double addSeconds = Seconds(start);
-    BenchReport("add files to disk archive, commit every 1k", kDiskFiles / addSeconds, "files/s");
+    BenchReport("add files to disk archive, commit every 1k", DISK_FILES / addSeconds, "files/s");
     if (refused)
         BenchReport("writes refused", refused, "files");
 
     // Read back: a batch of streams is opened (their reads start at once),
     // then each is locked, checked and closed.
-    std::vector<HFile> files(kReadBatch);
+    std::vector<HFile> files(READ_BATCH);
     uint32_t bad = 0;
     uint64_t readBytes = 0;
     const Clock::time_point read = Clock::now();
-    for (uint32_t first = 1; first <= kDiskFiles; first += kReadBatch) {
-        const uint32_t count = first + kReadBatch - 1 <= kDiskFiles ? kReadBatch : kDiskFiles - first + 1;
+    for (uint32_t first = 1; first <= DISK_FILES; first += READ_BATCH) {
+        const uint32_t count = first + READ_BATCH - 1 <= DISK_FILES ? READ_BATCH : DISK_FILES - first + 1;
         for (uint32_t i = 0; i < count; ++i)
             files[i] = ArchiveOpenFile(archive, first + i, 0, FILE_OPEN_READ);
         for (uint32_t i = 0; i < count; ++i) {

@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr unsigned kBytes = 1 << 20;
+constexpr unsigned BYTES = 1 << 20;
 
 std::vector<uint8_t> MakeData() {
-    std::vector<uint8_t> data(kBytes);
+    std::vector<uint8_t> data(BYTES);
     uint32_t state = 0x1234567;
     for (uint8_t& b : data) {
         state = state * 1664525 + 1013904223;
@@ -28,7 +28,7 @@ std::vector<uint8_t> MakeData() {
 }
 
 void ReportRate(const char* what, double seconds) {
-    BenchReport(what, kBytes / seconds / 1e6, "MB/s");
+    BenchReport(what, BYTES / seconds / 1e6, "MB/s");
 }
 
 #if VH_BENCH_GCRYPT
@@ -50,7 +50,7 @@ void RunHash(unsigned algorithm, const char* what, const char* gcryptWhat, int g
     const unsigned digestBytes =
         algorithm == CRYPT_SHA1 ? CRYPT_SHA1_DIGEST_BYTES : CRYPT_SHA256_DIGEST_BYTES;
     const double seconds = BenchTime([&] {
-        CryptHash(algorithm, digest, kBytes, data.data());
+        CryptHash(algorithm, digest, BYTES, data.data());
         BenchKeep(digest);
     }, 0.5);
     ReportRate(what, seconds);
@@ -62,7 +62,7 @@ void RunHash(unsigned algorithm, const char* what, const char* gcryptWhat, int g
     }
     uint8_t theirs[32];
     const double gSeconds = BenchTime([&] {
-        gcry_md_hash_buffer(gcryptAlgo, theirs, data.data(), kBytes);
+        gcry_md_hash_buffer(gcryptAlgo, theirs, data.data(), BYTES);
         BenchKeep(theirs);
     }, 0.5);
     ReportRate(gcryptWhat, gSeconds);
@@ -104,7 +104,7 @@ BENCH(crypt_rc4) {
     HCryptKey key = CryptKeyCreate(CRYPT_RC4, sizeof(keyBytes), keyBytes);
     TArray<uint8_t> out;
     const double seconds = BenchTime([&] {
-        CryptKeyProcess(key, &out, kBytes, data.data());
+        CryptKeyProcess(key, &out, BYTES, data.data());
         BenchKeep(out);
     }, 0.5);
     HandleClose(key);
@@ -121,9 +121,9 @@ BENCH(crypt_rc4) {
         printf("libgcrypt has no RC4\n");
         return;
     }
-    std::vector<uint8_t> theirs(kBytes);
+    std::vector<uint8_t> theirs(BYTES);
     const double gSeconds = BenchTime([&] {
-        gcry_cipher_encrypt(cipher, theirs.data(), kBytes, data.data(), kBytes);
+        gcry_cipher_encrypt(cipher, theirs.data(), BYTES, data.data(), BYTES);
         BenchKeep(theirs);
     }, 0.5);
     gcry_cipher_close(cipher);
@@ -132,13 +132,13 @@ BENCH(crypt_rc4) {
 
     // Both from a fresh key over the same data must agree.
     key = CryptKeyCreate(CRYPT_RC4, sizeof(keyBytes), keyBytes);
-    CryptKeyProcess(key, &out, kBytes, data.data());
+    CryptKeyProcess(key, &out, BYTES, data.data());
     HandleClose(key);
     gcry_cipher_open(&cipher, GCRY_CIPHER_ARCFOUR, GCRY_CIPHER_MODE_STREAM, 0);
     gcry_cipher_setkey(cipher, keyBytes, sizeof(keyBytes));
-    gcry_cipher_encrypt(cipher, theirs.data(), kBytes, data.data(), kBytes);
+    gcry_cipher_encrypt(cipher, theirs.data(), BYTES, data.data(), BYTES);
     gcry_cipher_close(cipher);
-    if (memcmp(out.Ptr(), theirs.data(), kBytes))
+    if (memcmp(out.Ptr(), theirs.data(), BYTES))
         printf("MISMATCH: RC4 and libgcrypt disagree\n");
 #endif
 }

@@ -28,7 +28,7 @@ void TakeContext(const EventHdr*, const void*) {
 }  // namespace
 
 BENCH(event_post) {
-    constexpr uint32_t kPosts = 2000000;
+    constexpr uint32_t POSTS = 2000000;
     PropContext* property = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(property);
     EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
@@ -39,17 +39,17 @@ BENCH(event_post) {
     const Clock::time_point start = Clock::now();
     std::thread poster([context] {
         uint8_t data[16] = {};
-        for (uint32_t i = 0; i < kPosts; ++i)
+        for (uint32_t i = 0; i < POSTS; ++i)
             EventPostMessage(context, 1, i, data, sizeof(data));
     });
     uint32_t drains = 0;
-    while (s_received < kPosts) {
+    while (s_received < POSTS) {
         EventContextDrainQueue(context, false);
         ++drains;
     }
     poster.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    BenchReport("posts from another thread while draining", kPosts / seconds / 1e6, "M/s");
+    BenchReport("posts from another thread while draining", POSTS / seconds / 1e6, "M/s");
     BenchReport("drains taken", drains, "drains");
 
     // The same messages posted and drained on one thread, 1000 per tick.

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr uint32_t kBounds = 4096;
-constexpr uint32_t kVertices = 8192;
+constexpr uint32_t BOUNDS = 4096;
+constexpr uint32_t VERTICES = 8192;
 
 // A view along +z: 90 degrees wide and high, far plane at 1000.
-const MathPlane kPlanes[5] = {{-0.70710678f, 0, -0.70710678f, 0},
+const MathPlane PLANES[5] = {{-0.70710678f, 0, -0.70710678f, 0},
                               {0, -0.70710678f, -0.70710678f, 0},
                               {0.70710678f, 0, -0.70710678f, 0},
                               {0, 0.70710678f, -0.70710678f, 0},
@@ -26,7 +26,7 @@ const MathPlane kPlanes[5] = {{-0.70710678f, 0, -0.70710678f, 0},
 
 std::vector<GrBound> Bounds(std::mt19937& rng, bool visible) {
     std::uniform_real_distribution<float> unit(-1, 1), depth(20, 900), size(0.5f, 4);
-    std::vector<GrBound> bounds(kBounds);
+    std::vector<GrBound> bounds(BOUNDS);
     for (GrBound& b : bounds) {
         const float z = depth(rng);
         // Visible ones inside the view; rejected ones beside it, so that the
@@ -40,7 +40,7 @@ std::vector<GrBound> Bounds(std::mt19937& rng, bool visible) {
 
 // The textbook test: the sphere is outside when it lies beyond any plane.
 bool SphereInside(const GrBound& b) {
-    for (const MathPlane& p : kPlanes) {
+    for (const MathPlane& p : PLANES) {
         const float d = p.nx * b.m_center.x + p.ny * b.m_center.y + p.nz * b.m_center.z + p.d;
         if (d > b.m_sphereRadius)
             return false;
@@ -54,55 +54,55 @@ void BenchCull(const char* label, const std::vector<GrBound>& bounds) {
     const double cull = BenchTime([&] {
         for (const GrBound& b : bounds) {
             float key;
-            visible += GrBoundCull(b, kPlanes, 1000, 0, nullptr, &key);
+            visible += GrBoundCull(b, PLANES, 1000, 0, nullptr, &key);
             keys += key;
         }
     });
     BenchKeep(visible);
     BenchKeep(keys);
-    BenchReport(label, cull / kBounds * 1e9, "ns/call");
+    BenchReport(label, cull / BOUNDS * 1e9, "ns/call");
     uint32_t inside = 0;
     const double plain = BenchTime([&] {
         for (const GrBound& b : bounds)
             inside += SphereInside(b);
     });
     BenchKeep(inside);
-    BenchReport("  plain sphere against five planes, same bounds", plain / kBounds * 1e9, "ns/call");
+    BenchReport("  plain sphere against five planes, same bounds", plain / BOUNDS * 1e9, "ns/call");
 }
 
 void BenchConvert(std::mt19937& rng, uint32_t destFvf, uint32_t sourceFvf) {
     const uint32_t sourceSize = GrFvfGetVertexSize(sourceFvf);
     const uint32_t destSize = GrFvfGetVertexSize(destFvf);
-    std::vector<float> source(size_t(kVertices) * sourceSize / 4);
+    std::vector<float> source(size_t(VERTICES) * sourceSize / 4);
     std::uniform_real_distribution<float> value(-1, 1);
     for (float& f : source)
         f = value(rng);
     if (sourceFvf & GR_FVF_GROUP)
-        for (uint32_t v = 0; v < kVertices; ++v) {
+        for (uint32_t v = 0; v < VERTICES; ++v) {
             const uint32_t group = v % 8 ? 0 : 1;
             std::memcpy(reinterpret_cast<uint8_t*>(source.data()) + size_t(v) * sourceSize + 12,
                         &group, 4);
         }
     GrMatrix matrices[2] = {{{{0, -1, 0, 1}, {1, 0, 0, 2}, {0, 0, 1, 3}}, 1},
                             {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0}};
-    std::vector<uint8_t> dest(size_t(kVertices) * destSize);
+    std::vector<uint8_t> dest(size_t(VERTICES) * destSize);
 
     const double fast = BenchTime([&] {
-        ConvertFvf(dest.data(), 0, destFvf, source.data(), sourceFvf, kVertices, matrices, true);
+        ConvertFvf(dest.data(), 0, destFvf, source.data(), sourceFvf, VERTICES, matrices, true);
         BenchKeep(dest[dest.size() / 2]);
     });
-    BenchReport("ConvertFvf P G N tc2 -> P N tc2, fast path", kVertices / fast / 1e6, "M vertices/s");
+    BenchReport("ConvertFvf P G N tc2 -> P N tc2, fast path", VERTICES / fast / 1e6, "M vertices/s");
     const double general = BenchTime([&] {
         IGrFvfConvertGeneral(dest.data(), destFvf, reinterpret_cast<const uint8_t*>(source.data()),
-                             sourceFvf, kVertices, matrices, true);
+                             sourceFvf, VERTICES, matrices, true);
         BenchKeep(dest[dest.size() / 2]);
     });
-    BenchReport("  the same on the general path", kVertices / general / 1e6, "M vertices/s");
+    BenchReport("  the same on the general path", VERTICES / general / 1e6, "M vertices/s");
     const double copy = BenchTime([&] {
         std::memcpy(dest.data(), source.data(), dest.size());
         BenchKeep(dest[dest.size() / 2]);
     });
-    BenchReport("  memcpy of the bytes written", kVertices / copy / 1e6, "M vertices/s");
+    BenchReport("  memcpy of the bytes written", VERTICES / copy / 1e6, "M vertices/s");
 }
 
 }  // namespace

@@ -251,7 +251,7 @@ void FakeExeFiles::Perform(Request& request) {
     }
     if (!request.notify)
         return;
-    static const uint32_t kTypes[] = {0, NOTIFY_FILE_READ, NOTIFY_FILE_WRITE, NOTIFY_FILE_FLUSH,
+    static const uint32_t TYPES[] = {0, NOTIFY_FILE_READ, NOTIFY_FILE_WRITE, NOTIFY_FILE_FLUSH,
                                       NOTIFY_FILE_MARKER};
     FileNotifyView view{};
     view.param = request.param;
@@ -262,7 +262,7 @@ void FakeExeFiles::Perform(Request& request) {
     view.size = request.size;
     view.buffer = request.buffer;
     uint32_t userWord = request.file->userWord;
-    request.file->notifyProc(reinterpret_cast<ExeFile*>(request.file), kTypes[request.kind], &view, &userWord);
+    request.file->notifyProc(reinterpret_cast<ExeFile*>(request.file), TYPES[request.kind], &view, &userWord);
 }
 
 bool FakeExeFiles::CompleteNext() {

@@ -4,7 +4,7 @@ packed with Python's struct module from the record-file layout, apart from
 the program's own writer.
 
 Writes engine/event/evtcontext_test_vectors.inc:
-- kScriptedRecordFile: the bytes a live context records for the session that
+- SCRIPTED_RECORD_FILE: the bytes a live context records for the session that
   the test drives (see ScriptedSession in evtcontext_test.cpp): four ticks at
   1000, 1016, 1033 and 1050 ms of a context created with the 4 bytes
   11 22 33 44; a message {code 0x1234, tag 7, 8 bytes 0..7} posted before the
@@ -92,7 +92,7 @@ def main():
     check = "--check" in sys.argv[1:]
     data = session()
     lines = [HEADER, "\n", "// The record file of the scripted session (%d bytes).\n" % len(data),
-             "const uint8_t kScriptedRecordFile[] = {\n"]
+             "const uint8_t SCRIPTED_RECORD_FILE[] = {\n"]
     for i in range(0, len(data), 12):
         lines.append("    " + " ".join("0x%02X," % b for b in data[i:i + 12]) + "\n")
     lines.append("};\n")

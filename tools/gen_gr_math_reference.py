@@ -421,7 +421,7 @@ def render(seed=20261214):
 
     out.append("// General matrices (determinant above 0.25) and their inverses.\n"
                "struct GrRefInvert {\n    float m[12];\n    float inverse[12];\n};\n"
-               "const GrRefInvert kRefInvert[] = {\n")
+               "const GrRefInvert REF_INVERT[] = {\n")
     for m, inv in general_matrices(rng, 16):
         out.append(f"    {{{rows(m)},\n     {rows(inv)}}},\n")
     out.append("};\n\n")
@@ -431,7 +431,7 @@ def render(seed=20261214):
                "struct GrRefRigid {\n    float m[12];\n    float point[3];\n"
                "    float pointImage[3];\n    float direction[3];\n"
                "    float directionImage[3];\n};\n"
-               "const GrRefRigid kRefRigid[] = {\n")
+               "const GrRefRigid REF_RIGID[] = {\n")
     for m, p, image, d, di in rigid_matrices(rng, 16):
         out.append(f"    {{{rows(m)},\n     {fa(p)}, {fa(image)}, {fa(d)}, {fa(di)}}},\n")
     out.append("};\n\n")
@@ -442,7 +442,7 @@ def render(seed=20261214):
                "struct GrRefProjectionChain {\n    float fov, depth, aspect;\n"
                "    uint32_t kind;\n    float angle, axis[3], scale[3], offset[3], move[3];\n"
                "    float m[12];\n    float point[3];\n    float image[3];\n};\n"
-               "const GrRefProjectionChain kRefProjectionChains[] = {\n")
+               "const GrRefProjectionChain REF_PROJECTION_CHAINS[] = {\n")
     for params, m, p, image in projection_chains(rng, 12):
         fov, depth, aspect, kind, angle, axis, scale, offset, move = params
         out.append(f"    {{{fl(fov)}, {fl(depth)}, {fl(aspect)}, {kind}, {fl(angle)}, "
@@ -462,7 +462,7 @@ def render(seed=20261214):
                "    float fov, depth, aspect;\n    uint32_t kind;\n    bool ortho;\n"
                "    float rect[4];\n    float planes[5][4];\n    float points[5][3];\n"
                "    float reach;\n    GrRefPick picks[3];\n    GrRefCull culls[24];\n};\n"
-               "const GrRefView kRefViews[] = {\n")
+               "const GrRefView REF_VIEWS[] = {\n")
     for params, planes, pts, reach, picks, bounds in views(rng):
         eye, target, up, fov, depth, aspect, kind, is_ortho, rect = params
         out.append(f"    {{{fa(eye)}, {fa(target)}, {fa(up)},\n"
@@ -484,7 +484,7 @@ def render(seed=20261214):
                "// extents), the radius by the table square root.\n"
                "struct GrRefSpheres {\n    uint32_t count;\n    float spheres[8][4];\n"
                "    float bound[7];\n};\n"
-               "const GrRefSpheres kRefSpheres[] = {\n")
+               "const GrRefSpheres REF_SPHERES[] = {\n")
     for spheres, bound in sphere_sets(rng):
         out.append(f"    {{{len(spheres)}, {{" + ", ".join(fa(s) for s in spheres) +
                    f"}},\n     {fa(bound)}}},\n")
@@ -493,7 +493,7 @@ def render(seed=20261214):
     out.append("// Bounds of point lists, likewise.\n"
                "struct GrRefPoints {\n    uint32_t count;\n    float points[9][3];\n"
                "    float bound[7];\n};\n"
-               "const GrRefPoints kRefPoints[] = {\n")
+               "const GrRefPoints REF_POINTS[] = {\n")
     for points, bound in point_sets(rng):
         out.append(f"    {{{len(points)}, {{" + ", ".join(fa(p) for p in points) +
                    f"}},\n     {fa(bound)}}},\n")

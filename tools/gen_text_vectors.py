@@ -945,11 +945,11 @@ def build_files():
     for text_id, (text, options) in enumerate(l0):
         data += record(text, **options)
         expect.append((text_id, text))
-    files.append(("kFileLang0", data, expect))
+    files.append(("FILE_LANG0", data, expect))
 
     # Language 1, file 0: the third record claims more bytes than remain.
     data = record("first") + record("second") + record("third")[:-1]
-    files.append(("kFileBadThird", data, [(0, "first"), (1, "second")]))
+    files.append(("FILE_BAD_THIRD", data, [(0, "first"), (1, "second")]))
 
     # Language 3, files 1 and 97 of the 99 (100298 strings in all).
     for index, count in ((1, 1024), (97, 100298 - 97 * 1024)):
@@ -961,7 +961,7 @@ def build_files():
             data += record(text, width=7)
             if k in (0, 619, 969, count - 1):
                 expect.append((text_id, text))
-        files.append(("kFileLang3_%u" % index, data, expect))
+        files.append(("FILE_LANG3_%u" % index, data, expect))
     return files
 
 
@@ -1000,18 +1000,18 @@ def record_cases():
 def render():
     out = [HEADER, "// The known answers of the text tests (see the script for what each holds).\n\n"]
 
-    out.append("const TextValueCase kTextValueCases[] = {\n")
+    out.append("const TextValueCase TEXT_VALUE_CASES[] = {\n")
     for value in VALUES:
         out.append("    {0x%08XU, %s},\n" % (value, c_words(encode_value(value))))
     out.append("};\n\n")
 
-    out.append("const TextValidateCase kTextValidateCases[] = {\n")
+    out.append("const TextValidateCase TEXT_VALIDATE_CASES[] = {\n")
     for words, valid in validate_cases():
         out.append("    {%s, %s},\n" % (c_words(words), "true" if valid else "false"))
     out.append("};\n\n")
 
     out.append("// {text, segment words of id 77 with the parameters, finished text}\n")
-    out.append("const TextSubstituteCase kTextSubstituteCases[] = {\n")
+    out.append("const TextSubstituteCase TEXT_SUBSTITUTE_CASES[] = {\n")
     for text, params in SUBSTITUTIONS:
         words = encode_segment(77, params) + [0]
         assert validate(words)
@@ -1020,7 +1020,7 @@ def render():
     out.append("};\n\n")
 
     out.append("// {language, player female, text, finished text, unknown tags}\n")
-    out.append("const TextFixupCase kTextFixupCases[] = {\n")
+    out.append("const TextFixupCase TEXT_FIXUP_CASES[] = {\n")
     for language, female, text in FIXUPS + random_fixups():
         log = []
         result = fixup(text, language, female, log)
@@ -1029,17 +1029,17 @@ def render():
     out.append("};\n\n")
 
     out.append("// {record bytes, key, text}\n")
-    out.append("const TextRecordCase kTextRecordCases[] = {\n")
+    out.append("const TextRecordCase TEXT_RECORD_CASES[] = {\n")
     for rec, key, text in record_cases():
         out.append("    {%s, 0x%016XULL, %s},\n" % (
             "{" + ", ".join("0x%02X" % b for b in rec) + "}", key, c_wide(text)))
     out.append("};\n\n")
 
-    out.append("constexpr uint64_t kTextKeyA = 0x%016XULL;\n" % KEY_A)
-    out.append("constexpr uint64_t kTextKeyB = 0x%016XULL;\n\n" % KEY_B)
+    out.append("constexpr uint64_t TEXT_KEY_A = 0x%016XULL;\n" % KEY_A)
+    out.append("constexpr uint64_t TEXT_KEY_B = 0x%016XULL;\n\n" % KEY_B)
     for name, data, expect in build_files():
         out.append("const uint8_t %s[] = {\n%s\n};\n" % (name, c_bytes(data)))
-        out.append("const TextFileText %sTexts[] = {\n" % name)
+        out.append("const TextFileText %s_TEXTS[] = {\n" % name)
         for text_id, text in expect:
             out.append("    {%u, %s},\n" % (text_id, c_wide(text)))
         out.append("};\n\n")

@@ -174,7 +174,7 @@ bool DefaultShell(const wchar_t* address) {
     return OsShellOpenUrl(address);
 }
 
-UrlShellOpen s_shellOpen = DefaultShell;
+bool (*s_shellOpen)(const wchar_t* address) = DefaultShell;
 
 bool IsAsciiPrefixI(const wchar_t* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
@@ -366,8 +366,8 @@ bool UrlSetAddress(unsigned urlId, const char* address) {
     return Replace(&s_addresses[urlId], address);
 }
 
-void UrlSetShellForTest(UrlShellOpen shellOpen) {
-    s_shellOpen = shellOpen ? shellOpen : DefaultShell;
+void UrlSetTestHooks(const UrlTestHooks* hooks) {
+    s_shellOpen = hooks && hooks->shellOpen ? hooks->shellOpen : DefaultShell;
 }
 
 void UrlResetLanguageForTest() {

@@ -90,10 +90,13 @@ bool UrlSetSetting(unsigned setting, const char* value);
 // when address has URL_CHARS characters or more.
 bool UrlSetAddress(unsigned urlId, const char* address);
 
-// Test seam: the function that hands an address to the shell (null restores
-// OsShellOpenUrl), so that tests never start a browser.
-using UrlShellOpen = bool (*)(const wchar_t* address);
-void UrlSetShellForTest(UrlShellOpen shellOpen);
+// Test seam, so that tests never start a browser. A null table, or a null
+// slot, restores the real function.
+struct UrlTestHooks {
+    // Hands an address to the shell in place of OsShellOpenUrl.
+    bool (*shellOpen)(const wchar_t* address);
+};
+void UrlSetTestHooks(const UrlTestHooks* hooks);
 
 // Test seam: forgets the language, as before the first UrlSetLanguage.
 void UrlResetLanguageForTest();

@@ -48,7 +48,8 @@ protected:
         ASSERT_TRUE(UrlSetSetting(URL_SETTING_HELP_SITE, HELP));
         ASSERT_TRUE(UrlSetSetting(URL_SETTING_WIKI_SITE, WIKI));
         UrlSetLanguage(0);
-        UrlSetShellForTest(FakeShell);
+        static const UrlTestHooks hooks = {FakeShell};
+        UrlSetTestHooks(&hooks);
         s_opened.clear();
         s_logged.clear();
         s_shellAccepts = true;
@@ -56,7 +57,7 @@ protected:
     }
     void TearDown() override {
         LogSinkRemove(RecordLog);
-        UrlSetShellForTest(nullptr);
+        UrlSetTestHooks(nullptr);
     }
 
     static std::wstring Get(unsigned urlId, unsigned chars = URL_CHARS) {

@@ -19,9 +19,9 @@
 
 namespace evtest {
 
-constexpr uint64_t kFileTime = 0x01DA0B2C3D4E5F60ull;
-// TimeGetMs = counter / 1000 + kClockOffset.
-constexpr uint32_t kClockOffset = 1;
+constexpr uint64_t FILE_TIME = 0x01DA0B2C3D4E5F60ull;
+// TimeGetMs = counter / 1000 + CLOCK_OFFSET.
+constexpr uint32_t CLOCK_OFFSET = 1;
 
 struct FakeClock {
     // The performance counter, in microseconds (frequency 1 MHz). Every query
@@ -35,7 +35,7 @@ struct FakeClock {
     static inline void (*onSleep)(uint32_t ms) = nullptr;
 
     static uint32_t GetSystemMs() { return (uint32_t)(counter.load() / 1000); }
-    static uint64_t GetFileTime() { return kFileTime; }
+    static uint64_t GetFileTime() { return FILE_TIME; }
     static bool QueryCounter(uint64_t* count) {
         *count = counter.fetch_add(step) + step;
         return true;
@@ -51,8 +51,8 @@ struct FakeClock {
         counter += ms ? ms * 1000ull : yieldUs;
     }
     // Sets the clock so that TimeGetMs reads ms.
-    static void SetMs(uint32_t ms) { counter = (uint64_t)(ms - kClockOffset) * 1000; }
-    static uint32_t NowMs() { return GetSystemMs() + kClockOffset; }
+    static void SetMs(uint32_t ms) { counter = (uint64_t)(ms - CLOCK_OFFSET) * 1000; }
+    static uint32_t NowMs() { return GetSystemMs() + CLOCK_OFFSET; }
 };
 
 struct FakeInput {
@@ -98,7 +98,7 @@ protected:
         static const ClockSources sources = {FakeClock::GetSystemMs, FakeClock::GetFileTime,
                                              FakeClock::QueryCounter, FakeClock::QueryFrequency};
         IClockSetSources(&sources);
-        IClockSetOffset(kClockOffset);
+        IClockSetOffset(CLOCK_OFFSET);
         FakeClock::counter = 1000000;
         FakeClock::step = 1;
         FakeClock::yieldUs = 100;
@@ -155,7 +155,7 @@ public:
 
     // Dispatches event 4 so that the context's clock reads ms.
     void SetClock(uint32_t ms) {
-        const EventClockSet head = {kFileTime, ms, 0};
+        const EventClockSet head = {FILE_TIME, ms, 0};
         EventDispatch(m_context, EVENT_CLOCK_SET, sizeof(head), &head, false, true);
     }
 

@@ -143,8 +143,8 @@ TEST_F(ContextTest, ScriptedRunRecordsTheKnownFileAndReplaysIt) {
     const std::wstring path = Path(L"session.rec");
     ScriptedSession(path.c_str());
     const std::vector<uint8_t> file = ReadFile(path);
-    EXPECT_EQ(file, std::vector<uint8_t>(std::begin(kScriptedRecordFile),
-                                         std::end(kScriptedRecordFile)));
+    EXPECT_EQ(file, std::vector<uint8_t>(std::begin(SCRIPTED_RECORD_FILE),
+                                         std::end(SCRIPTED_RECORD_FILE)));
     const std::vector<Logged> live = s_log;
     ASSERT_EQ(live.size(), 11u);
     for (const Logged& event : live)
@@ -174,7 +174,7 @@ TEST_F(ContextTest, ScriptedRunRecordsTheKnownFileAndReplaysIt) {
 }
 
 TEST_F(ContextTest, ReplayReportsAnUpdateThatDiffersFromTheRecordedOne) {
-    std::vector<uint8_t> file(std::begin(kScriptedRecordFile), std::end(kScriptedRecordFile));
+    std::vector<uint8_t> file(std::begin(SCRIPTED_RECORD_FILE), std::end(SCRIPTED_RECORD_FILE));
     // The first event 41 (after the update record 82 10 00 00 00) claims 8 events.
     const uint8_t pattern[] = {0x82, 0x10, 0, 0, 0, 0xA9};
     auto at = std::search(file.begin(), file.end(), std::begin(pattern), std::end(pattern));
@@ -192,7 +192,7 @@ TEST_F(ContextTest, ReplayReportsAnUpdateThatDiffersFromTheRecordedOne) {
 }
 
 TEST_F(ContextTest, ReplayOfACutFileStopsAfterTheLastCompleteRecord) {
-    std::vector<uint8_t> file(std::begin(kScriptedRecordFile), std::end(kScriptedRecordFile) - 3);
+    std::vector<uint8_t> file(std::begin(SCRIPTED_RECORD_FILE), std::end(SCRIPTED_RECORD_FILE) - 3);
     const std::wstring path = Path(L"cut.rec");
     WriteFile(path, file);
     Replay(path, 2);
@@ -299,8 +299,8 @@ TEST_F(ContextTest, ExitEndsTheLoopAndRequestsShutdownOnce) {
 
 TEST_F(ContextTest, ExitRequestFromAReplayIsIgnored) {
     const std::wstring path = Path(L"session.rec");
-    WriteFile(path, std::vector<uint8_t>(std::begin(kScriptedRecordFile),
-                                         std::end(kScriptedRecordFile)));
+    WriteFile(path, std::vector<uint8_t>(std::begin(SCRIPTED_RECORD_FILE),
+                                         std::end(SCRIPTED_RECORD_FILE)));
     s_onUpdate = [] { EventRequestExit(); };
     Replay(path, 2);
     // Every recorded update ran: the request changed nothing.

@@ -234,24 +234,24 @@ void CountMessage(const EventHdr* hdr, const void* data) {
 TEST_F(EventTest, ConcurrentPostsLoseAndReorderNothing) {
     BareContext context;
     EventRegisterHandler(EVENT_MESSAGE, CountMessage, 0);
-    constexpr uint32_t kThreads = 4;
-    constexpr uint32_t kPerThread = 20000;
-    s_nextPerThread.assign(kThreads, 0);
+    constexpr uint32_t THREADS = 4;
+    constexpr uint32_t PER_THREAD = 20000;
+    s_nextPerThread.assign(THREADS, 0);
     s_received = 0;
     s_orderBroken = false;
 
     EventContext* target = context.Get();
     std::vector<std::thread> threads;
-    for (uint32_t t = 0; t < kThreads; ++t) {
+    for (uint32_t t = 0; t < THREADS; ++t) {
         threads.emplace_back([target, t] {
-            for (uint32_t i = 0; i < kPerThread; ++i) {
+            for (uint32_t i = 0; i < PER_THREAD; ++i) {
                 const uint32_t payload = ~i;
                 EventPostMessage(target, t, i, &payload, 4);
             }
         });
     }
     unsigned drains = 0;
-    while (s_received < kThreads * kPerThread && !s_orderBroken) {
+    while (s_received < THREADS * PER_THREAD && !s_orderBroken) {
         EventContextDrainQueue(target, false);
         ++drains;
     }
@@ -259,9 +259,9 @@ TEST_F(EventTest, ConcurrentPostsLoseAndReorderNothing) {
         thread.join();
     EventContextDrainQueue(target, false);
     EXPECT_FALSE(s_orderBroken);
-    EXPECT_EQ(s_received, kThreads * kPerThread);
-    for (uint32_t t = 0; t < kThreads; ++t)
-        EXPECT_EQ(s_nextPerThread[t], kPerThread);
+    EXPECT_EQ(s_received, THREADS * PER_THREAD);
+    for (uint32_t t = 0; t < THREADS; ++t)
+        EXPECT_EQ(s_nextPerThread[t], PER_THREAD);
     EXPECT_GT(drains, 1u);
 }
 

@@ -24,7 +24,7 @@ GrBound Bound(MathVec3 centre, float radius, MathVec3 extent) {
 }
 
 TEST(GrBound, BuildersMatchTheReference) {
-    for (const GrRefSpheres& t : kRefSpheres) {
+    for (const GrRefSpheres& t : REF_SPHERES) {
         GrSphere spheres[8];
         std::memcpy(spheres, t.spheres, sizeof(spheres));
         GrBound b;
@@ -33,7 +33,7 @@ TEST(GrBound, BuildersMatchTheReference) {
         for (int i = 0; i < 7; ++i)
             EXPECT_FLOAT_EQ(got[i], t.bound[i]) << "spheres " << t.count << " value " << i;
     }
-    for (const GrRefPoints& t : kRefPoints) {
+    for (const GrRefPoints& t : REF_POINTS) {
         GrBound b;
         GrBoundFromPoints(&b, t.count, t.points, 12);
         const std::vector<float> got = Values(b);
@@ -152,7 +152,7 @@ TEST(GrBound, RayEntryAndCone) {
 }
 
 TEST(GrBound, CullMatchesTheReference) {
-    for (const GrRefView& view : kRefViews) {
+    for (const GrRefView& view : REF_VIEWS) {
         MathPlane planes[5];
         std::memcpy(planes, view.planes, sizeof(planes));
         for (const GrRefCull& t : view.culls) {

@@ -76,7 +76,7 @@ TEST(GrMatrix, MaxScaleReadsRowZeroOrTheLargestRowByTheFlags) {
 }
 
 TEST(GrMatrix, InverseMatchesTheReferenceAndMirrorsGiveZeros) {
-    for (const GrRefInvert& t : kRefInvert) {
+    for (const GrRefInvert& t : REF_INVERT) {
         GrMatrix m = FromArray(t.m, 0x6);
         GrMatrixInvert(&m);
         ExpectNearMatrix(m, t.inverse, 2e-5f);
@@ -92,7 +92,7 @@ TEST(GrMatrix, InverseMatchesTheReferenceAndMirrorsGiveZeros) {
 }
 
 TEST(GrMatrix, FastInverseTakesRotationWithUniformScaleAndRefusesTheRest) {
-    for (const GrRefRigid& t : kRefRigid) {
+    for (const GrRefRigid& t : REF_RIGID) {
         GrMatrix m = FromArray(t.m, GR_MATRIX_ROTATE | GR_MATRIX_SCALE);
         GrMatrix general = m;
         GrMatrixInvert(&general);
@@ -117,8 +117,8 @@ TEST(GrMatrix, FastInverseTakesRotationWithUniformScaleAndRefusesTheRest) {
 }
 
 TEST(GrMatrix, ProductsApplyTheRightHandMatrixFirstEvenInPlace) {
-    const GrMatrix a = FromArray(kRefInvert[0].m, 0x1);
-    const GrMatrix b = FromArray(kRefInvert[1].m, 0x6);
+    const GrMatrix a = FromArray(REF_INVERT[0].m, 0x1);
+    const GrMatrix b = FromArray(REF_INVERT[1].m, 0x6);
     const MathVec3 p{1.5f, -2, 0.25f};
     GrMatrix ab;
     EXPECT_EQ(GrMatrixMultiply(&ab, a, b), &ab);

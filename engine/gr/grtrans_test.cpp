@@ -215,7 +215,7 @@ TEST_F(GrTransTest, OperationFlags) {
 
 TEST_F(GrTransTest, InversePathsMatchTheReference) {
     // Rotation with uniform scale: the rigid inverse.
-    for (const GrRefRigid& t : kRefRigid) {
+    for (const GrRefRigid& t : REF_RIGID) {
         GrMatrix m;
         std::memcpy(m.m, t.m, sizeof(m.m));
         m.flags = GR_MATRIX_ROTATE | GR_MATRIX_SCALE;
@@ -232,7 +232,7 @@ TEST_F(GrTransTest, InversePathsMatchTheReference) {
     }
     // General matrices: the full inverse; the inverse paths refuse
     // non-uniform scale.
-    for (const GrRefInvert& t : kRefInvert) {
+    for (const GrRefInvert& t : REF_INVERT) {
         GrMatrix m;
         std::memcpy(m.m, t.m, sizeof(m.m));
         m.flags = 0x7;
@@ -246,7 +246,7 @@ TEST_F(GrTransTest, InversePathsMatchTheReference) {
 }
 
 TEST_F(GrTransTest, StackZeroKeepsItsInverseThroughAPerspective) {
-    for (const GrRefProjectionChain& t : kRefProjectionChains) {
+    for (const GrRefProjectionChain& t : REF_PROJECTION_CHAINS) {
         GrTransformSetIdentity(0);
         GrTransformSetPerspective(0, t.fov, t.depth, t.aspect, EGrPerspectiveType(t.kind));
         const MathVec3 axis{t.axis[0], t.axis[1], t.axis[2]};

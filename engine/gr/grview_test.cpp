@@ -110,7 +110,7 @@ TEST_F(GrViewTest, TheLastDeviceFreesThePool) {
 
 TEST_F(GrViewTest, VolumeAndPickingMatchTheReference) {
     QuietDevice();
-    for (const GrRefView& t : kRefViews) {
+    for (const GrRefView& t : REF_VIEWS) {
         const MathVec3 eye{t.eye[0], t.eye[1], t.eye[2]};
         const MathVec3 target{t.target[0], t.target[1], t.target[2]};
         const MathVec3 up{t.up[0], t.up[1], t.up[2]};
@@ -129,7 +129,7 @@ TEST_F(GrViewTest, VolumeAndPickingMatchTheReference) {
         const MathVec3* points;
         IGrViewGetVolume(view, &planes, &points);
         for (int i = 0; i < 5; ++i) {
-            SCOPED_TRACE(testing::Message() << "view " << (&t - kRefViews) << " entry " << i);
+            SCOPED_TRACE(testing::Message() << "view " << (&t - REF_VIEWS) << " entry " << i);
             ExpectNear3(&planes[i].nx, t.planes[i], 1e-4f);
             EXPECT_NEAR(planes[i].d, t.planes[i][3], 1e-4f * (1 + std::fabs(t.planes[i][3])));
             ExpectNear3(&points[i].x, t.points[i], 1e-4f);

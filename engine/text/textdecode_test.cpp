@@ -125,18 +125,18 @@ protected:
 };
 
 TEST_F(TextDecodeTest, TextIdsMapToFilesAndRecords) {
-    Put(3, 1, kFileLang3_1, sizeof(kFileLang3_1));
-    Put(3, 97, kFileLang3_97, sizeof(kFileLang3_97));
+    Put(3, 1, FILE_LANG3_1, sizeof(FILE_LANG3_1));
+    Put(3, 97, FILE_LANG3_97, sizeof(FILE_LANG3_97));
     TextSetLanguage(3);
     TextSetStringCount(100298, nullptr);
     vhtest::LogCapture log;
-    for (const TextFileText& t : kFileLang3_1Texts) {
+    for (const TextFileText& t : FILE_LANG3_1_TEXTS) {
         m_results.clear();
         TextDecode(TextEncodeId(t.textId), Collect, nullptr);
         ASSERT_EQ(m_results.size(), 1u);
         EXPECT_EQ(m_results[0].text, t.text);
     }
-    for (const TextFileText& t : kFileLang3_97Texts) {
+    for (const TextFileText& t : FILE_LANG3_97_TEXTS) {
         m_results.clear();
         TextDecode(TextEncodeId(t.textId), Collect, nullptr);
         ASSERT_EQ(m_results.size(), 1u);
@@ -151,7 +151,7 @@ TEST_F(TextDecodeTest, TextIdsMapToFilesAndRecords) {
 }
 
 TEST_F(TextDecodeTest, AFileThatEndsBeforeTheKnownStringsIsShort) {
-    Put(0, 0, kFileLang0, sizeof(kFileLang0));
+    Put(0, 0, FILE_LANG0, sizeof(FILE_LANG0));
     TextSetStringCount(12, nullptr);
     vhtest::LogCapture log;
     TextDecode(TextEncode(1, {{1, 1u}}), Collect, nullptr);
@@ -169,7 +169,7 @@ void DecodeAgain(void* param, const wchar_t* text) {
 }
 
 TEST_F(TextDecodeTest, AResultFunctionMayStartDecodes) {
-    Put(0, 0, kFileLang0, sizeof(kFileLang0));
+    Put(0, 0, FILE_LANG0, sizeof(FILE_LANG0));
     File(0, 0).loaded = false;
     int first;
     TextDecode(TextEncode(1, {{1, 7u}}), DecodeAgain, &first);
@@ -184,10 +184,10 @@ TEST_F(TextDecodeTest, AResultFunctionMayStartDecodes) {
 }
 
 TEST_F(TextDecodeTest, StringsOfEveryKindDecode) {
-    Put(0, 0, kFileLang0, sizeof(kFileLang0));
+    Put(0, 0, FILE_LANG0, sizeof(FILE_LANG0));
     vhtest::LogCapture log;
-    const std::wstring secret = Keyed(3, kTextKeyA, {{1, 7u}});
-    const std::wstring plainSecret = Keyed(4, kTextKeyB);
+    const std::wstring secret = Keyed(3, TEXT_KEY_A, {{1, 7u}});
+    const std::wstring plainSecret = Keyed(4, TEXT_KEY_B);
     const struct {
         const CodedString* coded;
         const wchar_t* text;
@@ -215,7 +215,7 @@ TEST_F(TextDecodeTest, StringsOfEveryKindDecode) {
 }
 
 TEST_F(TextDecodeTest, UnusableTextGivesTheEmptyText) {
-    Put(0, 0, kFileLang0, sizeof(kFileLang0));
+    Put(0, 0, FILE_LANG0, sizeof(FILE_LANG0));
     // 6: a carriage return in the finished text; 7: a unit below 10 in the
     // string; 1 with a key: the wrong key deciphers into garbage; 5000: no
     // such string in language 0's one file.
@@ -244,7 +244,7 @@ TEST_F(TextDecodeTest, UnusableTextGivesTheEmptyText) {
 }
 
 TEST_F(TextDecodeTest, RecordsDecodeAsTheReferenceReadsThem) {
-    for (const TextRecordCase& c : kTextRecordCases) {
+    for (const TextRecordCase& c : TEXT_RECORD_CASES) {
         if (c.key)
             continue;  // enciphered strings decode through files above
         StringHeader header;
@@ -263,7 +263,7 @@ TEST_F(TextDecodeTest, RecordsDecodeAsTheReferenceReadsThem) {
 }
 
 TEST_F(TextDecodeTest, ABadRecordStopsTheParseAndKeepsTheStringsBefore) {
-    Put(1, 0, kFileBadThird, sizeof(kFileBadThird));
+    Put(1, 0, FILE_BAD_THIRD, sizeof(FILE_BAD_THIRD));
     TextSetLanguage(1);
     vhtest::LogCapture log;
     int a, b, c;
@@ -323,7 +323,7 @@ TEST_F(TextDecodeTest, RecordsTheReaderCannotUseAreRefused) {
 }
 
 TEST_F(TextDecodeTest, StringsInMemoryCompleteInsideTextDecode) {
-    Put(0, 0, kFileLang0, sizeof(kFileLang0));
+    Put(0, 0, FILE_LANG0, sizeof(FILE_LANG0));
     File(0, 0).loaded = false;
     TextDecode(TextEncode(1, {{1, 2u}}), Collect, nullptr);
     TextUpdate(10);
@@ -346,7 +346,7 @@ TEST_F(TextDecodeTest, ACancelledDecodeNeverCallsBack) {
     TextDecode(TextEncode(1, {{1, 4u}}), Collect, &first);
     TextDecodeCancel(Collect, &first);
     TextDecodeCancel(Collect, &first);  // nothing left to cancel
-    Put(0, 0, kFileLang0, sizeof(kFileLang0));
+    Put(0, 0, FILE_LANG0, sizeof(FILE_LANG0));
     TextUpdate(1000);
     ASSERT_EQ(m_results.size(), 1u);
     EXPECT_EQ(m_results[0].param, &second);
@@ -371,7 +371,7 @@ TEST_F(TextDecodeTest, WaitingFilesArePolledAt32ThenAt128Ms) {
 }
 
 TEST_F(TextDecodeTest, UnusedStringsAreSweptAfterAMinute) {
-    Put(3, 1, kFileLang3_1, sizeof(kFileLang3_1));
+    Put(3, 1, FILE_LANG3_1, sizeof(FILE_LANG3_1));
     TextSetLanguage(3);
     TextDecode(TextEncodeId(1024), Collect, nullptr);
     EXPECT_EQ(CachedStrings(), 1024u);

@@ -12,7 +12,7 @@ namespace {
 using TextEncodeTest = TextTest;
 
 TEST_F(TextEncodeTest, ValuesMatchTheReference) {
-    for (const TextValueCase& c : kTextValueCases) {
+    for (const TextValueCase& c : TEXT_VALUE_CASES) {
         TextWordArray words;
         ITextWriteValue(c.value, &words);
         EXPECT_EQ(std::vector<uint16_t>(words.Ptr(), words.Ptr() + words.Count()), c.words) << c.value;
@@ -123,7 +123,7 @@ TEST_F(TextEncodeTest, EncodeLiteralRefusesAnInvalidResult) {
 }
 
 TEST_F(TextEncodeTest, ValidatorMatchesTheReference) {
-    for (const TextValidateCase& c : kTextValidateCases) {
+    for (const TextValidateCase& c : TEXT_VALIDATE_CASES) {
         const std::wstring words = Wide(c.words);
         const wchar_t* term = words.data() + words.size();
         EXPECT_EQ(CParser::Validate(words.data(), term, false) == term, c.valid)

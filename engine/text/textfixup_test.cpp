@@ -26,7 +26,7 @@ std::wstring Fix(const wchar_t* text, unsigned language, bool female) {
 }
 
 TEST_F(TextFixupTest, OutputMatchesTheReference) {
-    for (const TextFixupCase& c : kTextFixupCases) {
+    for (const TextFixupCase& c : TEXT_FIXUP_CASES) {
         vhtest::LogCapture log;
         EXPECT_EQ(Fix(c.text, c.language, c.female), c.expected)
             << "language " << c.language << " text " << testing::PrintToString(std::wstring(c.text));

@@ -36,7 +36,7 @@ std::vector<uint16_t> LiteralOf(const wchar_t* text) {
 }
 
 TEST_F(TextParseTest, SubstitutionMatchesTheReference) {
-    for (const TextSubstituteCase& c : kTextSubstituteCases) {
+    for (const TextSubstituteCase& c : TEXT_SUBSTITUTE_CASES) {
         const std::wstring coded = Wide(c.words);
         TArray<uint32_t> ids;
         std::vector<uint16_t> expected = LiteralOf(c.expected);

@@ -18,7 +18,7 @@ namespace {
 
 enum : uint32_t { ID_FLAG = 1, ID_OTHER, ID_COUNT, ID_LEVEL, ID_SCALE, ID_NAME, ID_FILE, ID_REST, ID_EXACT };
 
-const CmdArgDef kDefs[] = {
+const CmdArgDef DEFS[] = {
     {CMD_KIND_SWITCH | CMD_TYPE_BOOL, L"f", ID_FLAG},
     {CMD_KIND_SWITCH | CMD_TYPE_BOOL | CMD_DEFAULT_TRUE, L"windowed", ID_OTHER},
     {CMD_KIND_SWITCH | CMD_TYPE_INT, L"n", ID_COUNT},
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<wchar_t> line(segments[0].begin(), segments[0].end());
     line.push_back(0);
 
-    HCmdParser parser = CmdParserCreate(kDefs, sizeof(kDefs) / sizeof(kDefs[0]));
+    HCmdParser parser = CmdParserCreate(DEFS, sizeof(DEFS) / sizeof(DEFS[0]));
     unsigned extras = 0;
     CmdParse(parser, ExtraArgument, Error, line.data(), &extras);
     // A second parse keeps what the first set; the procedures may be absent.

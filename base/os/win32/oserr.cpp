@@ -57,8 +57,12 @@ std::atomic<ErrReportStepHook> s_stepHook;
 // whether it already reached the log.
 std::atomic<DWORD> s_reportThread{0};
 std::atomic<DWORD> s_reportHelper{0};
-ErrReportBuffer* volatile s_activeReport;
-volatile bool s_activeLogged;
+// Both are read by a thread that fails while another writes the report:
+// lock-free atomics, safe on the crash path.
+std::atomic<ErrReportBuffer*> s_activeReport{nullptr};
+std::atomic<bool> s_activeLogged{false};
+static_assert(std::atomic<ErrReportBuffer*>::is_always_lock_free, "the crash path takes no lock");
+static_assert(std::atomic<bool>::is_always_lock_free, "the crash path takes no lock");
 
 // The report's headway: when its last part began or ended (tick count),
 // whether the dialog waits for the player, and how long a report may go
@@ -792,7 +796,7 @@ void WriteMinidump(const ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS*
 void FinishReport(ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* exception,
                   const char* kind, const char* path, int line) {
     IErrWriteLog(b);
-    s_activeLogged = true;
+    s_activeLogged.store(true);
     RunPart(b, [&] {
         ExeDropTopmostWindow();
         if (IErrDialogWanted())
@@ -813,8 +817,8 @@ void FinishReport(ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* except
     static std::atomic<bool> s_failing{false};
     if (s_failing.exchange(true))
         EndProcess();
-    ErrReportBuffer* first = s_activeReport;
-    if (first && !s_activeLogged)
+    ErrReportBuffer* first = s_activeReport.load();
+    if (first && !s_activeLogged.load())
         IErrWriteLog(first);
     // The second failure's lines, in a buffer of their own.
     static char s_text[1024];
@@ -867,7 +871,7 @@ void RunStepHook() {
 ErrReportBuffer* StartReport() {
     ErrReportBuffer* b = &s_crashBuffer;
     IErrInitReport(b);
-    s_activeReport = b;
+    s_activeReport.store(b);
     return b;
 }
 
