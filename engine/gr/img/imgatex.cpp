@@ -8,6 +8,7 @@
 #include "base/rtl/mem.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgbytes_int.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgscale.h"
 
@@ -34,10 +35,6 @@ constexpr uint32_t MAX_RUN = 18;
 // Rounds of the solid-colour pass looking for a colour that its own block
 // reproduces; the encoder's blocks settle in one or two.
 constexpr uint32_t SOLID_COLOR_ROUNDS = 8;
-
-uint32_t Load32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 // How the codec sees a format's blocks.
 struct Codec {
@@ -209,7 +206,7 @@ private:
         const uint64_t word = m_pos / 32;
         if (word >= m_count)
             return 0;
-        const uint32_t bit = Load32(m_data + 4 * word) >> (31 - m_pos % 32) & 1;
+        const uint32_t bit = IImgLe32(m_data + 4 * word) >> (31 - m_pos % 32) & 1;
         ++m_pos;
         return bit;
     }
@@ -597,7 +594,7 @@ void DecodeLevel(const uint8_t* record, uint32_t recordBytes, uint32_t flags, ui
         ReadPass(&d, ATEX_FLAG_SOLID_COLOR);
 
     uint32_t next = reader.WordsUsed();
-    auto take = [&]() { return next < wordCount ? Load32(words + 4 * (size_t)next++) : 0u; };
+    auto take = [&]() { return next < wordCount ? IImgLe32(words + 4 * (size_t)next++) : 0u; };
     if (codec.first) {
         for (uint32_t i = 0; i < count; ++i) {
             if (!maskA->Test(i)) {
@@ -625,10 +622,10 @@ bool ImgAtexProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* d
     const uint8_t* p = (const uint8_t*)data;
     if (!data || bytes < 20)
         return false;
-    const uint32_t magic = Load32(p);
+    const uint32_t magic = IImgLe32(p);
     if (magic != ATEX_MAGIC && magic != ATTX_MAGIC)
         return false;
-    const uint32_t fourCC = Load32(p + 4);
+    const uint32_t fourCC = IImgLe32(p + 4);
     uint32_t found = GR_FORMATS;
     for (uint32_t i = 0; i < BLOCK_FORMATS; ++i) {
         if (s_fourCC[i] == fourCC)
@@ -648,7 +645,7 @@ bool ImgAtexProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* d
             LogMsgA(LOG_DIAGNOSTIC, "ATEX file refused: level %u's head is cut off", count);
             return false;
         }
-        const uint32_t recordBytes = Load32(p + offset), flags = Load32(p + offset + 4);
+        const uint32_t recordBytes = IImgLe32(p + offset), flags = IImgLe32(p + offset + 4);
         if (recordBytes <= sizeof(AtexLevel) || offset + recordBytes > bytes ||
             flags >= ATEX_FLAGS_LIMIT) {
             LogMsgA(LOG_DIAGNOSTIC,
@@ -679,11 +676,11 @@ void ImgAtexDecode(const void* data, uint32_t bytes, uint32_t format, const Coor
     CBlockMask maskA(BlockCount(dims)), maskC(BlockCount(dims));
     uint64_t offset = sizeof(AtexHeader);
     for (uint32_t level = 0; level < levels; ++level) {
-        const uint32_t recordBytes = Load32(p + offset);
+        const uint32_t recordBytes = IImgLe32(p + offset);
         ASSERT(offset + sizeof(AtexLevel) < bytes);
         ASSERT(recordBytes > sizeof(AtexLevel));
         ASSERT(offset + recordBytes <= bytes);
-        DecodeLevel(p + offset, recordBytes, Load32(p + offset + 4), format,
+        DecodeLevel(p + offset, recordBytes, IImgLe32(p + offset + 4), format,
                     LevelDims(dims, level), (uint32_t*)levelBits[level], &maskA, &maskC);
         offset += recordBytes;
     }

@@ -3,6 +3,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
+#include "engine/gr/img/imgbytes_int.h"
 #include "engine/gr/img/imgmem.h"
 
 namespace {
@@ -19,10 +20,6 @@ constexpr uint32_t s_fourCC[BLOCK_FORMATS] = {
     0x31545844, 0x32545844, 0x33545844, 0x34545844,
     0x35545844, 0x41545844, 0x4C545844, 0x4E545844,
 };
-
-uint32_t Load32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 bool Refuse(const char* why, uint32_t value) {
     LogMsgA(LOG_DIAGNOSTIC, "DDS file refused: %s (0x%x)", why, value);
@@ -86,7 +83,7 @@ void CopyLevels(const uint8_t* p, uint32_t bytes, uint64_t* offset, uint32_t for
 bool ImgDdsProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims,
                  uint32_t* levels, uint32_t* kind) {
     const uint8_t* p = (const uint8_t*)data;
-    if (!data || bytes < sizeof(DdsHeader) || Load32(p) != DDS_MAGIC)
+    if (!data || bytes < sizeof(DdsHeader) || IImgLe32(p) != DDS_MAGIC)
         return false;
     DdsHeader h;
     MemCopy(&h, p, sizeof h);
@@ -148,14 +145,14 @@ void ImgDdsDecode(const void* data, uint32_t bytes, uint32_t format, const Coord
                   uint32_t levels, void* const* levelBits, const uint32_t* palette) {
     ASSERT(!palette);
     const uint8_t* p = (const uint8_t*)data;
-    uint64_t offset = 4 + (uint64_t)Load32(p + 4);
+    uint64_t offset = 4 + (uint64_t)IImgLe32(p + 4);
     CopyLevels(p, bytes, &offset, format, dims, levels, levelBits);
 }
 
 void ImgDdsDecodeFaces(const void* data, uint32_t bytes, uint32_t format, const Coord2u& dims,
                        uint32_t levels, void** const* faceLevelBits) {
     const uint8_t* p = (const uint8_t*)data;
-    uint64_t offset = 4 + (uint64_t)Load32(p + 4);
+    uint64_t offset = 4 + (uint64_t)IImgLe32(p + 4);
     for (uint32_t face = 0; face < CUBE_FACES; ++face)
         CopyLevels(p, bytes, &offset, format, dims, levels, faceLevelBits[face]);
 }
