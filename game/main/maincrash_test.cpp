@@ -285,13 +285,19 @@ TEST_F(MainCliPeerTest, ACrashingProcessMailsItsCrashLog) {
     const std::wstring server = L"127.0.0.1:" + std::to_wstring(m_ports["normal"]);
     const std::wstring data = dir.At(L"data");
     std::wstring command = L"\"" + child + L"\" " + server + L" \"" + data + L"\"";
-    // Automated runs turn the dialog off; this child must show it.
+    // Automated runs turn the dialog off; this child must show it. The
+    // setting goes back as it was once the child has inherited it.
+    wchar_t previous[16] = {};
+    const bool hadSetting =
+        GetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", previous, 16) - 1u < 15u;
     SetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", L"0");
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &process));
+    const BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", hadSetting ? previous : nullptr);
+    ASSERT_TRUE(started);
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
