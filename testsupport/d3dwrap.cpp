@@ -19,6 +19,22 @@ enum : int {
     D3D_CREATE_DEVICE = 16,
     D3D_SLOTS = 22,  // with the extended interface's routines
     DEV_TEST_COOPERATIVE_LEVEL = 3,
+    DEV_EVICT = 5,
+    DEV_CREATE_VERTEX_BUFFER = 26,
+    DEV_CREATE_INDEX_BUFFER = 27,
+    DEV_SET_RENDER_STATE = 57,
+    DEV_SET_STAGE_STATE = 67,
+    DEV_SET_SAMPLER_STATE = 69,
+    DEV_CREATE_DECLARATION = 86,
+    DEV_SET_DECLARATION = 87,
+    DEV_SET_FVF = 89,
+    DEV_SET_VERTEX_SHADER = 92,
+    DEV_SET_VS_CONSTANT = 94,
+    DEV_SET_STREAM_SOURCE = 100,
+    DEV_SET_INDICES = 104,
+    DEV_SET_PIXEL_SHADER = 107,
+    DEV_SET_PS_CONSTANT = 109,
+    BUFFER_LOCK = 11,
     DEV_GET_DEVICE_CAPS = 7,
     DEV_RESET = 16,
     DEV_PRESENT = 17,
@@ -29,7 +45,6 @@ void* s_d3dVtbl[D3D_SLOTS];
 void* const* s_d3dReal;
 void* s_devVtbl[DEV_SLOTS];
 void* const* s_devReal;
-
 template <class F>
 F Real(void* const* table, int slot) {
     return reinterpret_cast<F>(table[slot]);
@@ -41,6 +56,186 @@ bool TakeScripted(std::deque<HRESULT>& results, HRESULT* result) {
     *result = results.front();
     results.pop_front();
     return true;
+}
+
+void* const* s_vbReal;
+void* const* s_ibReal;
+
+void Record(D3dWrapCallKind kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
+    if (s_current)
+        s_current->calls.push_back(D3dWrapCall{kind, a, b, c});
+}
+
+// Buffers keep Direct3D's own table (the device checks it): the wrapper
+// swaps the Lock slot of that table in place, once, and puts it back when
+// the wrapper goes.
+void PatchSlot(void* object, void* const** real, void** saved, int slot, void* routine) {
+    void** table = *reinterpret_cast<void***>(object);
+    if (*real)
+        return;
+    *real = table;
+    *saved = table[slot];
+    DWORD protect = 0;
+    if (VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &protect)) {
+        table[slot] = routine;
+        VirtualProtect(&table[slot], sizeof(void*), protect, &protect);
+    }
+}
+
+void UnpatchSlot(void* const** real, void** saved, int slot) {
+    if (!*real)
+        return;
+    void** table = const_cast<void**>(*real);
+    DWORD protect = 0;
+    if (VirtualProtect(&table[slot], sizeof(void*), PAGE_READWRITE, &protect)) {
+        table[slot] = *saved;
+        VirtualProtect(&table[slot], sizeof(void*), protect, &protect);
+    }
+    *real = nullptr;
+}
+
+void* s_vbLock;
+void* s_ibLock;
+
+HRESULT STDMETHODCALLTYPE VbLock(IDirect3DVertexBuffer9* self, UINT offset, UINT bytes, void** bits,
+                                 DWORD flags) {
+    Record(D3DWRAP_LOCK_VERTEX_BUFFER, offset, bytes, flags);
+    return reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(IDirect3DVertexBuffer9*, UINT, UINT, void**,
+                                                        DWORD)>(s_vbLock)(self, offset, bytes,
+                                                                          bits, flags);
+}
+
+HRESULT STDMETHODCALLTYPE IbLock(IDirect3DIndexBuffer9* self, UINT offset, UINT bytes, void** bits,
+                                 DWORD flags) {
+    Record(D3DWRAP_LOCK_INDEX_BUFFER, offset, bytes, flags);
+    return reinterpret_cast<HRESULT(STDMETHODCALLTYPE*)(IDirect3DIndexBuffer9*, UINT, UINT, void**,
+                                                        DWORD)>(s_ibLock)(self, offset, bytes,
+                                                                          bits, flags);
+}
+
+HRESULT STDMETHODCALLTYPE DevEvict(IDirect3DDevice9* self) {
+    Record(D3DWRAP_EVICT);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*)>(s_devReal, DEV_EVICT)(self);
+}
+
+HRESULT STDMETHODCALLTYPE DevCreateVertexBuffer(IDirect3DDevice9* self, UINT bytes, DWORD usage,
+                                                DWORD fvf, D3DPOOL pool,
+                                                IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
+    Record(D3DWRAP_CREATE_VERTEX_BUFFER, bytes, usage, pool);
+    HRESULT result;
+    if (TakeScripted(s_current->createBufferResults, &result)) {
+        *buffer = nullptr;
+        return result;
+    }
+    result = Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, DWORD, DWORD, D3DPOOL,
+                                              IDirect3DVertexBuffer9**, HANDLE*)>(
+        s_devReal, DEV_CREATE_VERTEX_BUFFER)(self, bytes, usage, fvf, pool, buffer, shared);
+    if (SUCCEEDED(result))
+        PatchSlot(*buffer, &s_vbReal, &s_vbLock, BUFFER_LOCK, reinterpret_cast<void*>(VbLock));
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE DevCreateIndexBuffer(IDirect3DDevice9* self, UINT bytes, DWORD usage,
+                                               D3DFORMAT format, D3DPOOL pool,
+                                               IDirect3DIndexBuffer9** buffer, HANDLE* shared) {
+    Record(D3DWRAP_CREATE_INDEX_BUFFER, bytes, usage, pool);
+    HRESULT result;
+    if (TakeScripted(s_current->createBufferResults, &result)) {
+        *buffer = nullptr;
+        return result;
+    }
+    result = Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, DWORD, D3DFORMAT, D3DPOOL,
+                                              IDirect3DIndexBuffer9**, HANDLE*)>(
+        s_devReal, DEV_CREATE_INDEX_BUFFER)(self, bytes, usage, format, pool, buffer, shared);
+    if (SUCCEEDED(result))
+        PatchSlot(*buffer, &s_ibReal, &s_ibLock, BUFFER_LOCK, reinterpret_cast<void*>(IbLock));
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE DevSetRenderState(IDirect3DDevice9* self, D3DRENDERSTATETYPE state,
+                                            DWORD value) {
+    Record(D3DWRAP_SET_RENDER_STATE, state, value);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, D3DRENDERSTATETYPE, DWORD)>(
+        s_devReal, DEV_SET_RENDER_STATE)(self, state, value);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetStageState(IDirect3DDevice9* self, DWORD stage,
+                                           D3DTEXTURESTAGESTATETYPE state, DWORD value) {
+    Record(D3DWRAP_SET_STAGE_STATE, stage, state, value);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, DWORD, D3DTEXTURESTAGESTATETYPE,
+                                            DWORD)>(s_devReal, DEV_SET_STAGE_STATE)(self, stage,
+                                                                                   state, value);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetSamplerState(IDirect3DDevice9* self, DWORD sampler,
+                                             D3DSAMPLERSTATETYPE state, DWORD value) {
+    Record(D3DWRAP_SET_SAMPLER_STATE, sampler, state, value);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, DWORD, D3DSAMPLERSTATETYPE, DWORD)>(
+        s_devReal, DEV_SET_SAMPLER_STATE)(self, sampler, state, value);
+}
+
+HRESULT STDMETHODCALLTYPE DevCreateDeclaration(IDirect3DDevice9* self,
+                                               const D3DVERTEXELEMENT9* elements,
+                                               IDirect3DVertexDeclaration9** declaration) {
+    Record(D3DWRAP_CREATE_DECLARATION);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, const D3DVERTEXELEMENT9*,
+                                            IDirect3DVertexDeclaration9**)>(
+        s_devReal, DEV_CREATE_DECLARATION)(self, elements, declaration);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetDeclaration(IDirect3DDevice9* self,
+                                            IDirect3DVertexDeclaration9* declaration) {
+    Record(D3DWRAP_SET_DECLARATION);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, IDirect3DVertexDeclaration9*)>(
+        s_devReal, DEV_SET_DECLARATION)(self, declaration);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetFvf(IDirect3DDevice9* self, DWORD fvf) {
+    Record(D3DWRAP_SET_FVF, fvf);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, DWORD)>(s_devReal, DEV_SET_FVF)(self,
+                                                                                           fvf);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetVertexShader(IDirect3DDevice9* self,
+                                             IDirect3DVertexShader9* shader) {
+    Record(D3DWRAP_SET_VERTEX_SHADER, shader ? 1 : 0);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, IDirect3DVertexShader9*)>(
+        s_devReal, DEV_SET_VERTEX_SHADER)(self, shader);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetVsConstant(IDirect3DDevice9* self, UINT reg, const float* data,
+                                           UINT count) {
+    Record(D3DWRAP_SET_VS_CONSTANT, reg, count);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, const float*, UINT)>(
+        s_devReal, DEV_SET_VS_CONSTANT)(self, reg, data, count);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetPsConstant(IDirect3DDevice9* self, UINT reg, const float* data,
+                                           UINT count) {
+    Record(D3DWRAP_SET_PS_CONSTANT, reg, count);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, const float*, UINT)>(
+        s_devReal, DEV_SET_PS_CONSTANT)(self, reg, data, count);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetStreamSource(IDirect3DDevice9* self, UINT stream,
+                                             IDirect3DVertexBuffer9* buffer, UINT offset,
+                                             UINT stride) {
+    Record(D3DWRAP_SET_STREAM_SOURCE, stride);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, IDirect3DVertexBuffer9*, UINT,
+                                            UINT)>(s_devReal, DEV_SET_STREAM_SOURCE)(
+        self, stream, buffer, offset, stride);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetIndices(IDirect3DDevice9* self, IDirect3DIndexBuffer9* buffer) {
+    Record(D3DWRAP_SET_INDICES);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, IDirect3DIndexBuffer9*)>(
+        s_devReal, DEV_SET_INDICES)(self, buffer);
+}
+
+HRESULT STDMETHODCALLTYPE DevSetPixelShader(IDirect3DDevice9* self, IDirect3DPixelShader9* shader) {
+    Record(D3DWRAP_SET_PIXEL_SHADER, shader ? 1 : 0);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, IDirect3DPixelShader9*)>(
+        s_devReal, DEV_SET_PIXEL_SHADER)(self, shader);
 }
 
 bool Refused(const D3DPRESENT_PARAMETERS* params) {
@@ -100,6 +295,21 @@ void WrapDevice(IDirect3DDevice9* device) {
     s_devVtbl[DEV_GET_DEVICE_CAPS] = reinterpret_cast<void*>(DevGetDeviceCaps);
     s_devVtbl[DEV_RESET] = reinterpret_cast<void*>(DevReset);
     s_devVtbl[DEV_PRESENT] = reinterpret_cast<void*>(DevPresent);
+    s_devVtbl[DEV_EVICT] = reinterpret_cast<void*>(DevEvict);
+    s_devVtbl[DEV_CREATE_VERTEX_BUFFER] = reinterpret_cast<void*>(DevCreateVertexBuffer);
+    s_devVtbl[DEV_CREATE_INDEX_BUFFER] = reinterpret_cast<void*>(DevCreateIndexBuffer);
+    s_devVtbl[DEV_SET_RENDER_STATE] = reinterpret_cast<void*>(DevSetRenderState);
+    s_devVtbl[DEV_SET_STAGE_STATE] = reinterpret_cast<void*>(DevSetStageState);
+    s_devVtbl[DEV_SET_SAMPLER_STATE] = reinterpret_cast<void*>(DevSetSamplerState);
+    s_devVtbl[DEV_CREATE_DECLARATION] = reinterpret_cast<void*>(DevCreateDeclaration);
+    s_devVtbl[DEV_SET_DECLARATION] = reinterpret_cast<void*>(DevSetDeclaration);
+    s_devVtbl[DEV_SET_FVF] = reinterpret_cast<void*>(DevSetFvf);
+    s_devVtbl[DEV_SET_VERTEX_SHADER] = reinterpret_cast<void*>(DevSetVertexShader);
+    s_devVtbl[DEV_SET_VS_CONSTANT] = reinterpret_cast<void*>(DevSetVsConstant);
+    s_devVtbl[DEV_SET_PS_CONSTANT] = reinterpret_cast<void*>(DevSetPsConstant);
+    s_devVtbl[DEV_SET_STREAM_SOURCE] = reinterpret_cast<void*>(DevSetStreamSource);
+    s_devVtbl[DEV_SET_INDICES] = reinterpret_cast<void*>(DevSetIndices);
+    s_devVtbl[DEV_SET_PIXEL_SHADER] = reinterpret_cast<void*>(DevSetPixelShader);
     *object = s_devVtbl;
 }
 
@@ -195,12 +405,23 @@ CD3dWrap::CD3dWrap() {
 }
 
 CD3dWrap::~CD3dWrap() {
+    UnpatchSlot(&s_vbReal, &s_vbLock, BUFFER_LOCK);
+    UnpatchSlot(&s_ibReal, &s_ibLock, BUFFER_LOCK);
     DxSetTestHooks(nullptr);
     s_current = nullptr;
 }
 
 IDirect3D9* WINAPI CD3dWrap::Create(UINT sdkVersion) {
     return WrapCreate(sdkVersion);
+}
+
+std::vector<D3dWrapCall> CD3dWrap::CallsOf(D3dWrapCallKind kind) const {
+    std::vector<D3dWrapCall> result;
+    for (const D3dWrapCall& call : calls) {
+        if (call.kind == kind)
+            result.push_back(call);
+    }
+    return result;
 }
 
 CD3dWrap* CD3dWrap::Current() {

@@ -10,11 +10,41 @@
 #include <windows.h>
 #include <d3d9.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace vhtest {
+
+// One recorded call of the device or of a buffer it made.
+enum D3dWrapCallKind : int {
+    D3DWRAP_SET_RENDER_STATE,    // a state, b value
+    D3DWRAP_SET_SAMPLER_STATE,   // a sampler, b state, c value
+    D3DWRAP_SET_STAGE_STATE,     // a stage, b state, c value
+    D3DWRAP_SET_FVF,             // a code
+    D3DWRAP_SET_DECLARATION,
+    D3DWRAP_CREATE_DECLARATION,
+    D3DWRAP_CREATE_VERTEX_BUFFER,  // a bytes, b usage, c pool
+    D3DWRAP_CREATE_INDEX_BUFFER,   // a bytes, b usage, c pool
+    D3DWRAP_LOCK_VERTEX_BUFFER,    // a offset, b bytes, c flags
+    D3DWRAP_LOCK_INDEX_BUFFER,     // a offset, b bytes, c flags
+    D3DWRAP_SET_STREAM_SOURCE,     // a stride
+    D3DWRAP_SET_INDICES,
+    D3DWRAP_SET_VS_CONSTANT,       // a register, b count
+    D3DWRAP_SET_PS_CONSTANT,       // a register, b count
+    D3DWRAP_SET_PIXEL_SHADER,      // a 1 for a shader, 0 for none
+    D3DWRAP_SET_VERTEX_SHADER,     // a 1 for a shader, 0 for none
+    D3DWRAP_EVICT,
+};
+
+struct D3dWrapCall {
+    D3dWrapCallKind kind;
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
+};
 
 struct D3dWrapCounts {
     int present = 0;
@@ -38,6 +68,9 @@ public:
     std::deque<HRESULT> resetResults;
     std::deque<HRESULT> testCooperativeLevelResults;
     std::deque<HRESULT> createResults;
+    // For CreateVertexBuffer and CreateIndexBuffer (the pool of each attempt
+    // is in the call log).
+    std::deque<HRESULT> createBufferResults;
     // Refusals by argument: D24S8 depth buffers and multisampling answer
     // D3DERR_NOTAVAILABLE in creation, reset and the multisample check.
     bool refuseD24S8 = false;
@@ -51,6 +84,10 @@ public:
     bool throwOnCreate = false;
 
     D3dWrapCounts counts;
+    // The state, format, buffer, stream and constant calls, in order.
+    std::vector<D3dWrapCall> calls;
+    // The recorded calls of one kind.
+    std::vector<D3dWrapCall> CallsOf(D3dWrapCallKind kind) const;
     // Behaviour flags of the last successful CreateDevice and the depth
     // format of the last successful creation or reset.
     DWORD lastBehaviour = 0;

@@ -1,5 +1,7 @@
 #include "testsupport/fakeddiqueries.h"
 
+#include <cstring>
+
 namespace vhtest {
 
 namespace {
@@ -52,6 +54,99 @@ void AddCounter(uint32_t counter, uint32_t amount) {
         s_fake->counterSum[counter] += amount;
 }
 
+void GeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* used) {
+    FakeGeoset& g = s_fake->geosets.at(id);
+    ++s_fake->geosetIndexQueries;
+    *count = static_cast<uint32_t>(g.indices.size());
+    *indices = g.indices.data();
+    *used = g.usedVertices;
+}
+
+void GeosetVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    FakeGeoset& g = s_fake->geosets.at(id);
+    ++s_fake->geosetVertexQueries;
+    *count = g.vertexCount;
+    *vertices = g.vertices.data();
+    *fvf = g.fvf;
+}
+
+uint32_t DynasetFormat(uint32_t id) {
+    return s_fake->dynasets.at(id).fvf;
+}
+
+uint32_t DynasetVertexCount(uint32_t id) {
+    return s_fake->dynasets.at(id).vertexCount;
+}
+
+uint32_t DynasetIndexCount(uint32_t id) {
+    return static_cast<uint32_t>(s_fake->dynasets.at(id).indices.size());
+}
+
+void DynasetFill(uint32_t vertexCount, void* vertices, uint32_t, uint32_t indexCount,
+                 uint16_t* indices, uint32_t id, uint32_t, const void*, uint32_t* transformed,
+                 uint32_t flags) {
+    FakeDynaset& d = s_fake->dynasets.at(id);
+    ++s_fake->dynasetFills;
+    s_fake->lastFillFlags = flags;
+    if (vertexCount && !d.vertices.empty())
+        std::memcpy(vertices, d.vertices.data(), d.vertices.size());
+    if (indexCount)
+        std::memcpy(indices, d.indices.data(), d.indices.size() * 2);
+    *transformed = 0;
+}
+
+void SubmodelMatrix(uint32_t, uint32_t, const void** matrices) {
+    *matrices = s_fake->submodelMatrices.data();
+}
+
+void DepthPlanes(uint32_t, uint32_t, uint32_t, const float (**planes)[4]) {
+    *planes = reinterpret_cast<const float(*)[4]>(s_fake->depthPlanes.data());
+}
+
+void MarkDevice(uint32_t device, uint32_t type, uint32_t id) {
+    s_fake->marks.push_back({device, type, id});
+}
+
+int IsBinary(uint32_t) {
+    return 0;
+}
+
+// As the layer does: a pass that needs more definitions than the budget
+// allows gives the default pass and a failure.
+int PassState(uint32_t id, uint32_t pass, uint32_t* stageCounts, DxStageDef* records,
+              uint32_t* flags, uint32_t* lastPass) {
+    s_fake->passQueries.push_back({id, pass, stageCounts[pass]});
+    const FakeMaterial& m = s_fake->materials.at(id);
+    *flags = m.flags;
+    *lastPass = 0;
+    if (pass < m.passes.size() && m.passes[pass].size() <= stageCounts[pass]) {
+        const auto& defs = m.passes[pass];
+        std::memcpy(records, defs.data(), defs.size() * sizeof(DxStageDef));
+        stageCounts[pass] = static_cast<uint32_t>(defs.size());
+        *lastPass = pass + 1 == m.passes.size();
+        return 1;
+    }
+    records[0] = DxStageDef{0x10, 0, 16, 0, -1, -1, -1, -1, -1};
+    records[1] = DxStageDef{0, 0, 24, 0, -1, -1, -1, -1, -1};
+    stageCounts[pass] = 2;
+    return 0;
+}
+
+uint32_t ConstGetEx(const char* name, uint32_t registers) {
+    const std::string key = std::string(name) + "/" + std::to_string(registers);
+    auto found = s_fake->constIds.find(key);
+    if (found != s_fake->constIds.end())
+        return found->second;
+    const auto id = static_cast<uint32_t>(s_fake->constIds.size());
+    s_fake->constIds[key] = id;
+    return id;
+}
+
+void DeviceConstants(uint32_t, uint32_t* count, const float** constants) {
+    *count = static_cast<uint32_t>(s_fake->deviceConstants.size() / 4);
+    *constants = s_fake->deviceConstants.data();
+}
+
 template <class F>
 DdiQueryProc Slot(F routine) {
     return reinterpret_cast<DdiQueryProc>(routine);
@@ -70,6 +165,19 @@ CFakeDdiQueries::CFakeDdiQueries() {
     m_table.slot[DDI_QUERY_DEVICE_SET_MODE] = Slot(SetMode);
     m_table.slot[DDI_QUERY_DEVICE_MARK_RESET] = Slot(MarkReset);
     m_table.slot[DDI_QUERY_PERF_ADD_COUNTER] = Slot(AddCounter);
+    m_table.slot[DDI_QUERY_GEOSET_GET_INDICES] = Slot(GeosetIndices);
+    m_table.slot[DDI_QUERY_GEOSET_GET_VERTICES] = Slot(GeosetVertices);
+    m_table.slot[DDI_QUERY_DYNASET_GET_FORMAT] = Slot(DynasetFormat);
+    m_table.slot[DDI_QUERY_DYNASET_GET_VERTEX_COUNT] = Slot(DynasetVertexCount);
+    m_table.slot[DDI_QUERY_DYNASET_GET_INDEX_COUNT] = Slot(DynasetIndexCount);
+    m_table.slot[DDI_QUERY_DYNASET_FILL] = Slot(DynasetFill);
+    m_table.slot[DDI_QUERY_MODEL_GET_SUBMODEL_MATRIX] = Slot(SubmodelMatrix);
+    m_table.slot[DDI_QUERY_VIEW_GET_SUBMODEL_DEPTH_PLANES] = Slot(DepthPlanes);
+    m_table.slot[DDI_QUERY_ID_MARK_DEVICE] = Slot(MarkDevice);
+    m_table.slot[DDI_QUERY_MATERIAL_IS_BINARY] = Slot(IsBinary);
+    m_table.slot[DDI_QUERY_MATERIAL_GET_PASS_STATE] = Slot(PassState);
+    m_table.slot[DDI_QUERY_MATERIAL_CONST_GET_EX] = Slot(ConstGetEx);
+    m_table.slot[DDI_QUERY_DEVICE_GET_CONSTANTS] = Slot(DeviceConstants);
 }
 
 CFakeDdiQueries::~CFakeDdiQueries() {

@@ -1,14 +1,19 @@
 // A recording fake of the graphics layer's query table, for the back end's
 // tests: per device index it keeps the metrics of the three modes and the
 // current mode, records every metric the back end writes, counts resets and
-// counter additions, and answers the title.
+// counter additions, and answers the title; it holds geosets, dynasets and
+// material passes a test describes, records the ids the back end marks and
+// the stage budgets it asks for, and answers constant ids and the device's
+// constants.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/gr/ddicmd.h"
+#include "engine/gr/dx9/dx9_int.h"
 
 namespace vhtest {
 
@@ -28,6 +33,40 @@ struct FakeDdiDevice {
     std::vector<uint32_t> setModes;  // every mode the back end made current
 };
 
+struct FakeGeoset {
+    uint32_t fvf = 0;  // graphics-layer format
+    uint32_t vertexCount = 0;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    uint32_t usedVertices = 0;
+};
+
+struct FakeDynaset {
+    uint32_t fvf = 0;
+    uint32_t vertexCount = 0;
+    std::vector<uint8_t> vertices;  // copied by the fill
+    std::vector<uint16_t> indices;
+};
+
+struct FakeMark {
+    uint32_t device;
+    uint32_t type;
+    uint32_t id;
+};
+
+struct FakePassQuery {
+    uint32_t shaderId;
+    uint32_t pass;
+    uint32_t budget;
+};
+
+// A material as the layer hands its passes over: each pass's definitions,
+// the closing one last.
+struct FakeMaterial {
+    uint32_t flags = 0;
+    std::vector<std::vector<DxStageDef>> passes;
+};
+
 class CFakeDdiQueries {
 public:
     CFakeDdiQueries();
@@ -42,6 +81,23 @@ public:
     void Set(uint32_t index, uint32_t mode, uint32_t metric, uint32_t value);
     // The metric of the current mode, or fallback when it holds none.
     uint32_t Get(uint32_t index, uint32_t metric, uint32_t fallback = 0xFFFFFFFFu);
+
+    // Puts a routine of the real layer (or another fake) in a slot.
+    void SetSlot(uint32_t slot, DdiQueryProc routine) { m_table.slot[slot] = routine; }
+
+    std::map<uint32_t, FakeGeoset> geosets;
+    std::map<uint32_t, FakeDynaset> dynasets;
+    std::map<uint32_t, FakeMaterial> materials;
+    std::map<std::string, uint32_t> constIds;  // by "name/registers"
+    std::vector<float> deviceConstants;        // four per constant
+    std::vector<float> depthPlanes;            // four per group
+    std::vector<uint8_t> submodelMatrices;     // handed out as they are
+    std::vector<FakeMark> marks;
+    std::vector<FakePassQuery> passQueries;
+    int geosetVertexQueries = 0;
+    int geosetIndexQueries = 0;
+    int dynasetFills = 0;
+    uint32_t lastFillFlags = 0;
 
     std::vector<FakeMetricWrite> writes;
     std::string title = "Untitled";

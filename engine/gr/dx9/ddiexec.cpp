@@ -216,3 +216,97 @@ void DxAddCounter(uint32_t counter, uint32_t amount) {
     if (s_queries.slot[DDI_QUERY_PERF_ADD_COUNTER])
         Query<AddCounterProc>(DDI_QUERY_PERF_ADD_COUNTER)(counter, amount);
 }
+
+// --- Geometry and material queries ---------------------------------------------------
+
+void DxQueryGeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices,
+                          uint32_t* usedVertices) {
+    using Proc = void (*)(uint32_t, uint32_t*, const uint16_t**, uint32_t*);
+    Query<Proc>(DDI_QUERY_GEOSET_GET_INDICES)(id, count, indices, usedVertices);
+}
+
+void DxQueryGeosetVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* grfvf) {
+    using Proc = void (*)(uint32_t, uint32_t*, const void**, uint32_t*);
+    Query<Proc>(DDI_QUERY_GEOSET_GET_VERTICES)(id, count, vertices, grfvf);
+}
+
+uint32_t DxQueryDynasetFormat(uint32_t id) {
+    return Query<uint32_t (*)(uint32_t)>(DDI_QUERY_DYNASET_GET_FORMAT)(id);
+}
+
+uint32_t DxQueryDynasetIndexCount(uint32_t id) {
+    return Query<uint32_t (*)(uint32_t)>(DDI_QUERY_DYNASET_GET_INDEX_COUNT)(id);
+}
+
+uint32_t DxQueryDynasetVertexCount(uint32_t id) {
+    return Query<uint32_t (*)(uint32_t)>(DDI_QUERY_DYNASET_GET_VERTEX_COUNT)(id);
+}
+
+void DxQueryDynasetFill(uint32_t vertexCount, void* vertices, uint32_t grfvf, uint32_t indexCount,
+                        uint16_t* indices, uint32_t dynasetId, uint32_t viewId,
+                        const void* matrices, uint32_t* transformed, uint32_t itemFlags) {
+    using Proc = void (*)(uint32_t, void*, uint32_t, uint32_t, uint16_t*, uint32_t, uint32_t,
+                          const void*, uint32_t*, uint32_t);
+    Query<Proc>(DDI_QUERY_DYNASET_FILL)(vertexCount, vertices, grfvf, indexCount, indices,
+                                        dynasetId, viewId, matrices, transformed, itemFlags);
+}
+
+void DxQueryFvfConvert(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf,
+                       uint32_t count, const void* matrices) {
+    using Proc = void (*)(void*, uint32_t, const void*, uint32_t, uint32_t, const void*);
+    Query<Proc>(DDI_QUERY_FVF_CONVERT)(dest, destFvf, source, sourceFvf, count, matrices);
+}
+
+void DxQueryPlaneDistances(float* out, const void* vertices, uint32_t grfvf, uint32_t count,
+                           const float (*planes)[4]) {
+    using Proc = void (*)(float*, const void*, uint32_t, uint32_t, const float (*)[4]);
+    Query<Proc>(DDI_QUERY_FVF_PLANE_DISTANCES)(out, vertices, grfvf, count, planes);
+}
+
+const void* DxQuerySubmodelMatrices(uint32_t modelId, uint32_t submodel) {
+    using Proc = void (*)(uint32_t, uint32_t, const void**);
+    const void* matrices = nullptr;
+    Query<Proc>(DDI_QUERY_MODEL_GET_SUBMODEL_MATRIX)(modelId, submodel, &matrices);
+    return matrices;
+}
+
+const float (*DxQueryDepthPlanes(uint32_t viewId, uint32_t modelId, uint32_t submodel))[4] {
+    using Proc = void (*)(uint32_t, uint32_t, uint32_t, const float (**)[4]);
+    const float (*planes)[4] = nullptr;
+    Query<Proc>(DDI_QUERY_VIEW_GET_SUBMODEL_DEPTH_PLANES)(viewId, modelId, submodel, &planes);
+    return planes;
+}
+
+void DxQueryMarkDevice(const DxContext* context, uint32_t type, uint32_t id) {
+    using Proc = void (*)(uint32_t, uint32_t, uint32_t);
+    if (s_queries.slot[DDI_QUERY_ID_MARK_DEVICE])
+        Query<Proc>(DDI_QUERY_ID_MARK_DEVICE)(context->deviceIndex, type, id);
+}
+
+bool DxQueryMaterialIsBinary(uint32_t shaderId) {
+    // A layer without compiled shaders leaves the slot empty.
+    if (!s_queries.slot[DDI_QUERY_MATERIAL_IS_BINARY])
+        return false;
+    return Query<int (*)(uint32_t)>(DDI_QUERY_MATERIAL_IS_BINARY)(shaderId) != 0;
+}
+
+int DxQueryPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts, DxStageDef* records,
+                     uint32_t* shaderFlags, uint32_t* lastPass) {
+    using Proc = int (*)(uint32_t, uint32_t, uint32_t*, DxStageDef*, uint32_t*, uint32_t*);
+    return Query<Proc>(DDI_QUERY_MATERIAL_GET_PASS_STATE)(shaderId, pass, stageCounts, records,
+                                                          shaderFlags, lastPass);
+}
+
+uint32_t DxQueryConstId(const char* name, uint32_t registers) {
+    return Query<uint32_t (*)(const char*, uint32_t)>(DDI_QUERY_MATERIAL_CONST_GET_EX)(name,
+                                                                                    registers);
+}
+
+void DxQueryDeviceConstants(const DxContext* context, uint32_t* count, const float** constants) {
+    *count = 0;
+    *constants = nullptr;
+    if (s_queries.slot[DDI_QUERY_DEVICE_GET_CONSTANTS]) {
+        using Proc = void (*)(uint32_t, uint32_t*, const float**);
+        Query<Proc>(DDI_QUERY_DEVICE_GET_CONSTANTS)(context->deviceIndex, count, constants);
+    }
+}

@@ -7,7 +7,9 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "base/rtl/list.h"
 #include "engine/gr/ddicmd.h"
 
 // Result codes of the back end's handlers. The entry folds DX_LOST and
@@ -30,6 +32,9 @@ enum : uint32_t {
     DX_COMPAT_NO_CLIP_PLANES = 0x1,
     DX_COMPAT_EAT_SETCURSOR = 0x2,
     DX_COMPAT_NO_ANISOTROPY = 0x10,
+    DX_COMPAT_SOFTWARE_SKINNING = 0x20000,
+    DX_COMPAT_NO_LOCK_FLAGS = 0x100,
+    DX_COMPAT_NO_BUMP_MAPPING = 0x400,
     DX_COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
     DX_COMPAT_NO_MULTISAMPLE = 0x200,
     DX_COMPAT_NO_PIXEL_SHADERS = 0x800,
@@ -77,6 +82,43 @@ struct DxDeviceInfo {
     uint32_t videoMemory;
 };
 
+struct DxBufferAllocator;
+struct DxBufferAlloc;
+struct DxFvfTable;
+class CDxShader;
+
+// A geoset's cached vertex range and the extended format it holds.
+struct DxGeosetVertexEntry {
+    DxBufferAlloc* alloc;
+    uint32_t fvf;
+    uint32_t dynamic;
+};
+
+// A geoset's cached index range and the number of vertices its indices use.
+struct DxGeosetIndexEntry {
+    DxBufferAlloc* alloc;
+    uint32_t vertexCount;
+};
+
+// What the device has set now, so that unchanged values cost no call. Only
+// the stream and index parts live here yet; the draw batches add the rest.
+struct DxSelected {
+    IDirect3DVertexBuffer9* vertexBuffer;
+    uint32_t stride;
+    IDirect3DIndexBuffer9* indexBuffer;
+};
+
+enum : uint32_t {
+    SHADER_RS_COUNT = 64,
+    SHADER_SAMPLER_STATE_COUNT = 32,
+    SHADER_TSS_COUNT = 32,
+    SHADER_MAX_STAGES = 7,
+    SHADER_MAX_PASSES = 8,
+    SHADER_MAX_VS_CONST = 53,
+    SHADER_MAX_PS_CONST = 8,
+    SHADER_BUILTIN_CONSTS = 54,
+};
+
 // The back end's state of one device index.
 struct DxContext {
     uint32_t clipPlanes;
@@ -119,6 +161,40 @@ struct DxContext {
     HWND devWindow;
     uint32_t pendingUpdate;
     uint32_t directRef;  // holds a reference on the binding
+
+    // Haze (set by the haze commands; read by the shader stages).
+    uint32_t hazeEnabled;
+    uint32_t hazeColorArgb;
+    uint32_t hazeHeightEnabled;
+
+    // Vertex formats: declarations by extended code, made on first need.
+    DxFvfTable* fvfDeclarations;
+
+    // Buffers: the allocator (made on first use) and the geosets' caches,
+    // indexed by geoset id.
+    DxBufferAllocator* bufferAllocator;
+    std::vector<DxGeosetVertexEntry> geosetVertexBuffers;
+    std::vector<DxGeosetIndexEntry> geosetIndexBuffers;
+    DxSelected selected;
+
+    // Shader objects by material id, and every one of them.
+    std::vector<CDxShader*> shaderArray;
+    TList<CDxShader>* shaderList;
+    uint32_t shaderCacheMade;
+    // Render, sampler and stage states away from their defaults: a set bit
+    // marks a state whose value lies in the matching value array.
+    uint32_t rsSetMask[2];
+    uint32_t rsValue[SHADER_RS_COUNT];
+    uint32_t samplerSetMask[SHADER_MAX_STAGES];
+    uint32_t samplerValue[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    uint32_t stageSetMask[SHADER_MAX_STAGES];
+    uint32_t stageValue[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+    // Shader constants as last sent.
+    float vsConstantCache[SHADER_MAX_VS_CONST][4];
+    float psConstantCache[SHADER_MAX_PS_CONST][4];
+    IDirect3DVertexShader9* currentVertexShader;
+    IDirect3DPixelShader9* currentPixelShader;
+    uint32_t currentFvf;
 };
 
 // --- The executor (ddiexec.cpp) -------------------------------------------------
@@ -241,6 +317,277 @@ void DxLaterApplyClipPlanes(DxContext* context);
 void DxLaterRebuildCursor(DxContext* context);
 void DxLaterApplyViewport(DxContext* context);
 void DxLaterTextureOption(DxContext* context, uint32_t value);
+
+// --- Vertex formats (dxfvf.cpp) ---------------------------------------------------
+
+// The back end's own bits beside the Direct3D FVF bits, for tangent-space
+// data that a plain FVF cannot express; codes with them need a declaration.
+enum : uint32_t {
+    D3DFVF_TANGENT = 0x10000,
+    D3DFVF_BITANGENT = 0x20000,
+    D3DFVF_TANGENT_FRAME = 0x40000,
+    DX_FVF_DECLARATION_BITS = 0x70000,
+    DX_FVF_MAX_ELEMENTS = 17,  // with the end mark
+};
+
+// The extended code of a graphics-layer vertex format. A packed frame with a
+// normal, tangent or bitangent, and bits no element takes, are caller faults.
+uint32_t DxFvfFromGr(uint32_t grfvf);
+// Bytes per vertex of an extended code.
+uint32_t DxFvfVertexSize(uint32_t fvf);
+// The elements of the declaration of an extended code, end mark included
+// (at most DX_FVF_MAX_ELEMENTS); answers their count.
+uint32_t DxFvfElements(uint32_t fvf, D3DVERTEXELEMENT9* elements);
+// Makes fvf the device's vertex format: SetFVF for plain codes, else the
+// code's declaration, built once per context (nothing is set when it cannot
+// be built).
+void DxFvfSet(DxContext* context, uint32_t fvf);
+// Releases every declaration (teardown).
+void DxFvfReleaseDeclarations(DxContext* context);
+// Declarations the context holds.
+uint32_t DxFvfDeclarationCount(const DxContext* context);
+
+// --- Vertex and index buffers (dxbuffer.cpp) -----------------------------------------
+
+constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0u;
+constexpr uint32_t BUFFER_GUARD_RELEASED = 0xDEADBEEFu;
+constexpr uint32_t DX_SHARED_BUFFER_BYTES = 0x40000;
+constexpr uint32_t DX_SHARED_LIMIT = (2 * DX_SHARED_BUFFER_BYTES) / 3;  // 174762
+constexpr uint32_t DX_BUFFER_AGE_LIMIT = 601;
+
+struct DxBuffer;
+
+// One range of a buffer.
+struct DxBufferAlloc {
+    TLink<DxBufferAlloc> ringLink;  // in the buffer's ring
+    DxBuffer* buffer;                // null once the buffer dropped it
+    uint32_t fvf;                    // extended vertex format; 0 for indices
+    uint32_t guardValue;             // BUFFER_GUARD_VALUE while live
+    uint32_t offset;                 // bytes, a multiple of stride
+    uint32_t reserved;               // used plus the padding in front
+    uint32_t stride;
+    uint32_t used;
+    TLink<DxBufferAlloc> pendingLink;  // in pendingRelease
+    TLink<DxBufferAlloc> allLink;      // in allAllocations
+};
+
+struct DxBuffer {
+    IDirect3DIndexBuffer9* indexBuffer;
+    IDirect3DVertexBuffer9* vertexBuffer;
+    uint32_t fill;     // next free byte
+    uint32_t live;     // bytes of live allocations
+    uint32_t dynamic;  // holds per-frame allocations
+    TLink<DxBuffer> allLink;   // in allBuffers, least recently used first
+    TLink<DxBuffer> kindLink;  // in one of the four kind lists
+    uint32_t lastUse;
+    uint32_t lastLock;
+    uint32_t size;
+    TList<DxBufferAlloc> allocations;
+};
+
+struct DxBufferAllocator {
+    DxBufferAllocator();
+    TList<DxBufferAlloc> allAllocations;
+    TList<DxBuffer> allBuffers;
+    TList<DxBuffer> sharedIndexBuffers;
+    TList<DxBuffer> dedicatedIndexBuffers;
+    TList<DxBuffer> sharedVertexBuffers;
+    TList<DxBuffer> dedicatedVertexBuffers;
+    TList<DxBufferAlloc> pendingRelease;
+    uint32_t frame;  // 1 at first; 0xFFFFFFFF wraps to 1
+};
+
+// Geometry of one draw item, as the batch parser needs it.
+struct DxGeometry {
+    uint32_t dynamic;
+    uint32_t fvf;  // extended code
+    DxBufferAlloc* vertices;
+    DxBufferAlloc* indices;  // null without indices
+    uint32_t vertexCount;    // vertices the indices use
+};
+
+// A range of count elements of stride bytes, shared or dedicated; dynamic
+// ones are released at the end of the frame. Null when no buffer can be had.
+DxBufferAlloc* DxBufferAllocate(DxContext* context, bool isVertex, uint32_t stride, uint32_t count,
+                                bool dynamic);
+// The range's bytes, or null (driverError is set on a driver failure).
+void* DxBufferLock(DxContext* context, DxBufferAlloc* alloc);
+void DxBufferUnlock(DxBufferAlloc* alloc);
+// The range is returned at the end of the frame.
+void DxBufferReleaseLater(DxContext* context, DxBufferAlloc* alloc);
+// The first element and the element count of a range.
+void DxBufferRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+// Marks the range's buffer used in this frame.
+void DxBufferTouch(DxContext* context, DxBufferAlloc* alloc);
+// Stream 0 and the indices, skipped when the device has them already.
+void DxBufferSetStream(DxContext* context, const DxBufferAlloc* alloc);
+void DxBufferSetIndices(DxContext* context, const DxBufferAlloc* alloc);
+// The geometry of a geoset item (modelFlags from its material record) or a
+// dynaset item; false when it cannot be built (the item is skipped).
+bool DxBufferBuildGeoset(DxContext* context, uint32_t modelFlags, const DdiCmdDrawGeometry& item,
+                         DxGeometry* out);
+bool DxBufferBuildDynaset(DxContext* context, const DdiCmdDrawGeometry& item, DxGeometry* out);
+// Drops a geoset's cached ranges (release command, type 4).
+void DxBufferReleaseGeoset(DxContext* context, uint32_t geosetId);
+// End of frame: returns released ranges, drops buffers unused for
+// DX_BUFFER_AGE_LIMIT frames, recycles dynamic buffers and empties
+// fragmented static ones.
+void DxBufferFrameUpkeep(DxContext* context);
+// Releases everything (teardown); not while a batch draws.
+void DxBufferFreeAll(DxContext* context);
+
+// Triangle order for depth sorting (mode 0x20000 nearest vertex, 0x40000
+// depth sum, 0x80000 farthest vertex): farthest first, ties by the indices.
+void DxBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* depths,
+                           uint32_t mode);
+
+// --- Shader objects and state caches (dxshader.cpp) ---------------------------------
+
+constexpr uint32_t NODEF = 0xFFFFFFFFu;
+
+// What one pass hands the draw code.
+struct DxPassInfo {
+    const uint32_t* psConstMap;  // pairs {constant, register}; null for none
+    uint32_t psConstCount;
+    uint32_t samplerCount;
+    const int32_t* textureSlots;  // by sampler: material layer or -1
+    uint32_t coordCount;
+    const uint32_t* coords;         // coordinate-generation words
+    const int32_t* texTransforms;   // per coordinate set, -1 for none
+    uint32_t passFlags;
+};
+
+// A material as the device draws it.
+class CDxShader {
+public:
+    CDxShader(DxContext* context, uint32_t shaderId);
+    virtual ~CDxShader();
+    CDxShader(const CDxShader&) = delete;
+    CDxShader& operator=(const CDxShader&) = delete;
+
+    // Sets every state of the pass; 1.
+    virtual uint32_t ApplyPass(uint32_t pass, DxPassInfo* info) = 0;
+    virtual uint32_t GetPassCount() const = 0;
+    // dataId 0xFFFFFFFF asks for a generated vertex shader.
+    virtual void GetVertexShaderInfo(uint32_t pass, uint32_t* dataId, uint32_t* lightingFlags,
+                                     uint32_t* coordCount, const uint32_t** coords) const = 0;
+    virtual uint32_t IsValid() const = 0;
+
+    TLink<CDxShader> m_link;  // in the context's shader list
+    DxContext* m_context;
+    uint32_t m_shaderId;
+};
+
+// The object of a material, built on first use.
+CDxShader* IDxShaderGet(DxContext* context, uint32_t shaderId);
+// Command 32 (with a working device): 0 when the material can draw, 7 not.
+uint32_t DxCmdValidateMaterial(DxContext* context, const uint8_t* record);
+// Release command, type 7.
+void IDxShaderDestroy(DxContext* context, uint32_t shaderId);
+void IDxShaderDestroyAll(DxContext* context);
+// ApplyPass of the material's object; 0 when it has no passes.
+uint32_t IDxShaderBeginPass(DxContext* context, uint32_t shaderId, uint32_t pass, DxPassInfo* info,
+                            uint32_t* isLastPass);
+// Selects the pass's vertex shader and format and loads its material
+// constants; registerMap receives the built-in constants' registers.
+void IDxShaderSetVertexShader(DxContext* context, uint32_t shaderId, uint32_t drawFlags,
+                              uint32_t pass, uint32_t fvf, uint32_t dirLights, uint32_t pointLights,
+                              uint32_t constCount, const void* constants, uint32_t* registerMap);
+// Sends the material constants of a vertex shader's constant map (pairs
+// {constant id, register | count << 16}, sorted): an id below 54 only fills
+// registerMap; the others come from the draw's constants, else the device's,
+// else leave the register as it is.
+void IDxShaderLoadConstants(DxContext* context, const uint32_t (*constMap)[2], uint32_t mapCount,
+                            uint32_t constCount, const void* constants, uint32_t deviceCount,
+                            const float* deviceConstants, uint32_t* registerMap);
+// The cached setters: a call goes out only when the value changes; a block
+// returns every state it leaves out to its default.
+void IDxShaderSetRenderState(DxContext* context, uint32_t renderState, uint32_t value);
+void IDxShaderApplyRenderStates(DxContext* context, uint32_t count, const uint32_t* block);
+void IDxShaderApplySamplerStates(DxContext* context, uint32_t sampler, uint32_t count,
+                                 const uint32_t* block);
+void IDxShaderApplyStageStates(DxContext* context, uint32_t stage, uint32_t count,
+                               const uint32_t* block);
+// After creation and each reset: every default sent, every cache reloaded.
+void IDxShaderResetStates(DxContext* context);
+// Before the back end's own drawing: plain alpha-blended texturing.
+void IDxShaderResetFixedFunction(DxContext* context);
+// The number of a built-in vertex-shader constant (0-53), 54 for none.
+uint32_t IDxShaderFindBuiltinConst(const char* name);
+// The constant number of a name: built-in, or 54 + the layer's id for it.
+uint32_t IDxShaderConstNumber(const char* name, uint32_t registers);
+// Defaults by state number (NODEF without one); stage defaults by stage.
+uint32_t DxShaderRenderStateDefault(uint32_t renderState);
+uint32_t DxShaderSamplerDefault(uint32_t samplerState);
+uint32_t DxShaderStageDefault(uint32_t stage, uint32_t stageState);
+
+// --- Fixed-function stages (dxstage.cpp) -------------------------------------------
+
+// One stage definition of a pass as the graphics layer describes it; the
+// last of a pass says how the pass blends into the frame.
+struct DxStageDef {
+    uint32_t argFlags;
+    uint32_t colorOp;  // closing record: the pass operation
+    uint32_t alphaOp;  // closing record: 24
+    uint32_t texFlags;
+    int32_t textureSlot;  // -1 for none
+    int32_t texArray;     // set 0-7, or -1, -2, -3 generated
+    int32_t texTransform;
+    int32_t program;
+    int32_t vertexProgram;
+};
+static_assert(sizeof(DxStageDef) == 36, "stage definitions are nine words");
+
+enum : uint32_t {
+    DDI_TEXFLAG_PROCEDURAL_3D = 0x1000000,
+    GR_TEXOPS = 24,
+};
+
+CDxShader* IDxShaderStageCreate(DxContext* context, uint32_t shaderId);
+// The words of a built pass (for the tests): the pass's state words and
+// their count, or null beyond the passes.
+const uint32_t* DxShaderStageWords(const CDxShader* shader, uint32_t pass, uint32_t* count,
+                                   uint32_t* stageCount);
+
+// --- The graphics layer's queries of geometry and materials -------------------------
+
+void DxQueryGeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices,
+                          uint32_t* usedVertices);
+void DxQueryGeosetVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* grfvf);
+uint32_t DxQueryDynasetFormat(uint32_t id);
+uint32_t DxQueryDynasetIndexCount(uint32_t id);
+uint32_t DxQueryDynasetVertexCount(uint32_t id);
+void DxQueryDynasetFill(uint32_t vertexCount, void* vertices, uint32_t grfvf, uint32_t indexCount,
+                        uint16_t* indices, uint32_t dynasetId, uint32_t viewId,
+                        const void* matrices, uint32_t* transformed, uint32_t itemFlags);
+void DxQueryFvfConvert(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf,
+                       uint32_t count, const void* matrices);
+void DxQueryPlaneDistances(float* out, const void* vertices, uint32_t grfvf, uint32_t count,
+                           const float (*planes)[4]);
+const void* DxQuerySubmodelMatrices(uint32_t modelId, uint32_t submodel);
+const float (*DxQueryDepthPlanes(uint32_t viewId, uint32_t modelId, uint32_t submodel))[4];
+void DxQueryMarkDevice(const DxContext* context, uint32_t type, uint32_t id);
+bool DxQueryMaterialIsBinary(uint32_t shaderId);
+int DxQueryPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts, DxStageDef* records,
+                     uint32_t* shaderFlags, uint32_t* lastPass);
+uint32_t DxQueryConstId(const char* name, uint32_t registers);
+void DxQueryDeviceConstants(const DxContext* context, uint32_t* count, const float** constants);
+
+// --- Stand-ins of later parts (dxstandin.cpp) ----------------------------------------
+
+// The compiled-shader object of a material, or null when it has none usable.
+CDxShader* IDxShaderBinaryCreate(DxContext* context, uint32_t shaderId);
+// The shader cache: made at the first state reset, dropped with the shaders.
+void DxShaderCacheCreate(DxContext* context);
+void DxShaderCacheDestroy(DxContext* context);
+// The vertex shader of (data id, options, format, generated coordinates)
+// with its constant map.
+IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_t dataId,
+                                                     uint32_t options, uint32_t fvf,
+                                                     uint32_t coordCount, const uint32_t* coords,
+                                                     uint32_t maxBones,
+                                                     const uint32_t (**constMap)[2],
+                                                     uint32_t* mapCount);
 
 // --- Seams for the tests ----------------------------------------------------------
 

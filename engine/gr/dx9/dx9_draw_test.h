@@ -1,0 +1,248 @@
+// The drawing tests' shared device: one context with its Direct3D device
+// (256 x 128, windowed) made once for the whole suite through the counting
+// wrapper and the recording fake of the graphics layer's queries; each test
+// starts with no buffers, declarations or shader objects and every state at
+// its default. The scenes of the pixel tests and their expected images come
+// from tools/gen_dx9_raster_reference.py.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/dx9/dx9_int.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grfvf_int.h"
+#include "testsupport/d3dwrap.h"
+#include "testsupport/fakeddiqueries.h"
+#include "testsupport/vh_test.h"
+
+// A scene vertex in screen pixels (y down).
+struct DxRasterVertex {
+    float x, y;
+    uint32_t color;
+    float u, v;
+};
+
+// kind 0: flat colours; 1: flat colours through an alpha-blending
+// render-state block; 2: one textured stage and a pass operation.
+struct DxRasterScene {
+    const char* name;
+    uint32_t kind;
+    uint32_t fvf;  // graphics-layer format of the vertices
+    uint32_t background;
+    const DxRasterVertex* vertices;
+    uint32_t vertexCount;
+    const uint32_t* texels;
+    uint32_t texWidth, texHeight;
+    uint32_t argFlags, colorOp, alphaOp, passOp, texFlags;
+    const uint32_t* runs;  // {count, pixel} pairs of the expected region, row by row
+    uint32_t runCount;
+};
+
+#include "engine/gr/dx9/dxraster_reference.inc"
+
+class DxDrawTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t DEVICE = 2;
+    static constexpr uint32_t WIDTH = 256;
+    static constexpr uint32_t HEIGHT = 128;
+
+    static void SetUpTestSuite() {
+        s_wrap = new vhtest::CD3dWrap;
+        s_queries = new vhtest::CFakeDdiQueries;
+        s_queries->Device(DEVICE).mode = GR_MODE_WINDOWED;
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 6, 10);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 7, 40);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 10, WIDTH);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 11, HEIGHT);
+        s_queries->SetSlot(DDI_QUERY_FVF_CONVERT, reinterpret_cast<DdiQueryProc>(IGrFvfConvert));
+        s_queries->SetSlot(DDI_QUERY_FVF_PLANE_DISTANCES,
+                           reinterpret_cast<DdiQueryProc>(IGrFvfPlaneDistances));
+        Exec(DdiCmdCreateDevice{{sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE}, 0,
+                                s_queries->Table()});
+        Exec(DdiCmdApplyChanges{{sizeof(DdiCmdApplyChanges), DDI_CMD_APPLY_CHANGES}, 0x2B8D});
+        s_context = DxGetContext(DEVICE);
+    }
+
+    static void TearDownTestSuite() {
+        if (DxGetContext(DEVICE))
+            Exec(DdiCmd{sizeof(DdiCmd), DDI_CMD_DESTROY_DEVICE});
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        DxShutdown();
+        delete s_queries;
+        delete s_wrap;
+        s_queries = nullptr;
+        s_wrap = nullptr;
+        s_context = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_context && s_context->device) << "no device";
+        if (s_context->inScene) {
+            s_context->device->EndScene();
+            s_context->inScene = 0;
+        }
+        IDxShaderDestroyAll(s_context);
+        DxBufferFreeAll(s_context);
+        DxFvfReleaseDeclarations(s_context);
+        IDxShaderResetStates(s_context);
+        s_context->info.compatFlags &= ~(DX_COMPAT_NO_LOCK_FLAGS | DX_COMPAT_SOFTWARE_SKINNING |
+                                         DX_COMPAT_NO_BUMP_MAPPING);
+        s_context->hazeEnabled = 0;
+        wrap().calls.clear();
+        wrap().createBufferResults.clear();
+        auto& q = queries();
+        q.geosets.clear();
+        q.dynasets.clear();
+        q.materials.clear();
+        q.marks.clear();
+        q.passQueries.clear();
+        q.deviceConstants.clear();
+        q.depthPlanes.clear();
+        q.submodelMatrices.clear();
+        q.geosetVertexQueries = q.geosetIndexQueries = q.dynasetFills = 0;
+        std::fill(std::begin(q.counterSum), std::end(q.counterSum), 0);
+    }
+
+    template <class T>
+    static uint32_t Exec(const T& record) {
+        return DxDdiExecute(DEVICE, sizeof(T), &record);
+    }
+
+    static vhtest::CD3dWrap& wrap() { return *s_wrap; }
+    static vhtest::CFakeDdiQueries& queries() { return *s_queries; }
+    static DxContext* context() { return s_context; }
+    static IDirect3DDevice9* device() { return s_context->device; }
+
+    // Clears the back buffer inside an open scene, with the states the
+    // scenes share set straight on the device (outside the caches).
+    static void BeginFrame(uint32_t background) {
+        ASSERT_EQ(DxOpenScene(s_context), DX_OK);
+        device()->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device()->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device()->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0);
+    }
+
+    // Draws a triangle list of screen-space vertices in the graphics-layer
+    // format grfvf (position, optional normal, diffuse, one coordinate
+    // set) through a dynamic range, the format mapping and the stream cache.
+    static void DrawVertices(const DxRasterVertex* vertices, uint32_t count, uint32_t grfvf) {
+        const uint32_t fvf = DxFvfFromGr(grfvf);
+        const uint32_t stride = DxFvfVertexSize(fvf);
+        DxBufferAlloc* alloc = DxBufferAllocate(s_context, true, stride, count, true);
+        ASSERT_TRUE(alloc);
+        auto* bits = static_cast<uint8_t*>(DxBufferLock(s_context, alloc));
+        ASSERT_TRUE(bits);
+        for (uint32_t i = 0; i < count; ++i) {
+            const DxRasterVertex& v = vertices[i];
+            float words[12];
+            uint32_t n = 0;
+            words[n++] = v.x * 2.0f / WIDTH - 1.0f;
+            words[n++] = 1.0f - v.y * 2.0f / HEIGHT;
+            words[n++] = 0.5f;
+            if (grfvf & 0x4) {
+                words[n++] = 0.0f;
+                words[n++] = 0.0f;
+                words[n++] = -1.0f;
+            }
+            std::memcpy(&words[n++], &v.color, 4);
+            words[n++] = v.u;
+            words[n++] = v.v;
+            ASSERT_EQ(n * 4, stride);
+            std::memcpy(bits + size_t(i) * stride, words, stride);
+        }
+        DxBufferUnlock(alloc);
+        DxBufferSetStream(s_context, alloc);
+        DxFvfSet(s_context, fvf);
+        uint32_t first, elements;
+        DxBufferRange(alloc, &first, &elements);
+        ASSERT_EQ(device()->DrawPrimitive(D3DPT_TRIANGLELIST, first, count / 3), D3D_OK);
+    }
+
+    // A one-level 32-bit texture with the given texels, in managed memory.
+    static IDirect3DTexture9* MakeTexture(const uint32_t* texels, uint32_t width, uint32_t height) {
+        IDirect3DTexture9* texture = nullptr;
+        if (FAILED(device()->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                           &texture, nullptr)))
+            return nullptr;
+        D3DLOCKED_RECT locked;
+        if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+            texture->Release();
+            return nullptr;
+        }
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch,
+                        texels + size_t(y) * width, width * 4);
+        texture->UnlockRect(0);
+        return texture;
+    }
+
+    // Every pixel of the back buffer, alpha forced to 0xFF.
+    static std::vector<uint32_t> BackBuffer() {
+        std::vector<uint32_t> pixels;
+        IDirect3DSurface9* back = nullptr;
+        if (FAILED(device()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back)))
+            return pixels;
+        D3DSURFACE_DESC desc;
+        back->GetDesc(&desc);
+        IDirect3DSurface9* copy = nullptr;
+        if (SUCCEEDED(device()->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                            D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
+            SUCCEEDED(device()->GetRenderTargetData(back, copy))) {
+            D3DLOCKED_RECT locked;
+            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+                for (uint32_t y = 0; y < desc.Height; ++y) {
+                    const auto* row = reinterpret_cast<const uint32_t*>(
+                        static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch);
+                    for (uint32_t x = 0; x < desc.Width; ++x)
+                        pixels.push_back(row[x] | 0xFF000000u);
+                }
+                copy->UnlockRect();
+            }
+        }
+        if (copy)
+            copy->Release();
+        back->Release();
+        return pixels;
+    }
+
+    // Compares the back buffer with a scene's expected region (the rest must
+    // be its background); describes the first differences.
+    static std::string CompareWithScene(const DxRasterScene& scene) {
+        const std::vector<uint32_t> pixels = BackBuffer();
+        if (pixels.size() != size_t(WIDTH) * HEIGHT)
+            return "back buffer of " + std::to_string(pixels.size()) + " pixels";
+        std::vector<uint32_t> expected;
+        for (uint32_t r = 0; r < scene.runCount; ++r)
+            expected.insert(expected.end(), scene.runs[2 * r], scene.runs[2 * r + 1]);
+        if (expected.size() != size_t(DX_RASTER_REGION_W) * DX_RASTER_REGION_H)
+            return "bad expected image";
+        std::string report;
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < HEIGHT; ++y) {
+            for (uint32_t x = 0; x < WIDTH; ++x) {
+                const bool inside = x < DX_RASTER_REGION_W && y < DX_RASTER_REGION_H;
+                const uint32_t want = inside ? expected[y * DX_RASTER_REGION_W + x]
+                                             : (scene.background | 0xFF000000u);
+                const uint32_t got = pixels[size_t(y) * WIDTH + x];
+                if (got != want && ++wrong <= 8) {
+                    char line[96];
+                    std::snprintf(line, sizeof(line), " (%u,%u) got %08X want %08X;", x, y, got,
+                                  want);
+                    report += line;
+                }
+            }
+        }
+        if (!wrong)
+            return {};
+        return std::to_string(wrong) + " pixels differ:" + report;
+    }
+
+    inline static vhtest::CD3dWrap* s_wrap;
+    inline static vhtest::CFakeDdiQueries* s_queries;
+    inline static DxContext* s_context;
+};
