@@ -126,6 +126,14 @@ int PassState(uint32_t id, uint32_t pass, uint32_t* stageCounts, DxStageDef* rec
         *lastPass = pass + 1 == m.passes.size();
         return 1;
     }
+    if (pass < m.passes.size() && m.spreads && stageCounts[pass] >= 1) {
+        const auto& defs = m.passes[pass];
+        const uint32_t budget = stageCounts[pass];
+        std::memcpy(records, defs.data(), (budget - 1) * sizeof(DxStageDef));
+        records[budget - 1] = defs.back();
+        *lastPass = pass + 1 == m.passes.size();
+        return 1;
+    }
     records[0] = DxStageDef{0x10, 0, 16, 0, -1, -1, -1, -1, -1};
     records[1] = DxStageDef{0, 0, 24, 0, -1, -1, -1, -1, -1};
     stageCounts[pass] = 2;

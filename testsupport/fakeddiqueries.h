@@ -61,9 +61,13 @@ struct FakePassQuery {
 };
 
 // A material as the layer hands its passes over: each pass's definitions,
-// the closing one last.
+// the closing one last. A pass that does not fit the stage budget fails
+// with the default pass, or, when the material spreads, is cut to the
+// budget (its first stages and the closing definition), as a layer that
+// moves the rest to later passes does.
 struct FakeMaterial {
     uint32_t flags = 0;
+    bool spreads = false;
     std::vector<std::vector<DxStageDef>> passes;
 };
 

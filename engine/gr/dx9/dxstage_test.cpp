@@ -227,6 +227,25 @@ TEST_F(DxDrawTest, APassTheDeviceCannotDoIsAskedForWithFewerStagesDownToTwo) {
         EXPECT_EQ(IDxShaderBeginPass(context(), c.id, 0, &info, &last), 0u) << c.id;
     }
 
+    // A layer that answers any budget: a pass that never builds stops at
+    // two definitions (one texture stage) and leaves the material invalid;
+    // one whose second stage fails builds with the first alone.
+    queries().passQueries.clear();
+    queries().materials[65].spreads = true;
+    queries().materials[65].passes = {{Stage(0x401, 1, 16), Closing(0)}};
+    EXPECT_FALSE(IDxShaderGet(context(), 65)->IsValid());
+    queries().materials[66].spreads = true;
+    queries().materials[66].passes = {{Stage(0x401, 13, 16), Stage(0x401, 1, 16), Closing(3)}};
+    CDxShader* spread = IDxShaderGet(context(), 66);
+    EXPECT_TRUE(spread->IsValid());
+    uint32_t n = 0;
+    EXPECT_EQ(Words(spread, 0, &n)[0], 3u);
+    EXPECT_EQ(n, 2u);
+    std::vector<uint32_t> budgets;
+    for (const auto& q : queries().passQueries)
+        budgets.push_back(q.budget);
+    EXPECT_EQ(budgets, (std::vector<uint32_t>{budget, budget, 2}));
+
     // Bump mapping switched off fails the stage the same way.
     context()->info.compatFlags |= DX_COMPAT_NO_BUMP_MAPPING;
     queries().materials[70].passes = {{Stage(0x401, 23, 16), Closing(0)}};
