@@ -521,6 +521,17 @@ uint32_t DxShaderRenderStateDefault(uint32_t renderState);
 uint32_t DxShaderSamplerDefault(uint32_t samplerState);
 uint32_t DxShaderStageDefault(uint32_t stage, uint32_t stageState);
 
+struct DxShaderTestHooks {
+    // In place of the shader cache's vertex shaders (the arguments and
+    // outputs of DxShaderCacheGetVertexShader).
+    IDirect3DVertexShader9* (*vertexShader)(DxContext* context, uint32_t dataId, uint32_t options,
+                                            uint32_t fvf, uint32_t coordCount,
+                                            const uint32_t* coords, uint32_t maxBones,
+                                            const uint32_t (**constMap)[2], uint32_t* mapCount);
+};
+// Null restores the shader cache.
+void DxShaderSetTestHooks(const DxShaderTestHooks* hooks);
+
 // --- Fixed-function stages (dxstage.cpp) -------------------------------------------
 
 // One stage definition of a pass as the graphics layer describes it; the

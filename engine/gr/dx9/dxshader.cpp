@@ -156,6 +156,8 @@ void SetVsConstant(DxContext* context, uint32_t reg, const float* value) {
     DxCheck(context->device->SetVertexShaderConstantF(reg, value, 1));
 }
 
+DxShaderTestHooks s_hooks;
+
 struct MaterialConst {
     uint32_t id;
     float value[4];
@@ -309,7 +311,9 @@ void IDxShaderSetVertexShader(DxContext* context, uint32_t shaderId, uint32_t dr
         lighting << 8 | haze << 6 | (pointLights & 7) << 3 | (dirLights & 7);
     const uint32_t (*constMap)[2] = nullptr;
     uint32_t mapCount = 0;
-    IDirect3DVertexShader9* vertexShader = DxShaderCacheGetVertexShader(
+    auto* getVertexShader =
+        s_hooks.vertexShader ? s_hooks.vertexShader : DxShaderCacheGetVertexShader;
+    IDirect3DVertexShader9* vertexShader = getVertexShader(
         context, dataId, options, fvf, coordCount, coords, context->maxBones, &constMap, &mapCount);
     ASSERT_TEXT(vertexShader, "vertexShader");
     if (vertexShader != context->currentVertexShader) {
@@ -325,6 +329,10 @@ void IDxShaderSetVertexShader(DxContext* context, uint32_t shaderId, uint32_t dr
     DxQueryDeviceConstants(context, &deviceCount, &deviceConstants);
     IDxShaderLoadConstants(context, constMap, mapCount, constCount, constants, deviceCount,
                            deviceConstants, registerMap);
+}
+
+void DxShaderSetTestHooks(const DxShaderTestHooks* hooks) {
+    s_hooks = hooks ? *hooks : DxShaderTestHooks{};
 }
 
 // --- The caches ----------------------------------------------------------------------

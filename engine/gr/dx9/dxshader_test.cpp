@@ -209,6 +209,79 @@ TEST_F(DxDrawTest, MaterialConstantsComeFromTheDrawThenTheDeviceElseTheRegisterS
     }
 }
 
+// The shader cache as the test sees it: one pass-through vertex shader and a
+// constant map with a built-in and a material constant.
+struct CacheRequest {
+    uint32_t dataId, options, fvf, coordCount, maxBones;
+};
+std::vector<CacheRequest> s_requests;
+IDirect3DVertexShader9* s_vertexShader;
+const uint32_t CACHE_MAP[][2] = {{5, 0x40000}, {SHADER_BUILTIN_CONSTS + 1, 20}};
+
+IDirect3DVertexShader9* CacheVertexShader(DxContext*, uint32_t dataId, uint32_t options,
+                                          uint32_t fvf, uint32_t coordCount, const uint32_t*,
+                                          uint32_t maxBones, const uint32_t (**constMap)[2],
+                                          uint32_t* mapCount) {
+    s_requests.push_back({dataId, options, fvf, coordCount, maxBones});
+    *constMap = CACHE_MAP;
+    *mapCount = 2;
+    return s_vertexShader;
+}
+
+TEST_F(DxDrawTest, TheVertexShaderAndFormatAreSetOnlyWhenTheyChange) {
+    // vs_1_1: dcl_position v0; mov oPos, v0.
+    static const DWORD CODE[] = {0xFFFE0101, 0x0000001F, 0x80000000, 0x900F0000,
+                                 0x00000001, 0xC00F0000, 0x90E40000, 0x0000FFFF};
+    ASSERT_EQ(device()->CreateVertexShader(CODE, &s_vertexShader), D3D_OK);
+    const DxShaderTestHooks hooks{CacheVertexShader};
+    DxShaderSetTestHooks(&hooks);
+    s_requests.clear();
+    queries().materials[7].passes = {{DxStageDef{0x10, 0, 16, 0x40, 0, 1, -1, -1, -1},
+                                      DxStageDef{0, 0, 24, 0, -1, -1, -1, -1, -1}}};
+    ASSERT_TRUE(IDxShaderGet(context(), 7)->IsValid());
+    queries().deviceConstants = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        uint32_t drawFlags, dirLights, pointLights, haze, height;
+        uint32_t options;
+    } cases[] = {
+        // lighting flag 1 (the stage uses vertex colour), haze off: mode 2
+        {0, 1, 0, 0, 0, 1 << 8 | 2 << 6 | 1},
+        {0x800, 9, 2, 1, 0, (1 | 8) << 8 | 0 << 6 | 2 << 3 | 1},  // counts keep three bits
+        {0, 0, 8, 1, 1, 1 << 8 | 1 << 6 | 0 << 3},                // height haze
+        {0x100, 0, 0, 1, 1, 1 << 8 | 2 << 6},                     // the item opts out of haze
+    };
+    uint32_t registers[SHADER_BUILTIN_CONSTS];
+    for (const auto& c : cases) {
+        context()->hazeEnabled = c.haze;
+        context()->hazeHeightEnabled = c.height;
+        s_requests.clear();
+        IDxShaderSetVertexShader(context(), 7, c.drawFlags, 0, 0x142, c.dirLights, c.pointLights,
+                                 0, nullptr, registers);
+        ASSERT_EQ(s_requests.size(), 1u);
+        EXPECT_EQ(s_requests[0].options, c.options) << c.drawFlags;
+        EXPECT_EQ(s_requests[0].dataId, 0xFFFFFFFFu);
+        EXPECT_EQ(s_requests[0].coordCount, 1u);
+        EXPECT_EQ(s_requests[0].fvf, 0x142u);
+        EXPECT_EQ(s_requests[0].maxBones, context()->maxBones);
+    }
+    EXPECT_EQ(registers[5], 0x40000u);
+    EXPECT_EQ(context()->vsConstantCache[20][3], 8.0f);  // device constant 1
+    EXPECT_EQ(wrap().CallsOf(vhtest::D3DWRAP_SET_VERTEX_SHADER).size(), 1u);
+    EXPECT_EQ(wrap().CallsOf(vhtest::D3DWRAP_SET_FVF).size(), 1u);
+    IDxShaderSetVertexShader(context(), 7, 0, 0, 0x18006, 0, 0, 0, nullptr, registers);
+    EXPECT_EQ(wrap().CallsOf(vhtest::D3DWRAP_SET_DECLARATION).size(), 1u);
+    EXPECT_ASSERTS(IDxShaderSetVertexShader(context(), 900, 0, 0, 0x142, 0, 0, 0, nullptr, registers),
+                   "shaderId < context->shaderArray.Count()");
+
+    DxShaderSetTestHooks(nullptr);
+    device()->SetVertexShader(nullptr);
+    context()->currentVertexShader = nullptr;
+    context()->currentFvf = 0;
+    context()->hazeEnabled = context()->hazeHeightEnabled = 0;
+    s_vertexShader->Release();
+    s_vertexShader = nullptr;
+}
+
 TEST(DxShaderConst, BuiltinNamesFindTheirNumbers) {
     std::vector<std::string> names = {"grProjection", "grView", "grViewProj", "grWorld",
                                       "grWorldView", "grWorldViewProj", "grLightAmbient"};
