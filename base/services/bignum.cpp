@@ -439,54 +439,136 @@ void PowModMont(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, 
     MemCopy(out, x, (size_t)n * sizeof(Val));
 }
 
-// out[0..n) = a^e mod m for any m above 1 (used for even moduli, where
-// Montgomery reduction does not apply). The running value carries a factor
-// 2^s, s being the shift that normalises m, so every reduction divides by
-// M = m 2^s directly: (x 2^s)^2 / 2^s mod M = (x^2 mod m) 2^s. The exponent is
-// consumed two bits at a time with a^1, a^2 and a^3 precomputed.
-// Scratch: 7n + max(na, 2n) + 1 words.
-void PowModScaled(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, const Val* m,
-                  unsigned n, CScratch& scratch) {
-    const unsigned s = VAL_BITS - 1 - MathHighBitPos(m[n - 1]);
-    Val* M = scratch.Take(n);
-    ShiftLeftWords(M, m, n, s);
-    Val* t = scratch.Take(3 * n);  // a, a^2, a^3 mod m
-    Val* product = scratch.Take(2 * n);
-    Val* work = scratch.Take((na > 2 * n ? na : 2 * n) + 1);
-    Val* r = scratch.Take(n);
+// ---------------------------------------------------------------------------
+// Even moduli. m = q 2^k with q odd: a^e mod q comes from the Montgomery
+// path, a^e mod 2^k from products truncated to k bits, and the two are joined
+// (Chinese remainders): x = x1 + q ((x2 - x1) / q mod 2^k), which is below
+// q 2^k = m.
 
-    ModWords(t, a, na, 0, M, n, s, work);
-    SquareWords(product, t, n);
-    ModWords(t + n, product, 2 * n, 0, M, n, s, work);
-    MulWords(product, t, n, t + n, n);
-    ModWords(t + 2 * n, product, 2 * n, 0, M, n, s, work);
+// r[0..kw) = a x b mod 2^(32 kw): only the low half of the product.
+void MulLowWords(Val* r, const Val* a, const Val* b, unsigned kw) {
+    MemZero(r, (size_t)kw * sizeof(Val));
+    for (unsigned j = 0; j < kw; ++j)
+        MulAddRow(r + j, a, kw - j, b[j]);
+}
 
-    MemZero(r, (size_t)n * sizeof(Val));
-    r[0] = (Val)1 << s;
-    bool started = false;
+// Clears the bits at and above bit k of a kw-word value (kw = ceil(k / 32)).
+void MaskBits(Val* a, unsigned kw, unsigned k) {
+    if (k % VAL_BITS)
+        a[kw - 1] &= ((Val)1 << (k % VAL_BITS)) - 1;
+}
+
+// out[0..kw) = a^e mod 2^k for e of ne words with a non-zero top word, by
+// left-to-right 4-bit windows. a holds kw words.
+void PowModPow2(Val* out, const Val* a, const Val* e, unsigned ne, unsigned k, unsigned kw) {
+    constexpr unsigned WINDOW = 4;
+    CScratch scratch((uint64_t)(1 + (1u << WINDOW)) * kw + 1);
+    Val* table = scratch.Take((1u << WINDOW) * kw);  // a^0 .. a^15
+    Val* tmp = scratch.Take(kw);
+    MemZero(table, (size_t)kw * sizeof(Val));
+    table[0] = 1;
+    MemCopy(table + kw, a, (size_t)kw * sizeof(Val));
+    for (unsigned i = 2; i < (1u << WINDOW); ++i)
+        MulLowWords(table + i * kw, table + (i - 1) * kw, a, kw);
+
+    MemCopy(out, table, (size_t)kw * sizeof(Val));  // 1
     for (unsigned word = ne; word-- > 0;) {
-        for (int bit = VAL_BITS - 2; bit >= 0; bit -= 2) {
-            const unsigned window = (e[word] >> bit) & 3;
-            if (started) {
-                for (int round = 0; round < 2; ++round) {
-                    SquareWords(product, r, n);
-                    ShiftRightWords(product, product, 2 * n, s);
-                    DivideCore(product, 2 * n, M, n, nullptr);
-                    MemCopy(r, product, (size_t)n * sizeof(Val));
-                }
+        for (int bit = VAL_BITS - WINDOW; bit >= 0; bit -= WINDOW) {
+            for (unsigned i = 0; i < WINDOW; ++i) {
+                MulLowWords(tmp, out, out, kw);
+                MemCopy(out, tmp, (size_t)kw * sizeof(Val));
             }
+            const unsigned window = (e[word] >> bit) & ((1u << WINDOW) - 1);
             if (window) {
-                MulWords(product, r, n, t + (window - 1) * n, n);
-                DivideCore(product, 2 * n, M, n, nullptr);
-                MemCopy(r, product, (size_t)n * sizeof(Val));
-                started = true;
+                MulLowWords(tmp, out, table + window * kw, kw);
+                MemCopy(out, tmp, (size_t)kw * sizeof(Val));
             }
         }
     }
-    ShiftRightWords(out, r, n, s);
+    MaskBits(out, kw, k);
+}
+
+// out[0..kw) = 1 / q mod 2^(32 kw) for odd q (at least kw words, zero-padded
+// by the caller), by Newton's iteration from the inverse of its low word:
+// each step inv (2 - q inv) doubles the correct words.
+void InversePow2(Val* out, const Val* q, unsigned kw) {
+    CScratch scratch((uint64_t)2 * kw);
+    Val* t = scratch.Take(kw);
+    Val* u = scratch.Take(kw);
+    MemZero(out, (size_t)kw * sizeof(Val));
+    out[0] = 0 - MontInverse(q[0]);
+    for (unsigned good = 1; good < kw; good *= 2) {
+        MulLowWords(t, q, out, kw);
+        // t = 2 - t = ~t + 3 (two's complement: -t = ~t + 1).
+        uint64_t carry = 3;
+        for (unsigned i = 0; i < kw; ++i) {
+            carry += (Val)~t[i];
+            t[i] = (Val)carry;
+            carry >>= 32;
+        }
+        MulLowWords(u, out, t, kw);
+        MemCopy(out, u, (size_t)kw * sizeof(Val));
+    }
+}
+
+// out[0..n) = a^e mod m for an even m above 1 (n words) and e of ne words
+// with a non-zero top word.
+void PowModEven(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, const Val* m,
+                unsigned n) {
+    // m = q 2^k.
+    unsigned zeroWords = 0;
+    while (!m[zeroWords])
+        ++zeroWords;
+    const unsigned k = zeroWords * VAL_BITS + MathLowBitPos(m[zeroWords]);
+    const unsigned kw = (k + VAL_BITS - 1) / VAL_BITS;
+    const unsigned qWords = n - zeroWords;  // q's words, its top possibly zero
+
+    const uint64_t words = (uint64_t)qWords * 3 + kw * 5 + n + (uint64_t)qWords + kw +
+                           PowModMontScratch(e, ne, qWords, na) + na;
+    CScratch scratch(words);
+    Val* q = scratch.Take(qWords + kw);  // zero-padded to kw words at least
+    Val* x1 = scratch.Take(qWords);
+    Val* aLow = scratch.Take(kw);
+    Val* x2 = scratch.Take(kw);
+    Val* qInverse = scratch.Take(kw);
+    Val* h = scratch.Take(kw);
+    Val* t = scratch.Take(kw);
+    Val* product = scratch.Take(qWords + kw);
+    MemZero(q, (size_t)(qWords + kw) * sizeof(Val));
+    ShiftRightWords(q, m + zeroWords, qWords, k % VAL_BITS);
+    const unsigned nq = NormCount(q, qWords);
+
+    // x1 = a^e mod q (0 when q is 1).
+    MemZero(x1, (size_t)qWords * sizeof(Val));
+    if (nq > 1 || q[0] > 1)
+        PowModMont(x1, a, na, e, ne, q, nq, scratch);
+
+    // x2 = a^e mod 2^k.
+    MemZero(aLow, (size_t)kw * sizeof(Val));
+    MemCopy(aLow, a, (size_t)(na < kw ? na : kw) * sizeof(Val));
+    MaskBits(aLow, kw, k);
+    PowModPow2(x2, aLow, e, ne, k, kw);
+
+    // h = (x2 - x1) / q mod 2^k.
+    MemZero(t, (size_t)kw * sizeof(Val));
+    MemCopy(t, x1, (size_t)(qWords < kw ? qWords : kw) * sizeof(Val));
+    SubWords(h, x2, t, kw);
+    InversePow2(qInverse, q, kw);
+    MulLowWords(t, h, qInverse, kw);
+    MaskBits(t, kw, k);
+
+    // out = x1 + q h.
+    MulWords(product, q, qWords, t, kw);
+    uint64_t carry = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        carry += (uint64_t)product[i] + (i < qWords ? x1[i] : 0);
+        out[i] = (Val)carry;
+        carry >>= 32;
+    }
 }
 
 }  // namespace
+
 
 // ---------------------------------------------------------------------------
 // Storage.
@@ -749,8 +831,7 @@ void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum
     uint64_t words = (uint64_t)2 * n + ne + na;
     if (odd)
         words += PowModMontScratch(exponent.m_words, ne, n, na);
-    else
-        words += (uint64_t)7 * n + (na > 2 * n ? na : 2 * n) + 1;
+
     CScratch scratch(words);
     Val* m = scratch.Take(n);
     Val* e = scratch.Take(ne);
@@ -762,7 +843,7 @@ void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum
     if (odd)
         PowModMont(result, a, na, e, ne, m, n, scratch);
     else
-        PowModScaled(result, a, na, e, ne, m, n, scratch);
+        PowModEven(result, a, na, e, ne, m, n);
     SetWords(result, n);
 }
 
