@@ -9,6 +9,7 @@
 
 #include "base/services/bignum.h"
 #include "bench/bench.h"
+#include "bench/bench_gcrypt.h"
 
 #if VH_BENCH_GCRYPT
 #include <gcrypt.h>
@@ -46,17 +47,6 @@ Bytes Export(const CBigNum& value) {
 }
 
 #if VH_BENCH_GCRYPT
-bool GcryptReady() {
-    static const bool ready = [] {
-        if (!gcry_check_version(GCRYPT_VERSION))
-            return false;
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        return true;
-    }();
-    return ready;
-}
-
 gcry_mpi_t GcryptValue(const Bytes& littleEndian) {
     Bytes bigEndian(littleEndian.rbegin(), littleEndian.rend());
     gcry_mpi_t value = nullptr;
@@ -88,35 +78,29 @@ void RunPowMod(const char* what, const char* gcryptWhat, unsigned modulusBits,
     CBigNum en((unsigned)e.size(), e.data());
     CBigNum mn((unsigned)m.size(), m.data());
     CBigNum r;
-    const double seconds = BenchTime([&] {
+    auto ours = [&] {
         r.PowMod(bn, en, mn);
         BenchKeep(r);
-    }, 0.5);
-    BenchReport(what, 1 / seconds, "ops/s");
+    };
 
 #if VH_BENCH_GCRYPT
-    if (!gcryptWhat)
+    if (!BenchGcryptReady())
         return;
-    if (!GcryptReady()) {
-        printf("libgcrypt did not initialise\n");
-        return;
-    }
     gcry_mpi_t gb = GcryptValue(b), ge = GcryptValue(e), gm = GcryptValue(m);
     gcry_mpi_t gr = gcry_mpi_new(modulusBits);
-    const double gSeconds = BenchTime([&] {
+    auto reference = [&] {
         gcry_mpi_powm(gr, gb, ge, gm);
         BenchKeep(gr);
-    }, 0.5);
-    BenchReport(gcryptWhat, 1 / gSeconds, "ops/s");
-    BenchReport("  CBigNum / libgcrypt", gSeconds / seconds, "x");
-    if (GcryptExport(gr) != Export(r))
-        printf("MISMATCH: CBigNum and libgcrypt disagree on %s\n", what);
+    };
+    BenchCompare(what, gcryptWhat, BenchRate("ops/s", 1), ours, reference,
+                 [&] { return GcryptExport(gr) == Export(r); }, 0.1);
     gcry_mpi_release(gb);
     gcry_mpi_release(ge);
     gcry_mpi_release(gm);
     gcry_mpi_release(gr);
 #else
     (void)gcryptWhat;
+    BenchReport(what, 1 / BenchTime(ours, 0.5), "ops/s");
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/rtl/cpu.h"
 #include "base/rtl/crc.h"
 #include "bench/bench.h"
 
@@ -28,24 +29,26 @@ BENCH(crc32) {
     // 1 MiB, the size of a large archive stream; it stays in the cache, so
     // the figure is the computation's, not the memory's.
     const std::vector<uint8_t> buffer = MakeBuffer(1 << 20);
-    const double mb = buffer.size() / 1e6;
-
-    uint32_t ours = 0;
-    const double seconds = BenchTime([&] {
-        ours = CrcCompute(0, buffer.data(), buffer.size());
-        BenchKeep(ours);
-    });
-    BenchReport("CrcCompute MB/s", mb / seconds, "MB/s");
+    const BenchUnit rate = BenchRate("MB/s", buffer.size() / 1e6);
 
 #ifdef VH_BENCH_ZLIB
+    uint32_t ours = 0;
     uLong theirs = 0;
-    const double zlibSeconds = BenchTime([&] {
+    auto runOurs = [&] {
+        ours = CrcCompute(0, buffer.data(), buffer.size());
+        BenchKeep(ours);
+    };
+    auto runZlib = [&] {
         theirs = crc32(0, buffer.data(), (uInt)buffer.size());
         BenchKeep(theirs);
-    });
-    BenchReport("zlib crc32 MB/s", mb / zlibSeconds, "MB/s");
-    BenchReport("same result (1 = yes)", ours == (uint32_t)theirs ? 1 : 0, "");
+    };
+    auto same = [&] { return ours == (uint32_t)theirs; };
+    BenchCompare("CrcCompute", "zlib crc32", rate, runOurs, runZlib, same);
+    CpuSetDisabledFeatures(CPU_FEATURE_CLMUL);
+    BenchCompare("CrcCompute, tables only", "zlib crc32", rate, runOurs, runZlib, same);
+    CpuSetDisabledFeatures(0);
 #else
-    BenchReport("zlib not found: no comparison", 0, "");
+    const double seconds = BenchTime([&] { BenchKeep(CrcCompute(0, buffer.data(), buffer.size())); });
+    BenchReport("CrcCompute MB/s (zlib not found: no comparison)", rate.work / seconds, "MB/s");
 #endif
 }

@@ -1,6 +1,7 @@
 // Digest and stream cipher throughput in MB/s over a 1 MiB buffer: SHA-1,
 // SHA-256 and RC4. When the build found libgcrypt, its implementations run on
-// the same data beside each figure, and the results are compared.
+// the same data beside each figure, and the results are compared. With
+// --portable both sides run without the SHA instructions.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "base/crypt/cptapi.h"
 #include "bench/bench.h"
+#include "bench/bench_gcrypt.h"
 
 #if VH_BENCH_GCRYPT
 #include <gcrypt.h>
@@ -27,56 +29,37 @@ std::vector<uint8_t> MakeData() {
     return data;
 }
 
-void ReportRate(const char* what, double seconds) {
-    BenchReport(what, BYTES / seconds / 1e6, "MB/s");
-}
-
-#if VH_BENCH_GCRYPT
-bool GcryptReady() {
-    static const bool ready = [] {
-        if (!gcry_check_version(GCRYPT_VERSION))
-            return false;
-        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-        return true;
-    }();
-    return ready;
-}
-#endif
+const BenchUnit RATE = BenchRate("MB/s", BYTES / 1e6);
 
 void RunHash(unsigned algorithm, const char* what, const char* gcryptWhat, int gcryptAlgo) {
     const std::vector<uint8_t> data = MakeData();
     uint8_t digest[32];
-    const unsigned digestBytes =
-        algorithm == CRYPT_SHA1 ? CRYPT_SHA1_DIGEST_BYTES : CRYPT_SHA256_DIGEST_BYTES;
-    const double seconds = BenchTime([&] {
+    auto ours = [&] {
         CryptHash(algorithm, digest, BYTES, data.data());
         BenchKeep(digest);
-    }, 0.5);
-    ReportRate(what, seconds);
-
+    };
 #if VH_BENCH_GCRYPT
-    if (!GcryptReady()) {
-        printf("libgcrypt did not initialise\n");
+    if (!BenchGcryptReady())
         return;
-    }
+    const unsigned digestBytes =
+        algorithm == CRYPT_SHA1 ? CRYPT_SHA1_DIGEST_BYTES : CRYPT_SHA256_DIGEST_BYTES;
     uint8_t theirs[32];
-    const double gSeconds = BenchTime([&] {
+    auto reference = [&] {
         gcry_md_hash_buffer(gcryptAlgo, theirs, data.data(), BYTES);
         BenchKeep(theirs);
-    }, 0.5);
-    ReportRate(gcryptWhat, gSeconds);
-    BenchReport("  ours / libgcrypt", gSeconds / seconds, "x");
-    // SHA-1 words come in machine order: each 4-byte group reversed.
-    uint8_t standard[32];
-    for (unsigned i = 0; i < digestBytes; ++i)
-        standard[i] = algorithm == CRYPT_SHA1 ? digest[(i & ~3u) + 3 - (i & 3)] : digest[i];
-    if (memcmp(standard, theirs, digestBytes))
-        printf("MISMATCH: %s and libgcrypt disagree\n", what);
+    };
+    auto same = [&] {
+        // SHA-1 words come in machine order: each 4-byte group reversed.
+        uint8_t standard[32];
+        for (unsigned i = 0; i < digestBytes; ++i)
+            standard[i] = algorithm == CRYPT_SHA1 ? digest[(i & ~3u) + 3 - (i & 3)] : digest[i];
+        return !memcmp(standard, theirs, digestBytes);
+    };
+    BenchCompare(what, gcryptWhat, RATE, ours, reference, same);
 #else
     (void)gcryptWhat;
     (void)gcryptAlgo;
-    (void)digestBytes;
+    BenchReport(what, RATE.work / BenchTime(ours, 0.5), "MB/s");
 #endif
 }
 
@@ -103,42 +86,44 @@ BENCH(crypt_rc4) {
     const uint8_t keyBytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     HCryptKey key = CryptKeyCreate(CRYPT_RC4, sizeof(keyBytes), keyBytes);
     TArray<uint8_t> out;
-    const double seconds = BenchTime([&] {
+    auto ours = [&] {
         CryptKeyProcess(key, &out, BYTES, data.data());
         BenchKeep(out);
-    }, 0.5);
-    HandleClose(key);
-    ReportRate("RC4 CryptKeyProcess", seconds);
-
+    };
 #if VH_BENCH_GCRYPT
-    if (!GcryptReady()) {
-        printf("libgcrypt did not initialise\n");
+    if (!BenchGcryptReady()) {
+        HandleClose(key);
         return;
     }
     gcry_cipher_hd_t cipher = nullptr;
     if (gcry_cipher_open(&cipher, GCRY_CIPHER_ARCFOUR, GCRY_CIPHER_MODE_STREAM, 0) ||
         gcry_cipher_setkey(cipher, keyBytes, sizeof(keyBytes))) {
         printf("libgcrypt has no RC4\n");
+        HandleClose(key);
         return;
     }
     std::vector<uint8_t> theirs(BYTES);
-    const double gSeconds = BenchTime([&] {
+    auto reference = [&] {
         gcry_cipher_encrypt(cipher, theirs.data(), BYTES, data.data(), BYTES);
         BenchKeep(theirs);
-    }, 0.5);
+    };
+    // Both keystreams have run the same number of bytes only by chance, so
+    // the check starts both afresh over the same data.
+    auto same = [&] {
+        HCryptKey fresh = CryptKeyCreate(CRYPT_RC4, sizeof(keyBytes), keyBytes);
+        CryptKeyProcess(fresh, &out, BYTES, data.data());
+        HandleClose(fresh);
+        gcry_cipher_hd_t check = nullptr;
+        gcry_cipher_open(&check, GCRY_CIPHER_ARCFOUR, GCRY_CIPHER_MODE_STREAM, 0);
+        gcry_cipher_setkey(check, keyBytes, sizeof(keyBytes));
+        gcry_cipher_encrypt(check, theirs.data(), BYTES, data.data(), BYTES);
+        gcry_cipher_close(check);
+        return !memcmp(out.Ptr(), theirs.data(), BYTES);
+    };
+    BenchCompare("RC4 CryptKeyProcess", "RC4 libgcrypt", RATE, ours, reference, same);
     gcry_cipher_close(cipher);
-    ReportRate("RC4 libgcrypt", gSeconds);
-    BenchReport("  ours / libgcrypt", gSeconds / seconds, "x");
-
-    // Both from a fresh key over the same data must agree.
-    key = CryptKeyCreate(CRYPT_RC4, sizeof(keyBytes), keyBytes);
-    CryptKeyProcess(key, &out, BYTES, data.data());
-    HandleClose(key);
-    gcry_cipher_open(&cipher, GCRY_CIPHER_ARCFOUR, GCRY_CIPHER_MODE_STREAM, 0);
-    gcry_cipher_setkey(cipher, keyBytes, sizeof(keyBytes));
-    gcry_cipher_encrypt(cipher, theirs.data(), BYTES, data.data(), BYTES);
-    gcry_cipher_close(cipher);
-    if (memcmp(out.Ptr(), theirs.data(), BYTES))
-        printf("MISMATCH: RC4 and libgcrypt disagree\n");
+#else
+    BenchReport("RC4 CryptKeyProcess", RATE.work / BenchTime(ours, 0.5), "MB/s");
 #endif
+    HandleClose(key);
 }

@@ -23,36 +23,49 @@ uint32_t KeyOf(unsigned i) {
 
 }  // namespace
 
-// Lookups of present keys in tables of 1,000 and 100,000 nodes. Beyond 4,096
-// nodes the table's 1,024 slots no longer double and its chains lengthen.
+// Lookups of present keys in tables of 1,000 and 100,000 nodes, beside
+// std::unordered_map holding pointers to the same nodes. The 100,000-node
+// figure is taken with the default maximum of 1,024 slots (chains of about
+// 100) and with the large maximum a big table asks for.
 BENCH(HashFind) {
-    for (unsigned count : {1000u, 100000u}) {
-        std::vector<Node> nodes(count);
-        THash<Node, THashKeyVal<uint32_t>> table;
+    struct Case {
+        unsigned count;
+        unsigned maxSlots;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1000, HASH_DEFAULT_MAX_SLOTS, "HashFind32, 1k nodes"},
+        {100000, HASH_DEFAULT_MAX_SLOTS, "HashFind32, 100k nodes, 1,024 slots at most"},
+        {100000, HASH_LARGE_MAX_SLOTS, "HashFind32, 100k nodes, large maximum"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Node> nodes(c.count);
+        THash<Node, THashKeyVal<uint32_t>> table(c.maxSlots);
         table.Init(HASH_LINK_OFFSET(Node, link), 8);
         std::unordered_map<uint32_t, Node*> map;
-        for (unsigned i = 0; i < count; ++i) {
+        for (unsigned i = 0; i < c.count; ++i) {
             nodes[i].SetValue(KeyOf(i));
             table.Add(&nodes[i], nodes[i].GetHash());
             map.emplace(KeyOf(i), &nodes[i]);
         }
-        const unsigned lookups = 1 << 20;
-        double seconds = BenchTime([&] {
-            uintptr_t sum = 0;
-            for (unsigned i = 0; i < lookups; ++i)
-                sum += (uintptr_t)HashFind32(table, KeyOf(i % count));
-            BenchKeep(sum);
-        });
-        BenchReport(count == 1000 ? "HashFind32, 1k nodes" : "HashFind32, 100k nodes",
-                    seconds / lookups * 1e9, "ns");
-        seconds = BenchTime([&] {
-            uintptr_t sum = 0;
-            for (unsigned i = 0; i < lookups; ++i)
-                sum += (uintptr_t)map.find(KeyOf(i % count))->second;
-            BenchKeep(sum);
-        });
-        BenchReport(count == 1000 ? "std::unordered_map::find, 1k" : "std::unordered_map::find, 100k",
-                    seconds / lookups * 1e9, "ns");
+        const unsigned lookups = 1 << 18;
+        uintptr_t ours = 0, theirs = 0;
+        BenchCompare(c.what, "std::unordered_map::find", BenchPerItem("ns/lookup", lookups, 1e9),
+                     [&] {
+                         uintptr_t sum = 0;
+                         for (unsigned i = 0; i < lookups; ++i)
+                             sum += (uintptr_t)HashFind32(table, KeyOf(i % c.count));
+                         ours = sum;
+                         BenchKeep(sum);
+                     },
+                     [&] {
+                         uintptr_t sum = 0;
+                         for (unsigned i = 0; i < lookups; ++i)
+                             sum += (uintptr_t)map.find(KeyOf(i % c.count))->second;
+                         theirs = sum;
+                         BenchKeep(sum);
+                     },
+                     [&] { return ours == theirs; });
         table.Destroy();
     }
 }

@@ -212,6 +212,12 @@ def powmod_cases():
         if m < 2:
             m = 0xFFFFFFFF
         triples.append((awkward(rng.randint(1, 12)), awkward(rng.randint(1, 6)), m))
+    # Odd moduli of an odd number of words: the 64-bit build works on pairs
+    # of words, the top one padded.
+    for words in [3, 5, 17, 63]:
+        m = rand_bits(32 * words) | 1
+        triples.append((rand_bits(32 * words + 40), rand_bits(300), m))
+        triples.append((m - 1, (1 << 64) - 1, m))
     cases = []
     for base, e, m in triples:
         cases.append((maybe_pad(base), maybe_pad(e), maybe_pad(m), hexstr(pow(base, e, m))))

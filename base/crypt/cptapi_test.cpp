@@ -7,6 +7,7 @@
 
 #include "base/crypt/cptrc4.h"
 #include "base/crypt/cptsha.h"
+#include "base/rtl/cpu.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -85,7 +86,20 @@ const StandardCase STANDARD_CASES[] = {
      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
 };
 
-TEST(CryptHashTest, StandardExamples) {
+// The digests' known answers are checked on both paths: the SHA
+// instructions where the processor has them, and the portable code.
+class CryptHashPath : public ::testing::TestWithParam<uint32_t> {
+protected:
+    void SetUp() override { CpuSetDisabledFeatures(GetParam()); }
+    void TearDown() override { CpuSetDisabledFeatures(0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, CryptHashPath, ::testing::Values(0u, CPU_FEATURE_SHA),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::string(info.param ? "Portable" : "Fastest");
+                         });
+
+TEST_P(CryptHashPath, StandardExamples) {
     ASSERT_EQ(STANDARD_CASES[1].message.size(), 56u);  // the 448-bit message
     for (const StandardCase& c : STANDARD_CASES) {
         SCOPED_TRACE(c.message.substr(0, 60));
@@ -106,7 +120,7 @@ TEST(CryptHashTest, Sha1DeliversMachineOrderWords) {
     EXPECT_EQ(Bytes(bytes, bytes + 8), (Bytes{0x36, 0x3E, 0x99, 0xA9, 0x6A, 0x81, 0x06, 0x47}));
 }
 
-TEST(CryptHashTest, EveryLengthFrom0To300MatchesHashlib) {
+TEST_P(CryptHashPath, EveryLengthFrom0To300MatchesHashlib) {
     for (const DigestCase& c : s_digestCases) {
         SCOPED_TRACE(c.bytes);
         const uint8_t* data = s_vectorPool + c.offset;
@@ -118,7 +132,7 @@ TEST(CryptHashTest, EveryLengthFrom0To300MatchesHashlib) {
     EXPECT_EQ(Hash(CRYPT_SHA256, nullptr, 0), FromHex(s_digestCases[0].sha256));
 }
 
-TEST(CryptHashTest, BuffersSplitAnywhereEqualOneShot) {
+TEST_P(CryptHashPath, BuffersSplitAnywhereEqualOneShot) {
     const Bytes message(s_vectorPool, s_vectorPool + 150);
     for (unsigned algorithm : {CRYPT_SHA1, CRYPT_SHA256}) {
         SCOPED_TRACE(algorithm);

@@ -1,5 +1,7 @@
 #include "base/crypt/cptrc4.h"
 
+#include <cstring>
+
 #include "base/os/oserr.h"
 
 CCryptRc4::CCryptRc4(unsigned bytes, const uint8_t* data) {
@@ -8,17 +10,32 @@ CCryptRc4::CCryptRc4(unsigned bytes, const uint8_t* data) {
     m_i = 0;
     m_j = 0;
     for (unsigned k = 0; k < 256; ++k)
-        m_s[k] = (uint8_t)k;
-    uint8_t j = 0;
+        m_s[k] = k;
+    uint32_t j = 0;
     for (unsigned k = 0; k < 256; ++k) {
         const unsigned index1 = k % bytes;
         ASSERT(index1 < bytes);
-        j = (uint8_t)(j + m_s[k] + data[index1]);
-        const uint8_t t = m_s[k];
+        j = (j + m_s[k] + data[index1]) & 0xFF;
+        const uint32_t t = m_s[k];
         m_s[k] = m_s[j];
         m_s[j] = t;
     }
 }
+
+namespace {
+
+// One keystream byte.
+inline uint32_t Rc4Next(uint32_t* s, uint32_t* i, uint32_t* j) {
+    *i = (*i + 1) & 0xFF;
+    const uint32_t si = s[*i];
+    *j = (*j + si) & 0xFF;
+    const uint32_t sj = s[*j];
+    s[*i] = sj;
+    s[*j] = si;
+    return s[(si + sj) & 0xFF];
+}
+
+}  // namespace
 
 void CCryptRc4::Process(unsigned, TArray<uint8_t>* out, unsigned bytes, const uint8_t* data) {
     ASSERT(out);
@@ -26,18 +43,23 @@ void CCryptRc4::Process(unsigned, TArray<uint8_t>* out, unsigned bytes, const ui
     out->SetCount(bytes, bytes);
     uint8_t* dst = out->Ptr();
     // Locals let the compiler keep the indices in registers.
-    uint8_t i = m_i;
-    uint8_t j = m_j;
-    uint8_t* s = m_s;
-    for (unsigned k = 0; k < bytes; ++k) {
-        i = (uint8_t)(i + 1);
-        const uint8_t si = s[i];
-        j = (uint8_t)(j + si);
-        const uint8_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        dst[k] = data[k] ^ s[(uint8_t)(si + sj)];
+    uint32_t i = m_i;
+    uint32_t j = m_j;
+    uint32_t* s = m_s;
+    unsigned k = 0;
+    // Eight keystream bytes gathered into one word, XORed with eight data
+    // bytes at once (the targets are little-endian).
+    for (; k + 8 <= bytes; k += 8) {
+        uint64_t stream = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            stream |= (uint64_t)Rc4Next(s, &i, &j) << (8 * b);
+        uint64_t word;
+        memcpy(&word, data + k, 8);
+        word ^= stream;
+        memcpy(dst + k, &word, 8);
     }
+    for (; k < bytes; ++k)
+        dst[k] = (uint8_t)(data[k] ^ Rc4Next(s, &i, &j));
     m_i = i;
     m_j = j;
 }

@@ -23,7 +23,9 @@ public:
     virtual int IsReady() const;
 
 private:
-    uint8_t m_i;
-    uint8_t m_j;
-    uint8_t m_s[256];
+    // The permutation is kept in 32-bit cells: index arithmetic and loads
+    // stay in whole registers.
+    uint32_t m_i;
+    uint32_t m_j;
+    uint32_t m_s[256];
 };

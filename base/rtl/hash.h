@@ -8,9 +8,11 @@
 // 4- or 8-byte value.
 //
 // The table starts with at least 8 slots (a power of two) and doubles them,
-// while it has fewer than 1024, whenever a node is added to a slot that
-// already holds 4 nodes; from 1024 slots on, chains grow without limit. It
-// never shrinks its slots while it lives. Iteration (Head/Next) visits the
+// while it has fewer than its maximum (1024 unless the constructor sets
+// another), whenever a node is added to a slot that already holds 4 nodes;
+// from the maximum on, chains grow without limit. Tables that hold many
+// thousands of nodes (the file table, the archive directory, id caches) ask
+// for a larger maximum. It never shrinks its slots while it lives. Iteration (Head/Next) visits the
 // nodes in insertion order, as changed by LinkFull.
 //
 // A node leaves its table when its THashLink is unlinked or destroyed; nodes
@@ -46,6 +48,14 @@ uint32_t HashCompute8(const void* key);
 
 template <class T, class K>
 class THash;
+
+// Where a table's doubling stops unless its constructor says otherwise, and
+// the maximum for tables that grow to a hundred thousand nodes and more.
+// Tables double early (at the first chain of 4), so a table of 100,000
+// random hashes reaches 131,072 slots; more slots only spread the slot
+// array (24 bytes a slot) over more cache lines.
+constexpr unsigned HASH_DEFAULT_MAX_SLOTS = 1024;
+constexpr unsigned HASH_LARGE_MAX_SLOTS = 1u << 17;
 
 // Test programs define this to inspect a table's slots.
 template <class T, class K>
@@ -130,6 +140,13 @@ class THash {
 public:
     // Empty, with no slots; Init must come before any other use.
     THash() = default;
+
+    // The same, with doubling stopping at maxSlots (a power of two, at least
+    // 8) in place of HASH_DEFAULT_MAX_SLOTS.
+    explicit THash(unsigned maxSlots) : m_maxSlots(maxSlots) {
+        ASSERT(maxSlots >= 8);
+        ASSERT(!(maxSlots & (maxSlots - 1)));
+    }
 
     THash(const THash&) = delete;
     THash& operator=(const THash&) = delete;
@@ -261,7 +278,7 @@ private:
     int m_hashLinkOffset = LINK_OFFSET_UNINIT;
     TArrayBase<TList<T>> m_slotListArray;   // one list per slot
     unsigned m_slotMask = 0;                // slot count - 1
-    unsigned m_maxSlots = 1024;             // doubling stops here
+    unsigned m_maxSlots = HASH_DEFAULT_MAX_SLOTS;  // doubling stops here
 };
 
 // THash::Find for a 4-byte key value: HashKey32 of the key, then the first

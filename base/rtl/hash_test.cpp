@@ -224,6 +224,39 @@ TEST_F(HashTest, DoublingStopsAt1024Slots) {
         EXPECT_EQ(table.FindMatch(i * 1024 + 7, [](const Node*) { return true; }), &nodes[i]);
 }
 
+// A table built with a larger maximum goes on doubling past 1024 and stops
+// at its own maximum; what callers see (the order, Find) is the same as in
+// a table of the default maximum holding the same nodes.
+TEST_F(HashTest, LargerMaximumDoublesOnToItAndKeepsOrderAndFinds) {
+    Table big(4096);
+    big.Init(HASH_LINK_OFFSET(Node, link), 8);
+    std::vector<Node> nodes(200), copies(200);
+    for (unsigned i = 0; i < nodes.size(); ++i) {
+        nodes[i] = Node(i, (int)i);
+        copies[i] = Node(i, (int)i);
+        big.Add(&nodes[i], i * 4096 + 7);
+        table.Add(&copies[i], i * 4096 + 7);
+        // 4 nodes fill slot 7; each later add doubles until the maximum.
+        const unsigned expected = i < 4 ? 8u : i >= 12 ? 4096u : 8u << (i - 3);
+        ASSERT_EQ(big.SlotCount(), expected) << "after node " << i;
+    }
+    EXPECT_EQ(table.SlotCount(), 1024u);
+    unsigned i = 0;
+    for (Node* n = big.Head(); n; n = big.Next(n), ++i)
+        ASSERT_EQ(n, &nodes[i]);
+    EXPECT_EQ(i, nodes.size());
+    for (i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(big.FindMatch(i * 4096 + 7, [](const Node*) { return true; }), &nodes[i]);
+        EXPECT_EQ(table.FindMatch(i * 4096 + 7, [](const Node*) { return true; }), &copies[i]);
+    }
+    big.Destroy();
+}
+
+TEST(HashMaximum, MustBeAPowerOfTwoOfAtLeast8) {
+    EXPECT_ASSERTS((THash<Node, THashKeyVal<uint32_t>>(4)), "maxSlots >= 8");
+    EXPECT_ASSERTS((THash<Node, THashKeyVal<uint32_t>>(1000)), "!(maxSlots & (maxSlots - 1))");
+}
+
 TEST_F(HashTest, TableWithMoreThan1024SlotsNeverDoubles) {
     Table big;
     big.Init(HASH_LINK_OFFSET(Node, link), 2048);

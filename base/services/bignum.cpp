@@ -38,6 +38,15 @@ public:
     CScratch(const CScratch&) = delete;
     CScratch& operator=(const CScratch&) = delete;
 
+    // Moves the next hand-out to a multiple of `bytes` (a power of two up
+    // to 8) from the block's start; the block itself is 8-byte aligned.
+    // Costs at most one word of the block.
+    void Align(unsigned bytes) {
+        const size_t step = bytes / sizeof(Val);
+        m_used = (m_used + step - 1) / step * step;
+        ASSERT(m_used <= m_size);
+    }
+
     // Hands out the next `words` words of the block.
     Val* Take(unsigned words) {
         ASSERT(words <= m_size - m_used);
@@ -48,7 +57,7 @@ public:
 
 private:
     static constexpr unsigned LOCAL_WORDS = 1536;  // 6 KB
-    Val m_local[LOCAL_WORDS];
+    alignas(8) Val m_local[LOCAL_WORDS];
     Val* m_words;
     size_t m_size;
     size_t m_used = 0;
@@ -65,8 +74,33 @@ unsigned NormCount(const Val* a, unsigned count) {
     return count;
 }
 
+// The arithmetic below is written for any word type W: the values'
+// 32-bit words, and the 64-bit limbs Montgomery exponentiation runs on
+// where the compiler has a 128-bit product type (the 64-bit build).
+template <class W>
+struct WordTraits;
+
+template <>
+struct WordTraits<uint32_t> {
+    using Wide = uint64_t;
+};
+
+#ifdef __SIZEOF_INT128__
+template <>
+struct WordTraits<uint64_t> {
+    using Wide = unsigned __int128;
+};
+using Limb = uint64_t;
+#else
+using Limb = uint32_t;
+#endif
+
+template <class W>
+constexpr unsigned WORD_BITS = 8 * sizeof(W);
+
 // Compares two arrays of the same count as numbers: 1, 0 or -1.
-int CompareWords(const Val* a, const Val* b, unsigned count) {
+template <class W>
+int CompareWords(const W* a, const W* b, unsigned count) {
     for (unsigned i = count; i-- > 0;) {
         if (a[i] != b[i])
             return a[i] > b[i] ? 1 : -1;
@@ -76,55 +110,63 @@ int CompareWords(const Val* a, const Val* b, unsigned count) {
 
 // r = a - b over `count` words; returns the borrow out of the top. r may be a
 // or b.
-Val SubWords(Val* r, const Val* a, const Val* b, unsigned count) {
-    Val borrow = 0;
+template <class W>
+W SubWords(W* r, const W* a, const W* b, unsigned count) {
+    W borrow = 0;
     for (unsigned i = 0; i < count; ++i) {
-        uint64_t diff = (uint64_t)a[i] - b[i] - borrow;
-        r[i] = (Val)diff;
-        borrow = (Val)(diff >> 63);
+        const W ai = a[i], bi = b[i];
+        const W diff = ai - bi - borrow;
+        borrow = (ai < bi) | ((ai == bi) & borrow);
+        r[i] = diff;
     }
     return borrow;
 }
 
 // r[0..count) += a[0..count) x b; returns the word carried out of the top.
-// Each step's sum (2^32 - 1)^2 + 2 (2^32 - 1) fits in 64 bits exactly.
-Val MulAddRow(Val* r, const Val* a, unsigned count, Val b) {
-    uint64_t carry = 0;
+// Each step's sum (2^k - 1)^2 + 2 (2^k - 1) fits in the double word exactly.
+template <class W>
+W MulAddRow(W* r, const W* a, unsigned count, W b) {
+    using Wide = typename WordTraits<W>::Wide;
+    W carry = 0;
     for (unsigned i = 0; i < count; ++i) {
-        uint64_t t = (uint64_t)a[i] * b + r[i] + carry;
-        r[i] = (Val)t;
-        carry = t >> 32;
+        const Wide t = (Wide)a[i] * b + r[i] + carry;
+        r[i] = (W)t;
+        carry = (W)(t >> WORD_BITS<W>);
     }
-    return (Val)carry;
+    return carry;
 }
 
 // r[0..na+nb) = a x b (schoolbook).
-void MulWords(Val* r, const Val* a, unsigned na, const Val* b, unsigned nb) {
-    MemZero(r, (size_t)na * sizeof(Val));
+template <class W>
+void MulWords(W* r, const W* a, unsigned na, const W* b, unsigned nb) {
+    MemZero(r, (size_t)na * sizeof(W));
     for (unsigned j = 0; j < nb; ++j)
         r[na + j] = MulAddRow(r + j, a, na, b[j]);
 }
 
 // r[0..2n) = a x a: each cross product once, doubled, then the squares of
 // the words added on the diagonal.
-void SquareWords(Val* r, const Val* a, unsigned n) {
-    MemZero(r, (size_t)2 * n * sizeof(Val));
+template <class W>
+void SquareWords(W* r, const W* a, unsigned n) {
+    using Wide = typename WordTraits<W>::Wide;
+    constexpr unsigned BITS = WORD_BITS<W>;
+    MemZero(r, (size_t)2 * n * sizeof(W));
     for (unsigned i = 0; i + 1 < n; ++i)
         r[n + i] = MulAddRow(r + 2 * i + 1, a + i + 1, n - i - 1, a[i]);
-    Val top = 0;
+    W top = 0;
     for (unsigned i = 0; i < 2 * n; ++i) {
-        Val w = r[i];
-        r[i] = (w << 1) | top;
-        top = w >> 31;
+        const W w = r[i];
+        r[i] = (W)(w << 1) | top;
+        top = w >> (BITS - 1);
     }
-    uint64_t carry = 0;
+    W carry = 0;
     for (unsigned i = 0; i < n; ++i) {
-        uint64_t sq = (uint64_t)a[i] * a[i];
-        uint64_t lo = (uint64_t)r[2 * i] + (Val)sq + carry;
-        r[2 * i] = (Val)lo;
-        uint64_t hi = (uint64_t)r[2 * i + 1] + (sq >> 32) + (lo >> 32);
-        r[2 * i + 1] = (Val)hi;
-        carry = hi >> 32;
+        const Wide sq = (Wide)a[i] * a[i];
+        const Wide lo = (Wide)r[2 * i] + (W)sq + carry;
+        r[2 * i] = (W)lo;
+        const Wide hi = (Wide)r[2 * i + 1] + (W)(sq >> BITS) + (W)(lo >> BITS);
+        r[2 * i + 1] = (W)hi;
+        carry = (W)(hi >> BITS);
     }
 }
 
@@ -230,52 +272,58 @@ void ModWords(Val* out, const Val* a, unsigned na, unsigned shiftWords, const Va
 }
 
 // ---------------------------------------------------------------------------
-// Montgomery arithmetic modulo an odd m of n words, with R = 2^(32 n): a
-// value x is held as x R mod m, and the product of two held values is reduced
-// by a division by R (word shifts) instead of a long division.
+// Montgomery arithmetic modulo an odd m of n limbs, with R = 2^(limb bits x
+// n): a value x is held as x R mod m, and the product of two held values is
+// reduced by a division by R (limb shifts) instead of a long division.
 
+template <class W>
 struct CMont {
-    const Val* m;
+    const W* m;
     unsigned n;
-    Val mInv;  // -1 / m mod 2^32
+    W mInv;  // -1 / m mod 2^(limb bits)
 };
 
-// -1 / m0 mod 2^32 for an odd m0, by Newton's iteration: m0 is its own
-// inverse modulo 8, and each step doubles the correct bits.
-Val MontInverse(Val m0) {
-    Val inv = m0;
-    for (int i = 0; i < 4; ++i)
+// -1 / m0 mod 2^k for an odd m0, by Newton's iteration: m0 is its own
+// inverse modulo 8, and each step doubles the correct bits (3, 6, ... 96).
+template <class W>
+W MontInverse(W m0) {
+    W inv = m0;
+    for (int i = 0; i < 5; ++i)
         inv *= 2 - m0 * inv;
     return 0 - inv;
 }
 
 // out[0..n) = t / R mod m for t[0..2n) below m R (t is destroyed). out may
 // lie anywhere, t included.
-void MontReduce(Val* out, Val* t, const CMont& mont) {
+template <class W>
+void MontReduce(W* out, W* t, const CMont<W>& mont) {
     const unsigned n = mont.n;
-    Val topCarry = 0;
+    W topCarry = 0;
     for (unsigned i = 0; i < n; ++i) {
-        Val u = t[i] * mont.mInv;
-        Val carry = MulAddRow(t + i, mont.m, n, u);
-        uint64_t sum = (uint64_t)t[i + n] + carry + topCarry;
-        t[i + n] = (Val)sum;
-        topCarry = (Val)(sum >> 32);
+        const W u = t[i] * mont.mInv;
+        const W carry = MulAddRow(t + i, mont.m, n, u);
+        const W sum = t[i + n] + carry;
+        const W total = sum + topCarry;
+        topCarry = (W)((sum < carry) | (total < sum));
+        t[i + n] = total;
     }
     // The quotient is below 2m: one subtraction at most.
-    Val* q = t + n;
+    W* q = t + n;
     if (topCarry || CompareWords(q, mont.m, n) >= 0)
         SubWords(out, q, mont.m, n);
     else
-        MemMove(out, q, (size_t)n * sizeof(Val));
+        MemMove(out, q, (size_t)n * sizeof(W));
 }
 
-// out = a x b / R mod m; tmp: 2n words. out may be a or b.
-void MontMul(Val* out, const Val* a, const Val* b, Val* tmp, const CMont& mont) {
+// out = a x b / R mod m; tmp: 2n limbs. out may be a or b.
+template <class W>
+void MontMul(W* out, const W* a, const W* b, W* tmp, const CMont<W>& mont) {
     MulWords(tmp, a, mont.n, b, mont.n);
     MontReduce(out, tmp, mont);
 }
 
-void MontSquare(Val* out, const Val* a, Val* tmp, const CMont& mont) {
+template <class W>
+void MontSquare(W* out, const W* a, W* tmp, const CMont<W>& mont) {
     SquareWords(tmp, a, mont.n);
     MontReduce(out, tmp, mont);
 }
@@ -307,12 +355,25 @@ unsigned MontTableSize(const Val* e, unsigned ne) {
     return 1u << (WindowBits(ExpBits(e, ne)) - 1);
 }
 
+// Words of 32 bits per limb, and the limbs that hold n words.
+constexpr unsigned LIMB_WORDS = sizeof(Limb) / sizeof(Val);
+
+unsigned LimbCount(unsigned words) {
+    return (words + LIMB_WORDS - 1) / LIMB_WORDS;
+}
+
+// The scratch words PowModMont takes (see there).
+uint64_t PowModMontScratch(const Val* e, unsigned ne, unsigned n, unsigned na) {
+    const uint64_t limbWords = (uint64_t)LimbCount(n) * LIMB_WORDS;
+    return (4 + MontTableSize(e, ne)) * limbWords + n + na + limbWords + 1 + LIMB_WORDS;
+}
+
 // out[0..n) = a^e mod m for odd m above 1 and e of ne words with a non-zero
-// top word: left-to-right sliding windows over Montgomery products.
-// Scratch: (5 + MontTableSize) n + na + 1 words.
+// top word: left-to-right sliding windows over Montgomery products on limbs.
+// Scratch: PowModMontScratch words.
 void PowModMont(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, const Val* m,
                 unsigned n, CScratch& scratch) {
-    const CMont mont = {m, n, MontInverse(m[0])};
+    const unsigned nl = LimbCount(n);
     const unsigned s = VAL_BITS - 1 - MathHighBitPos(m[n - 1]);
     Val* M = scratch.Take(n);
     ShiftLeftWords(M, m, n, s);
@@ -320,16 +381,26 @@ void PowModMont(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, 
     const unsigned bits = ExpBits(e, ne);
     const unsigned w = WindowBits(bits);
     const unsigned tableSize = MontTableSize(e, ne);
+    scratch.Align(sizeof(Limb));
     // table[i] holds a^(2i + 1) R mod m.
-    Val* table = scratch.Take(tableSize * n);
-    Val* tmp = scratch.Take(2 * n);
-    Val* x = scratch.Take(n);
-    Val* work = scratch.Take(na + n + 1);
-    ModWords(table, a, na, n, M, n, s, work);
+    Limb* ml = reinterpret_cast<Limb*>(scratch.Take(nl * LIMB_WORDS));
+    Limb* table = reinterpret_cast<Limb*>(scratch.Take(tableSize * nl * LIMB_WORDS));
+    Limb* tmp = reinterpret_cast<Limb*>(scratch.Take(2 * nl * LIMB_WORDS));
+    Limb* x = reinterpret_cast<Limb*>(scratch.Take(nl * LIMB_WORDS));
+    Val* work = scratch.Take(na + nl * LIMB_WORDS + 1);
+
+    // The limbs are the words in pairs (little-endian), the top one
+    // zero-padded.
+    MemZero(ml, (size_t)nl * sizeof(Limb));
+    MemCopy(ml, m, (size_t)n * sizeof(Val));
+    const CMont<Limb> mont = {ml, nl, MontInverse(ml[0])};
+    // a R mod m, R = 2^(32 x the words of nl limbs).
+    MemZero(table, (size_t)nl * sizeof(Limb));
+    ModWords(reinterpret_cast<Val*>(table), a, na, nl * LIMB_WORDS, M, n, s, work);
     if (tableSize > 1) {
         MontSquare(x, table, tmp, mont);
         for (unsigned i = 1; i < tableSize; ++i)
-            MontMul(table + i * n, table + (i - 1) * n, x, tmp, mont);
+            MontMul(table + i * nl, table + (i - 1) * nl, x, tmp, mont);
     }
 
     // Bit bits - 1 is one, so the first bit met starts a window and x is set
@@ -349,72 +420,155 @@ void PowModMont(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, 
         unsigned value = 0;
         for (unsigned b = i + 1; b-- > low;)
             value = (value << 1) | (unsigned)ExpBit(e, b);
-        const Val* power = table + (value >> 1) * n;
+        const Limb* power = table + (value >> 1) * nl;
         if (started) {
             for (unsigned k = low; k <= i; ++k)
                 MontSquare(x, x, tmp, mont);
             MontMul(x, x, power, tmp, mont);
         } else {
-            MemCopy(x, power, (size_t)n * sizeof(Val));
+            MemCopy(x, power, (size_t)nl * sizeof(Limb));
             started = true;
         }
         i = low;
     }
 
-    // Out of Montgomery form: x / R.
-    MemCopy(tmp, x, (size_t)n * sizeof(Val));
-    MemZero(tmp + n, (size_t)n * sizeof(Val));
-    MontReduce(out, tmp, mont);
+    // Out of Montgomery form: x / R, below m, so its words above n are zero.
+    MemCopy(tmp, x, (size_t)nl * sizeof(Limb));
+    MemZero(tmp + nl, (size_t)nl * sizeof(Limb));
+    MontReduce(x, tmp, mont);
+    MemCopy(out, x, (size_t)n * sizeof(Val));
 }
 
-// out[0..n) = a^e mod m for any m above 1 (used for even moduli, where
-// Montgomery reduction does not apply). The running value carries a factor
-// 2^s, s being the shift that normalises m, so every reduction divides by
-// M = m 2^s directly: (x 2^s)^2 / 2^s mod M = (x^2 mod m) 2^s. The exponent is
-// consumed two bits at a time with a^1, a^2 and a^3 precomputed.
-// Scratch: 7n + max(na, 2n) + 1 words.
-void PowModScaled(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, const Val* m,
-                  unsigned n, CScratch& scratch) {
-    const unsigned s = VAL_BITS - 1 - MathHighBitPos(m[n - 1]);
-    Val* M = scratch.Take(n);
-    ShiftLeftWords(M, m, n, s);
-    Val* t = scratch.Take(3 * n);  // a, a^2, a^3 mod m
-    Val* product = scratch.Take(2 * n);
-    Val* work = scratch.Take((na > 2 * n ? na : 2 * n) + 1);
-    Val* r = scratch.Take(n);
+// ---------------------------------------------------------------------------
+// Even moduli. m = q 2^k with q odd: a^e mod q comes from the Montgomery
+// path, a^e mod 2^k from products truncated to k bits, and the two are joined
+// (Chinese remainders): x = x1 + q ((x2 - x1) / q mod 2^k), which is below
+// q 2^k = m.
 
-    ModWords(t, a, na, 0, M, n, s, work);
-    SquareWords(product, t, n);
-    ModWords(t + n, product, 2 * n, 0, M, n, s, work);
-    MulWords(product, t, n, t + n, n);
-    ModWords(t + 2 * n, product, 2 * n, 0, M, n, s, work);
+// r[0..kw) = a x b mod 2^(32 kw): only the low half of the product.
+void MulLowWords(Val* r, const Val* a, const Val* b, unsigned kw) {
+    MemZero(r, (size_t)kw * sizeof(Val));
+    for (unsigned j = 0; j < kw; ++j)
+        MulAddRow(r + j, a, kw - j, b[j]);
+}
 
-    MemZero(r, (size_t)n * sizeof(Val));
-    r[0] = (Val)1 << s;
-    bool started = false;
+// Clears the bits at and above bit k of a kw-word value (kw = ceil(k / 32)).
+void MaskBits(Val* a, unsigned kw, unsigned k) {
+    if (k % VAL_BITS)
+        a[kw - 1] &= ((Val)1 << (k % VAL_BITS)) - 1;
+}
+
+// out[0..kw) = a^e mod 2^k for e of ne words with a non-zero top word, by
+// left-to-right 4-bit windows. a holds kw words.
+void PowModPow2(Val* out, const Val* a, const Val* e, unsigned ne, unsigned k, unsigned kw) {
+    constexpr unsigned WINDOW = 4;
+    CScratch scratch((uint64_t)(1 + (1u << WINDOW)) * kw + 1);
+    Val* table = scratch.Take((1u << WINDOW) * kw);  // a^0 .. a^15
+    Val* tmp = scratch.Take(kw);
+    MemZero(table, (size_t)kw * sizeof(Val));
+    table[0] = 1;
+    MemCopy(table + kw, a, (size_t)kw * sizeof(Val));
+    for (unsigned i = 2; i < (1u << WINDOW); ++i)
+        MulLowWords(table + i * kw, table + (i - 1) * kw, a, kw);
+
+    MemCopy(out, table, (size_t)kw * sizeof(Val));  // 1
     for (unsigned word = ne; word-- > 0;) {
-        for (int bit = VAL_BITS - 2; bit >= 0; bit -= 2) {
-            const unsigned window = (e[word] >> bit) & 3;
-            if (started) {
-                for (int round = 0; round < 2; ++round) {
-                    SquareWords(product, r, n);
-                    ShiftRightWords(product, product, 2 * n, s);
-                    DivideCore(product, 2 * n, M, n, nullptr);
-                    MemCopy(r, product, (size_t)n * sizeof(Val));
-                }
+        for (int bit = VAL_BITS - WINDOW; bit >= 0; bit -= WINDOW) {
+            for (unsigned i = 0; i < WINDOW; ++i) {
+                MulLowWords(tmp, out, out, kw);
+                MemCopy(out, tmp, (size_t)kw * sizeof(Val));
             }
+            const unsigned window = (e[word] >> bit) & ((1u << WINDOW) - 1);
             if (window) {
-                MulWords(product, r, n, t + (window - 1) * n, n);
-                DivideCore(product, 2 * n, M, n, nullptr);
-                MemCopy(r, product, (size_t)n * sizeof(Val));
-                started = true;
+                MulLowWords(tmp, out, table + window * kw, kw);
+                MemCopy(out, tmp, (size_t)kw * sizeof(Val));
             }
         }
     }
-    ShiftRightWords(out, r, n, s);
+    MaskBits(out, kw, k);
+}
+
+// out[0..kw) = 1 / q mod 2^(32 kw) for odd q (at least kw words, zero-padded
+// by the caller), by Newton's iteration from the inverse of its low word:
+// each step inv (2 - q inv) doubles the correct words.
+void InversePow2(Val* out, const Val* q, unsigned kw) {
+    CScratch scratch((uint64_t)2 * kw);
+    Val* t = scratch.Take(kw);
+    Val* u = scratch.Take(kw);
+    MemZero(out, (size_t)kw * sizeof(Val));
+    out[0] = 0 - MontInverse(q[0]);
+    for (unsigned good = 1; good < kw; good *= 2) {
+        MulLowWords(t, q, out, kw);
+        // t = 2 - t = ~t + 3 (two's complement: -t = ~t + 1).
+        uint64_t carry = 3;
+        for (unsigned i = 0; i < kw; ++i) {
+            carry += (Val)~t[i];
+            t[i] = (Val)carry;
+            carry >>= 32;
+        }
+        MulLowWords(u, out, t, kw);
+        MemCopy(out, u, (size_t)kw * sizeof(Val));
+    }
+}
+
+// out[0..n) = a^e mod m for an even m above 1 (n words) and e of ne words
+// with a non-zero top word.
+void PowModEven(Val* out, const Val* a, unsigned na, const Val* e, unsigned ne, const Val* m,
+                unsigned n) {
+    // m = q 2^k.
+    unsigned zeroWords = 0;
+    while (!m[zeroWords])
+        ++zeroWords;
+    const unsigned k = zeroWords * VAL_BITS + MathLowBitPos(m[zeroWords]);
+    const unsigned kw = (k + VAL_BITS - 1) / VAL_BITS;
+    const unsigned qWords = n - zeroWords;  // q's words, its top possibly zero
+
+    const uint64_t words = (uint64_t)qWords * 3 + kw * 5 + n + (uint64_t)qWords + kw +
+                           PowModMontScratch(e, ne, qWords, na) + na;
+    CScratch scratch(words);
+    Val* q = scratch.Take(qWords + kw);  // zero-padded to kw words at least
+    Val* x1 = scratch.Take(qWords);
+    Val* aLow = scratch.Take(kw);
+    Val* x2 = scratch.Take(kw);
+    Val* qInverse = scratch.Take(kw);
+    Val* h = scratch.Take(kw);
+    Val* t = scratch.Take(kw);
+    Val* product = scratch.Take(qWords + kw);
+    MemZero(q, (size_t)(qWords + kw) * sizeof(Val));
+    ShiftRightWords(q, m + zeroWords, qWords, k % VAL_BITS);
+    const unsigned nq = NormCount(q, qWords);
+
+    // x1 = a^e mod q (0 when q is 1).
+    MemZero(x1, (size_t)qWords * sizeof(Val));
+    if (nq > 1 || q[0] > 1)
+        PowModMont(x1, a, na, e, ne, q, nq, scratch);
+
+    // x2 = a^e mod 2^k.
+    MemZero(aLow, (size_t)kw * sizeof(Val));
+    MemCopy(aLow, a, (size_t)(na < kw ? na : kw) * sizeof(Val));
+    MaskBits(aLow, kw, k);
+    PowModPow2(x2, aLow, e, ne, k, kw);
+
+    // h = (x2 - x1) / q mod 2^k.
+    MemZero(t, (size_t)kw * sizeof(Val));
+    MemCopy(t, x1, (size_t)(qWords < kw ? qWords : kw) * sizeof(Val));
+    SubWords(h, x2, t, kw);
+    InversePow2(qInverse, q, kw);
+    MulLowWords(t, h, qInverse, kw);
+    MaskBits(t, kw, k);
+
+    // out = x1 + q h.
+    MulWords(product, q, qWords, t, kw);
+    uint64_t carry = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        carry += (uint64_t)product[i] + (i < qWords ? x1[i] : 0);
+        out[i] = (Val)carry;
+        carry >>= 32;
+    }
 }
 
 }  // namespace
+
 
 // ---------------------------------------------------------------------------
 // Storage.
@@ -676,9 +830,8 @@ void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum
     const bool odd = modulus.m_words[0] & 1;
     uint64_t words = (uint64_t)2 * n + ne + na;
     if (odd)
-        words += (uint64_t)(5 + MontTableSize(exponent.m_words, ne)) * n + na + 1;
-    else
-        words += (uint64_t)7 * n + (na > 2 * n ? na : 2 * n) + 1;
+        words += PowModMontScratch(exponent.m_words, ne, n, na);
+
     CScratch scratch(words);
     Val* m = scratch.Take(n);
     Val* e = scratch.Take(ne);
@@ -690,7 +843,7 @@ void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum
     if (odd)
         PowModMont(result, a, na, e, ne, m, n, scratch);
     else
-        PowModScaled(result, a, na, e, ne, m, n, scratch);
+        PowModEven(result, a, na, e, ne, m, n);
     SetWords(result, n);
 }
 

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds and runs the native block-codec benchmark: our DXT1 and DXT5
+# Builds and runs the native benchmarks. First modular exponentiation beside
+# GMP's mpz_powm; then the block-codec benchmark: our DXT1 and DXT5
 # encoders beside libsquish's range fit and cluster fit, every result decoded
 # by our decoder, on ImageMagick's built-in images scaled to 256 x 256 and a
 # 512 x 512 plasma texture with a fixed seed.
-# Needs: cmake, ninja, a host C++ compiler, libsquish-dev, imagemagick.
+# Needs: cmake, ninja, a host C++ compiler, libsquish-dev, libgmp-dev,
+# imagemagick.
 # Usage: bench/native/run.sh [build folder]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/bench-native}
 cmake -S "$root/bench/native" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j 4 | grep -E "error|warning" || true
+"$build/vh_bench_bignum_native"
 images=$build/images
 mkdir -p "$images"
 make_image() {  # name, ImageMagick arguments...

@@ -31,7 +31,7 @@ struct LookupFileDepend : BaseKey {
 
 struct DepTable {
     CCritSect lock;
-    THash<LookupFileDepend, BaseKey> records;
+    THash<LookupFileDepend, BaseKey> records{HASH_LARGE_MAX_SLOTS};
     CSpareAlloc pool;
     TArray<uint32_t> deps;  // every record's dependency list, one after another
     uint32_t expandPass;

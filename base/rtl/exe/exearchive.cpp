@@ -82,7 +82,7 @@ public:
     const bool writable;
     bool modified = false;
     uint32_t m_readNowError = FILE_SUCCESS;  // the first failed read during open
-    THash<CStreamFile, THashKeyVal<uint32_t>> m_hashTable;
+    THash<CStreamFile, THashKeyVal<uint32_t>> m_hashTable{HASH_LARGE_MAX_SLOTS};
 };
 
 CStreamFile::CStreamFile(CArchiveFile* archive, uint32_t fileId, uint32_t stream)

@@ -30,7 +30,7 @@ const ExeFileIo* s_io = &s_exeApiIo;
 
 // Everything the file-table lock guards.
 struct FileTable {
-    THash<CFileRecord, CFilePathKey> records;  // keyed by full path, any ASCII case
+    THash<CFileRecord, CFilePathKey> records{HASH_LARGE_MAX_SLOTS};  // by full path, any ASCII case
     TIdMgr<CFileRecord> ids;                    // the records' request-param names
     uint64_t ioBytes = 0;        // bytes of reads and writes issued, not yet completed
     uint64_t throttleLimit = 0;  // 0: off
