@@ -2,6 +2,7 @@
 // text layout: lines broken by the line-breaking rules, aligned in a
 // rectangle and built into models by the graphics layer's fonts.
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "base/os/osalloc.h"
@@ -176,8 +177,13 @@ LineFit FitLine(const Layout& layout, const wchar_t* text, uint32_t start, uint3
     return line;
 }
 
+// To the nearest pixel. Layouts without a height limit place lines far
+// beyond the range of the fast rounding.
 float RoundToPixel(float value, float pixel) {
-    return MathRound(value / pixel) * pixel;
+    const float pixels = value / pixel;
+    if (pixels >= -(float)0x1FFFFF && pixels <= (float)0x1FFFFF)
+        return MathRound(pixels) * pixel;
+    return (float)(std::floor((double)pixels + 0.5) * pixel);
 }
 
 }  // namespace
