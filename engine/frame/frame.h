@@ -944,6 +944,12 @@ void FrameAddText(uint32_t frameId, const wchar_t* text, int32_t count, const Fr
                   TArray<HGrModel>* outModels, uint32_t layer);
 // FrameAddText from a record, in the frame's own style and colour, to layer 6.
 void FrameAddTextParams(uint32_t frameId, const FrameTextRecord& record);
+// Sends msgId (FRAME_MSG_EX or above) with a FrameTextRecord of the
+// arguments (the rectangle copied in), so that the receiving class can hand
+// it to FrameAddTextParams; the class's result.
+int FrameSendTextMessage(uint32_t frameId, uint32_t msgId, const wchar_t* text, int32_t count, const FrameRect* rect,
+                         uint32_t layoutFlags, uint32_t renderFlags, uint32_t spare, FrameTextParams* params,
+                         TArray<HGrModel>* models);
 // Lays the text out into models appended to the caller's array (references
 // the caller closes) without adding them to the frame.
 void FrameBuildText(uint32_t frameId, const wchar_t* text, int32_t count, const FrameRect& rect, uint32_t layoutFlags,

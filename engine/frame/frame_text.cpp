@@ -416,6 +416,17 @@ void FrameAddTextParams(uint32_t frameId, const FrameTextRecord& record) {
                  record.renderFlags, styleColor, record.params, record.models, TEXT_LAYER);
 }
 
+int FrameSendTextMessage(uint32_t frameId, uint32_t msgId, const wchar_t* text, int32_t count, const FrameRect* rect,
+                         uint32_t layoutFlags, uint32_t renderFlags, uint32_t spare, FrameTextParams* params,
+                         TArray<HGrModel>* models) {
+    ASSERT_TEXT(frameId, "frameId");
+    ASSERT_TEXT(msgId >= FRAME_MSG_EX, "msgId >= FRAME_MSG_EX");
+    ASSERT_TEXT(text, "text");
+    ASSERT(rect);
+    FrameTextRecord record = {text, count, *rect, layoutFlags, renderFlags, spare, params, models};
+    return FrameSendMessage(frameId, msgId, &record, nullptr);
+}
+
 FrameSize FrameMeasureText(uint32_t frameId, const wchar_t* text, int32_t count, const FrameRect& rect,
                            uint32_t layoutFlags, int32_t style, FrameTextParams* params) {
     ASSERT_TEXT(frameId, "frameId");

@@ -394,11 +394,18 @@ TEST_F(FrameTextTest, AddedTextLandsInTheFramesLayer) {
     const uint32_t painted = FrameCreate(0, 0, 2, TraceProc<1>, nullptr, nullptr);
     FrameSetRect(painted, {0, 0}, {100, 100});
     TArray<HGrModel> kept;
+    // A class that is sent a text record lays it out into its layer 6.
+    s_actions[{1, FRAME_MSG_EX + 5}] = [](const FrameMsgHdr* hdr, void* param, void*) {
+        FrameAddTextParams(hdr->frameId, *static_cast<const FrameTextRecord*>(param));
+        return 9;
+    };
     s_actions[{1, FRAME_MSG_PAINT}] = [&](const FrameMsgHdr* hdr, void* param, void*) {
         const uint32_t layers = static_cast<const FrameMsgPaint*>(param)->layers;
         if (layers & (1 << 6)) {
-            FrameTextRecord record = {L"one two three", -1, {0, 0, 48, 100}, 0, 0, 0, nullptr, nullptr};
-            FrameAddTextParams(hdr->frameId, record);
+            const FrameRect rect = {0, 0, 48, 100};
+            EXPECT_EQ(FrameSendTextMessage(hdr->frameId, FRAME_MSG_EX + 5, L"one two three", -1, &rect, 0, 0, 0,
+                                           nullptr, nullptr),
+                      9);
         }
         if (layers & (1 << 2))
             FrameAddText(hdr->frameId, L"four", -1, {0, 0, 100, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, {0}, nullptr,
@@ -411,6 +418,9 @@ TEST_F(FrameTextTest, AddedTextLandsInTheFramesLayer) {
     ASSERT_EQ(kept.Count(), 1u);
     HandleClose(kept[0]);  // the layer keeps its own reference
     FrameDestroy(painted);
+    const FrameRect rect = {};
+    EXPECT_ASSERTS(FrameSendTextMessage(frame, FRAME_MSG_TEXT, L"x", -1, &rect, 0, 0, 0, nullptr, nullptr),
+                   "msgId >= FRAME_MSG_EX");
 }
 
 }  // namespace
