@@ -88,7 +88,6 @@ protected:
         EXPECT_EQ(IFrameCount(), 0u);
         IFrameResetIds();
         IFrameFontReset();
-        IFrameInitReset();
     }
 
     // A tick of ms milliseconds (event 1) followed by its update (event 2).
