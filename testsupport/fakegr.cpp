@@ -227,9 +227,10 @@ HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t flags) {
 }
 
 void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits) {
-    ASSERT(dims && format == GR_FORMAT_ARGB8888 && levels == 1);
-    void* bits = ::operator new((size_t)dims[0] * dims[1] * 4);
-    std::memset(bits, 0xCD, (size_t)dims[0] * dims[1] * 4);
+    ASSERT(dims && (format == GR_FORMAT_ARGB8888 || format == GR_FORMAT_RGB_888) && levels == 1);
+    const size_t bytes = (size_t)dims[0] * dims[1] * (format == GR_FORMAT_RGB_888 ? 3 : 4);
+    void* bits = ::operator new(bytes);
+    std::memset(bits, 0xCD, bytes);
     if (levelBits)
         levelBits[0] = bits;
     ++s_live;
@@ -365,4 +366,160 @@ float GrTransformConvertFov(float fov, float aspect, EGrPerspectiveType fromKind
 void GrTransformSetPerspective(uint32_t stack, float fov, float zFar, float aspect, EGrPerspectiveType kind) {
     s_calls.push_back("GrTransformSetPerspective(" + std::to_string(stack) + ", " + Float(fov) + ", " +
                       Float(zFar) + ", " + Float(aspect) + ", " + std::to_string(kind) + ")");
+}
+
+// ---------------------------------------------------------------------------
+// Display modes, read-back, image conversion and files.
+
+namespace {
+
+uint32_t s_modeMetrics[GR_MODES][GR_METRICS];
+
+std::string Narrow(const wchar_t* text, uint32_t length = ~0u) {
+    std::string out;
+    for (uint32_t i = 0; i < length && text[i]; ++i)
+        out += text[i] < 0x80 ? (char)text[i] : '?';
+    return out;
+}
+
+}  // namespace
+
+uint32_t GrDeviceGetModeMetric(GrDevice*, uint32_t mode, uint32_t metric) {
+    ASSERT(mode < GR_MODES && metric < GR_METRICS);
+    return s_modeMetrics[mode][metric];
+}
+
+void GrDeviceSetModeMetric(GrDevice* device, uint32_t mode, uint32_t metric, uint32_t value) {
+    ASSERT(mode < GR_MODES && metric < GR_METRICS);
+    s_modeMetrics[mode][metric] = value;
+    s_calls.push_back("GrDeviceSetModeMetric(" + Device(device) + ", " + std::to_string(mode) + ", " +
+                      std::to_string(metric) + ", " + std::to_string(value) + ")");
+}
+
+void GrDeviceSetMode(GrDevice* device, uint32_t mode) {
+    s_calls.push_back("GrDeviceSetMode(" + Device(device) + ", " + std::to_string(mode) + ")");
+}
+
+void GrDeviceReadPixels(GrDevice* device, uint32_t format, const uint32_t dims[2], void* bits) {
+    ASSERT(dims && bits && format == GR_FORMAT_ARGB8888);
+    std::memset(bits, 0x5A, (size_t)dims[0] * dims[1] * 4);
+    s_calls.push_back("GrDeviceReadPixels(" + Device(device) + ", " + std::to_string(format) + ", " + Dims(dims) +
+                      ")");
+}
+
+void GrImageBlt(void* const* destLevels, const uint32_t*, uint32_t destFormat, const void* const* sourceLevels,
+                const uint32_t*, uint32_t sourceFormat, const Coord2u& dims, uint32_t maxLevels, uint32_t flags) {
+    ASSERT(destLevels && destLevels[0] && sourceLevels && sourceLevels[0]);
+    s_calls.push_back("GrImageBlt(" + std::to_string(destFormat) + ", " + std::to_string(sourceFormat) + ", " +
+                      std::to_string(dims.x) + "x" + std::to_string(dims.y) + ", " + std::to_string(maxLevels) +
+                      ", " + std::to_string(flags) + ")");
+}
+
+int GrImageSaveFile(const wchar_t* path, void* const* levels, const uint32_t*, uint32_t format, const Coord2u& dims,
+                    uint32_t maxLevels) {
+    ASSERT(path && levels && levels[0]);
+    s_calls.push_back("GrImageSaveFile(" + Narrow(path) + ", " + std::to_string(format) + ", " +
+                      std::to_string(dims.x) + "x" + std::to_string(dims.y) + ", " + std::to_string(maxLevels) + ")");
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Fonts: fixed width, every character as wide as the font's first size value
+// in pixels.
+
+namespace {
+
+constexpr uint32_t FONT_KEY = HANDLE_KEY("grfo");
+constexpr uint32_t FAKE_DEFAULT_SIZE[2] = {7, 14};
+uint32_t s_fontCount;
+uint32_t s_measureCount;
+
+class CFakeFont : public CFakeObject {
+public:
+    std::string m_name;
+    uint32_t m_size[2] = {};
+};
+
+CFakeFont* Font(HGrFont font) {
+    auto* object = static_cast<CFakeFont*>(HandleGetObject(font, FONT_KEY));
+    ASSERT_TEXT(object, "fontPtr");
+    return object;
+}
+
+HGrFont NewFont(const uint32_t size[2]) {
+    CFakeFont* font = new CFakeFont;
+    font->m_name = "f" + std::to_string(++s_fontCount);
+    font->m_size[0] = size[0];
+    font->m_size[1] = size[1];
+    return HandleCreate<HGrFont>(font, "HGrFont", FONT_KEY);
+}
+
+}  // namespace
+
+namespace vhtest {
+
+std::string FakeGrFontName(HGrFont font) {
+    return Font(font)->m_name;
+}
+
+uint32_t FakeGrMeasureCount() {
+    return s_measureCount;
+}
+
+}  // namespace vhtest
+
+HGrFont GrFontCreate(uint32_t kind, const uint32_t sizeValues[2]) {
+    ASSERT(sizeValues && sizeValues[1]);
+    HGrFont font = NewFont(sizeValues);
+    s_calls.push_back("GrFontCreate(" + std::to_string(kind) + ", " + Dims(sizeValues) + ") " + Font(font)->m_name);
+    return font;
+}
+
+HGrFont GrFontCreateDefault() {
+    HGrFont font = NewFont(FAKE_DEFAULT_SIZE);
+    s_calls.push_back("GrFontCreateDefault() " + Font(font)->m_name);
+    return font;
+}
+
+void GrFontAddRange(HGrFont font, uint32_t first, uint32_t end, const wchar_t* path) {
+    ASSERT(path);
+    s_calls.push_back("GrFontAddRange(" + Font(font)->m_name + ", " + Hex(first) + ", " + Hex(end) + ", " +
+                      Narrow(path) + ")");
+}
+
+void GrFontGetSize(HGrFont font, uint32_t sizeValues[2]) {
+    const CFakeFont* object = Font(font);
+    sizeValues[0] = object->m_size[0];
+    sizeValues[1] = object->m_size[1];
+}
+
+void GrFontMeasureText(HGrFont font, const wchar_t* text, uint32_t length, float maxWidth, float height, uint32_t,
+                       uint32_t* chars, float* width) {
+    ASSERT_TEXT(chars || width, "chars || width");
+    ASSERT(text && height > 0);
+    ++s_measureCount;
+    const CFakeFont* object = Font(font);
+    const double pixelHeight = object->m_size[1];
+    const double limit = (pixelHeight * maxWidth + height / 2) / height;
+    const double maxPixels = limit >= 4294967296.0 ? 1e300 : limit < 0 ? 0 : (double)(uint64_t)limit;
+    uint32_t count = 0;
+    while (count < length && text[count] && (double)(count + 1) * object->m_size[0] <= maxPixels)
+        ++count;
+    if (chars)
+        *chars = count;
+    if (width)
+        *width = (float)((double)count * object->m_size[0] * height / pixelHeight);
+}
+
+HGrModel GrFontBuildModel(HGrFont font, const wchar_t* text, uint32_t length, float height, const float position[3],
+                          const float box[4], GrColor color, uint32_t flags) {
+    ASSERT_TEXT(text, "text");
+    ASSERT_TEXT(height > 0, "height > 0");
+    ASSERT(position && box);
+    CFakeModel* model = new CFakeModel;
+    model->m_name = "m" + std::to_string(++s_modelCount);
+    s_calls.push_back("GrFontBuildModel(" + Font(font)->m_name + ", \"" + Narrow(text, length) + "\", " +
+                      Float(height) + ", " + Float(position[0]) + ", " + Float(position[1]) + ", " + Hex(color.argb) +
+                      ", " + Hex(flags) + ") " + model->m_name);
+    return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
 }

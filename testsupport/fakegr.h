@@ -42,7 +42,18 @@ uint32_t FakeGrModelAlpha(HGrModel model);
 uint32_t FakeGrModelShown(HGrModel model);
 uint32_t FakeGrModelCached(HGrModel model);
 uint32_t FakeGrModelViews(HGrModel model);
-// How many fake models, materials and textures are alive.
+// How many fake models, materials, textures, fonts and images are alive.
 uint32_t FakeGrLiveObjects();
+
+// Fonts are fixed-width: every character is as wide as the font's first size
+// value in pixels ("f1", "f2", ... in order of creation); the built-in font
+// has the size values {7, 14}. GrFontBuildModel records its text and makes
+// an empty model. The name of a font, and how often text was measured.
+std::string FakeGrFontName(HGrFont font);
+uint32_t FakeGrMeasureCount();
+
+// Also recorded: the mode metrics and mode (the metrics are kept for
+// GrDeviceGetModeMetric), the read-back (which fills the pixels with 0x5A),
+// GrImageBlt and GrImageSaveFile (which writes nothing and succeeds).
 
 }  // namespace vhtest

@@ -61,6 +61,7 @@ Frame* NewRecord(Frame* parent, uint32_t styles, uint32_t childCode, const wchar
     IFrameMsgInit(&frame->msg, frame, childCode);
     IFrameGeomInit(frame);
     IFrameRelLink(frame, parent, childCode, name);
+    IFrameTextInit(frame, parent);
     frame->state = FRAME_STATE_INITIAL;
     frame->styles = styles;
     frame->timers.frame = frame;
@@ -197,8 +198,9 @@ void IFrameDestroy(Frame* frame) {
     }
     IFrameRelRemoveTables(frame);
     IFrameMsgDestroyClasses(frame);
-    // Keyboard and mouse roles, text settings and the tool tip are released
-    // here by their modules.
+    // Keyboard and mouse roles and the tool tip are released here by their
+    // modules, as the text settings are.
+    IFrameTextFree(frame);
     IFrameFreeTimers(frame);
     Frame* parent = IFrameGetParent(frame);
     IFrameRelUnlink(frame);

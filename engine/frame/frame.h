@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/gr/gr.h"
 
 // ---------------------------------------------------------------------------
@@ -467,7 +468,8 @@ float FrameSnapValue(float value);
 FrameRect FrameSnapRect(const FrameRect& rect);
 FramePoint FrameSnapPoint(FramePoint point);
 
-// The height of a text style in frame units.
+// The font height of a text style at the current text scale, in frame units
+// (FRAME_TEXT_STYLE_DEFAULT is fatal).
 float FrameGetTextStyleHeight(uint32_t style);
 
 // ---------------------------------------------------------------------------
@@ -753,3 +755,206 @@ void FrameImageListGetCellPos(HFrameImageList list, uint32_t index, uint32_t* pa
 // rectangle, the layer and outModel). The cell's page must have been written.
 void FrameAddImage(uint32_t frameId, const FrameRect& rect, HFrameImageList imgList, uint32_t imageIndex,
                    uint32_t layer, HGrModel* outModel);
+
+// ---------------------------------------------------------------------------
+// Start-up, the update and the screen.
+//
+// The frame system runs on the events of the interactive context: FrameInit
+// registers its handlers there. Each tick (event 1) smooths the time step and
+// broadcasts FRAME_MSG_TICK; each update (event 2) broadcasts
+// FRAME_MSG_UPDATE, runs the frame timers and, while the window has a size,
+// lays out, paints and draws the tree between FRAME_MSG_PRE_RENDER and
+// FRAME_MSG_POST_RENDER. The window's pixel size becomes the screen in frame
+// units: at least 792 x 536 of them, larger windows scaled by their diagonal
+// and the text scale.
+
+// Starts the frame system (once; "!s_initialized", "device"): gives the
+// event side its device, registers the event handlers on the calling
+// thread's context, computes the screen metrics and makes the root frame.
+// During playback with a folder "Capture" in the working folder, every drawn
+// update is also written there as a 640 x 480 BMP file.
+void FrameInit(GrDevice* device);
+// Destroys every frame, frees the capture buffers, the held art and the
+// fonts. Nothing when not started.
+void FrameShutdown();
+// Releases the art the content models hold (every cached art texture);
+// later uses load it again.
+void FrameFreeHeldObjects();
+
+// Raises (show true) or lowers the whole-UI show counter; the UI is shown
+// while it is 0 or more, and frames with FRAME_STATE_HIDE_WITH_UI are drawn
+// only then. Returns whether the UI is shown now.
+bool FrameShowUi(bool show);
+bool FrameIsUiShown();
+
+// The text scale step (above -10): fonts are flushed, the screen metrics
+// computed again and the whole tree laid out again. Nothing is broadcast.
+void FrameSetTextScale(int32_t step);
+int32_t FrameGetTextScale();
+// Always false: the step is the one set last.
+bool FrameIsTextScaleAuto();
+// 1 + 0.1 x step for negative steps; else the height of font 0 at the
+// current font set and step over its height at font set 0, step 0.
+float FrameGetTextScaleFactor();
+
+// Unless bit 0 of use is set: selects the language's font set, flushes the
+// fonts, computes the screen metrics again and lays out the whole tree
+// again. Always broadcasts FRAME_MSG_LANGUAGE {language, use bit 1}.
+void FrameSetLanguage(uint32_t language, uint32_t use);
+
+// Parameter of FRAME_MSG_PRE_RENDER: the render seconds (at most 1).
+struct FrameMsgPreRender {
+    float seconds;
+};
+
+// Parameter of FRAME_MSG_EVENT_MESSAGE: a message posted to the game thread
+// (the data is valid during the broadcast only).
+struct FrameMsgEventMessage {
+    uint32_t code;
+    uint32_t tag;
+    uint32_t bytes;
+    const void* data;
+};
+
+// Parameter of FRAME_MSG_LANGUAGE.
+struct FrameMsgLanguage {
+    uint32_t language;
+    uint32_t use;  // bit 1 of FrameSetLanguage's use (0 or 1)
+};
+
+// Parameter of FRAME_MSG_IME_LANGUAGE.
+struct FrameMsgImeLanguage {
+    uint32_t oldLanguage;
+    uint32_t newLanguage;
+};
+
+// ---------------------------------------------------------------------------
+// Fonts and text.
+//
+// Fonts are defined per font set (one per language) and text scale step,
+// and created from the graphics layer when first used. A text style names a
+// font, render flags and a colour; a frame draws with its own style (a new
+// frame takes its parent's, the root has 0) unless a call names another.
+
+constexpr int32_t FRAME_TEXT_STYLE_DEFAULT = -1;
+
+// Layout flags.
+enum : uint32_t {
+    FRAME_TEXT_CENTRE = 0x1,
+    FRAME_TEXT_RIGHT = 0x2,
+    FRAME_TEXT_VCENTRE = 0x4,
+    FRAME_TEXT_BOTTOM = 0x8,
+    FRAME_TEXT_SINGLE_LINE = 0x10,
+};
+
+// Which optional outputs of FrameTextParams a layout fills.
+enum : uint32_t {
+    FRAME_TEXT_PARAM_BOUNDS = 0x1,
+    FRAME_TEXT_PARAM_CHARS = 0x2,
+    FRAME_TEXT_PARAM_LINE_DATA = 0x4,
+    FRAME_TEXT_PARAM_CONTINUATION = 0x8,
+};
+
+// One laid-out line.
+struct FrameTextLine {
+    const wchar_t* text;     // where the line starts in the caller's text
+    uint32_t charsDrawn;
+    uint32_t charsConsumed;  // drawn plus the skipped break characters
+    FrameRect box;
+};
+
+struct FrameTextParams {
+    uint32_t flags;                     // FRAME_TEXT_PARAM_
+    FrameRect* bounds;                  // the union of the line boxes (inverted when none)
+    uint32_t* chars;                    // characters consumed in all
+    TArray<FrameTextLine>* lineData;    // lines appended
+    // In: the end of the text before, {x, y} relative to the rectangle's
+    // left and top: the first line starts x further right, the rectangle's
+    // top moves down to y. Out: where this text ended.
+    FramePoint* continuation;
+};
+
+// The parameter record of FrameAddTextParams.
+struct FrameTextRecord {
+    const wchar_t* text;
+    int32_t count;              // -1: up to the terminating 0
+    FrameRect rect;
+    uint32_t layoutFlags;
+    uint32_t renderFlags;       // added to the style's and the font's
+    uint32_t spare;             // 0
+    FrameTextParams* params;    // or null
+    TArray<HGrModel>* models;   // or null
+};
+
+// Parameter of FRAME_MSG_TEXT: text asked for with FrameRequestText, valid
+// during the message only.
+struct FrameMsgText {
+    uint32_t tag;
+    const wchar_t* text;
+};
+
+// The characters first .. end - 1 of a font file.
+struct FrameFontRange {
+    uint32_t first;
+    uint32_t end;
+};
+
+// Defines font fontIndex of a font set and scale step, once ("extents.y";
+// "data->fileCount == 0"): fileCount files (0: the graphics layer's built-in
+// font), each with its character range. The names and ranges are copied.
+void FrameDefineFont(uint32_t fontSet, uint32_t scale, uint32_t fontIndex, uint32_t flags, FrameDims extents,
+                     uint32_t fileCount, const wchar_t* const* filenames, const FrameFontRange* charRanges);
+// The font of an index at the current font set and scale step (an index
+// above the defined ones, or one of height 0, takes the highest defined one
+// below it): a new reference the caller closes, its height in frame units
+// and its render flags. Each out may be null.
+void FrameGetFont(uint32_t fontIndex, HGrFont* font, float* height, uint32_t* flags);
+// Closes every created font; the next use creates them again.
+void FrameFlushFonts();
+// Defines (or replaces) a text style ("color.a != 0"); tagName, the markup
+// font tag, is kept as a pointer and must outlive the style (or be null).
+void FrameDefineTextStyle(uint32_t index, int32_t fontIndex, uint32_t renderFlags, GrColor color,
+                          const wchar_t* tagName);
+// The first style whose tag equals tagName ignoring case; -1 when none.
+int32_t FrameFindTextStyle(const wchar_t* tagName);
+// The frame's text style; setting it sends FRAME_MSG_TEXT_STYLE.
+void FrameSetTextStyle(uint32_t frameId, int32_t style);
+int32_t FrameGetTextStyle(uint32_t frameId);
+// The font height of the frame's text style.
+float FrameGetTextHeight(uint32_t frameId);
+
+// Asks for the text of a coded string (beginning with a text id): the frame
+// gets FRAME_MSG_TEXT {tag, text} once it is decoded, possibly before this
+// returns. An earlier request of the same frame and tag is cancelled. The
+// requests of a destroyed frame are cancelled.
+void FrameRequestText(uint32_t frameId, const wchar_t* codedString, uint32_t tag);
+
+// Text layout: count characters of text (-1: up to its 0) broken into lines
+// within rect, in a style (FRAME_TEXT_STYLE_DEFAULT: the frame's), with extra
+// render flags and a colour (alpha 0: the style's). Lines break at spaces and
+// between ideographs, never before closing or after opening punctuation; a
+// word longer than a line is cut. As many lines as the rectangle holds are
+// laid out.
+
+// Lays the text out and adds one model per line to the frame's layer
+// (during its paint); the new models are also appended to outModels when
+// given (references the caller closes).
+void FrameAddText(uint32_t frameId, const wchar_t* text, int32_t count, const FrameRect& rect, uint32_t layoutFlags,
+                  int32_t style, uint32_t renderFlags, GrColor color, FrameTextParams* params,
+                  TArray<HGrModel>* outModels, uint32_t layer);
+// FrameAddText from a record, in the frame's own style and colour, to layer 6.
+void FrameAddTextParams(uint32_t frameId, const FrameTextRecord& record);
+// Sends msgId (FRAME_MSG_EX or above) with a FrameTextRecord of the
+// arguments (the rectangle copied in), so that the receiving class can hand
+// it to FrameAddTextParams; the class's result.
+int FrameSendTextMessage(uint32_t frameId, uint32_t msgId, const wchar_t* text, int32_t count, const FrameRect* rect,
+                         uint32_t layoutFlags, uint32_t renderFlags, uint32_t spare, FrameTextParams* params,
+                         TArray<HGrModel>* models);
+// Lays the text out into models appended to the caller's array (references
+// the caller closes) without adding them to the frame.
+void FrameBuildText(uint32_t frameId, const wchar_t* text, int32_t count, const FrameRect& rect, uint32_t layoutFlags,
+                    int32_t style, uint32_t renderFlags, GrColor color, FrameTextParams* params,
+                    TArray<HGrModel>* models);
+// The size of the laid-out text (its bounds); (0, 0) when nothing was laid out.
+FrameSize FrameMeasureText(uint32_t frameId, const wchar_t* text, int32_t count, const FrameRect& rect,
+                           uint32_t layoutFlags, int32_t style, FrameTextParams* params);

@@ -9,9 +9,9 @@
 #include "base/rtl/list.h"
 #include "base/services/profile.h"
 #include "engine/frame/frame.h"
+#include "engine/event/event.h"
 #include "engine/gr/gr.h"
 
-struct EventHdr;
 struct Frame;
 struct FrameRelation;
 
@@ -92,7 +92,8 @@ struct FrameGeometry {
 
 // Text settings, started from the parent's.
 struct FrameText {
-    uint32_t reserved = 0;
+    int32_t style = 0;      // the frame's text style
+    uint32_t requests = 0;  // text requests waiting for their text
 };
 
 // Tool tip settings.
@@ -300,7 +301,35 @@ void IFrameRunTimers(float elapsed);
 void IFrameFreeTimers(Frame* frame);
 
 // ---------------------------------------------------------------------------
-// The time step and the update (frame_update.cpp).
+// The time step, the update and the screen (frame_update.cpp).
+
+// Event handlers of the start-up (frame_init.cpp): capture change (5),
+// input-method state (19), posted message (35), display size (37).
+void IFrameOnCapture(const EventHdr* hdr, const void* data);
+void IFrameOnImeState(const EventHdr* hdr, const void* data);
+void IFrameOnMessage(const EventHdr* hdr, const void* data);
+void IFrameOnDisplaySize(const EventHdr* hdr, const void* data);
+// Screen metrics from a window's pixel size (both sides non-zero): the
+// screen in frame units and the pixel size; FRAME_MSG_SCREEN_SIZE when the
+// pixel size differs from the last one.
+void IFrameComputeScreenMetrics(uint32_t width, uint32_t height);
+// Computes the metrics again from the last pixel size.
+void IFrameRecomputeScreenMetrics();
+// Whether a display size has been seen: only then is the tree laid out and
+// drawn. Turning it off after it was on drops the pending render seconds.
+void IFrameSetScreenKnown(bool known);
+bool IFrameIsScreenKnown();
+// The next drawn update clears the target first.
+void IFrameRequestClear();
+// Playback screenshots: allocates the two 640 x 480 buffers; frees them.
+void IFrameCaptureBegin();
+void IFrameCaptureEnd();
+// Back to the start state of the screen (test programs between cases): the
+// metrics of a known width x height window, nothing pending, no capture,
+// the UI shown.
+void IFrameResetScreen(uint32_t width, uint32_t height);
+// The whole-UI show counter.
+int32_t IFrameGetUiShowCount();
 
 // Handler of event 1: smooths the time step; on a positive step recycles the
 // parked ids and broadcasts FRAME_MSG_TICK.
@@ -378,6 +407,82 @@ void IFrameFormReset();
 
 // Sets the screen size in frame units and the pixel size.
 void IFrameSetScreenMetrics(FrameSize screen, float pixelSize);
+
+// ---------------------------------------------------------------------------
+// Fonts and text (frame_font.cpp, frame_text.cpp).
+
+// Creation: the frame takes its parent's text style (the root 0).
+void IFrameTextInit(Frame* frame, const Frame* parent);
+// Destruction: the frame's text requests are cancelled and freed.
+void IFrameTextFree(Frame* frame);
+// The font set of a language (FrameSetLanguage).
+void IFrameSelectFontSet(uint32_t language);
+void IFrameSetScaleStep(int32_t step);
+int32_t IFrameGetScaleStep();
+// A text style entry as the layout uses it.
+struct FrameTextStyle {
+    int32_t fontIndex;
+    uint32_t renderFlags;
+    GrColor color;
+    const wchar_t* tagName;
+};
+// The style of an index (clamped to the last, stepped down past unused
+// entries); the default style when none is defined.
+FrameTextStyle IFrameGetStyle(int32_t style);
+// The whole layout: models (or null) get one model per line appended.
+// Asserts "text" and "params || models".
+void IFrameLayoutText(Frame* frame, const wchar_t* text, int32_t count, const FrameRect& rect, uint32_t layoutFlags,
+                      int32_t style, uint32_t renderFlags, GrColor color, FrameTextParams* params,
+                      TArray<HGrModel>* models);
+// Break test: may a line that starts at lineStart break before text[pos]?
+bool IFrameTextCanBreak(const wchar_t* text, uint32_t lineStart, uint32_t pos);
+// Forgets every font, style, font set and scale step (test programs).
+void IFrameFontReset();
+// How many text requests wait.
+uint32_t IFrameTextRequestCount();
+
+// ---------------------------------------------------------------------------
+// Start-up (frame_init.cpp).
+
+// The seams of the start-up to the event system and the disk; a null table
+// (or slot) restores the real call.
+struct FrameTestHooks {
+    // Registers a frame-system event handler (EventRegisterHandler).
+    void (*registerHandler)(uint32_t id, EventHandler handler, int32_t priority);
+    // The window's current client size in pixels (EventGetDisplaySize).
+    void (*getDisplaySize)(uint32_t* width, uint32_t* height);
+    // Whether the context replays a record file (EventIsPlayback).
+    bool (*isPlayback)();
+    // Whether a folder of that name is in the working folder (PathFindFiles).
+    bool (*folderExists)(const wchar_t* name);
+};
+void FrameSetTestHooks(const FrameTestHooks* hooks);
+// Back to the uninitialised state without destroying the tree (test
+// programs whose fixtures own the root frame).
+void IFrameInitReset();
+
+// ---------------------------------------------------------------------------
+// Parts of the frame system that come later, as stand-ins (framestandin.cpp):
+// the keyboard routing, the mouse routing, the cursors and the nonclient
+// titles.
+
+// The keyboard routing's events (3, 15-18, 20-23, 25, 26; 19 through
+// IFrameOnImeState) and the input-method language it keeps.
+void IFrameKeyOnEvent(const EventHdr* hdr, const void* data);
+uint32_t IFrameKeyGetImeLanguage();
+// The mouse routing's events (28-33), its per-update check and its dirty
+// flag (a visibility, draw-order or UI-show change).
+void IFrameMouseOnEvent(const EventHdr* hdr, const void* data);
+void IFrameMouseUpdate();
+void IFrameMouseSetDirty();
+// The software cursor: show count (delta +1 or -1), per-update step, draw,
+// and the rebuild of the cursor images after a change of scale.
+void IFrameCursorShow(int32_t delta);
+void IFrameCursorUpdate();
+void IFrameCursorDraw(float seconds);
+void IFrameCursorRebuild();
+// Every frame title is decoded again (a change of language).
+void IFrameRedecodeTitles();
 
 // ---------------------------------------------------------------------------
 // Content (frame_content.cpp).

@@ -68,8 +68,12 @@ bool VisibleChain(const Frame* frame) {
 int32_t Collect(RenderCache& cache, Frame* frame, int32_t depth) {
     if (Hidden(frame))
         return depth - 1;
-    cache.drawList.Add(frame);
-    frame->renderNode.depth = depth;
+    // While the UI is hidden a frame hidden with it is left out, but its
+    // children that are not hidden with it are still drawn.
+    if (FrameIsUiShown() || !(frame->state & FRAME_STATE_HIDE_WITH_UI)) {
+        cache.drawList.Add(frame);
+        frame->renderNode.depth = depth;
+    }
     int32_t max = depth;
     bool first = true;
     int32_t prevLayer = 0;

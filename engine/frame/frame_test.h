@@ -10,6 +10,7 @@
 
 #include "engine/event/event.h"
 #include "engine/frame/frame_int.h"
+#include "testsupport/faketext.h"
 #include "testsupport/vh_test.h"
 
 namespace frametest {
@@ -67,6 +68,13 @@ protected:
         s_bases.clear();
         s_quiet.clear();
         IFrameResetTime();
+        IFrameResetScreen(1024, 768);
+        vhtest::FakeTextReset(0);
+        // Font 0 is the built-in font, 16 units high. Fonts are made on first
+        // use: this one is made here, so that the live objects a case counts
+        // do not see it come.
+        FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
+        FrameGetTextStyleHeight(0);
         root = IFrameCreateRoot();
         ASSERT_EQ(root->msg.frameId, 1u);
     }
@@ -79,6 +87,7 @@ protected:
         IFrameRecycleIds();
         EXPECT_EQ(IFrameCount(), 0u);
         IFrameResetIds();
+        IFrameFontReset();
     }
 
     // A tick of ms milliseconds (event 1) followed by its update (event 2).

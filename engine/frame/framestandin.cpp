@@ -1,34 +1,44 @@
-// The screen metrics and text style heights the geometry and layout read,
-// until the frame system's start-up (which turns the window's pixel size
-// into frame units) and its fonts are built. The screen starts as a
-// 1024 x 768 window gives it: 1024 x 768 frame units of one pixel each.
-// Every text style is 16 pixels high.
+// The parts of the frame system that the start-up and the update call but
+// that come later: the keyboard routing, the mouse routing, the cursors and
+// the nonclient titles. Until they land, keyboard and mouse events reach no
+// frame, no software cursor is drawn and titles are not decoded again; the
+// keyboard routing keeps only the input method's language, which the
+// start-up compares. The modules of those parts replace this file.
 #include "base/os/oserr.h"
 #include "engine/frame/frame_int.h"
 
 namespace {
 
-constexpr float TEXT_STYLE_PIXELS = 16.0f;
-
-FrameSize s_screen = {1024.0f, 768.0f};
-float s_pixelSize = 1.0f;
+uint32_t s_imeLanguage;
+int32_t s_cursorShowCount;
 
 }  // namespace
 
-void IFrameSetScreenMetrics(FrameSize screen, float pixelSize) {
-    ASSERT(screen.width > 0 && screen.height > 0 && pixelSize > 0);
-    s_screen = screen;
-    s_pixelSize = pixelSize;
+void IFrameKeyOnEvent(const EventHdr* hdr, const void* data) {
+    if (hdr->id == EVENT_IME_STATE) {
+        ASSERT(hdr->bytes == 3 * sizeof(uint32_t));
+        s_imeLanguage = static_cast<const uint32_t*>(data)[2];
+    }
 }
 
-FrameSize FrameGetScreenSize() {
-    return s_screen;
+uint32_t IFrameKeyGetImeLanguage() {
+    return s_imeLanguage;
 }
 
-float FrameGetPixelSize() {
-    return s_pixelSize;
+void IFrameMouseOnEvent(const EventHdr*, const void*) {}
+
+void IFrameMouseUpdate() {}
+
+void IFrameMouseSetDirty() {}
+
+void IFrameCursorShow(int32_t delta) {
+    s_cursorShowCount += delta;
 }
 
-float FrameGetTextStyleHeight(uint32_t) {
-    return TEXT_STYLE_PIXELS * s_pixelSize;
-}
+void IFrameCursorUpdate() {}
+
+void IFrameCursorDraw(float) {}
+
+void IFrameCursorRebuild() {}
+
+void IFrameRedecodeTitles() {}

@@ -17,6 +17,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/grtrans.h"
+#include "engine/gr/img/imgfmt.h"
 
 HANDLE_DECLARE(HGrTexture);
 HANDLE_DECLARE(HGrMaterial);
@@ -239,6 +240,45 @@ void GrPerfGraphAddSample(HGrPerfGraph graph, const float* samples);
 // blit flags); a diagnostic without effect on the result.
 void GrPerfReportBlit(const char* path, int line, const char* label, uint32_t destFormat,
                       uint32_t sourceFormat, uint32_t flags);
+
+// --- Fonts -----------------------------------------------------------------------
+// Bitmap fonts made of character ranges whose glyphs come from font files;
+// text is measured and drawn as one-line models. Lengths count UTF-16 units;
+// widths and heights are in the caller's units, in which the font is
+// `height` high.
+
+// A font without ranges; sizeValues {first value, pixel height}. Kind 0 is a
+// font from files.
+HGrFont GrFontCreate(uint32_t kind, const uint32_t sizeValues[2]);
+// The built-in font.
+HGrFont GrFontCreateDefault();
+// The glyphs of the characters first .. end - 1 come from the font file at
+// path (an archive file-id path or a disk path), read on first use.
+void GrFontAddRange(HGrFont font, uint32_t first, uint32_t end, const wchar_t* path);
+// The two size values; the second is the font's pixel height.
+void GrFontGetSize(HGrFont font, uint32_t sizeValues[2]);
+// How many of the first `length` units of text fit in maxWidth, and their
+// width; either out may be null, not both.
+void GrFontMeasureText(HGrFont font, const wchar_t* text, uint32_t length, float maxWidth, float height,
+                       uint32_t flags, uint32_t* chars, float* width);
+// A new model that draws the first `length` units of text as one line at
+// position {x, y, z} (the line's lower-left corner), clipped to box
+// {x0, y0, x1, y1}, in the colour.
+HGrModel GrFontBuildModel(HGrFont font, const wchar_t* text, uint32_t length, float height,
+                          const float position[3], const float box[4], GrColor color, uint32_t flags);
+
+// --- Images ----------------------------------------------------------------------
+// Level tables hold one pointer per level; maxLevels caps the level count of
+// dims' full chain when it is not 0.
+
+// Converts the levels between pixel formats.
+void GrImageBlt(void* const* destLevels, const uint32_t* destPalette, uint32_t destFormat,
+                const void* const* sourceLevels, const uint32_t* sourcePalette, uint32_t sourceFormat,
+                const Coord2u& dims, uint32_t maxLevels, uint32_t flags);
+// Writes an image file in the format the path's extension names; 1 on
+// success, 0 when the encoding, the open or the write fails.
+int GrImageSaveFile(const wchar_t* path, void* const* levels, const uint32_t* palette, uint32_t format,
+                    const Coord2u& dims, uint32_t maxLevels);
 
 // A material over a small texture of one colour; the caller owns the
 // returned reference.
