@@ -83,20 +83,6 @@ HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t) {
     return NewTexture();
 }
 
-void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits) {
-    ASSERT(dims);
-    ASSERT_TEXT(format == GR_FORMAT_ARGB8888 && levels == 1, "format == GR_FORMAT_ARGB8888 && levels == 1");
-    void* bits = MEM_ALLOC((size_t)dims[0] * dims[1] * 4, 0);
-    if (levelBits)
-        levelBits[0] = bits;
-    return bits;
-}
-
-void GrImageFree(void* bits) {
-    if (bits)
-        MemFree(bits);
-}
-
 HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t*, const uint32_t*,
                              uint32_t, uint32_t, uint32_t, uint32_t) {
     CStandInMaterial* material = new CStandInMaterial;
