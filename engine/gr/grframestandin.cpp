@@ -53,31 +53,6 @@ CStandInModel* ModelOf(HGrModel model) {
 
 }  // namespace
 
-HGrTexture GrTextureCreate(const void* bits, uint32_t, const uint32_t dims[2], uint32_t, uint32_t) {
-    ASSERT(bits);
-    ASSERT(dims);
-    return NewTexture();
-}
-
-HGrTexture GrTextureCreateEmpty(uint32_t, const uint32_t dims[2], uint32_t, uint32_t) {
-    ASSERT(dims);
-    return NewTexture();
-}
-
-HGrTexture GrTextureCreateFromFile(const wchar_t* filename, uint32_t) {
-    ASSERT(filename);
-    return NewTexture();
-}
-
-void GrTextureCopy(HGrTexture dst, const int32_t pos[2], HGrTexture src, uint32_t) {
-    ASSERT(dst && pos && src);
-}
-
-void GrTextureBlt(HGrTexture dst, const int32_t pos[2], HGrTexture src, const int32_t rect[4], uint32_t,
-                  uint32_t) {
-    ASSERT(dst && pos && src && rect);
-}
-
 HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t) {
     ASSERT(color);
     return NewTexture();
