@@ -14,6 +14,7 @@
 #include "engine/gr/grfvf_int.h"
 #include "engine/gr/grperf_int.h"
 #include "engine/gr/grtex2d.h"
+#include "engine/gr/grtexcube.h"
 #include "engine/gr/grview_int.h"
 
 namespace {
@@ -150,6 +151,7 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_TEXTURE_RELEASE_BITS] = Slot(DdiTextureReleaseBits);
     table.slot[DDI_QUERY_TEXTURE_BLT] = Slot(DdiTextureBlt);
     table.slot[DDI_QUERY_TEXTURE_BLT_RECT] = Slot(DdiTextureBltRect);
+    table.slot[DDI_QUERY_TEXTURE_CUBE_BLT] = Slot(DdiTextureCubeBlt);
     table.slot[DDI_QUERY_TEXTURE_GET_INFO] = Slot(DdiTextureGetInfo);
     table.slot[DDI_QUERY_TEXTURE_GET_FORMAT] = Slot(DdiTextureGetFormat);
     table.slot[DDI_QUERY_TEXTURE_GET_TYPE] = Slot(DdiTextureGetType);

@@ -1,8 +1,7 @@
 // The graphics layer's calls that come before the rest of the layer exists:
 // materials only hold their colour or textures and flags (and have no
-// shader), and the per-frame upkeep of the cube texture, material, font,
-// light and model modules has nothing to do yet. The layer's modules replace
-// this file.
+// shader), and the per-frame upkeep of the material, font, light and model
+// modules has nothing to do yet. The layer's modules replace this file.
 #include <vector>
 
 #include "base/os/oserr.h"
@@ -73,7 +72,6 @@ void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* shaderId, uint32_t
     *sortOrder = object->m_sortOrder;
 }
 
-void IGrCubeTextureFrameUpdate() {}
 void IGrMaterialPollFiles() {}
 void GrFontUpdateFrame() {}
 void IGrFontAgeCaches() {}
