@@ -171,8 +171,9 @@ int GrImageDecode(uint32_t bytes, const void* data, void*** bits, uint32_t** pal
         table = ImgMemAlloc(imageFormat, size, levels, paletted ? &imagePalette : nullptr);
         reader->decode(data, bytes, imageFormat, size, levels, table, imagePalette);
     }
-    if (paletted && !palette) {
+    if (paletted && table && !palette) {
         // The caller takes no palette: the image becomes a direct format.
+        // (Asked for neither bits nor format, nothing was decoded.)
         const uint32_t direct = ImgPalHasAlpha(imagePalette) ? GR_FORMAT_ARGB_8888 : GR_FORMAT_RGB_888;
         void** converted = nullptr;
         if (bits) {

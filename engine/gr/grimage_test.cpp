@@ -130,6 +130,15 @@ TEST(GrImageDecode, PalettedImagesBecomeDirectWithoutTheirPalette) {
                                 nullptr, nullptr),
                   1);
         EXPECT_EQ(format, c.directFormat);
+
+        // Neither bits nor format: the readers' probes alone.
+        dims = {};
+        levels = 0;
+        ASSERT_EQ(GrImageDecode((uint32_t)file.size(), file.data(), nullptr, nullptr, nullptr,
+                                &dims, &levels),
+                  1);
+        EXPECT_EQ(dims.x, 8u);
+        EXPECT_EQ(levels, 1u);
     }
 }
 

@@ -284,13 +284,17 @@ void CIGrTexture2dData::SetBits(const void* const* table, uint32_t format, const
                                 uint32_t givenLevels, uint32_t requestedLevels, bool transfer,
                                 bool* rejected) {
     ASSERT_TEXT(!m_bits, "!m_bits");
-    *rejected = false;
-    if (CursorSizeWrong(this, dims))
-        return;
-    const uint32_t levels = LevelRule(dims, requestedLevels);
     // A transferred block is the caller's to give: it is written to (mip
     // levels) and freed as the texture's own.
-    void** block = const_cast<void**>(reinterpret_cast<const void**>(const_cast<const void**>(table)));
+    void** block = static_cast<void**>(const_cast<void*>(static_cast<const void*>(table)));
+    *rejected = false;
+    if (CursorSizeWrong(this, dims)) {
+        if (transfer && block)
+            MemFree(block);
+        *rejected = transfer;
+        return;
+    }
+    const uint32_t levels = LevelRule(dims, requestedLevels);
     const bool keep = transfer && block && ImgMemValidate(block, format, dims, levels, false);
     *rejected = transfer && !keep;
     m_format = format;
