@@ -298,6 +298,8 @@ enum : uint32_t {
 // Vertex format of 2-D content: position xyz and one uv pair, 20 bytes.
 constexpr uint32_t GR_VERTEX_XYZ_UV = 0x101;
 
+// bits: the level table of an image (GrImageAlloc's result), levels: the
+// levels it holds, flags: GR_TEXTURE_* (engine/gr/grtex2d.h).
 HGrTexture GrTextureCreate(const void* bits, uint32_t format, const uint32_t dims[2], uint32_t levels,
                            uint32_t flags);
 HGrTexture GrTextureCreateEmpty(uint32_t format, const uint32_t dims[2], uint32_t levels, uint32_t flags);

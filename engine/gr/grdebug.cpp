@@ -43,8 +43,9 @@ protected:
 HGrTexture SolidTexture(uint32_t argb) {
     uint32_t block[2];
     ImgPrecSolidColorBlock(block, argb, true);
+    const void* levels[2] = {block, nullptr};
     const uint32_t dims[2] = {4, 4};
-    return IGrTextureCreate(block, GR_FORMAT_DXT1, dims, 1, 1);
+    return IGrTextureCreate(levels, GR_FORMAT_DXT1, dims, 1, 0);
 }
 
 struct Layers {

@@ -13,6 +13,8 @@
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grfvf_int.h"
 #include "engine/gr/grperf_int.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtexcube.h"
 #include "engine/gr/grview_int.h"
 
 namespace {
@@ -146,6 +148,14 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_FVF_PLANE_DISTANCES] = Slot(IGrFvfPlaneDistances);
     table.slot[DDI_QUERY_FVF_CONVERT] = Slot(IGrFvfConvert);
     table.slot[DDI_QUERY_VIEW_GET_MATRICES] = Slot(IGrViewGetMatrices);
+    table.slot[DDI_QUERY_TEXTURE_RELEASE_BITS] = Slot(DdiTextureReleaseBits);
+    table.slot[DDI_QUERY_TEXTURE_BLT] = Slot(DdiTextureBlt);
+    table.slot[DDI_QUERY_TEXTURE_BLT_RECT] = Slot(DdiTextureBltRect);
+    table.slot[DDI_QUERY_TEXTURE_CUBE_BLT] = Slot(DdiTextureCubeBlt);
+    table.slot[DDI_QUERY_TEXTURE_GET_INFO] = Slot(DdiTextureGetInfo);
+    table.slot[DDI_QUERY_TEXTURE_GET_FORMAT] = Slot(DdiTextureGetFormat);
+    table.slot[DDI_QUERY_TEXTURE_GET_TYPE] = Slot(DdiTextureGetType);
+    table.slot[DDI_QUERY_TEXTURE_IS_VALID] = Slot(DdiTextureIsValid);
     return table;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/gr_test.h"
 #include "engine/gr/grdebug.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
 
 using namespace grtest;
@@ -459,11 +460,10 @@ TEST_F(GrDeviceTest, EachDebugModeChangeSwitchesThePerformanceDisplay) {
 
 namespace {
 
-// A texture as the device sees it: an id object of the texture type behind
-// an HGrTexture handle.
+// A texture for the device to hold: a render target (no bits).
 HGrTexture NewTexture() {
-    return HandleCreate<HGrTexture>(new CGrIdObject(DDI_ID_TEXTURE), "HGrTexture",
-                                    HANDLE_KEY("grtx"));
+    const uint32_t dims[2] = {64, 32};
+    return GrTextureCreateRenderTarget(dims, 1);
 }
 
 }  // namespace

@@ -53,48 +53,9 @@ CStandInModel* ModelOf(HGrModel model) {
 
 }  // namespace
 
-HGrTexture GrTextureCreate(const void* bits, uint32_t, const uint32_t dims[2], uint32_t, uint32_t) {
-    ASSERT(bits);
-    ASSERT(dims);
-    return NewTexture();
-}
-
-HGrTexture GrTextureCreateEmpty(uint32_t, const uint32_t dims[2], uint32_t, uint32_t) {
-    ASSERT(dims);
-    return NewTexture();
-}
-
-HGrTexture GrTextureCreateFromFile(const wchar_t* filename, uint32_t) {
-    ASSERT(filename);
-    return NewTexture();
-}
-
-void GrTextureCopy(HGrTexture dst, const int32_t pos[2], HGrTexture src, uint32_t) {
-    ASSERT(dst && pos && src);
-}
-
-void GrTextureBlt(HGrTexture dst, const int32_t pos[2], HGrTexture src, const int32_t rect[4], uint32_t,
-                  uint32_t) {
-    ASSERT(dst && pos && src && rect);
-}
-
 HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t) {
     ASSERT(color);
     return NewTexture();
-}
-
-void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits) {
-    ASSERT(dims);
-    ASSERT_TEXT(format == GR_FORMAT_ARGB8888 && levels == 1, "format == GR_FORMAT_ARGB8888 && levels == 1");
-    void* bits = MEM_ALLOC((size_t)dims[0] * dims[1] * 4, 0);
-    if (levelBits)
-        levelBits[0] = bits;
-    return bits;
-}
-
-void GrImageFree(void* bits) {
-    if (bits)
-        MemFree(bits);
 }
 
 HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t*, const uint32_t*,

@@ -1,8 +1,7 @@
 // The graphics layer's calls that come before the rest of the layer exists:
 // materials only hold their colour or textures and flags (and have no
-// shader), textures are id objects that only keep their description, and the
-// per-frame upkeep of the texture, material, font, light and model modules
-// has nothing to do yet. The layer's modules replace this file.
+// shader), and the per-frame upkeep of the material, font, light and model
+// modules has nothing to do yet. The layer's modules replace this file.
 #include <vector>
 
 #include "base/os/oserr.h"
@@ -30,15 +29,6 @@ CGrStandInMaterial* MaterialOf(HGrMaterial material) {
     ASSERT(object);
     return object;
 }
-
-// A texture is an id of the texture type with its description.
-class CGrStandInTexture : public CGrIdObject {
-public:
-    CGrStandInTexture() : CGrIdObject(DDI_ID_TEXTURE) {}
-    uint32_t m_format = 0;
-    uint32_t m_dims[2] = {};
-    uint32_t m_levels = 0;
-};
 
 }  // namespace
 
@@ -82,34 +72,6 @@ void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* shaderId, uint32_t
     *sortOrder = object->m_sortOrder;
 }
 
-HGrTexture IGrTextureCreate(const void* bits, uint32_t format, const uint32_t dims[2],
-                            uint32_t levels, uint32_t) {
-    ASSERT(bits);
-    ASSERT(dims);
-    auto* object = new CGrStandInTexture;
-    object->m_format = format;
-    object->m_dims[0] = dims[0];
-    object->m_dims[1] = dims[1];
-    object->m_levels = levels;
-    return HandleCreate<HGrTexture>(object, "HGrTexture", HANDLE_KEY("grtx"));
-}
-
-// A texture handle holds an id object of the texture type.
-uint32_t IGrTextureGetId(HGrTexture texture) {
-    auto* object = static_cast<CGrIdObject*>(HandleGetObject(texture, HANDLE_KEY("grtx")));
-    ASSERT(object);
-    ASSERT(object->m_type == DDI_ID_TEXTURE);
-    return object->m_ddiId;
-}
-
-void IGrTextureMakeReady(HGrTexture texture) {
-    ASSERT(HandleGetObject(texture, HANDLE_KEY("grtx")));
-}
-
-void GrTextureFlushDirtyRects() {}
-void GrTextureResetModificationCount() {}
-void GrTextureFrameUpdate() {}
-void IGrCubeTextureFrameUpdate() {}
 void IGrMaterialPollFiles() {}
 void GrFontUpdateFrame() {}
 void IGrFontAgeCaches() {}

@@ -130,6 +130,12 @@ wchar_t* FileHandleLockText(HFile file, unsigned* chars) {
     return text;
 }
 
+// Host files are read whole when they are opened.
+bool FileHandleIsLoaded(HFile file) {
+    ASSERT(FileFromHandle(file)->m_flags & FILE_OPEN_READ);
+    return true;
+}
+
 const void* FileHandleLock(HFile file, unsigned* bytes) {
     ASSERT(bytes);
     CFile* filePtr = FileFromHandle(file);

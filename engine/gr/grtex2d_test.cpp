@@ -1,0 +1,434 @@
+// 2-D textures: loading from files frame by frame (over the recording fake of
+// the exe API's files), sharing by name, the placeholder of failed files,
+// creation from bits, and the back end's queries called through the query
+// table as the back end calls them.
+#include "engine/gr/grtex2d.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/os/osalloc.h"
+#include "base/rtl/log.h"
+#include "engine/gr/gr_test.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtex2d_int.h"
+#include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgprec.h"
+#include "testsupport/fakeexefile.h"
+#include "testsupport/logcapture.h"
+
+namespace {
+
+using grtest::GrTest;
+using vhtest::FakeExeFiles;
+
+// A TGA file of one colour.
+std::vector<uint8_t> TgaFile(uint32_t width, uint32_t height, uint32_t argb) {
+    const Coord2u dims = {width, height};
+    void** image = ImgMemAlloc(GR_FORMAT_ARGB_8888, dims, 1, nullptr);
+    for (uint32_t i = 0; i < width * height; ++i)
+        static_cast<uint32_t*>(image[0])[i] = argb;
+    TArray<uint8_t> out;
+    EXPECT_EQ(GrImageEncodeByName(L"tga", image, nullptr, GR_FORMAT_ARGB_8888, dims, 1, &out), 1);
+    MemFree(image);
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
+CIGrTexture2dData* DataOf(HGrTexture texture) {
+    return static_cast<CIGrTexture2dData*>(IGrTextureRefOf(texture)->m_data);
+}
+
+class GrTex2dTest : public GrTest {
+protected:
+    void SetUp() override {
+        GrTest::SetUp();
+        m_files = std::make_unique<FakeExeFiles>();
+        m_startCount = IGrTextureGetCount();
+        QuietDevice();
+    }
+    void TearDown() override {
+        for (HGrTexture texture : m_textures)
+            HandleClose(texture);
+        EXPECT_EQ(IGrTextureGetCount(), m_startCount) << "texture data left behind";
+        m_files.reset();
+        GrTest::TearDown();
+    }
+
+    HGrTexture Keep(HGrTexture texture) {
+        m_textures.push_back(texture);
+        return texture;
+    }
+
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i)
+            GrTextureFrameUpdate();
+    }
+
+    // The back end's queries, through the table it was given.
+    template <class F>
+    F Query(uint32_t slot) {
+        return reinterpret_cast<F>(rec.queries->slot[slot]);
+    }
+    void GetInfo(HGrTexture texture, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+        Query<void (*)(uint32_t, uint32_t*, uint32_t*, uint32_t*)>(DDI_QUERY_TEXTURE_GET_INFO)(
+            IGrTextureGetId(texture), dims, levels, flags);
+    }
+    uint32_t Format(HGrTexture texture, uint32_t alternative, uint32_t* bitCount = nullptr) {
+        uint32_t format = 99, bits = 99;
+        const int result = Query<int (*)(uint32_t, uint32_t, uint32_t*, uint32_t*)>(
+            DDI_QUERY_TEXTURE_GET_FORMAT)(IGrTextureGetId(texture), alternative, &format, &bits);
+        EXPECT_EQ(result, format < GR_FORMATS ? 1 : 0);
+        if (bitCount)
+            *bitCount = bits;
+        return format;
+    }
+    // Level `level` converted to ARGB 8888 by the back end's copy query.
+    std::vector<uint32_t> Pixels(HGrTexture texture, uint32_t level, uint32_t width, uint32_t height) {
+        std::vector<uint32_t> pixels(width * height, 0x12345678);
+        Query<void (*)(uint32_t, void*, uint32_t, uint32_t, uint32_t)>(DDI_QUERY_TEXTURE_BLT)(
+            IGrTextureGetId(texture), pixels.data(), GR_FORMAT_ARGB_8888, width * 4, level);
+        return pixels;
+    }
+
+    std::unique_ptr<FakeExeFiles> m_files;
+    std::vector<HGrTexture> m_textures;
+    uint32_t m_startCount = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Files.
+
+TEST_F(GrTex2dTest, FilesLoadAFewFramesLaterAndAreSharedByNameAndMipKey) {
+    m_files->SetFile(L"C:\\art\\stone.tga", TgaFile(16, 8, 0xFF204060));
+    const uint32_t before = IGrTextureGetCount();
+    HGrTexture first = Keep(GrTextureCreateFromFile(L"C:\\art\\stone.tga", 0));
+    HGrTexture second = Keep(GrTextureCreateFromFile(L"C:\\art\\stone.tga", 0));
+    HGrTexture single = Keep(GrTextureCreateFromFile(L"C:\\art\\stone.tga", GR_TEXTURE_NO_MIPS));
+    HGrTexture upper = Keep(GrTextureCreateFromFile(L"C:\\ART\\STONE.TGA", 0));
+    // One read-only reference object for both read-only users.
+    EXPECT_EQ(IGrTextureRefOf(first), IGrTextureRefOf(second));
+    EXPECT_NE(IGrTextureGetId(single), IGrTextureGetId(first));
+    EXPECT_NE(IGrTextureGetId(upper), IGrTextureGetId(first)) << "the cache's hash keeps case";
+    EXPECT_EQ(IGrTextureGetCount(), before + 3);
+
+    // The reads are under way but not finished: nothing is ready, however
+    // many frames pass.
+    Frames(20);
+    EXPECT_FALSE(IGrTextureIsReady(first));
+    m_files->CompleteAll();
+    Frames(9);  // each file waits 10 frames between attempts
+    Frames(10);
+    for (HGrTexture texture : {first, single, upper})
+        EXPECT_TRUE(IGrTextureIsReady(texture));
+
+    uint32_t dims[2], levels, flags;
+    GetInfo(first, dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 16u);
+    EXPECT_EQ(dims[1], 8u);
+    EXPECT_EQ(levels, 5u);
+    GetInfo(single, dims, &levels, &flags);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(flags, (uint32_t)(GR_TEXTURE_NO_MIPS | GR_TEXTURE_FULL_DETAIL));
+    EXPECT_EQ(Format(first, 0), (uint32_t)GR_FORMAT_ARGB_8888);
+    EXPECT_EQ(Pixels(first, 2, 4, 2), std::vector<uint32_t>(8, 0xFF204060));
+}
+
+TEST_F(GrTex2dTest, AWaitingFileLoadsAtOnceWhenTheBackEndAsks) {
+    m_files->SetFile(L"C:\\art\\wood.tga", TgaFile(8, 8, 0xFF808080));
+    HGrTexture texture = Keep(GrTextureCreateFromFile(L"C:\\art\\wood.tga", 0));
+    EXPECT_FALSE(IGrTextureIsReady(texture));
+    uint32_t dims[2], levels, flags;
+    GetInfo(texture, dims, &levels, &flags);  // waits for the read
+    EXPECT_TRUE(IGrTextureIsReady(texture));
+    EXPECT_EQ(dims[0], 8u);
+    EXPECT_EQ(levels, 4u);
+}
+
+struct BadFileCase {
+    const wchar_t* path;
+    std::vector<uint8_t> bytes;
+    const wchar_t* message;
+};
+
+TEST_F(GrTex2dTest, BadFilesLogWhyAndShowTheTransparentPlaceholder) {
+    const BadFileCase cases[] = {
+        {L"C:\\art\\thin.tga", TgaFile(2, 8, 0xFFFFFFFF), L"Texture 'C:\\art\\thin.tga' dimensions too small"},
+        {L"C:\\art\\odd.tga", TgaFile(12, 16, 0xFFFFFFFF),
+         L"Texture 'C:\\art\\odd.tga' dimensions not a power of two"},
+        {L"C:\\art\\junk.tga", std::vector<uint8_t>(40, 0x5A), L"Texture 'C:\\art\\junk.tga' format unrecognized"},
+    };
+    for (const BadFileCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.path)));
+        m_files->SetFile(c.path, c.bytes);
+        vhtest::LogCapture log;
+        HGrTexture texture = Keep(GrTextureCreateFromFile(c.path, 0));
+        EXPECT_EQ(log.Lines().size(), 0u);
+        IGrTextureMakeReady(texture);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, c.message), 1u);
+        EXPECT_EQ(log.Lines().size(), 1u);
+        uint32_t dims[2], levels, flags;
+        GetInfo(texture, dims, &levels, &flags);
+        EXPECT_EQ(dims[0], 4u);
+        EXPECT_EQ(dims[1], 4u);
+        EXPECT_EQ(levels, 3u);
+        EXPECT_EQ(Format(texture, 0), (uint32_t)GR_FORMAT_DXT1);
+        for (uint32_t pixel : Pixels(texture, 0, 4, 4))
+            EXPECT_EQ(pixel >> 24, 0u) << "transparent";
+    }
+
+    // A disk file that does not exist fails at once.
+    vhtest::LogCapture log;
+    HGrTexture missing = Keep(GrTextureCreateFromFile(L"C:\\art\\missing.tga", 0));
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Texture 'C:\\art\\missing.tga' file not found"), 1u);
+    EXPECT_TRUE(IGrTextureIsReady(missing));
+    EXPECT_EQ(Format(missing, 0), (uint32_t)GR_FORMAT_DXT1);
+    Frames(30);
+    EXPECT_EQ(log.Lines().size(), 1u) << "no retry of a missing disk file";
+}
+
+TEST_F(GrTex2dTest, AnArchiveFileNotYetThereWaitsWithoutALogLine) {
+    m_files->SetFile(L"C:\\vh\\Vh.dat", {});
+    HArchive archive = ArchiveOpen(L"C:\\vh\\Vh.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    m_files->CompleteAll();
+    ArchiveSetDefault(archive);
+    wchar_t path[3];
+    FileIdToPath(0x12345, path);
+    {
+        vhtest::LogCapture log;
+        HGrTexture texture = GrTextureCreateFromFile(path, 0);
+        Frames(35);
+        EXPECT_FALSE(IGrTextureIsReady(texture));
+        uint32_t dims[2], levels, flags;
+        GetInfo(texture, dims, &levels, &flags);  // nothing to wait for
+        EXPECT_EQ(dims[0], 4u);
+        EXPECT_EQ(levels, 1u);
+        EXPECT_FALSE(IGrTextureIsReady(texture));
+        EXPECT_EQ(log.Lines().size(), 0u);
+        HandleClose(texture);
+    }
+    ArchiveSetDefault(nullptr);
+    HandleClose(archive);
+    m_files->CompleteAll();
+}
+
+// ---------------------------------------------------------------------------
+// Textures from memory.
+
+TEST_F(GrTex2dTest, BitsAreCopiedOrTakenOverAndTheChainIsBuilt) {
+    const uint32_t dims[2] = {8, 8};
+    void* level[4];
+    void* block = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 0, level);
+    for (uint32_t i = 0; i < 64; ++i)
+        static_cast<uint32_t*>(level[0])[i] = 0xFF00FF00;
+
+    // A copy: the caller's block stays the caller's.
+    HGrTexture copied = Keep(GrTextureCreate(block, GR_FORMAT_ARGB_8888, dims, 1, 0));
+    EXPECT_NE(DataOf(copied)->m_bits, static_cast<void**>(block));
+    EXPECT_EQ(Pixels(copied, 3, 1, 1), std::vector<uint32_t>(1, 0xFF00FF00)) << "levels built";
+
+    // A well-formed block of the texture's level count is taken over.
+    HGrTexture taken = Keep(GrTextureCreate(block, GR_FORMAT_ARGB_8888, dims, 1,
+                                            GR_TEXTURE_TRANSFER_OWNERSHIP));
+    EXPECT_EQ(DataOf(taken)->m_bits, static_cast<void**>(block));
+    EXPECT_EQ(Pixels(taken, 2, 2, 2), std::vector<uint32_t>(4, 0xFF00FF00));
+
+    // A block of fewer levels than the texture is copied and freed.
+    void* small = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, level);
+    std::memset(level[0], 0, 256);
+    HGrTexture rejected = Keep(GrTextureCreate(small, GR_FORMAT_ARGB_8888, dims, 1,
+                                               GR_TEXTURE_TRANSFER_OWNERSHIP));
+    EXPECT_NE(DataOf(rejected)->m_bits, static_cast<void**>(small));
+    EXPECT_EQ(DataOf(rejected)->m_levels, 4u);
+
+    // A forced level count replaces the chain.
+    HGrTexture forced = Keep(GrTextureCreate(DataOf(copied)->m_bits, GR_FORMAT_ARGB_8888, dims, 2,
+                                             GR_TEXTURE_FORCE_MIP_LEVELS));
+    EXPECT_EQ(DataOf(forced)->m_levels, 2u);
+}
+
+TEST_F(GrTex2dTest, CreationFaultsAreFatal) {
+    const uint32_t good[2] = {8, 8}, small[2] = {2, 8}, odd[2] = {12, 16};
+    void* level[4];
+    void* block = GrImageAlloc(GR_FORMAT_ARGB_8888, good, 0, level);
+    EXPECT_ASSERTS(GrTextureCreate(nullptr, GR_FORMAT_ARGB_8888, good, 1, 0), "bits");
+    EXPECT_ASSERTS(GrTextureCreate(block, GR_FORMATS, good, 1, 0), "format < GR_FORMATS");
+    EXPECT_ASSERTS(GrTextureCreate(block, GR_FORMAT_P_8, good, 1, 0),
+                   "!(ImgFmtClassify(format) & IMG_FMT_PALETTED)");
+    EXPECT_ASSERTS(GrTextureCreate(block, GR_FORMAT_ARGB_8888, small, 1, 0),
+                   "!CIGrTexture2dData::CheckDimsError(dims)");
+    EXPECT_ASSERTS(GrTextureCreate(block, GR_FORMAT_ARGB_8888, odd, 1, 0),
+                   "!CIGrTexture2dData::CheckDimsError(dims)");
+    EXPECT_ASSERTS(GrTextureCreate(block, GR_FORMAT_ARGB_8888, good, 0, 0), "levels");
+    EXPECT_ASSERTS(GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, good, 2, 0),
+                   "!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS)");
+    EXPECT_ASSERTS(GrTextureCreateFromFile(nullptr, 0), "filename");
+    EXPECT_ASSERTS(GrTextureCreateFromFile(L"a.tga", GR_TEXTURE_TRANSFER_OWNERSHIP),
+                   "!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP)");
+    GrImageFree(block);
+}
+
+TEST_F(GrTex2dTest, ACursorMustBe32By32) {
+    const uint32_t wrong[2] = {16, 16};
+    vhtest::LogCapture log;
+    HGrTexture texture = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, wrong, 0, GR_TEXTURE_CURSOR));
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Cursor dimensions must be 32x32"), 1u);
+    EXPECT_FALSE(IGrTextureIsReady(texture));
+    const uint32_t right[2] = {32, 32};
+    HGrTexture cursor = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, right, 0, GR_TEXTURE_CURSOR));
+    EXPECT_TRUE(IGrTextureIsReady(cursor));
+    EXPECT_EQ(DataOf(cursor)->m_levels, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Back-end queries.
+
+TEST_F(GrTex2dTest, FormatAlternativesFollowTheFormatsClasses) {
+    struct Case {
+        uint32_t format;
+        std::vector<uint32_t> alternatives;
+    } cases[] = {
+        {GR_FORMAT_RGB_565,
+         {GR_FORMAT_RGB_555, GR_FORMAT_ARGB_1555, GR_FORMAT_ARGB_4444, GR_FORMAT_RGB_888,
+          GR_FORMAT_XRGB_8888, GR_FORMAT_ARGB_8888}},
+        {GR_FORMAT_DXT1, {GR_FORMAT_DXT3, GR_FORMAT_ARGB_1555, GR_FORMAT_ARGB_4444, GR_FORMAT_ARGB_8888}},
+        {GR_FORMAT_RGB_888,
+         {GR_FORMAT_ARGB_8888, GR_FORMAT_RGB_565, GR_FORMAT_RGB_555, GR_FORMAT_ARGB_1555,
+          GR_FORMAT_ARGB_4444}},
+        {GR_FORMAT_VU_88, {}},
+    };
+    const uint32_t dims[2] = {8, 8};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        void* level[2];
+        void* block = GrImageAlloc(c.format, dims, 1, level);
+        std::memset(level[0], 0, (size_t)ImgCalcFormatLevelSize(c.format, Coord2u{8, 8}, 0));
+        HGrTexture texture = Keep(GrTextureCreate(block, c.format, dims, 1, GR_TEXTURE_NO_MIPS));
+        GrImageFree(block);
+        uint32_t bitCount = 0;
+        EXPECT_EQ(Format(texture, 0, &bitCount), c.format);
+        EXPECT_EQ(bitCount, ImgFmtGetBitCount(c.format));
+        std::vector<uint32_t> offered;
+        for (uint32_t n = 1;; ++n) {
+            const uint32_t format = Format(texture, n, &bitCount);
+            if (format == GR_FORMATS) {
+                EXPECT_EQ(bitCount, 0u);
+                break;
+            }
+            EXPECT_EQ(bitCount, ImgFmtGetBitCount(format));
+            offered.push_back(format);
+            ASSERT_LT(n, 20u);
+        }
+        EXPECT_EQ(offered, c.alternatives);
+    }
+}
+
+TEST_F(GrTex2dTest, AnEmptyTextureAnswersAsItsPlaceholder) {
+    const uint32_t dims[2] = {16, 16};
+    HGrTexture texture = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, dims, 0, 0));
+    uint32_t size[2], levels, flags;
+    GetInfo(texture, size, &levels, &flags);
+    EXPECT_EQ(size[0], 4u);
+    EXPECT_EQ(size[1], 4u);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(flags, (uint32_t)(GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_BLIT_SOURCE));
+    EXPECT_EQ(Format(texture, 0), (uint32_t)GR_FORMAT_DXT1);
+    for (uint32_t pixel : Pixels(texture, 0, 4, 4))
+        EXPECT_EQ(pixel >> 24, 0u) << "transparent";
+    const std::vector<uint32_t> corner = Pixels(texture, 2, 2, 2);  // 1 x 1 of the block
+    EXPECT_EQ(corner[0] >> 24, 0u);
+    EXPECT_EQ(corner[1], 0x12345678u) << "nothing beyond the level";
+    EXPECT_EQ(Query<uint32_t (*)(uint32_t)>(DDI_QUERY_TEXTURE_GET_TYPE)(IGrTextureGetId(texture)),
+              (uint32_t)DDI_TEXTURE_2D);
+
+    // A render target has no bits but its own size and format.
+    HGrTexture target = Keep(GrTextureCreateRenderTarget(dims, 0));
+    GetInfo(target, size, &levels, &flags);
+    EXPECT_EQ(size[0], 16u);
+    EXPECT_EQ(levels, 1u);
+    EXPECT_EQ(flags, 0x10130u);
+    EXPECT_EQ(Format(target, 0), (uint32_t)GR_FORMAT_XRGB_8888);
+    const uint32_t id = IGrTextureGetId(target);
+    HandleClose(target);
+    m_textures.pop_back();
+    EXPECT_EQ(Query<int (*)(uint32_t)>(DDI_QUERY_TEXTURE_IS_VALID)(id), 0);
+}
+
+TEST_F(GrTex2dTest, SamplingAlphaPastTheLastLevelSamplesTheLast) {
+    const uint32_t dims[2] = {8, 8};
+    void* level[4];
+    void* block = GrImageAlloc(GR_FORMAT_DXT5, dims, 0, level);
+    const uint32_t alphas[4] = {0x20, 0x40, 0x60, 0xC8};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t blocks = i == 0 ? 4 : 1;
+        for (uint32_t b = 0; b < blocks; ++b) {
+            uint32_t* words = static_cast<uint32_t*>(level[i]) + 4 * b;
+            ImgDxtSolidAlphaBlock(words, alphas[i]);
+            ImgPrecSolidColorBlock(words + 2, 0xFFFFFFFF, false);
+        }
+    }
+    HGrTexture texture = Keep(GrTextureCreate(block, GR_FORMAT_DXT5, dims, 4, 0));
+    GrImageFree(block);
+    EXPECT_EQ(GrTextureSampleAlpha(texture, 0.5f, 0.5f, 0), 0x20u);
+    EXPECT_EQ(GrTextureSampleAlpha(texture, 0.5f, 0.5f, 3), 0xC8u);
+    EXPECT_EQ(GrTextureSampleAlpha(texture, 0.5f, 0.5f, 4), 0xC8u);
+    EXPECT_EQ(GrTextureSampleAlpha(texture, 0.5f, 0.5f, 40), 0xC8u);
+}
+
+TEST_F(GrTex2dTest, ReleasedBitsComeBackFromTheFile) {
+    m_files->SetFile(L"C:\\art\\far.tga", TgaFile(8, 8, 0xFF0000FF));
+    HGrTexture texture = Keep(GrTextureCreateFromFile(L"C:\\art\\far.tga", DDI_TEXTURE_TRANSFER_DEVICE));
+    uint32_t dims[2], levels, flags;
+    GetInfo(texture, dims, &levels, &flags);
+    EXPECT_TRUE(flags & DDI_TEXTURE_TRANSFER_DEVICE);
+    Query<void (*)(uint32_t)>(DDI_QUERY_TEXTURE_RELEASE_BITS)(IGrTextureGetId(texture));
+    EXPECT_EQ(DataOf(texture)->m_bits, nullptr);
+    // The back end asks again: the file is read again.
+    GetInfo(texture, dims, &levels, &flags);
+    EXPECT_FALSE(IGrTextureIsReady(texture));
+    Frames(10);  // opens it
+    m_files->CompleteAll();
+    Frames(10);  // decodes it
+    EXPECT_TRUE(IGrTextureIsReady(texture));
+    EXPECT_EQ(Pixels(texture, 0, 8, 8), std::vector<uint32_t>(64, 0xFF0000FF));
+
+    // A user that blits from it keeps the bits in memory for good.
+    Query<void (*)(uint32_t)>(DDI_QUERY_TEXTURE_RELEASE_BITS)(IGrTextureGetId(texture));
+    HGrTexture source = Keep(GrTextureCreateFromFile(L"C:\\art\\far.tga", GR_TEXTURE_BLIT_SOURCE));
+    EXPECT_EQ(IGrTextureGetId(source), IGrTextureGetId(texture));
+    EXPECT_FALSE(DataOf(source)->m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
+    EXPECT_FALSE(IGrTextureIsReady(source));
+    IGrTextureMakeReady(source);  // nothing is open yet: the next frames load it
+    EXPECT_FALSE(IGrTextureIsReady(source));
+    Frames(10);
+    m_files->CompleteAll();
+    Frames(10);
+    EXPECT_TRUE(IGrTextureIsReady(source));
+    EXPECT_NE(DataOf(source)->m_bits, nullptr);
+}
+
+TEST_F(GrTex2dTest, CloningAReadOnlyTextureSharesItsReference) {
+    const uint32_t dims[2] = {4, 4};
+    const uint8_t blockBytes[8] = {};
+    const void* levels[2] = {blockBytes, nullptr};
+    HGrTexture texture = Keep(GrTextureCreate(levels, GR_FORMAT_DXT1, dims, 1, 0));
+    HGrTexture clone = Keep(GrTextureClone(texture));
+    EXPECT_NE(clone, texture);
+    EXPECT_EQ(IGrTextureRefOf(clone), IGrTextureRefOf(texture));
+
+    // The release procedure runs when the last handle of the reference goes.
+    static uint32_t s_released;
+    s_released = 0;
+    IGrTextureSetReleaseProc(texture, [](uint32_t param) { s_released = param; }, 77);
+    HandleClose(texture);
+    m_textures.erase(m_textures.begin());
+    EXPECT_EQ(s_released, 0u);
+    HandleClose(clone);
+    m_textures.clear();
+    EXPECT_EQ(s_released, 77u);
+}
+
+}  // namespace
