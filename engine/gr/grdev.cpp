@@ -12,6 +12,7 @@
 #include "engine/gr/grdebug.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grfvf_int.h"
+#include "engine/gr/grgeo_int.h"
 #include "engine/gr/grperf_int.h"
 #include "engine/gr/grview_int.h"
 
@@ -145,6 +146,8 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_PERF_GRAPH_SET_TOGGLES] = Slot(IGrPerfGraphSetToggles);
     table.slot[DDI_QUERY_FVF_PLANE_DISTANCES] = Slot(IGrFvfPlaneDistances);
     table.slot[DDI_QUERY_FVF_CONVERT] = Slot(IGrFvfConvert);
+    table.slot[DDI_QUERY_GEOSET_GET_INDICES] = Slot(IGrGeosetGetIndices);
+    table.slot[DDI_QUERY_GEOSET_GET_VERTICES] = Slot(IGrGeosetGetVertices);
     table.slot[DDI_QUERY_VIEW_GET_MATRICES] = Slot(IGrViewGetMatrices);
     return table;
 }
