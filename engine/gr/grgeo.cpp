@@ -197,7 +197,8 @@ GrMatrix QueryFrame(const MathVec3& origin, const MathVec3& direction) {
     return frame;
 }
 
-uint8_t Outcode(const MathVec3& p, CastShape shape, float radius, float limit) {
+template <CastShape shape>
+uint8_t Outcode(const MathVec3& p, float radius, float limit) {
     uint8_t code = 0;
     if (shape == CAST_RAY) {
         code |= p.x < 0 ? CODE_X_LOW : CODE_X_HIGH;
@@ -234,6 +235,28 @@ uint8_t Outcode(const MathVec3& p, CastShape shape, float radius, float limit) {
     if (p.z > limit)
         code |= CODE_BEYOND;
     return code;
+}
+
+// Places vertices [first, end) by the matrix into points and codes them;
+// returns the AND of their codes.
+template <CastShape shape>
+uint8_t PlaceGroup(const GrMatrix& m, const uint8_t* vertex, uint32_t stride, uint32_t first,
+                   uint32_t end, float radius, float limit, MathVec3* points, uint8_t* codes) {
+    const float m00 = m.m[0][0], m01 = m.m[0][1], m02 = m.m[0][2], m03 = m.m[0][3];
+    const float m10 = m.m[1][0], m11 = m.m[1][1], m12 = m.m[1][2], m13 = m.m[1][3];
+    const float m20 = m.m[2][0], m21 = m.m[2][1], m22 = m.m[2][2], m23 = m.m[2][3];
+    uint8_t all = CODE_ALL;
+    for (uint32_t i = first; i < end; ++i, vertex += stride) {
+        float v[3];
+        std::memcpy(v, vertex, sizeof(v));
+        const MathVec3 p{m00 * v[0] + m01 * v[1] + m02 * v[2] + m03,
+                         m10 * v[0] + m11 * v[1] + m12 * v[2] + m13,
+                         m20 * v[0] + m21 * v[1] + m22 * v[2] + m23};
+        points[i] = p;
+        codes[i] = Outcode<shape>(p, radius, limit);
+        all &= codes[i];
+    }
+    return all;
 }
 
 // Whether the point (px, py) lies outside the directed edge a-b in xy.
@@ -401,13 +424,15 @@ bool Cast(const CIGrGeosetData& data, const GrMatrix* matrices, bool perGroup,
         GrMatrix placed;
         GrMatrixMultiply(&placed, frame, matrices[perGroup ? group : 0]);
         const uint8_t* vertex = data.m_vertices.Ptr() + (size_t)first * data.m_vertexStride;
-        for (uint32_t i = first; i < end; ++i, vertex += data.m_vertexStride) {
-            MathVec3 p;
-            std::memcpy(&p, vertex, sizeof(p));
-            points[i] = GrMatrixTransformPoint(placed, p);
-            codes[i] = Outcode(points[i], shape, radius, limit);
-            all &= codes[i];
-        }
+        if (shape == CAST_RAY)
+            all &= PlaceGroup<CAST_RAY>(placed, vertex, data.m_vertexStride, first, end, radius,
+                                        limit, points, codes);
+        else if (shape == CAST_CONE)
+            all &= PlaceGroup<CAST_CONE>(placed, vertex, data.m_vertexStride, first, end, radius,
+                                         limit, points, codes);
+        else
+            all &= PlaceGroup<CAST_CYLINDER>(placed, vertex, data.m_vertexStride, first, end,
+                                             radius, limit, points, codes);
         first += data.m_groupVertexCount[group];
         if (first >= data.m_usedVertexCount)
             break;
