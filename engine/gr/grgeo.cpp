@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
@@ -75,7 +76,9 @@ CIGrGeosetData* BuildData(uint32_t vertexCount, uint32_t vertexFvf, const void* 
     ASSERT_TEXT((groupCount <= 1) || (vertexFvf & GR_FVF_GROUP),
                 "(groupCount <= 1) || (vertexFvf & GR_FVF_GROUP)");
     ASSERT_TEXT(vertexFvf & GR_FVF_POSITION, "vertexFvf & GR_FVF_POSITION");
-    auto* data = new CIGrGeosetData;
+    // Held until the tables pass their checks.
+    std::unique_ptr<CIGrGeosetData> owner(new CIGrGeosetData);
+    CIGrGeosetData* data = owner.get();
     data->m_vertexFvf = vertexFvf;
     data->m_vertexCount = vertexCount;
     data->m_vertexStride = GrFvfGetVertexSize(vertexFvf);
@@ -120,7 +123,7 @@ CIGrGeosetData* BuildData(uint32_t vertexCount, uint32_t vertexFvf, const void* 
     for (uint32_t i = 0; i < listCount; ++i)
         if (data->m_transformIndex[i] + 1 > data->m_transformCount)
             data->m_transformCount = data->m_transformIndex[i] + 1;
-    return data;
+    return owner.release();
 }
 
 CIGrGeoset* NewGeoset(CIGrGeosetData* data) {
@@ -507,9 +510,10 @@ HGrGeoset GrGeosetCreateGrouped(uint32_t vertexCount, uint32_t vertexFvf, const 
 
 HGrGeoset GrGeosetCreateCopy(HGrGeoset source, uint32_t indexCount, const uint16_t* indices,
                              uint32_t flags) {
-    CIGrGeoset* sourcePtr = static_cast<CIGrGeoset*>(HandleGetObject(source, GR_GEOMETRY_KEY));
+    auto* sourcePtr = static_cast<CGrIdObject*>(HandleGetObject(source, GR_GEOMETRY_KEY));
     ASSERT(sourcePtr);
-    CIGrGeosetData* data = CopyData(*sourcePtr->m_data);
+    ASSERT_TEXT(sourcePtr->m_type == DDI_ID_GEOSET, "ptr->m_type == type");
+    CIGrGeosetData* data = CopyData(*static_cast<CIGrGeoset*>(sourcePtr)->m_data);
     data->m_indices = TArray<uint16_t>();
     TakeOrCopy(&data->m_indices, indices, indexCount, flags & GR_GEOSET_TRANSFER_INDICES);
     return NewHandle(NewGeoset(data));
@@ -563,10 +567,11 @@ CIGrGeoset* IGrGeosetCreate(uint32_t vertexCount, uint32_t vertexFvf, const void
 }
 
 CIGrGeoset* IGrGeosetFromHandle(HGrGeoset geoset) {
-    auto* ptr = static_cast<CIGrGeoset*>(HandleGetObject(geoset, GR_GEOMETRY_KEY));
+    // Geosets share their access key with the other geometry handles.
+    auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(geoset, GR_GEOMETRY_KEY));
     ASSERT(ptr);
     ASSERT_TEXT(ptr->m_type == DDI_ID_GEOSET, "ptr->m_type == type");
-    return ptr;
+    return static_cast<CIGrGeoset*>(ptr);
 }
 
 const CIGrGeosetData* IGrGeosetFromId(uint32_t id) {

@@ -6,6 +6,7 @@
 
 #include "base/os/osalloc.h"
 #include "engine/gr/gr_test.h"
+#include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo_int.h"
 #include "engine/gr/grtrans.h"
 
@@ -144,6 +145,11 @@ TEST_F(GrGeosetTest, CreationFaultsAreFatal) {
                                          0, nullptr, 0),
                    "group < groupCount");
     EXPECT_ASSERTS(IGrGeosetFromHandle(nullptr), "ptr");
+    // A dynaset handle carries the same access key but not a geoset.
+    HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, 0);
+    EXPECT_ASSERTS(IGrGeosetFromHandle(reinterpret_cast<HGrGeoset>(dynaset)),
+                   "ptr->m_type == type");
+    HandleClose(dynaset);
 }
 
 TEST_F(GrGeosetTest, TakenOverBuffersBecomeTheGeosetsArrays) {
@@ -192,6 +198,7 @@ TEST_F(GrGeosetTest, TheUsedGroupsFollowTheUsedVertexCount) {
 TEST_F(GrGeosetTest, SettingIndicesInstallsANewRecordAndReleasesTheIdOnHoldingDevices) {
     GrDevice* holder = QuietDevice();
     GrDevice* other = QuietDevice();
+    GrDevice* secondHolder = QuietDevice();
     const MathVec3 points[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
     const uint16_t first[3] = {0, 1, 2};
     const uint16_t second[6] = {0, 1, 2, 1, 3, 2};
@@ -215,6 +222,7 @@ TEST_F(GrGeosetTest, SettingIndicesInstallsANewRecordAndReleasesTheIdOnHoldingDe
     EXPECT_EQ(fvf, (uint32_t)GR_FVF_POSITION);
     EXPECT_EQ(std::memcmp(vertices, points, sizeof(points)), 0);
     IGrIdMarkDevice(GrDeviceGetId(holder), DDI_ID_GEOSET, id);
+    IGrIdMarkDevice(GrDeviceGetId(secondHolder), DDI_ID_GEOSET, id);
 
     const CIGrGeosetData* before = IGrGeosetFromHandle(handle)->m_data;
     GrGeosetSetIndices(handle, 6, second, 3, 0);
@@ -222,8 +230,12 @@ TEST_F(GrGeosetTest, SettingIndicesInstallsANewRecordAndReleasesTheIdOnHoldingDe
     EXPECT_TRUE(GrDeviceFlushQueues(other));
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_TRUE(GrDeviceFlushQueues(holder));
-    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_TRUE(GrDeviceFlushQueues(secondHolder));
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[0].device, GrDeviceGetId(holder));
     EXPECT_EQ(Words(0), (Records{{16, DDI_CMD_DESTROY_ID, DDI_ID_GEOSET, id}}));
+    EXPECT_EQ(rec.calls[1].device, GrDeviceGetId(secondHolder));
+    EXPECT_EQ(Words(1), (Records{{16, DDI_CMD_DESTROY_ID, DDI_ID_GEOSET, id}}));
 
     getIndices(id, &count, &indices, &used);
     EXPECT_EQ(std::vector<uint16_t>(indices, indices + count), std::vector<uint16_t>(second, second + 6));
@@ -232,7 +244,7 @@ TEST_F(GrGeosetTest, SettingIndicesInstallsANewRecordAndReleasesTheIdOnHoldingDe
     // A second change with no device holding the id queues nothing.
     GrGeosetSetIndices(handle, 3, first, 4, 0);
     EXPECT_TRUE(GrDeviceFlushQueues(holder));
-    EXPECT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls.size(), 2u);
 }
 
 TEST_F(GrGeosetTest, ACopyHasItsOwnIdAndIndicesAndTheSourcesUsedCounts) {
