@@ -344,3 +344,7 @@ void IGrCombinerGetRange(const GrCombiner* combiner, uint32_t submodel, uint32_t
                 "offset + count <= m_combinedBound.Count()");
     *firstMatrix = combiner->m_combined.Ptr() + offset;
 }
+
+void GrCombinerSetTestHooks(const GrCombinerTestHooks* hooks) {
+    s_badTransformsLogged = hooks ? hooks->badTransformsLogged : 0;
+}

@@ -87,3 +87,10 @@ void IGrCombinerRestoreWorld(GrCombiner* combiner, uint32_t count, const GrMatri
 // The submodel's group slots: their count and the first one's matrix.
 void IGrCombinerGetRange(const GrCombiner* combiner, uint32_t submodel, uint32_t* count,
                          const GrMatrix** firstMatrix);
+
+// Test seam: the process logs only its first eight bad transforms, so a test
+// sets how many count as logged already (null: none).
+struct GrCombinerTestHooks {
+    uint32_t badTransformsLogged;
+};
+void GrCombinerSetTestHooks(const GrCombinerTestHooks* hooks);

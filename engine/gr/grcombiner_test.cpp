@@ -251,6 +251,7 @@ TEST_F(GrCombinerTest, BadTransformsAreStoredAsIdentityAndLogged) {
     GrCombinerSubmodel submodel = Geoset({{2, {0}}, {2, {1}}});
     GrCombiner combiner;
     IGrCombinerBuild(&combiner, 1, &submodel);
+    GrCombinerSetTestHooks(nullptr);
     vhtest::LogCapture capture;
     SetTranslation(&combiner, 0, 1000000, 0, 0);
     EXPECT_EQ(Texts(capture), (std::vector<std::wstring>{
@@ -271,6 +272,16 @@ TEST_F(GrCombinerTest, BadTransformsAreStoredAsIdentityAndLogged) {
     SetWorld(&combiner, 1, r0, r1, r2);
     EXPECT_EQ(std::memcmp(&combiner.m_combined[1], &identity, sizeof(identity)), 0);
     EXPECT_EQ(capture.Count(LOG_WARNING, L"Bad transform"), 2u);
+
+    // Only the first eight of the process are logged; later ones are still
+    // repaired.
+    const GrCombinerTestHooks sevenLogged{7};
+    GrCombinerSetTestHooks(&sevenLogged);
+    SetTranslation(&combiner, 1, 0, -2000000, 0);
+    SetTranslation(&combiner, 0, 0, 0, 3000000);
+    EXPECT_EQ(capture.Count(LOG_WARNING, L"Bad transform"), 3u);
+    EXPECT_EQ(std::memcmp(&combiner.m_combined[0], &identity, sizeof(identity)), 0);
+    GrCombinerSetTestHooks(nullptr);
 
     EXPECT_ASSERTS(SetTranslation(&combiner, 2, 0, 0, 0), "index < m_worldToCombined.Count()");
     GrMatrix sheared;
