@@ -11,7 +11,9 @@
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/grdebug.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/grdyn_int.h"
 #include "engine/gr/grfvf_int.h"
+#include "engine/gr/grgeo_int.h"
 #include "engine/gr/grperf_int.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexcube.h"
@@ -147,6 +149,12 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_PERF_GRAPH_SET_TOGGLES] = Slot(IGrPerfGraphSetToggles);
     table.slot[DDI_QUERY_FVF_PLANE_DISTANCES] = Slot(IGrFvfPlaneDistances);
     table.slot[DDI_QUERY_FVF_CONVERT] = Slot(IGrFvfConvert);
+    table.slot[DDI_QUERY_DYNASET_GET_FORMAT] = Slot(IGrDynasetGetFormat);
+    table.slot[DDI_QUERY_DYNASET_GET_INDEX_COUNT] = Slot(IGrDynasetGetIndexCount);
+    table.slot[DDI_QUERY_DYNASET_GET_VERTEX_COUNT] = Slot(IGrDynasetGetVertexCount);
+    table.slot[DDI_QUERY_DYNASET_FILL] = Slot(IGrDynasetFill);
+    table.slot[DDI_QUERY_GEOSET_GET_INDICES] = Slot(IGrGeosetGetIndices);
+    table.slot[DDI_QUERY_GEOSET_GET_VERTICES] = Slot(IGrGeosetGetVertices);
     table.slot[DDI_QUERY_VIEW_GET_MATRICES] = Slot(IGrViewGetMatrices);
     table.slot[DDI_QUERY_TEXTURE_RELEASE_BITS] = Slot(DdiTextureReleaseBits);
     table.slot[DDI_QUERY_TEXTURE_BLT] = Slot(DdiTextureBlt);

@@ -14,11 +14,9 @@ namespace {
 
 constexpr uint32_t TEXTURE_KEY = HANDLE_KEY("grtx");
 constexpr uint32_t MATERIAL_KEY = HANDLE_KEY("grmt");
-constexpr uint32_t GEOSET_KEY = HANDLE_KEY("grgs");
 constexpr uint32_t MODEL_KEY = HANDLE_KEY("grmd");
 
 class CStandInTexture : public CHandleObject {};
-class CStandInGeoset : public CHandleObject {};
 
 class CStandInMaterial : public CHandleObject {
 public:
@@ -64,11 +62,6 @@ HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, co
     for (uint32_t i = 0; i < layerCount; ++i)
         material->m_textures.Add(HandleDuplicate(textures[i]));
     return HandleCreate<HGrMaterial>(material, "HGrMaterial", MATERIAL_KEY);
-}
-
-HGrGeoset GrGeosetCreate(uint32_t, uint32_t, const void* vertices, uint32_t, const uint16_t* indices, uint32_t) {
-    ASSERT(vertices && indices);
-    return HandleCreate<HGrGeoset>(new CStandInGeoset, "HGrGeoset", GEOSET_KEY);
 }
 
 HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geosets, const HGrMaterial* materials, uint32_t, uint32_t) {
