@@ -271,8 +271,10 @@ Reducer::Reducer(uint32_t fvf, uint32_t vertexCount, const void* vertices, uint3
     ASSERT(m_vertexSize >= 12);
     if (m_hasUv)
         m_uvOffset = GrFvfGetVertexSize(fvf & 0xFF);
-    m_edgeTable.Init(HASH_LINK_OFFSET(Edge, hashLink), 8);
-    m_faceTable.Init(HASH_LINK_OFFSET(Face, hashLink), 8);
+    // Sized for the records up front: a table grows its slots only to 1024
+    // by itself.
+    m_edgeTable.Init(HASH_LINK_OFFSET(Edge, hashLink), indexCount);
+    m_faceTable.Init(HASH_LINK_OFFSET(Face, hashLink), indexCount / 3);
     m_queue.SetLinkOffset(PRIORITY_LINK_OFFSET(Edge, priority));
 
     // 1. Vertices.

@@ -110,11 +110,13 @@ int MeshReduceBuildAdjacency(uint32_t vertexSize, uint32_t vertexCount, const vo
     std::vector<uint32_t> groupOf;
     WeldVertices(vertexSize, vertexCount, vertices, &groups, &nextMember, &groupOf);
 
-    // The two tables of directed pairs; nodes stay where they are.
+    // The two tables of directed pairs; nodes stay where they are. A table
+    // grows its slots only to 1024 by itself: sized for the pairs up front,
+    // chains stay short on large meshes.
     std::vector<PairNode> welded(indexCount), raw(indexCount);
     THash<PairNode, THashKeyVal<uint64_t>> weldedTable, rawTable;
-    weldedTable.Init(HASH_LINK_OFFSET(PairNode, hashLink), 8);
-    rawTable.Init(HASH_LINK_OFFSET(PairNode, hashLink), 8);
+    weldedTable.Init(HASH_LINK_OFFSET(PairNode, hashLink), indexCount);
+    rawTable.Init(HASH_LINK_OFFSET(PairNode, hashLink), indexCount);
     int repeated = 0;
     uint32_t weldedUsed = 0, rawUsed = 0;
     const uint32_t triangles = indexCount / 3;
