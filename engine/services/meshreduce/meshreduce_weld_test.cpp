@@ -114,3 +114,28 @@ TEST(MeshReduceAdjacency, PreconditionsAreFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+#include "engine/services/meshreduce/meshreduce_weld_reference.inc"
+
+TEST(MeshReduceAdjacency, RandomMeshesMatchTheBruteForceReference) {
+    for (const MeshWeldRef& r : MESH_WELD_REF) {
+        const size_t n = &r - MESH_WELD_REF;
+        MeshReduceAdjacency adj;
+        const int result = MeshReduceBuildAdjacency(
+            12, r.pointCount, MESH_WELD_REF_POINTS + 3 * r.firstPoint, r.indexCount,
+            MESH_WELD_REF_INDICES + r.firstIndex, 0.1f, &adj);
+        EXPECT_EQ(result, r.result) << "case " << n;
+        ASSERT_EQ(adj.adjacency.Count(), r.indexCount);
+        for (uint32_t i = 0; i < r.indexCount; ++i) {
+            EXPECT_EQ(adj.adjacency[i], MESH_WELD_REF_ADJACENCY[r.firstIndex + i]) << n << "," << i;
+            EXPECT_EQ(adj.sharedAdjacency[i], MESH_WELD_REF_SHARED[r.firstIndex + i]) << n << "," << i;
+        }
+        ASSERT_EQ(adj.sharedLists.Count(), r.listCount) << "case " << n;
+        for (uint32_t i = 0; i < r.listCount; ++i)
+            EXPECT_EQ(adj.sharedLists[i], MESH_WELD_REF_LISTS[r.firstList + i]) << n << "," << i;
+    }
+}
+
+}  // namespace
