@@ -106,6 +106,13 @@ TEST(MeshReduce, AFlatGridLosesItsInteriorAtNoCost) {
         const bool border = p.x == 0 || p.x == 6 || p.y == 0 || p.y == 6;
         EXPECT_TRUE(border) << "interior vertex " << v << " kept";
     }
+    // Without the border planes nothing holds the outline: moving a border
+    // vertex inward costs nothing either, and the square shrinks.
+    const std::vector<uint16_t> loose = Reduce(grid, GR_FVF_POSITION, 1e-6f, {}, 0);
+    float looseArea = 0;
+    for (size_t t = 0; t < loose.size() / 3; ++t)
+        looseArea += AreaZ(grid, loose, t);
+    EXPECT_LT(looseArea, 35);
 }
 
 TEST(MeshReduce, ABentGridKeepsItsFoldUnderASmallBound) {
