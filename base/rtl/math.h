@@ -24,6 +24,12 @@ struct MathCircle {
     float radius;
 };
 
+// An axis-aligned rectangle: x0 <= x < x1, y0 <= y < y1; empty when
+// x0 >= x1 or y0 >= y1.
+struct MathRect {
+    float x0, y0, x1, y1;
+};
+
 // The points p with nx * p.x + ny * p.y + nz * p.z + d = 0; (nx, ny, nz) is a
 // unit normal.
 struct MathPlane {
@@ -235,4 +241,13 @@ inline float MathMin(const float* a, const float* b) {
 
 inline float MathMax(const float* a, const float* b) {
     return *b > *a ? *b : *a;
+}
+
+// The overlap of two rectangles: the larger of the minima and the smaller of
+// the maxima. Rectangles that do not overlap give an empty one (x0 >= x1 or
+// y0 >= y1). out may point at a or b.
+inline void MathRectIntersect(MathRect* out, const MathRect& a, const MathRect& b) {
+    const MathRect r{MathMax(&a.x0, &b.x0), MathMax(&a.y0, &b.y0), MathMin(&a.x1, &b.x1),
+                     MathMin(&a.y1, &b.y1)};
+    *out = r;
 }

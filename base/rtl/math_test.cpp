@@ -553,3 +553,35 @@ TEST(RtlMathGeometry, MinMax) {
         EXPECT_EQ(MathMax(&c.a, &c.b), c.max);
     }
 }
+
+TEST(RtlMathGeometry, RectIntersect) {
+    struct Case {
+        MathRect a, b, overlap;
+        bool empty;
+    };
+    const Case cases[] = {
+        {{0, 0, 4, 4}, {2, 1, 6, 3}, {2, 1, 4, 3}, false},   // partial
+        {{0, 0, 4, 4}, {1, 1, 2, 2}, {1, 1, 2, 2}, false},   // one inside the other
+        {{0, 0, 4, 4}, {4, 0, 8, 4}, {4, 0, 4, 4}, true},    // touching edges
+        {{0, 0, 4, 4}, {5, 5, 8, 8}, {5, 5, 4, 4}, true},    // apart
+        {{-3, -2, -1, 2}, {-2, -5, 0, 0}, {-2, -2, -1, 0}, false},
+    };
+    for (const Case& c : cases) {
+        for (int order = 0; order < 2; ++order) {
+            MathRect out;
+            MathRectIntersect(&out, order ? c.b : c.a, order ? c.a : c.b);
+            EXPECT_EQ(out.x0, c.overlap.x0);
+            EXPECT_EQ(out.y0, c.overlap.y0);
+            EXPECT_EQ(out.x1, c.overlap.x1);
+            EXPECT_EQ(out.y1, c.overlap.y1);
+            EXPECT_EQ(out.x0 >= out.x1 || out.y0 >= out.y1, c.empty);
+        }
+    }
+    // The output may be one of the inputs.
+    MathRect a{0, 0, 4, 4};
+    MathRectIntersect(&a, a, MathRect{1, -1, 5, 2});
+    EXPECT_EQ(a.x0, 1);
+    EXPECT_EQ(a.y0, 0);
+    EXPECT_EQ(a.x1, 4);
+    EXPECT_EQ(a.y1, 2);
+}
