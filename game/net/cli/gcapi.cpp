@@ -819,6 +819,10 @@ void GcApiShutdown() {
         MsgQueueFlush(s_sendQueue);
     GcSrvDisconnectAll();
     GcConnShutdown();
+    // Records queued before the shut-down (connect records hold references)
+    // are handled; then every link goes and the connections end.
+    if (s_context)
+        EventContextDrainQueue(s_context, false);
     GcSrvDestroyAll();
     GcConnWaitIdle();
     GcSrvShutdown();
