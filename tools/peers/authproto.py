@@ -13,6 +13,7 @@ import hashlib
 import os
 import struct
 import sys
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import msgproto as mp  # noqa: E402
@@ -245,3 +246,70 @@ def password_digest(account, password):
 def proof(nonce, challenge, digest):
     """The proof of a digest for a nonce and the connection's challenge."""
     return word_order(hashlib.sha1(struct.pack("<II", nonce, challenge) + digest).digest())
+
+
+# --------------------------------------------------------------------------
+# Seeds of the client's fuzz target (tools/fuzz/gcauth_fuzz.cpp): a mode byte
+# (0 auth, 1 game), a split count and 16-bit split points, then the clear
+# bytes of the server's messages. The target's transactions wait with ids 1
+# to 9: account content, district counts, catalogue, card purchase, cart,
+# store values, character-screen value, friend by name, store account.
+
+def _auth_stream():
+    def m(mid, values):
+        return mp.encode(SERVER[mid], values)
+    price = [1, 2, 3, 0x3FC00000, 0, 0, 0, 0]
+    out = m(1, [5, 6, 7, 8])
+    out += m(17, [0, 1, 2, bytes(8), bytes(8), bytes(16), bytes(16), 3, None, b"abcd", 1, 4])
+    out += m(14, [1, 99, None, bytes(range(12))])
+    out += m(26, [2, [[0, 5], [3, 7], [11, 1]]])
+    out += m(35, [3, 1000, bytes(16), bytes(16), bytes(16), "entry"])
+    out += m(29, [3, 21, 22])
+    out += m(28, [4, 79]) + m(30, [4] + price) + m(3, [4, 0])
+    out += m(30, [5] + price) + m(31, [5, None, bytes(8), None, bytes(8)]) + m(3, [5, 0])
+    out += m(36, [6, 5, 0x3FC00000, "ab", "name", "cur"]) + m(3, [6, 0])
+    out += m(38, [7, 42]) + m(3, [7, 0])
+    out += m(10, [8, 3, bytes(16), "Reply"]) + m(4, [8, "Peer"]) + m(3, [8, 0])
+    out += m(28, [9, 77]) + m(8, [9, 1, bytes(24), 0])
+    out += m(11, [1, bytes(16), "a", "b"]) + m(32, [2, 3, 4, 5, "on"]) + m(33, [6, 7, 8, 9, "off"])
+    out += m(12, [10, "Sender", "text"]) + m(13, [11, 12, "first", "second"])
+    out += m(16, [13, 600, bytes(16), "F", "O", "t"]) + m(18, [14, 600, bytes(16), "A", "O", "t"])
+    out += m(19, [5]) + m(19, [0])
+    out += m(23, [None, struct.pack("<II", 4, zlib.crc32(b"abcd")) + b"abcd"]) + m(23, [None, b""])
+    out += m(0, [1]) + m(2, [1, 0]) + m(27, [1, 0, 0, 0]) + m(20, [0, 2]) + m(22, [0, None, b"x"])
+    out += m(24, [1, bytes(8), bytes(8), None, b""]) + m(7, [0, bytes(16), 1, "Hero", None, b"s"])
+    out += m(9, [0, 1, 2, bytes(24), 0]) + m(34, [0, bytes(12)])
+    return out
+
+
+def _game_stream():
+    import gcpeer
+    out = b""
+    for mid in sorted(gcpeer.SAMPLES):
+        out += mp.encode(gcpeer.SERVER_ROWS[mid], gcpeer.SAMPLES[mid])
+    return out
+
+
+def fuzz_seeds():
+    auth = _auth_stream()
+    game = _game_stream()
+    splits = [7, 40, 41, 300, 900]
+    return {
+        "auth_whole": bytes([0, 0]) + auth,
+        "auth_split": bytes([0, len(splits)]) + b"".join(struct.pack("<H", s) for s in splits)
+        + auth,
+        "auth_hello_only": bytes([0, 0]) + mp.encode(SERVER[1], [1, 2, 3, 4]),
+        "game_whole": bytes([1, 0]) + game,
+        "game_split": bytes([1, 2, 3, 0, 9, 0]) + game,
+    }
+
+
+if __name__ == "__main__":
+    import argparse
+    parser = argparse.ArgumentParser(description="Writes the fuzz target's seeds.")
+    parser.add_argument("--fuzz-seeds", required=True, metavar="FOLDER")
+    args = parser.parse_args()
+    os.makedirs(args.fuzz_seeds, exist_ok=True)
+    for name, data in sorted(fuzz_seeds().items()):
+        with open(os.path.join(args.fuzz_seeds, name), "wb") as f:
+            f.write(data)

@@ -799,6 +799,7 @@ void GcApiGetSystemReport(uint8_t report[GC_SYSTEM_REPORT_BYTES]) {
 
 bool GcApiInit(uint32_t port) {
     ASSERT(!s_started);
+    LogMsgA(LOG_VERBOSE, "GcApiInit(%u)", port);
     s_started = true;
     s_context = EventContextGet();
     GcAuthRegister();
@@ -813,6 +814,7 @@ bool GcApiInit(uint32_t port) {
 void GcApiShutdown() {
     if (!s_started)
         return;
+    LogMsgA(LOG_VERBOSE, "GcApiShutdown()");
     while (s_transactions.Count())
         Destroy(s_transactions.Pop());
     if (s_sendQueue)

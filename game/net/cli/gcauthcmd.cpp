@@ -689,6 +689,10 @@ void IGcAuthGetTables(const MsgSendRow** send, unsigned* sendCount, const MsgRec
     *recvCount = (unsigned)(sizeof(s_recvRows) / sizeof(s_recvRows[0]));
 }
 
+MsgConn* IGcAuthGetMsgConn(void* object) {
+    return object ? static_cast<AuthConnection*>(object)->conn : nullptr;
+}
+
 void IGcAuthReset() {
     ASSERT(!s_connections.Count());
     s_current = nullptr;

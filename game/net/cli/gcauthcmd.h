@@ -179,6 +179,10 @@ struct MsgRecvRow;
 void IGcAuthGetTables(const MsgSendRow** send, unsigned* sendCount, const MsgRecvRow** recv,
                       unsigned* recvCount);
 
+// The message connection of a link's auth object (tests).
+struct MsgConn;
+MsgConn* IGcAuthGetMsgConn(void* object);
+
 // Forgets the cached last server, machine id and hello value (tests; no
 // connection may exist).
 void IGcAuthReset();
