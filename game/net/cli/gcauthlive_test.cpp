@@ -116,18 +116,32 @@ protected:
         m_context = std::make_unique<evtest::BareContext>();
         m_context->SetClock(1000);
         EventRegisterHandler(EVENT_MESSAGE, gctest::RecordMessage, 5);
-        GcSrvInit();
-        GcConnInit(m_context->Get(), m_port);
         IGcApiReset();
         IGcAuthReset();
+        m_live = true;
+        s_posted.clear();
+        if (StartsItself())
+            return;
+        GcSrvInit();
+        GcConnInit(m_context->Get(), m_port);
         const std::wstring server = L"127.0.0.1:" + std::to_wstring(m_port);
         GcApiSetAuthServer(server.c_str());
-        s_posted.clear();
-        m_live = true;
     }
+    // The network client's own start-up and shut-down do the server
+    // connections' part.
+    virtual bool StartsItself() const { return false; }
     void TearDown() override {
         if (!m_live)
             return;
+        if (StartsItself()) {
+            IGcConnReset();
+            IGcAuthReset();
+            GcConnSetTestHooks(nullptr);
+            GcAuthSetTestHooks(nullptr);
+            m_context.reset();
+            EventTest::TearDown();
+            return;
+        }
         IGcApiReset();
         GcSrvDisconnectAll();
         WaitFor([] { return GcSrvGetLinkCount() == 0; });
@@ -294,6 +308,44 @@ TEST_F(GcAuthLiveTest, KeyExchangeHelloAndKeepAlive) {
     EXPECT_EQ(ReportsOf("14:"), std::vector<std::string>{"14:1"});
     EXPECT_EQ(ReportsOf("17:"), std::vector<std::string>{"17:client text"});
     EXPECT_EQ(ReportsOf("38:"), std::vector<std::string>{"38:2"});
+}
+
+// Start-up and shut-down of the network client: the first auth connection
+// starts at once; shut-down destroys the waiting transactions without
+// results and ends every connection, whether the session was established
+// or the connect still pending.
+class GcApiStartLiveTest : public GcAuthLiveTest {
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    bool StartsItself() const override { return true; }
+};
+
+TEST_F(GcApiStartLiveTest, InitConnectsAndShutdownEndsEverything) {
+    for (bool established : {true, false}) {
+        SCOPED_TRACE(established);
+        s_posted.clear();
+        s_script = L"session";
+        vhtest::LogCapture log;
+        const std::wstring server = L"127.0.0.1:" + std::to_wstring(m_port);
+        GcApiSetAuthServer(server.c_str());
+        ASSERT_TRUE(GcApiInit(6112));
+        if (established) {
+            ASSERT_TRUE(WaitFor([&] { return Last(GC_CODE_SERVER_HELLO) != nullptr; }));
+            Sync();
+            EXPECT_TRUE(GcAuthIsEstablished());
+        }
+        GcApiDeleteCharacter(L"Hero");
+        GcApiShutdown();
+        EXPECT_EQ(GcSrvGetLinkCount(), 0u);
+        EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+        EventContextDrainQueue(m_context->Get(), false);
+        EXPECT_EQ(Last(GC_RESULT_DELETE_CHARACTER), nullptr);
+        EXPECT_EQ(log.Count(LOG_SEVERE, L"Login server connection lost"), 0u);
+        EXPECT_EQ(log.Count(LOG_VERBOSE, L"GcApiShutdown()"), 1u);
+        IGcConnReset();
+        IGcAuthReset();
+    }
 }
 
 // A second socket that connects while one is current is refused.
