@@ -789,14 +789,6 @@ void GcApiPost(uint32_t code, const void* data, uint32_t bytes) {
         EventPostMessage(context, 0, code, data, bytes);
 }
 
-void GcApiGetSystemReport(uint8_t report[GC_SYSTEM_REPORT_BYTES]) {
-    memset(report, 0, GC_SYSTEM_REPORT_BYTES);
-    const uint16_t version = 3;
-    const uint16_t size = GC_SYSTEM_REPORT_BYTES;
-    memcpy(report, &version, 2);
-    memcpy(report + 2, &size, 2);
-}
-
 bool GcApiInit(uint32_t port) {
     ASSERT(!s_started);
     LogMsgA(LOG_VERBOSE, "GcApiInit(%u)", port);

@@ -16,7 +16,8 @@ int GcApiOnAuthMessage(uint32_t id, const void* message);
 void GcApiPost(uint32_t code, const void* data, uint32_t bytes);
 
 // The 92-byte system description sent once per auth connection (version 3,
-// size 92; what the platform layer knows of the machine).
+// size 92, then what the platform layer knows of the machine). A stand-in
+// (gcsysreportstandin.cpp) until the platform layer describes the machine.
 constexpr unsigned GC_SYSTEM_REPORT_BYTES = 92;
 void GcApiGetSystemReport(uint8_t report[GC_SYSTEM_REPORT_BYTES]);
 
