@@ -29,6 +29,8 @@
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcsrv.h"
 #include "game/net/cli/gcsrv_int.h"
+#include "game/net/cli/win32/gcportal.h"
+#include "game/param/param.h"
 #include "net/msg/msg_int.h"
 #include "net/msg/msgconn.h"
 #include "tools/fuzz/fuzz_input.h"
@@ -77,6 +79,27 @@ void GcSrvDisconnectAll() {}
 void GcSrvDestroyAll() {}
 
 void AgentSetTrackerSink(void*) {}
+void GcConnSetFqdn(bool) {}
+bool GcPortalLoad(const wchar_t*, uint32_t, bool* needsElevation) {
+    *needsElevation = false;
+    return false;
+}
+void GcPortalUnload() {}
+bool GcPortalIsLoaded() {
+    return false;
+}
+void GcPortalStartCleanup() {}
+void GcPortalCancelLogin() {}
+void GcPortalSetLanguage(uint32_t) {}
+uint32_t ParamGetFlag(uint32_t) {
+    return 0;
+}
+const wchar_t* ParamGetString(uint32_t) {
+    return L"";
+}
+int ParamSetFlag(uint32_t, uint32_t) {
+    return 1;
+}
 uint32_t GrPerfGetCounter(uint32_t, uint32_t) {
     return 30;
 }

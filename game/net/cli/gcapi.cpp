@@ -17,6 +17,8 @@
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcsrv.h"
+#include "game/net/cli/win32/gcportal.h"
+#include "game/param/param.h"
 #include "net/gamelib/gmdigest.h"
 #include "net/gamelib/gmrandom.h"
 #include "net/msg/msgconn.h"
@@ -794,6 +796,24 @@ bool GcApiInit(uint32_t port) {
     LogMsgA(LOG_VERBOSE, "GcApiInit(%u)", port);
     s_started = true;
     s_context = EventContextGet();
+    GcApiGetSendQueue();
+    // The login client: a library that had to be written without the rights
+    // to write it ends the start-up; any other failure leaves the client
+    // without it.
+    const wchar_t* portal = ParamGetString(PARAM_STRING_PORTAL);
+    bool needsElevation = false;
+    if (!GcPortalLoad(portal && portal[0] ? portal : nullptr, 0, &needsElevation)) {
+        if (needsElevation) {
+            s_started = false;
+            s_context = nullptr;
+            return false;
+        }
+        LogMsgA(LOG_WARNING, "Portal initialize failed = %u", 0u);
+    }
+    ParamSetFlag(PARAM_FLAG_FQDN, 1);
+    if (ParamGetFlag(PARAM_FLAG_NOFQDN))
+        ParamSetFlag(PARAM_FLAG_FQDN, 0);
+    GcConnSetFqdn(ParamGetFlag(PARAM_FLAG_FQDN) != 0);
     GcAuthRegister();
     GcGameRegister();
     s_registered = true;
@@ -813,6 +833,7 @@ void GcApiShutdown() {
         MsgQueueFlush(s_sendQueue);
     GcSrvDisconnectAll();
     GcConnShutdown();
+    GcPortalStartCleanup();
     // Records queued before the shut-down (connect records hold references)
     // are handled; then every link goes and the connections end.
     if (s_context)
@@ -825,6 +846,7 @@ void GcApiShutdown() {
         GcGameUnregister();
         s_registered = false;
     }
+    GcPortalUnload();
     if (s_sendQueue) {
         MsgQueueDestroy(s_sendQueue);
         s_sendQueue = nullptr;
@@ -866,6 +888,8 @@ void GcApiCancelMatching(uint32_t mask) {
 }
 
 void GcApiCancelTransaction(uint32_t kind) {
+    if (kind == 1 && GcPortalIsLoaded())
+        GcPortalCancelLogin();
     GcApiCancelMatching(kind);
     GcApiRunTransactions();
 }
@@ -1222,6 +1246,7 @@ void GcApiSetLanguage(uint32_t language) {
         return;
     s_language = language;
     GcAuthSetLanguage(language);
+    GcPortalSetLanguage(language);
 }
 
 void GcApiSetFriendStatus(uint32_t status) {
