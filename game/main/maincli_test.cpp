@@ -106,9 +106,12 @@ Trace Calls(const vhtest::LogCapture& capture) {
             if (line.second.rfind(prefix, 0) == 0)
                 calls.push_back(line.second.substr(wcslen(prefix)));
         }
-        // The network client's own line for an auth-server override.
-        if (line.second.rfind(L"AuthSrv (", 0) == 0)
-            calls.push_back(line.second);
+        // The network client's own lines for an auth-server override, its
+        // start and its end.
+        for (const wchar_t* own : {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown("}) {
+            if (line.second.rfind(own, 0) == 0)
+                calls.push_back(line.second);
+        }
     }
     return calls;
 }

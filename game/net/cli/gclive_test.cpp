@@ -14,6 +14,7 @@
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcapistandin.h"
+#include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "testsupport/logcapture.h"
@@ -56,8 +57,14 @@ constexpr auto HANDOFF = std::chrono::seconds(60);
 
 class GcLiveTest : public evtest::EventTest {
 protected:
-    static void SetUpTestSuite() { GcGameRegister(); }
-    static void TearDownTestSuite() { GcGameUnregister(); }
+    static void SetUpTestSuite() {
+        GcAuthRegister();
+        GcGameRegister();
+    }
+    static void TearDownTestSuite() {
+        GcAuthUnregister();
+        GcGameUnregister();
+    }
 
     void SetUp() override {
         const char* text = std::getenv("VH_PEER_GC");
@@ -189,9 +196,8 @@ TEST_F(GcLiveTest, AuthHelloAndTheConnectionsRecords) {
     }
     const std::vector<uint8_t> hello = {0x00, 0x04, 0x0C, 0x00, 0xA6, 0x91, 0, 0, 1, 0, 0, 0, 4, 0, 0, 0};
     EXPECT_EQ(echoed, hello);
-    EXPECT_EQ(GcSrvGetLinkCount(), 1u);
-    // Our close: code 6, then 7 after it, and the link goes.
-    GcConnDisconnect(GC_PROTOCOL_AUTH);
+    // The echo is no key reply: the auth connection closes the socket; code
+    // 6, then 7 after it, and the link goes.
     ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
     const gctest::Posted* closed = Find(GC_EVENT_CLOSED);
     const gctest::Posted* release = Find(GC_EVENT_RELEASE);

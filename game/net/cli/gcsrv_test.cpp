@@ -4,6 +4,7 @@
 
 #include "engine/agent/agent.h"
 #include "game/net/cli/gc_test.h"
+#include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcapistandin.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msg_int.h"
@@ -346,7 +347,7 @@ TEST_F(GcGameTest, RecordsWithoutTheirLinkAreIgnored) {
     Drain();
     EXPECT_EQ(log.Count(LOG_WARNING, L"GcSrv: "), 5u);
     EXPECT_EQ(GcSrvGetLinkCount(), 0u);
-    EXPECT_GE(GcApiStandinTakeResult().runs, 5u);
+    EXPECT_GE(IGcApiTakeRunCount(), 5u);
 }
 
 }  // namespace

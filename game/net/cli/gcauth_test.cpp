@@ -1,0 +1,390 @@
+// The auth connection's tables, records and the transactions' paths that
+// need no server: the fake sockets and lookups of gc_test.h stand in for the
+// socket threads. The exchanges with a server are gcauthlive_test.cpp's.
+#include <memory>
+#include <vector>
+
+#include "base/os/exe.h"
+#include "base/os/osclock.h"
+#include "base/rtl/exe/filetable.h"
+#include "base/rtl/file.h"
+#include "base/rtl/str.h"
+#include "base/rtl/time.h"
+#include "game/net/cli/gc_test.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcapi_int.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "net/msg/msgchannel.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
+
+namespace {
+
+#include "game/net/cli/gcauth_peer_tables.inc"
+
+// One data archive for the program: the auth connection keeps its records
+// there.
+class ArchiveEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        s_dir = new vhtest::TempDir(L"vh_gcauth_archive");
+        s_archive = ArchiveOpen((s_dir->Path() + L"\\data.vha").c_str(),
+                                FILE_OPEN_READ | FILE_OPEN_WRITE);
+        ASSERT_TRUE(s_archive);
+        ArchiveSetDefault(s_archive);
+    }
+    void TearDown() override {
+        ArchiveSetDefault(nullptr);
+        CFileRecord* record = FileHandleGetExeFile(s_archive);
+        {
+            CFileTableLock lock;
+            record->IncRef();
+        }
+        HandleClose(s_archive);
+        for (;;) {
+            {
+                CFileTableLock lock;
+                if (!record->m_ioCount)
+                    break;
+            }
+            ThreadSleep(1);
+        }
+        ExeFileRelease(record);
+        delete s_dir;
+    }
+    static inline vhtest::TempDir* s_dir;
+    static inline HArchive s_archive;
+};
+const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new ArchiveEnvironment);
+
+using gctest::FakeNet;
+std::vector<gctest::Posted>& s_posted = gctest::PostedList();
+
+// The client's registered tables are word for word the test server's, which
+// were written apart from the client.
+TEST(GcAuthTables, MatchTheServersTables) {
+    const MsgSendRow* send = nullptr;
+    const MsgRecvRow* recv = nullptr;
+    unsigned sendCount = 0;
+    unsigned recvCount = 0;
+    IGcAuthGetTables(&send, &sendCount, &recv, &recvCount);
+    ASSERT_EQ(sendCount, PEER_CLIENT_ROWS.size());
+    ASSERT_EQ(recvCount, PEER_SERVER_ROWS.size());
+    for (unsigned i = 0; i < sendCount; ++i)
+        EXPECT_EQ(std::vector<uint32_t>(send[i].cmds, send[i].cmds + send[i].count),
+                  PEER_CLIENT_ROWS[i])
+            << "send row " << i;
+    for (unsigned i = 0; i < recvCount; ++i)
+        EXPECT_EQ(std::vector<uint32_t>(recv[i].cmds, recv[i].cmds + recv[i].count),
+                  PEER_SERVER_ROWS[i])
+            << "receive row " << i;
+}
+
+class GcAuthTest : public evtest::EventTest {
+protected:
+    static void SetUpTestSuite() {
+        GcAuthRegister();
+        GcGameRegister();
+    }
+    static void TearDownTestSuite() {
+        GcAuthUnregister();
+        GcGameUnregister();
+    }
+    void SetUp() override {
+        EventTest::SetUp();
+        FakeNet::Reset();
+        FakeNet::Install();
+        m_context = std::make_unique<evtest::BareContext>();
+        m_context->SetClock(1000);
+        EventRegisterHandler(EVENT_MESSAGE, gctest::RecordMessage, 5);
+        GcSrvInit();
+        GcConnInit(m_context->Get(), 6112);
+        IGcApiReset();
+        IGcAuthReset();
+        s_posted.clear();
+    }
+    void TearDown() override {
+        IGcApiReset();
+        GcConnShutdown();
+        GcSrvDestroyAll();
+        GcSrvShutdown();
+        IGcConnReset();
+        IGcAuthReset();
+        GcAuthSetTestHooks(nullptr);
+        GcConnSetTestHooks(nullptr);
+        m_context.reset();
+        EventTest::TearDown();
+    }
+    std::vector<gctest::Posted> Posted() {
+        EventContextDrainQueue(m_context->Get(), false);
+        std::vector<gctest::Posted> posted;
+        posted.swap(s_posted);
+        return posted;
+    }
+    // The errors of the results posted with code.
+    std::vector<uint32_t> Errors(const std::vector<gctest::Posted>& posted, uint32_t code) {
+        std::vector<uint32_t> errors;
+        for (const gctest::Posted& p : posted)
+            if (p.code == code && p.data.size() >= 4)
+                errors.push_back(gctest::LoadU32(p.data.data()));
+        return errors;
+    }
+
+    std::unique_ptr<evtest::BareContext> m_context;
+};
+
+// Transactions wait while the servers are looked up or connected, and fail
+// with 26 when none was found or 58 when none could be reached.
+TEST_F(GcAuthTest, NoServerOrNoneReachable) {
+    struct Case {
+        unsigned addresses;
+        uint32_t error;
+    };
+    for (const Case& c : {Case{0, GC_ERROR_NO_SERVER}, Case{2, GC_ERROR_NONE_REACHABLE}}) {
+        SCOPED_TRACE(c.addresses);
+        FakeNet::Reset();
+        GcConnStartAuth(0, nullptr);
+        GcApiRequestValidation();
+        GcApiDeleteCharacter(L"Someone");
+        EXPECT_EQ(IGcApiGetTransactionCount(), 2u);
+        EXPECT_TRUE(Posted().empty());
+        std::vector<ExeAddress> found;
+        for (unsigned i = 0; i < c.addresses; ++i)
+            found.push_back(gctest::Address(i ? L"10.0.0.2" : L"10.0.0.1"));
+        // Each transaction that reaches the head starts the servers' search
+        // again: every lookup finds the same, every connect fails (and its
+        // retry).
+        std::vector<gctest::Posted> posted;
+        unsigned answered = 0;
+        unsigned failed = 0;
+        for (int round = 0; round < 20 && IGcApiGetTransactionCount(); ++round) {
+            while (answered < FakeNet::lookups.size()) {
+                const FakeNet::Lookup lookup = FakeNet::lookups[answered++];
+                lookup.proc(lookup.param, lookup.name.c_str(), (unsigned)found.size(),
+                            found.data());
+            }
+            while (failed < FakeNet::connects.size())
+                FakeNet::Failed(failed++);
+            for (const gctest::Posted& p : Posted())
+                posted.push_back(p);
+        }
+        for (const gctest::Posted& p : Posted())
+            posted.push_back(p);
+        EXPECT_EQ(Errors(posted, GC_RESULT_VALIDATION), std::vector<uint32_t>{c.error});
+        EXPECT_EQ(Errors(posted, GC_RESULT_DELETE_CHARACTER), std::vector<uint32_t>{c.error});
+        EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+        IGcConnReset();
+    }
+}
+
+// Cancelling: by the type's upper bits or by kind; the cancelled ones end
+// with error 1 at their next step, the others wait on.
+TEST_F(GcAuthTest, CancelMasks) {
+    struct Case {
+        uint32_t mask;
+        std::vector<uint32_t> cancelledCodes;  // of district counts, validation, reset
+    };
+    const Case cases[] = {
+        {0x40000000, {GC_RESULT_DISTRICT_COUNTS}},
+        {0xFFFFFFFF, {GC_RESULT_DISTRICT_COUNTS, GC_RESULT_VALIDATION, GC_RESULT_PASSWORD_RESET}},
+        {0xDFFFFFFF, {GC_RESULT_DISTRICT_COUNTS, GC_RESULT_VALIDATION, GC_RESULT_PASSWORD_RESET}},
+        // Behind a waiting head nothing moves.
+        {3, {}},
+        {0x40000003, {GC_RESULT_DISTRICT_COUNTS, GC_RESULT_VALIDATION}},
+        {0x00000011, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mask);
+        FakeNet::Reset();
+        GcConnStartAuth(0, nullptr);  // the lookup stays pending
+        GcApiQueryDistrictCounts(1, 2, 3);
+        GcApiRequestValidation();
+        GcApiRequestPasswordReset(L"A@B.c");
+        Posted();
+        GcApiCancelMatching(c.mask);
+        GcApiRunTransactions();
+        std::vector<uint32_t> codes;
+        for (const gctest::Posted& p : Posted()) {
+            codes.push_back(p.code);
+            EXPECT_EQ(gctest::LoadU32(p.data.data()), GC_ERROR_CANCELLED);
+        }
+        EXPECT_EQ(codes, c.cancelledCodes);
+        EXPECT_EQ(IGcApiGetTransactionCount(), 3 - c.cancelledCodes.size());
+        IGcApiReset();
+        GcConnShutdown();
+        IGcConnReset();
+        GcConnInit(m_context->Get(), 6112);
+    }
+}
+
+// The reset's e-mail is lower-cased (A-Z only) and cut to its slot.
+TEST_F(GcAuthTest, ResultTextsAreCutAndLowerCased) {
+    GcConnStartAuth(0, nullptr);
+    const std::wstring longMail = L"\u00C4BC@EXAMPLE.COM" + std::wstring(80, L'X');
+    GcApiRequestPasswordReset(longMail.c_str());
+    GcApiCancelTransaction(4);
+    const std::vector<gctest::Posted> posted = Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted[0].data.size(), 4u + 2 * GC_EMAIL_CHARS);
+    std::wstring mail;
+    for (unsigned i = 0; i < GC_EMAIL_CHARS; ++i) {
+        uint16_t c;
+        memcpy(&c, posted[0].data.data() + 4 + 2 * i, 2);
+        if (!c)
+            break;
+        mail += (wchar_t)c;
+    }
+    EXPECT_EQ(mail, (L"\u00C4bc@example.com" + std::wstring(80, L'x')).substr(0, 63));
+}
+
+// A login that delivered no account data leaves nothing to copy: no data and
+// a log line, never an assertion.
+TEST_F(GcAuthTest, AccountDataWhileNotKnown) {
+    uint8_t data[GC_ACCOUNT_DATA_MAX_BYTES];
+    uint32_t bytes = 99;
+    IGcApiSetAccountData(NET_PENDING, 0, nullptr);
+    vhtest::LogCapture log;
+    EXPECT_FALSE(GcApiGetAccountData(data, &bytes));
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"GcApi: no account data yet"), 1u);
+    EXPECT_FALSE(GcApiStoreAccountData(3, "abc"));
+    EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+    IGcApiSetAccountData(0, 3, "abc");
+    EXPECT_TRUE(GcApiGetAccountData(data, &bytes));
+    EXPECT_EQ(std::string((const char*)data, bytes), "abc");
+    // Unchanged after a successful upload: nothing to send.
+    EXPECT_TRUE(GcApiStoreAccountData(3, "abc"));
+    EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+}
+
+// A friend record message in its unpacked layout.
+std::vector<uint8_t> FriendRecordMessage(uint32_t id, uint32_t a, uint32_t dayMinute, uint8_t tag,
+                                         const wchar_t* name) {
+    std::vector<uint8_t> m(4 + 4 + 4 + 16 + 40 + 40 + 512);
+    memcpy(m.data(), &id, 4);
+    memcpy(m.data() + 4, &a, 4);
+    memcpy(m.data() + 8, &dayMinute, 4);
+    memset(m.data() + 12, tag, 16);
+    for (unsigned i = 0; name[i]; ++i) {
+        const uint16_t c = (uint16_t)name[i];
+        memcpy(m.data() + 28 + 2 * i, &c, 2);
+    }
+    return m;
+}
+
+// Friend records are kept up to a bound; the rest are dropped with one log
+// line. Message 18 also posts code 48 with the id.
+TEST_F(GcAuthTest, FriendRecordsAreBounded) {
+    vhtest::LogCapture log;
+    const uint32_t dayMinute = (600u << 16) | 44000u;
+    for (unsigned i = 0; i < GC_FRIEND_RECORDS_MAX + 5; ++i) {
+        const std::vector<uint8_t> m =
+            FriendRecordMessage(i % 2 ? 18 : 16, i, dayMinute, (uint8_t)i, L"Pal");
+        EXPECT_EQ(GcApiOnAuthMessage(i % 2 ? 18 : 16, m.data()), 1);
+    }
+    EXPECT_EQ(GcApiGetFriendCount(), GC_FRIEND_RECORDS_MAX);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"GcApi: more than 1000 friend records"), 1u);
+    const std::vector<gctest::Posted> posted = Posted();
+    EXPECT_EQ(posted.size(), GC_FRIEND_RECORDS_MAX / 2);
+    uint8_t id[GC_ID_BYTES];
+    memset(id, 7, sizeof(id));
+    uint8_t record[GC_FRIEND_RECORD_BYTES];
+    ASSERT_TRUE(GcApiGetFriendRecord(id, record));
+    EXPECT_EQ(gctest::LoadU32(record + 16), 7u);
+    EXPECT_EQ(std::wstring((const wchar_t*)(record + 20)), L"Pal");
+    uint64_t time;
+    memcpy(&time, record + 104, 8);
+    EXPECT_EQ(time, OsTimeFromDayMinute(dayMinute));
+    id[0] = 1;
+    EXPECT_FALSE(GcApiGetFriendRecord(id, record));
+}
+
+void StoreStream(uint32_t stream, const void* data, unsigned bytes) {
+    HFile file = ArchiveOpenFile(nullptr, GC_AUTH_RECORDS_FILE_ID, stream, FILE_OPEN_WRITE);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(FileHandleWrite(file, data, bytes));
+    HandleClose(file);
+}
+
+// The last server is used while it is at most 43199 seconds old.
+TEST_F(GcAuthTest, LastServerAge) {
+    struct Case {
+        int64_t age;
+        bool kept;
+    };
+    const ExeAddress address = gctest::Address(L"10.1.2.3:6112");
+    for (const Case& c : {Case{0, true}, Case{43199, true}, Case{43200, false},
+                          Case{-5, true}, Case{90000, false}}) {
+        SCOPED_TRACE(c.age);
+        uint8_t record[28];
+        memcpy(record, &address, 24);
+        const uint32_t seconds = (uint32_t)(TimeGetSeconds() - c.age);
+        memcpy(record + 24, &seconds, 4);
+        StoreStream(GC_AUTH_LAST_SERVER_STREAM, record, sizeof(record));
+        IGcAuthReset();
+        const ExeAddress* loaded = GcAuthLoadLastServer();
+        EXPECT_EQ(loaded->address, c.kept ? address.address : 0u);
+        // Read once: a later change of the record is not seen.
+        StoreStream(GC_AUTH_LAST_SERVER_STREAM, "short", 5);
+        EXPECT_EQ(GcAuthLoadLastServer()->address, loaded->address);
+    }
+    // A saved server comes back with the current time.
+    GcAuthSaveLastServer(&address);
+    IGcAuthReset();
+    EXPECT_EQ(GcAuthLoadLastServer()->address, address.address);
+    // A failed connect forgets it.
+    GcAuthConnProc(GC_PROC_CONNECT_FAILED, nullptr, 0, nullptr, nullptr);
+    EXPECT_EQ(GcAuthLoadLastServer()->address, 0u);
+}
+
+const wchar_t* s_computerName = L"";
+unsigned s_guids;
+void ComputerName(unsigned chars, wchar_t* dest) {
+    StrCopy(dest, s_computerName, chars);
+}
+bool NextGuid(uint8_t id[16]) {
+    memset(id, 0, 16);
+    id[0] = (uint8_t)++s_guids;
+    return true;
+}
+bool NoGuid(uint8_t id[16]) {
+    memset(id, 0x55, 16);
+    return false;
+}
+
+// The machine id: a new one for each of the first computer names, then it
+// stays, whatever the name.
+TEST_F(GcAuthTest, MachineIdAcrossComputerNameChanges) {
+    ArchiveDeleteFile(nullptr, GC_AUTH_RECORDS_FILE_ID);
+    const GcAuthTestHooks hooks = {nullptr, ComputerName, NextGuid};
+    GcAuthSetTestHooks(&hooks);
+    s_guids = 0;
+    struct Step {
+        const wchar_t* name;
+        uint8_t id;
+    };
+    const Step steps[] = {{L"ALPHA", 1}, {L"alpha", 1}, {L"BETA", 2}, {L"GAMMA", 3},
+                          {L"DELTA", 3}, {L"ALPHA", 3}, {L"EPSILON", 3}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.name);
+        s_computerName = s.name;
+        IGcAuthReset();
+        const uint8_t* id = GcAuthGetMachineId();
+        EXPECT_EQ(id[0], s.id);
+        // Worked out once per run.
+        s_computerName = L"OTHER";
+        EXPECT_EQ(GcAuthGetMachineId(), id);
+        EXPECT_EQ(GcAuthGetMachineId()[0], s.id);
+    }
+    // No GUID: zeros, nothing stored.
+    ArchiveDeleteFile(nullptr, GC_AUTH_RECORDS_FILE_ID);
+    const GcAuthTestHooks none = {nullptr, ComputerName, NoGuid};
+    GcAuthSetTestHooks(&none);
+    IGcAuthReset();
+    const uint8_t zero[16] = {};
+    EXPECT_EQ(memcmp(GcAuthGetMachineId(), zero, 16), 0);
+    EXPECT_FALSE(ArchiveFileExists(nullptr, GC_AUTH_RECORDS_FILE_ID, GC_AUTH_MACHINE_ID_STREAM));
+}
+
+}  // namespace

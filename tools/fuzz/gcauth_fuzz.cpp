@@ -1,0 +1,231 @@
+// The auth and game connections over hostile server bytes, through their real
+// connection procedures and receive handlers: an auth connection (with a
+// few transactions of every shape waiting for their replies, ids 1 to 9) and
+// a game connection (waiting for the play request's key exchange), each fed
+// the enciphered stream of the input's clear bytes. Nothing may read or
+// write out of bounds or assert; every posted result is read whole.
+//
+// Input: a byte choosing the connection (bit 0: the game's, else the
+// auth's), a count byte n (mod 16) and n 16-bit split points, then the clear
+// bytes of the server's messages.
+//
+// The services beneath that the native build leaves out (the event queue
+// and timers, the socket connections and the router, the data archive, the
+// agents and graphics counters) are small in-memory stand-ins here.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/os/host/hostfile.h"
+#include "base/os/ossysinfo.h"
+#include "base/rtl/file.h"
+#include "engine/event/event.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcapistandin.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcconn.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/gcsrv.h"
+#include "game/net/cli/gcsrv_int.h"
+#include "game/net/cli/win32/gcportal.h"
+#include "game/param/param.h"
+#include "net/msg/msg_int.h"
+#include "net/msg/msgconn.h"
+#include "tools/fuzz/fuzz_input.h"
+
+// ---------------------------------------------------------------------------
+// Stand-ins of the services beneath.
+
+struct EventContext {
+    int unused;
+};
+namespace {
+EventContext s_context;
+uint64_t s_postedBytes;
+}  // namespace
+
+EventContext* EventContextGet() {
+    return &s_context;
+}
+bool EventPostMessage(EventContext*, uint32_t, uint32_t, const void* data, uint32_t bytes) {
+    // Read every byte: the payload must be whole.
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    for (uint32_t k = 0; k < bytes; ++k)
+        s_postedBytes += p[k];
+    return true;
+}
+void EventSetTimer(float, EventHandler, uint32_t) {}
+void EventKillTimer(EventHandler, uint32_t) {}
+void EventContextDrainQueue(EventContext*, bool) {}
+void EventRegisterHandler(uint32_t, EventHandler, int32_t) {}
+void EventUnregisterHandler(uint32_t, EventHandler) {}
+
+void GcConnInit(EventContext*, uint32_t) {}
+bool GcConnStartAuth(uint32_t, const ExeAddress*) {
+    return false;
+}
+void GcConnConnectGame(const ExeAddress*, const void*, uint32_t) {}
+void GcConnDisconnect(uint32_t) {}
+int32_t GcConnGetAuthProgress() {
+    return 58;
+}
+void GcConnShutdown() {}
+void GcConnWaitIdle() {}
+void GcSrvInit() {}
+void GcSrvShutdown() {}
+void GcSrvDisconnectAll() {}
+void GcSrvDestroyAll() {}
+
+void AgentSetTrackerSink(void*) {}
+void GcConnSetFqdn(bool) {}
+bool GcPortalLoad(const wchar_t*, uint32_t, bool* needsElevation) {
+    *needsElevation = false;
+    return false;
+}
+void GcPortalUnload() {}
+bool GcPortalIsLoaded() {
+    return false;
+}
+void GcPortalStartCleanup() {}
+void GcPortalCancelLogin() {}
+void GcPortalSetLanguage(uint32_t) {}
+uint32_t ParamGetFlag(uint32_t) {
+    return 0;
+}
+const wchar_t* ParamGetString(uint32_t) {
+    return L"";
+}
+int ParamSetFlag(uint32_t, uint32_t) {
+    return 1;
+}
+uint32_t GrPerfGetCounter(uint32_t, uint32_t) {
+    return 30;
+}
+
+void OsGetUserName(unsigned chars, wchar_t* dest) {
+    if (chars)
+        dest[0] = 0;
+}
+void OsGetComputerName(unsigned chars, wchar_t* dest) {
+    if (chars)
+        dest[0] = 0;
+}
+bool OsCreateGuid(OsGuid* out) {
+    memset(out, 1, sizeof(*out));
+    return true;
+}
+uint64_t OsTimeFromDayMinute(uint32_t packed) {
+    return (uint64_t)packed * 600000000ull;
+}
+
+// The archive's streams as host files named by id and stream.
+namespace {
+std::wstring StreamPath(uint32_t fileId, uint32_t stream) {
+    return L"archive:" + std::to_wstring(fileId) + L":" + std::to_wstring(stream);
+}
+}  // namespace
+HFile ArchiveOpenFile(HArchive, uint32_t fileId, uint32_t stream, uint32_t flags,
+                      uint32_t* error) {
+    return FileHandleOpen(StreamPath(fileId, stream).c_str(), flags, error);
+}
+HFile FileHandleOpenId(uint32_t fileId, uint32_t flags, uint32_t* error) {
+    return ArchiveOpenFile(nullptr, fileId, 0, flags, error);
+}
+bool ArchiveDeleteFile(HArchive, uint32_t) {
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+struct Setup {
+    Setup() {
+        GcAuthRegister();
+        GcGameRegister();
+    }
+};
+
+// The transactions that wait for replies: every reply shape has a taker.
+void StartTransactions() {
+    static const uint32_t ids[] = {1, 2};
+    static const uint32_t values[5] = {1, 2, 3, 4, 5};
+    static const wchar_t* const texts[16] = {L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h",
+                                             L"i", L"j", L"k", L"l", L"m", L"n", L"o", L"p"};
+    static const wchar_t* const card[GC_CARD_TEXTS] = {L"1", L"2", L"3", L"4", L"5",
+                                                       L"4111111111111111", L"6", L"1/27",
+                                                       L"7", L"8", L"9", L"10", L"11", L"123"};
+    GcApiQueryAccountContent();        // 1
+    GcApiQueryDistrictCounts(1, 2, 3);  // 2
+    GcApiStoreGetCatalogue(0);          // 3
+    GcApiStorePurchaseByCard(2, ids, ids, values, card);  // 4
+    GcApiStoreSetCart(2, ids, ids);     // 5
+    GcApiStoreGetValues(1, 2);          // 6
+    GcApiStoreGetCharacterScreenValue();  // 7
+    GcApiSetFriend(L"Me", L"Pal", 1);   // 8
+    GcApiStoreSetAccountDetails(values, texts);  // 9
+}
+
+void Feed(uint32_t protocol, const std::vector<size_t>& splits, std::vector<uint8_t> stream) {
+    GcConnectRecord record = {};
+    record.protocol = protocol;
+    record.connectionId = 7;
+    for (unsigned k = 0; k < sizeof(record.privateValue); ++k)
+        record.privateValue[k] = (uint8_t)(k + 1);
+    const GcConnProc proc = protocol == GC_PROTOCOL_AUTH ? GcAuthConnProc : GcGameConnProc;
+    if (protocol == GC_PROTOCOL_GAME) {
+        GcApiStandinWait(41);
+        const uint32_t hello[16] = {};
+        GcGameConnect(41, &record.address, sizeof(hello), hello);
+    }
+    void* object = nullptr;
+    FUZZ_CHECK(proc(GC_PROC_CONNECTED, nullptr, sizeof(record), &record, &object));
+    FUZZ_CHECK(object);
+    // The key reply, with a zero body: the stream key is the agreed value.
+    uint8_t reply[22] = {1, 22};
+    MsgConn* mc = protocol == GC_PROTOCOL_AUTH ? IGcAuthGetMsgConn(object) : GcGameGetConnection();
+    FUZZ_CHECK(mc);
+    bool ok = proc(GC_PROC_DATA, nullptr, sizeof(reply), reply, &object);
+    FUZZ_CHECK(ok);
+    if (protocol == GC_PROTOCOL_AUTH)
+        StartTransactions();
+    // The server's side of the cipher, from the connection's agreed value.
+    {
+        MsgCipher server;
+        IMsgCipherInit(&server, 20, IMsgConnGetAgreed(mc));
+        IMsgCipherProcess(&server, (unsigned)stream.size(), stream.data(), stream.data());
+    }
+    size_t at = 0;
+    std::vector<size_t> points = splits;
+    std::sort(points.begin(), points.end());
+    for (size_t k = 0; k <= points.size() && ok; ++k) {
+        const size_t to = k < points.size() ? std::min(points[k], stream.size()) : stream.size();
+        if (to < at)
+            continue;
+        ok = proc(GC_PROC_DATA, nullptr, (uint32_t)(to - at), stream.data() + at, &object);
+        GcApiRunTransactions();
+        at = to;
+    }
+    proc(GC_PROC_CLOSED, nullptr, 0, nullptr, &object);
+    GcApiRunTransactions();
+    proc(GC_PROC_DESTROY, nullptr, 0, nullptr, &object);
+    FUZZ_CHECK(!object);
+    IGcApiReset();
+    IGcAuthReset();
+    GcApiStandinWait(0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    CFuzzInput in(data, size);
+    const uint8_t mode = in.Byte();
+    std::vector<size_t> splits;
+    for (unsigned n = in.Byte() % 16; n; --n)
+        splits.push_back(in.U16());
+    Feed(mode & 1 ? GC_PROTOCOL_GAME : GC_PROTOCOL_AUTH, splits, in.Rest());
+    return 0;
+}
