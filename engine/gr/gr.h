@@ -286,9 +286,9 @@ HGrMaterial GrBuildMaterialColor(const GrColor* color, uint32_t materialFlags, u
 
 // ---------------------------------------------------------------------------
 // Textures, images, materials, geosets, models and transforms as the frame
-// system draws with them. Until the layer's own modules land they are small
-// stand-ins (grframestandin.cpp): objects that hold their references and
-// draw nothing.
+// system draws with them. Materials and models are still small stand-ins
+// (grframestandin.cpp): objects that hold their references and draw
+// nothing.
 
 // Pixel formats the frame system names.
 enum : uint32_t {

@@ -1,8 +1,7 @@
-// The textures, images, materials, geosets and models the frame system draws
-// with, before the layer's own modules exist: objects that hold the
-// references a caller hands them (a model its geosets and materials, a
-// material its textures) and draw nothing. The layer's modules replace this
-// file.
+// The materials, models and colour textures the frame system draws with,
+// before the layer's own modules exist: objects that hold the references a
+// caller hands them (a model its geosets and materials, a material its
+// textures) and draw nothing. The layer's modules replace this file.
 #include <new>
 
 #include "base/os/osalloc.h"
