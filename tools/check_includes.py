@@ -113,7 +113,14 @@ C_HEADERS = {
     "stdint.h", "stdio.h", "stdlib.h", "stdnoreturn.h", "string.h", "tgmath.h",
     "threads.h", "time.h", "uchar.h", "wchar.h", "wctype.h",
 }
-STANDARD_HEADERS = CXX_HEADERS | C_HEADERS
+# The compiler's x86 instruction headers (GCC and Clang ship them; no
+# operating system is behind them). Fast paths that choose instructions at
+# run time by CPUID (base/rtl/cpu.h) use them beside their portable code.
+COMPILER_HEADERS = {
+    "cpuid.h", "immintrin.h", "x86intrin.h", "emmintrin.h", "tmmintrin.h", "smmintrin.h",
+    "nmmintrin.h", "wmmintrin.h", "xmmintrin.h", "pmmintrin.h",
+}
+STANDARD_HEADERS = CXX_HEADERS | C_HEADERS | COMPILER_HEADERS
 
 # Folders whose modules talk to the operating system (or stand in for it).
 PLATFORM_FOLDERS = ("base/os/win32/", "base/os/host/", "engine/gr/dx9/", "engine/sound/ds/",
@@ -205,7 +212,9 @@ SELF_TEST = [
     ("engine/event/event.h", "<Windows.h>", 1),
     ("base/services/url.cpp", "<zlib.h>", 1),
     ("base/rtl/str.cpp", "<pthread.h>", 1),
-    ("base/rtl/str.cpp", "<x86intrin.h>", 1),
+    ("base/rtl/str.cpp", "<x86intrin.h>", 0),
+    ("base/rtl/str.cpp", "<cpuid.h>", 0),
+    ("base/rtl/str.cpp", "<intrin.h>", 1),
     ("base/rtl/str.cpp", '"base/rtl/gone.h"', 1),
     ("base/rtl/str.cpp", '"stdio.h"', 0),
     ("base/rtl/str.cpp", '"windows.h"', 1),
