@@ -490,6 +490,16 @@ bool ProfileAddFile(HProfile handle, const wchar_t* path) {
     HFile file = FileHandleOpen(path, FILE_OPEN_READ, &error);
     if (!file)
         return false;
+    // A file that opens but cannot be read is not an empty profile: wait for
+    // the read (which has started) and refuse the file when it failed.
+    unsigned bytes = 0;
+    const void* data = FileHandleLock(file, &bytes);
+    FileHandleUnlock(file, data);
+    if (const uint32_t readError = FileHandleGetIoError(file)) {
+        LogMsg(LOG_WARNING, L"The profile '%s' could not be read, error %u", path, readError);
+        HandleClose(file);
+        return false;
+    }
     profile->m_pending.Add(file);
     return true;
 }
@@ -573,7 +583,12 @@ bool ProfileSave(HProfile handle, const wchar_t* path) {
         AppendText(&text, L"\r\n");
     }
 
-    const bool written = FileHandleWrite(file, text.Ptr(), text.Bytes());
+    // Queued is not written: the answer waits for the write to land.
+    bool written = FileHandleWrite(file, text.Ptr(), text.Bytes());
+    if (const uint32_t ioError = FileHandleWaitWritten(file)) {
+        LogMsg(LOG_WARNING, L"The profile '%s' could not be written, error %u", path, ioError);
+        written = false;
+    }
     HandleClose(file);
     return written;
 }

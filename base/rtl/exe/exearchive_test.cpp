@@ -15,6 +15,7 @@
 #include "base/os/osfile.h"
 #include "base/rtl/exe/archivecrashchild.h"
 #include "base/rtl/exe/exearchivefmt.h"
+#include "base/rtl/exe/exearchivetrailer.h"
 #include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -475,6 +476,50 @@ TEST_F(ArchiveTest, UntestedStreamsWithBadTrailersReadAsCorrupt) {
         ++id;
     }
     CloseAndSettle(archive);
+}
+
+// The size a trailer claims is what a caller allocates: it is bounded by
+// what the compressor can pack into the stored bytes, so 20 bytes cannot
+// claim 256 MiB.
+TEST(ArchiveTrailer, SizeClaimsAreBoundedByTheStoredBytes) {
+    auto stored = [](uint32_t contentBytes, uint32_t claim) {
+        std::vector<uint8_t> bytes(contentBytes, 0x55);
+        const uint8_t trailer[8] = {0x08, 0x00, 0x01, 0x80, (uint8_t)claim, (uint8_t)(claim >> 8),
+                                    (uint8_t)(claim >> 16), (uint8_t)(claim >> 24)};
+        bytes.insert(bytes.end(), trailer, trailer + 8);
+        return bytes;
+    };
+    const uint32_t smallBound = (uint32_t)CmpMaxExpandedBytes(12);
+    ASSERT_GT(smallBound, 12u);
+    ASSERT_LT(smallBound, ARCHIVE_MAX_EXPANDED_BYTES);
+    struct Case {
+        uint32_t contentBytes;
+        uint32_t claim;
+        bool accepted;
+    } cases[] = {
+        {12, ARCHIVE_MAX_EXPANDED_BYTES, false},
+        {12, smallBound + 1, false},
+        {12, smallBound, true},
+        {12, 12, true},
+        {4, 100, false},  // no room for a block
+        {400, ARCHIVE_MAX_EXPANDED_BYTES, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.contentBytes << " bytes claiming " << c.claim);
+        const std::vector<uint8_t> bytes = stored(c.contentBytes, c.claim);
+        uint32_t content = 0, expanded = 0;
+        EXPECT_EQ(ArchiveDecodeStreamTrailer(bytes.data(), (uint32_t)bytes.size(), 8, &content, &expanded),
+                  c.accepted);
+        EXPECT_EQ(expanded, c.accepted ? c.claim : 0u);
+    }
+    // What the compressor really packs stays within the bound.
+    for (uint32_t size : {1u << 16, 1u << 22}) {
+        std::vector<uint8_t> zeros(size), packed(size);
+        uint32_t packedBytes = 0;
+        CmpCompress(packed.data(), &packedBytes, zeros.data(), size, nullptr, 0, 0);
+        ASSERT_LT(packedBytes, size);
+        EXPECT_GE(CmpMaxExpandedBytes(packedBytes), size) << packedBytes << " bytes";
+    }
 }
 
 TEST_F(ArchiveTest, AReadErrorFailsTheOpenWithThatErrorAndTouchesNothing) {

@@ -142,6 +142,7 @@ public:
     unsigned m_writeCount = 0;  // writes in flight (at most one)
     uint64_t m_highestEnd;      // the highest end written or truncated to
     uint64_t m_size;            // the size of the contents
+    uint32_t m_lastKey = 0;     // the request issued last (write or flush)
 
 private:
     void IssueFlush(uint64_t size);
@@ -183,7 +184,7 @@ void CStandaloneFile::IssueFlush(uint64_t size) {
     if (size != IO_FILE_DONT_TRUNCATE)
         m_highestEnd = size;
     IoBegin();
-    s_io->flush(m_conn, 1, size, Id());
+    m_lastKey = s_io->flush(m_conn, 1, size, Id());
 }
 
 void CStandaloneFile::IssueWrite(CFileBuffer* buffer, uint64_t offset, uint32_t bytes) {
@@ -193,6 +194,7 @@ void CStandaloneFile::IssueWrite(CFileBuffer* buffer, uint64_t offset, uint32_t 
         m_highestEnd = offset + bytes;
     IoBegin();
     buffer->StartWrite(this, this, this, offset, bytes);
+    m_lastKey = buffer->m_ioId;
 }
 
 void CStandaloneFile::QueueWrite(CFileBuffer* buffer, bool flushBeforeIssue, uint64_t offset,
@@ -670,6 +672,20 @@ bool ExeFileWrite(CFileRecord* record, const void* ptr, uint32_t bytes, bool res
     }
     file->m_size = bytes;
     return clean;
+}
+
+uint32_t ExeFileWaitWritten(CFileRecord* record) {
+    CFileTableLock lock;
+    CStandaloneFile* file = AsStandalone(record);
+    // Each completion issues the next queued request before it is counted
+    // as finished, so waiting for the request issued last until none is
+    // left waits for the whole queue.
+    while (file->m_writeCount || file->m_flushCount || file->m_queue.Head()) {
+        ExeFile* conn = file->m_conn;
+        const uint32_t key = file->m_lastKey;
+        WaitUnlocked([conn, key] { s_io->waitRequest(conn, key, 0xFFFFFFFF); });
+    }
+    return file->m_ioError;
 }
 
 uint32_t ExeFileGetIoError(CFileRecord* record) {

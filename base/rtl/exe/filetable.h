@@ -251,6 +251,10 @@ const void* ExeFileMakeText(const void* data, uint32_t bytes, uint32_t* outBytes
 // Asserts "!record->openError" (the file must be open for writing) and
 // "ptr || !bytes".
 bool ExeFileWrite(CFileRecord* record, const void* ptr, uint32_t bytes, bool resizeSafe);
+// Waits until every write and flush queued for the file has completed
+// (releasing the file-table lock, which the caller must not hold); returns
+// the first failed write or flush of the file, 0 when none.
+uint32_t ExeFileWaitWritten(CFileRecord* record);
 // The first failed write or flush of the file, 0 when none.
 uint32_t ExeFileGetIoError(CFileRecord* record);
 // The error of a failed read of the current contents, 0 when none.
