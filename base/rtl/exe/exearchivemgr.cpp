@@ -469,6 +469,7 @@ void IRemoveAllNames(ArchiveMgr* mgr, uint32_t mftIndex) {
 static void IWrite(ArchiveMgr* mgr, uint64_t offset, const void* data, uint32_t bytes) {
     ASSERT(mgr->m_write);
     ++mgr->m_writesOutstanding;
+    ++mgr->m_writesIssued;
     mgr->m_write(mgr->m_user, offset, data, bytes);
 }
 
@@ -522,12 +523,13 @@ void ArchiveMgrFlush(ArchiveMgr* mgr) {
     mgr->m_writeState = STATE_MFT;
     mgr->m_flushDone = false;
     mgr->m_markerDone = false;
+    mgr->m_phaseWrites = mgr->m_writesIssued;
     mgr->m_flush(mgr->m_user);
 }
 
 // Moves the commit on once everything its phase waits for has completed.
 static void Advance(ArchiveMgr* mgr) {
-    if (mgr->m_writesOutstanding)
+    if (mgr->m_writesReported < mgr->m_phaseWrites)
         return;
     if (mgr->m_writeState == STATE_MFT && mgr->m_flushDone) {
         // The new directory and MFT are durable: name them.
@@ -535,6 +537,7 @@ static void Advance(ArchiveMgr* mgr) {
         mgr->m_writeState = STATE_HEADER;
         mgr->m_flushDone = false;
         mgr->m_markerDone = false;
+        mgr->m_phaseWrites = mgr->m_writesIssued;
         mgr->m_flush(mgr->m_user);
         mgr->m_notify(mgr->m_user);
     } else if (mgr->m_writeState == STATE_HEADER && mgr->m_flushDone && mgr->m_markerDone) {
@@ -572,6 +575,7 @@ void ArchiveMgrNotify(ArchiveMgr* mgr, uint32_t code, uint32_t result) {
     if (code == NOTIFY_FILE_WRITE) {
         ASSERT(mgr->m_writesOutstanding);
         --mgr->m_writesOutstanding;
+        ++mgr->m_writesReported;
     }
     if (result != FILE_SUCCESS) {
         Fail(mgr, code, result);

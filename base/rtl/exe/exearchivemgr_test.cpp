@@ -216,6 +216,26 @@ TEST(ArchiveMgrCrash, EveryPointRecoversACommittedState) {
     EXPECT_GT(images, points);
 }
 
+// A writer that never pauses keeps a write of its own queued at every
+// moment; the commit running beside it still completes, and so do the ones
+// chained after it.
+TEST(ArchiveMgr, CommitsCompleteBesideAWriterThatNeverPauses) {
+    Session s;
+    const unsigned markers = s.file.MarkersCompleted();
+    uint32_t round = 0;
+    for (; round < 200 && s.file.MarkersCompleted() < markers + 3; ++round) {
+        s.Write(1 + round % 5, 0, Content(round, 300));
+        ASSERT_TRUE(s.file.CompleteNext());
+        ASSERT_GT(s.mgr->m_writesOutstanding, 0u) << "a write of the writer is always queued";
+    }
+    EXPECT_EQ(s.file.MarkersCompleted(), markers + 3) << "after " << round << " writes";
+    s.file.CompleteAll();
+    ArchiveState state;
+    ASSERT_TRUE(Reopen(s.file.Durable(), {1, 2, 3, 4, 5}, &state));
+    for (uint32_t r = round - 5; r < round; ++r)
+        EXPECT_EQ(state[1 + r % 5][0], Content(r, 300)) << r;
+}
+
 // True when offset lies in a free extent of the manager.
 static bool IsFree(ArchiveMgr* mgr, uint64_t offset) {
     BtreeIter iter;
