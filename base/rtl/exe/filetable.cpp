@@ -1,6 +1,7 @@
 #include "base/rtl/exe/filetable.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <new>
 
@@ -35,6 +36,8 @@ struct FileTable {
     uint64_t ioBytes = 0;        // bytes of reads and writes issued, not yet completed
     uint64_t throttleLimit = 0;  // 0: off
     unsigned lockDepth = 0;      // how often the holder has entered the lock
+    // Told of every change a thread may wait for (ExeFileSignalChange).
+    std::condition_variable_any changed;
 };
 
 void DeleteLockAtExit();
@@ -105,6 +108,13 @@ void WaitUnlocked(Fn&& wait) {
     wait();
     TableEnter();
 }
+
+// The file-table lock as a lockable of the standard library, for waits on
+// the table's condition.
+struct TableLockable {
+    void lock() { TableEnter(); }
+    void unlock() { TableLeave(); }
+};
 
 CFileRecord* FindRecord(const wchar_t* path) {
     return GetTable()->records.FindMatch(StrHashI(path), [path](const CFileRecord* record) {
@@ -447,6 +457,30 @@ CFileRecord* ExeFileFindOrOpen(const wchar_t* path, uint32_t flags, uint32_t kin
     return nullptr;
 }
 
+void ExeFileTableRemove(CFileRecord* record) {
+    CFileTableLock lock;
+    ASSERT(record);
+    record->m_tableLink.Unlink();
+}
+
+void ExeFileCallUnlocked(void (*fn)(void* arg), void* arg) {
+    ASSERT(fn);
+    WaitUnlocked([fn, arg] { fn(arg); });
+}
+
+void ExeFileWaitChange() {
+    FileTable* table = GetTable();
+    ASSERT(table->lockDepth == 1);
+    TableLockable lockable;
+    table->changed.wait(lockable);
+}
+
+void ExeFileSignalChange() {
+    FileTable* table = GetTable();
+    ASSERT(table->lockDepth);
+    table->changed.notify_all();
+}
+
 void ExeFileTableAdd(CFileRecord* record) {
     CFileTableLock lock;
     ASSERT(record);
@@ -723,6 +757,14 @@ bool ExeFileDeletePath(const wchar_t* path, uint32_t* error) {
 
 const ExeFileIo& ExeFileGetIo() {
     return *s_io;
+}
+
+void ExeFileTestPoint(uint32_t point) {
+    Perturb(point);
+}
+
+bool ExeFileLockIsHeld() {
+    return CritSectIsHeld(GetLock());
 }
 
 void ExeFileSetTestHooks(const ExeFileTestHooks* hooks) {
