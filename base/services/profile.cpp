@@ -431,6 +431,24 @@ bool NeedsQuotes(const wchar_t* value, unsigned length) {
     return false;
 }
 
+// Room for the saved text, so that it is built without growing: at most
+// SAVE_RESERVE_CHARS, the saved size when that is smaller (every value
+// counted as if quoted, with each character doubled).
+unsigned SaveChars(CProfile* profile) {
+    uint64_t chars = 1;
+    for (CProfSection* section = profile->m_sections.Head(); section; section = profile->m_sections.Next(section)) {
+        chars += StrLen(section->m_name) + 6;
+        for (CProfKey* key = section->m_keys.Head(); key; key = section->m_keys.Next(key)) {
+            chars += StrLen(key->m_name) + 3;
+            for (unsigned i = 0; i < key->m_values.Count(); ++i)
+                chars += (key->m_values[i] ? 2ull * StrLen(key->m_values[i]) : 0) + 3;
+            if (chars >= SAVE_RESERVE_CHARS)
+                return SAVE_RESERVE_CHARS;
+        }
+    }
+    return (unsigned)chars;
+}
+
 void AppendText(TArray<wchar_t>* text, const wchar_t* s) {
     for (; *s; ++s)
         text->Add(*s);
@@ -564,7 +582,7 @@ bool ProfileSave(HProfile handle, const wchar_t* path) {
         return false;
 
     TArray<wchar_t> text;
-    text.SetCount(SAVE_RESERVE_CHARS, 0);
+    text.SetCount(SaveChars(profile), 0);
     text.Add(UNICODE_BOM);
     for (CProfSection* section = profile->m_sections.Head(); section; section = profile->m_sections.Next(section)) {
         text.Add(L'[');

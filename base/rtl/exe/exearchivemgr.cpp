@@ -321,7 +321,8 @@ void IHashSize(ArchiveMgr* mgr) {
     const uint32_t nodes = (wanted + 511) & ~511u;
     if (nodes > mgr->m_nodeCount) {
         const uint32_t missing = nodes - mgr->m_nodeCount;
-        HashEntry* block = (HashEntry*)MEM_ALLOC((size_t)missing * sizeof(HashEntry), MEM_FLAG_ZERO);
+        // Not zeroed: a node's fields are all set when it is taken.
+        HashEntry* block = (HashEntry*)MEM_ALLOC((size_t)missing * sizeof(HashEntry), 0);
         mgr->m_nodeBlocks.Add(block);
         for (uint32_t i = 0; i < missing; ++i) {
             block[i].nextInBucket = mgr->m_hashUnusedList;
@@ -759,8 +760,10 @@ void ArchiveMgrGetFileList(ArchiveMgr* mgr, TArray<FileListEntry>* files) {
                 named.Add({low, node->fileId, node->mftIndex});
         }
     }
+    // Room for every stream at once: no file has more streams than the MFT
+    // has entries.
     const unsigned count = files->Count();
-    files->SetCount(count + 65536, count);
+    files->SetCount(count + mgr->m_entryArray.Count(), count);
     for (unsigned i = 0; i < named.Count(); ++i) {
         uint32_t index = named[i].mftIndex;
         for (unsigned steps = 0; index; ++steps) {

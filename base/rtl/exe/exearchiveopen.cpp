@@ -321,7 +321,10 @@ LoadResult CheckStreams(ArchiveMgr* mgr, uint8_t* buffer, uint64_t fileSize, boo
 
 LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize, bool headerLost) {
     LogMsg(LOG_WARNING, L"Repairing corrupt archive");
-    uint8_t* buffer = (uint8_t*)MEM_ALLOC(SCAN_BUFFER_BYTES, 0);
+    // Reads never go past the end of the file, so a small file needs no
+    // more than its size.
+    const size_t bufferBytes = (size_t)std::min<uint64_t>(SCAN_BUFFER_BYTES, std::max<uint64_t>(fileSize, 1));
+    uint8_t* buffer = (uint8_t*)MEM_ALLOC(bufferBytes, 0);
     const uint64_t mebibytes = (fileSize + SCAN_BUFFER_BYTES - 1) / SCAN_BUFFER_BYTES;
     const uint32_t denomScanMft = loaded ? 0 : (uint32_t)mebibytes;
     const uint32_t denomScanFiles = mebibytes < 10 ? 10 : (uint32_t)mebibytes;
