@@ -540,6 +540,9 @@ struct WorkRecorder {
 };
 
 TEST_F(ArchiveTest, StreamsAreCompressedAndExpandedOutsideTheLock) {
+    WorkRecorder::s_compress = 0;
+    WorkRecorder::s_expand = 0;
+    WorkRecorder::s_underLock = 0;
     static const ExeFileTestHooks HOOKS = {WorkRecorder::Perturb};
     ExeFileSetTestHooks(&HOOKS);
     const Bytes content = Text(3, 200000);
@@ -633,6 +636,10 @@ struct SecondOpen {
 };
 
 TEST_F(ArchiveTest, ASecondOpenDuringAnOpenSharesItsRecord) {
+    SecondOpen::s_entered = false;
+    SecondOpen::s_enteredPromise = std::promise<void>();
+    SecondOpen::s_archive = nullptr;
+    SecondOpen::s_error = 0;
     SecondOpen::s_path = Path(L"twice.vha");
     {
         HArchive archive = OpenArchive(SecondOpen::s_path);
