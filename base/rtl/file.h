@@ -164,8 +164,8 @@ bool FileDeletePath(const wchar_t* path, uint32_t* error = nullptr);
 // Called with the steps done and the steps in all while an archive is
 // repaired, on the opening thread and without the file-table lock: it may
 // open, lock and read other files (and wait for them), and open other
-// archives; an open of the archive being repaired waits until the repair is
-// done.
+// archives. It must not open the archive being repaired: an open of that
+// path waits until the repair is done.
 using ArchiveProgressProc = void (*)(uint32_t numerator, uint32_t denominator);
 
 // Opens or creates an archive file (flags: FILE_OPEN_READ, FILE_OPEN_WRITE,

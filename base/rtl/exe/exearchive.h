@@ -22,8 +22,9 @@ class CFileRecord;
 // failed while the archive was checked (the file is then left untouched and
 // never re-created). progress may be null; it runs on the opening thread
 // without the file-table lock (it may open, lock and read other files and
-// wait for them). Another open of the same path while this one runs waits
-// for it and shares its record, or starts over when it fails.
+// wait for them, but not open this path). Another open of the same path
+// while this one runs waits for it and shares its record, or starts over
+// when it fails.
 CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* error,
                             ArchiveProgressProc progress);
 
