@@ -298,6 +298,230 @@ BENCH(archive_disk) {
     }
 
     CloseArchiveAndSettle(archive);
+    // Opening the archive of 100,000 files again (the file in the cache).
+    const Clock::time_point open = Clock::now();
+    archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    BenchReport("open of the archive of 100k files", Seconds(open) * 1e3, "ms");
+    if (archive)
+        CloseArchiveAndSettle(archive);
+    DeleteSoon(archivePath);
+    DeleteSoon(plainPath);
+    if (!PathDeleteDirectory(folder.c_str(), 0))
+        BenchReport("temporary folder left behind", 0, "");
+}
+
+namespace {
+
+constexpr uint32_t READ_FILES = 10000;
+
+uint32_t ReadFileSize(uint32_t id) {
+    return 1024 + (id * 7919u) % (63 * 1024 + 1);  // 1 KiB .. 64 KiB
+}
+
+// Noise, so that every stream is stored as it is and the read path is
+// compared with a plain read of the same bytes.
+void ReadFileContent(uint32_t id, std::vector<uint8_t>* out) {
+    out->resize(ReadFileSize(id));
+    uint32_t x = id * 2246822519u + 7;
+    for (uint8_t& b : *out) {
+        x = x * 1103515245u + 12345u;
+        b = (uint8_t)(x >> 16);
+    }
+    std::memcpy(out->data(), &id, sizeof(id));
+}
+
+struct ReadPhases {
+    double open = 0, lock = 0, close = 0;
+};
+
+// Reads every file of the archive through the front end in batches (the
+// reads of a batch start at its opens); returns the bytes read.
+uint64_t ReadThrough(HArchive archive, uint32_t fileCount, ReadPhases* phases, uint32_t* bad) {
+    std::vector<HFile> files(READ_BATCH);
+    uint64_t readBytes = 0;
+    for (uint32_t first = 1; first <= fileCount; first += READ_BATCH) {
+        const uint32_t count = first + READ_BATCH - 1 <= fileCount ? READ_BATCH : fileCount - first + 1;
+        Clock::time_point t = Clock::now();
+        for (uint32_t i = 0; i < count; ++i)
+            files[i] = ArchiveOpenFile(archive, first + i, 0, FILE_OPEN_READ);
+        phases->open += Seconds(t);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!files[i]) {
+                ++*bad;
+                continue;
+            }
+            t = Clock::now();
+            unsigned bytes = 0;
+            const auto* p = static_cast<const uint8_t*>(FileHandleLock(files[i], &bytes));
+            phases->lock += Seconds(t);
+            uint32_t stored = 0;
+            if (bytes >= sizeof(stored))
+                std::memcpy(&stored, p, sizeof(stored));
+            if (stored != first + i)
+                ++*bad;
+            readBytes += bytes;
+            t = Clock::now();
+            FileHandleUnlock(files[i], p);
+            HandleClose(files[i]);
+            phases->close += Seconds(t);
+        }
+    }
+    return readBytes;
+}
+
+// Reads one ordinary file whole through the front end; its size, 0 on failure.
+uint64_t ReadPlain(const std::wstring& path) {
+    uint32_t error = 0;
+    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_READ_ONLY, &error);
+    if (!file)
+        return 0;
+    unsigned bytes = 0;
+    const void* p = FileHandleLock(file, &bytes);
+    BenchKeep(p);
+    FileHandleUnlock(file, p);
+    HandleClose(file);
+    return bytes;
+}
+
+}  // namespace
+
+// 10,000 files of 1 to 64 KiB stored unchanged, read back through the front
+// end beside one ordinary file of the same total bytes, both read once
+// before (warm in the system's cache); where the time of the archive's read
+// goes (opens, locks that wait for the reads, unlocks and closes); then the
+// archive reopened; and compressed streams locked by one thread and by
+// several at once (expansion runs outside the file-table lock).
+BENCH(archive_read) {
+    ExeApiInitialize();
+    wchar_t temp[PATH_CHARS];
+    PathGetTempDir(temp, PATH_CHARS);
+    const std::wstring folder = std::wstring(temp) + L"vh_bench_read_" + std::to_wstring(TimeGetMs());
+    const std::wstring archivePath = folder + L"\\data.dat";
+    const std::wstring plainPath = folder + L"\\plain.bin";
+    if (PathCreateDirectory(folder.c_str(), 0)) {
+        BenchReport("temporary folder could not be created", 0, "");
+        return;
+    }
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    if (!archive) {
+        BenchReport("archive could not be created, error", error, "");
+        PathDeleteDirectory(folder.c_str(), 0);
+        return;
+    }
+    WaitArchiveIdle(archive);
+    ArchiveSetAutoFlush(archive, false);
+    std::vector<uint8_t> data;
+    uint64_t totalBytes = 0;
+    const Clock::time_point add = Clock::now();
+    for (uint32_t id = 1; id <= READ_FILES; ++id) {
+        ReadFileContent(id, &data);
+        HFile file = ArchiveOpenFile(archive, id, 0, FILE_OPEN_WRITE);
+        if (file) {
+            FileHandleWrite(file, data.data(), (unsigned)data.size());
+            HandleClose(file);
+        }
+        totalBytes += data.size();
+        if (id % COMMIT_EVERY == 0) {
+            ArchiveSetAutoFlush(archive, true);
+            ArchiveSetAutoFlush(archive, false);
+        }
+    }
+    WaitArchiveIdle(archive);
+    BenchReport("add 1-64 KiB files, commit every 1k", READ_FILES / Seconds(add), "files/s");
+
+    std::vector<uint8_t> plain(totalBytes);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = (uint8_t)(i * 131 + 7);
+    const bool plainWritten = OsWriteWholeFile(plainPath.c_str(), plain.data(), (uint32_t)plain.size()) == 0;
+
+    // Warm both, then time both.
+    ReadPhases phases;
+    uint32_t bad = 0;
+    ReadThrough(archive, READ_FILES, &phases, &bad);
+    if (plainWritten)
+        ReadPlain(plainPath);
+    phases = ReadPhases{};
+    bad = 0;
+    const Clock::time_point read = Clock::now();
+    const uint64_t readBytes = ReadThrough(archive, READ_FILES, &phases, &bad);
+    const double readSeconds = Seconds(read);
+    double plainRate = 0;
+    if (plainWritten) {
+        const Clock::time_point plainRead = Clock::now();
+        const uint64_t bytes = ReadPlain(plainPath);
+        const double seconds = Seconds(plainRead);
+        if (bytes == totalBytes)
+            plainRate = totalBytes / seconds / 1e6;
+    }
+    const double archiveRate = readBytes / readSeconds / 1e6;
+    BenchReport("read 10k files of 1-64 KiB through the front end", archiveRate, "MB/s");
+    BenchReport("  the same, files", READ_FILES / readSeconds, "files/s");
+    BenchReport("  time in opens (reads start)", phases.open / readSeconds * 100, "%");
+    BenchReport("  time in locks (waiting for reads)", phases.lock / readSeconds * 100, "%");
+    BenchReport("  time in unlocks and closes", phases.close / readSeconds * 100, "%");
+    BenchReport("plain read of one file, same bytes", plainRate, "MB/s");
+    if (plainRate > 0)
+        BenchReport("archive read / plain read (goal >= 0.8)", archiveRate / plainRate, "x");
+    if (bad)
+        BenchReport("files missing or wrong on read back", bad, "files");
+
+    // Reopen.
+    CloseArchiveAndSettle(archive);
+    const Clock::time_point open = Clock::now();
+    archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    BenchReport("open of the archive of 10k files", Seconds(open) * 1e3, "ms");
+    if (!archive) {
+        BenchReport("archive could not be reopened, error", error, "");
+    } else {
+        // Compressed streams of 1 MiB, expanded by 1 thread and by 4.
+        constexpr uint32_t STREAMS = 32, STREAM_BYTES = 1 << 20, BASE_ID = 100000;
+        static const char WORDS[] = "the archive keeps every stream of every file ";
+        std::vector<uint8_t> text(STREAM_BYTES);
+        for (uint32_t i = 0; i < STREAM_BYTES; ++i)
+            text[i] = (uint8_t)WORDS[(i * 7 + i / 1000) % (sizeof(WORDS) - 1)];
+        for (uint32_t s = 0; s < STREAMS; ++s) {
+            HFile file = ArchiveOpenFile(archive, BASE_ID + s, 0, FILE_OPEN_WRITE);
+            if (file) {
+                FileHandleWrite(file, text.data(), STREAM_BYTES);
+                HandleClose(file);
+            }
+        }
+        ArchiveSetAutoFlush(archive, true);
+        WaitArchiveIdle(archive);
+        for (unsigned threads : {1u, 4u}) {
+            struct Job {
+                HArchive archive;
+                uint32_t first, count;
+            };
+            auto expandAll = [](ThreadRecord* record) -> uint32_t {
+                const Job* job = static_cast<const Job*>(ThreadGetParam(record));
+                for (uint32_t s = job->first; s < job->first + job->count; ++s) {
+                    HFile file = ArchiveOpenFile(job->archive, s, 0, FILE_OPEN_READ);
+                    if (!file)
+                        continue;
+                    unsigned bytes = 0;
+                    const void* p = FileHandleLock(file, &bytes);
+                    BenchKeep(p);
+                    FileHandleUnlock(file, p);
+                    HandleClose(file);
+                }
+                return 0;
+            };
+            std::vector<Job> jobs(threads);
+            std::vector<OsThread> running;
+            const Clock::time_point start = Clock::now();
+            for (unsigned t = 0; t < threads; ++t) {
+                jobs[t] = {archive, BASE_ID + t * (STREAMS / threads), STREAMS / threads};
+                running.push_back(ThreadCreate(expandAll, &jobs[t], L"BenchExpand"));
+            }
+            for (OsThread thread : running)
+                ThreadWaitAndClose(thread);
+            BenchReport(threads == 1 ? "expand 32 compressed MiB, 1 thread" : "expand 32 compressed MiB, 4 threads",
+                        STREAMS * (double)STREAM_BYTES / Seconds(start) / 1e6, "MB/s");
+        }
+        CloseArchiveAndSettle(archive);
+    }
     DeleteSoon(archivePath);
     DeleteSoon(plainPath);
     if (!PathDeleteDirectory(folder.c_str(), 0))

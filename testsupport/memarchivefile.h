@@ -12,6 +12,7 @@
 // contents (every performed write), zeros past the end.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -69,6 +70,41 @@ public:
     // The durable contents plus the unflushed writes chosen by mask (bit i:
     // the ith), applied in the order performed, or the reverse order.
     std::vector<uint8_t> CrashImage(uint64_t mask, bool reverse) const;
+
+    // Power lost in the middle of writes, sector by sector (512 bytes, as a
+    // disk writes them): each sector that an unflushed write touches is
+    // either lost (it keeps what it held), written, or damaged (the bytes
+    // that write covers in it are garbage). The durable contents with the
+    // unflushed writes applied in the order performed, each sector as
+    // fate(write index, sector index) says; garbage comes from seed.
+    enum SectorFate { SECTOR_LOST, SECTOR_WRITTEN, SECTOR_DAMAGED };
+    static constexpr uint64_t SECTOR_BYTES = 512;
+    template <class Fate>
+    std::vector<uint8_t> CrashImageSectors(Fate fate, uint32_t seed) const {
+        std::vector<uint8_t> image = m_durable;
+        uint32_t noise = seed * 2654435761u + 1;
+        for (size_t i = 0; i < m_unflushed.size(); ++i) {
+            const Performed& write = m_unflushed[i];
+            const uint64_t end = write.offset + write.data.size();
+            if (image.size() < end)
+                image.resize((size_t)end);
+            for (uint64_t at = write.offset; at < end;) {
+                const uint64_t sector = at / SECTOR_BYTES;
+                const uint64_t stop = std::min(end, (sector + 1) * SECTOR_BYTES);
+                const SectorFate f = fate(i, sector);
+                for (uint64_t b = at; b < stop; ++b) {
+                    if (f == SECTOR_WRITTEN) {
+                        image[(size_t)b] = write.data[(size_t)(b - write.offset)];
+                    } else if (f == SECTOR_DAMAGED) {
+                        noise = noise * 1103515245u + 12345u;
+                        image[(size_t)b] = (uint8_t)(noise >> 16);
+                    }
+                }
+                at = stop;
+            }
+        }
+        return image;
+    }
 
     unsigned FlushesQueued() const { return m_flushesQueued; }
     unsigned MarkersCompleted() const { return m_markersCompleted; }

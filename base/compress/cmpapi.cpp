@@ -283,3 +283,13 @@ int CmpDecompressTrace(void* outputData, uint32_t outputBytes, const void* compr
     return Decompress(outputData, outputBytes, compressedData, compressedBytes, oldSourceData,
                       oldSourceBytes, Trace{trace, context});
 }
+
+uint64_t CmpMaxExpandedBytes(uint32_t compressedBytes) {
+    constexpr uint64_t HEADER_BITS = 8;
+    constexpr uint64_t BLOCK_MIN_BITS = 16 + 16 + 4;  // two table counts and the symbol count
+    constexpr uint64_t BLOCK_MAX_BYTES = 16ull * 4096 * 261;
+    const uint64_t bits = 8ull * compressedBytes;
+    if (bits <= HEADER_BITS)
+        return 0;
+    return (bits - HEADER_BITS) / BLOCK_MIN_BITS * BLOCK_MAX_BYTES;
+}

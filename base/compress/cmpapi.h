@@ -42,3 +42,11 @@ void CmpCompress(void* outputData, uint32_t* outputBytes, const void* sourceData
 // a checksum of their own.
 int CmpDecompress(void* outputData, uint32_t outputBytes, const void* compressedData,
                   uint32_t compressedBytes, const void* oldSourceData, uint32_t oldSourceBytes);
+
+// The most bytes a block of compressedBytes that CmpCompress wrote can
+// expand to: every block it writes carries at least 36 bits of code tables
+// and symbol count after the 8-bit stream header, and at most 16 x 4096
+// symbols of at most 261 bytes each. A size claim above this, for a block
+// kept beside it, cannot be true and is corrupt data; callers check it
+// before they allocate for the claim.
+uint64_t CmpMaxExpandedBytes(uint32_t compressedBytes);

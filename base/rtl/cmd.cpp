@@ -237,6 +237,14 @@ bool ParseResponseFile(ParseContext* ctx, const wchar_t* path) {
     unsigned chars = 0;
     wchar_t* data = FileHandleLockText(file, &chars);
     ASSERT(*data == UNICODE_BOM);
+    // A file that opened but could not be read is reported, not parsed as
+    // an empty one.
+    if (FileHandleGetIoError(file)) {
+        FileHandleUnlock(file, data);
+        HandleClose(file);
+        Report(ctx, CMD_ERROR_INVALID_FILE, path, nullptr);
+        return false;
+    }
     ++ctx->nesting;
     bool result = ParseText(ctx, data + 1);
     --ctx->nesting;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/os/osapp.h"
+#include "testsupport/fakeexefile.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
@@ -335,6 +336,20 @@ TEST_F(CmdResponseFileTest, MissingFileFailsWithCode1) {
     // The switch before the file was taken; the positional after it was not.
     EXPECT_EQ(CmdGetValue(m_parser, ID_WINDOWED), 1u);
     EXPECT_EQ(AsString(CmdGetValue(m_parser, ID_FIRST)), L"");
+}
+
+// A file that opens but whose read fails is reported like a missing one,
+// not parsed as an empty file.
+TEST_F(CmdParseTest, ResponseFileWhoseReadFailsFailsWithCode1) {
+    vhtest::FakeExeFiles fake;
+    fake.SetFile(L"C:\\args.txt", {'-', 'w', 'i', 'n', 'd', 'o', 'w', 'e', 'd'});
+    fake.FailNext(vhtest::FakeExeFiles::READ, FILE_ERROR_ACCESS);
+    EXPECT_FALSE(Parse(L"@C:\\args.txt one"));
+    EXPECT_EQ(m_recorder.errors, (std::vector<Reported>{{1, L"Invalid file: C:\\args.txt"}}));
+    EXPECT_EQ(AsString(CmdGetValue(m_parser, ID_FIRST)), L"");
+    // Read again, the same file gives its switch.
+    EXPECT_TRUE(Parse(L"@C:\\args.txt one"));
+    EXPECT_EQ(CmdGetValue(m_parser, ID_WINDOWED), 1u);
 }
 
 TEST_F(CmdResponseFileTest, FailureInsideAFileFailsTheOuterParse) {

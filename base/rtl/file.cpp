@@ -6,15 +6,13 @@
 #include "base/os/ospath.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/filetable.h"
+#include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/prop.h"
 
 namespace {
 
 constexpr uint32_t FILE_KEY = HANDLE_KEY("file");
-
-// The largest id an id path can carry: both characters at 0xFFFF.
-constexpr uint32_t MAX_PATH_FILE_ID = 0xFE010000;
 
 // The object behind an HFile or an HArchive: an archive stream (m_archive
 // and m_fileId), an archive itself (m_archive, m_fileId 0) or a disk file of
@@ -112,21 +110,35 @@ bool FullPath(const wchar_t* path, wchar_t (&fullPath)[PATH_CHARS], uint32_t* er
 // ---------------------------------------------------------------------------
 // Id paths.
 
-void FileIdToPath(uint32_t fileId, wchar_t out[3]) {
+bool FileIdToPath(uint32_t fileId, wchar_t out[3]) {
     ASSERT(fileId);
-    ASSERT(fileId <= MAX_PATH_FILE_ID);
+    out[0] = 0;
+    if (!FileIdInRange(fileId, 0, L"FileIdToPath"))
+        return false;
     out[0] = (wchar_t)((fileId - 1) % 0xFF00 + 0x100);
     out[1] = (wchar_t)((fileId - 1) / 0xFF00 + 0x100);
     out[2] = 0;
+    return true;
 }
 
-void FileIdStreamToPath(uint32_t fileId, uint32_t stream, wchar_t out[4]) {
+bool FileIdStreamToPath(uint32_t fileId, uint32_t stream, wchar_t out[4]) {
+    ASSERT(fileId);
+    out[0] = 0;
+    if (!FileIdInRange(fileId, stream, L"FileIdStreamToPath"))
+        return false;
     FileIdToPath(fileId, out);
-    ASSERT(stream <= 0xFF);
     if (stream) {
         out[2] = (wchar_t)(0x100 | stream);
         out[3] = 0;
     }
+    return true;
+}
+
+bool FileIdInRange(uint32_t fileId, uint32_t stream, const wchar_t* call) {
+    if (fileId <= FILE_ID_MAX && stream <= FILE_STREAM_MAX)
+        return true;
+    LogMsg(LOG_WARNING, L"%s: file id 0x%x stream 0x%x is out of range", call, fileId, stream);
+    return false;
 }
 
 uint32_t ExtractArchiveFileId(const wchar_t* path, uint32_t* stream) {
@@ -180,11 +192,22 @@ HFile FileHandleOpen(const wchar_t* path, uint32_t flags, uint32_t* error) {
 HFile FileHandleOpenId(uint32_t fileId, uint32_t flags, uint32_t* error) {
     CFile* archivePtr = s_defaultArchive.load();
     ASSERT(archivePtr);
+    ASSERT(fileId);
+    if (!FileIdInRange(fileId, 0, L"FileHandleOpenId")) {
+        SetError(error, FILE_ERROR_NOT_FOUND);
+        return nullptr;
+    }
     return OpenStream(archivePtr, fileId, 0, flags, error);
 }
 
 HFile ArchiveOpenFile(HArchive archive, uint32_t fileId, uint32_t stream, uint32_t flags, uint32_t* error) {
-    return OpenStream(ArchiveObject(archive), fileId, stream, flags, error);
+    CFile* archivePtr = ArchiveObject(archive);
+    ASSERT(fileId);
+    if (!FileIdInRange(fileId, stream, L"ArchiveOpenFile")) {
+        SetError(error, FILE_ERROR_NOT_FOUND);
+        return nullptr;
+    }
+    return OpenStream(archivePtr, fileId, stream, flags, error);
 }
 
 bool FileHandleIsLoaded(HFile file) {
@@ -253,6 +276,13 @@ uint32_t FileHandleGetIoError(HFile file) {
     return ExeFileGetReadError(filePtr->m_standalone);
 }
 
+uint32_t FileHandleWaitWritten(HFile file) {
+    CFile* filePtr = FileObject(file);
+    if (!filePtr->m_standalone)
+        return 0;
+    return ExeFileWaitWritten(filePtr->m_standalone);
+}
+
 uint64_t FileHandleGetTime(HFile file) {
     CFile* filePtr = FileObject(file);
     return ExeFileGetTime(filePtr->m_archive ? filePtr->m_archive : filePtr->m_standalone);
@@ -314,12 +344,14 @@ HArchive ArchiveOpen(const wchar_t* path, uint32_t flags, uint32_t* error, Archi
 
 void ArchiveSetDefault(HArchive archive) {
     ASSERT(PropIsDefault());
-    s_defaultArchive.store(ArchiveObject(archive));
+    s_defaultArchive.store(archive ? ArchiveObject(archive) : nullptr);
 }
 
 bool ArchiveFileExists(HArchive archive, uint32_t fileId, uint32_t stream) {
     CFile* archivePtr = ArchiveObject(archive);
     ASSERT(fileId);
+    if (!FileIdInRange(fileId, stream, L"ArchiveFileExists"))
+        return false;
     return ExeArchiveFindStream(archivePtr->m_archive, fileId, stream);
 }
 
@@ -333,6 +365,8 @@ bool ArchivePathExists(HArchive archive, const wchar_t* idPath) {
 bool ArchiveDeleteFile(HArchive archive, uint32_t fileId) {
     CFile* archivePtr = ArchiveObject(archive);
     ASSERT(fileId);
+    if (!FileIdInRange(fileId, 0, L"ArchiveDeleteFile"))
+        return false;
     return ExeArchiveDeleteFile(archivePtr->m_archive, fileId);
 }
 
@@ -343,6 +377,8 @@ bool ArchiveGetIdRange(HArchive archive, uint32_t fileId, uint32_t* lowestFileId
     *highestFileId = 0;
     CFile* archivePtr = ArchiveObject(archive);
     ASSERT(fileId);
+    if (!FileIdInRange(fileId, 0, L"ArchiveGetIdRange"))
+        return false;
     return ExeArchiveGetIdRange(archivePtr->m_archive, fileId, lowestFileId, highestFileId);
 }
 

@@ -59,12 +59,25 @@ constexpr wchar_t UNICODE_BOM = 0xFEFF;
 // (fileId - 1) / 0xFF00 + 0x100, and for streams 1 to 255 character 2 is
 // 0x100 | stream; then the terminator.
 
+// The ids an id path can carry (both characters at 0xFFFF) and the highest
+// stream. Ids and streams come from the servers too: every call below that
+// takes one refuses a larger value with a log line and its failure result
+// (error 2 where there is an error word), never an assertion. Id 0 is a
+// caller's fault (fatal "fileId").
+constexpr uint32_t FILE_ID_MAX = 0xFE010000;
+constexpr uint32_t FILE_STREAM_MAX = 0xFF;
+
+// True when fileId (not 0) and stream are within those bounds; otherwise
+// logs "<call>: file id ... is out of range" and returns false.
+bool FileIdInRange(uint32_t fileId, uint32_t stream, const wchar_t* call);
+
 // Writes the path of stream 0 of fileId (3 characters with the terminator).
+// False, with an empty path and a log line, when the id is out of range.
 // Asserts "fileId".
-void FileIdToPath(uint32_t fileId, wchar_t out[3]);
-// Writes the path of a stream of fileId (up to 4 characters). Asserts
-// "fileId".
-void FileIdStreamToPath(uint32_t fileId, uint32_t stream, wchar_t out[4]);
+bool FileIdToPath(uint32_t fileId, wchar_t out[3]);
+// Writes the path of a stream of fileId (up to 4 characters); false as
+// FileIdToPath, also for a stream above FILE_STREAM_MAX. Asserts "fileId".
+bool FileIdStreamToPath(uint32_t fileId, uint32_t stream, wchar_t out[4]);
 // The file id of an id path (0 when path is not one) and, when stream is
 // not null, its stream. Asserts "data" (path not null).
 uint32_t ExtractArchiveFileId(const wchar_t* path, uint32_t* stream);
@@ -125,6 +138,12 @@ bool FileHandleWrite(HFile file, const void* buffer, unsigned bytes);
 // error of a failed read of its current contents, else 0. 0 for a stream.
 uint32_t FileHandleGetIoError(HFile file);
 
+// For a disk file: waits until the writes queued so far have reached the
+// file and returns the first failed write or flush (FILE_ERROR_*), 0 when
+// every one succeeded. 0 at once for a stream (the archive commits on its
+// own).
+uint32_t FileHandleWaitWritten(HFile file);
+
 // A disk file's last-write time (FILETIME units) as it was opened; for a
 // stream, that of its archive file.
 uint64_t FileHandleGetTime(HFile file);
@@ -143,7 +162,10 @@ bool FileDeletePath(const wchar_t* path, uint32_t* error = nullptr);
 // Archives. Null means the default archive in every call but ArchiveOpen.
 
 // Called with the steps done and the steps in all while an archive is
-// repaired.
+// repaired, on the opening thread and without the file-table lock: it may
+// open, lock and read other files (and wait for them), and open other
+// archives. It must not open the archive being repaired: an open of that
+// path waits until the repair is done.
 using ArchiveProgressProc = void (*)(uint32_t numerator, uint32_t denominator);
 
 // Opens or creates an archive file (flags: FILE_OPEN_READ, FILE_OPEN_WRITE,

@@ -73,6 +73,33 @@ TEST(FileIdPath, OtherStringsAreDiskPaths) {
     EXPECT_EQ(ExtractArchiveFileId(L"C:\\file", nullptr), 0u);
 }
 
+// Ids and streams come from the servers: one that no id path can carry is
+// refused with a log line, never an assertion.
+TEST(FileIdPath, OutOfRangeIdsAreRefusedWithALogLine) {
+    struct Case {
+        uint32_t fileId;
+        uint32_t stream;
+    } cases[] = {
+        {FILE_ID_MAX + 1, 0},
+        {0xFFFFFFFF, 0},
+        {1, 0x100},
+        {5, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fileId << " stream " << c.stream);
+        vhtest::LogCapture log;
+        wchar_t out[4] = {0x7777, 0x7777, 0x7777, 0x7777};
+        if (!c.stream) {
+            EXPECT_FALSE(FileIdToPath(c.fileId, out));
+            EXPECT_EQ(out[0], 0);
+        }
+        out[0] = 0x7777;
+        EXPECT_FALSE(FileIdStreamToPath(c.fileId, c.stream, out));
+        EXPECT_EQ(out[0], 0);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"FileId"), c.stream ? 1u : 2u);
+    }
+}
+
 TEST(FileIdPath, MisuseIsFatal) {
     wchar_t out[4];
     EXPECT_ASSERTS(FileIdToPath(0, out), "fileId");
@@ -173,6 +200,57 @@ TEST_F(FileDiskTest, WritesLandAndReadBack) {
     EXPECT_TRUE(FileHandleGetExeFile(reader));
     EXPECT_EQ(FileHandleGetIoError(reader), 0u);
     HandleClose(reader);
+}
+
+// The default archive can be cleared again; calls with ids out of range are
+// refused (error 2, a log line) with a default archive in place.
+TEST_F(FileDiskTest, DefaultArchiveClearsAndIdsOutOfRangeAreRefused) {
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(m_dir.At(L"data.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(archive);
+    ArchiveSetDefault(archive);
+    HFile stored = FileHandleOpenId(3, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(FileHandleWrite(stored, "abc", 3));
+    HandleClose(stored);
+    {
+        vhtest::LogCapture log;
+        error = 0;
+        EXPECT_FALSE(FileHandleOpenId(FILE_ID_MAX + 1, FILE_OPEN_READ, &error));
+        EXPECT_EQ(error, (uint32_t)FILE_ERROR_NOT_FOUND);
+        error = 0;
+        EXPECT_FALSE(ArchiveOpenFile(nullptr, 3, 0x103, FILE_OPEN_READ | FILE_OPEN_WRITE, &error));
+        EXPECT_EQ(error, (uint32_t)FILE_ERROR_NOT_FOUND);
+        EXPECT_FALSE(ArchiveFileExists(nullptr, 3, 0x100));
+        EXPECT_FALSE(ArchiveDeleteFile(nullptr, 0xFFFFFFFF));
+        uint32_t lowest = 7, highest = 7;
+        EXPECT_FALSE(ArchiveGetIdRange(nullptr, 0xFFFFFFFF, &lowest, &highest));
+        EXPECT_EQ(lowest + highest, 0u);
+        EXPECT_EQ(log.Count(LOG_WARNING, L""), 5u);
+        EXPECT_TRUE(ArchiveFileExists(nullptr, 3, 0)) << "the id in range is still there";
+    }
+    ArchiveSetDefault(nullptr);
+    EXPECT_ASSERTS(FileHandleOpenId(3, FILE_OPEN_READ, &error), "archivePtr");
+    EXPECT_TRUE(ArchiveFileExists(archive, 3, 0));
+    HandleClose(archive);
+}
+
+// A write that is queued is not yet written: waiting for it gives its result.
+TEST(FileFake, WaitWrittenGivesTheResultOfTheQueuedWrites) {
+    vhtest::FakeExeFiles fake;
+    const std::wstring path = L"C:\\data\\out.bin";
+    uint32_t error = 0;
+    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE | FILE_OPEN_RESIZE_SAFE, &error);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(FileHandleWrite(file, "12345", 5));
+    EXPECT_TRUE(FileHandleWrite(file, "1234567890", 10));
+    EXPECT_EQ(FileHandleWaitWritten(file), 0u);
+    EXPECT_EQ(fake.Pending(), 0u);
+    EXPECT_EQ(fake.Contents(path), (std::vector<uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8', '9', '0'}));
+    fake.FailNext(vhtest::FakeExeFiles::WRITE, FILE_ERROR_ACCESS);
+    EXPECT_TRUE(FileHandleWrite(file, "abc", 3)) << "queued; nothing failed yet";
+    EXPECT_EQ(FileHandleWaitWritten(file), (uint32_t)FILE_ERROR_ACCESS);
+    HandleClose(file);
 }
 
 TEST_F(FileDiskTest, LockTextConvertsToUtf16WithTheMark) {

@@ -431,6 +431,24 @@ bool NeedsQuotes(const wchar_t* value, unsigned length) {
     return false;
 }
 
+// Room for the saved text, so that it is built without growing: at most
+// SAVE_RESERVE_CHARS, the saved size when that is smaller (every value
+// counted as if quoted, with each character doubled).
+unsigned SaveChars(CProfile* profile) {
+    uint64_t chars = 1;
+    for (CProfSection* section = profile->m_sections.Head(); section; section = profile->m_sections.Next(section)) {
+        chars += StrLen(section->m_name) + 6;
+        for (CProfKey* key = section->m_keys.Head(); key; key = section->m_keys.Next(key)) {
+            chars += StrLen(key->m_name) + 3;
+            for (unsigned i = 0; i < key->m_values.Count(); ++i)
+                chars += (key->m_values[i] ? 2ull * StrLen(key->m_values[i]) : 0) + 3;
+            if (chars >= SAVE_RESERVE_CHARS)
+                return SAVE_RESERVE_CHARS;
+        }
+    }
+    return (unsigned)chars;
+}
+
 void AppendText(TArray<wchar_t>* text, const wchar_t* s) {
     for (; *s; ++s)
         text->Add(*s);
@@ -490,6 +508,16 @@ bool ProfileAddFile(HProfile handle, const wchar_t* path) {
     HFile file = FileHandleOpen(path, FILE_OPEN_READ, &error);
     if (!file)
         return false;
+    // A file that opens but cannot be read is not an empty profile: wait for
+    // the read (which has started) and refuse the file when it failed.
+    unsigned bytes = 0;
+    const void* data = FileHandleLock(file, &bytes);
+    FileHandleUnlock(file, data);
+    if (const uint32_t readError = FileHandleGetIoError(file)) {
+        LogMsg(LOG_WARNING, L"The profile '%s' could not be read, error %u", path, readError);
+        HandleClose(file);
+        return false;
+    }
     profile->m_pending.Add(file);
     return true;
 }
@@ -554,7 +582,7 @@ bool ProfileSave(HProfile handle, const wchar_t* path) {
         return false;
 
     TArray<wchar_t> text;
-    text.SetCount(SAVE_RESERVE_CHARS, 0);
+    text.SetCount(SaveChars(profile), 0);
     text.Add(UNICODE_BOM);
     for (CProfSection* section = profile->m_sections.Head(); section; section = profile->m_sections.Next(section)) {
         text.Add(L'[');
@@ -573,7 +601,12 @@ bool ProfileSave(HProfile handle, const wchar_t* path) {
         AppendText(&text, L"\r\n");
     }
 
-    const bool written = FileHandleWrite(file, text.Ptr(), text.Bytes());
+    // Queued is not written: the answer waits for the write to land.
+    bool written = FileHandleWrite(file, text.Ptr(), text.Bytes());
+    if (const uint32_t ioError = FileHandleWaitWritten(file)) {
+        LogMsg(LOG_WARNING, L"The profile '%s' could not be written, error %u", path, ioError);
+        written = false;
+    }
     HandleClose(file);
     return written;
 }

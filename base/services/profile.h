@@ -70,8 +70,9 @@ HANDLE_DECLARE(HProfKeyEnum);
 // enumerator of it is open.
 HProfile ProfileCreate();
 
-// Opens path (a disk path or an archive file id path) for reading and queues
-// it for parsing. False when it cannot be opened; the profile is unchanged.
+// Opens path (a disk path or an archive file id path) for reading, waits for
+// its contents and queues them for parsing. False, with a log line, when it
+// cannot be opened or its read fails; the profile is then unchanged.
 bool ProfileAddFile(HProfile profile, const wchar_t* path);
 
 // Value `index` (0 = first) of the key, or defaultValue when the section, key
@@ -102,7 +103,8 @@ void ProfileSetUnsigned(HProfile profile, const wchar_t* sectionStr, const wchar
 // Writes the whole profile to path, replacing the file, as UTF-16 text with
 // the byte-order mark: per section "[name]" CR LF, then per key "name=" and
 // its values joined by "," (quoted as above) and CR LF, then one more CR LF.
-// False when the file cannot be opened for writing or the write fails.
+// Waits for the write to reach the file: false when the file cannot be
+// opened for writing or the write fails (logged).
 bool ProfileSave(HProfile profile, const wchar_t* path);
 
 // Enumerators hold a reference to their profile. Sections and keys created

@@ -8,6 +8,7 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "testsupport/fakeexefile.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
@@ -348,6 +349,32 @@ TEST_F(ProfileTest, SaveFailsWhenTheFileCannotBeWritten) {
     vhtest::LogCapture log;  // the file layer logs the failed write
     EXPECT_FALSE(ProfileSave(profile, m_dir.At(L"no\\such\\folder\\x.ini").c_str()));
     EXPECT_FALSE(ProfileSave(profile, L""));
+    HandleClose(profile);
+}
+
+// Through the fake file layer: a read or a write that fails is a failure of
+// the profile call, with a log line, never an empty or a saved profile.
+TEST(ProfileFakeTest, FailedReadAndFailedWriteAreReported) {
+    vhtest::FakeExeFiles fake;
+    const std::wstring path = L"C:\\prefs\\game.ini";
+    fake.SetFile(path, {'[', 's', ']', '\r', '\n', 'k', '=', '1'});
+    HProfile profile = ProfileCreate();
+    {
+        vhtest::LogCapture log;
+        fake.FailNext(vhtest::FakeExeFiles::READ, FILE_ERROR_ACCESS);
+        EXPECT_FALSE(ProfileAddFile(profile, path.c_str()));
+        EXPECT_EQ(log.Count(LOG_WARNING, L"The profile"), 1u);
+    }
+    EXPECT_TRUE(ProfileAddFile(profile, path.c_str())) << "a read that works";
+    EXPECT_EQ(ProfileGetInt(profile, L"s", L"k", 0, 0), 1);
+    {
+        vhtest::LogCapture log;
+        fake.FailNext(vhtest::FakeExeFiles::WRITE, FILE_ERROR_ACCESS);
+        EXPECT_FALSE(ProfileSave(profile, L"C:\\prefs\\saved.ini"));
+        EXPECT_EQ(log.Count(LOG_WARNING, L"The profile"), 1u);
+    }
+    EXPECT_TRUE(ProfileSave(profile, L"C:\\prefs\\saved.ini"));
+    EXPECT_EQ(fake.Pending(), 0u) << "the save waited for its write";
     HandleClose(profile);
 }
 

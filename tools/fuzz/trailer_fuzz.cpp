@@ -3,7 +3,7 @@
 // the size claim is bounded and the content expanded, as the archive does
 // with a stream it reads. No input may fail an assertion, step outside a
 // buffer, leak, allocate a size the decode did not bound, or yield a stream
-// larger than ARCHIVE_MAX_EXPANDED_BYTES.
+// larger than ARCHIVE_MAX_EXPANDED_BYTES or than its stored bytes can hold.
 //
 // Input: extraBytes (16 bits, as an MFT entry holds it), then the stored
 // bytes.
@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/compress/cmpapi.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exearchivefmt.h"
 #include "base/rtl/exe/exearchivetrailer.h"
@@ -19,10 +20,14 @@
 namespace {
 
 // Claims up to ARCHIVE_MAX_EXPANDED_BYTES are valid, and the archive
-// allocates them before it expands; an allocation of the full limit meets
-// the fuzzer's cap on one request (256 MB) and makes each run slow. Claims
-// above this are checked for their bounds but not expanded here.
-constexpr uint32_t EXPAND_BUDGET_BYTES = 64u << 20;
+// allocates them before it expands. Expanding a large claim here would spend
+// each run filling memory with what the decoder repeats (a damaged code
+// table decodes to one symbol without consuming bits), and 64 MiB claims
+// held the target to a few runs a second. The decoder takes the same paths
+// for the first bytes of any claim, so a claim above this is expanded into
+// this many bytes: the decoder stops where its output is full, as it does
+// at the end of every stream.
+constexpr uint32_t EXPAND_BUDGET_BYTES = 1u << 20;
 
 }  // namespace
 
@@ -46,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     // A decoded stream is never smaller than its block nor above the limit.
     FUZZ_CHECK(content <= expanded && expanded <= ARCHIVE_MAX_EXPANDED_BYTES);
-    if (expanded > EXPAND_BUDGET_BYTES)
-        return 0;
-    // Exactly the claimed size, not initialised, so that the address
-    // sanitizer sees a write past it and the expansion's own writes.
-    std::unique_ptr<uint8_t[]> output(new uint8_t[expanded]);
+    FUZZ_CHECK(expanded <= CmpMaxExpandedBytes(content));
+    const uint32_t outputBytes = expanded < EXPAND_BUDGET_BYTES ? expanded : EXPAND_BUDGET_BYTES;
+    // Exactly that size, not initialised, so that the address sanitizer
+    // sees a write past it and the expansion's own writes.
+    std::unique_ptr<uint8_t[]> output(new uint8_t[outputBytes]);
     // The content alone, on a block of its own size: a read past it is seen.
     const std::vector<uint8_t> block(stored.begin(), stored.begin() + content);
-    if (ArchiveExpandStream(output.get(), expanded, block.data(), content) && content == expanded)
+    if (ArchiveExpandStream(output.get(), outputBytes, block.data(), content) && content == outputBytes)
         FUZZ_CHECK(!content || !memcmp(output.get(), block.data(), content));
     return 0;
 }

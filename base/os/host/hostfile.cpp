@@ -157,6 +157,17 @@ bool FileHandleWrite(HFile file, const void* buffer, unsigned bytes) {
     return true;
 }
 
+// Files in memory are read and written at once: nothing fails.
+uint32_t FileHandleGetIoError(HFile file) {
+    FileFromHandle(file);
+    return 0;
+}
+
+uint32_t FileHandleWaitWritten(HFile file) {
+    FileFromHandle(file);
+    return 0;
+}
+
 void FileHandleUnlock(HFile file, const void* data) {
     CFile* filePtr = FileFromHandle(file);
     ASSERT(data);

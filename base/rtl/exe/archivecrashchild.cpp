@@ -164,8 +164,5 @@ int main(int argc, char** argv) {
             PerturbWriter();
         }
         ArchiveSetAutoFlush(archive, true);
-        // The workers complete the commit under the file-table lock; a
-        // writer that never pauses could keep it from them.
-        ThreadSleep(1);
     }
 }

@@ -53,6 +53,7 @@ public:
     uint32_t GetUniqueStreamId() const { return GetValue(); }
 
     bool m_set = false;  // it has its MFT index (and was entered in the stream table)
+    bool m_expanding = false;  // a locker expands the buffer outside the lock
     unsigned m_openCount = 0;  // opens not closed yet; none: out of the stream table
     CArchiveFile* const m_archive;  // referenced
     const uint32_t fileId;
@@ -70,8 +71,13 @@ public:
     ~CArchiveFile() override;
 
     void OnNotify(uint32_t code, uint32_t result) override {
-        if (m_archiveMgr)
+        if (m_archiveMgr) {
             ArchiveMgrNotify(m_archiveMgr, code, result);
+        } else if (m_opening) {
+            // A request of the open completed before the manager was
+            // handed over: it is told once the open returns.
+            m_earlyNotifies.push_back({code, result});
+        }
         IoEnd();
     }
 
@@ -82,6 +88,11 @@ public:
     const bool writable;
     bool modified = false;
     uint32_t m_readNowError = FILE_SUCCESS;  // the first failed read during open
+    // In the table while the manager is being opened: another open of the
+    // path waits for the outcome (ExeFileWaitChange) instead of opening the
+    // disk file a second time.
+    bool m_opening = false;
+    std::vector<std::pair<uint32_t, uint32_t>> m_earlyNotifies;  // (code, result)
     THash<CStreamFile, THashKeyVal<uint32_t>> m_hashTable{HASH_LARGE_MAX_SLOTS};
 };
 
@@ -297,6 +308,25 @@ const void* Corrupt(CStreamFile* file, CFileBuffer* buffer, uint32_t* bytes) {
 // ---------------------------------------------------------------------------
 // Archives.
 
+namespace {
+
+// The caller's progress procedure of the open running on this thread.
+thread_local ArchiveProgressProc t_openProgress = nullptr;
+
+// Tells the caller's progress procedure with the file-table lock left.
+void ProgressUnlocked(uint32_t numerator, uint32_t denominator) {
+    struct Call {
+        ArchiveProgressProc proc;
+        uint32_t numerator, denominator;
+    } call{t_openProgress, numerator, denominator};
+    ExeFileCallUnlocked([](void* arg) {
+        auto* c = static_cast<Call*>(arg);
+        c->proc(c->numerator, c->denominator);
+    }, &call);
+}
+
+}  // namespace
+
 CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* error, ArchiveProgressProc progress) {
     ASSERT(fullPath);
     ASSERT(error);
@@ -304,9 +334,21 @@ CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* e
     ExeFile* conn = nullptr;
     uint32_t openError = FILE_SUCCESS;
     uint64_t size = 0, time = 0;
-    if (CFileRecord* found =
-            ExeFileFindOrOpen(fullPath, flags | FILE_OPEN_READ, FILE_KIND_ARCHIVE, &conn, &openError, &size, &time))
-        return found;
+    for (;;) {
+        CFileRecord* found =
+            ExeFileFindOrOpen(fullPath, flags | FILE_OPEN_READ, FILE_KIND_ARCHIVE, &conn, &openError, &size, &time);
+        if (!found)
+            break;
+        // An open of the path still under way on another thread: its record
+        // is this one's when it succeeds; when it fails it has left the
+        // table, and this open starts over.
+        CArchiveFile* other = AsArchive(found);
+        while (other->m_opening)
+            ExeFileWaitChange();
+        if (other->m_archiveMgr)
+            return found;
+        found->DecRef();
+    }
     if (!conn) {
         *error = openError;
         return nullptr;
@@ -314,11 +356,16 @@ CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* e
     const bool canWrite = openError == FILE_SUCCESS;
     auto* archive = new CArchiveFile(fullPath, conn, openError, time, (flags & FILE_OPEN_WRITE) && canWrite);
     archive->IncRef();
+    archive->m_opening = true;
+    ExeFileTableAdd(archive);
     ArchiveOpenError why = ARCHIVE_OPEN_OK;
     ArchiveOwner owner;
     owner.readIntoActive = ProcReadIntoActive;
     owner.readNow = ProcReadNow;
-    owner.progress = progress;
+    // A progress procedure nested in another open's keeps that one's.
+    const ArchiveProgressProc outerProgress = t_openProgress;
+    t_openProgress = progress;
+    owner.progress = progress ? ProgressUnlocked : nullptr;
     if (canWrite) {
         owner.flush = ProcFlush;
         owner.notify = ProcNotify;
@@ -326,8 +373,19 @@ CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* e
         owner.writeNow = ProcWriteNow;
     }
     owner.user = archive;
-    archive->m_archiveMgr = ArchiveMgrOpen(size, archive->writable, owner, &why);
-    if (!archive->m_archiveMgr) {
+    ArchiveMgr* mgr = ArchiveMgrOpen(size, archive->writable, owner, &why);
+    t_openProgress = outerProgress;
+    archive->m_archiveMgr = mgr;
+    archive->m_opening = false;
+    if (mgr) {
+        for (const auto& [code, result] : archive->m_earlyNotifies)
+            ArchiveMgrNotify(mgr, code, result);
+    }
+    archive->m_earlyNotifies.clear();
+    archive->m_earlyNotifies.shrink_to_fit();
+    ExeFileSignalChange();
+    if (!mgr) {
+        ExeFileTableRemove(archive);
         if (why == ARCHIVE_OPEN_IO_ERROR) {
             LogMsg(LOG_WARNING, L"Cannot open archive '%s': read error %u", fullPath, archive->m_readNowError);
             *error = archive->m_readNowError != FILE_SUCCESS ? archive->m_readNowError : (uint32_t)FILE_ERROR_ACCESS;
@@ -338,7 +396,6 @@ CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* e
         archive->DecRef();
         return nullptr;
     }
-    ExeFileTableAdd(archive);
     return archive;
 }
 
@@ -391,35 +448,67 @@ const void* ExeArchiveStreamLock(CFileRecord* archive, uint32_t fileId, uint32_t
     CFileTableLock lock;
     CStreamFile* file = FindOpenedRecord(AsArchive(archive), fileId, stream);
     ASSERT(file);
-    CFileBuffer* buffer = LockCurrent(file);
-    if (buffer->error)
-        return Corrupt(file, buffer, bytes);
-    if (!buffer->extraBytes) {
-        *bytes = buffer->m_totalBytes;
-        return buffer->Data();
+    for (;;) {
+        CFileBuffer* buffer = LockCurrent(file);
+        if (buffer->error)
+            return Corrupt(file, buffer, bytes);
+        if (!buffer->extraBytes) {
+            *bytes = buffer->m_totalBytes;
+            return buffer->Data();
+        }
+        // The trailer and its size claim come from the file; the decode
+        // bounds the claim, so that nothing larger than a writer stores
+        // compressed is allocated for.
+        uint32_t content = 0, expanded = 0;
+        if (!ArchiveDecodeStreamTrailer(buffer->Data(), buffer->m_totalBytes, buffer->extraBytes, &content,
+                                        &expanded))
+            return Corrupt(file, buffer, bytes);
+        if (!expanded) {
+            *bytes = content;
+            return buffer->Data();
+        }
+        if (file->m_expanding) {
+            // Another locker is expanding it: take its result.
+            buffer->Unlock();
+            while (file->m_expanding)
+                ExeFileWaitChange();
+            continue;
+        }
+        // Expanded outside the lock; the lock held on the stored buffer keeps
+        // its bytes, and m_expanding keeps other lockers from changing them.
+        file->m_expanding = true;
+        struct Expansion {
+            const uint8_t* stored;
+            uint32_t content, expanded;
+            CFileBuffer* output;
+            bool ok;
+        } job{buffer->Data(), content, expanded, nullptr, false};
+        ExeFileCallUnlocked([](void* arg) {
+            auto* j = static_cast<Expansion*>(arg);
+            ExeFileTestPoint(FILE_POINT_EXPAND);
+            j->output = CFileBuffer::Create(j->expanded);
+            j->ok = ArchiveExpandStream(j->output->Data(), j->expanded, j->stored, j->content);
+        }, &job);
+        file->m_expanding = false;
+        ExeFileSignalChange();
+        if (!job.ok) {
+            job.output->DecRef();
+            return Corrupt(file, buffer, bytes);
+        }
+        buffer->Unlock();
+        if (file->buffer == buffer) {
+            // The creator's reference is the record's; the lock takes its own.
+            file->buffer->DecRef();
+            file->buffer = job.output;
+            job.output->Lock();
+        } else {
+            // A write replaced the stream meanwhile: this locker keeps what it
+            // locked, and the creator's reference becomes its lock's.
+            job.output->m_lockCount = 1;
+        }
+        *bytes = expanded;
+        return job.output->Data();
     }
-    // The trailer and its size claim come from the file; the decode bounds
-    // the claim, so that nothing larger than a writer stores compressed is
-    // allocated for.
-    uint32_t content = 0, expanded = 0;
-    if (!ArchiveDecodeStreamTrailer(buffer->Data(), buffer->m_totalBytes, buffer->extraBytes, &content, &expanded))
-        return Corrupt(file, buffer, bytes);
-    if (!expanded) {
-        *bytes = content;
-        return buffer->Data();
-    }
-    CFileBuffer* output = CFileBuffer::Create(expanded);
-    if (!ArchiveExpandStream(output->Data(), expanded, buffer->Data(), content)) {
-        output->DecRef();
-        return Corrupt(file, buffer, bytes);
-    }
-    buffer->Unlock();
-    // The creator's reference is the record's; the lock takes its own.
-    file->buffer->DecRef();
-    file->buffer = output;
-    output->Lock();
-    *bytes = expanded;
-    return output->Data();
 }
 
 void ExeArchiveCloseStream(CFileRecord* archive, uint32_t fileId, uint32_t stream, uint32_t* opened) {
@@ -441,29 +530,17 @@ bool ExeArchiveStreamWrite(CFileRecord* archive, uint32_t fileId, uint32_t strea
     ASSERT(fileId);
     ASSERT(opened);
     ASSERT(data || !bytes);
-    CFileTableLock lock;
     CArchiveFile* arch = AsArchive(archive);
     if (!arch->writable) {
         LogMsg(LOG_WARNING, L"File 0x%x stream 0x%x cannot be stored: the archive is read only", fileId, stream);
         return false;
     }
-    ExeFileThrottle();
-    arch->modified = true;
-
-    // A new record has no reference until the open below takes one.
-    CStreamFile* file = FindStreamRecord(arch, fileId, stream);
-    if (!file) {
-        ASSERT(!*opened);
-        file = new CStreamFile(arch, fileId, stream);
-    }
-    if (!*opened) {
-        *opened = 1;
-        OpenRecord(file);
-    }
-
+    // The stored bytes are made before the lock is taken: compressing a
+    // large stream must not hold up every other file.
     CFileBuffer* buffer = CFileBuffer::Create(bytes);
     bool stored = true;
     if (!(flags & 1) && bytes >= COMPRESS_MIN_BYTES && bytes <= ARCHIVE_MAX_EXPANDED_BYTES) {
+        ExeFileTestPoint(FILE_POINT_COMPRESS);
         uint32_t compressed = bytes;
         CmpCompress(buffer->Data(), &compressed, data, bytes, nullptr, 0, 0);
         if (compressed + TRAILER_COMPRESSED_BYTES <= bytes) {
@@ -480,6 +557,22 @@ bool ExeArchiveStreamWrite(CFileRecord* archive, uint32_t fileId, uint32_t strea
     }
     if (stored && bytes)
         MemCopy(buffer->Data(), data, bytes);
+
+    CFileTableLock lock;
+    ExeFileThrottle();
+    arch->modified = true;
+
+    // A new record has no reference until the open below takes one.
+    CStreamFile* file = FindStreamRecord(arch, fileId, stream);
+    if (!file) {
+        ASSERT(!*opened);
+        file = new CStreamFile(arch, fileId, stream);
+    }
+    if (!*opened) {
+        *opened = 1;
+        OpenRecord(file);
+    }
+
     if (file->buffer)
         file->buffer->DecRef();
     file->buffer = buffer;
@@ -696,8 +789,21 @@ void ExeArchiveCopyFiles(CFileRecord* srcRecord, CFileRecord* dstRecord, TArray<
                 ArchiveMgrLinkFile(dstMgr, file.highestFileId, TempId(file));
             RemoveName(dstMgr, TempId(file));
         }
-        if (progress && !progress(progressObject, doneBytes, totalBytes))
-            *canceled = true;
+        if (progress) {
+            // Told with the lock left: the procedure may wait on files.
+            struct Call {
+                ArchiveCopyProgressProc proc;
+                void* object;
+                uint64_t done, total;
+                int answer;
+            } call{progress, progressObject, doneBytes, totalBytes, 1};
+            ExeFileCallUnlocked([](void* arg) {
+                auto* c = static_cast<Call*>(arg);
+                c->answer = c->proc(c->object, c->done, c->total);
+            }, &call);
+            if (!call.answer)
+                *canceled = true;
+        }
     }
     // A file the cancel interrupted leaves nothing behind.
     for (const CopyFile& file : files) {

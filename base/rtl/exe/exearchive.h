@@ -20,7 +20,11 @@ class CFileRecord;
 // *error: the file table's errors, FILE_ERROR_NOT_ARCHIVE when the file
 // holds no valid archive that can be used, or the error of a read that
 // failed while the archive was checked (the file is then left untouched and
-// never re-created). progress may be null.
+// never re-created). progress may be null; it runs on the opening thread
+// without the file-table lock (it may open, lock and read other files and
+// wait for them, but not open this path). Another open of the same path
+// while this one runs waits for it and shares its record, or starts over
+// when it fails.
 CFileRecord* ExeArchiveOpen(const wchar_t* fullPath, uint32_t flags, uint32_t* error,
                             ArchiveProgressProc progress);
 
@@ -74,7 +78,10 @@ bool ExeArchiveLinkFile(CFileRecord* archive, uint32_t linkFileId, uint32_t exis
 void ExeArchiveGetFileList(CFileRecord* archive, TArray<FileListEntry>* files);
 
 // Called during a copy with the bytes copied so far and the bytes to copy;
-// returns 0 to cancel.
+// returns 0 to cancel. It runs on the copying thread without the file-table
+// lock, so it may open, lock, read, write and close files and archives
+// (other streams of the two archives too) and wait for them; it must not
+// release the caller's references to the two archives.
 using ArchiveCopyProgressProc = int (*)(void* object, uint64_t doneBytes, uint64_t totalBytes);
 
 // Copies the files of srcFiles (src's file list, or part of it; not empty;

@@ -3,6 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,6 +19,7 @@
 #include "base/os/osfile.h"
 #include "base/rtl/exe/archivecrashchild.h"
 #include "base/rtl/exe/exearchivefmt.h"
+#include "base/rtl/exe/exearchivetrailer.h"
 #include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -475,6 +480,208 @@ TEST_F(ArchiveTest, UntestedStreamsWithBadTrailersReadAsCorrupt) {
         ++id;
     }
     CloseAndSettle(archive);
+}
+
+// The size a trailer claims is what a caller allocates: it is bounded by
+// what the compressor can pack into the stored bytes, so 20 bytes cannot
+// claim 256 MiB.
+TEST(ArchiveTrailer, SizeClaimsAreBoundedByTheStoredBytes) {
+    auto stored = [](uint32_t contentBytes, uint32_t claim) {
+        std::vector<uint8_t> bytes(contentBytes, 0x55);
+        const uint8_t trailer[8] = {0x08, 0x00, 0x01, 0x80, (uint8_t)claim, (uint8_t)(claim >> 8),
+                                    (uint8_t)(claim >> 16), (uint8_t)(claim >> 24)};
+        bytes.insert(bytes.end(), trailer, trailer + 8);
+        return bytes;
+    };
+    const uint32_t smallBound = (uint32_t)CmpMaxExpandedBytes(12);
+    ASSERT_GT(smallBound, 12u);
+    ASSERT_LT(smallBound, ARCHIVE_MAX_EXPANDED_BYTES);
+    struct Case {
+        uint32_t contentBytes;
+        uint32_t claim;
+        bool accepted;
+    } cases[] = {
+        {12, ARCHIVE_MAX_EXPANDED_BYTES, false},
+        {12, smallBound + 1, false},
+        {12, smallBound, true},
+        {12, 12, true},
+        {4, 100, false},  // no room for a block
+        {400, ARCHIVE_MAX_EXPANDED_BYTES, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.contentBytes << " bytes claiming " << c.claim);
+        const std::vector<uint8_t> bytes = stored(c.contentBytes, c.claim);
+        uint32_t content = 0, expanded = 0;
+        EXPECT_EQ(ArchiveDecodeStreamTrailer(bytes.data(), (uint32_t)bytes.size(), 8, &content, &expanded),
+                  c.accepted);
+        EXPECT_EQ(expanded, c.accepted ? c.claim : 0u);
+    }
+    // What the compressor really packs stays within the bound.
+    for (uint32_t size : {1u << 16, 1u << 22}) {
+        std::vector<uint8_t> zeros(size), packed(size);
+        uint32_t packedBytes = 0;
+        CmpCompress(packed.data(), &packedBytes, zeros.data(), size, nullptr, 0, 0);
+        ASSERT_LT(packedBytes, size);
+        EXPECT_GE(CmpMaxExpandedBytes(packedBytes), size) << packedBytes << " bytes";
+    }
+}
+
+// Compression and expansion run without the file-table lock.
+struct WorkRecorder {
+    static void Perturb(uint32_t point) {
+        if (point != FILE_POINT_COMPRESS && point != FILE_POINT_EXPAND)
+            return;
+        auto& seen = point == FILE_POINT_COMPRESS ? s_compress : s_expand;
+        ++seen;
+        if (ExeFileLockIsHeld())
+            ++s_underLock;
+    }
+    static inline std::atomic<int> s_compress{0}, s_expand{0}, s_underLock{0};
+};
+
+TEST_F(ArchiveTest, StreamsAreCompressedAndExpandedOutsideTheLock) {
+    WorkRecorder::s_compress = 0;
+    WorkRecorder::s_expand = 0;
+    WorkRecorder::s_underLock = 0;
+    static const ExeFileTestHooks HOOKS = {WorkRecorder::Perturb};
+    ExeFileSetTestHooks(&HOOKS);
+    const Bytes content = Text(3, 200000);
+    {
+        HArchive archive = OpenArchive(Path(L"work.vha"));
+        ASSERT_TRUE(archive);
+        ASSERT_TRUE(Store(archive, 1, 0, content));
+        Bytes back;
+        ASSERT_TRUE(Load(archive, 1, 0, &back));
+        EXPECT_EQ(back, content);
+        CloseAndSettle(archive);
+    }
+    ExeFileSetTestHooks(nullptr);
+    EXPECT_EQ(WorkRecorder::s_compress.load(), 1);
+    EXPECT_EQ(WorkRecorder::s_expand.load(), 1);
+    EXPECT_EQ(WorkRecorder::s_underLock.load(), 0);
+}
+
+// Progress procedures of a repair and of a copy are called without the
+// file-table lock: one that opens and waits for another file works.
+std::wstring g_sidePath;
+unsigned g_sideReads = 0;
+
+void ReadSideFile() {
+    HFile file = FileHandleOpen(g_sidePath.c_str(), FILE_OPEN_READ);
+    ASSERT_TRUE(file);
+    unsigned bytes = 0;
+    const void* data = FileHandleLock(file, &bytes);
+    EXPECT_EQ(bytes, 5u);
+    FileHandleUnlock(file, data);
+    HandleClose(file);
+    ++g_sideReads;
+}
+
+TEST_F(ArchiveTest, ProgressProceduresMayWaitOnFiles) {
+    g_sidePath = Path(L"side.txt");
+    WriteDisk(g_sidePath, {'h', 'e', 'l', 'l', 'o'});
+    const std::wstring srcPath = Path(L"src.vha"), dstPath = Path(L"dst.vha");
+    {
+        HArchive archive = OpenArchive(srcPath);
+        ASSERT_TRUE(archive);
+        for (uint32_t id = 1; id <= 4; ++id)
+            ASSERT_TRUE(Store(archive, id, 0, Text(id, 3000)));
+        CloseAndSettle(archive);
+    }
+    // The verify flag makes the next open check every stream, with progress.
+    Image image{ReadDisk(srcPath)};
+    ArchiveHeader header = image.Header();
+    header.flags |= ARCHIVE_FLAG_VERIFY;
+    std::memcpy(image.bytes.data(), &header, sizeof(header));
+    WriteDisk(srcPath, image.bytes);
+
+    g_sideReads = 0;
+    HArchive src = ArchiveOpen(srcPath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr,
+                               [](uint32_t, uint32_t) { ReadSideFile(); });
+    ASSERT_TRUE(src);
+    EXPECT_GT(g_sideReads, 0u);
+    HArchive dst = OpenArchive(dstPath);
+    ASSERT_TRUE(dst);
+    TArray<FileListEntry> list;
+    ExeArchiveGetFileList(FileHandleGetExeFile(src), &list);
+    g_sideReads = 0;
+    bool canceled = true;
+    ExeArchiveCopyFiles(FileHandleGetExeFile(src), FileHandleGetExeFile(dst), &list,
+                        [](void*, uint64_t, uint64_t) {
+                            ReadSideFile();
+                            return 1;
+                        },
+                        nullptr, &canceled);
+    EXPECT_FALSE(canceled);
+    EXPECT_EQ(g_sideReads, 4u);
+    EXPECT_EQ(ReadAll(dst, {1, 2, 3, 4}), ReadAll(src, {1, 2, 3, 4}));
+    CloseAndSettle(src);
+    CloseAndSettle(dst);
+}
+
+// A second open of a path while the first is still reading the archive
+// waits for it and shares its record: no sharing violation, no second record.
+struct SecondOpen {
+    static void Perturb(uint32_t point) {
+        if (point == FILE_POINT_ENTERED && t_isSecond && !s_entered.exchange(true))
+            s_enteredPromise.set_value();
+    }
+    static inline thread_local bool t_isSecond = false;
+    static inline std::atomic<bool> s_entered{false};
+    static inline std::promise<void> s_enteredPromise;
+    static inline std::thread s_thread;
+    static inline HArchive s_archive = nullptr;
+    static inline uint32_t s_error = 0;
+    static inline std::wstring s_path;
+};
+
+TEST_F(ArchiveTest, ASecondOpenDuringAnOpenSharesItsRecord) {
+    SecondOpen::s_entered = false;
+    SecondOpen::s_enteredPromise = std::promise<void>();
+    SecondOpen::s_archive = nullptr;
+    SecondOpen::s_error = 0;
+    SecondOpen::s_path = Path(L"twice.vha");
+    {
+        HArchive archive = OpenArchive(SecondOpen::s_path);
+        ASSERT_TRUE(archive);
+        ASSERT_TRUE(Store(archive, 1, 0, Text(1, 3000)));
+        CloseAndSettle(archive);
+    }
+    Image image{ReadDisk(SecondOpen::s_path)};
+    ArchiveHeader header = image.Header();
+    header.flags |= ARCHIVE_FLAG_VERIFY;
+    std::memcpy(image.bytes.data(), &header, sizeof(header));
+    WriteDisk(SecondOpen::s_path, image.bytes);
+
+    static const ExeFileTestHooks HOOKS = {SecondOpen::Perturb};
+    ExeFileSetTestHooks(&HOOKS);
+    // The first progress call starts the second open and lets the first go
+    // on only once the second has reached the file table.
+    HArchive first = ArchiveOpen(SecondOpen::s_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr,
+                                 [](uint32_t, uint32_t) {
+                                     if (SecondOpen::s_thread.joinable())
+                                         return;
+                                     std::future<void> entered = SecondOpen::s_enteredPromise.get_future();
+                                     SecondOpen::s_thread = std::thread([] {
+                                         SecondOpen::t_isSecond = true;
+                                         SecondOpen::s_archive =
+                                             ArchiveOpen(SecondOpen::s_path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE,
+                                                         &SecondOpen::s_error);
+                                     });
+                                     EXPECT_EQ(entered.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+                                 });
+    ASSERT_TRUE(SecondOpen::s_thread.joinable());
+    SecondOpen::s_thread.join();
+    ExeFileSetTestHooks(nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(SecondOpen::s_error, 0u);
+    ASSERT_TRUE(SecondOpen::s_archive);
+    EXPECT_EQ(FileHandleGetExeFile(SecondOpen::s_archive), FileHandleGetExeFile(first));
+    Bytes data;
+    EXPECT_TRUE(Load(SecondOpen::s_archive, 1, 0, &data));
+    EXPECT_EQ(data, Text(1, 3000));
+    HandleClose(SecondOpen::s_archive);
+    CloseAndSettle(first);
 }
 
 TEST_F(ArchiveTest, AReadErrorFailsTheOpenWithThatErrorAndTouchesNothing) {

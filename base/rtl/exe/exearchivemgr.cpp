@@ -321,7 +321,8 @@ void IHashSize(ArchiveMgr* mgr) {
     const uint32_t nodes = (wanted + 511) & ~511u;
     if (nodes > mgr->m_nodeCount) {
         const uint32_t missing = nodes - mgr->m_nodeCount;
-        HashEntry* block = (HashEntry*)MEM_ALLOC((size_t)missing * sizeof(HashEntry), MEM_FLAG_ZERO);
+        // Not zeroed: a node's fields are all set when it is taken.
+        HashEntry* block = (HashEntry*)MEM_ALLOC((size_t)missing * sizeof(HashEntry), 0);
         mgr->m_nodeBlocks.Add(block);
         for (uint32_t i = 0; i < missing; ++i) {
             block[i].nextInBucket = mgr->m_hashUnusedList;
@@ -469,6 +470,7 @@ void IRemoveAllNames(ArchiveMgr* mgr, uint32_t mftIndex) {
 static void IWrite(ArchiveMgr* mgr, uint64_t offset, const void* data, uint32_t bytes) {
     ASSERT(mgr->m_write);
     ++mgr->m_writesOutstanding;
+    ++mgr->m_writesIssued;
     mgr->m_write(mgr->m_user, offset, data, bytes);
 }
 
@@ -522,12 +524,13 @@ void ArchiveMgrFlush(ArchiveMgr* mgr) {
     mgr->m_writeState = STATE_MFT;
     mgr->m_flushDone = false;
     mgr->m_markerDone = false;
+    mgr->m_phaseWrites = mgr->m_writesIssued;
     mgr->m_flush(mgr->m_user);
 }
 
 // Moves the commit on once everything its phase waits for has completed.
 static void Advance(ArchiveMgr* mgr) {
-    if (mgr->m_writesOutstanding)
+    if (mgr->m_writesReported < mgr->m_phaseWrites)
         return;
     if (mgr->m_writeState == STATE_MFT && mgr->m_flushDone) {
         // The new directory and MFT are durable: name them.
@@ -535,6 +538,7 @@ static void Advance(ArchiveMgr* mgr) {
         mgr->m_writeState = STATE_HEADER;
         mgr->m_flushDone = false;
         mgr->m_markerDone = false;
+        mgr->m_phaseWrites = mgr->m_writesIssued;
         mgr->m_flush(mgr->m_user);
         mgr->m_notify(mgr->m_user);
     } else if (mgr->m_writeState == STATE_HEADER && mgr->m_flushDone && mgr->m_markerDone) {
@@ -572,6 +576,7 @@ void ArchiveMgrNotify(ArchiveMgr* mgr, uint32_t code, uint32_t result) {
     if (code == NOTIFY_FILE_WRITE) {
         ASSERT(mgr->m_writesOutstanding);
         --mgr->m_writesOutstanding;
+        ++mgr->m_writesReported;
     }
     if (result != FILE_SUCCESS) {
         Fail(mgr, code, result);
@@ -755,8 +760,10 @@ void ArchiveMgrGetFileList(ArchiveMgr* mgr, TArray<FileListEntry>* files) {
                 named.Add({low, node->fileId, node->mftIndex});
         }
     }
+    // Room for every stream at once: no file has more streams than the MFT
+    // has entries.
     const unsigned count = files->Count();
-    files->SetCount(count + 65536, count);
+    files->SetCount(count + mgr->m_entryArray.Count(), count);
     for (unsigned i = 0; i < named.Count(); ++i) {
         uint32_t index = named[i].mftIndex;
         for (unsigned steps = 0; index; ++steps) {

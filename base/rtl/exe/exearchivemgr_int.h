@@ -97,6 +97,15 @@ struct ArchiveMgr {
     bool m_flushDone = false;
     bool m_markerDone = false;
     uint32_t m_writesOutstanding = 0;
+    // Writes queued and writes reported, and how many had been queued when
+    // the running phase queued its flush: the phase waits for those only.
+    // Requests of the file run in queue order, so its flush completing
+    // means they reached the disk; writes queued after it (a writer that
+    // goes on during the commit) belong to the next commit and never hold
+    // this one up.
+    uint64_t m_writesIssued = 0;
+    uint64_t m_writesReported = 0;
+    uint64_t m_phaseWrites = 0;
     // The MFT that the header names on disk after the last completed commit.
     uint64_t m_committedMftOffset = 0;
     uint32_t m_committedMftBytes = 0;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -93,9 +94,10 @@ struct Model {
 // Drives a sequence of changes through the memory owner one completion at a
 // time. At every point (after each call and after each completed request)
 // the disk could lose power: every image a crash could leave (only what was
-// flushed, plus each subset of the writes performed since, in either order)
-// must reopen to exactly the content of one commit that had started and was
-// no older than the last one completed.
+// flushed, plus each subset of the writes performed since, in either order;
+// or those writes torn at 512-byte sectors, some sectors lost and some
+// garbage) must reopen to exactly the content of one commit that had started
+// and was no older than the last one completed.
 TEST(ArchiveMgrCrash, EveryPointRecoversACommittedState) {
     const std::vector<uint32_t> ids = {1, 2, 3, 4, 5, 6};
     MemArchiveFile file;
@@ -104,6 +106,8 @@ TEST(ArchiveMgrCrash, EveryPointRecoversACommittedState) {
     ArchiveMgr* mgr = nullptr;
     unsigned points = 0;
     unsigned images = 0;
+    unsigned tornImages = 0;
+    std::mt19937 random(20261214);
 
     auto record = [&] {
         const unsigned started = (file.FlushesQueued() + 1) / 2;
@@ -120,9 +124,13 @@ TEST(ArchiveMgrCrash, EveryPointRecoversACommittedState) {
             for (uint64_t m = 0; m < (1ull << unflushed); ++m)
                 masks.push_back(m);
         } else {
+            // Too many for every subset: each alone, all, none, and random
+            // subsets.
             masks = {0, ~0ull};
             for (size_t i = 0; i < unflushed; ++i)
                 masks.push_back(1ull << i);
+            for (int r = 0; r < 64; ++r)
+                masks.push_back(random());
         }
         for (uint64_t mask : masks) {
             for (bool reverse : {false, true}) {
@@ -140,6 +148,36 @@ TEST(ArchiveMgrCrash, EveryPointRecoversACommittedState) {
                 EXPECT_TRUE(matched) << "point " << points << " mask " << mask << " reverse " << reverse
                                      << " commits " << completed << ".." << started;
             }
+        }
+        // Torn writes and damaged sectors: every sector of every unflushed
+        // write is lost, written or (now and then) garbage.
+        for (int trial = 0; trial < 12 && unflushed; ++trial) {
+            const uint32_t seed = (uint32_t)random();
+            const unsigned damageIn = trial < 4 ? 0 : 6;  // 1 in damageIn sectors damaged (0: none)
+            std::mt19937 pick(seed);
+            std::map<std::pair<size_t, uint64_t>, MemArchiveFile::SectorFate> fates;
+            auto fate = [&](size_t write, uint64_t sector) {
+                auto [it, added] = fates.try_emplace({write, sector}, MemArchiveFile::SECTOR_LOST);
+                if (added) {
+                    const uint32_t roll = pick();
+                    it->second = damageIn && roll % damageIn == 0 ? MemArchiveFile::SECTOR_DAMAGED
+                                 : (roll >> 8) & 1             ? MemArchiveFile::SECTOR_WRITTEN
+                                                               : MemArchiveFile::SECTOR_LOST;
+                }
+                return it->second;
+            };
+            ++images;
+            ++tornImages;
+            ArchiveState state;
+            if (!Reopen(file.CrashImageSectors(fate, seed), ids, &state)) {
+                EXPECT_EQ(completed, 0u) << "point " << points << " torn seed " << seed;
+                continue;
+            }
+            bool matched = false;
+            for (unsigned j = completed > 1 ? completed : 1; j <= started && !matched; ++j)
+                matched = state == snapshots[j];
+            EXPECT_TRUE(matched) << "point " << points << " torn seed " << seed << " damage " << damageIn
+                                 << " commits " << completed << ".." << started;
         }
     };
     auto complete = [&](int count) {
@@ -214,6 +252,27 @@ TEST(ArchiveMgrCrash, EveryPointRecoversACommittedState) {
     EXPECT_EQ(final, model.State());
     ArchiveMgrClose(mgr);
     EXPECT_GT(images, points);
+    EXPECT_GT(tornImages, points);
+}
+
+// A writer that never pauses keeps a write of its own queued at every
+// moment; the commit running beside it still completes, and so do the ones
+// chained after it.
+TEST(ArchiveMgr, CommitsCompleteBesideAWriterThatNeverPauses) {
+    Session s;
+    const unsigned markers = s.file.MarkersCompleted();
+    uint32_t round = 0;
+    for (; round < 200 && s.file.MarkersCompleted() < markers + 3; ++round) {
+        s.Write(1 + round % 5, 0, Content(round, 300));
+        ASSERT_TRUE(s.file.CompleteNext());
+        ASSERT_GT(s.mgr->m_writesOutstanding, 0u) << "a write of the writer is always queued";
+    }
+    EXPECT_EQ(s.file.MarkersCompleted(), markers + 3) << "after " << round << " writes";
+    s.file.CompleteAll();
+    ArchiveState state;
+    ASSERT_TRUE(Reopen(s.file.Durable(), {1, 2, 3, 4, 5}, &state));
+    for (uint32_t r = round - 5; r < round; ++r)
+        EXPECT_EQ(state[1 + r % 5][0], Content(r, 300)) << r;
 }
 
 // True when offset lies in a free extent of the manager.

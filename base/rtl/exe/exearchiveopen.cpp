@@ -8,6 +8,7 @@
 // it ends the open with nothing written, so a transient error cannot turn
 // into a re-created (emptied) archive.
 #include <algorithm>
+#include <vector>
 
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
@@ -283,9 +284,47 @@ void FreeDamaged(ArchiveMgr* mgr, uint32_t index) {
 
 // headerLost: the header failed its checks, so the MFT must be searched for
 // and, once found, a new header naming it is written (writable archives).
+// The CRC-32 of a stream's stored bytes read through buffer.
+LoadResult StreamCrc(ArchiveMgr* mgr, uint8_t* buffer, uint64_t fileSize, const MftEntry& entry, uint32_t* crc) {
+    *crc = 0;
+    if (!entry.alloc.size || !ArchiveFitsInFile(entry.alloc.offset, entry.alloc.size, fileSize))
+        return LOAD_OK;
+    for (uint32_t done = 0; done < entry.alloc.size;) {
+        const uint32_t piece = std::min<uint32_t>(SCAN_BUFFER_BYTES, entry.alloc.size - done);
+        const LoadResult result = ReadNow(mgr, entry.alloc.offset + done, buffer, piece);
+        if (result != LOAD_OK)
+            return result;
+        *crc = CrcCompute(*crc, buffer, piece);
+        done += piece;
+    }
+    return LOAD_OK;
+}
+
+// Whether every used stream of the loaded MFT reads back with its CRC.
+LoadResult CheckStreams(ArchiveMgr* mgr, uint8_t* buffer, uint64_t fileSize, bool* intact) {
+    *intact = true;
+    for (uint32_t index = INDEX_FIRST_FILE; index < mgr->m_entryArray.Count(); ++index) {
+        const MftEntry entry = mgr->m_entryArray[index];
+        if (!IsUsed(entry))
+            continue;
+        uint32_t crc = 0;
+        const LoadResult result = StreamCrc(mgr, buffer, fileSize, entry, &crc);
+        if (result != LOAD_OK)
+            return result;
+        if (crc != entry.crc) {
+            *intact = false;
+            return LOAD_OK;
+        }
+    }
+    return LOAD_OK;
+}
+
 LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize, bool headerLost) {
     LogMsg(LOG_WARNING, L"Repairing corrupt archive");
-    uint8_t* buffer = (uint8_t*)MEM_ALLOC(SCAN_BUFFER_BYTES, 0);
+    // Reads never go past the end of the file, so a small file needs no
+    // more than its size.
+    const size_t bufferBytes = (size_t)std::min<uint64_t>(SCAN_BUFFER_BYTES, std::max<uint64_t>(fileSize, 1));
+    uint8_t* buffer = (uint8_t*)MEM_ALLOC(bufferBytes, 0);
     const uint64_t mebibytes = (fileSize + SCAN_BUFFER_BYTES - 1) / SCAN_BUFFER_BYTES;
     const uint32_t denomScanMft = loaded ? 0 : (uint32_t)mebibytes;
     const uint32_t denomScanFiles = mebibytes < 10 ? 10 : (uint32_t)mebibytes;
@@ -294,13 +333,19 @@ LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize
     LoadResult result = LOAD_OK;
 
     if (!loaded) {
+        // Every MFT in the file that loads is a candidate. The newest one whose
+        // streams all read back intact wins: a newer one whose commit was cut
+        // short by a power loss (its header never became durable, its stream
+        // bytes partly lost) must not cost the files of the last commit that
+        // completed. Only when none is intact does the newest one stand, less
+        // its damaged files.
         const uint32_t blockSize = mgr->m_context.GetHeader().blockSize;
-        bool found = false;
-        uint64_t bestOffset = 0;
-        uint64_t bestBytes = 0;
-        uint32_t bestGeneration = 0;
-        uint64_t lastTried = 0;
-        bool lastPassed = false;
+        struct Candidate {
+            uint64_t offset;
+            uint64_t bytes;
+            uint32_t generation;
+        };
+        std::vector<Candidate> candidates;
         for (uint64_t window = 0; window < fileSize && result == LOAD_OK; window += SCAN_BUFFER_BYTES) {
             Progress(mgr, numer, denom);
             ++numer;
@@ -319,21 +364,26 @@ LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize
                     result = LOAD_IO_ERROR;
                     break;
                 }
-                lastTried = window + pos;
-                lastPassed = candidate == LOAD_OK;
-                if (lastPassed && (!found || ArchiveGenerationIsNewer(generation, bestGeneration))) {
-                    found = true;
-                    bestOffset = window + pos;
-                    bestBytes = bytes;
-                    bestGeneration = generation;
-                }
+                if (candidate == LOAD_OK)
+                    candidates.push_back({window + pos, bytes, generation});
             }
         }
-        if (result == LOAD_OK && !found)
+        if (result == LOAD_OK && candidates.empty())
             result = LOAD_CORRUPT("no valid MFT found in the file", 0);
-        if (result == LOAD_OK && !(lastPassed && lastTried == bestOffset)) {
+        // Newest first (generations wrap, so by the archive's own order).
+        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return ArchiveGenerationIsNewer(a.generation, b.generation);
+        });
+        bool chosen = false;
+        for (size_t i = 0; result == LOAD_OK && i < candidates.size() && !chosen; ++i) {
             uint32_t generation;
-            result = LoadMftAndDirectory(mgr, bestOffset, bestBytes, fileSize, &generation);
+            result = LoadMftAndDirectory(mgr, candidates[i].offset, candidates[i].bytes, fileSize, &generation);
+            if (result == LOAD_OK)
+                result = CheckStreams(mgr, buffer, fileSize, &chosen);
+        }
+        if (result == LOAD_OK && !chosen) {
+            uint32_t generation;
+            result = LoadMftAndDirectory(mgr, candidates[0].offset, candidates[0].bytes, fileSize, &generation);
         }
     }
 
@@ -350,16 +400,7 @@ LoadResult Repair(ArchiveMgr* mgr, bool loaded, bool writable, uint64_t fileSize
         if (!IsUsed(entry))
             continue;
         uint32_t crc = 0;
-        if (entry.alloc.size && ArchiveFitsInFile(entry.alloc.offset, entry.alloc.size, fileSize)) {
-            for (uint32_t done = 0; done < entry.alloc.size;) {
-                const uint32_t piece = std::min<uint32_t>(SCAN_BUFFER_BYTES, entry.alloc.size - done);
-                result = ReadNow(mgr, entry.alloc.offset + done, buffer, piece);
-                if (result != LOAD_OK)
-                    break;
-                crc = CrcCompute(crc, buffer, piece);
-                done += piece;
-            }
-        }
+        result = StreamCrc(mgr, buffer, fileSize, entry, &crc);
         if (result == LOAD_OK && crc != entry.crc)
             FreeDamaged(mgr, index);
     }

@@ -16,8 +16,10 @@ bool ArchiveDecodeStreamTrailer(const uint8_t* stored, uint32_t storedBytes, uin
     if (!ArchiveParseTrailer(stored + content, extraBytes, &expanded))
         return false;
     // (A stream whose stored CRC is 0 is not tested on reading, so these
-    // bytes may be anything.)
-    if (expanded && (content > expanded || expanded > ARCHIVE_MAX_EXPANDED_BYTES))
+    // bytes may be anything.) A stored block stands for at most what the
+    // compressor can pack into that many bytes.
+    if (expanded && (content > expanded || expanded > ARCHIVE_MAX_EXPANDED_BYTES ||
+                     expanded > CmpMaxExpandedBytes(content)))
         return false;
     *contentBytes = content;
     *expandedBytes = expanded;

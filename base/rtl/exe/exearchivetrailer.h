@@ -10,8 +10,9 @@
 // *contentBytes is the size of the content before the trailer and
 // *expandedBytes the size the content expands to, or 0 when it is stored as
 // it is. The size claim comes from the file: a block never expands to less
-// than itself, and no claim above ARCHIVE_MAX_EXPANDED_BYTES is accepted, so
-// a caller may allocate *expandedBytes. False: the stream is corrupt (a
+// than itself nor to more than the compressor can pack into it
+// (CmpMaxExpandedBytes), and no claim above ARCHIVE_MAX_EXPANDED_BYTES is
+// accepted, so a caller may allocate *expandedBytes. False: the stream is corrupt (a
 // trailer longer than the stored bytes, one that does not parse, or a size
 // claim out of those bounds). No input asserts or reads outside the stored
 // bytes.

@@ -1,6 +1,7 @@
 #include "base/rtl/exe/filetable.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <new>
 
@@ -35,6 +36,8 @@ struct FileTable {
     uint64_t ioBytes = 0;        // bytes of reads and writes issued, not yet completed
     uint64_t throttleLimit = 0;  // 0: off
     unsigned lockDepth = 0;      // how often the holder has entered the lock
+    // Told of every change a thread may wait for (ExeFileSignalChange).
+    std::condition_variable_any changed;
 };
 
 void DeleteLockAtExit();
@@ -106,6 +109,13 @@ void WaitUnlocked(Fn&& wait) {
     TableEnter();
 }
 
+// The file-table lock as a lockable of the standard library, for waits on
+// the table's condition.
+struct TableLockable {
+    void lock() { TableEnter(); }
+    void unlock() { TableLeave(); }
+};
+
 CFileRecord* FindRecord(const wchar_t* path) {
     return GetTable()->records.FindMatch(StrHashI(path), [path](const CFileRecord* record) {
         return !StrCmpI(record->Path(), path);
@@ -142,6 +152,7 @@ public:
     unsigned m_writeCount = 0;  // writes in flight (at most one)
     uint64_t m_highestEnd;      // the highest end written or truncated to
     uint64_t m_size;            // the size of the contents
+    uint32_t m_lastKey = 0;     // the request issued last (write or flush)
 
 private:
     void IssueFlush(uint64_t size);
@@ -183,7 +194,7 @@ void CStandaloneFile::IssueFlush(uint64_t size) {
     if (size != IO_FILE_DONT_TRUNCATE)
         m_highestEnd = size;
     IoBegin();
-    s_io->flush(m_conn, 1, size, Id());
+    m_lastKey = s_io->flush(m_conn, 1, size, Id());
 }
 
 void CStandaloneFile::IssueWrite(CFileBuffer* buffer, uint64_t offset, uint32_t bytes) {
@@ -193,6 +204,7 @@ void CStandaloneFile::IssueWrite(CFileBuffer* buffer, uint64_t offset, uint32_t 
         m_highestEnd = offset + bytes;
     IoBegin();
     buffer->StartWrite(this, this, this, offset, bytes);
+    m_lastKey = buffer->m_ioId;
 }
 
 void CStandaloneFile::QueueWrite(CFileBuffer* buffer, bool flushBeforeIssue, uint64_t offset,
@@ -445,6 +457,30 @@ CFileRecord* ExeFileFindOrOpen(const wchar_t* path, uint32_t flags, uint32_t kin
     return nullptr;
 }
 
+void ExeFileTableRemove(CFileRecord* record) {
+    CFileTableLock lock;
+    ASSERT(record);
+    record->m_tableLink.Unlink();
+}
+
+void ExeFileCallUnlocked(void (*fn)(void* arg), void* arg) {
+    ASSERT(fn);
+    WaitUnlocked([fn, arg] { fn(arg); });
+}
+
+void ExeFileWaitChange() {
+    FileTable* table = GetTable();
+    ASSERT(table->lockDepth == 1);
+    TableLockable lockable;
+    table->changed.wait(lockable);
+}
+
+void ExeFileSignalChange() {
+    FileTable* table = GetTable();
+    ASSERT(table->lockDepth);
+    table->changed.notify_all();
+}
+
 void ExeFileTableAdd(CFileRecord* record) {
     CFileTableLock lock;
     ASSERT(record);
@@ -672,6 +708,20 @@ bool ExeFileWrite(CFileRecord* record, const void* ptr, uint32_t bytes, bool res
     return clean;
 }
 
+uint32_t ExeFileWaitWritten(CFileRecord* record) {
+    CFileTableLock lock;
+    CStandaloneFile* file = AsStandalone(record);
+    // Each completion issues the next queued request before it is counted
+    // as finished, so waiting for the request issued last until none is
+    // left waits for the whole queue.
+    while (file->m_writeCount || file->m_flushCount || file->m_queue.Head()) {
+        ExeFile* conn = file->m_conn;
+        const uint32_t key = file->m_lastKey;
+        WaitUnlocked([conn, key] { s_io->waitRequest(conn, key, 0xFFFFFFFF); });
+    }
+    return file->m_ioError;
+}
+
 uint32_t ExeFileGetIoError(CFileRecord* record) {
     CFileTableLock lock;
     ASSERT(record);
@@ -707,6 +757,14 @@ bool ExeFileDeletePath(const wchar_t* path, uint32_t* error) {
 
 const ExeFileIo& ExeFileGetIo() {
     return *s_io;
+}
+
+void ExeFileTestPoint(uint32_t point) {
+    Perturb(point);
+}
+
+bool ExeFileLockIsHeld() {
+    return CritSectIsHeld(GetLock());
 }
 
 void ExeFileSetTestHooks(const ExeFileTestHooks* hooks) {

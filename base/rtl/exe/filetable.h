@@ -210,6 +210,24 @@ CFileRecord* ExeFileFindOrOpen(const wchar_t* path, uint32_t flags, uint32_t kin
 // Enters a new record into the table (its creator's reference stays).
 void ExeFileTableAdd(CFileRecord* record);
 
+// Takes a record out of the table before its last reference goes (a record
+// entered early whose open then failed); nothing when it is not in it.
+void ExeFileTableRemove(CFileRecord* record);
+
+// Runs fn(arg) with the file-table lock left, and takes the lock again: for
+// long work on data that references keep alive and callbacks into other
+// code. The caller holds the lock exactly once; anything it read under the
+// lock may have changed when this returns.
+void ExeFileCallUnlocked(void (*fn)(void* arg), void* arg);
+
+// Waits, with the file-table lock left, until a change is signalled (or
+// spuriously), and takes the lock again. The caller holds the lock exactly
+// once and tests its condition again in a loop.
+void ExeFileWaitChange();
+// Wakes every thread in ExeFileWaitChange. Called holding the lock, after
+// the change.
+void ExeFileSignalChange();
+
 // The completion procedure given to every FileOpen of this layer.
 int ExeFileNotify(ExeFile* file, uint32_t code, FileNotifyView* view, uint32_t* userWord);
 
@@ -251,6 +269,10 @@ const void* ExeFileMakeText(const void* data, uint32_t bytes, uint32_t* outBytes
 // Asserts "!record->openError" (the file must be open for writing) and
 // "ptr || !bytes".
 bool ExeFileWrite(CFileRecord* record, const void* ptr, uint32_t bytes, bool resizeSafe);
+// Waits until every write and flush queued for the file has completed
+// (releasing the file-table lock, which the caller must not hold); returns
+// the first failed write or flush of the file, 0 when none.
+uint32_t ExeFileWaitWritten(CFileRecord* record);
 // The first failed write or flush of the file, 0 when none.
 uint32_t ExeFileGetIoError(CFileRecord* record);
 // The error of a failed read of the current contents, 0 when none.
@@ -296,6 +318,8 @@ enum : uint32_t {
     FILE_POINT_LEFT,         // the lock was left
     FILE_POINT_NOTIFY,       // a completion arrived, before it takes the lock
     FILE_POINT_NOTIFIED,     // a completion's target was told, before the request's references go
+    FILE_POINT_COMPRESS,     // an archive stream is about to be compressed (without the lock)
+    FILE_POINT_EXPAND,       // an archive stream is about to be expanded (without the lock)
 };
 
 struct ExeFileTestHooks {
@@ -308,3 +332,11 @@ struct ExeFileTestHooks {
 // removes them). Install before the first file is opened and remove after
 // the last is gone.
 void ExeFileSetTestHooks(const ExeFileTestHooks* hooks);
+
+// Calls the installed hook's perturb with point (for the layers built on
+// this one); nothing when none is installed.
+void ExeFileTestPoint(uint32_t point);
+
+// Whether the calling thread holds the file-table lock (for checks of where
+// work runs).
+bool ExeFileLockIsHeld();

@@ -597,8 +597,9 @@ TEST_F(ExeFileDiskTest, FailedTransfersAreReportedNotTakenAsDone) {
     IExeGetApi()->destroy(INFINITE);
     ExeApiInitialize();
     EXPECT_EQ(ExeFileGetIoError(record), FILE_ERROR_ACCESS);
-    EXPECT_FALSE(ExeFileWrite(record, other.data(), 100, false));
+    // Counted before the next write, which a worker may fail and log at once.
     EXPECT_EQ(log.Count(1, L"Write of '" + path + L"' failed, error 4"), 1u);
+    EXPECT_FALSE(ExeFileWrite(record, other.data(), 100, false));
     ExeFileRelease(record);
 }
 
