@@ -43,26 +43,23 @@ std::wstring WinePath(const std::string& path) {
     return out;
 }
 
-// Writes reach the disk on the exe API's workers: waits until the file's
-// record has no transfer left.
-void WaitForWrites(const std::wstring& path) {
+// Writes reach the disk on the exe API's workers: waits until every write
+// queued for the file has reached it, and answers the file's size as the
+// program sees it. (The disk file itself stays open in the file table a
+// moment longer, without read sharing, so it is read back from outside only
+// after the test program.)
+unsigned WaitForWrites(const std::wstring& path) {
     HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
-    ASSERT_TRUE(file);
-    CFileRecord* record = FileHandleGetExeFile(file);
-    {
-        CFileTableLock lock;
-        record->IncRef();
+    if (!file) {
+        ADD_FAILURE() << "the written file does not open";
+        return 0;
     }
+    EXPECT_EQ(FileHandleWaitWritten(file), 0u);
+    unsigned bytes = 0;
+    const void* data = FileHandleLock(file, &bytes);
+    FileHandleUnlock(file, data);
     HandleClose(file);
-    for (;;) {
-        {
-            CFileTableLock lock;
-            if (!record->m_ioCount)
-                break;
-        }
-        ThreadSleep(1);
-    }
-    ExeFileRelease(record);
+    return bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -254,8 +251,7 @@ void SaveForReadBack(const char* name, const char* extension, uint32_t format,
     const std::string path = base + "." + extension;
     std::remove(path.c_str());
     ASSERT_EQ(GrImageSaveFile(WinePath(path).c_str(), image, nullptr, format, dims, 1), 1) << path;
-    WaitForWrites(WinePath(path));
-    EXPECT_FALSE(ReadFile(path).empty()) << path;
+    EXPECT_GT(WaitForWrites(WinePath(path)), 0u) << path;
 
     // The pixels as they were stored, back in ARGB 8888.
     std::vector<uint32_t> stored(argb.size());
