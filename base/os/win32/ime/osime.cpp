@@ -1510,15 +1510,19 @@ void ImeSetSelection(int caret, int selectionStart, int selectionEnd) {
 
 // ---------------------------------------------------------------- test seams
 
-void ImeStartForTest(const ImeImm* imm, const ImeSystem* system, HWND window) {
+void ImeSetTestHooks(const ImeTestHooks* hooks) {
+    const ImeTestHooks none = {};
+    if (!hooks)
+        hooks = &none;
+    const ImeImm* imm = hooks->imm;
     delete s_ime.comp;
     FreeImeFile();
     if (s_ime.immModule)
         FreeLibrary(s_ime.immModule);
     s_ime = ImeState();
     s_ime.fakeImm = imm;
-    s_ime.sys = system;
-    s_ime.window = window;
+    s_ime.sys = hooks->system;
+    s_ime.window = hooks->window;
     if (imm) {
         LoadImm();
         LoadReadingFunctions(CurrentLayout());

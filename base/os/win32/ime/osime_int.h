@@ -121,11 +121,16 @@ void CtfSetTextRect(int left, int top, int right, int bottom);
 bool ImeIsEnabled();
 
 // ---- Test seams.
-// Replaces the IMM32 table and the system calls (null restores the real
-// ones), forgets all module state and starts the IMM32 path with the given
-// layout as the current one, without the framework and with an empty edit
-// text. The tables must outlive their use.
-void ImeStartForTest(const ImeImm* imm, const ImeSystem* system, HWND window);
+struct ImeTestHooks {
+    const ImeImm* imm;        // the IMM32 table (null: the real one)
+    const ImeSystem* system;  // the system calls (null: the real ones)
+    HWND window;              // the window the IMM32 path starts on
+};
+// Installs the hooks (their slots are copied; the tables they name must
+// outlive their use; null restores the real ones), forgets all module state
+// and starts the IMM32 path with the current layout, without the framework
+// and with an empty edit text.
+void ImeSetTestHooks(const ImeTestHooks* hooks);
 // The composition state.
 struct ImeCompStateView {
     const wchar_t* text;  // with its 0
