@@ -33,7 +33,8 @@ namespace {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    ErrSetAssertionHook(ThrowAssertion);
+    static const ErrTestHooks hooks = {ThrowAssertion};
+    ErrSetTestHooks(&hooks);
     std::set_terminate(ReportUncaught);
     return RUN_ALL_TESTS();
 }

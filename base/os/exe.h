@@ -207,8 +207,23 @@ struct ExeTestHooks {
     // Called on any thread; no lock of this layer is held, except the
     // file's own lock at EXE_POINT_TRANSFER. May sleep.
     void (*perturb)(uint32_t point);
+    // Called by each worker right before it waits: its number (1 or 2),
+    // whether it ran a tick pass and whether it served a request in this
+    // turn, and the wait's timeout (0: a check of the destroy event only;
+    // all ones: no limit).
+    void (*workerWait)(uint32_t worker, bool ranPass, bool served, uint32_t waitMs);
+    // Called before every file transfer and flush (queued or immediate) with
+    // its type (NOTIFY_FILE_READ, NOTIFY_FILE_WRITE, NOTIFY_FILE_FLUSH). 0
+    // lets it run; any other value fails it as if the system call had failed
+    // with that Windows error, before any byte is moved.
+    uint32_t (*fileTransfer)(uint32_t type, uint64_t offset, uint32_t bytes);
+    // Replaces what a write that failed for a full disk does (the product
+    // shows "Disk full!" and ends the process); returning lets the write be
+    // reported as failed.
+    void (*fileDiskFull)();
 };
 
-// Installs hooks (kept by pointer: they must live while installed; null
-// removes them). Install before the first request and remove after the last.
+// Installs hooks (kept by pointer: they must live while installed; a null
+// table, or a null slot, removes them). Any thread may call; the workers
+// read the table as they go.
 void ExeSetTestHooks(const ExeTestHooks* hooks);

@@ -35,13 +35,19 @@ uint32_t ErrLogOsFailure(int severity, const char* call, uint32_t error, const w
 #define ERR_LOG_OS_FAILURE(severity, call, error, path) \
     ErrLogOsFailure((severity), (call), (error), (path), __FILE__, __LINE__)
 
-// Test seam. A test program installs a hook that throws, so that a failed
-// check can be observed (expression, path, line) without ending the program.
-// The hook must not return; if it does, the report goes on and the process
-// ends as usual, but without the crash dialog: nothing in a test program may
-// wait for a person. The product never installs one. Pass null to remove it.
-using ErrAssertionHook = void (*)(const char* expression, const char* path, int line);
-void ErrSetAssertionHook(ErrAssertionHook hook);
+// Test seam; the product never installs one.
+struct ErrTestHooks {
+    // Called first by every failed check, on the failing thread, with
+    // (expression, path, line). A test program's hook throws, so that the
+    // check can be observed without ending the program. It must not return;
+    // if it does, the report goes on and the process ends as usual, but
+    // without the crash dialog: nothing in a test program may wait for a
+    // person.
+    void (*assertion)(const char* expression, const char* path, int line);
+};
+// Installs hooks (kept by pointer: they must live while installed; a null
+// table, or a null slot, removes them). Any thread may call.
+void ErrSetTestHooks(const ErrTestHooks* hooks);
 
 // ---------------------------------------------------------------------------
 // The crash report: every fatal failure (a failed check, out of memory, an

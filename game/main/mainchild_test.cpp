@@ -33,16 +33,19 @@ int wmain(int argc, wchar_t** argv) {
     AppSetDataDir(argv[2]);
     s_messagePath = std::wstring(argv[2]) + L"\\message.txt";
     ErrSetReportSender({MainCliSendReport, MainCliThreadFinished, MainCliThreadKill});
-    IErrSetDialogHook([](HWND dialog) {
-        SetDlgItemTextW(dialog, 1004, L"sent by the child");
-        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-    });
-    IErrSetMessageProc([](HWND, const char* text, const char*) {
-        if (FILE* file = _wfopen(s_messagePath.c_str(), L"wb")) {
-            fputs(text, file);
-            fclose(file);
-        }
-    });
+    static const ErrReportTestHooks hooks = {
+        [](HWND dialog) {
+            SetDlgItemTextW(dialog, 1004, L"sent by the child");
+            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        },
+        [](HWND, const char* text, const char*) {
+            if (FILE* file = _wfopen(s_messagePath.c_str(), L"wb")) {
+                fputs(text, file);
+                fclose(file);
+            }
+        },
+        nullptr, nullptr, 0};
+    IErrReportSetTestHooks(&hooks);
     ASSERT_TEXT(argc == 0, "child fails on purpose");
     return 99;
 }

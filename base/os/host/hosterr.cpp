@@ -10,19 +10,20 @@
 
 namespace {
 
-std::atomic<ErrAssertionHook> s_hook;
+std::atomic<const ErrTestHooks*> s_testHooks;
 
 }  // namespace
 
-void ErrSetAssertionHook(ErrAssertionHook hook) {
-    s_hook.store(hook);
+void ErrSetTestHooks(const ErrTestHooks* hooks) {
+    s_testHooks.store(hooks);
 }
 
 void ErrReportAssertion(const char* expression, const char* path, int line) {
     if (!path)
         path = __FILE__;
-    if (ErrAssertionHook hook = s_hook.load())
-        hook(expression, path, line);
+    const ErrTestHooks* hooks = s_testHooks.load();
+    if (hooks && hooks->assertion)
+        hooks->assertion(expression, path, line);
     fprintf(stderr, "Crash\nAssertion: %s\n%s(%d)\n", expression, path, line);
     fflush(stderr);
     abort();

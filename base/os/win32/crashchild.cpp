@@ -35,13 +35,24 @@ namespace {
 
 volatile uintptr_t s_badAddress = 0x40;
 
+// The mode's report hooks: installed before the failure, and replaced by
+// s_afterStep (the same but for the step) by the step, which runs once.
+ErrReportTestHooks s_hooks;
+ErrReportTestHooks s_afterStep;
+
+void InstallStep(void (*step)()) {
+    s_afterStep = s_hooks;
+    s_hooks.reportStep = step;
+    IErrReportSetTestHooks(&s_hooks);
+}
+
 void FailAgainWithCheck() {
-    IErrSetReportStepHook(nullptr);
+    IErrReportSetTestHooks(&s_afterStep);
     ErrReportAssertion("second", "base/os/win32/crashchild.cpp", 2);
 }
 
 void FailAgainWithFault() {
-    IErrSetReportStepHook(nullptr);
+    IErrReportSetTestHooks(&s_afterStep);
     *(volatile int*)s_badAddress = 1;
 }
 
@@ -103,7 +114,7 @@ DWORD WINAPI RunOutToo(void*) {
 }
 
 void LetTheOtherThreadFail() {
-    IErrSetReportStepHook(nullptr);
+    IErrReportSetTestHooks(&s_afterStep);
     SetEvent(s_otherMayFail);
     Sleep(200);
 }
@@ -124,7 +135,7 @@ DWORD WINAPI FailHoldingTheHeap(void*) {
 }
 
 void LetTheHeapHolderFail() {
-    IErrSetReportStepHook(nullptr);
+    IErrReportSetTestHooks(&s_afterStep);
     SetEvent(s_otherMayFail);
     Sleep(500);
 }
@@ -167,10 +178,10 @@ int main(int argc, char** argv) {
     } else if (mode == "write") {
         *(volatile int*)s_badAddress = 1;
     } else if (mode == "nested-assert") {
-        IErrSetReportStepHook(FailAgainWithCheck);
+        InstallStep(FailAgainWithCheck);
         ErrReportAssertion("first", "base/os/win32/crashchild.cpp", 1);
     } else if (mode == "nested-fault") {
-        IErrSetReportStepHook(FailAgainWithFault);
+        InstallStep(FailAgainWithFault);
         ErrReportAssertion("first", "base/os/win32/crashchild.cpp", 1);
     } else if (mode == "breakpoint") {
         __asm__ volatile("int3");
@@ -210,12 +221,12 @@ int main(int argc, char** argv) {
         }
         *(volatile int*)s_badAddress = 1;
     } else if (mode == "stalled-report") {
-        IErrSetReportStallLimit(3000);
+        s_hooks.reportStallMs = 3000;
         s_otherMayFail = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         HANDLE other = CreateThread(nullptr, 0, FailHoldingTheHeap, nullptr, 0, nullptr);
         if (!other)
             return 96;
-        IErrSetReportStepHook(LetTheHeapHolderFail);
+        InstallStep(LetTheHeapHolderFail);
         ErrReportAssertion("first", "base/os/win32/crashchild.cpp", 1);
     } else if (mode == "oom" || mode == "oom-in-report") {
         s_budgetHeap = HeapCreate(0, 0, 0);
@@ -229,7 +240,7 @@ int main(int argc, char** argv) {
         HANDLE other = CreateThread(nullptr, 0, RunOutToo, nullptr, 0, nullptr);
         if (!other)
             return 96;
-        IErrSetReportStepHook(mode == "oom" ? LetTheOtherThreadFail : FailToAllocateInTheReport);
+        InstallStep(mode == "oom" ? LetTheOtherThreadFail : FailToAllocateInTheReport);
         UseUpTheHeap();
         MEM_ALLOC(100, 0);
     }

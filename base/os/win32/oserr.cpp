@@ -49,8 +49,9 @@ namespace {
 // The name the report gives the program, whatever its file is called.
 const char PROGRAM_FILE_NAME[] = "Vh.exe";
 
-std::atomic<ErrAssertionHook> s_hook;
-std::atomic<ErrReportStepHook> s_stepHook;
+std::atomic<const ErrTestHooks*> s_testHooks;
+std::atomic<const ErrReportTestHooks*> s_reportTestHooks;
+const ErrReportTestHooks NO_REPORT_TEST_HOOKS = {};
 
 // The report latch: the thread writing the report, the helper thread that
 // writes it when the failing thread's stack overflowed, the report so far and
@@ -69,14 +70,13 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the crash path takes no l
 // without headway before a failing thread that waits for it ends it.
 std::atomic<DWORD> s_reportHeadway{0};
 std::atomic<bool> s_dialogShown{false};
-std::atomic<DWORD> s_stallLimitMs{60000};
+constexpr DWORD STALL_LIMIT_MS = 60000;
 
 // The reserved buffers: the crash report's, and the thread dump's (a dump may
 // be written while another thread's report is).
 ErrReportBuffer s_crashBuffer;
 ErrReportBuffer s_dumpBuffer;
 std::atomic<bool> s_dumpBusy{false};
-std::atomic<ErrDumpSuspendHook> s_dumpSuspendHook;
 
 // Report sections: one growable text for the whole process. Writers take the
 // lock; a report reads without it, so a text that was replaced is kept, never
@@ -852,7 +852,9 @@ void EnterReport(const char* kind, const char* message, const char* path, int li
         const DWORD headway = s_reportHeadway.load();
         // Signed: the stamp is made odd, so it may be a tick ahead of now.
         const LONG still = (LONG)(GetTickCount() - headway);
-        if (headway && !s_dialogShown.load() && still > (LONG)s_stallLimitMs.load()) {
+        const unsigned testLimit = IErrReportGetTestHooks().reportStallMs;
+        const DWORD limit = testLimit ? testLimit : STALL_LIMIT_MS;
+        if (headway && !s_dialogShown.load() && still > (LONG)limit) {
             char note[96];
             _snprintf(note, sizeof(note), "(The report above made no headway for %ld ms)",
                       (long)still);
@@ -863,7 +865,7 @@ void EnterReport(const char* kind, const char* message, const char* path, int li
 }
 
 void RunStepHook() {
-    if (ErrReportStepHook hook = s_stepHook.load())
+    if (void (*hook)() = IErrReportGetTestHooks().reportStep)
         hook();
 }
 
@@ -1134,7 +1136,7 @@ void IErrWriteThreadDump(const ErrDumpThread* threads, unsigned count) {
         const DWORD self = GetCurrentThreadId();
         for (unsigned i = 0; i < count; ++i)
             snaps[i].self = GetThreadId(threads[i].thread) == self;
-        if (ErrDumpSuspendHook hook = s_dumpSuspendHook.load())
+        if (void (*hook)() = IErrReportGetTestHooks().dumpSuspend)
             hook();
 
         // While the threads are stopped: the kernel's calls and copies only.
@@ -1179,20 +1181,18 @@ void IErrNoteDialogShown(bool shown) {
     NoteHeadway();
 }
 
-void IErrSetReportStallLimit(unsigned milliseconds) {
-    s_stallLimitMs.store(milliseconds);
+void IErrReportSetTestHooks(const ErrReportTestHooks* hooks) {
+    s_reportTestHooks.store(hooks);
 }
 
-void IErrSetDumpSuspendHook(ErrDumpSuspendHook hook) {
-    s_dumpSuspendHook.store(hook);
-}
-
-void IErrSetReportStepHook(ErrReportStepHook hook) {
-    s_stepHook.store(hook);
+const ErrReportTestHooks& IErrReportGetTestHooks() {
+    const ErrReportTestHooks* hooks = s_reportTestHooks.load();
+    return hooks ? *hooks : NO_REPORT_TEST_HOOKS;
 }
 
 bool IErrDialogWanted() {
-    if (s_hook.load())
+    const ErrTestHooks* hooks = s_testHooks.load();
+    if (hooks && hooks->assertion)
         return false;
     wchar_t value[8];
     const DWORD chars = GetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", value, 8);
@@ -1229,15 +1229,16 @@ uint32_t ErrLogOsFailure(int severity, const char* call, uint32_t error, const w
     return error;
 }
 
-void ErrSetAssertionHook(ErrAssertionHook hook) {
-    s_hook.store(hook);
+void ErrSetTestHooks(const ErrTestHooks* hooks) {
+    s_testHooks.store(hooks);
 }
 
 void ErrReportAssertion(const char* expression, const char* path, int line) {
     if (!path)
         path = __FILE__;
-    if (ErrAssertionHook hook = s_hook.load())
-        hook(expression, path, line);
+    const ErrTestHooks* hooks = s_testHooks.load();
+    if (hooks && hooks->assertion)
+        hooks->assertion(expression, path, line);
 
     // The registers as they are here, so that the trace starts in this
     // function and walks up through the failing caller.

@@ -74,20 +74,27 @@ const ErrReportSender* IErrGetReportSender();
 // The report server, "host:port".
 extern const char* const ERR_REPORT_SERVER;
 
-// Test seams. The dialog hook is called with the dialog's window once it is
-// set up; the message proc replaces the message box that ends a send (null:
-// the message box); the step hook runs once per report, right after the
-// report's first lines, on the failing thread (for failures during a report).
-using ErrDialogHook = void (*)(HWND dialog);
-void IErrSetDialogHook(ErrDialogHook hook);
-using ErrMessageProc = void (*)(HWND owner, const char* text, const char* caption);
-void IErrSetMessageProc(ErrMessageProc proc);
-using ErrReportStepHook = void (*)();
-void IErrSetReportStepHook(ErrReportStepHook hook);
-// How long a report may go without headway (outside the dialog) before a
-// failing thread that waits for it writes what it has and ends the process;
-// 60 seconds unless a test sets it.
-void IErrSetReportStallLimit(unsigned milliseconds);
-// Called by the thread dump right before it suspends the threads (null: none).
-using ErrDumpSuspendHook = void (*)();
-void IErrSetDumpSuspendHook(ErrDumpSuspendHook hook);
+// Test seams of the crash report and its dialog. A null slot keeps what the
+// product does. The slots are read on failing threads while another thread
+// may install a table.
+struct ErrReportTestHooks {
+    // Called with the dialog's window once it is set up.
+    void (*dialog)(HWND dialog);
+    // Replaces the message box that ends a send.
+    void (*message)(HWND owner, const char* text, const char* caption);
+    // Runs right after a report's first lines, on the failing thread (for
+    // failures during a report); it installs a table without itself to run
+    // once.
+    void (*reportStep)();
+    // Called by the thread dump right before it suspends the threads.
+    void (*dumpSuspend)();
+    // How long a report may go without headway (outside the dialog) before a
+    // failing thread that waits for it writes what it has and ends the
+    // process; 0 for the product's 60 seconds.
+    unsigned reportStallMs;
+};
+// Installs hooks (kept by pointer: they must live while installed; null
+// removes them). Any thread may call.
+void IErrReportSetTestHooks(const ErrReportTestHooks* hooks);
+// The installed table, or one with every slot empty.
+const ErrReportTestHooks& IErrReportGetTestHooks();

@@ -255,7 +255,7 @@ TEST(ErrAssertDeathTest, ReportEndsProcessWithExitCode1) {
     NoCrashDialog noDialog;
     EXPECT_EXIT(
         {
-            ErrSetAssertionHook(nullptr);
+            ErrSetTestHooks(nullptr);
             dir.Use();
             ErrReportAssertion("x", nullptr, 0);
         },
@@ -271,7 +271,7 @@ TEST(ErrAssertDeathTest, FailedCheckReportsItsSourcePosition) {
     const int line = __LINE__ + 6;
     EXPECT_EXIT(
         {
-            ErrSetAssertionHook(nullptr);
+            ErrSetTestHooks(nullptr);
             dir.Use();
             int count = 0;
             ASSERT(count > 0);
@@ -818,10 +818,15 @@ TEST(ErrThreadDump, ThreadHoldingTheHeapLockDoesNotStopTheDump) {
     HANDLE waiter = CreateThread(nullptr, 0, WaitForRelease, release, 0, nullptr);
     ASSERT_TRUE(holder && waiter);
     // Right before the dump stops the threads, the holder takes the lock.
-    IErrSetDumpSuspendHook([] {
-        SetEvent(s_holder.lockNow);
-        WaitForSingleObject(s_holder.locked, INFINITE);
-    });
+    static const ErrReportTestHooks hooks = [] {
+        ErrReportTestHooks table = {};
+        table.dumpSuspend = [] {
+            SetEvent(s_holder.lockNow);
+            WaitForSingleObject(s_holder.locked, INFINITE);
+        };
+        return table;
+    }();
+    IErrReportSetTestHooks(&hooks);
     static ErrDumpThread list[2];
     list[0] = {L"HeapHolder", holder};
     list[1] = {L"Waiter", waiter};
@@ -834,7 +839,7 @@ TEST(ErrThreadDump, ThreadHoldingTheHeapLockDoesNotStopTheDump) {
         ResumeThread(waiter);
         WaitForSingleObject(dumping, INFINITE);
     }
-    IErrSetDumpSuspendHook(nullptr);
+    IErrReportSetTestHooks(nullptr);
     AppResetDataDirForTest();
     EXPECT_TRUE(ended) << "the dump waited on the heap lock of a stopped thread";
 
@@ -920,6 +925,18 @@ std::string ItemText(HWND dialog, int id) {
     return text;
 }
 
+// The dialog tells the test its window; the message that ends a send is kept.
+const ErrReportTestHooks DIALOG_HOOKS = {
+    [](HWND dialog) {
+        s_dialog.store(dialog);
+        SetEvent(s_dialogReady);
+    },
+    [](HWND, const char* text, const char*) {
+        s_message = text;
+        SetEvent(s_messageShown);
+    },
+    nullptr, nullptr, 0};
+
 }  // namespace
 
 TEST(ErrCrashDialog, SendsTheReportWithTheNotesAndSaysHowItWent) {
@@ -937,14 +954,7 @@ TEST(ErrCrashDialog, SendsTheReportWithTheNotesAndSaysHowItWent) {
         ErrSetReportSender(FAKE_SENDER);
         s_dialogReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         s_messageShown = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        IErrSetDialogHook([](HWND dialog) {
-            s_dialog.store(dialog);
-            SetEvent(s_dialogReady);
-        });
-        IErrSetMessageProc([](HWND, const char* text, const char*) {
-            s_message = text;
-            SetEvent(s_messageShown);
-        });
+        IErrReportSetTestHooks(&DIALOG_HOOKS);
 
         ErrReportBuffer* report = IErrAllocReport();
         ASSERT_TRUE(report);
@@ -1002,8 +1012,7 @@ TEST(ErrCrashDialog, SendsTheReportWithTheNotesAndSaysHowItWent) {
         EXPECT_EQ(fake.killed.load(), FAKE_THREAD);
         EXPECT_EQ(fake.sends.load(), 1);
 
-        IErrSetDialogHook(nullptr);
-        IErrSetMessageProc(nullptr);
+        IErrReportSetTestHooks(nullptr);
         ErrSetReportSender({});
         IErrFreeReport(report);
         CloseHandle(s_dialogReady);
@@ -1015,14 +1024,7 @@ TEST(ErrCrashDialog, WithoutASenderTheSendFails) {
     ErrSetReportSender({});
     s_dialogReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     s_messageShown = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    IErrSetDialogHook([](HWND dialog) {
-        s_dialog.store(dialog);
-        SetEvent(s_dialogReady);
-    });
-    IErrSetMessageProc([](HWND, const char* text, const char*) {
-        s_message = text;
-        SetEvent(s_messageShown);
-    });
+    IErrReportSetTestHooks(&DIALOG_HOOKS);
     ErrReportBuffer* report = IErrAllocReport();
     ASSERT_TRUE(report);
     std::thread dialogThread([&] { IErrCrashDialog(report, "Exception", "base\\b.cpp", 1); });
@@ -1033,8 +1035,7 @@ TEST(ErrCrashDialog, WithoutASenderTheSendFails) {
     EXPECT_EQ(s_message, "An error prevented your email from being sent to Brennick!");
     SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     dialogThread.join();
-    IErrSetDialogHook(nullptr);
-    IErrSetMessageProc(nullptr);
+    IErrReportSetTestHooks(nullptr);
     IErrFreeReport(report);
     CloseHandle(s_dialogReady);
     CloseHandle(s_messageShown);

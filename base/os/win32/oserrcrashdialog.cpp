@@ -36,8 +36,6 @@ const char* s_reportText[ERR_REPORT_TEXT_SLOTS] = {
 
 ErrReportSender s_sender;
 std::atomic<bool> s_senderSet{false};
-std::atomic<ErrDialogHook> s_dialogHook;
-std::atomic<ErrMessageProc> s_messageProc;
 
 constexpr DWORD SEND_TIME_MS = 60000;
 constexpr UINT NOTES_CHARS = 512;
@@ -151,8 +149,8 @@ struct DialogState {
 };
 
 void ShowMessage(HWND dialog, DialogState* s, const char* text) {
-    if (ErrMessageProc proc = s_messageProc.load())
-        proc(dialog, text, s->programName);
+    if (void (*message)(HWND, const char*, const char*) = IErrReportGetTestHooks().message)
+        message(dialog, text, s->programName);
     else
         MessageBoxA(nullptr, text, s->programName, MB_OK | MB_TASKMODAL);
 }
@@ -304,7 +302,7 @@ INT_PTR CALLBACK CrashDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         InitDialog(dialog, (DialogState*)lParam);
         IErrNoteDialogShown(true);
-        if (ErrDialogHook hook = s_dialogHook.load())
+        if (void (*hook)(HWND) = IErrReportGetTestHooks().dialog)
             hook(dialog);
         return FALSE;  // the focus is set
     case WM_COMMAND:
@@ -366,14 +364,6 @@ void ErrSetReportSender(const ErrReportSender& sender) {
 
 const ErrReportSender* IErrGetReportSender() {
     return s_senderSet.load() ? &s_sender : nullptr;
-}
-
-void IErrSetDialogHook(ErrDialogHook hook) {
-    s_dialogHook.store(hook);
-}
-
-void IErrSetMessageProc(ErrMessageProc proc) {
-    s_messageProc.store(proc);
 }
 
 void IErrCrashDialog(ErrReportBuffer* report, const char* kind, const char* path, int line) {

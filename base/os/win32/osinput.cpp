@@ -641,25 +641,23 @@ int OsTerritoryFromCountryText(const char* text) {
 }
 
 namespace {
-int s_forcedCodePageClass = -1;  // test seam; -1 asks the system
-int s_forcedLanguage = -1;
+const OsInputTestHooks* s_testHooks;
 }  // namespace
 
 int OsGetDefaultLanguage() {
-    if (s_forcedLanguage >= 0)
-        return s_forcedLanguage;
+    if (s_testHooks)
+        return s_testHooks->language;
     return OsLanguageFromLcid(GetUserDefaultLCID());
 }
 
 int OsGetCodePageClass() {
-    if (s_forcedCodePageClass >= 0)
-        return s_forcedCodePageClass;
+    if (s_testHooks)
+        return s_testHooks->codePageClass;
     return OsCodePageClassFrom(GetACP());
 }
 
-void OsInputForceLocaleForTest(int codePageClass, int language) {
-    s_forcedCodePageClass = codePageClass;
-    s_forcedLanguage = language;
+void OsInputSetTestHooks(const OsInputTestHooks* hooks) {
+    s_testHooks = hooks;
 }
 
 int OsGetDefaultTerritory() {

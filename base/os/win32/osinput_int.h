@@ -86,9 +86,14 @@ uint32_t OsInputHeldButtonsForTest();
 // The key table in its two sorted copies (by virtual key, by code).
 const OsKeyRow* OsInputKeysByVKeyForTest(unsigned* count);
 const OsKeyRow* OsInputKeysByCodeForTest(unsigned* count);
-// Makes OsGetCodePageClass and OsGetDefaultLanguage answer these values;
-// -1 for both asks the system again.
-void OsInputForceLocaleForTest(int codePageClass, int language);
+// Test seam: the locale as OsGetCodePageClass and OsGetDefaultLanguage
+// answer it while the table is installed (kept by pointer and read each
+// time; null asks the system again).
+struct OsInputTestHooks {
+    int codePageClass;
+    int language;
+};
+void OsInputSetTestHooks(const OsInputTestHooks* hooks);
 // The locale rules, apart from the system calls that feed them.
 int OsLanguageFromLcid(uint32_t lcid);
 int OsCodePageClassFrom(uint32_t codePage);

@@ -22,24 +22,13 @@
 
 namespace {
 
-// The libraries the probes load at run time; tests may rename them to stand
-// for a machine that lacks one.
-struct Library {
-    const char* name;
-    const char* loadName;
-};
-Library s_libraries[] = {
-    {"setupapi.dll", "setupapi.dll"},
-    {"wininet.dll", "wininet.dll"},
-    {"d3d8.dll", "d3d8.dll"},
-    {"ddraw.dll", "ddraw.dll"},
-};
+const SysInfoTestHooks* s_testHooks;
 
+// Loads a library a probe needs at run time; a test may stand for a machine
+// that lacks it.
 HMODULE LoadProbeLibrary(const char* name) {
-    for (const Library& library : s_libraries) {
-        if (!StrCmpA(library.name, name))
-            return LoadLibraryA(library.loadName);
-    }
+    if (s_testHooks && s_testHooks->library)
+        name = s_testHooks->library(name);
     return LoadLibraryA(name);
 }
 
@@ -218,29 +207,11 @@ bool AskListedDrive(const char* devicePath, DriveQuery* query) {
     return opened && *query->dvd;
 }
 
-// The optical drives' interface paths a test stands for, in place of
-// SetupAPI's list.
-struct TestDrives {
-    bool set;
-    const char* const* paths;
-    unsigned count;
-};
-TestDrives s_testDrives;
 
 }  // namespace
 
-void ISysInfoSetDrivesForTest(const char* const* devicePaths, unsigned count, bool set) {
-    s_testDrives = {set, devicePaths, count};
-}
-
-void ISysInfoSetLibraryForTest(const char* name, const char* replacement) {
-    for (Library& library : s_libraries) {
-        if (!StrCmpA(library.name, name)) {
-            library.loadName = replacement ? replacement : library.name;
-            return;
-        }
-    }
-    ASSERT(!"unknown probe library");
+void ISysInfoSetTestHooks(const SysInfoTestHooks* hooks) {
+    s_testHooks = hooks;
 }
 
 uint32_t OsPackSoundDevices(unsigned a, unsigned b, unsigned c) {
@@ -359,9 +330,9 @@ bool OsHasDvdDrive(bool* dvd) {
     ASSERT(dvd);
     *dvd = false;
     DriveQuery query = {dvd, false};
-    if (s_testDrives.set) {
-        for (unsigned i = 0; i < s_testDrives.count; ++i) {
-            if (AskListedDrive(s_testDrives.paths[i], &query))
+    if (s_testHooks && s_testHooks->listDrives) {
+        for (unsigned i = 0; i < s_testHooks->driveCount; ++i) {
+            if (AskListedDrive(s_testHooks->drivePaths[i], &query))
                 break;
         }
         return query.answered;

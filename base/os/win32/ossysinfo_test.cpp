@@ -1,6 +1,7 @@
 #include "base/os/ossysinfo.h"
 
 #include <aclapi.h>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -44,13 +45,18 @@ const char* const PROBE_LIBRARIES[] = {"setupapi.dll", "wininet.dll", "d3d8.dll"
 class MissingProbeLibraries {
 public:
     MissingProbeLibraries() {
-        for (const char* name : PROBE_LIBRARIES)
-            ISysInfoSetLibraryForTest(name, "vh_no_such_library.dll");
+        static const SysInfoTestHooks hooks = {
+            [](const char* name) {
+                for (const char* probe : PROBE_LIBRARIES) {
+                    if (!strcmp(name, probe))
+                        return "vh_no_such_library.dll";
+                }
+                return name;
+            },
+            false, nullptr, 0};
+        ISysInfoSetTestHooks(&hooks);
     }
-    ~MissingProbeLibraries() {
-        for (const char* name : PROBE_LIBRARIES)
-            ISysInfoSetLibraryForTest(name, nullptr);
-    }
+    ~MissingProbeLibraries() { ISysInfoSetTestHooks(nullptr); }
 };
 
 TEST(SysInfo, RecordFieldsLieAtTheWireOffsets) {
@@ -165,12 +171,15 @@ TEST(SysInfo, MissingLibrariesShortenTheRecordWithoutFailing) {
 // The drives a machine has, as OsHasDvdDrive sees them while it lives.
 class ListedDrives {
 public:
-    ListedDrives(const char* const* paths, unsigned count) {
-        ISysInfoSetDrivesForTest(paths, count, true);
+    ListedDrives(const char* const* paths, unsigned count) : m_hooks{nullptr, true, paths, count} {
+        ISysInfoSetTestHooks(&m_hooks);
     }
-    ~ListedDrives() { ISysInfoSetDrivesForTest(nullptr, 0, false); }
+    ~ListedDrives() { ISysInfoSetTestHooks(nullptr); }
     ListedDrives(const ListedDrives&) = delete;
     ListedDrives& operator=(const ListedDrives&) = delete;
+
+private:
+    const SysInfoTestHooks m_hooks;
 };
 
 TEST(SysInfo, OnlyAnAnsweringDriveCountsAsAsked) {

@@ -191,9 +191,11 @@ TEST(OsWindow, EastAsianSystemsWrapAtAnyCharacter) {
         {2, 1, 8}, {5, 8, 8}, {3, 6, 8}, {4, 7, 8},  // Korean, Japanese, Chinese: any boundary
         {2, 0, 6}, {1, 1, 6}, {1, 0, 6},             // otherwise after the blank
     };
+    static OsInputTestHooks locale;  // static: a failed check leaves it installed
+    OsInputSetTestHooks(&locale);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePageClass * 100 + c.language);
-        OsInputForceLocaleForTest(c.codePageClass, c.language);
+        locale = {c.codePageClass, c.language};
         const char* text = "hello world";
         const char* next = nullptr;
         window.paint = [&](uint8_t*, int) {
@@ -210,11 +212,11 @@ TEST(OsWindow, EastAsianSystemsWrapAtAnyCharacter) {
     } gaps[] = {{1, 1, 11, 1}, {1, 1, 12, 2}, {1, 1, 17, 2}, {1, 1, 18, 3},
                 {0, 1, 11, 0}, {1, 0, 18, 0}};
     for (const auto& g : gaps) {
-        OsInputForceLocaleForTest(g.codePageClass, g.language);
+        locale = {g.codePageClass, g.language};
         const unsigned f = window.AddFont(-g.height, false, false);
         EXPECT_EQ(window.GetLineGap(f), g.gap) << g.height;
     }
-    OsInputForceLocaleForTest(-1, -1);
+    OsInputSetTestHooks(nullptr);
 }
 
 TEST(OsWindow, DrawTextAlignsByItsFlags) {

@@ -87,7 +87,7 @@ void PerturbFileTable(uint32_t point) {
     }
 }
 
-const ExeTestHooks s_exeHooks = {PerturbExe};
+const ExeTestHooks s_exeHooks = {PerturbExe, nullptr, nullptr, nullptr};
 const ExeFileTestHooks s_fileHooks = {PerturbFileTable};
 bool s_perturbed;
 

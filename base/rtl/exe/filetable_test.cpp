@@ -488,7 +488,7 @@ protected:
     void TearDown() override {
         // Destroying the workers drains every queued request.
         IExeGetApi()->destroy(INFINITE);
-        IExeFileSetTransferHook(nullptr);
+        ExeSetTestHooks(nullptr);
     }
     vhtest::TempDir m_dir{L"vh_exefile_table_test"};
 };
@@ -570,7 +570,7 @@ TEST_F(ExeFileDiskTest, StandaloneWritesFromManyThreadsLandWhole) {
     }
 }
 
-DWORD FailEveryTransfer(uint32_t type, uint64_t, uint32_t) {
+uint32_t FailEveryTransfer(uint32_t type, uint64_t, uint32_t) {
     return type == NOTIFY_FILE_FLUSH ? NO_ERROR : ERROR_ACCESS_DENIED;
 }
 
@@ -585,7 +585,8 @@ TEST_F(ExeFileDiskTest, FailedTransfersAreReportedNotTakenAsDone) {
     IExeGetApi()->destroy(INFINITE);
     ExeApiInitialize();
 
-    IExeFileSetTransferHook(FailEveryTransfer);
+    static const ExeTestHooks hooks = {nullptr, nullptr, FailEveryTransfer, nullptr};
+    ExeSetTestHooks(&hooks);
     vhtest::LogCapture log;
     record = ExeFileOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
     ASSERT_TRUE(record);

@@ -177,18 +177,14 @@ int IExeWaitRequest(uint32_t key, uint32_t ms);
 // was served.
 bool IExeServeOneRequest();
 
-// Test seams of the workers.
-// Called by each worker right before it waits: its number (1 or 2), whether
-// it ran a tick pass and whether it served a request in this turn, and the
-// wait's timeout (0: a check of the destroy event only; all ones: no limit).
-using ExeWorkerWaitHook = void (*)(uint32_t worker, bool ranPass, bool served, uint32_t waitMs);
-void IExeSetWorkerWaitHook(ExeWorkerWaitHook hook);
-// Sets the key counter (the next key is counter + 1, or 1 after all ones).
+// Test seam: sets the key counter (the next key is counter + 1, or 1 after all ones).
 void IExeSetKeyCounter(uint32_t counter);
 
 // Calls the installed perturbation (ExeSetTestHooks) at point; nothing
 // without one.
 void IExePerturb(uint32_t point);
+// The installed test hooks, or a table with every slot empty.
+const ExeTestHooks& IExeGetTestHooks();
 
 // ---------------------------------------------------------------------------
 // Shared state of the API module (exeapi.cpp).

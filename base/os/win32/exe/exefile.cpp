@@ -32,8 +32,6 @@ struct FileOperation {
     FileNotifyView view;
 };
 
-std::atomic<ExeFileTransferHook> s_transferHook{nullptr};
-std::atomic<ExeFileDiskFullProc> s_diskFullProc{nullptr};
 
 uint32_t ExeFileError(const char* call, const wchar_t* path) {
     return IExeFileErrorFrom(GetLastError(), call, path);
@@ -57,8 +55,8 @@ DWORD Seek(HANDLE handle, uint64_t offset) {
 }
 
 DWORD HookError(uint32_t type, uint64_t offset, uint32_t bytes) {
-    ExeFileTransferHook hook = s_transferHook.load();
-    return hook ? hook(type, offset, bytes) : NO_ERROR;
+    auto hook = IExeGetTestHooks().fileTransfer;
+    return hook ? (DWORD)hook(type, offset, bytes) : NO_ERROR;
 }
 
 // Reads bytes at offset; what could not be read (past the end, or after a
@@ -95,8 +93,8 @@ DWORD TransferWrite(HANDLE handle, const void* buffer, uint64_t offset, uint32_t
             error = ERROR_WRITE_FAULT;
     }
     if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
-        if (ExeFileDiskFullProc proc = s_diskFullProc.load())
-            proc();
+        if (auto diskFull = IExeGetTestHooks().fileDiskFull)
+            diskFull();
         else
             DiskFullDefault();
     }
@@ -322,13 +320,6 @@ uint32_t IExeFileErrorFrom(DWORD error, const char* call, const wchar_t* path) {
     }
 }
 
-void IExeFileSetTransferHook(ExeFileTransferHook hook) {
-    s_transferHook.store(hook);
-}
-
-void IExeFileSetDiskFullProc(ExeFileDiskFullProc proc) {
-    s_diskFullProc.store(proc);
-}
 
 ExeFile* IExeFileOpen(const wchar_t* fullPath, FileNotifyProc notifyProc, uint32_t* error,
                       uint32_t flags, uint32_t, uint32_t userWord, uint64_t* size,

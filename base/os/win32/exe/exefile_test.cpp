@@ -109,8 +109,7 @@ protected:
     }
     void TearDown() override {
         IExeGetApi()->destroy(INFINITE);
-        IExeFileSetTransferHook(nullptr);
-        IExeFileSetDiskFullProc(nullptr);
+        ExeSetTestHooks(nullptr);
     }
     ExeFile* Open(const std::wstring& path, uint32_t flags, uint32_t* error, uint32_t userWord = 0,
                   uint64_t* size = nullptr) {
@@ -322,15 +321,18 @@ std::atomic<int> s_transferCount;
 std::atomic<int> s_failAt;
 std::atomic<DWORD> s_failWith;
 
-DWORD FailNth(uint32_t, uint64_t, uint32_t) {
+uint32_t FailNth(uint32_t, uint64_t, uint32_t) {
     return ++s_transferCount == s_failAt.load() ? s_failWith.load() : NO_ERROR;
 }
 
 std::atomic<int> s_diskFullCalls;
 
+// A full disk is counted; transfers fail at the chosen call, or not at all.
+const ExeTestHooks FAIL_NTH_HOOKS = {nullptr, nullptr, FailNth, [] { ++s_diskFullCalls; }};
+const ExeTestHooks NO_FAILURE_HOOKS = {nullptr, nullptr, nullptr, [] { ++s_diskFullCalls; }};
+
 TEST_F(ExeFileTest, FailingTransferReportsItsFailure) {
-    IExeFileSetTransferHook(FailNth);
-    IExeFileSetDiskFullProc([] { ++s_diskFullCalls; });
+    ExeSetTestHooks(&FAIL_NTH_HOOKS);
     uint32_t error = 99;
     ExeFile* file = Open(m_dir.At(L"failing"), FILE_OPEN_FLAG_WRITE, &error);
     ASSERT_TRUE(file);
@@ -350,13 +352,13 @@ TEST_F(ExeFileTest, FailingTransferReportsItsFailure) {
     };
     for (const Case& c : cases) {
         // Start from a file holding the data, written with no failure.
-        IExeFileSetTransferHook(nullptr);
+        ExeSetTestHooks(&NO_FAILURE_HOOKS);
         FileWrite(file, data.data(), 0, (uint32_t)data.size(), FILE_IO_IMMEDIATE, 0);
         s_transferCount = 0;
         s_failAt = 3;
         s_failWith = c.windowsError;
         s_diskFullCalls = 0;
-        IExeFileSetTransferHook(FailNth);
+        ExeSetTestHooks(&FAIL_NTH_HOOKS);
 
         std::vector<std::vector<uint8_t>> buffers(5, std::vector<uint8_t>(64, 0xCC));
         const std::vector<uint8_t> other = Bytes(10, 64);
@@ -385,7 +387,7 @@ TEST_F(ExeFileTest, FailingTransferReportsItsFailure) {
         if (c.type == NOTIFY_FILE_WRITE) {
             // The failed write stored nothing; the others did.
             std::vector<uint8_t> back(64);
-            IExeFileSetTransferHook(nullptr);
+            ExeSetTestHooks(&NO_FAILURE_HOOKS);
             FileRead(file, back.data(), 128, 64, FILE_IO_IMMEDIATE, 0);
             EXPECT_TRUE(back == std::vector<uint8_t>(data.begin() + 128, data.begin() + 192));
             FileRead(file, back.data(), 192, 64, FILE_IO_IMMEDIATE, 0);
@@ -440,7 +442,7 @@ Event* s_bothEntered;
 std::atomic<int> s_toHold;
 std::atomic<int> s_held;
 
-DWORD HoldTwo(uint32_t, uint64_t, uint32_t) {
+uint32_t HoldTwo(uint32_t, uint64_t, uint32_t) {
     if (s_toHold.fetch_sub(1) > 0) {
         if (++s_held == 2)
             s_bothEntered->Set();
@@ -455,7 +457,8 @@ TEST_F(ExeFileTest, WaitAndCloseWithRequestsQueued) {
     s_bothEntered = &bothEntered;
     s_toHold = 2;
     s_held = 0;
-    IExeFileSetTransferHook(HoldTwo);
+    static const ExeTestHooks hooks = {nullptr, nullptr, HoldTwo, nullptr};
+    ExeSetTestHooks(&hooks);
 
     const std::wstring path = m_dir.At(L"queued");
     uint32_t error = 99;

@@ -3,6 +3,12 @@
 // A lookup hands the name to Winsock's asynchronous host lookup, which answers
 // with a window message to the hidden window of the "ExeLookup" thread; that
 // thread calls the lookup procedure without the lookup lock held.
+//
+// Winsock owns a record's host-entry buffer from the start of its task until
+// the task's answer arrives, whether or not the lookup was cancelled: a
+// cancel need not stop the task (Wine's does not), and its answer is still
+// written into the buffer. A record whose lookup ended before that answer
+// therefore stays in the list, ended, until the answer comes.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -29,7 +35,9 @@ constexpr LPARAM FAILED_ANSWER = (LPARAM)0xFFFFFFFF;
 struct AddrLookupRecord {
     TLink<AddrLookupRecord> link;
     uint32_t id;
-    HANDLE task;  // null once answered or cancelled
+    HANDLE task;        // null once answered or cancelled
+    HANDLE bufferTask;  // the task that may still write hostEntry; null once it answered
+    bool ended;         // the procedure was called; only the task's answer is awaited
     AddrLookupProc proc;
     uint32_t port;  // host order
     void* param;
@@ -38,14 +46,16 @@ struct AddrLookupRecord {
 };
 
 CStaticCritSect s_lookupLock;  // guards everything below
-LIST_DECLARE(AddrLookupRecord, link) s_lookups;  // in start order
+// In start order; an ended record stays until its task answered.
+LIST_DECLARE(AddrLookupRecord, link) s_lookups;
 uint32_t s_nextLookupCancelId = 1;
 HWND s_lookupWindow;
 HANDLE s_lookupThread;
 
 const wchar_t* const s_fmts[] = {L"%S", L"%S:%u"};
 
-void FinishLookup(AddrLookupRecord* record, int error) {
+// Calls the lookup procedure; the record stays the caller's.
+void EndLookup(AddrLookupRecord* record, int error) {
     const hostent* entry = (const hostent*)record->hostEntry;
     unsigned count = 0;
     ExeAddress* addresses = nullptr;
@@ -63,8 +73,50 @@ void FinishLookup(AddrLookupRecord* record, int error) {
     }
     record->proc(record->param, record->name, count, addresses);
     MemFree(addresses);
-    delete record;
     IIoPerfDecrement(IOPERF_LOOKUPS_RUNNING);
+}
+
+// Handles WM_APP + 1 on the lookup thread.
+void TakeAnswer(HANDLE task, int error) {
+    AddrLookupRecord* found = nullptr;
+    bool free = false;
+    {
+        CCritSectLock lock(&s_lookupLock.section);
+        for (AddrLookupRecord* record = s_lookups.Head(); record;
+             record = s_lookups.Next(record)) {
+            if (task ? record->task == task : !record->task && !record->ended) {
+                found = record;
+                break;
+            }
+        }
+        if (found) {
+            found->task = nullptr;
+            found->ended = true;
+            if (task)
+                found->bufferTask = nullptr;
+            free = !found->bufferTask;
+            if (free)
+                s_lookups.Unlink(found);
+        } else if (task) {
+            // The late answer of a cancelled task: its buffer is free now.
+            for (AddrLookupRecord* record = s_lookups.Head(); record;
+                 record = s_lookups.Next(record)) {
+                if (record->bufferTask == task) {
+                    record->bufferTask = nullptr;
+                    if (record->ended) {
+                        s_lookups.Unlink(record);
+                        delete record;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    if (!found)
+        return;
+    EndLookup(found, error);
+    if (free)
+        delete found;
 }
 
 uint32_t LookupThread(ThreadRecord* thread) {
@@ -85,31 +137,19 @@ uint32_t LookupThread(ThreadRecord* thread) {
         if (msg.message == MSG_END_THREAD)
             break;
         if (msg.message == MSG_ANSWER) {
-            AddrLookupRecord* found = nullptr;
-            {
-                CCritSectLock lock(&s_lookupLock.section);
-                for (AddrLookupRecord* record = s_lookups.Head(); record;
-                     record = s_lookups.Next(record)) {
-                    if (record->task == (HANDLE)msg.wParam) {
-                        found = record;
-                        break;
-                    }
-                }
-                if (found) {
-                    found->task = nullptr;
-                    s_lookups.Unlink(found);
-                }
-            }
-            if (found)
-                FinishLookup(found, WSAGETASYNCERROR(msg.lParam));
+            TakeAnswer((HANDLE)msg.wParam, WSAGETASYNCERROR(msg.lParam));
             continue;
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
 
+    // Ends what is still pending. A record whose task has not answered is
+    // left allocated: Winsock may still write into it, and with the window
+    // gone nothing would say when it is done.
     for (;;) {
         AddrLookupRecord* record;
+        bool ended;
         {
             CCritSectLock lock(&s_lookupLock.section);
             record = s_lookups.Head();
@@ -118,9 +158,14 @@ uint32_t LookupThread(ThreadRecord* thread) {
             if (record->task)
                 WSACancelAsyncRequest(record->task);
             record->task = nullptr;
+            ended = record->ended;
+            record->ended = true;
             s_lookups.Unlink(record);
         }
-        FinishLookup(record, -1);
+        if (!ended)
+            EndLookup(record, -1);
+        if (!record->bufferTask)
+            delete record;
     }
 
     DestroyWindow(window);
@@ -225,6 +270,7 @@ void AddrLookup(uint32_t* lookupId, AddrLookupProc lookupProc, const wchar_t* na
 
     record->task = WSAAsyncGetHostByName(s_lookupWindow, MSG_ANSWER, ansi, record->hostEntry,
                                          sizeof(record->hostEntry));
+    record->bufferTask = record->task;
     if (!record->task)
         PostMessageW(s_lookupWindow, MSG_ANSWER, 0, FAILED_ANSWER);
 }

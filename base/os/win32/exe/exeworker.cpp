@@ -50,7 +50,6 @@ uint32_t s_keyCounter;
 // A worker holds the tick while its own increment returned 0.
 std::atomic<int32_t> s_tickOwner{-1};
 
-std::atomic<ExeWorkerWaitHook> s_waitHook{nullptr};
 std::atomic<const ExeTestHooks*> s_testHooks{nullptr};
 
 HANDLE CreateEventOrFatal(BOOL manualReset, BOOL initialState, const char* text) {
@@ -105,7 +104,7 @@ uint32_t WorkerBody(ThreadRecord* record) {
             wait = 0;
         }
 
-        if (ExeWorkerWaitHook hook = s_waitHook.load())
+        if (auto hook = IExeGetTestHooks().workerWait)
             hook(worker, ranPass, served, wait);
 
         DWORD result;
@@ -323,14 +322,15 @@ bool IExeServeOneRequest() {
     return true;
 }
 
-void IExeSetWorkerWaitHook(ExeWorkerWaitHook hook) {
-    s_waitHook.store(hook);
+const ExeTestHooks& IExeGetTestHooks() {
+    static const ExeTestHooks NO_HOOKS = {};
+    const ExeTestHooks* hooks = s_testHooks.load(std::memory_order_acquire);
+    return hooks ? *hooks : NO_HOOKS;
 }
 
 void IExePerturb(uint32_t point) {
-    const ExeTestHooks* hooks = s_testHooks.load(std::memory_order_acquire);
-    if (hooks && hooks->perturb)
-        hooks->perturb(point);
+    if (auto perturb = IExeGetTestHooks().perturb)
+        perturb(point);
 }
 
 void ExeSetTestHooks(const ExeTestHooks* hooks) {

@@ -42,7 +42,7 @@ protected:
     void TearDown() override {
         for (TickProc proc : m_procs)
             TimerRemoveTickProc(proc);
-        IExeSetWorkerWaitHook(nullptr);
+        ExeSetTestHooks(nullptr);
         IExeGetApi()->destroy(INFINITE);
         // Both workers have been joined.
         EXPECT_EQ(CountListedThreads(L"W9xWorker"), 0u);
@@ -131,7 +131,8 @@ TEST_F(ExeWorkerTest, HolderKeepsTheTickAndTheOtherWorkerOnlyServesRequests) {
     s_holderThread = 0;
     s_foreignPasses = 0;
     s_servedWithWait = 0;
-    IExeSetWorkerWaitHook(CountServedWithWait);
+    static const ExeTestHooks hooks = {nullptr, CountServedWithWait, nullptr, nullptr};
+    ExeSetTestHooks(&hooks);
     AddTick(ZeroTick);
     ASSERT_TRUE(holderKnown.Wait());
 
@@ -195,11 +196,12 @@ TEST_F(ExeWorkerTest, HolderSleepsAtMostTheSmallestResultOfAPass) {
     Event enough;
     s_enoughWaits = &enough;
     s_waitsAfterPass.clear();
-    IExeSetWorkerWaitHook(RecordWaitAfterPass);
+    static const ExeTestHooks hooks = {nullptr, RecordWaitAfterPass, nullptr, nullptr};
+    ExeSetTestHooks(&hooks);
     AddTick(FiveTick);
     AddTick(NoLimitTick);
     ASSERT_TRUE(enough.Wait());
-    IExeSetWorkerWaitHook(nullptr);
+    ExeSetTestHooks(nullptr);
 
     std::lock_guard<std::mutex> lock(s_waitsLock);
     for (uint32_t wait : s_waitsAfterPass)
@@ -234,7 +236,8 @@ TEST_F(ExeWorkerTest, QueuedRequestWakesASleepingHolder) {
     // Fresh workers, watched from their first turn: each goes to sleep
     // without limit, and nothing else wakes them here (ExeRun is not running).
     IExeGetApi()->destroy(INFINITE);
-    IExeSetWorkerWaitHook(WatchSleep);
+    static const ExeTestHooks hooks = {nullptr, WatchSleep, nullptr, nullptr};
+    ExeSetTestHooks(&hooks);
     TimerAddTickProc(NoLimitTick);
     m_procs.push_back(NoLimitTick);
     ASSERT_TRUE(bothAsleep.Wait());

@@ -32,24 +32,9 @@ constexpr unsigned RUNS_MAX = 256;
 constexpr uint32_t NONE32 = 0xFFFFFFFFu;
 constexpr uint32_t LAYOUT_IME_BITS = 0xE0000000u;
 
-// Identification of a Chinese IME.
-struct ImeInfo {
-    uint32_t versionCode;    // major << 24 | minor << 16 | language id
-    uint32_t fileVersionLS;  // low part of the file version
-    uint32_t index;
-    bool recognised;
-};
+}  // namespace
 
-// The IME version of a version code, as major << 8 | minor.
-constexpr uint32_t Ver(uint32_t major, uint32_t minor) {
-    return major << 8 | minor;
-}
-
-uint32_t VersionOf(const ImeInfo& info) {
-    return info.versionCode >> 16;
-}
-
-struct CompState {
+struct ImeCompState {
     TArray<wchar_t> text;  // always ends with a 0, which the count includes
     unsigned start = 0;
     unsigned end = 0;
@@ -60,42 +45,8 @@ struct CompState {
     ImeAttrRun runs[RUNS_MAX];
 };
 
-struct ImeState {
-    const ImeImm* imm;      // the table in use; null while IMM32 is not loaded
-    ImeImm loaded;          // the functions resolved from the system's IMM32
-    HMODULE immModule;
-    const ImeImm* fakeImm;  // tests: the table that replaces the system's
-    const ImeSystem* sys;
-    // The current IME file's reading-string functions.
-    HMODULE imeFile;
-    UINT(WINAPI* getReadingString)(HIMC, UINT, LPWSTR, PINT, BOOL*, PUINT);
-    BOOL(WINAPI* showReadingWindow)(HIMC, BOOL);
+namespace {
 
-    HKL layout;
-    ImeLang lang;
-    UINT codePage;
-    bool leadByte[256];
-
-    bool tsfAvailable;
-    bool tsfMode;
-    bool enabled;
-    bool candidateOpen;
-    bool toolbarHidden;
-    DWORD toolbarFlags;
-
-    HWND window;
-    HIMC created;
-    HIMC previous;
-
-    uint32_t listStyle;
-    uint32_t labelFlag;
-
-    ImeInfo info;
-    HKL infoLayout;
-    bool infoValid;
-
-    CompState* comp;
-};
 ImeState s_ime;
 
 bool s_realSysInit;
@@ -152,12 +103,12 @@ const char* const s_chsFiles[] = {"PINTLGNT.IME", "MSSCIPYA.IME", "IMSC40W.IME"}
 
 bool KnownVersion(uint32_t langId, uint32_t version) {
     if (langId == 0x0404) {
-        return version == Ver(4, 2) || version == Ver(4, 3) || version == Ver(4, 4) ||
-               version == Ver(5, 0) || version == Ver(5, 1) || version == Ver(5, 2) ||
-               version == Ver(6, 0);
+        return version == ImeVer(4, 2) || version == ImeVer(4, 3) || version == ImeVer(4, 4) ||
+               version == ImeVer(5, 0) || version == ImeVer(5, 1) || version == ImeVer(5, 2) ||
+               version == ImeVer(6, 0);
     }
-    return version == Ver(4, 1) || version == Ver(4, 2) || version == Ver(5, 3) ||
-           version == Ver(6, 0);
+    return version == ImeVer(4, 1) || version == ImeVer(4, 2) || version == ImeVer(5, 3) ||
+           version == ImeVer(6, 0);
 }
 
 ImeInfo ReadImeInfo(HKL layout) {
@@ -196,7 +147,7 @@ ImeInfo ReadImeInfo(HKL layout) {
     bool named = false;
     for (const char* name : langId == 0x0404 ? s_chtFiles : s_chsFiles)
         named = named || !StrCmpIA(file, name);
-    info.recognised = named && KnownVersion(langId, VersionOf(info));
+    info.recognised = named && KnownVersion(langId, ImeVersionOf(info));
     return info;
 }
 
@@ -345,9 +296,9 @@ private:
 
 // ------------------------------------------------------------ composition state
 
-CompState& Comp() {
+ImeCompState& Comp() {
     if (!s_ime.comp) {
-        s_ime.comp = new CompState;
+        s_ime.comp = new ImeCompState;
         s_ime.comp->text.SetCount(1, 1);
         s_ime.comp->text.Ptr()[0] = 0;
     }
@@ -361,7 +312,7 @@ unsigned TextLength() {
 // Puts `chars` in place of the text between start and end (both clamped to
 // the text).
 void ReplaceText(unsigned start, unsigned end, const wchar_t* chars, unsigned count) {
-    CompState& c = Comp();
+    ImeCompState& c = Comp();
     const unsigned length = TextLength();
     if (start > length)
         start = length;
@@ -498,7 +449,7 @@ void ReadClauses(HIMC himc, unsigned length, const std::vector<unsigned>& charOf
         MemCopy(&value, clauseBytes.data() + 4 * i, 4);
         return toChar(value);
     };
-    CompState& c = Comp();
+    ImeCompState& c = Comp();
     unsigned runs = 0;
     for (unsigned i = 0; i < clauses && runs < RUNS_MAX; ++i) {
         const uint32_t start = clauseAt(i);
@@ -542,7 +493,7 @@ void UpdateComposition(HWND window, LPARAM flags) {
     ContextLock context(window);
     if (!context.Get())
         return;
-    CompState& c = Comp();
+    ImeCompState& c = Comp();
     // The control's selection may lie outside the text it last sent.
     c.start = std::min(c.start, TextLength());
     c.end = std::min(std::max(c.end, c.start), TextLength());
@@ -586,274 +537,6 @@ void UpdateComposition(HWND window, LPARAM flags) {
 }
 
 // A candidate list in a form independent of the wide or narrow call.
-struct CandList {
-    uint32_t count = 0;
-    uint32_t selection = 0;
-    uint32_t pageStart = 0;
-    uint32_t pageSize = 0;
-    std::vector<std::wstring> items;
-};
-
-// Reads candidate list 0; false when it cannot be read. The list comes from
-// the IME and is checked before use: offsets outside the block or a count
-// larger than the block can hold give no list, a string without its 0 ends
-// at the block's end.
-bool ReadCandidates(HIMC himc, CandList* list) {
-    const ImeImm* imm = s_ime.imm;
-    const bool narrow = !imm->ImmGetCandidateListW;
-    auto fn = narrow ? imm->ImmGetCandidateListA : imm->ImmGetCandidateListW;
-    if (!fn)
-        return false;
-    const DWORD size = fn(himc, 0, nullptr, 0);
-    const DWORD header = offsetof(CANDIDATELIST, dwOffset);
-    if (size < header)
-        return false;
-    std::vector<uint8_t> block(size, 0);
-    if (fn(himc, 0, (LPCANDIDATELIST)block.data(), size) < header)
-        return false;
-    const CANDIDATELIST* cl = (const CANDIDATELIST*)block.data();
-    if (cl->dwCount > (size - header) / sizeof(DWORD))
-        return false;
-    list->count = cl->dwCount;
-    list->selection = cl->dwSelection;
-    list->pageStart = cl->dwPageStart;
-    list->pageSize = cl->dwPageSize;
-    list->items.resize(cl->dwCount);
-    for (uint32_t i = 0; i < cl->dwCount; ++i) {
-        const DWORD offset = cl->dwOffset[i];
-        if (offset < header || offset >= size)
-            return false;
-        if (narrow) {
-            const char* s = (const char*)block.data() + offset;
-            unsigned n = 0;
-            while (offset + n < size && s[n])
-                ++n;
-            list->items[i] = Widen(s, n, nullptr);
-        } else {
-            const wchar_t* s = (const wchar_t*)(block.data() + offset);
-            const unsigned limit = (size - offset) / sizeof(wchar_t);
-            unsigned n = 0;
-            while (n < limit && s[n])
-                ++n;
-            list->items[i].assign(s, n);
-        }
-    }
-    return true;
-}
-
-unsigned CutLength(const std::wstring& s) {
-    unsigned n = 0;
-    while (n < s.size() && n < IME_CANDIDATE_CHARS_MAX && s[n] > 32)
-        ++n;
-    return n;
-}
-
-ImeCandidateInfo* BuildCandidateInfo(HIMC himc) {
-    CandList list;
-    if (!ReadCandidates(himc, &list))
-        return nullptr;
-    const ImeLang lang = s_ime.lang;
-    const ImeInfo& info = Info();
-    uint32_t pageSize = list.pageSize > 9 ? 10 : list.pageSize;
-    // A page size of 0 from the IME would leave no page to show.
-    if (!pageSize)
-        pageSize = IME_CANDIDATE_PAGE_MAX;
-    uint32_t first = list.pageStart;
-    if (lang == IME_LANG_JPN && list.selection != list.pageStart)
-        first = list.selection - list.selection % pageSize;
-    if (lang == IME_LANG_CHS && (info.recognised || info.index == 4)) {
-        // Pages cut by length: a page ends before the candidate that would
-        // take it past 9 characters; the page shown holds the selection.
-        uint32_t pageStart = 0;
-        uint32_t chars = 0;
-        uint32_t i = 0;
-        for (; i < list.count; ++i) {
-            const unsigned len = CutLength(list.items[i]);
-            if (i > pageStart && chars + len > 9) {
-                if (list.selection < i)
-                    break;
-                pageStart = i;
-                chars = 0;
-            }
-            chars += len;
-        }
-        first = pageStart;
-        pageSize = i - pageStart;
-    }
-    auto* block = (ImeCandidateInfo*)MEM_ALLOC(sizeof(ImeCandidateInfo), MEM_FLAG_ZERO);
-    block->listStyle = s_ime.listStyle;
-    block->count = list.count;
-    block->labelFlag = s_ime.labelFlag;
-    block->selection = list.selection;
-    if (lang == IME_LANG_KOR ||
-        ((lang == IME_LANG_CHT || lang == IME_LANG_CHS) && !info.recognised))
-        block->selection = NONE32;
-    block->pageStart = first;
-    block->pageSize = pageSize;
-    unsigned used = 0;
-    uint32_t copied = 0;
-    for (uint32_t i = first; i < list.count && i - first < pageSize && copied < IME_CANDIDATE_PAGE_MAX;
-         ++i, ++copied) {
-        const std::wstring& item = list.items[i];
-        used += ImeCutCandidate(block->strings + used, item.data(), (unsigned)item.size()) + 1;
-    }
-    block->curPageSize = copied;
-    block->stringBytes = used * sizeof(wchar_t);
-    return block;
-}
-
-// Where an IME version keeps its reading string in the input context's
-// private data: the reading block is found through one or two pointers, and
-// holds the length, the error position and the string at fixed offsets.
-struct PrivateLayout {
-    uint32_t privateOffset;  // the first pointer, in the private data
-    int32_t blockOffset;     // the second pointer in the block it names; -1 for none
-    uint32_t lengthOffset;
-    uint32_t errorOffset;
-    uint32_t stringOffset;
-    bool narrow;
-};
-
-bool ReadingLayout(const ImeInfo& info, PrivateLayout* layout) {
-    const uint32_t version = VersionOf(info);
-    const bool simplified = (info.versionCode & 0xFFFF) == 0x0804;
-    if (simplified && version == Ver(4, 1)) {
-        *layout = {info.fileVersionLS < 2 ? 28u : 32u, -1, 0x9C, 0xA0, 0x38, false};
-    } else if (simplified && version == Ver(4, 2)) {
-        if (OsIsWin9x())
-            *layout = {32, -1, 0x50, 0x54, 0x40, true};
-        else
-            *layout = {32, -1, 0x60, 0x64, 0x40, false};
-    } else if (!simplified && (version == Ver(4, 2) || version == Ver(4, 3) || version == Ver(4, 4))) {
-        *layout = {24, -1, 0x9C, 0xA0, 0x38, false};
-    } else if (!simplified && version == Ver(5, 0)) {
-        *layout = {12, 0x20, 0x50, 0x54, 0x40, true};
-    } else if ((!simplified && (version == Ver(5, 1) || version == Ver(5, 2))) ||
-               (simplified && (version == Ver(5, 3) || version == Ver(6, 0)))) {
-        *layout = {4, 0x18, 0x60, 0x64, 0x40, false};
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool TraditionalKeyboardHorizontal(const ImeInfo& info);
-
-// Whether the reading window of an IME without GetReadingString is laid out
-// horizontally.
-bool ReadingHorizontal(const ImeInfo& info) {
-    const uint32_t layout = LayoutBits(s_ime.layout);
-    if (layout == 0xE0040804 || layout == 0xE0090404 || layout == 0xE00E0804 || !info.versionCode)
-        return true;
-    if (s_ime.lang != IME_LANG_CHT)
-        return false;
-    return TraditionalKeyboardHorizontal(info);
-}
-
-// The keyboard mapping that a Traditional Chinese IME keeps in the registry
-// tells how its reading window is laid out.
-bool TraditionalKeyboardHorizontal(const ImeInfo& info) {
-    ASSERT_TEXT(s_ime.lang == IME_LANG_CHT, "s_imeCurLang == IME_LANG_CHT");
-    const uint32_t version = VersionOf(info);
-    const bool before51 = version < Ver(5, 1);
-    const wchar_t* key = before51 ? L"software\\microsoft\\windows\\currentversion\\TINTLGNT"
-                                  : L"software\\microsoft\\windows\\currentversion\\MSTCIPH";
-    OsRegKey open = OsRegOpenKey(OS_REG_CURRENT_USER, key, OS_REG_ACCESS_READ);
-    if (!open)
-        return false;
-    uint32_t mapping = 0;
-    const bool read = OsRegGetDword(open, L"keyboard mapping", &mapping);
-    OsRegCloseKey(open);
-    if (!read)
-        return false;
-    const uint32_t low = mapping & 0xFF;
-    if (low == 0x22 || low == 0x23)
-        return true;
-    return low == 0x24 && (version == Ver(5, 1) || version == Ver(5, 2));
-}
-
-// The reading string kept in the IME's private data. The private block's
-// size is checked before each pointer is read from it; the reading block
-// belongs to the IME, and the string is never taken past the field that
-// follows it.
-void* ReadPrivateReading(HIMC himc) {
-    const ImeInfo& info = Info();
-    PrivateLayout layout;
-    const ImeImm* imm = s_ime.imm;
-    if (!ReadingLayout(info, &layout) || !imm->ImmLockIMC || !imm->ImmUnlockIMC ||
-        !imm->ImmLockIMCC || !imm->ImmUnlockIMCC || !imm->ImmGetIMCCSize)
-        return nullptr;
-    ImeInputContext* context = imm->ImmLockIMC(himc);
-    if (!context)
-        return nullptr;
-    void* result = nullptr;
-    const HIMCC privateHandle = context->hPrivate;
-    const uint8_t* priv = privateHandle ? (const uint8_t*)imm->ImmLockIMCC(privateHandle) : nullptr;
-    if (priv) {
-        const DWORD size = imm->ImmGetIMCCSize(privateHandle);
-        const uint8_t* block = nullptr;
-        if (size >= layout.privateOffset + sizeof(void*))
-            MemCopy(&block, priv + layout.privateOffset, sizeof(block));
-        if (block && layout.blockOffset >= 0) {
-            const uint8_t* inner = nullptr;
-            MemCopy(&inner, block + layout.blockOffset, sizeof(inner));
-            block = inner;
-        }
-        if (block) {
-            uint32_t length;
-            uint32_t error;
-            MemCopy(&length, block + layout.lengthOffset, 4);
-            MemCopy(&error, block + layout.errorOffset, 4);
-            const uint32_t room = layout.lengthOffset - layout.stringOffset;
-            if (layout.narrow) {
-                if (length > room)
-                    length = room;
-                std::vector<unsigned> charOfByte;
-                const std::wstring text =
-                    Widen((const char*)block + layout.stringOffset, length, &charOfByte);
-                // The first character that starts at or after the error.
-                uint32_t errorIndex = NONE32;
-                for (uint32_t b = 0; b < length; ++b) {
-                    if ((!b || charOfByte[b] != charOfByte[b - 1]) && b >= error) {
-                        errorIndex = charOfByte[b];
-                        break;
-                    }
-                }
-                result = ImeBuildReading(ReadingHorizontal(info), text.data(), (unsigned)text.size(),
-                                         errorIndex);
-            } else {
-                if (length > room / sizeof(wchar_t))
-                    length = room / sizeof(wchar_t);
-                std::vector<wchar_t> chars(length + 1, 0);
-                MemCopy(chars.data(), block + layout.stringOffset, length * sizeof(wchar_t));
-                result = ImeBuildReading(ReadingHorizontal(info), chars.data(), length,
-                                         error < length ? error : NONE32);
-            }
-        }
-        imm->ImmUnlockIMCC(privateHandle);
-    }
-    imm->ImmUnlockIMC(himc);
-    return result;
-}
-
-void* BuildReadingInfo(HIMC himc) {
-    if (!s_ime.getReadingString)
-        return ReadPrivateReading(himc);
-    INT error = -1;
-    BOOL vertical = FALSE;
-    UINT maxLength = 0;
-    const UINT length = s_ime.getReadingString(himc, 0, nullptr, &error, &vertical, &maxLength);
-    std::vector<wchar_t> chars(length + 1, 0);
-    UINT got = length;
-    if (length) {
-        got = s_ime.getReadingString(himc, length, chars.data(), &error, &vertical, &maxLength);
-        if (got > length)
-            got = length;
-    }
-    const uint32_t errorIndex = (error >= 0 && (UINT)error < got) ? (uint32_t)error : NONE32;
-    return ImeBuildReading(vertical ? 0 : 1, chars.data(), got, errorIndex);
-}
-
 // ------------------------------------------------------------ state records
 
 uint32_t StateIndicator(HKL layout) {
@@ -928,7 +611,7 @@ int MakeStateRecord(HKL layout, HWND window, OsMsg* osMsg) {
 }
 
 void CopyComposition(OsMsg* osMsg) {
-    const CompState& c = Comp();
+    const ImeCompState& c = Comp();
     osMsg->kind = OSMSG_IME_COMPOSITION;
     osMsg->payload = ImeBuildComposition(c.start, c.end, c.caret, c.composing, c.blockCaret,
                                          c.text.Ptr(), c.text.Count(), c.runs, c.runCount);
@@ -953,7 +636,7 @@ bool IsKeypadDigit(LPARAM lParam) {
 // Whether a character typed in Simplified Chinese is posted as an IME
 // character as well.
 bool SimplifiedCharCheck(HWND window, WPARAM wParam, LPARAM lParam) {
-    ASSERT_TEXT(s_ime.lang == IME_LANG_CHS, "s_imeCurLang == IME_LANG_CHS");
+    ASSERT(s_ime.lang == IME_LANG_CHS);
     const ImeInfo& info = Info();
     if (!(LayoutBits(s_ime.layout) & LAYOUT_IME_BITS) || info.recognised || info.index == 33 ||
         info.index == 34)
@@ -990,10 +673,10 @@ int PrivateAnswer(LPARAM lParam) {
     const ImeInfo& info = Info();
     if (!info.recognised)
         return 0;
-    const uint32_t version = VersionOf(info);
-    if (version >= Ver(4, 1) && version <= Ver(4, 4))
+    const uint32_t version = ImeVersionOf(info);
+    if (version >= ImeVer(4, 1) && version <= ImeVer(4, 4))
         return (lParam == 1 || lParam == 2) ? 1 : 0;
-    if (version >= Ver(5, 0) && version <= Ver(6, 0))
+    if (version >= ImeVer(5, 0) && version <= ImeVer(6, 0))
         return (lParam == 16 || lParam == 17 || lParam == 26 || lParam == 27 || lParam == 28) ? 1
                                                                                               : 0;
     return 0;
@@ -1070,6 +753,18 @@ void NotifyIme(DWORD action, DWORD index, DWORD value) {
 }  // namespace
 
 // ---------------------------------------------------------------- shared helpers
+
+ImeState& IImeGetState() {
+    return s_ime;
+}
+
+const ImeInfo& IImeInfo() {
+    return Info();
+}
+
+std::wstring IImeWiden(const char* bytes, unsigned n, std::vector<unsigned>* charOfByte) {
+    return Widen(bytes, n, charOfByte);
+}
 
 ImeLang ImeLangFromLayout(HKL layout) {
     const uint32_t langId = LayoutBits(layout) & 0xFFFF;
@@ -1300,7 +995,7 @@ int ImeFilterMessage(OsQueuedMsg* queuedMsg) {
                     ContextLock context(window);
                     if (!context.Get())
                         return 0;
-                    queuedMsg->payload = BuildCandidateInfo(context.Get());
+                    queuedMsg->payload = IImeBuildCandidateInfo(context.Get());
                     return queuedMsg->payload ? 1 : 0;
                 }
                 case IMN_CLOSECANDIDATE:
@@ -1314,7 +1009,7 @@ int ImeFilterMessage(OsQueuedMsg* queuedMsg) {
                     if (!s_ime.candidateOpen) {
                         ContextLock context(window);
                         if (context.Get())
-                            queuedMsg->payload = BuildReadingInfo(context.Get());
+                            queuedMsg->payload = IImeBuildReadingInfo(context.Get());
                     }
                     return PrivateAnswer(lParam);
                 }
@@ -1351,7 +1046,7 @@ int ImeTranslateMessage(const OsQueuedMsg& queuedMsg, OsMsg* osMsg) {
             return MakeStateRecord(layout, window, osMsg);
         }
         case WM_IME_ENDCOMPOSITION: {
-            CompState& c = Comp();
+            ImeCompState& c = Comp();
             c.start = c.end;
             c.caret = 0;
             c.composing = false;
@@ -1480,7 +1175,7 @@ void ImeSetEditText(const wchar_t* text, unsigned count) {
         CtfSetEditText(text, count);
         return;
     }
-    CompState& c = Comp();
+    ImeCompState& c = Comp();
     // The caller's count includes its terminator; the copy always ends
     // with one.
     unsigned chars = count;
@@ -1502,7 +1197,7 @@ void ImeSetSelection(int caret, int selectionStart, int selectionEnd) {
         CtfSetSelection(caret, selectionStart, selectionEnd);
         return;
     }
-    CompState& c = Comp();
+    ImeCompState& c = Comp();
     c.caret = caret < 0 ? 0 : (unsigned)caret;
     c.start = selectionStart < 0 ? 0 : (unsigned)selectionStart;
     c.end = selectionEnd < 0 ? 0 : (unsigned)selectionEnd;
@@ -1510,15 +1205,19 @@ void ImeSetSelection(int caret, int selectionStart, int selectionEnd) {
 
 // ---------------------------------------------------------------- test seams
 
-void ImeStartForTest(const ImeImm* imm, const ImeSystem* system, HWND window) {
+void ImeSetTestHooks(const ImeTestHooks* hooks) {
+    const ImeTestHooks none = {};
+    if (!hooks)
+        hooks = &none;
+    const ImeImm* imm = hooks->imm;
     delete s_ime.comp;
     FreeImeFile();
     if (s_ime.immModule)
         FreeLibrary(s_ime.immModule);
     s_ime = ImeState();
     s_ime.fakeImm = imm;
-    s_ime.sys = system;
-    s_ime.window = window;
+    s_ime.sys = hooks->system;
+    s_ime.window = hooks->window;
     if (imm) {
         LoadImm();
         LoadReadingFunctions(CurrentLayout());
@@ -1528,7 +1227,7 @@ void ImeStartForTest(const ImeImm* imm, const ImeSystem* system, HWND window) {
 }
 
 ImeCompStateView ImeCompStateForTest() {
-    const CompState& c = Comp();
+    const ImeCompState& c = Comp();
     ImeCompStateView view;
     view.text = c.text.Ptr();
     view.count = c.text.Count();

@@ -6,6 +6,10 @@
 #include <windows.h>
 #include <imm.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "base/os/osinput.h"
 
 // The IMM32 input context as the IME-private data readers see it (the
@@ -120,12 +124,90 @@ void CtfSetTextRect(int left, int top, int right, int bottom);
 // Whether the IME layer lets the focused control take IME input.
 bool ImeIsEnabled();
 
+// ---- The IMM32 path's module state, shared by its files: osime.cpp (message
+// translation, composition, layouts) and osimecand.cpp (candidate lists and
+// the reading window). The game window's thread only.
+
+// Identification of a Chinese IME.
+struct ImeInfo {
+    uint32_t versionCode;    // major << 24 | minor << 16 | language id
+    uint32_t fileVersionLS;  // low part of the file version
+    uint32_t index;
+    bool recognised;
+};
+
+// The IME version of a version code, as major << 8 | minor.
+constexpr uint32_t ImeVer(uint32_t major, uint32_t minor) {
+    return major << 8 | minor;
+}
+
+inline uint32_t ImeVersionOf(const ImeInfo& info) {
+    return info.versionCode >> 16;
+}
+
+struct ImeCompState;  // the edit text with the composition (osime.cpp)
+
+struct ImeState {
+    const ImeImm* imm;      // the table in use; null while IMM32 is not loaded
+    ImeImm loaded;          // the functions resolved from the system's IMM32
+    HMODULE immModule;
+    const ImeImm* fakeImm;  // tests: the table that replaces the system's
+    const ImeSystem* sys;
+    // The current IME file's reading-string functions.
+    HMODULE imeFile;
+    UINT(WINAPI* getReadingString)(HIMC, UINT, LPWSTR, PINT, BOOL*, PUINT);
+    BOOL(WINAPI* showReadingWindow)(HIMC, BOOL);
+
+    HKL layout;
+    ImeLang lang;
+    UINT codePage;
+    bool leadByte[256];
+
+    bool tsfAvailable;
+    bool tsfMode;
+    bool enabled;
+    bool candidateOpen;
+    bool toolbarHidden;
+    DWORD toolbarFlags;
+
+    HWND window;
+    HIMC created;
+    HIMC previous;
+
+    uint32_t listStyle;
+    uint32_t labelFlag;
+
+    ImeInfo info;
+    HKL infoLayout;
+    bool infoValid;
+
+    ImeCompState* comp;  // made on first use
+};
+
+ImeState& IImeGetState();
+// The identification of the current layout's IME (read once per layout).
+const ImeInfo& IImeInfo();
+// Widens narrow text of the layout's code page; charOfByte (when given)
+// receives, for every byte, the index of the character it belongs to.
+std::wstring IImeWiden(const char* bytes, unsigned n, std::vector<unsigned>* charOfByte);
+// The candidate record of list 0 (allocated; null when the list cannot be
+// read).
+ImeCandidateInfo* IImeBuildCandidateInfo(HIMC himc);
+// The reading record: from the IME's GetReadingString, or else from its
+// private data (null when the IME's version is not known).
+void* IImeBuildReadingInfo(HIMC himc);
+
 // ---- Test seams.
-// Replaces the IMM32 table and the system calls (null restores the real
-// ones), forgets all module state and starts the IMM32 path with the given
-// layout as the current one, without the framework and with an empty edit
-// text. The tables must outlive their use.
-void ImeStartForTest(const ImeImm* imm, const ImeSystem* system, HWND window);
+struct ImeTestHooks {
+    const ImeImm* imm;        // the IMM32 table (null: the real one)
+    const ImeSystem* system;  // the system calls (null: the real ones)
+    HWND window;              // the window the IMM32 path starts on
+};
+// Installs the hooks (their slots are copied; the tables they name must
+// outlive their use; null restores the real ones), forgets all module state
+// and starts the IMM32 path with the current layout, without the framework
+// and with an empty edit text.
+void ImeSetTestHooks(const ImeTestHooks* hooks);
 // The composition state.
 struct ImeCompStateView {
     const wchar_t* text;  // with its 0

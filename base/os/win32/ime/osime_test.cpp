@@ -275,7 +275,7 @@ protected:
     static void TearDownTestSuite() {
         DestroyWindow(s_window);
         DestroyWindow(s_popup);
-        ImeStartForTest(nullptr, nullptr, nullptr);
+        ImeSetTestHooks(nullptr);
     }
 
     void SetUp() override { Start(ENGLISH); }
@@ -285,7 +285,8 @@ protected:
         g_fake = fake;
         g_fake.layout = layout;
         OsInputResetForTest();
-        ImeStartForTest(table, &s_system, s_window);
+        const ImeTestHooks hooks = {table, &s_system, s_window};
+        ImeSetTestHooks(&hooks);
         ImeAttachWindow(s_window);
         ImeEnable(s_window);
         g_fake.associations.clear();
@@ -755,7 +756,8 @@ TEST_F(ImeTest, SimplifiedChineseCharactersArePostedAsImeCharacters) {
 TEST_F(ImeTest, MissingFunctionsMakeNoRecords) {
     ImeImm bare = {};
     OsInputResetForTest();
-    ImeStartForTest(&bare, &s_system, s_window);
+    const ImeTestHooks hooks = {&bare, &s_system, s_window};
+    ImeSetTestHooks(&hooks);
     ImeAttachWindow(s_window);
     EXPECT_EQ(Post(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1), 0);
     Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR);

@@ -640,12 +640,15 @@ uint32_t CtfLabelFlag() {
     return s_ctf.labelFlag;
 }
 
-void CtfSetStateForTest(bool editFocused, bool shuttingDown, bool windowed, uint32_t labelFlag) {
-    s_ctf.editFocused = editFocused;
-    s_ctf.shuttingDown = shuttingDown;
-    s_ctf.windowed = windowed;
-    s_ctf.fullscreen = !windowed;
-    s_ctf.labelFlag = labelFlag;
+void CtfSetTestHooks(const CtfTestHooks* hooks) {
+    const CtfTestHooks none = {};
+    if (!hooks)
+        hooks = &none;
+    s_ctf.editFocused = hooks->editFocused;
+    s_ctf.shuttingDown = hooks->shuttingDown;
+    s_ctf.windowed = hooks->windowed;
+    s_ctf.fullscreen = !hooks->windowed;
+    s_ctf.labelFlag = hooks->labelFlag;
 }
 
 // ---------------------------------------------------------------- life cycle

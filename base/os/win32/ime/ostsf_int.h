@@ -333,5 +333,12 @@ private:
 };
 
 // ---- Test seams.
-// Sets the framework side's flags that the store and sinks read.
-void CtfSetStateForTest(bool editFocused, bool shuttingDown, bool windowed, uint32_t labelFlag);
+// The framework side's flags that the store and sinks read, as a test sets
+// them (copied; null clears them all).
+struct CtfTestHooks {
+    bool editFocused;
+    bool shuttingDown;
+    bool windowed;
+    uint32_t labelFlag;
+};
+void CtfSetTestHooks(const CtfTestHooks* hooks);

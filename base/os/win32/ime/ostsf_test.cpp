@@ -19,6 +19,10 @@
 
 namespace {
 
+void SetCtfState(const CtfTestHooks& state) {
+    CtfSetTestHooks(&state);
+}
+
 // The framework's side of the store: records the locks it was granted and
 // runs what the test asks inside each.
 class FakeSink final : public ITextStoreACPSink {
@@ -83,7 +87,7 @@ class TextStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         OsInputResetForTest();
-        CtfSetStateForTest(true, false, false, 1);
+        SetCtfState({true, false, false, 1});
         m_store = new CTextStore(nullptr, nullptr, nullptr);
         ASSERT_EQ(m_store->AdviseSink(IID_ITextStoreACPSink, &m_sink, TS_AS_ALL_SINKS), S_OK);
         m_store->SetEditText(L"hello world", 12);
@@ -94,7 +98,7 @@ protected:
         EXPECT_EQ(m_sink.refs, 1);
         std::vector<OsMsg> rest = DrainRecords();
         FreePayloads(rest);
-        CtfSetStateForTest(false, false, false, 1);
+        SetCtfState({false, false, false, 1});
     }
 
     // Runs fn inside a lock of the given flags.
@@ -246,7 +250,7 @@ TEST_F(TextStoreTest, SetSelectionDuringACompositionPostsNothing) {
     EXPECT_EQ(records[0].flag, 11u);
 
     // Not while the edit document lacks the focus.
-    CtfSetStateForTest(false, false, false, 1);
+    SetCtfState({false, false, false, 1});
     Locked(TS_LF_READWRITE, [&] {
         TS_SELECTION_ACP sel = Selection(1, 1, TS_AE_END, FALSE);
         m_store->SetSelection(1, &sel);
@@ -265,7 +269,7 @@ TEST_F(TextStoreTest, SelectionReadsBackWithItsActiveEnd) {
         {TS_AE_NONE, FALSE, TS_AE_END},
         {TS_AE_START, TRUE, TS_AE_NONE},
     };
-    CtfSetStateForTest(false, false, false, 1);
+    SetCtfState({false, false, false, 1});
     for (const auto& c : cases) {
         Locked(TS_LF_READWRITE, [&] {
             TS_SELECTION_ACP sel = Selection(1, 3, c.ase, c.interim);
@@ -284,7 +288,7 @@ TEST_F(TextStoreTest, SelectionReadsBackWithItsActiveEnd) {
 }
 
 TEST_F(TextStoreTest, InsertingTextChangesLayoutOnceTheLockEnds) {
-    CtfSetStateForTest(false, false, false, 1);
+    SetCtfState({false, false, false, 1});
     m_store->SetControlSelection(5, 11, 5);  // the ends in either order
     Locked(TS_LF_READWRITE, [&] {
         TS_TEXTCHANGE change = {};
@@ -357,7 +361,7 @@ TEST_F(TextStoreTest, EveryEditPostsTheComposition) {
     EXPECT_EQ(std::wstring((const wchar_t*)(info + 1)), L"hello world");
     FreePayloads(records);
     // Nothing while shutting down.
-    CtfSetStateForTest(true, true, false, 1);
+    SetCtfState({true, true, false, 1});
     m_store->OnEndEdit(nullptr, 0, nullptr);
     EXPECT_TRUE(DrainRecords().empty());
 }
@@ -699,7 +703,7 @@ public:
 
 TEST(TextStoreAttributes, DisplayAttributesBecomeRunsOfTheComposition) {
     OsInputResetForTest();
-    CtfSetStateForTest(true, false, false, 1);
+    SetCtfState({true, false, false, 1});
     FakeCategoryMgr categories;
     FakeAttrMgr attributes;
     FakeSink sink;
@@ -753,7 +757,7 @@ TEST(TextStoreAttributes, DisplayAttributesBecomeRunsOfTheComposition) {
     EXPECT_EQ(categories.refs, 1);
     EXPECT_EQ(attributes.refs, 1);
     EXPECT_EQ(attributes.target.refs, 1);
-    CtfSetStateForTest(false, false, false, 1);
+    SetCtfState({false, false, false, 1});
 }
 
 // ---------------------------------------------------------------- UI elements
@@ -870,7 +874,7 @@ class UIElementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         OsInputResetForTest();
-        CtfSetStateForTest(true, false, false, 1);
+        SetCtfState({true, false, false, 1});
         m_sink = new CUIElementSink(&m_mgr, nullptr);
     }
     void TearDown() override {
@@ -879,7 +883,7 @@ protected:
         EXPECT_EQ(m_candidates.refs, 1);
         std::vector<OsMsg> rest = DrainRecords();
         FreePayloads(rest);
-        CtfSetStateForTest(false, false, false, 1);
+        SetCtfState({false, false, false, 1});
     }
 
     void Items(unsigned count) {
@@ -979,7 +983,7 @@ TEST_F(UIElementTest, TwoElementsNeedTwoEnds) {
 }
 
 TEST_F(UIElementTest, WindowedServicesDrawTheirOwnLists) {
-    CtfSetStateForTest(true, false, true, 1);
+    SetCtfState({true, false, true, 1});
     Items(5);
     m_candidates.pages = {0};
     BOOL show = FALSE;
@@ -1019,7 +1023,7 @@ void SetOpenClose(LONG value) {
 // sends the open state, a change of the open-close compartment sends it
 // again while the edit document has the focus, and nothing fails loudly.
 TEST(ImeLifeCycle, FrameworkFollowsTheOpenState) {
-    ImeStartForTest(nullptr, nullptr, nullptr);
+    ImeSetTestHooks(nullptr);
     OsInputResetForTest();
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;

@@ -27,7 +27,6 @@ constexpr int ID_LABEL2 = 102;
 constexpr int ID_EDIT = 103;
 constexpr int ID_TREE = 104;
 
-InFolderDialogHook s_dialogHook;
 
 bool IsFolder(const wchar_t* path) {
     const uint32_t attributes = OsGetFileAttributes(path);
@@ -241,10 +240,6 @@ void InGetDefaultInstallFolder(unsigned chars, wchar_t* directory) {
         return;
     }
     StrPrintf(directory, chars, L"C:\\%s", IInStrGetLocalizedGameName());
-}
-
-void InFolderSetDialogHookForTest(InFolderDialogHook hook) {
-    s_dialogHook = hook;
 }
 
 // ---------------------------------------------------------------------------
@@ -514,8 +509,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
     case WM_INITDIALOG:
         InitDialog(dialog, (DialogState*)lParam);
-        if (s_dialogHook)
-            s_dialogHook(dialog);
+        if (auto hook = IInGetTestHooks().folderDialog)
+            hook(dialog);
         return TRUE;
     case WM_NOTIFY:
         if (DialogState* state = State(dialog))

@@ -41,8 +41,9 @@ protected:
     void SetUp() override {
         InResetForTest();
         InInitialize(TEXTS, GAME_GUID);
-        InSetMessageBoxForTest(RecordBox);
-        InSetDiskFreeForTest(FakeFree);
+        m_hooks.messageBox = RecordBox;
+        m_hooks.diskFree = FakeFree;
+        InSetTestHooks(&m_hooks);
         s_freeBytes = 100000000000ull;
         s_boxes.clear();
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
@@ -53,7 +54,13 @@ protected:
             RegDeleteTreeW(root, FOLDER_KEY);
         InResetForTest();
     }
+    void SetRunning(const std::wstring& path) {
+        m_running = path;
+        m_hooks.runningProgram = m_running.c_str();
+    }
     vhtest::TempDir m_dir{L"vh_infolder"};
+    InTestHooks m_hooks = {};
+    std::wstring m_running;
 };
 
 TEST(InFolderTree, LeavesOutDrivesThatCannotHoldTheGame) {
@@ -149,7 +156,7 @@ TEST_F(Folder, DefaultFolderRules) {
         {L"vhsetup.exe", m_dir.Path()},  // the names compare with case
     };
     for (const auto& c : cases) {
-        InSetRunningProgramForTest(m_dir.At(c.running).c_str());
+        SetRunning(m_dir.At(c.running));
         wchar_t folder[MAX_PATH];
         InGetDefaultInstallFolder(MAX_PATH, folder);
         EXPECT_EQ(std::wstring(folder), c.expected) << c.running;
@@ -164,7 +171,7 @@ TEST_F(Folder, DefaultFolderRules) {
     RegSetValueExW(key, L"Path", 0, REG_SZ, (const BYTE*)recorded.c_str(),
                    (DWORD)(recorded.size() + 1) * 2);
     RegCloseKey(key);
-    InSetRunningProgramForTest(m_dir.At(L"VhSetup.exe").c_str());
+    SetRunning(m_dir.At(L"VhSetup.exe"));
     wchar_t folder[MAX_PATH];
     InGetDefaultInstallFolder(MAX_PATH, folder);
     EXPECT_EQ(std::wstring(folder), m_dir.At(L"Installed"));
@@ -222,7 +229,7 @@ void DriveDialog(HWND dialog) {
 }
 
 TEST_F(Folder, ChooserAcceptsAValidFolder) {
-    InFolderSetDialogHookForTest(DriveDialog);
+    m_hooks.folderDialog = DriveDialog;
     s_typed = m_dir.At(L"Chosen\\Game");
     s_thenCancel = false;
     wchar_t path[MAX_PATH] = L"C:\\initial";
@@ -236,7 +243,7 @@ TEST_F(Folder, ChooserAcceptsAValidFolder) {
 }
 
 TEST_F(Folder, ChooserKeepsTheDialogOpenOnAFullDisk) {
-    InFolderSetDialogHookForTest(DriveDialog);
+    m_hooks.folderDialog = DriveDialog;
     s_typed = m_dir.At(L"Full\\Game");
     s_thenCancel = true;
     s_freeBytes = 5000000;

@@ -150,8 +150,9 @@ protected:
     void SetUp() override {
         InResetForTest();
         InInitialize(TEXTS, GUID_);
-        InSetMessageBoxForTest(RecordBox);
-        InSetRunningProgramForTest(m_dir.At(L"VhSetup.exe").c_str());
+        m_hooks.messageBox = RecordBox;
+        SetRunning(m_dir.At(L"VhSetup.exe"));
+        InSetTestHooks(&m_hooks);
         s_boxes.clear();
         CleanRegistry();
         m_program = m_dir.At(L"Game\\Vh.exe");
@@ -162,6 +163,10 @@ protected:
         RemoveDirectoryW((Folder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game").c_str());
         InResetForTest();
     }
+    void SetRunning(const std::wstring& path) {
+        m_running = path;
+        m_hooks.runningProgram = m_running.c_str();
+    }
     static void CleanRegistry() {
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             RegDeleteTreeW(root, FOLDER_KEY);
@@ -171,6 +176,8 @@ protected:
 
     vhtest::TempDir m_dir{L"vh_install"};
     std::wstring m_program;
+    InTestHooks m_hooks = {};
+    std::wstring m_running;
 };
 
 TEST_F(Install, WritesRegistersAndUninstalls) {
@@ -260,7 +267,7 @@ TEST_F(Install, WithoutARecordedPathUninstallDoesNothing) {
 }
 
 TEST_F(Install, OverTheRunningProgramGoesToTmp) {
-    InSetRunningProgramForTest(m_program.c_str());
+    SetRunning(m_program);
     CreateDirectoryW(m_dir.At(L"Game").c_str(), nullptr);
     CloseHandle(CreateFileW(m_program.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     wchar_t filePath[MAX_PATH];
@@ -329,20 +336,23 @@ TEST_F(Install, TerritoryAndChapterGoWherePathIs) {
 }
 
 TEST_F(Install, ElevationIsNotAskedBeforeVista) {
-    InSetWindowsVersionForTest(5, 1);
+    m_hooks.windowsMajor = 5;
+    m_hooks.windowsMinor = 1;
     EXPECT_TRUE(InCheckElevation());
-    InSetWindowsVersionForTest(0, 0);
+    m_hooks.windowsMajor = m_hooks.windowsMinor = 0;
     // The test prefix's account is an administrator.
     EXPECT_TRUE(InCheckElevation());
     EXPECT_FALSE(InElevationMarkedForTest());
 }
 
 TEST_F(Install, UserDataPath) {
-    InSetWindowsVersionForTest(5, 1);
+    m_hooks.windowsMajor = 5;
+    m_hooks.windowsMinor = 1;
     wchar_t path[MAX_PATH];
     InGetUserDataPath(path, MAX_PATH);
     EXPECT_EQ(std::wstring(path), m_dir.Path());
-    InSetWindowsVersionForTest(6, 1);
+    m_hooks.windowsMajor = 6;
+    m_hooks.windowsMinor = 1;
     InGetUserDataPath(path, MAX_PATH);
     EXPECT_EQ(Folder(CSIDL_PERSONAL) + L"\\Varnholt Test Game", path);
 }
@@ -354,7 +364,7 @@ TEST_F(Install, UserDataPath) {
 TEST_F(Install, GameExplorerTasksAreMadeAndRemoved) {
     const std::wstring tasks =
         Folder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows\\GameExplorer\\" + GUID_TEXT;
-    InSetMediaCenterForTest(0);
+    m_hooks.isMediaCenter = [] { return false; };
     InActionList list;
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     uint32_t scope;
@@ -378,7 +388,7 @@ TEST_F(Install, GameExplorerTasksAreMadeAndRemoved) {
 }
 
 TEST_F(Install, LegacyGameExplorerRecordsTheUpgradeKeys) {
-    InSetMediaCenterForTest(0);
+    m_hooks.isMediaCenter = [] { return false; };
     const std::wstring key =
         std::wstring(L"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
                      L"GamesToFindOnWindowsUpgrade\\") + GUID_TEXT;
@@ -399,7 +409,7 @@ TEST_F(Install, MediaCenterEntryOnlyOnAMediaCenterEdition) {
     CreateDirectoryW(m_dir.At(L"Game").c_str(), nullptr);
 
     // What this system says (Wine is no Media Center edition): skipped.
-    InSetMediaCenterForTest(-1);
+    m_hooks.isMediaCenter = nullptr;
     InActionList list;
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     uint32_t scope;
@@ -408,7 +418,7 @@ TEST_F(Install, MediaCenterEntryOnlyOnAMediaCenterEdition) {
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     InActionsUndo(&list, list.Count() - 1, scope);
 
-    InSetMediaCenterForTest(1);
+    m_hooks.isMediaCenter = [] { return true; };
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     ASSERT_TRUE(InActionsApply(&list, &scope));
     ASSERT_TRUE(Exists(entry));

@@ -189,25 +189,32 @@ void IInFolderRemoveCreated(const wchar_t* path, const wchar_t* created);
 // ---------------------------------------------------------------------------
 
 // Forgets the texts, GUID and registry folder so that InInitialize may run
-// again, and clears every seam below.
+// again, and removes the test hooks.
 void InResetForTest();
-// The running program's path as the module sees it (null: the real one).
-void InSetRunningProgramForTest(const wchar_t* path);
-// Whether the system counts as a Media Center edition (-1: ask the system).
-void InSetMediaCenterForTest(int mediaCenter);
-// Windows version as the module sees it (major 0: ask the system).
-void InSetWindowsVersionForTest(unsigned major, unsigned minor);
-// Message boxes go to the hook instead of the screen; it returns the button.
-using InMessageBoxHook = int (*)(HWND owner, const wchar_t* text, const wchar_t* caption,
-                                 unsigned type);
-void InSetMessageBoxForTest(InMessageBoxHook hook);
-// The free bytes of a folder's volume (null: ask the system).
-using InDiskFreeHook = uint64_t (*)(const wchar_t* folder);
-void InSetDiskFreeForTest(InDiskFreeHook hook);
-// Called at the end of the chooser's WM_INITDIALOG, so that a test can drive
-// the dialog with messages.
-using InFolderDialogHook = void (*)(HWND dialog);
-void InFolderSetDialogHookForTest(InFolderDialogHook hook);
+
+// What the module sees of the system. An empty slot asks the system.
+struct InTestHooks {
+    // The running program's path.
+    const wchar_t* runningProgram;
+    // Whether the system counts as a Media Center edition.
+    bool (*isMediaCenter)();
+    // The Windows version (major 0: the system's).
+    unsigned windowsMajor;
+    unsigned windowsMinor;
+    // Message boxes go here instead of the screen; returns the button.
+    int (*messageBox)(HWND owner, const wchar_t* text, const wchar_t* caption, unsigned type);
+    // The free bytes of a folder's volume.
+    uint64_t (*diskFree)(const wchar_t* folder);
+    // Called at the end of the folder chooser's WM_INITDIALOG, so that a test
+    // can drive the dialog with messages.
+    void (*folderDialog)(HWND dialog);
+};
+// Installs hooks (kept by pointer, and read each time: a test may change a
+// slot while they are installed; null removes them). The installer's thread
+// only.
+void InSetTestHooks(const InTestHooks* hooks);
+// The installed hooks, or a table with every slot empty.
+const InTestHooks& IInGetTestHooks();
 // Whether the elevation check marked a re-run.
 bool InElevationMarkedForTest();
 

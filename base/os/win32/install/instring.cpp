@@ -23,12 +23,7 @@ GUID s_gameGuid;
 wchar_t s_registryFolder[REGISTRY_FOLDER_CHARS];
 
 // Test seams.
-wchar_t s_runningProgram[PATH_CHARS];
-int s_mediaCenter = -1;
-unsigned s_versionMajor;
-unsigned s_versionMinor;
-InMessageBoxHook s_messageBox;
-InDiskFreeHook s_diskFree;
+const InTestHooks* s_testHooks;
 
 }  // namespace
 
@@ -85,22 +80,23 @@ const GUID& IInGameGuid() {
 }
 
 void IInGetRunningProgram(wchar_t* dst, unsigned chars) {
-    if (s_runningProgram[0])
-        StrCopy(dst, s_runningProgram, chars);
+    if (const wchar_t* running = IInGetTestHooks().runningProgram)
+        StrCopy(dst, running, chars);
     else
         PathGetProgramFileName(dst, chars);
 }
 
 bool IInIsMediaCenter() {
-    if (s_mediaCenter >= 0)
-        return s_mediaCenter != 0;
+    if (bool (*isMediaCenter)() = IInGetTestHooks().isMediaCenter)
+        return isMediaCenter();
     return GetSystemMetrics(SM_MEDIACENTER) != 0;
 }
 
 void IInGetWindowsVersion(unsigned* major, unsigned* minor) {
-    if (s_versionMajor) {
-        *major = s_versionMajor;
-        *minor = s_versionMinor;
+    const InTestHooks& hooks = IInGetTestHooks();
+    if (hooks.windowsMajor) {
+        *major = hooks.windowsMajor;
+        *minor = hooks.windowsMinor;
         return;
     }
     const DWORD version = GetVersion();
@@ -109,8 +105,8 @@ void IInGetWindowsVersion(unsigned* major, unsigned* minor) {
 }
 
 int IInMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, unsigned type) {
-    if (s_messageBox)
-        return s_messageBox(owner, text, caption, type);
+    if (auto messageBox = IInGetTestHooks().messageBox)
+        return messageBox(owner, text, caption, type);
     if (OsIsWin9x()) {
         char narrowText[1024];
         char narrowCaption[TEXT_CHARS];
@@ -122,7 +118,8 @@ int IInMessageBox(HWND owner, const wchar_t* text, const wchar_t* caption, unsig
 }
 
 uint64_t IInDiskFree(const wchar_t* folder) {
-    return s_diskFree ? s_diskFree(folder) : OsGetDiskFreeBytes(folder);
+    auto diskFree = IInGetTestHooks().diskFree;
+    return diskFree ? diskFree(folder) : OsGetDiskFreeBytes(folder);
 }
 
 void InResetForTest() {
@@ -130,31 +127,14 @@ void InResetForTest() {
     s_gameName[0] = 0;
     MemZero(&s_gameGuid, sizeof(s_gameGuid));
     s_registryFolder[0] = 0;
-    s_runningProgram[0] = 0;
-    s_mediaCenter = -1;
-    s_versionMajor = s_versionMinor = 0;
-    s_messageBox = nullptr;
-    s_diskFree = nullptr;
-    InFolderSetDialogHookForTest(nullptr);
+    s_testHooks = nullptr;
 }
 
-void InSetRunningProgramForTest(const wchar_t* path) {
-    StrCopy(s_runningProgram, path ? path : L"", arrsize(s_runningProgram));
+void InSetTestHooks(const InTestHooks* hooks) {
+    s_testHooks = hooks;
 }
 
-void InSetMediaCenterForTest(int mediaCenter) {
-    s_mediaCenter = mediaCenter;
-}
-
-void InSetWindowsVersionForTest(unsigned major, unsigned minor) {
-    s_versionMajor = major;
-    s_versionMinor = minor;
-}
-
-void InSetMessageBoxForTest(InMessageBoxHook hook) {
-    s_messageBox = hook;
-}
-
-void InSetDiskFreeForTest(InDiskFreeHook hook) {
-    s_diskFree = hook;
+const InTestHooks& IInGetTestHooks() {
+    static const InTestHooks NO_HOOKS = {};
+    return s_testHooks ? *s_testHooks : NO_HOOKS;
 }
