@@ -9,6 +9,7 @@
 
 #include "base/services/bignum.h"
 #include "bench/bench.h"
+#include "bench/bench_bignum.h"
 #include "bench/bench_gcrypt.h"
 
 #if VH_BENCH_GCRYPT
@@ -17,34 +18,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Little-endian bytes of a value of exactly `bits` bits (top bit set); the
-// lowest bit is set when `odd`, cleared otherwise.
-Bytes MakeValue(unsigned bits, bool odd, uint32_t* state) {
-    Bytes bytes((bits + 7) / 8);
-    for (uint8_t& b : bytes) {
-        *state = *state * 1664525 + 1013904223;
-        b = (uint8_t)(*state >> 24);
-    }
-    const unsigned topBit = (bits - 1) % 8;
-    bytes.back() &= (uint8_t)((2u << topBit) - 1);
-    bytes.back() |= (uint8_t)(1u << topBit);
-    if (odd)
-        bytes[0] |= 1;
-    else
-        bytes[0] &= 0xFE;
-    return bytes;
-}
-
-Bytes Export(const CBigNum& value) {
-    unsigned bytes;
-    const uint8_t* data = static_cast<const uint8_t*>(value.GetData(&bytes));
-    Bytes out(data, data + bytes);
-    while (!out.empty() && !out.back())
-        out.pop_back();
-    return out;
-}
+using Bytes = BenchBytes;
 
 #if VH_BENCH_GCRYPT
 gcry_mpi_t GcryptValue(const Bytes& littleEndian) {
@@ -70,10 +44,10 @@ Bytes GcryptExport(gcry_mpi_t value) {
 void RunPowMod(const char* what, const char* gcryptWhat, unsigned modulusBits,
                unsigned exponentBits, bool oddModulus, uint32_t seed) {
     uint32_t state = seed;
-    const Bytes m = MakeValue(modulusBits, oddModulus, &state);
-    const Bytes b = MakeValue(modulusBits - 1, false, &state);
+    const Bytes m = BenchMakeValue(modulusBits, oddModulus, &state);
+    const Bytes b = BenchMakeValue(modulusBits - 1, false, &state);
     const Bytes e = exponentBits == 17 ? Bytes{0x01, 0x00, 0x01}
-                                       : MakeValue(exponentBits, true, &state);
+                                       : BenchMakeValue(exponentBits, true, &state);
     CBigNum bn((unsigned)b.size(), b.data());
     CBigNum en((unsigned)e.size(), e.data());
     CBigNum mn((unsigned)m.size(), m.data());
@@ -93,7 +67,7 @@ void RunPowMod(const char* what, const char* gcryptWhat, unsigned modulusBits,
         BenchKeep(gr);
     };
     BenchCompare(what, gcryptWhat, BenchRate("ops/s", 1), ours, reference,
-                 [&] { return GcryptExport(gr) == Export(r); }, 0.1);
+                 [&] { return GcryptExport(gr) == BenchExport(r); }, 0.1);
     gcry_mpi_release(gb);
     gcry_mpi_release(ge);
     gcry_mpi_release(gm);

@@ -9,36 +9,14 @@
 
 #include "base/services/bignum.h"
 #include "bench/bench.h"
+#include "bench/bench_bignum.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// Little-endian bytes of a value of exactly `bits` bits; odd or even.
-Bytes MakeValue(unsigned bits, bool odd, uint32_t* state) {
-    Bytes bytes((bits + 7) / 8);
-    for (uint8_t& b : bytes) {
-        *state = *state * 1664525 + 1013904223;
-        b = (uint8_t)(*state >> 24);
-    }
-    const unsigned topBit = (bits - 1) % 8;
-    bytes.back() &= (uint8_t)((2u << topBit) - 1);
-    bytes.back() |= (uint8_t)(1u << topBit);
-    bytes[0] = odd ? (bytes[0] | 1) : (bytes[0] & 0xFE);
-    return bytes;
-}
+using Bytes = BenchBytes;
 
 void Import(mpz_t out, const Bytes& littleEndian) {
     mpz_import(out, littleEndian.size(), -1, 1, 0, 0, littleEndian.data());
-}
-
-Bytes Export(const CBigNum& value) {
-    unsigned bytes;
-    const uint8_t* data = static_cast<const uint8_t*>(value.GetData(&bytes));
-    Bytes out(data, data + bytes);
-    while (!out.empty() && !out.back())
-        out.pop_back();
-    return out;
 }
 
 Bytes Export(const mpz_t value) {
@@ -52,10 +30,10 @@ Bytes Export(const mpz_t value) {
 void RunPowMod(const char* what, unsigned modulusBits, unsigned exponentBits, bool odd,
                uint32_t seed) {
     uint32_t state = seed;
-    const Bytes m = MakeValue(modulusBits, odd, &state);
-    const Bytes b = MakeValue(modulusBits - 1, false, &state);
+    const Bytes m = BenchMakeValue(modulusBits, odd, &state);
+    const Bytes b = BenchMakeValue(modulusBits - 1, false, &state);
     const Bytes e = exponentBits == 17 ? Bytes{0x01, 0x00, 0x01}
-                                       : MakeValue(exponentBits, true, &state);
+                                       : BenchMakeValue(exponentBits, true, &state);
     CBigNum bn((unsigned)b.size(), b.data()), en((unsigned)e.size(), e.data());
     CBigNum mn((unsigned)m.size(), m.data()), r;
     mpz_t gb, ge, gm, gr;
@@ -72,7 +50,7 @@ void RunPowMod(const char* what, unsigned modulusBits, unsigned exponentBits, bo
                      mpz_powm(gr, gb, ge, gm);
                      BenchKeep(gr);
                  },
-                 [&] { return Export(r) == Export(gr); }, 0.1);
+                 [&] { return BenchExport(r) == Export(gr); }, 0.1);
     mpz_clears(gb, ge, gm, gr, nullptr);
 }
 
