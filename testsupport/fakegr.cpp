@@ -83,6 +83,13 @@ std::string Device(const GrDevice* device) {
 
 }  // namespace
 
+namespace {
+
+// Display-mode metrics as the frame system set them.
+uint32_t s_modeMetrics[GR_MODES][GR_METRICS];
+
+}  // namespace
+
 namespace vhtest {
 
 const std::vector<std::string>& FakeGrCalls() {
@@ -92,6 +99,7 @@ const std::vector<std::string>& FakeGrCalls() {
 void FakeGrReset(bool deviceValid) {
     s_calls.clear();
     s_deviceValid = deviceValid;
+    std::memset(s_modeMetrics, 0, sizeof(s_modeMetrics));
 }
 
 GrColor FakeGrMaterialColor(HGrMaterial material) {
@@ -372,8 +380,6 @@ void GrTransformSetPerspective(uint32_t stack, float fov, float zFar, float aspe
 // Display modes, read-back, image conversion and files.
 
 namespace {
-
-uint32_t s_modeMetrics[GR_MODES][GR_METRICS];
 
 std::string Narrow(const wchar_t* text, uint32_t length = ~0u) {
     std::string out;

@@ -140,11 +140,13 @@ void FrameShutdown() {
     IFrameCaptureEnd();
     FrameFreeHeldObjects();
     FrameFlushFonts();
+    IFrameKeyReset();
     s_initialized = false;
 }
 
 void IFrameInitReset() {
     IFrameCaptureEnd();
+    IFrameKeyReset();
     s_initialized = false;
     s_hooks = nullptr;
 }

@@ -470,6 +470,9 @@ void IFrameInitReset();
 // IFrameOnImeState) and the input-method language it keeps.
 void IFrameKeyOnEvent(const EventHdr* hdr, const void* data);
 uint32_t IFrameKeyGetImeLanguage();
+// Forgets the keyboard state (the input method's language included): the
+// frame system shuts down, and the next start begins from nothing.
+void IFrameKeyReset();
 // The mouse routing's events (28-33), its per-update check and its dirty
 // flag (a visibility, draw-order or UI-show change).
 void IFrameMouseOnEvent(const EventHdr* hdr, const void* data);

@@ -25,6 +25,10 @@ uint32_t IFrameKeyGetImeLanguage() {
     return s_imeLanguage;
 }
 
+void IFrameKeyReset() {
+    s_imeLanguage = 0;
+}
+
 void IFrameMouseOnEvent(const EventHdr*, const void*) {}
 
 void IFrameMouseUpdate() {}
