@@ -1,0 +1,501 @@
+// Material shaders: the layers and passes kinds, their intern tables, the
+// derived flags and the pass state the back end asks for.
+
+#include "engine/gr/grshader.h"
+
+#include <vector>
+
+#include "base/os/oserr.h"
+#include "base/rtl/log.h"
+#include "base/rtl/mem.h"
+
+namespace {
+
+constexpr uint32_t SHADER_INITIAL_SLOTS = 8;
+constexpr uint32_t ALPHA_KEEP = 16;
+
+uint32_t HashWords(uint32_t h, const void* data, size_t bytes) {
+    return bytes ? HashBytes(h, data, (uint32_t)bytes) : h;
+}
+
+template <class T>
+uint32_t HashVector(uint32_t h, const std::vector<T>& v) {
+    return HashWords(h, v.data(), v.size() * sizeof(T));
+}
+
+// One intern table per kind; shaders leave it when they die.
+THash<CIGrShader, CIGrShader>& Table(int kind) {
+    static THash<CIGrShader, CIGrShader> s_tables[2];
+    static bool s_init[2];
+    if (!s_init[kind]) {
+        s_tables[kind].Init(HASH_LINK_OFFSET(CIGrShader, m_hashLink), SHADER_INITIAL_SLOTS);
+        s_init[kind] = true;
+    }
+    return s_tables[kind];
+}
+
+enum { KIND_LAYERS = 0, KIND_PASSES = 1 };
+
+// Bits of the derived flags that any kind computes from its stage records.
+uint32_t RecordFlags(const GrStage* records, size_t count) {
+    uint32_t flags = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const GrStage& r = records[i];
+        if (r.alphaOp == GR_TEXOPS)
+            continue;
+        if (r.args & 0x30C)
+            flags |= GR_SHADER_ARG_CONSTANT;
+        if (r.args & 0xC30)
+            flags |= GR_SHADER_ARG_DIFFUSE;
+        if (r.texArray == -2 || r.texArray == -3)
+            flags |= GR_SHADER_GENERATED_COORDS;
+        if (r.flags & GR_TEXFLAG_OP23)
+            flags |= GR_SHADER_OP23;
+        if (r.flags & GR_TEXFLAG_NEW_PASS)
+            flags |= GR_SHADER_NEW_PASS;
+    }
+    return flags;
+}
+
+// --- Layers ------------------------------------------------------------------
+
+class CIGrShaderLayers : public CIGrShader {
+public:
+    bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
+                      uint32_t* lastPass) override {
+        const uint32_t n = (uint32_t)m_op.size();
+        if (!GrStageBuildPass(n, m_op.data(), m_layerFlags.data(), pass, stageCounts, records,
+                              lastPass))
+            return false;
+        const uint32_t count = stageCounts[pass];
+        // A pass with room for no stage would never end the walk.
+        if (count < 2)
+            return false;
+        IGrShaderCompleteArgs(count, records);
+        for (uint32_t i = 0; i < count; ++i) {
+            GrStage& r = records[i];
+            if (r.texLayer < 0) {
+                r.texArray = GR_STAGE_NONE;
+                r.texTransform = -1;
+                continue;
+            }
+            ASSERT_TEXT((uint32_t)r.texLayer < m_texArray.size(),
+                        "curr->texLayer < m_data->normal.texArray.Count()");
+            ASSERT_TEXT((uint32_t)r.texLayer < m_texTransform.size(),
+                        "curr->texLayer < m_data->normal.texTransform.Count()");
+            r.texArray = m_texArray[r.texLayer];
+            r.texTransform = m_texTransform[r.texLayer];
+        }
+        return true;
+    }
+
+    uint32_t Hash() const {
+        uint32_t h = HashWords(HASH_BYTES_START, &m_flags, 4);
+        h = HashVector(h, m_op);
+        h = HashVector(h, m_layerFlags);
+        h = HashVector(h, m_texArray);
+        return HashVector(h, m_texTransform);
+    }
+    bool Equals(const CIGrShaderLayers& o) const {
+        return m_flags == o.m_flags && m_op == o.m_op && m_layerFlags == o.m_layerFlags &&
+               m_texArray == o.m_texArray && m_texTransform == o.m_texTransform;
+    }
+
+    // Derived flags and ranges, once the shader is the interned one.
+    void Register() {
+        const size_t n = m_op.size();
+        int32_t maxArray = -1;
+        int32_t maxTransform = -1;
+        bool anyKeepAlphaMissing = false;
+        bool allSameOp = true;
+        uint32_t derived = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t f = m_layerFlags[i];
+            if (m_texArray[i] > maxArray)
+                maxArray = m_texArray[i];
+            if ((f & GR_TEXFLAG_TRANSFORM) && m_texTransform[i] > maxTransform)
+                maxTransform = m_texTransform[i];
+            if (!(f & GR_TEXFLAG_KEEP_ALPHA))
+                anyKeepAlphaMissing = true;
+            if (m_op[i] != m_op[0])
+                allSameOp = false;
+            if ((f & (GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_ARG_ALPHA_CONSTANT)) &&
+                !(f & GR_TEXFLAG_DXTL))
+                derived |= GR_SHADER_ARG_CONSTANT;
+            if (f & GR_TEXFLAG_DXTL)
+                derived |= GR_SHADER_DXTL;
+            if (f & (GR_TEXFLAG_ARG_COLOR_DIFFUSE | GR_TEXFLAG_ARG_ALPHA_DIFFUSE))
+                derived |= GR_SHADER_ARG_DIFFUSE;
+            if (m_texArray[i] == -2 || m_texArray[i] == -3)
+                derived |= GR_SHADER_GENERATED_COORDS;
+            if (f & GR_TEXFLAG_NEW_PASS)
+                derived |= GR_SHADER_NEW_PASS;
+        }
+        m_texArrayRange = (uint32_t)(maxArray + 1);
+        m_texTransformRange = (uint32_t)(maxTransform + 1);
+        const uint32_t first = m_op[0];
+        const uint32_t last = m_op[n - 1];
+        const bool translucent =
+            first > 2 && last != 1 && last != 2 && anyKeepAlphaMissing;
+        if (translucent) {
+            derived |= GR_SHADER_TRANSLUCENT;
+            if (!allSameOp || (first != 3 && first != 13))
+                derived |= GR_SHADER_MIXED_BLEND;
+        }
+        if (first != 0)
+            derived |= GR_SHADER_NO_OPAQUE_PASS;
+        m_flags |= derived;
+    }
+
+    std::vector<uint32_t> m_op;
+    std::vector<uint32_t> m_layerFlags;
+    std::vector<int32_t> m_texArray;
+    std::vector<int32_t> m_texTransform;
+};
+
+// --- Passes ------------------------------------------------------------------
+
+class CIGrShaderPasses : public CIGrShader {
+public:
+    bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
+                      uint32_t* lastPass) override {
+        if (pass >= m_passCount.size())
+            return false;
+        const uint32_t count = m_passCount[pass];
+        if (stageCounts[pass] < count)
+            return false;
+        size_t start = 0;
+        for (uint32_t p = 0; p < pass; ++p)
+            start += m_passCount[p];
+        for (uint32_t i = 0; i < count; ++i)
+            records[i] = m_records[start + i];
+        stageCounts[pass] = count;
+        *lastPass = pass + 1 == m_passCount.size() ? 1 : 0;
+        return true;
+    }
+
+    uint32_t Hash() const {
+        uint32_t h = HashWords(HASH_BYTES_START, &m_flags, 4);
+        h = HashVector(h, m_passCount);
+        return HashVector(h, m_records);
+    }
+    bool Equals(const CIGrShaderPasses& o) const {
+        return m_flags == o.m_flags && m_passCount == o.m_passCount &&
+               m_records.size() == o.m_records.size() &&
+               !MemCmp(m_records.data(), o.m_records.data(), m_records.size() * sizeof(GrStage));
+    }
+
+    void Register() {
+        int32_t maxArray = -1;
+        int32_t maxTransform = -1;
+        uint32_t texArrayBits = 0;
+        for (const GrStage& r : m_records) {
+            if (r.alphaOp == GR_TEXOPS)
+                continue;
+            if (r.texArray >= 0) {
+                if (r.texArray > maxArray)
+                    maxArray = r.texArray;
+                if (r.texArray < 32)
+                    texArrayBits |= 1u << r.texArray;
+            }
+            if ((r.flags & GR_TEXFLAG_TRANSFORM) && r.texTransform > maxTransform)
+                maxTransform = r.texTransform;
+        }
+        m_texArrayRange = (uint32_t)(maxArray + 1);
+        m_texTransformRange = (uint32_t)(maxTransform + 1);
+        ASSERT_TEXT(m_texArrayRange < 32 && (1u << m_texArrayRange) - 1 == texArrayBits,
+                    "(1u << m_texArrayRange) - 1 == texArrayBits");
+        uint32_t derived = RecordFlags(m_records.data(), m_records.size());
+        // Translucency: the first pass ending with blend 0 makes it opaque.
+        bool translucent = false;
+        bool anyOpaqueEnd = false;
+        bool keepAlpha = false;
+        for (const GrStage& r : m_records) {
+            if (r.alphaOp != GR_TEXOPS) {
+                if (r.alphaOp != ALPHA_KEEP)
+                    keepAlpha = (r.flags & GR_TEXFLAG_KEEP_ALPHA) != 0;
+                continue;
+            }
+            const uint32_t blend = r.colorOp;
+            if (blend == 0) {
+                translucent = false;
+                break;
+            }
+            if (blend != 1 && blend != 2 && blend != 16 && blend != 17 && blend != 18 &&
+                !keepAlpha)
+                translucent = true;
+            keepAlpha = false;
+        }
+        for (const GrStage& r : m_records) {
+            if (r.alphaOp == GR_TEXOPS && r.colorOp == 0)
+                anyOpaqueEnd = true;
+        }
+        if (translucent) {
+            derived |= GR_SHADER_TRANSLUCENT;
+            uint32_t firstBlend = GR_TEXOPS;
+            bool mixed = false;
+            for (const GrStage& r : m_records) {
+                if (r.alphaOp != GR_TEXOPS)
+                    continue;
+                if (firstBlend == GR_TEXOPS)
+                    firstBlend = r.colorOp;
+                if (r.colorOp != firstBlend || (r.colorOp != 3 && r.colorOp != 13))
+                    mixed = true;
+            }
+            if (mixed)
+                derived |= GR_SHADER_MIXED_BLEND;
+        }
+        if (!anyOpaqueEnd)
+            derived |= GR_SHADER_NO_OPAQUE_PASS;
+        m_flags |= derived;
+    }
+
+    std::vector<uint32_t> m_passCount;  // records per pass (stages + 1)
+    std::vector<GrStage> m_records;
+};
+
+// Finds an equal shader of the kind or makes `fresh` the interned one.
+template <class T>
+CIGrShader* Intern(int kind, T* fresh) {
+    const uint32_t hash = fresh->Hash();
+    THash<CIGrShader, CIGrShader>& table = Table(kind);
+    CIGrShader* found = table.FindMatch(hash, [fresh](const CIGrShader* node) {
+        return static_cast<const T*>(node)->Equals(*fresh);
+    });
+    if (found) {
+        delete fresh;
+        found->IncRef();
+        return found;
+    }
+    fresh->m_ddiId = IGrIdAlloc(DDI_ID_MATERIAL_SHADER, fresh);
+    fresh->Register();
+    table.Add(fresh, hash);
+    fresh->IncRef();
+    return fresh;
+}
+
+void DefaultPass(GrStage* records) {
+    records[0] = GrStage{0x10, 0, ALPHA_KEEP, 0, -1, -1, -1, -1, -1};
+    records[1] = GrStage{0, 0, GR_TEXOPS, 0, -1, -1, -1, -1, -1};
+}
+
+}  // namespace
+
+CIGrShader::CIGrShader() : CGrIdObject(DDI_ID_MATERIAL_SHADER) {}
+
+CIGrShader::~CIGrShader() {
+    m_hashLink.Unlink();
+}
+
+uint32_t CIGrShader::GetTextureMask(uint32_t) const {
+    return 0xFFFFFFFF;
+}
+
+bool CIGrShader::IsBinary() const {
+    return false;
+}
+
+uint32_t IGrMaterialShaderFlags(uint32_t materialFlags, uint32_t sortOrder) {
+    struct Map {
+        uint32_t material, shader;
+    };
+    static constexpr Map MAP[] = {
+        {0x1, 0x2},           {0x8, 0x20},       {0x10, 0x40},
+        {0x20, 0x80},         {0x40, 0x100},     {0x200000, 0x1000000},
+        {0x100000, 0x800000}, {0x400000, 0x2000000}, {0x400, 0x800 | 0x20000000},
+        {0x8000, 0x8000 | 0x20000000}, {0x800000, 0x20000}, {0x1000000, 0x80000},
+    };
+    uint32_t flags = 0;
+    for (const Map& m : MAP) {
+        if (materialFlags & m.material)
+            flags |= m.shader;
+    }
+    if (materialFlags & 0x80)
+        flags |= GR_SHADER_CULL_NONE;
+    else if (materialFlags & 0x200000)
+        flags |= GR_SHADER_CULL_REVERSED;
+    else
+        flags |= GR_SHADER_CULL_DEFAULT;
+    if ((materialFlags & 0x10000) && !(materialFlags & 0x700000))
+        flags |= 0x10000;
+    if (sortOrder == 1)
+        flags |= GR_SHADER_SORT_1;
+    return flags;
+}
+
+void IGrMaterialCheckLayerFlags(uint32_t count, const uint32_t* layerFlags) {
+    bool anyDxtl = false;
+    bool anyConstant = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t f = layerFlags[i];
+        const uint32_t opArg = f & GR_TEXFLAG_OP_ARG_MASK;
+        const uint32_t color = f & GR_TEXFLAG_ARG_COLOR_MASK;
+        const uint32_t alpha = f & GR_TEXFLAG_ARG_ALPHA_MASK;
+        if (f & GR_TEXFLAG_TEXTURE_IDENTITY)
+            ASSERT(opArg);
+        ASSERT(!opArg == !(color | alpha));
+        ASSERT(color != GR_TEXFLAG_ARG_COLOR_MASK);
+        ASSERT(alpha != GR_TEXFLAG_ARG_ALPHA_MASK);
+        if (f & GR_TEXFLAG_DXTL) {
+            ASSERT(!opArg);
+            anyDxtl = true;
+        }
+        if (f & (GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_ARG_ALPHA_CONSTANT))
+            anyConstant = true;
+    }
+    ASSERT(!anyDxtl || !anyConstant);
+}
+
+CIGrShader* IGrShaderLayersCreate(uint32_t layerCount, const uint32_t* texOp,
+                                  const uint32_t* layerFlags, const int32_t* texArray,
+                                  const int32_t* texTransform, uint32_t shaderFlags) {
+    ASSERT(layerCount && texOp);
+    if (layerFlags)
+        IGrMaterialCheckLayerFlags(layerCount, layerFlags);
+    auto* shader = new CIGrShaderLayers;
+    shader->m_flags = shaderFlags & GR_SHADER_REQUEST_MASK;
+    shader->m_op.assign(texOp, texOp + layerCount);
+    shader->m_layerFlags.assign(layerCount, 0);
+    shader->m_texArray.assign(layerCount, 0);
+    shader->m_texTransform.assign(layerCount, 0);
+    for (uint32_t i = 0; i < layerCount; ++i) {
+        ASSERT_TEXT(texOp[i] < GR_TEXOP_FIRST_EFFECT, "texOp[layer] < GR_TEXOP_FIRST_EFFECT");
+        uint32_t f = layerFlags ? layerFlags[i] : 0;
+        const uint32_t op = texOp[i];
+        if (!(op == 1 || op == 2 || op == 4 || op == 5 || op == 7 || op == 8))
+            f &= ~GR_TEXFLAG_KEEP_ALPHA;
+        const int32_t set = texArray ? texArray[i] : 0;
+        if (set < 0)
+            f |= GR_TEXFLAG_NO_COORDS;
+        else
+            f &= ~0x1000u;
+        shader->m_texArray[i] = set;
+        if (f & GR_TEXFLAG_TRANSFORM)
+            shader->m_texTransform[i] = texTransform ? texTransform[i] : 0;
+        else
+            shader->m_texTransform[i] = -1;
+        shader->m_layerFlags[i] = f;
+    }
+    return Intern(KIND_LAYERS, shader);
+}
+
+CIGrShader* IGrShaderPassesCreate(uint32_t passCount, const uint32_t* bufferOp,
+                                  const uint32_t* stageCount, uint32_t stageTotalCount,
+                                  const int32_t* texLayer, const uint32_t* args,
+                                  const uint32_t* texColorOp, const uint32_t* texAlphaOp,
+                                  const uint32_t* layerFlags, const int32_t* texArray,
+                                  const int32_t* texTransform, uint32_t shaderFlags) {
+    ASSERT(passCount && bufferOp && stageCount && stageTotalCount && texLayer && args &&
+           texColorOp && texAlphaOp);
+    static constexpr uint32_t BLEND_MAP[GR_TEXOPS] = {0,  1,  2,  3,  4,  5,  6,  7,
+                                                      8,  9,  10, 11, 12, 13, 14, 15,
+                                                      16, 1,  2,  4,  5,  7,  8,  23};
+    auto* shader = new CIGrShaderPasses;
+    shader->m_flags = shaderFlags & GR_SHADER_REQUEST_MASK;
+    uint32_t stage = 0;
+    for (uint32_t p = 0; p < passCount; ++p) {
+        uint32_t carried = 0;
+        for (uint32_t s = 0; s < stageCount[p]; ++s, ++stage) {
+            ASSERT(stage < stageTotalCount);
+            ASSERT_TEXT(texColorOp[stage] < GR_TEXOPS, "texColorOp[stage] < GR_TEXOPS");
+            ASSERT_TEXT(texAlphaOp[stage] < GR_TEXOPS, "texAlphaOp[stage] < GR_TEXOPS");
+            GrStage r;
+            r.args = args[stage];
+            r.colorOp = texColorOp[stage];
+            r.alphaOp = texAlphaOp[stage];
+            r.flags = (layerFlags ? layerFlags[stage] : 0) | carried;
+            r.texLayer = texLayer[stage];
+            r.texArray = texArray ? texArray[stage] : 0;
+            if (r.flags & GR_TEXFLAG_TRANSFORM)
+                r.texTransform = texTransform ? texTransform[stage] : 0;
+            else
+                r.texTransform = -1;
+            r.program = -1;
+            r.vertexProgram = -1;
+            if (r.texArray < 0)
+                r.flags |= GR_TEXFLAG_NO_COORDS;
+            else
+                r.flags &= ~0x1000u;
+            if (r.colorOp == 23 || r.alphaOp == 23)
+                r.flags |= GR_TEXFLAG_OP23;
+            carried |= r.flags & (GR_TEXFLAG_CARRY | GR_TEXFLAG_NEW_PASS);
+            shader->m_records.push_back(r);
+        }
+        ASSERT(bufferOp[p] < GR_TEXOPS);
+        shader->m_records.push_back(GrStage{(uint32_t)GR_STAGE_NONE, BLEND_MAP[bufferOp[p]],
+                                            GR_TEXOPS, carried, -1, GR_STAGE_NONE,
+                                            GR_STAGE_NONE, -1, -1});
+        shader->m_passCount.push_back(stageCount[p] + 1);
+    }
+    return Intern(KIND_PASSES, shader);
+}
+
+CIGrShader* IGrShaderFromId(uint32_t shaderId) {
+    return static_cast<CIGrShader*>(IGrIdDeref(DDI_ID_MATERIAL_SHADER, shaderId));
+}
+
+void IGrShaderCompleteArgs(uint32_t count, GrStage* records) {
+    for (uint32_t i = 0; i < count; ++i) {
+        GrStage& r = records[i];
+        r.program = -1;
+        r.vertexProgram = -1;
+        r.args = 0;
+        if (i + 1 == count)
+            break;
+        const uint32_t f = r.flags;
+        const bool first = i == 0;
+        if (r.texLayer < 0) {
+            if (f & GR_TEXFLAG_ARG_COLOR_DIFFUSE)
+                r.args |= 0x10;
+            else if (f & GR_TEXFLAG_ARG_COLOR_CONSTANT)
+                r.args |= 0x4;
+            else
+                r.colorOp = ALPHA_KEEP;
+        } else {
+            r.args |= 0x1;
+            if (first) {
+                if (f & GR_TEXFLAG_ARG_COLOR_DIFFUSE)
+                    r.args |= 0x401;
+                else if (f & (GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_DXTL))
+                    r.args |= 0x101;
+                else
+                    r.colorOp = 0;
+            }
+        }
+        if (r.alphaOp == ALPHA_KEEP)
+            continue;
+        if (r.texLayer < 0) {
+            if (f & GR_TEXFLAG_ARG_ALPHA_DIFFUSE)
+                r.args |= 0x20;
+            else if (f & GR_TEXFLAG_ARG_ALPHA_CONSTANT)
+                r.args |= 0x8;
+            else
+                r.alphaOp = ALPHA_KEEP;
+        } else {
+            r.args |= 0x2;
+            if (first) {
+                if (f & GR_TEXFLAG_ARG_ALPHA_DIFFUSE)
+                    r.args |= 0x802;
+                else if (f & GR_TEXFLAG_ARG_ALPHA_CONSTANT)
+                    r.args |= 0x202;
+                else
+                    r.alphaOp = 0;
+            }
+        }
+    }
+}
+
+int IGrMaterialGetPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts,
+                            GrStage* records, uint32_t* shaderFlags, uint32_t* lastPass) {
+    CIGrShader* shader = IGrShaderFromId(shaderId);
+    *shaderFlags = shader->m_flags;
+    if (shader->GetPassState(pass, stageCounts, records, lastPass))
+        return 1;
+    DefaultPass(records);
+    stageCounts[pass] = 2;
+    return 0;
+}
+
+int IGrMaterialIsBinary(uint32_t shaderId) {
+    return IGrShaderFromId(shaderId)->IsBinary() ? 1 : 0;
+}
