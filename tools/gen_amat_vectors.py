@@ -12,7 +12,9 @@ Writes engine/gr/grmatfile_test_table.inc:
 - AMAT_CASES: images with what the reader must give: the file check's message
   ("" when usable), whether GRMT reads and its fields, whether GRSN reads and
   its layers after conversion (op, flags, coordinate set, slot, texture).
-With --seeds DIR the images are also written to DIR as fuzz seeds.
+With --seeds DIR the images are also written to DIR as seeds of the fuzz
+target (tools/fuzz/amat_fuzz.cpp), each after the target's two leading bytes
+(stage budget 7, two transform slots).
 
 Usage: gen_amat_vectors.py [--check] [--seeds DIR]
 With --check the file is compared instead of written; exit code 1 when it
@@ -265,7 +267,7 @@ def main():
         os.makedirs(folder, exist_ok=True)
         for i, (_, img) in enumerate(cases()):
             with open(os.path.join(folder, f"amat_{i:02d}.bin"), "wb") as f:
-                f.write(img)
+                f.write(b"\x06\x02" + img)
     return emit(OUT, render(), check)
 
 
