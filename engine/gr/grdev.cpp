@@ -168,6 +168,7 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_TEXTURE_IS_VALID] = Slot(DdiTextureIsValid);
     table.slot[DDI_QUERY_MATERIAL_GET_PASS_STATE] = Slot(IGrMaterialGetPassState);
     table.slot[DDI_QUERY_MATERIAL_IS_BINARY] = Slot(IGrMaterialIsBinary);
+    table.slot[DDI_QUERY_MATERIAL_GET_SHADER_BINARY] = Slot(IGrMaterialGetShaderBinary);
     table.slot[DDI_QUERY_MATERIAL_CONST_GET_EX] = Slot(GrMaterialConstGetEx);
     table.slot[DDI_QUERY_MATERIAL_CONST_GET_NAME] = Slot(GrMaterialConstGetName);
     return table;

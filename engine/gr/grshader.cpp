@@ -25,8 +25,8 @@ uint32_t HashVector(uint32_t h, const std::vector<T>& v) {
 
 // One intern table per kind; shaders leave it when they die.
 THash<CIGrShader, CIGrShader>& Table(int kind) {
-    static THash<CIGrShader, CIGrShader> s_tables[2];
-    static bool s_init[2];
+    static THash<CIGrShader, CIGrShader> s_tables[3];
+    static bool s_init[3];
     if (!s_init[kind]) {
         s_tables[kind].Init(HASH_LINK_OFFSET(CIGrShader, m_hashLink), SHADER_INITIAL_SLOTS);
         s_init[kind] = true;
@@ -34,7 +34,7 @@ THash<CIGrShader, CIGrShader>& Table(int kind) {
     return s_tables[kind];
 }
 
-enum { KIND_LAYERS = 0, KIND_PASSES = 1 };
+enum { KIND_LAYERS = 0, KIND_PASSES = 1, KIND_BINARY = 2 };
 
 // Bits of the derived flags that any kind computes from its stage records.
 uint32_t RecordFlags(const GrStage* records, size_t count) {
@@ -254,6 +254,69 @@ public:
     std::vector<GrStage> m_records;
 };
 
+
+// --- AMAT images ---------------------------------------------------------------
+
+// An image and what its GRMT says of texture use; shared by equal images.
+class CIGrMaterialSource : public CHandleObject {
+public:
+    ~CIGrMaterialSource() override { m_hashLink.Unlink(); }
+
+    uint32_t Hash() const { return HashVector(HASH_BYTES_START, m_image); }
+
+    std::vector<uint8_t> m_image;
+    uint32_t m_textureMask[4] = {};
+    THashLink<CIGrMaterialSource> m_hashLink;
+};
+
+THash<CIGrMaterialSource, CIGrMaterialSource>& Sources() {
+    static THash<CIGrMaterialSource, CIGrMaterialSource> s_sources;
+    static bool s_init;
+    if (!s_init) {
+        s_sources.Init(HASH_LINK_OFFSET(CIGrMaterialSource, m_hashLink), SHADER_INITIAL_SLOTS);
+        s_init = true;
+    }
+    return s_sources;
+}
+
+class CIGrShaderBinary : public CIGrShader {
+public:
+    ~CIGrShaderBinary() override { m_source->DecRef(); }
+
+    bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
+                      uint32_t* lastPass) override {
+        const std::vector<uint8_t>& image = m_source->m_image;
+        return IGrMaterialFilePassState(image.data(), (uint32_t)image.size(),
+                                        m_texTransform.data(), (uint32_t)m_texTransform.size(),
+                                        pass, stageCounts, records, lastPass);
+    }
+    uint32_t GetTextureMask(uint32_t quality) const override {
+        return quality < 4 ? m_source->m_textureMask[quality] : 0xFFFFFFFF;
+    }
+    bool IsBinary() const override { return true; }
+
+    uint32_t Hash() const {
+        const CIGrMaterialSource* source = m_source;
+        uint32_t h = HashWords(HASH_BYTES_START, &source, sizeof(source));
+        h = HashWords(h, &m_flags, 4);
+        return HashVector(h, m_texTransform);
+    }
+    bool Equals(const CIGrShaderBinary& o) const {
+        return m_source == o.m_source && m_flags == o.m_flags && m_texTransform == o.m_texTransform;
+    }
+    void Register() {
+        uint32_t range = 0;
+        for (uint32_t index : m_texTransform) {
+            if (index + 1 > range)
+                range = index + 1;
+        }
+        m_texTransformRange = range;
+    }
+
+    CIGrMaterialSource* m_source = nullptr;
+    std::vector<uint32_t> m_texTransform;
+};
+
 // Finds an equal shader of the kind or makes `fresh` the interned one.
 template <class T>
 CIGrShader* Intern(int kind, T* fresh) {
@@ -267,7 +330,6 @@ CIGrShader* Intern(int kind, T* fresh) {
         found->IncRef();
         return found;
     }
-    fresh->m_ddiId = IGrIdAlloc(DDI_ID_MATERIAL_SHADER, fresh);
     fresh->Register();
     table.Add(fresh, hash);
     fresh->IncRef();
@@ -498,4 +560,70 @@ int IGrMaterialGetPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCou
 
 int IGrMaterialIsBinary(uint32_t shaderId) {
     return IGrShaderFromId(shaderId)->IsBinary() ? 1 : 0;
+}
+
+uint32_t IGrMaterialAmatFlags(uint32_t materialFlags) {
+    uint32_t flags = 0;
+    if (materialFlags & 0x1)
+        flags |= 0x2;
+    if (materialFlags & 0x80)
+        flags |= GR_SHADER_CULL_NONE;
+    if (materialFlags & 0x20)
+        flags |= 0x80;
+    if (materialFlags & 0x40)
+        flags |= 0x100;
+    if (materialFlags & 0x4000)
+        flags |= 0x1000;
+    return flags;
+}
+
+CIGrShader* IGrShaderFromImage(uint32_t bytes, const void* image, uint32_t texTransformCount,
+                               const uint32_t* texTransforms, uint32_t shaderFlags) {
+    ASSERT_TEXT(bytes && image, "bytes && data");
+    ASSERT(!texTransformCount || texTransforms);
+    const auto* data = static_cast<const uint8_t*>(image);
+    const uint32_t hash = HashWords(HASH_BYTES_START, data, bytes);
+    THash<CIGrMaterialSource, CIGrMaterialSource>& sources = Sources();
+    CIGrMaterialSource* source = sources.FindMatch(hash, [&](const CIGrMaterialSource* node) {
+        return node->m_image.size() == bytes && !MemCmp(node->m_image.data(), data, bytes);
+    });
+    if (source) {
+        source->IncRef();
+    } else {
+        source = new CIGrMaterialSource;
+        source->m_image.assign(data, data + bytes);
+        sources.Add(source, hash);
+        source->IncRef();
+    }
+    auto* shader = new CIGrShaderBinary;
+    shader->m_source = source;  // the shader holds the reference taken above
+    shader->m_flags = shaderFlags;
+    shader->m_texTransform.assign(texTransforms, texTransforms + texTransformCount);
+    return Intern(KIND_BINARY, shader);
+}
+
+bool IGrShaderApplyGrmt(CIGrShader* shader, GrMaterialGrmt* grmt) {
+    ASSERT(shader->IsBinary());
+    auto* binary = static_cast<CIGrShaderBinary*>(shader);
+    CIGrMaterialSource* source = binary->m_source;
+    if (!IGrMaterialParseGrmt(source->m_image.data(), (uint32_t)source->m_image.size(), grmt))
+        return false;
+    for (uint32_t q = 0; q < 4; ++q)
+        source->m_textureMask[q] = grmt->textureMask[q];
+    binary->m_flags |= grmt->shaderFlags;
+    binary->m_texArrayRange = grmt->texArrayRange;
+    return true;
+}
+
+const void* IGrMaterialGetShaderBinary(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,
+                                       uint32_t* texTransformCount, const uint32_t** texTransforms) {
+    CIGrShader* shader = IGrShaderFromId(shaderId);
+    ASSERT_TEXT(shader->IsBinary(), "shader->IsBinary()");
+    auto* binary = static_cast<CIGrShaderBinary*>(shader);
+    *shaderFlags = binary->m_flags;
+    *texTransformCount = (uint32_t)binary->m_texTransform.size();
+    *texTransforms = binary->m_texTransform.empty() ? nullptr : binary->m_texTransform.data();
+    const std::vector<uint8_t>& image = binary->m_source->m_image;
+    uint32_t size = 0;
+    return IGrMaterialFindChunk(image.data(), (uint32_t)image.size(), chunkId, &size);
 }

@@ -12,6 +12,7 @@
 
 #include "base/rtl/hash.h"
 #include "engine/gr/grid.h"
+#include "engine/gr/grmatfile.h"
 #include "engine/gr/grstage.h"
 
 // Shader flag bits the back end reads.
@@ -86,6 +87,24 @@ CIGrShader* IGrShaderPassesCreate(uint32_t passCount, const uint32_t* bufferOp,
                                   const uint32_t* layerFlags, const int32_t* texArray,
                                   const int32_t* texTransform, uint32_t shaderFlags);
 
+// The AMAT shader of an image held in memory: the image is copied into a
+// source shared by equal images; texTransforms is the list of transform
+// indices given at material creation (the shader's transform range is 1 + its
+// largest entry). shaderFlags are the AMAT mapping of the public flags
+// (IGrMaterialAmatFlags).
+CIGrShader* IGrShaderFromImage(uint32_t bytes, const void* image, uint32_t texTransformCount,
+                               const uint32_t* texTransforms, uint32_t shaderFlags);
+
+// The shader bits an AMAT material takes from public flags: 0x1 -> 0x2,
+// 0x80 -> 0x10, 0x20 -> 0x80, 0x40 -> 0x100, 0x4000 -> 0x1000.
+uint32_t IGrMaterialAmatFlags(uint32_t materialFlags);
+
+// Applies the image's GRMT to an AMAT shader (once, when its material is
+// finished): ORs in the GRMT shader bits, takes the coordinate range and
+// keeps the texture masks. Returns false (grmt at its defaults) when the
+// image has no usable GRMT.
+bool IGrShaderApplyGrmt(CIGrShader* shader, GrMaterialGrmt* grmt);
+
 // The shader behind a DDI id of type 7 (fatal for a missing object or
 // another type).
 CIGrShader* IGrShaderFromId(uint32_t shaderId);
@@ -97,6 +116,10 @@ CIGrShader* IGrShaderFromId(uint32_t shaderId);
 int IGrMaterialGetPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts,
                             GrStage* records, uint32_t* shaderFlags, uint32_t* lastPass);
 int IGrMaterialIsBinary(uint32_t shaderId);
+// Query-table slot 26: the data of the AMAT shader's chunk (asserts
+// "shader->IsBinary()"), its flags and transform list; null without the chunk.
+const void* IGrMaterialGetShaderBinary(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,
+                                       uint32_t* texTransformCount, const uint32_t** texTransforms);
 
 // Completes the records of a pass built from layers (GrStageBuildPass):
 // words 7 and 8 -1 and the argument bits of every record but the last, from

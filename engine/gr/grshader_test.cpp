@@ -210,6 +210,110 @@ TEST(GrShaderTest, EqualRequestsShareOneShader) {
     EXPECT_EQ(IGrShaderFromId(a->m_ddiId), a.shader);
 }
 
+TEST(GrShaderTest, DroppedAndDeadShadersGiveTheirIdsBack) {
+    const uint32_t ops[] = {0, 3};
+    uint32_t id;
+    {
+        ShaderRef a(IGrShaderLayersCreate(2, ops, nullptr, nullptr, nullptr, 0));
+        id = a->m_ddiId;
+        for (int i = 0; i < 3; ++i) {
+            ShaderRef again(IGrShaderLayersCreate(2, ops, nullptr, nullptr, nullptr, 0));
+            EXPECT_EQ(again->m_ddiId, id);
+        }
+        EXPECT_TRUE(IGrIdIsValid(DDI_ID_MATERIAL_SHADER, id));
+    }
+    EXPECT_FALSE(IGrIdIsValid(DDI_ID_MATERIAL_SHADER, id));
+}
+
+// A small AMAT image: GRMT, an optional GRSN of one layer, DX9S.
+std::vector<uint8_t> Image(uint8_t sortIndex, uint16_t grmtFlags, bool withLayers, uint8_t dx9sByte) {
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back((uint8_t)(v >> (8 * i)));
+    };
+    u32(AMAT_SIGNATURE);
+    u32(AMAT_VERSION);
+    u32(AMAT_CHUNK_GRMT);
+    u32(24);
+    out.insert(out.end(), {2, 1, 1, sortIndex, (uint8_t)grmtFlags, (uint8_t)(grmtFlags >> 8), 0, 0});
+    for (uint32_t mask : {0x0u, 0x1u, 0x3u, 0xFu})
+        u32(mask);
+    if (withLayers) {
+        u32(AMAT_CHUNK_GRSN);
+        u32(44);
+        u32(1);
+        for (uint32_t k = 0; k < 5; ++k)
+            u32(20);
+        for (uint32_t v : {0u, 1u, 0u, 0u, 0u})  // load op, set 1, slot 0, no flags, texture 0
+            u32(v);
+    }
+    u32(AMAT_CHUNK_DX9S);
+    u32(4);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(dx9sByte);
+    return out;
+}
+
+TEST(GrShaderTest, ImageShadersShareTheirSourceAndAnswerTheBackEnd) {
+    const std::vector<uint8_t> image = Image(11, 0x80 | 0x1, true, 0x5A);
+    const uint32_t list[] = {3, 1};
+    ShaderRef a(IGrShaderFromImage((uint32_t)image.size(), image.data(), 2, list,
+                                   IGrMaterialAmatFlags(0x80 | 0x1)));
+    std::vector<uint8_t> copy = image;
+    ShaderRef b(IGrShaderFromImage((uint32_t)copy.size(), copy.data(), 2, list,
+                                   IGrMaterialAmatFlags(0x80 | 0x1)));
+    ShaderRef c(IGrShaderFromImage((uint32_t)copy.size(), copy.data(), 1, list, 0));
+    EXPECT_EQ(a.shader, b.shader);
+    EXPECT_NE(a.shader, c.shader);
+    EXPECT_EQ(a->m_flags, 0x2u | 0x10u);
+    EXPECT_EQ(a->m_texTransformRange, 4u);
+    EXPECT_EQ(c->m_texTransformRange, 4u);
+    EXPECT_TRUE(IGrMaterialIsBinary(a->m_ddiId));
+
+    uint32_t flags = 0, count = 0;
+    const uint32_t* transforms = nullptr;
+    const void* dx9s =
+        IGrMaterialGetShaderBinary(a->m_ddiId, AMAT_CHUNK_DX9S, &flags, &count, &transforms);
+    ASSERT_TRUE(dx9s);
+    EXPECT_EQ(*static_cast<const uint8_t*>(dx9s), 0x5A);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(transforms[0], 3u);
+    EXPECT_EQ(IGrMaterialGetShaderBinary(a->m_ddiId, 0x12345678, &flags, &count, &transforms),
+              nullptr);
+
+    GrMaterialGrmt grmt;
+    ASSERT_TRUE(IGrShaderApplyGrmt(a.shader, &grmt));
+    EXPECT_EQ(grmt.sortOrder, 9u);
+    EXPECT_EQ(a->m_flags, 0x2u | 0x10u | 0x4000u | 0x4000000u);
+    EXPECT_EQ(a->m_texArrayRange, 2u);
+    EXPECT_EQ(a->GetTextureMask(2), 0x3u);
+    EXPECT_EQ(c->GetTextureMask(3), 0xFu);  // the masks belong to the shared source
+
+    // The layer reads transform slot 0 of the shader's own list.
+    uint32_t counts[1] = {8};
+    GrStage records[8];
+    uint32_t last = 0;
+    ASSERT_EQ(IGrMaterialGetPassState(a->m_ddiId, 0, counts, records, &flags, &last), 1);
+    EXPECT_EQ(counts[0], 2u);
+    EXPECT_EQ(records[0].texArray, 1);
+    EXPECT_EQ(records[0].texTransform, 3);
+
+    // Without layers the back end gets the default pass.
+    const std::vector<uint8_t> bare = Image(0, 0, false, 1);
+    ShaderRef d(IGrShaderFromImage((uint32_t)bare.size(), bare.data(), 0, nullptr, 0));
+    EXPECT_EQ(IGrMaterialGetPassState(d->m_ddiId, 0, counts, records, &flags, &last), 0);
+    EXPECT_EQ(counts[0], 2u);
+    EXPECT_EQ(records[0].args, 0x10u);
+    EXPECT_EQ(d->m_texTransformRange, 0u);
+
+    const uint32_t ops[] = {0};
+    ShaderRef layers(IGrShaderLayersCreate(1, ops, nullptr, nullptr, nullptr, 0));
+    EXPECT_ASSERTS(IGrMaterialGetShaderBinary(layers->m_ddiId, AMAT_CHUNK_DX9S, &flags, &count,
+                                              &transforms),
+                   "shader->IsBinary()");
+}
+
 TEST(GrShaderTest, PublicFlagsRequestShaderBits) {
     struct Case {
         uint32_t material, sortOrder, shader;
