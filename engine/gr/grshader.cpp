@@ -3,10 +3,15 @@
 
 #include "engine/gr/grshader.h"
 
+#include <list>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/os/oserr.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "base/rtl/mem.h"
 
 namespace {
@@ -257,17 +262,109 @@ public:
 
 // --- AMAT images ---------------------------------------------------------------
 
-// An image and what its GRMT says of texture use; shared by equal images.
+class CIGrMaterialSource;
+
+// The file of a file material: pending until it has been read (or found
+// missing); the source it fills.
+struct MaterialFile {
+    std::wstring name;
+    HFile file = nullptr;
+    bool pending = true;
+    std::list<MaterialFile*>::iterator pendingPos;
+    CIGrMaterialSource* source = nullptr;
+};
+
+std::list<MaterialFile*>& PendingFiles() {
+    static std::list<MaterialFile*> s_pending;
+    return s_pending;
+}
+
+// File sources by name: later requests for a name share its source.
+std::unordered_map<std::wstring, CIGrMaterialSource*>& FileSources() {
+    static std::unordered_map<std::wstring, CIGrMaterialSource*> s_files;
+    return s_files;
+}
+
+void Unpend(MaterialFile* entry) {
+    if (entry->pending) {
+        PendingFiles().erase(entry->pendingPos);
+        entry->pending = false;
+    }
+}
+
+// An image and what its GRMT says of texture use; shared by equal images
+// (memory) or by name (files).
 class CIGrMaterialSource : public CHandleObject {
 public:
-    ~CIGrMaterialSource() override { m_hashLink.Unlink(); }
+    ~CIGrMaterialSource() override {
+        m_hashLink.Unlink();
+        if (m_file) {
+            FileSources().erase(m_file->name);
+            Unpend(m_file);
+            if (m_file->file)
+                HandleClose(m_file->file);
+            delete m_file;
+        }
+    }
 
     uint32_t Hash() const { return HashVector(HASH_BYTES_START, m_image); }
 
     std::vector<uint8_t> m_image;
     uint32_t m_textureMask[4] = {};
+    MaterialFile* m_file = nullptr;
     THashLink<CIGrMaterialSource> m_hashLink;
 };
+
+// The entry's name for a log line: an archive file id as "%#08x".
+std::wstring LogName(const std::wstring& name) {
+    const uint32_t fileId = ExtractArchiveFileId(name.c_str(), nullptr);
+    if (!fileId)
+        return name;
+    wchar_t text[16];
+    StrPrintf(text, 16, L"%#08x", (unsigned)fileId);
+    return text;
+}
+
+// Reads a material file entry; 0 only when a file that is not an archive
+// file id cannot be opened (it is then pending no more), else 1. An archive
+// file that has not arrived stays pending and is tried again each frame.
+int ReadHeader(MaterialFile* entry, bool wait) {
+    if (!entry->pending)
+        return 1;
+    if (!entry->file) {
+        entry->file = FileHandleOpen(entry->name.c_str(), FILE_OPEN_READ);
+        if (!entry->file) {
+            if (ExtractArchiveFileId(entry->name.c_str(), nullptr))
+                return 1;
+            Unpend(entry);
+            LogMsg(2, L"Material '%s' file not found", entry->name.c_str());
+            return 0;
+        }
+        std::list<MaterialFile*>& pending = PendingFiles();
+        pending.splice(pending.end(), pending, entry->pendingPos);
+    }
+    if (!wait && !FileHandleIsLoaded(entry->file))
+        return 1;
+    unsigned bytes = 0;
+    const void* contents = FileHandleLock(entry->file, &bytes);
+    const auto* image = static_cast<const uint8_t*>(contents);
+    const char* why = IGrMaterialCheckImage(image, bytes);
+    if (why)
+        LogMsgA(2, "Failed to load material from '%S': %s", LogName(entry->name).c_str(), why);
+    else
+        entry->source->m_image.assign(image, image + bytes);
+    FileHandleUnlock(entry->file, contents);
+    HandleClose(entry->file);
+    entry->file = nullptr;
+    Unpend(entry);
+    return 1;
+}
+
+// A file source is read (waiting) before its image is used.
+void EnsureRead(CIGrMaterialSource* source) {
+    if (source->m_file && source->m_file->pending)
+        ReadHeader(source->m_file, true);
+}
 
 THash<CIGrMaterialSource, CIGrMaterialSource>& Sources() {
     static THash<CIGrMaterialSource, CIGrMaterialSource> s_sources;
@@ -285,6 +382,7 @@ public:
 
     bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
                       uint32_t* lastPass) override {
+        EnsureRead(m_source);
         const std::vector<uint8_t>& image = m_source->m_image;
         return IGrMaterialFilePassState(image.data(), (uint32_t)image.size(),
                                         m_texTransform.data(), (uint32_t)m_texTransform.size(),
@@ -562,6 +660,21 @@ int IGrMaterialIsBinary(uint32_t shaderId) {
     return IGrShaderFromId(shaderId)->IsBinary() ? 1 : 0;
 }
 
+namespace {
+
+// The AMAT shader on a source whose reference the caller passes on.
+CIGrShader* BinaryOn(CIGrMaterialSource* source, uint32_t texTransformCount,
+                     const uint32_t* texTransforms, uint32_t shaderFlags) {
+    auto* shader = new CIGrShaderBinary;
+    shader->m_source = source;
+    shader->m_flags = shaderFlags;
+    if (texTransformCount)
+        shader->m_texTransform.assign(texTransforms, texTransforms + texTransformCount);
+    return Intern(KIND_BINARY, shader);
+}
+
+}  // namespace
+
 uint32_t IGrMaterialAmatFlags(uint32_t materialFlags) {
     uint32_t flags = 0;
     if (materialFlags & 0x1)
@@ -595,17 +708,55 @@ CIGrShader* IGrShaderFromImage(uint32_t bytes, const void* image, uint32_t texTr
         sources.Add(source, hash);
         source->IncRef();
     }
-    auto* shader = new CIGrShaderBinary;
-    shader->m_source = source;  // the shader holds the reference taken above
-    shader->m_flags = shaderFlags;
-    shader->m_texTransform.assign(texTransforms, texTransforms + texTransformCount);
-    return Intern(KIND_BINARY, shader);
+    return BinaryOn(source, texTransformCount, texTransforms, shaderFlags);
+}
+
+CIGrShader* IGrShaderFromFile(const wchar_t* filename, uint32_t texTransformCount,
+                              const uint32_t* texTransforms, uint32_t shaderFlags, bool* missing) {
+    ASSERT(filename);
+    ASSERT(!texTransformCount || texTransforms);
+    *missing = false;
+    std::unordered_map<std::wstring, CIGrMaterialSource*>& files = FileSources();
+    auto found = files.find(filename);
+    CIGrMaterialSource* source;
+    if (found != files.end()) {
+        source = found->second;
+        source->IncRef();
+    } else {
+        source = new CIGrMaterialSource;
+        source->IncRef();
+        auto* entry = new MaterialFile;
+        entry->name = filename;
+        entry->source = source;
+        std::list<MaterialFile*>& pending = PendingFiles();
+        entry->pendingPos = pending.insert(pending.end(), entry);
+        source->m_file = entry;
+        files[entry->name] = source;
+        if (!ReadHeader(entry, false))
+            *missing = true;
+    }
+    return BinaryOn(source, texTransformCount, texTransforms, shaderFlags);
+}
+
+bool IGrShaderHasImage(CIGrShader* shader) {
+    ASSERT(shader->IsBinary());
+    CIGrMaterialSource* source = static_cast<CIGrShaderBinary*>(shader)->m_source;
+    EnsureRead(source);
+    return !source->m_image.empty();
+}
+
+void IGrMaterialPollFiles() {
+    // A read unlinks its entry: walk a copy.
+    const std::list<MaterialFile*> pending = PendingFiles();
+    for (MaterialFile* entry : pending)
+        ReadHeader(entry, false);
 }
 
 bool IGrShaderApplyGrmt(CIGrShader* shader, GrMaterialGrmt* grmt) {
     ASSERT(shader->IsBinary());
     auto* binary = static_cast<CIGrShaderBinary*>(shader);
     CIGrMaterialSource* source = binary->m_source;
+    EnsureRead(source);
     if (!IGrMaterialParseGrmt(source->m_image.data(), (uint32_t)source->m_image.size(), grmt))
         return false;
     for (uint32_t q = 0; q < 4; ++q)
@@ -623,6 +774,7 @@ const void* IGrMaterialGetShaderBinary(uint32_t shaderId, uint32_t chunkId, uint
     *shaderFlags = binary->m_flags;
     *texTransformCount = (uint32_t)binary->m_texTransform.size();
     *texTransforms = binary->m_texTransform.empty() ? nullptr : binary->m_texTransform.data();
+    EnsureRead(binary->m_source);
     const std::vector<uint8_t>& image = binary->m_source->m_image;
     uint32_t size = 0;
     return IGrMaterialFindChunk(image.data(), (uint32_t)image.size(), chunkId, &size);

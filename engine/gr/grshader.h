@@ -95,6 +95,24 @@ CIGrShader* IGrShaderPassesCreate(uint32_t passCount, const uint32_t* bufferOp,
 CIGrShader* IGrShaderFromImage(uint32_t bytes, const void* image, uint32_t texTransformCount,
                                const uint32_t* texTransforms, uint32_t shaderFlags);
 
+// The AMAT shader of a material file (of the data archive or the disk): the
+// first request for a name makes its source and reads the file at once
+// without waiting; later requests share the source. *missing is set when that
+// first read finds a file (not an archive file id) missing: "Material '%s'
+// file not found". An image that is not usable logs "Failed to load material
+// from '%S': %s" and leaves the source without an image. An archive file that
+// has not arrived stays pending, tried again each frame without a log line.
+CIGrShader* IGrShaderFromFile(const wchar_t* filename, uint32_t texTransformCount,
+                              const uint32_t* texTransforms, uint32_t shaderFlags, bool* missing);
+
+// Whether an AMAT shader's source holds an image; a pending file is read
+// first, waiting for it.
+bool IGrShaderHasImage(CIGrShader* shader);
+
+// Once a frame (the device's end of frame): reads, without waiting, every
+// material file still pending.
+void IGrMaterialPollFiles();
+
 // The shader bits an AMAT material takes from public flags: 0x1 -> 0x2,
 // 0x80 -> 0x10, 0x20 -> 0x80, 0x40 -> 0x100, 0x4000 -> 0x1000.
 uint32_t IGrMaterialAmatFlags(uint32_t materialFlags);

@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "base/rtl/file.h"
+#include "testsupport/fakeexefile.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -332,6 +335,83 @@ TEST(GrShaderTest, PublicFlagsRequestShaderBits) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(IGrMaterialShaderFlags(c.material, c.sortOrder), c.shader) << std::hex << c.material;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GrShaderTest, MaterialFilesAreReadOnceAndShared) {
+    vhtest::FakeExeFiles files;
+    const std::vector<uint8_t> image = Image(2, 0, true, 7);
+    files.SetFile(L"C:\\art\\water.amat", image);
+    std::vector<uint8_t> badVersion = image;
+    badVersion[4] = 3;
+    files.SetFile(L"C:\\art\\old.amat", badVersion);
+    files.SetFile(L"C:\\art\\tiny.amat", {0x41, 0x4D, 0x41});
+    vhtest::LogCapture log;
+
+    // A file that is there: pending until the frame's poll finds it loaded.
+    bool missing = true;
+    ShaderRef a(IGrShaderFromFile(L"C:\\art\\water.amat", 0, nullptr, 0, &missing));
+    EXPECT_FALSE(missing);
+    ShaderRef b(IGrShaderFromFile(L"C:\\art\\water.amat", 0, nullptr, 0, &missing));
+    EXPECT_EQ(a.shader, b.shader);
+    files.CompleteAll();
+    IGrMaterialPollFiles();
+    EXPECT_TRUE(IGrShaderHasImage(a.shader));
+    GrMaterialGrmt grmt;
+    EXPECT_TRUE(IGrShaderApplyGrmt(a.shader, &grmt));
+    EXPECT_EQ(grmt.sortOrder, 3u);
+
+    // A missing disk file: logged once, reported missing, no image.
+    ShaderRef m(IGrShaderFromFile(L"C:\\art\\none.amat", 0, nullptr, 0, &missing));
+    EXPECT_TRUE(missing);
+    EXPECT_FALSE(IGrShaderHasImage(m.shader));
+    EXPECT_EQ(log.Count(2, L"Material 'C:\\art\\none.amat' file not found"), 1u);
+
+    // Unusable images: logged with their reason; the source stays empty.
+    struct Bad {
+        const wchar_t* name;
+        const wchar_t* line;
+    };
+    for (const Bad& bad :
+         {Bad{L"C:\\art\\old.amat",
+              L"Failed to load material from 'C:\\art\\old.amat': Incorrect version"},
+          Bad{L"C:\\art\\tiny.amat",
+              L"Failed to load material from 'C:\\art\\tiny.amat': No or insufficient data"}}) {
+        ShaderRef s(IGrShaderFromFile(bad.name, 0, nullptr, 0, &missing));
+        EXPECT_FALSE(missing);
+        EXPECT_FALSE(IGrShaderHasImage(s.shader));  // reads, waiting
+        EXPECT_EQ(log.Count(2, bad.line), 1u);
+        EXPECT_FALSE(IGrShaderApplyGrmt(s.shader, &grmt));
+    }
+    EXPECT_EQ(log.Lines().size(), 3u);
+}
+
+TEST(GrShaderTest, AnArchiveMaterialNotYetThereIsRetriedSilently) {
+    vhtest::FakeExeFiles files;
+    files.SetFile(L"C:\\vh\\Vh.dat", {});
+    HArchive archive = ArchiveOpen(L"C:\\vh\\Vh.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(archive);
+    files.CompleteAll();
+    ArchiveSetDefault(archive);
+    wchar_t path[3];
+    FileIdToPath(0x23456, path);
+    {
+        vhtest::LogCapture log;
+        bool missing = true;
+        ShaderRef s(IGrShaderFromFile(path, 0, nullptr, 0, &missing));
+        EXPECT_FALSE(missing);
+        for (int frame = 0; frame < 30; ++frame)
+            IGrMaterialPollFiles();
+        EXPECT_EQ(log.Lines().size(), 0u);
+        EXPECT_FALSE(IGrShaderHasImage(s.shader));
+        EXPECT_EQ(log.Lines().size(), 0u);
+    }
+    ArchiveSetDefault(nullptr);
+    HandleClose(archive);
+    files.CompleteAll();
 }
 
 }  // namespace
