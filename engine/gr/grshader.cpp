@@ -395,12 +395,17 @@ public:
 
     uint32_t Hash() const {
         const CIGrMaterialSource* source = m_source;
+        const uint32_t requested = m_flags & GR_SHADER_REQUEST_MASK;
         uint32_t h = HashWords(HASH_BYTES_START, &source, sizeof(source));
-        h = HashWords(h, &m_flags, 4);
+        h = HashWords(h, &requested, 4);
         return HashVector(h, m_texTransform);
     }
+    // The flags compare under the request mask: the bits GRMT adds when the
+    // material is finished lie outside it.
     bool Equals(const CIGrShaderBinary& o) const {
-        return m_source == o.m_source && m_flags == o.m_flags && m_texTransform == o.m_texTransform;
+        return m_source == o.m_source &&
+               (m_flags & GR_SHADER_REQUEST_MASK) == (o.m_flags & GR_SHADER_REQUEST_MASK) &&
+               m_texTransform == o.m_texTransform;
     }
     void Register() {
         uint32_t range = 0;
@@ -667,7 +672,7 @@ CIGrShader* BinaryOn(CIGrMaterialSource* source, uint32_t texTransformCount,
                      const uint32_t* texTransforms, uint32_t shaderFlags) {
     auto* shader = new CIGrShaderBinary;
     shader->m_source = source;
-    shader->m_flags = shaderFlags;
+    shader->m_flags = shaderFlags & GR_SHADER_REQUEST_MASK;
     if (texTransformCount)
         shader->m_texTransform.assign(texTransforms, texTransforms + texTransformCount);
     return Intern(KIND_BINARY, shader);

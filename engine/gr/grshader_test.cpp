@@ -291,6 +291,12 @@ TEST(GrShaderTest, ImageShadersShareTheirSourceAndAnswerTheBackEnd) {
     EXPECT_EQ(a->m_flags, 0x2u | 0x10u | 0x4000u | 0x4000000u);
     EXPECT_EQ(a->m_texArrayRange, 2u);
     EXPECT_EQ(a->GetTextureMask(2), 0x3u);
+    {
+        // A later equal request finds the finished shader.
+        ShaderRef again(IGrShaderFromImage((uint32_t)image.size(), image.data(), 2, list,
+                                           IGrMaterialAmatFlags(0x80 | 0x1)));
+        EXPECT_EQ(again.shader, a.shader);
+    }
     EXPECT_EQ(c->GetTextureMask(3), 0xFu);  // the masks belong to the shared source
 
     // The layer reads transform slot 0 of the shader's own list.
