@@ -153,7 +153,8 @@ bool GrStageBuildPass(uint32_t layerCount, const uint32_t* ops, const uint32_t* 
                       uint32_t pass, uint32_t* stageCount, GrStage* stages, uint32_t* done) {
     ASSERT(layerCount && ops && flags && stageCount && stages && done);
     *done = 0;
-    if (!GrStageCheckLayers(layerCount, ops, flags))
+    // A pass needs room for a stage and its closing record.
+    if (stageCount[pass] < 2 || !GrStageCheckLayers(layerCount, ops, flags))
         return false;
     BuildState state;
     state.pass = pass;

@@ -73,6 +73,7 @@ bool GrStageCheckLayers(uint32_t layerCount, const uint32_t* ops, const uint32_t
 // flags, texLayer (the layer, -1 for a stage without its own texture) and
 // texArray -1; the caller fills the other words. *done is 1 when `pass` is
 // the last pass. Returns false (nothing sure written) for layers that
-// GrStageCheckLayers refuses; wrong earlier counts are fatal.
+// GrStageCheckLayers refuses and for a budget below 2 (no room for a stage
+// and the closing record); wrong earlier counts are fatal.
 bool GrStageBuildPass(uint32_t layerCount, const uint32_t* ops, const uint32_t* flags,
                       uint32_t pass, uint32_t* stageCount, GrStage* stages, uint32_t* done);

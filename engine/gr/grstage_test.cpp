@@ -169,6 +169,18 @@ TEST(GrStageTest, LayersThatCannotBeBuiltAreRefused) {
     const uint32_t ops[] = {0, 3};
     const uint32_t flags[] = {0, 0x200000 | 0x1};
     EXPECT_TRUE(GrStageCheckLayers(2, ops, flags));
+
+    // A budget without room for a stage and the closing record, also for a
+    // layer whose colour argument would go first.
+    const uint32_t argFlags[] = {0x1, 0};
+    for (uint32_t budget : {0u, 1u}) {
+        uint32_t counts[1] = {budget};
+        GrStage stages[2] = {};
+        uint32_t done = 7;
+        EXPECT_FALSE(GrStageBuildPass(2, ops, argFlags, 0, counts, stages, &done)) << budget;
+        EXPECT_EQ(counts[0], budget);
+        EXPECT_EQ(done, 0u);
+    }
 }
 
 TEST(GrStageTest, CheckLoadOp) {
