@@ -41,6 +41,10 @@ THash<CIGrShader, CIGrShader>& Table(int kind) {
 
 enum { KIND_LAYERS = 0, KIND_PASSES = 1, KIND_BINARY = 2 };
 
+bool SameRequest(uint32_t a, uint32_t b) {
+    return ((a ^ b) & GR_SHADER_REQUEST_MASK) == 0;
+}
+
 // Bits of the derived flags that any kind computes from its stage records.
 uint32_t RecordFlags(const GrStage* records, size_t count) {
     uint32_t flags = 0;
@@ -101,8 +105,10 @@ public:
         h = HashVector(h, m_texArray);
         return HashVector(h, m_texTransform);
     }
+    // Flags compare under the request mask: the derived bits are added when
+    // the shader is registered.
     bool Equals(const CIGrShaderLayers& o) const {
-        return m_flags == o.m_flags && m_op == o.m_op && m_layerFlags == o.m_layerFlags &&
+        return SameRequest(m_flags, o.m_flags) && m_op == o.m_op && m_layerFlags == o.m_layerFlags &&
                m_texArray == o.m_texArray && m_texTransform == o.m_texTransform;
     }
 
@@ -185,7 +191,7 @@ public:
         return HashVector(h, m_records);
     }
     bool Equals(const CIGrShaderPasses& o) const {
-        return m_flags == o.m_flags && m_passCount == o.m_passCount &&
+        return SameRequest(m_flags, o.m_flags) && m_passCount == o.m_passCount &&
                m_records.size() == o.m_records.size() &&
                !MemCmp(m_records.data(), o.m_records.data(), m_records.size() * sizeof(GrStage));
     }

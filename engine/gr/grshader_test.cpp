@@ -211,6 +211,20 @@ TEST(GrShaderTest, EqualRequestsShareOneShader) {
     EXPECT_NE(a.shader, c.shader);
     EXPECT_NE(a->m_ddiId, c->m_ddiId);
     EXPECT_EQ(IGrShaderFromId(a->m_ddiId), a.shader);
+
+    // Shaders with derived bits (diffuse and constant arguments, translucency)
+    // are found again too.
+    const uint32_t argOps[] = {5, 13};
+    const uint32_t argFlags[] = {0x21, 0x19};
+    ShaderRef e(IGrShaderLayersCreate(2, argOps, argFlags, nullptr, nullptr, 0x4));
+    ShaderRef f(IGrShaderLayersCreate(2, argOps, argFlags, nullptr, nullptr, 0x4));
+    EXPECT_TRUE(e->m_flags & GR_SHADER_TRANSLUCENT);
+    EXPECT_TRUE(e->m_flags & GR_SHADER_ARG_DIFFUSE);
+    EXPECT_EQ(e.shader, f.shader);
+    ShaderRef g(PassesWithBlends({3, 13}));
+    ShaderRef h(PassesWithBlends({3, 13}));
+    EXPECT_TRUE(g->m_flags & GR_SHADER_MIXED_BLEND);
+    EXPECT_EQ(g.shader, h.shader);
 }
 
 TEST(GrShaderTest, DroppedAndDeadShadersGiveTheirIdsBack) {
