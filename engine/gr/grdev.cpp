@@ -14,6 +14,8 @@
 #include "engine/gr/grdyn_int.h"
 #include "engine/gr/grfvf_int.h"
 #include "engine/gr/grgeo_int.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/gr/grshader.h"
 #include "engine/gr/grperf_int.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtexcube.h"
@@ -164,6 +166,11 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_TEXTURE_GET_FORMAT] = Slot(DdiTextureGetFormat);
     table.slot[DDI_QUERY_TEXTURE_GET_TYPE] = Slot(DdiTextureGetType);
     table.slot[DDI_QUERY_TEXTURE_IS_VALID] = Slot(DdiTextureIsValid);
+    table.slot[DDI_QUERY_MATERIAL_GET_PASS_STATE] = Slot(IGrMaterialGetPassState);
+    table.slot[DDI_QUERY_MATERIAL_IS_BINARY] = Slot(IGrMaterialIsBinary);
+    table.slot[DDI_QUERY_MATERIAL_GET_SHADER_BINARY] = Slot(IGrMaterialGetShaderBinary);
+    table.slot[DDI_QUERY_MATERIAL_CONST_GET_EX] = Slot(GrMaterialConstGetEx);
+    table.slot[DDI_QUERY_MATERIAL_CONST_GET_NAME] = Slot(GrMaterialConstGetName);
     return table;
 }
 

@@ -72,7 +72,6 @@ void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* shaderId, uint32_t
     *sortOrder = object->m_sortOrder;
 }
 
-void IGrMaterialPollFiles() {}
 void GrFontUpdateFrame() {}
 void IGrFontAgeCaches() {}
 void GrLightUpdateFrame() {}

@@ -1,0 +1,792 @@
+// Material shaders: the layers and passes kinds, their intern tables, the
+// derived flags and the pass state the back end asks for.
+
+#include "engine/gr/grshader.h"
+
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/os/oserr.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "base/rtl/mem.h"
+
+namespace {
+
+constexpr uint32_t SHADER_INITIAL_SLOTS = 8;
+constexpr uint32_t ALPHA_KEEP = 16;
+
+uint32_t HashWords(uint32_t h, const void* data, size_t bytes) {
+    return bytes ? HashBytes(h, data, (uint32_t)bytes) : h;
+}
+
+template <class T>
+uint32_t HashVector(uint32_t h, const std::vector<T>& v) {
+    return HashWords(h, v.data(), v.size() * sizeof(T));
+}
+
+// One intern table per kind; shaders leave it when they die.
+THash<CIGrShader, CIGrShader>& Table(int kind) {
+    static THash<CIGrShader, CIGrShader> s_tables[3];
+    static bool s_init[3];
+    if (!s_init[kind]) {
+        s_tables[kind].Init(HASH_LINK_OFFSET(CIGrShader, m_hashLink), SHADER_INITIAL_SLOTS);
+        s_init[kind] = true;
+    }
+    return s_tables[kind];
+}
+
+enum { KIND_LAYERS = 0, KIND_PASSES = 1, KIND_BINARY = 2 };
+
+bool SameRequest(uint32_t a, uint32_t b) {
+    return ((a ^ b) & GR_SHADER_REQUEST_MASK) == 0;
+}
+
+// Bits of the derived flags that any kind computes from its stage records.
+uint32_t RecordFlags(const GrStage* records, size_t count) {
+    uint32_t flags = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const GrStage& r = records[i];
+        if (r.alphaOp == GR_TEXOPS)
+            continue;
+        if (r.args & 0x30C)
+            flags |= GR_SHADER_ARG_CONSTANT;
+        if (r.args & 0xC30)
+            flags |= GR_SHADER_ARG_DIFFUSE;
+        if (r.texArray == -2 || r.texArray == -3)
+            flags |= GR_SHADER_GENERATED_COORDS;
+        if (r.flags & GR_TEXFLAG_OP23)
+            flags |= GR_SHADER_OP23;
+        if (r.flags & GR_TEXFLAG_NEW_PASS)
+            flags |= GR_SHADER_NEW_PASS;
+    }
+    return flags;
+}
+
+// --- Layers ------------------------------------------------------------------
+
+class CIGrShaderLayers : public CIGrShader {
+public:
+    bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
+                      uint32_t* lastPass) override {
+        const uint32_t n = (uint32_t)m_op.size();
+        if (!GrStageBuildPass(n, m_op.data(), m_layerFlags.data(), pass, stageCounts, records,
+                              lastPass))
+            return false;
+        const uint32_t count = stageCounts[pass];
+        // A pass with room for no stage would never end the walk.
+        if (count < 2)
+            return false;
+        IGrShaderCompleteArgs(count, records);
+        for (uint32_t i = 0; i < count; ++i) {
+            GrStage& r = records[i];
+            if (r.texLayer < 0) {
+                r.texArray = GR_STAGE_NONE;
+                r.texTransform = -1;
+                continue;
+            }
+            ASSERT_TEXT((uint32_t)r.texLayer < m_texArray.size(),
+                        "curr->texLayer < m_data->normal.texArray.Count()");
+            ASSERT_TEXT((uint32_t)r.texLayer < m_texTransform.size(),
+                        "curr->texLayer < m_data->normal.texTransform.Count()");
+            r.texArray = m_texArray[r.texLayer];
+            r.texTransform = m_texTransform[r.texLayer];
+        }
+        return true;
+    }
+
+    uint32_t Hash() const {
+        uint32_t h = HashWords(HASH_BYTES_START, &m_flags, 4);
+        h = HashVector(h, m_op);
+        h = HashVector(h, m_layerFlags);
+        h = HashVector(h, m_texArray);
+        return HashVector(h, m_texTransform);
+    }
+    // Flags compare under the request mask: the derived bits are added when
+    // the shader is registered.
+    bool Equals(const CIGrShaderLayers& o) const {
+        return SameRequest(m_flags, o.m_flags) && m_op == o.m_op && m_layerFlags == o.m_layerFlags &&
+               m_texArray == o.m_texArray && m_texTransform == o.m_texTransform;
+    }
+
+    // Derived flags and ranges, once the shader is the interned one.
+    void Register() {
+        const size_t n = m_op.size();
+        int32_t maxArray = -1;
+        int32_t maxTransform = -1;
+        bool anyKeepAlphaMissing = false;
+        bool allSameOp = true;
+        uint32_t derived = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t f = m_layerFlags[i];
+            if (m_texArray[i] > maxArray)
+                maxArray = m_texArray[i];
+            if ((f & GR_TEXFLAG_TRANSFORM) && m_texTransform[i] > maxTransform)
+                maxTransform = m_texTransform[i];
+            if (!(f & GR_TEXFLAG_KEEP_ALPHA))
+                anyKeepAlphaMissing = true;
+            if (m_op[i] != m_op[0])
+                allSameOp = false;
+            if ((f & (GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_ARG_ALPHA_CONSTANT)) &&
+                !(f & GR_TEXFLAG_DXTL))
+                derived |= GR_SHADER_ARG_CONSTANT;
+            if (f & GR_TEXFLAG_DXTL)
+                derived |= GR_SHADER_DXTL;
+            if (f & (GR_TEXFLAG_ARG_COLOR_DIFFUSE | GR_TEXFLAG_ARG_ALPHA_DIFFUSE))
+                derived |= GR_SHADER_ARG_DIFFUSE;
+            if (m_texArray[i] == -2 || m_texArray[i] == -3)
+                derived |= GR_SHADER_GENERATED_COORDS;
+            if (f & GR_TEXFLAG_NEW_PASS)
+                derived |= GR_SHADER_NEW_PASS;
+        }
+        m_texArrayRange = (uint32_t)(maxArray + 1);
+        m_texTransformRange = (uint32_t)(maxTransform + 1);
+        const uint32_t first = m_op[0];
+        const uint32_t last = m_op[n - 1];
+        const bool translucent =
+            first > 2 && last != 1 && last != 2 && anyKeepAlphaMissing;
+        if (translucent) {
+            derived |= GR_SHADER_TRANSLUCENT;
+            if (!allSameOp || (first != 3 && first != 13))
+                derived |= GR_SHADER_MIXED_BLEND;
+        }
+        if (first != 0)
+            derived |= GR_SHADER_NO_OPAQUE_PASS;
+        m_flags |= derived;
+    }
+
+    std::vector<uint32_t> m_op;
+    std::vector<uint32_t> m_layerFlags;
+    std::vector<int32_t> m_texArray;
+    std::vector<int32_t> m_texTransform;
+};
+
+// --- Passes ------------------------------------------------------------------
+
+class CIGrShaderPasses : public CIGrShader {
+public:
+    bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
+                      uint32_t* lastPass) override {
+        if (pass >= m_passCount.size())
+            return false;
+        const uint32_t count = m_passCount[pass];
+        if (stageCounts[pass] < count)
+            return false;
+        size_t start = 0;
+        for (uint32_t p = 0; p < pass; ++p)
+            start += m_passCount[p];
+        for (uint32_t i = 0; i < count; ++i)
+            records[i] = m_records[start + i];
+        stageCounts[pass] = count;
+        *lastPass = pass + 1 == m_passCount.size() ? 1 : 0;
+        return true;
+    }
+
+    uint32_t Hash() const {
+        uint32_t h = HashWords(HASH_BYTES_START, &m_flags, 4);
+        h = HashVector(h, m_passCount);
+        return HashVector(h, m_records);
+    }
+    bool Equals(const CIGrShaderPasses& o) const {
+        return SameRequest(m_flags, o.m_flags) && m_passCount == o.m_passCount &&
+               m_records.size() == o.m_records.size() &&
+               !MemCmp(m_records.data(), o.m_records.data(), m_records.size() * sizeof(GrStage));
+    }
+
+    void Register() {
+        int32_t maxArray = -1;
+        int32_t maxTransform = -1;
+        uint32_t texArrayBits = 0;
+        for (const GrStage& r : m_records) {
+            if (r.alphaOp == GR_TEXOPS)
+                continue;
+            if (r.texArray >= 0) {
+                if (r.texArray > maxArray)
+                    maxArray = r.texArray;
+                if (r.texArray < 32)
+                    texArrayBits |= 1u << r.texArray;
+            }
+            if ((r.flags & GR_TEXFLAG_TRANSFORM) && r.texTransform > maxTransform)
+                maxTransform = r.texTransform;
+        }
+        m_texArrayRange = (uint32_t)(maxArray + 1);
+        m_texTransformRange = (uint32_t)(maxTransform + 1);
+        ASSERT_TEXT(m_texArrayRange < 32 && (1u << m_texArrayRange) - 1 == texArrayBits,
+                    "(1u << m_texArrayRange) - 1 == texArrayBits");
+        uint32_t derived = RecordFlags(m_records.data(), m_records.size());
+        // Translucency: the first pass ending with blend 0 makes it opaque.
+        bool translucent = false;
+        bool anyOpaqueEnd = false;
+        bool keepAlpha = false;
+        for (const GrStage& r : m_records) {
+            if (r.alphaOp != GR_TEXOPS) {
+                if (r.alphaOp != ALPHA_KEEP)
+                    keepAlpha = (r.flags & GR_TEXFLAG_KEEP_ALPHA) != 0;
+                continue;
+            }
+            const uint32_t blend = r.colorOp;
+            if (blend == 0) {
+                translucent = false;
+                break;
+            }
+            if (blend != 1 && blend != 2 && blend != 16 && blend != 17 && blend != 18 &&
+                !keepAlpha)
+                translucent = true;
+            keepAlpha = false;
+        }
+        for (const GrStage& r : m_records) {
+            if (r.alphaOp == GR_TEXOPS && r.colorOp == 0)
+                anyOpaqueEnd = true;
+        }
+        if (translucent) {
+            derived |= GR_SHADER_TRANSLUCENT;
+            uint32_t firstBlend = GR_TEXOPS;
+            bool mixed = false;
+            for (const GrStage& r : m_records) {
+                if (r.alphaOp != GR_TEXOPS)
+                    continue;
+                if (firstBlend == GR_TEXOPS)
+                    firstBlend = r.colorOp;
+                if (r.colorOp != firstBlend || (r.colorOp != 3 && r.colorOp != 13))
+                    mixed = true;
+            }
+            if (mixed)
+                derived |= GR_SHADER_MIXED_BLEND;
+        }
+        if (!anyOpaqueEnd)
+            derived |= GR_SHADER_NO_OPAQUE_PASS;
+        m_flags |= derived;
+    }
+
+    std::vector<uint32_t> m_passCount;  // records per pass (stages + 1)
+    std::vector<GrStage> m_records;
+};
+
+
+// --- AMAT images ---------------------------------------------------------------
+
+class CIGrMaterialSource;
+
+// The file of a file material: pending until it has been read (or found
+// missing); the source it fills.
+struct MaterialFile {
+    std::wstring name;
+    HFile file = nullptr;
+    bool pending = true;
+    std::list<MaterialFile*>::iterator pendingPos;
+    CIGrMaterialSource* source = nullptr;
+};
+
+std::list<MaterialFile*>& PendingFiles() {
+    static std::list<MaterialFile*> s_pending;
+    return s_pending;
+}
+
+// File sources by name: later requests for a name share its source.
+std::unordered_map<std::wstring, CIGrMaterialSource*>& FileSources() {
+    static std::unordered_map<std::wstring, CIGrMaterialSource*> s_files;
+    return s_files;
+}
+
+void Unpend(MaterialFile* entry) {
+    if (entry->pending) {
+        PendingFiles().erase(entry->pendingPos);
+        entry->pending = false;
+    }
+}
+
+// An image and what its GRMT says of texture use; shared by equal images
+// (memory) or by name (files).
+class CIGrMaterialSource : public CHandleObject {
+public:
+    ~CIGrMaterialSource() override {
+        m_hashLink.Unlink();
+        if (m_file) {
+            FileSources().erase(m_file->name);
+            Unpend(m_file);
+            if (m_file->file)
+                HandleClose(m_file->file);
+            delete m_file;
+        }
+    }
+
+    uint32_t Hash() const { return HashVector(HASH_BYTES_START, m_image); }
+
+    std::vector<uint8_t> m_image;
+    uint32_t m_textureMask[4] = {};
+    MaterialFile* m_file = nullptr;
+    THashLink<CIGrMaterialSource> m_hashLink;
+};
+
+// The entry's name for a log line: an archive file id as "%#08x".
+std::wstring LogName(const std::wstring& name) {
+    const uint32_t fileId = ExtractArchiveFileId(name.c_str(), nullptr);
+    if (!fileId)
+        return name;
+    wchar_t text[16];
+    StrPrintf(text, 16, L"%#08x", (unsigned)fileId);
+    return text;
+}
+
+// Reads a material file entry; 0 only when a file that is not an archive
+// file id cannot be opened (it is then pending no more), else 1. An archive
+// file that has not arrived stays pending and is tried again each frame.
+int ReadHeader(MaterialFile* entry, bool wait) {
+    if (!entry->pending)
+        return 1;
+    if (!entry->file) {
+        entry->file = FileHandleOpen(entry->name.c_str(), FILE_OPEN_READ);
+        if (!entry->file) {
+            if (ExtractArchiveFileId(entry->name.c_str(), nullptr))
+                return 1;
+            Unpend(entry);
+            LogMsg(2, L"Material '%s' file not found", entry->name.c_str());
+            return 0;
+        }
+        std::list<MaterialFile*>& pending = PendingFiles();
+        pending.splice(pending.end(), pending, entry->pendingPos);
+    }
+    if (!wait && !FileHandleIsLoaded(entry->file))
+        return 1;
+    unsigned bytes = 0;
+    const void* contents = FileHandleLock(entry->file, &bytes);
+    const auto* image = static_cast<const uint8_t*>(contents);
+    const char* why = IGrMaterialCheckImage(image, bytes);
+    if (why)
+        LogMsgA(2, "Failed to load material from '%S': %s", LogName(entry->name).c_str(), why);
+    else
+        entry->source->m_image.assign(image, image + bytes);
+    FileHandleUnlock(entry->file, contents);
+    HandleClose(entry->file);
+    entry->file = nullptr;
+    Unpend(entry);
+    return 1;
+}
+
+// A file source is read (waiting) before its image is used.
+void EnsureRead(CIGrMaterialSource* source) {
+    if (source->m_file && source->m_file->pending)
+        ReadHeader(source->m_file, true);
+}
+
+THash<CIGrMaterialSource, CIGrMaterialSource>& Sources() {
+    static THash<CIGrMaterialSource, CIGrMaterialSource> s_sources;
+    static bool s_init;
+    if (!s_init) {
+        s_sources.Init(HASH_LINK_OFFSET(CIGrMaterialSource, m_hashLink), SHADER_INITIAL_SLOTS);
+        s_init = true;
+    }
+    return s_sources;
+}
+
+class CIGrShaderBinary : public CIGrShader {
+public:
+    ~CIGrShaderBinary() override { m_source->DecRef(); }
+
+    bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
+                      uint32_t* lastPass) override {
+        EnsureRead(m_source);
+        const std::vector<uint8_t>& image = m_source->m_image;
+        return IGrMaterialFilePassState(image.data(), (uint32_t)image.size(),
+                                        m_texTransform.data(), (uint32_t)m_texTransform.size(),
+                                        pass, stageCounts, records, lastPass);
+    }
+    uint32_t GetTextureMask(uint32_t quality) const override {
+        return quality < 4 ? m_source->m_textureMask[quality] : 0xFFFFFFFF;
+    }
+    bool IsBinary() const override { return true; }
+
+    uint32_t Hash() const {
+        const CIGrMaterialSource* source = m_source;
+        const uint32_t requested = m_flags & GR_SHADER_REQUEST_MASK;
+        uint32_t h = HashWords(HASH_BYTES_START, &source, sizeof(source));
+        h = HashWords(h, &requested, 4);
+        return HashVector(h, m_texTransform);
+    }
+    // The flags compare under the request mask: the bits GRMT adds when the
+    // material is finished lie outside it.
+    bool Equals(const CIGrShaderBinary& o) const {
+        return m_source == o.m_source &&
+               (m_flags & GR_SHADER_REQUEST_MASK) == (o.m_flags & GR_SHADER_REQUEST_MASK) &&
+               m_texTransform == o.m_texTransform;
+    }
+    void Register() {
+        uint32_t range = 0;
+        for (uint32_t index : m_texTransform) {
+            if (index + 1 > range)
+                range = index + 1;
+        }
+        m_texTransformRange = range;
+    }
+
+    CIGrMaterialSource* m_source = nullptr;
+    std::vector<uint32_t> m_texTransform;
+};
+
+// Finds an equal shader of the kind or makes `fresh` the interned one.
+template <class T>
+CIGrShader* Intern(int kind, T* fresh) {
+    const uint32_t hash = fresh->Hash();
+    THash<CIGrShader, CIGrShader>& table = Table(kind);
+    CIGrShader* found = table.FindMatch(hash, [fresh](const CIGrShader* node) {
+        return static_cast<const T*>(node)->Equals(*fresh);
+    });
+    if (found) {
+        delete fresh;
+        found->IncRef();
+        return found;
+    }
+    fresh->Register();
+    table.Add(fresh, hash);
+    fresh->IncRef();
+    return fresh;
+}
+
+void DefaultPass(GrStage* records) {
+    records[0] = GrStage{0x10, 0, ALPHA_KEEP, 0, -1, -1, -1, -1, -1};
+    records[1] = GrStage{0, 0, GR_TEXOPS, 0, -1, -1, -1, -1, -1};
+}
+
+}  // namespace
+
+CIGrShader::CIGrShader() : CGrIdObject(DDI_ID_MATERIAL_SHADER) {}
+
+CIGrShader::~CIGrShader() {
+    m_hashLink.Unlink();
+}
+
+uint32_t CIGrShader::GetTextureMask(uint32_t) const {
+    return 0xFFFFFFFF;
+}
+
+bool CIGrShader::IsBinary() const {
+    return false;
+}
+
+uint32_t IGrMaterialShaderFlags(uint32_t materialFlags, uint32_t sortOrder) {
+    struct Map {
+        uint32_t material, shader;
+    };
+    static constexpr Map MAP[] = {
+        {0x1, 0x2},           {0x8, 0x20},       {0x10, 0x40},
+        {0x20, 0x80},         {0x40, 0x100},     {0x200000, 0x1000000},
+        {0x100000, 0x800000}, {0x400000, 0x2000000}, {0x400, 0x800 | 0x20000000},
+        {0x8000, 0x8000 | 0x20000000}, {0x800000, 0x20000}, {0x1000000, 0x80000},
+    };
+    uint32_t flags = 0;
+    for (const Map& m : MAP) {
+        if (materialFlags & m.material)
+            flags |= m.shader;
+    }
+    if (materialFlags & 0x80)
+        flags |= GR_SHADER_CULL_NONE;
+    else if (materialFlags & 0x200000)
+        flags |= GR_SHADER_CULL_REVERSED;
+    else
+        flags |= GR_SHADER_CULL_DEFAULT;
+    if ((materialFlags & 0x10000) && !(materialFlags & 0x700000))
+        flags |= 0x10000;
+    if (sortOrder == 1)
+        flags |= GR_SHADER_SORT_1;
+    return flags;
+}
+
+void IGrMaterialCheckLayerFlags(uint32_t count, const uint32_t* layerFlags) {
+    bool anyDxtl = false;
+    bool anyConstant = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t f = layerFlags[i];
+        const uint32_t opArg = f & GR_TEXFLAG_OP_ARG_MASK;
+        const uint32_t color = f & GR_TEXFLAG_ARG_COLOR_MASK;
+        const uint32_t alpha = f & GR_TEXFLAG_ARG_ALPHA_MASK;
+        if (f & GR_TEXFLAG_TEXTURE_IDENTITY)
+            ASSERT(opArg);
+        ASSERT(!opArg == !(color | alpha));
+        ASSERT(color != GR_TEXFLAG_ARG_COLOR_MASK);
+        ASSERT(alpha != GR_TEXFLAG_ARG_ALPHA_MASK);
+        if (f & GR_TEXFLAG_DXTL) {
+            ASSERT(!opArg);
+            anyDxtl = true;
+        }
+        if (f & (GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_ARG_ALPHA_CONSTANT))
+            anyConstant = true;
+    }
+    ASSERT(!anyDxtl || !anyConstant);
+}
+
+CIGrShader* IGrShaderLayersCreate(uint32_t layerCount, const uint32_t* texOp,
+                                  const uint32_t* layerFlags, const int32_t* texArray,
+                                  const int32_t* texTransform, uint32_t shaderFlags) {
+    ASSERT(layerCount && texOp);
+    if (layerFlags)
+        IGrMaterialCheckLayerFlags(layerCount, layerFlags);
+    auto* shader = new CIGrShaderLayers;
+    shader->m_flags = shaderFlags & GR_SHADER_REQUEST_MASK;
+    shader->m_op.assign(texOp, texOp + layerCount);
+    shader->m_layerFlags.assign(layerCount, 0);
+    shader->m_texArray.assign(layerCount, 0);
+    shader->m_texTransform.assign(layerCount, 0);
+    for (uint32_t i = 0; i < layerCount; ++i) {
+        ASSERT_TEXT(texOp[i] < GR_TEXOP_FIRST_EFFECT, "texOp[layer] < GR_TEXOP_FIRST_EFFECT");
+        uint32_t f = layerFlags ? layerFlags[i] : 0;
+        const uint32_t op = texOp[i];
+        if (!(op == 1 || op == 2 || op == 4 || op == 5 || op == 7 || op == 8))
+            f &= ~GR_TEXFLAG_KEEP_ALPHA;
+        const int32_t set = texArray ? texArray[i] : 0;
+        if (set < 0)
+            f |= GR_TEXFLAG_NO_COORDS;
+        else
+            f &= ~0x1000u;
+        shader->m_texArray[i] = set;
+        if (f & GR_TEXFLAG_TRANSFORM)
+            shader->m_texTransform[i] = texTransform ? texTransform[i] : 0;
+        else
+            shader->m_texTransform[i] = -1;
+        shader->m_layerFlags[i] = f;
+    }
+    return Intern(KIND_LAYERS, shader);
+}
+
+CIGrShader* IGrShaderPassesCreate(uint32_t passCount, const uint32_t* bufferOp,
+                                  const uint32_t* stageCount, uint32_t stageTotalCount,
+                                  const int32_t* texLayer, const uint32_t* args,
+                                  const uint32_t* texColorOp, const uint32_t* texAlphaOp,
+                                  const uint32_t* layerFlags, const int32_t* texArray,
+                                  const int32_t* texTransform, uint32_t shaderFlags) {
+    ASSERT(passCount && bufferOp && stageCount && stageTotalCount && texLayer && args &&
+           texColorOp && texAlphaOp);
+    static constexpr uint32_t BLEND_MAP[GR_TEXOPS] = {0,  1,  2,  3,  4,  5,  6,  7,
+                                                      8,  9,  10, 11, 12, 13, 14, 15,
+                                                      16, 1,  2,  4,  5,  7,  8,  23};
+    auto* shader = new CIGrShaderPasses;
+    shader->m_flags = shaderFlags & GR_SHADER_REQUEST_MASK;
+    uint32_t stage = 0;
+    for (uint32_t p = 0; p < passCount; ++p) {
+        uint32_t carried = 0;
+        for (uint32_t s = 0; s < stageCount[p]; ++s, ++stage) {
+            ASSERT(stage < stageTotalCount);
+            ASSERT_TEXT(texColorOp[stage] < GR_TEXOPS, "texColorOp[stage] < GR_TEXOPS");
+            ASSERT_TEXT(texAlphaOp[stage] < GR_TEXOPS, "texAlphaOp[stage] < GR_TEXOPS");
+            GrStage r;
+            r.args = args[stage];
+            r.colorOp = texColorOp[stage];
+            r.alphaOp = texAlphaOp[stage];
+            r.flags = (layerFlags ? layerFlags[stage] : 0) | carried;
+            r.texLayer = texLayer[stage];
+            r.texArray = texArray ? texArray[stage] : 0;
+            if (r.flags & GR_TEXFLAG_TRANSFORM)
+                r.texTransform = texTransform ? texTransform[stage] : 0;
+            else
+                r.texTransform = -1;
+            r.program = -1;
+            r.vertexProgram = -1;
+            if (r.texArray < 0)
+                r.flags |= GR_TEXFLAG_NO_COORDS;
+            else
+                r.flags &= ~0x1000u;
+            if (r.colorOp == 23 || r.alphaOp == 23)
+                r.flags |= GR_TEXFLAG_OP23;
+            carried |= r.flags & (GR_TEXFLAG_CARRY | GR_TEXFLAG_NEW_PASS);
+            shader->m_records.push_back(r);
+        }
+        ASSERT(bufferOp[p] < GR_TEXOPS);
+        shader->m_records.push_back(GrStage{(uint32_t)GR_STAGE_NONE, BLEND_MAP[bufferOp[p]],
+                                            GR_TEXOPS, carried, -1, GR_STAGE_NONE,
+                                            GR_STAGE_NONE, -1, -1});
+        shader->m_passCount.push_back(stageCount[p] + 1);
+    }
+    return Intern(KIND_PASSES, shader);
+}
+
+CIGrShader* IGrShaderFromId(uint32_t shaderId) {
+    return static_cast<CIGrShader*>(IGrIdDeref(DDI_ID_MATERIAL_SHADER, shaderId));
+}
+
+void IGrShaderCompleteArgs(uint32_t count, GrStage* records) {
+    for (uint32_t i = 0; i < count; ++i) {
+        GrStage& r = records[i];
+        r.program = -1;
+        r.vertexProgram = -1;
+        r.args = 0;
+        if (i + 1 == count)
+            break;
+        const uint32_t f = r.flags;
+        const bool first = i == 0;
+        if (r.texLayer < 0) {
+            if (f & GR_TEXFLAG_ARG_COLOR_DIFFUSE)
+                r.args |= 0x10;
+            else if (f & GR_TEXFLAG_ARG_COLOR_CONSTANT)
+                r.args |= 0x4;
+            else
+                r.colorOp = ALPHA_KEEP;
+        } else {
+            r.args |= 0x1;
+            if (first) {
+                if (f & GR_TEXFLAG_ARG_COLOR_DIFFUSE)
+                    r.args |= 0x401;
+                else if (f & (GR_TEXFLAG_ARG_COLOR_CONSTANT | GR_TEXFLAG_DXTL))
+                    r.args |= 0x101;
+                else
+                    r.colorOp = 0;
+            }
+        }
+        if (r.alphaOp == ALPHA_KEEP)
+            continue;
+        if (r.texLayer < 0) {
+            if (f & GR_TEXFLAG_ARG_ALPHA_DIFFUSE)
+                r.args |= 0x20;
+            else if (f & GR_TEXFLAG_ARG_ALPHA_CONSTANT)
+                r.args |= 0x8;
+            else
+                r.alphaOp = ALPHA_KEEP;
+        } else {
+            r.args |= 0x2;
+            if (first) {
+                if (f & GR_TEXFLAG_ARG_ALPHA_DIFFUSE)
+                    r.args |= 0x802;
+                else if (f & GR_TEXFLAG_ARG_ALPHA_CONSTANT)
+                    r.args |= 0x202;
+                else
+                    r.alphaOp = 0;
+            }
+        }
+    }
+}
+
+int IGrMaterialGetPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts,
+                            GrStage* records, uint32_t* shaderFlags, uint32_t* lastPass) {
+    CIGrShader* shader = IGrShaderFromId(shaderId);
+    *shaderFlags = shader->m_flags;
+    if (shader->GetPassState(pass, stageCounts, records, lastPass))
+        return 1;
+    DefaultPass(records);
+    stageCounts[pass] = 2;
+    return 0;
+}
+
+int IGrMaterialIsBinary(uint32_t shaderId) {
+    return IGrShaderFromId(shaderId)->IsBinary() ? 1 : 0;
+}
+
+namespace {
+
+// The AMAT shader on a source whose reference the caller passes on.
+CIGrShader* BinaryOn(CIGrMaterialSource* source, uint32_t texTransformCount,
+                     const uint32_t* texTransforms, uint32_t shaderFlags) {
+    auto* shader = new CIGrShaderBinary;
+    shader->m_source = source;
+    shader->m_flags = shaderFlags & GR_SHADER_REQUEST_MASK;
+    if (texTransformCount)
+        shader->m_texTransform.assign(texTransforms, texTransforms + texTransformCount);
+    return Intern(KIND_BINARY, shader);
+}
+
+}  // namespace
+
+uint32_t IGrMaterialAmatFlags(uint32_t materialFlags) {
+    uint32_t flags = 0;
+    if (materialFlags & 0x1)
+        flags |= 0x2;
+    if (materialFlags & 0x80)
+        flags |= GR_SHADER_CULL_NONE;
+    if (materialFlags & 0x20)
+        flags |= 0x80;
+    if (materialFlags & 0x40)
+        flags |= 0x100;
+    if (materialFlags & 0x4000)
+        flags |= 0x1000;
+    return flags;
+}
+
+CIGrShader* IGrShaderFromImage(uint32_t bytes, const void* image, uint32_t texTransformCount,
+                               const uint32_t* texTransforms, uint32_t shaderFlags) {
+    ASSERT_TEXT(bytes && image, "bytes && data");
+    ASSERT(!texTransformCount || texTransforms);
+    const auto* data = static_cast<const uint8_t*>(image);
+    const uint32_t hash = HashWords(HASH_BYTES_START, data, bytes);
+    THash<CIGrMaterialSource, CIGrMaterialSource>& sources = Sources();
+    CIGrMaterialSource* source = sources.FindMatch(hash, [&](const CIGrMaterialSource* node) {
+        return node->m_image.size() == bytes && !MemCmp(node->m_image.data(), data, bytes);
+    });
+    if (source) {
+        source->IncRef();
+    } else {
+        source = new CIGrMaterialSource;
+        source->m_image.assign(data, data + bytes);
+        sources.Add(source, hash);
+        source->IncRef();
+    }
+    return BinaryOn(source, texTransformCount, texTransforms, shaderFlags);
+}
+
+CIGrShader* IGrShaderFromFile(const wchar_t* filename, uint32_t texTransformCount,
+                              const uint32_t* texTransforms, uint32_t shaderFlags, bool* missing) {
+    ASSERT(filename);
+    ASSERT(!texTransformCount || texTransforms);
+    *missing = false;
+    std::unordered_map<std::wstring, CIGrMaterialSource*>& files = FileSources();
+    auto found = files.find(filename);
+    CIGrMaterialSource* source;
+    if (found != files.end()) {
+        source = found->second;
+        source->IncRef();
+    } else {
+        source = new CIGrMaterialSource;
+        source->IncRef();
+        auto* entry = new MaterialFile;
+        entry->name = filename;
+        entry->source = source;
+        std::list<MaterialFile*>& pending = PendingFiles();
+        entry->pendingPos = pending.insert(pending.end(), entry);
+        source->m_file = entry;
+        files[entry->name] = source;
+        if (!ReadHeader(entry, false))
+            *missing = true;
+    }
+    return BinaryOn(source, texTransformCount, texTransforms, shaderFlags);
+}
+
+bool IGrShaderHasImage(CIGrShader* shader) {
+    ASSERT(shader->IsBinary());
+    CIGrMaterialSource* source = static_cast<CIGrShaderBinary*>(shader)->m_source;
+    EnsureRead(source);
+    return !source->m_image.empty();
+}
+
+void IGrMaterialPollFiles() {
+    // A read unlinks its entry: walk a copy.
+    const std::list<MaterialFile*> pending = PendingFiles();
+    for (MaterialFile* entry : pending)
+        ReadHeader(entry, false);
+}
+
+bool IGrShaderApplyGrmt(CIGrShader* shader, GrMaterialGrmt* grmt) {
+    ASSERT(shader->IsBinary());
+    auto* binary = static_cast<CIGrShaderBinary*>(shader);
+    CIGrMaterialSource* source = binary->m_source;
+    EnsureRead(source);
+    if (!IGrMaterialParseGrmt(source->m_image.data(), (uint32_t)source->m_image.size(), grmt))
+        return false;
+    for (uint32_t q = 0; q < 4; ++q)
+        source->m_textureMask[q] = grmt->textureMask[q];
+    binary->m_flags |= grmt->shaderFlags;
+    binary->m_texArrayRange = grmt->texArrayRange;
+    return true;
+}
+
+const void* IGrMaterialGetShaderBinary(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,
+                                       uint32_t* texTransformCount, const uint32_t** texTransforms) {
+    CIGrShader* shader = IGrShaderFromId(shaderId);
+    ASSERT_TEXT(shader->IsBinary(), "shader->IsBinary()");
+    auto* binary = static_cast<CIGrShaderBinary*>(shader);
+    *shaderFlags = binary->m_flags;
+    *texTransformCount = (uint32_t)binary->m_texTransform.size();
+    *texTransforms = binary->m_texTransform.empty() ? nullptr : binary->m_texTransform.data();
+    EnsureRead(binary->m_source);
+    const std::vector<uint8_t>& image = binary->m_source->m_image;
+    uint32_t size = 0;
+    return IGrMaterialFindChunk(image.data(), (uint32_t)image.size(), chunkId, &size);
+}
