@@ -1,5 +1,5 @@
 // The parts of the back end that come later (draw batches, render targets,
-// clip planes, haze, cursor, read-back, lights, textures, compiled shaders,
+// clip planes, haze, cursor, read-back, lights, compiled shaders,
 // the shader cache, the performance display) as the smallest stand-ins:
 // their records are accepted and nothing is drawn; the requests that need
 // them to answer (copy and read-back of the frame, render targets) report
@@ -25,6 +25,10 @@ uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
         }
         case DDI_CMD_VALIDATE_MATERIAL:
             return DxCmdValidateMaterial(context, record);
+        case DDI_CMD_TEXTURE_USE:
+            return DxCmdTextureUse(context, record);
+        case DDI_CMD_UPDATE_TEXTURE:
+            return DxCmdUpdateTexture(context, record);
         case DDI_CMD_DESTROY_ID: {
             const auto cmd = DdiCmdRead<DdiCmdDestroyId>(record);
             switch (cmd.idType) {
@@ -34,8 +38,10 @@ uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
                 case DDI_ID_MATERIAL_SHADER:
                     IDxShaderDestroy(context, cmd.id);
                     return DX_OK;
-                case DDI_ID_PERF_GRAPH:
                 case DDI_ID_TEXTURE:
+                    IDxTextureDestroyId(context, cmd.id);
+                    return DX_OK;
+                case DDI_ID_PERF_GRAPH:
                     return DX_OK;
                 default:
                     ASSERT_TEXT(false, "No valid case for switch variable 'cmd.type'");
@@ -48,6 +54,7 @@ uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
 }
 
 void DxLaterTeardown(DxContext* context, bool destroy) {
+    IDxTextureReleaseAll(context, destroy);
     if (destroy)
         IDxShaderDestroyAll(context);
     DxFvfReleaseDeclarations(context);
@@ -57,10 +64,12 @@ void DxLaterTeardown(DxContext* context, bool destroy) {
 }
 
 void DxLaterAfterReset(DxContext* context) {
+    IDxTextureRestoreAll(context);
     IDxShaderResetStates(context);
 }
 
-void DxLaterFrameUpkeep(DxContext* context, uint32_t) {
+void DxLaterFrameUpkeep(DxContext* context, uint32_t estimate) {
+    IDxTextureManageBudget(context, estimate);
     DxBufferFrameUpkeep(context);
 }
 
@@ -73,7 +82,6 @@ void DxLaterRebuildShaders(DxContext*) {}
 void DxLaterApplyClipPlanes(DxContext*) {}
 void DxLaterRebuildCursor(DxContext*) {}
 void DxLaterApplyViewport(DxContext*) {}
-void DxLaterTextureOption(DxContext*, uint32_t) {}
 
 CDxShader* IDxShaderBinaryCreate(DxContext*, uint32_t) {
     return nullptr;
