@@ -120,6 +120,19 @@ enum : uint32_t {
     SHADER_BUILTIN_CONSTS = 54,
 };
 
+// One light as the shaders read it.
+struct DxLight {
+    uint32_t type;  // 0 directional, 1 omni
+    float vector[3];
+    float vectorW;
+    float colour[3];
+    float colourW;
+    float ambient[3];
+    float ambientW;
+    float invRange;
+    float range;
+};
+
 // The back end's state of one device index.
 struct DxContext {
     uint32_t clipPlanes;
@@ -210,6 +223,24 @@ struct DxContext {
     uint32_t texLastOverBudgetFrame;
     uint32_t texBoundCount;
     uint32_t texBound[SHADER_MAX_STAGES];
+
+    // Where drawing goes and what the frame state commands set: the user
+    // clip planes as sent, the back buffer and its depth buffer (held from
+    // the first render-target command of a frame to its end), the render
+    // targets' own depth buffer (only grows), the read-back copy, haze
+    // constants and the lights.
+    std::vector<float> clipPlaneArray;  // four per plane
+    IDirect3DSurface9* backBuffer;
+    IDirect3DSurface9* depthStencil;
+    IDirect3DSurface9* rtDepthStencil;
+    uint32_t rtDepthSize[2];
+    IDirect3DSurface9* readSurface;
+    uint32_t readSurfaceSize[2];
+    uint32_t readSurfaceFormat;
+    float hazeColor[4];
+    float hazeParams[4];
+    float hazeHeight[4];
+    DxLight lights[32];
 };
 
 // --- The executor (ddiexec.cpp) -------------------------------------------------
@@ -716,6 +747,27 @@ void DxQueryTextureBltRect(uint32_t id, void* const* bits, uint32_t format, cons
 void DxQueryTextureCubeBlt(uint32_t id, uint32_t face, void* bits, uint32_t format, uint32_t pitch,
                            uint32_t level);
 void DxQueryTextureOnTransfer(uint32_t id);
+
+// --- Render targets, viewport, clip planes, haze, read-back, lights (dxtarget.cpp) -
+
+uint32_t DxCmdClipPlanes(DxContext* context, const uint8_t* record);
+uint32_t DxCmdCopyBackBuffer(DxContext* context, const uint8_t* record);
+uint32_t DxCmdHaze(DxContext* context, const uint8_t* record);
+uint32_t DxCmdHazeHeight(DxContext* context, const uint8_t* record);
+uint32_t DxCmdReadPixels(DxContext* context, const uint8_t* record);
+uint32_t DxCmdRenderTarget(DxContext* context, const uint8_t* record);
+uint32_t DxCmdViewport(DxContext* context, const uint8_t* record);
+uint32_t DxCmdLight(DxContext* context, const uint8_t* record);
+// Sends the planes as they are, or through a matrix (16 floats, row-major):
+// 0, or 7 when the device refused one.
+uint32_t IDxApplyClipPlanes(DxContext* context, const float* matrix);
+void IDxSetClipFrustum(DxContext* context, const float* matrix, uint32_t frustumId);
+// The viewport on the current target: 0, or 7 when the device refused it.
+uint32_t IDxApplyViewport(DxContext* context);
+// End of frame: lets go of the back buffer and its depth buffer.
+void DxTargetFrameEnd(DxContext* context);
+// Teardown and reset: releases every surface held here.
+void DxTargetRelease(DxContext* context);
 
 // --- Seams for the tests ----------------------------------------------------------
 

@@ -1,9 +1,7 @@
-// The parts of the back end that come later (draw batches, render targets,
-// clip planes, haze, cursor, read-back, lights, compiled shaders,
-// the shader cache, the performance display) as the smallest stand-ins:
-// their records are accepted and nothing is drawn; the requests that need
-// them to answer (copy and read-back of the frame, render targets) report
-// that the device cannot do it; no material has usable compiled shaders, so
+// The parts of the back end that come later (draw batches, the cursor,
+// compiled shaders, the shader cache, the performance display) as the
+// smallest stand-ins: their records are accepted and nothing is drawn; no
+// material has usable compiled shaders, so
 // every material draws through fixed-function stages, and the shader cache
 // has no vertex shaders yet. Their modules replace this file. The records of
 // the buffers and the shader objects go to their modules from here.
@@ -12,10 +10,22 @@
 
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
     switch (type) {
+        case DDI_CMD_CLIP_PLANES:
+            return DxCmdClipPlanes(context, record);
         case DDI_CMD_COPY_TO_TEXTURE:
+            return DxCmdCopyBackBuffer(context, record);
         case DDI_CMD_READ_PIXELS:
+            return DxCmdReadPixels(context, record);
         case DDI_CMD_RENDER_TARGET:
-            return DX_UNSUPPORTED;
+            return DxCmdRenderTarget(context, record);
+        case DDI_CMD_FOG:
+            return DxCmdHaze(context, record);
+        case DDI_CMD_HAZE:
+            return DxCmdHazeHeight(context, record);
+        case DDI_CMD_VIEWPORT:
+            return DxCmdViewport(context, record);
+        case DDI_CMD_LIGHTS:
+            return DxCmdLight(context, record);
         case DDI_CMD_CURSOR: {
             const auto cmd = DdiCmdRead<DdiCmdCursor>(record);
             context->cursorTexture = cmd.textureId;
@@ -54,6 +64,7 @@ uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
 }
 
 void DxLaterTeardown(DxContext* context, bool destroy) {
+    DxTargetRelease(context);
     IDxTextureReleaseAll(context, destroy);
     if (destroy)
         IDxShaderDestroyAll(context);
@@ -69,6 +80,7 @@ void DxLaterAfterReset(DxContext* context) {
 }
 
 void DxLaterFrameUpkeep(DxContext* context, uint32_t estimate) {
+    DxTargetFrameEnd(context);
     IDxTextureManageBudget(context, estimate);
     DxBufferFrameUpkeep(context);
 }
@@ -79,9 +91,7 @@ void DxLaterReleaseShaders(DxContext* context) {
 
 // Shader objects are built again at their next use.
 void DxLaterRebuildShaders(DxContext*) {}
-void DxLaterApplyClipPlanes(DxContext*) {}
 void DxLaterRebuildCursor(DxContext*) {}
-void DxLaterApplyViewport(DxContext*) {}
 
 CDxShader* IDxShaderBinaryCreate(DxContext*, uint32_t) {
     return nullptr;

@@ -369,4 +369,199 @@ TEST_F(DxTextureTest, TheDestroyCommandDropsTheObject) {
     EXPECT_FALSE(IDxTextureFind(context(), 7));
 }
 
+
+// --- Render targets and frame state ------------------------------------------------
+
+// What the read-back routine was handed, copied to ARGB 8888 rows.
+struct ReadBack {
+    uint32_t format = 0xFFFFFFFFu;
+    uint32_t dims[2] = {};
+    bool hadBits = false;
+    std::vector<uint32_t> pixels;
+};
+
+class DxTargetTest : public DxTextureTest {
+protected:
+    void TearDown() override {
+        Exec(DdiCmdRenderTarget{{sizeof(DdiCmdRenderTarget), DDI_CMD_RENDER_TARGET},
+                                DDI_INVALID_ID, 1});
+        DxTargetRelease(context());
+        DxTextureTest::TearDown();
+    }
+    static void MakeTarget(uint32_t id, uint32_t width, uint32_t height) {
+        vhtest::FakeTexture& t = *Make(id, {GR_FORMAT_ARGB_8888}, width, height, 1);
+        t.flags = DDI_TEXTURE_RENDER_TARGET;
+    }
+    static uint32_t SetTarget(uint32_t id, uint32_t useDepth = 1) {
+        return Exec(DdiCmdRenderTarget{{sizeof(DdiCmdRenderTarget), DDI_CMD_RENDER_TARGET}, id,
+                                       useDepth});
+    }
+
+    static inline ReadBack s_read;
+    static void Capture(void*, uint32_t, const uint32_t*, const void* bits, uint32_t format,
+                        const uint32_t* dims, uint32_t pitch) {
+        s_read.format = format;
+        s_read.dims[0] = dims[0];
+        s_read.dims[1] = dims[1];
+        s_read.hadBits = bits != nullptr;
+        s_read.pixels.assign(size_t(dims[0]) * dims[1], 0);
+        if (!bits || format != GR_FORMAT_ARGB_8888)
+            return;
+        for (uint32_t y = 0; y < dims[1]; ++y)
+            std::memcpy(&s_read.pixels[size_t(y) * dims[0]],
+                        static_cast<const uint8_t*>(bits) + size_t(y) * pitch, dims[0] * 4);
+    }
+    static uint32_t Read() {
+        s_read = {};
+        return Exec(DdiCmdReadPixels{{sizeof(DdiCmdReadPixels), DDI_CMD_READ_PIXELS}, Capture, 0,
+                                     0, 0, nullptr});
+    }
+};
+
+TEST_F(DxTargetTest, ATargetReadsBackWhatWasDrawnIntoIt) {
+    MakeTarget(4, 256, 256);
+    ASSERT_EQ(SetTarget(4), DX_OK);
+    device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    const D3DRECT quad = {16, 32, 80, 96};
+    device()->Clear(1, &quad, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    ASSERT_EQ(Read(), DX_OK);
+    EXPECT_EQ(s_read.format, uint32_t(GR_FORMAT_ARGB_8888));
+    ASSERT_EQ(s_read.dims[0], 256u);
+    ASSERT_EQ(s_read.dims[1], 256u);
+    ASSERT_TRUE(s_read.hadBits);
+    for (uint32_t y = 0; y < 256; y += 3) {
+        for (uint32_t x = 0; x < 256; x += 3) {
+            const bool inside = x >= 16 && x < 80 && y >= 32 && y < 96;
+            ASSERT_EQ(s_read.pixels[size_t(y) * 256 + x] & 0xFFFFFF, inside ? 0xFF0000u : 0xFFu)
+                << x << ", " << y;
+        }
+    }
+    // The back buffer reads back in the display's format.
+    ASSERT_EQ(SetTarget(DDI_INVALID_ID), DX_OK);
+    device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    ASSERT_EQ(Read(), DX_OK);
+    EXPECT_EQ(s_read.dims[0], WIDTH);
+    EXPECT_EQ(s_read.dims[1], HEIGHT);
+    if (s_read.format == GR_FORMAT_ARGB_8888) {
+        EXPECT_EQ(s_read.pixels[77] & 0xFFFFFF, 0xFF00u);
+    }
+}
+
+TEST_F(DxTargetTest, LargerTargetsGrowTheirOwnDepthBuffer) {
+    // The back buffer is 256 x 128.
+    MakeTarget(5, 512, 512);
+    MakeTarget(6, 256, 1024);
+    MakeTarget(7, 128, 64);
+    ASSERT_EQ(SetTarget(7), DX_OK);
+    EXPECT_FALSE(context()->rtDepthStencil);  // the back buffer's own serves
+    ASSERT_EQ(SetTarget(5), DX_OK);
+    EXPECT_EQ(context()->rtDepthSize[0], 512u);
+    EXPECT_EQ(context()->rtDepthSize[1], 512u);
+    ASSERT_EQ(SetTarget(6), DX_OK);
+    EXPECT_EQ(context()->rtDepthSize[0], 512u);
+    EXPECT_EQ(context()->rtDepthSize[1], 1024u);
+    D3DSURFACE_DESC desc{};
+    context()->rtDepthStencil->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 512u);
+    EXPECT_EQ(desc.Height, 1024u);
+    // A texture that is not a render target cannot be one.
+    Make(8, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
+    EXPECT_EQ(SetTarget(8), DX_UNSUPPORTED);
+}
+
+TEST_F(DxTargetTest, CopyingTheBackBufferNeedsATextureOfItsSize) {
+    MakeTarget(9, WIDTH, HEIGHT);
+    MakeTarget(10, 64, 64);
+    DdiCmdCopyToTexture other{{sizeof(other), DDI_CMD_COPY_TO_TEXTURE}, 10};
+    EXPECT_EQ(Exec(other), DX_UNSUPPORTED);
+    DdiCmdCopyToTexture same{{sizeof(same), DDI_CMD_COPY_TO_TEXTURE}, 9};
+    EXPECT_EQ(Exec(same), DX_OK);
+}
+
+TEST_F(DxTargetTest, TheViewportCoversItsShareOfTheTarget) {
+    struct Case {
+        uint32_t target;  // 0: the back buffer
+        uint32_t width, height;
+        D3DVIEWPORT9 expected;
+    };
+    MakeTarget(11, 800, 600);
+    const Case cases[] = {
+        {0, WIDTH, HEIGHT, {64, 32, 128, 64, 0.0f, 1.0f}},
+        {11, 800, 600, {200, 150, 400, 300, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << c.target);
+        ASSERT_EQ(SetTarget(c.target ? c.target : DDI_INVALID_ID), DX_OK);
+        DdiCmdViewport cmd{{sizeof(cmd), DDI_CMD_VIEWPORT}, 0.25f, 0.25f, 0.75f, 0.75f, 1};
+        ASSERT_EQ(Exec(cmd), DX_OK);
+        D3DVIEWPORT9 got{};
+        device()->GetViewport(&got);
+        EXPECT_EQ(got.X, c.expected.X);
+        EXPECT_EQ(got.Y, c.expected.Y);
+        EXPECT_EQ(got.Width, c.expected.Width);
+        EXPECT_EQ(got.Height, c.expected.Height);
+    }
+    DdiCmdViewport whole{{sizeof(whole), DDI_CMD_VIEWPORT}, 0.0f, 0.0f, 1.0f, 1.0f, 1};
+    Exec(whole);
+}
+
+TEST_F(DxTargetTest, HazeOffKeepsTheOldConstants) {
+    DdiCmdFog on{{sizeof(on), DDI_CMD_FOG}, 0xFF336699u, 10.0f, 30.0f, 1};
+    ASSERT_EQ(Exec(on), DX_OK);
+    ASSERT_TRUE(context()->hazeEnabled);
+    const float params[4] = {10.0f, 30.0f, 0.05f, 1.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(context()->hazeParams[i], params[i]);
+    EXPECT_FLOAT_EQ(context()->hazeColor[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(context()->hazeColor[2], 0x99 / 255.0f);
+    const float offCases[][2] = {{10.0f, 0.0f}, {30.0f, 20.0f}};
+    for (const auto& c : offCases) {
+        DdiCmdFog off{{sizeof(off), DDI_CMD_FOG}, 0xFF000000u, c[0], c[1], 1};
+        ASSERT_EQ(Exec(off), DX_OK);
+        EXPECT_FALSE(context()->hazeEnabled);
+        EXPECT_FLOAT_EQ(context()->hazeParams[1], 30.0f);
+        EXPECT_EQ(context()->hazeColorArgb, 0xFF336699u);
+    }
+    DdiCmdHaze height{{sizeof(height), DDI_CMD_HAZE}, 5.0f, 15.0f, 1};
+    ASSERT_EQ(Exec(height), DX_OK);
+    EXPECT_TRUE(context()->hazeHeightEnabled);
+    EXPECT_FLOAT_EQ(context()->hazeHeight[1], 0.05f);
+    DdiCmdHaze flat{{sizeof(flat), DDI_CMD_HAZE}, 15.0f, 15.0f, 1};
+    ASSERT_EQ(Exec(flat), DX_OK);
+    EXPECT_FALSE(context()->hazeHeightEnabled);
+}
+
+TEST_F(DxTargetTest, ClipPlanesGoToTheDeviceWhenApplied) {
+    struct {
+        DdiCmdClipPlanes cmd;
+        float planes[2][4];
+    } record{{{sizeof(record), DDI_CMD_CLIP_PLANES}, 0, 2},
+             {{1.0f, 0.0f, 0.0f, -0.5f}, {0.0f, 1.0f, 0.0f, 0.25f}}};
+    const uint32_t compat = context()->info.compatFlags;
+    context()->info.compatFlags &= ~DX_COMPAT_NO_CLIP_PLANES;
+    context()->clipPlanes = 0;
+    ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+    EXPECT_EQ(context()->clipPlanes, 0u);  // stored only
+    record.cmd.inFrame = 1;
+    ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+    EXPECT_EQ(context()->clipPlanes, 2u);
+    DWORD enabled = 0;
+    device()->GetRenderState(D3DRS_CLIPPLANEENABLE, &enabled);
+    EXPECT_EQ(enabled, 3u);
+    float plane[4];
+    device()->GetClipPlane(1, plane);
+    EXPECT_FLOAT_EQ(plane[3], 0.25f);
+    // Through a matrix that swaps x and y.
+    const float swap[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    IDxSetClipFrustum(context(), swap, 3);
+    device()->GetClipPlane(0, plane);
+    EXPECT_FLOAT_EQ(plane[0], 0.0f);
+    EXPECT_FLOAT_EQ(plane[1], 1.0f);
+    EXPECT_EQ(context()->clipFrustumId, 3u);
+    record.cmd.count = 0;
+    record.cmd.hdr.bytes = sizeof(DdiCmdClipPlanes);
+    DxDdiExecute(DEVICE, sizeof(DdiCmdClipPlanes), &record);
+    context()->info.compatFlags = compat;
+}
+
 }  // namespace
