@@ -758,6 +758,10 @@ uint32_t DxCmdReadPixels(DxContext* context, const uint8_t* record);
 uint32_t DxCmdRenderTarget(DxContext* context, const uint8_t* record);
 uint32_t DxCmdViewport(DxContext* context, const uint8_t* record);
 uint32_t DxCmdLight(DxContext* context, const uint8_t* record);
+// Command 4: 7 without a hardware cursor or for an image other than 32 x 32.
+uint32_t DxCmdCursor(DxContext* context, const uint8_t* record);
+// Builds the pointer from cursorTexture (none for DDI_INVALID_ID).
+void IDxRebuildCursor(DxContext* context);
 // Sends the planes as they are, or through a matrix (16 floats, row-major):
 // 0, or 7 when the device refused one.
 uint32_t IDxApplyClipPlanes(DxContext* context, const float* matrix);

@@ -1,4 +1,4 @@
-// The parts of the back end that come later (draw batches, the cursor,
+// The parts of the back end that come later (draw batches,
 // compiled shaders, the shader cache, the performance display) as the
 // smallest stand-ins: their records are accepted and nothing is drawn; no
 // material has usable compiled shaders, so
@@ -26,13 +26,8 @@ uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
             return DxCmdViewport(context, record);
         case DDI_CMD_LIGHTS:
             return DxCmdLight(context, record);
-        case DDI_CMD_CURSOR: {
-            const auto cmd = DdiCmdRead<DdiCmdCursor>(record);
-            context->cursorTexture = cmd.textureId;
-            context->cursorHotspot[0] = uint32_t(cmd.hotspotX);
-            context->cursorHotspot[1] = uint32_t(cmd.hotspotY);
-            return DX_OK;
-        }
+        case DDI_CMD_CURSOR:
+            return DxCmdCursor(context, record);
         case DDI_CMD_VALIDATE_MATERIAL:
             return DxCmdValidateMaterial(context, record);
         case DDI_CMD_TEXTURE_USE:
@@ -91,7 +86,6 @@ void DxLaterReleaseShaders(DxContext* context) {
 
 // Shader objects are built again at their next use.
 void DxLaterRebuildShaders(DxContext*) {}
-void DxLaterRebuildCursor(DxContext*) {}
 
 CDxShader* IDxShaderBinaryCreate(DxContext*, uint32_t) {
     return nullptr;

@@ -417,3 +417,89 @@ void DxLaterApplyClipPlanes(DxContext* context) {
 void DxLaterApplyViewport(DxContext* context) {
     IDxApplyViewport(context);
 }
+
+// --- The hardware cursor ------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t CURSOR_SIZE = 32;
+uint8_t s_cursorAlpha[CURSOR_SIZE * CURSOR_SIZE];
+uint8_t s_cursorColour[CURSOR_SIZE * CURSOR_SIZE * 4];
+
+// The cursor image is read into fixed 32 x 32 buffers.
+bool CursorFits(uint32_t textureId) {
+    if (textureId == DDI_INVALID_ID)
+        return true;
+    uint32_t dims[2] = {}, levels = 0, flags = 0;
+    DxQueryTextureInfo(textureId, dims, &levels, &flags);
+    return dims[0] == CURSOR_SIZE && dims[1] == CURSOR_SIZE;
+}
+
+}  // namespace
+
+uint32_t DxCmdCursor(DxContext* context, const uint8_t* record) {
+    const auto cmd = DdiCmdRead<DdiCmdCursor>(record);
+    if (!(context->info.devCaps & DX_CAP_HARDWARE))
+        return DX_UNSUPPORTED;
+    if (!CursorFits(cmd.textureId)) {
+        LogMsgA(2, "Cursor texture %u is not %u x %u", cmd.textureId, CURSOR_SIZE, CURSOR_SIZE);
+        return DX_UNSUPPORTED;
+    }
+    context->cursorTexture = cmd.textureId;
+    context->cursorHotspot[0] = uint32_t(cmd.hotspotX);
+    context->cursorHotspot[1] = uint32_t(cmd.hotspotY);
+    IDxRebuildCursor(context);
+    return DX_OK;
+}
+
+void IDxRebuildCursor(DxContext* context) {
+    if (context->cursor) {
+        DestroyCursor(context->cursor);
+        context->cursor = nullptr;
+        SetClassLongPtrW(context->devWindow, GCLP_HCURSOR, 0);
+        SetCursor(nullptr);
+    }
+    const uint32_t id = context->cursorTexture;
+    if (id == DDI_INVALID_ID || !CursorFits(id))
+        return;
+    const D3DFORMAT display = context->displayMode.Format;
+    const bool is32 = display == D3DFMT_R8G8B8 || display == D3DFMT_A8R8G8B8 ||
+                      display == D3DFMT_X8R8G8B8;
+    const uint32_t pixelBytes = is32 ? 4 : 2;
+    DxQueryTextureBlt(id, s_cursorAlpha, 12, CURSOR_SIZE, 0);
+    DxQueryTextureBlt(id, s_cursorColour, is32 ? 0 : 5, CURSOR_SIZE * pixelBytes, 0);
+    for (uint32_t i = 0; i < CURSOR_SIZE * CURSOR_SIZE; ++i) {
+        if (s_cursorAlpha[i] < 128)
+            std::memset(&s_cursorColour[i * pixelBytes], 0, pixelBytes);
+    }
+    // The AND mask, packed in place: a set bit is a transparent pixel.
+    for (uint32_t row = 0; row < CURSOR_SIZE; ++row) {
+        for (uint32_t k = 0; k < CURSOR_SIZE / 8; ++k) {
+            uint8_t bits = 0;
+            for (uint32_t b = 0; b < 8; ++b) {
+                if (s_cursorAlpha[row * CURSOR_SIZE + k * 8 + b] < 128)
+                    bits |= uint8_t(0x80 >> b);
+            }
+            s_cursorAlpha[row * (CURSOR_SIZE / 8) + k] = bits;
+        }
+    }
+    HBITMAP mask = CreateBitmap(CURSOR_SIZE, CURSOR_SIZE, 1, 1, s_cursorAlpha);
+    HBITMAP colour = CreateBitmap(CURSOR_SIZE, CURSOR_SIZE, 1, is32 ? 32 : 16, s_cursorColour);
+    ICONINFO info = {FALSE, DWORD(context->cursorHotspot[0]), DWORD(context->cursorHotspot[1]),
+                     mask, colour};
+    context->cursor = mask && colour ? CreateIconIndirect(&info) : nullptr;
+    if (!context->cursor)
+        LogMsgA(2, "CreateIconIndirect failed (error %lu)", GetLastError());
+    if (mask)
+        DeleteObject(mask);
+    if (colour)
+        DeleteObject(colour);
+    if (!context->cursor)
+        return;
+    SetCursor(context->cursor);
+    SetClassLongPtrW(context->devWindow, GCLP_HCURSOR, LONG_PTR(context->cursor));
+}
+
+void DxLaterRebuildCursor(DxContext* context) {
+    IDxRebuildCursor(context);
+}

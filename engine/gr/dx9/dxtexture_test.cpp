@@ -564,4 +564,41 @@ TEST_F(DxTargetTest, ClipPlanesGoToTheDeviceWhenApplied) {
     context()->info.compatFlags = compat;
 }
 
+TEST_F(DxTargetTest, ACursorWithAlphaBelowHalfIsFullyTransparent) {
+    vhtest::FakeTexture& t = *Make(12, {GR_FORMAT_ARGB_8888}, 32, 32, 1);
+    for (size_t i = 0; i < t.bits[0].size(); i += 4) {
+        t.bits[0][i + 3] = 0x7F;  // alpha below 128 everywhere, colour left as it is
+    }
+    Make(13, {GR_FORMAT_ARGB_8888}, 64, 64, 1);
+    const uint32_t caps = context()->info.devCaps;
+    context()->info.devCaps |= DX_CAP_HARDWARE;
+    EXPECT_EQ(Exec(DdiCmdCursor{{sizeof(DdiCmdCursor), DDI_CMD_CURSOR}, 13, 0, 0}),
+              DX_UNSUPPORTED);  // does not fit the 32 x 32 image
+    ASSERT_EQ(Exec(DdiCmdCursor{{sizeof(DdiCmdCursor), DDI_CMD_CURSOR}, 12, 3, 5}), DX_OK);
+    ASSERT_TRUE(context()->cursor);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(context()->cursor, &info));
+    EXPECT_EQ(info.xHotspot, 3u);
+    EXPECT_EQ(info.yHotspot, 5u);
+    uint8_t mask[32 * 4] = {};
+    EXPECT_EQ(GetBitmapBits(info.hbmMask, sizeof(mask), mask), LONG(sizeof(mask)));
+    for (uint8_t b : mask)
+        ASSERT_EQ(b, 0xFF);
+    if (info.hbmColor) {
+        std::vector<uint8_t> colour(32 * 32 * 4);
+        const LONG got = GetBitmapBits(info.hbmColor, LONG(colour.size()), colour.data());
+        for (LONG i = 0; i < got; ++i)
+            ASSERT_EQ(colour[size_t(i)], 0) << i;
+        DeleteObject(info.hbmColor);
+    }
+    DeleteObject(info.hbmMask);
+    EXPECT_EQ(Exec(DdiCmdCursor{{sizeof(DdiCmdCursor), DDI_CMD_CURSOR}, DDI_INVALID_ID, 0, 0}),
+              DX_OK);
+    EXPECT_FALSE(context()->cursor);
+    context()->info.devCaps &= ~DX_CAP_HARDWARE;
+    EXPECT_EQ(Exec(DdiCmdCursor{{sizeof(DdiCmdCursor), DDI_CMD_CURSOR}, 12, 0, 0}),
+              DX_UNSUPPORTED);
+    context()->info.devCaps = caps;
+}
+
 }  // namespace
