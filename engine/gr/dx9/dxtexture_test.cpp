@@ -464,6 +464,17 @@ TEST_F(DxTargetTest, LargerTargetsGrowTheirOwnDepthBuffer) {
     context()->rtDepthStencil->GetDesc(&desc);
     EXPECT_EQ(desc.Width, 512u);
     EXPECT_EQ(desc.Height, 1024u);
+    // Out of video memory for a bigger one: answered, the target set all the same.
+    MakeTarget(14, 1024, 256);
+    wrap().createDepthResults = {D3DERR_OUTOFVIDEOMEMORY};
+    EXPECT_EQ(SetTarget(14), DX_OUT_OF_VIDEO_MEMORY);
+    EXPECT_EQ(context()->devRenderTarget, 14u);
+    EXPECT_FALSE(context()->rtDepthStencil);
+    IDirect3DSurface9* current = nullptr;
+    ASSERT_EQ(device()->GetRenderTarget(0, &current), D3D_OK);
+    current->GetDesc(&desc);
+    current->Release();
+    EXPECT_EQ(desc.Width, 1024u);
     // A texture that is not a render target cannot be one.
     Make(8, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
     EXPECT_EQ(SetTarget(8), DX_UNSUPPORTED);
