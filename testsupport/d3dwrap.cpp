@@ -22,6 +22,7 @@ enum : int {
     DEV_EVICT = 5,
     DEV_CREATE_VERTEX_BUFFER = 26,
     DEV_CREATE_INDEX_BUFFER = 27,
+    DEV_CREATE_DEPTH_STENCIL = 29,
     DEV_SET_RENDER_STATE = 57,
     DEV_SET_STAGE_STATE = 67,
     DEV_SET_SAMPLER_STATE = 69,
@@ -285,6 +286,21 @@ HRESULT STDMETHODCALLTYPE DevPresent(IDirect3DDevice9* self, const RECT* source,
         self, source, dest, window, dirty);
 }
 
+HRESULT STDMETHODCALLTYPE DevCreateDepthStencil(IDirect3DDevice9* self, UINT width, UINT height,
+                                                D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
+                                                DWORD quality, BOOL discard,
+                                                IDirect3DSurface9** surface, HANDLE* shared) {
+    HRESULT result;
+    if (TakeScripted(s_current->createDepthResults, &result)) {
+        *surface = nullptr;
+        return result;
+    }
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, UINT, D3DFORMAT,
+                                            D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**,
+                                            HANDLE*)>(s_devReal, DEV_CREATE_DEPTH_STENCIL)(
+        self, width, height, format, multisample, quality, discard, surface, shared);
+}
+
 void WrapDevice(IDirect3DDevice9* device) {
     void*** object = reinterpret_cast<void***>(device);
     if (*object == s_devVtbl)
@@ -298,6 +314,7 @@ void WrapDevice(IDirect3DDevice9* device) {
     s_devVtbl[DEV_EVICT] = reinterpret_cast<void*>(DevEvict);
     s_devVtbl[DEV_CREATE_VERTEX_BUFFER] = reinterpret_cast<void*>(DevCreateVertexBuffer);
     s_devVtbl[DEV_CREATE_INDEX_BUFFER] = reinterpret_cast<void*>(DevCreateIndexBuffer);
+    s_devVtbl[DEV_CREATE_DEPTH_STENCIL] = reinterpret_cast<void*>(DevCreateDepthStencil);
     s_devVtbl[DEV_SET_RENDER_STATE] = reinterpret_cast<void*>(DevSetRenderState);
     s_devVtbl[DEV_SET_STAGE_STATE] = reinterpret_cast<void*>(DevSetStageState);
     s_devVtbl[DEV_SET_SAMPLER_STATE] = reinterpret_cast<void*>(DevSetSamplerState);

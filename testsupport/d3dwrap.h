@@ -71,6 +71,8 @@ public:
     // For CreateVertexBuffer and CreateIndexBuffer (the pool of each attempt
     // is in the call log).
     std::deque<HRESULT> createBufferResults;
+    // For CreateDepthStencilSurface.
+    std::deque<HRESULT> createDepthResults;
     // Refusals by argument: D24S8 depth buffers and multisampling answer
     // D3DERR_NOTAVAILABLE in creation, reset and the multisample check.
     bool refuseD24S8 = false;

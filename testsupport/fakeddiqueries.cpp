@@ -1,6 +1,10 @@
 #include "testsupport/fakeddiqueries.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgfmt.h"
 
 namespace vhtest {
 
@@ -162,6 +166,81 @@ DdiQueryProc Slot(F routine) {
 
 }  // namespace
 
+namespace {
+
+uint32_t TextureType(uint32_t id) {
+    return s_fake->textures.at(id).type;
+}
+
+void TextureInfo(uint32_t id, uint32_t* dims, uint32_t* levels, uint32_t* flags) {
+    const FakeTexture& t = s_fake->textures.at(id);
+    dims[0] = t.width;
+    dims[1] = t.height;
+    *levels = t.levels;
+    *flags = t.flags;
+}
+
+int TextureFormat(uint32_t id, uint32_t alternative, uint32_t* format, uint32_t* bits) {
+    const FakeTexture& t = s_fake->textures.at(id);
+    if (alternative >= t.formats.size()) {
+        *format = GR_FORMATS;
+        *bits = 0;
+        return 0;
+    }
+    *format = t.formats[alternative];
+    *bits = ImgFmtGetBitCount(*format);
+    return 1;
+}
+
+Coord2u LevelDims(const FakeTexture& t, uint32_t level) {
+    return {std::max(t.width >> level, 1u), std::max(t.height >> level, 1u)};
+}
+
+void BltFace(uint32_t id, uint32_t face, void* destBits, uint32_t destFormat, uint32_t destPitch,
+             uint32_t level) {
+    const FakeTexture& t = s_fake->textures.at(id);
+    const uint32_t source = t.formats.at(0);
+    const void* sourceBits = t.bits.at(size_t(face) * t.levels + level).data();
+    uint32_t sourcePitch;
+    ImgBltCalcPitches(source, LevelDims(t, level).x, 1, &sourcePitch);
+    ImgBlt(&destBits, nullptr, destFormat, &destPitch, &sourceBits, nullptr, source, &sourcePitch,
+           LevelDims(t, level), 1, 0, nullptr);
+    s_fake->textureBlts.push_back(id);
+}
+
+void TextureBlt(uint32_t id, void* destBits, uint32_t destFormat, uint32_t destPitch,
+                uint32_t level) {
+    BltFace(id, 0, destBits, destFormat, destPitch, level);
+}
+
+void TextureCubeBlt(uint32_t id, uint32_t face, void* destBits, uint32_t destFormat,
+                    uint32_t destPitch, uint32_t level) {
+    BltFace(id, face, destBits, destFormat, destPitch, level);
+}
+
+void TextureBltRect(uint32_t id, void* const* destBits, uint32_t destFormat,
+                    const Coord2u* destPos, const Coord2u* destDims,
+                    const uint32_t* destPitches, const Rect2u* sourceRect, uint32_t levels) {
+    const FakeTexture& t = s_fake->textures.at(id);
+    const uint32_t source = t.formats.at(0);
+    std::vector<const void*> sourceBits;
+    std::vector<uint32_t> sourcePitches(levels);
+    for (uint32_t level = 0; level < levels; ++level)
+        sourceBits.push_back(t.bits.at(level).data());
+    ImgBltCalcPitches(source, t.width, levels, sourcePitches.data());
+    ImgBltRect(destBits, nullptr, destFormat, *destPos, *destDims, destPitches, sourceBits.data(),
+               nullptr, source, *sourceRect, {t.width, t.height}, sourcePitches.data(), levels, 0,
+               nullptr);
+    s_fake->textureBltRects.push_back(
+        {id, {sourceRect->x0, sourceRect->y0, sourceRect->x1, sourceRect->y1}, levels});
+}
+
+void TextureTransfer(uint32_t id) {
+    s_fake->textureTransfers.push_back(id);
+}
+
+}  // namespace
+
 CFakeDdiQueries::CFakeDdiQueries() {
     s_fake = this;
     m_table.slot[DDI_QUERY_NOTHING] = Nothing;
@@ -186,6 +265,13 @@ CFakeDdiQueries::CFakeDdiQueries() {
     m_table.slot[DDI_QUERY_MATERIAL_GET_PASS_STATE] = Slot(PassState);
     m_table.slot[DDI_QUERY_MATERIAL_CONST_GET_EX] = Slot(ConstGetEx);
     m_table.slot[DDI_QUERY_DEVICE_GET_CONSTANTS] = Slot(DeviceConstants);
+    m_table.slot[DDI_QUERY_TEXTURE_GET_TYPE] = Slot(TextureType);
+    m_table.slot[DDI_QUERY_TEXTURE_GET_INFO] = Slot(TextureInfo);
+    m_table.slot[DDI_QUERY_TEXTURE_GET_FORMAT] = Slot(TextureFormat);
+    m_table.slot[DDI_QUERY_TEXTURE_BLT] = Slot(TextureBlt);
+    m_table.slot[DDI_QUERY_TEXTURE_CUBE_BLT] = Slot(TextureCubeBlt);
+    m_table.slot[DDI_QUERY_TEXTURE_BLT_RECT] = Slot(TextureBltRect);
+    m_table.slot[DDI_QUERY_TEXTURE_RELEASE_BITS] = Slot(TextureTransfer);
 }
 
 CFakeDdiQueries::~CFakeDdiQueries() {

@@ -71,6 +71,27 @@ struct FakeMaterial {
     std::vector<std::vector<DxStageDef>> passes;
 };
 
+// A texture as the layer describes it: type (0 2-D, 2 cube), dims, levels,
+// flags, the formats it offers (the first is its own; the bits are in that
+// one) and the packed bits of every level, face by face for a cube. Blits
+// convert through the real image blit, as the layer does.
+struct FakeTexture {
+    uint32_t type = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t levels = 1;
+    uint32_t flags = 0;
+    std::vector<uint32_t> formats;
+    std::vector<std::vector<uint8_t>> bits;  // [face * levels + level]
+};
+
+// One rectangle refresh the back end asked for.
+struct FakeBltRect {
+    uint32_t id;
+    uint32_t rect[4];
+    uint32_t levels;
+};
+
 class CFakeDdiQueries {
 public:
     CFakeDdiQueries();
@@ -102,6 +123,11 @@ public:
     int geosetIndexQueries = 0;
     int dynasetFills = 0;
     uint32_t lastFillFlags = 0;
+
+    std::map<uint32_t, FakeTexture> textures;
+    std::vector<uint32_t> textureBlts;  // ids, one per level (and face) written
+    std::vector<FakeBltRect> textureBltRects;
+    std::vector<uint32_t> textureTransfers;  // ids whose bits the device took
 
     std::vector<FakeMetricWrite> writes;
     std::string title = "Untitled";

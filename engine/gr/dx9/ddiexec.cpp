@@ -6,6 +6,7 @@
 #include "base/os/osfpu.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/dx9/dx9_int.h"
+#include "engine/gr/img/imgfmt.h"
 
 namespace {
 
@@ -309,4 +310,48 @@ void DxQueryDeviceConstants(const DxContext* context, uint32_t* count, const flo
         using Proc = void (*)(uint32_t, uint32_t*, const float**);
         Query<Proc>(DDI_QUERY_DEVICE_GET_CONSTANTS)(context->deviceIndex, count, constants);
     }
+}
+
+// --- Texture queries -------------------------------------------------------------
+
+uint32_t DxQueryTextureType(uint32_t id) {
+    return Query<uint32_t (*)(uint32_t)>(DDI_QUERY_TEXTURE_GET_TYPE)(id);
+}
+
+void DxQueryTextureInfo(uint32_t id, uint32_t dims[2], uint32_t* levels, uint32_t* flags) {
+    using Proc = void (*)(uint32_t, uint32_t*, uint32_t*, uint32_t*);
+    Query<Proc>(DDI_QUERY_TEXTURE_GET_INFO)(id, dims, levels, flags);
+}
+
+bool DxQueryTextureFormat(uint32_t id, uint32_t alternative, uint32_t* format, uint32_t* bits) {
+    using Proc = int (*)(uint32_t, uint32_t, uint32_t*, uint32_t*);
+    return Query<Proc>(DDI_QUERY_TEXTURE_GET_FORMAT)(id, alternative, format, bits) != 0;
+}
+
+void DxQueryTextureBlt(uint32_t id, void* bits, uint32_t format, uint32_t pitch, uint32_t level) {
+    using Proc = void (*)(uint32_t, void*, uint32_t, uint32_t, uint32_t);
+    Query<Proc>(DDI_QUERY_TEXTURE_BLT)(id, bits, format, pitch, level);
+}
+
+void DxQueryTextureBltRect(uint32_t id, void* const* bits, uint32_t format, const uint32_t pos[2],
+                           const uint32_t dims[2], const uint32_t* pitches, const uint32_t rect[4],
+                           uint32_t levels) {
+    using Proc = void (*)(uint32_t, void* const*, uint32_t, const Coord2u*, const Coord2u*,
+                          const uint32_t*, const Rect2u*, uint32_t);
+    const Coord2u destPos = {pos[0], pos[1]};
+    const Coord2u destDims = {dims[0], dims[1]};
+    const Rect2u sourceRect = {rect[0], rect[1], rect[2], rect[3]};
+    Query<Proc>(DDI_QUERY_TEXTURE_BLT_RECT)(id, bits, format, &destPos, &destDims, pitches,
+                                            &sourceRect, levels);
+}
+
+void DxQueryTextureCubeBlt(uint32_t id, uint32_t face, void* bits, uint32_t format, uint32_t pitch,
+                           uint32_t level) {
+    using Proc = void (*)(uint32_t, uint32_t, void*, uint32_t, uint32_t, uint32_t);
+    Query<Proc>(DDI_QUERY_TEXTURE_CUBE_BLT)(id, face, bits, format, pitch, level);
+}
+
+void DxQueryTextureOnTransfer(uint32_t id) {
+    if (s_queries.slot[DDI_QUERY_TEXTURE_RELEASE_BITS])
+        Query<void (*)(uint32_t)>(DDI_QUERY_TEXTURE_RELEASE_BITS)(id);
 }

@@ -86,6 +86,7 @@ struct DxBufferAllocator;
 struct DxBufferAlloc;
 struct DxFvfTable;
 class CDxShader;
+class CDxTexture;
 
 // A geoset's cached vertex range and the extended format it holds.
 struct DxGeosetVertexEntry {
@@ -119,6 +120,19 @@ enum : uint32_t {
     SHADER_BUILTIN_CONSTS = 54,
 };
 
+// One light as the shaders read it.
+struct DxLight {
+    uint32_t type;  // 0 directional, 1 omni
+    float vector[3];
+    float vectorW;
+    float colour[3];
+    float colourW;
+    float ambient[3];
+    float ambientW;
+    float invRange;
+    float range;
+};
+
 // The back end's state of one device index.
 struct DxContext {
     uint32_t clipPlanes;
@@ -131,7 +145,7 @@ struct DxContext {
     uint32_t driverError;
     uint32_t frameCount;
     uint32_t videoMemory;
-    uint32_t frameVideoBytes;
+    uint64_t frameVideoBytes;  // texture bytes the frame touched
     uint32_t inScene;
     uint32_t maxBones;
     uint32_t multiSampleQuality;
@@ -195,6 +209,38 @@ struct DxContext {
     IDirect3DVertexShader9* currentVertexShader;
     IDirect3DPixelShader9* currentPixelShader;
     uint32_t currentFvf;
+
+    // Texture objects by texture id, and every one of them, least recently
+    // used first; the formats the device takes as textures and as render
+    // targets (bit f = graphics-layer format f); the texture-detail setting
+    // and the budget's bookkeeping; the ids bound to the samplers (-1 none).
+    std::vector<CDxTexture*> texArray;
+    TList<CDxTexture>* texList;
+    uint32_t texSupportedFormats;
+    uint32_t texSupportedRenderTargets;
+    uint32_t texLodBias;
+    uint32_t texReducedCount;
+    uint32_t texLastOverBudgetFrame;
+    uint32_t texBoundCount;
+    uint32_t texBound[SHADER_MAX_STAGES];
+
+    // Where drawing goes and what the frame state commands set: the user
+    // clip planes as sent, the back buffer and its depth buffer (held from
+    // the first render-target command of a frame to its end), the render
+    // targets' own depth buffer (only grows), the read-back copy, haze
+    // constants and the lights.
+    std::vector<float> clipPlaneArray;  // four per plane
+    IDirect3DSurface9* backBuffer;
+    IDirect3DSurface9* depthStencil;
+    IDirect3DSurface9* rtDepthStencil;
+    uint32_t rtDepthSize[2];
+    IDirect3DSurface9* readSurface;
+    uint32_t readSurfaceSize[2];
+    uint32_t readSurfaceFormat;
+    float hazeColor[4];
+    float hazeParams[4];
+    float hazeHeight[4];
+    DxLight lights[32];
 };
 
 // --- The executor (ddiexec.cpp) -------------------------------------------------
@@ -599,6 +645,133 @@ IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_
                                                      uint32_t maxBones,
                                                      const uint32_t (**constMap)[2],
                                                      uint32_t* mapCount);
+
+// --- Textures (dxtexture.cpp) ------------------------------------------------------
+
+// Capability bits the format probe sets and the texture code reads.
+enum : uint32_t {
+    DX_CAP_CUBE_MIPMAP = 0x1,
+    DX_CAP_RENDER_TARGETS = 0x80000,
+    DX_CAP_ALPHA_RENDER_TARGETS = 0x100000,
+};
+
+// Workaround bits the texture code reads.
+enum : uint32_t {
+    DX_COMPAT_RT_16_NEEDS_16_BB = 0x4,
+    DX_COMPAT_HAZE_HEIGHT_OFF = 0x8,
+    DX_COMPAT_NO_RENDER_TARGETS = 0x1000,
+    DX_COMPAT_NO_32_BIT_TEXTURES = 0x8000,
+    DX_COMPAT_AVOID_DXT1 = 0x200000,
+    DX_COMPAT_RT_ALWAYS_DEPTH = 0x800000,
+};
+
+enum : uint32_t {
+    DX_TEXFLAG_LESS_REDUCTION = 0x8,
+    DX_TEXFLAG_NO_REDUCTION = 0x10,
+    DX_TEXFLAG_NO_BUDGET = 0x20,
+    DX_TEXFLAG_AVOID_DXT1 = 0x80,
+    DX_TEXFLAG_HIGH_PRIORITY = 0x200,
+    DX_TEX_NO_FORMAT = 23,  // graphics-layer format "none"
+    DX_TEX_GROW_FRAMES = 600,
+    DX_TEX_GROW_MARGIN = 0x100000,
+    DX_TEX_MAX_REDUCTIONS = 4,
+};
+
+// One texture of the graphics layer as this device holds it.
+class CDxTexture {
+public:
+    IDirect3DBaseTexture9* m_texture = nullptr;
+    IDirect3DTexture9* m_bufferStaging = nullptr;
+    DxContext* m_context = nullptr;
+    float m_priority;
+    uint32_t m_pool = D3DPOOL_MANAGED;
+    uint32_t m_dims[2] = {};
+    uint32_t m_flags = 0;
+    uint32_t m_format = DX_TEX_NO_FORMAT;
+    uint32_t m_bits = 0;
+    uint32_t m_frame = 0;
+    uint32_t m_levels = 0;
+    uint32_t m_lod = 0;
+    uint32_t m_textureId = 0;
+    uint32_t m_type = 0;
+    uint64_t m_bytes = 0;
+    TLink<CDxTexture> m_link;
+
+    // 1 when the level of detail changed.
+    uint32_t SetLod(uint32_t lod);
+    // Refreshes a rectangle (2-D textures with a Direct3D texture).
+    void UpdateRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // Level 0's surface, or with readBack a render target's copy in system
+    // memory: 0, 2 lost, 3 driver error, 7 not available, 8 no texture.
+    uint32_t GetSurface(bool readBack, IDirect3DSurface9** surface);
+    bool IsRenderTarget() const;
+};
+
+// The Direct3D format of a graphics-layer format (0 for none).
+uint32_t DxTextureD3dFormat(uint32_t grFormat);
+// Estimated bytes of a texture at a level of detail (one face of a cube).
+uint64_t IDxTextureCalcBytes(const CDxTexture* texture, uint32_t lod);
+// Bytes of a surface by its Direct3D format.
+uint64_t IDxSurfaceCalcBytes(const D3DSURFACE_DESC& desc);
+CDxTexture* IDxTextureCreate(DxContext* context, uint32_t textureId);
+// The object of an id, null when there is none (nothing is built).
+CDxTexture* IDxTextureFind(const DxContext* context, uint32_t textureId);
+void IDxTextureDestroy(CDxTexture* texture);
+void IDxTextureDestroyId(DxContext* context, uint32_t textureId);
+void IDxTextureBind(DxContext* context, uint32_t samplerCount, const uint32_t* textureIds,
+                    float priority);
+void IDxTextureUnbindAll(DxContext* context);
+// Command 33 (payload after the header) and command 34.
+uint32_t DxCmdTextureUse(DxContext* context, const uint8_t* record);
+uint32_t DxCmdUpdateTexture(DxContext* context, const uint8_t* record);
+uint32_t IDxTextureGetDims(const DxContext* context, uint32_t textureId, uint32_t dims[2]);
+uint32_t IDxTextureGetSurface(DxContext* context, uint32_t textureId, bool readBack,
+                              bool renderTargetOnly, uint32_t* format, uint32_t dims[2],
+                              IDirect3DSurface9** surface);
+void IDxTextureSetLodBias(DxContext* context, uint32_t lod);
+void IDxTextureProbeFormats(DxContext* context);
+void IDxTextureReleaseAll(DxContext* context, bool destroy);
+void IDxTextureRestoreAll(DxContext* context);
+// End of frame: trims or restores detail to keep the frame's textures and
+// otherBytes inside videoMemory.
+void IDxTextureManageBudget(DxContext* context, uint64_t otherBytes);
+
+// The graphics layer's texture queries.
+uint32_t DxQueryTextureType(uint32_t id);
+void DxQueryTextureInfo(uint32_t id, uint32_t dims[2], uint32_t* levels, uint32_t* flags);
+bool DxQueryTextureFormat(uint32_t id, uint32_t alternative, uint32_t* format, uint32_t* bits);
+void DxQueryTextureBlt(uint32_t id, void* bits, uint32_t format, uint32_t pitch, uint32_t level);
+void DxQueryTextureBltRect(uint32_t id, void* const* bits, uint32_t format, const uint32_t pos[2],
+                           const uint32_t dims[2], const uint32_t* pitches, const uint32_t rect[4],
+                           uint32_t levels);
+void DxQueryTextureCubeBlt(uint32_t id, uint32_t face, void* bits, uint32_t format, uint32_t pitch,
+                           uint32_t level);
+void DxQueryTextureOnTransfer(uint32_t id);
+
+// --- Render targets, viewport, clip planes, haze, read-back, lights (dxtarget.cpp) -
+
+uint32_t DxCmdClipPlanes(DxContext* context, const uint8_t* record);
+uint32_t DxCmdCopyBackBuffer(DxContext* context, const uint8_t* record);
+uint32_t DxCmdHaze(DxContext* context, const uint8_t* record);
+uint32_t DxCmdHazeHeight(DxContext* context, const uint8_t* record);
+uint32_t DxCmdReadPixels(DxContext* context, const uint8_t* record);
+uint32_t DxCmdRenderTarget(DxContext* context, const uint8_t* record);
+uint32_t DxCmdViewport(DxContext* context, const uint8_t* record);
+uint32_t DxCmdLight(DxContext* context, const uint8_t* record);
+// Command 4: 7 without a hardware cursor or for an image other than 32 x 32.
+uint32_t DxCmdCursor(DxContext* context, const uint8_t* record);
+// Builds the pointer from cursorTexture (none for DDI_INVALID_ID).
+void IDxRebuildCursor(DxContext* context);
+// Sends the planes as they are, or through a matrix (16 floats, row-major):
+// 0, or 7 when the device refused one.
+uint32_t IDxApplyClipPlanes(DxContext* context, const float* matrix);
+void IDxSetClipFrustum(DxContext* context, const float* matrix, uint32_t frustumId);
+// The viewport on the current target: 0, or 7 when the device refused it.
+uint32_t IDxApplyViewport(DxContext* context);
+// End of frame: lets go of the back buffer and its depth buffer.
+void DxTargetFrameEnd(DxContext* context);
+// Teardown and reset: releases every surface held here.
+void DxTargetRelease(DxContext* context);
 
 // --- Seams for the tests ----------------------------------------------------------
 

@@ -1,9 +1,7 @@
-// The parts of the back end that come later (draw batches, render targets,
-// clip planes, haze, cursor, read-back, lights, textures, compiled shaders,
-// the shader cache, the performance display) as the smallest stand-ins:
-// their records are accepted and nothing is drawn; the requests that need
-// them to answer (copy and read-back of the frame, render targets) report
-// that the device cannot do it; no material has usable compiled shaders, so
+// The parts of the back end that come later (draw batches,
+// compiled shaders, the shader cache, the performance display) as the
+// smallest stand-ins: their records are accepted and nothing is drawn; no
+// material has usable compiled shaders, so
 // every material draws through fixed-function stages, and the shader cache
 // has no vertex shaders yet. Their modules replace this file. The records of
 // the buffers and the shader objects go to their modules from here.
@@ -12,19 +10,30 @@
 
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
     switch (type) {
+        case DDI_CMD_CLIP_PLANES:
+            return DxCmdClipPlanes(context, record);
         case DDI_CMD_COPY_TO_TEXTURE:
+            return DxCmdCopyBackBuffer(context, record);
         case DDI_CMD_READ_PIXELS:
+            return DxCmdReadPixels(context, record);
         case DDI_CMD_RENDER_TARGET:
-            return DX_UNSUPPORTED;
-        case DDI_CMD_CURSOR: {
-            const auto cmd = DdiCmdRead<DdiCmdCursor>(record);
-            context->cursorTexture = cmd.textureId;
-            context->cursorHotspot[0] = uint32_t(cmd.hotspotX);
-            context->cursorHotspot[1] = uint32_t(cmd.hotspotY);
-            return DX_OK;
-        }
+            return DxCmdRenderTarget(context, record);
+        case DDI_CMD_FOG:
+            return DxCmdHaze(context, record);
+        case DDI_CMD_HAZE:
+            return DxCmdHazeHeight(context, record);
+        case DDI_CMD_VIEWPORT:
+            return DxCmdViewport(context, record);
+        case DDI_CMD_LIGHTS:
+            return DxCmdLight(context, record);
+        case DDI_CMD_CURSOR:
+            return DxCmdCursor(context, record);
         case DDI_CMD_VALIDATE_MATERIAL:
             return DxCmdValidateMaterial(context, record);
+        case DDI_CMD_TEXTURE_USE:
+            return DxCmdTextureUse(context, record);
+        case DDI_CMD_UPDATE_TEXTURE:
+            return DxCmdUpdateTexture(context, record);
         case DDI_CMD_DESTROY_ID: {
             const auto cmd = DdiCmdRead<DdiCmdDestroyId>(record);
             switch (cmd.idType) {
@@ -34,8 +43,10 @@ uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
                 case DDI_ID_MATERIAL_SHADER:
                     IDxShaderDestroy(context, cmd.id);
                     return DX_OK;
-                case DDI_ID_PERF_GRAPH:
                 case DDI_ID_TEXTURE:
+                    IDxTextureDestroyId(context, cmd.id);
+                    return DX_OK;
+                case DDI_ID_PERF_GRAPH:
                     return DX_OK;
                 default:
                     ASSERT_TEXT(false, "No valid case for switch variable 'cmd.type'");
@@ -48,6 +59,8 @@ uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
 }
 
 void DxLaterTeardown(DxContext* context, bool destroy) {
+    DxTargetRelease(context);
+    IDxTextureReleaseAll(context, destroy);
     if (destroy)
         IDxShaderDestroyAll(context);
     DxFvfReleaseDeclarations(context);
@@ -57,10 +70,13 @@ void DxLaterTeardown(DxContext* context, bool destroy) {
 }
 
 void DxLaterAfterReset(DxContext* context) {
+    IDxTextureRestoreAll(context);
     IDxShaderResetStates(context);
 }
 
-void DxLaterFrameUpkeep(DxContext* context, uint32_t) {
+void DxLaterFrameUpkeep(DxContext* context, uint32_t estimate) {
+    DxTargetFrameEnd(context);
+    IDxTextureManageBudget(context, estimate);
     DxBufferFrameUpkeep(context);
 }
 
@@ -70,10 +86,6 @@ void DxLaterReleaseShaders(DxContext* context) {
 
 // Shader objects are built again at their next use.
 void DxLaterRebuildShaders(DxContext*) {}
-void DxLaterApplyClipPlanes(DxContext*) {}
-void DxLaterRebuildCursor(DxContext*) {}
-void DxLaterApplyViewport(DxContext*) {}
-void DxLaterTextureOption(DxContext*, uint32_t) {}
 
 CDxShader* IDxShaderBinaryCreate(DxContext*, uint32_t) {
     return nullptr;

@@ -1,0 +1,615 @@
+// Textures on the device: every format the device takes holds its levels
+// byte for byte, formats it lacks fall back along the layer's candidates or
+// become the blank placeholder, cube faces land on their faces, rectangle
+// refreshes touch only their rectangle, the budget trims and restores
+// detail in its order (in 64 bits), and render targets survive a reset.
+#include <cstring>
+
+#include "engine/gr/dx9/dx9_draw_test.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgfmt.h"
+
+namespace {
+
+using FakeTextureRef = vhtest::FakeTexture*;
+
+class DxTextureTest : public DxDrawTest {
+protected:
+    void SetUp() override {
+        DxDrawTest::SetUp();
+        IDxTextureReleaseAll(context(), true);
+        context()->texLodBias = 0;
+        context()->texReducedCount = 0;
+        context()->frameVideoBytes = 0;
+        auto& q = queries();
+        q.textures.clear();
+        q.textureBlts.clear();
+        q.textureBltRects.clear();
+        q.textureTransfers.clear();
+    }
+    void TearDown() override { IDxTextureReleaseAll(context(), true); }
+
+    // A texture whose bytes count up from seed, level by level (and face by
+    // face), in the format of its first candidate.
+    static FakeTextureRef Make(uint32_t id, std::vector<uint32_t> formats, uint32_t width,
+                               uint32_t height, uint32_t levels, uint32_t type = DDI_TEXTURE_2D,
+                               uint32_t seed = 1) {
+        vhtest::FakeTexture t;
+        t.type = type;
+        t.width = width;
+        t.height = height;
+        t.levels = levels;
+        t.formats = std::move(formats);
+        const uint32_t faces = type == DDI_TEXTURE_CUBE ? 6 : 1;
+        uint32_t next = seed;
+        for (uint32_t face = 0; face < faces; ++face) {
+            for (uint32_t level = 0; level < levels; ++level) {
+                const Coord2u dims = {std::max(width >> level, 1u), std::max(height >> level, 1u)};
+                std::vector<uint8_t> bits(size_t(ImgCalcFormatLevelSizeForTest(t.formats[0], dims)));
+                for (auto& b : bits)
+                    b = uint8_t(next++ * 37 + 11);
+                t.bits.push_back(std::move(bits));
+            }
+        }
+        queries().textures[id] = t;
+        return &queries().textures[id];
+    }
+    static uint64_t ImgCalcFormatLevelSizeForTest(uint32_t format, Coord2u dims) {
+        uint32_t pitch;
+        ImgBltCalcPitches(format, dims.x, 1, &pitch);
+        const Coord2u block = ImgFmtGetBlockSize(format);
+        return uint64_t(pitch) * ((dims.y + block.y - 1) / block.y);
+    }
+    static CDxTexture* Use(uint32_t id) {
+        struct {
+            DdiCmdTextureUse cmd;
+            uint32_t words[4];
+        } record{};
+        record.cmd = {{sizeof(record), DDI_CMD_TEXTURE_USE}, 4};
+        record.words[id / 32] = 1u << (id % 32);
+        EXPECT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+        return IDxTextureFind(context(), id);
+    }
+
+    // The rows of one level as the device holds them, packed.
+    static std::vector<uint8_t> ReadLevel(CDxTexture* texture, uint32_t level, uint32_t face = 0) {
+        const vhtest::FakeTexture& t = queries().textures.at(texture->m_textureId);
+        const Coord2u dims = {std::max(t.width >> level, 1u), std::max(t.height >> level, 1u)};
+        uint32_t pitch;
+        ImgBltCalcPitches(texture->m_format, dims.x, 1, &pitch);
+        const Coord2u block = ImgFmtGetBlockSize(texture->m_format);
+        const uint32_t rows = (dims.y + block.y - 1) / block.y;
+        D3DLOCKED_RECT lock{};
+        HRESULT result;
+        if (texture->m_type == DDI_TEXTURE_CUBE) {
+            auto* cube = static_cast<IDirect3DCubeTexture9*>(texture->m_texture);
+            result = cube->LockRect(D3DCUBEMAP_FACES(face), level, &lock, nullptr, D3DLOCK_READONLY);
+        } else {
+            auto* plain = static_cast<IDirect3DTexture9*>(texture->m_texture);
+            result = plain->LockRect(level, &lock, nullptr, D3DLOCK_READONLY);
+        }
+        EXPECT_EQ(result, D3D_OK);
+        std::vector<uint8_t> out(size_t(pitch) * rows);
+        if (FAILED(result))
+            return out;
+        for (uint32_t y = 0; y < rows; ++y)
+            std::memcpy(&out[size_t(y) * pitch], static_cast<uint8_t*>(lock.pBits) + y * lock.Pitch,
+                        pitch);
+        if (texture->m_type == DDI_TEXTURE_CUBE)
+            static_cast<IDirect3DCubeTexture9*>(texture->m_texture)
+                ->UnlockRect(D3DCUBEMAP_FACES(face), level);
+        else
+            static_cast<IDirect3DTexture9*>(texture->m_texture)->UnlockRect(level);
+        return out;
+    }
+};
+
+TEST_F(DxTextureTest, EveryFormatTheDeviceTakesHoldsItsLevelsByteForByte) {
+    const uint32_t formats[] = {
+        GR_FORMAT_ARGB_8888, GR_FORMAT_XRGB_8888, GR_FORMAT_ARGB_4444, GR_FORMAT_ARGB_1555,
+        GR_FORMAT_RGB_565,   GR_FORMAT_RGB_555,   GR_FORMAT_R_32F,     GR_FORMAT_AL_88,
+        GR_FORMAT_L_8,       GR_FORMAT_A_8,       GR_FORMAT_VU_88,     GR_FORMAT_DXT1,
+        GR_FORMAT_DXT3,      GR_FORMAT_DXT5,
+    };
+    uint32_t tested = 0;
+    for (uint32_t i = 0; i < std::size(formats); ++i) {
+        const uint32_t f = formats[i];
+        if (!(context()->texSupportedFormats & (1u << f)))
+            continue;
+        SCOPED_TRACE(testing::Message() << "format " << f);
+        Make(i, {f}, 16, 8, 4);
+        CDxTexture* texture = Use(i);
+        ASSERT_TRUE(texture && texture->m_texture);
+        EXPECT_EQ(texture->m_format, f);
+        for (uint32_t level = 0; level < 4; ++level) {
+            const auto& expected = queries().textures.at(i).bits[level];
+            EXPECT_EQ(ReadLevel(texture, level), expected) << "level " << level;
+        }
+        ++tested;
+    }
+    EXPECT_GE(tested, 8u) << "the device takes too few formats to tell";
+}
+
+TEST_F(DxTextureTest, MissingFormatsFallBackOrBecomeTheBlankPlaceholder) {
+    // RGB 888 is rare on devices: the next candidate carries it.
+    Make(1, {GR_FORMAT_RGB_888, GR_FORMAT_ARGB_8888}, 8, 8, 1);
+    context()->texSupportedFormats &= ~(1u << GR_FORMAT_RGB_888);
+    CDxTexture* fallback = Use(1);
+    ASSERT_TRUE(fallback->m_texture);
+    EXPECT_EQ(fallback->m_format, uint32_t(GR_FORMAT_ARGB_8888));
+    IDxTextureProbeFormats(context());
+
+    const uint32_t lacking[] = {GR_FORMAT_AL_8, GR_FORMAT_P_8, GR_FORMAT_DXTA};
+    for (uint32_t i = 0; i < std::size(lacking); ++i) {
+        SCOPED_TRACE(testing::Message() << "format " << lacking[i]);
+        Make(10 + i, {lacking[i]}, 16, 16, 3);
+        CDxTexture* t = Use(10 + i);
+        ASSERT_TRUE(t->m_texture);
+        EXPECT_EQ(t->m_format, uint32_t(DX_TEX_NO_FORMAT));
+        D3DSURFACE_DESC desc{};
+        static_cast<IDirect3DTexture9*>(t->m_texture)->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, D3DFMT_A4R4G4B4);
+        EXPECT_EQ(desc.Width, 4u);
+        EXPECT_EQ(desc.Height, 4u);
+        EXPECT_EQ(t->m_texture->GetLevelCount(), 1u);
+    }
+    // Nothing was written into the placeholders.
+    EXPECT_EQ(queries().textureBlts, std::vector<uint32_t>({1}));
+}
+
+TEST_F(DxTextureTest, CubeFacesLandOnTheirFaces) {
+    Make(2, {GR_FORMAT_ARGB_8888}, 8, 8, 1, DDI_TEXTURE_CUBE);
+    CDxTexture* cube = Use(2);
+    ASSERT_TRUE(cube && cube->m_texture);
+    EXPECT_EQ(cube->m_texture->GetType(), D3DRTYPE_CUBETEXTURE);
+    for (uint32_t face = 0; face < 6; ++face)
+        EXPECT_EQ(ReadLevel(cube, 0, face), queries().textures.at(2).bits[face]) << "face " << face;
+}
+
+TEST_F(DxTextureTest, ARectangleRefreshTouchesOnlyItsRectangle) {
+    Make(3, {GR_FORMAT_ARGB_8888}, 16, 16, 1);
+    CDxTexture* t = Use(3);
+    const std::vector<uint8_t> before = ReadLevel(t, 0);
+    auto& bits = queries().textures.at(3).bits[0];
+    for (auto& b : bits)
+        b = uint8_t(~b);
+    DdiCmdUpdateTexture cmd{{sizeof(cmd), DDI_CMD_UPDATE_TEXTURE}, 3, 4, 8, 12, 40};
+    EXPECT_EQ(Exec(cmd), DX_OK);
+    ASSERT_EQ(queries().textureBltRects.size(), 1u);
+    const std::vector<uint32_t> rect(queries().textureBltRects[0].rect,
+                                     queries().textureBltRects[0].rect + 4);
+    EXPECT_EQ(rect, std::vector<uint32_t>({4, 8, 12, 16}));  // clamped to the texture
+    const std::vector<uint8_t> after = ReadLevel(t, 0);
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            const bool inside = x >= 4 && x < 12 && y >= 8;
+            const size_t at = (size_t(y) * 16 + x) * 4;
+            const auto& want = inside ? bits : before;
+            EXPECT_EQ(std::memcmp(&after[at], &want[at], 4), 0) << x << ", " << y;
+        }
+    }
+    // An empty rectangle asks nothing.
+    DdiCmdUpdateTexture empty{{sizeof(empty), DDI_CMD_UPDATE_TEXTURE}, 3, 8, 8, 8, 12};
+    EXPECT_EQ(Exec(empty), DX_OK);
+    EXPECT_EQ(queries().textureBltRects.size(), 1u);
+}
+
+TEST_F(DxTextureTest, UseTakesIdsLowestFirstAndNoneForAnEmptySet) {
+    for (uint32_t id : {1u, 5u, 32u, 40u})
+        Make(id, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
+    queries().marks.clear();
+    DdiCmdTextureUse none{{sizeof(none), DDI_CMD_TEXTURE_USE}, 0};
+    EXPECT_EQ(Exec(none), DX_OK);
+    EXPECT_TRUE(queries().marks.empty());
+
+    struct {
+        DdiCmdTextureUse cmd;
+        uint32_t words[2];
+    } record{{{sizeof(record), DDI_CMD_TEXTURE_USE}, 2}, {(1u << 5) | (1u << 1), (1u << 8) | 1u}};
+    EXPECT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+    std::vector<uint32_t> ids;
+    for (const auto& m : queries().marks)
+        ids.push_back(m.id);
+    EXPECT_EQ(ids, std::vector<uint32_t>({1, 5, 32 + 0, 32 + 8}));
+    // Built in this frame, they count from the next one on.
+    EXPECT_EQ(context()->frameVideoBytes, 0u);
+    ++context()->frameCount;
+    EXPECT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+    const uint64_t bytes = 8 * 8 * 4;
+    EXPECT_EQ(context()->frameVideoBytes, 4 * bytes);
+    // A second use in the same frame counts nothing more.
+    EXPECT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+    EXPECT_EQ(context()->frameVideoBytes, 4 * bytes);
+}
+
+// The budget works on textures stamped with the current frame.
+struct BudgetCase {
+    uint32_t width;
+    uint32_t levels;
+    uint32_t lod;
+    float priority;
+};
+
+class DxTextureBudgetTest : public DxTextureTest {
+protected:
+    std::vector<CDxTexture*> MakeSet(const std::vector<BudgetCase>& cases) {
+        std::vector<CDxTexture*> out;
+        for (uint32_t i = 0; i < cases.size(); ++i) {
+            Make(i, {GR_FORMAT_ARGB_8888}, cases[i].width, cases[i].width, cases[i].levels);
+            CDxTexture* t = Use(i);
+            t->SetLod(cases[i].lod);
+            t->m_priority = cases[i].priority;
+            out.push_back(t);
+        }
+        return out;
+    }
+    static std::vector<uint32_t> Lods(const std::vector<CDxTexture*>& set) {
+        std::vector<uint32_t> lods;
+        for (const CDxTexture* t : set)
+            lods.push_back(t->m_lod);
+        return lods;
+    }
+};
+
+TEST_F(DxTextureBudgetTest, OverBudgetTrimsAtMostFourMostDetailedFirst) {
+    // Nine textures; the 4 x 4 one is never trimmed.
+    const std::vector<BudgetCase> cases = {
+        {64, 7, 1, 1.0f}, {64, 7, 0, 1.0f}, {64, 7, 0, 3.0f}, {64, 7, 0, 2.0f}, {64, 7, 2, 1.0f},
+        {4, 3, 0, 9.0f},  {64, 7, 0, 0.5f}, {64, 7, 6, 1.0f}, {64, 7, 0, 0.25f},
+    };
+    auto set = MakeSet(cases);
+    context()->videoMemory = 1024;  // far over, so the limit of four decides
+    context()->frameVideoBytes = 1u << 20;
+    IDxTextureManageBudget(context(), 0);
+    // lod 0 by priority descending: 3.0, 2.0, 1.0, 0.5.
+    EXPECT_EQ(Lods(set), std::vector<uint32_t>({1, 1, 1, 1, 2, 0, 1, 6, 0}));
+    EXPECT_EQ(context()->texLastOverBudgetFrame, context()->frameCount);
+    EXPECT_EQ(context()->texReducedCount, 7u);
+}
+
+TEST_F(DxTextureBudgetTest, TrimmingStopsOnceUnderBudget) {
+    auto set = MakeSet({{64, 7, 0, 1.0f}, {64, 7, 0, 2.0f}, {64, 7, 0, 3.0f}});
+    const uint64_t full = IDxTextureCalcBytes(set[0], 0);
+    const uint64_t trimmed = IDxTextureCalcBytes(set[0], 1);
+    context()->videoMemory = uint32_t(3 * full - (full - trimmed) / 2);
+    context()->frameVideoBytes = 3 * full;
+    IDxTextureManageBudget(context(), 0);
+    EXPECT_EQ(Lods(set), std::vector<uint32_t>({0, 0, 1}));
+}
+
+TEST_F(DxTextureBudgetTest, NoBudgetOrOtherSurfacesAboveSevenEighthsDoNothing) {
+    auto set = MakeSet({{64, 7, 0, 1.0f}});
+    context()->frameVideoBytes = 1u << 30;
+    context()->videoMemory = 0;
+    IDxTextureManageBudget(context(), 0);
+    context()->videoMemory = 8u << 20;
+    IDxTextureManageBudget(context(), 7u << 20);
+    EXPECT_EQ(Lods(set), std::vector<uint32_t>({0}));
+}
+
+TEST_F(DxTextureBudgetTest, BudgetsAboveFiveHundredEightyFiveMegabytesStillWork) {
+    auto set = MakeSet({{64, 7, 0, 1.0f}});
+    // 3 GiB: seven times it does not fit 32 bits; other surfaces take 200 MiB.
+    context()->videoMemory = 0xC0000000u;
+    context()->frameVideoBytes = uint64_t(4) << 30;
+    IDxTextureManageBudget(context(), 200u << 20);
+    EXPECT_EQ(Lods(set), std::vector<uint32_t>({1}));
+}
+
+TEST_F(DxTextureBudgetTest, DetailComesBackOneLevelPerFrameAfterSixHundredFrames) {
+    auto set = MakeSet({{64, 7, 2, 1.0f}, {64, 7, 3, 1.0f}, {64, 7, 3, 5.0f}});
+    EXPECT_EQ(context()->texReducedCount, 3u);
+    context()->videoMemory = 64u << 20;
+    context()->frameVideoBytes = 1u << 20;
+    context()->texLastOverBudgetFrame = context()->frameCount - 600;
+    IDxTextureManageBudget(context(), 0);
+    EXPECT_EQ(Lods(set), std::vector<uint32_t>({2, 3, 3}));
+    context()->texLastOverBudgetFrame = context()->frameCount - 601;
+    IDxTextureManageBudget(context(), 0);
+    // Highest lod first, lowest priority first among equals.
+    EXPECT_EQ(Lods(set), std::vector<uint32_t>({2, 2, 3}));
+    IDxTextureManageBudget(context(), 0);
+    EXPECT_EQ(Lods(set), std::vector<uint32_t>({2, 2, 2}));
+    // Not within a megabyte of the budget.
+    context()->frameVideoBytes = (63u << 20) + 1;
+    IDxTextureManageBudget(context(), 0);
+    EXPECT_EQ(Lods(set), std::vector<uint32_t>({2, 2, 2}));
+}
+
+TEST_F(DxTextureTest, SizeEstimatesFollowTheLevelOfDetail) {
+    CDxTexture t;
+    t.m_dims[0] = 256;
+    t.m_dims[1] = 64;
+    t.m_bits = 32;
+    t.m_levels = 1;
+    EXPECT_EQ(IDxTextureCalcBytes(&t, 3), 256u * 64 * 4);  // one level ignores the lod
+    t.m_levels = 9;
+    EXPECT_EQ(IDxTextureCalcBytes(&t, 0), 256u * 64 * 4 * 4 / 3);
+    EXPECT_EQ(IDxTextureCalcBytes(&t, 7), 2u * 1 * 4 * 4 / 3);
+    t.m_dims[0] = t.m_dims[1] = 32768;  // above 4 GiB at full size
+    EXPECT_EQ(IDxTextureCalcBytes(&t, 0), (uint64_t(32768) * 32768 * 4) * 4 / 3);
+}
+
+TEST_F(DxTextureTest, AResetRebuildsRenderTargetsAndKeepsManagedTextures) {
+    Make(1, {GR_FORMAT_ARGB_8888}, 16, 16, 2);
+    vhtest::FakeTexture& rt = *Make(2, {GR_FORMAT_ARGB_8888}, 64, 64, 1);
+    rt.flags = DDI_TEXTURE_RENDER_TARGET;
+    CDxTexture* managed = Use(1);
+    CDxTexture* target = Use(2);
+    ASSERT_TRUE(target->m_texture);
+    EXPECT_EQ(target->m_pool, uint32_t(D3DPOOL_DEFAULT));
+    const std::vector<uint8_t> pixels = ReadLevel(managed, 1);
+    queries().textureBlts.clear();
+
+    EXPECT_EQ(Exec(DdiCmd{sizeof(DdiCmd), DDI_CMD_RESET}), DX_OK);
+    ASSERT_FALSE(context()->devLost);
+    EXPECT_EQ(IDxTextureFind(context(), 1), managed);  // untouched
+    CDxTexture* rebuilt = IDxTextureFind(context(), 2);
+    ASSERT_TRUE(rebuilt && rebuilt->m_texture);
+    EXPECT_TRUE(queries().textureBlts.empty());  // render targets get no upload
+    EXPECT_EQ(ReadLevel(managed, 1), pixels);
+
+    // During loss a refresh drops the object; the next use builds it anew.
+    context()->devLost = 1;
+    DdiCmdUpdateTexture cmd{{sizeof(cmd), DDI_CMD_UPDATE_TEXTURE}, 1, 0, 0, 4, 4};
+    EXPECT_EQ(Exec(cmd), DX_OK);
+    context()->devLost = 0;
+    EXPECT_FALSE(IDxTextureFind(context(), 1));
+    CDxTexture* again = Use(1);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(ReadLevel(again, 1), pixels);
+}
+
+TEST_F(DxTextureTest, TheDestroyCommandDropsTheObject) {
+    Make(7, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
+    Use(7);
+    DdiCmdDestroyId cmd{{sizeof(cmd), DDI_CMD_DESTROY_ID}, DDI_ID_TEXTURE, 7};
+    EXPECT_EQ(Exec(cmd), DX_OK);
+    EXPECT_FALSE(IDxTextureFind(context(), 7));
+}
+
+
+// --- Render targets and frame state ------------------------------------------------
+
+// What the read-back routine was handed, copied to ARGB 8888 rows.
+struct ReadBack {
+    uint32_t format = 0xFFFFFFFFu;
+    uint32_t dims[2] = {};
+    bool hadBits = false;
+    std::vector<uint32_t> pixels;
+};
+
+class DxTargetTest : public DxTextureTest {
+protected:
+    void TearDown() override {
+        Exec(DdiCmdRenderTarget{{sizeof(DdiCmdRenderTarget), DDI_CMD_RENDER_TARGET},
+                                DDI_INVALID_ID, 1});
+        DxTargetRelease(context());
+        DxTextureTest::TearDown();
+    }
+    static void MakeTarget(uint32_t id, uint32_t width, uint32_t height) {
+        vhtest::FakeTexture& t = *Make(id, {GR_FORMAT_ARGB_8888}, width, height, 1);
+        t.flags = DDI_TEXTURE_RENDER_TARGET;
+    }
+    static uint32_t SetTarget(uint32_t id, uint32_t useDepth = 1) {
+        return Exec(DdiCmdRenderTarget{{sizeof(DdiCmdRenderTarget), DDI_CMD_RENDER_TARGET}, id,
+                                       useDepth});
+    }
+
+    static inline ReadBack s_read;
+    static void Capture(void*, uint32_t, const uint32_t*, const void* bits, uint32_t format,
+                        const uint32_t* dims, uint32_t pitch) {
+        s_read.format = format;
+        s_read.dims[0] = dims[0];
+        s_read.dims[1] = dims[1];
+        s_read.hadBits = bits != nullptr;
+        s_read.pixels.assign(size_t(dims[0]) * dims[1], 0);
+        if (!bits || format != GR_FORMAT_ARGB_8888)
+            return;
+        for (uint32_t y = 0; y < dims[1]; ++y)
+            std::memcpy(&s_read.pixels[size_t(y) * dims[0]],
+                        static_cast<const uint8_t*>(bits) + size_t(y) * pitch, dims[0] * 4);
+    }
+    static uint32_t Read() {
+        s_read = {};
+        return Exec(DdiCmdReadPixels{{sizeof(DdiCmdReadPixels), DDI_CMD_READ_PIXELS}, Capture, 0,
+                                     0, 0, nullptr});
+    }
+};
+
+TEST_F(DxTargetTest, ATargetReadsBackWhatWasDrawnIntoIt) {
+    MakeTarget(4, 256, 256);
+    ASSERT_EQ(SetTarget(4), DX_OK);
+    device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    const D3DRECT quad = {16, 32, 80, 96};
+    device()->Clear(1, &quad, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    ASSERT_EQ(Read(), DX_OK);
+    EXPECT_EQ(s_read.format, uint32_t(GR_FORMAT_ARGB_8888));
+    ASSERT_EQ(s_read.dims[0], 256u);
+    ASSERT_EQ(s_read.dims[1], 256u);
+    ASSERT_TRUE(s_read.hadBits);
+    for (uint32_t y = 0; y < 256; y += 3) {
+        for (uint32_t x = 0; x < 256; x += 3) {
+            const bool inside = x >= 16 && x < 80 && y >= 32 && y < 96;
+            ASSERT_EQ(s_read.pixels[size_t(y) * 256 + x] & 0xFFFFFF, inside ? 0xFF0000u : 0xFFu)
+                << x << ", " << y;
+        }
+    }
+    // The back buffer reads back in the display's format.
+    ASSERT_EQ(SetTarget(DDI_INVALID_ID), DX_OK);
+    device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    ASSERT_EQ(Read(), DX_OK);
+    EXPECT_EQ(s_read.dims[0], WIDTH);
+    EXPECT_EQ(s_read.dims[1], HEIGHT);
+    if (s_read.format == GR_FORMAT_ARGB_8888) {
+        EXPECT_EQ(s_read.pixels[77] & 0xFFFFFF, 0xFF00u);
+    }
+}
+
+TEST_F(DxTargetTest, LargerTargetsGrowTheirOwnDepthBuffer) {
+    // The back buffer is 256 x 128.
+    MakeTarget(5, 512, 512);
+    MakeTarget(6, 256, 1024);
+    MakeTarget(7, 128, 64);
+    ASSERT_EQ(SetTarget(7), DX_OK);
+    EXPECT_FALSE(context()->rtDepthStencil);  // the back buffer's own serves
+    ASSERT_EQ(SetTarget(5), DX_OK);
+    EXPECT_EQ(context()->rtDepthSize[0], 512u);
+    EXPECT_EQ(context()->rtDepthSize[1], 512u);
+    ASSERT_EQ(SetTarget(6), DX_OK);
+    EXPECT_EQ(context()->rtDepthSize[0], 512u);
+    EXPECT_EQ(context()->rtDepthSize[1], 1024u);
+    D3DSURFACE_DESC desc{};
+    context()->rtDepthStencil->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 512u);
+    EXPECT_EQ(desc.Height, 1024u);
+    // Out of video memory for a bigger one: answered, the target set all the same.
+    MakeTarget(14, 1024, 256);
+    wrap().createDepthResults = {D3DERR_OUTOFVIDEOMEMORY};
+    EXPECT_EQ(SetTarget(14), DX_OUT_OF_VIDEO_MEMORY);
+    EXPECT_EQ(context()->devRenderTarget, 14u);
+    EXPECT_FALSE(context()->rtDepthStencil);
+    IDirect3DSurface9* current = nullptr;
+    ASSERT_EQ(device()->GetRenderTarget(0, &current), D3D_OK);
+    current->GetDesc(&desc);
+    current->Release();
+    EXPECT_EQ(desc.Width, 1024u);
+    // A texture that is not a render target cannot be one.
+    Make(8, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
+    EXPECT_EQ(SetTarget(8), DX_UNSUPPORTED);
+}
+
+TEST_F(DxTargetTest, CopyingTheBackBufferNeedsATextureOfItsSize) {
+    MakeTarget(9, WIDTH, HEIGHT);
+    MakeTarget(10, 64, 64);
+    DdiCmdCopyToTexture other{{sizeof(other), DDI_CMD_COPY_TO_TEXTURE}, 10};
+    EXPECT_EQ(Exec(other), DX_UNSUPPORTED);
+    DdiCmdCopyToTexture same{{sizeof(same), DDI_CMD_COPY_TO_TEXTURE}, 9};
+    EXPECT_EQ(Exec(same), DX_OK);
+}
+
+TEST_F(DxTargetTest, TheViewportCoversItsShareOfTheTarget) {
+    struct Case {
+        uint32_t target;  // 0: the back buffer
+        uint32_t width, height;
+        D3DVIEWPORT9 expected;
+    };
+    MakeTarget(11, 800, 600);
+    const Case cases[] = {
+        {0, WIDTH, HEIGHT, {64, 32, 128, 64, 0.0f, 1.0f}},
+        {11, 800, 600, {200, 150, 400, 300, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << c.target);
+        ASSERT_EQ(SetTarget(c.target ? c.target : DDI_INVALID_ID), DX_OK);
+        DdiCmdViewport cmd{{sizeof(cmd), DDI_CMD_VIEWPORT}, 0.25f, 0.25f, 0.75f, 0.75f, 1};
+        ASSERT_EQ(Exec(cmd), DX_OK);
+        D3DVIEWPORT9 got{};
+        device()->GetViewport(&got);
+        EXPECT_EQ(got.X, c.expected.X);
+        EXPECT_EQ(got.Y, c.expected.Y);
+        EXPECT_EQ(got.Width, c.expected.Width);
+        EXPECT_EQ(got.Height, c.expected.Height);
+    }
+    DdiCmdViewport whole{{sizeof(whole), DDI_CMD_VIEWPORT}, 0.0f, 0.0f, 1.0f, 1.0f, 1};
+    Exec(whole);
+}
+
+TEST_F(DxTargetTest, HazeOffKeepsTheOldConstants) {
+    DdiCmdFog on{{sizeof(on), DDI_CMD_FOG}, 0xFF336699u, 10.0f, 30.0f, 1};
+    ASSERT_EQ(Exec(on), DX_OK);
+    ASSERT_TRUE(context()->hazeEnabled);
+    const float params[4] = {10.0f, 30.0f, 0.05f, 1.5f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(context()->hazeParams[i], params[i]);
+    EXPECT_FLOAT_EQ(context()->hazeColor[0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(context()->hazeColor[2], 0x99 / 255.0f);
+    const float offCases[][2] = {{10.0f, 0.0f}, {30.0f, 20.0f}};
+    for (const auto& c : offCases) {
+        DdiCmdFog off{{sizeof(off), DDI_CMD_FOG}, 0xFF000000u, c[0], c[1], 1};
+        ASSERT_EQ(Exec(off), DX_OK);
+        EXPECT_FALSE(context()->hazeEnabled);
+        EXPECT_FLOAT_EQ(context()->hazeParams[1], 30.0f);
+        EXPECT_EQ(context()->hazeColorArgb, 0xFF336699u);
+    }
+    DdiCmdHaze height{{sizeof(height), DDI_CMD_HAZE}, 5.0f, 15.0f, 1};
+    ASSERT_EQ(Exec(height), DX_OK);
+    EXPECT_TRUE(context()->hazeHeightEnabled);
+    EXPECT_FLOAT_EQ(context()->hazeHeight[1], 0.05f);
+    DdiCmdHaze flat{{sizeof(flat), DDI_CMD_HAZE}, 15.0f, 15.0f, 1};
+    ASSERT_EQ(Exec(flat), DX_OK);
+    EXPECT_FALSE(context()->hazeHeightEnabled);
+}
+
+TEST_F(DxTargetTest, ClipPlanesGoToTheDeviceWhenApplied) {
+    struct {
+        DdiCmdClipPlanes cmd;
+        float planes[2][4];
+    } record{{{sizeof(record), DDI_CMD_CLIP_PLANES}, 0, 2},
+             {{1.0f, 0.0f, 0.0f, -0.5f}, {0.0f, 1.0f, 0.0f, 0.25f}}};
+    const uint32_t compat = context()->info.compatFlags;
+    context()->info.compatFlags &= ~DX_COMPAT_NO_CLIP_PLANES;
+    context()->clipPlanes = 0;
+    ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+    EXPECT_EQ(context()->clipPlanes, 0u);  // stored only
+    record.cmd.inFrame = 1;
+    ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+    EXPECT_EQ(context()->clipPlanes, 2u);
+    DWORD enabled = 0;
+    device()->GetRenderState(D3DRS_CLIPPLANEENABLE, &enabled);
+    EXPECT_EQ(enabled, 3u);
+    float plane[4];
+    device()->GetClipPlane(1, plane);
+    EXPECT_FLOAT_EQ(plane[3], 0.25f);
+    // Through a matrix that swaps x and y.
+    const float swap[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    IDxSetClipFrustum(context(), swap, 3);
+    device()->GetClipPlane(0, plane);
+    EXPECT_FLOAT_EQ(plane[0], 0.0f);
+    EXPECT_FLOAT_EQ(plane[1], 1.0f);
+    EXPECT_EQ(context()->clipFrustumId, 3u);
+    record.cmd.count = 0;
+    record.cmd.hdr.bytes = sizeof(DdiCmdClipPlanes);
+    DxDdiExecute(DEVICE, sizeof(DdiCmdClipPlanes), &record);
+    context()->info.compatFlags = compat;
+}
+
+TEST_F(DxTargetTest, ACursorWithAlphaBelowHalfIsFullyTransparent) {
+    vhtest::FakeTexture& t = *Make(12, {GR_FORMAT_ARGB_8888}, 32, 32, 1);
+    for (size_t i = 0; i < t.bits[0].size(); i += 4) {
+        t.bits[0][i + 3] = 0x7F;  // alpha below 128 everywhere, colour left as it is
+    }
+    Make(13, {GR_FORMAT_ARGB_8888}, 64, 64, 1);
+    const uint32_t caps = context()->info.devCaps;
+    context()->info.devCaps |= DX_CAP_HARDWARE;
+    EXPECT_EQ(Exec(DdiCmdCursor{{sizeof(DdiCmdCursor), DDI_CMD_CURSOR}, 13, 0, 0}),
+              DX_UNSUPPORTED);  // does not fit the 32 x 32 image
+    ASSERT_EQ(Exec(DdiCmdCursor{{sizeof(DdiCmdCursor), DDI_CMD_CURSOR}, 12, 3, 5}), DX_OK);
+    ASSERT_TRUE(context()->cursor);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(context()->cursor, &info));
+    EXPECT_EQ(info.xHotspot, 3u);
+    EXPECT_EQ(info.yHotspot, 5u);
+    uint8_t mask[32 * 4] = {};
+    EXPECT_EQ(GetBitmapBits(info.hbmMask, sizeof(mask), mask), LONG(sizeof(mask)));
+    for (uint8_t b : mask)
+        ASSERT_EQ(b, 0xFF);
+    if (info.hbmColor) {
+        std::vector<uint8_t> colour(32 * 32 * 4);
+        const LONG got = GetBitmapBits(info.hbmColor, LONG(colour.size()), colour.data());
+        for (LONG i = 0; i < got; ++i)
+            ASSERT_EQ(colour[size_t(i)], 0) << i;
+        DeleteObject(info.hbmColor);
+    }
+    DeleteObject(info.hbmMask);
+    EXPECT_EQ(Exec(DdiCmdCursor{{sizeof(DdiCmdCursor), DDI_CMD_CURSOR}, DDI_INVALID_ID, 0, 0}),
+              DX_OK);
+    EXPECT_FALSE(context()->cursor);
+    context()->info.devCaps &= ~DX_CAP_HARDWARE;
+    EXPECT_EQ(Exec(DdiCmdCursor{{sizeof(DdiCmdCursor), DDI_CMD_CURSOR}, 12, 0, 0}),
+              DX_UNSUPPORTED);
+    context()->info.devCaps = caps;
+}
+
+}  // namespace
