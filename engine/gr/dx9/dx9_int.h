@@ -560,6 +560,52 @@ CDxShader* IDxShaderStageCreate(DxContext* context, uint32_t shaderId);
 const uint32_t* DxShaderStageWords(const CDxShader* shader, uint32_t pass, uint32_t* count,
                                    uint32_t* stageCount);
 
+// --- Vertex-shader generator (dxshadergen.cpp) -------------------------------------
+
+// The options word of a generated vertex shader: directional lights in bits
+// 0-2, point lights in bits 3-5, haze mode in bits 6-7 (0 distance, 1
+// height, 2 none), then the lighting flags from bit 8.
+enum : uint32_t {
+    DX_VSKEY_DIFFUSE = 0x100,     // lit colour to oD0
+    DX_VSKEY_DUAL = 0x200,        // light 0 to oD0, the rest to oD1
+    DX_VSKEY_VIEW_ANGLE = 0x400,  // light terms scaled by N.E, not clamped
+    DX_VSKEY_WRAP = 0x800,        // directional terms (N.L / 2 + 1/2) squared
+    DX_VSKEY_HALF = 0x1000,       // lit colours halved
+};
+
+// A texture-coordinate generator word: source kind in bits 0-3 (0-7 a
+// vertex set), space in bits 4-7, then the flags.
+enum : uint32_t {
+    DX_TEXGEN_EYE = 8,
+    DX_TEXGEN_HALF_ANGLE = 9,
+    DX_TEXGEN_LIGHT = 10,
+    DX_TEXGEN_NORMAL = 11,
+    DX_TEXGEN_POSITION = 12,
+    DX_TEXGEN_DEPTH = 13,
+    DX_SPACE_OBJECT = 0,
+    DX_SPACE_TANGENT = 1,
+    DX_SPACE_VIEW = 2,
+    DX_SPACE_WORLD = 3,
+    DX_TEXGEN_OUT_XYZW = 0x100,
+    DX_TEXGEN_OUT_XYZ = 0x200,
+    DX_TEXGEN_SPHERE = 0x400,
+    DX_TEXGEN_REFLECT = 0x2000,
+    DX_TEXGEN_TRANSFORM_2D = 0x8000,
+    DX_TEXGEN_TRANSFORM_3D = 0x10000,
+    DX_TEXGEN_TO_COLOR = 0x20000,
+    DX_TEXGEN_COLOR_SWAP_XW = 0x40000,
+    DX_TEXGEN_NONE = 0xFFFFFFFF,
+};
+
+// Writes the vs_1_1 shader of (options, extended vertex format, generator
+// words, bone count) into tokens, and into bindings the pairs {built-in
+// constant, first register | register count << 16} in the order the shader
+// first reads them. False when its constants do not fit below register 53
+// (literals included when bones are bound); the tokens are then unusable.
+bool DxShaderGenerate(std::vector<uint32_t>& tokens, std::vector<uint32_t>& bindings,
+                      uint32_t options, uint32_t fvf, uint32_t coordCount, const uint32_t* coords,
+                      uint32_t boneCount);
+
 // --- The graphics layer's queries of geometry and materials -------------------------
 
 void DxQueryGeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices,
