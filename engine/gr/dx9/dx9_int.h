@@ -86,6 +86,7 @@ struct DxBufferAllocator;
 struct DxBufferAlloc;
 struct DxFvfTable;
 class CDxShader;
+class CDxShaderCache;
 
 // A geoset's cached vertex range and the extended format it holds.
 struct DxGeosetVertexEntry {
@@ -181,6 +182,7 @@ struct DxContext {
     std::vector<CDxShader*> shaderArray;
     TList<CDxShader>* shaderList;
     uint32_t shaderCacheMade;
+    CDxShaderCache* shaderCache;  // shared shader programs (dxshadercache.cpp)
     // Render, sampler and stage states away from their defaults: a set bit
     // marks a state whose value lies in the matching value array.
     uint32_t rsSetMask[2];
@@ -606,6 +608,68 @@ bool DxShaderGenerate(std::vector<uint32_t>& tokens, std::vector<uint32_t>& bind
                       uint32_t options, uint32_t fvf, uint32_t coordCount, const uint32_t* coords,
                       uint32_t boneCount);
 
+// --- Shader cache (dxshadercache.cpp) ------------------------------------------------
+
+class CDxShaderCache;
+
+// A shader record of a material's compiled shaders: its tokens, and per
+// named constant a register word (u16 first register | u16 count << 16)
+// and a name.
+struct DxShaderData {
+    const uint32_t* tokens;
+    uint32_t tokenCount;
+    const uint32_t* constants;
+    uint32_t constantCount;
+    const char* const* names;
+};
+
+CDxShaderCache* IDxShaderCacheCreate(IDirect3DDevice9* device);
+// Releases every Direct3D shader the cache made.
+void IDxShaderCacheDestroy(CDxShaderCache* cache);
+// Adds or finds a record by content and takes a reference: its id. A
+// released id is the next one handed out.
+uint32_t IDxShaderCacheAddData(CDxShaderCache* cache, const DxShaderData& data);
+void IDxShaderCacheRelease(CDxShaderCache* cache, uint32_t id);
+uint32_t IDxShaderCacheReferences(const CDxShaderCache* cache, uint32_t id);
+// The pixel shader of a record, made on first use, with its constant map;
+// null when the device refused it.
+IDirect3DPixelShader9* IDxShaderCacheGetPixelShader(CDxShaderCache* cache, uint32_t id,
+                                                    const uint32_t (**constMap)[2],
+                                                    uint32_t* mapCount);
+// The vertex shader of a record (dataId) or, for dataId 0xFFFFFFFF, the one
+// generated for (options, format, at most 7 generator words, bone count);
+// a generated shader the device refuses is made again with fewer point
+// lights, then fewer directional lights, then without haze and lights, and
+// the key keeps the result. Null when even that fails.
+IDirect3DVertexShader9* IDxShaderCacheGetVertexShader(CDxShaderCache* cache,
+                                                      const uint32_t (**constMap)[2],
+                                                      uint32_t* mapCount, uint32_t dataId,
+                                                      uint32_t options, uint32_t fvf,
+                                                      uint32_t coordCount, const uint32_t* coords,
+                                                      uint32_t boneCount);
+
+struct DxShaderCacheTestHooks {
+    // In place of the device's shader creation.
+    HRESULT (*createVertexShader)(IDirect3DDevice9* device, const uint32_t* tokens,
+                                  IDirect3DVertexShader9** shader);
+    HRESULT (*createPixelShader)(IDirect3DDevice9* device, const uint32_t* tokens,
+                                 IDirect3DPixelShader9** shader);
+};
+// Null restores the device's own.
+void DxShaderCacheSetTestHooks(const DxShaderCacheTestHooks* hooks);
+// The context's cache: made at the first state reset, dropped with the
+// shaders.
+void DxShaderCacheCreate(DxContext* context);
+void DxShaderCacheDestroy(DxContext* context);
+// The vertex shader of (data id, options, format, generated coordinates)
+// with its constant map, from the context's cache.
+IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_t dataId,
+                                                     uint32_t options, uint32_t fvf,
+                                                     uint32_t coordCount, const uint32_t* coords,
+                                                     uint32_t maxBones,
+                                                     const uint32_t (**constMap)[2],
+                                                     uint32_t* mapCount);
+
 // --- The graphics layer's queries of geometry and materials -------------------------
 
 void DxQueryGeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices,
@@ -634,17 +698,6 @@ void DxQueryDeviceConstants(const DxContext* context, uint32_t* count, const flo
 
 // The compiled-shader object of a material, or null when it has none usable.
 CDxShader* IDxShaderBinaryCreate(DxContext* context, uint32_t shaderId);
-// The shader cache: made at the first state reset, dropped with the shaders.
-void DxShaderCacheCreate(DxContext* context);
-void DxShaderCacheDestroy(DxContext* context);
-// The vertex shader of (data id, options, format, generated coordinates)
-// with its constant map.
-IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_t dataId,
-                                                     uint32_t options, uint32_t fvf,
-                                                     uint32_t coordCount, const uint32_t* coords,
-                                                     uint32_t maxBones,
-                                                     const uint32_t (**constMap)[2],
-                                                     uint32_t* mapCount);
 
 // --- Seams for the tests ----------------------------------------------------------
 

@@ -78,15 +78,3 @@ void DxLaterTextureOption(DxContext*, uint32_t) {}
 CDxShader* IDxShaderBinaryCreate(DxContext*, uint32_t) {
     return nullptr;
 }
-
-void DxShaderCacheCreate(DxContext*) {}
-void DxShaderCacheDestroy(DxContext*) {}
-
-IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext*, uint32_t, uint32_t, uint32_t,
-                                                     uint32_t, const uint32_t*, uint32_t,
-                                                     const uint32_t (**constMap)[2],
-                                                     uint32_t* mapCount) {
-    *constMap = nullptr;
-    *mapCount = 0;
-    return nullptr;
-}
