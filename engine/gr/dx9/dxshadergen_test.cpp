@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/gr/dx9/dx9_int.h"
+#include "engine/gr/dx9/dx9_draw_test.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
@@ -309,6 +309,137 @@ TEST(DxShaderGen, ConstantsBeyondTheKeptRegistersFailTheKey) {
     const uint32_t skinned = 0x8006 | 0x10 | 0x700;
     EXPECT_FALSE(Generate(0x100 | 0x40 | 4 << 3 | 7, skinned, sets, 4).ok);
     EXPECT_TRUE(Generate(0x100 | 0x40 | 3 << 3 | 7, skinned, sets, 4).ok);
+}
+
+}  // namespace
+
+namespace {
+
+// Generated shaders drawn by the suite's device: a quad over the whole
+// back buffer facing the camera (normal 0, 0, -1), coloured by oD0 alone.
+// A built-in constant's value (up to four registers).
+struct Const {
+    uint32_t id;
+    float rows[4][4];
+};
+
+class GenDrawTest : public DxDrawTest {
+protected:
+
+    // The centre pixel's red, green and blue in 0-1 after drawing the
+    // generated shader of key with these constants (identity matrices
+    // unless given).
+    std::vector<double> DrawLit(uint32_t key, const std::vector<Const>& consts) {
+        std::vector<uint32_t> tokens, bindings;
+        EXPECT_TRUE(DxShaderGenerate(tokens, bindings, key, 0x12, 0, nullptr, 0));
+        IDirect3DVertexShader9* shader = nullptr;
+        EXPECT_EQ(device()->CreateVertexShader(reinterpret_cast<const DWORD*>(tokens.data()),
+                                               &shader),
+                  D3D_OK);
+        if (!shader)
+            return {};
+        static const D3DVERTEXELEMENT9 ELEMENTS[] = {
+            {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+            {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+            D3DDECL_END()};
+        IDirect3DVertexDeclaration9* decl = nullptr;
+        EXPECT_EQ(device()->CreateVertexDeclaration(ELEMENTS, &decl), D3D_OK);
+        BeginFrame(0xFF000000);
+        device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device()->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device()->SetPixelShader(nullptr);
+        device()->SetTexture(0, nullptr);
+        device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device()->SetVertexDeclaration(decl);
+        device()->SetVertexShader(shader);
+        for (size_t p = 0; p < bindings.size(); p += 2) {
+            const uint32_t id = bindings[p];
+            const uint32_t reg = bindings[p + 1] & 0xFFFF;
+            const uint32_t count = bindings[p + 1] >> 16;
+            float rows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+            for (const Const& c : consts)
+                if (c.id == id)
+                    std::memcpy(rows, c.rows, sizeof(rows));
+            device()->SetVertexShaderConstantF(reg, &rows[0][0], count > 4 ? 4 : count);
+        }
+        const float quad[4][6] = {{-1, 1, 0.5f, 0, 0, -1},
+                                  {1, 1, 0.5f, 0, 0, -1},
+                                  {-1, -1, 0.5f, 0, 0, -1},
+                                  {1, -1, 0.5f, 0, 0, -1}};
+        EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), D3D_OK);
+        const std::vector<uint32_t> pixels = BackBuffer();
+        device()->SetVertexShader(nullptr);
+        device()->SetVertexDeclaration(nullptr);
+        context()->currentVertexShader = nullptr;
+        context()->currentFvf = 0;
+        shader->Release();
+        if (decl)
+            decl->Release();
+        if (pixels.size() != size_t(WIDTH) * HEIGHT)
+            return {};
+        const uint32_t p = pixels[size_t(HEIGHT / 2) * WIDTH + WIDTH / 2];
+        return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0};
+    }
+};
+
+Const Vec(uint32_t id, float x, float y, float z, float w = 0) {
+    Const c{id, {{x, y, z, w}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    return c;
+}
+
+constexpr uint32_t AMBIENT = 6, DIR_COLOUR0 = 7, DIR0 = 15, PT_COLOUR0 = 23, PT_POS0 = 31,
+                   CAMERA = 47;
+
+TEST_F(GenDrawTest, LitQuadsShowTheirLightingSums) {
+    // N.(-L) = 0.8 for L0; -0.5 for L1 (a light from behind).
+    const Const L0 = Vec(DIR0, 0, 0.6f, 0.8f);
+    const Const L1 = Vec(DIR0, 0, 0.866025f, -0.5f);
+    const Const C0 = Vec(DIR_COLOUR0, 0.5f, 0.25f, 1.0f);
+    const Const farCamera = Vec(CAMERA, 0, 0, -10000.0f, 1);
+    struct Case {
+        const char* name;
+        uint32_t key;
+        std::vector<Const> consts;
+        double rgb[3];
+    };
+    const Case CASES[] = {
+        // ambient + max(N.(-L), 0) x colour
+        {"plain", 0x100 | NO_HAZE | 1, {Vec(AMBIENT, 0.1f, 0.2f, 0), L0, C0}, {0.5, 0.4, 0.8}},
+        // (0.8 / 2 + 1/2)^2 = 0.81
+        {"wrap", 0x900 | NO_HAZE | 1, {Vec(AMBIENT, 0.1f, 0.2f, 0), L0, C0}, {0.505, 0.4025, 0.81}},
+        {"half", 0x1100 | NO_HAZE | 1, {Vec(AMBIENT, 0.1f, 0.2f, 0), L0, C0}, {0.25, 0.2, 0.4}},
+        // A light from behind adds nothing, unless N.E scales it instead
+        // of the clamp (N.E = 1 for a far camera straight ahead).
+        {"behind", 0x100 | NO_HAZE | 1, {Vec(AMBIENT, 0.6f, 0.6f, 0.6f), L1, C0}, {0.6, 0.6, 0.6}},
+        {"view angle", 0x500 | NO_HAZE | 1, {Vec(AMBIENT, 0.6f, 0.6f, 0.6f), L1, C0, farCamera},
+         {0.35, 0.475, 0.1}},
+        // Dual: light 0 alone in the first sum; the second (ambient and
+        // light 1, which adds nothing) only darkens it where negative.
+        {"dual", 0x300 | NO_HAZE | 2,
+         {Vec(AMBIENT, -0.2f, 0, 0.1f), Vec(DIR0, 0, 0, 1), Vec(DIR_COLOUR0, 0.5f, 0.5f, 0.5f),
+          Vec(DIR0 + 1, 0, 0, -1), Vec(DIR_COLOUR0 + 1, 1, 1, 1)},
+         {0.3, 0.5, 0.5}},
+        // A point light at distance 2.872 (corners; every vertex alike) with
+        // falloff factor 1: colour x 0.8704 / 2.872; out of range gives 0.
+        {"point in range", 0x100 | NO_HAZE | 1 << 3,
+         {Vec(AMBIENT, 0, 0, 0), Vec(PT_POS0, 0, 0, -2, 1), Vec(PT_COLOUR0, 0.5f, 0.5f, 0.5f, 3)},
+         {0.15153, 0.15153, 0.15153}},
+        {"point out of range", 0x100 | NO_HAZE | 1 << 3,
+         {Vec(AMBIENT, 0, 0, 0), Vec(PT_POS0, 0, 0, -2, 1), Vec(PT_COLOUR0, 0.5f, 0.5f, 0.5f, 2)},
+         {0, 0, 0}},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> rgb = DrawLit(c.key, c.consts);
+        ASSERT_EQ(rgb.size(), 3u);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(rgb[k], c.rgb[k], 1.5 / 255) << "channel " << k;
+    }
 }
 
 }  // namespace
