@@ -670,6 +670,20 @@ IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_
                                                      const uint32_t (**constMap)[2],
                                                      uint32_t* mapCount);
 
+// --- Compiled-shader materials (dxshaderbinary.cpp) --------------------------------
+
+// True when the "DX9S" chunk at chunk (available bytes readable) is whole:
+// its tables, records, names, blocks, indices and counts all inside it and
+// in range, so that building and drawing from it cannot fail on data.
+bool DxShaderBinaryCheck(const uint8_t* chunk, uint64_t available);
+// The compiled-shader object of a material; without passes when its chunk
+// is missing or unusable or no technique fits the device.
+CDxShader* IDxShaderBinaryCreate(DxContext* context, uint32_t shaderId);
+// For the tests: the chosen technique and a pass's sampler blocks (stage
+// count n, n word offsets, then the blocks).
+uint32_t DxShaderBinaryTechnique(const CDxShader* shader);
+const std::vector<uint32_t>& DxShaderBinarySamplerBlocks(const CDxShader* shader, uint32_t pass);
+
 // --- The graphics layer's queries of geometry and materials -------------------------
 
 void DxQueryGeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices,
@@ -692,12 +706,14 @@ bool DxQueryMaterialIsBinary(uint32_t shaderId);
 int DxQueryPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts, DxStageDef* records,
                      uint32_t* shaderFlags, uint32_t* lastPass);
 uint32_t DxQueryConstId(const char* name, uint32_t registers);
+// The material's "DX9S" chunk (its 8-byte header) or null, with the
+// material flags and its texture-transform list.
+const uint8_t* DxQueryShaderBinary(uint32_t shaderId, uint32_t* materialFlags,
+                                   uint32_t* transformCount, const uint32_t** transforms);
 void DxQueryDeviceConstants(const DxContext* context, uint32_t* count, const float** constants);
 
 // --- Stand-ins of later parts (dxstandin.cpp) ----------------------------------------
 
-// The compiled-shader object of a material, or null when it has none usable.
-CDxShader* IDxShaderBinaryCreate(DxContext* context, uint32_t shaderId);
 
 // --- Seams for the tests ----------------------------------------------------------
 

@@ -74,7 +74,3 @@ void DxLaterApplyClipPlanes(DxContext*) {}
 void DxLaterRebuildCursor(DxContext*) {}
 void DxLaterApplyViewport(DxContext*) {}
 void DxLaterTextureOption(DxContext*, uint32_t) {}
-
-CDxShader* IDxShaderBinaryCreate(DxContext*, uint32_t) {
-    return nullptr;
-}
