@@ -291,6 +291,18 @@ bool DxQueryMaterialIsBinary(uint32_t shaderId) {
     return Query<int (*)(uint32_t)>(DDI_QUERY_MATERIAL_IS_BINARY)(shaderId) != 0;
 }
 
+const uint8_t* DxQueryShaderBinary(uint32_t shaderId, uint32_t* materialFlags,
+                                   uint32_t* transformCount, const uint32_t** transforms) {
+    using Proc = const void* (*)(uint32_t, uint32_t, uint32_t*, uint32_t*, const uint32_t**);
+    *materialFlags = 0;
+    *transformCount = 0;
+    *transforms = nullptr;
+    if (!s_queries.slot[DDI_QUERY_MATERIAL_GET_SHADER_BINARY])
+        return nullptr;
+    return static_cast<const uint8_t*>(Query<Proc>(DDI_QUERY_MATERIAL_GET_SHADER_BINARY)(
+        shaderId, 0x53395844u, materialFlags, transformCount, transforms));
+}
+
 int DxQueryPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts, DxStageDef* records,
                      uint32_t* shaderFlags, uint32_t* lastPass) {
     using Proc = int (*)(uint32_t, uint32_t, uint32_t*, DxStageDef*, uint32_t*, uint32_t*);

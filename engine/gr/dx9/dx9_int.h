@@ -87,6 +87,7 @@ struct DxBufferAlloc;
 struct DxFvfTable;
 class CDxShader;
 class CDxTexture;
+class CDxShaderCache;
 
 // A geoset's cached vertex range and the extended format it holds.
 struct DxGeosetVertexEntry {
@@ -195,6 +196,7 @@ struct DxContext {
     std::vector<CDxShader*> shaderArray;
     TList<CDxShader>* shaderList;
     uint32_t shaderCacheMade;
+    CDxShaderCache* shaderCache;  // shared shader programs (dxshadercache.cpp)
     // Render, sampler and stage states away from their defaults: a set bit
     // marks a state whose value lies in the matching value array.
     uint32_t rsSetMask[2];
@@ -606,6 +608,128 @@ CDxShader* IDxShaderStageCreate(DxContext* context, uint32_t shaderId);
 const uint32_t* DxShaderStageWords(const CDxShader* shader, uint32_t pass, uint32_t* count,
                                    uint32_t* stageCount);
 
+// --- Vertex-shader generator (dxshadergen.cpp) -------------------------------------
+
+// The options word of a generated vertex shader: directional lights in bits
+// 0-2, point lights in bits 3-5, haze mode in bits 6-7 (0 distance, 1
+// height, 2 none), then the lighting flags from bit 8.
+enum : uint32_t {
+    DX_VSKEY_DIFFUSE = 0x100,     // lit colour to oD0
+    DX_VSKEY_DUAL = 0x200,        // light 0 to oD0, the rest to oD1
+    DX_VSKEY_VIEW_ANGLE = 0x400,  // light terms scaled by N.E, not clamped
+    DX_VSKEY_WRAP = 0x800,        // directional terms (N.L / 2 + 1/2) squared
+    DX_VSKEY_HALF = 0x1000,       // lit colours halved
+};
+
+// A texture-coordinate generator word: source kind in bits 0-3 (0-7 a
+// vertex set), space in bits 4-7, then the flags.
+enum : uint32_t {
+    DX_TEXGEN_EYE = 8,
+    DX_TEXGEN_HALF_ANGLE = 9,
+    DX_TEXGEN_LIGHT = 10,
+    DX_TEXGEN_NORMAL = 11,
+    DX_TEXGEN_POSITION = 12,
+    DX_TEXGEN_DEPTH = 13,
+    DX_SPACE_OBJECT = 0,
+    DX_SPACE_TANGENT = 1,
+    DX_SPACE_VIEW = 2,
+    DX_SPACE_WORLD = 3,
+    DX_TEXGEN_OUT_XYZW = 0x100,
+    DX_TEXGEN_OUT_XYZ = 0x200,
+    DX_TEXGEN_SPHERE = 0x400,
+    DX_TEXGEN_REFLECT = 0x2000,
+    DX_TEXGEN_TRANSFORM_2D = 0x8000,
+    DX_TEXGEN_TRANSFORM_3D = 0x10000,
+    DX_TEXGEN_TO_COLOR = 0x20000,
+    DX_TEXGEN_COLOR_SWAP_XW = 0x40000,
+    DX_TEXGEN_NONE = 0xFFFFFFFF,
+};
+
+// Writes the vs_1_1 shader of (options, extended vertex format, generator
+// words, bone count) into tokens, and into bindings the pairs {built-in
+// constant, first register | register count << 16} in the order the shader
+// first reads them. False when its constants do not fit below register 53
+// (literals included when bones are bound); the tokens are then unusable.
+bool DxShaderGenerate(std::vector<uint32_t>& tokens, std::vector<uint32_t>& bindings,
+                      uint32_t options, uint32_t fvf, uint32_t coordCount, const uint32_t* coords,
+                      uint32_t boneCount);
+
+// --- Shader cache (dxshadercache.cpp) ------------------------------------------------
+
+class CDxShaderCache;
+
+// A shader record of a material's compiled shaders: its tokens, and per
+// named constant a register word (u16 first register | u16 count << 16)
+// and a name.
+struct DxShaderData {
+    const uint32_t* tokens;
+    uint32_t tokenCount;
+    const uint32_t* constants;
+    uint32_t constantCount;
+    const char* const* names;
+};
+
+CDxShaderCache* IDxShaderCacheCreate(IDirect3DDevice9* device);
+// Releases every Direct3D shader the cache made.
+void IDxShaderCacheDestroy(CDxShaderCache* cache);
+// Adds or finds a record by content and takes a reference: its id. A
+// released id is the next one handed out.
+uint32_t IDxShaderCacheAddData(CDxShaderCache* cache, const DxShaderData& data);
+void IDxShaderCacheRelease(CDxShaderCache* cache, uint32_t id);
+uint32_t IDxShaderCacheReferences(const CDxShaderCache* cache, uint32_t id);
+// The pixel shader of a record, made on first use, with its constant map;
+// null when the device refused it.
+IDirect3DPixelShader9* IDxShaderCacheGetPixelShader(CDxShaderCache* cache, uint32_t id,
+                                                    const uint32_t (**constMap)[2],
+                                                    uint32_t* mapCount);
+// The vertex shader of a record (dataId) or, for dataId 0xFFFFFFFF, the one
+// generated for (options, format, at most 7 generator words, bone count);
+// a generated shader the device refuses is made again with fewer point
+// lights, then fewer directional lights, then without haze and lights, and
+// the key keeps the result. Null when even that fails.
+IDirect3DVertexShader9* IDxShaderCacheGetVertexShader(CDxShaderCache* cache,
+                                                      const uint32_t (**constMap)[2],
+                                                      uint32_t* mapCount, uint32_t dataId,
+                                                      uint32_t options, uint32_t fvf,
+                                                      uint32_t coordCount, const uint32_t* coords,
+                                                      uint32_t boneCount);
+
+struct DxShaderCacheTestHooks {
+    // In place of the device's shader creation.
+    HRESULT (*createVertexShader)(IDirect3DDevice9* device, const uint32_t* tokens,
+                                  IDirect3DVertexShader9** shader);
+    HRESULT (*createPixelShader)(IDirect3DDevice9* device, const uint32_t* tokens,
+                                 IDirect3DPixelShader9** shader);
+};
+// Null restores the device's own.
+void DxShaderCacheSetTestHooks(const DxShaderCacheTestHooks* hooks);
+// The context's cache: made at the first state reset, dropped with the
+// shaders.
+void DxShaderCacheCreate(DxContext* context);
+void DxShaderCacheDestroy(DxContext* context);
+// The vertex shader of (data id, options, format, generated coordinates)
+// with its constant map, from the context's cache.
+IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_t dataId,
+                                                     uint32_t options, uint32_t fvf,
+                                                     uint32_t coordCount, const uint32_t* coords,
+                                                     uint32_t maxBones,
+                                                     const uint32_t (**constMap)[2],
+                                                     uint32_t* mapCount);
+
+// --- Compiled-shader materials (dxshaderbinary.cpp) --------------------------------
+
+// True when the "DX9S" chunk at chunk (available bytes readable) is whole:
+// its tables, records, names, blocks, indices and counts all inside it and
+// in range, so that building and drawing from it cannot fail on data.
+bool DxShaderBinaryCheck(const uint8_t* chunk, uint64_t available);
+// The compiled-shader object of a material; without passes when its chunk
+// is missing or unusable or no technique fits the device.
+CDxShader* IDxShaderBinaryCreate(DxContext* context, uint32_t shaderId);
+// For the tests: the chosen technique and a pass's sampler blocks (stage
+// count n, n word offsets, then the blocks).
+uint32_t DxShaderBinaryTechnique(const CDxShader* shader);
+const std::vector<uint32_t>& DxShaderBinarySamplerBlocks(const CDxShader* shader, uint32_t pass);
+
 // --- The graphics layer's queries of geometry and materials -------------------------
 
 void DxQueryGeosetIndices(uint32_t id, uint32_t* count, const uint16_t** indices,
@@ -628,23 +752,14 @@ bool DxQueryMaterialIsBinary(uint32_t shaderId);
 int DxQueryPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts, DxStageDef* records,
                      uint32_t* shaderFlags, uint32_t* lastPass);
 uint32_t DxQueryConstId(const char* name, uint32_t registers);
+// The material's "DX9S" chunk (its 8-byte header) or null, with the
+// material flags and its texture-transform list.
+const uint8_t* DxQueryShaderBinary(uint32_t shaderId, uint32_t* materialFlags,
+                                   uint32_t* transformCount, const uint32_t** transforms);
 void DxQueryDeviceConstants(const DxContext* context, uint32_t* count, const float** constants);
 
 // --- Stand-ins of later parts (dxstandin.cpp) ----------------------------------------
 
-// The compiled-shader object of a material, or null when it has none usable.
-CDxShader* IDxShaderBinaryCreate(DxContext* context, uint32_t shaderId);
-// The shader cache: made at the first state reset, dropped with the shaders.
-void DxShaderCacheCreate(DxContext* context);
-void DxShaderCacheDestroy(DxContext* context);
-// The vertex shader of (data id, options, format, generated coordinates)
-// with its constant map.
-IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_t dataId,
-                                                     uint32_t options, uint32_t fvf,
-                                                     uint32_t coordCount, const uint32_t* coords,
-                                                     uint32_t maxBones,
-                                                     const uint32_t (**constMap)[2],
-                                                     uint32_t* mapCount);
 
 // --- Textures (dxtexture.cpp) ------------------------------------------------------
 

@@ -1,10 +1,7 @@
-// The parts of the back end that come later (draw batches,
-// compiled shaders, the shader cache, the performance display) as the
-// smallest stand-ins: their records are accepted and nothing is drawn; no
-// material has usable compiled shaders, so
-// every material draws through fixed-function stages, and the shader cache
-// has no vertex shaders yet. Their modules replace this file. The records of
-// the buffers and the shader objects go to their modules from here.
+// The parts of the back end that come later (draw batches, the performance
+// display) as the smallest stand-ins: their records are accepted and nothing
+// is drawn. Their modules replace this file. The records the other modules
+// own are handed to them from here.
 #include "base/os/oserr.h"
 #include "engine/gr/dx9/dx9_int.h"
 
@@ -86,19 +83,3 @@ void DxLaterReleaseShaders(DxContext* context) {
 
 // Shader objects are built again at their next use.
 void DxLaterRebuildShaders(DxContext*) {}
-
-CDxShader* IDxShaderBinaryCreate(DxContext*, uint32_t) {
-    return nullptr;
-}
-
-void DxShaderCacheCreate(DxContext*) {}
-void DxShaderCacheDestroy(DxContext*) {}
-
-IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext*, uint32_t, uint32_t, uint32_t,
-                                                     uint32_t, const uint32_t*, uint32_t,
-                                                     const uint32_t (**constMap)[2],
-                                                     uint32_t* mapCount) {
-    *constMap = nullptr;
-    *mapCount = 0;
-    return nullptr;
-}
