@@ -1678,6 +1678,10 @@ void IGcApiSetAccountData(int32_t error, uint32_t bytes, const void* data) {
         memcpy(s_accountData.Ptr(), data, bytes);
 }
 
+void IGcApiSetAccountType(uint32_t type) {
+    s_accountType = type;
+}
+
 void IGcApiSetNextTransId(uint32_t next) {
     s_nextTransId = next;
 }

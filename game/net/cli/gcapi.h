@@ -293,6 +293,8 @@ constexpr unsigned GC_FRIEND_RECORDS_MAX = 1000;
 // tests set them here.
 void IGcApiSetAccountName(const wchar_t* name, uint32_t mode);
 void IGcApiSetAccountData(int32_t error, uint32_t bytes, const void* data);
+// The session's account type (tests).
+void IGcApiSetAccountType(uint32_t type);
 // The transaction id counter's next value (tests).
 void IGcApiSetNextTransId(uint32_t next);
 // Transactions in the list (tests).
