@@ -897,7 +897,7 @@ int GcApiOnAuthMessage(uint32_t id, const void* message) {
         t->products.SetCount(bytes / 4, bytes / 4);
         if (bytes / 4)
             memcpy(t->products.Ptr(), products, bytes / 4 * 4);
-        r.byteValue = *in.Block(1);
+        r.byteValue = in.U32();  // small integers arrive widened to 32 bits
         r.renamesUsed = in.U32();
         return 1;
     }
