@@ -8,6 +8,8 @@ Listens on 127.0.0.1, writes "PORT" to PATH (whole, then renamed) and takes
 the first connection as its control connection: it ends itself when that one
 closes. Every later connection is a client: the 16-byte clear hello
 (0x000C0400), the key agreement (server half, RC4 both ways), then messages.
+A game hello (0x000C0500, 64 bytes) on the same port is a play request that
+gcpeer.py's play rules answer.
 
 The client's first message (1) names the script in its user-name field:
 words separated by spaces, the first the script's name. After the client's
@@ -58,6 +60,7 @@ import msg_test_key as key  # noqa: E402
 import msgproto as mp  # noqa: E402
 import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
+import gcpeer  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
 CHALLENGE = 0x5EED1234
@@ -444,7 +447,13 @@ def serve_client(conn):
     with conn:
         try:
             hello = recv_exact(conn, 16)
-            if struct.unpack("<I", hello[:4])[0] != AUTH_HELLO:
+            word = struct.unpack("<I", hello[:4])[0]
+            if word == gcpeer.GAME_HELLO:
+                # The game connection shares the auth server's port.
+                hello += recv_exact(conn, 48)
+                gcpeer.serve_play(conn, hello, struct.unpack("<16I", hello))
+                return
+            if word != AUTH_HELLO:
                 return
             serve_auth(conn)
         except (EOFError, mp.DecodeError, ConnectionError):

@@ -1102,4 +1102,60 @@ TEST_F(GcLoginLiveTest, WrongPasswordEndsWith242) {
     EXPECT_FALSE(GcApiIsLoggedIn());
 }
 
+// Play: the 64-byte game hello that the game peer (on the auth server's
+// port) reports back word by word (the session key and character id are the
+// login's), code 30 with the request's values; a close before the key
+// exchange ends it with 7.
+TEST_F(GcLoginLiveTest, PlaySendsTheGameHello) {
+    Connect(L"login 8");
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
+    ASSERT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    constexpr uint32_t CLOSE_AT_ONCE = 0xC105ED;
+    struct Case {
+        uint32_t a;
+        uint32_t error;
+    };
+    const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a);
+        s_posted.clear();
+        const std::wstring text = L"127.0.0.1:" + std::to_wstring(m_port);
+        const ExeAddress address = gctest::Address(text.c_str());
+        GcApiPlay(c.a, 6, &address, 7, 8, 9);
+        const std::vector<uint8_t> played = WaitForResult(GC_RESULT_PLAY);
+        ASSERT_EQ(played.size(), 48u);
+        EXPECT_EQ(gctest::LoadU32(played.data()), c.error);
+        EXPECT_EQ(gctest::LoadU32(played.data() + 4), c.a);
+        EXPECT_EQ(gctest::LoadU32(played.data() + 8), 6u);
+        EXPECT_EQ(memcmp(played.data() + 12, &address, sizeof(address)), 0);
+        const uint32_t tail[] = {7, 8, 9};
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_EQ(gctest::LoadU32(played.data() + 36 + 4 * i), tail[i]) << i;
+        }
+        if (c.error) {
+            ASSERT_TRUE(WaitFor([] { return GcGameGetConnection() == nullptr; }));
+            continue;
+        }
+        ASSERT_TRUE(Poll([&] { return Last(GC_CODE_SERVER_TEXT) != nullptr; }));
+        GcServerText reply;
+        memcpy(&reply, Last(GC_CODE_SERVER_TEXT)->data.data(), sizeof(reply));
+        EXPECT_EQ(reply.a, 0x504C4159u);
+        // Words 3 to 15: a, b, c, the session key, the character id, d, e.
+        Bytes expected;
+        expected.U(c.a).U(6).U(7);
+        for (uint8_t k = 0x20; k < 0x30; ++k)
+            expected.Raw(&k, 1);
+        for (uint8_t k = 0x40; k < 0x50; ++k)
+            expected.Raw(&k, 1);
+        expected.U(8).U(9);
+        std::string words;
+        for (const wchar_t* t = reply.text1; *t; ++t)
+            words += (char)*t;
+        EXPECT_EQ(words, Hex(expected.b.data(), expected.b.size()));
+    }
+    GcApiLogout();
+    Drain();
+}
+
 }  // namespace
