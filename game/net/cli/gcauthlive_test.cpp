@@ -1158,4 +1158,38 @@ TEST_F(GcLoginLiveTest, PlaySendsTheGameHello) {
     Drain();
 }
 
+// Deleting the current character clears it and ends the session's "logged
+// in" (code 33 then 43 false); a login with no account reuses the login
+// client's login and asks for a game token at once.
+TEST_F(GcLoginLiveTest, DeleteCurrentThenLoginAgainWithoutAccount) {
+    Connect(L"login 8");
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return CountOf(GC_RESULT_LOGIN) == 1; }));
+    ASSERT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    EXPECT_TRUE(ReportsOf("14:").empty());  // a character was given
+    EXPECT_NE(ReportsOf("56:")[0].find(",Brynja"), std::string::npos) << ReportsOf("56:")[0];
+    EXPECT_TRUE(GcApiIsLoggedIn());
+    s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+                                  [](const gctest::Posted& p) { return !IsReport(p); }),
+                   s_posted.end());
+    GcApiDeleteCharacter(L"Brynja");
+    ASSERT_TRUE(WaitFor([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
+    EXPECT_EQ(CodesFrom(GC_RESULT_DELETE_CHARACTER),
+              (std::vector<uint32_t>{GC_RESULT_DELETE_CHARACTER, GC_CODE_SESSION_CHANGED}));
+    EXPECT_EQ(gctest::LoadU32(Last(GC_CODE_SESSION_CHANGED)->data.data()), 0u);
+    EXPECT_FALSE(GcApiIsLoggedIn());
+    GcCharSummary summary;
+    GcApiGetCharacterSummary(L"Brynja", &summary);
+    EXPECT_EQ(summary.deletion, 3600u);
+    GcApiGetCharacterSummary(nullptr, &summary);
+    EXPECT_EQ(summary.name[0], 0);
+
+    GcApiLogin(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(Poll([&] { return CountOf(GC_RESULT_LOGIN) == 1; }));
+    EXPECT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    ASSERT_EQ(ReportsOf("56:").size(), 2u);
+    GcApiLogout();
+    Drain();
+}
+
 }  // namespace
