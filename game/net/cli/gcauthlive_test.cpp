@@ -1184,6 +1184,21 @@ TEST_F(GcLoginLiveTest, DeleteCurrentThenLoginAgainWithoutAccount) {
     GcApiGetCharacterSummary(nullptr, &summary);
     EXPECT_EQ(summary.name[0], 0);
 
+    // Create and rename keep the character list.
+    const uint8_t look[3] = {1, 2, 3};
+    GcApiCreateCharacter(L"Sigrun", 0x01020304, sizeof(look), look);
+    WaitForResult(GC_RESULT_CREATE_CHARACTER);
+    GcApiGetCharacterSummary(L"Sigrun", &summary);
+    EXPECT_EQ(summary.summaryBytes, 3u);
+    EXPECT_EQ(summary.summary[2], 3);
+    EXPECT_EQ(gctest::LoadU32(summary.id), 0x01020304u);
+    GcApiRenameCharacter(L"Egil", L"Egill");
+    WaitForResult(GC_RESULT_RENAME);
+    GcApiGetCharacterSummary(L"Egill", &summary);
+    EXPECT_EQ(summary.id[0], 0xC2);
+    EXPECT_EQ(summary.value, 0u);
+    EXPECT_EQ(GcApiGetCharacterCount(), 3u);
+
     GcApiLogin(nullptr, nullptr, nullptr);
     ASSERT_TRUE(Poll([&] { return CountOf(GC_RESULT_LOGIN) == 1; }));
     EXPECT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
