@@ -8,6 +8,8 @@ Listens on 127.0.0.1, writes "PORT" to PATH (whole, then renamed) and takes
 the first connection as its control connection: it ends itself when that one
 closes. Every later connection is a client: the 16-byte clear hello
 (0x000C0400), the key agreement (server half, RC4 both ways), then messages.
+A game hello (0x000C0500, 64 bytes) on the same port is a play request that
+gcpeer.py's play rules answer.
 
 The client's first message (1) names the script in its user-name field:
 words separated by spaces, the first the script's name. After the client's
@@ -31,6 +33,16 @@ block. Then the request is answered as the script says:
               closes), 1 oversized, 2 id with bit 15 set, 3 unknown id R
   random S    session info, then valid and damaged messages from seed S;
               closes
+  login F     answers a login (56) whose game token the portal issued with
+              the characters (7), the mode value (20), the account data
+              (22), the session info (17), the 12 bytes (34) and the final
+              reply F: 8 (address and territory), 27 (two values) or 3;
+              then takes the client's copy of its login result as client
+              texts (17) "LR<n>:<hex>" and reports "login-result:ok" or
+              "login-result:bad <field>" after decoding it with struct.
+              Select (10) answers with session info and address, territory
+              changes with message 9 (37) or 8 (41); logout (13) is
+              reported.
 """
 import argparse
 import os
@@ -48,12 +60,14 @@ import msg_test_key as key  # noqa: E402
 import msgproto as mp  # noqa: E402
 import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
+import gcpeer  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
 CHALLENGE = 0x5EED1234
 HELLO_VALUE = 0xC0FFEE
 REPORT = 0x52455054
 ACCOUNT = "Tester@Example.com"
+ACCOUNT_LOGIN = "player@example.test"
 PASSWORD = "old secret"
 ERROR_BAD_PROOF = 213
 ERROR_BAD_TOKEN = 227
@@ -168,7 +182,10 @@ def send_friends(link):
 
 def answer(link, mid, values, state):
     """The replies of the normal script to one request."""
-    if mid in (0, 1, 2, 15, 22, 35, 14, 17, 38, 13):
+    if mid == 17:
+        take_client_text(link, values[0], state)
+        return
+    if mid in (0, 1, 2, 15, 22, 35, 14, 38, 13):
         return
     trans = values[0]
     done = [trans, 0]
@@ -189,9 +206,21 @@ def answer(link, mid, values, state):
         if len(upload[2]) >= upload[1]:
             link.report("upload:%d:%s" % (upload[1], upload[2].hex()))
             link.send(3, done)
+    elif mid == 56 and state["script"][0] == "login":
+        state["character"] = values[3] or LOGIN_CHARACTERS[0][2]
+        answer_login(link, trans, values, state)
     elif mid == 56:
         ok = portalproto.token_is_valid(values[1], values[2])
         link.send(3, [trans, 0 if ok else ERROR_BAD_TOKEN])
+    elif mid == 10:
+        link.send(17, [trans, 0, 0, bytes(8), bytes(8), bytes(16), SELECT_CHARACTER_ID, 0,
+                       None, b"", 0, 0])
+        link.send(8, [trans, 13, LOGIN_ADDRESS, 0])
+    elif mid == 37:
+        link.send(9, [trans, TERRITORY_REPLY[0], TERRITORY_REPLY[1], LOGIN_ADDRESS,
+                      TERRITORY_REPLY[2]])
+    elif mid == 41:
+        link.send(8, [trans, 14, LOGIN_ADDRESS, 0])
     elif mid == 21:
         link.send(14, [trans, 99, None, CONTENT])
     elif mid == 11:
@@ -234,6 +263,102 @@ def answer(link, mid, values, state):
         link.send(29, [trans, 21, 22])
     else:
         link.send(3, done)
+
+
+LOGIN_CHARACTERS = [(bytes([0xC1]) * 16, 71, "Brynja", bytes(range(10))),
+                    (bytes([0xC2]) * 16, 72, "Egil", b"")]
+LOGIN_MODE = 2
+LOGIN_DATA = b"stored account data"
+LOGIN_TERRITORY = 5
+LOGIN_SECOND = 6
+LOGIN_ACCESS = (1 << 62) | 0x100
+LOGIN_FEATURE = 0x8000
+LOGIN_KEY = bytes(range(0x20, 0x30))
+LOGIN_CHARACTER_ID = bytes(range(0x40, 0x50))
+LOGIN_TYPE = 12
+LOGIN_PRODUCTS = [(89, 2), (4, 30), (300, 1)]
+LOGIN_BYTE = 9
+LOGIN_RENAMES = 3
+LOGIN_EXTRA = bytes(range(0x60, 0x6C))
+LOGIN_ADDRESS = struct.pack("<HH4s16x", 2, socket.htons(7012), socket.inet_aton("127.0.0.9"))
+LOGIN_ADDRESS_TERRITORY = 8
+LOGIN_FINAL_VALUES = (41, 42)
+SELECT_CHARACTER_ID = bytes(range(0x70, 0x80))
+TERRITORY_REPLY = (34, 35, 36)
+
+
+def login_session_info(link, trans):
+    products = b"".join(struct.pack("<HH", i, v) for i, v in LOGIN_PRODUCTS)
+    link.send(17, [trans, LOGIN_TERRITORY, LOGIN_SECOND, struct.pack("<Q", LOGIN_ACCESS),
+                   struct.pack("<Q", LOGIN_FEATURE), LOGIN_KEY, LOGIN_CHARACTER_ID, LOGIN_TYPE,
+                   None, products, LOGIN_BYTE, LOGIN_RENAMES])
+
+
+def answer_login(link, trans, values, state):
+    if not portalproto.token_is_valid(values[1], values[2]):
+        link.send(3, [trans, ERROR_BAD_TOKEN])
+        return
+    final = state["script"][1] if len(state["script"]) > 1 else "8"
+    state["final"] = final
+    for cid, value, name, summary in LOGIN_CHARACTERS:
+        link.send(7, [trans, cid, value, name, None, summary])
+    link.send(20, [trans, LOGIN_MODE])
+    link.send(22, [trans, None, LOGIN_DATA])
+    login_session_info(link, trans)
+    link.send(34, [trans, LOGIN_EXTRA])
+    if final == "27":
+        link.send(27, [trans, LOGIN_FINAL_VALUES[0], LOGIN_FINAL_VALUES[1], 0])
+    elif final == "3":
+        link.send(3, [trans, 0])
+    else:
+        link.send(8, [trans, LOGIN_ADDRESS_TERRITORY, LOGIN_ADDRESS, 0])
+
+
+def check_login_result(data, state, character):
+    """The first wrong field of the client's 304-byte login result, or None."""
+    if len(data) != 304:
+        return "size %d" % len(data)
+    f = struct.unpack("<I128s40s24sI8sIII16s16sIQQII2II12s", data)
+    final = state.get("final", "8")
+    expected = [
+        ("error", f[0], 0),
+        ("account", f[1].decode("utf-16-le").rstrip("\0"), ACCOUNT_LOGIN),
+        ("character", f[2].decode("utf-16-le").rstrip("\0"), character),
+        ("address", f[3], LOGIN_ADDRESS if final == "8" else bytes(24)),
+        ("territory", f[4], LOGIN_ADDRESS_TERRITORY if final == "8" else LOGIN_TERRITORY),
+        ("status", f[5], bytes(8)),
+        ("mode", f[6], LOGIN_MODE),
+        ("second", f[7], LOGIN_SECOND),
+        ("type", f[8], LOGIN_TYPE),
+        ("key", f[9], LOGIN_KEY),
+        ("character id", f[10], LOGIN_CHARACTER_ID),
+        ("zero", f[11], 0),
+        ("access", f[12], LOGIN_ACCESS),
+        ("feature", f[13], LOGIN_FEATURE),
+        ("byte", f[14], LOGIN_BYTE),
+        ("renames", f[15], LOGIN_RENAMES),
+        ("final values", (f[16], f[17]), LOGIN_FINAL_VALUES if final == "27" else (0, 0)),
+        ("has extra", f[18], 1),
+        ("extra", f[19], LOGIN_EXTRA),
+    ]
+    for name, got, want in expected:
+        if got != want:
+            return name
+    return None
+
+
+def take_client_text(link, text, state):
+    """Collects the client's login result ("LR<n>:<hex>", three parts)."""
+    if not text.startswith("LR") or ":" not in text:
+        return
+    head, hexpart = text.split(":", 1)
+    parts = state.setdefault("result", {})
+    parts[head] = hexpart
+    if len(parts) == 3:
+        data = bytes.fromhex("".join(parts["LR%d" % n] for n in range(3)))
+        character = state.get("character", "")
+        wrong = check_login_result(data, state, character)
+        link.report("login-result:ok" if wrong is None else "login-result:bad " + wrong)
 
 
 def broken(kind, mid):
@@ -322,7 +447,13 @@ def serve_client(conn):
     with conn:
         try:
             hello = recv_exact(conn, 16)
-            if struct.unpack("<I", hello[:4])[0] != AUTH_HELLO:
+            word = struct.unpack("<I", hello[:4])[0]
+            if word == gcpeer.GAME_HELLO:
+                # The game connection shares the auth server's port.
+                hello += recv_exact(conn, 48)
+                gcpeer.serve_play(conn, hello, struct.unpack("<16I", hello))
+                return
+            if word != AUTH_HELLO:
                 return
             serve_auth(conn)
         except (EOFError, mp.DecodeError, ConnectionError):

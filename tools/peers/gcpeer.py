@@ -30,6 +30,11 @@ word tells the two servers apart:
       then closes.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked); anything else ends the connection.
+- A play hello (word 1 the build PLAY_BUILD, word 2 the program id 1): when
+  word 3 is CLOSE_AT_ONCE the connection closes before the key agreement;
+  else after it the server sends server text 14 {PLAY_TAG, 0, words 3 to 15
+  in hex (8 digits each, low byte first), ""} and serves until the client
+  closes. Any other word 2 closes the connection.
 """
 import argparse
 import os
@@ -45,6 +50,10 @@ import msg_test_key as key  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
 GAME_HELLO = 0x000C0500
+PLAY_BUILD = 37286
+PLAY_PROGRAM = 1
+PLAY_TAG = 0x504C4159
+CLOSE_AT_ONCE = 0xC105ED
 
 # The game protocol as the server sees it: what the client sends ...
 CLIENT_ROWS = {
@@ -159,6 +168,14 @@ def damaged(rng):
     return out + bytes(msg)
 
 
+def serve_play(conn, hello, words):
+    if words[2] != PLAY_PROGRAM or words[3] == CLOSE_AT_ONCE:
+        return
+    link = GameLink(conn)
+    link.send(14, [PLAY_TAG, 0, hello[12:].hex(), ""])
+    link.drain()
+
+
 def serve_game(conn, words):
     link = GameLink(conn)
     script, arg1, arg2 = words[1], words[2], words[3]
@@ -197,7 +214,11 @@ def serve_client(conn):
                     pass
             elif word == GAME_HELLO:
                 hello = first + recv_exact(conn, 60)
-                serve_game(conn, struct.unpack("<16I", hello))
+                words = struct.unpack("<16I", hello)
+                if words[1] == PLAY_BUILD:
+                    serve_play(conn, hello, words)
+                else:
+                    serve_game(conn, words)
         except (EOFError, mp.DecodeError, ConnectionError):
             pass
 

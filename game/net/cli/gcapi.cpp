@@ -34,6 +34,17 @@ constexpr uint32_t MASK_END_GAME = 0x20000000;
 constexpr uint32_t ERROR_SESSION_ENDED = 14;
 constexpr unsigned DATA_PART_BYTES = 512;
 constexpr unsigned CARD_CLEAR_CHARS = 4;
+constexpr uint32_t PROTOCOL_AUTH = 3;
+constexpr uint32_t PROTOCOL_GAME = 0;
+constexpr uint32_t MASK_LOGIN = 0xDFFFFFFF;
+constexpr uint32_t MASK_PLAY = 0x60000000;
+constexpr uint32_t MASK_LOGOUT = 0xFFFFFFFF;
+constexpr uint32_t GAME_TYPE_RETURN = 11;
+constexpr int32_t TERRITORY_CURRENT = -3;
+constexpr uint32_t DELETED_VALUE = 3600;
+constexpr unsigned PRODUCTS_MAX = 50;
+constexpr unsigned CHARACTERS_MAX = 256;
+constexpr unsigned HELLO_WORDS = 16;
 
 enum : uint32_t {
     STATE_NEW = 0,
@@ -43,6 +54,7 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
+    KIND_LOGIN = 1,
     KIND_CHANGE_EMAIL = 2,
     KIND_VALIDATION = 3,
     KIND_PASSWORD_RESET = 4,
@@ -51,8 +63,12 @@ enum : uint32_t {
     KIND_ACCOUNT_CONTENT = 11,
     KIND_DELETE_CHARACTER = 12,
     KIND_DISTRICT_COUNTS = 14,
+    KIND_TERRITORY = 15,
+    KIND_PLAY = 16,
+    KIND_SELECT_CHARACTER = 17,
     KIND_CREATE_CHARACTER = 18,
     KIND_RENAME = 19,
+    KIND_CHARACTER_LIST = 21,
     KIND_FRIEND = 22,
     KIND_FRIEND_NAME = 24,
     KIND_STORE_REQUEST = 28,
@@ -146,6 +162,15 @@ struct Transaction {
     uint32_t cartFirst[16];
     uint32_t cartSecond[16];
     Catalogue* catalogue;
+    // The login (kind 1): its result as it fills, the session info's
+    // product values; kinds 15 to 17: the server address and the request's
+    // values; kind 16: the game hello.
+    GcLoginResult login;
+    TArray<uint32_t> products;
+    ExeAddress address;
+    uint32_t args[8];
+    uint8_t block[GC_ID_BYTES];
+    uint32_t hello[HELLO_WORDS];
 };
 
 // The account data upload's state.
@@ -177,8 +202,77 @@ static_assert(offsetof(FriendRecord, time) == 104, "the time is 8-byte aligned")
 TArray<FriendRecord> s_friends;
 bool s_friendsCapped;
 
+// The account session.
+wchar_t s_loginCharacter[GC_NAME_CHARS];
+bool s_noCharacter;
+wchar_t s_currentCharacter[GC_NAME_CHARS];
+uint8_t s_characterId[GC_ID_BYTES];
+uint8_t s_sessionKey[GC_ID_BYTES];
+uint32_t s_accountTerritory;
+uint32_t s_territory;
+uint32_t s_accountType;
+uint64_t s_accessMask[2];   // as received, effective
+uint64_t s_featureMask[2];
+TArray<uint32_t> s_products;  // {u16 id, u16 value}, sorted by id
+uint32_t s_renamesUsed;
+TArray<GcCharSummary> s_characters;
+wchar_t s_loginAccount[GC_EMAIL_CHARS];   // the account text of the login
+wchar_t s_gameAccount[GC_EMAIL_CHARS];    // the login client's game account
+
 bool IsLoggedIn() {
-    return false;  // the login and its session come with their own module
+    return s_currentCharacter[0] && GcAuthIsEstablished();
+}
+
+void ApplyAccountType() {
+    constexpr uint64_t BIT_62 = 1ull << 62;
+    s_accessMask[1] = s_accessMask[0];
+    s_featureMask[1] = s_featureMask[0];
+    if (!(s_accessMask[1] & BIT_62))
+        return;
+    if (s_accountType == 10 || s_accountType == 12) {
+        s_accessMask[1] |= 0x2D;
+    } else {
+        s_accessMask[1] |= 0x3F;
+        s_featureMask[1] |= (1ull << 17) | (1ull << 32);
+    }
+}
+
+void SetProducts(const uint32_t* values, unsigned count) {
+    s_products.SetCount(count, count);
+    if (count)
+        memcpy(s_products.Ptr(), values, 4 * count);
+    // Few entries: an insertion sort by id (the low 16 bits).
+    for (unsigned i = 1; i < count; ++i) {
+        const uint32_t v = s_products[i];
+        unsigned j = i;
+        for (; j && (s_products[j - 1] & 0xFFFF) > (v & 0xFFFF); --j)
+            s_products[j] = s_products[j - 1];
+        s_products[j] = v;
+    }
+}
+
+// The entry of name, appended zeroed with its name when missing (null when
+// the list is full).
+GcCharSummary* CharacterEntry(const wchar_t* name, bool add) {
+    for (unsigned i = 0; i < s_characters.Count(); ++i)
+        if (!StrCmp(s_characters[i].name, name, GC_NAME_CHARS))
+            return &s_characters[i];
+    if (!add)
+        return nullptr;
+    if (s_characters.Count() >= CHARACTERS_MAX) {
+        LogMsgA(LOG_WARNING, "GcApi: more than %u characters; the rest are dropped",
+                CHARACTERS_MAX);
+        return nullptr;
+    }
+    GcCharSummary entry = {};
+    StrCopy(entry.name, name, GC_NAME_CHARS);
+    s_characters.Add(entry);
+    return &s_characters[s_characters.Count() - 1];
+}
+
+void ClearCurrentCharacter() {
+    s_currentCharacter[0] = 0;
+    memset(s_characterId, 0, sizeof(s_characterId));
 }
 
 uint32_t NextTransId() {
@@ -193,6 +287,8 @@ void Wipe(Transaction* t) {
         QloWipe(t->request.Ptr(), t->request.Count());
     QloWipe(t->digest1, sizeof(t->digest1));
     QloWipe(t->digest2, sizeof(t->digest2));
+    QloWipe(t->hello, sizeof(t->hello));
+    QloWipe(t->login.sessionKey, sizeof(t->login.sessionKey));
 }
 
 void Destroy(Transaction* t) {
@@ -206,9 +302,9 @@ void Destroy(Transaction* t) {
 Transaction* Create(uint32_t kind, uint32_t code, uint32_t requestId) {
     Transaction* t = new (MEM_ALLOC(sizeof(Transaction), MEM_FLAG_ZERO)) Transaction();
     t->type = TYPE_ALL | kind;
-    if (kind == KIND_DISTRICT_COUNTS)
+    if (kind == KIND_DISTRICT_COUNTS || kind == KIND_TERRITORY || kind == KIND_PLAY)
         t->type |= TYPE_PLAY_GROUP;
-    t->protocol = 3;
+    t->protocol = kind == KIND_PLAY ? PROTOCOL_GAME : PROTOCOL_AUTH;
     t->transId = NextTransId();
     t->code = code;
     t->requestId = requestId;
@@ -253,11 +349,38 @@ uint32_t KindOf(const Transaction* t) {
 }
 
 bool Begin(Transaction* t) {
-    ASSERT_TEXT(t->protocol == 3, "No valid case for switch variable 'protocol'");
+    if (KindOf(t) == KIND_PLAY) {
+        // One game connection at a time: wait while another play request
+        // waits for its connection.
+        for (unsigned i = 0; i < s_transactions.Count(); ++i) {
+            const Transaction* other = s_transactions[i];
+            if (other != t && KindOf(other) == KIND_PLAY && other->state == STATE_CONNECTING)
+                return false;
+        }
+        if (GcGameIsConnecting())
+            return false;
+        GcGameClearLatency();
+        GcGameConnect(t->transId, &t->address, sizeof(t->hello), t->hello);
+        return true;
+    }
+    ASSERT_TEXT(t->protocol == PROTOCOL_AUTH, "No valid case for switch variable 'protocol'");
     if (KindOf(t) == KIND_ACCOUNT_DATA && s_authDataError == NET_PENDING)
         return false;
-    GcConnStartAuth(1, GcAuthLoadLastServer());
+    if (KindOf(t) == KIND_LOGIN)
+        GcAuthRestart();
+    else
+        GcConnStartAuth(1, GcAuthLoadLastServer());
     return true;
+}
+
+// The connection status a transaction waits on: the auth status, or the
+// game error for the play request.
+int32_t Status(const Transaction* t, uint32_t* connectionId) {
+    if (t->protocol == PROTOCOL_GAME) {
+        *connectionId = 0;
+        return (int32_t)GcGameGetError();
+    }
+    return GcAuthGetStatus(connectionId);
 }
 
 void SendAccountData(Transaction* t) {
@@ -288,6 +411,14 @@ void Send(Transaction* t) {
     switch (KindOf(t)) {
     case KIND_ACCOUNT_DATA:
         SendAccountData(t);
+        break;
+    case KIND_PLAY:
+        break;  // the hello went with the connect
+    case KIND_LOGIN:
+        GcAuthSendData(t->request.Count(), t->request.Ptr());
+        StrCopy(t->login.accountName, s_loginAccount, GC_EMAIL_CHARS);
+        GcApiClearSession();
+        t->type |= TYPE_ENDS_SESSION;
         break;
     case KIND_CHANGE_EMAIL:
     case KIND_CHANGE_PASSWORD: {
@@ -353,10 +484,73 @@ void PriceResult(const Transaction* t, Payload* out) {
         out->F32(t->floats[i]);
 }
 
+// The login's end: on success the session takes what the login brought.
+void CompleteLogin(Transaction* t) {
+    GcLoginResult& r = t->login;
+    r.error = t->error;
+    if (t->error == GC_ERROR_CANCELLED)
+        GcConnDisconnect(PROTOCOL_AUTH);
+    if (!t->error) {
+        s_accountTerritory = r.territory;
+        s_territory = r.territory;
+        memcpy(s_sessionKey, r.sessionKey, GC_ID_BYTES);
+        memcpy(s_characterId, r.characterId, GC_ID_BYTES);
+        s_accountType = r.accountType;
+        s_accessMask[0] = r.accessMask;
+        s_featureMask[0] = r.featureMask;
+        ApplyAccountType();
+        s_renamesUsed = r.renamesUsed;
+        SetProducts(t->products.Ptr(), t->products.Count());
+        StrCopy(s_accountName, r.accountName, GC_EMAIL_CHARS);
+        if (s_loginCharacter[0])
+            StrCopy(s_currentCharacter, s_loginCharacter, GC_NAME_CHARS);
+        else if (s_characters.Count())
+            StrCopy(s_currentCharacter, s_characters[0].name, GC_NAME_CHARS);
+        StrCopy(r.characterName, s_currentCharacter, GC_NAME_CHARS);
+        uint32_t connectionId;
+        if (s_noCharacter && GcAuthGetStatus(&connectionId) == 0)
+            GcApiSetFriendStatus(1);
+    }
+    GcApiPost(GC_RESULT_LOGIN, &r, sizeof(r));
+    QloWipe(r.sessionKey, sizeof(r.sessionKey));
+}
+
 void Complete(Transaction* t) {
+    if (KindOf(t) == KIND_LOGIN) {
+        CompleteLogin(t);
+        return;
+    }
     Payload out;
     out.U32(t->error);
     switch (KindOf(t)) {
+    case KIND_SELECT_CHARACTER:
+        if (!t->error) {
+            StrCopy(s_currentCharacter, t->text1, GC_NAME_CHARS);
+            memcpy(s_characterId, t->id, GC_ID_BYTES);
+        }
+        out.Text(t->text1, GC_NAME_CHARS);
+        out.Bytes(t->id, GC_ID_BYTES);
+        out.Bytes(&t->address, sizeof(t->address));
+        out.U32(t->args[0]);
+        break;
+    case KIND_TERRITORY:
+        if (!t->error)
+            s_territory = t->args[3];
+        for (unsigned i = 0; i < 5; ++i)  // game type, b, c, territory, value
+            out.U32(t->args[i]);
+        out.Bytes(t->id, GC_ID_BYTES);
+        out.Bytes(t->block, GC_ID_BYTES);
+        out.Bytes(&t->address, sizeof(t->address));
+        out.U32(t->args[5]);
+        break;
+    case KIND_PLAY:
+        out.U32(t->args[0]);
+        out.U32(t->args[1]);
+        out.Bytes(&t->address, sizeof(t->address));
+        out.U32(t->args[2]);
+        out.U32(t->args[3]);
+        out.U32(t->args[4]);
+        break;
     case KIND_CHANGE_EMAIL:
         if (!t->error && (s_accountMode == 2 || s_accountMode == 3))
             StrCopy(s_accountName, t->text2, GC_EMAIL_CHARS);
@@ -377,6 +571,9 @@ void Complete(Transaction* t) {
             out.U32(t->cartFirst[i]);
         break;
     case KIND_DELETE_CHARACTER:
+        if (!t->error)
+            if (GcCharSummary* entry = CharacterEntry(t->text1, true))
+                entry->deletion = DELETED_VALUE;
         out.Text(t->text1, GC_NAME_CHARS);
         break;
     case KIND_DISTRICT_COUNTS: {
@@ -389,11 +586,25 @@ void Complete(Transaction* t) {
         break;
     }
     case KIND_CREATE_CHARACTER:
+        if (!t->error) {
+            if (GcCharSummary* entry = CharacterEntry(t->text1, true)) {
+                memcpy(entry->id, t->id, GC_ID_BYTES);
+                entry->deletion = 0;
+                entry->summaryBytes = t->summaryBytes;
+                memcpy(entry->summary, t->summary, GC_SUMMARY_MAX_BYTES);
+            }
+        }
         out.U32(t->summaryBytes);
         out.Text(t->text1, GC_NAME_CHARS);
         out.Bytes(t->summary, GC_SUMMARY_MAX_BYTES);
         break;
     case KIND_RENAME:
+        if (!t->error) {
+            if (GcCharSummary* entry = CharacterEntry(t->text1, false)) {
+                StrCopy(entry->name, t->text2, GC_NAME_CHARS);
+                entry->value = 0;
+            }
+        }
         out.Text(t->text2, GC_NAME_CHARS);
         out.Text(t->text1, GC_NAME_CHARS);
         break;
@@ -472,7 +683,7 @@ void Step(unsigned index) {
             t->state = STATE_CONNECTING;
             break;
         case STATE_CONNECTING: {
-            const int32_t status = GcAuthGetStatus(&t->connectionId);
+            const int32_t status = Status(t, &t->connectionId);
             if (status == NET_PENDING)
                 return;
             if (status) {
@@ -485,9 +696,12 @@ void Step(unsigned index) {
         }
         case STATE_WAITING: {
             uint32_t connectionId = 0;
-            const int32_t status = GcAuthGetStatus(&connectionId);
-            // The request went on a connection that is gone or replaced.
-            if (status || connectionId != t->connectionId)
+            const int32_t status = Status(t, &connectionId);
+            // The request went on a connection that is gone or replaced (the
+            // game connection's own error when it ended).
+            if (status > 0 && t->protocol == PROTOCOL_GAME)
+                t->error = (uint32_t)status;
+            else if (status || connectionId != t->connectionId)
                 t->error = GC_ERROR_LOST;
             else
                 return;
@@ -583,16 +797,140 @@ int GcApiOnAuthMessage(uint32_t id, const void* message) {
     }
     case GC_AUTH_RECV_ADDRESS: {
         const uint32_t transId = in.U32();
-        in.U32();
-        in.Block(24);
+        const uint32_t value = in.U32();
+        const uint8_t* address = in.Block(sizeof(ExeAddress));
+        if (Transaction* t = Waiting(transId)) {
+            switch (KindOf(t)) {
+            case KIND_LOGIN:
+                memcpy(t->login.serverAddress, address, sizeof(ExeAddress));
+                t->login.territory = value;
+                break;
+            case KIND_TERRITORY:
+                memcpy(&t->address, address, sizeof(ExeAddress));
+                t->args[3] = value;
+                break;
+            case KIND_SELECT_CHARACTER:
+                memcpy(&t->address, address, sizeof(ExeAddress));
+                t->args[0] = value;
+                break;
+            default:
+                break;
+            }
+        }
         GcApiCompleteTransaction(transId, in.U32());
         return 1;
     }
     case GC_AUTH_RECV_DONE_VALUES: {
         const uint32_t transId = in.U32();
-        in.U32();
-        in.U32();
+        const uint32_t first = in.U32();
+        const uint32_t second = in.U32();
+        if (Transaction* t = Waiting(transId, KIND_LOGIN)) {
+            t->login.finalValues[0] = first;
+            t->login.finalValues[1] = second;
+        }
         GcApiCompleteTransaction(transId, in.U32());
+        return 1;
+    }
+    case GC_AUTH_RECV_CHARACTER: {
+        Transaction* t = Waiting(in.U32());
+        if (!t || (KindOf(t) != KIND_LOGIN && KindOf(t) != KIND_CHARACTER_LIST))
+            return 1;
+        uint8_t characterId[GC_ID_BYTES];
+        memcpy(characterId, in.Block(GC_ID_BYTES), GC_ID_BYTES);
+        const uint32_t value = in.U32();
+        wchar_t name[GC_NAME_CHARS];
+        in.Text(GC_NAME_CHARS, name, GC_NAME_CHARS);
+        uint32_t bytes = 0;
+        const uint8_t* summary = in.Var(GC_SUMMARY_MAX_BYTES, 1, &bytes);
+        GcCharSummary* entry = CharacterEntry(name, true);
+        if (!entry)
+            return 1;
+        memcpy(entry->id, characterId, GC_ID_BYTES);
+        entry->summaryBytes = bytes;
+        memset(entry->summary, 0, sizeof(entry->summary));
+        memcpy(entry->summary, summary, bytes);
+        entry->value = value;
+        return 1;
+    }
+    case GC_AUTH_RECV_MODE: {
+        Transaction* t = Waiting(in.U32(), KIND_LOGIN);
+        if (!t)
+            return 1;
+        const uint32_t mode = in.U32();
+        s_accountMode = mode;
+        t->login.mode = mode;
+        GcApiPost(GC_NOTICE_LOGIN_MODE, &mode, sizeof(mode));
+        return 1;
+    }
+    case GC_AUTH_RECV_ACCOUNT_DATA: {
+        if (!Waiting(in.U32(), KIND_LOGIN))
+            return 1;
+        uint32_t bytes = 0;
+        const uint8_t* data = in.Var(GC_ACCOUNT_DATA_MAX_BYTES, 1, &bytes);
+        s_accountData.SetCount(bytes, bytes);
+        if (bytes)
+            memcpy(s_accountData.Ptr(), data, bytes);
+        s_authDataError = 0;
+        return 1;
+    }
+    case GC_AUTH_RECV_SESSION_INFO: {
+        Transaction* t = Waiting(in.U32());
+        if (!t)
+            return 1;
+        if (KindOf(t) == KIND_SELECT_CHARACTER) {
+            in.Block(4 + 4 + 8 + 8 + GC_ID_BYTES);
+            memcpy(t->id, in.Block(GC_ID_BYTES), GC_ID_BYTES);
+            return 1;
+        }
+        if (KindOf(t) != KIND_LOGIN)
+            return 1;
+        GcLoginResult& r = t->login;
+        r.territory = in.U32();
+        r.sessionValue = in.U32();
+        memcpy(&r.accessMask, in.Block(8), 8);
+        memcpy(&r.featureMask, in.Block(8), 8);
+        memcpy(r.sessionKey, in.Block(GC_ID_BYTES), GC_ID_BYTES);
+        memcpy(r.characterId, in.Block(GC_ID_BYTES), GC_ID_BYTES);
+        r.accountType = in.U32();
+        uint32_t bytes = 0;
+        const uint8_t* products = in.Var(4 * PRODUCTS_MAX, 1, &bytes);
+        t->products.SetCount(bytes / 4, bytes / 4);
+        if (bytes / 4)
+            memcpy(t->products.Ptr(), products, bytes / 4 * 4);
+        r.byteValue = in.U32();  // small integers arrive widened to 32 bits
+        r.renamesUsed = in.U32();
+        return 1;
+    }
+    case GC_AUTH_RECV_MASKS: {
+        in.U32();
+        memcpy(&s_accessMask[0], in.Block(8), 8);
+        memcpy(&s_featureMask[0], in.Block(8), 8);
+        ApplyAccountType();
+        uint32_t bytes = 0;
+        const uint8_t* products = in.Var(4 * PRODUCTS_MAX, 1, &bytes);
+        uint32_t values[PRODUCTS_MAX];
+        memcpy(values, products, bytes / 4 * 4);
+        SetProducts(values, bytes / 4);
+        GcApiPost(GC_NOTICE_MASKS, nullptr, 0);
+        return 1;
+    }
+    case GC_AUTH_RECV_SESSION_BYTES: {
+        if (Transaction* t = Waiting(in.U32(), KIND_LOGIN)) {
+            memcpy(t->login.extra, in.Block(sizeof(t->login.extra)), sizeof(t->login.extra));
+            t->login.hasExtra = 1;
+        }
+        return 1;
+    }
+    case GC_AUTH_RECV_TERRITORY: {
+        // Taken whether or not the request already went.
+        Transaction* t = FindTransaction(in.U32());
+        if (!t || KindOf(t) != KIND_TERRITORY || t->state == STATE_DONE)
+            return 1;
+        t->args[0] = in.U32();
+        t->args[1] = in.U32();
+        memcpy(&t->address, in.Block(sizeof(ExeAddress)), sizeof(ExeAddress));
+        t->args[5] = in.U32();
+        t->state = STATE_DONE;
         return 1;
     }
     case GC_AUTH_RECV_ACCOUNT_CONTENT: {
@@ -779,9 +1117,7 @@ int GcApiOnAuthMessage(uint32_t id, const void* message) {
         return 1;
     }
     default:
-        // 2 (accepted) has no taker; the login's messages (7, 17, 20, 22,
-        // 24, 34) go to the login, which keeps the session.
-        return 1;
+        return 1;  // 2 (accepted) has no taker
     }
 }
 
@@ -984,6 +1320,10 @@ void GcApiDeleteCharacter(const wchar_t* name) {
     Transaction* t =
         Create(KIND_DELETE_CHARACTER, GC_RESULT_DELETE_CHARACTER, GC_AUTH_SEND_DELETE_CHARACTER);
     StrCopy(t->text1, name, GC_NAME_CHARS);
+    if (s_currentCharacter[0] && !StrCmp(s_currentCharacter, t->text1, GC_NAME_CHARS)) {
+        ClearCurrentCharacter();
+        t->type |= TYPE_ENDS_SESSION;
+    }
     Packer p(&t->request, GC_AUTH_SEND_DELETE_CHARACTER);
     p.U32(t->transId);
     p.Text(t->text1, GC_NAME_CHARS);
@@ -1006,7 +1346,6 @@ void GcApiQueryDistrictCounts(uint32_t a, uint32_t b, uint32_t c) {
 
 void GcApiCreateCharacter(const wchar_t* name, uint32_t id, uint32_t summaryBytes,
                           const void* summary) {
-    (void)id;
     ASSERT(name);
     ASSERT_TEXT(summaryBytes <= GC_SUMMARY_MAX_BYTES,
                 "charSummaryBytes <= sizeof(trans->m_event.inCharacterData)");
@@ -1014,6 +1353,7 @@ void GcApiCreateCharacter(const wchar_t* name, uint32_t id, uint32_t summaryByte
     Transaction* t =
         Create(KIND_CREATE_CHARACTER, GC_RESULT_CREATE_CHARACTER, GC_AUTH_SEND_CREATE_CHARACTER);
     StrCopy(t->text1, name, GC_NAME_CHARS);
+    memcpy(t->id, &id, sizeof(id));  // the caller's id, in the character id's first word
     t->summaryBytes = summaryBytes;
     if (summaryBytes)
         memcpy(t->summary, summary, summaryBytes);
@@ -1338,6 +1678,10 @@ void IGcApiSetAccountData(int32_t error, uint32_t bytes, const void* data) {
         memcpy(s_accountData.Ptr(), data, bytes);
 }
 
+void IGcApiSetAccountType(uint32_t type) {
+    s_accountType = type;
+}
+
 void IGcApiSetNextTransId(uint32_t next) {
     s_nextTransId = next;
 }
@@ -1357,10 +1701,342 @@ void IGcApiReset() {
     s_accountMode = 0;
     s_nextTransId = 1;
     s_language = 0;
+    GcApiClearSession();
+    s_authDataError = 0;
+    s_characters.SetCount(0, 0);
+    s_accessMask[0] = s_accessMask[1] = 0;
+    s_featureMask[0] = s_featureMask[1] = 0;
+    s_accountType = 0;
+    s_accountTerritory = s_territory = 0;
+    s_renamesUsed = 0;
+    s_loginCharacter[0] = 0;
+    s_noCharacter = false;
+    s_loginAccount[0] = 0;
+    s_gameAccount[0] = 0;
+    QloWipe(s_sessionKey, sizeof(s_sessionKey));
 }
 
 unsigned IGcApiTakeRunCount() {
     const unsigned runs = s_runs;
     s_runs = 0;
     return runs;
+}
+
+// ---------------------------------------------------------------------------
+// The login and the account session.
+
+namespace {
+
+// A login that ended before the auth server: code 14 with error, the login
+// client's status words and, when given, the account name.
+void PostLoginFailure(uint32_t error, const GcPortalNotifyData* data, const wchar_t* account) {
+    GcLoginResult r = {};
+    r.error = error;
+    if (account)
+        StrCopy(r.accountName, account, GC_EMAIL_CHARS);
+    if (data)
+        memcpy(r.portalStatus, data->status, sizeof(r.portalStatus));
+    GcApiPost(GC_RESULT_LOGIN, &r, sizeof(r));
+}
+
+const char* NotifyName(uint32_t code) {
+    static const char* const NAMES[] = {
+        "PORTAL_NOTIFY_MIGRATE_ACCOUNT",          "PORTAL_NOTIFY_UNKNOWN_CODE",
+        "PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE",    "PORTAL_NOTIFY_AUTH_DISASSOCIATE_DEVICE",
+        "PORTAL_NOTIFY_AUTH_PORTAL_ID",           "PORTAL_NOTIFY_REGISTER_PHONE",
+        "PORTAL_NOTIFY_AUTHZ_REQUEST",            "PORTAL_NOTIFY_GRANT_AUTHZ",
+        "PORTAL_NOTIFY_DENY_AUTHZ",               "PORTAL_NOTIFY_WHITELIST_IP",
+        "PORTAL_NOTIFY_PRESENCE_WHISPER",         "PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK",
+    };
+    if (code >= 5 && code <= 16)
+        return NAMES[code - 5];
+    return "PORTAL_NOTIFY_UNKNOWN_CODE";
+}
+
+void StartLogin(const uint8_t token[GC_ID_BYTES]) {
+    Transaction* t = Create(KIND_LOGIN, GC_RESULT_LOGIN, GC_AUTH_SEND_LOGIN);
+    Packer p(&t->request, GC_AUTH_SEND_LOGIN);
+    p.U32(t->transId);
+    p.Bytes(GcPortalGetUserId(), GC_ID_BYTES);
+    p.Bytes(token, GC_ID_BYTES);
+    p.Text(s_noCharacter ? L"" : s_loginCharacter, GC_NAME_CHARS);
+    Start(t);
+}
+
+}  // namespace
+
+void GcApiLogin(const wchar_t* account, const wchar_t* password, const wchar_t* character) {
+    GcApiCancelMatching(MASK_LOGIN);
+    GcApiRunTransactions();
+    if (!GcPortalIsLoaded()) {
+        LogMsgA(LOG_WARNING, "GcApi: login without the login client");
+        PostLoginFailure(GC_ERROR_NO_PORTAL, nullptr, nullptr);
+        return;
+    }
+    wchar_t chosen[GC_NAME_CHARS];
+    StrCopy(chosen, character ? character : s_currentCharacter, GC_NAME_CHARS);
+    StrCopy(s_loginCharacter, chosen, GC_NAME_CHARS);
+    s_noCharacter = !character;
+    GcPortalRegisterNotify(GcApiPortalNotify, 0);
+    if (!account || !password) {
+        GcPortalRequestGameToken(GC_PORTAL_PRODUCT);
+        return;
+    }
+    StrCopy(s_loginAccount, account, GC_EMAIL_CHARS);
+    StrCopy(s_currentCharacter, chosen, GC_NAME_CHARS);
+    GcPortalLogin(account, password);
+}
+
+void GcApiSelectGameAccount(const wchar_t* name) {
+    ASSERT(name);
+    StrCopy(s_gameAccount, name, GC_EMAIL_CHARS);
+    GcPortalRequestGameToken(GC_PORTAL_PRODUCT);
+}
+
+void GcApiPortalNotify(uint32_t code, uint32_t, const GcPortalNotifyData* data) {
+    if (!data) {
+        LogMsgA(LOG_WARNING, "GcApi: login client notification %u without data", code);
+        PostLoginFailure(GC_ERROR_PORTAL_NOTIFY, nullptr, nullptr);
+        return;
+    }
+    const uint32_t status = data->status[0];
+    switch (code) {
+    case 0:  // login finished
+        if (status) {
+            PostLoginFailure(status == 42 ? GC_ERROR_PORTAL_42 : status, data, nullptr);
+            return;
+        }
+        GcPortalListGameAccounts(GC_PORTAL_PRODUCT);
+        return;
+    case 1:  // a second factor is needed
+        if (status) {
+            PostLoginFailure(status, data, nullptr);
+            return;
+        }
+        GcApiPost(GC_NOTICE_SECONDARY_AUTH, &data->value, sizeof(data->value));
+        return;
+    case 2:  // the game token
+        if (status) {
+            LogMsgA(LOG_WARNING, "Portal login failure");
+            PostLoginFailure(status, data, nullptr);
+            return;
+        }
+        StartLogin(data->token);
+        return;
+    case 4: {  // the game accounts
+        const uint32_t count = data->list.count;
+        if (!count) {
+            LogMsgA(LOG_DIAGNOSTIC, "No Vh1 account associated with this portal account");
+            PostLoginFailure(status ? GC_ERROR_ACCOUNT_LIST : GC_ERROR_NO_GAME_ACCOUNT, data,
+                             s_loginAccount);
+            return;
+        }
+        if (count > 1) {
+            LogMsgA(LOG_DIAGNOSTIC,
+                    "Too many Vh1 accounts associated with this portal account (n=%u)", count);
+            PostLoginFailure(GC_ERROR_GAME_ACCOUNTS, data, nullptr);
+            return;
+        }
+        s_gameAccount[0] = 0;
+        if (data->list.names && data->list.names[0])
+            StrCopy(s_gameAccount, data->list.names[0], GC_EMAIL_CHARS);
+        GcPortalRequestGameToken(GC_PORTAL_PRODUCT);
+        return;
+    }
+    case 6:
+        return;
+    default:
+        LogMsgA(LOG_DIAGNOSTIC, "Unknown PortalNotify code = %s", NotifyName(code));
+        PostLoginFailure(GC_ERROR_PORTAL_NOTIFY, data, nullptr);
+        return;
+    }
+}
+
+void GcApiClearSession() {
+    ClearCurrentCharacter();
+    s_friends.SetCount(0, 0);
+    s_friendsCapped = false;
+    s_products.SetCount(0, 0);
+    s_authDataError = NET_PENDING;
+}
+
+void GcApiLogout() {
+    GcApiCancelMatching(MASK_LOGOUT);
+    GcApiRunTransactions();
+    uint32_t connectionId;
+    if (GcAuthGetStatus(&connectionId) == 0) {
+        const uintptr_t args[] = {GC_AUTH_SEND_LOGOUT, 0};
+        GcAuthSend(args, 2);
+        GcAuthEndSession();
+    }
+    GcApiClearSession();
+    const uint32_t loggedIn = IsLoggedIn();
+    GcApiPost(GC_CODE_SESSION_CHANGED, &loggedIn, sizeof(loggedIn));
+    s_characters.SetCount(0, 0);
+    s_accessMask[0] = s_accessMask[1] = 0;
+    s_featureMask[0] = s_featureMask[1] = 0;
+}
+
+void GcApiSelectCharacter(const wchar_t* name) {
+    ASSERT(name);
+    Transaction* t =
+        Create(KIND_SELECT_CHARACTER, GC_RESULT_SELECT_CHARACTER, GC_AUTH_SEND_SELECT_CHARACTER);
+    t->type |= TYPE_ENDS_SESSION;
+    StrCopy(t->text1, name, GC_NAME_CHARS);
+    ClearCurrentCharacter();
+    Packer p(&t->request, GC_AUTH_SEND_SELECT_CHARACTER);
+    p.U32(t->transId);
+    p.Text(t->text1, GC_NAME_CHARS);
+    Start(t);
+}
+
+void GcApiChangeTerritory(int32_t gameType, uint32_t b, uint32_t c, int32_t territory,
+                          const wchar_t* name, const uint8_t* id, const uint8_t* block,
+                          uint32_t value) {
+    GcApiCancelMatching(TYPE_PLAY_GROUP);
+    if (name)
+        StrCopy(s_currentCharacter, name, GC_NAME_CHARS);
+    if (id)
+        memcpy(s_characterId, id, GC_ID_BYTES);
+    else
+        memset(s_characterId, 0, GC_ID_BYTES);
+    const uint32_t where = territory == TERRITORY_CURRENT ? s_territory : (uint32_t)territory;
+    const bool mission = gameType >= 0 && (gameType & 0x1F) == 2;
+    const uint32_t requestId = mission ? GC_AUTH_SEND_TERRITORY_MISSION : GC_AUTH_SEND_TERRITORY;
+    Transaction* t = Create(KIND_TERRITORY, GC_RESULT_TERRITORY, requestId);
+    t->type |= TYPE_ENDS_SESSION;
+    t->args[0] = (uint32_t)gameType;
+    t->args[1] = b;
+    t->args[2] = c;
+    t->args[3] = where;
+    t->args[4] = value;
+    memcpy(t->id, s_characterId, GC_ID_BYTES);
+    if (block)
+        memcpy(t->block, block, GC_ID_BYTES);
+    Packer p(&t->request, requestId);
+    p.U32(t->transId);
+    p.U32((uint32_t)gameType);
+    p.U32(b);
+    p.U32(c);
+    p.U32(where);
+    if (mission)
+        p.Bytes(t->block, GC_ID_BYTES);
+    else
+        p.U32(value);
+    Start(t);
+}
+
+void GcApiReturnToTerritory() {
+    // The same request for the current character, which stays.
+    wchar_t name[GC_NAME_CHARS];
+    uint8_t id[GC_ID_BYTES];
+    StrCopy(name, s_currentCharacter, GC_NAME_CHARS);
+    memcpy(id, s_characterId, GC_ID_BYTES);
+    GcApiChangeTerritory(GAME_TYPE_RETURN, 0, 0, TERRITORY_CURRENT, name, id, nullptr, 0);
+}
+
+void GcApiPlay(uint32_t a, uint32_t b, const ExeAddress* address, uint32_t c, uint32_t d,
+               uint32_t e) {
+    ASSERT(address);
+    GcApiCancelMatching(MASK_PLAY);
+    Transaction* t = Create(KIND_PLAY, GC_RESULT_PLAY, 0);
+    t->args[0] = a;
+    t->args[1] = b;
+    t->args[2] = c;
+    t->args[3] = d;
+    t->args[4] = e;
+    t->address = *address;
+    uint32_t* h = t->hello;
+    h[0] = GC_GAME_HELLO_TAG;
+    h[1] = GC_AUTH_BUILD;
+    h[2] = GC_PORTAL_PROGRAM_ID;
+    h[3] = a;
+    h[4] = b;
+    h[5] = c;
+    memcpy(h + 6, s_sessionKey, GC_ID_BYTES);
+    memcpy(h + 10, s_characterId, GC_ID_BYTES);
+    h[14] = d;
+    h[15] = e;
+    Start(t);
+}
+
+uint32_t GcApiGetAccountType() {
+    return s_accountType;
+}
+
+uint64_t GcApiGetAccessMask(int effective) {
+    return s_accessMask[effective ? 1 : 0];
+}
+
+uint64_t GcApiGetFeatureMask(int effective) {
+    return s_featureMask[effective ? 1 : 0];
+}
+
+uint32_t GcApiGetProductValue(uint32_t id) {
+    unsigned lo = 0;
+    unsigned hi = s_products.Count();
+    while (lo < hi) {
+        const unsigned mid = (lo + hi) / 2;
+        const uint32_t entry = s_products[mid];
+        if ((entry & 0xFFFF) == id)
+            return entry >> 16;
+        if ((entry & 0xFFFF) < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return 0;
+}
+
+uint32_t GcApiGetTerritory() {
+    return s_territory;
+}
+
+uint32_t GcApiGetAccountTerritory() {
+    return s_accountTerritory;
+}
+
+void GcApiSetTerritoryValue(int32_t territory) {
+    if (territory != TERRITORY_CURRENT)
+        s_territory = (uint32_t)territory;
+}
+
+uint32_t GcApiGetRenamesUsed() {
+    return s_renamesUsed;
+}
+
+void GcApiIncrementRenamesUsed() {
+    ++s_renamesUsed;
+}
+
+void GcApiGetCharacterSummary(const wchar_t* name, GcCharSummary* out) {
+    ASSERT(out);
+    const GcCharSummary* entry = CharacterEntry(name ? name : s_currentCharacter, false);
+    if (entry)
+        *out = *entry;
+    else
+        memset(out, 0, sizeof(*out));
+}
+
+bool GcApiGetCharacterByIndex(unsigned index, GcCharSummary* out) {
+    ASSERT(out);
+    if (index >= s_characters.Count())
+        return false;
+    *out = s_characters[index];
+    return true;
+}
+
+unsigned GcApiGetCharacterCount() {
+    return s_characters.Count();
+}
+
+void GcApiGetCurrentCharacter(wchar_t name[GC_NAME_CHARS], uint8_t id[GC_ID_BYTES]) {
+    ASSERT(name);
+    ASSERT(id);
+    StrCopy(name, s_currentCharacter, GC_NAME_CHARS);
+    memcpy(id, s_characterId, GC_ID_BYTES);
+}
+
+bool GcApiIsLoggedIn() {
+    return IsLoggedIn();
 }

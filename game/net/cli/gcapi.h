@@ -17,8 +17,11 @@
 // never logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+struct ExeAddress;
+struct GcPortalNotifyData;
 struct MsgQueue;
 
 // Replaces the auth server (gcconn.h): a dotted IPv4 address with an optional
@@ -80,8 +83,19 @@ enum : uint32_t {
     GC_RESULT_PAID_RENAME = 203,
 };
 
+// The login and the account session's results.
+enum : uint32_t {
+    GC_RESULT_LOGIN = 14,
+    GC_RESULT_TERRITORY = 29,
+    GC_RESULT_PLAY = 30,
+    GC_RESULT_SELECT_CHARACTER = 35,
+};
+
 // Notices that are not transaction results.
 enum : uint32_t {
+    GC_NOTICE_LOGIN_MODE = 15,
+    GC_NOTICE_MASKS = 26,
+    GC_NOTICE_SECONDARY_AUTH = 205,
     GC_NOTICE_FRIEND_ONLINE = 40,
     GC_NOTICE_FRIEND_OFFLINE = 41,
     GC_NOTICE_FRIEND = 44,
@@ -93,10 +107,20 @@ enum : uint32_t {
 // Client errors.
 enum : uint32_t {
     GC_ERROR_CANCELLED = 1,
+    GC_ERROR_PLAY_CONNECT = 5,
     GC_ERROR_LOST = 7,
     GC_ERROR_CATALOGUE_FULL = 10,
     GC_ERROR_NO_SERVER = 26,
     GC_ERROR_NONE_REACHABLE = 58,
+    // The login's own: the login client's status 42, an unexpected
+    // notification, no game account, more than one, no login client, the
+    // account list failed.
+    GC_ERROR_PORTAL_42 = 242,
+    GC_ERROR_PORTAL_NOTIFY = 243,
+    GC_ERROR_NO_GAME_ACCOUNT = 244,
+    GC_ERROR_GAME_ACCOUNTS = 245,
+    GC_ERROR_NO_PORTAL = 248,
+    GC_ERROR_ACCOUNT_LIST = 249,
 };
 
 constexpr unsigned GC_EMAIL_CHARS = 64;
@@ -108,6 +132,98 @@ constexpr unsigned GC_CATALOGUE_ENTRIES = 128;
 constexpr unsigned GC_CART_MAX_ITEMS = 128;
 constexpr unsigned GC_CATALOGUE_RESULT_BYTES = 10768;
 constexpr unsigned GC_DISTRICT_COUNTS = 11;
+
+// A character of the account's list.
+struct GcCharSummary {
+    uint32_t deletion;      // 0; 3600 after a successful delete
+    uint32_t summaryBytes;
+    uint8_t id[16];
+    wchar_t name[20];
+    uint8_t summary[64];
+    uint32_t value;
+};
+static_assert(sizeof(GcCharSummary) == 132, "a character summary is 132 bytes");
+
+// The login's result (code 14), little-endian.
+struct GcLoginResult {
+    uint32_t error;
+    wchar_t accountName[64];
+    wchar_t characterName[20];
+    uint8_t serverAddress[24];  // an ExeAddress
+    uint32_t territory;
+    uint16_t portalStatus[4];   // the login client's status words when it failed
+    uint32_t mode;
+    uint32_t sessionValue;      // the session info's second value
+    uint32_t accountType;
+    uint8_t sessionKey[16];
+    uint8_t characterId[16];
+    uint32_t zero;
+    uint64_t accessMask;        // as received
+    uint64_t featureMask;
+    uint32_t byteValue;
+    uint32_t renamesUsed;
+    uint32_t finalValues[2];    // auth message 27's
+    uint32_t hasExtra;          // 1 when auth message 34 arrived
+    uint8_t extra[12];
+};
+static_assert(sizeof(GcLoginResult) == 304, "the login result is 304 bytes");
+static_assert(offsetof(GcLoginResult, serverAddress) == 172, "address at 172");
+static_assert(offsetof(GcLoginResult, portalStatus) == 200, "status at 200");
+static_assert(offsetof(GcLoginResult, accessMask) == 256, "masks at 256");
+static_assert(offsetof(GcLoginResult, extra) == 292, "extra bytes at 292");
+
+// The login: cancels every pending transaction (the game connection stays)
+// and logs in through the login client; account or password null asks the
+// login client for a game token with its last login. character null: the
+// current character, and the first listed one when none. The password is
+// handed to the login client and kept nowhere. Ends with code 14 (a
+// GcLoginResult), then code 43.
+void GcApiLogin(const wchar_t* account, const wchar_t* password, const wchar_t* character);
+// Asks the login client for a game token of the chosen game account.
+void GcApiSelectGameAccount(const wchar_t* name);
+// The login client's notifications (registered by GcApiLogin).
+void GcApiPortalNotify(uint32_t code, uint32_t param, const GcPortalNotifyData* data);
+// Cancels everything, ends the game connection, tells the auth server, and
+// forgets the session: code 43 false.
+void GcApiLogout();
+// Forgets the current character, its id, the friend records and product
+// values; the account data become unknown until the next login.
+void GcApiClearSession();
+
+// 35: on success the character becomes current.
+void GcApiSelectCharacter(const wchar_t* name);
+// 29: territory -3 keeps the current one; message 37 when gameType is not
+// negative and its low five bits are 2, else message 41. id and block may
+// be null (zeros).
+void GcApiChangeTerritory(int32_t gameType, uint32_t b, uint32_t c, int32_t territory,
+                          const wchar_t* name, const uint8_t* id, const uint8_t* block,
+                          uint32_t value);
+void GcApiReturnToTerritory();
+// 30: opens the game connection at address with the game hello.
+void GcApiPlay(uint32_t a, uint32_t b, const ExeAddress* address, uint32_t c, uint32_t d,
+               uint32_t e);
+constexpr uint32_t GC_GAME_HELLO_TAG = 0x000C0500;
+
+// The account session.
+uint32_t GcApiGetAccountType();
+// effective 1: with the account type's grants; 0: as received.
+uint64_t GcApiGetAccessMask(int effective);
+uint64_t GcApiGetFeatureMask(int effective);
+// 0 when id is not listed.
+uint32_t GcApiGetProductValue(uint32_t id);
+uint32_t GcApiGetTerritory();
+uint32_t GcApiGetAccountTerritory();
+void GcApiSetTerritoryValue(int32_t territory);  // -3 ignored
+uint32_t GcApiGetRenamesUsed();
+void GcApiIncrementRenamesUsed();
+// name null: the current character. Zeros when not listed.
+void GcApiGetCharacterSummary(const wchar_t* name, GcCharSummary* out);
+bool GcApiGetCharacterByIndex(unsigned index, GcCharSummary* out);
+unsigned GcApiGetCharacterCount();
+// The current character's name (empty when none) and id.
+void GcApiGetCurrentCharacter(wchar_t name[20], uint8_t id[16]);
+// A current character and an established auth session.
+bool GcApiIsLoggedIn();
 
 // Account transactions.
 void GcApiChangeEmail(const wchar_t* newEmail, const wchar_t* password);      // 16
@@ -177,6 +293,8 @@ constexpr unsigned GC_FRIEND_RECORDS_MAX = 1000;
 // tests set them here.
 void IGcApiSetAccountName(const wchar_t* name, uint32_t mode);
 void IGcApiSetAccountData(int32_t error, uint32_t bytes, const void* data);
+// The session's account type (tests).
+void IGcApiSetAccountType(uint32_t type);
 // The transaction id counter's next value (tests).
 void IGcApiSetNextTransId(uint32_t next);
 // Transactions in the list (tests).

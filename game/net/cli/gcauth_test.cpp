@@ -15,6 +15,7 @@
 #include "game/net/cli/gcapi_int.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/win32/gcportal.h"
 #include "net/msg/msgchannel.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
@@ -385,6 +386,224 @@ TEST_F(GcAuthTest, MachineIdAcrossComputerNameChanges) {
     const uint8_t zero[16] = {};
     EXPECT_EQ(memcmp(GcAuthGetMachineId(), zero, 16), 0);
     EXPECT_FALSE(ArchiveFileExists(nullptr, GC_AUTH_RECORDS_FILE_ID, GC_AUTH_MACHINE_ID_STREAM));
+}
+
+// A message in its unpacked layout, field by field.
+class Unpacked {
+public:
+    explicit Unpacked(uint32_t id) { U32(id); }
+    Unpacked& U32(uint32_t v) { return Bytes(&v, 4); }
+    Unpacked& U64(uint64_t v) { return Bytes(&v, 8); }
+    Unpacked& Bytes(const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        m_bytes.insert(m_bytes.end(), b, b + n);
+        return *this;
+    }
+    // A variable block: its element count and a slot of maxBytes.
+    Unpacked& Var(const std::vector<uint8_t>& data, size_t maxBytes) {
+        U32((uint32_t)data.size());
+        Bytes(data.data(), data.size());
+        m_bytes.resize(m_bytes.size() + maxBytes - data.size());
+        return *this;
+    }
+    const uint8_t* Data() const { return m_bytes.data(); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+std::vector<uint8_t> Products(const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+    std::vector<uint8_t> out;
+    for (const auto& [id, value] : pairs) {
+        const uint32_t word = id | (uint32_t)value << 16;
+        out.insert(out.end(), (const uint8_t*)&word, (const uint8_t*)&word + 4);
+    }
+    return out;
+}
+
+// Every failure the login client reports ends the login with code 14 and an
+// error (its status words at offset 200), never a hung login; the
+// secondary check posts code 205 and notification 6 is ignored.
+TEST_F(GcAuthTest, LoginClientNotifications) {
+    struct Case {
+        uint32_t code;
+        uint16_t status;
+        uint32_t count;        // game accounts (code 4)
+        uint32_t postedCode;   // 0: nothing posted
+        uint32_t value;        // the error, or code 205's value
+        const wchar_t* log;    // a line expected, or null
+    };
+    const Case cases[] = {
+        {0, 42, 0, GC_RESULT_LOGIN, GC_ERROR_PORTAL_42, nullptr},
+        {0, 7, 0, GC_RESULT_LOGIN, 7, nullptr},
+        {1, 42, 0, GC_RESULT_LOGIN, 42, nullptr},
+        {1, 0, 0, GC_NOTICE_SECONDARY_AUTH, 0x1234, nullptr},
+        {2, 9, 0, GC_RESULT_LOGIN, 9, L"Portal login failure"},
+        {4, 0, 0, GC_RESULT_LOGIN, GC_ERROR_NO_GAME_ACCOUNT,
+         L"No Vh1 account associated with this portal account"},
+        {4, 3, 0, GC_RESULT_LOGIN, GC_ERROR_ACCOUNT_LIST,
+         L"No Vh1 account associated with this portal account"},
+        {4, 0, 2, GC_RESULT_LOGIN, GC_ERROR_GAME_ACCOUNTS,
+         L"Too many Vh1 accounts associated with this portal account (n=2)"},
+        {5, 0, 0, GC_RESULT_LOGIN, GC_ERROR_PORTAL_NOTIFY,
+         L"Unknown PortalNotify code = PORTAL_NOTIFY_MIGRATE_ACCOUNT"},
+        {3, 0, 0, GC_RESULT_LOGIN, GC_ERROR_PORTAL_NOTIFY,
+         L"Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
+        {11, 0, 0, GC_RESULT_LOGIN, GC_ERROR_PORTAL_NOTIFY,
+         L"Unknown PortalNotify code = PORTAL_NOTIFY_AUTHZ_REQUEST"},
+        {16, 0, 0, GC_RESULT_LOGIN, GC_ERROR_PORTAL_NOTIFY,
+         L"Unknown PortalNotify code = PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK"},
+        {17, 0, 0, GC_RESULT_LOGIN, GC_ERROR_PORTAL_NOTIFY,
+         L"Unknown PortalNotify code = PORTAL_NOTIFY_UNKNOWN_CODE"},
+        {6, 0, 0, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " status " << c.status);
+        vhtest::LogCapture log;
+        GcPortalNotifyData data = {};
+        data.status[0] = c.status;
+        data.status[1] = 0x1111;
+        data.status[3] = 0x3333;
+        if (c.code == 1)
+            data.value = 0x1234;
+        const wchar_t* const names[] = {L"one", L"two"};
+        if (c.code == 4) {
+            data.list.names = names;
+            data.list.count = c.count;
+        }
+        GcApiPortalNotify(c.code, 0, &data);
+        const std::vector<gctest::Posted> posted = Posted();
+        if (!c.postedCode) {
+            EXPECT_TRUE(posted.empty());
+            continue;
+        }
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].code, c.postedCode);
+        ASSERT_GE(posted[0].data.size(), 4u);
+        EXPECT_EQ(gctest::LoadU32(posted[0].data.data()), c.value);
+        if (c.postedCode == GC_RESULT_LOGIN) {
+            ASSERT_EQ(posted[0].data.size(), sizeof(GcLoginResult));
+            GcLoginResult r;
+            memcpy(&r, posted[0].data.data(), sizeof(r));
+            EXPECT_EQ(r.portalStatus[0], c.status);
+            EXPECT_EQ(r.portalStatus[1], 0x1111);
+            EXPECT_EQ(r.portalStatus[3], 0x3333);
+            EXPECT_EQ(r.accessMask, 0u);
+        }
+        if (c.log) {
+            EXPECT_EQ(log.Count(c.code == 2 ? LOG_WARNING : LOG_DIAGNOSTIC, c.log), 1u);
+        }
+    }
+}
+
+// Without the login client a login ends at once with error 248.
+TEST_F(GcAuthTest, LoginWithoutTheLoginClient) {
+    GcConnStartAuth(0, nullptr);
+    GcApiRequestValidation();
+    Posted();
+    GcApiLogin(L"a@b.c", L"secret", nullptr);
+    const std::vector<gctest::Posted> posted = Posted();
+    // The pending request is cancelled first.
+    EXPECT_EQ(Errors(posted, GC_RESULT_VALIDATION), std::vector<uint32_t>{GC_ERROR_CANCELLED});
+    EXPECT_EQ(Errors(posted, GC_RESULT_LOGIN), std::vector<uint32_t>{GC_ERROR_NO_PORTAL});
+    EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+}
+
+// New masks and products: the account type's grants on bit 62, code 26, and
+// the products searched after sorting; logout forgets the masks.
+TEST_F(GcAuthTest, MasksProductsAndLogout) {
+    constexpr uint64_t BIT_62 = 1ull << 62;
+    struct Case {
+        uint32_t accountType;
+        uint64_t access;
+        uint64_t effectiveAccess;
+        uint64_t effectiveFeature;  // received: 0x100
+    };
+    const Case cases[] = {
+        {12, BIT_62, BIT_62 | 0x2D, 0x100},
+        {10, BIT_62 | 0x40, BIT_62 | 0x6D, 0x100},
+        {3, BIT_62, BIT_62 | 0x3F, 0x100 | 1ull << 17 | 1ull << 32},
+        {12, 0x10, 0x10, 0x100},
+        {3, 0x10, 0x10, 0x100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.accountType << " access " << c.access);
+        IGcApiSetAccountType(c.accountType);
+        const Unpacked m = Unpacked(GC_AUTH_RECV_MASKS)
+                               .U32(0)
+                               .U64(c.access)
+                               .U64(0x100)
+                               .Var(Products({{89, 3}, {4, 40}, {300, 7}, {12, 9}}), 200);
+        EXPECT_EQ(GcApiOnAuthMessage(GC_AUTH_RECV_MASKS, m.Data()), 1);
+        EXPECT_EQ(GcApiGetAccessMask(0), c.access);
+        EXPECT_EQ(GcApiGetFeatureMask(0), 0x100u);
+        EXPECT_EQ(GcApiGetAccessMask(1), c.effectiveAccess);
+        EXPECT_EQ(GcApiGetFeatureMask(1), c.effectiveFeature);
+        const std::vector<gctest::Posted> posted = Posted();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].code, GC_NOTICE_MASKS);
+        EXPECT_TRUE(posted[0].data.empty());
+    }
+    const std::pair<uint32_t, uint32_t> products[] = {{89, 3}, {4, 40}, {300, 7}, {12, 9},
+                                                      {5, 0},  {0, 0},  {999, 0}};
+    for (const auto& [id, value] : products) {
+        EXPECT_EQ(GcApiGetProductValue(id), value) << id;
+    }
+    GcApiLogout();
+    EXPECT_EQ(GcApiGetAccessMask(0), 0u);
+    EXPECT_EQ(GcApiGetAccessMask(1), 0u);
+    EXPECT_EQ(GcApiGetFeatureMask(1), 0u);
+    EXPECT_EQ(GcApiGetProductValue(89), 0u);
+    const std::vector<gctest::Posted> posted = Posted();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].code, GC_CODE_SESSION_CHANGED);
+    EXPECT_EQ(gctest::LoadU32(posted[0].data.data()), 0u);
+}
+
+// A territory change takes message 9 even before its request went: the
+// reply's values replace the game type and b, and code 29 then code 43
+// follow; the territory becomes current. -3 names the current territory.
+TEST_F(GcAuthTest, TerritoryChangeTakesItsReplyEarly) {
+    GcConnStartAuth(0, nullptr);  // the request cannot go yet
+    GcApiSetTerritoryValue(17);
+    GcApiSetTerritoryValue(-3);
+    EXPECT_EQ(GcApiGetTerritory(), 17u);
+    uint8_t id[GC_ID_BYTES];
+    uint8_t block[GC_ID_BYTES];
+    memset(id, 0xA1, sizeof(id));
+    memset(block, 0xB2, sizeof(block));
+    IGcApiSetNextTransId(40);
+    GcApiChangeTerritory(2, 5, 6, -3, L"Hero", id, block, 8);
+    EXPECT_EQ(IGcApiGetTransactionCount(), 1u);
+    ExeAddress address = gctest::Address(L"10.1.2.3:7000");
+    const Unpacked m = Unpacked(GC_AUTH_RECV_TERRITORY)
+                           .U32(40)
+                           .U32(34)
+                           .U32(35)
+                           .Bytes(&address, sizeof(address))
+                           .U32(36);
+    EXPECT_EQ(GcApiOnAuthMessage(GC_AUTH_RECV_TERRITORY, m.Data()), 1);
+    GcApiRunTransactions();
+    const std::vector<gctest::Posted> posted = Posted();
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].code, GC_RESULT_TERRITORY);
+    EXPECT_EQ(posted[1].code, GC_CODE_SESSION_CHANGED);
+    const std::vector<uint8_t>& d = posted[0].data;
+    ASSERT_EQ(d.size(), 4u * 6 + 16 + 16 + 24 + 4);
+    const uint32_t words[] = {0, 34, 35, 6, 17, 8};
+    for (unsigned i = 0; i < 6; ++i) {
+        EXPECT_EQ(gctest::LoadU32(d.data() + 4 * i), words[i]) << i;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(d.begin() + 24, d.begin() + 40), std::vector<uint8_t>(16, 0xA1));
+    EXPECT_EQ(std::vector<uint8_t>(d.begin() + 40, d.begin() + 56), std::vector<uint8_t>(16, 0xB2));
+    EXPECT_EQ(memcmp(d.data() + 56, &address, sizeof(address)), 0);
+    EXPECT_EQ(gctest::LoadU32(d.data() + 80), 36u);
+    wchar_t name[GC_NAME_CHARS];
+    uint8_t current[GC_ID_BYTES];
+    GcApiGetCurrentCharacter(name, current);
+    EXPECT_EQ(std::wstring(name), L"Hero");
+    EXPECT_EQ(memcmp(current, id, sizeof(id)), 0);
+    EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
 }
 
 }  // namespace

@@ -571,6 +571,11 @@ bool GcAuthIsEstablished() {
     return s_current && (s_current->flags & FLAG_ESTABLISHED);
 }
 
+void GcAuthEndSession() {
+    if (s_current)
+        s_current->flags &= ~FLAG_ESTABLISHED;
+}
+
 const ExeAddress* GcAuthLoadLastServer() {
     LoadLastServer();
     return &s_lastServer;

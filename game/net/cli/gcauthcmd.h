@@ -134,6 +134,9 @@ int32_t GcAuthGetStatus(uint32_t* connectionId);
 // True when the current connection's session is established (a session info
 // arrived on it).
 bool GcAuthIsEstablished();
+// Ends the current connection's session (logout): it stops counting as
+// established and its loss is no longer reported.
+void GcAuthEndSession();
 
 // The last auth server (empty when none, or when it was stored 43200 seconds
 // ago or earlier); read from the archive once. Save stores it with the time.

@@ -4,6 +4,7 @@
 // which passes the server's port as VH_PEER_AUTH. The server reports every
 // message it decoded back as server texts (code 46 with REPORT as first
 // field); the client's user name chooses the server's script.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,8 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "base/os/exe.h"
 #include "base/os/osalloc.h"
+#include "base/os/ospath.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
@@ -20,6 +24,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/win32/gcportal.h"
 #include "net/msg/msgconn.h"
 #include "testsupport/logcapture.h"
 
@@ -878,6 +883,328 @@ TEST_F(GcAuthLiveTest, RandomlyDamagedAuthMessages) {
         ASSERT_LE(peak, settled + PEAK_CAP) << "peak bytes in use above the first round's end";
         ASSERT_LE(inUse, settled + GROWTH_CAP) << "bytes in use grew since the first round";
     }
+}
+
+// The login through the login client (the library this build made, against
+// the portal peer that portalpeer.py --run names in VH_PORTAL_PEER) and on
+// to the auth peer's login script, which decodes the client's copy of its
+// login result field by field.
+class GcLoginLiveTest : public GcAuthLiveTest {
+protected:
+    void SetUp() override {
+        const char* peer = std::getenv("VH_PORTAL_PEER");
+        if (!peer)
+            GTEST_SKIP() << "runs under tools/peers/portalpeer.py --run";
+        GcAuthLiveTest::SetUp();
+        if (!m_live)
+            return;
+        wchar_t path[300];
+        PathGetProgramFileName(path, 300);
+        *wcsrchr(path, L'\\') = 0;
+        const std::wstring library = std::wstring(path) + L"\\" + GC_PORTAL_DLL_NAME;
+        std::vector<uint8_t> bytes;
+        if (FILE* f = _wfopen(library.c_str(), L"rb")) {
+            uint8_t chunk[65536];
+            size_t n;
+            while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+                bytes.insert(bytes.end(), chunk, chunk + n);
+            fclose(f);
+        }
+        ASSERT_FALSE(bytes.empty()) << "the login client beside the test program";
+        HFile file = FileHandleOpenId(GC_PORTAL_FILE_ID, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
+        HandleClose(file);
+        const std::wstring address(peer, peer + strlen(peer));
+        bool elevation = false;
+        ASSERT_TRUE(GcPortalLoad(address.c_str(), 0, &elevation));
+    }
+    void TearDown() override {
+        if (GcPortalIsLoaded()) {
+            GcPortalRegisterNotify(nullptr, 0);
+            GcPortalUnload();
+        }
+        GcAuthLiveTest::TearDown();
+    }
+    // The login client's answers come as events of their own: polled.
+    template <typename Done>
+    bool Poll(Done done) {
+        for (int ms = 0; ms < 30000; ms += 2) {
+            Drain();
+            if (done())
+                return true;
+            ThreadSleep(2);
+        }
+        ADD_FAILURE() << "nothing for 30 s";
+        return false;
+    }
+    // The records of code in order.
+    std::vector<std::vector<uint8_t>> All(uint32_t code) {
+        std::vector<std::vector<uint8_t>> out;
+        for (const gctest::Posted& p : s_posted)
+            if (p.code == code)
+                out.push_back(p.data);
+        return out;
+    }
+    // Codes of the records after the first of code first (reports left out).
+    std::vector<uint32_t> CodesFrom(uint32_t first) {
+        std::vector<uint32_t> codes;
+        bool on = false;
+        for (const gctest::Posted& p : s_posted) {
+            on = on || p.code == first;
+            if (on && !IsReport(p) && p.code != GC_CODE_SERVER_HELLO)
+                codes.push_back(p.code);
+        }
+        return codes;
+    }
+};
+
+std::wstring Widen(const std::string& text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
+    for (const wchar_t* script : {L"login 8", L"login 27"}) {
+        SCOPED_TRACE(testing::Message() << (script[6] == L'8' ? "final 8" : "final 27"));
+        s_posted.clear();
+        Connect(script);
+        GcApiLogin(L"player@example.test", L"correct horse \u00e9", nullptr);
+        ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
+        const std::vector<uint8_t> result = Last(GC_RESULT_LOGIN)->data;
+        ASSERT_EQ(result.size(), sizeof(GcLoginResult));
+        EXPECT_EQ(gctest::LoadU32(result.data()), 0u);
+        // Code 15 during the login, then 14, then 43 with the session up.
+        EXPECT_EQ(CountOf(GC_NOTICE_LOGIN_MODE), 1u);
+        ASSERT_TRUE(Poll([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
+        EXPECT_EQ(gctest::LoadU32(Last(GC_CODE_SESSION_CHANGED)->data.data()), 1u);
+        EXPECT_TRUE(GcApiIsLoggedIn());
+        // Message 56: the library's user id, the token, no character.
+        const std::vector<std::string> logins = ReportsOf("56:");
+        ASSERT_EQ(logins.size(), 1u);
+        EXPECT_NE(logins[0].find("," + Hex(GcPortalGetUserId(), 16) + ","), std::string::npos)
+            << logins[0];
+        EXPECT_EQ(logins[0].substr(logins[0].size() - 1), ",") << logins[0];
+        {
+            // The portal peer checks the token against the user id with the
+            // auth side's rule.
+            const size_t user = logins[0].find(',') + 1;
+            const size_t token = logins[0].find(',', user) + 1;
+            printf("PORTAL-TOKEN %s %s\n", logins[0].substr(user, 32).c_str(),
+                   logins[0].substr(token, 32).c_str());
+            fflush(stdout);
+        }
+        // The server decodes the result it caused.
+        const std::string hex = Hex(result.data(), result.size());
+        for (unsigned n = 0; n < 3; ++n) {
+            const std::string part = "LR" + std::to_string(n) + ":" +
+                                     hex.substr(n * 203, n < 2 ? 203 : std::string::npos);
+            EXPECT_EQ(GcApiSendClientText(Widen(part).c_str()), 0);
+        }
+        ASSERT_TRUE(WaitForReport("login-result:"));
+        EXPECT_EQ(ReportsOf("login-result:")[0], "login-result:ok");
+        // No character given: the first listed one is current, and the
+        // friend status went out.
+        EXPECT_EQ(ReportsOf("14:"), std::vector<std::string>{"14:1"});
+        wchar_t name[GC_NAME_CHARS];
+        uint8_t id[GC_ID_BYTES];
+        GcApiGetCurrentCharacter(name, id);
+        EXPECT_EQ(std::wstring(name), L"Brynja");
+        EXPECT_EQ(GcApiGetCharacterCount(), 2u);
+        GcCharSummary summary;
+        GcApiGetCharacterSummary(L"Egil", &summary);
+        EXPECT_EQ(summary.value, 72u);
+        EXPECT_EQ(GcApiGetProductValue(89), 2u);
+        EXPECT_EQ(GcApiGetAccessMask(1), (1ull << 62) | 0x100 | 0x2D);
+        EXPECT_EQ(GcApiGetAccountType(), 12u);
+        uint8_t data[GC_ACCOUNT_DATA_MAX_BYTES];
+        uint32_t bytes = 0;
+        ASSERT_TRUE(GcApiGetAccountData(data, &bytes));
+        EXPECT_EQ(std::string((const char*)data, bytes), "stored account data");
+
+        // Select: code 35 and the id from the session info becomes current.
+        GcApiSelectCharacter(L"Egil");
+        const std::vector<uint8_t> selected = WaitForResult(GC_RESULT_SELECT_CHARACTER);
+        ASSERT_EQ(selected.size(), 4u + 40 + 16 + 24 + 4);
+        EXPECT_EQ(gctest::LoadU32(selected.data()), 0u);
+        EXPECT_EQ(gctest::LoadU32(selected.data() + 84), 13u);
+        GcApiGetCurrentCharacter(name, id);
+        EXPECT_EQ(std::wstring(name), L"Egil");
+        EXPECT_EQ(id[0], 0x70);
+        EXPECT_EQ(id[15], 0x7F);
+
+        // Territory changes: message 37 for game type 2 (low five bits),
+        // else 41 (the server answers 37 with message 9, 41 with message 8);
+        // code 29 then 43.
+        struct Change {
+            int32_t gameType;
+            const char* request;
+            uint32_t words[5];  // error, game type, b, c, territory
+            uint32_t lastC;     // message 9's c
+        };
+        const Change changes[] = {{2, "37:", {0, 34, 35, 2, 7}, 36},
+                                  {34, "37:", {0, 34, 35, 2, 7}, 36},
+                                  {3, "41:", {0, 3, 1, 2, 14}, 0}};
+        for (const Change& c : changes) {
+            const size_t before = ReportsOf(c.request).size();
+            s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+                                          [](const gctest::Posted& p) { return !IsReport(p); }),
+                           s_posted.end());
+            GcApiChangeTerritory(c.gameType, 1, 2, 7, L"Egil", id, nullptr, 0);
+            ASSERT_TRUE(WaitFor([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
+            EXPECT_EQ(ReportsOf(c.request).size(), before + 1) << c.gameType;
+            EXPECT_EQ(CodesFrom(GC_RESULT_TERRITORY),
+                      (std::vector<uint32_t>{GC_RESULT_TERRITORY, GC_CODE_SESSION_CHANGED}));
+            const std::vector<uint8_t> changed = Last(GC_RESULT_TERRITORY)->data;
+            ASSERT_EQ(changed.size(), 84u);
+            for (unsigned i = 0; i < 5; ++i) {
+                EXPECT_EQ(gctest::LoadU32(changed.data() + 4 * i), c.words[i]) << i;
+            }
+            EXPECT_EQ(gctest::LoadU32(changed.data() + 80), c.lastC);
+            EXPECT_EQ(GcApiGetTerritory(), c.words[4]);
+        }
+        const size_t returns = ReportsOf("41:").size();
+        GcApiReturnToTerritory();
+        ASSERT_TRUE(WaitFor([&] { return ReportsOf("41:").size() > returns; }));
+        EXPECT_NE(ReportsOf("41:").back().find(",11,0,0,14,0"), std::string::npos)
+            << ReportsOf("41:").back();
+
+        // Logout: message 13 {0}, code 43 false, nothing of the session left.
+        s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+                                      [](const gctest::Posted& p) { return !IsReport(p); }),
+                       s_posted.end());
+        GcApiLogout();
+        Drain();
+        ASSERT_NE(Last(GC_CODE_SESSION_CHANGED), nullptr);
+        EXPECT_EQ(gctest::LoadU32(Last(GC_CODE_SESSION_CHANGED)->data.data()), 0u);
+        EXPECT_FALSE(GcApiIsLoggedIn());
+        EXPECT_EQ(GcApiGetCharacterCount(), 0u);
+        EXPECT_EQ(GcApiGetAccessMask(0), 0u);
+        EXPECT_EQ(GcApiGetFeatureMask(1), 0u);
+        ASSERT_TRUE(WaitForReport("13:"));
+        EXPECT_EQ(ReportsOf("13:").back(), "13:0");
+        IGcApiReset();
+        GcSrvDisconnectAll();
+        WaitFor([] { return GcSrvGetLinkCount() == 0; });
+    }
+}
+
+// A wrong password ends the login with 242 (the login client's status 42)
+// and its status words; nothing reaches the auth server.
+TEST_F(GcLoginLiveTest, WrongPasswordEndsWith242) {
+    Connect(L"login 8");
+    GcApiLogin(L"player@example.test", L"not the password", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
+    const std::vector<uint8_t> result = Last(GC_RESULT_LOGIN)->data;
+    ASSERT_EQ(result.size(), sizeof(GcLoginResult));
+    EXPECT_EQ(gctest::LoadU32(result.data()), GC_ERROR_PORTAL_42);
+    EXPECT_EQ(result[200], 42);
+    EXPECT_TRUE(ReportsOf("56:").empty());
+    EXPECT_FALSE(GcApiIsLoggedIn());
+}
+
+// Play: the 64-byte game hello that the game peer (on the auth server's
+// port) reports back word by word (the session key and character id are the
+// login's), code 30 with the request's values; a close before the key
+// exchange ends it with 7.
+TEST_F(GcLoginLiveTest, PlaySendsTheGameHello) {
+    Connect(L"login 8");
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
+    ASSERT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    constexpr uint32_t CLOSE_AT_ONCE = 0xC105ED;
+    struct Case {
+        uint32_t a;
+        uint32_t error;
+    };
+    const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {5, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a);
+        s_posted.clear();
+        const std::wstring text = L"127.0.0.1:" + std::to_wstring(m_port);
+        const ExeAddress address = gctest::Address(text.c_str());
+        GcApiPlay(c.a, 6, &address, 7, 8, 9);
+        const std::vector<uint8_t> played = WaitForResult(GC_RESULT_PLAY);
+        ASSERT_EQ(played.size(), 48u);
+        EXPECT_EQ(gctest::LoadU32(played.data()), c.error);
+        EXPECT_EQ(gctest::LoadU32(played.data() + 4), c.a);
+        EXPECT_EQ(gctest::LoadU32(played.data() + 8), 6u);
+        EXPECT_EQ(memcmp(played.data() + 12, &address, sizeof(address)), 0);
+        const uint32_t tail[] = {7, 8, 9};
+        for (unsigned i = 0; i < 3; ++i) {
+            EXPECT_EQ(gctest::LoadU32(played.data() + 36 + 4 * i), tail[i]) << i;
+        }
+        if (c.error) {
+            ASSERT_TRUE(WaitFor([] { return GcGameGetConnection() == nullptr; }));
+            continue;
+        }
+        ASSERT_TRUE(Poll([&] { return Last(GC_CODE_SERVER_TEXT) != nullptr; }));
+        GcServerText reply;
+        memcpy(&reply, Last(GC_CODE_SERVER_TEXT)->data.data(), sizeof(reply));
+        EXPECT_EQ(reply.a, 0x504C4159u);
+        // Words 3 to 15: a, b, c, the session key, the character id, d, e.
+        Bytes expected;
+        expected.U(c.a).U(6).U(7);
+        for (uint8_t k = 0x20; k < 0x30; ++k)
+            expected.Raw(&k, 1);
+        for (uint8_t k = 0x40; k < 0x50; ++k)
+            expected.Raw(&k, 1);
+        expected.U(8).U(9);
+        std::string words;
+        for (const wchar_t* t = reply.text1; *t; ++t)
+            words += (char)*t;
+        EXPECT_EQ(words, Hex(expected.b.data(), expected.b.size()));
+    }
+    GcApiLogout();
+    Drain();
+}
+
+// Deleting the current character clears it and ends the session's "logged
+// in" (code 33 then 43 false); a login with no account reuses the login
+// client's login and asks for a game token at once.
+TEST_F(GcLoginLiveTest, DeleteCurrentThenLoginAgainWithoutAccount) {
+    Connect(L"login 8");
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return CountOf(GC_RESULT_LOGIN) == 1; }));
+    ASSERT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    EXPECT_TRUE(ReportsOf("14:").empty());  // a character was given
+    EXPECT_NE(ReportsOf("56:")[0].find(",Brynja"), std::string::npos) << ReportsOf("56:")[0];
+    EXPECT_TRUE(GcApiIsLoggedIn());
+    s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+                                  [](const gctest::Posted& p) { return !IsReport(p); }),
+                   s_posted.end());
+    GcApiDeleteCharacter(L"Brynja");
+    ASSERT_TRUE(WaitFor([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
+    EXPECT_EQ(CodesFrom(GC_RESULT_DELETE_CHARACTER),
+              (std::vector<uint32_t>{GC_RESULT_DELETE_CHARACTER, GC_CODE_SESSION_CHANGED}));
+    EXPECT_EQ(gctest::LoadU32(Last(GC_CODE_SESSION_CHANGED)->data.data()), 0u);
+    EXPECT_FALSE(GcApiIsLoggedIn());
+    GcCharSummary summary;
+    GcApiGetCharacterSummary(L"Brynja", &summary);
+    EXPECT_EQ(summary.deletion, 3600u);
+    GcApiGetCharacterSummary(nullptr, &summary);
+    EXPECT_EQ(summary.name[0], 0);
+
+    // Create and rename keep the character list.
+    const uint8_t look[3] = {1, 2, 3};
+    GcApiCreateCharacter(L"Sigrun", 0x01020304, sizeof(look), look);
+    WaitForResult(GC_RESULT_CREATE_CHARACTER);
+    GcApiGetCharacterSummary(L"Sigrun", &summary);
+    EXPECT_EQ(summary.summaryBytes, 3u);
+    EXPECT_EQ(summary.summary[2], 3);
+    EXPECT_EQ(gctest::LoadU32(summary.id), 0x01020304u);
+    GcApiRenameCharacter(L"Egil", L"Egill");
+    WaitForResult(GC_RESULT_RENAME);
+    GcApiGetCharacterSummary(L"Egill", &summary);
+    EXPECT_EQ(summary.id[0], 0xC2);
+    EXPECT_EQ(summary.value, 0u);
+    EXPECT_EQ(GcApiGetCharacterCount(), 3u);
+
+    GcApiLogin(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(Poll([&] { return CountOf(GC_RESULT_LOGIN) == 1; }));
+    EXPECT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    ASSERT_EQ(ReportsOf("56:").size(), 2u);
+    GcApiLogout();
+    Drain();
 }
 
 }  // namespace
