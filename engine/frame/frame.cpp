@@ -148,6 +148,7 @@ void IFrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle)
     // members as their modules arrive).
     IFrameRenderOnState(frame, old, frame->state);
     IFrameContentOnState(frame, changed);
+    IFrameKeyOnState(frame, old, frame->state);
 }
 
 Frame* IFrameCreateRoot() {
@@ -199,7 +200,11 @@ void IFrameDestroy(Frame* frame) {
     IFrameRelRemoveTables(frame);
     IFrameMsgDestroyClasses(frame);
     // Keyboard and mouse roles and the tool tip are released here by their
-    // modules, as the text settings are.
+    // modules, as the text settings are; a message of the release may end
+    // the frame.
+    IFrameKeyRelease(frame);
+    if (IFrameFind(id) != frame)
+        return;
     IFrameTextFree(frame);
     IFrameFreeTimers(frame);
     Frame* parent = IFrameGetParent(frame);

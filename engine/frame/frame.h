@@ -958,3 +958,103 @@ void FrameBuildText(uint32_t frameId, const wchar_t* text, int32_t count, const 
 // The size of the laid-out text (its bounds); (0, 0) when nothing was laid out.
 FrameSize FrameMeasureText(uint32_t frameId, const wchar_t* text, int32_t count, const FrameRect& rect,
                            uint32_t layoutFlags, int32_t style, FrameTextParams* params);
+
+// ---------------------------------------------------------------------------
+// Keyboard focus and key routing. Game thread only.
+//
+// One frame at a time holds the keyboard focus (FRAME_STATE_FOCUS). Beside
+// it, frames register for single key codes (hot keys) or for all characters
+// (a hook). A key down goes to the best of the focus and the registrations
+// (FRAME_MSG_KEY_DOWN); its key up always goes to the frames that got the key
+// down, with the same routed code, even when the focus moved in between
+// (FRAME_MSG_KEY_UP); a character goes to a hook, else to the focus frame
+// while it holds a routed key down (FRAME_MSG_CHAR). While a frame that dims
+// the screen (FRAME_STYLE_DIM_SCREEN) is open, only it and its descendants
+// take keys; it takes the focus away when it opens and gives it back when it
+// closes. The focus moves only through FrameSetFocus, modal frames and the
+// focus frame being hidden, disabled or destroyed.
+
+// Registration flags.
+enum : uint32_t {
+    FRAME_KEY_PRIORITY  = 0x1,   // wins against candidates without it
+    FRAME_KEY_ALT       = 0x2,   // requires Alt
+    FRAME_KEY_ANY_MODS  = 0x4,   // ignores the modifiers; loses against candidates without it
+    FRAME_KEY_CTRL      = 0x8,   // requires Ctrl
+    FRAME_KEY_REPEAT    = 0x10,  // also takes auto-repeated key downs and characters
+    FRAME_KEY_SHIFT     = 0x20,  // requires Shift
+    FRAME_KEY_REGISTERED = 0x40, // set on every node FrameRegisterKey makes, never on hooks
+};
+
+// The remap table has one entry per key code of the keyboard.
+constexpr uint32_t FRAME_KEY_REMAP_COUNT = 117;
+
+// Parameter of FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP and FRAME_MSG_CHAR.
+struct FrameMsgKey {
+    uint32_t key;        // the routed key code, or the UTF-16 unit of a character
+    uint32_t repeat;     // non-zero for an auto-repeat
+    uint32_t modifiers;  // EVENT_MOD_ bits
+};
+static_assert(sizeof(FrameMsgKey) == 12);
+
+// Parameter of FRAME_MSG_IME_CANDIDATE_CHANGE and _OPEN: the candidate
+// list's head and its strings.
+struct FrameMsgImeCandidate {
+    uint32_t head[8];
+    const void* strings;
+};
+// Parameter of FRAME_MSG_IME_STATE.
+struct FrameMsgImeState {
+    uint32_t status;
+    uint32_t language;
+};
+// Parameter of FRAME_MSG_IME_READING: the reading head and its characters.
+struct FrameMsgImeReading {
+    uint32_t head[4];
+    const void* chars;
+};
+// Parameter of FRAME_MSG_IME_SELECTION.
+struct FrameMsgImeSelection {
+    uint32_t caret;
+    uint32_t selectionStart;
+    uint32_t selectionEnd;
+};
+// Parameter of FRAME_MSG_IME_COMPOSITION.
+struct FrameMsgImeComposition {
+    uint32_t head[5];
+    const wchar_t* text;
+    uint32_t length;            // UTF-16 units
+    const uint8_t* attributes;  // one per unit; null when there are none
+    uint32_t attributeWord;     // the head's sixth word
+};
+
+// Gives the keyboard focus to the frame (0: to none). The old focus gets
+// FRAME_MSG_FOCUS 0, the new one FRAME_MSG_FOCUS 1. 0 when the frame has it
+// already, is not visible, or a message moved the focus elsewhere or
+// destroyed the frame meanwhile; 1 otherwise.
+int FrameSetFocus(uint32_t frameId);
+uint32_t FrameGetFocus();  // 0 when none
+bool FrameHasFocus(uint32_t frameId);
+// Registers the frame for a key code (codes above the keyboard's are
+// actions a remap entry may name) with FRAME_KEY_ flags. A registration
+// equal to one the frame has, or any while it has one with
+// FRAME_KEY_ANY_MODS, adds nothing; one with FRAME_KEY_ANY_MODS replaces
+// the frame's others of that key.
+void FrameRegisterKey(uint32_t frameId, uint32_t key, uint32_t flags);
+// Removes the frame's registrations of key whose flags (without
+// FRAME_KEY_REGISTERED) equal flags; none is no error.
+void FrameUnregisterKey(uint32_t frameId, uint32_t key, uint32_t flags);
+// Removes all of the frame's registrations, its hook included.
+void FrameUnregisterAllKeys(uint32_t frameId);
+// Registers the frame for all characters; a second call replaces the first.
+void FrameRegisterKeyHook(uint32_t frameId, uint32_t flags);
+void FrameUnregisterKeyHook(uint32_t frameId);
+// Entry k of the table is the code key k also acts as (k at start). count
+// must be FRAME_KEY_REMAP_COUNT. Setting broadcasts FRAME_MSG_KEY_REMAP.
+void FrameSetKeyRemapTable(uint32_t count, const uint32_t* table);
+void FrameGetKeyRemapTable(uint32_t count, uint32_t* table);
+// From *enumIndex on, the next key code whose entry is key: stored in
+// *osKey, *enumIndex moved past it. False at the end.
+bool FrameEnumRemappedKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+// The key state as dispatched (EventIsKeyDown, EventIsKeyToggled).
+bool FrameIsKeyDown(uint32_t key);
+bool FrameIsKeyToggled(uint32_t key);

@@ -57,9 +57,21 @@ struct FrameFormLink {
     uint32_t formHash = 0xFFFFFFFFu;  // the form applied to the frame, ~0: none
 };
 
-// Key registrations of the frame.
+// One key node: a registration (in its key record or the hook list) or a
+// dispatch (a key down routed to the frame, in its record of keys down).
+struct FrameKeyNode {
+    uint32_t key;    // the key code; all ones for a hook; the routed code of a dispatch
+    uint32_t flags;  // FRAME_KEY_ bits
+    Frame* frame;
+    TLink<FrameKeyNode> recordLink;  // in the key record's list or the hook list
+    TLink<FrameKeyNode> frameLink;   // in the frame's list
+};
+
+// Key registrations of the frame and the keys down routed to it.
 struct FrameKeyState {
-    uint32_t reserved = 0;
+    FrameKeyState();
+    TList<FrameKeyNode> m_dispatchList;
+    TList<FrameKeyNode> m_registerList;
 };
 
 // One layout item: places the child with childCode against the item of
@@ -462,14 +474,30 @@ void FrameSetTestHooks(const FrameTestHooks* hooks);
 void IFrameInitReset();
 
 // ---------------------------------------------------------------------------
-// Parts of the frame system that come later, as stand-ins (framestandin.cpp):
-// the keyboard routing, the mouse routing, the cursors and the nonclient
-// titles.
+// Keyboard routing (frame_key.cpp).
 
 // The keyboard routing's events (3, 15-18, 20-23, 25, 26; 19 through
 // IFrameOnImeState) and the input-method language it keeps.
 void IFrameKeyOnEvent(const EventHdr* hdr, const void* data);
 uint32_t IFrameKeyGetImeLanguage();
+// Creation with the styles final: a frame that dims the screen is modal.
+void IFrameKeyApplyStyles(Frame* frame);
+// Destruction: the modal stack, the focus, the registrations and the keys
+// down routed to the frame are released (messages may be sent).
+void IFrameKeyRelease(Frame* frame);
+// The state word changed from oldState to newState.
+void IFrameKeyOnState(Frame* frame, uint32_t oldState, uint32_t newState);
+// Forgets every registration, key down, modal frame and remap entry (test
+// programs between cases; no frame but the root may exist).
+void IFrameKeyReset();
+
+// ---------------------------------------------------------------------------
+// Parts of the frame system that come later, as stand-ins (framestandin.cpp):
+// the mouse routing, the cursors and the nonclient titles.
+
+// Escape pressed: cancels a running drag, else destroys the open ephemeral
+// frame; true when it did either (the key then goes no further).
+bool IFrameMouseOnEscape();
 // The mouse routing's events (28-33), its per-update check and its dirty
 // flag (a visibility, draw-order or UI-show change).
 void IFrameMouseOnEvent(const EventHdr* hdr, const void* data);
