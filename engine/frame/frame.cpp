@@ -149,6 +149,7 @@ void IFrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle)
     IFrameRenderOnState(frame, old, frame->state);
     IFrameContentOnState(frame, changed);
     IFrameKeyOnState(frame, old, frame->state);
+    IFrameMouseOnState(frame, old, frame->state);
 }
 
 Frame* IFrameCreateRoot() {
@@ -203,6 +204,9 @@ void IFrameDestroy(Frame* frame) {
     // modules, as the text settings are; a message of the release may end
     // the frame.
     IFrameKeyRelease(frame);
+    if (IFrameFind(id) != frame)
+        return;
+    IFrameMouseRelease(frame);
     if (IFrameFind(id) != frame)
         return;
     IFrameTextFree(frame);

@@ -1058,3 +1058,73 @@ bool FrameEnumRemappedKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
 // The key state as dispatched (EventIsKeyDown, EventIsKeyToggled).
 bool FrameIsKeyDown(uint32_t key);
 bool FrameIsKeyToggled(uint32_t key);
+
+// ---------------------------------------------------------------------------
+// Mouse routing, capture, drag and drop. Game thread only.
+//
+// The frame under the cursor is found by hit-testing the frames from the
+// topmost down; nothing below a frame that dims the screen is hit. The
+// hover frame (FRAME_STATE_HOVER) gets the moves while no button is held; a
+// button belongs to the frame it went down on until it comes up again. An
+// ephemeral frame (FRAME_STYLE_EPHEMERAL) closes on a click outside it, its
+// parent excepted, and on Escape. Positions reach a frame in its client
+// coordinates; a frame with FRAME_STYLE_VIEWPORT gets them in its view
+// space, -1..1 over its client area.
+
+// Mouse flags: what a frame takes part in (a new frame has HOVER | LEFT).
+enum : uint32_t {
+    FRAME_MOUSE_LEFT   = 0x01,
+    FRAME_MOUSE_MIDDLE = 0x02,
+    FRAME_MOUSE_RIGHT  = 0x04,
+    FRAME_MOUSE_DROP   = 0x08,  // drop target
+    FRAME_MOUSE_HOVER  = 0x10,  // hover and movement
+    FRAME_MOUSE_WHEEL  = 0x20,
+};
+
+// The button of a move message.
+constexpr uint32_t FRAME_MOUSE_MOVE_BUTTON = 5;
+
+// Parameter of FRAME_MSG_MOUSE_DOWN, _MOVE, _MOTION, _UP and _WHEEL.
+struct FrameMsgMouse {
+    uint32_t button;       // the button; 5 for moves; the signed wheel delta for FRAME_MSG_MOUSE_WHEEL
+    uint32_t doubleClick;  // 1 for a double-click down
+    float x, y;            // in the frame's coordinates (FRAME_MSG_MOUSE_MOTION: the movement in frame units)
+    uint32_t over;         // 1 when it happened over this frame
+    uint32_t buttonState;  // the frame's captured buttons after the change
+    uint32_t modifiers;    // EVENT_MOD_ bits
+};
+static_assert(sizeof(FrameMsgMouse) == 28);
+
+// Parameter of FRAME_MSG_DRAG_END and _DRAG_MOVE (to the source) and of
+// FRAME_MSG_DROP and _DRAG_QUERY (to the target, which sets *result to
+// accept the drop).
+struct FrameMsgDrag {
+    float x, y;  // in the receiver's coordinates
+    uint32_t dragType;
+    const void* data;
+    uint32_t dropResult;  // to the source: the drop result
+    uint32_t* result;     // to the target: where it sets the drop result; null to the source
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+
+// Parameter of the broadcast FRAME_MSG_MOUSE_FOCUS.
+struct FrameMsgMouseFocus {
+    uint32_t newFrameId;  // 0: none
+    uint32_t oldFrameId;  // 0: none, or it died meanwhile
+};
+
+// flags = set | (flags & ~clear).
+void FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear);
+uint32_t FrameGetMouseFocus();  // the hover frame, 0 when none
+// The button state as dispatched (EventIsButtonDown).
+bool FrameIsMouseButtonDown(uint32_t button);
+// Captures the cursor for mouse-look while the button is held (EventCaptureCursor).
+int FrameCaptureCursor(uint32_t button);
+// Starts a drag from the source frame with a button: the drop comes when the
+// button goes down (dropOnPress) or up (0). The data is copied when
+// dataBytes > 0, else the pointer is passed as it is. A running drag ends
+// first with drop result 0. Escape and FrameDragCancel end it with 0.
+void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t dropOnPress, uint32_t dragType,
+                    const void* data, uint32_t dataBytes);
+void FrameDragCancel();

@@ -83,11 +83,21 @@ struct FrameLayoutItem {
     float a0, a1, b0, b1;
 };
 
-// Mouse flags and button state.
+// One pressed button captured by the frame it went down on.
+struct FrameCaptureNode {
+    uint32_t button;
+    Frame* frame;
+    TLink<FrameCaptureNode> globalLink;  // in the capture list, oldest first
+    TLink<FrameCaptureNode> frameLink;   // in the frame's m_dispatchList
+};
+
+// Mouse flags, button state and captures.
 constexpr uint32_t FRAME_MOUSE_FLAGS_INITIAL = 0x11;
 struct FrameMouseState {
-    uint32_t flags = FRAME_MOUSE_FLAGS_INITIAL;
-    uint32_t buttons = 0;
+    FrameMouseState();
+    uint32_t flags = FRAME_MOUSE_FLAGS_INITIAL;  // FRAME_MOUSE_ bits
+    uint32_t m_buttonState = 0;                  // bit n while button n is captured here
+    TList<FrameCaptureNode> m_dispatchList;
 };
 
 // Position, rectangles and size limits.
@@ -492,8 +502,7 @@ void IFrameKeyOnState(Frame* frame, uint32_t oldState, uint32_t newState);
 void IFrameKeyReset();
 
 // ---------------------------------------------------------------------------
-// Parts of the frame system that come later, as stand-ins (framestandin.cpp):
-// the mouse routing, the cursors and the nonclient titles.
+// Mouse routing (frame_mouse.cpp).
 
 // Escape pressed: cancels a running drag, else destroys the open ephemeral
 // frame; true when it did either (the key then goes no further).
@@ -503,6 +512,38 @@ bool IFrameMouseOnEscape();
 void IFrameMouseOnEvent(const EventHdr* hdr, const void* data);
 void IFrameMouseUpdate();
 void IFrameMouseSetDirty();
+// Creation with the styles final: an ephemeral frame becomes the open one;
+// the hover is tested again.
+void IFrameMouseApplyStyles(Frame* frame);
+// Destruction: captures, drag roles, hover and nonclient focus are released
+// (messages may be sent).
+void IFrameMouseRelease(Frame* frame);
+// The state word changed from oldState to newState.
+void IFrameMouseOnState(Frame* frame, uint32_t oldState, uint32_t newState);
+// The frame under a screen point with all of the required mouse flags, and
+// the element of it that was hit (1: the client area); null when none.
+Frame* IFrameMouseHitTest(const EventMouse& record, uint32_t required, int* element);
+// Forgets every capture and role (test programs between cases; no frame but
+// the root may exist).
+void IFrameMouseReset();
+
+// ---------------------------------------------------------------------------
+// Parts of the frame system that come later, as stand-ins (framestandin.cpp):
+// the cursors, the tool tips and the nonclient handling.
+
+// The nonclient handling of captions and borders: a button down or up, and
+// a move, over the frame's element (0: not over its nonclient focus).
+void IFrameNonclientMouseDown(Frame* frame, int element, const EventMouse& record);
+void IFrameNonclientMouseUp(Frame* frame, int element, const EventMouse& record);
+void IFrameNonclientMouseMove(Frame* frame, int element, const EventMouse& record);
+// The tool tip follows the frame under the cursor (null: none).
+void IFrameTipFollow(Frame* frame);
+// The cursor image follows the hover frame (null: the system slot).
+void IFrameCursorActivate(Frame* frame);
+// The software cursor and the drag frame follow the cursor position.
+void IFrameCursorFollow(float x, float y);
+// Closes the drag frame, if any.
+void IFrameDestroyDragFrame();
 // The software cursor: show count (delta +1 or -1), per-update step, draw,
 // and the rebuild of the cursor images after a change of scale.
 void IFrameCursorShow(int32_t delta);

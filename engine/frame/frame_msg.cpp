@@ -127,6 +127,7 @@ void IFrameMsgBuildClasses(Frame* frame, FrameProc frameProc, void* createParam)
     // arrive); then the tables and the start state.
     IFrameContentApplyStyles(frame);
     IFrameKeyApplyStyles(frame);
+    IFrameMouseApplyStyles(frame);
     IFrameGeomApplyStyles(frame);
     IFrameRelAddTables(frame);
     uint32_t startState = 0;

@@ -69,6 +69,7 @@ protected:
         s_quiet.clear();
         IFrameResetTime();
         IFrameKeyReset();
+        IFrameMouseReset();
         IFrameResetScreen(1024, 768);
         vhtest::FakeTextReset(0);
         // Font 0 is the built-in font, 16 units high. Fonts are made on first
@@ -90,6 +91,7 @@ protected:
         IFrameResetIds();
         IFrameFontReset();
         IFrameKeyReset();
+        IFrameMouseReset();
     }
 
     // A tick of ms milliseconds (event 1) followed by its update (event 2).

@@ -1,9 +1,9 @@
 // The parts of the frame system that the start-up, the update and the
-// keyboard routing call but that come later: the mouse routing, the cursors
-// and the nonclient titles. Until they land, mouse events reach no frame,
-// there is neither a drag nor an ephemeral frame for Escape to end, no
-// software cursor is drawn and titles are not decoded again. The modules of
-// those parts replace this file.
+// input routing call but that come later: the cursors, the tool tips and the
+// nonclient handling. Until they land, no software cursor is drawn and the
+// cursor image does not follow the hover, no tool tip shows, captions and
+// borders do not move or size their frames, there is no drag frame, and
+// titles are not decoded again. The modules of those parts replace this file.
 #include "base/os/oserr.h"
 #include "engine/frame/frame_int.h"
 
@@ -13,15 +13,19 @@ int32_t s_cursorShowCount;
 
 }  // namespace
 
-bool IFrameMouseOnEscape() {
-    return false;
-}
+void IFrameNonclientMouseDown(Frame*, int, const EventMouse&) {}
 
-void IFrameMouseOnEvent(const EventHdr*, const void*) {}
+void IFrameNonclientMouseUp(Frame*, int, const EventMouse&) {}
 
-void IFrameMouseUpdate() {}
+void IFrameNonclientMouseMove(Frame*, int, const EventMouse&) {}
 
-void IFrameMouseSetDirty() {}
+void IFrameTipFollow(Frame*) {}
+
+void IFrameCursorActivate(Frame*) {}
+
+void IFrameCursorFollow(float, float) {}
+
+void IFrameDestroyDragFrame() {}
 
 void IFrameCursorShow(int32_t delta) {
     s_cursorShowCount += delta;
