@@ -58,6 +58,7 @@ Frame* NewRecord(Frame* parent, uint32_t styles, uint32_t childCode, const wchar
     ++s_frameCount;
     IFrameRenderNodeInit(frame);
     IFrameContentInit(frame);
+    IFrameCursorInit(frame);
     IFrameMsgInit(&frame->msg, frame, childCode);
     IFrameGeomInit(frame);
     IFrameRelLink(frame, parent, childCode, name);
@@ -216,7 +217,8 @@ void IFrameDestroy(Frame* frame) {
     IFrameGeomFree(frame, parent);
     // The nonclient record goes here.
     IFrameMsgFree(&frame->msg);
-    // Mouse state, layout items, key state and cursor go with the record.
+    // Mouse state, layout items and key state go with the record.
+    IFrameCursorFree(frame);
     IFrameContentFree(frame);
     IFrameRenderNodeFree(frame);
     --s_frameCount;

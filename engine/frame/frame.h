@@ -1128,3 +1128,36 @@ int FrameCaptureCursor(uint32_t button);
 void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t dropOnPress, uint32_t dragType,
                     const void* data, uint32_t dataBytes);
 void FrameDragCancel();
+
+// ---------------------------------------------------------------------------
+// Cursors. Game thread only.
+//
+// The cursor shows the hover frame's own image while it has one, else the
+// system slot the nonclient handling selected (slot 0 over a hovered frame
+// without an own image). It goes through the display adapter's hardware
+// cursor when there is one, else it is a model drawn over the frame tree.
+// Images are 32 x 32 pixels with a hotspot pixel that marks the position.
+
+constexpr uint32_t FRAME_CURSORS = 6;
+
+// System slot cursor gets the image of an art file (loaded once).
+void FrameSetCursorArt(uint32_t cursor, const wchar_t* filename, const int32_t hotspot[2]);
+// The frame's own image from system slot cursor's current image.
+void FrameSetCursor(uint32_t frameId, uint32_t cursor);
+// The frame's own image from a texture or an image file; its hotspot stays
+// (slot 0's for a frame that had no own image).
+void FrameSetCursorTexture(uint32_t frameId, HGrTexture texture);
+void FrameSetCursorFile(uint32_t frameId, const wchar_t* filename);
+// The frame's own image from an art file with that hotspot, shown at once.
+void FrameSetCursorArtFile(uint32_t frameId, const wchar_t* filename, const int32_t hotspot[2]);
+// Frees the frame's own image.
+void FrameClearCursor(uint32_t frameId);
+// Raises (non-zero) or lowers (0) the show count; the cursor shows while the
+// count is at least 0.
+void FrameShowCursor(int show);
+// A frame that follows the cursor during drag and drop, a popup under the
+// root that never takes the mouse, its lower-left corner at the cursor
+// minus the hotspot. One at a time; the end of a drag closes it.
+uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc frameProc, void* createParam, FrameSize size,
+                              FramePoint hotspot);
+void FrameDestroyDragFrame();

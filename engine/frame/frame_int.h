@@ -528,8 +528,38 @@ Frame* IFrameMouseHitTest(const EventMouse& record, uint32_t required, int* elem
 void IFrameMouseReset();
 
 // ---------------------------------------------------------------------------
+// Cursors (frame_cursor.cpp).
+
+// Every frame's cursor member: the first one made sets up the system slots
+// (and the software cursor when the adapter has no hardware cursor), the
+// last one gone releases them.
+void IFrameCursorInit(Frame* frame);
+void IFrameCursorFree(Frame* frame);
+// The cursor image follows the hover frame (null: the system slot).
+void IFrameCursorActivate(Frame* frame);
+// The nonclient handling selects the system slot shown where no frame hovers.
+void IFrameCursorSelectSystem(uint32_t cursor);
+// The software cursor and the drag frame follow the cursor position
+// (normalised as the mouse events).
+void IFrameCursorFollow(float x, float y);
+// The show count (delta +1 or -1), the hardware cursor's per-update step,
+// the software cursor's draw, and its rebuild after a change of scale.
+void IFrameCursorShow(int32_t delta);
+void IFrameCursorUpdate();
+void IFrameCursorDraw(float seconds);
+void IFrameCursorRebuild();
+int32_t IFrameCursorGetShowCount();
+// The software cursor model, null with a hardware cursor.
+HGrModel IFrameCursorGetModel();
+// Closes the drag frame, if any.
+void IFrameDestroyDragFrame();
+bool IFrameIsDragFrame(const Frame* frame);
+// The default arrow image: 32 x 32 pixels in 64 DXT1 blocks.
+void IFrameCursorBuildDefaultImage(uint8_t bits[512]);
+
+// ---------------------------------------------------------------------------
 // Parts of the frame system that come later, as stand-ins (framestandin.cpp):
-// the cursors, the tool tips and the nonclient handling.
+// the tool tips and the nonclient handling.
 
 // The nonclient handling of captions and borders: a button down or up, and
 // a move, over the frame's element (0: not over its nonclient focus).
@@ -538,18 +568,6 @@ void IFrameNonclientMouseUp(Frame* frame, int element, const EventMouse& record)
 void IFrameNonclientMouseMove(Frame* frame, int element, const EventMouse& record);
 // The tool tip follows the frame under the cursor (null: none).
 void IFrameTipFollow(Frame* frame);
-// The cursor image follows the hover frame (null: the system slot).
-void IFrameCursorActivate(Frame* frame);
-// The software cursor and the drag frame follow the cursor position.
-void IFrameCursorFollow(float x, float y);
-// Closes the drag frame, if any.
-void IFrameDestroyDragFrame();
-// The software cursor: show count (delta +1 or -1), per-update step, draw,
-// and the rebuild of the cursor images after a change of scale.
-void IFrameCursorShow(int32_t delta);
-void IFrameCursorUpdate();
-void IFrameCursorDraw(float seconds);
-void IFrameCursorRebuild();
 // Every frame title is decoded again (a change of language).
 void IFrameRedecodeTitles();
 
