@@ -582,11 +582,3 @@ bool FrameEnumRemappedKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
     *enumIndex = FRAME_KEY_REMAP_COUNT;
     return false;
 }
-
-bool FrameIsKeyDown(uint32_t key) {
-    return EventIsKeyDown(key);
-}
-
-bool FrameIsKeyToggled(uint32_t key) {
-    return EventIsKeyToggled(key);
-}

@@ -530,14 +530,6 @@ uint32_t FrameGetMouseFocus() {
     return s_focus ? s_focus->msg.frameId : 0;
 }
 
-bool FrameIsMouseButtonDown(uint32_t button) {
-    return EventIsButtonDown(button);
-}
-
-int FrameCaptureCursor(uint32_t button) {
-    return EventCaptureCursor(button);
-}
-
 void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t dropOnPress, uint32_t dragType,
                     const void* data, uint32_t dataBytes) {
     ASSERT_TEXT(sourceFrameId, "sourceFrameId");
