@@ -61,7 +61,16 @@ public:
     uint32_t m_shown = 1;
     uint32_t m_cached = 0;
     uint32_t m_views = 0;
+    MathVec3 m_transform = {0, 0, 0};  // the translation of stack 2 when the transform was stored
+    MathVec3 m_view = {0, 0, 0};       // the translation of stack 1 when the view was attached
 };
+
+// The translation of each transform stack since its last identity (the
+// scale parts are not kept).
+MathVec3 s_translation[5];
+uint32_t s_adapterFlags = 0x40;
+HGrTexture s_cursor;
+int32_t s_cursorHotspot[2];
 
 CFakeModel* Model(HGrModel model) {
     ASSERT(model);
@@ -91,6 +100,19 @@ uint32_t s_modeMetrics[GR_MODES][GR_METRICS];
 }  // namespace
 
 namespace vhtest {
+
+MathVec3 FakeGrModelPlacement(HGrModel model) {
+    const CFakeModel* m = Model(model);
+    return {m->m_transform.x + m->m_view.x, m->m_transform.y + m->m_view.y, m->m_transform.z + m->m_view.z};
+}
+
+void FakeGrSetAdapterFlags(uint32_t flags) {
+    s_adapterFlags = flags;
+}
+
+HGrTexture FakeGrCursor() {
+    return s_cursor;
+}
 
 const std::vector<std::string>& FakeGrCalls() {
     return s_calls;
@@ -301,11 +323,13 @@ void GrModelSetRenderFlags(HGrModel model, uint32_t flags) {
 }
 
 void GrModelSetTransform(HGrModel model, uint32_t index) {
+    Model(model)->m_transform = s_translation[2];
     s_calls.push_back("GrModelSetTransform(" + Model(model)->m_name + ", " + std::to_string(index) + ")");
 }
 
 void GrModelAttachView(HGrModel model) {
     ++Model(model)->m_views;
+    Model(model)->m_view = s_translation[1];
 }
 
 void GrModelsAttachView(uint32_t count, const HGrModel* models) {
@@ -348,10 +372,33 @@ void GrDeviceSetViewport(GrDevice* device, const float rect[4]) {
 
 void GrTransformSetIdentity(uint32_t stack) {
     ASSERT(stack < 5);
+    s_translation[stack] = {0, 0, 0};
 }
 
 void GrTransformTranslate(uint32_t stack, const MathVec3* offset) {
     ASSERT(stack < 5 && offset);
+    s_translation[stack].x += offset->x;
+    s_translation[stack].y += offset->y;
+    s_translation[stack].z += offset->z;
+}
+
+bool GrDeviceEnumAdapters(int32_t, uint32_t, uint32_t, wchar_t* name, uint32_t* flags, uint32_t* videoMemory) {
+    if (name)
+        name[0] = 0;
+    if (flags)
+        *flags = s_adapterFlags;
+    if (videoMemory)
+        *videoMemory = 0;
+    return true;
+}
+
+void GrDeviceSetCursor(GrDevice* device, HGrTexture cursor, const int32_t hotspot[2]) {
+    ASSERT(hotspot);
+    s_calls.push_back("GrDeviceSetCursor(" + Device(device) + ", " + (cursor ? "texture" : "null") + ", " +
+                      std::to_string(hotspot[0]) + ", " + std::to_string(hotspot[1]) + ")");
+    s_cursor = cursor;
+    s_cursorHotspot[0] = hotspot[0];
+    s_cursorHotspot[1] = hotspot[1];
 }
 
 void GrTransformScaleTranslate(uint32_t stack, const MathVec3* scale, const MathVec3* translation) {

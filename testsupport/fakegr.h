@@ -42,6 +42,17 @@ uint32_t FakeGrModelAlpha(HGrModel model);
 uint32_t FakeGrModelShown(HGrModel model);
 uint32_t FakeGrModelCached(HGrModel model);
 uint32_t FakeGrModelViews(HGrModel model);
+// Where the model's corner goes: the translation of transform stack 2 when
+// its transform was stored plus that of stack 1 when its view was attached
+// (the fake keeps only the translations of the stacks).
+MathVec3 FakeGrModelPlacement(HGrModel model);
+// The capability word GrDeviceEnumAdapters reports (0x40, a hardware
+// cursor, at start).
+void FakeGrSetAdapterFlags(uint32_t flags);
+// The texture GrDeviceSetCursor was last given, null when none (recorded as
+// "GrDeviceSetCursor(null, texture|null, hx, hy)"). The fake holds no
+// reference: compare it, never use it.
+HGrTexture FakeGrCursor();
 // How many fake models, materials, textures, fonts and images are alive.
 uint32_t FakeGrLiveObjects();
 

@@ -58,6 +58,7 @@ Frame* NewRecord(Frame* parent, uint32_t styles, uint32_t childCode, const wchar
     ++s_frameCount;
     IFrameRenderNodeInit(frame);
     IFrameContentInit(frame);
+    IFrameCursorInit(frame);
     IFrameMsgInit(&frame->msg, frame, childCode);
     IFrameGeomInit(frame);
     IFrameRelLink(frame, parent, childCode, name);
@@ -148,6 +149,8 @@ void IFrameSetState(Frame* frame, uint32_t set, uint32_t clear, uint32_t toggle)
     // members as their modules arrive).
     IFrameRenderOnState(frame, old, frame->state);
     IFrameContentOnState(frame, changed);
+    IFrameKeyOnState(frame, old, frame->state);
+    IFrameMouseOnState(frame, old, frame->state);
 }
 
 Frame* IFrameCreateRoot() {
@@ -199,7 +202,14 @@ void IFrameDestroy(Frame* frame) {
     IFrameRelRemoveTables(frame);
     IFrameMsgDestroyClasses(frame);
     // Keyboard and mouse roles and the tool tip are released here by their
-    // modules, as the text settings are.
+    // modules, as the text settings are; a message of the release may end
+    // the frame.
+    IFrameKeyRelease(frame);
+    if (IFrameFind(id) != frame)
+        return;
+    IFrameMouseRelease(frame);
+    if (IFrameFind(id) != frame)
+        return;
     IFrameTextFree(frame);
     IFrameFreeTimers(frame);
     Frame* parent = IFrameGetParent(frame);
@@ -207,7 +217,8 @@ void IFrameDestroy(Frame* frame) {
     IFrameGeomFree(frame, parent);
     // The nonclient record goes here.
     IFrameMsgFree(&frame->msg);
-    // Mouse state, layout items, key state and cursor go with the record.
+    // Mouse state, layout items and key state go with the record.
+    IFrameCursorFree(frame);
     IFrameContentFree(frame);
     IFrameRenderNodeFree(frame);
     --s_frameCount;

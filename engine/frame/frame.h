@@ -958,3 +958,206 @@ void FrameBuildText(uint32_t frameId, const wchar_t* text, int32_t count, const 
 // The size of the laid-out text (its bounds); (0, 0) when nothing was laid out.
 FrameSize FrameMeasureText(uint32_t frameId, const wchar_t* text, int32_t count, const FrameRect& rect,
                            uint32_t layoutFlags, int32_t style, FrameTextParams* params);
+
+// ---------------------------------------------------------------------------
+// Keyboard focus and key routing. Game thread only.
+//
+// One frame at a time holds the keyboard focus (FRAME_STATE_FOCUS). Beside
+// it, frames register for single key codes (hot keys) or for all characters
+// (a hook). A key down goes to the best of the focus and the registrations
+// (FRAME_MSG_KEY_DOWN); its key up always goes to the frames that got the key
+// down, with the same routed code, even when the focus moved in between
+// (FRAME_MSG_KEY_UP); a character goes to a hook, else to the focus frame
+// while it holds a routed key down (FRAME_MSG_CHAR). While a frame that dims
+// the screen (FRAME_STYLE_DIM_SCREEN) is open, only it and its descendants
+// take keys; it takes the focus away when it opens and gives it back when it
+// closes. The focus moves only through FrameSetFocus, modal frames and the
+// focus frame being hidden, disabled or destroyed.
+
+// Registration flags.
+enum : uint32_t {
+    FRAME_KEY_PRIORITY  = 0x1,   // wins against candidates without it
+    FRAME_KEY_ALT       = 0x2,   // requires Alt
+    FRAME_KEY_ANY_MODS  = 0x4,   // ignores the modifiers; loses against candidates without it
+    FRAME_KEY_CTRL      = 0x8,   // requires Ctrl
+    FRAME_KEY_REPEAT    = 0x10,  // also takes auto-repeated key downs and characters
+    FRAME_KEY_SHIFT     = 0x20,  // requires Shift
+    FRAME_KEY_REGISTERED = 0x40, // set on every node FrameRegisterKey makes, never on hooks
+};
+
+// The remap table has one entry per key code of the keyboard.
+constexpr uint32_t FRAME_KEY_REMAP_COUNT = 117;
+
+// Parameter of FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP and FRAME_MSG_CHAR.
+struct FrameMsgKey {
+    uint32_t key;        // the routed key code, or the UTF-16 unit of a character
+    uint32_t repeat;     // non-zero for an auto-repeat
+    uint32_t modifiers;  // EVENT_MOD_ bits
+};
+static_assert(sizeof(FrameMsgKey) == 12);
+
+// Parameter of FRAME_MSG_IME_CANDIDATE_CHANGE and _OPEN: the candidate
+// list's head and its strings.
+struct FrameMsgImeCandidate {
+    uint32_t head[8];
+    const void* strings;
+};
+// Parameter of FRAME_MSG_IME_STATE.
+struct FrameMsgImeState {
+    uint32_t status;
+    uint32_t language;
+};
+// Parameter of FRAME_MSG_IME_READING: the reading head and its characters.
+struct FrameMsgImeReading {
+    uint32_t head[4];
+    const void* chars;
+};
+// Parameter of FRAME_MSG_IME_SELECTION.
+struct FrameMsgImeSelection {
+    uint32_t caret;
+    uint32_t selectionStart;
+    uint32_t selectionEnd;
+};
+// Parameter of FRAME_MSG_IME_COMPOSITION.
+struct FrameMsgImeComposition {
+    uint32_t head[5];
+    const wchar_t* text;
+    uint32_t length;            // UTF-16 units
+    const uint8_t* attributes;  // one per unit; null when there are none
+    uint32_t attributeWord;     // the head's sixth word
+};
+
+// Gives the keyboard focus to the frame (0: to none). The old focus gets
+// FRAME_MSG_FOCUS 0, the new one FRAME_MSG_FOCUS 1. 0 when the frame has it
+// already, is not visible, or a message moved the focus elsewhere or
+// destroyed the frame meanwhile; 1 otherwise.
+int FrameSetFocus(uint32_t frameId);
+uint32_t FrameGetFocus();  // 0 when none
+bool FrameHasFocus(uint32_t frameId);
+// Registers the frame for a key code (codes above the keyboard's are
+// actions a remap entry may name) with FRAME_KEY_ flags. A registration
+// equal to one the frame has, or any while it has one with
+// FRAME_KEY_ANY_MODS, adds nothing; one with FRAME_KEY_ANY_MODS replaces
+// the frame's others of that key.
+void FrameRegisterKey(uint32_t frameId, uint32_t key, uint32_t flags);
+// Removes the frame's registrations of key whose flags (without
+// FRAME_KEY_REGISTERED) equal flags; none is no error.
+void FrameUnregisterKey(uint32_t frameId, uint32_t key, uint32_t flags);
+// Removes all of the frame's registrations, its hook included.
+void FrameUnregisterAllKeys(uint32_t frameId);
+// Registers the frame for all characters; a second call replaces the first.
+void FrameRegisterKeyHook(uint32_t frameId, uint32_t flags);
+void FrameUnregisterKeyHook(uint32_t frameId);
+// Entry k of the table is the code key k also acts as (k at start). count
+// must be FRAME_KEY_REMAP_COUNT. Setting broadcasts FRAME_MSG_KEY_REMAP.
+void FrameSetKeyRemapTable(uint32_t count, const uint32_t* table);
+void FrameGetKeyRemapTable(uint32_t count, uint32_t* table);
+// From *enumIndex on, the next key code whose entry is key: stored in
+// *osKey, *enumIndex moved past it. False at the end.
+bool FrameEnumRemappedKeys(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+// The key state as dispatched (EventIsKeyDown, EventIsKeyToggled).
+bool FrameIsKeyDown(uint32_t key);
+bool FrameIsKeyToggled(uint32_t key);
+
+// ---------------------------------------------------------------------------
+// Mouse routing, capture, drag and drop. Game thread only.
+//
+// The frame under the cursor is found by hit-testing the frames from the
+// topmost down; nothing below a frame that dims the screen is hit. The
+// hover frame (FRAME_STATE_HOVER) gets the moves while no button is held; a
+// button belongs to the frame it went down on until it comes up again. An
+// ephemeral frame (FRAME_STYLE_EPHEMERAL) closes on a click outside it, its
+// parent excepted, and on Escape. Positions reach a frame in its client
+// coordinates; a frame with FRAME_STYLE_VIEWPORT gets them in its view
+// space, -1..1 over its client area.
+
+// Mouse flags: what a frame takes part in (a new frame has HOVER | LEFT).
+enum : uint32_t {
+    FRAME_MOUSE_LEFT   = 0x01,
+    FRAME_MOUSE_MIDDLE = 0x02,
+    FRAME_MOUSE_RIGHT  = 0x04,
+    FRAME_MOUSE_DROP   = 0x08,  // drop target
+    FRAME_MOUSE_HOVER  = 0x10,  // hover and movement
+    FRAME_MOUSE_WHEEL  = 0x20,
+};
+
+// The button of a move message.
+constexpr uint32_t FRAME_MOUSE_MOVE_BUTTON = 5;
+
+// Parameter of FRAME_MSG_MOUSE_DOWN, _MOVE, _MOTION, _UP and _WHEEL.
+struct FrameMsgMouse {
+    uint32_t button;       // the button; 5 for moves; the signed wheel delta for FRAME_MSG_MOUSE_WHEEL
+    uint32_t doubleClick;  // 1 for a double-click down
+    float x, y;            // in the frame's coordinates (FRAME_MSG_MOUSE_MOTION: the movement in frame units)
+    uint32_t over;         // 1 when it happened over this frame
+    uint32_t buttonState;  // the frame's captured buttons after the change
+    uint32_t modifiers;    // EVENT_MOD_ bits
+};
+static_assert(sizeof(FrameMsgMouse) == 28);
+
+// Parameter of FRAME_MSG_DRAG_END and _DRAG_MOVE (to the source) and of
+// FRAME_MSG_DROP and _DRAG_QUERY (to the target, which sets *result to
+// accept the drop).
+struct FrameMsgDrag {
+    float x, y;  // in the receiver's coordinates
+    uint32_t dragType;
+    const void* data;
+    uint32_t dropResult;  // to the source: the drop result
+    uint32_t* result;     // to the target: where it sets the drop result; null to the source
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+
+// Parameter of the broadcast FRAME_MSG_MOUSE_FOCUS.
+struct FrameMsgMouseFocus {
+    uint32_t newFrameId;  // 0: none
+    uint32_t oldFrameId;  // 0: none, or it died meanwhile
+};
+
+// flags = set | (flags & ~clear).
+void FrameSetMouseFlags(uint32_t frameId, uint32_t set, uint32_t clear);
+uint32_t FrameGetMouseFocus();  // the hover frame, 0 when none
+// The button state as dispatched (EventIsButtonDown).
+bool FrameIsMouseButtonDown(uint32_t button);
+// Captures the cursor for mouse-look while the button is held (EventCaptureCursor).
+int FrameCaptureCursor(uint32_t button);
+// Starts a drag from the source frame with a button: the drop comes when the
+// button goes down (dropOnPress) or up (0). The data is copied when
+// dataBytes > 0, else the pointer is passed as it is. A running drag ends
+// first with drop result 0. Escape and FrameDragCancel end it with 0.
+void FrameDragBegin(uint32_t sourceFrameId, uint32_t button, uint32_t dropOnPress, uint32_t dragType,
+                    const void* data, uint32_t dataBytes);
+void FrameDragCancel();
+
+// ---------------------------------------------------------------------------
+// Cursors. Game thread only.
+//
+// The cursor shows the hover frame's own image while it has one, else the
+// system slot the nonclient handling selected (slot 0 over a hovered frame
+// without an own image). It goes through the display adapter's hardware
+// cursor when there is one, else it is a model drawn over the frame tree.
+// Images are 32 x 32 pixels with a hotspot pixel that marks the position.
+
+constexpr uint32_t FRAME_CURSORS = 6;
+
+// System slot cursor gets the image of an art file (loaded once).
+void FrameSetCursorArt(uint32_t cursor, const wchar_t* filename, const int32_t hotspot[2]);
+// The frame's own image from system slot cursor's current image.
+void FrameSetCursor(uint32_t frameId, uint32_t cursor);
+// The frame's own image from a texture or an image file; its hotspot stays
+// (slot 0's for a frame that had no own image).
+void FrameSetCursorTexture(uint32_t frameId, HGrTexture texture);
+void FrameSetCursorFile(uint32_t frameId, const wchar_t* filename);
+// The frame's own image from an art file with that hotspot, shown at once.
+void FrameSetCursorArtFile(uint32_t frameId, const wchar_t* filename, const int32_t hotspot[2]);
+// Frees the frame's own image.
+void FrameClearCursor(uint32_t frameId);
+// Raises (non-zero) or lowers (0) the show count; the cursor shows while the
+// count is at least 0.
+void FrameShowCursor(int show);
+// A frame that follows the cursor during drag and drop, a popup under the
+// root that never takes the mouse, its lower-left corner at the cursor
+// minus the hotspot. One at a time; the end of a drag closes it.
+uint32_t FrameCreateDragFrame(uint32_t styles, FrameProc frameProc, void* createParam, FrameSize size,
+                              FramePoint hotspot);
+void FrameDestroyDragFrame();

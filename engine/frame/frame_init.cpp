@@ -229,3 +229,21 @@ void FrameSetLanguage(uint32_t language, uint32_t use) {
     FrameMsgLanguage message = {language, (use >> 1) & 1};
     IFrameBroadcast(FRAME_MSG_LANGUAGE, &message, nullptr);
 }
+
+// Key and button state as dispatched, and the cursor capture: the event
+// system's, so that a replay answers as the recorded run did.
+bool FrameIsKeyDown(uint32_t key) {
+    return EventIsKeyDown(key);
+}
+
+bool FrameIsKeyToggled(uint32_t key) {
+    return EventIsKeyToggled(key);
+}
+
+bool FrameIsMouseButtonDown(uint32_t button) {
+    return EventIsButtonDown(button);
+}
+
+int FrameCaptureCursor(uint32_t button) {
+    return EventCaptureCursor(button);
+}

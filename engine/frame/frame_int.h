@@ -57,9 +57,21 @@ struct FrameFormLink {
     uint32_t formHash = 0xFFFFFFFFu;  // the form applied to the frame, ~0: none
 };
 
-// Key registrations of the frame.
+// One key node: a registration (in its key record or the hook list) or a
+// dispatch (a key down routed to the frame, in its record of keys down).
+struct FrameKeyNode {
+    uint32_t key;    // the key code; all ones for a hook; the routed code of a dispatch
+    uint32_t flags;  // FRAME_KEY_ bits
+    Frame* frame;
+    TLink<FrameKeyNode> recordLink;  // in the key record's list or the hook list
+    TLink<FrameKeyNode> frameLink;   // in the frame's list
+};
+
+// Key registrations of the frame and the keys down routed to it.
 struct FrameKeyState {
-    uint32_t reserved = 0;
+    FrameKeyState();
+    TList<FrameKeyNode> m_dispatchList;
+    TList<FrameKeyNode> m_registerList;
 };
 
 // One layout item: places the child with childCode against the item of
@@ -71,11 +83,21 @@ struct FrameLayoutItem {
     float a0, a1, b0, b1;
 };
 
-// Mouse flags and button state.
+// One pressed button captured by the frame it went down on.
+struct FrameCaptureNode {
+    uint32_t button;
+    Frame* frame;
+    TLink<FrameCaptureNode> globalLink;  // in the capture list, oldest first
+    TLink<FrameCaptureNode> frameLink;   // in the frame's m_dispatchList
+};
+
+// Mouse flags, button state and captures.
 constexpr uint32_t FRAME_MOUSE_FLAGS_INITIAL = 0x11;
 struct FrameMouseState {
-    uint32_t flags = FRAME_MOUSE_FLAGS_INITIAL;
-    uint32_t buttons = 0;
+    FrameMouseState();
+    uint32_t flags = FRAME_MOUSE_FLAGS_INITIAL;  // FRAME_MOUSE_ bits
+    uint32_t m_buttonState = 0;                  // bit n while button n is captured here
+    TList<FrameCaptureNode> m_dispatchList;
 };
 
 // Position, rectangles and size limits.
@@ -462,28 +484,92 @@ void FrameSetTestHooks(const FrameTestHooks* hooks);
 void IFrameInitReset();
 
 // ---------------------------------------------------------------------------
-// Parts of the frame system that come later, as stand-ins (framestandin.cpp):
-// the keyboard routing, the mouse routing, the cursors and the nonclient
-// titles.
+// Keyboard routing (frame_key.cpp).
 
 // The keyboard routing's events (3, 15-18, 20-23, 25, 26; 19 through
 // IFrameOnImeState) and the input-method language it keeps.
 void IFrameKeyOnEvent(const EventHdr* hdr, const void* data);
 uint32_t IFrameKeyGetImeLanguage();
-// Forgets the keyboard state (the input method's language included): the
-// frame system shuts down, and the next start begins from nothing.
+// Creation with the styles final: a frame that dims the screen is modal.
+void IFrameKeyApplyStyles(Frame* frame);
+// Destruction: the modal stack, the focus, the registrations and the keys
+// down routed to the frame are released (messages may be sent).
+void IFrameKeyRelease(Frame* frame);
+// The state word changed from oldState to newState.
+void IFrameKeyOnState(Frame* frame, uint32_t oldState, uint32_t newState);
+// Forgets every registration, key down, modal frame, remap entry and the
+// input method's language: the frame system shuts down (or a test program
+// starts a new case), and the next start begins from nothing. No frame but
+// the root may exist.
 void IFrameKeyReset();
+
+// ---------------------------------------------------------------------------
+// Mouse routing (frame_mouse.cpp).
+
+// Escape pressed: cancels a running drag, else destroys the open ephemeral
+// frame; true when it did either (the key then goes no further).
+bool IFrameMouseOnEscape();
 // The mouse routing's events (28-33), its per-update check and its dirty
 // flag (a visibility, draw-order or UI-show change).
 void IFrameMouseOnEvent(const EventHdr* hdr, const void* data);
 void IFrameMouseUpdate();
 void IFrameMouseSetDirty();
-// The software cursor: show count (delta +1 or -1), per-update step, draw,
-// and the rebuild of the cursor images after a change of scale.
+// Creation with the styles final: an ephemeral frame becomes the open one;
+// the hover is tested again.
+void IFrameMouseApplyStyles(Frame* frame);
+// Destruction: captures, drag roles, hover and nonclient focus are released
+// (messages may be sent).
+void IFrameMouseRelease(Frame* frame);
+// The state word changed from oldState to newState.
+void IFrameMouseOnState(Frame* frame, uint32_t oldState, uint32_t newState);
+// The frame under a screen point with all of the required mouse flags, and
+// the element of it that was hit (1: the client area); null when none.
+Frame* IFrameMouseHitTest(const EventMouse& record, uint32_t required, int* element);
+// Forgets every capture and role (test programs between cases; no frame but
+// the root may exist).
+void IFrameMouseReset();
+
+// ---------------------------------------------------------------------------
+// Cursors (frame_cursor.cpp).
+
+// Every frame's cursor member: the first one made sets up the system slots
+// (and the software cursor when the adapter has no hardware cursor), the
+// last one gone releases them.
+void IFrameCursorInit(Frame* frame);
+void IFrameCursorFree(Frame* frame);
+// The cursor image follows the hover frame (null: the system slot).
+void IFrameCursorActivate(Frame* frame);
+// The nonclient handling selects the system slot shown where no frame hovers.
+void IFrameCursorSelectSystem(uint32_t cursor);
+// The software cursor and the drag frame follow the cursor position
+// (normalised as the mouse events).
+void IFrameCursorFollow(float x, float y);
+// The show count (delta +1 or -1), the hardware cursor's per-update step,
+// the software cursor's draw, and its rebuild after a change of scale.
 void IFrameCursorShow(int32_t delta);
 void IFrameCursorUpdate();
 void IFrameCursorDraw(float seconds);
 void IFrameCursorRebuild();
+int32_t IFrameCursorGetShowCount();
+// The software cursor model, null with a hardware cursor.
+HGrModel IFrameCursorGetModel();
+// Closes the drag frame, if any.
+void IFrameDestroyDragFrame();
+bool IFrameIsDragFrame(const Frame* frame);
+// The default arrow image: 32 x 32 pixels in 64 DXT1 blocks.
+void IFrameCursorBuildDefaultImage(uint8_t bits[512]);
+
+// ---------------------------------------------------------------------------
+// Parts of the frame system that come later, as stand-ins (framestandin.cpp):
+// the tool tips and the nonclient handling.
+
+// The nonclient handling of captions and borders: a button down or up, and
+// a move, over the frame's element (0: not over its nonclient focus).
+void IFrameNonclientMouseDown(Frame* frame, int element, const EventMouse& record);
+void IFrameNonclientMouseUp(Frame* frame, int element, const EventMouse& record);
+void IFrameNonclientMouseMove(Frame* frame, int element, const EventMouse& record);
+// The tool tip follows the frame under the cursor (null: none).
+void IFrameTipFollow(Frame* frame);
 // Every frame title is decoded again (a change of language).
 void IFrameRedecodeTitles();
 

@@ -126,6 +126,8 @@ void IFrameMsgBuildClasses(Frame* frame, FrameProc frameProc, void* createParam)
     // geometry take them (content, key and mouse state as their modules
     // arrive); then the tables and the start state.
     IFrameContentApplyStyles(frame);
+    IFrameKeyApplyStyles(frame);
+    IFrameMouseApplyStyles(frame);
     IFrameGeomApplyStyles(frame);
     IFrameRelAddTables(frame);
     uint32_t startState = 0;

@@ -68,6 +68,8 @@ protected:
         s_bases.clear();
         s_quiet.clear();
         IFrameResetTime();
+        IFrameKeyReset();
+        IFrameMouseReset();
         IFrameResetScreen(1024, 768);
         vhtest::FakeTextReset(0);
         // Font 0 is the built-in font, 16 units high. Fonts are made on first
@@ -88,6 +90,8 @@ protected:
         EXPECT_EQ(IFrameCount(), 0u);
         IFrameResetIds();
         IFrameFontReset();
+        IFrameKeyReset();
+        IFrameMouseReset();
     }
 
     // A tick of ms milliseconds (event 1) followed by its update (event 2).

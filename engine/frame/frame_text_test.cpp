@@ -38,7 +38,8 @@ protected:
 
     void TearDown() override {
         FrameTest::TearDown();
-        EXPECT_EQ(vhtest::FakeGrLiveObjects(), live - 1);  // the fixture's font 0 is gone too
+        // The fixture's font 0 and the root's cursor slots are gone too.
+        EXPECT_EQ(vhtest::FakeGrLiveObjects(), live - 1 - FRAME_CURSORS);
     }
 
     uint32_t CountCalls(const std::string& prefix) {

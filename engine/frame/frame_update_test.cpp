@@ -93,6 +93,22 @@ protected:
     }
 };
 
+// The root frame's making sets up the cursor slots: the default arrow, and a
+// texture of each slot's own with its image.
+std::vector<std::string> CursorSlotCalls() {
+    std::vector<std::string> calls = {"GrTextureCreate(15, 32x32, 1, 0x44)"};
+    for (uint32_t i = 0; i < FRAME_CURSORS; ++i) {
+        calls.push_back("GrTextureCreateEmpty(15, 32x32, 1, 68)");
+        calls.push_back("GrTextureCopy(0, 0, 0)");
+    }
+    return calls;
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 TEST_F(FrameStart, InitRegistersItsHandlersInOrderAndMakesTheRoot) {
     FrameInit(DEVICE);
     std::vector<uint32_t> ids;
@@ -102,7 +118,7 @@ TEST_F(FrameStart, InitRegistersItsHandlersInOrderAndMakesTheRoot) {
     }
     EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 5, 16, 15, 17, 18, 19, 20, 21, 22, 23, 25, 26, 29, 30, 31, 28, 32,
                                           33, 35, 37}));
-    EXPECT_EQ(FakeGrCalls(), (std::vector<std::string>{"EvtGrSetDevice(0x1000)"}));
+    EXPECT_EQ(FakeGrCalls(), Join({"EvtGrSetDevice(0x1000)"}, CursorSlotCalls()));
     EXPECT_TRUE(s_foldersAsked.empty());  // not a playback
     EXPECT_TRUE(FrameIsValid(1));
     EXPECT_EQ(IFrameCount(), 1u);
@@ -116,7 +132,7 @@ TEST_F(FrameStart, InitRegistersItsHandlersInOrderAndMakesTheRoot) {
     const uint32_t live = vhtest::FakeGrLiveObjects();
     FrameShutdown();
     EXPECT_EQ(IFrameCount(), 0u);
-    EXPECT_EQ(vhtest::FakeGrLiveObjects(), live - 1);  // the cached font
+    EXPECT_EQ(vhtest::FakeGrLiveObjects(), live - 1 - FRAME_CURSORS);  // the cached font and the cursor slots
     FrameShutdown();
     FrameInit(DEVICE);  // and it can start again
     EXPECT_EQ(IFrameCount(), 1u);
@@ -176,12 +192,13 @@ TEST_F(FrameStart, PlaybackScreenshotsGoThroughTheGraphicsCalls) {
     s_captureFolder = true;
     FrameInit(DEVICE);
     EXPECT_EQ(s_foldersAsked, (std::vector<std::wstring>{L"Capture"}));
-    EXPECT_EQ(FakeGrCalls(), (std::vector<std::string>{
-                                 "GrDeviceSetModeMetric(0x1000, 1, 10, 640)",
-                                 "GrDeviceSetModeMetric(0x1000, 1, 11, 480)",
-                                 "GrDeviceSetMode(0x1000, 1)",
-                                 "EvtGrSetDevice(0x1000)",
-                             }));
+    EXPECT_EQ(FakeGrCalls(), Join({
+                                      "GrDeviceSetModeMetric(0x1000, 1, 10, 640)",
+                                      "GrDeviceSetModeMetric(0x1000, 1, 11, 480)",
+                                      "GrDeviceSetMode(0x1000, 1)",
+                                      "EvtGrSetDevice(0x1000)",
+                                  },
+                                  CursorSlotCalls()));
     vhtest::FakeGrReset();
     Tick(16);
     Tick(16);
@@ -201,10 +218,10 @@ TEST_F(FrameStart, PlaybackScreenshotsGoThroughTheGraphicsCalls) {
                            "GrImageSaveFile(Capture\\00000001.bmp, 4, 640x480, 1)",
                            "GrDeviceEndFrame(null)",
                        }));
-    // The two buffers are freed at shut-down.
+    // The two buffers (and the cursor slots) are freed at shut-down.
     const uint32_t live = vhtest::FakeGrLiveObjects();
     FrameShutdown();
-    EXPECT_EQ(vhtest::FakeGrLiveObjects(), live - 2);
+    EXPECT_EQ(vhtest::FakeGrLiveObjects(), live - 2 - FRAME_CURSORS);
 }
 
 TEST_F(FrameStart, PlaybackWithoutTheCaptureFolderTakesNoScreenshots) {
