@@ -19,6 +19,7 @@ struct ServerLink {
     uint32_t connectionId;
     ExeSocket* socket;  // null in playback
     bool holdsReference;
+    bool closedHere;  // GcSrvDisconnectAll closed it: not a loss to report
     void* object;  // the protocol's, owned by its procedure
     GcConnProc proc;
 };
@@ -126,7 +127,8 @@ void GcSrvEventProc(const EventHdr* hdr, const void* data) {
             break;
         }
         if (code == GC_EVENT_CLOSED) {
-            link->proc(GC_PROC_CLOSED, link->socket, 0, nullptr, &link->object);
+            if (!link->closedHere)
+                link->proc(GC_PROC_CLOSED, link->socket, 0, nullptr, &link->object);
             // The destroy follows every record of this socket already queued.
             EventPostMessage(EventContextGet(), head->tag, GC_EVENT_RELEASE, nullptr, 0);
         } else if (code == GC_EVENT_RELEASE) {
@@ -153,8 +155,10 @@ void GcSrvShutdown() {
 }
 
 void GcSrvDisconnectAll() {
-    for (unsigned i = 0; i < s_links.Count(); ++i)
+    for (unsigned i = 0; i < s_links.Count(); ++i) {
+        s_links[i]->closedHere = true;
         GcConnDisconnectSocket(s_links[i]->connectionId);
+    }
 }
 
 void GcSrvDestroyAll() {

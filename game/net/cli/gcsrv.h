@@ -33,7 +33,9 @@ using GcConnProc = bool (*)(uint32_t code, ExeSocket* socket, uint32_t bytes, co
 void GcSrvInit();
 void GcSrvShutdown();
 
-// Disconnects the socket of every link (the closes follow as events).
+// Disconnects the socket of every link (the closes follow as events). The
+// close of a link disconnected here is the client's own doing, not a lost
+// connection: its procedure sees no GC_PROC_CLOSED, only the destroy.
 void GcSrvDisconnectAll();
 
 // Destroys every link: code 3 to its procedure, its connection reference

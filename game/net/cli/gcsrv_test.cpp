@@ -160,6 +160,19 @@ TEST_F(GcGameTest, KeyExchangeEstablishesAndCloseReportsLost) {
     EXPECT_EQ(FakeNet::deletes, std::vector<ExeSocket*>{m_socket});
 }
 
+// The client's own disconnect at shut-down is not a lost connection: the
+// close that follows reaches no procedure, and the destroy frees the link.
+TEST_F(GcGameTest, CloseAfterDisconnectAllIsNotReportedLost) {
+    Establish();
+    GcSrvDisconnectAll();
+    Close();
+    const std::vector<gctest::Posted> posted = Drain();
+    EXPECT_FALSE(Has(posted, GC_CODE_GAME_CLOSED));
+    EXPECT_TRUE(Has(posted, GC_EVENT_RELEASE));
+    EXPECT_EQ(GcSrvGetLinkCount(), 0u);
+    EXPECT_EQ(GcGameGetConnection(), nullptr);
+}
+
 TEST_F(GcGameTest, PingIsAnsweredWithTheFrameTime) {
     Establish();
     const struct {
