@@ -36,13 +36,19 @@ function(run_client name arguments archive_expected)
             file(REMOVE ${old})
         endif()
     endif()
+    # Under Wine the watchdog stops a run that hangs and shows its threads.
+    set(command ${work}/${program} ${arguments})
+    if(EMULATOR)
+        set(command bash ${CMAKE_CURRENT_LIST_DIR}/../tools/wine_watchdog.sh 60 ${EMULATOR}
+            ${command})
+    endif()
     execute_process(
-        COMMAND ${EMULATOR} ${work}/${program} ${arguments}
+        COMMAND ${command}
         WORKING_DIRECTORY ${work}
         RESULT_VARIABLE result
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output
-        TIMEOUT 120)
+        TIMEOUT 150)
     file(GLOB reports ${work}/*.log ${work}/*.dmp ${user_reports})
     set(logs "")
     foreach(report ${reports})
