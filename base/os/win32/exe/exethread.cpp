@@ -35,8 +35,15 @@ std::atomic<bool> s_watchdogStarted{false};
 std::atomic<bool> s_watchdogStop{false};
 HANDLE s_watchdogEvent;
 HANDLE s_watchdogThread;
-std::atomic<uint32_t> s_watchdogPeriod{5000};
-std::atomic<ThreadKeyDownProc> s_keyDownProc{nullptr};
+constexpr uint32_t WATCHDOG_PERIOD_MS = 5000;
+
+std::atomic<const ThreadTestHooks*> s_testHooks{nullptr};
+const ThreadTestHooks NO_TEST_HOOKS = {};
+
+const ThreadTestHooks& TestHooks() {
+    const ThreadTestHooks* hooks = s_testHooks.load();
+    return hooks ? *hooks : NO_TEST_HOOKS;
+}
 
 unsigned __stdcall ThreadStart(void* param) {
     ThreadRecord* record = (ThreadRecord*)param;
@@ -53,8 +60,8 @@ unsigned __stdcall ThreadStart(void* param) {
 }
 
 bool KeyDown(int virtualKey) {
-    if (ThreadKeyDownProc proc = s_keyDownProc.load())
-        return proc(virtualKey);
+    if (bool (*keyDown)(int) = TestHooks().keyDown)
+        return keyDown(virtualKey);
     return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
 }
 
@@ -70,7 +77,9 @@ bool IsChordHeld() {
 
 unsigned __stdcall WatchdogThread(void*) {
     for (;;) {
-        const DWORD result = WaitForSingleObject(s_watchdogEvent, s_watchdogPeriod.load());
+        const uint32_t periodMs = TestHooks().watchdogPeriodMs;
+        const DWORD result =
+            WaitForSingleObject(s_watchdogEvent, periodMs ? periodMs : WATCHDOG_PERIOD_MS);
         if (s_watchdogStop.load())
             return 0;
         CCritSectLock lock(&s_threadListLock.section);
@@ -165,20 +174,16 @@ void IThreadForEach(void (*fn)(ThreadRecord* record, void* context), void* conte
         fn(record, context);
 }
 
+void IThreadSetTestHooks(const ThreadTestHooks* hooks) {
+    s_testHooks.store(hooks);
+}
+
 uint32_t IThreadGetWatchdogFlags() {
     return s_watchdogFlags.load();
 }
 
 OsThread IThreadGetWatchdogThread() {
     return s_watchdogThread;
-}
-
-void IThreadSetKeyDownProc(ThreadKeyDownProc proc) {
-    s_keyDownProc.store(proc);
-}
-
-void IThreadSetWatchdogPeriod(uint32_t ms) {
-    s_watchdogPeriod.store(ms);
 }
 
 void* ThreadGetParam(const ThreadRecord* record) {
