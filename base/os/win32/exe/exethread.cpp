@@ -102,7 +102,9 @@ OsThread ThreadCreate(ThreadProc body, void* param, const wchar_t* name) {
 
     const uintptr_t handle = _beginthreadex(nullptr, 0, ThreadStart, record, CREATE_SUSPENDED, nullptr);
     if (!handle) {
-        LogMsgA(LOG_DIAGNOSTIC, "%s (%u)", __FILE__, (unsigned)GetLastError());
+        const DWORD error = GetLastError();
+        LogMsgA(LOG_DIAGNOSTIC, "%s (%u)", __FILE__, (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "_beginthreadex", error, nullptr);
         ErrReportAssertion("_beginthreadex", __FILE__, __LINE__);
     }
     record->handle = (OsThread)handle;
