@@ -35,10 +35,8 @@ block. Then the request is answered as the script says:
 import argparse
 import os
 import random
-import socket
 import struct
 import sys
-import threading
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -46,6 +44,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import authproto as ap  # noqa: E402
 import msg_test_key as key  # noqa: E402
 import msgproto as mp  # noqa: E402
+import peerserve  # noqa: E402
 import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
 
@@ -329,34 +328,11 @@ def serve_client(conn):
             pass
 
 
-def serve(port_file):
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
-    temp = port_file + ".tmp"
-    with open(temp, "w") as f:
-        f.write("%d" % listener.getsockname()[1])
-    os.replace(temp, port_file)
-    control, _ = listener.accept()
-
-    def watch():
-        try:
-            while control.recv(1):
-                pass
-        finally:
-            os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=serve_client, args=(conn,), daemon=True).start()
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     args = parser.parse_args()
-    serve(args.port_file)
+    peerserve.serve(args.port_file, serve_client)
     return 0
 
 

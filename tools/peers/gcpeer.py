@@ -37,11 +37,11 @@ import random
 import socket
 import struct
 import sys
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import msgproto as mp  # noqa: E402
 import msg_test_key as key  # noqa: E402
+import peerserve  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
 GAME_HELLO = 0x000C0500
@@ -203,28 +203,9 @@ def serve_client(conn):
 
 
 def serve(port_file):
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
     refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     refused.bind(("127.0.0.1", 0))
-    temp = port_file + ".tmp"
-    with open(temp, "w") as f:
-        f.write("%d %d" % (listener.getsockname()[1], refused.getsockname()[1]))
-    os.replace(temp, port_file)
-    control, _ = listener.accept()
-
-    def watch():
-        try:
-            while control.recv(1):
-                pass
-        finally:
-            os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=serve_client, args=(conn,), daemon=True).start()
+    peerserve.serve(port_file, serve_client, also=(refused,))
 
 
 def main():
