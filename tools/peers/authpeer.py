@@ -42,9 +42,9 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import authproto as ap  # noqa: E402
-import msg_test_key as key  # noqa: E402
 import msgproto as mp  # noqa: E402
 import peerserve  # noqa: E402
+from peerserve import recv_exact  # noqa: E402
 import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
 
@@ -61,16 +61,6 @@ DISTRICTS = [(0, 5), (3, 7), (10, 1), (11, 100), (200, 2)]
 CONTENT = struct.pack("<8H", 1, 2, 3, 4, 5, 6, 0xFFFF, 8)
 
 
-def recv_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
-
-
 def render(value):
     if isinstance(value, int):
         return str(value)
@@ -85,40 +75,9 @@ def render(value):
     return "-"
 
 
-class AuthLink:
+class AuthLink(peerserve.ServerLink):
     def __init__(self, conn):
-        self.conn = conn
-        head = recv_exact(conn, 2)
-        if head[0] != mp.HANDSHAKE_PUBLIC or not 2 <= head[1] <= 66:
-            raise EOFError
-        public = recv_exact(conn, head[1] - 2)
-        agreed = mp.server_agreed(key.P, key.Y, public)
-        reply = os.urandom(20)
-        conn.sendall(bytes([mp.HANDSHAKE_REPLY, 22]) + reply)
-        k = mp.cipher_key(agreed, reply)
-        self.incoming, self.outgoing = mp.Rc4(k), mp.Rc4(k)
-        self.pending = b""
-
-    def send_clear(self, data):
-        self.conn.sendall(self.outgoing.process(data))
-
-    def send(self, mid, values):
-        self.send_clear(mp.encode(ap.SERVER[mid], values))
-
-    def read(self):
-        while True:
-            if self.pending:
-                reader = mp.Reader(self.pending)
-                try:
-                    _, mid, values = mp.decode(ap.CLIENT, reader, 0x7FFF)
-                    self.pending = self.pending[reader.pos:]
-                    return mid, values
-                except EOFError:
-                    pass
-            chunk = self.conn.recv(65536)
-            if not chunk:
-                raise EOFError
-            self.pending += self.incoming.process(chunk)
+        super().__init__(conn, ap.CLIENT, ap.SERVER)
 
     def report(self, line):
         pieces = [line[k:k + 510] for k in range(0, len(line), 510)] or [""]

@@ -30,19 +30,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import msgproto as mp  # noqa: E402
 import msg_test_key as key  # noqa: E402
 import peerserve  # noqa: E402
+from peerserve import recv_exact  # noqa: E402
 
 BAD_HANDSHAKES = [bytes([1, 21]) + bytes(19), bytes([3, 2]), bytes([0, 2]),
                   bytes([2, 6, 9, 0, 0, 0])]
-
-
-def recv_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
 
 
 def hostile_message(rng, mid):
