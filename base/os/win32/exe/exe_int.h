@@ -224,6 +224,10 @@ struct ThreadRecord {
 // Runs fn for every listed thread, in start order, under the thread-list lock.
 void IThreadForEach(void (*fn)(ThreadRecord* record, void* context), void* context);
 
+// Whether the calling thread holds the thread-list lock, for the dump
+// writers' assertions.
+bool IThreadListIsLocked();
+
 // Stops the watchdog thread (waiting up to ms) and closes its event; step one
 // of ThreadShutdown.
 void IThreadStopWatchdog(uint32_t ms);

@@ -22,6 +22,7 @@ LIST_DECLARE(ThreadRecord, link) s_threadList;  // running bodies, in start orde
 // Until the crash-report module installs its writer, a dump is a log entry
 // naming the listed threads.
 void LogThreadDump() {
+    ASSERT(CritSectIsHeld(&s_threadListLock.section));
     LogMsgA(LOG_DIAGNOSTIC, "Check Deadlock");
     for (ThreadRecord* record = s_threadList.Head(); record; record = s_threadList.Next(record))
         LogMsg(LOG_DIAGNOSTIC, L"Thread %s", record->name);
@@ -178,6 +179,10 @@ void IThreadForEach(void (*fn)(ThreadRecord* record, void* context), void* conte
 
 void IThreadSetTestHooks(const ThreadTestHooks* hooks) {
     s_testHooks.store(hooks);
+}
+
+bool IThreadListIsLocked() {
+    return CritSectIsHeld(&s_threadListLock.section);
 }
 
 uint32_t IThreadGetWatchdogFlags() {
