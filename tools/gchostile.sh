@@ -5,13 +5,5 @@
 # Needs the 64-bit build (tools/test.sh, or VH_BUILD_DIR) and Wine as
 # tools/test.sh sets it up.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VH_BUILD_DIR:-$root/build}
-rounds=${1:-5000}
-first=${2:-1}
-source "$root/tools/wine-env.sh"
-wine_env_start "$build/wineprefix"
-env VH_GC_HOSTILE_ROUNDS="$rounds" VH_GC_HOSTILE_SEED="$first" \
-    python3 "$root/tools/peers/withpeers.py" --peer gc="$root/tools/peers/gcpeer.py" -- \
-    "$WINE64" "$build/x86_64/game/net/cli/game_net_cli_tests.exe" \
-    --gtest_color=no --gtest_filter=GcLiveTest.RandomlyDamagedGameMessages
+source "$(dirname "$0")/hostile-run.sh"
+hostile_run gc gcpeer.py VH_GC_HOSTILE GcLiveTest.RandomlyDamagedGameMessages "$@"

@@ -250,7 +250,7 @@ wchar_t* FileHandleLockText(HFile file, unsigned* chars) {
 void FileHandleUnlock(HFile file, const void* data) {
     CFile* filePtr = FileObject(file);
     ASSERT(data);
-    ASSERT_TEXT(filePtr->m_lockCount, "m_lockCount");
+    ASSERT(filePtr->m_lockCount);
     ExeFileFreeBuffer(data);
     --filePtr->m_lockCount;
 }

@@ -362,7 +362,7 @@ bool UrlSetAddress(unsigned urlId, const char* address) {
     ASSERT(urlId != URL_ID_NONE);
     ASSERT(urlId < arrsize(s_urls));
     ASSERT(address);
-    ASSERT_TEXT(s_urls[urlId].type == URL_TYPE_ADDRESS, "the row holds a complete address");
+    ASSERT(s_urls[urlId].type == URL_TYPE_ADDRESS);
     return Replace(&s_addresses[urlId], address);
 }
 

@@ -206,7 +206,7 @@ TEST_F(Url, BrokenPreconditionsAreFatal) {
     EXPECT_ASSERTS(UrlBuildSearch(L"", 8, buffer), "searchText[0]");
     EXPECT_ASSERTS(UrlEncode((char*)buffer, "a", 0), "chars");
     EXPECT_ASSERTS(UrlSetSetting(URL_SETTINGS, "x"), "setting < URL_SETTINGS");
-    EXPECT_ASSERTS(UrlSetAddress(4, "https://x.example.com"), "the row holds a complete address");
+    EXPECT_ASSERTS(UrlSetAddress(4, "https://x.example.com"), "s_urls[urlId].type == URL_TYPE_ADDRESS");
 }
 
 // Rows that depend on the language need one; the others build without.

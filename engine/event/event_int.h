@@ -240,14 +240,18 @@ struct EventOsInputSource {
 };
 void IEventSetOsInputSource(const EventOsInputSource* source);
 
-// The sleep of the frame pacing (ThreadSleep by default; null restores it).
-void IEventSetSleepProc(void (*proc)(uint32_t ms));
-
-// The crash guard each context pass runs under (ErrRunGuarded by default;
-// null restores it).
 using EventCrashGuard = void (*)(void (*proc)(void* param), void* param, const char* sectionTitle,
                                  bool (*section)(char* text, unsigned chars));
-void IEventSetCrashGuard(EventCrashGuard guard);
+struct EventTestHooks {
+    // The sleep of the frame pacing (null: ThreadSleep).
+    void (*sleep)(uint32_t ms);
+    // The crash guard each context pass runs under (null: ErrRunGuarded).
+    EventCrashGuard crashGuard;
+};
+// Installs hooks (kept by pointer: they must live while installed; a null
+// table, or a null slot, restores the defaults). Any thread may call; the
+// tick reads the table on every pass.
+void IEventSetTestHooks(const EventTestHooks* hooks);
 
 // Whether contexts register EventMainTick with the exe API and request the
 // process shutdown when the last one ends (the default). Tests that call

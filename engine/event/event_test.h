@@ -90,6 +90,9 @@ struct FakeInput {
 
 class EventTest : public ::testing::Test {
 protected:
+    // The fake clock's sleep for the frame pacing, the product's crash guard.
+    static inline const EventTestHooks FAKE_SLEEP_HOOKS = {FakeClock::Sleep, nullptr};
+
     void SetUp() override {
         PropContextSet(nullptr);
         IEventSetExeHosted(false);
@@ -104,7 +107,7 @@ protected:
         FakeClock::yieldUs = 100;
         FakeClock::sleeps.clear();
         FakeClock::onSleep = nullptr;
-        IEventSetSleepProc(FakeClock::Sleep);
+        IEventSetTestHooks(&FAKE_SLEEP_HOOKS);
         FakeInput::pending.clear();
         FakeInput::quit = false;
         FakeInput::lockResult = 1;
@@ -127,7 +130,7 @@ protected:
         PropContextSet(nullptr);
         IEventResetScheduler();
         IEventSetOsInputSource(nullptr);
-        IEventSetSleepProc(nullptr);
+        IEventSetTestHooks(nullptr);
         IClockSetSources(nullptr);
         IClockSetOffset(0);
     }

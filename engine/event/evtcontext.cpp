@@ -55,8 +55,13 @@ struct Scheduler {
 
 Scheduler s_scheduler;
 std::atomic<uint32_t> s_sequence{0};
-void (*s_sleepProc)(uint32_t ms) = ThreadSleep;
-EventCrashGuard s_crashGuard = ErrRunGuarded;
+std::atomic<const EventTestHooks*> s_testHooks{nullptr};
+const EventTestHooks NO_TEST_HOOKS = {};
+
+const EventTestHooks& TestHooks() {
+    const EventTestHooks* hooks = s_testHooks.load();
+    return hooks ? *hooks : NO_TEST_HOOKS;
+}
 
 // One context pass, run under the crash guard.
 struct TickPass {
@@ -631,7 +636,9 @@ uint32_t EventMainTick(uint32_t now, uint32_t worker) {
         // A crash inside the pass names the interactive context's map,
         // flags and running time in its report.
         TickPass tickPass = {context, now, false};
-        s_crashGuard(RunTickPass, &tickPass, "Game Context", EventFormatCrashSection);
+        EventCrashGuard guard = TestHooks().crashGuard;
+        (guard ? guard : ErrRunGuarded)(RunTickPass, &tickPass, "Game Context",
+                                        EventFormatCrashSection);
         const bool alive = tickPass.alive;
         CritSectEnter(&s_scheduler.lock);
         if (alive) {
@@ -649,7 +656,8 @@ uint32_t EventMainTick(uint32_t now, uint32_t worker) {
     // The game thread keeps the tick: it sleeps here, a yield when a
     // millisecond or less remains, and comes back at once.
     if (isInteractive && sleep) {
-        s_sleepProc(sleep == 1 ? 0 : 1);
+        void (*sleepProc)(uint32_t) = TestHooks().sleep;
+        (sleepProc ? sleepProc : ThreadSleep)(sleep == 1 ? 0 : 1);
         sleep = 0;
     }
     ASSERT(!isInteractive || !sleep);
@@ -673,12 +681,8 @@ bool EventFormatCrashSection(char* text, unsigned chars) {
     return true;
 }
 
-void IEventSetSleepProc(void (*proc)(uint32_t ms)) {
-    s_sleepProc = proc ? proc : ThreadSleep;
-}
-
-void IEventSetCrashGuard(EventCrashGuard guard) {
-    s_crashGuard = guard ? guard : ErrRunGuarded;
+void IEventSetTestHooks(const EventTestHooks* hooks) {
+    s_testHooks.store(hooks);
 }
 
 void IEventSetExeHosted(bool hosted) {

@@ -74,7 +74,7 @@ protected:
         m_files.emplace();
     }
     void TearDown() override {
-        IEventSetCrashGuard(nullptr);
+        IEventSetTestHooks(&FAKE_SLEEP_HOOKS);
         EventSetFrameRateLimit(0);
         EventTest::TearDown();
         m_files.reset();
@@ -483,7 +483,8 @@ void RecordingGuard(void (*proc)(void*), void* param, const char* title,
 
 TEST_F(ContextTest, EveryPassRunsUnderTheCrashGuardNamingTheGameContext) {
     s_guard = GuardSeen();
-    IEventSetCrashGuard(RecordingGuard);
+    static const EventTestHooks hooks = {FakeClock::Sleep, RecordingGuard};
+    IEventSetTestHooks(&hooks);
     s_onUpdate = [] {
         s_guard.depthAtUpdate.push_back(s_guard.depth);
         char text[ERR_CRASH_SECTION_CHARS] = "<not formatted>";

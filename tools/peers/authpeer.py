@@ -47,17 +47,16 @@ block. Then the request is answered as the script says:
 import argparse
 import os
 import random
-import socket
 import struct
 import sys
-import threading
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import authproto as ap  # noqa: E402
-import msg_test_key as key  # noqa: E402
 import msgproto as mp  # noqa: E402
+import peerserve  # noqa: E402
+from peerserve import recv_exact  # noqa: E402
 import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
 import gcpeer  # noqa: E402
@@ -76,16 +75,6 @@ DISTRICTS = [(0, 5), (3, 7), (10, 1), (11, 100), (200, 2)]
 CONTENT = struct.pack("<8H", 1, 2, 3, 4, 5, 6, 0xFFFF, 8)
 
 
-def recv_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
-
-
 def render(value):
     if isinstance(value, int):
         return str(value)
@@ -100,40 +89,9 @@ def render(value):
     return "-"
 
 
-class AuthLink:
+class AuthLink(peerserve.ServerLink):
     def __init__(self, conn):
-        self.conn = conn
-        head = recv_exact(conn, 2)
-        if head[0] != mp.HANDSHAKE_PUBLIC or not 2 <= head[1] <= 66:
-            raise EOFError
-        public = recv_exact(conn, head[1] - 2)
-        agreed = mp.server_agreed(key.P, key.Y, public)
-        reply = os.urandom(20)
-        conn.sendall(bytes([mp.HANDSHAKE_REPLY, 22]) + reply)
-        k = mp.cipher_key(agreed, reply)
-        self.incoming, self.outgoing = mp.Rc4(k), mp.Rc4(k)
-        self.pending = b""
-
-    def send_clear(self, data):
-        self.conn.sendall(self.outgoing.process(data))
-
-    def send(self, mid, values):
-        self.send_clear(mp.encode(ap.SERVER[mid], values))
-
-    def read(self):
-        while True:
-            if self.pending:
-                reader = mp.Reader(self.pending)
-                try:
-                    _, mid, values = mp.decode(ap.CLIENT, reader, 0x7FFF)
-                    self.pending = self.pending[reader.pos:]
-                    return mid, values
-                except EOFError:
-                    pass
-            chunk = self.conn.recv(65536)
-            if not chunk:
-                raise EOFError
-            self.pending += self.incoming.process(chunk)
+        super().__init__(conn, ap.CLIENT, ap.SERVER)
 
     def report(self, line):
         pieces = [line[k:k + 510] for k in range(0, len(line), 510)] or [""]
@@ -460,34 +418,11 @@ def serve_client(conn):
             pass
 
 
-def serve(port_file):
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
-    temp = port_file + ".tmp"
-    with open(temp, "w") as f:
-        f.write("%d" % listener.getsockname()[1])
-    os.replace(temp, port_file)
-    control, _ = listener.accept()
-
-    def watch():
-        try:
-            while control.recv(1):
-                pass
-        finally:
-            os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=serve_client, args=(conn,), daemon=True).start()
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     args = parser.parse_args()
-    serve(args.port_file)
+    peerserve.serve(args.port_file, serve_client)
     return 0
 
 

@@ -42,11 +42,11 @@ import random
 import socket
 import struct
 import sys
-import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import msgproto as mp  # noqa: E402
-import msg_test_key as key  # noqa: E402
+import peerserve  # noqa: E402
+from peerserve import recv_exact  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
 GAME_HELLO = 0x000C0500
@@ -79,53 +79,11 @@ SAMPLES = {
 }
 
 
-def recv_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
-
-
-class GameLink:
+class GameLink(peerserve.ServerLink):
     """The enciphered game connection after the key agreement."""
 
     def __init__(self, conn):
-        self.conn = conn
-        head = recv_exact(conn, 2)
-        if head[0] != mp.HANDSHAKE_PUBLIC or not 2 <= head[1] <= 66:
-            raise EOFError
-        public = recv_exact(conn, head[1] - 2)
-        agreed = mp.server_agreed(key.P, key.Y, public)
-        reply = os.urandom(20)
-        conn.sendall(bytes([mp.HANDSHAKE_REPLY, 22]) + reply)
-        k = mp.cipher_key(agreed, reply)
-        self.incoming, self.outgoing = mp.Rc4(k), mp.Rc4(k)
-        self.pending = b""
-
-    def send_clear(self, data):
-        self.conn.sendall(self.outgoing.process(data))
-
-    def send(self, mid, values):
-        self.send_clear(mp.encode(SERVER_ROWS[mid], values))
-
-    def read(self):
-        """The next client message (id, values); EOFError when it closed."""
-        while True:
-            if self.pending:
-                reader = mp.Reader(self.pending)
-                try:
-                    _, mid, values = mp.decode(CLIENT_ROWS, reader, 0x7FFF)
-                    self.pending = self.pending[reader.pos:]
-                    return mid, values
-                except EOFError:
-                    pass
-            chunk = self.conn.recv(65536)
-            if not chunk:
-                raise EOFError
-            self.pending += self.incoming.process(chunk)
+        super().__init__(conn, CLIENT_ROWS, SERVER_ROWS)
 
     def drain(self):
         while True:
@@ -224,28 +182,9 @@ def serve_client(conn):
 
 
 def serve(port_file):
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
     refused = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     refused.bind(("127.0.0.1", 0))
-    temp = port_file + ".tmp"
-    with open(temp, "w") as f:
-        f.write("%d %d" % (listener.getsockname()[1], refused.getsockname()[1]))
-    os.replace(temp, port_file)
-    control, _ = listener.accept()
-
-    def watch():
-        try:
-            while control.recv(1):
-                pass
-        finally:
-            os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=serve_client, args=(conn,), daemon=True).start()
+    peerserve.serve(port_file, serve_client, also=(refused,))
 
 
 def main():

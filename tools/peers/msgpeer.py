@@ -29,19 +29,11 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import msgproto as mp  # noqa: E402
 import msg_test_key as key  # noqa: E402
+import peerserve  # noqa: E402
+from peerserve import recv_exact  # noqa: E402
 
 BAD_HANDSHAKES = [bytes([1, 21]) + bytes(19), bytes([3, 2]), bytes([0, 2]),
                   bytes([2, 6, 9, 0, 0, 0])]
-
-
-def recv_exact(conn, n):
-    data = b""
-    while len(data) < n:
-        chunk = conn.recv(n - len(data))
-        if not chunk:
-            raise EOFError
-        data += chunk
-    return data
 
 
 def hostile_message(rng, mid):
@@ -97,29 +89,9 @@ def serve_client(conn, script, rng):
 
 
 def serve(port_file, script, seed):
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(16)
-    temp = port_file + ".tmp"
-    with open(temp, "w") as f:
-        f.write(str(listener.getsockname()[1]))
-    os.replace(temp, port_file)
-    control, _ = listener.accept()
-
-    def watch():
-        try:
-            while control.recv(1):
-                pass
-        finally:
-            os._exit(0)
-
-    threading.Thread(target=watch, daemon=True).start()
     rng = random.Random(seed)
-    while True:
-        conn, _ = listener.accept()
-        threading.Thread(target=serve_client,
-                         args=(conn, script, random.Random(rng.getrandbits(32))),
-                         daemon=True).start()
+    peerserve.serve(port_file, serve_client,
+                    client_args=lambda: (script, random.Random(rng.getrandbits(32))))
 
 
 def selftest():

@@ -14,8 +14,8 @@
 
 namespace {
 
-// -1: the system's answer; 0 or 1: forced by a test.
-std::atomic<int> s_forcedWin9x{-1};
+// Read by the file wrappers on every thread.
+std::atomic<const OsTestHooks*> s_testHooks{nullptr};
 
 // The command line, captured before main runs: the system's wide one when
 // it has one, else a converted copy of the ANSI one, freed at exit.
@@ -102,14 +102,14 @@ BOOL CALLBACK FindInstanceWindow(HWND window, LPARAM param) {
 
 }  // namespace
 
-void OsForceWin9xForTest(bool win9x) {
-    s_forcedWin9x.store(win9x ? 1 : 0);
+void OsSetTestHooks(const OsTestHooks* hooks) {
+    s_testHooks.store(hooks);
 }
 
 bool OsIsWin9x() {
     static const bool s_win9x = (GetVersion() & 0x80000000u) != 0;
-    int forced = s_forcedWin9x.load(std::memory_order_relaxed);
-    return forced < 0 ? s_win9x : forced != 0;
+    const OsTestHooks* hooks = s_testHooks.load();
+    return hooks ? hooks->win9x : s_win9x;
 }
 
 const wchar_t* OsGetCommandLine() {

@@ -21,9 +21,14 @@ TEST(App, CommandLineIsTheProcessOne) {
 
 TEST(App, Win9xIsChosenOnceAndCanBeForcedByTests) {
     EXPECT_FALSE(OsIsWin9x());  // Wine reports an NT system
-    OsForceWin9xForTest(true);
+    static const OsTestHooks WIN9X = {true};
+    static const OsTestHooks WIDE = {false};
+    OsSetTestHooks(&WIN9X);
     EXPECT_TRUE(OsIsWin9x());
-    OsForceWin9xForTest(false);
+    OsSetTestHooks(&WIDE);
+    EXPECT_FALSE(OsIsWin9x());
+    OsSetTestHooks(&WIN9X);
+    OsSetTestHooks(nullptr);
     EXPECT_FALSE(OsIsWin9x());
 }
 

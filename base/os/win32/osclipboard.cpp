@@ -46,8 +46,7 @@ void OsClipboardSetText(const wchar_t* text) {
     size_t bytes = ((size_t)StrLen(text) + 1) * sizeof(wchar_t);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes);
     if (!block) {
-        LogMsg(LOG_WARNING, L"GlobalAlloc of %Iu bytes for the clipboard failed: %u", bytes,
-               (unsigned)GetLastError());
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "GlobalAlloc (clipboard text)", GetLastError(), nullptr);
     } else if (void* data = GlobalLock(block)) {
         MemCopy(data, text, bytes);
         GlobalUnlock(block);

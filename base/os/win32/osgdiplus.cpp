@@ -111,14 +111,13 @@ bool SetUp() {
     wchar_t path[MAX_PATH];
     const UINT chars = GetSystemDirectoryW(path, MAX_PATH);
     if (chars == 0 || chars + 13 > MAX_PATH) {
-        LogMsgA(LOG_WARNING, "GDI+: GetSystemDirectoryW failed (error %lu)", GetLastError());
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "GDI+: GetSystemDirectory", GetLastError(), nullptr);
         return false;
     }
     lstrcatW(path, L"\\gdiplus.dll");
     HMODULE library = LoadLibraryW(path);
     if (!library) {
-        LogMsgA(LOG_WARNING, "GDI+: LoadLibraryW failed (error %lu) for %S", GetLastError(),
-                path);
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "GDI+: LoadLibrary", GetLastError(), path);
         return false;
     }
     auto startup = (StartupFn)(void*)GetProcAddress(library, "GdiplusStartup");

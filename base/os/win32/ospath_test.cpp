@@ -14,6 +14,10 @@
 
 namespace {
 
+// The road each run of a test takes: [false] the wide calls, [true] the
+// Windows 9x (ANSI) ones.
+const OsTestHooks ROADS[2] = {{false}, {true}};
+
 bool IsDirectory(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -27,10 +31,10 @@ protected:
         m_temp = std::make_unique<vhtest::TempDir>(L"vh_path_test");
         m_root = m_temp->Path();
         ASSERT_TRUE(IsDirectory(m_root));
-        OsForceWin9xForTest(GetParam());
+        OsSetTestHooks(&ROADS[GetParam()]);
     }
     void TearDown() override {
-        OsForceWin9xForTest(false);
+        OsSetTestHooks(nullptr);
         m_temp.reset();
         EXPECT_FALSE(IsDirectory(m_root));
     }

@@ -14,8 +14,7 @@ bool OsRandomBytes(void* buffer, unsigned bytes) {
     if (!bytes)
         return true;
     if (!SystemFunction036(buffer, bytes)) {
-        LogMsgFileLineA(LOG_SEVERE, __FILE__, __LINE__,
-                        "RtlGenRandom failed (%u bytes), error %lu", bytes, GetLastError());
+        ERR_LOG_OS_FAILURE(LOG_SEVERE, "RtlGenRandom", GetLastError(), nullptr);
         return false;
     }
     return true;

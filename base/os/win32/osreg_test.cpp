@@ -9,6 +9,10 @@
 
 namespace {
 
+// The road each run of a test takes: [false] the wide calls, [true] the
+// Windows 9x (ANSI) ones.
+const OsTestHooks ROADS[2] = {{false}, {true}};
+
 const wchar_t TEST_PARENT[] = L"Software\\VarnholtTest";
 
 // A key name of this test run's own below TEST_PARENT.
@@ -44,12 +48,12 @@ protected:
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, m_name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                                   nullptr, &m_raw, nullptr),
                   ERROR_SUCCESS);
-        OsForceWin9xForTest(GetParam());
+        OsSetTestHooks(&ROADS[GetParam()]);
         m_key = OsRegOpenKey(OS_REG_CURRENT_USER, m_name.c_str(), OS_REG_ACCESS_ALL);
         ASSERT_TRUE(m_key);
     }
     void TearDown() override {
-        OsForceWin9xForTest(false);
+        OsSetTestHooks(nullptr);
         OsRegCloseKey(m_key);
         RegCloseKey(m_raw);
         RemoveTestKey(HKEY_CURRENT_USER, m_name);
@@ -248,7 +252,7 @@ TEST(RegWin9x, NamesTooLongForTheNarrowCallsAreRefused) {
     const std::wstring name = std::wstring(TEST_PARENT) + L"\\" + UniqueLeaf();
     OsRegKey key = OsRegCreateKey(OS_REG_CURRENT_USER, name.c_str(), OS_REG_ACCESS_ALL);
     ASSERT_TRUE(key);
-    OsForceWin9xForTest(true);
+    OsSetTestHooks(&ROADS[true]);
 
     const std::wstring longName(REG_ANSI_NAME_CHARS, L'n');
     const std::wstring fits(REG_ANSI_NAME_CHARS - 1, L'n');
@@ -261,7 +265,7 @@ TEST(RegWin9x, NamesTooLongForTheNarrowCallsAreRefused) {
     EXPECT_NE(OsRegDeleteKey(key, longName.c_str()), 0);
 
     // Nothing appeared under the key, nor did the key itself go.
-    OsForceWin9xForTest(false);
+    OsSetTestHooks(nullptr);
     DWORD subkeys = 1, values = 1;
     EXPECT_EQ(RegQueryInfoKeyW((HKEY)key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
                                &values, nullptr, nullptr, nullptr, nullptr),
@@ -278,12 +282,12 @@ TEST(RegWin9x, BothRoadsShareTheKeys) {
     OsRegKey key = OsRegCreateKey(OS_REG_CURRENT_USER, name.c_str(), OS_REG_ACCESS_ALL);
     ASSERT_TRUE(key);
     ASSERT_TRUE(OsRegSetString(key, L"wide", L"from the wide calls"));
-    OsForceWin9xForTest(true);
+    OsSetTestHooks(&ROADS[true]);
     ASSERT_TRUE(OsRegSetString(key, L"narrow", L"from the narrow calls"));
     wchar_t text[64];
     OsRegGetString(key, L"wide", 64, text);
     EXPECT_EQ(std::wstring(text), L"from the wide calls");
-    OsForceWin9xForTest(false);
+    OsSetTestHooks(nullptr);
     OsRegGetString(key, L"narrow", 64, text);
     EXPECT_EQ(std::wstring(text), L"from the narrow calls");
     OsRegCloseKey(key);

@@ -8,6 +8,7 @@
 #include "base/os/osstr.h"
 #include "base/os/win32/oswin.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 bool OsShellOpenUrl(const wchar_t* address) {
     ASSERT(address);
@@ -21,10 +22,14 @@ bool OsShellOpenUrl(const wchar_t* address) {
         StrToAnsi(ansi.Get(), address, bytes);
         result = ShellExecuteA(nullptr, "open", ansi.Get(), nullptr, nullptr, SW_SHOWDEFAULT);
     }
-    // Values above 32 mean success; smaller ones are the shell's error codes.
+    // Values above 32 mean success; smaller ones are the shell's own codes,
+    // which the call names beside the system's error.
+    const DWORD error = GetLastError();
     const uintptr_t code = (uintptr_t)result;
     if (code > 32)
         return true;
-    LogMsg(LOG_WARNING, L"ShellExecute failed (%u) opening %s", (unsigned)code, address);
+    char call[48];
+    StrPrintfA(call, sizeof(call), "ShellExecute (shell code %u)", (unsigned)code);
+    ERR_LOG_OS_FAILURE(LOG_WARNING, call, error, address);
     return false;
 }

@@ -10,6 +10,10 @@
 
 namespace {
 
+// The road each run of a test takes: [false] the wide calls, [true] the
+// Windows 9x (ANSI) ones.
+const OsTestHooks ROADS[2] = {{false}, {true}};
+
 int PrintWide(wchar_t* dst, unsigned chars, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
@@ -106,13 +110,13 @@ TEST(OsStr, SystemMessagesAreOneLine) {
 class OsWindowText : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        OsForceWin9xForTest(GetParam());
+        OsSetTestHooks(&ROADS[GetParam()]);
         m_window = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_window, nullptr);
     }
     void TearDown() override {
         DestroyWindow(m_window);
-        OsForceWin9xForTest(false);
+        OsSetTestHooks(nullptr);
     }
     HWND m_window = nullptr;
 };

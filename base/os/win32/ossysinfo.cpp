@@ -502,7 +502,7 @@ bool OsFileGrantEveryone(const wchar_t* path) {
     DWORD error = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                         nullptr, nullptr, &oldDacl, nullptr, &descriptor);
     if (error != ERROR_SUCCESS) {
-        LogMsg(LOG_WARNING, L"GetNamedSecurityInfo(%s) failed: %u", path, (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "GetNamedSecurityInfo", error, path);
         return false;
     }
     SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
@@ -527,7 +527,7 @@ bool OsFileGrantEveryone(const wchar_t* path) {
             if (error == ERROR_SUCCESS)
                 granted = true;
             else
-                LogMsg(LOG_WARNING, L"SetNamedSecurityInfo(%s) failed: %u", path, (unsigned)error);
+                ERR_LOG_OS_FAILURE(LOG_WARNING, "SetNamedSecurityInfo", error, path);
             LocalFree(newDacl);
         } else {
             ERR_LOG_OS_FAILURE(LOG_WARNING, "SetEntriesInAcl", error, path);

@@ -52,9 +52,17 @@ DWORD OsGetTempPath(DWORD chars, wchar_t* dst);
 // MAX_PATH characters. S_OK on success.
 HRESULT OsGetPersonalFolder(wchar_t* dst);
 
-// Test seam: makes the wrappers take the Windows 9x (ANSI) road, or the
-// system's own again.
-void OsForceWin9xForTest(bool win9x);
+// Test seam of the wrappers; the product never installs one.
+struct OsTestHooks {
+    // The road OsIsWin9x reports, and so the wrappers take, while the table
+    // is installed: the Windows 9x (ANSI) one when true, the wide one when
+    // false, whatever the system is.
+    bool win9x;
+};
+// Installs hooks (kept by pointer: they must live while installed; null gives
+// the system's own answer again). Any thread may call; the wrappers read the
+// table on every call, from whichever thread makes it.
+void OsSetTestHooks(const OsTestHooks* hooks);
 
 // Test seam: forgets the data folder, so that a test can set it again.
 void AppResetDataDirForTest();

@@ -23,6 +23,7 @@
 #include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/fakeexefile.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
@@ -81,25 +82,7 @@ void WriteDisk(const std::wstring& path, const Bytes& bytes) {
               0u);
 }
 
-// Closes an archive handle and waits until its record has finished every
-// request and is gone, so the disk file can be read and changed directly.
-void CloseAndSettle(HArchive archive) {
-    CFileRecord* record = FileHandleGetExeFile(archive);
-    {
-        CFileTableLock lock;
-        record->IncRef();
-    }
-    HandleClose(archive);
-    for (;;) {
-        {
-            CFileTableLock lock;
-            if (!record->m_ioCount)
-                break;
-        }
-        ThreadSleep(1);
-    }
-    ExeFileRelease(record);
-}
+using vhtest::CloseAndSettle;
 
 bool Store(HArchive archive, uint32_t fileId, uint32_t stream, const Bytes& data) {
     HFile file = ArchiveOpenFile(archive, fileId, stream, FILE_OPEN_WRITE);

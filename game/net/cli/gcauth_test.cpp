@@ -6,7 +6,6 @@
 
 #include "base/os/exe.h"
 #include "base/os/osclock.h"
-#include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -17,8 +16,8 @@
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/win32/gcportal.h"
 #include "net/msg/msgchannel.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
-#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -26,38 +25,8 @@ namespace {
 
 // One data archive for the program: the auth connection keeps its records
 // there.
-class ArchiveEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        s_dir = new vhtest::TempDir(L"vh_gcauth_archive");
-        s_archive = ArchiveOpen((s_dir->Path() + L"\\data.vha").c_str(),
-                                FILE_OPEN_READ | FILE_OPEN_WRITE);
-        ASSERT_TRUE(s_archive);
-        ArchiveSetDefault(s_archive);
-    }
-    void TearDown() override {
-        ArchiveSetDefault(nullptr);
-        CFileRecord* record = FileHandleGetExeFile(s_archive);
-        {
-            CFileTableLock lock;
-            record->IncRef();
-        }
-        HandleClose(s_archive);
-        for (;;) {
-            {
-                CFileTableLock lock;
-                if (!record->m_ioCount)
-                    break;
-            }
-            ThreadSleep(1);
-        }
-        ExeFileRelease(record);
-        delete s_dir;
-    }
-    static inline vhtest::TempDir* s_dir;
-    static inline HArchive s_archive;
-};
-const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new ArchiveEnvironment);
+const auto* const s_environment = ::testing::AddGlobalTestEnvironment(
+    new vhtest::DefaultArchiveEnvironment(L"vh_gcauth_archive"));
 
 using gctest::FakeNet;
 std::vector<gctest::Posted>& s_posted = gctest::PostedList();

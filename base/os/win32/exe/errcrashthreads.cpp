@@ -20,6 +20,7 @@ struct DumpList {
 void ErrWriteThreadDump() {
     // The caller holds the thread-list lock, so the records stay while the
     // dump reads them (the lock is recursive).
+    ASSERT(IThreadListIsLocked());
     static DumpList s_list;  // the watchdog and shutdown are never at once
     s_list.count = 0;
     IThreadForEach(

@@ -224,18 +224,31 @@ struct ThreadRecord {
 // Runs fn for every listed thread, in start order, under the thread-list lock.
 void IThreadForEach(void (*fn)(ThreadRecord* record, void* context), void* context);
 
+// Whether the calling thread holds the thread-list lock, for the dump
+// writers' assertions.
+bool IThreadListIsLocked();
+
 // Stops the watchdog thread (waiting up to ms) and closes its event; step one
 // of ThreadShutdown.
 void IThreadStopWatchdog(uint32_t ms);
 
-// Test seams of the watchdog: the flag word, the watchdog's thread handle
-// (null when not running), the key source (null: the keyboard's asynchronous
-// state; returns true while the virtual key is held) and the check period.
+// What tests observe of the watchdog: the flag word and the watchdog's thread
+// handle (null when not running).
 uint32_t IThreadGetWatchdogFlags();
 OsThread IThreadGetWatchdogThread();
-using ThreadKeyDownProc = bool (*)(int virtualKey);
-void IThreadSetKeyDownProc(ThreadKeyDownProc proc);
-void IThreadSetWatchdogPeriod(uint32_t ms);
+
+// Test seams of the watchdog; the product never installs them.
+struct ThreadTestHooks {
+    // The key source: true while the virtual key is held (null: the
+    // keyboard's asynchronous state). Called on the watchdog thread.
+    bool (*keyDown)(int virtualKey);
+    // The check period in milliseconds (0: five seconds), read as each wait
+    // starts.
+    uint32_t watchdogPeriodMs;
+};
+// Installs hooks (kept by pointer: they must live while installed; null
+// removes them). Any thread may call; the watchdog reads the table as it goes.
+void IThreadSetTestHooks(const ThreadTestHooks* hooks);
 
 // ---------------------------------------------------------------------------
 // Timer seams (exetimer.cpp).

@@ -22,6 +22,7 @@ LIST_DECLARE(ThreadRecord, link) s_threadList;  // running bodies, in start orde
 // Until the crash-report module installs its writer, a dump is a log entry
 // naming the listed threads.
 void LogThreadDump() {
+    ASSERT(CritSectIsHeld(&s_threadListLock.section));
     LogMsgA(LOG_DIAGNOSTIC, "Check Deadlock");
     for (ThreadRecord* record = s_threadList.Head(); record; record = s_threadList.Next(record))
         LogMsg(LOG_DIAGNOSTIC, L"Thread %s", record->name);
@@ -35,8 +36,15 @@ std::atomic<bool> s_watchdogStarted{false};
 std::atomic<bool> s_watchdogStop{false};
 HANDLE s_watchdogEvent;
 HANDLE s_watchdogThread;
-std::atomic<uint32_t> s_watchdogPeriod{5000};
-std::atomic<ThreadKeyDownProc> s_keyDownProc{nullptr};
+constexpr uint32_t WATCHDOG_PERIOD_MS = 5000;
+
+std::atomic<const ThreadTestHooks*> s_testHooks{nullptr};
+const ThreadTestHooks NO_TEST_HOOKS = {};
+
+const ThreadTestHooks& TestHooks() {
+    const ThreadTestHooks* hooks = s_testHooks.load();
+    return hooks ? *hooks : NO_TEST_HOOKS;
+}
 
 unsigned __stdcall ThreadStart(void* param) {
     ThreadRecord* record = (ThreadRecord*)param;
@@ -53,8 +61,8 @@ unsigned __stdcall ThreadStart(void* param) {
 }
 
 bool KeyDown(int virtualKey) {
-    if (ThreadKeyDownProc proc = s_keyDownProc.load())
-        return proc(virtualKey);
+    if (bool (*keyDown)(int) = TestHooks().keyDown)
+        return keyDown(virtualKey);
     return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
 }
 
@@ -70,7 +78,9 @@ bool IsChordHeld() {
 
 unsigned __stdcall WatchdogThread(void*) {
     for (;;) {
-        const DWORD result = WaitForSingleObject(s_watchdogEvent, s_watchdogPeriod.load());
+        const uint32_t periodMs = TestHooks().watchdogPeriodMs;
+        const DWORD result =
+            WaitForSingleObject(s_watchdogEvent, periodMs ? periodMs : WATCHDOG_PERIOD_MS);
         if (s_watchdogStop.load())
             return 0;
         CCritSectLock lock(&s_threadListLock.section);
@@ -93,7 +103,9 @@ OsThread ThreadCreate(ThreadProc body, void* param, const wchar_t* name) {
 
     const uintptr_t handle = _beginthreadex(nullptr, 0, ThreadStart, record, CREATE_SUSPENDED, nullptr);
     if (!handle) {
-        LogMsgA(LOG_DIAGNOSTIC, "%s (%u)", __FILE__, (unsigned)GetLastError());
+        const DWORD error = GetLastError();
+        LogMsgA(LOG_DIAGNOSTIC, "%s (%u)", __FILE__, (unsigned)error);
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "_beginthreadex", error, nullptr);
         ErrReportAssertion("_beginthreadex", __FILE__, __LINE__);
     }
     record->handle = (OsThread)handle;
@@ -165,20 +177,20 @@ void IThreadForEach(void (*fn)(ThreadRecord* record, void* context), void* conte
         fn(record, context);
 }
 
+void IThreadSetTestHooks(const ThreadTestHooks* hooks) {
+    s_testHooks.store(hooks);
+}
+
+bool IThreadListIsLocked() {
+    return CritSectIsHeld(&s_threadListLock.section);
+}
+
 uint32_t IThreadGetWatchdogFlags() {
     return s_watchdogFlags.load();
 }
 
 OsThread IThreadGetWatchdogThread() {
     return s_watchdogThread;
-}
-
-void IThreadSetKeyDownProc(ThreadKeyDownProc proc) {
-    s_keyDownProc.store(proc);
-}
-
-void IThreadSetWatchdogPeriod(uint32_t ms) {
-    s_watchdogPeriod.store(ms);
 }
 
 void* ThreadGetParam(const ThreadRecord* record) {

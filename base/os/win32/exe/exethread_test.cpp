@@ -112,16 +112,15 @@ protected:
         s_dumps = 0;
         s_keyQueries = 0;
         s_queryTarget = 0;
-        IThreadSetKeyDownProc(FakeKeyDown);
+        static const ThreadTestHooks hooks = {FakeKeyDown, 1};
+        IThreadSetTestHooks(&hooks);
         IThreadSetDumpProc(CountDump);
-        IThreadSetWatchdogPeriod(1);
     }
     void TearDown() override {
         IThreadStopWatchdog(INFINITE);
         ThreadEnableWatchdog(0, THREAD_WATCHDOG_KEY_CHORD);
-        IThreadSetKeyDownProc(nullptr);
+        IThreadSetTestHooks(nullptr);
         IThreadSetDumpProc(nullptr);
-        IThreadSetWatchdogPeriod(5000);
     }
     Event m_queriesReached;
     Event m_dumped;

@@ -125,18 +125,24 @@ public:
             file = Open();
         }
         if (file == INVALID_HANDLE_VALUE) {
-            LogMsg(LOG_DIAGNOSTIC, L"Install: cannot write %s [%u]", m_path,
-                   (unsigned)GetLastError());
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "CreateFile", GetLastError(), m_path);
             m_path[0] = 0;
             return false;
         }
+        // The first call that fails is the one logged, with its error taken
+        // before the close can change it.
         DWORD written = 0;
-        const bool ok = WriteFile(file, m_image, m_bytes, &written, nullptr) &&
-                        written == m_bytes && SetEndOfFile(file) && FlushFileBuffers(file);
+        const char* failed = nullptr;
+        if (!WriteFile(file, m_image, m_bytes, &written, nullptr) || written != m_bytes)
+            failed = "WriteFile";
+        else if (!SetEndOfFile(file))
+            failed = "SetEndOfFile";
+        else if (!FlushFileBuffers(file))
+            failed = "FlushFileBuffers";
+        const DWORD error = failed ? GetLastError() : NO_ERROR;
         CloseHandle(file);
-        if (!ok) {
-            LogMsg(LOG_DIAGNOSTIC, L"Install: write failed %s [%u]", m_path,
-                   (unsigned)GetLastError());
+        if (failed) {
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, failed, error, m_path);
             return false;
         }
         OsFileGrantEveryone(m_path);
@@ -202,13 +208,41 @@ private:
     bool m_com;
 };
 
-bool SaveAs(IUnknown* object, const wchar_t* path) {
-    IPersistFile* file = nullptr;
-    if (FAILED(object->QueryInterface(IID_IPersistFile, (void**)&file)) || !file)
+// A chain of COM calls that stops at the first failure, which it keeps for
+// the log line.
+class CComCalls {
+public:
+    // True when result is a success; else keeps the call's name and result
+    // unless an earlier call failed.
+    bool Ok(const char* call, HRESULT result) {
+        if (SUCCEEDED(result))
+            return true;
+        if (!m_failed) {
+            m_failed = call;
+            m_result = result;
+        }
         return false;
-    const HRESULT result = file->Save(path, TRUE);
+    }
+    // Logs the failure that ended the chain, naming the file it was making.
+    void LogFailure(const wchar_t* path) const {
+        ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, m_failed ? m_failed : "COM call (no interface returned)",
+                           (uint32_t)m_result, path);
+    }
+
+private:
+    const char* m_failed = nullptr;
+    HRESULT m_result = E_NOINTERFACE;  // an interface that came back null
+};
+
+bool SaveAs(IUnknown* object, const wchar_t* path, CComCalls* calls) {
+    IPersistFile* file = nullptr;
+    if (!calls->Ok("QueryInterface (IPersistFile)",
+                   object->QueryInterface(IID_IPersistFile, (void**)&file)) ||
+        !file)
+        return false;
+    const bool saved = calls->Ok("IPersistFile::Save", file->Save(path, TRUE));
     file->Release();
-    return SUCCEEDED(result);
+    return saved;
 }
 
 class CInActionShortcut : public CInComAction {
@@ -223,30 +257,36 @@ public:
     }
     bool Apply() override {
         bool saved = false;
+        CComCalls calls;
         if (!OsIsWin9x()) {
             IShellLinkW* link = nullptr;
-            if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                           IID_IShellLinkW, (void**)&link)) && link) {
-                if (SUCCEEDED(link->SetPath(m_target)) &&
-                    SUCCEEDED(link->SetArguments(m_arguments)))
-                    saved = SaveAs(link, m_path);
+            if (calls.Ok("CoCreateInstance (ShellLink)",
+                         CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IShellLinkW, (void**)&link)) &&
+                link) {
+                if (calls.Ok("IShellLink::SetPath", link->SetPath(m_target)) &&
+                    calls.Ok("IShellLink::SetArguments", link->SetArguments(m_arguments)))
+                    saved = SaveAs(link, m_path, &calls);
                 link->Release();
             }
         } else {
             IShellLinkA* link = nullptr;
-            if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                           IID_IShellLinkA, (void**)&link)) && link) {
+            if (calls.Ok("CoCreateInstance (ShellLink)",
+                         CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IShellLinkA, (void**)&link)) &&
+                link) {
                 char target[MAX_PATH * 2];
                 char arguments[MAX_PATH * 2];
                 StrToAnsi(target, m_target, sizeof(target));
                 StrToAnsi(arguments, m_arguments, sizeof(arguments));
-                if (SUCCEEDED(link->SetPath(target)) && SUCCEEDED(link->SetArguments(arguments)))
-                    saved = SaveAs(link, m_path);
+                if (calls.Ok("IShellLink::SetPath", link->SetPath(target)) &&
+                    calls.Ok("IShellLink::SetArguments", link->SetArguments(arguments)))
+                    saved = SaveAs(link, m_path, &calls);
                 link->Release();
             }
         }
         if (!saved) {
-            LogMsg(LOG_DIAGNOSTIC, L"Install: cannot create the shortcut %s", m_path);
+            calls.LogFailure(m_path);
             return false;
         }
         if (Flags() & IN_ACTION_NOTIFY)
@@ -273,14 +313,17 @@ public:
     bool Apply() override {
         IUniformResourceLocatorA* url = nullptr;
         bool saved = false;
-        if (SUCCEEDED(CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_IUniformResourceLocatorA, (void**)&url)) && url) {
-            if (SUCCEEDED(url->SetURL(m_address, 0)))
-                saved = SaveAs(url, m_path);
+        CComCalls calls;
+        if (calls.Ok("CoCreateInstance (InternetShortcut)",
+                     CoCreateInstance(CLSID_InternetShortcut, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IUniformResourceLocatorA, (void**)&url)) &&
+            url) {
+            if (calls.Ok("IUniformResourceLocator::SetURL", url->SetURL(m_address, 0)))
+                saved = SaveAs(url, m_path, &calls);
             url->Release();
         }
         if (!saved)
-            LogMsg(LOG_DIAGNOSTIC, L"Install: cannot create the Internet shortcut %s", m_path);
+            calls.LogFailure(m_path);
         return saved;
     }
     void Undo() override { OsDeleteFile(m_path); }
@@ -386,10 +429,12 @@ public:
         if (SUCCEEDED(created) && explorer) {
             const HRESULT removed = explorer->RemoveGame(m_guid);
             if (FAILED(removed))
-                LogMsg(LOG_DIAGNOSTIC, L"Game Explorer: RemoveGame failed %#x", (unsigned)removed);
+                ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "IGameExplorer::RemoveGame", (uint32_t)removed,
+                                   m_program);
             explorer->Release();
         } else {
-            LogMsg(LOG_DIAGNOSTIC, L"Game Explorer not available (%#x)", (unsigned)created);
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "CoCreateInstance (Game Explorer)", (uint32_t)created,
+                               m_program);
         }
         if (com)
             CoUninitialize();

@@ -433,15 +433,19 @@ bool InCheckElevation() {
         if (allocate(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
                      0, &admins)) {
             BOOL isMember = FALSE;
-            if (check(nullptr, admins, &isMember))
+            if (check(nullptr, admins, &isMember)) {
                 member = isMember != FALSE;
-            else
+            } else {
+                const DWORD error = GetLastError();
                 LogMsgA(LOG_DIAGNOSTIC,
-                        "Failed to check if member of the Administrators group: %#lx",
-                        GetLastError());
+                        "Failed to check if member of the Administrators group: %#lx", error);
+                ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "CheckTokenMembership", error, nullptr);
+            }
             freeSid(admins);
         } else {
-            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "AllocateAndInitializeSid", GetLastError(), nullptr);
+            const DWORD error = GetLastError();
+            LogMsgA(LOG_DIAGNOSTIC, "AllocateAndInitializeSid failed: %#lx", error);
+            ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "AllocateAndInitializeSid", error, nullptr);
         }
     }
     FreeLibrary(advapi);

@@ -310,6 +310,52 @@ TEST_F(Install, RefusesAnImageWhoseDigestDiffers) {
     EXPECT_EQ(log.Count(0, L"Install: the program image's SHA-256 does not match"), 1u);
 }
 
+// An action that cannot make its file logs the call that failed, with the
+// file's path.
+TEST_F(Install, AFailedActionNamesTheCallAndTheFile) {
+    const std::wstring missing = m_dir.At(L"Missing");
+    struct Case {
+        const wchar_t* name;
+        CInAction* (*make)(const std::wstring& folder);
+        const wchar_t* call;
+        const wchar_t* file;
+    };
+    const Case cases[] = {
+        {L"program",
+         [](const std::wstring& folder) {
+             return InNewProgramAction(0, (folder + L"\\Vh.exe").c_str(), "new", 3);
+         },
+         L"CreateFile", L"Vh.exe"},
+        {L"shortcut",
+         [](const std::wstring& folder) {
+             return InNewShortcutAction(0, folder.c_str(), L"Play", L"C:\\Vh.exe", L"");
+         },
+         L"IPersistFile::Save", L"Play.lnk"},
+        {L"Internet shortcut",
+         [](const std::wstring& folder) {
+             return InNewUrlAction(0, folder.c_str(), L"Site", "https://example.com/");
+         },
+         L"IPersistFile::Save", L"Site.url"},
+    };
+    for (const Case& c : cases) {
+        vhtest::LogCapture log;
+        InActionList list;
+        list.Add(c.make(missing));
+        uint32_t scope;
+        EXPECT_FALSE(InActionsApply(&list, &scope)) << c.name;
+        const std::wstring begins = std::wstring(c.call) + L" failed, error ";
+        const std::wstring path = L"path '" + missing + L"\\" + c.file + L"'";
+        unsigned named = 0;
+        for (const auto& [severity, text] : log.Lines()) {
+            if (severity == 2 && text.compare(0, begins.size(), begins) == 0 &&
+                text.find(path) != std::wstring::npos)
+                ++named;
+        }
+        EXPECT_EQ(named, 1u) << c.name;
+    }
+    EXPECT_FALSE(Exists(missing));
+}
+
 TEST_F(Install, TerritoryAndChapterGoWherePathIs) {
     EXPECT_EQ(InGetTerritory(), -1);
     HKEY key;
@@ -380,8 +426,8 @@ TEST_F(Install, GameExplorerTasksAreMadeAndRemoved) {
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     InActionsUndo(&list, list.Count() - 1, IN_ACTION_MACHINE);
     EXPECT_FALSE(Exists(tasks));
-    const unsigned skipped = log.Count(2, L"Game Explorer not available");
-    const unsigned refused = log.Count(2, L"Game Explorer: RemoveGame failed");
+    const unsigned skipped = log.Count(2, L"CoCreateInstance (Game Explorer) failed");
+    const unsigned refused = log.Count(2, L"IGameExplorer::RemoveGame failed");
     EXPECT_LE(skipped + refused, 1u);
     printf("Game Explorer on this system: %s\n",
            skipped ? "not offered (skipped)" : refused ? "offered, game unknown" : "removed");

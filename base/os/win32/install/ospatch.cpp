@@ -191,8 +191,9 @@ bool OsPatchRun(const wchar_t* path, bool imageFlag) {
         CloseHandle(process.hProcess);
         return true;
     }
-    LogMsg(LOG_DIAGNOSTIC, L"CreateProcess(%s) failed [%u]", command.Ptr(),
-           (unsigned)GetLastError());
+    const DWORD createError = GetLastError();
+    LogMsg(LOG_DIAGNOSTIC, L"CreateProcess(%s) failed [%u]", command.Ptr(), (unsigned)createError);
+    ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "CreateProcess", createError, path);
     if (narrow.Count() == 0) {
         narrow.SetCount(0, StrToAnsi(nullptr, command.Ptr(), 0) + 1);
         StrToAnsi(narrow.Ptr(), command.Ptr(), narrow.Count());
@@ -200,8 +201,10 @@ bool OsPatchRun(const wchar_t* path, bool imageFlag) {
     const UINT result = WinExec(narrow.Ptr(), SW_SHOWNORMAL);
     if (result >= 32)
         return true;
+    const DWORD execError = GetLastError();
     LogMsg(LOG_DIAGNOSTIC, L"WinExec(%s) failed [%u, %u]", command.Ptr(), (unsigned)result,
-           (unsigned)GetLastError());
+           (unsigned)execError);
+    ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "WinExec", execError, path);
     return false;
 }
 

@@ -13,11 +13,11 @@
 #include "base/crypt/cptsha.h"
 #include "base/os/exe.h"
 #include "base/os/ospath.h"
-#include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/event/event_test.h"
 #include "game/net/cli/win32/gcportal_int.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
@@ -84,38 +84,8 @@ Bytes WithoutExport(const char* name) {
 }
 
 // One archive for the program: the library's bytes go into file 376457.
-class ArchiveEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        s_dir = new vhtest::TempDir(L"vh_gcportal_archive");
-        s_archive = ArchiveOpen((s_dir->Path() + L"\\data.vha").c_str(),
-                                FILE_OPEN_READ | FILE_OPEN_WRITE);
-        ASSERT_TRUE(s_archive);
-        ArchiveSetDefault(s_archive);
-    }
-    void TearDown() override {
-        ArchiveSetDefault(nullptr);
-        CFileRecord* record = FileHandleGetExeFile(s_archive);
-        {
-            CFileTableLock lock;
-            record->IncRef();
-        }
-        HandleClose(s_archive);
-        for (;;) {
-            {
-                CFileTableLock lock;
-                if (!record->m_ioCount)
-                    break;
-            }
-            ThreadSleep(1);
-        }
-        ExeFileRelease(record);
-        delete s_dir;
-    }
-    static inline vhtest::TempDir* s_dir;
-    static inline HArchive s_archive;
-};
-const auto* const s_environment = ::testing::AddGlobalTestEnvironment(new ArchiveEnvironment);
+const auto* const s_environment = ::testing::AddGlobalTestEnvironment(
+    new vhtest::DefaultArchiveEnvironment(L"vh_gcportal_archive"));
 
 void StoreLibrary(const Bytes& bytes) {
     if (bytes.empty()) {

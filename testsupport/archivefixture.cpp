@@ -1,0 +1,41 @@
+#include "testsupport/archivefixture.h"
+
+#include "base/os/exe.h"
+#include "base/rtl/exe/filetable.h"
+
+namespace vhtest {
+
+void CloseAndSettle(HArchive archive) {
+    CFileRecord* record = FileHandleGetExeFile(archive);
+    {
+        CFileTableLock lock;
+        record->IncRef();
+    }
+    HandleClose(archive);
+    for (;;) {
+        {
+            CFileTableLock lock;
+            if (!record->m_ioCount)
+                break;
+        }
+        ThreadSleep(1);
+    }
+    ExeFileRelease(record);
+}
+
+void DefaultArchiveEnvironment::SetUp() {
+    m_dir = std::make_unique<TempDir>(m_name);
+    m_archive = ArchiveOpen((m_dir->Path() + L"\\data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(m_archive);
+    ArchiveSetDefault(m_archive);
+}
+
+void DefaultArchiveEnvironment::TearDown() {
+    ArchiveSetDefault(nullptr);
+    if (m_archive)
+        CloseAndSettle(m_archive);
+    m_archive = nullptr;
+    m_dir.reset();
+}
+
+}  // namespace vhtest
