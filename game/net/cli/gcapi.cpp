@@ -12,7 +12,6 @@
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcapi_int.h"
-#include "game/net/cli/gcapistandin.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -1233,7 +1232,7 @@ void GcApiCancelTransaction(uint32_t kind) {
 bool GcApiCompleteTransaction(uint32_t transId, uint32_t error) {
     Transaction* t = Waiting(transId);
     if (!t)
-        return GcApiStandinComplete(transId, error);
+        return false;
     t->error = error;
     t->state = STATE_DONE;
     return true;

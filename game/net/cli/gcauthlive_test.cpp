@@ -1102,6 +1102,45 @@ TEST_F(GcLoginLiveTest, WrongPasswordEndsWith242) {
     EXPECT_FALSE(GcApiIsLoggedIn());
 }
 
+// Cancelling the login while it waits for the auth server: code 14 with
+// error 1 (the account name it was for, nothing of a session), code 43, and
+// the auth connection is dropped; the next login starts afresh.
+TEST_F(GcLoginLiveTest, CancelledLoginDropsTheAuthConnection) {
+    Connect(L"login hold");
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return !ReportsOf("56:").empty(); }));
+    EXPECT_EQ(IGcApiGetTransactionCount(), 1u);
+    EXPECT_EQ(CountOf(GC_RESULT_LOGIN), 0u);
+    GcApiCancelTransaction(1);
+    Drain();
+    std::vector<uint32_t> codes;  // the results and notices (network records left out)
+    for (const gctest::Posted& p : s_posted)
+        if (p.code >= GC_RESULT_LOGIN && !IsReport(p))
+            codes.push_back(p.code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{GC_RESULT_LOGIN, GC_CODE_SESSION_CHANGED}));
+    const std::vector<uint8_t> result = Last(GC_RESULT_LOGIN)->data;
+    ASSERT_EQ(result.size(), sizeof(GcLoginResult));
+    GcLoginResult r;
+    memcpy(&r, result.data(), sizeof(r));
+    EXPECT_EQ(r.error, GC_ERROR_CANCELLED);
+    EXPECT_EQ(std::wstring(r.accountName), L"player@example.test");
+    EXPECT_EQ(r.accountType, 0u);
+    EXPECT_EQ(gctest::LoadU32(Last(GC_CODE_SESSION_CHANGED)->data.data()), 0u);
+    EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+    ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+    EXPECT_NE(GcApiCheckAuthConnection(), 0);
+    EXPECT_FALSE(GcApiIsLoggedIn());
+
+    s_posted.clear();
+    s_script = L"login 8";
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
+    EXPECT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    EXPECT_TRUE(GcApiIsLoggedIn());
+    GcApiLogout();
+    Drain();
+}
+
 // Play: the 64-byte game hello that the game peer (on the auth server's
 // port) reports back word by word (the session key and character id are the
 // login's), code 30 with the request's values; a close before the key
@@ -1116,7 +1155,8 @@ TEST_F(GcLoginLiveTest, PlaySendsTheGameHello) {
         uint32_t a;
         uint32_t error;
     };
-    const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {5, 0}};
+    // (a from 1 to 6 would choose one of the game peer's scripts.)
+    const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {0x5A, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a);
         s_posted.clear();
