@@ -1792,6 +1792,24 @@ void GcApiSelectGameAccount(const wchar_t* name) {
     GcPortalRequestGameToken(GC_PORTAL_PRODUCT);
 }
 
+uint32_t GcApiLoginSecondaryAuth(const wchar_t* code, uint32_t flags) {
+    if (!GcPortalIsLoaded()) {
+        LogMsgA(LOG_WARNING, "GcApi: second factor without the login client");
+        PostLoginFailure(GC_ERROR_NO_PORTAL, nullptr, nullptr);
+        return GC_ERROR_NO_PORTAL;
+    }
+    return GcPortalLoginSecondaryAuth(code, flags);
+}
+
+uint32_t GcApiGetGameAccountList(GcPortalNotifyData* out) {
+    ASSERT(out);
+    if (!GcPortalIsLoaded()) {
+        memset(out, 0, sizeof(*out));
+        return GC_ERROR_NO_PORTAL;
+    }
+    return GcPortalGetGameAccountList(out);
+}
+
 void GcApiPortalNotify(uint32_t code, uint32_t, const GcPortalNotifyData* data) {
     if (!data) {
         LogMsgA(LOG_WARNING, "GcApi: login client notification %u without data", code);
