@@ -90,6 +90,27 @@ bool GcPortalIsLoaded() {
 void GcPortalStartCleanup() {}
 void GcPortalCancelLogin() {}
 void GcPortalSetLanguage(uint32_t) {}
+// Never reached while the login client is not loaded.
+void GcPortalRegisterNotify(GcPortalNotifyProc, uint32_t) {}
+uint32_t GcPortalLogin(const wchar_t*, const wchar_t*) {
+    return 0;
+}
+uint32_t GcPortalLoginSecondaryAuth(const wchar_t*, uint32_t) {
+    return 0;
+}
+const uint8_t* GcPortalGetUserId() {
+    static const uint8_t id[16] = {};
+    return id;
+}
+uint32_t GcPortalListGameAccounts(const char*) {
+    return 0;
+}
+uint32_t GcPortalRequestGameToken(const char*) {
+    return 0;
+}
+uint32_t GcPortalGetGameAccountList(GcPortalNotifyData*) {
+    return 0;
+}
 uint32_t ParamGetFlag(uint32_t) {
     return 0;
 }
