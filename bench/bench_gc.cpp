@@ -17,7 +17,6 @@
 #include "bench/bench.h"
 #include "engine/event/event_int.h"
 #include "game/net/cli/gcapi.h"
-#include "game/net/cli/gcapistandin.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcsrv.h"
@@ -162,9 +161,7 @@ BENCH(game_connection) {
     GcSrvInit();
     GcConnInit(context, AddrGetPort(&server.address));
     MsgQueueSetFlushInterval(GcApiGetSendQueue(), 0);
-    GcApiStandinWait(1);
-    const uint8_t hello[64] = {0x00, 0x05, 0x0C, 0x00};
-    GcGameConnect(1, &server.address, sizeof(hello), hello);
+    GcApiPlay(0, 0, &server.address, 0, 0, 0);
 
     // This thread is the game thread: it handles every record as it comes
     // and sends what the handlers queued.

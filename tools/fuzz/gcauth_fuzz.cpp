@@ -23,7 +23,6 @@
 #include "base/rtl/file.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcapi.h"
-#include "game/net/cli/gcapistandin.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -91,6 +90,27 @@ bool GcPortalIsLoaded() {
 void GcPortalStartCleanup() {}
 void GcPortalCancelLogin() {}
 void GcPortalSetLanguage(uint32_t) {}
+// Never reached while the login client is not loaded.
+void GcPortalRegisterNotify(GcPortalNotifyProc, uint32_t) {}
+uint32_t GcPortalLogin(const wchar_t*, const wchar_t*) {
+    return 0;
+}
+uint32_t GcPortalLoginSecondaryAuth(const wchar_t*, uint32_t) {
+    return 0;
+}
+const uint8_t* GcPortalGetUserId() {
+    static const uint8_t id[16] = {};
+    return id;
+}
+uint32_t GcPortalListGameAccounts(const char*) {
+    return 0;
+}
+uint32_t GcPortalRequestGameToken(const char*) {
+    return 0;
+}
+uint32_t GcPortalGetGameAccountList(GcPortalNotifyData*) {
+    return 0;
+}
 uint32_t ParamGetFlag(uint32_t) {
     return 0;
 }
@@ -175,11 +195,8 @@ void Feed(uint32_t protocol, const std::vector<size_t>& splits, std::vector<uint
     for (unsigned k = 0; k < sizeof(record.privateValue); ++k)
         record.privateValue[k] = (uint8_t)(k + 1);
     const GcConnProc proc = protocol == GC_PROTOCOL_AUTH ? GcAuthConnProc : GcGameConnProc;
-    if (protocol == GC_PROTOCOL_GAME) {
-        GcApiStandinWait(41);
-        const uint32_t hello[16] = {};
-        GcGameConnect(41, &record.address, sizeof(hello), hello);
-    }
+    if (protocol == GC_PROTOCOL_GAME)
+        GcApiPlay(1, 2, &record.address, 3, 4, 5);
     void* object = nullptr;
     FUZZ_CHECK(proc(GC_PROC_CONNECTED, nullptr, sizeof(record), &record, &object));
     FUZZ_CHECK(object);
@@ -214,7 +231,6 @@ void Feed(uint32_t protocol, const std::vector<size_t>& splits, std::vector<uint
     FUZZ_CHECK(!object);
     IGcApiReset();
     IGcAuthReset();
-    GcApiStandinWait(0);
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ block. Then the request is answered as the script says:
   login F     answers a login (56) whose game token the portal issued with
               the characters (7), the mode value (20), the account data
               (22), the session info (17), the 12 bytes (34) and the final
-              reply F: 8 (address and territory), 27 (two values) or 3;
+              reply F: 8 (address and territory), 27 (two values) or 3
+              (F "hold": no answer at all, the login waits);
               then takes the client's copy of its login result as client
               texts (17) "LR<n>:<hex>" and reports "login-result:ok" or
               "login-result:bad <field>" after decoding it with struct.
@@ -258,6 +259,8 @@ def answer_login(link, trans, values, state):
         return
     final = state["script"][1] if len(state["script"]) > 1 else "8"
     state["final"] = final
+    if final == "hold":
+        return
     for cid, value, name, summary in LOGIN_CHARACTERS:
         link.send(7, [trans, cid, value, name, None, summary])
     link.send(20, [trans, LOGIN_MODE])

@@ -31,8 +31,10 @@ word tells the two servers apart:
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked); anything else ends the connection.
 - A play hello (word 1 the build PLAY_BUILD, word 2 the program id 1): when
-  word 3 is CLOSE_AT_ONCE the connection closes before the key agreement;
-  else after it the server sends server text 14 {PLAY_TAG, 0, words 3 to 15
+  word 3 (the play request's a) is CLOSE_AT_ONCE the connection closes
+  before the key agreement; when it is a script number above (1 to 6), that
+  script runs with words 4 and 5 (b and c) as its arguments; else after the
+  key agreement the server sends server text 14 {PLAY_TAG, 0, words 3 to 15
   in hex (8 digits each, low byte first), ""} and serves until the client
   closes. Any other word 2 closes the connection.
 """
@@ -129,14 +131,19 @@ def damaged(rng):
 def serve_play(conn, hello, words):
     if words[2] != PLAY_PROGRAM or words[3] == CLOSE_AT_ONCE:
         return
+    if 1 <= words[3] <= 6:
+        run_script(GameLink(conn), words[3], words[4], words[5])
+        return
     link = GameLink(conn)
     link.send(14, [PLAY_TAG, 0, hello[12:].hex(), ""])
     link.drain()
 
 
 def serve_game(conn, words):
-    link = GameLink(conn)
-    script, arg1, arg2 = words[1], words[2], words[3]
+    run_script(GameLink(conn), words[1], words[2], words[3])
+
+
+def run_script(link, script, arg1, arg2):
     if script == 1:
         link.send(12, [])
         mid, values = link.read()

@@ -17,7 +17,8 @@
 
 Accounts (fixed test data): player@example.test / "correct horse \\u00e9" with
 one game account; guarded@example.test / "second secret" asks for a second
-factor (kind 2, code 246810) and has two game accounts. The accounts
+factor (kind 2, code 246810) and has two game accounts; no-game@example.test
+/ "no game pw" has none. The accounts
 huge-frame@, short-list@, long-name@ and bad-utf8@example.test (password
 "broken frames pw")
 answer with broken frames: a length beyond any frame at the login, a list
@@ -38,6 +39,7 @@ ACCOUNTS = {
     "player@example.test": {"password": "correct horse \u00e9", "games": ["Varnholt Hero"]},
     "guarded@example.test": {"password": "second secret", "games": ["First", "Second"],
                              "second": (2, "246810")},
+    "no-game@example.test": {"password": "no game pw", "games": []},
     # Hostile answers, for the client's handling of broken frames.
     "huge-frame@example.test": {"password": "broken frames pw", "hostile": "huge-frame"},
     "short-list@example.test": {"password": "broken frames pw", "games": [], "hostile": "short-list"},

@@ -12,7 +12,6 @@
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcapi_int.h"
-#include "game/net/cli/gcapistandin.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -1233,7 +1232,7 @@ void GcApiCancelTransaction(uint32_t kind) {
 bool GcApiCompleteTransaction(uint32_t transId, uint32_t error) {
     Transaction* t = Waiting(transId);
     if (!t)
-        return GcApiStandinComplete(transId, error);
+        return false;
     t->error = error;
     t->state = STATE_DONE;
     return true;
@@ -1791,6 +1790,24 @@ void GcApiSelectGameAccount(const wchar_t* name) {
     ASSERT(name);
     StrCopy(s_gameAccount, name, GC_EMAIL_CHARS);
     GcPortalRequestGameToken(GC_PORTAL_PRODUCT);
+}
+
+uint32_t GcApiLoginSecondaryAuth(const wchar_t* code, uint32_t flags) {
+    if (!GcPortalIsLoaded()) {
+        LogMsgA(LOG_WARNING, "GcApi: second factor without the login client");
+        PostLoginFailure(GC_ERROR_NO_PORTAL, nullptr, nullptr);
+        return GC_ERROR_NO_PORTAL;
+    }
+    return GcPortalLoginSecondaryAuth(code, flags);
+}
+
+uint32_t GcApiGetGameAccountList(GcPortalNotifyData* out) {
+    ASSERT(out);
+    if (!GcPortalIsLoaded()) {
+        memset(out, 0, sizeof(*out));
+        return GC_ERROR_NO_PORTAL;
+    }
+    return GcPortalGetGameAccountList(out);
 }
 
 void GcApiPortalNotify(uint32_t code, uint32_t, const GcPortalNotifyData* data) {

@@ -181,6 +181,13 @@ static_assert(offsetof(GcLoginResult, extra) == 292, "extra bytes at 292");
 void GcApiLogin(const wchar_t* account, const wchar_t* password, const wchar_t* character);
 // Asks the login client for a game token of the chosen game account.
 void GcApiSelectGameAccount(const wchar_t* name);
+// Continues a login that asked for a second factor (code 205) with what the
+// login screen took; the login client's result. Without the login client
+// the login ends with code 14, error 248 (returned too).
+uint32_t GcApiLoginSecondaryAuth(const wchar_t* code, uint32_t flags);
+// The login client's last game account list into out; the login client's
+// result. Without it out is zeroed and 248 returned.
+uint32_t GcApiGetGameAccountList(GcPortalNotifyData* out);
 // The login client's notifications (registered by GcApiLogin).
 void GcApiPortalNotify(uint32_t code, uint32_t param, const GcPortalNotifyData* data);
 // Cancels everything, ends the game connection, tells the auth server, and

@@ -476,6 +476,13 @@ TEST_F(GcAuthTest, LoginWithoutTheLoginClient) {
     EXPECT_EQ(Errors(posted, GC_RESULT_VALIDATION), std::vector<uint32_t>{GC_ERROR_CANCELLED});
     EXPECT_EQ(Errors(posted, GC_RESULT_LOGIN), std::vector<uint32_t>{GC_ERROR_NO_PORTAL});
     EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+    // So does a second factor; the game account list is empty.
+    EXPECT_EQ(GcApiLoginSecondaryAuth(L"246810", 0), GC_ERROR_NO_PORTAL);
+    EXPECT_EQ(Errors(Posted(), GC_RESULT_LOGIN), std::vector<uint32_t>{GC_ERROR_NO_PORTAL});
+    GcPortalNotifyData list;
+    memset(&list, 0xFF, sizeof(list));
+    EXPECT_EQ(GcApiGetGameAccountList(&list), GC_ERROR_NO_PORTAL);
+    EXPECT_EQ(list.list.count, 0u);
 }
 
 // New masks and products: the account type's grants on bit 62, code 26, and

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cwctype>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -967,6 +968,7 @@ TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
     for (const wchar_t* script : {L"login 8", L"login 27"}) {
         SCOPED_TRACE(testing::Message() << (script[6] == L'8' ? "final 8" : "final 27"));
         s_posted.clear();
+        vhtest::LogCapture log;
         Connect(script);
         GcApiLogin(L"player@example.test", L"correct horse \u00e9", nullptr);
         ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
@@ -992,6 +994,18 @@ TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
             printf("PORTAL-TOKEN %s %s\n", logins[0].substr(user, 32).c_str(),
                    logins[0].substr(token, 32).c_str());
             fflush(stdout);
+            // Neither the password nor the token nor the session key (the
+            // peer's bytes 0x20 to 0x2f) reaches the log, in any case.
+            const std::wstring secrets[] = {L"correct horse", Widen(logins[0].substr(token, 32)),
+                                            L"202122232425262728292a2b2c2d2e2f"};
+            for (const auto& [severity, line] : log.Lines()) {
+                std::wstring lower = line;
+                for (wchar_t& c : lower)
+                    c = (wchar_t)towlower(c);
+                for (const std::wstring& secret : secrets) {
+                    EXPECT_EQ(lower.find(secret), std::wstring::npos) << severity;
+                }
+            }
         }
         // The server decodes the result it caused.
         const std::string hex = Hex(result.data(), result.size());
@@ -1102,6 +1116,104 @@ TEST_F(GcLoginLiveTest, WrongPasswordEndsWith242) {
     EXPECT_FALSE(GcApiIsLoggedIn());
 }
 
+// The login client's failures as its portal causes them: each ends the
+// login with code 14 and the client's error, the account name where the
+// game accounts were looked for and the login client's status words; nothing
+// reaches the auth server. The second factor is asked for with code 205 and
+// given through the connection API.
+TEST_F(GcLoginLiveTest, LoginClientFailuresFromThePortal) {
+    struct Case {
+        const wchar_t* account;
+        const wchar_t* password;
+        uint32_t error;     // 0: the login client's own status
+        bool named;         // the account name is in the result
+        const wchar_t* log;
+    };
+    const Case cases[] = {
+        {L"no-game@example.test", L"no game pw", GC_ERROR_NO_GAME_ACCOUNT, true,
+         L"No Vh1 account associated with this portal account"},
+        {L"short-list@example.test", L"broken frames pw", GC_ERROR_ACCOUNT_LIST, true,
+         L"No Vh1 account associated with this portal account"},
+        {L"guarded@example.test", L"second secret", GC_ERROR_GAME_ACCOUNTS, false,
+         L"Too many Vh1 accounts associated with this portal account (n=2)"},
+        {L"huge-frame@example.test", L"broken frames pw", 0, false, nullptr},
+    };
+    Connect(L"login 8");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.account, c.account + wcslen(c.account)));
+        s_posted.clear();
+        vhtest::LogCapture log;
+        GcApiLogin(c.account, c.password, L"Brynja");
+        if (c.error == GC_ERROR_GAME_ACCOUNTS) {
+            ASSERT_TRUE(Poll([&] { return Last(GC_NOTICE_SECONDARY_AUTH) != nullptr; }));
+            const std::vector<uint8_t>& asked = Last(GC_NOTICE_SECONDARY_AUTH)->data;
+            ASSERT_EQ(asked.size(), 4u);
+            EXPECT_EQ(gctest::LoadU32(asked.data()), 2u);
+            EXPECT_EQ(GcApiLoginSecondaryAuth(L"246810", 0), 0u);
+        }
+        ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
+        EXPECT_EQ(CountOf(GC_RESULT_LOGIN), 1u);
+        const std::vector<uint8_t>& result = Last(GC_RESULT_LOGIN)->data;
+        ASSERT_EQ(result.size(), sizeof(GcLoginResult));
+        GcLoginResult r;
+        memcpy(&r, result.data(), sizeof(r));
+        if (c.error) {
+            EXPECT_EQ(r.error, c.error);
+        } else {
+            const uint32_t status = r.portalStatus[0];
+            EXPECT_NE(status, 0u);
+            EXPECT_EQ(r.error, status == 42 ? (uint32_t)GC_ERROR_PORTAL_42 : status);
+        }
+        EXPECT_EQ(std::wstring(r.accountName), c.named ? c.account : L"");
+        if (c.log) {
+            EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, c.log), 1u);
+        }
+        EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+        EXPECT_FALSE(GcApiIsLoggedIn());
+    }
+    Sync();
+    EXPECT_TRUE(ReportsOf("56:").empty());
+}
+
+// Cancelling the login while it waits for the auth server: code 14 with
+// error 1 (the account name it was for, nothing of a session), code 43, and
+// the auth connection is dropped; the next login starts afresh.
+TEST_F(GcLoginLiveTest, CancelledLoginDropsTheAuthConnection) {
+    Connect(L"login hold");
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return !ReportsOf("56:").empty(); }));
+    EXPECT_EQ(IGcApiGetTransactionCount(), 1u);
+    EXPECT_EQ(CountOf(GC_RESULT_LOGIN), 0u);
+    GcApiCancelTransaction(1);
+    Drain();
+    std::vector<uint32_t> codes;  // the results and notices (network records left out)
+    for (const gctest::Posted& p : s_posted)
+        if (p.code >= GC_RESULT_LOGIN && !IsReport(p))
+            codes.push_back(p.code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{GC_RESULT_LOGIN, GC_CODE_SESSION_CHANGED}));
+    const std::vector<uint8_t> result = Last(GC_RESULT_LOGIN)->data;
+    ASSERT_EQ(result.size(), sizeof(GcLoginResult));
+    GcLoginResult r;
+    memcpy(&r, result.data(), sizeof(r));
+    EXPECT_EQ(r.error, GC_ERROR_CANCELLED);
+    EXPECT_EQ(std::wstring(r.accountName), L"player@example.test");
+    EXPECT_EQ(r.accountType, 0u);
+    EXPECT_EQ(gctest::LoadU32(Last(GC_CODE_SESSION_CHANGED)->data.data()), 0u);
+    EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+    ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+    EXPECT_NE(GcApiCheckAuthConnection(), 0);
+    EXPECT_FALSE(GcApiIsLoggedIn());
+
+    s_posted.clear();
+    s_script = L"login 8";
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
+    EXPECT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    EXPECT_TRUE(GcApiIsLoggedIn());
+    GcApiLogout();
+    Drain();
+}
+
 // Play: the 64-byte game hello that the game peer (on the auth server's
 // port) reports back word by word (the session key and character id are the
 // login's), code 30 with the request's values; a close before the key
@@ -1116,7 +1228,8 @@ TEST_F(GcLoginLiveTest, PlaySendsTheGameHello) {
         uint32_t a;
         uint32_t error;
     };
-    const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {5, 0}};
+    // (a from 1 to 6 would choose one of the game peer's scripts.)
+    const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {0x5A, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a);
         s_posted.clear();

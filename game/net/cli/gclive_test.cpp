@@ -2,7 +2,8 @@
 // (tools/peers/gcpeer.py), which the test runner starts: CTest's
 // game_net_cli_live runs these cases through tools/peers/withpeers.py, which
 // passes "PORT REFUSED_PORT" as VH_PEER_GC. Auth and game connections share
-// the peer's port; the game hello's words choose the peer's script.
+// the peer's port; the play request's first value (word 3 of the game
+// hello) chooses the peer's script.
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include "base/os/osalloc.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
-#include "game/net/cli/gcapistandin.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
@@ -86,7 +86,7 @@ protected:
         GcSrvInit();
         GcConnInit(m_context->Get(), m_port);
         GcGameClearLatency();
-        GcApiStandinTakeResult();
+        IGcApiReset();
         s_posted.clear();
         m_live = true;
     }
@@ -103,7 +103,7 @@ protected:
         IGcConnReset();
         GcConnSetTestHooks(nullptr);
         GcGameSetTestHooks(nullptr);
-        GcApiStandinWait(0);
+        IGcApiReset();
         m_context.reset();
         EventTest::TearDown();
     }
@@ -147,14 +147,14 @@ protected:
         return WaitFor([&] { return Find(code) != nullptr; });
     }
 
-    // Connects the game socket with a script of the peer and completes the
-    // key exchange (what the script sends first may already have ended it).
+    // The play request for a script of the peer (its values a, b and c):
+    // the key exchange completes it (what the script sends first may
+    // already have ended the connection).
     void Play(uint32_t script, uint32_t arg1 = 0, uint32_t arg2 = 0) {
-        uint32_t hello[16] = {0x000C0500, script, arg1, arg2};
-        GcApiStandinWait(41);
         const ExeAddress address = gctest::Address(L"127.0.0.1:1");  // the port is replaced
-        GcGameConnect(41, &address, sizeof(hello), hello);
-        ASSERT_TRUE(WaitFor([] { return GcApiStandinTakeResult().completed == 1; }));
+        GcApiPlay(script, arg1, &address, arg2, 0, 0);
+        ASSERT_TRUE(WaitForCode(GC_RESULT_PLAY));
+        EXPECT_EQ(gctest::LoadU32(Find(GC_RESULT_PLAY)->data.data()), 0u);
     }
     uint32_t ClosedError() {
         EXPECT_TRUE(WaitForCode(GC_CODE_GAME_CLOSED));
@@ -232,10 +232,8 @@ TEST_F(GcLiveTest, RefusedPortRetriesAndReportsTheFailure) {
             GcApiSetAuthServer(server.c_str());
             GcConnStartAuth(0, nullptr);
         } else {
-            GcApiStandinWait(9);
-            const uint32_t hello[16] = {0x000C0500};
             const ExeAddress address = gctest::Address(L"127.0.0.1");
-            GcGameConnect(9, &address, sizeof(hello), hello);
+            GcApiPlay(1, 2, &address, 3, 4, 5);
         }
         ASSERT_TRUE(WaitForCode(GC_EVENT_CONNECT_FAILED));
         EXPECT_EQ(gctest::LoadU32(Find(GC_EVENT_CONNECT_FAILED)->data.data()), c.protocol);
@@ -243,8 +241,16 @@ TEST_F(GcLiveTest, RefusedPortRetriesAndReportsTheFailure) {
         if (c.protocol == GC_PROTOCOL_AUTH) {
             EXPECT_EQ(GcConnGetAuthProgress(), 58);
         } else {
+            // The refused play request ends with 5 and its own values.
+            ASSERT_TRUE(WaitForCode(GC_RESULT_PLAY));
+            const std::vector<uint8_t>& played = Find(GC_RESULT_PLAY)->data;
+            ASSERT_EQ(played.size(), 48u);
+            EXPECT_EQ(gctest::LoadU32(played.data()), GC_ERROR_PLAY_CONNECT);
+            EXPECT_EQ(gctest::LoadU32(played.data() + 4), 1u);
+            EXPECT_EQ(gctest::LoadU32(played.data() + 44), 5u);
             EXPECT_EQ(GcGameGetError(), GC_GAME_ERROR_CONNECT_FAILED);
             EXPECT_FALSE(GcGameIsConnecting());
+            EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
         }
         IGcConnReset();
     }

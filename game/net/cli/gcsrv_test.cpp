@@ -5,7 +5,6 @@
 #include "engine/agent/agent.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
-#include "game/net/cli/gcapistandin.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msg_int.h"
 #include "net/msg/msgconn.h"
@@ -50,7 +49,7 @@ protected:
         GcSrvInit();
         GcConnInit(m_context->Get(), 6112);
         GcGameClearLatency();
-        GcApiStandinTakeResult();
+        IGcApiReset();
         s_posted.clear();
         s_sent.clear();
         s_nagle.clear();
@@ -63,7 +62,7 @@ protected:
         GcConnSetTestHooks(nullptr);
         MsgSetTestHooks(nullptr);
         GcGameSetTestHooks(nullptr);
-        GcApiStandinWait(0);
+        IGcApiReset();
         m_context.reset();
         EventTest::TearDown();
     }
@@ -78,6 +77,17 @@ protected:
         }
         return all;
     }
+    // The errors of the play results (code 30) among posted.
+    static std::vector<uint32_t> PlayErrors(const std::vector<gctest::Posted>& posted) {
+        std::vector<uint32_t> errors;
+        for (const gctest::Posted& p : posted) {
+            if (p.code == GC_RESULT_PLAY) {
+                EXPECT_EQ(p.data.size(), 48u);
+                errors.push_back(gctest::LoadU32(p.data.data()));
+            }
+        }
+        return errors;
+    }
     static bool Has(const std::vector<gctest::Posted>& posted, uint32_t code) {
         for (const gctest::Posted& p : posted)
             if (p.code == code)
@@ -85,15 +95,15 @@ protected:
         return false;
     }
 
-    // The play request's connection up to the completed key exchange.
+    // The play request's connection up to the completed key exchange, which
+    // completes the request (code 30, error 0).
     void Establish() {
-        GcApiStandinWait(77);
         const ExeAddress address = gctest::Address(L"10.0.0.9:9000");
-        const uint8_t hello[64] = {1};
-        GcGameConnect(77, &address, sizeof(hello), hello);
+        GcApiPlay(1, 2, &address, 3, 4, 5);
         EXPECT_TRUE(GcGameIsConnecting());
         ASSERT_EQ(FakeNet::connects.size(), 1u);
-        EXPECT_EQ(FakeNet::connects[0].hello.size(), 64u);
+        ASSERT_EQ(FakeNet::connects[0].hello.size(), 64u);
+        EXPECT_EQ(gctest::LoadU32(FakeNet::connects[0].hello.data()), GC_GAME_HELLO_TAG);
         ASSERT_EQ(FakeNet::Connected(0, m_socket), 1);
         Drain();
         MsgConn* mc = GcGameGetConnection();
@@ -107,11 +117,8 @@ protected:
         reply[0] = 1;
         reply[1] = 22;
         FakeNet::Data(0, m_socket, reply);
-        Drain();
-        const GcApiStandinResult result = GcApiStandinTakeResult();
-        EXPECT_EQ(result.completed, 1u);
-        EXPECT_EQ(result.transId, 77u);
-        EXPECT_EQ(result.error, 0u);
+        EXPECT_EQ(PlayErrors(Drain()), std::vector<uint32_t>{0});
+        EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
         EXPECT_FALSE(GcGameIsConnecting());
         EXPECT_EQ(s_nagle, std::vector<int>{0});
         EXPECT_EQ(AgentGetTrackerSink(), mc);
@@ -278,8 +285,7 @@ TEST_F(GcGameTest, GoodbyeOnceAndOneTimer) {
 
 TEST_F(GcGameTest, GoodbyeWithoutConnectionDisconnectsAtOnce) {
     const ExeAddress address = gctest::Address(L"10.0.0.9");
-    GcApiStandinWait(5);
-    GcGameConnect(5, &address, 0, nullptr);
+    GcApiPlay(0, 0, &address, 0, 0, 0);
     GcGameDisconnect();
     EXPECT_EQ(FakeNet::cancels, std::vector<uint32_t>{FakeNet::connects[0].socketId});
     // The cancelled connect fails for good: no code 31 (never up).
@@ -291,11 +297,13 @@ TEST_F(GcGameTest, GoodbyeWithoutConnectionDisconnectsAtOnce) {
     EXPECT_FALSE(Has(posted, GC_CODE_GAME_CLOSED));
     EXPECT_EQ(GcGameGetError(), GC_GAME_ERROR_CLOSED);
     EXPECT_FALSE(GcGameIsConnecting());
+    // The play request ends as closed by the client.
+    EXPECT_EQ(PlayErrors(posted), std::vector<uint32_t>{GC_ERROR_CANCELLED});
 }
 
 TEST_F(GcGameTest, KeyExchangeNobodyWaitsForIsRefused) {
     const ExeAddress address = gctest::Address(L"10.0.0.9");
-    GcGameConnect(6, &address, 0, nullptr);  // transaction 6 does not wait
+    GcGameConnect(6, &address, 0, nullptr);  // no transaction 6 waits
     FakeNet::Connected(0, m_socket);
     Drain();
     ASSERT_NE(GcGameGetConnection(), nullptr);
