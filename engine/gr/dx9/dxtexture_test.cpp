@@ -743,6 +743,56 @@ TEST_F(DxTargetTest, ClipPlanesGoToTheDeviceWhenApplied) {
     context()->info.compatFlags = compat;
 }
 
+TEST_F(DxTargetTest, AUserClipPlaneCutsADrawnQuadAtItsColumn) {
+    // A white quad over the whole back buffer under one plane; what is kept
+    // has plane . (x, y, z, 1) >= 0.
+    struct Case {
+        float plane[4];
+        uint32_t edge;     // the column where the kept part begins or ends
+        bool keptRight;
+    };
+    const Case CASES[] = {
+        {{1, 0, 0, -0.5f}, 192, true},      // x >= 0.5
+        {{-1, 0, 0, -0.25f}, 96, false},    // x <= -0.25
+    };
+    const uint32_t compat = context()->info.compatFlags;
+    context()->info.compatFlags &= ~DX_COMPAT_NO_CLIP_PLANES;
+    static const DxRasterVertex QUAD[6] = {
+        {0, 0, 0xFFFFFFFF, 0, 0},           {WIDTH, 0, 0xFFFFFFFF, 0, 0},
+        {0, HEIGHT, 0xFFFFFFFF, 0, 0},      {WIDTH, 0, 0xFFFFFFFF, 0, 0},
+        {WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0},  {0, HEIGHT, 0xFFFFFFFF, 0, 0}};
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.edge);
+        struct {
+            DdiCmdClipPlanes cmd;
+            float planes[1][4];
+        } record{{{sizeof(record), DDI_CMD_CLIP_PLANES}, 1, 1},
+                 {{c.plane[0], c.plane[1], c.plane[2], c.plane[3]}}};
+        BeginFrame(0xFF000000);
+        ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+        static const uint32_t STAGE[] = {0x12, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2};
+        IDxShaderApplyStageStates(context(), 0, 3, STAGE);
+        IDxShaderSetRenderState(context(), D3DRS_CULLMODE, D3DCULL_NONE);
+        DrawVertices(QUAD, 6, 0x109);
+        const std::vector<uint32_t> pixels = BackBuffer();
+        ASSERT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
+        for (uint32_t y = 8; y < HEIGHT; y += 24)
+            for (uint32_t x = 0; x < WIDTH; ++x) {
+                if (x + 2 >= c.edge && x <= c.edge + 1)
+                    continue;  // the edge pixels themselves
+                const bool kept = (x >= c.edge) == c.keptRight;
+                ASSERT_EQ(pixels[size_t(y) * WIDTH + x] & 0xFFFFFF, kept ? 0xFFFFFFu : 0u)
+                    << x << ", " << y;
+            }
+    }
+    DdiCmdClipPlanes none{{sizeof(none), DDI_CMD_CLIP_PLANES}, 1, 0};
+    Exec(none);
+    DWORD enabled = 1;
+    device()->GetRenderState(D3DRS_CLIPPLANEENABLE, &enabled);
+    EXPECT_EQ(enabled, 0u);
+    context()->info.compatFlags = compat;
+}
+
 TEST_F(DxTargetTest, ACursorWithAlphaBelowHalfIsFullyTransparent) {
     vhtest::FakeTexture& t = *Make(12, {GR_FORMAT_ARGB_8888}, 32, 32, 1);
     for (size_t i = 0; i < t.bits[0].size(); i += 4) {
