@@ -529,6 +529,55 @@ TEST_F(DxTextureTest, AResetRebuildsRenderTargetsAndKeepsManagedTextures) {
     EXPECT_EQ(ReadLevel(again, 1), pixels);
 }
 
+TEST_F(DxTextureTest, ALostDeviceRebuildsRenderTargetsLargestFirstAndKeepsManagedTextures) {
+    Make(1, {GR_FORMAT_ARGB_8888}, 16, 16, 2);
+    Make(5, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
+    Make(2, {GR_FORMAT_ARGB_8888}, 32, 32, 1)->flags = DDI_TEXTURE_RENDER_TARGET;
+    Make(3, {GR_FORMAT_ARGB_8888}, 64, 64, 1)->flags = DDI_TEXTURE_RENDER_TARGET;
+    for (uint32_t id : {2u, 3u, 1u, 5u})
+        ASSERT_TRUE(Use(id));
+    CDxTexture* managed = IDxTextureFind(context(), 1);
+    const auto managedTexels = Sample(managed);
+    const auto refreshedTexels = Sample(IDxTextureFind(context(), 5));
+    ASSERT_EQ(managedTexels.size(), 2u);
+
+    // The present reports the loss (the seam); the frame still ends.
+    wrap().presentResults = {D3DERR_DEVICELOST};
+    ASSERT_EQ(Exec(DdiCmdEndFrame{{sizeof(DdiCmdEndFrame), DDI_CMD_END_FRAME}, 0}), DX_OK);
+    ASSERT_TRUE(context()->devLost);
+    // A refresh during the loss drops the object instead.
+    DdiCmdUpdateTexture refresh{{sizeof(refresh), DDI_CMD_UPDATE_TEXTURE}, 5, 0, 0, 4, 4};
+    EXPECT_EQ(Exec(refresh), DX_OK);
+    EXPECT_FALSE(IDxTextureFind(context(), 5));
+
+    // The next scene resets the device: the render targets come back first,
+    // the larger first; managed textures are not made again.
+    wrap().calls.clear();
+    queries().textureBlts.clear();
+    ASSERT_EQ(DxOpenScene(context()), DX_OK);
+    ASSERT_FALSE(context()->devLost);
+    std::vector<std::vector<uint32_t>> created;
+    for (const vhtest::D3dWrapCall& call : wrap().CallsOf(vhtest::D3DWRAP_CREATE_TEXTURE))
+        created.push_back({call.a, call.b, call.c});
+    ASSERT_GE(created.size(), 2u);
+    EXPECT_EQ(created[0], (std::vector<uint32_t>{64, 64, D3DPOOL_DEFAULT}));
+    EXPECT_EQ(created[1], (std::vector<uint32_t>{32, 32, D3DPOOL_DEFAULT}));
+    for (size_t i = 2; i < created.size(); ++i)
+        EXPECT_NE(created[i][2], uint32_t(D3DPOOL_MANAGED)) << i;
+    EXPECT_TRUE(queries().textureBlts.empty());
+    for (uint32_t id : {2u, 3u}) {
+        CDxTexture* target = IDxTextureFind(context(), id);
+        ASSERT_TRUE(target && target->m_texture) << id;
+        EXPECT_EQ(target->m_pool, uint32_t(D3DPOOL_DEFAULT));
+    }
+    // The same pixels: kept, or built again from the layer's data.
+    EXPECT_EQ(IDxTextureFind(context(), 1), managed);
+    EXPECT_EQ(Sample(managed), managedTexels);
+    CDxTexture* again = Use(5);
+    ASSERT_TRUE(again && again->m_texture);
+    EXPECT_EQ(Sample(again), refreshedTexels);
+}
+
 TEST_F(DxTextureTest, TheDestroyCommandDropsTheObject) {
     Make(7, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
     Use(7);
