@@ -706,7 +706,7 @@ TEST_F(DxTargetTest, CopyingTheBackBufferNeedsATextureOfItsSize) {
     EXPECT_EQ(Exec(same), DX_OK);
 }
 
-TEST_F(DxTargetTest, TheViewportCoversItsShareOfTheTarget) {
+TEST_F(DxTargetTest, TheViewportCoversItsShareOfTheTargetAndClearsAndDrawsThere) {
     struct Case {
         uint32_t target;  // 0: the back buffer
         uint32_t width, height;
@@ -729,7 +729,41 @@ TEST_F(DxTargetTest, TheViewportCoversItsShareOfTheTarget) {
         EXPECT_EQ(got.Width, c.expected.Width);
         EXPECT_EQ(got.Height, c.expected.Height);
     }
+    // On the 800 x 600 target: a clear touches the viewport's rectangle
+    // alone, and a quad over the left half of the view lands in its left
+    // half; the rest keeps the colour cleared before the viewport was set.
+    ASSERT_EQ(SetTarget(11), DX_OK);
     DdiCmdViewport whole{{sizeof(whole), DDI_CMD_VIEWPORT}, 0.0f, 0.0f, 1.0f, 1.0f, 1};
+    ASSERT_EQ(Exec(whole), DX_OK);
+    ASSERT_EQ(Exec(DdiCmdClear{{sizeof(DdiCmdClear), DDI_CMD_CLEAR}, 1, 0xFF0000FFu}), DX_OK);
+    DdiCmdViewport part{{sizeof(part), DDI_CMD_VIEWPORT}, 0.25f, 0.25f, 0.75f, 0.75f, 1};
+    ASSERT_EQ(Exec(part), DX_OK);
+    ASSERT_EQ(Exec(DdiCmdClear{{sizeof(DdiCmdClear), DDI_CMD_CLEAR}, 1, 0xFFFF0000u}), DX_OK);
+    device()->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    static const uint32_t STAGE[] = {0x12, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2};
+    IDxShaderApplyStageStates(context(), 0, 3, STAGE);
+    IDxShaderSetRenderState(context(), D3DRS_CULLMODE, D3DCULL_NONE);
+    // Screen units of the suite's back buffer map to the view: the left half.
+    const float half = WIDTH / 2.0f;
+    const DxRasterVertex QUAD[6] = {
+        {0, 0, 0xFF00FF00u, 0, 0},    {half, 0, 0xFF00FF00u, 0, 0},
+        {0, HEIGHT, 0xFF00FF00u, 0, 0}, {half, 0, 0xFF00FF00u, 0, 0},
+        {half, HEIGHT, 0xFF00FF00u, 0, 0}, {0, HEIGHT, 0xFF00FF00u, 0, 0}};
+    DrawVertices(QUAD, 6, 0x109);
+    ASSERT_EQ(Read(), DX_OK);
+    ASSERT_EQ(s_read.dims[0], 800u);
+    ASSERT_EQ(s_read.dims[1], 600u);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 600; ++y)
+        for (uint32_t x = 0; x < 800; ++x) {
+            const bool inside = x >= 200 && x < 600 && y >= 150 && y < 450;
+            const uint32_t want = !inside ? 0xFFu : x < 400 ? 0xFF00u : 0xFF0000u;
+            if ((s_read.pixels[size_t(y) * 800 + x] & 0xFFFFFF) != want && ++wrong <= 4)
+                ADD_FAILURE() << x << ", " << y << ": " << std::hex
+                              << s_read.pixels[size_t(y) * 800 + x];
+        }
+    EXPECT_EQ(wrong, 0u);
     Exec(whole);
 }
 
