@@ -20,6 +20,7 @@ enum : int {
     D3D_SLOTS = 22,  // with the extended interface's routines
     DEV_TEST_COOPERATIVE_LEVEL = 3,
     DEV_EVICT = 5,
+    DEV_CREATE_TEXTURE = 23,
     DEV_CREATE_VERTEX_BUFFER = 26,
     DEV_CREATE_INDEX_BUFFER = 27,
     DEV_CREATE_DEPTH_STENCIL = 29,
@@ -117,6 +118,17 @@ HRESULT STDMETHODCALLTYPE IbLock(IDirect3DIndexBuffer9* self, UINT offset, UINT 
 HRESULT STDMETHODCALLTYPE DevEvict(IDirect3DDevice9* self) {
     Record(D3DWRAP_EVICT);
     return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*)>(s_devReal, DEV_EVICT)(self);
+}
+
+HRESULT STDMETHODCALLTYPE DevCreateTexture(IDirect3DDevice9* self, UINT width, UINT height,
+                                           UINT levels, DWORD usage, D3DFORMAT format,
+                                           D3DPOOL pool, IDirect3DTexture9** texture,
+                                           HANDLE* shared) {
+    Record(D3DWRAP_CREATE_TEXTURE, width, height, pool);
+    return Real<HRESULT(STDMETHODCALLTYPE*)(IDirect3DDevice9*, UINT, UINT, UINT, DWORD, D3DFORMAT,
+                                            D3DPOOL, IDirect3DTexture9**, HANDLE*)>(
+        s_devReal, DEV_CREATE_TEXTURE)(self, width, height, levels, usage, format, pool, texture,
+                                       shared);
 }
 
 HRESULT STDMETHODCALLTYPE DevCreateVertexBuffer(IDirect3DDevice9* self, UINT bytes, DWORD usage,
@@ -312,6 +324,7 @@ void WrapDevice(IDirect3DDevice9* device) {
     s_devVtbl[DEV_RESET] = reinterpret_cast<void*>(DevReset);
     s_devVtbl[DEV_PRESENT] = reinterpret_cast<void*>(DevPresent);
     s_devVtbl[DEV_EVICT] = reinterpret_cast<void*>(DevEvict);
+    s_devVtbl[DEV_CREATE_TEXTURE] = reinterpret_cast<void*>(DevCreateTexture);
     s_devVtbl[DEV_CREATE_VERTEX_BUFFER] = reinterpret_cast<void*>(DevCreateVertexBuffer);
     s_devVtbl[DEV_CREATE_INDEX_BUFFER] = reinterpret_cast<void*>(DevCreateIndexBuffer);
     s_devVtbl[DEV_CREATE_DEPTH_STENCIL] = reinterpret_cast<void*>(DevCreateDepthStencil);

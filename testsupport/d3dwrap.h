@@ -37,6 +37,7 @@ enum D3dWrapCallKind : int {
     D3DWRAP_SET_PIXEL_SHADER,      // a 1 for a shader, 0 for none
     D3DWRAP_SET_VERTEX_SHADER,     // a 1 for a shader, 0 for none
     D3DWRAP_EVICT,
+    D3DWRAP_CREATE_TEXTURE,        // a width, b height, c pool
 };
 
 struct D3dWrapCall {

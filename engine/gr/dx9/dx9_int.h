@@ -11,6 +11,7 @@
 
 #include "base/rtl/list.h"
 #include "engine/gr/ddicmd.h"
+#include "engine/gr/dx9/dxshadercheck.h"
 
 // Result codes of the back end's handlers. The entry folds DX_LOST and
 // DX_DRIVER_ERROR into DX_OK.
@@ -110,16 +111,6 @@ struct DxSelected {
     IDirect3DIndexBuffer9* indexBuffer;
 };
 
-enum : uint32_t {
-    SHADER_RS_COUNT = 64,
-    SHADER_SAMPLER_STATE_COUNT = 32,
-    SHADER_TSS_COUNT = 32,
-    SHADER_MAX_STAGES = 7,
-    SHADER_MAX_PASSES = 8,
-    SHADER_MAX_VS_CONST = 53,
-    SHADER_MAX_PS_CONST = 8,
-    SHADER_BUILTIN_CONSTS = 54,
-};
 
 // One light as the shaders read it.
 struct DxLight {
@@ -491,8 +482,6 @@ void DxBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* 
 
 // --- Shader objects and state caches (dxshader.cpp) ---------------------------------
 
-constexpr uint32_t NODEF = 0xFFFFFFFFu;
-
 // What one pass hands the draw code.
 struct DxPassInfo {
     const uint32_t* psConstMap;  // pairs {constant, register}; null for none
@@ -564,9 +553,8 @@ void IDxShaderResetFixedFunction(DxContext* context);
 uint32_t IDxShaderFindBuiltinConst(const char* name);
 // The constant number of a name: built-in, or 54 + the layer's id for it.
 uint32_t IDxShaderConstNumber(const char* name, uint32_t registers);
-// Defaults by state number (NODEF without one); stage defaults by stage.
-uint32_t DxShaderRenderStateDefault(uint32_t renderState);
-uint32_t DxShaderSamplerDefault(uint32_t samplerState);
+// Stage defaults by stage (NODEF without one); the render-state and
+// sampler defaults are in dxshadercheck.h.
 uint32_t DxShaderStageDefault(uint32_t stage, uint32_t stageState);
 
 struct DxShaderTestHooks {
@@ -718,10 +706,7 @@ IDirect3DVertexShader9* DxShaderCacheGetVertexShader(DxContext* context, uint32_
 
 // --- Compiled-shader materials (dxshaderbinary.cpp) --------------------------------
 
-// True when the "DX9S" chunk at chunk (available bytes readable) is whole:
-// its tables, records, names, blocks, indices and counts all inside it and
-// in range, so that building and drawing from it cannot fail on data.
-bool DxShaderBinaryCheck(const uint8_t* chunk, uint64_t available);
+// The chunk check is in dxshadercheck.h.
 // The compiled-shader object of a material; without passes when its chunk
 // is missing or unusable or no technique fits the device.
 CDxShader* IDxShaderBinaryCreate(DxContext* context, uint32_t shaderId);

@@ -247,7 +247,23 @@ TEST_F(Dx9Test, ThePrecisionControlIsRestored) {
 
 // --- The device -----------------------------------------------------------------
 
-TEST_F(Dx9Test, AClearedFrameReadsBackExactlyAtTheMetricsSize) {
+// What the read-back routine was handed, as 32-bit pixels.
+std::vector<uint32_t> s_readPixels;
+uint32_t s_readFormat = 0;
+void CaptureRead(void*, uint32_t, const uint32_t*, const void* bits, uint32_t format,
+                 const uint32_t* dims, uint32_t pitch) {
+    s_readFormat = format;
+    s_readPixels.clear();
+    if (!bits)
+        return;
+    for (uint32_t y = 0; y < dims[1]; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bits) +
+                                                            size_t(y) * pitch);
+        s_readPixels.insert(s_readPixels.end(), row, row + dims[0]);
+    }
+}
+
+TEST_F(Dx9Test, AClearedFrameReadsBackExactlyAtTheMetricsSizeMultisampledOrNot) {
     DxContext* context = CreateWithDevice(320, 200);
     ASSERT_TRUE(context && context->device);
     for (uint32_t metric : {10u, 11u, 17u, 18u, 19u, 20u, 21u, 25u})
@@ -284,6 +300,40 @@ TEST_F(Dx9Test, AClearedFrameReadsBackExactlyAtTheMetricsSize) {
     }
     EXPECT_EQ(wrap.counts.present, 2);
     EXPECT_GT(queries.counterSum[GR_COUNTER_VIDMEM_TOTAL], 0u);
+
+    // Multisampled at the first sample count the adapter offers (levels
+    // 1-4), the frame reads back exactly through a resolved copy.
+    uint32_t level = 0;
+    for (uint32_t i = 0; i < 4 && !level; ++i)
+        if (context->info.devCaps & (0x400u << i))
+            level = i + 1;
+    ASSERT_NE(level, 0u) << "the runtime offers no multisampling";
+    queries.Set(DEVICE, GR_MODE_WINDOWED, 5, level);
+    ASSERT_EQ(Exec(Update(FULL_UPDATE)), DX_OK);
+    ASSERT_TRUE(context->device);
+    ASSERT_NE(context->multiSampleType, 0u);
+    D3DSURFACE_DESC desc{};
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(context->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_NE(desc.MultiSampleType, D3DMULTISAMPLE_NONE);
+    ASSERT_EQ(Exec(Clear(0xFF3366CC)), DX_OK);
+    const D3DRECT corner = {0, 0, 16, 8};
+    context->device->Clear(1, &corner, D3DCLEAR_TARGET, 0xFFC08040u, 1.0f, 0);
+    s_readPixels.clear();
+    ASSERT_EQ(Exec(DdiCmdReadPixels{{sizeof(DdiCmdReadPixels), DDI_CMD_READ_PIXELS}, CaptureRead,
+                                    0, 0, 0, nullptr}),
+              DX_OK);
+    ASSERT_EQ(s_readFormat, uint32_t(GR_FORMAT_ARGB_8888));  // the display is 32-bit
+    ASSERT_EQ(s_readPixels.size(), size_t(desc.Width) * desc.Height);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < desc.Height; ++y)
+        for (uint32_t x = 0; x < desc.Width; ++x)
+            wrong += (s_readPixels[size_t(y) * desc.Width + x] & 0xFFFFFF) !=
+                     (x < 16 && y < 8 ? 0xC08040u : 0x3366CCu);
+    EXPECT_EQ(wrong, 0u);
+    ASSERT_EQ(Exec(EndFrame()), DX_OK);
 }
 
 TEST_F(Dx9Test, ALostPresentIsRestoredAtTheNextSceneWithAResetMessage) {

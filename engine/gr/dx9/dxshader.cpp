@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
@@ -15,26 +16,32 @@
 
 namespace {
 
-// Render-state defaults by state number.
-struct StateDefault {
-    uint32_t state;
-    uint32_t value;
-};
-constexpr StateDefault RS_DEFAULTS[] = {
-    {D3DRS_FILLMODE, D3DFILL_SOLID},       {D3DRS_ALPHATESTENABLE, 0},
-    {D3DRS_SRCBLEND, D3DBLEND_ONE},        {D3DRS_DESTBLEND, D3DBLEND_ZERO},
-    {D3DRS_CULLMODE, D3DCULL_CCW},         {D3DRS_ALPHAREF, 0},
-    {D3DRS_ALPHAFUNC, D3DCMP_ALWAYS},      {D3DRS_ALPHABLENDENABLE, 0},
-    {D3DRS_FOGCOLOR, 0},                   {D3DRS_STENCILPASS, D3DSTENCILOP_KEEP},
-    {D3DRS_STENCILFUNC, D3DCMP_ALWAYS},
-};
-
-constexpr StateDefault SAMPLER_DEFAULTS[] = {
-    {D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP}, {D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP},
-    {D3DSAMP_MAGFILTER, D3DTEXF_POINT},   {D3DSAMP_MINFILTER, D3DTEXF_POINT},
-    {D3DSAMP_MIPFILTER, D3DTEXF_NONE},    {D3DSAMP_MIPMAPLODBIAS, 0},
-    {D3DSAMP_MAXANISOTROPY, 1},
-};
+// The defaults the chunk check shares, by number; here by the runtime's names.
+constexpr bool IsDefault(const DxStateDefault& d, uint32_t state, uint32_t value) {
+    return d.state == state && d.value == value;
+}
+static_assert(IsDefault(DX_RS_DEFAULTS[0], D3DRS_FILLMODE, D3DFILL_SOLID) &&
+              IsDefault(DX_RS_DEFAULTS[1], D3DRS_ALPHATESTENABLE, 0) &&
+              IsDefault(DX_RS_DEFAULTS[2], D3DRS_SRCBLEND, D3DBLEND_ONE) &&
+              IsDefault(DX_RS_DEFAULTS[3], D3DRS_DESTBLEND, D3DBLEND_ZERO) &&
+              IsDefault(DX_RS_DEFAULTS[4], D3DRS_CULLMODE, D3DCULL_CCW) &&
+              IsDefault(DX_RS_DEFAULTS[5], D3DRS_ALPHAREF, 0) &&
+              IsDefault(DX_RS_DEFAULTS[6], D3DRS_ALPHAFUNC, D3DCMP_ALWAYS) &&
+              IsDefault(DX_RS_DEFAULTS[7], D3DRS_ALPHABLENDENABLE, 0) &&
+              IsDefault(DX_RS_DEFAULTS[8], D3DRS_FOGCOLOR, 0) &&
+              IsDefault(DX_RS_DEFAULTS[9], D3DRS_STENCILPASS, D3DSTENCILOP_KEEP) &&
+              IsDefault(DX_RS_DEFAULTS[10], D3DRS_STENCILFUNC, D3DCMP_ALWAYS) &&
+              std::size(DX_RS_DEFAULTS) == 11,
+              "render-state defaults");
+static_assert(IsDefault(DX_SAMPLER_DEFAULTS[0], D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP) &&
+              IsDefault(DX_SAMPLER_DEFAULTS[1], D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP) &&
+              IsDefault(DX_SAMPLER_DEFAULTS[2], D3DSAMP_MAGFILTER, D3DTEXF_POINT) &&
+              IsDefault(DX_SAMPLER_DEFAULTS[3], D3DSAMP_MINFILTER, D3DTEXF_POINT) &&
+              IsDefault(DX_SAMPLER_DEFAULTS[4], D3DSAMP_MIPFILTER, D3DTEXF_NONE) &&
+              IsDefault(DX_SAMPLER_DEFAULTS[5], D3DSAMP_MIPMAPLODBIAS, 0) &&
+              IsDefault(DX_SAMPLER_DEFAULTS[6], D3DSAMP_MAXANISOTROPY, 1) &&
+              std::size(DX_SAMPLER_DEFAULTS) == 7,
+              "sampler defaults");
 
 // Texture-stage defaults: stage 0 and the other stages.
 struct StageDefault {
@@ -67,9 +74,9 @@ struct Tables {
         std::fill(std::begin(sampler), std::end(sampler), NODEF);
         std::fill(std::begin(stage[0]), std::end(stage[0]), NODEF);
         std::fill(std::begin(stage[1]), std::end(stage[1]), NODEF);
-        for (const auto& d : RS_DEFAULTS)
+        for (const auto& d : DX_RS_DEFAULTS)
             rs[d.state] = d.value;
-        for (const auto& d : SAMPLER_DEFAULTS)
+        for (const auto& d : DX_SAMPLER_DEFAULTS)
             sampler[d.state] = d.value;
         for (const auto& d : STAGE_DEFAULTS) {
             stage[0][d.state] = d.first;
@@ -179,14 +186,6 @@ CDxShader::CDxShader(DxContext* context, uint32_t shaderId)
 
 CDxShader::~CDxShader() {
     m_link.Unlink();
-}
-
-uint32_t DxShaderRenderStateDefault(uint32_t renderState) {
-    return renderState < SHADER_RS_COUNT ? Defaults().rs[renderState] : NODEF;
-}
-
-uint32_t DxShaderSamplerDefault(uint32_t samplerState) {
-    return samplerState < SHADER_SAMPLER_STATE_COUNT ? Defaults().sampler[samplerState] : NODEF;
 }
 
 uint32_t DxShaderStageDefault(uint32_t stage, uint32_t stageState) {

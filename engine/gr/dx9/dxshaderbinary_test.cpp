@@ -69,20 +69,28 @@ protected:
 };
 
 TEST_F(BinaryTest, QualityPicksTheTechnique) {
-    const uint32_t CASES[][2] = {{3, 0}, {2, 1}, {1, 2}, {9, 0}};
+    // {quality, whether "low" needs a pixel-shader version no device has,
+    // the technique chosen}: without a runnable "low", quality 1 takes the
+    // last runnable one.
+    const uint32_t CASES[][3] = {{3, 0, 0}, {2, 0, 1}, {1, 0, 2}, {9, 0, 0}, {1, 1, 1}};
     uint32_t id = 10;
     for (const auto& c : CASES) {
-        SCOPED_TRACE(c[0]);
+        SCOPED_TRACE(testing::Message() << "quality " << c[0] << ", low runnable " << !c[1]);
         context()->shaderQuality = c[0];
+        s_chunk.assign(DX9S_FIXTURE, DX9S_FIXTURE + sizeof(DX9S_FIXTURE));
+        if (c[1]) {
+            const uint16_t unreachable = 0x7F00;
+            std::memcpy(s_chunk.data() + DX9S_TECHNIQUES[2] + 24, &unreachable, 2);
+        }
         CDxShader* shader = IDxShaderGet(context(), ++id);
         ASSERT_TRUE(shader->IsValid());
         ASSERT_EQ(shader->GetPassCount(), 1u);
-        EXPECT_EQ(DxShaderBinaryTechnique(shader), c[1]);
+        EXPECT_EQ(DxShaderBinaryTechnique(shader), c[2]);
         uint32_t dataId = 0, lighting = 1, coordCount = 0;
         const uint32_t* coords = nullptr;
         shader->GetVertexShaderInfo(0, &dataId, &lighting, &coordCount, &coords);
         // Medium's vertex shader is generated.
-        EXPECT_EQ(dataId == 0xFFFFFFFFu, c[1] == 1);
+        EXPECT_EQ(dataId == 0xFFFFFFFFu, c[2] == 1);
         EXPECT_EQ(lighting, 0u);
         ASSERT_EQ(coordCount, 1u);
         EXPECT_EQ(coords[0], 0u);

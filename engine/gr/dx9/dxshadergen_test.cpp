@@ -315,72 +315,115 @@ TEST(DxShaderGen, ConstantsBeyondTheKeptRegistersFailTheKey) {
 
 namespace {
 
-// Generated shaders drawn by the suite's device: a quad over the whole
-// back buffer facing the camera (normal 0, 0, -1), coloured by oD0 alone.
+// Generated shaders drawn by the suite's device.
 // A built-in constant's value (up to four registers).
 struct Const {
     uint32_t id;
     float rows[4][4];
 };
 
+// One generated shader drawn as a triangle strip of four vertices.
+struct GenScene {
+    uint32_t key;
+    uint32_t fvf;
+    std::vector<uint32_t> coords;
+    uint32_t bones;
+    std::vector<D3DVERTEXELEMENT9> elements;  // without the end mark
+    const void* vertices;
+    uint32_t stride;
+    std::vector<Const> consts;     // identity matrices for the rest
+    std::vector<float> boneRows;   // from register 53 on
+    uint32_t fogColour;            // 0: haze off
+    IDirect3DTexture9* texture;    // null: the colour alone
+};
+
 class GenDrawTest : public DxDrawTest {
 protected:
-
-    // The centre pixel's red, green and blue in 0-1 after drawing the
-    // generated shader of key with these constants (identity matrices
-    // unless given).
-    std::vector<double> DrawLit(uint32_t key, const std::vector<Const>& consts) {
+    // The back buffer after drawing the scene; empty on failure.
+    std::vector<uint32_t> Draw(const GenScene& scene) {
         std::vector<uint32_t> tokens, bindings;
-        EXPECT_TRUE(DxShaderGenerate(tokens, bindings, key, 0x12, 0, nullptr, 0));
+        EXPECT_TRUE(DxShaderGenerate(tokens, bindings, scene.key, scene.fvf,
+                                     uint32_t(scene.coords.size()), scene.coords.data(),
+                                     scene.bones));
         IDirect3DVertexShader9* shader = nullptr;
         EXPECT_EQ(device()->CreateVertexShader(reinterpret_cast<const DWORD*>(tokens.data()),
                                                &shader),
                   D3D_OK);
         if (!shader)
             return {};
-        static const D3DVERTEXELEMENT9 ELEMENTS[] = {
-            {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
-            {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
-            D3DDECL_END()};
+        std::vector<D3DVERTEXELEMENT9> elements = scene.elements;
+        elements.push_back(D3DDECL_END());
         IDirect3DVertexDeclaration9* decl = nullptr;
-        EXPECT_EQ(device()->CreateVertexDeclaration(ELEMENTS, &decl), D3D_OK);
+        EXPECT_EQ(device()->CreateVertexDeclaration(elements.data(), &decl), D3D_OK);
         BeginFrame(0xFF000000);
         device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        device()->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device()->SetRenderState(D3DRS_FOGENABLE, scene.fogColour ? TRUE : FALSE);
+        device()->SetRenderState(D3DRS_FOGCOLOR, scene.fogColour);
+        device()->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+        device()->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
         device()->SetPixelShader(nullptr);
-        device()->SetTexture(0, nullptr);
+        device()->SetTexture(0, scene.texture);
+        const DWORD arg = scene.texture ? D3DTA_TEXTURE : D3DTA_DIFFUSE;
         device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        device()->SetTextureStageState(0, D3DTSS_COLORARG1, arg);
         device()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, arg);
+        device()->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
         device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device()->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device()->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
         device()->SetVertexDeclaration(decl);
         device()->SetVertexShader(shader);
         for (size_t p = 0; p < bindings.size(); p += 2) {
             const uint32_t id = bindings[p];
             const uint32_t reg = bindings[p + 1] & 0xFFFF;
             const uint32_t count = bindings[p + 1] >> 16;
+            if (id == 53) {
+                EXPECT_EQ(scene.boneRows.size(), size_t(count) * 4);
+                device()->SetVertexShaderConstantF(reg, scene.boneRows.data(),
+                                                   UINT(scene.boneRows.size() / 4));
+                continue;
+            }
             float rows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-            for (const Const& c : consts)
+            for (const Const& c : scene.consts)
                 if (c.id == id)
                     std::memcpy(rows, c.rows, sizeof(rows));
             device()->SetVertexShaderConstantF(reg, &rows[0][0], count > 4 ? 4 : count);
         }
-        const float quad[4][6] = {{-1, 1, 0.5f, 0, 0, -1},
-                                  {1, 1, 0.5f, 0, 0, -1},
-                                  {-1, -1, 0.5f, 0, 0, -1},
-                                  {1, -1, 0.5f, 0, 0, -1}};
-        EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), D3D_OK);
-        const std::vector<uint32_t> pixels = BackBuffer();
+        EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, scene.vertices, scene.stride),
+                  D3D_OK);
+        std::vector<uint32_t> pixels = BackBuffer();
         device()->SetVertexShader(nullptr);
         device()->SetVertexDeclaration(nullptr);
+        device()->SetTexture(0, nullptr);
+        device()->SetRenderState(D3DRS_FOGENABLE, FALSE);
         context()->currentVertexShader = nullptr;
         context()->currentFvf = 0;
         shader->Release();
         if (decl)
             decl->Release();
         if (pixels.size() != size_t(WIDTH) * HEIGHT)
+            return {};
+        return pixels;
+    }
+
+    // The centre pixel's red, green and blue in 0-1 after drawing the
+    // generated shader of key over a quad facing the camera (normal
+    // 0, 0, -1) covering the back buffer, with these constants.
+    std::vector<double> DrawLit(uint32_t key, const std::vector<Const>& consts,
+                                uint32_t fogColour = 0) {
+        static const float QUAD[4][6] = {{-1, 1, 0.5f, 0, 0, -1},
+                                         {1, 1, 0.5f, 0, 0, -1},
+                                         {-1, -1, 0.5f, 0, 0, -1},
+                                         {1, -1, 0.5f, 0, 0, -1}};
+        GenScene scene{key, 0x12, {}, 0,
+                       {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                        {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0}},
+                       QUAD, sizeof(QUAD[0]), consts, {}, fogColour, nullptr};
+        const std::vector<uint32_t> pixels = Draw(scene);
+        if (pixels.empty())
             return {};
         const uint32_t p = pixels[size_t(HEIGHT / 2) * WIDTH + WIDTH / 2];
         return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0};
@@ -440,6 +483,125 @@ TEST_F(GenDrawTest, LitQuadsShowTheirLightingSums) {
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(rgb[k], c.rgb[k], 1.5 / 255) << "channel " << k;
     }
+}
+
+constexpr uint32_t TEX_TRANS0 = 39, HAZE_HEIGHT = 51, HAZE_PARAMS = 52;
+
+TEST_F(GenDrawTest, HazeBlendsTowardTheFogColour) {
+    // A white quad (ambient 1, no lights) at view and world depth 0.5,
+    // hazed toward red: green and blue are the fog factor.
+    const Const white = Vec(AMBIENT, 1, 1, 1);
+    struct Case {
+        const char* name;
+        uint32_t mode;
+        Const params;
+        Const height;
+        double factor;
+    };
+    const Case CASES[] = {
+        // P.w - z P.z
+        {"distance", 0, Vec(HAZE_PARAMS, 0, 0, 0.5f, 1), Vec(HAZE_HEIGHT, 0, 0, 0, 0), 0.75},
+        // max(min(P.w - z P.z, H.w - h H.z), 1 - z H.y), each term winning once
+        {"height, the height term", 1, Vec(HAZE_PARAMS, 0, 0, 0, 1),
+         Vec(HAZE_HEIGHT, 0, 1.6f, 1, 0.8f), 0.3},
+        {"height, the floor", 1, Vec(HAZE_PARAMS, 0, 0, 0, 1), Vec(HAZE_HEIGHT, 0, 1.2f, 1, 0.8f),
+         0.4},
+        {"height, the distance term", 1, Vec(HAZE_PARAMS, 0, 0, 1, 0.6f),
+         Vec(HAZE_HEIGHT, 0, 1.9f, -1, 0.8f), 0.1},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> rgb =
+            DrawLit(0x100 | c.mode << 6, {white, c.params, c.height}, 0xFFFF0000);
+        ASSERT_EQ(rgb.size(), 3u);
+        EXPECT_NEAR(rgb[0], 1.0, 1.5 / 255);
+        EXPECT_NEAR(rgb[1], c.factor, 1.5 / 255);
+        EXPECT_NEAR(rgb[2], c.factor, 1.5 / 255);
+    }
+}
+
+TEST_F(GenDrawTest, GeneratedCoordinatesSampleThePredictedTexels) {
+    // A 4 x 4 texture whose texel (i, j) has red 10 + 60 i and green 10 + 60 j,
+    // over a quad whose vertex set runs 0-1 across the back buffer; each cell
+    // centre shows the texel its coordinates pick (point sampling, wrap).
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                      nullptr),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (uint32_t j = 0; j < 4; ++j)
+        for (uint32_t i = 0; i < 4; ++i)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + j * locked.Pitch)[i] =
+                0xFF000033u | (10 + 60 * i) << 16 | (10 + 60 * j) << 8;
+    texture->UnlockRect(0);
+    static const float QUAD[4][5] = {{-1, 1, 0.5f, 0, 0},
+                                     {1, 1, 0.5f, 1, 0},
+                                     {-1, -1, 0.5f, 0, 1},
+                                     {1, -1, 0.5f, 1, 1}};
+    struct Case {
+        const char* name;
+        uint32_t coord;
+        std::vector<Const> consts;
+        uint32_t (*texel)(uint32_t i, uint32_t j);  // column | row << 8 of cell (i, j)
+    };
+    const Case CASES[] = {
+        {"vertex set", 0x00, {}, [](uint32_t i, uint32_t j) { return i | j << 8; }},
+        // (u + 0.25, v + 0.5): one column right, two rows down, wrapped.
+        {"transformed set", DX_TEXGEN_TRANSFORM_2D,
+         {{TEX_TRANS0, {{1, 0, 0, 0.25f}, {0, 1, 0, 0.5f}, {0, 0, 1, 0}, {0, 0, 0, 1}}}},
+         [](uint32_t i, uint32_t j) { return ((i + 1) & 3) | ((j + 2) & 3) << 8; }},
+        // (0.5 u + 0.5, 0.5 - 0.5 v)
+        {"sphere map", 0x400, {},
+         [](uint32_t i, uint32_t j) { return (2 + i / 2) | (j < 2 ? 1u : 0u) << 8; }},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        GenScene scene{0x100 | NO_HAZE, 0x102, {c.coord}, 0,
+                       {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                        {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0}},
+                       QUAD, sizeof(QUAD[0]), c.consts, {}, 0, texture};
+        const std::vector<uint32_t> pixels = Draw(scene);
+        ASSERT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
+        for (uint32_t j = 0; j < 4; ++j)
+            for (uint32_t i = 0; i < 4; ++i) {
+                const uint32_t t = c.texel(i, j);
+                const uint32_t x = (2 * i + 1) * WIDTH / 8, y = (2 * j + 1) * HEIGHT / 8;
+                EXPECT_EQ(pixels[size_t(y) * WIDTH + x] & 0xFFFFFF,
+                          (10 + 60 * (t & 0xFF)) << 16 | (10 + 60 * (t >> 8)) << 8 | 0x33u)
+                    << "cell " << i << ", " << j;
+            }
+    }
+    texture->Release();
+}
+
+TEST_F(GenDrawTest, ASkinnedQuadLandsWhereItsBonesPutIt) {
+    // A white quad from -0.5 to 0.5: its left vertices follow bone 0 (in
+    // place), its right ones bone 1 (moved right by 0.5), so it spans
+    // columns 64-255 and rows 32-95 of the 256 x 128 back buffer.
+    struct Vertex {
+        float x, y, z;
+        uint32_t indices;  // bone index in the lowest byte
+    };
+    static const Vertex QUAD[4] = {{-0.5f, 0.5f, 0.5f, 0}, {0.5f, 0.5f, 0.5f, 1},
+                                   {-0.5f, -0.5f, 0.5f, 0}, {0.5f, -0.5f, 0.5f, 1}};
+    GenScene scene{0x100 | NO_HAZE, 0x8006, {}, 2,
+                   {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                    {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_BLENDINDICES, 0}},
+                   QUAD, sizeof(QUAD[0]), {},
+                   {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0.5f, 0, 1, 0, 0, 0, 0, 1, 0},
+                   0, nullptr};
+    const std::vector<uint32_t> pixels = Draw(scene);
+    ASSERT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
+    const struct {
+        uint32_t x, y;
+        bool lit;
+    } PROBES[] = {{60, 64, false}, {68, 64, true}, {200, 64, true}, {252, 64, true},
+                  {128, 28, false}, {128, 36, true}, {128, 92, true}, {128, 100, false}};
+    for (const auto& probe : PROBES)
+        EXPECT_EQ(pixels[size_t(probe.y) * WIDTH + probe.x] & 0xFFFFFF,
+                  probe.lit ? 0xFFFFFFu : 0u)
+            << probe.x << ", " << probe.y;
 }
 
 }  // namespace

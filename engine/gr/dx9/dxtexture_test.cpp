@@ -1,9 +1,12 @@
 // Textures on the device: every format the device takes holds its levels
-// byte for byte, formats it lacks fall back along the layer's candidates or
+// byte for byte and the sampler draws them texel for texel, formats it lacks fall back along the layer's candidates or
 // become the blank placeholder, cube faces land on their faces, rectangle
 // refreshes touch only their rectangle, the budget trims and restores
 // detail in its order (in 64 bits), and render targets survive a reset.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/gr/dx9/dx9_draw_test.h"
 #include "engine/gr/grtex2d.h"
@@ -103,9 +106,152 @@ protected:
             static_cast<IDirect3DTexture9*>(texture->m_texture)->UnlockRect(level);
         return out;
     }
+
+    // The texels of every level (and face) as the sampler returns them,
+    // ARGB 8888, by face and level: per level a quad of one pixel per texel
+    // drawn with point sampling (so the level of detail is the level's own)
+    // and the level made the most detailed one, the colour in the top half
+    // of the back buffer and the alpha (replicated) in the bottom half, all
+    // read back at once. Faces sit 32 pixels apart, levels side by side.
+    static std::vector<std::vector<uint32_t>> Sample(CDxTexture* texture) {
+        const vhtest::FakeTexture& t = queries().textures.at(texture->m_textureId);
+        const bool cube = texture->m_type == DDI_TEXTURE_CUBE;
+        const uint32_t faces = cube ? 6 : 1;
+        std::vector<std::vector<uint32_t>> out;
+        if (DxOpenScene(context()) != DX_OK)
+            return out;
+        device()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        device()->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device()->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        device()->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        device()->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        device()->SetPixelShader(nullptr);
+        device()->SetVertexShader(nullptr);
+        device()->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+        device()->SetTexture(0, texture->m_texture);
+        device()->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device()->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+        device()->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+        device()->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+        device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device()->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        for (uint32_t face = 0; face < faces; ++face) {
+            uint32_t x0 = face * 32;
+            for (uint32_t level = 0; level < t.levels; ++level) {
+                const uint32_t w = std::max(t.width >> level, 1u);
+                const uint32_t h = std::max(t.height >> level, 1u);
+                device()->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, level);
+                for (const uint32_t half : {0u, 1u}) {
+                    float quad[4][7];
+                    for (int i = 0; i < 4; ++i) {
+                        const float u = corners[i][0], v = corners[i][1];
+                        quad[i][0] = float(x0) + u * float(w) - 0.5f;
+                        quad[i][1] = float(half * HEIGHT / 2) + v * float(h) - 0.5f;
+                        quad[i][2] = 0.5f;
+                        quad[i][3] = 1.0f;
+                        // The cube direction of face (u, v), else (u, v).
+                        const float sc = 2 * u - 1, tc = 2 * v - 1;
+                        const float dirs[6][3] = {{1, -tc, -sc}, {-1, -tc, sc}, {sc, 1, tc},
+                                                  {sc, -1, -tc}, {sc, -tc, 1},  {-sc, -tc, -1}};
+                        const float plain[3] = {u, v, 0};
+                        std::memcpy(&quad[i][4], cube ? dirs[face] : plain, sizeof(plain));
+                    }
+                    device()->SetTextureStageState(
+                        0, D3DTSS_COLORARG1, half ? D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE : D3DTA_TEXTURE);
+                    EXPECT_EQ(device()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])),
+                              D3D_OK);
+                }
+                x0 += w;
+            }
+        }
+        const std::vector<uint32_t> pixels = BackBuffer();
+        device()->SetTexture(0, nullptr);
+        device()->SetSamplerState(0, D3DSAMP_MAXMIPLEVEL, 0);
+        device()->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        device()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        context()->currentFvf = 0;
+        if (pixels.size() != size_t(WIDTH) * HEIGHT)
+            return out;
+        for (uint32_t face = 0; face < faces; ++face) {
+            uint32_t x0 = face * 32;
+            for (uint32_t level = 0; level < t.levels; ++level) {
+                const uint32_t w = std::max(t.width >> level, 1u);
+                const uint32_t h = std::max(t.height >> level, 1u);
+                std::vector<uint32_t> texels(size_t(w) * h);
+                for (uint32_t y = 0; y < h; ++y)
+                    for (uint32_t x = 0; x < w; ++x) {
+                        const uint32_t colour = pixels[size_t(y) * WIDTH + x0 + x];
+                        const uint32_t alpha = pixels[size_t(y + HEIGHT / 2) * WIDTH + x0 + x];
+                        texels[size_t(y) * w + x] = (colour & 0xFFFFFF) | (alpha & 0xFF0000) << 8;
+                    }
+                out.push_back(std::move(texels));
+                x0 += w;
+            }
+        }
+        return out;
+    }
+
+    // One level (and face) of the fake texture converted to ARGB 8888 by the
+    // image library's blit.
+    static std::vector<uint32_t> Expected(uint32_t id, uint32_t level, uint32_t face = 0) {
+        const vhtest::FakeTexture& t = queries().textures.at(id);
+        const Coord2u dims = {std::max(t.width >> level, 1u), std::max(t.height >> level, 1u)};
+        std::vector<uint32_t> out(size_t(dims.x) * dims.y);
+        void* dest = out.data();
+        const void* source = t.bits[size_t(face) * t.levels + level].data();
+        ImgBlt(&dest, nullptr, GR_FORMAT_ARGB_8888, nullptr, &source, nullptr, t.formats[0],
+               nullptr, dims, 1, 0, nullptr);
+        // The device samples alpha-only texels as black, and the transparent
+        // entry of a three-colour DXT1 block as transparent black.
+        for (uint32_t& texel : out)
+            if (t.formats[0] == GR_FORMAT_A_8 || (t.formats[0] == GR_FORMAT_DXT1 && !(texel >> 24)))
+                texel &= 0xFF000000u;
+        return out;
+    }
+
+    // Texels equal channel by channel within tolerance; the first
+    // difference, or empty.
+    static std::string Differ(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                              int tolerance) {
+        if (got.size() != want.size())
+            return "sizes differ";
+        for (size_t i = 0; i < got.size(); ++i)
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int a = int(got[i] >> shift & 0xFF), b = int(want[i] >> shift & 0xFF);
+                if (std::abs(a - b) > tolerance) {
+                    char text[80];
+                    std::snprintf(text, sizeof(text), "texel %zu: %08X, expected %08X", i,
+                                  got[i], want[i]);
+                    return text;
+                }
+            }
+        return {};
+    }
 };
 
-TEST_F(DxTextureTest, EveryFormatTheDeviceTakesHoldsItsLevelsByteForByte) {
+// DXT3 and DXT5 colour blocks always decode with four colours on the
+// device; their endpoints are put in descending order so that the image
+// library's reading agrees.
+void DescendingColourEndpoints(std::vector<uint8_t>& bits) {
+    for (size_t b = 0; b + 16 <= bits.size(); b += 16) {
+        uint16_t c0, c1;
+        std::memcpy(&c0, &bits[b + 8], 2);
+        std::memcpy(&c1, &bits[b + 10], 2);
+        if (c0 < c1)
+            std::swap(c0, c1);
+        if (c0 == c1)
+            c0 == 0 ? ++c0 : --c1;
+        std::memcpy(&bits[b + 8], &c0, 2);
+        std::memcpy(&bits[b + 10], &c1, 2);
+    }
+}
+
+TEST_F(DxTextureTest, EveryFormatTheDeviceTakesHoldsAndSamplesItsLevels) {
     const uint32_t formats[] = {
         GR_FORMAT_ARGB_8888, GR_FORMAT_XRGB_8888, GR_FORMAT_ARGB_4444, GR_FORMAT_ARGB_1555,
         GR_FORMAT_RGB_565,   GR_FORMAT_RGB_555,   GR_FORMAT_R_32F,     GR_FORMAT_AL_88,
@@ -118,13 +264,31 @@ TEST_F(DxTextureTest, EveryFormatTheDeviceTakesHoldsItsLevelsByteForByte) {
         if (!(context()->texSupportedFormats & (1u << f)))
             continue;
         SCOPED_TRACE(testing::Message() << "format " << f);
-        Make(i, {f}, 16, 8, 4);
+        vhtest::FakeTexture& fake = *Make(i, {f}, 16, 8, 4);
+        if (f == GR_FORMAT_DXT3 || f == GR_FORMAT_DXT5)
+            for (auto& bits : fake.bits)
+                DescendingColourEndpoints(bits);
         CDxTexture* texture = Use(i);
         ASSERT_TRUE(texture && texture->m_texture);
         EXPECT_EQ(texture->m_format, f);
+        // The sampler's view, through each level: 8-bit channels exactly;
+        // expanded and interpolated ones within 1. Floating-point red and
+        // signed pairs mean nothing to the colour stages.
+        const bool sampled = f != GR_FORMAT_R_32F && f != GR_FORMAT_VU_88;
+        const int tolerance = f == GR_FORMAT_ARGB_8888 || f == GR_FORMAT_XRGB_8888 ||
+                                      f == GR_FORMAT_L_8 || f == GR_FORMAT_A_8 ||
+                                      f == GR_FORMAT_AL_88
+                                  ? 0
+                                  : 1;
+        const std::vector<std::vector<uint32_t>> seen = Sample(texture);
+        ASSERT_EQ(seen.size(), 4u);
         for (uint32_t level = 0; level < 4; ++level) {
             const auto& expected = queries().textures.at(i).bits[level];
             EXPECT_EQ(ReadLevel(texture, level), expected) << "level " << level;
+            if (sampled) {
+                EXPECT_EQ(Differ(seen[level], Expected(i, level), tolerance), "")
+                    << "level " << level;
+            }
         }
         ++tested;
     }
@@ -158,13 +322,17 @@ TEST_F(DxTextureTest, MissingFormatsFallBackOrBecomeTheBlankPlaceholder) {
     EXPECT_EQ(queries().textureBlts, std::vector<uint32_t>({1}));
 }
 
-TEST_F(DxTextureTest, CubeFacesLandOnTheirFaces) {
+TEST_F(DxTextureTest, CubeFacesLandOnTheirFacesAndSampleFromThem) {
     Make(2, {GR_FORMAT_ARGB_8888}, 8, 8, 1, DDI_TEXTURE_CUBE);
     CDxTexture* cube = Use(2);
     ASSERT_TRUE(cube && cube->m_texture);
     EXPECT_EQ(cube->m_texture->GetType(), D3DRTYPE_CUBETEXTURE);
-    for (uint32_t face = 0; face < 6; ++face)
+    const std::vector<std::vector<uint32_t>> seen = Sample(cube);
+    ASSERT_EQ(seen.size(), 6u);
+    for (uint32_t face = 0; face < 6; ++face) {
         EXPECT_EQ(ReadLevel(cube, 0, face), queries().textures.at(2).bits[face]) << "face " << face;
+        EXPECT_EQ(Differ(seen[face], Expected(2, 0, face), 0), "") << "face " << face;
+    }
 }
 
 TEST_F(DxTextureTest, ARectangleRefreshTouchesOnlyItsRectangle) {
@@ -361,6 +529,55 @@ TEST_F(DxTextureTest, AResetRebuildsRenderTargetsAndKeepsManagedTextures) {
     EXPECT_EQ(ReadLevel(again, 1), pixels);
 }
 
+TEST_F(DxTextureTest, ALostDeviceRebuildsRenderTargetsLargestFirstAndKeepsManagedTextures) {
+    Make(1, {GR_FORMAT_ARGB_8888}, 16, 16, 2);
+    Make(5, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
+    Make(2, {GR_FORMAT_ARGB_8888}, 32, 32, 1)->flags = DDI_TEXTURE_RENDER_TARGET;
+    Make(3, {GR_FORMAT_ARGB_8888}, 64, 64, 1)->flags = DDI_TEXTURE_RENDER_TARGET;
+    for (uint32_t id : {2u, 3u, 1u, 5u})
+        ASSERT_TRUE(Use(id));
+    CDxTexture* managed = IDxTextureFind(context(), 1);
+    const auto managedTexels = Sample(managed);
+    const auto refreshedTexels = Sample(IDxTextureFind(context(), 5));
+    ASSERT_EQ(managedTexels.size(), 2u);
+
+    // The present reports the loss (the seam); the frame still ends.
+    wrap().presentResults = {D3DERR_DEVICELOST};
+    ASSERT_EQ(Exec(DdiCmdEndFrame{{sizeof(DdiCmdEndFrame), DDI_CMD_END_FRAME}, 0}), DX_OK);
+    ASSERT_TRUE(context()->devLost);
+    // A refresh during the loss drops the object instead.
+    DdiCmdUpdateTexture refresh{{sizeof(refresh), DDI_CMD_UPDATE_TEXTURE}, 5, 0, 0, 4, 4};
+    EXPECT_EQ(Exec(refresh), DX_OK);
+    EXPECT_FALSE(IDxTextureFind(context(), 5));
+
+    // The next scene resets the device: the render targets come back first,
+    // the larger first; managed textures are not made again.
+    wrap().calls.clear();
+    queries().textureBlts.clear();
+    ASSERT_EQ(DxOpenScene(context()), DX_OK);
+    ASSERT_FALSE(context()->devLost);
+    std::vector<std::vector<uint32_t>> created;
+    for (const vhtest::D3dWrapCall& call : wrap().CallsOf(vhtest::D3DWRAP_CREATE_TEXTURE))
+        created.push_back({call.a, call.b, call.c});
+    ASSERT_GE(created.size(), 2u);
+    EXPECT_EQ(created[0], (std::vector<uint32_t>{64, 64, D3DPOOL_DEFAULT}));
+    EXPECT_EQ(created[1], (std::vector<uint32_t>{32, 32, D3DPOOL_DEFAULT}));
+    for (size_t i = 2; i < created.size(); ++i)
+        EXPECT_NE(created[i][2], uint32_t(D3DPOOL_MANAGED)) << i;
+    EXPECT_TRUE(queries().textureBlts.empty());
+    for (uint32_t id : {2u, 3u}) {
+        CDxTexture* target = IDxTextureFind(context(), id);
+        ASSERT_TRUE(target && target->m_texture) << id;
+        EXPECT_EQ(target->m_pool, uint32_t(D3DPOOL_DEFAULT));
+    }
+    // The same pixels: kept, or built again from the layer's data.
+    EXPECT_EQ(IDxTextureFind(context(), 1), managed);
+    EXPECT_EQ(Sample(managed), managedTexels);
+    CDxTexture* again = Use(5);
+    ASSERT_TRUE(again && again->m_texture);
+    EXPECT_EQ(Sample(again), refreshedTexels);
+}
+
 TEST_F(DxTextureTest, TheDestroyCommandDropsTheObject) {
     Make(7, {GR_FORMAT_ARGB_8888}, 8, 8, 1);
     Use(7);
@@ -489,7 +706,7 @@ TEST_F(DxTargetTest, CopyingTheBackBufferNeedsATextureOfItsSize) {
     EXPECT_EQ(Exec(same), DX_OK);
 }
 
-TEST_F(DxTargetTest, TheViewportCoversItsShareOfTheTarget) {
+TEST_F(DxTargetTest, TheViewportCoversItsShareOfTheTargetAndClearsAndDrawsThere) {
     struct Case {
         uint32_t target;  // 0: the back buffer
         uint32_t width, height;
@@ -512,7 +729,41 @@ TEST_F(DxTargetTest, TheViewportCoversItsShareOfTheTarget) {
         EXPECT_EQ(got.Width, c.expected.Width);
         EXPECT_EQ(got.Height, c.expected.Height);
     }
+    // On the 800 x 600 target: a clear touches the viewport's rectangle
+    // alone, and a quad over the left half of the view lands in its left
+    // half; the rest keeps the colour cleared before the viewport was set.
+    ASSERT_EQ(SetTarget(11), DX_OK);
     DdiCmdViewport whole{{sizeof(whole), DDI_CMD_VIEWPORT}, 0.0f, 0.0f, 1.0f, 1.0f, 1};
+    ASSERT_EQ(Exec(whole), DX_OK);
+    ASSERT_EQ(Exec(DdiCmdClear{{sizeof(DdiCmdClear), DDI_CMD_CLEAR}, 1, 0xFF0000FFu}), DX_OK);
+    DdiCmdViewport part{{sizeof(part), DDI_CMD_VIEWPORT}, 0.25f, 0.25f, 0.75f, 0.75f, 1};
+    ASSERT_EQ(Exec(part), DX_OK);
+    ASSERT_EQ(Exec(DdiCmdClear{{sizeof(DdiCmdClear), DDI_CMD_CLEAR}, 1, 0xFFFF0000u}), DX_OK);
+    device()->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    static const uint32_t STAGE[] = {0x12, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2};
+    IDxShaderApplyStageStates(context(), 0, 3, STAGE);
+    IDxShaderSetRenderState(context(), D3DRS_CULLMODE, D3DCULL_NONE);
+    // Screen units of the suite's back buffer map to the view: the left half.
+    const float half = WIDTH / 2.0f;
+    const DxRasterVertex QUAD[6] = {
+        {0, 0, 0xFF00FF00u, 0, 0},    {half, 0, 0xFF00FF00u, 0, 0},
+        {0, HEIGHT, 0xFF00FF00u, 0, 0}, {half, 0, 0xFF00FF00u, 0, 0},
+        {half, HEIGHT, 0xFF00FF00u, 0, 0}, {0, HEIGHT, 0xFF00FF00u, 0, 0}};
+    DrawVertices(QUAD, 6, 0x109);
+    ASSERT_EQ(Read(), DX_OK);
+    ASSERT_EQ(s_read.dims[0], 800u);
+    ASSERT_EQ(s_read.dims[1], 600u);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 600; ++y)
+        for (uint32_t x = 0; x < 800; ++x) {
+            const bool inside = x >= 200 && x < 600 && y >= 150 && y < 450;
+            const uint32_t want = !inside ? 0xFFu : x < 400 ? 0xFF00u : 0xFF0000u;
+            if ((s_read.pixels[size_t(y) * 800 + x] & 0xFFFFFF) != want && ++wrong <= 4)
+                ADD_FAILURE() << x << ", " << y << ": " << std::hex
+                              << s_read.pixels[size_t(y) * 800 + x];
+        }
+    EXPECT_EQ(wrong, 0u);
     Exec(whole);
 }
 
@@ -572,6 +823,56 @@ TEST_F(DxTargetTest, ClipPlanesGoToTheDeviceWhenApplied) {
     record.cmd.count = 0;
     record.cmd.hdr.bytes = sizeof(DdiCmdClipPlanes);
     DxDdiExecute(DEVICE, sizeof(DdiCmdClipPlanes), &record);
+    context()->info.compatFlags = compat;
+}
+
+TEST_F(DxTargetTest, AUserClipPlaneCutsADrawnQuadAtItsColumn) {
+    // A white quad over the whole back buffer under one plane; what is kept
+    // has plane . (x, y, z, 1) >= 0.
+    struct Case {
+        float plane[4];
+        uint32_t edge;     // the column where the kept part begins or ends
+        bool keptRight;
+    };
+    const Case CASES[] = {
+        {{1, 0, 0, -0.5f}, 192, true},      // x >= 0.5
+        {{-1, 0, 0, -0.25f}, 96, false},    // x <= -0.25
+    };
+    const uint32_t compat = context()->info.compatFlags;
+    context()->info.compatFlags &= ~DX_COMPAT_NO_CLIP_PLANES;
+    static const DxRasterVertex QUAD[6] = {
+        {0, 0, 0xFFFFFFFF, 0, 0},           {WIDTH, 0, 0xFFFFFFFF, 0, 0},
+        {0, HEIGHT, 0xFFFFFFFF, 0, 0},      {WIDTH, 0, 0xFFFFFFFF, 0, 0},
+        {WIDTH, HEIGHT, 0xFFFFFFFF, 0, 0},  {0, HEIGHT, 0xFFFFFFFF, 0, 0}};
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.edge);
+        struct {
+            DdiCmdClipPlanes cmd;
+            float planes[1][4];
+        } record{{{sizeof(record), DDI_CMD_CLIP_PLANES}, 1, 1},
+                 {{c.plane[0], c.plane[1], c.plane[2], c.plane[3]}}};
+        BeginFrame(0xFF000000);
+        ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+        static const uint32_t STAGE[] = {0x12, D3DTOP_SELECTARG2, D3DTOP_SELECTARG2};
+        IDxShaderApplyStageStates(context(), 0, 3, STAGE);
+        IDxShaderSetRenderState(context(), D3DRS_CULLMODE, D3DCULL_NONE);
+        DrawVertices(QUAD, 6, 0x109);
+        const std::vector<uint32_t> pixels = BackBuffer();
+        ASSERT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
+        for (uint32_t y = 8; y < HEIGHT; y += 24)
+            for (uint32_t x = 0; x < WIDTH; ++x) {
+                if (x + 2 >= c.edge && x <= c.edge + 1)
+                    continue;  // the edge pixels themselves
+                const bool kept = (x >= c.edge) == c.keptRight;
+                ASSERT_EQ(pixels[size_t(y) * WIDTH + x] & 0xFFFFFF, kept ? 0xFFFFFFu : 0u)
+                    << x << ", " << y;
+            }
+    }
+    DdiCmdClipPlanes none{{sizeof(none), DDI_CMD_CLIP_PLANES}, 1, 0};
+    Exec(none);
+    DWORD enabled = 1;
+    device()->GetRenderState(D3DRS_CLIPPLANEENABLE, &enabled);
+    EXPECT_EQ(enabled, 0u);
     context()->info.compatFlags = compat;
 }
 
