@@ -13,7 +13,6 @@
 
 namespace {
 
-
 constexpr uint32_t THROUGHPUT_BYTES = 8u << 20;
 constexpr uint32_t CHUNK_BYTES = 64u << 10;
 constexpr uint32_t PING_BYTES = 64;

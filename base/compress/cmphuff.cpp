@@ -241,8 +241,7 @@ void CHuffEncoder::Build(uint32_t symbolCount, const uint32_t* frequencies, CmpB
 // Decoder
 
 CHuffDecoder::CHuffDecoder() : m_long(nullptr) {
-    Reset();
-    ClearFast(nullptr);
+    Reset();  // the fast table is filled by Read and BuildFromLengths
 }
 
 CHuffDecoder::~CHuffDecoder() {
