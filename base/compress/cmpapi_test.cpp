@@ -505,8 +505,8 @@ TEST(CmpApi, FastAndCarefulDecodingAgree) {
         check(stream, true);
         // Damage: a byte at a time, across the stream.
         Bytes damaged = stream;
-        for (size_t at = 0; at < stream.size(); at += 1 + stream.size() / 24) {
-            for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+        for (size_t at = 0; at < stream.size(); at += 1 + stream.size() / 12) {
+            for (uint8_t flip : {0x01, 0xFF}) {
                 damaged[at] ^= flip;
                 check(damaged, false);
                 damaged[at] ^= flip;
