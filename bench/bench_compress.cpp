@@ -1,9 +1,24 @@
-// The compressor against zlib (levels 6 and 1) on one generated corpus of
-// text, binary and image-like data, with memcpy as the limit. The corpus is
-// cut into 1 MiB files, as the archive compresses file by file.
+// The compressor beside zlib. Both our methods and zlib at levels 1, 6 and 9
+// on the mixed corpus that tools/make_bench_corpus.py writes (text, executable
+// code, images, an item table as text and as binary rows, a JPEG), named by
+// VH_BENCH_CORPUS (tools/bench.sh makes it and sets it); each file is cut
+// into 1 MiB pieces, as the archive compresses file by file. Without the
+// corpus a generated one stands in (and says so).
+//
+// Compared side by side (ours first and reference first in turn): method 0
+// compression beside zlib -6, and decompression beside zlib -6's inflate on
+// each file and on the whole corpus; the figures of both sides are checked
+// (every piece comes back as it was). Method 1 is a delta: each piece against
+// an older copy with edits, as an update of a file the player has; zlib has
+// no delta, so it is printed beside zlib -6 on the same new data. The ratio
+// of every method and level is printed as a figure of its own.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/compress/cmpapi.h"
@@ -112,107 +127,271 @@ Bytes MakeImage(size_t size) {
     return b;
 }
 
-constexpr size_t FILE_BYTES = 1 << 20;
+constexpr size_t PIECE_BYTES = 1 << 20;
 
-struct Codec {
-    const char* name;
-    // Returns the compressed size (stored blocks count in full).
-    size_t (*compress)(Bytes* out, const uint8_t* source, size_t bytes);
-    bool (*decompress)(uint8_t* out, size_t outBytes, const uint8_t* block, size_t blockBytes);
+struct CorpusFile {
+    std::string name;
+    Bytes data;
 };
 
-size_t CmpPack(Bytes* out, const uint8_t* source, size_t bytes) {
-    out->resize(bytes);
-    uint32_t packed = 0;
-    CmpCompress(out->data(), &packed, source, (uint32_t)bytes, nullptr, 0, 0);
-    out->resize(packed);
-    return packed;
+bool ReadFile(const std::string& path, Bytes* data) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f && path[0] == '/')
+        f = fopen(("Z:" + path).c_str(), "rb");  // a Unix path under Wine
+    if (!f)
+        return false;
+    data->clear();
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        data->insert(data->end(), buffer, buffer + got);
+    fclose(f);
+    return true;
 }
 
-bool CmpUnpack(uint8_t* out, size_t outBytes, const uint8_t* block, size_t blockBytes) {
-    return CmpDecompress(out, (uint32_t)outBytes, block, (uint32_t)blockBytes, nullptr, 0) == 1;
-}
-
-#if VH_BENCH_ZLIB
-template <int Level>
-size_t ZlibPack(Bytes* out, const uint8_t* source, size_t bytes) {
-    uLongf packed = compressBound((uLong)bytes);
-    out->resize(packed);
-    compress2(out->data(), &packed, source, (uLong)bytes, Level);
-    out->resize(packed);
-    return packed;
-}
-
-bool ZlibUnpack(uint8_t* out, size_t outBytes, const uint8_t* block, size_t blockBytes) {
-    uLongf size = (uLongf)outBytes;
-    return uncompress(out, &size, block, (uLong)blockBytes) == Z_OK && size == outBytes;
-}
-#endif
-
-void Measure(const char* kind, const Bytes& corpus) {
-    const Codec codecs[] = {
-        {"Cmp", CmpPack, CmpUnpack},
-#if VH_BENCH_ZLIB
-        {"zlib -6", ZlibPack<6>, ZlibUnpack},
-        {"zlib -1", ZlibPack<1>, ZlibUnpack},
-#endif
-    };
-    const size_t files = (corpus.size() + FILE_BYTES - 1) / FILE_BYTES;
-    const double mb = corpus.size() / 1e6;
-    char what[96];
-    for (const Codec& codec : codecs) {
-        std::vector<Bytes> blocks(files);
-        size_t total = 0;
-        const double packSeconds = BenchTime([&] {
-            total = 0;
-            for (size_t f = 0; f < files; ++f) {
-                const size_t at = f * FILE_BYTES;
-                const size_t bytes = corpus.size() - at < FILE_BYTES ? corpus.size() - at : FILE_BYTES;
-                total += codec.compress(&blocks[f], corpus.data() + at, bytes);
-            }
-        });
-        Bytes output(corpus.size());
-        bool ok = true;
-        const double unpackSeconds = BenchTime([&] {
-            for (size_t f = 0; f < files; ++f) {
-                const size_t at = f * FILE_BYTES;
-                const size_t bytes = corpus.size() - at < FILE_BYTES ? corpus.size() - at : FILE_BYTES;
-                ok &= codec.decompress(output.data() + at, bytes, blocks[f].data(), blocks[f].size());
-            }
-        });
-        ok &= output == corpus;
-        snprintf(what, sizeof(what), "%s %s compress", kind, codec.name);
-        BenchReport(what, mb / packSeconds, "MB/s");
-        snprintf(what, sizeof(what), "%s %s decompress%s", kind, codec.name, ok ? "" : " (WRONG)");
-        BenchReport(what, mb / unpackSeconds, "MB/s");
-        snprintf(what, sizeof(what), "%s %s ratio", kind, codec.name);
-        BenchReport(what, 100.0 * total / corpus.size(), "% of input");
+// The files the manifest lists, in its order; empty when there is none.
+std::vector<CorpusFile> LoadCorpus() {
+    std::vector<CorpusFile> files;
+    const char* folder = getenv("VH_BENCH_CORPUS");
+    if (!folder || !*folder)
+        return files;
+    Bytes manifest;
+    if (!ReadFile(std::string(folder) + "/corpus.txt", &manifest))
+        return files;
+    std::string text(manifest.begin(), manifest.end());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t space = line.find(' ');
+        if (line.empty() || space == std::string::npos)
+            continue;
+        CorpusFile file;
+        file.name = line.substr(0, space);
+        const size_t size = strtoull(line.c_str() + space + 1, nullptr, 10);
+        if (!ReadFile(std::string(folder) + "/" + file.name, &file.data) || file.data.size() != size) {
+            printf("corpus file %s is missing or has changed: run tools/make_bench_corpus.py\n",
+                   file.name.c_str());
+            return {};
+        }
+        files.push_back(std::move(file));
     }
+    return files;
+}
+
+// An older version of data: small edits every 16 KiB or so, as a new build
+// of a file differs from the one before.
+Bytes MakeOlder(const Bytes& data, uint32_t seed) {
+    Noise noise(seed);
+    Bytes old;
+    old.reserve(data.size() + 4096);
+    size_t at = 0;
+    while (at < data.size()) {
+        const size_t keep = std::min<size_t>(data.size() - at, 8192 + noise.Next() % 16384);
+        old.insert(old.end(), data.begin() + (ptrdiff_t)at, data.begin() + (ptrdiff_t)(at + keep));
+        at += keep;
+        switch (noise.Next() % 3) {
+        case 0:  // bytes changed
+            for (uint32_t n = 1 + noise.Next() % 24; n && at < data.size(); --n, ++at)
+                old.push_back((uint8_t)noise.Next());
+            break;
+        case 1:  // bytes the new version dropped
+            for (uint32_t n = 1 + noise.Next() % 48; n; --n)
+                old.push_back((uint8_t)noise.Next());
+            break;
+        default:  // bytes the new version added
+            at += std::min<size_t>(data.size() - at, 1 + noise.Next() % 48);
+            break;
+        }
+    }
+    return old;
+}
+
+// One file cut into pieces, and what a codec made of them.
+struct Pieces {
+    const Bytes* data;
+    const Bytes* older;  // for the delta: the older version, cut at the same places
+    std::vector<size_t> starts;
+    std::vector<Bytes> blocks;
+    size_t PieceBytes(size_t i) const {
+        return (i + 1 < starts.size() ? starts[i + 1] : data->size()) - starts[i];
+    }
+    size_t Total() const {
+        size_t total = 0;
+        for (const auto& b : blocks)
+            total += b.size();
+        return total;
+    }
+};
+
+Pieces Cut(const Bytes& data, const Bytes* older = nullptr) {
+    Pieces p;
+    p.data = &data;
+    p.older = older;
+    for (size_t at = 0; at < data.size(); at += PIECE_BYTES)
+        p.starts.push_back(at);
+    p.blocks.resize(p.starts.size());
+    return p;
+}
+
+// The older piece beside piece i: the same share of the older version.
+void OlderPiece(const Pieces& p, size_t i, const uint8_t** old, size_t* oldBytes) {
+    const size_t n = p.starts.size();
+    const size_t from = p.older->size() * i / n, to = p.older->size() * (i + 1) / n;
+    *old = p.older->data() + from;
+    *oldBytes = to - from;
+}
+
+void CmpPackAll(Pieces* p) {
+    for (size_t i = 0; i < p->starts.size(); ++i) {
+        const size_t bytes = p->PieceBytes(i);
+        const uint8_t* old = nullptr;
+        size_t oldBytes = 0;
+        if (p->older)
+            OlderPiece(*p, i, &old, &oldBytes);
+        p->blocks[i].resize(bytes);
+        uint32_t packed = 0;
+        CmpCompress(p->blocks[i].data(), &packed, p->data->data() + p->starts[i], (uint32_t)bytes, old,
+                    (uint32_t)oldBytes, 0);
+        p->blocks[i].resize(packed);
+    }
+}
+
+bool CmpUnpackAll(const Pieces& p, Bytes* out) {
+    out->resize(p.data->size());
+    bool ok = true;
+    for (size_t i = 0; i < p.starts.size(); ++i) {
+        const uint8_t* old = nullptr;
+        size_t oldBytes = 0;
+        if (p.older)
+            OlderPiece(p, i, &old, &oldBytes);
+        ok &= CmpDecompress(out->data() + p.starts[i], (uint32_t)p.PieceBytes(i), p.blocks[i].data(),
+                            (uint32_t)p.blocks[i].size(), old, (uint32_t)oldBytes) == 1;
+    }
+    return ok;
+}
+
+#if VH_BENCH_ZLIB
+void ZlibPackAll(Pieces* p, int level) {
+    for (size_t i = 0; i < p->starts.size(); ++i) {
+        uLongf packed = compressBound((uLong)p->PieceBytes(i));
+        p->blocks[i].resize(packed);
+        compress2(p->blocks[i].data(), &packed, p->data->data() + p->starts[i], (uLong)p->PieceBytes(i), level);
+        p->blocks[i].resize(packed);
+    }
+}
+
+bool ZlibUnpackAll(const Pieces& p, Bytes* out) {
+    out->resize(p.data->size());
+    bool ok = true;
+    for (size_t i = 0; i < p.starts.size(); ++i) {
+        uLongf size = (uLongf)p.PieceBytes(i);
+        ok &= uncompress(out->data() + p.starts[i], &size, p.blocks[i].data(), (uLong)p.blocks[i].size()) ==
+                  Z_OK &&
+              size == p.PieceBytes(i);
+    }
+    return ok;
+}
+#endif
+
+void ReportRatio(const std::string& figure, const Pieces& p) {
+    BenchReport(figure.c_str(), 100.0 * (double)p.Total() / (double)p.data->size(), "% of input");
+}
+
+// Decompression of one data set beside zlib -6's inflate.
+void CompareDecompression(const std::string& name, const Bytes& data) {
+    Pieces ours = Cut(data);
+    CmpPackAll(&ours);
+    const BenchUnit rate = BenchRate("MB/s", (double)data.size() / 1e6);
+    Bytes outOurs;
+#if VH_BENCH_ZLIB
+    Pieces zlib = Cut(data);
+    ZlibPackAll(&zlib, 6);
+    Bytes outZlib;
+    bool okOurs = true, okZlib = true;
+    BenchCompare(
+        (name + ": decompress").c_str(), "zlib -6 inflate", rate, [&] { okOurs &= CmpUnpackAll(ours, &outOurs); },
+        [&] { okZlib &= ZlibUnpackAll(zlib, &outZlib); },
+        [&] { return okOurs && okZlib && outOurs == data && outZlib == data; });
+    ReportRatio(name + ": ratio, method 0", ours);
+    ReportRatio(name + ": ratio, zlib -6", zlib);
+#else
+    const double seconds = BenchTime([&] { CmpUnpackAll(ours, &outOurs); });
+    BenchReport((name + ": decompress").c_str(), rate.work / seconds, "MB/s");
+    ReportRatio(name + ": ratio, method 0", ours);
+#endif
 }
 
 }  // namespace
 
 BENCH(Compress) {
-    const Bytes text = MakeText(8 << 20);
-    const Bytes binary = MakeBinary(6 << 20);
-    const Bytes image = MakeImage(8 << 20);
+    std::vector<CorpusFile> files = LoadCorpus();
+    if (files.empty()) {
+        printf("no corpus (VH_BENCH_CORPUS, tools/make_bench_corpus.py): generated data instead\n");
+        files.push_back({"generated text", MakeText(4 << 20)});
+        files.push_back({"generated binary", MakeBinary(3 << 20)});
+        files.push_back({"generated image", MakeImage(4 << 20)});
+    }
     Bytes all;
-    all.insert(all.end(), text.begin(), text.end());
-    all.insert(all.end(), binary.begin(), binary.end());
-    all.insert(all.end(), image.begin(), image.end());
+    for (const CorpusFile& f : files)
+        all.insert(all.end(), f.data.begin(), f.data.end());
+    char label[64];
+    snprintf(label, sizeof(label), "corpus %.1f MB", (double)all.size() / 1e6);
+    const std::string corpus = label;
+    const BenchUnit rate = BenchRate("MB/s", (double)all.size() / 1e6);
 
-    Bytes copy(all.size());
-    const double seconds = BenchTime([&] {
-        memcpy(copy.data(), all.data(), all.size());
-        BenchKeep(copy[copy.size() / 2]);
-    });
-    BenchReport("memcpy (the limit), 22 MiB", all.size() / 1e6 / seconds, "MB/s");
+    // Decompression, file by file and over the whole corpus.
+    for (const CorpusFile& f : files)
+        CompareDecompression(f.name, f.data);
+    CompareDecompression(corpus, all);
 
-    Measure("text 8 MiB:", text);
-    Measure("binary 6 MiB:", binary);
-    Measure("image 8 MiB:", image);
-    Measure("all 22 MiB:", all);
-#if !VH_BENCH_ZLIB
+    // Compression, method 0 beside zlib -6.
+    Pieces method0 = Cut(all);
+    Bytes check;
+#if VH_BENCH_ZLIB
+    Pieces zlib6 = Cut(all);
+    BenchCompare(
+        (corpus + ": compress, method 0").c_str(), "zlib -6", rate, [&] { CmpPackAll(&method0); },
+        [&] { ZlibPackAll(&zlib6, 6); },
+        [&] {
+            Bytes zlibCheck;
+            return CmpUnpackAll(method0, &check) && check == all && ZlibUnpackAll(zlib6, &zlibCheck) &&
+                   zlibCheck == all;
+        },
+        0.01);
+#else
+    const double seconds = BenchTime([&] { CmpPackAll(&method0); }, 0.01);
+    BenchReport((corpus + ": compress, method 0").c_str(), rate.work / seconds, "MB/s");
+#endif
+
+    // Method 1: each piece against its older version.
+    const Bytes older = MakeOlder(all, 77);
+    Pieces method1 = Cut(all, &older);
+    const double deltaSeconds = BenchTime([&] { CmpPackAll(&method1); }, 0.01);
+    const bool deltaOk = CmpUnpackAll(method1, &check) && check == all;
+    BenchReport((corpus + ": compress, method 1 (delta)" + (deltaOk ? "" : " WRONG")).c_str(),
+                rate.work / deltaSeconds, "MB/s");
+    const double deltaUnpack = BenchTime([&] { CmpUnpackAll(method1, &check); });
+    BenchReport((corpus + ": decompress, method 1 (delta)").c_str(), rate.work / deltaUnpack, "MB/s");
+
+    // Every ratio, and zlib's other levels.
+    ReportRatio(corpus + ": ratio, method 0", method0);
+    ReportRatio(corpus + ": ratio, method 1 (delta)", method1);
+#if VH_BENCH_ZLIB
+    ReportRatio(corpus + ": ratio, zlib -6", zlib6);
+    for (int level : {1, 9}) {
+        Pieces z = Cut(all);
+        const double seconds = BenchTime([&] { ZlibPackAll(&z, level); }, 0.01);
+        const std::string name = corpus + ": zlib -" + std::to_string(level);
+        BenchReport((name + " compress").c_str(), rate.work / seconds, "MB/s");
+        const double unpack = BenchTime([&] { ZlibUnpackAll(z, &check); });
+        BenchReport((name + " decompress").c_str(), rate.work / unpack, "MB/s");
+        ReportRatio(corpus + ": ratio, zlib -" + std::to_string(level), z);
+    }
+#else
     BenchReport("zlib not found: no comparison", 0, "");
 #endif
 }

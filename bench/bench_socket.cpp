@@ -4,8 +4,6 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -14,8 +12,6 @@
 #include "bench/bench.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t THROUGHPUT_BYTES = 8u << 20;
 constexpr uint32_t CHUNK_BYTES = 64u << 10;
@@ -168,77 +164,88 @@ bool PlainReceive(SOCKET s, char* buffer, uint32_t bytes) {
     return true;
 }
 
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// Sends THROUGHPUT_BYTES through the socket layer and waits for the peer's
+// answer; false when it did not come.
+bool LayerSendAll(LayerState* state, const std::vector<char>& chunk) {
+    for (uint32_t sent = 0; sent < THROUGHPUT_BYTES; sent += CHUNK_BYTES)
+        SocketSend(state->socket, chunk.data(), CHUNK_BYTES);
+    return WaitForSingleObject(state->answered, 60000) == WAIT_OBJECT_0;
+}
+
+bool PlainSendAll(SOCKET s, const std::vector<char>& chunk) {
+    for (uint32_t sent = 0; sent < THROUGHPUT_BYTES; sent += CHUNK_BYTES) {
+        if (send(s, chunk.data(), (int)CHUNK_BYTES, 0) != (int)CHUNK_BYTES)
+            return false;
+    }
+    char answer;
+    return PlainReceive(s, &answer, 1) && answer == 'k';
 }
 
 }  // namespace
 
+// Each side keeps one connection to a peer of its own for all its rounds.
 BENCH(socket_throughput) {
-    std::vector<char> chunk(CHUNK_BYTES, 'x');
-    const double megabytes = THROUGHPUT_BYTES / 1e6;
+    const std::vector<char> chunk(CHUNK_BYTES, 'x');
+    const BenchUnit rate = BenchRate("MB/s", THROUGHPUT_BYTES / 1e6);
     for (uint32_t bufferBytes : {0xFFFFu, 0u}) {
-        Peer peer(Mode::Sink);
+        Peer layerPeer(Mode::Sink);
+        Peer plainPeer(Mode::Sink);
         LayerState state;
         state.expect = 1;
-        if (ExeSocket* socket = LayerConnect(&state, peer.address, bufferBytes)) {
-            const Clock::time_point start = Clock::now();
-            for (uint32_t sent = 0; sent < THROUGHPUT_BYTES; sent += CHUNK_BYTES)
-                SocketSend(socket, chunk.data(), CHUNK_BYTES);
-            WaitForSingleObject(state.answered, INFINITE);
-            BenchReport(bufferBytes ? "exe sockets (64 KB Winsock buffers), send 8 MB"
-                                    : "exe sockets (default Winsock buffers), send 8 MB",
-                        megabytes / Seconds(start), "MB/s");
+        ExeSocket* socket = LayerConnect(&state, layerPeer.address, bufferBytes);
+        SOCKET s = PlainConnect(plainPeer.address, bufferBytes);
+        if (socket && s != INVALID_SOCKET) {
+            bool layerOk = true, plainOk = true;
+            BenchCompare(bufferBytes ? "exe sockets, 64 KB Winsock buffers: send 8 MB"
+                                     : "exe sockets, default Winsock buffers: send 8 MB",
+                         "plain blocking Winsock", rate,
+                         [&] { layerOk &= LayerSendAll(&state, chunk); },
+                         [&] { plainOk &= PlainSendAll(s, chunk); },
+                         [&] { return layerOk && plainOk; }, 0.001);
+        } else {
+            BenchReport("loopback connection failed", 0, "");
+        }
+        if (socket)
             LayerClose(&state);
-        }
-    }
-    for (uint32_t bufferBytes : {0xFFFFu, 0u}) {
-        Peer peer(Mode::Sink);
-        SOCKET s = PlainConnect(peer.address, bufferBytes);
-        if (s != INVALID_SOCKET) {
-            const Clock::time_point start = Clock::now();
-            for (uint32_t sent = 0; sent < THROUGHPUT_BYTES; sent += CHUNK_BYTES)
-                send(s, chunk.data(), (int)CHUNK_BYTES, 0);
-            char answer;
-            PlainReceive(s, &answer, 1);
-            BenchReport(bufferBytes ? "plain blocking Winsock (64 KB buffers), send 8 MB"
-                                    : "plain blocking Winsock (default buffers), send 8 MB",
-                        megabytes / Seconds(start), "MB/s");
+        if (s != INVALID_SOCKET)
             closesocket(s);
-        }
     }
 }
 
 BENCH(socket_round_trip) {
     char message[PING_BYTES];
     memset(message, 'p', sizeof(message));
-    {
-        Peer peer(Mode::Echo);
-        LayerState state;
-        state.expect = PING_BYTES;
-        if (ExeSocket* socket = LayerConnect(&state, peer.address)) {
-            const Clock::time_point start = Clock::now();
-            for (unsigned i = 0; i < PINGS; ++i) {
-                SocketSend(socket, message, PING_BYTES);
-                WaitForSingleObject(state.answered, INFINITE);
-            }
-            BenchReport("exe sockets, 64-byte round trip", Seconds(start) / PINGS * 1e6, "us");
-            LayerClose(&state);
-        }
+    constexpr unsigned ROUND_PINGS = PINGS / 10;
+    Peer layerPeer(Mode::Echo);
+    Peer plainPeer(Mode::Echo);
+    LayerState state;
+    state.expect = PING_BYTES;
+    ExeSocket* socket = LayerConnect(&state, layerPeer.address);
+    SOCKET s = PlainConnect(plainPeer.address);
+    if (socket && s != INVALID_SOCKET) {
+        bool layerOk = true, plainOk = true;
+        char echo[PING_BYTES];
+        BenchCompare(
+            "exe sockets, 64-byte round trip", "plain blocking Winsock",
+            BenchPerItem("us/round trip", ROUND_PINGS, 1e6),
+            [&] {
+                for (unsigned i = 0; i < ROUND_PINGS; ++i) {
+                    SocketSend(socket, message, PING_BYTES);
+                    layerOk &= WaitForSingleObject(state.answered, 60000) == WAIT_OBJECT_0;
+                }
+            },
+            [&] {
+                for (unsigned i = 0; i < ROUND_PINGS; ++i) {
+                    plainOk &= send(s, message, PING_BYTES, 0) == (int)PING_BYTES &&
+                               PlainReceive(s, echo, PING_BYTES) && memcmp(echo, message, PING_BYTES) == 0;
+                }
+            },
+            [&] { return layerOk && plainOk; }, 0.001);
+    } else {
+        BenchReport("loopback connection failed", 0, "");
     }
-    {
-        Peer peer(Mode::Echo);
-        SOCKET s = PlainConnect(peer.address);
-        if (s != INVALID_SOCKET) {
-            char echo[PING_BYTES];
-            const Clock::time_point start = Clock::now();
-            for (unsigned i = 0; i < PINGS; ++i) {
-                send(s, message, PING_BYTES, 0);
-                PlainReceive(s, echo, PING_BYTES);
-            }
-            BenchReport("plain blocking Winsock, 64-byte round trip",
-                        Seconds(start) / PINGS * 1e6, "us");
-            closesocket(s);
-        }
-    }
+    if (socket)
+        LayerClose(&state);
+    if (s != INVALID_SOCKET)
+        closesocket(s);
 }

@@ -20,5 +20,9 @@ source "$root/tools/wine-env.sh"
 
 build=${VH_BUILD_DIR:-$root/build}
 vh_build_x86_64 "$root" "$build" vh_bench
+# The compressor's corpus (tools/make_bench_corpus.py), made once.
+[ -f "$build/bench-corpus/corpus.txt" ] || "$root/tools/make_bench_corpus.py" "$build/bench-corpus" >/dev/null ||
+    echo "bench: the compressor corpus could not be made; generated data stands in" >&2
+export VH_BENCH_CORPUS="$build/bench-corpus"
 wine_env_start "$build/wineprefix"
 "$WINE64" "$build/x86_64/bench/vh_bench.exe" "$@"

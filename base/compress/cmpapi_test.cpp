@@ -438,6 +438,83 @@ TEST(CmpApi, Misuse) {
 // samples. Inputs and output each end at an inaccessible page, so that a read
 // or write past them faults; a failed assertion throws and fails the test.
 
+// The decoder has a fast path (table lookups of several bits at once, wide
+// copies) and a careful one (field by field: near the ends of the buffers, for
+// long codes, and always when tracing). Both must give the same result and
+// the same bytes, for whole streams and for damaged ones.
+TEST(CmpApi, FastAndCarefulDecodingAgree) {
+    // Bytes with frequencies halving from one value to the next, in no
+    // order: literal codes far longer than the fast tables' bits.
+    Bytes skewed;
+    {
+        Noise noise(61);
+        for (uint32_t v = 0; v < 20; ++v)
+            skewed.insert(skewed.end(), (size_t)1 << (19 - v) >> 5, (uint8_t)v);
+        for (size_t i = skewed.size(); i > 1; --i)
+            std::swap(skewed[i - 1], skewed[noise.Next() % i]);
+    }
+    // Matches at every distance below 40 and of every length.
+    Bytes shortDistances;
+    {
+        Noise noise(62);
+        while (shortDistances.size() < 40000) {
+            const uint32_t distance = 1 + noise.Next() % 40;
+            const Bytes seed = Random(distance, noise.Next());
+            shortDistances.insert(shortDistances.end(), seed.begin(), seed.end());
+            for (uint32_t n = 3 + noise.Next() % 256; n; --n)
+                shortDistances.push_back(shortDistances[shortDistances.size() - distance]);
+        }
+    }
+    const Bytes oldBinary = Binary(40000, 63);
+    const struct {
+        const char* name;
+        Bytes source;
+        Bytes old;  // empty: method 0
+    } cases[] = {
+        {"text", Text(60000, 64), {}},
+        {"binary", Binary(40000, 65), {}},
+        {"runs", Runs(60000, 66), {}},
+        {"long codes", skewed, {}},
+        {"short distances", shortDistances, {}},
+        {"text then random", [] {
+             Bytes b = Text(20000, 67);
+             const Bytes noise = Random(8000, 68);
+             b.insert(b.end(), noise.begin(), noise.end());
+             return b;
+         }(), {}},
+        {"delta", Edited(oldBinary, 60, 69), oldBinary},
+    };
+    vhtest::LogCapture log;  // the damaged streams' failure lines
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes* old = c.old.empty() ? nullptr : &c.old;
+        const Bytes stream = RawCompress(c.source, old);
+        ASSERT_LT(stream.size(), c.source.size());
+        auto check = [&](const Bytes& block, bool whole) {
+            Bytes fast;
+            const int fastResult = Decompress(&fast, c.source.size(), block, old);
+            const Decoded careful = Trace(block, c.source.size(), old);
+            ASSERT_EQ(fastResult, careful.result);
+            if (whole) {
+                ASSERT_EQ(fastResult, 1);
+            }
+            if (fastResult == 1) {
+                ASSERT_TRUE(fast == careful.output);
+            }
+        };
+        check(stream, true);
+        // Damage: a byte at a time, across the stream.
+        Bytes damaged = stream;
+        for (size_t at = 0; at < stream.size(); at += 1 + stream.size() / 12) {
+            for (uint8_t flip : {0x01, 0xFF}) {
+                damaged[at] ^= flip;
+                check(damaged, false);
+                damaged[at] ^= flip;
+            }
+        }
+    }
+}
+
 using vhtest::GuardedBuffer;
 
 TEST(CmpApi, DamagedBlocksNeverFaultOrAssert) {

@@ -75,12 +75,14 @@ inline uint32_t Min(uint32_t a, uint32_t b) {
 // The window: hash chains over the last 32768 positions. The link array is
 // indexed by position modulo 32768; a chain is followed only while it stays
 // within the window, so an entry overwritten by a newer position is never read.
+// Beside each link lie the first 4 bytes of its position, so that most
+// candidates are turned down without a visit to the source.
 
 class CmpWindow {
 public:
     CmpWindow() {
         m_head = (int32_t*)MEM_ALLOC(sizeof(int32_t) * (WINDOW_HASH_MASK + 1), 0);
-        m_link = (int32_t*)MEM_ALLOC(sizeof(int32_t) * CMP_WINDOW_SIZE, 0);
+        m_link = (Link*)MEM_ALLOC(sizeof(Link) * CMP_WINDOW_SIZE, 0);
         for (uint32_t i = 0; i <= WINDOW_HASH_MASK; ++i)
             m_head[i] = WINDOW_EMPTY;
     }
@@ -106,9 +108,11 @@ public:
         // form of the byte-at-best test, which rejects the same candidates).
         const uint32_t head = limit >= 4 ? Load32(here) : 0;  // used only when limit >= 4
         uint32_t tail = 0;
-        for (int32_t candidate = m_head[hash];
-             (int64_t)position - candidate <= (int64_t)CMP_WINDOW_SIZE;
-             candidate = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)]) {
+        int32_t next = m_head[hash];
+        for (int32_t candidate = next; (int64_t)position - candidate <= (int64_t)CMP_WINDOW_SIZE;
+             candidate = next) {
+            const Link& link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
+            next = link.previous;
             ++visits;
             if (!(visits & SEARCH_CHECK_MASK) && (best > WINDOW_GOOD_ENOUGH || visits == SEARCH_MAX_VISITS))
                 break;
@@ -116,7 +120,11 @@ public:
                 break;
             const uint8_t* const there = source + candidate;
             if (best >= MIN_LENGTH) {
-                if (Load32(there + best - 3) != tail || Load32(there) != head)
+                if (link.first4 != head || Load32(there + best - 3) != tail)
+                    continue;
+            } else if (limit >= 4) {
+                // Bytes 0..2 must match, and byte best (below 3) is one of them.
+                if ((link.first4 ^ head) & 0xFFFFFF)
                     continue;
             } else if (there[best] != here[best] || there[0] != here[0] || there[1] != here[1] ||
                        there[2] != here[2]) {
@@ -139,17 +147,24 @@ public:
     // sourceBytes - 3.
     void Insert(const uint8_t* source, uint32_t sourceBytes, uint32_t first, uint32_t count) {
         for (uint32_t p = first; p < first + count && p + MIN_LENGTH < sourceBytes; ++p)
-            Insert(p, WindowHash(source + p));
+            Insert(source, p, WindowHash(source + p));
     }
 
-    void Insert(uint32_t position, uint32_t hash) {
-        m_link[position & (CMP_WINDOW_SIZE - 1)] = m_head[hash];
+    // Indexes one position below sourceBytes - 3 (so that its first 4 bytes
+    // lie in the source).
+    void Insert(const uint8_t* source, uint32_t position, uint32_t hash) {
+        m_link[position & (CMP_WINDOW_SIZE - 1)] = {m_head[hash], Load32(source + position)};
         m_head[hash] = (int32_t)position;
     }
 
 private:
+    struct Link {
+        int32_t previous;  // previous position with the same hash
+        uint32_t first4;   // the first 4 bytes at this position
+    };
+
     int32_t* m_head;  // newest position per hash value
-    int32_t* m_link;  // previous position with the same hash, by position mod 32768
+    Link* m_link;     // by position mod 32768
 };
 
 // ---------------------------------------------------------------------------
@@ -462,7 +477,7 @@ void Parse(CmpBitWriter* writer, const uint8_t* source, uint32_t sourceBytes, co
         else if (!found)
             block.AddLiteral(source[t]);
         if (t + MIN_LENGTH < sourceBytes)
-            window.Insert(t, hash);
+            window.Insert(source, t, hash);
 
         if (!found) {
             pending.length = 0;

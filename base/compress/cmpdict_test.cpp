@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/compress/cmpint.h"
+#include "base/rtl/crc.h"
 #include "base/compress/cmpsamples_test.h"
 #include "testsupport/vh_test.h"
 
@@ -195,6 +196,42 @@ TEST(CmpDict, BlocksOfManyMatchesAreCutEarly) {
     for (uint32_t s : sizes) {
         EXPECT_EQ(s % 4096, 0u);
         EXPECT_LT(s, 65536u);
+    }
+}
+
+// The parse is fixed: the same source gives the same bytes whoever encodes it
+// and however fast. These are the sizes and CRC-32s of the streams the
+// encoder wrote when its parse was settled (checked against the decoder and
+// the parse tests above); a change to how matches are searched, how blocks
+// are cut or how codes are built shows here as a different stream.
+TEST(CmpDict, StreamsStayByteForByteTheSame) {
+    struct Case {
+        const char* name;
+        Bytes source;
+        Bytes old;  // empty: method 0
+        uint32_t bytes;
+        uint32_t crc;
+    };
+    const Bytes oldText = Text(300000, 12);
+    const Bytes oldBinary = Binary(200000, 13);
+    Bytes period = Random(32768, 7);
+    period.insert(period.end(), period.begin(), period.end());
+    const Case cases[] = {
+        {"text 1 MB", Text(1 << 20, 3), {}, 302148, 0x498BCA5D},
+        {"binary 300 KB", Binary(300000, 5), {}, 95692, 0x69CE6E3B},
+        {"runs 1 MB", Runs(1 << 20, 4), {}, 8716, 0x83CA68E0},
+        {"zeros 200 KB", Bytes(200000, 0), {}, 132, 0x39646D72},
+        {"text, random, binary", Cat({Text(70000, 40), Random(30000, 41), Binary(90000, 42)}), {}, 81380, 0x6D9BFDC6},
+        {"pattern of period 32768", period, {}, 33216, 0x65962BC6},
+        {"delta: text with edits", Edited(oldText, 50, 22), oldText, 2228, 0xE811D896},
+        {"delta: binary with edits", Edited(oldBinary, 200, 23), oldBinary, 4052, 0x3E8A2983},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = RawCompress(c.source, c.old.empty() ? nullptr : &c.old);
+        const uint32_t crc = CrcCompute(0, stream.data(), stream.size());
+        EXPECT_EQ(stream.size(), c.bytes);
+        EXPECT_EQ(crc, c.crc);
     }
 }
 

@@ -241,7 +241,7 @@ void CHuffEncoder::Build(uint32_t symbolCount, const uint32_t* frequencies, CmpB
 // Decoder
 
 CHuffDecoder::CHuffDecoder() : m_long(nullptr) {
-    Reset();
+    Reset();  // the fast table is filled by Read and BuildFromLengths
 }
 
 CHuffDecoder::~CHuffDecoder() {
@@ -260,13 +260,18 @@ void CHuffDecoder::Clear() {
     Reset();
 }
 
-CHuffDecoder::ReadResult CHuffDecoder::Read(CmpBitReader* reader, uint32_t alphabetSize) {
+CHuffDecoder::ReadResult CHuffDecoder::Read(CmpBitReader* reader, uint32_t alphabetSize,
+                                            const uint32_t* templates) {
     Reset();
     const uint32_t n = reader->Read(16);
-    if (n > alphabetSize)
+    if (n > alphabetSize) {
+        ClearFast(templates);
         return READ_CORRUPT;
-    if (!n)
+    }
+    if (!n) {
+        ClearFast(templates);
         return READ_OK;
+    }
 
     TempArray<uint8_t, TEMP_SYMBOLS> lengths(n);
     const CHuffDecoder& fixed = FixedDecoder();
@@ -276,8 +281,10 @@ CHuffDecoder::ReadResult CHuffDecoder::Read(CmpBitReader* reader, uint32_t alpha
         const uint32_t b = fixed.Decode(reader);  // the fixed code is complete
         const int32_t run = (int32_t)(b >> 5) + 1;
         const uint8_t length = (uint8_t)(b & 31);
-        if (run > c + 1)
+        if (run > c + 1) {
+            ClearFast(templates);
             return READ_INVALID;
+        }
         const bool add = length != 0 || n < 2;
         for (int32_t i = 0; i < run; ++i)
             lengths[(uint32_t)(c - i)] = add ? length : UNUSED_LENGTH;
@@ -286,10 +293,11 @@ CHuffDecoder::ReadResult CHuffDecoder::Read(CmpBitReader* reader, uint32_t alpha
     }
     if (!added)
         lengths[n - 1] = 0;
-    return BuildFromLengths(lengths.Data(), n) ? READ_OK : READ_INVALID;
+    return BuildFromLengths(lengths.Data(), n, templates) ? READ_OK : READ_INVALID;
 }
 
-bool CHuffDecoder::BuildFromLengths(const uint8_t* lengths, uint32_t symbolCount) {
+bool CHuffDecoder::BuildFromLengths(const uint8_t* lengths, uint32_t symbolCount,
+                                    const uint32_t* templates) {
     Reset();
     uint32_t counts[HUFF_MAX_BITS + 1] = {};
     for (uint32_t s = 0; s < symbolCount; ++s) {
@@ -319,6 +327,7 @@ bool CHuffDecoder::BuildFromLengths(const uint8_t* lengths, uint32_t symbolCount
             const int64_t code = c--;
             if (code < 0 || code >= ((int64_t)1 << length) || symbol >= symbolCount) {
                 Reset();
+                ClearFast(templates);
                 return false;
             }
             if (length <= HASH_BITS) {
@@ -342,7 +351,51 @@ bool CHuffDecoder::BuildFromLengths(const uint8_t* lengths, uint32_t symbolCount
         }
         c = 2 * c + 1;
     }
+    uint64_t space = 0;  // the code space filled, in units of 2^-31
+    for (uint32_t length = 0; length <= HUFF_MAX_BITS; ++length)
+        space += (uint64_t)counts[length] << (HUFF_MAX_BITS - length);
+    BuildFast(templates, space == (uint64_t)1 << HUFF_MAX_BITS);
     return true;
+}
+
+// The fast table of an empty decoder: every pattern is symbol 0 with no bits.
+void CHuffDecoder::ClearFast(const uint32_t* templates) {
+    const uint32_t entry = templates ? templates[0] : 0;
+    for (uint32_t& e : m_fast)
+        e = entry;
+}
+
+// The fast table from the direct table and the groups. In a complete code
+// every pattern starts with exactly one code, so the codes of 9 to 11 bits
+// fill their entries as the group scan would find them and the patterns of
+// longer codes stay slow. An incomplete code (from a damaged stream) leaves
+// every pattern of a long slot to the careful lookup, which knows its gaps.
+void CHuffDecoder::BuildFast(const uint32_t* templates, bool complete) {
+    auto entry = [templates](uint32_t symbol, uint32_t bitCount) {
+        return (templates ? templates[symbol] : symbol << 16) | bitCount;
+    };
+    constexpr uint32_t PER_SLOT = 1u << (HUFF_FAST_BITS - HASH_BITS);
+    for (uint32_t slot = 0; slot < HASH_SIZE; ++slot) {
+        const Entry e = m_direct[slot];
+        const uint32_t value = e.isLong ? (uint32_t)HUFF_FAST_SLOW : entry(e.symbol, e.bitCount);
+        uint32_t* const to = m_fast + slot * PER_SLOT;
+        for (uint32_t j = 0; j < PER_SLOT; ++j)
+            to[j] = value;
+    }
+    if (!complete)
+        return;
+    for (uint32_t g = 0; g < m_groupCount && m_groups[g].bitCount <= HUFF_FAST_BITS; ++g) {
+        const Group& group = m_groups[g];
+        const uint32_t bitCount = group.bitCount;
+        const uint32_t lowestCode = group.lowest >> (32 - bitCount);
+        const uint32_t span = 1u << (HUFF_FAST_BITS - bitCount);
+        for (uint32_t step = 0; step <= group.lastIndex - group.firstIndex; ++step) {
+            const uint32_t value = entry(m_long[group.lastIndex - step], bitCount);
+            uint32_t* const to = m_fast + ((lowestCode + step) << (HUFF_FAST_BITS - bitCount));
+            for (uint32_t j = 0; j < span; ++j)
+                to[j] = value;
+        }
+    }
 }
 
 uint32_t CHuffDecoder::DecodeLong(CmpBitReader* reader, uint32_t v) const {

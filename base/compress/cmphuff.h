@@ -27,6 +27,15 @@ enum : uint32_t {
     HASH_BITS          = 8,
     HUFF_MAX_SYMBOLS   = 0xFFFF,  // the largest alphabet a table can describe
     HUFF_BAD_SYMBOL    = 0xFFFFFFFF,
+
+    // The fast table: the next HUFF_FAST_BITS bits give the code's length
+    // and what its symbol means to the caller in one entry. Bits 0-7 of an
+    // entry hold the length; the rest come from the caller's template of the
+    // symbol (the symbol in bits 16-31 by default). HUFF_FAST_SLOW: the code
+    // is longer, or the pattern needs the careful lookup (Decode).
+    HUFF_FAST_BITS     = 11,
+    HUFF_FAST_SIZE     = 1 << HUFF_FAST_BITS,
+    HUFF_FAST_SLOW     = 0xFFFFFFFF,
 };
 
 struct CHuffCode {
@@ -84,13 +93,25 @@ public:
     CHuffDecoder& operator=(const CHuffDecoder&) = delete;
 
     // Reads one table for an alphabet of alphabetSize symbols and builds the
-    // lookup, replacing what the decoder held.
-    ReadResult Read(CmpBitReader* reader, uint32_t alphabetSize);
+    // lookup, replacing what the decoder held. templates, when given, holds
+    // one fast-table template per symbol of the alphabet (bits 0-7 zero, or
+    // HUFF_FAST_SLOW for a symbol the caller handles carefully).
+    ReadResult Read(CmpBitReader* reader, uint32_t alphabetSize, const uint32_t* templates = nullptr);
 
     // Builds the lookup from a length per symbol (0xFF: unused); lengths of 0
     // give a code of no bits. Returns false (and an empty decoder) when the
-    // code space over-fills.
-    bool BuildFromLengths(const uint8_t* lengths, uint32_t symbolCount);
+    // code space over-fills. templates as for Read.
+    bool BuildFromLengths(const uint8_t* lengths, uint32_t symbolCount,
+                          const uint32_t* templates = nullptr);
+
+    // The fast table, indexed by the next HUFF_FAST_BITS bits: valid after
+    // Read or BuildFromLengths. An entry other than HUFF_FAST_SLOW gives the
+    // same symbol and length as Decode would for every stream that starts
+    // with its index; HUFF_FAST_SLOW entries must go through Decode.
+    // The caller may rewrite entries of its own kinds in place (the block
+    // decoder joins literals in pairs).
+    const uint32_t* FastTable() const { return m_fast; }
+    uint32_t* FastTable() { return m_fast; }
 
     // Frees the long-symbol array; the decoder is then empty.
     void Clear();
@@ -124,10 +145,13 @@ private:
 
     uint32_t DecodeLong(CmpBitReader* reader, uint32_t v) const;
     void Reset();
+    void BuildFast(const uint32_t* templates, bool complete);
+    void ClearFast(const uint32_t* templates);
 
     Entry m_direct[HASH_SIZE];
     Group m_groups[HUFF_MAX_BITS - HASH_BITS];  // at most 23: lengths 9..31
     uint32_t m_groupCount;
     uint16_t* m_long;        // symbols of codes longer than 8 bits, group by group
     uint32_t m_longCount;
+    uint32_t m_fast[HUFF_FAST_SIZE];
 };

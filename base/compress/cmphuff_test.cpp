@@ -285,6 +285,62 @@ TEST(HuffDecoder, IncompleteCodesStayInsideTheirTables) {
     }
 }
 
+// Every entry of the fast table that is not left to the careful lookup gives
+// what Decode gives for each stream starting with its bits, whatever follows;
+// and in a complete code whose codes fit the table, nothing is left to it.
+TEST(HuffDecoder, FastTableAgreesWithTheCarefulLookup) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> lengths;  // 0xFF: unused
+        bool allFast;
+    };
+    std::vector<uint8_t> deep(24);  // 1, 2, ..., 23, 23: a complete code with codes up to 23 bits
+    for (uint32_t s = 0; s < 23; ++s)
+        deep[s] = (uint8_t)(s + 1);
+    deep[23] = 23;
+    std::vector<uint8_t> flat(256, 8);
+    std::vector<uint8_t> mixed(300, 0xFF);
+    for (uint32_t s = 0; s < 300; s += 2)
+        mixed[s] = (uint8_t)(s < 2 ? 2 : s < 6 ? 4 : s < 30 ? 7 : s < 90 ? 10 : 12);
+    const Case cases[] = {
+        {"single symbol of no bits", {0}, true},
+        {"two symbols", {1, 1}, true},
+        {"incomplete, with a long code", {1, 9}, false},
+        {"incomplete, short codes only", {2, 3, 3}, true},
+        {"complete, codes up to 23 bits", deep, false},
+        {"complete, all 8 bits", flat, true},
+        {"incomplete, unused symbols between", mixed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHuffDecoder decoder;
+        ASSERT_TRUE(decoder.BuildFromLengths(c.lengths.data(), (uint32_t)c.lengths.size()));
+        const uint32_t* fast = decoder.FastTable();
+        uint32_t slow = 0;
+        for (uint32_t index = 0; index < HUFF_FAST_SIZE; ++index) {
+            const uint32_t e = fast[index];
+            if (e == HUFF_FAST_SLOW) {
+                ++slow;
+                continue;
+            }
+            for (uint32_t tail : {0u, 0x1FFFFFu, 0x0AAAAAu}) {
+                const uint32_t word = (index << (32 - HUFF_FAST_BITS)) | tail;
+                uint8_t bytes[12] = {};
+                memcpy(bytes, &word, 4);
+                CmpBitReader reader;
+                reader.Init(bytes, sizeof(bytes));
+                const uint32_t symbol = decoder.Decode(&reader);
+                ASSERT_EQ(e >> 16, symbol) << std::hex << word;
+                ASSERT_EQ(e & 0xFF, reader.Position()) << std::hex << word;
+            }
+        }
+        if (c.allFast)
+            EXPECT_EQ(slow, 0u);
+        else
+            EXPECT_GT(slow, 0u);
+    }
+}
+
 TEST(CmpBits, WriterAndReader) {
     std::vector<uint8_t> bytes(12);
     CmpBitWriter writer;

@@ -135,66 +135,80 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// Bit reader. A 64-bit rack holds the next 32 bits of the stream
-// left-justified (m_rackData0 of the format's description) and the bits that
-// follow them; any field of up to 31 bits is peeked and consumed without a
-// byte loop. Past the last word it reads zero bits, and it keeps count, so
+// Bit reader. It keeps only the position of the next bit; any field of up to
+// 31 bits is peeked and consumed without a byte loop, and the block decoder's
+// fast path reads 64 bits at a time from the same position (CmpFetch64).
+// Past the last word it reads zero bits, and the position keeps counting, so
 // that a caller can tell a stream that ended early from one that was whole.
+
+// The 64 bits of the stream from bit position pos, the first in bit 63. The
+// three words pos / 32 .. pos / 32 + 2 must lie in the block.
+inline uint64_t CmpFetch64(const uint8_t* words, uint64_t pos) {
+    const uint8_t* const p = words + (pos >> 5) * 4;
+    uint64_t pair;
+    uint32_t third;
+    memcpy(&pair, p, 8);  // the program runs on little-endian machines only
+    memcpy(&third, p + 8, 4);
+    const uint32_t shift = (uint32_t)pos & 31;
+    const uint64_t top = (pair << 32) | (pair >> 32);  // first word in the high half
+    return (top << shift) | (((uint64_t)third << shift) >> 32);
+}
 
 class CmpBitReader {
 public:
     // Reads the whole words of the block; a trailing part of under 4 bytes is
     // ignored.
     void Init(const void* data, uint32_t bytes) {
-        m_cur = (const uint8_t*)data;
-        m_end = m_cur + (bytes & ~3u);
-        m_totalBits = (uint64_t)(bytes / 4) * 32;
-        m_loadedWords = 0;
-        m_rack = 0;
-        m_rackBits = 0;
-        Refill();
-        Refill();
+        m_words = (const uint8_t*)data;
+        m_wordCount = bytes / 4;
+        m_pos = 0;
+    }
+
+    // The next 64 bits of the stream, first bit in bit 63; zero bits past the
+    // end.
+    uint64_t Peek64() const {
+        const uint64_t index = m_pos >> 5;
+        if (index + 3 <= m_wordCount)
+            return CmpFetch64(m_words, m_pos);
+        const uint32_t shift = (uint32_t)m_pos & 31;
+        const uint64_t top = ((uint64_t)Word(index) << 32) | Word(index + 1);
+        return (top << shift) | (((uint64_t)Word(index + 2) << shift) >> 32);
     }
 
     // The next 32 bits of the stream, first bit in bit 31.
-    uint32_t Peek() const { return (uint32_t)(m_rack >> 32); }
+    uint32_t Peek() const { return (uint32_t)(Peek64() >> 32); }
 
     // Consumes bitCount (0 to 31) bits.
-    void Consume(uint32_t bitCount) {
-        m_rack <<= bitCount;
-        m_rackBits -= bitCount;
-        if (m_rackBits < 32)
-            Refill();
-    }
+    void Consume(uint32_t bitCount) { m_pos += bitCount; }
 
     // Reads a field of bitCount (0 to 31) bits.
     uint32_t Read(uint32_t bitCount) {
-        const uint32_t value = (uint32_t)((m_rack >> 1) >> (63 - bitCount));
-        Consume(bitCount);
+        const uint32_t value = (uint32_t)((Peek64() >> 1) >> (63 - bitCount));
+        m_pos += bitCount;
         return value;
     }
 
     // True when more bits were consumed than the block holds.
-    bool Overrun() const { return m_loadedWords * 32 - m_rackBits > m_totalBits; }
+    bool Overrun() const { return m_pos > (uint64_t)m_wordCount * 32; }
+
+    // For the block decoder's fast path: the words, their count and the
+    // position of the next bit.
+    const uint8_t* Words() const { return m_words; }
+    uint32_t WordCount() const { return m_wordCount; }
+    uint64_t Position() const { return m_pos; }
+    void SetPosition(uint64_t pos) { m_pos = pos; }
 
 private:
-    void Refill() {
+    uint32_t Word(uint64_t index) const {
         uint32_t word = 0;
-        if (m_cur != m_end) {
-            memcpy(&word, m_cur, 4);
-            m_cur += 4;
-        }
-        ++m_loadedWords;
-        m_rack |= (uint64_t)word << (32 - m_rackBits);
-        m_rackBits += 32;
+        if (index < m_wordCount)
+            memcpy(&word, m_words + index * 4, 4);
+        return word;
     }
 
-    const uint8_t* m_cur;
-    const uint8_t* m_end;
-    uint64_t m_totalBits;    // bits in the block's whole words
-    uint64_t m_loadedWords;  // words shifted into the rack, zero words past the end included
-    uint64_t m_rack;
-    uint32_t m_rackBits;     // valid bits in the rack: 32..64 between calls
+    const uint8_t* m_words;
+    uint32_t m_wordCount;  // whole words in the block
+    uint64_t m_pos;        // bits consumed, zero bits past the end included
 };
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,9 @@ struct SocketCommand {
 struct ExeSocket {
     CCritSect lock;                                  // commands and sendBuffer
     LIST_DECLARE(SocketCommand, link) commands;      // oldest first
-    TArray<uint8_t> sendBuffer;                      // accepted, not yet with Winsock
+    TArray<uint8_t> sendBuffer;                      // accepted bytes; those from
+                                                     // sendOffset on are not yet with Winsock
+    uint32_t sendOffset;                             // bytes at the front already sent
     uint32_t messageId;
     SocketNotifyProc notifyProc;
     uint32_t socketId;
@@ -170,6 +172,37 @@ uint32_t SendToWinsock(ExeSocket* socket, const uint8_t* data, uint32_t bytes, i
         sent += (uint32_t)result;
     }
     return sent;
+}
+
+// The bytes of the send buffer not yet with Winsock (caller holds the
+// socket's lock).
+uint32_t PendingBytes(const ExeSocket* socket) {
+    return socket->sendBuffer.Count() - socket->sendOffset;
+}
+
+// Appends bytes to the send buffer (caller holds the socket's lock). The
+// buffer grows by doubling and its sent front is dropped only once it is at
+// least as large as what is left, so that a large backlog costs each byte a
+// constant number of copies, not one per send or per write event.
+void AppendToSendBuffer(ExeSocket* socket, const uint8_t* data, uint32_t bytes) {
+    TArray<uint8_t>& buffer = socket->sendBuffer;
+    const uint32_t pending = PendingBytes(socket);
+    if (socket->sendOffset && socket->sendOffset >= pending) {
+        MemMove(buffer.Ptr(), buffer.Ptr() + socket->sendOffset, pending);
+        buffer.Truncate(pending);
+        socket->sendOffset = 0;
+    }
+    const uint32_t count = buffer.Count();
+    const uint32_t total = count + bytes;
+    buffer.SetCount(total > 2 * count ? total : 2 * count, total);
+    MemCopy(buffer.Ptr() + count, data, bytes);
+}
+
+// Empties the send buffer and frees its storage (caller holds the lock).
+void ClearSendBuffer(ExeSocket* socket) {
+    socket->sendBuffer = TArray<uint8_t>();
+    socket->sendBuffer.SetChunkSize(SEND_BUFFER_GROWTH);
+    socket->sendOffset = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -308,19 +341,17 @@ void WriteEvent(ExeSocket* socket) {
     int error = 0;
     {
         CCritSectLock lock(&socket->lock);
-        const uint32_t count = socket->sendBuffer.Count();
+        const uint32_t count = PendingBytes(socket);
         if (!count)
             return;
-        const uint32_t sent = SendToWinsock(socket, socket->sendBuffer.Ptr(), count, &error);
+        const uint32_t sent =
+            SendToWinsock(socket, socket->sendBuffer.Ptr() + socket->sendOffset, count, &error);
         if (error == WSAEWOULDBLOCK)
             error = 0;
-        if (sent == count) {
-            socket->sendBuffer = TArray<uint8_t>();
-            socket->sendBuffer.SetChunkSize(SEND_BUFFER_GROWTH);
-        } else if (sent) {
-            MemMove(socket->sendBuffer.Ptr(), socket->sendBuffer.Ptr() + sent, count - sent);
-            socket->sendBuffer.Truncate(count - sent);
-        }
+        if (sent == count)
+            ClearSendBuffer(socket);
+        else
+            socket->sendOffset += sent;
     }
     if (error)
         EndAfterError(socket);
@@ -465,6 +496,7 @@ int IExeSocketConnect(uint32_t* socketId, const ExeAddress* address, SocketNotif
     ExeSocket* object = new ExeSocket;
     CritSectInit(&object->lock);
     object->sendBuffer.SetChunkSize(SEND_BUFFER_GROWTH);
+    object->sendOffset = 0;
     object->notifyProc = notifyProc;
     object->handle = handle;
     object->receiveCount = 0;
@@ -528,15 +560,12 @@ int IExeSocketSend(ExeSocket* socket, const void* data, uint32_t bytes) {
     if (socket->IsDisconnected())
         return 0;
     uint32_t sent = 0;
-    if (socket->IsConnected() && !socket->sendBuffer.Count()) {
+    if (socket->IsConnected() && !PendingBytes(socket)) {
         int error;
         sent = SendToWinsock(socket, (const uint8_t*)data, bytes, &error);
     }
-    if (sent < bytes) {
-        const unsigned count = socket->sendBuffer.Count();
-        socket->sendBuffer.SetCount(count + (bytes - sent), count + (bytes - sent));
-        MemCopy(socket->sendBuffer.Ptr() + count, (const uint8_t*)data + sent, bytes - sent);
-    }
+    if (sent < bytes)
+        AppendToSendBuffer(socket, (const uint8_t*)data + sent, bytes - sent);
     return 1;
 }
 

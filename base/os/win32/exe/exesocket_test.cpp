@@ -255,6 +255,28 @@ TEST_F(SocketTest, DataSentBeforeTheConnectArrivesAfterItInOrder) {
     Disconnect(socket);
 }
 
+// A backlog built while Winsock takes bytes and the peer reads them: the send
+// buffer drops its sent front and grows as it goes, and every byte still
+// arrives once, in order.
+TEST_F(SocketTest, ALargeBacklogArrivesWholeAndInOrder) {
+    Peer peer;
+    ExeSocket* socket = Connect(peer, 0x5EED);
+    ASSERT_NE(socket, nullptr);
+    constexpr size_t PIECE = 61 * 1024 + 3;  // not a divisor of anything Winsock uses
+    constexpr size_t PIECES = 70;
+    std::string data(PIECE * PIECES, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (char)(i * 131 + i / 65521);
+    std::string received;
+    std::thread reader([&] { received = peer.ReceiveExactly(data.size()); });
+    for (size_t at = 0; at < data.size(); at += PIECE)
+        ASSERT_EQ(SocketSend(socket, data.data() + at, (uint32_t)PIECE), 1);
+    reader.join();
+    EXPECT_EQ(received.size(), data.size());
+    EXPECT_TRUE(received == data);
+    Disconnect(socket);
+}
+
 TEST_F(SocketTest, UnconsumedBytesAreOfferedAgainFirst) {
     Peer peer;
     recorder.consume = [](uint32_t offered, unsigned call) { return call == 0 ? 10u : offered; };
