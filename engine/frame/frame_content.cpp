@@ -187,6 +187,7 @@ void Paint(Frame* frame) {
                            {f.x0 - c.x0, f.y0 - c.y0, f.x1 - c.x0, f.y1 - c.y0},
                            0,
                            0};
+    IFrameNonclientGetElements(frame, &paint.clickElement, &paint.trackElement);
     if (!FrameIsVisible(frame->msg.frameId) || f.x0 >= f.x1 || f.y0 >= f.y1) {
         ReleaseLayers(content, ALL_LAYERS);
         return;
