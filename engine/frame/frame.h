@@ -523,8 +523,8 @@ void FrameSetTip(uint32_t frameId, uint32_t styles, FrameProc frameProc, const v
                  uint32_t createBytes);
 // Where the tip goes: by default (FRAME_TIP_TOP | FRAME_TIP_RIGHT,
 // FRAME_TIP_BOTTOM | FRAME_TIP_LEFT, {0, 0}) its lower-left corner on the
-// frame's upper-right corner, then moved by offset. The tip is not kept on
-// the screen.
+// frame's upper-right corner, then moved by offset. The layout keeps the
+// tip on the screen as it keeps every popup.
 void FrameSetTipPlacement(uint32_t frameId, uint32_t frameEdgeFlags, uint32_t tipEdgeFlags, FramePoint offset);
 // Removes the tip (the placement stays); a tip showing for it goes.
 void FrameClearTip(uint32_t frameId);

@@ -551,6 +551,8 @@ void IFrameCursorUpdate();
 void IFrameCursorDraw(float seconds);
 void IFrameCursorRebuild();
 int32_t IFrameCursorGetShowCount();
+// The system slot selected last.
+uint32_t IFrameCursorGetSystem();
 // The software cursor model, null with a hardware cursor.
 HGrModel IFrameCursorGetModel();
 // Closes the drag frame, if any.

@@ -65,6 +65,14 @@ int MouseProc(const FrameMsgHdr* hdr, void* param, void* out) {
         line += ":" + std::to_string(f->newFrameId) + ":" + std::to_string(f->oldFrameId);
         break;
     }
+    case FRAME_MSG_NONCLIENT: {
+        // Only the frames with a caption show what the nonclient handling does.
+        if (!s_captions.count(hdr->frameId))
+            return 1;
+        const auto* n = static_cast<const FrameMsgNonclient*>(param);
+        line += ":" + std::to_string(n->clickElement) + ":" + std::to_string(n->trackElement);
+        break;
+    }
     case FRAME_MSG_HIT_TEST_FRAME: {
         // A frame with a caption: its top 20 units are element 12.
         const auto* h = static_cast<const FrameMsgHitTest*>(param);
@@ -194,8 +202,8 @@ TEST_F(FrameMouse, HoverChangesAreBroadcast) {
 }
 
 // A press on a caption (a nonclient element) takes the hover away from
-// every frame; the frame gets no button message, and a press in its client
-// area afterwards hovers it again.
+// every frame and starts the nonclient handling; the frame gets no button
+// message, and a press in its client area afterwards hovers it again.
 TEST_F(FrameMouse, CaptionClickClearsTheHover) {
     const uint32_t window = Make(100, 100, 200, 200);
     s_captions.insert(window);
@@ -208,10 +216,11 @@ TEST_F(FrameMouse, CaptionClickClearsTheHover) {
     Up(0, 150, 290, 0);
     Move(150, 290);  // over the caption without a button: no hover either
     EXPECT_EQ(FrameGetMouseFocus(), 0u);
-    EXPECT_EQ(Take(), (Trace{L(window, 35, "0")}));
+    EXPECT_EQ(Take(), (Trace{L(window, 35, "0"), L(window, 41, "12:12"), L(window, 41, "0:12")}));
     Down(0, 150, 150, 1);
     Up(0, 150, 150, 0);
-    EXPECT_EQ(Take(), (Trace{L(window, 35, "1"), L(window, 34, "0:50:50:1:1"), L(window, 44, "0:50:50:1:0")}));
+    EXPECT_EQ(Take(), (Trace{L(window, 35, "1"), L(window, 34, "0:50:50:1:1"), L(window, 41, "0:1"),
+                             L(window, 44, "0:50:50:1:0")}));
 }
 
 TEST_F(FrameMouse, RolesEndWithTheFrame) {

@@ -53,15 +53,18 @@ void Show(Frame* owner) {
     if (!block || !block->proc)
         return;
     ASSERT_TEXT(owner == s_active, "this == s_active");
-    Frame* tip = IFrameCreate(IFrameGetRoot(), block->styles | FRAME_STYLE_POPUP, FRAME_CODE_TOOLTIP, block->proc,
-                              const_cast<void*>(block->createParam), nullptr);
-    ASSERT_TEXT(tip, "frame");
-    const uint32_t tipId = tip->msg.frameId;
-    if (IFrameFind(tipId) == tip)
-        FrameSetMouseFlags(tipId, 0, ~0u);
+    // The record is not touched after the creation: a tip that destroyed
+    // itself meanwhile is found gone by its child code.
+    Frame* made = IFrameCreate(IFrameGetRoot(), block->styles | FRAME_STYLE_POPUP, FRAME_CODE_TOOLTIP, block->proc,
+                               const_cast<void*>(block->createParam), nullptr);
+    ASSERT_TEXT(made, "frame");
+    Frame* tip = TipFrame();
+    if (tip)
+        FrameSetMouseFlags(tip->msg.frameId, 0, ~0u);
     ASSERT_TEXT(owner == s_active, "this == s_active");
-    if (IFrameFind(tipId) != tip)
+    if (!tip || TipFrame() != tip)
         return;
+    const uint32_t tipId = tip->msg.frameId;
     block = owner->m_tip;
     ASSERT_TEXT(block, "m_tip");
     const FrameSize size = IFrameMeasure(tip, {0, 0});
