@@ -134,6 +134,7 @@ Frame* IFrameFind(uint32_t frameId) {
 }
 
 bool FrameIsDestroying(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     return (FrameFromId(frameId)->state & FRAME_STATE_DESTROYING) != 0;
 }
 
