@@ -313,8 +313,9 @@ TEST_F(FrameNonclient, TitlesAndHotkeyLabels) {
     for (int i = 0; i < 3; ++i)
         vhtest::FakeTextTick();
     EXPECT_EQ(std::wstring(FrameGetTitle(window)), L"New");
-    // A change of language decodes titles again, not hotkey labels.
-    FrameSetLanguage(0, 1);
+    // A change of language (FrameSetLanguage) decodes titles again, not
+    // hotkey labels.
+    IFrameRedecodeTitles();
     EXPECT_EQ(vhtest::FakeTextPending(), 1u);
     EXPECT_EQ(std::wstring(FrameGetTitle(window)), L"");
     vhtest::FakeTextTick();
