@@ -134,6 +134,7 @@ Frame* IFrameFind(uint32_t frameId) {
 }
 
 bool FrameIsDestroying(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     return (FrameFromId(frameId)->state & FRAME_STATE_DESTROYING) != 0;
 }
 
@@ -201,9 +202,9 @@ void IFrameDestroy(Frame* frame) {
     }
     IFrameRelRemoveTables(frame);
     IFrameMsgDestroyClasses(frame);
-    // Keyboard and mouse roles and the tool tip are released here by their
-    // modules, as the text settings are; a message of the release may end
-    // the frame.
+    // Keyboard and mouse roles are released here by their modules, then the
+    // text settings and the tool tip; a message of a release may end the
+    // frame.
     IFrameKeyRelease(frame);
     if (IFrameFind(id) != frame)
         return;
@@ -211,11 +212,14 @@ void IFrameDestroy(Frame* frame) {
     if (IFrameFind(id) != frame)
         return;
     IFrameTextFree(frame);
+    IFrameTipFree(frame);
+    if (IFrameFind(id) != frame)
+        return;
     IFrameFreeTimers(frame);
     Frame* parent = IFrameGetParent(frame);
     IFrameRelUnlink(frame);
     IFrameGeomFree(frame, parent);
-    // The nonclient record goes here.
+    IFrameNonclientFree(frame);
     IFrameMsgFree(&frame->msg);
     // Mouse state, layout items and key state go with the record.
     IFrameCursorFree(frame);

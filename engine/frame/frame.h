@@ -322,6 +322,32 @@ bool FrameIsEnabledInTree(uint32_t frameId);
 bool FrameIsVisible(uint32_t frameId);
 
 // ---------------------------------------------------------------------------
+// Shown and enabled state, styles and the user word.
+
+// Shows (non-zero) or hides the frame itself (FRAME_STATE_HIDDEN; ancestors
+// are not looked at). When the frame already is so, returns 1 for shown, 0
+// for hidden and sends nothing; otherwise returns what its classes answer
+// FRAME_MSG_SHOW {param: the new state}.
+int FrameShow(uint32_t frameId, int show);
+// The same with FRAME_STATE_DISABLED and FRAME_MSG_ENABLE.
+int FrameEnable(uint32_t frameId, int enable);
+// The frame's own state; ancestors are not looked at (FrameIsVisible,
+// FrameIsEnabledInTree do).
+bool FrameIsShown(uint32_t frameId);
+bool FrameIsEnabled(uint32_t frameId);
+// FRAME_STATE_HOVER: the mouse rests on the frame.
+uint32_t FrameIsMouseOver(uint32_t frameId);
+// The frame's styles AND mask.
+uint32_t FrameTestStyles(uint32_t frameId, uint32_t mask);
+// A word of the caller's, 0 at creation.
+uint32_t FrameGetUserData(uint32_t frameId);
+void FrameSetUserData(uint32_t frameId, uint32_t userData);
+// Sets (non-zero) or clears FRAME_STATE_HIDE_WITH_UI.
+void FrameSetHideWithUi(uint32_t frameId, int flag);
+// Whether the frame gets FRAME_MSG_RENDER while drawn (on at creation).
+void FrameEnableRenderMessage(uint32_t frameId, int enable);
+
+// ---------------------------------------------------------------------------
 // Timers.
 
 // After `seconds` (finite, not negative) of UI time the frame gets
@@ -471,6 +497,83 @@ FramePoint FrameSnapPoint(FramePoint point);
 // The font height of a text style at the current text scale, in frame units
 // (FRAME_TEXT_STYLE_DEFAULT is fatal).
 float FrameGetTextStyleHeight(uint32_t style);
+
+// ---------------------------------------------------------------------------
+// Tool tips.
+//
+// Any frame can carry a tool tip: a frame procedure with create data, made
+// into a tip frame (a popup under the root that never takes the mouse) while
+// the mouse rests on the frame, and placed beside it. One tip frame at a
+// time; moving onto a frame inside the tip frame keeps it.
+
+// Edge flags: which point of the frame the tip attaches to, and which point
+// of the tip goes there. On an axis without a flag the middle is used.
+enum : uint32_t {
+    FRAME_TIP_BOTTOM = 0x1,
+    FRAME_TIP_LEFT = 0x2,
+    FRAME_TIP_RIGHT = 0x4,
+    FRAME_TIP_TOP = 0x8,
+};
+
+// Sets the frame's tip: the tip frame gets styles | FRAME_STYLE_POPUP, the
+// procedure and the create parameter (createBytes > 0: a copy of that many
+// bytes, else the caller's pointer as it is). A tip showing for the frame is
+// replaced at once.
+void FrameSetTip(uint32_t frameId, uint32_t styles, FrameProc frameProc, const void* createParam,
+                 uint32_t createBytes);
+// Where the tip goes: by default (FRAME_TIP_TOP | FRAME_TIP_RIGHT,
+// FRAME_TIP_BOTTOM | FRAME_TIP_LEFT, {0, 0}) its lower-left corner on the
+// frame's upper-right corner, then moved by offset. The layout keeps the
+// tip on the screen as it keeps every popup.
+void FrameSetTipPlacement(uint32_t frameId, uint32_t frameEdgeFlags, uint32_t tipEdgeFlags, FramePoint offset);
+// Removes the tip (the placement stays); a tip showing for it goes.
+void FrameClearTip(uint32_t frameId);
+bool FrameHasTip(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
+// Nonclient areas: titles, hotkey labels, moving and sizing.
+//
+// A frame's classes report nonclient elements from their hit test
+// (FRAME_MSG_HIT_TEST_FRAME); a press with the left button alone on one
+// starts its action: the caption moves the frame, edges and corners size it
+// (from 4 frame units of mouse travel on; at least 10 units, within the
+// frame's minimum and maximum size), the close button closes it when the
+// button comes up over it. The frame hears of the pressed (click) and
+// hovered (track) elements through FRAME_MSG_NONCLIENT and finds them in
+// FrameMsgPaint.
+
+enum : uint32_t {
+    FRAME_NC_NONE = 0,
+    FRAME_NC_CLOSE = 2,
+    FRAME_NC_TOP_LEFT = 4,
+    FRAME_NC_TOP_RIGHT = 5,
+    FRAME_NC_BOTTOM_RIGHT = 6,
+    FRAME_NC_BOTTOM_LEFT = 7,
+    FRAME_NC_TOP = 8,
+    FRAME_NC_RIGHT = 9,
+    FRAME_NC_BOTTOM = 10,
+    FRAME_NC_LEFT = 11,
+    FRAME_NC_CAPTION = 12,
+    // Other values are the classes' own hover states: tracked, no action.
+};
+
+// Parameter of FRAME_MSG_NONCLIENT.
+struct FrameMsgNonclient {
+    uint32_t value;         // the mouse record's flag word (1: a double-click)
+    uint32_t changedMask;   // bit e for every element that was or became the click or track element
+    uint32_t clickElement;
+    uint32_t trackElement;
+};
+
+// The frame's title and hotkey label as coded text (beginning with a text
+// id); the decoded text arrives later and invalidates the frame's content.
+// A new text cancels the decoding still pending for the old one.
+void FrameSetTitle(uint32_t frameId, const wchar_t* encodedTitle);
+void FrameSetHotkey(uint32_t frameId, const wchar_t* encodedHotkey);
+// The decoded text; empty while none has arrived. Valid until the text is
+// set again or the frame is destroyed.
+const wchar_t* FrameGetTitle(uint32_t frameId);
+const wchar_t* FrameGetHotkeyText(uint32_t frameId);
 
 // ---------------------------------------------------------------------------
 // Layout.

@@ -187,6 +187,7 @@ void Paint(Frame* frame) {
                            {f.x0 - c.x0, f.y0 - c.y0, f.x1 - c.x0, f.y1 - c.y0},
                            0,
                            0};
+    IFrameNonclientGetElements(frame, &paint.clickElement, &paint.trackElement);
     if (!FrameIsVisible(frame->msg.frameId) || f.x0 >= f.x1 || f.y0 >= f.y1) {
         ReleaseLayers(content, ALL_LAYERS);
         return;
@@ -390,30 +391,36 @@ void IFrameContentUpdate(float seconds) {
 // The frame API.
 
 void FrameAddModels(uint32_t frameId, uint32_t modelCount, const HGrModel* models, uint32_t layer) {
+    ASSERT_TEXT(frameId, "frameId");
     ASSERT_TEXT(!modelCount || models, "!modelCount || models");
     IFrameContentAddModels(FrameFromId(frameId), modelCount, models, layer, false);
 }
 
 int FrameAddLayerRect(uint32_t frameId, uint32_t layer, uint32_t value, const FrameRect& rect, uint32_t flags,
                       HGrModel* outModel) {
+    ASSERT_TEXT(frameId, "frameId");
     FrameMsgLayerRect record = {layer, value, rect, flags, outModel};
     return IFrameSend(FrameFromId(frameId), FRAME_MSG_LAYER_RECT, &record, nullptr);
 }
 
 void FrameInvalidate(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     Invalidate(FrameFromId(frameId), ALL_LAYERS);
 }
 
 void FrameInvalidateLayers(uint32_t frameId, uint32_t layerFlags) {
+    ASSERT_TEXT(frameId, "frameId");
     ASSERT_TEXT(layerFlags, "flags");
     Invalidate(FrameFromId(frameId), layerFlags);
 }
 
 float FrameGetOpacity(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     return FrameFromId(frameId)->content.opacity;
 }
 
 void FrameSetOpacity(uint32_t frameId, float opacity) {
+    ASSERT_TEXT(frameId, "frameId");
     ASSERT_TEXT(opacity >= 0.0f, "opacity >= 0.0f");
     ASSERT_TEXT(opacity <= 1.0f, "opacity <= 1.0f");
     Frame* frame = FrameFromId(frameId);
@@ -428,6 +435,7 @@ void FrameSetOpacity(uint32_t frameId, float opacity) {
 }
 
 void FrameFadeOpacity(uint32_t frameId, float sourceOpacity, float targetOpacity, float seconds, uint32_t flags) {
+    ASSERT_TEXT(frameId, "frameId");
     ASSERT_TEXT(seconds >= 0.0f, "seconds >= 0.0f");
     ASSERT_TEXT(sourceOpacity >= 0.0f, "sourceOpacity >= 0.0f");
     ASSERT_TEXT(sourceOpacity <= 1.0f, "sourceOpacity <= 1.0f");
@@ -449,6 +457,7 @@ void FrameFadeOpacity(uint32_t frameId, float sourceOpacity, float targetOpacity
 }
 
 void FrameSetOpacityNotify(uint32_t frameId, bool notify) {
+    ASSERT_TEXT(frameId, "frameId");
     Frame* frame = FrameFromId(frameId);
     if (notify != ((frame->state & FRAME_STATE_OPACITY_NOTIFY) != 0))
         IFrameSetState(frame, 0, 0, FRAME_STATE_OPACITY_NOTIFY);

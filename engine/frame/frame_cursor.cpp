@@ -347,6 +347,10 @@ void IFrameCursorRebuild() {
     PlaceModel();
 }
 
+uint32_t IFrameCursorGetSystem() {
+    return s_sysIndex;
+}
+
 int32_t IFrameCursorGetShowCount() {
     return s_showCount;
 }

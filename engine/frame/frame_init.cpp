@@ -141,12 +141,16 @@ void FrameShutdown() {
     FrameFreeHeldObjects();
     FrameFlushFonts();
     IFrameKeyReset();
+    IFrameNonclientReset();
+    IFrameTipReset();
     s_initialized = false;
 }
 
 void IFrameInitReset() {
     IFrameCaptureEnd();
     IFrameKeyReset();
+    IFrameNonclientReset();
+    IFrameTipReset();
     s_initialized = false;
     s_hooks = nullptr;
 }

@@ -551,6 +551,8 @@ void IFrameCursorUpdate();
 void IFrameCursorDraw(float seconds);
 void IFrameCursorRebuild();
 int32_t IFrameCursorGetShowCount();
+// The system slot selected last.
+uint32_t IFrameCursorGetSystem();
 // The software cursor model, null with a hardware cursor.
 HGrModel IFrameCursorGetModel();
 // Closes the drag frame, if any.
@@ -560,18 +562,39 @@ bool IFrameIsDragFrame(const Frame* frame);
 void IFrameCursorBuildDefaultImage(uint8_t bits[512]);
 
 // ---------------------------------------------------------------------------
-// Parts of the frame system that come later, as stand-ins (framestandin.cpp):
-// the tool tips and the nonclient handling.
+// Nonclient areas (frame_nonclient.cpp).
 
-// The nonclient handling of captions and borders: a button down or up, and
-// a move, over the frame's element (0: not over its nonclient focus).
+// The mouse routing's nonclient focus changed to frame (null: none); the
+// caller released the old one first.
+void IFrameNonclientSetFocus(Frame* frame);
+// The interaction of the nonclient focus ends (click and track back to 0);
+// no frame is the nonclient focus afterwards.
+void IFrameNonclientRelease();
+// A button down or up, and a move, on the nonclient focus with the element
+// under the mouse (0: not over it).
 void IFrameNonclientMouseDown(Frame* frame, int element, const EventMouse& record);
 void IFrameNonclientMouseUp(Frame* frame, int element, const EventMouse& record);
 void IFrameNonclientMouseMove(Frame* frame, int element, const EventMouse& record);
-// The tool tip follows the frame under the cursor (null: none).
-void IFrameTipFollow(Frame* frame);
+// The click and track elements of the frame (0 and 0 unless it is the
+// nonclient focus).
+void IFrameNonclientGetElements(const Frame* frame, uint32_t* clickElement, uint32_t* trackElement);
 // Every frame title is decoded again (a change of language).
 void IFrameRedecodeTitles();
+// Destruction: the frame's texts and their pending decodings go.
+void IFrameNonclientFree(Frame* frame);
+// Forgets the interaction (shut-down and test programs).
+void IFrameNonclientReset();
+
+// ---------------------------------------------------------------------------
+// Tool tips (frame_tip.cpp).
+
+// The tool tip follows the frame under the cursor (null: none).
+void IFrameTipFollow(Frame* frame);
+// Destruction: the frame's tip block goes, with the tip frame when it shows
+// the frame's tip.
+void IFrameTipFree(Frame* frame);
+// Forgets the active tip (shut-down and test programs).
+void IFrameTipReset();
 
 // ---------------------------------------------------------------------------
 // Content (frame_content.cpp).

@@ -493,6 +493,7 @@ uint32_t FrameGetFocus() {
 }
 
 bool FrameHasFocus(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     return (FrameFromId(frameId)->state & FRAME_STATE_FOCUS) != 0;
 }
 

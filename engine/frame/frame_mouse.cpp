@@ -118,6 +118,19 @@ void SetHover(Frame* frame) {
     IFrameCursorActivate(s_focus);
 }
 
+// The nonclient handling follows the frame whose nonclient area the mouse
+// works on; the old one's interaction ends first.
+void SetNonclientFocus(Frame* frame) {
+    if (frame == s_nonclientFocus)
+        return;
+    if (s_nonclientFocus) {
+        s_nonclientFocus = nullptr;
+        IFrameNonclientRelease();
+    }
+    s_nonclientFocus = frame;
+    IFrameNonclientSetFocus(frame);
+}
+
 void SetDragTarget(Frame* frame) {
     if (frame != s_dragTarget)
         SetRole(&s_dragTarget, frame, FRAME_STATE_DRAG_TARGET, FRAME_MSG_DRAG_TARGET);
@@ -222,7 +235,7 @@ void Update(const EventMouse& record) {
             node = next;
         }
     } else {
-        s_nonclientFocus = hit;
+        SetNonclientFocus(hit);
         SetHover(element == 1 ? hit : nullptr);
         if (s_focus) {
             FrameMsgMouse msg = MouseMsg(s_focus, record, FRAME_MOUSE_MOVE_BUTTON, 1);
@@ -263,7 +276,7 @@ void OnButtonDown(const EventMouse& record) {
     if (record.buttonState == (1u << record.button)) {
         if (!EnabledInTree(hit))
             hit = nullptr;
-        s_nonclientFocus = hit;
+        SetNonclientFocus(hit);
         SetHover(hit && element == 1 ? hit : nullptr);
     }
     if (Frame* hover = s_focus) {
@@ -366,7 +379,7 @@ void ReleaseRoles(Frame* frame) {
     if (frame == s_focus)
         SetHover(nullptr);
     if (frame == s_nonclientFocus)
-        s_nonclientFocus = nullptr;
+        SetNonclientFocus(nullptr);
 }
 
 const EventMouse& MousePayload(const EventHdr* hdr, const void* data) {
@@ -512,6 +525,7 @@ void IFrameMouseReset() {
     if (s_dragBytes)
         MemFree(const_cast<void*>(s_dragData));
     s_focus = s_nonclientFocus = s_ephemeral = s_dragSource = s_dragTarget = nullptr;
+    IFrameNonclientReset();
     s_dragData = nullptr;
     s_dragBytes = 0;
     s_dropResult = 0;

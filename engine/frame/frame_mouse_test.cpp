@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include "engine/frame/frame_test.h"
 
@@ -18,6 +19,8 @@ namespace {
 Trace s_mice;
 // What a frame does on a message, by frame id and code.
 std::map<std::pair<uint32_t, uint32_t>, std::function<void(void* param)>> s_onMouse;
+// Frames whose top band is a caption.
+std::set<uint32_t> s_captions;
 
 std::string Num(float v) {
     char buf[32];
@@ -57,6 +60,26 @@ int MouseProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_KEY_UP:
         line += ":" + std::to_string(static_cast<const FrameMsgKey*>(param)->key);
         break;
+    case FRAME_MSG_MOUSE_FOCUS: {
+        const auto* f = static_cast<const FrameMsgMouseFocus*>(param);
+        line += ":" + std::to_string(f->newFrameId) + ":" + std::to_string(f->oldFrameId);
+        break;
+    }
+    case FRAME_MSG_NONCLIENT: {
+        // Only the frames with a caption show what the nonclient handling does.
+        if (!s_captions.count(hdr->frameId))
+            return 1;
+        const auto* n = static_cast<const FrameMsgNonclient*>(param);
+        line += ":" + std::to_string(n->clickElement) + ":" + std::to_string(n->trackElement);
+        break;
+    }
+    case FRAME_MSG_HIT_TEST_FRAME: {
+        // A frame with a caption: its top 20 units are element 12.
+        const auto* h = static_cast<const FrameMsgHitTest*>(param);
+        if (s_captions.count(hdr->frameId) && *h->result == 1 && h->y >= h->height - 20)
+            *h->result = 12;
+        return 1;
+    }
     default:
         return FrameDefProc(hdr, param, out);
     }
@@ -73,6 +96,7 @@ protected:
         FrameTest::SetUp();
         s_mice.clear();
         s_onMouse.clear();
+        s_captions.clear();
         IFrameSetScreenMetrics({1000, 1000}, 1.0f);  // normalised 0.001 = 1 unit
         FrameLayoutPass();
         // The root takes hover and left clicks as any frame: keep it out.
@@ -149,6 +173,54 @@ TEST_F(FrameMouse, HoverAndCapture) {
     EventHdr hdr = {0, EVENT_MOUSE_LEAVE, 0, &consumed, nullptr};
     IFrameMouseOnEvent(&hdr, nullptr);
     EXPECT_EQ(FrameGetMouseFocus(), 0u);
+}
+
+// Every hover change is broadcast as {new, old}; an old frame that died
+// meanwhile is reported as 0.
+TEST_F(FrameMouse, HoverChangesAreBroadcast) {
+    const uint32_t listener = Make(900, 900, 10, 10);
+    FrameRegisterBroadcast(listener, FRAME_MSG_MOUSE_FOCUS);
+    const uint32_t a = Make(100, 100, 100, 100);
+    const uint32_t b = Make(400, 100, 100, 100);
+    Move(150, 150);
+    Move(450, 150);
+    Move(700, 700);
+    EXPECT_EQ(Take(), (Trace{L(a, 35, "1"), L(listener, 65, std::to_string(a) + ":0"), L(a, 42, "5:50:50:1:0"),
+                             L(a, 35, "0"), L(b, 35, "1"), L(listener, 65, std::to_string(b) + ":" + std::to_string(a)),
+                             L(b, 42, "5:50:50:1:0"), L(b, 35, "0"), L(listener, 65, "0:" + std::to_string(b))}));
+    // The old hover frame destroys itself when it loses the hover.
+    Move(150, 150);
+    s_onMouse[{a, FRAME_MSG_MOUSE_HOVER}] = [a](void* param) {
+        if (!param)
+            FrameDestroy(a);
+    };
+    Take();
+    Move(450, 150);
+    EXPECT_FALSE(FrameIsValid(a));
+    EXPECT_EQ(Take(), (Trace{L(a, 35, "0"), L(b, 35, "1"), L(listener, 65, std::to_string(b) + ":0"),
+                             L(b, 42, "5:50:50:1:0")}));
+}
+
+// A press on a caption (a nonclient element) takes the hover away from
+// every frame and starts the nonclient handling; the frame gets no button
+// message, and a press in its client area afterwards hovers it again.
+TEST_F(FrameMouse, CaptionClickClearsTheHover) {
+    const uint32_t window = Make(100, 100, 200, 200);
+    s_captions.insert(window);
+    Move(150, 150);
+    EXPECT_EQ(FrameGetMouseFocus(), window);
+    Take();
+    Down(0, 150, 290, 1);
+    EXPECT_EQ(FrameGetMouseFocus(), 0u);
+    EXPECT_FALSE(FrameFromId(window)->state & FRAME_STATE_HOVER);
+    Up(0, 150, 290, 0);
+    Move(150, 290);  // over the caption without a button: no hover either
+    EXPECT_EQ(FrameGetMouseFocus(), 0u);
+    EXPECT_EQ(Take(), (Trace{L(window, 35, "0"), L(window, 41, "12:12"), L(window, 41, "0:12")}));
+    Down(0, 150, 150, 1);
+    Up(0, 150, 150, 0);
+    EXPECT_EQ(Take(), (Trace{L(window, 35, "1"), L(window, 34, "0:50:50:1:1"), L(window, 41, "0:1"),
+                             L(window, 44, "0:50:50:1:0")}));
 }
 
 TEST_F(FrameMouse, RolesEndWithTheFrame) {

@@ -327,6 +327,7 @@ void FrameUnsubclass(uint32_t frameId, uint32_t index) {
 }
 
 void FrameSetClassFlags(uint32_t frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear) {
+    ASSERT_TEXT(frameId, "frameId");
     ASSERT(!(set & CLASS_FLAG_DISPATCHABLE));
     ASSERT(!(clear & CLASS_FLAG_DISPATCHABLE));
     ASSERT(subclassFrameProc);
@@ -338,6 +339,7 @@ void FrameSetClassFlags(uint32_t frameId, FrameProc subclassFrameProc, uint32_t 
 }
 
 bool FrameHasClass(uint32_t frameId, FrameProc frameProc) {
+    ASSERT_TEXT(frameId, "frameId");
     const TArray<FrameClassEntry>& classes = FrameFromId(frameId)->msg.m_classes;
     for (unsigned i = 0; i < classes.Count(); ++i) {
         if (classes[i].proc == frameProc)

@@ -363,6 +363,7 @@ void IFrameSetDragFrame(Frame* frame) {
 }
 
 uint32_t FrameGetParent(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     Frame* parent = IFrameGetParent(FrameFromId(frameId));
     return parent ? parent->msg.frameId : 0;
 }
@@ -377,10 +378,12 @@ uint32_t FrameGetChild(uint32_t frameId, uint32_t code) {
 }
 
 uint32_t FrameGetCode(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     return FrameFromId(frameId)->msg.childCode;
 }
 
 uint32_t FrameGetRelative(uint32_t frameId, uint32_t relation, uint32_t markerFrameId) {
+    ASSERT_TEXT(frameId, "frameId");
     FrameRelation* parent = &FrameFromId(frameId)->relation;
     FrameRelation* found = nullptr;
     FrameRelation* marker = nullptr;
@@ -407,10 +410,12 @@ uint32_t FrameGetRelative(uint32_t frameId, uint32_t relation, uint32_t markerFr
 }
 
 bool FrameContains(uint32_t frameId, uint32_t otherFrameId) {
+    ASSERT_TEXT(frameId, "frameId");
     if (!otherFrameId)
         return false;
     const Frame* frame = FrameFromId(frameId);
-    for (const Frame* f = FrameFromId(otherFrameId); f; f = IFrameGetParent(f)) {
+    // The other id may name a frame that is gone: it is in no tree.
+    for (const Frame* f = IFrameFind(otherFrameId); f; f = IFrameGetParent(f)) {
         if (f == frame)
             return true;
     }
@@ -418,6 +423,7 @@ bool FrameContains(uint32_t frameId, uint32_t otherFrameId) {
 }
 
 void FrameSetLayer(uint32_t frameId, int32_t layer) {
+    ASSERT_TEXT(frameId, "frameId");
     FrameRelation* rel = &FrameFromId(frameId)->relation;
     if (rel->layer == layer)
         return;
@@ -428,10 +434,12 @@ void FrameSetLayer(uint32_t frameId, int32_t layer) {
 }
 
 int32_t FrameGetLayer(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     return FrameFromId(frameId)->relation.layer;
 }
 
 void FrameSetChildOrder(uint32_t frameId, uint32_t where, uint32_t siblingFrameId) {
+    ASSERT_TEXT(frameId, "frameId");
     FrameRelation* rel = &FrameFromId(frameId)->relation;
     FrameRelation* parent = rel->GetParent();
     ASSERT(parent);
@@ -447,6 +455,7 @@ void FrameSetChildOrder(uint32_t frameId, uint32_t where, uint32_t siblingFrameI
 }
 
 void FrameActivate(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     Frame* frame = FrameFromId(frameId);
     while (frame && IFrameGetParent(frame) && !(frame->styles & FRAME_STYLE_POPUP))
         frame = IFrameGetParent(frame);
@@ -457,6 +466,7 @@ void FrameActivate(uint32_t frameId) {
 }
 
 bool FrameIsEnabledInTree(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     for (const Frame* f = FrameFromId(frameId); f; f = IFrameGetParent(f)) {
         if (f->state & FRAME_STATE_DISABLED)
             return false;
@@ -467,6 +477,7 @@ bool FrameIsEnabledInTree(uint32_t frameId) {
 }
 
 bool FrameIsVisible(uint32_t frameId) {
+    ASSERT_TEXT(frameId, "frameId");
     for (const Frame* f = FrameFromId(frameId); f; f = IFrameGetParent(f)) {
         if (f->state & FRAME_STATE_HIDING_MASK)
             return false;

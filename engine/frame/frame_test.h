@@ -70,6 +70,8 @@ protected:
         IFrameResetTime();
         IFrameKeyReset();
         IFrameMouseReset();
+        IFrameNonclientReset();
+        IFrameTipReset();
         IFrameResetScreen(1024, 768);
         vhtest::FakeTextReset(0);
         // Font 0 is the built-in font, 16 units high. Fonts are made on first
