@@ -298,6 +298,22 @@ TEST_F(PrefTest, RecordsRoundTrip) {
     EXPECT_EQ(IPrefGetDirtyFlags(), 0u);
 }
 
+// A string of 255 characters does not fit the count byte: it is written cut
+// to 254 and reads back so.
+TEST_F(PrefTest, ALongStringIsCutToItsCountByte) {
+    Load();
+    PrefSetString(PREF_STRING_SLOT_ORDER, std::wstring(255, L'q').c_str());
+    EXPECT_EQ(std::wstring(PrefGetString(PREF_STRING_SLOT_ORDER)).size(), 255u);
+    const Bytes record = Encode(PREF_LOCATION_ACCT);
+    const Bytes strings = Split(record).Body('s');
+    ASSERT_EQ(strings.size(), 1u + 2 * 255);
+    EXPECT_EQ(strings[0], 255u);
+    EXPECT_EQ(strings[1 + 2 * 254], 0u);
+    PrefResetAccount();
+    PrefSetAccountData((uint32_t)record.size(), record.data());
+    EXPECT_EQ(std::wstring(PrefGetString(PREF_STRING_SLOT_ORDER)), std::wstring(254, L'q'));
+}
+
 TEST_F(PrefTest, DamagedRecordsStopCleanly) {
     Load();
     PrefSetString(PREF_STRING_SLOT_ORDER, L"abcdef");
