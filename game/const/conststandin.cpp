@@ -1,6 +1,8 @@
 // The rule tables' embedded texts before the tables exist: the English
 // texts of the installer and the crash report, no enciphered strings. Every
-// call is logged ("Stand-in: ..."), so that a run shows what it used.
+// call is logged ("Stand-in: ..."), so that a run shows what it used; the
+// default key bindings, read by every preference reset, are not: they bind
+// every key to itself.
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/const/const.h"
@@ -48,6 +50,15 @@ static_assert(sizeof(TEXTS) / sizeof(TEXTS[0]) == CONST_EMBEDDED_TEXTS);
 
 uint32_t s_noEncryptedStrings[(CONST_TEXT_STRING_COUNT + 31) / 32];
 
+struct KeyBindings {
+    uint32_t keys[CONST_KEY_BINDINGS];
+    KeyBindings() {
+        for (uint32_t k = 0; k < CONST_KEY_BINDINGS; ++k)
+            keys[k] = k;
+    }
+};
+const KeyBindings s_defaultKeys;
+
 }  // namespace
 
 const char* ConstTxtEmbGetText(uint32_t id) {
@@ -59,4 +70,8 @@ const char* ConstTxtEmbGetText(uint32_t id) {
 const uint32_t* ConstTextGetEncryptedBits() {
     LogMsgA(LOG_VERBOSE, "Stand-in: ConstTextGetEncryptedBits()");
     return s_noEncryptedStrings;
+}
+
+const uint32_t* ConstKeyGetDefaultBindings() {
+    return s_defaultKeys.keys;
 }

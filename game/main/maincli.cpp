@@ -31,7 +31,7 @@
 #include "game/main/maininst.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
-#include "game/pref/pref.h"
+#include "game/pref/prapi.h"
 #include "game/ui/ui.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcapi.h"
@@ -42,26 +42,6 @@ namespace {
 constexpr uint32_t TEXT_CRASH_REPORT_FIRST = 42;
 constexpr uint32_t TEXT_INSTALLER_FIRST = 27;
 constexpr uint32_t FRAME_RATE_INACTIVE = 60;
-// Preferences the start record and the sound choice read.
-enum : uint32_t {
-    PREF_ENUM_REFLECTIONS = 2,
-    PREF_ENUM_SHADOW_QUALITY = 4,
-    PREF_ENUM_TERRAIN_QUALITY = 5,
-    PREF_FLAG_POST_PROCESS = 44,
-    PREF_FLAG_SOUND_EAX = 54,
-    PREF_FLAG_SOUND_GLOBAL_FOCUS = 55,
-    PREF_FLAG_SOUND_HARDWARE_3D = 56,
-    PREF_FLAG_SOUND_OPTIMIZE_STEREO = 78,
-    PREF_FLAG_NO_LOD = 84,
-    PREF_VALUE_SOUND_QUALITY = 19,
-    PREF_VALUE_TEXTURE_LOD = 22,
-    PREF_VALUE_VOL_BACKGROUND = 24,
-    PREF_VALUE_VOL_DIALOG = 25,
-    PREF_VALUE_VOL_EFFECT = 26,
-    PREF_VALUE_VOL_MUSIC = 27,
-    PREF_VALUE_VOL_UI = 28,
-    PREF_VALUE_VOL_MASTER = 39,
-};
 // Territories the registry may record.
 constexpr int32_t TERRITORY_LAST = 6;
 // Sound profiles of the archive, as file id paths.

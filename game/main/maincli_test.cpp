@@ -20,7 +20,7 @@
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
 #include "game/param/param_int.h"
-#include "game/pref/pref.h"
+#include "game/pref/prapi.h"
 #include "game/main/maincli_test.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -166,9 +166,8 @@ Trace Between(const Trace& trace, const std::wstring& from, const std::wstring& 
 const Trace START_TEXTS = Concat({Texts(42, 10)});
 const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetUserDataPath()",
                                                 std::wstring(L"AppSetDataDir(") + USER_DATA + L")"}});
-const Trace ARCHIVE_AND_PREFS = {L"DownloadEnable(1)", L"DownloadSetupArchive()", L"PrefLoad()",
-                                 L"ModifiersDown()"};
-const Trace QUIT = {L"PrefFlushLocal()",    L"UiShutdown()",     L"AgentClear(1)",
+const Trace ARCHIVE_AND_PREFS = {L"DownloadEnable(1)", L"DownloadSetupArchive()", L"ModifiersDown()"};
+const Trace QUIT = {L"UiShutdown()",     L"AgentClear(1)",
                     L"GcApiShutdown()",     L"CompositeShutdown()", L"ModelShutdown()",
                     L"SndShutdown()"};
 
@@ -311,7 +310,8 @@ TEST_F(MainCliRunTest, AnUnknownOptionIsLoggedAndTheRunGoesOn) {
 }
 
 TEST_F(MainCliRunTest, TheStartRecordTakesOptionsAndCutsThem) {
-    IParamParseText((L"-email=\"a b@c.test\" -character=" + std::wstring(30, L'c') +
+    // No archive here: the local preferences keep their defaults.
+    IParamParseText((L"-prefresetlocal -email=\"a b@c.test\" -character=" + std::wstring(30, L'c') +
                      L" -password=" + std::wstring(300, L'p'))
                         .c_str());
     PrefLoad();

@@ -1,0 +1,8 @@
+// The character client's calls that the preference store makes.
+#pragma once
+
+#include <cstdint>
+
+// Sends the character preference record on the game connection while a
+// character is current.
+void CharCliSendPrefs(uint32_t bytes, const void* data);

@@ -1,0 +1,30 @@
+// The skill list's preference tables until the game view comes: the tables
+// the skill list will own, as the store's rows define them.
+#include "game/ui/game/gm.h"
+
+namespace {
+
+const PrefMapping FILTER_RARITY[] = {{2, 2}, {0, 0}, {1, 1}};
+const PrefMapping SORT_METHOD[] = {{0, 0}, {1, 1}, {2, 2}, {3, 7}, {4, 3}, {5, 4}, {6, 5}, {7, 6}};
+const PrefMapping VIEW_MODE[] = {{2, 2}, {0, 0}, {1, 1}};
+
+}  // namespace
+
+void GmSkillListGetPrefMapping(uint32_t pref, const PrefMapping** table, uint32_t* size) {
+    switch (pref) {
+    case PREF_VALUE_SKILL_LIST_FILTER_RARITY:
+        *table = FILTER_RARITY;
+        *size = sizeof(FILTER_RARITY) / sizeof(FILTER_RARITY[0]);
+        break;
+    case PREF_VALUE_SKILL_LIST_SORT_METHOD:
+        *table = SORT_METHOD;
+        *size = sizeof(SORT_METHOD) / sizeof(SORT_METHOD[0]);
+        break;
+    case PREF_VALUE_SKILL_LIST_VIEW_MODE:
+        *table = VIEW_MODE;
+        *size = sizeof(VIEW_MODE) / sizeof(VIEW_MODE[0]);
+        break;
+    default:
+        break;
+    }
+}
