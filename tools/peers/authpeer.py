@@ -48,6 +48,7 @@ block. Then the request is answered as the script says:
 import argparse
 import os
 import random
+import socket
 import struct
 import sys
 import zlib
