@@ -13,6 +13,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/mem.h"
+#include "engine/gr/grfileread.h"
 #include "engine/gr/grmatprog.h"
 
 namespace {
@@ -429,48 +430,33 @@ public:
     THashLink<CIGrMaterialSource> m_hashLink;
 };
 
-// The entry's name for a log line: an archive file id as "%#08x".
-std::wstring LogName(const std::wstring& name) {
-    const uint32_t fileId = ExtractArchiveFileId(name.c_str(), nullptr);
-    if (!fileId)
-        return name;
-    wchar_t text[16];
-    StrPrintf(text, 16, L"%#08x", (unsigned)fileId);
-    return text;
-}
-
 // Reads a material file entry; 0 only when a file that is not an archive
 // file id cannot be opened (it is then pending no more), else 1. An archive
 // file that has not arrived stays pending and is tried again each frame.
 int ReadHeader(MaterialFile* entry, bool wait) {
     if (!entry->pending)
         return 1;
-    if (!entry->file) {
-        entry->file = FileHandleOpen(entry->name.c_str(), FILE_OPEN_READ);
-        if (!entry->file) {
-            if (ExtractArchiveFileId(entry->name.c_str(), nullptr))
-                return 1;
-            Unpend(entry);
-            LogMsg(2, L"Material '%s' file not found", entry->name.c_str());
-            return 0;
-        }
+    bool opened = false;
+    const GrFileReadResult read = IGrFileReadStep(
+        entry->name, &entry->file, wait, &opened, [entry](uint32_t bytes, const void* contents) {
+            const auto* image = static_cast<const uint8_t*>(contents);
+            const char* why = IGrMaterialCheckImage(image, bytes);
+            if (why)
+                LogMsgA(2, "Failed to load material from '%S': %s", entry->logName.c_str(), why);
+            else
+                entry->source->m_image.assign(image, image + bytes);
+        });
+    if (opened) {
         std::list<MaterialFile*>& pending = PendingFiles();
         pending.splice(pending.end(), pending, entry->pendingPos);
     }
-    if (!wait && !FileHandleIsLoaded(entry->file))
+    if (read == GR_FILE_READ_WAITING)
         return 1;
-    unsigned bytes = 0;
-    const void* contents = FileHandleLock(entry->file, &bytes);
-    const auto* image = static_cast<const uint8_t*>(contents);
-    const char* why = IGrMaterialCheckImage(image, bytes);
-    if (why)
-        LogMsgA(2, "Failed to load material from '%S': %s", entry->logName.c_str(), why);
-    else
-        entry->source->m_image.assign(image, image + bytes);
-    FileHandleUnlock(entry->file, contents);
-    HandleClose(entry->file);
-    entry->file = nullptr;
     Unpend(entry);
+    if (read == GR_FILE_READ_MISSING) {
+        LogMsg(2, L"Material '%s' file not found", entry->name.c_str());
+        return 0;
+    }
     return 1;
 }
 
@@ -900,7 +886,7 @@ CIGrShader* IGrShaderFromFile(const wchar_t* filename, uint32_t texTransformCoun
         source->IncRef();
         auto* entry = new MaterialFile;
         entry->name = filename;
-        entry->logName = LogName(entry->name);
+        entry->logName = IGrFileLogName(entry->name);
         entry->source = source;
         std::list<MaterialFile*>& pending = PendingFiles();
         entry->pendingPos = pending.insert(pending.end(), entry);
