@@ -52,13 +52,13 @@ Binding BindingOf(HGrMaterial material) {
 }
 
 // A small AMAT image: GRMT, optionally GRSN with one load layer, DX9S.
-struct ImageSpec {
+struct ImageLayout {
     uint8_t texArrayRange = 1, textureCount = 1, texTransformRange = 0, sortIndex = 1;
     uint16_t flags = 0, textureTypes = 0;
     bool layers = false;
 };
 
-std::vector<uint8_t> Image(const ImageSpec& spec) {
+std::vector<uint8_t> Image(const ImageLayout& layout) {
     std::vector<uint8_t> out;
     auto u32 = [&out](uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -68,12 +68,12 @@ std::vector<uint8_t> Image(const ImageSpec& spec) {
     u32(AMAT_VERSION);
     u32(AMAT_CHUNK_GRMT);
     u32(24);
-    out.insert(out.end(), {spec.texArrayRange, spec.textureCount, spec.texTransformRange,
-                           spec.sortIndex, (uint8_t)spec.flags, (uint8_t)(spec.flags >> 8),
-                           (uint8_t)spec.textureTypes, (uint8_t)(spec.textureTypes >> 8)});
+    out.insert(out.end(), {layout.texArrayRange, layout.textureCount, layout.texTransformRange,
+                           layout.sortIndex, (uint8_t)layout.flags, (uint8_t)(layout.flags >> 8),
+                           (uint8_t)layout.textureTypes, (uint8_t)(layout.textureTypes >> 8)});
     for (uint32_t mask : {0x1u, 0x1u, 0x3u, 0xFu})
         u32(mask);
-    if (spec.layers) {
+    if (layout.layers) {
         u32(AMAT_CHUNK_GRSN);
         u32(44);
         u32(1);
@@ -342,10 +342,10 @@ TEST_F(GrMatTest, ReadinessWaitsForTexturesOnlyWhenAsked) {
 
 TEST_F(GrMatTest, AFileMaterialIsFinishedOnFirstBinding) {
     vhtest::FakeExeFiles files;
-    ImageSpec spec;
-    spec.sortIndex = 11;  // sort order 9
-    spec.layers = true;
-    files.SetFile(L"C:\\art\\glow.amat", Image(spec));
+    ImageLayout layout;
+    layout.sortIndex = 11;  // sort order 9
+    layout.layers = true;
+    files.SetFile(L"C:\\art\\glow.amat", Image(layout));
     HGrTexture t = Texture(0xFF202020);
     HGrMaterial waits = Keep(GrMaterialCreateFromFile(L"C:\\art\\glow.amat", 1, &t, 0, nullptr,
                                                       GR_MATERIAL_WAIT_READY));
@@ -378,20 +378,20 @@ TEST_F(GrMatTest, TheGrmtChecksTheMaterialsTexturesAndTransforms) {
     HGrTexture cube = Cube();
     struct Case {
         const char* what;
-        ImageSpec spec;
+        ImageLayout layout;
         std::vector<HGrTexture> textures;
         std::vector<uint32_t> transforms;
         bool valid;
         const char* message;
         const wchar_t* wideMessage;
     };
-    ImageSpec two;
+    ImageLayout two;
     two.textureCount = 2;
-    ImageSpec cubeFirst;
+    ImageLayout cubeFirst;
     cubeFirst.textureTypes = 0x1;
-    ImageSpec oneTransform;
+    ImageLayout oneTransform;
     oneTransform.texTransformRange = 1;
-    ImageSpec badRange;
+    ImageLayout badRange;
     badRange.texArrayRange = 9;
     const Case cases[] = {
         {"as expected", {}, {flat}, {}, true, nullptr, nullptr},
@@ -412,7 +412,7 @@ TEST_F(GrMatTest, TheGrmtChecksTheMaterialsTexturesAndTransforms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vhtest::LogCapture log;
-        const std::vector<uint8_t> image = Image(c.spec);
+        const std::vector<uint8_t> image = Image(c.layout);
         HGrMaterial m = Keep(GrMaterialCreateFromData(
             (uint32_t)image.size(), image.data(), (uint32_t)c.textures.size(), c.textures.data(),
             (uint32_t)c.transforms.size(), c.transforms.empty() ? nullptr : c.transforms.data(),
@@ -430,7 +430,7 @@ TEST_F(GrMatTest, TheGrmtChecksTheMaterialsTexturesAndTransforms) {
             ++lines;
         }
         const size_t logged = log.Lines().size();
-        EXPECT_EQ(logged, c.spec.texArrayRange > 8 ? logged : lines);
+        EXPECT_EQ(logged, c.layout.texArrayRange > 8 ? logged : lines);
         // Asking again logs nothing: a material is finished once.
         BindingOf(m);
         EXPECT_EQ(log.Lines().size(), logged);
@@ -444,9 +444,9 @@ TEST_F(GrMatTest, AmatMaterialsTakeTheirOrderFromTheImage) {
         uint32_t order;
     };
     for (const Case& c : {Case{0, 1}, Case{3, 4}, Case{11, 9}, Case{12, 2}}) {
-        ImageSpec spec;
-        spec.sortIndex = c.sortIndex;
-        const std::vector<uint8_t> image = Image(spec);
+        ImageLayout layout;
+        layout.sortIndex = c.sortIndex;
+        const std::vector<uint8_t> image = Image(layout);
         HGrMaterial m =
             Keep(GrMaterialCreateFromData((uint32_t)image.size(), image.data(), 1, &t, 0, nullptr, 0x80));
         const Binding b = BindingOf(m);
