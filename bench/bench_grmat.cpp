@@ -1,7 +1,8 @@
-// Material shaders: re-creating a shader that exists already (the intern
-// table finds the equal one, the new request is dropped) and the pass state
-// the back end asks for once per pass, each beside a plain hash-map lookup of
-// the same key bytes (a std::unordered_map from the request's bytes).
+// Materials and their shaders: re-creating a shader and a whole material that
+// exist already (the intern tables find the equal ones, the new request is
+// dropped) and the pass state the back end asks for once per pass, each
+// beside a plain hash-map lookup of the same key bytes (a std::unordered_map
+// from the request's bytes).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grshader.h"
 
 namespace {
@@ -84,4 +86,43 @@ BENCH(grmat) {
         },
         [&] { return stages >= 2 && found == held->m_ddiId; });
     held->DecRef();
+
+    // A whole material: collage, layers shader and material found again.
+    const GrColor grey{0xFF808080};
+    HGrTexture textures[LAYERS];
+    for (HGrTexture& texture : textures)
+        texture = GrBuildTextureColor(&grey);
+    HGrMaterial material =
+        GrMaterialCreate(LAYERS, textures, OPS, FLAGS, TEX_ARRAY, TEX_TRANSFORM, 0x100, 2);
+    const CIGrMaterial* heldMaterial = IGrMaterialFromHandle(material);
+    std::string materialKey = KeyBytes();
+    materialKey.append(reinterpret_cast<const char*>(textures), sizeof(textures));
+    std::unordered_map<std::string, const CIGrMaterial*> materials;
+    for (uint32_t i = 0; i < 200; ++i)
+        materials[std::to_string(i) + materialKey] = nullptr;
+    materials[materialKey] = heldMaterial;
+    const CIGrMaterial* ours = nullptr;
+    const CIGrMaterial* theirs = nullptr;
+    BenchCompare(
+        "re-creating an existing material (intern hit)", "unordered_map lookup of its bytes",
+        BenchPerItem("ns/request", LOOKUPS, 1e9),
+        [&] {
+            for (uint32_t i = 0; i < LOOKUPS; ++i) {
+                HGrMaterial again = GrMaterialCreate(LAYERS, textures, OPS, FLAGS, TEX_ARRAY,
+                                                     TEX_TRANSFORM, 0x100, 2);
+                ours = IGrMaterialFromHandle(again);
+                HandleClose(again);
+            }
+        },
+        [&] {
+            for (uint32_t i = 0; i < LOOKUPS; ++i) {
+                std::string key = KeyBytes();
+                key.append(reinterpret_cast<const char*>(textures), sizeof(textures));
+                theirs = materials.find(key)->second;
+            }
+        },
+        [&] { return ours == heldMaterial && theirs == heldMaterial; });
+    HandleClose(material);
+    for (HGrTexture texture : textures)
+        HandleClose(texture);
 }

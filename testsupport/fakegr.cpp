@@ -275,8 +275,8 @@ void GrImageFree(void* bits) {
 }
 
 HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t* textureOps,
-                             const uint32_t* stageFlags, uint32_t, uint32_t, uint32_t materialFlags,
-                             uint32_t sortOrder) {
+                             const uint32_t* stageFlags, const int32_t*, const int32_t*,
+                             uint32_t materialFlags, uint32_t sortOrder) {
     std::string line = "GrMaterialCreate(" + std::to_string(layerCount);
     CFakeLayeredMaterial* material = new CFakeLayeredMaterial;
     for (uint32_t i = 0; i < layerCount; ++i) {

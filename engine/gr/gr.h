@@ -280,13 +280,21 @@ void GrImageBlt(void* const* destLevels, const uint32_t* destPalette, uint32_t d
 int GrImageSaveFile(const wchar_t* path, void* const* levels, const uint32_t* palette, uint32_t format,
                     const Coord2u& dims, uint32_t maxLevels);
 
-// A material over a small texture of one colour; the caller owns the
-// returned reference.
+// One-colour textures and materials. A colour of alpha 0 or 255 is a DXT1
+// block (alpha 0: fully transparent), any other alpha a DXT5 block; the block
+// serves as all three levels of a 4 x 4 texture. GrBuildColorBits fills one
+// block (16 bytes at most) and gives its format.
+void GrBuildColorBits(const GrColor* color, uint32_t* format, uint32_t block[4]);
+HGrTexture GrBuildTextureColor(const GrColor* color);
+// A material of one layer over a new one-colour texture: texture operation 0
+// for an opaque colour, 7 otherwise; sort order by the material's rules. The
+// caller owns the returned reference.
 HGrMaterial GrBuildMaterialColor(const GrColor* color, uint32_t materialFlags, uint32_t textureFlags);
+HGrMaterial GrBuildMaterialColorEx(const GrColor* color);
 
 // ---------------------------------------------------------------------------
 // Textures, images, materials, geosets, models and transforms as the frame
-// system draws with them. Materials and models are still small stand-ins
+// system draws with them. Models are still small stand-ins
 // (grframestandin.cpp): objects that hold their references and draw
 // nothing.
 
@@ -317,10 +325,15 @@ HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t flags);
 void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits);
 void GrImageFree(void* bits);
 
-// A material of layerCount texture layers with their texture operations and
-// stage flags.
+// A material of layerCount texture layers with their texture operations
+// (below 16) and layer flags (GR_TEXFLAG_*, engine/gr/grstage.h); texArray
+// (coordinate set per layer, null: set 0) and texTransform (transform slot of
+// layers with GR_TEXFLAG_TRANSFORM, null: slot 0) may be null. Layers below
+// the last load layer (op 0) are dropped. sortOrder < 17; 0 chooses it from
+// the flags and translucency (engine/gr/grmat.h). Equal requests give the same
+// material. Null after an assertion for a missing argument.
 HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t* textureOps,
-                             const uint32_t* stageFlags, uint32_t reserved1, uint32_t reserved2,
+                             const uint32_t* layerFlags, const int32_t* texArray, const int32_t* texTransform,
                              uint32_t materialFlags, uint32_t sortOrder);
 
 HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices,

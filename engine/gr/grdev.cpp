@@ -14,7 +14,9 @@
 #include "engine/gr/grdyn_int.h"
 #include "engine/gr/grfvf_int.h"
 #include "engine/gr/grgeo_int.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grmatconst.h"
+#include "engine/gr/grmatprog.h"
 #include "engine/gr/grshader.h"
 #include "engine/gr/grperf_int.h"
 #include "engine/gr/grtex2d.h"
@@ -171,6 +173,9 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_MATERIAL_GET_SHADER_BINARY] = Slot(IGrMaterialGetShaderBinary);
     table.slot[DDI_QUERY_MATERIAL_CONST_GET_EX] = Slot(GrMaterialConstGetEx);
     table.slot[DDI_QUERY_MATERIAL_CONST_GET_NAME] = Slot(GrMaterialConstGetName);
+    table.slot[DDI_QUERY_MATERIAL_PROGRAM_GET] = Slot(IGrMaterialProgramGet);
+    table.slot[DDI_QUERY_MATERIAL_PROGRAM_GET_VERTEX] = Slot(IGrMaterialProgramGetVertex);
+    table.slot[DDI_QUERY_ID_LIST_GET] = Slot(IGrIdListGet);
     return table;
 }
 

@@ -80,12 +80,13 @@ bool GrMaterialIsReady(HGrMaterial material);
 // The values a draw of the material uses.
 void IGrMaterialGetDrawValues(HGrMaterial material, uint32_t* shaderId, uint32_t* shaderWord,
                               uint32_t* collageId, uint32_t* flags, uint32_t* sortOrder);
-// A material of texture layers (layerFlags and extra may be null); one
-// reference for the caller, null when it cannot be made.
+// A material of texture layers (as GrMaterialCreate; layerFlags, texArray
+// and texTransform may be null); one reference for the caller, null when it
+// cannot be made.
 HGrMaterial IGrMaterialCreate(uint32_t layerCount, const HGrTexture* textures,
                               const uint32_t* layerOps, const uint32_t* layerFlags,
-                              const int32_t* layerWords, const void* extra, uint32_t materialFlags,
-                              uint32_t sortOrder);
+                              const int32_t* texArray, const int32_t* texTransform,
+                              uint32_t materialFlags, uint32_t sortOrder);
 // A texture of the bits (format, {width, height}, levels, creation flags).
 HGrTexture IGrTextureCreate(const void* bits, uint32_t format, const uint32_t dims[2],
                             uint32_t levels, uint32_t flags);

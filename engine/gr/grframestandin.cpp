@@ -1,7 +1,7 @@
-// The materials, models and colour textures the frame system draws with,
-// before the layer's own modules exist: objects that hold the references a
-// caller hands them (a model its geosets and materials, a material its
-// textures) and draw nothing. The layer's modules replace this file.
+// The models the frame system draws with, before the layer's own model
+// module exists: objects that hold the references a caller hands them (their
+// geosets and materials) and draw nothing. The model module replaces this
+// file.
 #include <new>
 
 #include "base/os/osalloc.h"
@@ -11,20 +11,7 @@
 
 namespace {
 
-constexpr uint32_t TEXTURE_KEY = HANDLE_KEY("grtx");
-constexpr uint32_t MATERIAL_KEY = HANDLE_KEY("grmt");
 constexpr uint32_t MODEL_KEY = HANDLE_KEY("grmd");
-
-class CStandInTexture : public CHandleObject {};
-
-class CStandInMaterial : public CHandleObject {
-public:
-    ~CStandInMaterial() override {
-        for (unsigned i = 0; i < m_textures.Count(); ++i)
-            HandleClose(m_textures[i]);
-    }
-    TArray<HGrTexture> m_textures;
-};
 
 class CStandInModel : public CHandleObject {
 public:
@@ -39,29 +26,12 @@ public:
     uint32_t m_cached = 0;
 };
 
-HGrTexture NewTexture() {
-    return HandleCreate<HGrTexture>(new CStandInTexture, "HGrTexture", TEXTURE_KEY);
-}
-
 CStandInModel* ModelOf(HGrModel model) {
     ASSERT(model);
     return static_cast<CStandInModel*>(HandleGetObject(model, MODEL_KEY));
 }
 
 }  // namespace
-
-HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t) {
-    ASSERT(color);
-    return NewTexture();
-}
-
-HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, const uint32_t*, const uint32_t*,
-                             uint32_t, uint32_t, uint32_t, uint32_t) {
-    CStandInMaterial* material = new CStandInMaterial;
-    for (uint32_t i = 0; i < layerCount; ++i)
-        material->m_textures.Add(HandleDuplicate(textures[i]));
-    return HandleCreate<HGrMaterial>(material, "HGrMaterial", MATERIAL_KEY);
-}
 
 HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geosets, const HGrMaterial* materials, uint32_t, uint32_t) {
     CStandInModel* model = new CStandInModel;

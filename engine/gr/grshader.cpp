@@ -13,6 +13,8 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/mem.h"
+#include "engine/gr/grfileread.h"
+#include "engine/gr/grmatprog.h"
 
 namespace {
 
@@ -30,8 +32,8 @@ uint32_t HashVector(uint32_t h, const std::vector<T>& v) {
 
 // One intern table per kind; shaders leave it when they die.
 THash<CIGrShader, CIGrShader>& Table(int kind) {
-    static THash<CIGrShader, CIGrShader> s_tables[3];
-    static bool s_init[3];
+    static THash<CIGrShader, CIGrShader> s_tables[4];
+    static bool s_init[4];
     if (!s_init[kind]) {
         s_tables[kind].Init(HASH_LINK_OFFSET(CIGrShader, m_hashLink), SHADER_INITIAL_SLOTS);
         s_init[kind] = true;
@@ -39,7 +41,7 @@ THash<CIGrShader, CIGrShader>& Table(int kind) {
     return s_tables[kind];
 }
 
-enum { KIND_LAYERS = 0, KIND_PASSES = 1, KIND_BINARY = 2 };
+enum { KIND_LAYERS = 0, KIND_PASSES = 1, KIND_BINARY = 2, KIND_PROGRAM = 3 };
 
 bool SameRequest(uint32_t a, uint32_t b) {
     return ((a ^ b) & GR_SHADER_REQUEST_MASK) == 0;
@@ -266,6 +268,112 @@ public:
 };
 
 
+// --- Programs ----------------------------------------------------------------
+
+// Pass p reads textureCount[p] textures through its pixel program (and its
+// vertex program when given); its closing record names both programs.
+class CIGrShaderProgram : public CIGrShader {
+public:
+    ~CIGrShaderProgram() override {
+        for (CIGrMaterialProgram* program : m_pixel)
+            program->DecRef();
+        for (CIGrMaterialProgram* program : m_vertex) {
+            if (program)
+                program->DecRef();
+        }
+    }
+
+    bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
+                      uint32_t* lastPass) override {
+        if (pass >= m_textureCount.size())
+            return false;
+        const uint32_t count = m_textureCount[pass] + 1;
+        if (stageCounts[pass] < count)
+            return false;
+        size_t start = 0;
+        for (uint32_t p = 0; p < pass; ++p)
+            start += m_textureCount[p] + 1;
+        for (uint32_t i = 0; i < count; ++i)
+            records[i] = m_records[start + i];
+        stageCounts[pass] = count;
+        *lastPass = pass + 1 == m_textureCount.size() ? 1 : 0;
+        return true;
+    }
+
+    uint32_t Hash() const {
+        uint32_t h = HashWords(HASH_BYTES_START, &m_keyFlags, 4);
+        h = HashVector(h, m_textureCount);
+        h = HashVector(h, m_pixel);
+        h = HashVector(h, m_vertex);
+        for (const GrStage& r : m_records) {
+            const uint32_t words[5] = {r.colorOp, r.alphaOp, r.flags, (uint32_t)r.texArray,
+                                       (uint32_t)r.texTransform};
+            h = HashWords(h, words, sizeof(words));
+        }
+        return h;
+    }
+    bool Equals(const CIGrShaderProgram& o) const {
+        if (m_keyFlags != o.m_keyFlags || m_textureCount != o.m_textureCount ||
+            m_pixel != o.m_pixel || m_vertex != o.m_vertex ||
+            m_records.size() != o.m_records.size())
+            return false;
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const GrStage& a = m_records[i];
+            const GrStage& b = o.m_records[i];
+            if (a.colorOp != b.colorOp || a.alphaOp != b.alphaOp || a.flags != b.flags ||
+                a.texArray != b.texArray || a.texTransform != b.texTransform)
+                return false;
+        }
+        return true;
+    }
+
+    void Register() {
+        ASSERT_TEXT(!m_records.empty(), "stageCount");
+        int32_t maxArray = -1;
+        int32_t maxTransform = -1;
+        uint32_t texArrayBits = 0;
+        uint32_t derived = m_requested;
+        for (const GrStage& r : m_records) {
+            if (r.alphaOp == GR_TEXOPS)
+                continue;
+            if (r.texArray >= 0) {
+                if (r.texArray > maxArray)
+                    maxArray = r.texArray;
+                if (r.texArray < 32)
+                    texArrayBits |= 1u << r.texArray;
+            }
+            if ((r.flags & GR_TEXFLAG_TRANSFORM) && r.texTransform > maxTransform)
+                maxTransform = r.texTransform;
+            if (r.flags & GR_TEXFLAG_OP23)
+                derived |= GR_SHADER_OP23;
+        }
+        m_texArrayRange = (uint32_t)(maxArray + 1);
+        m_texTransformRange = (uint32_t)(maxTransform + 1);
+        ASSERT_TEXT(m_texArrayRange < 32 && (1u << m_texArrayRange) - 1 == texArrayBits,
+                    "(1u << m_texArrayRange) - 1 == texArrayBits");
+        const uint32_t first = m_blend[0];
+        if (first > 2) {
+            derived |= GR_SHADER_TRANSLUCENT;
+            for (uint32_t blend : m_blend) {
+                if (blend != 3 && blend != 13)
+                    derived |= GR_SHADER_MIXED_BLEND;
+            }
+        }
+        m_flags |= derived;
+    }
+
+    // The flags the shader is found by; the full request is added when the
+    // shader is registered.
+    uint32_t m_keyFlags = 0;
+    uint32_t m_requested = 0;
+    std::vector<uint32_t> m_textureCount;
+    std::vector<uint32_t> m_blend;
+    std::vector<CIGrMaterialProgram*> m_pixel;
+    std::vector<CIGrMaterialProgram*> m_vertex;  // null entries for none
+    std::vector<GrStage> m_records;
+};
+
+
 // --- AMAT images ---------------------------------------------------------------
 
 class CIGrMaterialSource;
@@ -274,6 +382,7 @@ class CIGrMaterialSource;
 // missing); the source it fills.
 struct MaterialFile {
     std::wstring name;
+    std::wstring logName;  // an archive file id as "%#08x"
     HFile file = nullptr;
     bool pending = true;
     std::list<MaterialFile*>::iterator pendingPos;
@@ -321,48 +430,33 @@ public:
     THashLink<CIGrMaterialSource> m_hashLink;
 };
 
-// The entry's name for a log line: an archive file id as "%#08x".
-std::wstring LogName(const std::wstring& name) {
-    const uint32_t fileId = ExtractArchiveFileId(name.c_str(), nullptr);
-    if (!fileId)
-        return name;
-    wchar_t text[16];
-    StrPrintf(text, 16, L"%#08x", (unsigned)fileId);
-    return text;
-}
-
 // Reads a material file entry; 0 only when a file that is not an archive
 // file id cannot be opened (it is then pending no more), else 1. An archive
 // file that has not arrived stays pending and is tried again each frame.
 int ReadHeader(MaterialFile* entry, bool wait) {
     if (!entry->pending)
         return 1;
-    if (!entry->file) {
-        entry->file = FileHandleOpen(entry->name.c_str(), FILE_OPEN_READ);
-        if (!entry->file) {
-            if (ExtractArchiveFileId(entry->name.c_str(), nullptr))
-                return 1;
-            Unpend(entry);
-            LogMsg(2, L"Material '%s' file not found", entry->name.c_str());
-            return 0;
-        }
+    bool opened = false;
+    const GrFileReadResult read = IGrFileReadStep(
+        entry->name, &entry->file, wait, &opened, [entry](uint32_t bytes, const void* contents) {
+            const auto* image = static_cast<const uint8_t*>(contents);
+            const char* why = IGrMaterialCheckImage(image, bytes);
+            if (why)
+                LogMsgA(2, "Failed to load material from '%S': %s", entry->logName.c_str(), why);
+            else
+                entry->source->m_image.assign(image, image + bytes);
+        });
+    if (opened) {
         std::list<MaterialFile*>& pending = PendingFiles();
         pending.splice(pending.end(), pending, entry->pendingPos);
     }
-    if (!wait && !FileHandleIsLoaded(entry->file))
+    if (read == GR_FILE_READ_WAITING)
         return 1;
-    unsigned bytes = 0;
-    const void* contents = FileHandleLock(entry->file, &bytes);
-    const auto* image = static_cast<const uint8_t*>(contents);
-    const char* why = IGrMaterialCheckImage(image, bytes);
-    if (why)
-        LogMsgA(2, "Failed to load material from '%S': %s", LogName(entry->name).c_str(), why);
-    else
-        entry->source->m_image.assign(image, image + bytes);
-    FileHandleUnlock(entry->file, contents);
-    HandleClose(entry->file);
-    entry->file = nullptr;
     Unpend(entry);
+    if (read == GR_FILE_READ_MISSING) {
+        LogMsg(2, L"Material '%s' file not found", entry->name.c_str());
+        return 0;
+    }
     return 1;
 }
 
@@ -601,6 +695,60 @@ CIGrShader* IGrShaderPassesCreate(uint32_t passCount, const uint32_t* bufferOp,
     return Intern(KIND_PASSES, shader);
 }
 
+CIGrShader* IGrShaderProgramCreate(uint32_t passCount, CIGrMaterialProgram* const* pixelPrograms,
+                                   CIGrMaterialProgram* const* vertexPrograms,
+                                   const uint32_t* textureCount, const uint32_t* layerFlags,
+                                   const int32_t* texArray, const int32_t* texTransform,
+                                   const uint32_t* frameBlend, uint32_t shaderFlags) {
+    ASSERT(passCount && pixelPrograms && textureCount && frameBlend);
+    constexpr uint32_t PROGRAM_KEY_MASK = 0x2381B9FE;
+    auto* shader = new CIGrShaderProgram;
+    bool anyVertex = false;
+    uint32_t texture = 0;
+    for (uint32_t p = 0; p < passCount; ++p) {
+        CIGrMaterialProgram* pixel = pixelPrograms[p];
+        CIGrMaterialProgram* vertex = vertexPrograms ? vertexPrograms[p] : nullptr;
+        ASSERT_TEXT(pixel, "pixelProgram");
+        pixel->IncRef();
+        shader->m_pixel.push_back(pixel);
+        if (vertex) {
+            vertex->IncRef();
+            anyVertex = true;
+        }
+        shader->m_vertex.push_back(vertex);
+        shader->m_textureCount.push_back(textureCount[p]);
+        shader->m_blend.push_back(frameBlend[p]);
+        for (uint32_t s = 0; s < textureCount[p]; ++s, ++texture) {
+            GrStage r;
+            r.args = 3;
+            r.colorOp = 0;
+            r.alphaOp = ALPHA_KEEP;
+            r.flags = layerFlags ? layerFlags[texture] : 0;
+            r.texLayer = (int32_t)texture;
+            r.texArray = texArray ? texArray[texture] : 0;
+            if (r.flags & GR_TEXFLAG_TRANSFORM)
+                r.texTransform = texTransform ? texTransform[texture] : 0;
+            else
+                r.texTransform = -1;
+            r.program = -1;
+            r.vertexProgram = -1;
+            if (r.texArray < 0)
+                r.flags |= GR_TEXFLAG_NO_COORDS;
+            shader->m_records.push_back(r);
+        }
+        GrStage end{(uint32_t)GR_STAGE_NONE, frameBlend[p], GR_TEXOPS, 0, -1, GR_STAGE_NONE,
+                    GR_STAGE_NONE, (int32_t)pixel->m_ddiId,
+                    vertex ? (int32_t)vertex->m_ddiId : -1};
+        ASSERT_TEXT(end.colorOp < GR_TEXOPS, "stage->colorOp < GR_TEXOPS");
+        shader->m_records.push_back(end);
+    }
+    shader->m_keyFlags = (shaderFlags & PROGRAM_KEY_MASK) | GR_SHADER_PROGRAM |
+                         (anyVertex ? (uint32_t)GR_SHADER_VERTEX_PROGRAM : 0u);
+    shader->m_requested = shaderFlags;
+    shader->m_flags = shader->m_keyFlags;
+    return Intern(KIND_PROGRAM, shader);
+}
+
 CIGrShader* IGrShaderFromId(uint32_t shaderId) {
     return static_cast<CIGrShader*>(IGrIdDeref(DDI_ID_MATERIAL_SHADER, shaderId));
 }
@@ -738,6 +886,7 @@ CIGrShader* IGrShaderFromFile(const wchar_t* filename, uint32_t texTransformCoun
         source->IncRef();
         auto* entry = new MaterialFile;
         entry->name = filename;
+        entry->logName = IGrFileLogName(entry->name);
         entry->source = source;
         std::list<MaterialFile*>& pending = PendingFiles();
         entry->pendingPos = pending.insert(pending.end(), entry);
@@ -754,6 +903,20 @@ bool IGrShaderHasImage(CIGrShader* shader) {
     CIGrMaterialSource* source = static_cast<CIGrShaderBinary*>(shader)->m_source;
     EnsureRead(source);
     return !source->m_image.empty();
+}
+
+const wchar_t* IGrShaderFileName(CIGrShader* shader) {
+    ASSERT(shader->IsBinary());
+    const MaterialFile* file = static_cast<CIGrShaderBinary*>(shader)->m_source->m_file;
+    return file ? file->logName.c_str() : nullptr;
+}
+
+CIGrShader* IGrShaderBinaryWithFlags(CIGrShader* shader, uint32_t shaderFlags) {
+    ASSERT(shader->IsBinary());
+    auto* binary = static_cast<CIGrShaderBinary*>(shader);
+    binary->m_source->IncRef();
+    return BinaryOn(binary->m_source, (uint32_t)binary->m_texTransform.size(),
+                    binary->m_texTransform.data(), shaderFlags);
 }
 
 void IGrMaterialPollFiles() {

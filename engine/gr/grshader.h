@@ -87,6 +87,19 @@ CIGrShader* IGrShaderPassesCreate(uint32_t passCount, const uint32_t* bufferOp,
                                   const uint32_t* layerFlags, const int32_t* texArray,
                                   const int32_t* texTransform, uint32_t shaderFlags);
 
+class CIGrMaterialProgram;
+
+// Programs: pass p reads textureCount[p] textures (consecutive collage
+// indices) through pixelPrograms[p] and, when given, vertexPrograms[p], and
+// is blended into the frame buffer with frameBlend[p] (below GR_TEXOPS). The
+// shader holds one reference per program. Layer flags, coordinate sets and
+// transform slots are per texture (missing arrays count as zeros).
+CIGrShader* IGrShaderProgramCreate(uint32_t passCount, CIGrMaterialProgram* const* pixelPrograms,
+                                   CIGrMaterialProgram* const* vertexPrograms,
+                                   const uint32_t* textureCount, const uint32_t* layerFlags,
+                                   const int32_t* texArray, const int32_t* texTransform,
+                                   const uint32_t* frameBlend, uint32_t shaderFlags);
+
 // The AMAT shader of an image held in memory: the image is copied into a
 // source shared by equal images; texTransforms is the list of transform
 // indices given at material creation (the shader's transform range is 1 + its
@@ -108,6 +121,14 @@ CIGrShader* IGrShaderFromFile(const wchar_t* filename, uint32_t texTransformCoun
 // Whether an AMAT shader's source holds an image; a pending file is read
 // first, waiting for it.
 bool IGrShaderHasImage(CIGrShader* shader);
+
+// The name of an AMAT shader's file for log lines (an archive file id as
+// "%#08x"), or null for an image from memory.
+const wchar_t* IGrShaderFileName(CIGrShader* shader);
+
+// The interned AMAT shader on the same source and transform list as
+// `shader`, requesting shaderFlags; one reference for the caller.
+CIGrShader* IGrShaderBinaryWithFlags(CIGrShader* shader, uint32_t shaderFlags);
 
 // Once a frame (the device's end of frame): reads, without waiting, every
 // material file still pending.

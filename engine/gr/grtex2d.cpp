@@ -10,6 +10,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/grfileread.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d_int.h"
 #include "engine/gr/grtexmod.h"
@@ -95,21 +96,9 @@ Coord2u LevelDims(const Coord2u& dims, uint32_t level) {
     return out;
 }
 
-// The file's name for a log line: an archive id as "%#08x".
-void LogFileError(const wchar_t* format, const std::wstring& name) {
-    const uint32_t fileId = ExtractArchiveFileId(name.c_str(), nullptr);
-    if (fileId) {
-        wchar_t idText[16];
-        StrPrintf(idText, 16, L"%#08x", (unsigned)fileId);
-        LogMsg(LOG_DIAGNOSTIC, format, idText);
-    } else {
-        LogMsg(LOG_DIAGNOSTIC, format, name.c_str());
-    }
-}
-
 // The texture shows the placeholder for good: its file failed.
 void FailTexture(CIGrTexture2dData* data, const wchar_t* format, const std::wstring& name) {
-    LogFileError(format, name);
+    LogMsg(LOG_DIAGNOSTIC, format, IGrFileLogName(name).c_str());
     data->m_valid = 0;
     // Nothing is left to reload from, so the back end must keep its copy.
     data->m_flags &= ~DDI_TEXTURE_TRANSFER_DEVICE;
@@ -128,34 +117,28 @@ int LoadAttempt(CIGrTextureFile* entry, bool blocking, uint32_t* byteCounter) {
     if (!entry->inLoadList)
         return 1;
     CIGrTexture2dData* data = entry->data;
-    if (!entry->file) {
-        entry->file = FileHandleOpen(entry->name.c_str(), FILE_OPEN_READ);
-        if (!entry->file) {
-            // An archive file may still arrive; a disk file will not.
-            if (ExtractArchiveFileId(entry->name.c_str(), nullptr))
-                return 1;
-            LoadListUnlink(entry);
-            FailTexture(data, L"Texture '%s' file not found", entry->name);
-            return 0;
-        }
-        LoadListToTail(entry);
-    }
-    if (!blocking && !FileHandleIsLoaded(entry->file))
-        return 1;
-
-    unsigned bytes = 0;
-    const void* contents = FileHandleLock(entry->file, &bytes);
-    if (byteCounter)
-        *byteCounter += bytes;
     void** bits = nullptr;
     uint32_t format = GR_FORMATS, levels = 0;
     Coord2u dims = {0, 0};
-    const int result = GrImageDecode(bytes, contents, &bits, nullptr, &format, &dims, &levels);
-    ASSERT_TEXT(result == (bits != nullptr), "result == (bits != NULL)");
-    FileHandleUnlock(entry->file, contents);
-    HandleClose(entry->file);
-    entry->file = nullptr;
+    int result = 0;
+    bool opened = false;
+    const GrFileReadResult read = IGrFileReadStep(
+        entry->name, &entry->file, blocking, &opened, [&](uint32_t bytes, const void* contents) {
+            if (byteCounter)
+                *byteCounter += bytes;
+            result = GrImageDecode(bytes, contents, &bits, nullptr, &format, &dims, &levels);
+            ASSERT_TEXT(result == (bits != nullptr), "result == (bits != NULL)");
+        });
+    if (opened)
+        LoadListToTail(entry);
+    if (read == GR_FILE_READ_WAITING)
+        return 1;
     LoadListUnlink(entry);
+    if (read == GR_FILE_READ_MISSING) {
+        // A disk file that is not there will not arrive.
+        FailTexture(data, L"Texture '%s' file not found", entry->name);
+        return 0;
+    }
 
     const wchar_t* error = L"Texture '%s' format unrecognized";
     if (result) {

@@ -12,6 +12,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/grfileread.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtex2d_int.h"
 #include "engine/gr/img/imgblt.h"
@@ -206,14 +207,7 @@ public:
 
     // Logs the fault with the file's name and shows the placeholder.
     void ReportError(const wchar_t* message, const std::wstring& name) {
-        const uint32_t fileId = ExtractArchiveFileId(name.c_str(), nullptr);
-        if (fileId) {
-            wchar_t idText[16];
-            StrPrintf(idText, 16, L"%#08x", (unsigned)fileId);
-            LogMsg(LOG_DIAGNOSTIC, message, idText);
-        } else {
-            LogMsg(LOG_DIAGNOSTIC, message, name.c_str());
-        }
+        LogMsg(LOG_DIAGNOSTIC, message, IGrFileLogName(name).c_str());
         m_format = GR_FORMAT_DXT1;
         m_dims = Coord2u{4, 4};
         m_levels = (m_flags & GR_TEXTURE_NO_MIPS) ? 1 : ImgCalcLevelCount(m_dims);
@@ -236,32 +230,27 @@ public:
     int LoadStep(CubeFile* entry, bool forced, uint32_t* byteCounter) {
         if (!entry->inQueue)
             return 1;
-        if (!entry->file) {
-            entry->file = FileHandleOpen(entry->name.c_str(), FILE_OPEN_READ);
-            if (!entry->file) {
-                if (ExtractArchiveFileId(entry->name.c_str(), nullptr))
-                    return 1;
-                QueueUnlink(entry);
-                ReportError(L"Cube texture '%s' file not found", entry->name);
-                return 0;
-            }
-            QueueToTail(entry);
-        }
-        if (!forced && !FileHandleIsLoaded(entry->file))
-            return 1;
-        unsigned bytes = 0;
-        const void* contents = FileHandleLock(entry->file, &bytes);
-        if (byteCounter)
-            *byteCounter += bytes;
         void*** faces = nullptr;
         uint32_t format = GR_FORMATS, levels = 0;
         Coord2u dims = {0, 0};
-        const int result = GrImageDecodeCubeDds(bytes, contents, &faces, &format, &dims, &levels);
-        ASSERT_TEXT(result == (faces != nullptr), "result == (bits != NULL)");
-        FileHandleUnlock(entry->file, contents);
-        HandleClose(entry->file);
-        entry->file = nullptr;
+        bool opened = false;
+        const GrFileReadResult read = IGrFileReadStep(
+            entry->name, &entry->file, forced, &opened, [&](uint32_t bytes, const void* contents) {
+                if (byteCounter)
+                    *byteCounter += bytes;
+                const int result =
+                    GrImageDecodeCubeDds(bytes, contents, &faces, &format, &dims, &levels);
+                ASSERT_TEXT(result == (faces != nullptr), "result == (bits != NULL)");
+            });
+        if (opened)
+            QueueToTail(entry);
+        if (read == GR_FILE_READ_WAITING)
+            return 1;
         QueueUnlink(entry);
+        if (read == GR_FILE_READ_MISSING) {
+            ReportError(L"Cube texture '%s' file not found", entry->name);
+            return 0;
+        }
         if (!faces) {
             ReportError(L"Cube texture '%s' format unrecognized", entry->name);
         } else if (const wchar_t* error = CheckDimsError(dims)) {
