@@ -41,6 +41,13 @@ constexpr uint32_t COMPRESS_MIN_BYTES = 16;
 // The queued-I/O bound while a copy runs.
 constexpr uint64_t COPY_THROTTLE_BYTES = 0x4000000;
 constexpr unsigned STREAM_TABLE_SLOTS = 8;
+// Stream contents written one after the other are gathered into one write
+// of up to this many bytes (see CArchiveFile::WriteStreamData): one request
+// to the workers in place of one per stream. The whole block stays below
+// 64 KiB, a size heaps serve from their free lists. A content larger than
+// WRITE_GATHER_PIECE_MAX_BYTES is written from its own buffer.
+constexpr uint32_t WRITE_GATHER_BYTES = 64 * 1024 - 256;
+constexpr uint32_t WRITE_GATHER_PIECE_MAX_BYTES = 16 * 1024;
 
 class CArchiveFile;
 
@@ -83,8 +90,23 @@ public:
 
     CStreamFile* FindOpen(uint32_t mftIndex) { return HashFind32(m_hashTable, mftIndex); }
 
+    // Writes a stream's stored bytes at offset: appended to the gathered
+    // write when they follow it on disk, else the gathered write is issued
+    // and the bytes start a new one (or, when large, are written at once).
+    void WriteStreamData(uint64_t offset, const void* data, uint32_t bytes);
+    // Issues the gathered write, if any. Every other request of the file is
+    // issued after it, so the disk sees the writes in the manager's order.
+    void IssueGathered();
+
     ArchiveMgr* m_archiveMgr = nullptr;
     CStreamFile* m_activeFile = nullptr;
+    // The stored bytes a copy is writing (they are gathered like a stream's).
+    const void* m_copyData = nullptr;
+    // Stream contents not issued yet, one after the other from
+    // m_gatherOffset; m_gather->m_requests counts the manager's writes in it.
+    CFileBuffer* m_gather = nullptr;
+    uint64_t m_gatherOffset = 0;
+    uint32_t m_gatherBytes = 0;
     const bool writable;
     bool modified = false;
     uint32_t m_readNowError = FILE_SUCCESS;  // the first failed read during open
@@ -118,6 +140,13 @@ CArchiveFile::~CArchiveFile() {
         ErrAddReportSection("Open files", text.Ptr());
         ASSERT_TEXT(!m_hashTable.Head(), "!m_hashTable.Head()");
     }
+    if (m_gather) {
+        // Nothing of the file is in flight any more (each request holds the
+        // record): written here, the bytes still land in the manager's order.
+        ExeFileGetIo().write(m_conn, m_gather->Data(), m_gatherOffset, m_gatherBytes, FILE_IO_IMMEDIATE, 0);
+        m_gather->DecRef();
+        m_gather = nullptr;
+    }
     uint64_t size = IO_FILE_DONT_TRUNCATE;
     if (m_archiveMgr) {
         const uint64_t endOfUsed = ArchiveMgrClose(m_archiveMgr);
@@ -127,6 +156,44 @@ CArchiveFile::~CArchiveFile() {
     }
     ExeFileGetIo().close(m_conn, size);
     m_conn = nullptr;
+}
+
+void CArchiveFile::IssueGathered() {
+    if (!m_gather)
+        return;
+    CFileBuffer* gather = m_gather;
+    m_gather = nullptr;
+    for (uint32_t i = 0; i < gather->m_requests; ++i)
+        IoBegin();
+    gather->SetSize(m_gatherBytes, 0);
+    gather->StartWrite(this, this, this, m_gatherOffset, m_gatherBytes);
+    gather->DecRef();
+}
+
+void CArchiveFile::WriteStreamData(uint64_t offset, const void* data, uint32_t bytes) {
+    if (m_gather && offset == m_gatherOffset + m_gatherBytes && bytes <= WRITE_GATHER_BYTES - m_gatherBytes) {
+        MemCopy(m_gather->Data() + m_gatherBytes, data, bytes);
+        m_gatherBytes += bytes;
+        ++m_gather->m_requests;
+        return;
+    }
+    IssueGathered();
+    if (bytes > WRITE_GATHER_PIECE_MAX_BYTES) {
+        IoBegin();
+        CStreamFile* active = m_activeFile;
+        if (active && active->buffer->Data() == data) {
+            active->buffer->StartWrite(this, active, this, offset, bytes);
+        } else {
+            CFileBuffer* copy = CFileBuffer::CreateCopy(data, bytes);
+            copy->StartWrite(this, this, this, offset, bytes);
+            copy->DecRef();
+        }
+        return;
+    }
+    m_gather = CFileBuffer::Create(WRITE_GATHER_BYTES);
+    MemCopy(m_gather->Data(), data, bytes);
+    m_gatherOffset = offset;
+    m_gatherBytes = bytes;
 }
 
 CArchiveFile* AsArchive(CFileRecord* record) {
@@ -140,6 +207,7 @@ CArchiveFile* AsArchive(CFileRecord* record) {
 
 void ProcFlush(void* user) {
     auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IssueGathered();
     archive->IoBegin();
     ExeFileGetIo().flush(archive->m_conn, 1, IO_FILE_DONT_TRUNCATE, archive->Id());
 }
@@ -148,6 +216,7 @@ void ProcReadIntoActive(void* user, uint64_t offset, void* data, uint32_t bytes)
     auto* archive = static_cast<CArchiveFile*>(user);
     ASSERT_TEXT(archive->m_activeFile && (archive->m_activeFile->buffer->Data() == data),
                 "archive->m_activeFile && (archive->m_activeFile->buffer == fileBuffer)");
+    archive->IssueGathered();
     // The expected CRC is set by the caller before the lock is released, so
     // before the completion can test it.
     archive->m_activeFile->buffer->StartRead(archive, archive->m_activeFile, offset, bytes, 0);
@@ -160,6 +229,7 @@ bool ProcReadNow(void* user, uint64_t offset, void* data, uint32_t bytes) {
     auto* archive = static_cast<CArchiveFile*>(user);
     if (!bytes)
         return true;
+    archive->IssueGathered();
     CFileBuffer* buffer = CFileBuffer::Create(bytes);
     buffer->StartRead(archive, archive, offset, bytes, 0);
     buffer->Lock();
@@ -176,18 +246,20 @@ bool ProcReadNow(void* user, uint64_t offset, void* data, uint32_t bytes) {
 
 void ProcNotify(void* user) {
     auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IssueGathered();
     archive->IoBegin();
     ExeFileGetIo().queueNotify(archive->m_conn, 1, archive->Id());
 }
 
 void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
     auto* archive = static_cast<CArchiveFile*>(user);
-    archive->IoBegin();
     CStreamFile* active = archive->m_activeFile;
-    if (active && active->buffer->Data() == data) {
-        active->buffer->StartWrite(archive, active, archive, offset, bytes);
+    if ((active && active->buffer->Data() == data) || (archive->m_copyData && archive->m_copyData == data)) {
+        archive->WriteStreamData(offset, data, bytes);
         return;
     }
+    archive->IssueGathered();
+    archive->IoBegin();
     CFileBuffer* copy = CFileBuffer::CreateCopy(data, bytes);
     copy->StartWrite(archive, archive, archive, offset, bytes);
     copy->DecRef();
@@ -197,6 +269,7 @@ void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
 // nothing else of the file is queued.
 bool ProcWriteNow(void* user, uint64_t offset, const void* data, uint32_t bytes) {
     auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IssueGathered();
     ExeFileGetIo().write(archive->m_conn, data, offset, bytes, FILE_IO_IMMEDIATE, 0);
     return true;
 }
@@ -659,8 +732,10 @@ bool CopyStream(CArchiveFile* src, CArchiveFile* dst, uint32_t srcFileId, uint32
     const bool ok = !buffer->error;
     if (ok) {
         ASSERT_TEXT(!FindStreamRecord(dst, dstFileId, stream), "!file");
+        dst->m_copyData = buffer->Data();
         ArchiveMgrWriteStream(dst->m_archiveMgr, dstFileId, stream, buffer->Data(), buffer->m_totalBytes,
                               buffer->extraBytes);
+        dst->m_copyData = nullptr;
     }
     buffer->Unlock();
     CloseOpened(file);
