@@ -26,6 +26,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
+#include "base/rtl/exe/exearchivemgr_int.h"
 #include "base/rtl/exe/exearchivetrailer.h"
 #include "base/rtl/exe/filetable.h"
 #include "base/rtl/hash.h"
@@ -41,12 +42,15 @@ constexpr uint32_t COMPRESS_MIN_BYTES = 16;
 // The queued-I/O bound while a copy runs.
 constexpr uint64_t COPY_THROTTLE_BYTES = 0x4000000;
 constexpr unsigned STREAM_TABLE_SLOTS = 8;
-// Stream contents written one after the other are gathered into one write
-// of up to this many bytes (see CArchiveFile::WriteStreamData): one request
-// to the workers in place of one per stream. The whole block stays below
-// 64 KiB, a size heaps serve from their free lists. A content larger than
-// WRITE_GATHER_PIECE_MAX_BYTES is written from its own buffer.
+// Stream contents are gathered into writes of up to WRITE_GATHER_BYTES each
+// (see CArchiveFile::WriteStreamData): one request to the workers in place
+// of one per stream. New streams take the best-fitting free space, so
+// consecutive ones may land in a few different holes: up to
+// WRITE_GATHER_RUNS runs are gathered at once. A run's whole block stays
+// below 64 KiB, a size heaps serve from their free lists. A content larger
+// than WRITE_GATHER_PIECE_MAX_BYTES is written from its own buffer.
 constexpr uint32_t WRITE_GATHER_BYTES = 64 * 1024 - 256;
+constexpr unsigned WRITE_GATHER_RUNS = 8;
 constexpr uint32_t WRITE_GATHER_PIECE_MAX_BYTES = 16 * 1024;
 
 class CArchiveFile;
@@ -67,6 +71,14 @@ public:
     const uint32_t stream;
     CFileBuffer* buffer = nullptr;  // referenced
     THashLink<CStreamFile> m_link;
+};
+
+// Stream contents gathered for one write: bytes from offset on disk, the
+// buffer's m_requests counting the manager's writes in it.
+struct GatherRun {
+    CFileBuffer* buffer = nullptr;
+    uint64_t offset = 0;
+    uint32_t bytes = 0;
 };
 
 class CArchiveFile final : public CFileRecord {
@@ -90,23 +102,25 @@ public:
 
     CStreamFile* FindOpen(uint32_t mftIndex) { return HashFind32(m_hashTable, mftIndex); }
 
-    // Writes a stream's stored bytes at offset: appended to the gathered
-    // write when they follow it on disk, else the gathered write is issued
-    // and the bytes start a new one (or, when large, are written at once).
+    // Writes a stream's stored bytes at offset: appended to a gathered run
+    // that it continues on disk, else they start a run of their own (or,
+    // when large, are written at once).
     void WriteStreamData(uint64_t offset, const void* data, uint32_t bytes);
-    // Issues the gathered write, if any. Every other request of the file is
-    // issued after it, so the disk sees the writes in the manager's order.
+    // Issues the gathered runs, if any. Every other request of the file is
+    // issued after them, so the disk sees each write after those the
+    // manager made before it; the runs themselves hold stream contents in
+    // space no other write touches before the next commit, so their order
+    // among each other does not matter.
     void IssueGathered();
+    // Issues one run as one write; its buffer stands for m_requests writes.
+    void IssueRun(GatherRun* run);
 
     ArchiveMgr* m_archiveMgr = nullptr;
     CStreamFile* m_activeFile = nullptr;
     // The stored bytes a copy is writing (they are gathered like a stream's).
     const void* m_copyData = nullptr;
-    // Stream contents not issued yet, one after the other from
-    // m_gatherOffset; m_gather->m_requests counts the manager's writes in it.
-    CFileBuffer* m_gather = nullptr;
-    uint64_t m_gatherOffset = 0;
-    uint32_t m_gatherBytes = 0;
+    // Stream contents not issued yet.
+    GatherRun m_runs[WRITE_GATHER_RUNS];
     const bool writable;
     bool modified = false;
     uint32_t m_readNowError = FILE_SUCCESS;  // the first failed read during open
@@ -140,12 +154,15 @@ CArchiveFile::~CArchiveFile() {
         ErrAddReportSection("Open files", text.Ptr());
         ASSERT_TEXT(!m_hashTable.Head(), "!m_hashTable.Head()");
     }
-    if (m_gather) {
+    for (GatherRun& run : m_runs) {
+        if (!run.buffer)
+            continue;
         // Nothing of the file is in flight any more (each request holds the
-        // record): written here, the bytes still land in the manager's order.
-        ExeFileGetIo().write(m_conn, m_gather->Data(), m_gatherOffset, m_gatherBytes, FILE_IO_IMMEDIATE, 0);
-        m_gather->DecRef();
-        m_gather = nullptr;
+        // record): written here, the bytes still land after every earlier
+        // write.
+        ExeFileGetIo().write(m_conn, run.buffer->Data(), run.offset, run.bytes, FILE_IO_IMMEDIATE, 0);
+        run.buffer->DecRef();
+        run.buffer = nullptr;
     }
     uint64_t size = IO_FILE_DONT_TRUNCATE;
     if (m_archiveMgr) {
@@ -158,26 +175,47 @@ CArchiveFile::~CArchiveFile() {
     m_conn = nullptr;
 }
 
-void CArchiveFile::IssueGathered() {
-    if (!m_gather)
-        return;
-    CFileBuffer* gather = m_gather;
-    m_gather = nullptr;
-    for (uint32_t i = 0; i < gather->m_requests; ++i)
+void CArchiveFile::IssueRun(GatherRun* run) {
+    CFileBuffer* buffer = run->buffer;
+    run->buffer = nullptr;
+    for (uint32_t i = 0; i < buffer->m_requests; ++i)
         IoBegin();
-    gather->SetSize(m_gatherBytes, 0);
-    gather->StartWrite(this, this, this, m_gatherOffset, m_gatherBytes);
-    gather->DecRef();
+    buffer->SetSize(run->bytes, 0);
+    buffer->StartWrite(this, this, this, run->offset, run->bytes);
+    buffer->DecRef();
+}
+
+void CArchiveFile::IssueGathered() {
+    for (GatherRun& run : m_runs) {
+        if (run.buffer)
+            IssueRun(&run);
+    }
 }
 
 void CArchiveFile::WriteStreamData(uint64_t offset, const void* data, uint32_t bytes) {
-    if (m_gather && offset == m_gatherOffset + m_gatherBytes && bytes <= WRITE_GATHER_BYTES - m_gatherBytes) {
-        MemCopy(m_gather->Data() + m_gatherBytes, data, bytes);
-        m_gatherBytes += bytes;
-        ++m_gather->m_requests;
-        return;
+    GatherRun* freeRun = nullptr;
+    GatherRun* fullest = &m_runs[0];
+    for (GatherRun& run : m_runs) {
+        if (!run.buffer) {
+            freeRun = freeRun ? freeRun : &run;
+            continue;
+        }
+        if (run.bytes > fullest->bytes)
+            fullest = &run;
+        // The bytes may start right after the run or at the next block
+        // boundary: the gap is then the unused end of the last block of the
+        // run's last stream, whose space runs to that boundary.
+        const uint64_t end = run.offset + run.bytes;
+        if ((offset == end || offset == ArchiveRoundUp(end, m_archiveMgr->m_blockSize)) &&
+            offset - end + bytes <= WRITE_GATHER_BYTES - run.bytes) {
+            const uint32_t gap = (uint32_t)(offset - end);
+            MemZero(run.buffer->Data() + run.bytes, gap);
+            MemCopy(run.buffer->Data() + run.bytes + gap, data, bytes);
+            run.bytes += gap + bytes;
+            ++run.buffer->m_requests;
+            return;
+        }
     }
-    IssueGathered();
     if (bytes > WRITE_GATHER_PIECE_MAX_BYTES) {
         IoBegin();
         CStreamFile* active = m_activeFile;
@@ -190,10 +228,15 @@ void CArchiveFile::WriteStreamData(uint64_t offset, const void* data, uint32_t b
         }
         return;
     }
-    m_gather = CFileBuffer::Create(WRITE_GATHER_BYTES);
-    MemCopy(m_gather->Data(), data, bytes);
-    m_gatherOffset = offset;
-    m_gatherBytes = bytes;
+    if (!freeRun) {
+        // Every run is taken: the fullest goes to the disk.
+        IssueRun(fullest);
+        freeRun = fullest;
+    }
+    freeRun->buffer = CFileBuffer::Create(WRITE_GATHER_BYTES);
+    MemCopy(freeRun->buffer->Data(), data, bytes);
+    freeRun->offset = offset;
+    freeRun->bytes = bytes;
 }
 
 CArchiveFile* AsArchive(CFileRecord* record) {
