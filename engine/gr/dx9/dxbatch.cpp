@@ -768,7 +768,8 @@ void DxBatchResetSelected(DxContext* context) {
     sel.dirLightCount = sel.pointLightCount = 0;
     std::fill(std::begin(sel.dirLights), std::end(sel.dirLights), -1);
     std::fill(std::begin(sel.pointLights), std::end(sel.pointLights), -1);
-    sel.itemFlags = 0;
+    // The device starts with D3DRS_FOGENABLE off: as an item without haze.
+    sel.itemFlags = ITEM_NO_HAZE;
     std::fill(std::begin(sel.projection), std::end(sel.projection), 0.0f);
     std::fill(std::begin(sel.view), std::end(sel.view), 0.0f);
     std::fill(std::begin(sel.viewProjection), std::end(sel.viewProjection), 0.0f);
@@ -776,8 +777,6 @@ void DxBatchResetSelected(DxContext* context) {
     sel.shader = nullptr;
     sel.samplerCount = sel.texCoordCount = 0;
     std::fill(std::begin(sel.vsRegister), std::end(sel.vsRegister), 0u);
-    // The template's item flags say haze on; the device starts with it off.
-    DxCheck(context->device->SetRenderState(D3DRS_FOGENABLE, TRUE));
 }
 
 uint32_t DxCmdDrawBatch(DxContext* context, const uint8_t* record) {

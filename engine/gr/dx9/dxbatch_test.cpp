@@ -93,7 +93,38 @@ protected:
         IDxShaderSetRenderState(context(), D3DRS_CULLMODE, D3DCULL_NONE);
     }
 
-    void TearDown() override { DxBatchSetTestHooks(nullptr); }
+    void TearDown() override {
+        DxBatchSetTestHooks(nullptr);
+        context()->driverError = 0;
+        context()->devLost = 0;
+    }
+
+    // What the device had set at one draw of a batch.
+    struct Draw {
+        uint32_t color;  // the item's colour tells the items apart
+        uint32_t pass;
+        uint32_t zFunc, zWrite, zEnable, colorWrite;
+        uint32_t hazeOff;
+        size_t callsBefore;  // recorded device calls before the draw
+    };
+    inline static std::vector<Draw> s_draws;
+    inline static HRESULT s_drawResult = D3D_OK;
+    inline static uint32_t s_failAt = 0xFFFFFFFF;
+
+    static HRESULT Record(DxContext* c, HRESULT real) {
+        const DxSelected& sel = c->selected;
+        const auto item = DdiCmdRead<DdiCmdDrawGeometry>(static_cast<const uint8_t*>(sel.item));
+        s_draws.push_back({item.color, sel.pass, sel.zFunc, sel.zWrite, sel.zEnable,
+                           sel.colorWrite, sel.itemFlags & 0x100, wrap().calls.size()});
+        return s_draws.size() - 1 == s_failAt ? s_drawResult : real;
+    }
+
+    static void Recording() {
+        s_draws.clear();
+        s_failAt = 0xFFFFFFFF;
+        static const DxBatchTestHooks HOOKS = {nullptr, Record};
+        DxBatchSetTestHooks(&HOOKS);
+    }
 
     // A geoset of screen-space vertices (y down) in clip space, so that the
     // identity view, projection and world put them where the scene says.
@@ -160,6 +191,250 @@ TEST_F(DxBatchTest, FlatScenesDrawnAsBatchItemsMatchTheReference) {
         ASSERT_EQ(Run(Batch({{20, 0, geoset}})), DX_OK) << scene.name;
         EXPECT_EQ(CompareWithScene(scene), "") << scene.name;
         ++geoset;
+    }
+}
+
+TEST_F(DxBatchTest, PassesRunOverAllItemsOfAMaterialAndLaterPassesCompareEqual) {
+    // Two passes; item 0xFF000002 opts out of the equal compare.
+    queries().materials[21].passes = {FlatPass(), FlatPass()};
+    AddQuad(50, 0xFF102030, 0.5f);
+    Recording();
+    BeginFrame(0);
+    ASSERT_EQ(Run(Batch({{21, 0, 50, 0, 0xFF000001},
+                         {21, 0, 50, 0x40, 0xFF000002},
+                         {21, 0, 50, 0, 0xFF000003}})),
+              DX_OK);
+    ASSERT_EQ(s_draws.size(), 6u);
+    const uint32_t want[6][3] = {{1, 0, D3DCMP_LESSEQUAL}, {2, 0, D3DCMP_LESSEQUAL},
+                                 {3, 0, D3DCMP_LESSEQUAL}, {1, 1, D3DCMP_EQUAL},
+                                 {2, 1, D3DCMP_LESSEQUAL}, {3, 1, D3DCMP_EQUAL}};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(s_draws[i].color & 0xFF, want[i][0]) << i;
+        EXPECT_EQ(s_draws[i].pass, want[i][1]) << i;
+        EXPECT_EQ(s_draws[i].zFunc, want[i][2]) << i;
+    }
+    EXPECT_EQ(queries().counterSum[GR_COUNTER_DRAW_CALLS], 6u);
+    EXPECT_EQ(queries().counterSum[GR_COUNTER_MATERIALS], 1u);
+    EXPECT_EQ(queries().counterSum[GR_COUNTER_MATERIAL_PASSES], 2u);
+
+    // A material whose later passes keep their own compare.
+    queries().materials[22].passes = {FlatPass(), FlatPass()};
+    queries().materials[22].flags = 0x40000000;
+    s_draws.clear();
+    ASSERT_EQ(Run(Batch({{22, 0, 50}})), DX_OK);
+    ASSERT_EQ(s_draws.size(), 2u);
+    EXPECT_EQ(s_draws[1].zFunc, uint32_t(D3DCMP_LESSEQUAL));
+}
+
+TEST_F(DxBatchTest, DepthAndColourWriteStatesFollowMaterialPassAndItemFlags) {
+    struct Case {
+        const char* name;
+        uint32_t materialFlags;  // as the layer reports them (pass flags come from these)
+        uint32_t recordFlags;    // in the batch's material record
+        uint32_t itemFlags;
+        uint32_t zFunc, zWrite, zEnable, colorWrite;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0, D3DCMP_LESSEQUAL, 1, 1, 15},
+        {"depth test off", 0, 0x80, 0, D3DCMP_LESSEQUAL, 1, 0, 15},
+        {"depth write off", 0, 0x100, 0, D3DCMP_LESSEQUAL, 0, 1, 15},
+        {"item depth equal", 0, 0, 0x4, D3DCMP_EQUAL, 1, 1, 15},
+        {"unsorted, no write", 0, 0x4000000, 0, D3DCMP_LESSEQUAL, 0, 1, 15},
+        {"kept write", 0, 0x4400000, 0, D3DCMP_LESSEQUAL, 1, 1, 15},
+        {"no colour", 0x20, 0, 0, D3DCMP_LESSEQUAL, 1, 1, 0},
+        {"alpha only", 0x40, 0, 0, D3DCMP_LESSEQUAL, 1, 1, D3DCOLORWRITEENABLE_ALPHA},
+    };
+    uint32_t id = 30;
+    AddQuad(51, 0xFF102030, 0.5f);
+    for (const Case& c : cases) {
+        queries().materials[id].passes = {FlatPass()};
+        queries().materials[id].flags = c.materialFlags;
+        Recording();
+        BeginFrame(0);
+        ASSERT_EQ(Run(Batch({{id, c.recordFlags, 51, c.itemFlags}})), DX_OK) << c.name;
+        ASSERT_EQ(s_draws.size(), 1u) << c.name;
+        EXPECT_EQ(s_draws[0].zFunc, c.zFunc) << c.name;
+        EXPECT_EQ(s_draws[0].zWrite, c.zWrite) << c.name;
+        EXPECT_EQ(s_draws[0].zEnable, c.zEnable) << c.name;
+        EXPECT_EQ(s_draws[0].colorWrite, c.colorWrite) << c.name;
+        ++id;
+    }
+}
+
+TEST_F(DxBatchTest, DepthStatesDecideWhichItemShowsAndColourWriteOffKeepsTheFrame) {
+    // A near blue quad first, then a far red one: with the depth test the
+    // blue stays, without it (material flag 0x80) the red covers it.
+    queries().materials[40].passes = {FlatPass()};
+    queries().materials[41].passes = {FlatPass()};
+    queries().materials[42].passes = {FlatPass()};
+    queries().materials[42].flags = 0x20;  // no colour writes
+    AddQuad(52, 0xFF0000FF, 0.25f);
+    AddQuad(53, 0xFFFF0000, 0.75f);
+    AddQuad(54, 0xFF00FF00, 0.1f);
+    struct Case {
+        uint32_t farMaterial, farRecordFlags, want;
+    };
+    const Case cases[] = {{40, 0, 0xFF0000FF}, {41, 0x80, 0xFFFF0000}, {42, 0, 0xFF0000FF}};
+    for (const Case& c : cases) {
+        BeginFrame(0xFF000000);
+        device()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        DxBatchResetSelected(context());
+        device()->SetRenderState(D3DRS_ZENABLE, TRUE);
+        const uint32_t top = c.farMaterial == 42 ? 54 : 53;
+        ASSERT_EQ(Run(Batch({{40, 0, 52}, {c.farMaterial, c.farRecordFlags, top}})), DX_OK);
+        EXPECT_EQ(Pixel(100, 60), c.want) << c.farMaterial;
+    }
+}
+
+TEST_F(DxBatchTest, WithHazeOffEveryItemDrawsWithoutFog) {
+    queries().materials[23].passes = {FlatPass()};
+    AddQuad(55, 0xFF102030, 0.5f);
+    BeginFrame(0);
+    // Haze on: the first item switches fog on, an item opting out off again.
+    ASSERT_EQ(Exec(DdiCmdFog{{sizeof(DdiCmdFog), DDI_CMD_FOG}, 0xFF808080, 1.0f, 10.0f, 1}), DX_OK);
+    ASSERT_EQ(context()->hazeEnabled, 1u);
+    Recording();
+    wrap().calls.clear();
+    ASSERT_EQ(Run(Batch({{23, 0, 55}, {23, 0, 55, 0x100}, {23, 0, 55}})), DX_OK);
+    const std::vector<std::pair<uint32_t, uint32_t>> on = {
+        {D3DRS_FOGENABLE, 1}, {D3DRS_FOGENABLE, 0}, {D3DRS_FOGENABLE, 1}};
+    EXPECT_EQ(States(D3DRS_FOGENABLE), on);
+    // Haze off (command 9 with end 0): every item without fog.
+    ASSERT_EQ(Exec(DdiCmdFog{{sizeof(DdiCmdFog), DDI_CMD_FOG}, 0xFF808080, 0.0f, 0.0f, 1}), DX_OK);
+    Recording();
+    wrap().calls.clear();
+    ASSERT_EQ(Run(Batch({{23, 0, 55}, {23, 0, 55, 0x100}, {23, 0, 55}})), DX_OK);
+    ASSERT_EQ(s_draws.size(), 3u);
+    for (const Draw& d : s_draws)
+        EXPECT_EQ(d.hazeOff, 0x100u);
+    const std::vector<std::pair<uint32_t, uint32_t>> off = {{D3DRS_FOGENABLE, 0}};
+    EXPECT_EQ(States(D3DRS_FOGENABLE), off);
+    context()->hazeEnabled = 0;
+}
+
+TEST_F(DxBatchTest, ItemsOfOneMaterialCostNoRepeatedCallsAndTheEndClearsTheDevice) {
+    queries().materials[24].passes = {FlatPass()};
+    AddQuad(56, 0xFF102030, 0.5f);
+    AddQuad(57, 0xFF405060, 0.5f);
+    Recording();
+    BeginFrame(0);
+    wrap().calls.clear();
+    ASSERT_EQ(Run(Batch({{24, 0, 56}, {24, 0, 56}})), DX_OK);
+    ASSERT_EQ(s_draws.size(), 2u);
+    // Between the two draws of one geoset: nothing at all.
+    EXPECT_EQ(s_draws[1].callsBefore, s_draws[0].callsBefore);
+    // The end: no stream, no indices, no shaders.
+    const auto& calls = wrap().calls;
+    auto last = [&](vhtest::D3dWrapCallKind kind) {
+        const vhtest::D3dWrapCall* found = nullptr;
+        for (const auto& call : calls)
+            if (call.kind == kind)
+                found = &call;
+        return found;
+    };
+    ASSERT_TRUE(last(vhtest::D3DWRAP_SET_STREAM_SOURCE));
+    EXPECT_EQ(last(vhtest::D3DWRAP_SET_STREAM_SOURCE)->a, 0u);
+    ASSERT_TRUE(last(vhtest::D3DWRAP_SET_VERTEX_SHADER));
+    EXPECT_EQ(last(vhtest::D3DWRAP_SET_VERTEX_SHADER)->a, 0u);
+    ASSERT_TRUE(last(vhtest::D3DWRAP_SET_PIXEL_SHADER));
+    EXPECT_EQ(last(vhtest::D3DWRAP_SET_PIXEL_SHADER)->a, 0u);
+    EXPECT_EQ(context()->selected.vertexBuffer, nullptr);
+    EXPECT_EQ(context()->selected.indexBuffer, nullptr);
+    EXPECT_EQ(context()->texBoundCount ? context()->texBound[0] : DDI_INVALID_ID, DDI_INVALID_ID);
+
+    // A second item of another geoset sends its stream at most.
+    Recording();
+    wrap().calls.clear();
+    ASSERT_EQ(Run(Batch({{24, 0, 56}, {24, 0, 57}})), DX_OK);
+    ASSERT_EQ(s_draws.size(), 2u);
+    for (size_t i = s_draws[0].callsBefore; i < s_draws[1].callsBefore; ++i)
+        EXPECT_TRUE(calls[i].kind == vhtest::D3DWRAP_SET_STREAM_SOURCE ||
+                    calls[i].kind == vhtest::D3DWRAP_SET_INDICES)
+            << "call kind " << calls[i].kind;
+}
+
+TEST_F(DxBatchTest, FiveVertexFormatsInAGroupDrawAsThreeChainsAndTheRestInRecordOrder) {
+    queries().materials[25].passes = {FlatPass()};
+    const uint32_t formats[5] = {0x109, 0x10D, 0x9, 0x309, 0xD};
+    for (uint32_t f = 0; f < 5; ++f)
+        AddQuad(60 + f, 0xFF000000, 0.5f, formats[f]);
+    // Records: format index and item number.
+    const uint32_t records[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5},
+                                   {0, 6}, {3, 7}, {4, 8}, {2, 9}};
+    std::vector<BatchItem> items;
+    for (const auto& r : records)
+        items.push_back({25, 0, 60 + r[0], 0, 0xFF000000u | r[1]});
+    // A second group keeps its place after the first.
+    items.push_back({25, 0, 60, 0, 0xFF00000Au, 1});
+    Recording();
+    BeginFrame(0);
+    ASSERT_EQ(Run(Batch(items)), DX_OK);
+    const uint32_t want[] = {1, 6, 2, 3, 9, 4, 5, 7, 8, 10};
+    ASSERT_EQ(s_draws.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(s_draws[i].color & 0xFF, want[i]) << i;
+}
+
+TEST_F(DxBatchTest, AFailingDrawStopsTheBatchWithItsAnswer) {
+    queries().materials[26].passes = {FlatPass()};
+    AddQuad(58, 0xFF102030, 0.5f);
+    struct Case {
+        HRESULT result;
+        uint32_t answer;
+    };
+    const Case cases[] = {{D3DERR_DRIVERINTERNALERROR, DX_DRIVER_ERROR},
+                          {D3DERR_DEVICELOST, DX_LOST}};
+    for (const Case& c : cases) {
+        Recording();
+        s_failAt = 0;
+        s_drawResult = c.result;
+        BeginFrame(0);
+        // The entry folds these answers into 0; the dispatch shows them.
+        const std::vector<uint8_t> batch = Batch({{26, 0, 58}, {26, 0, 58}, {26, 0, 58}});
+        uint32_t step = 0;
+        EXPECT_EQ(IDxDdiDispatch(DEVICE, context(), batch.data(), &step), c.answer);
+        EXPECT_EQ(step, batch.size());
+        EXPECT_EQ(s_draws.size(), 1u) << "the walk stops at the next item";
+        EXPECT_EQ(context()->drawInBatch, 0u);
+        EXPECT_EQ(context()->selected.vertexBuffer, nullptr);
+        // Once the device is back, the next batch draws whole.
+        context()->driverError = 0;
+        context()->devLost = 0;
+        Recording();
+        EXPECT_EQ(Run(Batch({{26, 0, 58}, {26, 0, 58}})), DX_OK);
+        EXPECT_EQ(s_draws.size(), 2u);
+    }
+}
+
+TEST_F(DxBatchTest, LightListsKeepTheSevenHighestAndEveryLightAddsAmbient) {
+    queries().materials[27].passes = {FlatPass()};
+    AddQuad(59, 0xFF102030, 0.5f, 0x105);  // with normals, without colours
+    for (uint32_t i = 0; i < 32; ++i) {
+        context()->lights[i] = DxLight{};
+        context()->lights[i].type = i < 10 ? 0 : 1;
+        context()->lights[i].ambient[0] = 0.01f;
+    }
+    struct Case {
+        uint32_t mask, itemFlags;
+        uint32_t dirCount, pointCount;
+        int32_t firstDir;
+        float ambient;
+    };
+    const Case cases[] = {
+        {0x3FF, 0, 7, 0, 9, 0.10f},          // ten directional: the seven highest
+        {0xFFC00, 0, 0, 7, -1, 0.10f},       // ten omni
+        {0x3FF, 0x1000, 0, 0, -1, 0.10f},    // no directional lights: ambient stays
+        {0x00C03, 0, 2, 2, 1, 0.04f},
+    };
+    for (const Case& c : cases) {
+        Recording();
+        BeginFrame(0);
+        ASSERT_EQ(Run(Batch({{27, 0x80000, 59, c.itemFlags, 0xFFFFFFFF, 0, c.mask}})), DX_OK);
+        const DxSelected& sel = context()->selected;
+        EXPECT_EQ(sel.dirLightCount, c.dirCount) << std::hex << c.mask;
+        EXPECT_EQ(sel.pointLightCount, c.pointCount) << std::hex << c.mask;
+        EXPECT_EQ(sel.dirLights[0], c.firstDir) << std::hex << c.mask;
+        EXPECT_NEAR(sel.ambient[0], c.ambient, 1e-5f) << std::hex << c.mask;
     }
 }
 
