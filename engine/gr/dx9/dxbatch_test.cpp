@@ -138,9 +138,11 @@ protected:
             std::vector<float> words = {v.x * 2.0f / WIDTH - 1.0f, 1.0f - v.y * 2.0f / HEIGHT, z};
             if (grfvf & 0x4)
                 words.insert(words.end(), {0.0f, 0.0f, -1.0f});
-            float color;
-            std::memcpy(&color, &v.color, 4);
-            words.push_back(color);
+            if (grfvf & 0x8) {
+                float color;
+                std::memcpy(&color, &v.color, 4);
+                words.push_back(color);
+            }
             if (grfvf & 0x100)
                 words.insert(words.end(), {v.u, v.v});
             const auto* p = reinterpret_cast<const uint8_t*>(words.data());
@@ -435,6 +437,44 @@ TEST_F(DxBatchTest, LightListsKeepTheSevenHighestAndEveryLightAddsAmbient) {
         EXPECT_EQ(sel.pointLightCount, c.pointCount) << std::hex << c.mask;
         EXPECT_EQ(sel.dirLights[0], c.firstDir) << std::hex << c.mask;
         EXPECT_NEAR(sel.ambient[0], c.ambient, 1e-5f) << std::hex << c.mask;
+    }
+}
+
+TEST_F(DxBatchTest, ARedLightLightsRed) {
+    // A lit quad facing the viewer (normal 0, 0, -1), without vertex colours,
+    // under one directional light whose colours come in the layer's r, g, b
+    // order; the light shines along its direction.
+    queries().materials[28].passes = {FlatPass()};
+    AddQuad(59, 0xFF000000, 0.5f, 0x105);
+    struct Light {
+        DdiCmd hdr;
+        uint32_t slot, type;
+        float diffuse[3], ambient[3], vector[3], nearDistance, farDistance;
+    };
+    static_assert(sizeof(Light) == 60, "light records are 60 bytes");
+    struct Case {
+        float diffuse[3], ambient[3], z;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 0, 0}, 1, 0xFFFF0000},     // lit by a red light
+        {{1, 0, 0}, {0, 0.5f, 0}, -1, 0xFF008000},  // turned away: its green ambient only
+        {{0, 0, 1}, {0, 0, 0}, 1, 0xFF0000FF},
+    };
+    for (const Case& c : cases) {
+        const Light light{{60, DDI_CMD_LIGHTS},
+                          2,
+                          0,
+                          {c.diffuse[0], c.diffuse[1], c.diffuse[2]},
+                          {c.ambient[0], c.ambient[1], c.ambient[2]},
+                          {0, 0, c.z},
+                          1e30f,
+                          1e30f};
+        ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(light), &light), DX_OK);
+        BeginFrame(0xFF000000);
+        ASSERT_EQ(Run(Batch({{28, 0x80000, 59, 0, 0xFFFFFFFF, 0, 1u << 2}})), DX_OK);
+        EXPECT_EQ(context()->selected.dirLightCount, 1u);
+        EXPECT_EQ(Pixel(128, 64), c.want) << std::hex << c.want;
     }
 }
 
