@@ -478,4 +478,40 @@ TEST_F(DxBatchTest, ARedLightLightsRed) {
     }
 }
 
+TEST_F(DxBatchTest, EmulatedAndHardwareClipPlanesCutAlike) {
+    // A white quad over the whole target under the plane x >= 0.5 (clip
+    // space, as the view and projection are identities): the kept part
+    // starts at column 192 whether the device clips or the projection does.
+    queries().materials[29].passes = {FlatPass()};
+    AddQuad(61, 0xFFFFFFFF, 0.5f);
+    const uint32_t compat = context()->info.compatFlags;
+    for (const bool emulated : {false, true}) {
+        SCOPED_TRACE(emulated ? "emulated" : "hardware");
+        if (emulated)
+            context()->info.compatFlags |= DX_COMPAT_NO_CLIP_PLANES;
+        else
+            context()->info.compatFlags &= ~DX_COMPAT_NO_CLIP_PLANES;
+        struct {
+            DdiCmdClipPlanes cmd;
+            float planes[1][4];
+        } record{{{sizeof(record), DDI_CMD_CLIP_PLANES}, 1, 1}, {{1, 0, 0, -0.5f}}};
+        BeginFrame(0xFF000000);
+        DxBatchResetSelected(context());
+        ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(record), &record), DX_OK);
+        ASSERT_EQ(Run(Batch({{29, 0, 61}})), DX_OK);
+        const std::vector<uint32_t> pixels = BackBuffer();
+        ASSERT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
+        for (uint32_t y = 8; y < HEIGHT; y += 24)
+            for (uint32_t x = 0; x < WIDTH; ++x) {
+                if (x + 2 >= 192 && x <= 193)
+                    continue;  // the edge pixels themselves
+                ASSERT_EQ(pixels[size_t(y) * WIDTH + x] & 0xFFFFFF, x >= 192 ? 0xFFFFFFu : 0u)
+                    << x << ", " << y;
+            }
+        const DdiCmdClipPlanes none{{sizeof(DdiCmdClipPlanes), DDI_CMD_CLIP_PLANES}, 1, 0};
+        ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(none), &none), DX_OK);
+    }
+    context()->info.compatFlags = compat;
+}
+
 }  // namespace
