@@ -103,6 +103,50 @@ void SubmodelMatrix(uint32_t, uint32_t, const void** matrices) {
     *matrices = s_fake->submodelMatrices.data();
 }
 
+void IdList(uint32_t id, uint32_t* count, const uint32_t** ids) {
+    auto found = s_fake->idLists.find(id);
+    *count = found == s_fake->idLists.end() ? 0 : uint32_t(found->second.size());
+    *ids = *count ? found->second.data() : nullptr;
+}
+
+void ViewMatrices(uint32_t id, const float** view, const float** projection, const float** eye) {
+    const CFakeDdiQueries::View& v = s_fake->views[id];
+    *view = v.view;
+    *projection = v.projection;
+    *eye = v.eye;
+}
+
+void SubmodelMatrices4(uint32_t model, uint32_t, uint32_t* count, const float** matrices) {
+    const std::vector<float>& m = s_fake->modelMatrices[model];
+    *count = uint32_t(m.size() / 16);
+    *matrices = m.data();
+}
+
+std::vector<float> s_selected;
+
+void TexTransforms4(uint32_t, uint32_t count, const int32_t* indices, const uint32_t*,
+                    const float** out) {
+    s_selected.assign(size_t(count) * 16, 0.0f);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t k = size_t(uint32_t(indices[i]) & 0xFF) * 16;
+        if (indices[i] >= 0 && k + 16 <= s_fake->texTransforms.size())
+            std::copy_n(s_fake->texTransforms.begin() + ptrdiff_t(k), 16,
+                        s_selected.begin() + ptrdiff_t(i) * 16);
+    }
+    *out = s_selected.data();
+}
+
+void ExtraMatrices2(uint32_t, uint32_t count, const int32_t* indices, const float** out) {
+    s_selected.assign(size_t(count) * 4, 0.0f);
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t k = size_t(uint32_t(indices[i]) & 0xFF) * 4;
+        if (indices[i] >= 0 && k + 4 <= s_fake->extraMatrices.size())
+            std::copy_n(s_fake->extraMatrices.begin() + ptrdiff_t(k), 4,
+                        s_selected.begin() + ptrdiff_t(i) * 4);
+    }
+    *out = s_selected.data();
+}
+
 void DepthPlanes(uint32_t, uint32_t, uint32_t, const float (**planes)[4]) {
     *planes = reinterpret_cast<const float(*)[4]>(s_fake->depthPlanes.data());
 }
@@ -259,6 +303,11 @@ CFakeDdiQueries::CFakeDdiQueries() {
     m_table.slot[DDI_QUERY_DYNASET_GET_INDEX_COUNT] = Slot(DynasetIndexCount);
     m_table.slot[DDI_QUERY_DYNASET_FILL] = Slot(DynasetFill);
     m_table.slot[DDI_QUERY_MODEL_GET_SUBMODEL_MATRIX] = Slot(SubmodelMatrix);
+    m_table.slot[DDI_QUERY_ID_LIST_GET] = Slot(IdList);
+    m_table.slot[DDI_QUERY_VIEW_GET_MATRICES] = Slot(ViewMatrices);
+    m_table.slot[DDI_QUERY_MODEL_GET_SUBMODEL_MATRICES4] = Slot(SubmodelMatrices4);
+    m_table.slot[DDI_QUERY_MODEL_GET_TEX_TRANSFORMS4] = Slot(TexTransforms4);
+    m_table.slot[DDI_QUERY_MODEL_GET_EXTRA_MATRICES2] = Slot(ExtraMatrices2);
     m_table.slot[DDI_QUERY_VIEW_GET_SUBMODEL_DEPTH_PLANES] = Slot(DepthPlanes);
     m_table.slot[DDI_QUERY_ID_MARK_DEVICE] = Slot(MarkDevice);
     m_table.slot[DDI_QUERY_MATERIAL_IS_BINARY] = Slot(IsBinary);

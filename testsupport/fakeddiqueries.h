@@ -119,6 +119,20 @@ public:
     std::vector<uint8_t> submodelMatrices;     // handed out as they are
     std::vector<FakeMark> marks;
     std::vector<FakePassQuery> passQueries;
+    // Draw batches: texture ids by id-list id; the views' row-vector view and
+    // projection matrices and eye points by view id; the models' 4x4
+    // transforms by model id (every submodel alike); the texture transforms
+    // (4x4) and 2x2 matrices handed out by index (low 8 bits).
+    std::map<uint32_t, std::vector<uint32_t>> idLists;
+    struct View {
+        float view[16];
+        float projection[16];
+        float eye[3];
+    };
+    std::map<uint32_t, View> views;
+    std::map<uint32_t, std::vector<float>> modelMatrices;
+    std::vector<float> texTransforms;  // 16 per index
+    std::vector<float> extraMatrices;  // 4 per index
     int geosetVertexQueries = 0;
     int geosetIndexQueries = 0;
     int dynasetFills = 0;

@@ -367,3 +367,40 @@ void DxQueryTextureOnTransfer(uint32_t id) {
     if (s_queries.slot[DDI_QUERY_TEXTURE_RELEASE_BITS])
         Query<void (*)(uint32_t)>(DDI_QUERY_TEXTURE_RELEASE_BITS)(id);
 }
+
+// --- Draw-batch queries -------------------------------------------------------------
+
+void DxQueryIdList(uint32_t listId, uint32_t* count, const uint32_t** ids) {
+    using Proc = void (*)(uint32_t, uint32_t*, const uint32_t**);
+    *count = 0;
+    *ids = nullptr;
+    Query<Proc>(DDI_QUERY_ID_LIST_GET)(listId, count, ids);
+}
+
+void DxQueryViewMatrices(uint32_t viewId, const float** view, const float** projection,
+                         const float** eye) {
+    using Proc = void (*)(uint32_t, const float**, const float**, const float**);
+    Query<Proc>(DDI_QUERY_VIEW_GET_MATRICES)(viewId, view, projection, eye);
+}
+
+void DxQuerySubmodelMatrices4(uint32_t modelId, uint32_t submodel, uint32_t* count,
+                              const float** matrices) {
+    using Proc = void (*)(uint32_t, uint32_t, uint32_t*, const float**);
+    *count = 0;
+    *matrices = nullptr;
+    Query<Proc>(DDI_QUERY_MODEL_GET_SUBMODEL_MATRICES4)(modelId, submodel, count, matrices);
+}
+
+void DxQueryTexTransforms(uint32_t modelId, uint32_t count, const int32_t* indices,
+                          const uint32_t* full, const float** out) {
+    using Proc = void (*)(uint32_t, uint32_t, const int32_t*, const uint32_t*, const float**);
+    *out = nullptr;
+    Query<Proc>(DDI_QUERY_MODEL_GET_TEX_TRANSFORMS4)(modelId, count, indices, full, out);
+}
+
+void DxQueryExtraMatrices2(uint32_t modelId, uint32_t count, const int32_t* indices,
+                           const float** out) {
+    using Proc = void (*)(uint32_t, uint32_t, const int32_t*, const float**);
+    *out = nullptr;
+    Query<Proc>(DDI_QUERY_MODEL_GET_EXTRA_MATRICES2)(modelId, count, indices, out);
+}

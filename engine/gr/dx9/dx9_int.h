@@ -103,12 +103,38 @@ struct DxGeosetIndexEntry {
     uint32_t vertexCount;
 };
 
-// What the device has set now, so that unchanged values cost no call. Only
-// the stream and index parts live here yet; the draw batches add the rest.
+// What the device has set now, so that unchanged values cost no call: the
+// stream and index parts (dxbuffer.cpp) and the draw batches' states,
+// matrices, lights and the built-in constants' registers (dxbatch.cpp).
 struct DxSelected {
     IDirect3DVertexBuffer9* vertexBuffer;
     uint32_t stride;
     IDirect3DIndexBuffer9* indexBuffer;
+    float cameraPosition[4];
+    const void* textures;  // textures record last bound
+    uint32_t colorWrite;
+    uint32_t textureFactor;
+    uint32_t depthBias;  // float bits
+    uint32_t zFunc;
+    uint32_t zWrite;
+    uint32_t zEnable;
+    uint32_t viewState;
+    uint32_t ambientColor;  // D3DRS_AMBIENT
+    const void* item;       // current draw record
+    float ambient[4];
+    uint32_t dirLightCount;
+    int32_t dirLights[8];
+    uint32_t pointLightCount;
+    int32_t pointLights[8];
+    uint32_t itemFlags;
+    float projection[16];
+    float view[16];
+    float viewProjection[16];
+    uint32_t pass;
+    const void* shader;  // material record of the current run
+    uint32_t samplerCount;
+    uint32_t texCoordCount;
+    uint32_t vsRegister[54];
 };
 
 
@@ -357,6 +383,25 @@ void DxLaterRebuildCursor(DxContext* context);
 void DxLaterApplyViewport(DxContext* context);
 void DxLaterTextureOption(DxContext* context, uint32_t value);
 
+// --- Draw batches (dxbatch.cpp) ----------------------------------------------------
+
+// Command 21: 2 lost, 3 driver error, 4 without device, else 0.
+uint32_t DxCmdDrawBatch(DxContext* context, const uint8_t* record);
+// Puts the batches' part of selected back to its template (creation, reset).
+void DxBatchResetSelected(DxContext* context);
+// At most this many directional and this many omni lights per item: the
+// vertex-shader key holds each count in three bits.
+enum : uint32_t { DX_MAX_ITEM_LIGHTS = 7 };
+
+struct DxBatchTestHooks {
+    // The file time grTime reads (100-ns units).
+    uint64_t (*fileTime)();
+    // Sees each draw call's result and answers the one the batch acts on
+    // (lost devices and driver errors).
+    HRESULT (*drawResult)(DxContext* context, HRESULT real);
+};
+// Null restores the real ones.
+void DxBatchSetTestHooks(const DxBatchTestHooks* hooks);
 // --- Vertex formats (dxfvf.cpp) ---------------------------------------------------
 
 // The back end's own bits beside the Direct3D FVF bits, for tangent-space
@@ -742,6 +787,20 @@ uint32_t DxQueryConstId(const char* name, uint32_t registers);
 const uint8_t* DxQueryShaderBinary(uint32_t shaderId, uint32_t* materialFlags,
                                    uint32_t* transformCount, const uint32_t** transforms);
 void DxQueryDeviceConstants(const DxContext* context, uint32_t* count, const float** constants);
+// The texture ids of an id list (type 0).
+void DxQueryIdList(uint32_t listId, uint32_t* count, const uint32_t** ids);
+// A view state's row-vector view and projection matrices and eye point.
+void DxQueryViewMatrices(uint32_t viewId, const float** view, const float** projection,
+                         const float** eye);
+// A submodel's transforms as row-vector 4x4 matrices.
+void DxQuerySubmodelMatrices4(uint32_t modelId, uint32_t submodel, uint32_t* count,
+                              const float** matrices);
+// Per index one texture transform (4x4) of the model, full or 2-D form.
+void DxQueryTexTransforms(uint32_t modelId, uint32_t count, const int32_t* indices,
+                          const uint32_t* full, const float** out);
+// Per index one of the model's 2x2 matrices (four floats).
+void DxQueryExtraMatrices2(uint32_t modelId, uint32_t count, const int32_t* indices,
+                           const float** out);
 
 // --- Stand-ins of later parts (dxstandin.cpp) ----------------------------------------
 

@@ -1,12 +1,13 @@
-// The parts of the back end that come later (draw batches, the performance
-// display) as the smallest stand-ins: their records are accepted and nothing
-// is drawn. Their modules replace this file. The records the other modules
-// own are handed to them from here.
+// The part of the back end that comes later (the performance display) as
+// the smallest stand-in: destroying a graph id does nothing. The records the
+// other modules own are handed to them from here.
 #include "base/os/oserr.h"
 #include "engine/gr/dx9/dx9_int.h"
 
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
     switch (type) {
+        case DDI_CMD_DRAW_BATCH:
+            return DxCmdDrawBatch(context, record);
         case DDI_CMD_CLIP_PLANES:
             return DxCmdClipPlanes(context, record);
         case DDI_CMD_COPY_TO_TEXTURE:
@@ -69,6 +70,7 @@ void DxLaterTeardown(DxContext* context, bool destroy) {
 void DxLaterAfterReset(DxContext* context) {
     IDxTextureRestoreAll(context);
     IDxShaderResetStates(context);
+    DxBatchResetSelected(context);
 }
 
 void DxLaterFrameUpkeep(DxContext* context, uint32_t estimate) {

@@ -186,13 +186,14 @@ uint32_t DxCmdLight(DxContext* context, const uint8_t* record) {
     light.vector[1] = p[7];
     light.vector[2] = p[8];
     light.vectorW = 0;
-    light.colour[0] = p[2];
+    // The layer sends its colours as r, g, b: x, y, z of the shaders.
+    light.colour[0] = p[0];
     light.colour[1] = p[1];
-    light.colour[2] = p[0];
+    light.colour[2] = p[2];
     light.colourW = 0;
-    light.ambient[0] = p[5];
+    light.ambient[0] = p[3];
     light.ambient[1] = p[4];
-    light.ambient[2] = p[3];
+    light.ambient[2] = p[5];
     light.ambientW = 0;
     light.invRange = 32.0f / p[10];
     light.range = std::min(p[10], 1e19f);
