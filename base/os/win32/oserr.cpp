@@ -41,6 +41,7 @@
 #include "base/os/osapp.h"
 #include "base/os/ossysinfo.h"
 #include "base/os/win32/oserr_int.h"
+#include "base/os/win32/ossysinfo_int.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 
@@ -548,8 +549,10 @@ void AppendSystem(ErrReportBuffer* b) {
     char addresses[512] = "";
     RunPart(b, [&] { AppendHostAddresses(addresses, sizeof(addresses)); });
     addresses[sizeof(addresses) - 1] = 0;
+    // Only what the section shows: the whole record starts Direct3D and the
+    // other probes, which takes seconds in a process that has failed.
     OsSystemInfo info = {};
-    RunPart(b, [&] { OsGetSystemInfo(&info); });
+    RunPart(b, [&] { ISysInfoGetProcessorAndVersion(&info); });
     const unsigned signature = info.processorSignature;
     IErrAppendf(b,
                 "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\n"
@@ -766,11 +769,21 @@ void AppendReportSections(ErrReportBuffer* b) {
     });
 }
 
+// Written in a symbol session of its own that knows no module (the stack
+// walk's has ended): given a session that knows every module, some DbgHelp
+// builds copy the unwind data of every function of every module into the dump,
+// one memory range each, which takes seconds and grows with the program;
+// given none, they start one that reads every module's debug information.
+// The dump's modules, threads, stacks and exception are the same either way.
 void WriteMinidump(const ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* exception) {
     HMODULE library = LoadLibraryW(L"DbgHelp.dll");
     if (!library)
         return;
     auto writeDump = Resolve<decltype(&MiniDumpWriteDump)>(library, "MiniDumpWriteDump");
+    auto symInitialize = Resolve<decltype(&SymInitialize)>(library, "SymInitialize");
+    auto symCleanup = Resolve<decltype(&SymCleanup)>(library, "SymCleanup");
+    const bool session = symInitialize && symCleanup &&
+                         symInitialize(GetCurrentProcess(), nullptr, FALSE);
     if (writeDump && b->logPath[0]) {
         wchar_t path[MAX_PATH];
         wcscpy(path, b->logPath);
@@ -787,16 +800,20 @@ void WriteMinidump(const ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS*
             CloseHandle(file);
         }
     }
+    if (session)
+        symCleanup(GetCurrentProcess());
     FreeLibrary(library);
 }
 
-// Writes the report to the log, then the dialog and the minidump. A part that
-// faults after the log is written leaves the log as it is (its line about the
-// fault is not written).
-void FinishReport(ErrReportBuffer* b, DWORD threadId, EXCEPTION_POINTERS* exception,
-                  const char* kind, const char* path, int line) {
+// Writes the report to the log, ends the stack walk's symbol session (before
+// the minidump: see WriteMinidump), then the dialog and the minidump. A part
+// that faults after the log is written leaves the log as it is (its line about
+// the fault is not written).
+void FinishReport(ErrReportBuffer* b, DebugHelp* help, DWORD threadId,
+                  EXCEPTION_POINTERS* exception, const char* kind, const char* path, int line) {
     IErrWriteLog(b);
     s_activeLogged.store(true);
+    RunPart(b, [&] { DebugHelpRelease(help); });
     RunPart(b, [&] {
         ExeDropTopmostWindow();
         if (IErrDialogWanted())
@@ -892,8 +909,7 @@ ErrReportBuffer* StartReport() {
     });
     AppendErrorLogs(b);
     AppendReportSections(b);
-    FinishReport(b, GetCurrentThreadId(), nullptr, "Assertion", path, line);
-    RunPart(b, [&] { DebugHelpRelease(&help); });
+    FinishReport(b, &help, GetCurrentThreadId(), nullptr, "Assertion", path, line);
 }
 
 struct ExceptionReport {
@@ -929,8 +945,7 @@ void WriteExceptionReport(const ExceptionReport* report) {
         IErrAppendHeading(b, report->sectionTitle);
         IErrAppendf(b, "%s\r\n", report->sectionText);
     }
-    FinishReport(b, report->threadId, report->exception, "Exception", __FILE__, __LINE__);
-    RunPart(b, [&] { DebugHelpRelease(&help); });
+    FinishReport(b, &help, report->threadId, report->exception, "Exception", __FILE__, __LINE__);
 }
 
 DWORD WINAPI OverflowReportThread(void* param) {

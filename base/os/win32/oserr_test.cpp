@@ -522,10 +522,19 @@ TEST(ErrCrashReport, AccessViolationSaysReadOrWrittenAndLeavesAMinidump) {
             EXPECT_EQ(exception->ExceptionRecord.ExceptionCode, 0xC0000005u);
             EXPECT_EQ(exception->ExceptionRecord.ExceptionInformation[0], c.access);
             EXPECT_EQ(exception->ExceptionRecord.ExceptionInformation[1], 0x40u);
-            bool listed = false;
-            for (ULONG i = 0; i < threads->NumberOfThreads; ++i)
-                listed = listed || threads->Threads[i].ThreadId == exception->ThreadId;
-            EXPECT_TRUE(listed);
+            // The failing thread with its registers and the stack it had.
+            const MINIDUMP_THREAD* failing = nullptr;
+            for (ULONG i = 0; i < threads->NumberOfThreads; ++i) {
+                if (threads->Threads[i].ThreadId == exception->ThreadId)
+                    failing = &threads->Threads[i];
+            }
+            ASSERT_TRUE(failing);
+            EXPECT_GT(failing->ThreadContext.DataSize, 0u);
+            EXPECT_GT(failing->Stack.Memory.DataSize, 0u);
+            EXPECT_NE(failing->Stack.StartOfMemoryRange, 0u);
+            // The loaded modules are listed.
+            ASSERT_TRUE(readStream(ModuleListStream, &data, &size));
+            EXPECT_GE(((const MINIDUMP_MODULE_LIST*)data)->NumberOfModules, 1u);
         });
     }
 }

@@ -416,6 +416,18 @@ void OsSystemInfoSetSoundDevice(const char* deviceName, const char* driverName, 
     s_sound.packed = OsPackSoundDevices(a, b, c);
 }
 
+void ISysInfoGetProcessorAndVersion(OsSystemInfo* info) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    info->processorCount = (uint8_t)system.dwNumberOfProcessors;
+    uint32_t features;
+    uint32_t signature;
+    OsGetProcessorInfo(&features, info->processorVendor, &signature);
+    info->processorFeatures = (uint16_t)features;
+    info->processorSignature = (uint16_t)signature;
+    GetWindowsVersion(info);
+}
+
 void OsGetSystemInfo(OsSystemInfo* info) {
     ASSERT(info);
     MemZero(info, sizeof(*info));

@@ -1,5 +1,16 @@
-// Internal to the system information module and its tests.
+// Internal to the system information module, the crash report and their
+// tests.
 #pragma once
+
+#include "base/os/ossysinfo.h"
+
+// Fills the fields of the record that the processor and the system version
+// give (processor count, features, signature and vendor; Windows major and
+// minor version) with the values OsGetSystemInfo gives them, and leaves the
+// others as they are. Loads no library, measures no clock and raises no
+// priority: the crash report calls it in a process that has failed, where
+// starting Direct3D and the other probes took seconds and could hang.
+void ISysInfoGetProcessorAndVersion(OsSystemInfo* info);
 
 // Test seams: what the probes see of the machine. Test programs only; not
 // thread-safe against a running OsGetSystemInfo.

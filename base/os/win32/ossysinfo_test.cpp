@@ -141,6 +141,30 @@ TEST(SysInfo, RealRecordHasPlausibleMachineValues) {
     // Wine ships WinINet, so the connection state can be asked.
     EXPECT_FALSE(info.flags & OS_SYSINFO_NO_CONNECTION_STATE);
     EXPECT_EQ(info.flags & ~0xFu, 0u);
+
+    // The crash report's part of the record: the same values, and no other
+    // field touched.
+    OsSystemInfo part;
+    MemSet(&part, 0xCC, sizeof(part));
+    ISysInfoGetProcessorAndVersion(&part);
+    EXPECT_EQ(part.processorCount, info.processorCount);
+    EXPECT_EQ(part.processorFeatures, info.processorFeatures);
+    EXPECT_EQ(part.processorSignature, info.processorSignature);
+    EXPECT_EQ(MemCmp(part.processorVendor, info.processorVendor, 12), 0);
+    EXPECT_EQ(part.windowsMajor, info.windowsMajor);
+    EXPECT_EQ(part.windowsMinor, info.windowsMinor);
+    const uint8_t* bytes = (const uint8_t*)&part;
+    for (size_t i = 0; i < sizeof(part); ++i) {
+        // The count; the features; signature, vendor and both version bytes.
+        const bool filled = i == offsetof(OsSystemInfo, processorCount) ||
+                            (i >= offsetof(OsSystemInfo, processorFeatures) &&
+                             i < offsetof(OsSystemInfo, processorMhz)) ||
+                            (i >= offsetof(OsSystemInfo, processorSignature) &&
+                             i < offsetof(OsSystemInfo, physicalMemoryMiB));
+        if (!filled) {
+            EXPECT_EQ(bytes[i], 0xCC) << "byte " << i;
+        }
+    }
 }
 
 TEST(SysInfo, MissingLibrariesShortenTheRecordWithoutFailing) {
