@@ -317,6 +317,17 @@ struct DdiCmdDestroyId {  // 28
     uint32_t id;
 };
 
+struct DdiCmdLights {  // 29
+    DdiCmd hdr;
+    uint32_t slot;
+    uint32_t lightType;  // 0 directional, 1 omni
+    float diffuse[3];
+    float ambient[3];
+    float position[3];  // the direction of a directional light
+    float nearDist;
+    float farDist;
+};
+
 struct DdiCmdPerfGraph {  // 30
     DdiCmd hdr;
     uint32_t graphId;
@@ -386,6 +397,7 @@ static_assert(sizeof(DdiCmdReadPixels) == 28);
 static_assert(sizeof(DdiCmdDrawGeometry) == 48);
 static_assert(sizeof(DdiCmdAdapterInfo) == 28);
 static_assert(sizeof(DdiCmdModeInfo) == 32);
+static_assert(sizeof(DdiCmdLights) == 60);
 static_assert(sizeof(DdiCmdPerfGraph) == 16);
 static_assert(sizeof(DdiQueryTable) == 176);
 #endif

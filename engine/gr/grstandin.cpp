@@ -1,6 +1,6 @@
 // The graphics layer's calls that come before the rest of the layer exists:
-// the event side's device and the per-frame upkeep of the font, light and
-// model modules have nothing to do yet. The layer's modules replace this
+// the event side's device and the per-frame upkeep of the font and model
+// modules have nothing to do yet. The layer's modules replace this
 // file.
 #include "base/os/oserr.h"
 #include "engine/gr/gr.h"
@@ -14,6 +14,4 @@ void EvtGrSetDevice(GrDevice* device) {
 
 void GrFontUpdateFrame() {}
 void IGrFontAgeCaches() {}
-void GrLightUpdateFrame() {}
-void GrLightForgetSlots() {}
 void IGrModelsReleaseRendered() {}
