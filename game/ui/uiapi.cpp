@@ -3,6 +3,7 @@
 #include "game/ui/uiapi.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "base/os/oserr.h"
@@ -33,7 +34,57 @@ uint32_t Clamp(uint32_t cap) {
     return cap < FRAME_RATE_MIN ? FRAME_RATE_MIN : cap;
 }
 
+enum : uint32_t {
+    VENDOR_ATI = 0x1002,
+    VENDOR_NVIDIA = 0x10DE,
+    VENDOR_INTEL = 0x8086,
+    VENDOR_S3 = 0x5333,
+};
+
+// Device ids of a vendor, first to last inclusive.
+struct DeviceRange {
+    uint32_t vendor, first, last;
+};
+
+// Too weak or too faulty to run the game well whatever the player said before.
+const DeviceRange ALWAYS_WARNED[] = {
+    {VENDOR_NVIDIA, 0x20, 0x20},     {VENDOR_NVIDIA, 0x28, 0x2D}, {VENDOR_NVIDIA, 0x2E, 0x2F},
+    {VENDOR_NVIDIA, 0xA0, 0xA0},     {VENDOR_S3, 0x8A26, 0x8A26}, {VENDOR_S3, 0x8D04, 0x8D04},
+};
+
+// Weak devices of the known vendors, warned about once per device.
+const DeviceRange WARNED_ONCE[] = {
+    {VENDOR_ATI, 0x4337, 0x4337},    {VENDOR_ATI, 0x4C59, 0x4C5A},    {VENDOR_ATI, 0x4C57, 0x4C57},
+    {VENDOR_ATI, 0x5159, 0x515A},    {VENDOR_ATI, 0x5144, 0x5144},    {VENDOR_ATI, 0x5157, 0x5157},
+    {VENDOR_INTEL, 0x7800, 0x7800},  {VENDOR_INTEL, 0x7120, 0x712A}, {VENDOR_INTEL, 0x1132, 0x1132},
+    {VENDOR_INTEL, 0x2562, 0x2562},  {VENDOR_INTEL, 0x3582, 0x3582}, {VENDOR_INTEL, 0x2572, 0x2572},
+    {VENDOR_NVIDIA, 0x100, 0x10F},   {VENDOR_NVIDIA, 0x110, 0x11F},  {VENDOR_NVIDIA, 0x150, 0x15F},
+};
+
+template <size_t N>
+bool InRanges(const DeviceRange (&ranges)[N], uint32_t vendor, uint32_t device) {
+    for (const DeviceRange& r : ranges) {
+        if (r.vendor == vendor && device >= r.first && device <= r.last)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool IUiHardwareNeedsWarning(uint32_t vendor, uint32_t device, uint32_t lastDevice,
+                             bool* storeLast) {
+    ASSERT(storeLast);
+    *storeLast = false;
+    if (InRanges(ALWAYS_WARNED, vendor, device))
+        return true;
+    if (device == lastDevice)
+        return false;
+    *storeLast = true;
+    if (vendor != VENDOR_ATI && vendor != VENDOR_NVIDIA && vendor != VENDOR_INTEL)
+        return true;
+    return InRanges(WARNED_ONCE, vendor, device);
+}
 
 uint32_t IUiFrameRateCap(const UiFrameRateInputs& in) {
     uint32_t cap = in.requested ? in.requested : FRAME_RATE_MAX;

@@ -15,3 +15,11 @@ struct UiFrameRateInputs {
 
 // The limit UiSetFrameRate hands to the event loop (0: no limit).
 uint32_t IUiFrameRateCap(const UiFrameRateInputs& in);
+
+// The hardware check of the UI's start: whether the player is warned about
+// the graphics adapter (vendor and device id). Some devices are always
+// warned about; otherwise a device equal to lastDevice passes silently, and
+// for a new device *storeLast is set (the caller stores it as LastDevice)
+// and the warning follows for an unknown vendor or a listed weak device.
+bool IUiHardwareNeedsWarning(uint32_t vendor, uint32_t device, uint32_t lastDevice,
+                             bool* storeLast);

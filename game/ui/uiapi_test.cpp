@@ -79,3 +79,42 @@ TEST(UiAnchorTest, NearestEdgesAndCentre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiHardwareTest, WarningTable) {
+    const struct {
+        const char* name;
+        uint32_t vendor, device, lastDevice;
+        bool warn, store;
+    } cases[] = {
+        {"always warned, new", 0x10DE, 0x20, 0, true, false},
+        {"always warned, stored", 0x10DE, 0x20, 0x20, true, false},
+        {"always warned range first", 0x10DE, 0x28, 0x28, true, false},
+        {"always warned range last", 0x10DE, 0x2F, 0, true, false},
+        {"always warned NVIDIA A0", 0x10DE, 0xA0, 0xA0, true, false},
+        {"always warned S3", 0x5333, 0x8A26, 0x8A26, true, false},
+        {"always warned S3 second", 0x5333, 0x8D04, 0, true, false},
+        {"NVIDIA 0x27 is fine", 0x10DE, 0x27, 0, false, true},
+        {"S3 other device: unknown vendor", 0x5333, 0x8A27, 0, true, true},
+        {"S3 other device already stored", 0x5333, 0x8A27, 0x8A27, false, false},
+        {"unknown vendor", 0x1234, 0x1, 0, true, true},
+        {"unknown vendor stored", 0x1234, 0x1, 0x1, false, false},
+        {"weak ATI, new", 0x1002, 0x4C5A, 0, true, true},
+        {"weak ATI, stored", 0x1002, 0x4C5A, 0x4C5A, false, false},
+        {"ATI next to the range", 0x1002, 0x4C5B, 0, false, true},
+        {"weak Intel range", 0x8086, 0x712A, 0, true, true},
+        {"Intel past the range", 0x8086, 0x712B, 0, false, true},
+        {"weak NVIDIA range", 0x10DE, 0x15F, 0x100, true, true},
+        {"NVIDIA between ranges", 0x10DE, 0x120, 0, false, true},
+        {"Intel id on ATI", 0x1002, 0x2562, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        bool store = !c.store;
+        EXPECT_EQ(IUiHardwareNeedsWarning(c.vendor, c.device, c.lastDevice, &store), c.warn)
+            << c.name;
+        EXPECT_EQ(store, c.store) << c.name;
+    }
+}
+
+}  // namespace
