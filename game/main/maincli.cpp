@@ -32,7 +32,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
-#include "game/ui/ui.h"
+#include "game/ui/uiapi.h"
 #include "net/diaglib/diaglib.h"
 #include "net/filecli/fcapi.h"
 

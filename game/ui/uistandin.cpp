@@ -5,7 +5,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
-#include "game/ui/ui.h"
+#include "game/ui/uiapi.h"
 
 uint32_t UiInitialize(LogQueue* logQueue, const MainCliStartInfo* startInfo) {
     ASSERT(startInfo);
@@ -22,4 +22,3 @@ void UiShutdown() {
     LogMsgA(LOG_VERBOSE, "Stand-in: UiShutdown()");
 }
 
-void UiSetFrameRate(uint32_t) {}

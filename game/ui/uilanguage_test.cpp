@@ -1,0 +1,64 @@
+#include "game/ui/uilanguage_int.h"
+
+#include "testsupport/vh_test.h"
+
+namespace {
+
+constexpr uint32_t T = LANGUAGE_USE_TEXT;
+constexpr uint32_t A = LANGUAGE_USE_AUDIO;
+constexpr uint32_t OK = 99;  // allowed
+
+struct AllowCase {
+    const char* name;
+    uint32_t language, use;
+    UiLanguageContext ctx;  // {state, registry territory, game master, account territory}
+    uint32_t result;        // OK or the reason
+};
+
+const AllowCase ALLOW_CASES[] = {
+    {"text 7 is never text", 7, T, {2, 0, true, 0}, UI_LANGUAGE_REFUSED_USE},
+    {"audio 6 is no audio language", 6, A, {2, 0, false, 0}, UI_LANGUAGE_REFUSED_USE},
+    {"audio 8 is no audio language", 8, A, {1, 0, false, 0}, UI_LANGUAGE_REFUSED_USE},
+    {"login, free region, French text", 2, T, {1, 0, false, 5}, OK},
+    {"login, free region, audio 7", 7, A, {1, 0, false, 0}, OK},
+    {"state 10, free region, Russian text", 10, T, {10, 3, false, 0}, OK},
+    {"login, region 5, English text", 0, T, {1, 5, false, 0}, UI_LANGUAGE_REFUSED_REGION},
+    {"login, region 5, Korean text", 1, T, {1, 5, true, 0}, UI_LANGUAGE_REFUSED_REGION},
+    {"login, region 5, audio 0", 0, A, {1, 5, false, 0}, OK},
+    {"login, region 5, audio 7", 7, A, {1, 5, false, 0}, OK},
+    {"login, region 6, audio 2", 2, A, {1, 6, false, 0}, UI_LANGUAGE_REFUSED_REGION},
+    {"state 10, region 6, audio 3", 3, A, {10, 6, false, 0}, UI_LANGUAGE_REFUSED_REGION},
+    {"game master, audio 7", 7, A, {2, 0, true, 0}, OK},
+    {"game master, state 6, text 11", 11, T, {6, 0, true, 0}, OK},
+    {"game master, region 5 account, text 3", 3, T, {2, 0, true, 5}, OK},
+    {"state 6, text 6", 6, T, {6, 0, false, 0}, UI_LANGUAGE_REFUSED_STATE},
+    {"state 6, text 11", 11, T, {6, 0, false, 0}, UI_LANGUAGE_REFUSED_STATE},
+    {"state 6, text 17", 17, T, {6, 0, false, 0}, UI_LANGUAGE_REFUSED_STATE},
+    {"state 6, text 10", 10, T, {6, 0, false, 0}, OK},
+    {"state 2, text 6", 6, T, {2, 0, false, 0}, OK},
+    {"state 2, text 11", 11, T, {2, 0, false, 0}, OK},
+    {"free account, audio 7", 7, A, {2, 0, false, 0}, UI_LANGUAGE_REFUSED_ACCOUNT},
+    {"free account, audio 4", 4, A, {2, 0, false, 1}, OK},
+    {"account 5, audio 7", 7, A, {2, 0, false, 5}, OK},
+    {"account 6, audio 0", 0, A, {2, 0, false, 6}, OK},
+    {"account 5, text 0", 0, T, {2, 0, false, 5}, UI_LANGUAGE_REFUSED_TERRITORY},
+    {"account 6, audio 1", 1, A, {2, 0, false, 6}, UI_LANGUAGE_REFUSED_TERRITORY},
+    {"account 5, registry 5 outside login", 2, T, {3, 5, false, 0}, OK},
+};
+
+TEST(UiLanguageTest, AllowanceTable) {
+    for (const AllowCase& c : ALLOW_CASES) {
+        uint32_t reason = 1234;
+        bool allowed = IUiLanguageAllowed(c.language, c.use, c.ctx, &reason);
+        if (c.result == OK) {
+            EXPECT_TRUE(allowed) << c.name;
+            EXPECT_EQ(reason, 0u) << c.name;
+        } else {
+            EXPECT_FALSE(allowed) << c.name;
+            EXPECT_EQ(reason, c.result) << c.name;
+        }
+        EXPECT_EQ(IUiLanguageAllowed(c.language, c.use, c.ctx, nullptr), allowed) << c.name;
+    }
+}
+
+}  // namespace
