@@ -964,17 +964,31 @@ std::wstring Widen(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
+// The login client's notification codes as the client receives them, in
+// order: registered after GcApiLogin (which registers its own procedure), it
+// records each code and hands it on unchanged.
+std::vector<uint32_t> s_portalCodes;
+
+void RecordPortalNotify(uint32_t code, uint32_t param, const GcPortalNotifyData* data) {
+    s_portalCodes.push_back(code);
+    GcApiPortalNotify(code, param, data);
+}
+
 TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
     for (const wchar_t* script : {L"login 8", L"login 27"}) {
         SCOPED_TRACE(testing::Message() << (script[6] == L'8' ? "final 8" : "final 27"));
         s_posted.clear();
         vhtest::LogCapture log;
         Connect(script);
+        s_portalCodes.clear();
         GcApiLogin(L"player@example.test", L"correct horse \u00e9", nullptr);
+        GcPortalRegisterNotify(RecordPortalNotify, 0);
         ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
         const std::vector<uint8_t> result = Last(GC_RESULT_LOGIN)->data;
         ASSERT_EQ(result.size(), sizeof(GcLoginResult));
         EXPECT_EQ(gctest::LoadU32(result.data()), 0u);
+        // The login client: login finished, the game accounts, the token.
+        EXPECT_EQ(s_portalCodes, (std::vector<uint32_t>{0, 4, 2}));
         // Code 15 during the login, then 14, then 43 with the session up.
         EXPECT_EQ(CountOf(GC_NOTICE_LOGIN_MODE), 1u);
         ASSERT_TRUE(Poll([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
