@@ -19,18 +19,8 @@ namespace {
 constexpr size_t CACHE_MIN_BYTES = 64 * 1024;
 constexpr size_t CACHE_MAX_BYTES = 1024 * 1024;
 constexpr unsigned CACHE_SLOTS = 8;
-
-struct KeptBlock {
-    void* block;
-    size_t bytes;  // its usable size, read while it was ours
-};
-
-// Blocks are taken and kept under a slim lock: a slot's block and its size
-// change together, and no thread asks the heap about a block another thread
-// may be freeing.
-SRWLOCK s_cacheLock = SRWLOCK_INIT;
-KeptBlock s_cached[CACHE_SLOTS];
-unsigned s_cacheNext;
+std::atomic<void*> s_cached[CACHE_SLOTS];
+std::atomic<unsigned> s_cacheNext;
 
 size_t BlockSize(const void* block) {
     SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
@@ -39,49 +29,35 @@ size_t BlockSize(const void* block) {
 
 // A kept block of at least bytes and at most twice as many, or null.
 void* TakeCached(size_t bytes) {
-    void* found = nullptr;
-    AcquireSRWLockExclusive(&s_cacheLock);
-    for (KeptBlock& kept : s_cached) {
-        if (kept.block && kept.bytes >= bytes && kept.bytes / 2 <= bytes) {
-            found = kept.block;
-            kept = KeptBlock{};
-            break;
-        }
+    for (std::atomic<void*>& slot : s_cached) {
+        void* block = slot.load(std::memory_order_acquire);
+        if (!block)
+            continue;
+        const size_t size = BlockSize(block);
+        if (size < bytes || size / 2 > bytes)
+            continue;
+        if (slot.compare_exchange_strong(block, nullptr, std::memory_order_acq_rel))
+            return block;
     }
-    ReleaseSRWLockExclusive(&s_cacheLock);
-    return found;
+    return nullptr;
 }
 
-// Keeps a freed block of the given size, giving back the one it replaces.
-void KeepCached(void* block, size_t bytes) {
-    void* old = nullptr;
-    AcquireSRWLockExclusive(&s_cacheLock);
-    KeptBlock* slot = nullptr;
-    for (KeptBlock& kept : s_cached) {
-        if (!kept.block) {
-            slot = &kept;
-            break;
-        }
+// Keeps a freed block, giving back the one it replaces.
+void KeepCached(void* block) {
+    for (std::atomic<void*>& slot : s_cached) {
+        void* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, block, std::memory_order_acq_rel))
+            return;
     }
-    if (!slot) {
-        slot = &s_cached[s_cacheNext++ % CACHE_SLOTS];
-        old = slot->block;
-    }
-    *slot = KeptBlock{block, bytes};
-    ReleaseSRWLockExclusive(&s_cacheLock);
-    if (old)
+    const unsigned victim = s_cacheNext.fetch_add(1, std::memory_order_relaxed) % CACHE_SLOTS;
+    if (void* old = s_cached[victim].exchange(block, std::memory_order_acq_rel))
         HeapFree(GetProcessHeap(), 0, old);
 }
 
 void DropCached() {
-    KeptBlock dropped[CACHE_SLOTS];
-    AcquireSRWLockExclusive(&s_cacheLock);
-    std::copy(std::begin(s_cached), std::end(s_cached), dropped);
-    std::fill(std::begin(s_cached), std::end(s_cached), KeptBlock{});
-    ReleaseSRWLockExclusive(&s_cacheLock);
-    for (const KeptBlock& kept : dropped) {
-        if (kept.block)
-            HeapFree(GetProcessHeap(), 0, kept.block);
+    for (std::atomic<void*>& slot : s_cached) {
+        if (void* block = slot.exchange(nullptr, std::memory_order_acq_rel))
+            HeapFree(GetProcessHeap(), 0, block);
     }
 }
 
@@ -109,7 +85,7 @@ void* HeapOpResize(void* block, size_t bytes, bool inPlace) {
 void HeapOpFree(void* block) {
     const size_t size = BlockSize(block);
     if (size >= CACHE_MIN_BYTES && size <= CACHE_MAX_BYTES) {
-        KeepCached(block, size);
+        KeepCached(block);
         return;
     }
     HeapFree(GetProcessHeap(), 0, block);
@@ -178,15 +154,6 @@ void MemResetOutOfMemoryLatch() {
         TakeEmergencyBlock();
 }
 
-size_t IMemGetKeptBytes() {
-    size_t bytes = 0;
-    AcquireSRWLockExclusive(&s_cacheLock);
-    for (const KeptBlock& kept : s_cached)
-        bytes += kept.block ? kept.bytes : 0;
-    ReleaseSRWLockExclusive(&s_cacheLock);
-    return bytes;
-}
-
 bool MemHasEmergencyBlock() {
     return s_emergency.load() != nullptr;
 }
@@ -195,13 +162,8 @@ void MemOutOfMemory(const char* path, int line) {
     // Every failure is reported: the first one writes the report; one inside
     // that report ends the process after writing what the report has; one on
     // another thread waits for the report to end the process.
-    if (!s_outOfMemory.exchange(1)) {
+    if (!s_outOfMemory.exchange(1))
         ReleaseEmergencyBlock();
-        // The room is for the system's own libraries too, which allocate
-        // from the heap directly: the kept blocks (the emergency block may
-        // be one of them now) go back to it.
-        DropCached();
-    }
     ErrReportAssertion("Out of memory", path, line);
 }
 

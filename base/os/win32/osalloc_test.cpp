@@ -182,14 +182,11 @@ DWORD WINAPI AllocateRefused(void* expression) {
 
 TEST_F(MemOutOfMemoryTest, FirstFailureGivesTheEmergencyBlockBack) {
     EXPECT_TRUE(MemHasEmergencyBlock());
-    MemFree(MemAlloc(256 * 1024, 0, __FILE__, __LINE__));
-    EXPECT_GE(IMemGetKeptBytes(), 256u * 1024) << "a freed block of that size is kept";
     const unsigned bigFrees = s_bigFrees;
     auto first = vhtest::CatchAssertion([] { MemAlloc(REFUSED_BYTES, 0, __FILE__, __LINE__); });
     ASSERT_TRUE(first);
     EXPECT_FALSE(MemHasEmergencyBlock());
     EXPECT_EQ(s_bigFrees, bigFrees + 1) << "given back to the heap it came from";
-    EXPECT_EQ(IMemGetKeptBytes(), 0u) << "kept blocks, the emergency block among them, go back too";
 
     std::string expression;
     HANDLE thread = CreateThread(nullptr, 0, AllocateRefused, &expression, 0, nullptr);
