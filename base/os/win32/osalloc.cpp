@@ -10,72 +10,8 @@
 
 namespace {
 
-// Freed blocks of 64 KiB to 1 MiB are kept for the next request of about
-// their size: some heaps map every block of that size afresh from the system
-// and unmap it when freed, and callers that make and free such a block per
-// call (the compressor's search tables) would fault in its pages every time.
-// A few lock-free slots; a block freed while all are taken replaces the one
-// kept longest, since what was freed last is what the next requests ask for.
-constexpr size_t CACHE_MIN_BYTES = 64 * 1024;
-constexpr size_t CACHE_MAX_BYTES = 1024 * 1024;
-constexpr unsigned CACHE_SLOTS = 8;
-std::atomic<void*> s_cached[CACHE_SLOTS];
-std::atomic<unsigned> s_cacheNext;
-
-size_t BlockSize(const void* block) {
-    SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
-    return size == (SIZE_T)-1 ? 0 : size;
-}
-
-// A kept block of at least bytes and at most twice as many, or null.
-void* TakeCached(size_t bytes) {
-    for (std::atomic<void*>& slot : s_cached) {
-        void* block = slot.load(std::memory_order_acquire);
-        if (!block)
-            continue;
-        const size_t size = BlockSize(block);
-        if (size < bytes || size / 2 > bytes)
-            continue;
-        if (slot.compare_exchange_strong(block, nullptr, std::memory_order_acq_rel))
-            return block;
-    }
-    return nullptr;
-}
-
-// Keeps a freed block, giving back the one it replaces.
-void KeepCached(void* block) {
-    for (std::atomic<void*>& slot : s_cached) {
-        void* empty = nullptr;
-        if (slot.compare_exchange_strong(empty, block, std::memory_order_acq_rel))
-            return;
-    }
-    const unsigned victim = s_cacheNext.fetch_add(1, std::memory_order_relaxed) % CACHE_SLOTS;
-    if (void* old = s_cached[victim].exchange(block, std::memory_order_acq_rel))
-        HeapFree(GetProcessHeap(), 0, old);
-}
-
-void DropCached() {
-    for (std::atomic<void*>& slot : s_cached) {
-        if (void* block = slot.exchange(nullptr, std::memory_order_acq_rel))
-            HeapFree(GetProcessHeap(), 0, block);
-    }
-}
-
 void* HeapOpAlloc(size_t bytes, bool zero) {
-    if (bytes >= CACHE_MIN_BYTES && bytes <= CACHE_MAX_BYTES) {
-        if (void* block = TakeCached(bytes)) {
-            if (zero)
-                memset(block, 0, bytes);
-            return block;
-        }
-    }
-    void* block = HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
-    if (!block) {
-        // The kept blocks go back before the request counts as failed.
-        DropCached();
-        block = HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
-    }
-    return block;
+    return HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
 }
 
 void* HeapOpResize(void* block, size_t bytes, bool inPlace) {
@@ -83,16 +19,12 @@ void* HeapOpResize(void* block, size_t bytes, bool inPlace) {
 }
 
 void HeapOpFree(void* block) {
-    const size_t size = BlockSize(block);
-    if (size >= CACHE_MIN_BYTES && size <= CACHE_MAX_BYTES) {
-        KeepCached(block);
-        return;
-    }
     HeapFree(GetProcessHeap(), 0, block);
 }
 
 size_t HeapOpSize(const void* block) {
-    return BlockSize(block);
+    SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
+    return size == (SIZE_T)-1 ? 0 : size;
 }
 
 const MemHeapOps s_processHeap = { HeapOpAlloc, HeapOpResize, HeapOpFree, HeapOpSize };
