@@ -166,3 +166,44 @@ void DxPerfTestGetGraphData(uint32_t, const wchar_t** title, uint32_t* seriesCou
 void DxPerfTestSetToggles(uint32_t graph, uint32_t mask) {
     s_toggleReports.emplace_back(graph, mask);
 }
+
+TEST_F(DxDrawTest, PerfDisplaySamplesOutsideTheRangeDrawAtTheEdges) {
+    PerfDisplayScope scope;
+    ASSERT_EQ(PerfOn(1), DX_OK);
+    ASSERT_EQ(PerfData(3, nullptr), DX_OK);
+    PerfDrawOverBlack();  // lays the graph out for this frame size
+    const float samples[2] = {50.0f, 150.0f};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(PerfData(3, samples), DX_OK);
+    const std::vector<uint32_t> pixels = PerfDrawOverBlack();
+    ASSERT_EQ(pixels.size(), size_t(WIDTH) * HEIGHT);
+    // The first segment, x 4 to 6: series 0 halfway up (row 64), series 1
+    // clamped to the top row (26).
+    EXPECT_EQ(pixels[64 * WIDTH + 5], 0xFFFF0000u);
+    EXPECT_EQ(pixels[26 * WIDTH + 5], 0xFF00FF00u);
+}
+
+TEST_F(DxDrawTest, PerfDisplayDrawsNothingInAFrameNarrowerThanTheLegendColumn) {
+    PerfDisplayScope scope;
+    struct Width {
+        explicit Width(uint32_t width) { Apply(width); }
+        ~Width() { Apply(WIDTH); }
+        static void Apply(uint32_t width) {
+            queries().Set(DEVICE, GR_MODE_WINDOWED, 10, width);
+            DdiCmdApplyChanges update{{sizeof(DdiCmdApplyChanges), DDI_CMD_APPLY_CHANGES}, 0x2B8D};
+            DxDdiExecute(DEVICE, sizeof(update), &update);
+        }
+    };
+    for (uint32_t width : {191u, 160u, 64u}) {
+        Width narrow(width);
+        ASSERT_EQ(PerfOn(1), DX_OK);
+        ASSERT_EQ(PerfData(4, nullptr), DX_OK);
+        const float samples[2] = {10.0f, 20.0f};
+        ASSERT_EQ(PerfData(4, samples), DX_OK);
+        const std::vector<uint32_t> pixels = PerfDrawOverBlack();
+        ASSERT_EQ(pixels.size(), size_t(width) * HEIGHT) << width;
+        ASSERT_EQ(PerfData(4, samples), DX_OK);
+        EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0xFF000000u), std::ptrdiff_t(pixels.size()))
+            << width;
+    }
+}
