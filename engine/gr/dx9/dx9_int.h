@@ -556,7 +556,7 @@ void DxBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* 
 
 // What one pass hands the draw code.
 struct DxPassInfo {
-    const uint32_t* psConstMap;  // pairs {constant, register}; null for none
+    const uint32_t* psConstMap;  // pairs {constant, register | count << 16}; null for none
     uint32_t psConstCount;
     uint32_t samplerCount;
     const int32_t* textureSlots;  // by sampler: material layer or -1
