@@ -640,8 +640,10 @@ TEST_F(DxBatchTest, TextureTransformsMoveTheCoordinatesAndBumpStagesGetTheirMatr
         uint32_t texFlags;
         uint32_t want;
     };
-    const Case cases[] = {
-        {0, 0, 0xFFFF0000}, {1, 0, 0xFF00FF00}, {1, 0x800000, 0xFF00FF00}, {0, 0x800000, 0xFFFF0000}};
+    const Case cases[] = {{0, 0, 0xFFFF0000},
+                          {1, 0, 0xFF00FF00},
+                          {1, 0x800000, 0xFF00FF00},
+                          {0, 0x800000, 0xFFFF0000}};
     uint32_t id = 73;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "matrix " << c.transform << ", bump " << !!c.texFlags);
