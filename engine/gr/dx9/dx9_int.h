@@ -374,7 +374,7 @@ uint32_t DxCmdWindow(DxContext* context, const uint8_t* record);
 LRESULT CALLBACK DxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 extern const wchar_t DX_WINDOW_CLASS[];
 
-// --- The later parts of the back end (dxstandin.cpp) -----------------------------
+// --- Commands and device hooks handed to the modules that own them (dxdispatch.cpp) ---
 
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record);
 void DxLaterTeardown(DxContext* context, bool destroy);
@@ -841,9 +841,6 @@ void DxQueryTexTransforms(uint32_t modelId, uint32_t count, const int32_t* indic
 // Per index one of the model's 2x2 matrices (four floats).
 void DxQueryExtraMatrices2(uint32_t modelId, uint32_t count, const int32_t* indices,
                            const float** out);
-
-// --- Stand-ins of later parts (dxstandin.cpp) ----------------------------------------
-
 
 // --- Textures (dxtexture.cpp) ------------------------------------------------------
 
