@@ -517,6 +517,82 @@ TEST_F(DxBatchTest, ARedLightLightsRed) {
     }
 }
 
+TEST_F(DxBatchTest, OmniLightsLightWithinTheirRangeOnTheSideTheyFace) {
+    // A lit quad at depth 0.5 facing the viewer (normal 0, 0, -1), without
+    // vertex colours, under one omni light of eight times full colour: in
+    // range and in front it saturates its channels, behind the quad or out
+    // of range it adds nothing.
+    queries().materials[75].passes = {FlatPass()};
+    AddQuad(97, 0xFF000000, 0.5f, 0x105);
+    struct Light {
+        DdiCmd hdr;
+        uint32_t slot, type;
+        float diffuse[3], ambient[3], vector[3], nearDistance, farDistance;
+    };
+    static_assert(sizeof(Light) == 60, "light records are 60 bytes");
+    struct Case {
+        const char* name;
+        float diffuse[3], z, range;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"red in front", {8, 0, 0}, -0.5f, 32, 0xFFFF0000},
+        {"green in front", {0, 8, 0}, -0.5f, 32, 0xFF00FF00},
+        {"behind", {8, 8, 8}, 1.5f, 32, 0xFF000000},
+        {"out of range", {8, 8, 8}, -0.5f, 0.5f, 0xFF000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Light light{{60, DDI_CMD_LIGHTS},
+                          12,
+                          1,
+                          {c.diffuse[0], c.diffuse[1], c.diffuse[2]},
+                          {0, 0, 0},
+                          {0, 0, c.z},
+                          c.range,
+                          c.range};
+        ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(light), &light), DX_OK);
+        BeginFrame(0xFF808080);
+        ASSERT_EQ(Run(Batch({{75, 0x80000, 97, 0, 0xFFFFFFFF, 0, 1u << 12}})), DX_OK);
+        EXPECT_EQ(context()->selected.pointLightCount, 1u);
+        EXPECT_EQ(Pixel(128, 64), c.want);
+        EXPECT_EQ(Pixel(5, 120), c.want);
+    }
+}
+
+TEST_F(DxBatchTest, DistanceHazeBlendsTheItemIntoTheHazeColour) {
+    // A quad of 0xFF204060 at view depth 0.5 under haze of 0xFFC08040: the
+    // haze factor (end - 0.5) / (end - start) is clamped to 0..1.
+    queries().materials[76].passes = {FlatPass()};
+    AddQuad(98, 0xFF204060, 0.5f);
+    struct Case {
+        const char* name;
+        float start, end;
+        uint32_t itemFlags;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"before the start", 1.0f, 10.0f, 0, 0xFF204060},
+        {"beyond the end", 0.1f, 0.2f, 0, 0xFFC08040},
+        {"beyond the end, item without haze", 0.1f, 0.2f, 0x100, 0xFF204060},
+        {"half way", 0.0f, 1.0f, 0, 0xFF706050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Exec(DdiCmdFog{{sizeof(DdiCmdFog), DDI_CMD_FOG}, 0xFFC08040, c.start, c.end, 1}),
+                  DX_OK);
+        BeginFrame(0xFF000000);
+        ASSERT_EQ(Run(Batch({{76, 0, 98, c.itemFlags}})), DX_OK);
+        const uint32_t got = Pixel(128, 64);
+        // Exact at the ends; the blend half way may round either way.
+        const int slack = c.start == 0.0f ? 1 : 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.want >> shift & 0xFF), slack)
+                << std::hex << got;
+    }
+    context()->hazeEnabled = 0;
+}
+
 TEST_F(DxBatchTest, EmulatedAndHardwareClipPlanesCutAlike) {
     // A white quad over the whole target under the plane x >= 0.5 (clip
     // space, as the view and projection are identities): the kept part
