@@ -2,9 +2,9 @@
 // scenes drawn as geoset items (flat and textured), the order of passes over
 // a material's items, the depth, haze and constant rules, the state caches
 // between items, the regrouping by vertex format, the answers of a failing
-// draw, the item colour as texture factor, texture transforms and bump
-// matrices, and compiled-shader materials with their pixel constants and
-// the time constant.
+// draw, directional and omni lights, distance haze, the item colour as
+// texture factor, texture transforms and bump matrices, and compiled-shader
+// materials with their pixel constants and the time constant.
 #include "engine/gr/dx9/dx9_draw_test.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
@@ -88,6 +88,14 @@ std::vector<uint8_t> Batch(const std::vector<BatchItem>& items, uint32_t ambient
     return out;
 }
 
+// Command 29: one light of the 32 (type 0 directional, 1 omni).
+struct LightRecord {
+    DdiCmd hdr;
+    uint32_t slot, type;
+    float diffuse[3], ambient[3], vector[3], nearDistance, farDistance;
+};
+static_assert(sizeof(LightRecord) == 60, "light records are 60 bytes");
+
 class DxBatchTest : public DxDrawTest {
 protected:
     void SetUp() override {
@@ -103,6 +111,9 @@ protected:
         q.modelMatrices.clear();
         q.modelMatrices[MODEL] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         DxBatchResetSelected(context());
+        // The reset template takes fog as off: a test that drew with haze
+        // leaves it on.
+        device()->SetRenderState(D3DRS_FOGENABLE, FALSE);
         IDxShaderSetRenderState(context(), D3DRS_CULLMODE, D3DCULL_NONE);
     }
 
@@ -485,12 +496,6 @@ TEST_F(DxBatchTest, ARedLightLightsRed) {
     // order; the light shines along its direction.
     queries().materials[28].passes = {FlatPass()};
     AddQuad(59, 0xFF000000, 0.5f, 0x105);
-    struct Light {
-        DdiCmd hdr;
-        uint32_t slot, type;
-        float diffuse[3], ambient[3], vector[3], nearDistance, farDistance;
-    };
-    static_assert(sizeof(Light) == 60, "light records are 60 bytes");
     struct Case {
         float diffuse[3], ambient[3], z;
         uint32_t want;
@@ -501,7 +506,7 @@ TEST_F(DxBatchTest, ARedLightLightsRed) {
         {{0, 0, 1}, {0, 0, 0}, 1, 0xFF0000FF},
     };
     for (const Case& c : cases) {
-        const Light light{{60, DDI_CMD_LIGHTS},
+        const LightRecord light{{60, DDI_CMD_LIGHTS},
                           2,
                           0,
                           {c.diffuse[0], c.diffuse[1], c.diffuse[2]},
@@ -524,12 +529,6 @@ TEST_F(DxBatchTest, OmniLightsLightWithinTheirRangeOnTheSideTheyFace) {
     // of range it adds nothing.
     queries().materials[75].passes = {FlatPass()};
     AddQuad(97, 0xFF000000, 0.5f, 0x105);
-    struct Light {
-        DdiCmd hdr;
-        uint32_t slot, type;
-        float diffuse[3], ambient[3], vector[3], nearDistance, farDistance;
-    };
-    static_assert(sizeof(Light) == 60, "light records are 60 bytes");
     struct Case {
         const char* name;
         float diffuse[3], z, range;
@@ -543,7 +542,7 @@ TEST_F(DxBatchTest, OmniLightsLightWithinTheirRangeOnTheSideTheyFace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Light light{{60, DDI_CMD_LIGHTS},
+        const LightRecord light{{60, DDI_CMD_LIGHTS},
                           12,
                           1,
                           {c.diffuse[0], c.diffuse[1], c.diffuse[2]},
@@ -642,6 +641,9 @@ TEST_F(DxBatchTest, TexturedScenesBoundThroughTheBatchMatchTheReference) {
             continue;
         SCOPED_TRACE(scene.name);
         AddTexture(texture, list, scene.texels, scene.texWidth, scene.texHeight);
+        // The generated vertex shader writes the vertex colour only for a
+        // pass whose stages name it as first argument (0x10); the texture
+        // still takes that argument, so the stage is the scene's own.
         queries().materials[id].passes = {
             {TexStage(scene.argFlags | 0x10, scene.colorOp, scene.alphaOp, scene.texFlags),
              Closing(scene.passOp)}};
