@@ -10,6 +10,10 @@ passes the position through, and techniques "high", "medium", "low" of one
 pass each. High needs pixel shader 1.1 and the vertex shader; medium has a
 generated vertex shader (0xFFFFFFFF); low uses the vertex shader.
 
+A second chunk of the same layout is the draw batches' material: its
+ps_1_1 outputs c0 + c1, c0 named "tint" (a material constant) and c1
+"grModelColor", and its vertex shader names c4 "grTime".
+
 Writes engine/gr/dx9/dxshaderbinary_fixture.inc and the seeds of the chunk
 check's fuzz target, tools/fuzz/corpus/dx9s/: the whole chunk, then the
 chunk with each corruption.
@@ -42,6 +46,10 @@ VS = [0xFFFE0101,
       31, 0x80000000, 0x900F0000,
       1, 0xC00F0000, 0x90E40000,
       0x0000FFFF]
+# ps_1_1: add r0, c0, c1; end.
+PS_SUM = [0xFFFF0101,
+          2, 0x800F0000, 0xA0E40000, 0xA0E40001,
+          0x0000FFFF]
 
 
 class Chunk:
@@ -68,7 +76,9 @@ class Chunk:
         self.set(field, target - field)
 
 
-def build():
+def build(shaders=((PS, [(1 << 16, "grModelColor")]), (VS, []))):
+    """shaders: the pixel and the vertex shader, each with its named
+    constants (register | count << 16, name)."""
     c = Chunk()
     c.u32(0x53395844)  # "DX9S"
     c.u32(0, "bytes")
@@ -100,9 +110,9 @@ def build():
     c.u32((1 << 5) | (1 << 6), "samplerMask")
     c.u32(2)
     c.u32(2)
-    # SHAD records: the pixel shader with one named constant, the vertex
-    # shader with none.
-    for index, tokens in enumerate((PS, VS)):
+    # SHAD records: the pixel shader, then the vertex shader, each with its
+    # named constants.
+    for index, (tokens, constants) in enumerate(shaders):
         start = c.pos()
         c.rel(shader_entries[index], start)
         c.u32(0x44414853, "shadId%d" % index)  # "SHAD"
@@ -110,7 +120,7 @@ def build():
         c.u32(len(tokens), "tokenCount%d" % index)
         tok_field = c.pos()
         c.u32(0, "tokens%d" % index)
-        c.u32(1 if index == 0 else 0, "constantCount%d" % index)
+        c.u32(len(constants), "constantCount%d" % index)
         const_field = c.pos()
         c.u32(0)
         names_field = c.pos()
@@ -118,16 +128,19 @@ def build():
         c.rel(tok_field, c.pos())
         for t in tokens:
             c.u32(t)
-        if index == 0:
+        if constants:
             c.rel(const_field, c.pos())
-            c.u32(0 | 1 << 16, "constant0")
+            for k, (word, _) in enumerate(constants):
+                c.u32(word, "constant%d" % k if index == 0 else None)
             c.rel(names_field, c.pos())
-            name_entry = c.pos()
-            c.u32(0)
-            c.rel(name_entry, c.pos())
-            c.data += b"grModelColor\0"
-            while len(c.data) % 4:
-                c.data += b"\0"
+            name_entries = [c.pos() + 4 * k for k in range(len(constants))]
+            for _ in constants:
+                c.u32(0)
+            for entry, (_, name) in zip(name_entries, constants):
+                c.rel(entry, c.pos())
+                c.data += name.encode() + b"\0"
+                while len(c.data) % 4:
+                    c.data += b"\0"
         c.set(start + 4, c.pos() - start - 8)
     # Techniques, each with one pass.
     specs = [("high", 0x0101, 0x0101, 1), ("medium", 0x0101, 0, 0xFFFFFFFF),
@@ -244,6 +257,14 @@ def render():
     techs = [table + 4 * i + struct.unpack_from("<I", c.data, table + 4 * i)[0]
              for i in range(3)]
     out.append("static const uint32_t DX9S_TECHNIQUES[3] = {%d, %d, %d};\n" % tuple(techs))
+    sum_chunk, _ = build(((PS_SUM, [(0 | 1 << 16, "tint"), (1 | 1 << 16, "grModelColor")]),
+                          (VS, [(4 | 1 << 16, "grTime")])))
+    out.append("\n// The draw batches' material: colour = tint (c0) + grModelColor (c1); the\n"
+               "// vertex shader names c4 grTime.\n")
+    out.append("static const uint8_t DX9S_SUM_FIXTURE[%d] = {\n" % len(sum_chunk.data))
+    for i in range(0, len(sum_chunk.data), 16):
+        out.append("    " + ", ".join("0x%02X" % b for b in sum_chunk.data[i:i + 16]) + ",\n")
+    out.append("};\n")
     seeds = [bytes(c.data)]
     for _, offset, value in bad:
         broken = bytearray(c.data)

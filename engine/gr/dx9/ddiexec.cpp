@@ -284,6 +284,21 @@ void DxQueryMarkDevice(const DxContext* context, uint32_t type, uint32_t id) {
         Query<Proc>(DDI_QUERY_ID_MARK_DEVICE)(context->deviceIndex, type, id);
 }
 
+void DxQueryPerfGraphData(uint32_t graphId, DxPerfGraphData* data) {
+    using Proc = void (*)(uint32_t, const wchar_t**, uint32_t*, const wchar_t* const**,
+                          const uint32_t**, const float**, uint32_t*, const wchar_t* const**,
+                          uint32_t*);
+    *data = DxPerfGraphData{};
+    Query<Proc>(DDI_QUERY_PERF_GRAPH_GET_DATA)(graphId, &data->title, &data->seriesCount,
+                                               &data->seriesNames, &data->seriesColors,
+                                               &data->range, &data->toggleCount,
+                                               &data->toggleNames, &data->toggleMask);
+}
+
+void DxQueryPerfGraphSetToggles(uint32_t graphId, uint32_t mask) {
+    Query<void (*)(uint32_t, uint32_t)>(DDI_QUERY_PERF_GRAPH_SET_TOGGLES)(graphId, mask);
+}
+
 bool DxQueryMaterialIsBinary(uint32_t shaderId) {
     // A layer without compiled shaders leaves the slot empty.
     if (!s_queries.slot[DDI_QUERY_MATERIAL_IS_BINARY])

@@ -43,6 +43,13 @@ struct DxRasterScene {
 
 #include "engine/gr/dx9/dxraster_reference.inc"
 
+// The performance graphs of the fake graphics layer (dxperf_test.cpp).
+void DxPerfTestGetGraphData(uint32_t graph, const wchar_t** title, uint32_t* seriesCount,
+                            const wchar_t* const** seriesNames, const uint32_t** seriesColors,
+                            const float** range, uint32_t* toggleCount,
+                            const wchar_t* const** toggleNames, uint32_t* toggleMask);
+void DxPerfTestSetToggles(uint32_t graph, uint32_t mask);
+
 class DxDrawTest : public ::testing::Test {
 protected:
     static constexpr uint32_t DEVICE = 2;
@@ -60,6 +67,10 @@ protected:
         s_queries->SetSlot(DDI_QUERY_FVF_CONVERT, reinterpret_cast<DdiQueryProc>(IGrFvfConvert));
         s_queries->SetSlot(DDI_QUERY_FVF_PLANE_DISTANCES,
                            reinterpret_cast<DdiQueryProc>(IGrFvfPlaneDistances));
+        s_queries->SetSlot(DDI_QUERY_PERF_GRAPH_GET_DATA,
+                           reinterpret_cast<DdiQueryProc>(DxPerfTestGetGraphData));
+        s_queries->SetSlot(DDI_QUERY_PERF_GRAPH_SET_TOGGLES,
+                           reinterpret_cast<DdiQueryProc>(DxPerfTestSetToggles));
         Exec(DdiCmdCreateDevice{{sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE}, 0,
                                 s_queries->Table()});
         Exec(DdiCmdApplyChanges{{sizeof(DdiCmdApplyChanges), DDI_CMD_APPLY_CHANGES}, 0x2B8D});
@@ -241,6 +252,27 @@ protected:
             return {};
         return std::to_string(wrong) + " pixels differ:" + report;
     }
+
+    // The performance display: command 14, command 30 and command 28 for a
+    // graph id; a black frame with the display drawn over it.
+    static uint32_t PerfOn(uint32_t on) {
+        return Exec(DdiCmdOnOff{{sizeof(DdiCmdOnOff), DDI_CMD_PERF_HUD}, on});
+    }
+    static uint32_t PerfData(uint32_t graph, const float* samples) {
+        return Exec(DdiCmdPerfGraph{{sizeof(DdiCmdPerfGraph), DDI_CMD_PERF_GRAPH}, graph, samples});
+    }
+    static uint32_t PerfDelete(uint32_t graph) {
+        return Exec(DdiCmdDestroyId{{sizeof(DdiCmdDestroyId), DDI_CMD_DESTROY_ID},
+                                    DDI_ID_PERF_GRAPH, graph});
+    }
+    static std::vector<uint32_t> PerfDrawOverBlack() {
+        BeginFrame(0);
+        device()->EndScene();
+        s_context->inScene = 0;
+        DxPerfDrawOverFrame(s_context);
+        return BackBuffer();
+    }
+    static uint32_t PerfCurrent() { return IDxPerfDisplayCurrent(s_context->perfDisplay); }
 
     inline static vhtest::CD3dWrap* s_wrap;
     inline static vhtest::CFakeDdiQueries* s_queries;

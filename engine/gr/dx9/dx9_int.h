@@ -87,6 +87,7 @@ struct DxBufferAllocator;
 struct DxBufferAlloc;
 struct DxFvfTable;
 class CDxShader;
+struct DxPerfDisplay;
 class CDxTexture;
 class CDxShaderCache;
 
@@ -229,6 +230,9 @@ struct DxContext {
     IDirect3DPixelShader9* currentPixelShader;
     uint32_t currentFvf;
 
+    // The performance display, from the first "on" until the device goes.
+    DxPerfDisplay* perfDisplay;
+
     // Texture objects by texture id, and every one of them, least recently
     // used first; the formats the device takes as textures and as render
     // targets (bit f = graphics-layer format f); the texture-detail setting
@@ -370,7 +374,7 @@ uint32_t DxCmdWindow(DxContext* context, const uint8_t* record);
 LRESULT CALLBACK DxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 extern const wchar_t DX_WINDOW_CLASS[];
 
-// --- The later parts of the back end (dxstandin.cpp) -----------------------------
+// --- Commands and device hooks handed to the modules that own them (dxdispatch.cpp) ---
 
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record);
 void DxLaterTeardown(DxContext* context, bool destroy);
@@ -382,6 +386,29 @@ void DxLaterApplyClipPlanes(DxContext* context);
 void DxLaterRebuildCursor(DxContext* context);
 void DxLaterApplyViewport(DxContext* context);
 void DxLaterTextureOption(DxContext* context, uint32_t value);
+
+// --- Performance display (dxperf.cpp) -----------------------------------------------
+
+DxPerfDisplay* IDxPerfDisplayCreate(IDirect3DDevice9* device);
+void IDxPerfDisplaySetVisible(DxPerfDisplay* display, bool on);
+// Deletes every graph display and the display; null is allowed.
+void IDxPerfDisplayDestroy(DxPerfDisplay* display);
+// Tab (backwards with Shift): shows the next graph that has data.
+void IDxPerfDisplaySelect(DxPerfDisplay* display, bool backwards);
+// '0'-'9' and 'a'-'z' flip a toggle of the current graph and report the mask.
+void IDxPerfDisplayKey(DxPerfDisplay* display, uint32_t character);
+// Draws the current graph over the back buffer (outside any scene).
+void IDxPerfDisplayDraw(DxPerfDisplay* display, IDirect3DDevice9* device);
+// The current graph id (0 none) and a graph display's toggle mask, for tests.
+uint32_t IDxPerfDisplayCurrent(const DxPerfDisplay* display);
+// Command 30: adds one sample per series to a graph (answers 0).
+uint32_t DxCmdPerfData(DxContext* context, const uint8_t* record);
+// Command 28 kind 6.
+void DxPerfDestroyGraph(DxContext* context, uint32_t graphId);
+// End frame and read pixels: restores the fixed-function defaults, draws the
+// display and forgets the cached vertex format, when there is a display and
+// the device is not lost.
+void DxPerfDrawOverFrame(DxContext* context);
 
 // --- Draw batches (dxbatch.cpp) ----------------------------------------------------
 
@@ -529,7 +556,7 @@ void DxBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* 
 
 // What one pass hands the draw code.
 struct DxPassInfo {
-    const uint32_t* psConstMap;  // pairs {constant, register}; null for none
+    const uint32_t* psConstMap;  // pairs {constant, register | count << 16}; null for none
     uint32_t psConstCount;
     uint32_t samplerCount;
     const int32_t* textureSlots;  // by sampler: material layer or -1
@@ -778,6 +805,19 @@ void DxQueryPlaneDistances(float* out, const void* vertices, uint32_t grfvf, uin
 const void* DxQuerySubmodelMatrices(uint32_t modelId, uint32_t submodel);
 const float (*DxQueryDepthPlanes(uint32_t viewId, uint32_t modelId, uint32_t submodel))[4];
 void DxQueryMarkDevice(const DxContext* context, uint32_t type, uint32_t id);
+// A performance graph's description; false when the layer has none for the id.
+struct DxPerfGraphData {
+    const wchar_t* title;
+    uint32_t seriesCount;
+    const wchar_t* const* seriesNames;
+    const uint32_t* seriesColors;
+    const float* range;  // minimum, maximum
+    uint32_t toggleCount;
+    const wchar_t* const* toggleNames;
+    uint32_t toggleMask;
+};
+void DxQueryPerfGraphData(uint32_t graphId, DxPerfGraphData* data);
+void DxQueryPerfGraphSetToggles(uint32_t graphId, uint32_t mask);
 bool DxQueryMaterialIsBinary(uint32_t shaderId);
 int DxQueryPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts, DxStageDef* records,
                      uint32_t* shaderFlags, uint32_t* lastPass);
@@ -801,9 +841,6 @@ void DxQueryTexTransforms(uint32_t modelId, uint32_t count, const int32_t* indic
 // Per index one of the model's 2x2 matrices (four floats).
 void DxQueryExtraMatrices2(uint32_t modelId, uint32_t count, const int32_t* indices,
                            const float** out);
-
-// --- Stand-ins of later parts (dxstandin.cpp) ----------------------------------------
-
 
 // --- Textures (dxtexture.cpp) ------------------------------------------------------
 

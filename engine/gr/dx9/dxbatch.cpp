@@ -499,7 +499,9 @@ void SetPixelConstants(DxContext* context, const DxPassInfo& info, const DdiCmdD
     bool deviceRead = false;
     for (uint32_t i = 0; i < info.psConstCount; ++i) {
         const uint32_t number = info.psConstMap[2 * i];
-        const uint32_t reg = info.psConstMap[2 * i + 1];
+        // The map's register word is register | count << 16; every value
+        // here is one vector, sent to the first register.
+        const uint32_t reg = info.psConstMap[2 * i + 1] & 0xFFFF;
         float value[4] = {};
         if (number >= SHADER_BUILTIN_CONSTS) {
             const uint32_t id = number - SHADER_BUILTIN_CONSTS;

@@ -1,10 +1,17 @@
 // Draw batches through the executor on the shared device: the reference
-// scenes drawn as geoset items, the order of passes over a material's items,
-// the depth, haze and constant rules, the state caches between items, the
-// regrouping by vertex format and the answers of a failing draw.
+// scenes drawn as geoset items (flat and textured), the order of passes over
+// a material's items, the depth, haze and constant rules, the state caches
+// between items, the regrouping by vertex format, the answers of a failing
+// draw, directional and omni lights, distance haze, the item colour as
+// texture factor, texture transforms and bump matrices, and compiled-shader
+// materials with their pixel constants and the time constant.
 #include "engine/gr/dx9/dx9_draw_test.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/img/imgfmt.h"
 
 namespace {
+
+#include "engine/gr/dx9/dxshaderbinary_fixture.inc"
 
 constexpr int32_t END = 0x7FFFFFFF;
 constexpr uint32_t VIEW = 3;
@@ -32,7 +39,7 @@ void Append(std::vector<uint8_t>& out, const T& record) {
 }
 
 struct BatchItem {
-    uint32_t material;
+    uint32_t material;  // compiled-shader materials from 1000 on
     uint32_t materialFlags;
     uint32_t geoset;
     uint32_t itemFlags = 0;
@@ -41,17 +48,23 @@ struct BatchItem {
     uint32_t lightMask = 0;
     const void* constants = nullptr;
     uint32_t constantCount = 0;
+    uint32_t textures = TEXTURES;  // id-list id of the item's textures record
 };
 
-// Command 21 with a material record before each item whose material
-// differs from the last one, and one textures record.
+// Command 21 with a textures record before each item whose id list differs
+// from the last one, and a material record before each item whose material
+// differs.
 std::vector<uint8_t> Batch(const std::vector<BatchItem>& items, uint32_t ambient = 0) {
     std::vector<uint8_t> out;
     Append(out, DdiCmdDrawBatch{{sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH}, ambient, 0});
-    Append(out, DdiCmdDrawTextures{{sizeof(DdiCmdDrawTextures), DDI_CMD_DRAW_TEXTURES}, TEXTURES,
-                                   1.0f});
     uint32_t last = 0xFFFFFFFF;
+    uint32_t lastTextures = 0xFFFFFFFF;
     for (const BatchItem& item : items) {
+        if (item.textures != lastTextures) {
+            Append(out, DdiCmdDrawTextures{{sizeof(DdiCmdDrawTextures), DDI_CMD_DRAW_TEXTURES},
+                                           item.textures, 1.0f});
+            lastTextures = item.textures;
+        }
         if (item.material != last) {
             Append(out, DdiCmdDrawShader{{sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER},
                                          item.material, item.materialFlags});
@@ -75,6 +88,14 @@ std::vector<uint8_t> Batch(const std::vector<BatchItem>& items, uint32_t ambient
     return out;
 }
 
+// Command 29: one light of the 32 (type 0 directional, 1 omni).
+struct LightRecord {
+    DdiCmd hdr;
+    uint32_t slot, type;
+    float diffuse[3], ambient[3], vector[3], nearDistance, farDistance;
+};
+static_assert(sizeof(LightRecord) == 60, "light records are 60 bytes");
+
 class DxBatchTest : public DxDrawTest {
 protected:
     void SetUp() override {
@@ -90,6 +111,9 @@ protected:
         q.modelMatrices.clear();
         q.modelMatrices[MODEL] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         DxBatchResetSelected(context());
+        // The reset template takes fog as off: a test that drew with haze
+        // leaves it on.
+        device()->SetRenderState(D3DRS_FOGENABLE, FALSE);
         IDxShaderSetRenderState(context(), D3DRS_CULLMODE, D3DCULL_NONE);
     }
 
@@ -97,6 +121,25 @@ protected:
         DxBatchSetTestHooks(nullptr);
         context()->driverError = 0;
         context()->devLost = 0;
+        IDxTextureReleaseAll(context(), true);
+        queries().textures.clear();
+        queries().texTransforms.clear();
+        queries().extraMatrices.clear();
+    }
+
+    // A one-level 32-bit texture of the layer with the given texels, and an
+    // id list holding it alone.
+    static void AddTexture(uint32_t id, uint32_t list, const uint32_t* texels, uint32_t width,
+                           uint32_t height) {
+        vhtest::FakeTexture t;
+        t.type = DDI_TEXTURE_2D;
+        t.width = width;
+        t.height = height;
+        t.formats = {GR_FORMAT_ARGB_8888};
+        const auto* p = reinterpret_cast<const uint8_t*>(texels);
+        t.bits.emplace_back(p, p + size_t(width) * height * 4);
+        queries().textures[id] = t;
+        queries().idLists[list] = {id};
     }
 
     // What the device had set at one draw of a batch.
@@ -156,9 +199,16 @@ protected:
 
     // A quad over the whole target in one colour.
     static void AddQuad(uint32_t id, uint32_t color, float z, uint32_t grfvf = 0x109) {
-        const DxRasterVertex v[6] = {{0, 0, color, 0, 0},          {WIDTH, 0, color, 0, 0},
-                                     {0, HEIGHT, color, 0, 0},     {WIDTH, 0, color, 0, 0},
-                                     {WIDTH, HEIGHT, color, 0, 0}, {0, HEIGHT, color, 0, 0}};
+        AddColumns(id, 0, WIDTH, color, z, grfvf);
+    }
+
+    // A quad over columns x0 to x1 of the target, full height, its texture
+    // coordinates running 0 to 1 across it.
+    static void AddColumns(uint32_t id, float x0, float x1, uint32_t color, float z = 0.5f,
+                           uint32_t grfvf = 0x109) {
+        const DxRasterVertex v[6] = {{x0, 0, color, 0, 0},      {x1, 0, color, 1, 0},
+                                     {x0, HEIGHT, color, 0, 1}, {x1, 0, color, 1, 0},
+                                     {x1, HEIGHT, color, 1, 1}, {x0, HEIGHT, color, 0, 1}};
         AddGeoset(id, v, 6, grfvf, z);
     }
 
@@ -446,12 +496,6 @@ TEST_F(DxBatchTest, ARedLightLightsRed) {
     // order; the light shines along its direction.
     queries().materials[28].passes = {FlatPass()};
     AddQuad(59, 0xFF000000, 0.5f, 0x105);
-    struct Light {
-        DdiCmd hdr;
-        uint32_t slot, type;
-        float diffuse[3], ambient[3], vector[3], nearDistance, farDistance;
-    };
-    static_assert(sizeof(Light) == 60, "light records are 60 bytes");
     struct Case {
         float diffuse[3], ambient[3], z;
         uint32_t want;
@@ -462,7 +506,7 @@ TEST_F(DxBatchTest, ARedLightLightsRed) {
         {{0, 0, 1}, {0, 0, 0}, 1, 0xFF0000FF},
     };
     for (const Case& c : cases) {
-        const Light light{{60, DDI_CMD_LIGHTS},
+        const LightRecord light{{60, DDI_CMD_LIGHTS},
                           2,
                           0,
                           {c.diffuse[0], c.diffuse[1], c.diffuse[2]},
@@ -476,6 +520,76 @@ TEST_F(DxBatchTest, ARedLightLightsRed) {
         EXPECT_EQ(context()->selected.dirLightCount, 1u);
         EXPECT_EQ(Pixel(128, 64), c.want) << std::hex << c.want;
     }
+}
+
+TEST_F(DxBatchTest, OmniLightsLightWithinTheirRangeOnTheSideTheyFace) {
+    // A lit quad at depth 0.5 facing the viewer (normal 0, 0, -1), without
+    // vertex colours, under one omni light of eight times full colour: in
+    // range and in front it saturates its channels, behind the quad or out
+    // of range it adds nothing.
+    queries().materials[75].passes = {FlatPass()};
+    AddQuad(97, 0xFF000000, 0.5f, 0x105);
+    struct Case {
+        const char* name;
+        float diffuse[3], z, range;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"red in front", {8, 0, 0}, -0.5f, 32, 0xFFFF0000},
+        {"green in front", {0, 8, 0}, -0.5f, 32, 0xFF00FF00},
+        {"behind", {8, 8, 8}, 1.5f, 32, 0xFF000000},
+        {"out of range", {8, 8, 8}, -0.5f, 0.5f, 0xFF000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LightRecord light{{60, DDI_CMD_LIGHTS},
+                          12,
+                          1,
+                          {c.diffuse[0], c.diffuse[1], c.diffuse[2]},
+                          {0, 0, 0},
+                          {0, 0, c.z},
+                          c.range,
+                          c.range};
+        ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(light), &light), DX_OK);
+        BeginFrame(0xFF808080);
+        ASSERT_EQ(Run(Batch({{75, 0x80000, 97, 0, 0xFFFFFFFF, 0, 1u << 12}})), DX_OK);
+        EXPECT_EQ(context()->selected.pointLightCount, 1u);
+        EXPECT_EQ(Pixel(128, 64), c.want);
+        EXPECT_EQ(Pixel(5, 120), c.want);
+    }
+}
+
+TEST_F(DxBatchTest, DistanceHazeBlendsTheItemIntoTheHazeColour) {
+    // A quad of 0xFF204060 at view depth 0.5 under haze of 0xFFC08040: the
+    // haze factor (end - 0.5) / (end - start) is clamped to 0..1.
+    queries().materials[76].passes = {FlatPass()};
+    AddQuad(98, 0xFF204060, 0.5f);
+    struct Case {
+        const char* name;
+        float start, end;
+        uint32_t itemFlags;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {"before the start", 1.0f, 10.0f, 0, 0xFF204060},
+        {"beyond the end", 0.1f, 0.2f, 0, 0xFFC08040},
+        {"beyond the end, item without haze", 0.1f, 0.2f, 0x100, 0xFF204060},
+        {"half way", 0.0f, 1.0f, 0, 0xFF706050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Exec(DdiCmdFog{{sizeof(DdiCmdFog), DDI_CMD_FOG}, 0xFFC08040, c.start, c.end, 1}),
+                  DX_OK);
+        BeginFrame(0xFF000000);
+        ASSERT_EQ(Run(Batch({{76, 0, 98, c.itemFlags}})), DX_OK);
+        const uint32_t got = Pixel(128, 64);
+        // Exact at the ends; the blend half way may round either way.
+        const int slack = c.start == 0.0f ? 1 : 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int(got >> shift & 0xFF), int(c.want >> shift & 0xFF), slack)
+                << std::hex << got;
+    }
+    context()->hazeEnabled = 0;
 }
 
 TEST_F(DxBatchTest, EmulatedAndHardwareClipPlanesCutAlike) {
@@ -512,6 +626,263 @@ TEST_F(DxBatchTest, EmulatedAndHardwareClipPlanesCutAlike) {
         ASSERT_EQ(DxDdiExecute(DEVICE, sizeof(none), &none), DX_OK);
     }
     context()->info.compatFlags = compat;
+}
+
+// A stage of a textured pass: texture layer 0 through coordinate set 0.
+DxStageDef TexStage(uint32_t args, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags = 0,
+                    int32_t texTransform = -1) {
+    return DxStageDef{args, colorOp, alphaOp, texFlags, 0, 0, texTransform, -1, -1};
+}
+
+TEST_F(DxBatchTest, TexturedScenesBoundThroughTheBatchMatchTheReference) {
+    uint32_t id = 70, geoset = 80, texture = 200, list = 300;
+    for (const DxRasterScene& scene : DX_RASTER_SCENES) {
+        if (scene.kind != 2)
+            continue;
+        SCOPED_TRACE(scene.name);
+        AddTexture(texture, list, scene.texels, scene.texWidth, scene.texHeight);
+        // The generated vertex shader writes the vertex colour only for a
+        // pass whose stages name it as first argument (0x10); the texture
+        // still takes that argument, so the stage is the scene's own.
+        queries().materials[id].passes = {
+            {TexStage(scene.argFlags | 0x10, scene.colorOp, scene.alphaOp, scene.texFlags),
+             Closing(scene.passOp)}};
+        AddGeoset(geoset, scene.vertices, scene.vertexCount, scene.fvf);
+        BeginFrame(scene.background);
+        DxBatchResetSelected(context());
+        BatchItem item{id, 0, geoset};
+        item.textures = list;
+        ASSERT_EQ(Run(Batch({item})), DX_OK);
+        EXPECT_EQ(CompareWithScene(scene), "");
+        ++id, ++geoset, ++texture, ++list;
+    }
+}
+
+TEST_F(DxBatchTest, ItemsOfOneMaterialWithOtherTexturesRecordsRebindTheirTextures) {
+    // One material over three items: left and right halves with a red and a
+    // green texture, then the right quarter with the red one again.
+    const uint32_t red[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    const uint32_t green[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    AddTexture(210, 310, red, 2, 2);
+    AddTexture(211, 311, green, 2, 2);
+    queries().materials[71].passes = {{TexStage(0x3, 0, 0), Closing(0)}};
+    AddColumns(90, 0, WIDTH / 2, 0xFFFFFFFF);
+    AddColumns(91, WIDTH / 2, WIDTH, 0xFFFFFFFF);
+    AddColumns(92, WIDTH * 3 / 4, WIDTH, 0xFFFFFFFF);
+    BatchItem left{71, 0, 90}, right{71, 0, 91}, again{71, 0, 92};
+    left.textures = again.textures = 310;
+    right.textures = 311;
+    BeginFrame(0xFF000000);
+    ASSERT_EQ(Run(Batch({left, right, again})), DX_OK);
+    EXPECT_EQ(Pixel(10, 64), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(100, 64), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(150, 64), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(220, 64), 0xFFFF0000u);
+}
+
+TEST_F(DxBatchTest, TheItemColourBecomesTheTextureFactorWhereTheMaterialAsks) {
+    // A pass that draws the texture factor; the cases run in order on one
+    // device, so a factor the cache kept wrongly shows.
+    queries().materials[72].passes = {{Stage(0xC, 0, 0), Closing(0)}};
+    AddQuad(93, 0xFF000000, 0.5f);
+    struct Case {
+        uint32_t recordFlags, color, want;
+    };
+    const Case cases[] = {
+        {0x20000, 0xFF336699, 0xFF336699}, {0x20000, 0x80C0FFEE, 0xFFC0FFEE},
+        {0x40000, 0xFF123456, 0xFF000000}, {0x60000, 0xFF123456, 0xFF000000},
+        {0x20000, 0xFF0000FF, 0xFF0000FF}, {0, 0xFF00FF00, 0xFF0000FF},  // the factor stays
+    };
+    for (const Case& c : cases) {
+        BeginFrame(0xFF808080);
+        ASSERT_EQ(Run(Batch({{72, c.recordFlags, 93, 0, c.color}})), DX_OK);
+        EXPECT_EQ(Pixel(128, 64), c.want) << std::hex << c.recordFlags << " " << c.color;
+    }
+}
+
+TEST_F(DxBatchTest, TextureTransformsMoveTheCoordinatesAndBumpStagesGetTheirMatrices) {
+    // A 4 x 1 texture red, red, green, green: the transform puts every
+    // coordinate on u 0.25 (red) or 0.75 (green), between equal texels.
+    const uint32_t texels[4] = {0xFFFF0000, 0xFFFF0000, 0xFF00FF00, 0xFF00FF00};
+    AddTexture(212, 312, texels, 4, 1);
+    auto& q = queries();
+    q.texTransforms.assign(32, 0.0f);
+    q.texTransforms[8] = 0.25f;  // matrix 0, row 2: (0.25, 0.5)
+    q.texTransforms[9] = 0.5f;
+    q.texTransforms[16 + 8] = 0.75f;  // matrix 1
+    q.texTransforms[16 + 9] = 0.5f;
+    q.extraMatrices = {0.5f, -0.25f, 0.125f, 1.0f, -1.0f, 0.75f, 0.0f, 0.0625f};
+    AddQuad(94, 0xFFFFFFFF, 0.5f);
+    struct Case {
+        int32_t transform;
+        uint32_t texFlags;
+        uint32_t want;
+    };
+    const Case cases[] = {{0, 0, 0xFFFF0000},
+                          {1, 0, 0xFF00FF00},
+                          {1, 0x800000, 0xFF00FF00},
+                          {0, 0x800000, 0xFFFF0000}};
+    uint32_t id = 73;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "matrix " << c.transform << ", bump " << !!c.texFlags);
+        q.materials[id].passes = {{TexStage(0x3, 0, 0, c.texFlags, c.transform), Closing(0)}};
+        BeginFrame(0xFF000000);
+        wrap().calls.clear();
+        BatchItem item{id, 0, 94};
+        item.textures = 312;
+        ASSERT_EQ(Run(Batch({item})), DX_OK);
+        EXPECT_EQ(Pixel(10, 10), c.want);
+        EXPECT_EQ(Pixel(250, 120), c.want);
+        // The bump stage gets the 2 x 2 matrix of its index, bit for bit.
+        std::vector<uint32_t> bump;
+        for (const auto& call : wrap().CallsOf(vhtest::D3DWRAP_SET_STAGE_STATE))
+            if (call.a == 0 && call.b >= D3DTSS_BUMPENVMAT00 && call.b <= D3DTSS_BUMPENVMAT11)
+                bump.push_back(call.c);
+        std::vector<uint32_t> want;
+        if (c.texFlags)
+            for (int k = 0; k < 4; ++k) {
+                uint32_t bits;
+                std::memcpy(&bits, &q.extraMatrices[size_t(c.transform) * 4 + size_t(k)], 4);
+                want.push_back(bits);
+            }
+        EXPECT_EQ(bump, want);
+        ++id;
+    }
+}
+
+// Compiled-shader materials: ids from 1000 on come from the chunk whose
+// pixel shader draws tint + grModelColor and whose vertex shader names
+// grTime; the rest stay fixed-function.
+class DxBatchBinaryTest : public DxBatchTest {
+protected:
+    static int IsBinary(uint32_t id) { return id >= 1000; }
+    static const void* ShaderBinary(uint32_t, uint32_t chunkId, uint32_t* flags, uint32_t* count,
+                                    const uint32_t** transforms) {
+        static const uint32_t NONE[1] = {0xFFFFFFFF};
+        *flags = 0;
+        *count = 0;
+        *transforms = NONE;
+        return chunkId == 0x53395844u ? DX9S_SUM_FIXTURE : nullptr;
+    }
+    inline static uint64_t s_fileTime = 0;
+    static uint64_t FileTime() { return s_fileTime; }
+
+    void SetUp() override {
+        DxBatchTest::SetUp();
+        m_saved = *queries().Table();
+        queries().SetSlot(DDI_QUERY_MATERIAL_IS_BINARY, reinterpret_cast<DdiQueryProc>(IsBinary));
+        queries().SetSlot(DDI_QUERY_MATERIAL_GET_SHADER_BINARY,
+                          reinterpret_cast<DdiQueryProc>(ShaderBinary));
+        DxQueriesSet(queries().Table());
+        m_quality = context()->shaderQuality;
+        context()->shaderQuality = 3;
+        // The compiled pass samples material layer 0.
+        const uint32_t white[1] = {0xFFFFFFFF};
+        AddTexture(220, TEXTURES, white, 1, 1);
+        AddQuad(95, 0xFFFFFFFF, 0.5f);
+    }
+    void TearDown() override {
+        DxBatchTest::TearDown();
+        IDxShaderDestroyAll(context());
+        IDxShaderResetStates(context());
+        context()->shaderQuality = m_quality;
+        queries().SetSlot(DDI_QUERY_MATERIAL_IS_BINARY,
+                          m_saved.slot[DDI_QUERY_MATERIAL_IS_BINARY]);
+        queries().SetSlot(DDI_QUERY_MATERIAL_GET_SHADER_BINARY,
+                          m_saved.slot[DDI_QUERY_MATERIAL_GET_SHADER_BINARY]);
+        DxQueriesSet(queries().Table());
+        queries().idLists[TEXTURES] = {};
+    }
+
+    DdiQueryTable m_saved{};
+    uint32_t m_quality = 0;
+};
+
+struct ItemConst {
+    uint32_t id;
+    float value[4];
+};
+static_assert(sizeof(ItemConst) == 20, "item constants are 20 bytes");
+
+TEST_F(DxBatchBinaryTest, PixelConstantsComeFromTheItemTheDeviceOrZero) {
+    const uint32_t tint = IDxShaderConstNumber("tint", 1) - SHADER_BUILTIN_CONSTS;
+    // The item's constants sorted by id: tint alone, or one on each side of it.
+    const ItemConst own[1] = {{tint, {0.2f, 0.4f, 0.6f, 1.0f}}};
+    const ItemConst others[2] = {{tint ? tint - 1 : tint + 1, {1, 1, 1, 1}},
+                                 {tint + 2, {1, 1, 1, 1}}};
+    struct Case {
+        const char* name;
+        const ItemConst* constants;
+        uint32_t constantCount;
+        bool global;  // the device's tint (0.4, 0.2, 0, 1)
+        uint32_t color;
+        uint32_t want;
+    };
+    // In order on one device: a value the cache kept wrongly shows.
+    const Case cases[] = {
+        {"model colour alone", nullptr, 0, false, 0x00336699, 0xFF336699},
+        {"the item's tint before the device's", own, 1, true, 0, 0xFF336699},
+        {"the device's tint", nullptr, 0, true, 0, 0xFF663300},
+        {"other constants of the item", others, 2, true, 0x00000010, 0xFF663310},
+        {"neither: zero", others, 2, false, 0x00102030, 0xFF102030},
+        {"neither, no constants: zero", nullptr, 0, false, 0x00000000, 0xFF000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queries().deviceConstants.assign(size_t(tint + 1) * 4, 0.0f);
+        if (c.global) {
+            const float value[4] = {0.4f, 0.2f, 0.0f, 1.0f};
+            std::copy(value, value + 4, queries().deviceConstants.begin() + ptrdiff_t(tint) * 4);
+        } else {
+            queries().deviceConstants.resize(size_t(tint) * 4);
+        }
+        BeginFrame(0xFF808080);
+        ASSERT_EQ(Run(Batch({{1000, 0, 95, 0, c.color, 0, 0, c.constants, c.constantCount}})),
+                  DX_OK);
+        EXPECT_EQ(Pixel(128, 64), c.want);
+    }
+    // A fixed-function material after the compiled one draws without its
+    // pixel shader.
+    queries().materials[74].passes = {FlatPass()};
+    AddQuad(96, 0xFF204060, 0.5f);
+    BeginFrame(0xFF808080);
+    ASSERT_EQ(Run(Batch({{1001, 0, 95, 0, 0x00102030}, {74, 0, 96}})), DX_OK);
+    EXPECT_EQ(Pixel(128, 64), 0xFF204060u);
+}
+
+TEST_F(DxBatchBinaryTest, TheTimeConstantWrapsEveryEightHoursOfFileTime) {
+    static const DxBatchTestHooks HOOKS = {FileTime, nullptr};
+    DxBatchSetTestHooks(&HOOKS);
+    constexpr uint64_t CYCLE = 288000000000ull;
+    struct Case {
+        uint64_t fileTime;
+        float seconds;
+    };
+    const Case cases[] = {
+        {0, 0.0f},
+        {15000000, 1.5f},
+        {CYCLE, 0.0f},
+        {3 * CYCLE + 15000000, 1.5f},
+        {2 * CYCLE - 10000000, 28799.0f},
+        {0xFFFFFFFFFFFFFFFFull, float(201709551615.0 / 1e7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileTime);
+        s_fileTime = c.fileTime;
+        BeginFrame(0);
+        float before[4];
+        std::memcpy(before, context()->vsConstantCache[4], 16);
+        wrap().calls.clear();
+        ASSERT_EQ(Run(Batch({{1002, 0, 95}})), DX_OK);
+        ASSERT_EQ(context()->selected.vsRegister[49], 4u | 1u << 16) << "grTime at c4";
+        const float want[4] = {c.seconds, c.seconds, c.seconds, c.seconds};
+        EXPECT_EQ(std::memcmp(context()->vsConstantCache[4], want, 16), 0)
+            << context()->vsConstantCache[4][0];
+        bool sent = false;
+        for (const auto& call : wrap().CallsOf(vhtest::D3DWRAP_SET_VS_CONSTANT))
+            sent |= call.a == 4 && call.b == 1;
+        EXPECT_EQ(sent, std::memcmp(before, want, 16) != 0) << "sent only when it changed";
+    }
 }
 
 }  // namespace

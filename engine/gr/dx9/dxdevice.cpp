@@ -127,6 +127,10 @@ void Teardown(DxContext* context, bool keepDevice) {
         context->cursor = nullptr;
     }
     DxLaterTeardown(context, !keepDevice);
+    if (!keepDevice) {
+        IDxPerfDisplayDestroy(context->perfDisplay);
+        context->perfDisplay = nullptr;
+    }
     if (!keepDevice && context->device) {
         context->device->Release();
         context->device = nullptr;
@@ -471,6 +475,7 @@ uint32_t DxCmdEndFrame(DxContext* context, const uint8_t* record) {
                               (Is32Bit(context->displayMode.Format) ? 4 : 2);
     DxAddCounter(GR_COUNTER_VIDMEM_RESOURCES, context->frameVideoBytes);
     DxAddCounter(GR_COUNTER_VIDMEM_TOTAL, estimate + context->frameVideoBytes);
+    DxPerfDrawOverFrame(context);
     if (!cmd.resetFlag) {
         if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)
             context->devLost = 1;
@@ -540,5 +545,10 @@ uint32_t DxCmdPerfDisplay(DxContext* context, const uint8_t* record) {
         return DX_NO_DEVICE;
     if (context->devLost)
         return DX_LOST;
-    return DxCmdLater(context, DDI_CMD_PERF_HUD, record);
+    const bool on = DdiCmdRead<DdiCmdOnOff>(record).on != 0;
+    if (on && !context->perfDisplay)
+        context->perfDisplay = IDxPerfDisplayCreate(context->device);
+    if (context->perfDisplay)
+        IDxPerfDisplaySetVisible(context->perfDisplay, on);
+    return DX_OK;
 }

@@ -313,6 +313,7 @@ uint32_t DxCmdReadPixels(DxContext* context, const uint8_t* record) {
     if (context->devLost)
         return DX_LOST;
     CloseScene(context);
+    DxPerfDrawOverFrame(context);
     IDirect3DDevice9* device = context->device;
     IDirect3DSurface9* surface = nullptr;
     uint32_t format = 0, dims[2] = {};

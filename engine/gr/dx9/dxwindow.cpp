@@ -174,6 +174,14 @@ LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* co
                 }
             }
             return 0;
+        case WM_CHAR:
+            if (wParam == VK_TAB && context->perfDisplay)
+                IDxPerfDisplaySelect(context->perfDisplay, GetKeyState(VK_SHIFT) < 0);
+            return 0;
+        case WM_SYSCHAR:
+            if (context->perfDisplay)
+                IDxPerfDisplayKey(context->perfDisplay, static_cast<uint32_t>(wParam));
+            return 0;
         case WM_MOUSEMOVE:
             if (context->cursor)
                 SetCursor(context->cursor);

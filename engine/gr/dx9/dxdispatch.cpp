@@ -1,11 +1,12 @@
-// The part of the back end that comes later (the performance display) as
-// the smallest stand-in: destroying a graph id does nothing. The records the
-// other modules own are handed to them from here.
+// The commands the device module does not carry out itself, handed to the
+// modules that own them, and the device's hooks into those modules.
 #include "base/os/oserr.h"
 #include "engine/gr/dx9/dx9_int.h"
 
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
     switch (type) {
+        case DDI_CMD_PERF_GRAPH:
+            return DxCmdPerfData(context, record);
         case DDI_CMD_DRAW_BATCH:
             return DxCmdDrawBatch(context, record);
         case DDI_CMD_CLIP_PLANES:
@@ -45,6 +46,7 @@ uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record) {
                     IDxTextureDestroyId(context, cmd.id);
                     return DX_OK;
                 case DDI_ID_PERF_GRAPH:
+                    DxPerfDestroyGraph(context, cmd.id);
                     return DX_OK;
                 default:
                     ASSERT_TEXT(false, "No valid case for switch variable 'cmd.type'");
