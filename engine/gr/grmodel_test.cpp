@@ -362,4 +362,66 @@ TEST_F(GrModelTest, AModelClosedWhileQueuedOrCachedIsFatal) {
     IGrModelCheckClose(ptr);
 }
 
+TEST_F(GrModelTest, MergedModelsPlaceTheirPartsAndGenerateTextureCoordinates) {
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    const Vertex square[4] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    HGrGeoset parts[2];
+    for (HGrGeoset& part : parts) {
+        part = GrGeosetCreate(4, GR_VERTEX_XYZ_UV, square, 6, indices, 0);
+        m_geosets.push_back(part);
+    }
+    const float xRows[2][4] = {{1, 0, 0, 3}, {1, 0, 0, 7}};
+    const float yRows[2][4] = {{0, 1, 0, 4}, {0, 1, 0, 8}};
+    const float zRows[2][4] = {{0, 0, 1, 0}, {0, 0, 1, 0}};
+    // Texture set 0 of part 1 is shifted by (0.5, 0).
+    const MathVec3 xTex[2] = {{1, 0, 0}, {1, 0, 0.5f}};
+    const MathVec3 yTex[2] = {{0, 1, 0}, {0, 1, 0}};
+    HGrMaterial material = Material(OPAQUE_WHITE);
+    const struct {
+        uint32_t modes;
+        float set1[2][2];  // set 1 of each part
+    } cases[] = {
+        {0x10, {{3, 4}, {7, 8}}},
+        {0x20, {{0, 0}, {0, 0}}},
+        {0x11, {{3, 4}, {7, 8}}},  // set 0 is the parts' own: kept converted
+    };
+    for (const auto& c : cases) {
+        HGrModel model = Keep(GrModelCreateMerged(2, parts, material, xRows, yRows, zRows, xTex, yTex, c.modes));
+        const GrSubmodel& sub = Sub(model, 0);
+        ASSERT_EQ(IGrModelFromHandle(model)->m_submodel.Count(), 1u);
+        uint32_t count = 0, fvf = 0;
+        const void* data = nullptr;
+        IGrGeosetGetVertices(sub.geosetId, &count, &data, &fvf);
+        ASSERT_EQ(count, 8u);
+        EXPECT_TRUE(fvf & GR_FVF_NORMAL);
+        ASSERT_GE(GR_FVF_TEXCOORD_COUNT(fvf), 2u);
+        const uint32_t stride = GrFvfGetVertexSize(fvf);
+        const uint32_t sets = GR_FVF_TEXCOORD_COUNT(fvf);
+        uint32_t indexCount = 0, used = 0;
+        const uint16_t* merged = nullptr;
+        IGrGeosetGetIndices(sub.geosetId, &indexCount, &merged, &used);
+        ASSERT_EQ(indexCount, 12u);
+        EXPECT_EQ(merged[6], 4u);  // part 1's indices follow its vertices
+        for (uint32_t v = 0; v < 8; ++v) {
+            const uint32_t part = v / 4;
+            const auto* bytes = static_cast<const uint8_t*>(data) + (size_t)v * stride;
+            const auto* position = reinterpret_cast<const float*>(bytes);
+            const auto* set0 = reinterpret_cast<const float*>(bytes + stride - 8 * sets);
+            const auto* set1 = set0 + 2;
+            EXPECT_EQ(position[0], square[v % 4].x + xRows[part][3]) << v;
+            EXPECT_EQ(position[1], square[v % 4].y + yRows[part][3]) << v;
+            EXPECT_EQ(set0[0], square[v % 4].u + xTex[part].z) << c.modes << " " << v;
+            EXPECT_EQ(set0[1], square[v % 4].v) << c.modes << " " << v;
+            EXPECT_EQ(set1[0], c.set1[part][0]) << c.modes << " " << v;
+            EXPECT_EQ(set1[1], c.set1[part][1]) << c.modes << " " << v;
+        }
+    }
+    // A missing row array is a caller fault.
+    EXPECT_ASSERTS(GrModelCreateMerged(2, parts, material, xRows, yRows, zRows, nullptr, yTex, 0),
+                   "xTextureTransform");
+}
+
 }  // namespace
