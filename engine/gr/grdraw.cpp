@@ -48,7 +48,17 @@ constexpr uint32_t SORT_TYPE[GR_SORTS] = {
 static_assert(sizeof(GrDevice::m_categoryCounters) / sizeof(float) == GR_CATEGORY_COUNTERS);
 
 TArray<GrSubmodel*> s_sortLists[GR_SORTS];
-std::vector<GrSubmodel*> s_chain;
+// An item with its sort keys packed so that comparing (k0, k1, k2) in
+// order sorts the group by its rule without reaching into the submodel.
+// Depths and distances are never negative, so their bits order as they do.
+struct SortEntry {
+    uint64_t k0;
+    uint64_t k1;
+    uint32_t k2;
+    GrSubmodel* sub;
+};
+
+std::vector<SortEntry> s_chain;
 // The nearest item depth of each shader and collage id of the call.
 std::vector<float> s_shaderDistance;
 std::vector<float> s_collageDistance;
@@ -86,56 +96,53 @@ void BuildDistanceTables(uint32_t flags) {
     }
 }
 
-// Shader, collage and view ids, each ascending.
-bool StateLess(const GrSubmodel* a, const GrSubmodel* b) {
-    if (a->shaderId != b->shaderId)
-        return a->shaderId < b->shaderId;
-    if (a->collageId != b->collageId)
-        return a->collageId < b->collageId;
-    return a->viewStateId < b->viewStateId;
+bool EntryLess(const SortEntry& a, const SortEntry& b) {
+    if (a.k0 != b.k0)
+        return a.k0 < b.k0;
+    if (a.k1 != b.k1)
+        return a.k1 < b.k1;
+    return a.k2 < b.k2;
 }
 
-bool NearestLess(const GrSubmodel* a, const GrSubmodel* b) {
-    if (a->shaderId != b->shaderId) {
-        const float da = s_shaderDistance[a->shaderId];
-        const float db = s_shaderDistance[b->shaderId];
-        if (da != db)
-            return da < db;
-        return a->shaderId < b->shaderId;
-    }
-    if (a->collageId != b->collageId) {
-        const float da = s_collageDistance[a->collageId];
-        const float db = s_collageDistance[b->collageId];
-        if (da != db)
-            return da < db;
-        return a->collageId < b->collageId;
-    }
-    return a->viewStateId < b->viewStateId;
+uint64_t FloatBits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
 }
 
-bool FarthestLess(const GrSubmodel* a, const GrSubmodel* b) {
-    if (a->depth != b->depth)
-        return a->depth > b->depth;
-    return StateLess(a, b);
+uint64_t Pair(uint64_t high, uint32_t low) {
+    return high << 32 | low;
 }
 
-void SortGroup(uint32_t group) {
-    TArray<GrSubmodel*>& list = s_sortLists[group];
-    GrSubmodel** first = list.Ptr();
-    GrSubmodel** last = first + list.Count();
-    switch (SORT_TYPE[group]) {
+SortEntry MakeEntry(uint32_t sortType, GrSubmodel* sub) {
+    switch (sortType) {
         case SORT_NEAREST:
-            std::sort(first, last, NearestLess);
-            break;
+            // The nearest item of the shader, the shader id, the nearest item
+            // of the collage, the collage id, the view id.
+            return {Pair(FloatBits(s_shaderDistance[sub->shaderId]), sub->shaderId),
+                    Pair(FloatBits(s_collageDistance[sub->collageId]), sub->collageId), sub->viewStateId,
+                    sub};
         case SORT_FARTHEST:
-            std::sort(first, last, FarthestLess);
-            break;
+            // The depth farthest first, then shader, collage and view ids.
+            return {Pair(~FloatBits(sub->depth) & 0xFFFFFFFF, sub->shaderId),
+                    Pair(sub->collageId, sub->viewStateId), 0, sub};
         case SORT_STATE:
-            std::sort(first, last, StateLess);
-            break;
+            return {Pair(sub->shaderId, sub->collageId), sub->viewStateId, 0, sub};
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 's_sortType[sortGroup]'");
+            return {0, 0, 0, sub};
     }
+}
+
+// Appends the group's items to the chain in their sorted order.
+void SortGroup(uint32_t group) {
+    const TArray<GrSubmodel*>& list = s_sortLists[group];
+    if (!list.Count())
+        return;
+    const size_t first = s_chain.size();
+    for (uint32_t i = 0; i < list.Count(); ++i)
+        s_chain.push_back(MakeEntry(SORT_TYPE[group], list[i]));
+    std::sort(s_chain.begin() + ptrdiff_t(first), s_chain.end(), EntryLess);
 }
 
 bool IsLit(const GrDevice* device, const GrSubmodel& sub) {
@@ -150,7 +157,7 @@ size_t PlaceLights(const GrDevice* device, size_t first) {
     uint32_t used = 0;
     size_t at = first;
     for (; at < s_chain.size(); ++at) {
-        GrSubmodel& sub = *s_chain[at];
+        GrSubmodel& sub = *s_chain[at].sub;
         sub.lightMask = 0;
         if (!IsLit(device, sub))
             continue;
@@ -185,7 +192,7 @@ void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
     uint32_t lastGroup = 0;
     uint32_t order = 0;
     for (size_t at = first; at < end; ++at) {
-        const GrSubmodel& sub = *s_chain[at];
+        const GrSubmodel& sub = *s_chain[at].sub;
         if (sub.shaderId != lastShader) {
             Write(device, DdiCmdDrawShader{{sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER}, sub.shaderId,
                                            sub.shaderFlags});
@@ -246,8 +253,6 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
     s_chain.clear();
     for (uint32_t group = 1; group < GR_SORTS; ++group) {
         SortGroup(group);
-        const TArray<GrSubmodel*>& list = s_sortLists[group];
-        s_chain.insert(s_chain.end(), list.Ptr(), list.Ptr() + list.Count());
     }
     if (s_chain.empty())
         return;
