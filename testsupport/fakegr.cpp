@@ -302,8 +302,8 @@ HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void
     return HandleCreate<HGrGeoset>(geoset, "HGrGeoset", GEOSET_KEY);
 }
 
-HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geosets, const HGrMaterial* materials, uint32_t,
-                       uint32_t) {
+HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geosets, const HGrMaterial* materials,
+                       const uint32_t*, const GrColor*) {
     CFakeModel* model = new CFakeModel;
     model->m_name = "m" + std::to_string(++s_modelCount);
     for (uint32_t i = 0; i < count; ++i) {

@@ -294,9 +294,7 @@ HGrMaterial GrBuildMaterialColorEx(const GrColor* color);
 
 // ---------------------------------------------------------------------------
 // Textures, images, materials, geosets, models and transforms as the frame
-// system draws with them. Models are still small stand-ins
-// (grframestandin.cpp): objects that hold their references and draw
-// nothing.
+// system draws with them.
 
 // Pixel formats the frame system names.
 enum : uint32_t {
@@ -338,9 +336,11 @@ HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, co
 
 HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices,
                          uint32_t indexCount, const uint16_t* indices, uint32_t flags);
-// A model of count submodels (geoset and material each); null on failure.
+// A model of count submodels (geometry and material each) with their enabled
+// flags (null: all enabled) and colours (null: all white); null with a log
+// line on failure (engine/gr/grmodel.h).
 HGrModel GrModelCreate(uint32_t count, const HGrGeoset* geosets, const HGrMaterial* materials,
-                       uint32_t reserved1, uint32_t reserved2);
+                       const uint32_t* enabled, const GrColor* colors);
 void GrModelSetSortKey(HGrModel model, uint32_t key);
 void GrModelSetRenderFlags(HGrModel model, uint32_t flags);
 // Stores the current matrix of transform stack 2 as the model's transform.

@@ -1,0 +1,170 @@
+// Drawing models: GrDeviceDrawModels of 1,000 and 10,000 submodels spread
+// over the sort groups (queueing, culling, sorting, batches and the flush to
+// an entry that only answers), beside a plain loop writing the same number
+// of draw records unsorted; the record bytes per item; and the heap bytes a
+// warm frame takes, read from the allocator's figures (peak and in use).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/os/osalloc.h"
+#include "bench/bench.h"
+#include "engine/gr/ddicmd.h"
+#include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/grdev_int.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grperf_int.h"
+#include "engine/gr/grtrans.h"
+
+namespace {
+
+constexpr uint32_t SUBMODELS_PER_MODEL = 10;
+constexpr uint32_t SHADERS = 37;
+constexpr uint32_t COLLAGES = 53;
+constexpr uint32_t COUNTER_SUBMODELS_DRAWN = 11;
+
+uint32_t s_bytesSeen;
+
+uint32_t AnswerOnly(uint32_t, uint32_t bytes, const void*) {
+    s_bytesSeen += bytes;
+    return 0;
+}
+
+struct Scene {
+    std::vector<HGrModel> models;
+    std::vector<GrSubmodel*> items;
+};
+
+// count submodels in models of ten, each model at its own place in view;
+// submodel k draws in group 1 + k % 15 with shader k % 37 and collage k % 53.
+Scene BuildScene(HGrGeoset square, HGrMaterial material, uint32_t count) {
+    Scene scene;
+    std::vector<HGrGeoset> geosets(SUBMODELS_PER_MODEL, square);
+    std::vector<HGrMaterial> materials(SUBMODELS_PER_MODEL, material);
+    uint32_t k = 0;
+    for (uint32_t m = 0; m < count / SUBMODELS_PER_MODEL; ++m) {
+        HGrModel model = GrModelCreate(SUBMODELS_PER_MODEL, geosets.data(), materials.data(), nullptr, nullptr);
+        const MathVec3 offset{float(m % 17) - 8.5f, float(m % 13) - 6.5f, 20.0f + float(m % 61)};
+        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+        GrTransformTranslate(GR_TRANSFORM_MODEL, &offset);
+        GrModelSetTransform(model, 0);
+        GrModelAttachView(model);
+        CIGrModel* ptr = IGrModelFromHandle(model);
+        for (uint32_t i = 0; i < SUBMODELS_PER_MODEL; ++i, ++k) {
+            GrSubmodel& sub = ptr->m_submodel[i];
+            sub.sortOrder = 1 + k % 15;
+            sub.shaderId = k % SHADERS;
+            sub.collageId = k % COLLAGES;
+            sub.shaderFlags = 0;
+            scene.items.push_back(&sub);
+        }
+        scene.models.push_back(model);
+    }
+    return scene;
+}
+
+// The reference: the same draw records written straight into a byte array,
+// in the items' own order, with a shader and a texture record where either
+// changes.
+void WritePlain(const std::vector<GrSubmodel*>& items, std::vector<uint8_t>* out) {
+    out->clear();
+    auto put = [out](const auto& record) {
+        const size_t at = out->size();
+        out->resize(at + sizeof(record));
+        std::memcpy(out->data() + at, &record, sizeof(record));
+    };
+    put(DdiCmdDrawBatch{{16, DDI_CMD_DRAW_BATCH}, 0, 0});
+    uint32_t shader = 0xFFFFFFFF, collage = 0xFFFFFFFF;
+    for (const GrSubmodel* sub : items) {
+        if (sub->shaderId != shader)
+            put(DdiCmdDrawShader{{16, DDI_CMD_DRAW_SHADER}, shader = sub->shaderId, sub->shaderFlags});
+        if (sub->collageId != collage)
+            put(DdiCmdDrawTextures{{16, DDI_CMD_DRAW_TEXTURES}, collage = sub->collageId, sub->depth});
+        DdiCmdDrawGeometry draw;
+        std::memset(&draw, 0, sizeof(draw));
+        draw.hdr = {sizeof(draw), DDI_CMD_DRAW_GEOSET};
+        draw.modelId = sub->modelId;
+        draw.submodel = sub->index;
+        draw.geometryId = sub->geosetId;
+        draw.viewId = sub->viewStateId;
+        draw.color = sub->color;
+        draw.order = 1;
+        put(draw);
+    }
+    const auto total = static_cast<uint32_t>(out->size());
+    std::memcpy(out->data() + offsetof(DdiCmdDrawBatch, totalBytes), &total, 4);
+}
+
+}  // namespace
+
+BENCH(grdraw) {
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, AnswerOnly);
+    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
+    GrDevice* device = GrDeviceFromHandle(handle);
+    GrDeviceValidate(device);
+
+    const MathVec3 eye{0, 0, 0}, target{0, 0, 1}, up{0, 1, 0};
+    GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+    GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, 1.5f, 200, 1, GR_PERSPECTIVE_VERTICAL);
+    const float vertices[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    HGrGeoset square = GrGeosetCreate(4, GR_FVF_POSITION, vertices, 6, indices, 0);
+    const GrColor white{0xFFFFFFFF};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
+
+    for (uint32_t count : {1000u, 10000u}) {
+        Scene scene = BuildScene(square, material, count);
+        const auto frame = [&] {
+            GrDeviceDrawModels(device, uint32_t(scene.models.size()), scene.models.data(), 0);
+            GrDeviceEndSubFrame(device);
+        };
+
+        // One warm frame first; then what the next one takes from the heap.
+        frame();
+        const uint32_t drawnBefore = g_grCounters[COUNTER_SUBMODELS_DRAWN];
+        s_bytesSeen = 0;
+        MemTakePeakBytesInUse();
+        const size_t start = MemGetBytesInUse();
+        frame();
+        const size_t peak = MemTakePeakBytesInUse();
+        const size_t end = MemGetBytesInUse();
+        const uint32_t drawn = g_grCounters[COUNTER_SUBMODELS_DRAWN] - drawnBefore;
+        const uint32_t bytes = s_bytesSeen;
+
+        std::vector<uint8_t> plain;
+        plain.reserve(size_t(count) * 128);
+        WritePlain(scene.items, &plain);
+
+        char figure[96];
+        snprintf(figure, sizeof(figure), "GrDeviceDrawModels, %u submodels in 15 groups", count);
+        BenchCompare(
+            figure, "plain loop writing the draw records unsorted", BenchRate("M items/s", count / 1e6),
+            frame,
+            [&] {
+                WritePlain(scene.items, &plain);
+                BenchKeep(plain[plain.size() / 2]);
+            },
+            [&] { return drawn == count; });
+        snprintf(figure, sizeof(figure), "%u submodels: record bytes per item", count);
+        BenchReport(figure, double(bytes) / count, "bytes");
+        snprintf(figure, sizeof(figure), "%u submodels: plain records, bytes per item", count);
+        BenchReport(figure, double(plain.size()) / count, "bytes");
+        snprintf(figure, sizeof(figure), "%u submodels: heap bytes taken in a warm frame", count);
+        BenchReport(figure, double(peak - start), "bytes");
+        snprintf(figure, sizeof(figure), "%u submodels: heap bytes kept after a warm frame", count);
+        BenchReport(figure, double(end) - double(start), "bytes");
+
+        for (HGrModel model : scene.models)
+            HandleClose(model);
+    }
+    HandleClose(material);
+    HandleClose(square);
+    HandleClose(handle);
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
+}
