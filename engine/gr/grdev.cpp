@@ -611,6 +611,10 @@ void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepth
     }
 }
 
+HGrTexture GrDeviceGetRenderTarget(GrDevice* device) {
+    return Resolve(device)->m_renderTarget;
+}
+
 bool GrDeviceCopyToTexture(GrDevice* device, HGrTexture texture) {
     ASSERT(texture);
     GrDevice* ptr = Resolve(device);
