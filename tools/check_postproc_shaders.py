@@ -126,9 +126,7 @@ def run(tokens, inputs, named, sample=None):
             r = [a[j] * b[j] + c[j] for j in range(4)]
         elif op == 5:
             r = [a[j] * b[j] for j in range(4)]
-        elif op == 7:
-            r = [1 / math.sqrt(a[3 if False else 0])] * 4 if a[0] > 0 else [float("inf")] * 4
-            # rsq reads the replicated component (the source's w in vs 1.1)
+        elif op == 7:  # rsq of the source's last component (replicated)
             w = a[3]
             r = [1 / math.sqrt(w) if w > 0 else float("inf")] * 4
         elif op == 8:

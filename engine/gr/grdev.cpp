@@ -536,7 +536,7 @@ void GrDeviceSetDebugMode(GrDevice* device, uint32_t mode) {
     GrDevice* ptr = Resolve(device);
     GrDebugRelease(ptr->m_debug);
     ptr->m_debug = nullptr;
-    ptr->m_debug = GrDebugCreate(mode);
+    ptr->m_debug = GrDebugCreate(mode, ptr->m_ddiId);
     ptr->m_debugMode = mode;
 }
 
