@@ -183,3 +183,44 @@ float MathNormalize3Self(MathVec3* v) {
           static_cast<float>(v->z / length)};
     return static_cast<float>(length);
 }
+
+namespace {
+
+// The smoothing factor of one step: 1 / (1 + x + x^2/2 + x^3/6), x = omega dt.
+float SmoothFactor(float omega, float dt) {
+    const float x = omega * dt;
+    return 1.0f / (1.0f + x + 0.5f * x * x + 0.16666667f * x * x * x);
+}
+
+void SmoothStep(float* value, float target, float* velocity, float omega, float k, float dt) {
+    const float change = *value - target;
+    const float temp = dt * (*velocity + omega * change);
+    *value = target + k * (change + temp);
+    *velocity = k * (*velocity - omega * temp);
+}
+
+}  // namespace
+
+void MathSmoothDamp(MathSmoothDampValue* record, float dt) {
+    ASSERT(record);
+    const float omega = 2.0f / record->smoothTime;
+    const float k = SmoothFactor(omega, dt);
+    SmoothStep(&record->value, record->target, &record->velocity, omega, k, dt);
+}
+
+void MathSmoothDamp2(MathSmoothDampValue2* record, float dt) {
+    ASSERT(record);
+    const float omega = 2.0f / record->smoothTime;
+    const float k = SmoothFactor(omega, dt);
+    SmoothStep(&record->value.x, record->target.x, &record->velocity.x, omega, k, dt);
+    SmoothStep(&record->value.y, record->target.y, &record->velocity.y, omega, k, dt);
+}
+
+void MathSmoothDamp3(MathSmoothDampValue3* record, float dt) {
+    ASSERT(record);
+    const float omega = 2.0f / record->smoothTime;
+    const float k = SmoothFactor(omega, dt);
+    SmoothStep(&record->value.x, record->target.x, &record->velocity.x, omega, k, dt);
+    SmoothStep(&record->value.y, record->target.y, &record->velocity.y, omega, k, dt);
+    SmoothStep(&record->value.z, record->target.z, &record->velocity.z, omega, k, dt);
+}

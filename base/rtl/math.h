@@ -251,3 +251,37 @@ inline void MathRectIntersect(MathRect* out, const MathRect& a, const MathRect& 
                      MathMin(&a.y1, &b.y1)};
     *out = r;
 }
+
+// ---------------------------------------------------------------------------
+// Critically damped smoothing. Each call moves the value toward the target
+// over the elapsed seconds dt (dt >= 0, smoothTime > 0) and updates the
+// velocity, with exp(-x) taken as 1 / (1 + x + x^2/2 + x^3/6):
+//   omega = 2 / smoothTime, k = that of x = omega dt;
+//   change = value - target, temp = dt (velocity + omega change);
+//   value = target + k (change + temp), velocity = k (velocity - omega temp).
+// The two- and three-component forms use one k for every component.
+struct MathSmoothDampValue {
+    float smoothTime, value, target, velocity;
+};
+struct MathSmoothDampValue2 {
+    float smoothTime;
+    MathVec2 value, target, velocity;
+};
+struct MathSmoothDampValue3 {
+    float smoothTime;
+    MathVec3 value, target, velocity;
+};
+void MathSmoothDamp(MathSmoothDampValue* record, float dt);
+void MathSmoothDamp2(MathSmoothDampValue2* record, float dt);
+void MathSmoothDamp3(MathSmoothDampValue3* record, float dt);
+
+// out = a + (b - a) t per component; out may point at a or b.
+inline void MathLerp2(MathVec2* out, const MathVec2& a, const MathVec2& b, float t) {
+    const MathVec2 r{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+    *out = r;
+}
+
+// The unit vector of v (MathNormalize3To).
+inline void Vec3Normalized(MathVec3* out, const MathVec3& v) {
+    MathNormalize3To(out, v);
+}

@@ -585,3 +585,78 @@ TEST(RtlMathGeometry, RectIntersect) {
     EXPECT_EQ(a.x1, 4);
     EXPECT_EQ(a.y1, 2);
 }
+
+// ---------------------------------------------------------------------------
+// Smoothing, against tools/gen_smooth_reference.py.
+
+#include "base/rtl/math_smooth_reference.inc"
+
+namespace {
+
+void ExpectClose(float actual, float expected, const char* what, size_t c, unsigned s) {
+    EXPECT_NEAR(actual, expected, 2e-6f * (1.0f + std::fabs(expected)))
+        << what << " case " << c << " step " << s;
+}
+
+}  // namespace
+
+TEST(RtlMathSmooth, EveryFormFollowsTheReference) {
+    for (size_t c = 0; c < std::size(SMOOTH_CASES); ++c) {
+        const SmoothCase& sc = SMOOTH_CASES[c];
+        MathSmoothDampValue one{sc.smoothTime, sc.value, sc.target, sc.velocity};
+        // The other forms carry the case in each component beside neutral
+        // ones (value at target, at rest), which must not move.
+        MathSmoothDampValue2 two{sc.smoothTime, {sc.value, 4.0f}, {sc.target, 4.0f},
+                                 {sc.velocity, 0.0f}};
+        MathSmoothDampValue3 three{sc.smoothTime, {-2.0f, -2.0f, sc.value},
+                                   {-2.0f, -2.0f, sc.target}, {0.0f, 0.0f, sc.velocity}};
+        for (unsigned s = 0; s < sc.stepCount; ++s) {
+            const SmoothStepAnswer& a = sc.steps[s];
+            MathSmoothDamp(&one, a.dt);
+            MathSmoothDamp2(&two, a.dt);
+            MathSmoothDamp3(&three, a.dt);
+            ExpectClose(one.value, a.value, "value", c, s);
+            ExpectClose(one.velocity, a.velocity, "velocity", c, s);
+            ExpectClose(two.value.x, a.value, "value 2", c, s);
+            ExpectClose(two.velocity.x, a.velocity, "velocity 2", c, s);
+            ExpectClose(three.value.z, a.value, "value 3", c, s);
+            ExpectClose(three.velocity.z, a.velocity, "velocity 3", c, s);
+            EXPECT_EQ(two.value.y, 4.0f);
+            EXPECT_EQ(three.value.x, -2.0f);
+            EXPECT_EQ(three.value.y, -2.0f);
+            EXPECT_EQ(one.target, sc.target);
+        }
+    }
+    // A zero step changes nothing.
+    MathSmoothDampValue still{0.5f, 3.0f, 1.0f, -2.0f};
+    MathSmoothDamp(&still, 0.0f);
+    EXPECT_EQ(still.value, 3.0f);
+    EXPECT_EQ(still.velocity, -2.0f);
+}
+
+TEST(RtlMathSmooth, LerpAndNormalized) {
+    const struct {
+        MathVec2 a, b;
+        float t;
+        MathVec2 expected;
+    } cases[] = {
+        {{0, 1}, {10, -1}, 0.0f, {0, 1}},
+        {{0, 1}, {10, -1}, 1.0f, {10, -1}},
+        {{0, 1}, {10, -1}, 0.25f, {2.5f, 0.5f}},
+        {{2, 2}, {4, 6}, -0.5f, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        MathVec2 out{};
+        MathLerp2(&out, c.a, c.b, c.t);
+        EXPECT_EQ(out.x, c.expected.x);
+        EXPECT_EQ(out.y, c.expected.y);
+    }
+    MathVec2 inPlace{1, 2};
+    MathLerp2(&inPlace, inPlace, MathVec2{3, 6}, 0.5f);
+    EXPECT_EQ(inPlace.x, 2.0f);
+    EXPECT_EQ(inPlace.y, 4.0f);
+    MathVec3 n{};
+    Vec3Normalized(&n, MathVec3{0, 3, 4});
+    EXPECT_FLOAT_EQ(n.y, 0.6f);
+    EXPECT_FLOAT_EQ(n.z, 0.8f);
+}

@@ -170,6 +170,9 @@ void GrDeviceSetCursor(GrDevice* device, HGrTexture cursor, const int32_t hotspo
 // (then useDepthBuffer must be set). Not inside a sub-frame when given a
 // texture.
 void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepthBuffer);
+// The texture the device draws into (no reference taken), or null for the
+// window.
+HGrTexture GrDeviceGetRenderTarget(GrDevice* device);
 
 // Copies the window's back buffer into the texture's first level, which must
 // be of its size; the flush result. The device must draw into its window and

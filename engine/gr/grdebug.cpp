@@ -114,7 +114,7 @@ void GrDebugOverride::GetMaterial(uint32_t* shaderId, uint32_t* shaderWord, uint
     *flags = entry.flags;
 }
 
-GrDebugOverride* GrDebugCreate(uint32_t mode) {
+GrDebugOverride* GrDebugCreate(uint32_t mode, uint32_t device) {
     GrDebugOverride* object = nullptr;
     switch (mode) {
         case 2: {
@@ -138,7 +138,8 @@ GrDebugOverride* GrDebugCreate(uint32_t mode) {
         default:
             break;
     }
-    const uint32_t device = GrDeviceGetDefaultId();
+    if (device == DDI_INVALID_ID)
+        device = GrDeviceGetDefaultId();
     if (device != DDI_INVALID_ID) {
         DdiCmdWrite(IGrDeviceAllocCommand(device, 1, sizeof(DdiCmdOnOff)),
                     DdiCmdOnOff{{sizeof(DdiCmdOnOff), DDI_CMD_PERF_HUD}, mode == 1 ? 1u : 0u});

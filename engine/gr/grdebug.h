@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/gr/ddicmd.h"
 #include "engine/gr/gr.h"
 
 // One material of an override and the draw values it gives.
@@ -40,9 +41,10 @@ protected:
 };
 
 // The override of a debug mode (2-5), with one reference; null for the other
-// modes. Every mode then switches the current device's performance display
-// (on for mode 1 only).
-GrDebugOverride* GrDebugCreate(uint32_t mode);
+// modes. Every mode then switches the performance display (on for mode 1
+// only) of the device whose mode changes (its DDI id; DDI_INVALID_ID: the
+// default device, when there is one).
+GrDebugOverride* GrDebugCreate(uint32_t mode, uint32_t device = DDI_INVALID_ID);
 // Drops a reference; the last one destroys the object.
 void GrDebugRelease(GrDebugOverride* object);
 // The clear a device with this override queues in place of the one asked.

@@ -543,7 +543,7 @@ void GrDeviceSetDebugMode(GrDevice* device, uint32_t mode) {
     GrDevice* ptr = Resolve(device);
     GrDebugRelease(ptr->m_debug);
     ptr->m_debug = nullptr;
-    ptr->m_debug = GrDebugCreate(mode);
+    ptr->m_debug = GrDebugCreate(mode, ptr->m_ddiId);
     ptr->m_debugMode = mode;
 }
 
@@ -616,6 +616,10 @@ void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepth
         GrDeviceFlushQueues(ptr);
         LeaveSubFrame(ptr);
     }
+}
+
+HGrTexture GrDeviceGetRenderTarget(GrDevice* device) {
+    return Resolve(device)->m_renderTarget;
 }
 
 bool GrDeviceCopyToTexture(GrDevice* device, HGrTexture texture) {

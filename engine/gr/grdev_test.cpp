@@ -454,6 +454,18 @@ TEST_F(GrDeviceTest, EachDebugModeChangeSwitchesThePerformanceDisplay) {
                                  {12, DDI_CMD_PERF_HUD, 0},
                                  {12, DDI_CMD_PERF_HUD, 0}}));
     EXPECT_ASSERTS(GrDeviceSetDebugMode(device, GR_DEBUGS), "debugMode < GR_DEBUGS");
+
+    // The record goes to the device whose mode changes, default or not.
+    GrDevice* second = QuietDevice();
+    ASSERT_NE(GrDeviceFromHandle(nullptr), second);
+    GrDeviceSetDebugMode(second, 1);
+    GrDeviceSetDebugMode(second, 0);
+    EXPECT_TRUE(GrDeviceFlushQueues(device));
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_TRUE(GrDeviceFlushQueues(second));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0].device, GrDeviceGetId(second));
+    EXPECT_EQ(Words(0), (Records{{12, DDI_CMD_PERF_HUD, 1}, {12, DDI_CMD_PERF_HUD, 0}}));
 }
 
 }  // namespace
