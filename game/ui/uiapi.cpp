@@ -1,12 +1,16 @@
-// The UI's own calls that need no running UI: the frame-rate cap, territory
-// names, web-page kinds and anchoring.
+// The UI's own calls that need no running UI: the graphics device start,
+// the frame-rate cap, territory names, web-page kinds and anchoring.
 #include "game/ui/uiapi.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "base/os/oserr.h"
+#include "base/rtl/log.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
 #include "game/param/param.h"
@@ -168,4 +172,155 @@ uint32_t UiChooseAnchor(const FramePoint& pos, const FrameSize& size, const Fram
     if (exact || midY >= nearY || midY >= farY)
         anchor |= nearY > farY ? UI_ANCHOR_TOP : UI_ANCHOR_BOTTOM;
     return anchor;
+}
+
+// --- Device start ---------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t DEPTH_WANTED = 24;
+constexpr uint32_t SAFE_WIDTH = 800;
+constexpr uint32_t SAFE_HEIGHT = 600;
+constexpr wchar_t WINDOW_TITLE[] = L"Varnholt";
+
+// Full-screen sizes tried in turn when neither stored mode starts.
+const UiDisplayMode FALLBACK_MODES[] = {
+    {1024, 768, 32, 0}, {1024, 768, 16, 0}, {800, 600, 32, 0}, {800, 600, 16, 0}, {640, 480, 16, 0},
+};
+
+bool TryMode(CUiDeviceTarget* target, uint32_t mode) {
+    target->SetMode(mode);
+    return target->Validate();
+}
+
+}  // namespace
+
+bool IUiStartDevice(UiDeviceSettings* s, CUiDeviceTarget* target) {
+    ASSERT(s);
+    ASSERT(target);
+    // The adapter's modes, each size and depth with its refresh rates.
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, std::set<uint32_t>> modes;
+    UiDisplayMode mode = {};
+    for (uint32_t i = 0; target->EnumMode(i, &mode); ++i)
+        modes[std::make_tuple(mode.width, mode.height, mode.depth)].insert(mode.refresh);
+
+    uint32_t width = s->screenWidth;
+    uint32_t height = s->screenHeight;
+    uint32_t refresh = s->refresh;
+    auto found = modes.find(std::make_tuple(width, height, DEPTH_WANTED));
+    if (found == modes.end() || s->safeStart) {
+        width = SAFE_WIDTH;
+        height = SAFE_HEIGHT;
+        refresh = 0;
+    } else if (!found->second.count(refresh)) {
+        refresh = 0;
+    }
+
+    const uint32_t W = UI_DEVICE_MODE_WINDOWED;
+    const uint32_t F = UI_DEVICE_MODE_FULLSCREEN;
+    target->SetModeMetric(W, UI_METRIC_POS_X, s->windowX);
+    target->SetModeMetric(W, UI_METRIC_POS_Y, s->windowY);
+    target->SetModeMetric(W, UI_METRIC_WIDTH, s->windowWidth);
+    target->SetModeMetric(W, UI_METRIC_HEIGHT, s->windowHeight);
+    target->SetModeMetric(F, UI_METRIC_WIDTH, width);
+    target->SetModeMetric(F, UI_METRIC_HEIGHT, height);
+    target->SetModeMetric(F, UI_METRIC_REFRESH, refresh);
+    target->SetModeMetric(F, UI_METRIC_DEPTH, DEPTH_WANTED);
+    for (uint32_t m : {W, F}) {
+        target->SetModeMetric(m, UI_METRIC_GAMMA, s->gamma);
+        target->SetModeMetric(m, UI_METRIC_VERTICAL_SYNC, s->verticalSync);
+        target->SetModeMetric(m, UI_METRIC_MULTI_SAMPLE, s->multiSample);
+        target->SetModeMetric(m, UI_METRIC_SHADER_QUALITY, s->shaderQuality);
+        target->SetModeMetric(m, UI_METRIC_TEX_FILTER, s->texFilterMode);
+    }
+
+    if (s->mce || (!s->windowedPref && !s->windowedOption)) {
+        if (TryMode(target, F))
+            return true;
+    }
+    // The old borderless flag becomes the borderless setting's value 2.
+    if (s->windowedFullscreen) {
+        s->borderless = 2;
+        s->windowedFullscreen = false;
+    }
+    target->SetModeMetric(W, UI_METRIC_BORDERLESS, s->borderless);
+    if (TryMode(target, W))
+        return true;
+
+    for (uint32_t m : {W, F})
+        target->SetModeMetric(m, UI_METRIC_MULTI_SAMPLE, 0);
+    target->SetMode(F);
+    target->SetModeMetric(F, UI_METRIC_REFRESH, 0);
+    for (const UiDisplayMode& fallback : FALLBACK_MODES) {
+        target->SetModeMetric(F, UI_METRIC_WIDTH, fallback.width);
+        target->SetModeMetric(F, UI_METRIC_HEIGHT, fallback.height);
+        target->SetModeMetric(F, UI_METRIC_DEPTH, fallback.depth);
+        if (target->Validate())
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The device as UiCreateDevice starts it.
+class CGrDeviceTarget : public CUiDeviceTarget {
+public:
+    explicit CGrDeviceTarget(GrDevice* device) : m_device(device) {}
+    bool EnumMode(uint32_t index, UiDisplayMode* mode) override {
+        return GrDeviceEnumModes(GrDeviceGetInterface(m_device), 0, index, &mode->width,
+                                 &mode->height, &mode->depth, &mode->refresh);
+    }
+    void SetModeMetric(uint32_t mode, uint32_t metric, uint32_t value) override {
+        GrDeviceSetModeMetric(m_device, mode, metric, value);
+    }
+    void SetMode(uint32_t mode) override { GrDeviceSetMode(m_device, mode); }
+    bool Validate() override { return GrDeviceValidate(m_device); }
+
+private:
+    GrDevice* m_device;
+};
+
+}  // namespace
+
+bool UiCreateDevice(HGrDevice* device, bool safeStart) {
+    ASSERT(device);
+    *device = GrDeviceCreate(0, 0, nullptr);
+    if (!*device) {
+        LogMsgA(LOG_WARNING, "UiCreateDevice: the graphics device cannot be created");
+        return false;
+    }
+    GrDevice* ptr = GrDeviceFromHandle(*device);
+    UiDeviceSettings s = {};
+    s.screenWidth = PrefGetValue(PREF_VALUE_SCREEN_SIZE_X);
+    s.screenHeight = PrefGetValue(PREF_VALUE_SCREEN_SIZE_Y);
+    s.refresh = PrefGetValue(PREF_VALUE_REFRESH);
+    s.windowX = PrefGetValue(PREF_VALUE_WINDOW_POS_X);
+    s.windowY = PrefGetValue(PREF_VALUE_WINDOW_POS_Y);
+    s.windowWidth = PrefGetValue(PREF_VALUE_WINDOW_SIZE_X);
+    s.windowHeight = PrefGetValue(PREF_VALUE_WINDOW_SIZE_Y);
+    s.gamma = PrefGetValue(PREF_VALUE_FULLSCREEN_GAMMA);
+    s.verticalSync = PrefGetFlag(PREF_FLAG_VERTICAL_SYNC);
+    s.multiSample = static_cast<uint32_t>(PrefGetEnum(PREF_ENUM_MULTI_SAMPLE));
+    s.shaderQuality = static_cast<uint32_t>(PrefGetEnum(PREF_ENUM_SHADER_QUALITY));
+    s.texFilterMode = PrefGetValue(PREF_VALUE_TEX_FILTER_MODE);
+    s.borderless = PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS);
+    s.windowedFullscreen = PrefGetFlag(PREF_FLAG_WINDOWED_FULLSCREEN) != 0;
+    s.windowedPref = PrefGetFlag(PREF_FLAG_WINDOWED) != 0;
+    s.windowedOption = ParamGetFlag(PARAM_FLAG_WINDOWED) != 0;
+    s.mce = ParamGetFlag(PARAM_FLAG_MCE) != 0;
+    s.safeStart = safeStart;
+    GrDeviceSetTitle(ptr, WINDOW_TITLE);
+
+    const uint32_t borderless = s.borderless;
+    const bool windowedFullscreen = s.windowedFullscreen;
+    CGrDeviceTarget target(ptr);
+    bool started = IUiStartDevice(&s, &target);
+    if (s.borderless != borderless)
+        PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, s.borderless);
+    if (s.windowedFullscreen != windowedFullscreen)
+        PrefSetFlag(PREF_FLAG_WINDOWED_FULLSCREEN, s.windowedFullscreen ? 1 : 0);
+    if (!started)
+        LogMsgA(LOG_WARNING, "UiCreateDevice: no display mode could be started");
+    return started;
 }
