@@ -9,6 +9,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame_int.h"
+#include "engine/gr/grtex2d.h"
 
 // A cursor image: a 32 x 32 texture and the pixel that marks the position.
 struct FrameCursor {
@@ -158,7 +159,8 @@ void SetImage(FrameCursor* image, HGrTexture texture, const int32_t hotspot[2]) 
     if (!image->m_texture) {
         // A texture of its own with the given image.
         const uint32_t dims[2] = {CURSOR_PIXELS, CURSOR_PIXELS};
-        image->m_texture = GrTextureCreateEmpty(FORMAT_DXT1, dims, 1, CURSOR_TEXTURE_FLAGS);
+        image->m_texture = GrTextureCreateEmpty(FORMAT_DXT1, dims, 1,
+                                                CURSOR_TEXTURE_FLAGS | GR_TEXTURE_FORCE_MIP_LEVELS);
     }
     const int32_t origin[2] = {0, 0};
     GrTextureCopy(image->m_texture, origin, texture, 0);
@@ -213,7 +215,8 @@ void Startup() {
     uint8_t bits[512];
     BuildDefaultImage(bits);
     const uint32_t dims[2] = {CURSOR_PIXELS, CURSOR_PIXELS};
-    HGrTexture image = GrTextureCreate(bits, FORMAT_DXT1, dims, 1, CURSOR_TEXTURE_FLAGS);
+    const void* levels[2] = {bits, nullptr};  // the one level's table
+    HGrTexture image = GrTextureCreate(levels, FORMAT_DXT1, dims, 1, CURSOR_TEXTURE_FLAGS);
     const int32_t tip[2] = {0, 0};
     for (FrameCursor& slot : s_sysArt)
         SetImage(&slot, image, tip);

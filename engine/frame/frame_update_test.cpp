@@ -98,7 +98,7 @@ protected:
 std::vector<std::string> CursorSlotCalls() {
     std::vector<std::string> calls = {"GrTextureCreate(15, 32x32, 1, 0x44)"};
     for (uint32_t i = 0; i < FRAME_CURSORS; ++i) {
-        calls.push_back("GrTextureCreateEmpty(15, 32x32, 1, 68)");
+        calls.push_back("GrTextureCreateEmpty(15, 32x32, 1, 324)");  // one level, forced
         calls.push_back("GrTextureCopy(0, 0, 0)");
     }
     return calls;

@@ -24,6 +24,10 @@ huge-frame@, short-list@, long-name@ and bad-utf8@example.test (password
 answer with broken frames: a length beyond any frame at the login, a list
 shorter than its count, a name longer than the client keeps, a name that is
 not UTF-8.
+cancel-probe@example.test / "probe pw" has one game account named
+"abandoned N": N is the number of logins whose connection the client closed
+while the portal waited for their second factor (the list waits up to 10 s
+for every such waiting connection to end first).
 """
 import argparse
 import os
@@ -45,6 +49,8 @@ ACCOUNTS = {
     "short-list@example.test": {"password": "broken frames pw", "games": [], "hostile": "short-list"},
     "long-name@example.test": {"password": "broken frames pw", "games": [], "hostile": "long-name"},
     "bad-utf8@example.test": {"password": "broken frames pw", "games": [], "hostile": "bad-utf8"},
+    # Reports how many logins were abandoned while waiting for a second factor.
+    "cancel-probe@example.test": {"password": "probe pw", "games": [], "probe": True},
 }
 
 
@@ -58,6 +64,9 @@ class Portal:
         self.lock = threading.Lock()
         self.received = []  # every received byte string, per connection
         self.logins = 0
+        self.waiting = 0  # connections waiting for a second factor
+        self.abandoned = 0  # of those, closed by the client
+        self.changed = threading.Condition(self.lock)
 
     def serve_forever(self):
         while True:
@@ -85,12 +94,21 @@ class Portal:
         rec = Recording()
         user = None
         pending = None  # (account, second factor) awaiting its code
+
+        def set_pending(account):
+            nonlocal pending
+            with self.changed:
+                self.waiting += (account is not None) - (pending is not None)
+                self.changed.notify_all()
+            pending = account
+
         try:
             while True:
                 kind, payload = pp.recv_frame(rec)
                 r = pp.Reader(payload)
                 if kind == pp.LOGIN:
-                    user = pending = None
+                    user = None
+                    set_pending(None)
                     if r.u8() != 1:
                         raise ValueError("version")
                     account = r.text16().decode("utf-8")
@@ -113,7 +131,7 @@ class Portal:
                     with self.lock:
                         self.logins += 1
                     if "second" in entry:
-                        pending = account
+                        set_pending(account)
                         conn.sendall(pp.frame(pp.SECOND_FACTOR, entry["second"][0].to_bytes(4, "little")))
                         continue
                     user = account
@@ -123,7 +141,8 @@ class Portal:
                     r.u32()
                     entry = ACCOUNTS.get(pp.lower_ascii(pending or ""))
                     if entry and code == entry["second"][1]:
-                        user, pending = pending, None
+                        user = pending
+                        set_pending(None)
                         conn.sendall(pp.frame(pp.LOGIN_RESULT, b"\0\0" + pp.user_id_of(user)))
                     else:
                         conn.sendall(pp.frame(pp.LOGIN_RESULT, pp.STATUS_BAD_CODE.to_bytes(2, "little")))
@@ -144,6 +163,10 @@ class Portal:
                         conn.sendall(pp.frame(pp.ACCOUNTS, b"\0\0\1\0\3\0\xff\xfe\xfd"))
                         continue
                     games = ACCOUNTS[pp.lower_ascii(user)]["games"]
+                    if ACCOUNTS[pp.lower_ascii(user)].get("probe"):
+                        with self.changed:
+                            self.changed.wait_for(lambda: self.waiting == 0, timeout=10)
+                            games = ["abandoned %d" % self.abandoned]
                     body = b"\0\0" + len(games).to_bytes(2, "little")
                     for name in games:
                         raw = name.encode("utf-8")
@@ -162,8 +185,12 @@ class Portal:
             pass
         finally:
             conn.close()
-            with self.lock:
+            with self.changed:
                 self.received.append(bytes(seen))
+                if pending is not None:
+                    self.waiting -= 1
+                    self.abandoned += 1
+                    self.changed.notify_all()
 
 
 def password_leaks(received):

@@ -433,19 +433,9 @@ void OsGetSystemInfo(OsSystemInfo* info) {
     MemZero(info, sizeof(*info));
     info->version = OS_SYSTEM_INFO_VERSION;
     info->size = sizeof(OsSystemInfo);
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    info->processorCount = (uint8_t)system.dwNumberOfProcessors;
-
-    uint32_t features;
-    uint32_t signature;
-    OsGetProcessorInfo(&features, info->processorVendor, &signature);
-    info->processorFeatures = (uint16_t)features;
-    info->processorSignature = (uint16_t)signature;
-    if (features & OS_CPU_TSC)
+    ISysInfoGetProcessorAndVersion(info);
+    if (info->processorFeatures & OS_CPU_TSC)
         MeasureClock(info);
-
-    GetWindowsVersion(info);
     GetPhysicalMemory(info);
 
     bool modem;

@@ -964,17 +964,46 @@ std::wstring Widen(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
+// The login client's notification codes as the client receives them, in
+// order: registered after GcApiLogin (which registers its own procedure), it
+// records each code and hands it on unchanged.
+std::vector<uint32_t> s_portalCodes;
+
+void RecordPortalNotify(uint32_t code, uint32_t param, const GcPortalNotifyData* data) {
+    s_portalCodes.push_back(code);
+    GcApiPortalNotify(code, param, data);
+}
+
+// The game account names of the login client's last list (code 4) and the
+// status of its last notification.
+std::vector<std::wstring> s_portalNames;
+uint32_t s_portalStatus;
+
+void RecordPortalList(uint32_t code, uint32_t, const GcPortalNotifyData* data) {
+    s_portalCodes.push_back(code);
+    s_portalStatus = data ? data->status[0] : 0xFFFFFFFFu;
+    if (code == 4 && data) {
+        s_portalNames.clear();
+        for (uint32_t i = 0; i < data->list.count; ++i)
+            s_portalNames.push_back(data->list.names[i]);
+    }
+}
+
 TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
     for (const wchar_t* script : {L"login 8", L"login 27"}) {
         SCOPED_TRACE(testing::Message() << (script[6] == L'8' ? "final 8" : "final 27"));
         s_posted.clear();
         vhtest::LogCapture log;
         Connect(script);
+        s_portalCodes.clear();
         GcApiLogin(L"player@example.test", L"correct horse \u00e9", nullptr);
+        GcPortalRegisterNotify(RecordPortalNotify, 0);
         ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
         const std::vector<uint8_t> result = Last(GC_RESULT_LOGIN)->data;
         ASSERT_EQ(result.size(), sizeof(GcLoginResult));
         EXPECT_EQ(gctest::LoadU32(result.data()), 0u);
+        // The login client: login finished, the game accounts, the token.
+        EXPECT_EQ(s_portalCodes, (std::vector<uint32_t>{0, 4, 2}));
         // Code 15 during the login, then 14, then 43 with the session up.
         EXPECT_EQ(CountOf(GC_NOTICE_LOGIN_MODE), 1u);
         ASSERT_TRUE(Poll([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
@@ -1212,6 +1241,48 @@ TEST_F(GcLoginLiveTest, CancelledLoginDropsTheAuthConnection) {
     EXPECT_TRUE(GcApiIsLoggedIn());
     GcApiLogout();
     Drain();
+}
+
+// Cancelling a login that waits for its second factor ends the login
+// client's login: its connection to the portal closes (the portal peer counts
+// such abandoned logins and names the count as its probe account's one game
+// account) and the right code no longer completes it.
+TEST_F(GcLoginLiveTest, CancelledLoginClosesTheLoginClientsConnection) {
+    Connect(L"login 8");
+    auto abandoned = [&]() -> std::wstring {
+        s_portalCodes.clear();
+        s_portalNames.clear();
+        GcPortalRegisterNotify(RecordPortalList, 0);
+        GcPortalLogin(L"cancel-probe@example.test", L"probe pw");
+        if (!Poll([&] { return !s_portalCodes.empty(); }))
+            return L"";
+        EXPECT_EQ(s_portalCodes, std::vector<uint32_t>{0});
+        GcPortalListGameAccounts(GC_PORTAL_PRODUCT);
+        if (!Poll([&] { return s_portalCodes.size() == 2; }))
+            return L"";
+        EXPECT_EQ(s_portalNames.size(), 1u);
+        return s_portalNames.empty() ? L"" : s_portalNames[0];
+    };
+    const std::wstring before = abandoned();
+    ASSERT_EQ(before.rfind(L"abandoned ", 0), 0u) << std::string(before.begin(), before.end());
+    const int count = _wtoi(before.c_str() + 10);
+
+    s_posted.clear();
+    GcApiLogin(L"guarded@example.test", L"second secret", L"Brynja");
+    s_portalCodes.clear();
+    GcPortalRegisterNotify(RecordPortalNotify, 0);
+    ASSERT_TRUE(Poll([&] { return Last(GC_NOTICE_SECONDARY_AUTH) != nullptr; }));
+    EXPECT_EQ(s_portalCodes, std::vector<uint32_t>{1});
+    GcApiCancelTransaction(1);
+    s_portalCodes.clear();
+    GcPortalRegisterNotify(RecordPortalList, 0);
+    EXPECT_EQ(GcApiLoginSecondaryAuth(L"246810", 0), 0u);
+    ASSERT_TRUE(Poll([&] { return !s_portalCodes.empty(); }));
+    EXPECT_EQ(s_portalCodes, std::vector<uint32_t>{0});
+    EXPECT_NE(s_portalStatus, 0u);
+    EXPECT_EQ(abandoned(), L"abandoned " + std::to_wstring(count + 1));
+    EXPECT_TRUE(ReportsOf("56:").empty());
+    EXPECT_FALSE(GcApiIsLoggedIn());
 }
 
 // Play: the 64-byte game hello that the game peer (on the auth server's
