@@ -1,5 +1,6 @@
-// The UI's own calls that need no running UI: the graphics device start,
-// the frame-rate cap, territory names, web-page kinds and anchoring.
+// The UI's start and end (the graphics device in its display mode, the
+// frames, languages, fonts and forms), the frame-rate cap, the UI state,
+// territory names, web-page kinds and anchoring.
 #include "game/ui/uiapi.h"
 
 #include <cmath>
@@ -10,12 +11,27 @@
 #include <tuple>
 
 #include "base/os/oserr.h"
+#include "base/os/oswindow.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/controls/ctl.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
+#include "engine/map/map.h"
+#include "engine/model/model.h"
+#include "engine/services/postproc/postproc.h"
+#include "engine/sound/snd.h"
+#include "game/agentview/av.h"
+#include "game/alert/alert.h"
+#include "game/const/const.h"
+#include "game/main/maincli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
+#include "game/ui/game/gm.h"
 #include "game/ui/uiapi_int.h"
+#include "game/ui/uicontext.h"
+#include "game/ui/uilanguage.h"
 
 namespace {
 
@@ -323,4 +339,211 @@ bool UiCreateDevice(HGrDevice* device, bool safeStart) {
     if (!started)
         LogMsgA(LOG_WARNING, "UiCreateDevice: no display mode could be started");
     return started;
+}
+
+// --- Start and end -----------------------------------------------------------------
+
+namespace {
+
+// Embedded texts of the start.
+constexpr uint32_t TEXT_WARNING_TITLE = 56;
+constexpr uint32_t TEXT_WARNING_QUESTION = 57;
+constexpr uint32_t TEXT_DRIVER_ERROR = 58;
+constexpr uint32_t TEXT_NO_DEVICE = 59;
+
+constexpr uint32_t METRIC_DEVICE_ID = 17;
+constexpr uint32_t METRIC_VENDOR_ID = 18;
+constexpr uint32_t METRIC_TEXTURE_LOD = 13;
+// Capabilities a device keeps from shaders (the noshaders option).
+constexpr uint32_t SHADER_CAPS = 0xC08000;
+
+// Archive files of the start.
+constexpr uint32_t FILE_MODEL_EFFECTS = 206255;
+constexpr uint32_t FILE_MARKUP_ICONS = 192402;
+constexpr uint32_t FILE_FORMS = 96337;
+constexpr FrameDims MARKUP_ICON_CELL = {16, 16};
+
+MainCliStartInfo s_startInfo;
+bool s_haveStartInfo;
+// The UI's handle of its device, held until the UI ends.
+HGrDevice s_device;
+// What UiShutdown has to undo.
+bool s_driverHandler;
+bool s_soundWindow;
+bool s_framesStarted;
+
+void CloseDevice() {
+    if (s_device) {
+        HandleClose(s_device);
+        s_device = nullptr;
+    }
+}
+
+// Shows embedded text id, closes the device and ends the run.
+uint32_t FailStart(uint32_t textId) {
+    AlertShow(ConstTxtEmbGetText(textId), ALERT_STYLE_ERROR);
+    CloseDevice();
+    EventQuit();
+    return 0;
+}
+
+// The hardware warning: the player may go on with an adapter that is known
+// to run the game badly. False when the run ends (declined, or the device
+// no longer validates).
+bool CheckHardware(GrDevice* device) {
+    const uint32_t vendor = GrDeviceGetMetric(device, METRIC_VENDOR_ID);
+    const uint32_t id = GrDeviceGetMetric(device, METRIC_DEVICE_ID);
+    bool storeLast = false;
+    const bool warn =
+        IUiHardwareNeedsWarning(vendor, id, PrefGetValue(PREF_VALUE_LAST_DEVICE), &storeLast);
+    if (storeLast)
+        PrefSetValue(PREF_VALUE_LAST_DEVICE, id);
+    if (!warn)
+        return true;
+    LogMsgA(LOG_WARNING, "Graphics adapter %04x:%04x may not run the game well", vendor, id);
+    auto window = static_cast<OsWindowHandle>(GrDeviceGetWindow(device));
+    if (window)
+        OsWindowMinimize(window);
+    const char* question = ConstTxtEmbGetText(TEXT_WARNING_QUESTION);
+    const char* title = ConstTxtEmbGetText(TEXT_WARNING_TITLE);
+    if (AlertAsk(question, title, ALERT_BUTTONS_YES_NO) != ALERT_CHOICE_YES) {
+        LogMsgA(LOG_DIAGNOSTIC, "The player declined to run on this graphics adapter");
+        return false;
+    }
+    if (window)
+        OsWindowRestore(window);
+    if (!GrDeviceValidate(device)) {
+        LogMsgA(LOG_WARNING, "The graphics device no longer validates after the warning");
+        return false;
+    }
+    return true;
+}
+
+void DefineFontsAndStyles() {
+    const ConstFontRange* charRanges = ConstFontGetCharRanges();
+    for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+        const ConstFontRow* row = ConstFontGet(i);
+        FrameFontRange ranges[CONST_FONT_FILES] = {};
+        const uint32_t files = row->fileCount < CONST_FONT_FILES ? row->fileCount : CONST_FONT_FILES;
+        for (uint32_t f = 0; f < files; ++f)
+            ranges[f] = {charRanges[row->ranges[f]].first, charRanges[row->ranges[f]].end};
+        FrameDefineFont(row->fontSet, row->scale, row->fontIndex, row->flags,
+                        FrameDims{row->width, row->height}, files, row->files, ranges);
+    }
+    for (uint32_t i = 0; i < CONST_TEXT_STYLES; ++i) {
+        const ConstTxtStyleRow* row = ConstTxtStyleGet(i);
+        FrameDefineTextStyle(i, row->fontIndex, row->renderFlags, GrColor{row->color}, row->tagName);
+    }
+}
+
+}  // namespace
+
+uint32_t UiGetState() {
+    uint32_t state = UI_STATE_NONE;
+    FrameBroadcastMessage(UI_MSG_GET_STATE, nullptr, &state);
+    return state;
+}
+
+const MainCliStartInfo* UiGetStartInfo() {
+    return s_haveStartInfo ? &s_startInfo : nullptr;
+}
+
+void UiOnDriverError(const EventHdr*, const void*) {
+    AlertShow(ConstTxtEmbGetText(TEXT_DRIVER_ERROR), ALERT_STYLE_DRIVER_ERROR);
+    LogMsgA(LOG_DIAGNOSTIC, "Driver internal error encountered.");
+    EventQuit();
+}
+
+uint32_t UiInitialize(LogQueue* logQueue, const MainCliStartInfo* startInfo) {
+    ASSERT(startInfo);
+    (void)logQueue;
+    UiContextCreate();
+    s_startInfo = *startInfo;
+    s_haveStartInfo = true;
+
+    if (!UiCreateDevice(&s_device, startInfo->safeStart != 0))
+        return FailStart(TEXT_NO_DEVICE);
+    GrDevice* device = GrDeviceFromHandle(s_device);
+    if (!CheckHardware(device)) {
+        CloseDevice();
+        EventQuit();
+        return 0;
+    }
+
+    EventRegisterHandler(EVENT_DRIVER_ERROR, UiOnDriverError, 0);
+    s_driverHandler = true;
+    GrDeviceSetDefault(device);
+    if (ParamGetFlag(PARAM_FLAG_NOSHADERS))
+        GrDeviceDisableCaps(device, SHADER_CAPS);
+
+    FrameInit(device);
+    s_framesStarted = true;
+    IUiLanguageStart();
+    UiLanguageRegisterTextFiles();
+
+    FrameSetTextScale(PrefGetEnum(PREF_ENUM_UI_SCALE));
+    SndSetWindow(GrDeviceGetWindow(device));
+    s_soundWindow = true;
+    if (ParamGetFlag(PARAM_FLAG_NOUI)) {
+        FrameShowUi(false);
+        AvPushHidden();
+    }
+    FrameSetKeyRemapTable(CONST_KEY_BINDINGS, ConstKeyGetDefaultBindings());
+    if (startInfo->postProcess)
+        PostProcCreate();
+
+    MapSetPref(MAP_PREF_REFLECTIONS, startInfo->reflections);
+    MapSetPref(MAP_PREF_TERRAIN_QUALITY, startInfo->terrainQuality);
+    MapSetPref(MAP_PREF_NO_LOD, startInfo->noLod != 0);
+    MapApplyPrefs();
+    GmCamSetFov(static_cast<float>(PrefGetValue(PREF_VALUE_CAMERA_FOV)));
+    GmCamSetRotationSpeed(PrefGetValue(PREF_VALUE_CAMERA_ROTATION_SPEED) / 100.0f);
+    AvSetShadowPref(0, startInfo->shadowQuality);
+
+    SndSetMasterVolume(startInfo->volMaster / 100.0f);
+    SndSetTypeVolume(SND_TYPE_MUSIC, startInfo->volMusic / 100.0f);
+    SndSetTypeVolume(SND_TYPE_BACKGROUND, startInfo->volBackground / 100.0f);
+    SndSetTypeVolume(SND_TYPE_EFFECT, startInfo->volEffect / 100.0f);
+    SndSetTypeVolume(SND_TYPE_DIALOG, startInfo->volDialog / 100.0f);
+    SndSetTypeVolume(SND_TYPE_UI, startInfo->volUi / 100.0f);
+    SndSetQuality(startInfo->soundQuality);
+    SndSetOptimizeStereo(startInfo->soundOptimizeStereo);
+    SndSetHardware3d(startInfo->soundHardware3d);
+    SndSetEax(startInfo->soundEax);
+    SndSetGlobalFocus(startInfo->soundGlobalFocus);
+
+    for (uint32_t mode : {UI_DEVICE_MODE_WINDOWED, UI_DEVICE_MODE_FULLSCREEN})
+        GrDeviceSetModeMetric(device, mode, METRIC_TEXTURE_LOD, startInfo->textureLod);
+
+    ModelImpostorConfigure();
+    ModelEffectsLoad(FILE_MODEL_EFFECTS, 0);
+    DefineFontsAndStyles();
+
+    wchar_t path[3];
+    FileIdToPath(FILE_MARKUP_ICONS, path);
+    CtlTextMlSetIconArt(path, MARKUP_ICON_CELL);
+    FileIdToPath(FILE_FORMS, path);
+    FrameLoadForms(path);
+    return 1;
+}
+
+void UiShutdown() {
+    CtlTextMlSetIconArt(nullptr, FrameDims{0, 0});
+    if (s_driverHandler) {
+        EventUnregisterHandler(EVENT_DRIVER_ERROR, UiOnDriverError);
+        s_driverHandler = false;
+    }
+    if (s_soundWindow) {
+        SndSetWindow(nullptr);
+        s_soundWindow = false;
+    }
+    PostProcDestroy();
+    ModelImpostorFlush();
+    if (s_framesStarted) {
+        FrameShutdown();
+        s_framesStarted = false;
+    }
+    CloseDevice();
+    UiContextDestroy();
+    s_haveStartInfo = false;
 }

@@ -1,0 +1,10 @@
+// The mission client's calls that the UI makes.
+#pragma once
+
+#include <cstdint>
+
+// Whether the player is a game master.
+bool MissionCliIsGameMaster();
+// The languages the server is told (language 0 to 10), stored until connected.
+void MissionCliSetTextLanguage(uint32_t language);
+void MissionCliSetAudioLanguage(uint32_t language);

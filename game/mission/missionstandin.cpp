@@ -1,0 +1,16 @@
+// The mission client before it exists: no one is a game master, and the
+// languages are only logged ("Stand-in: ...").
+#include "base/rtl/log.h"
+#include "game/mission/missioncli.h"
+
+bool MissionCliIsGameMaster() {
+    return false;
+}
+
+void MissionCliSetTextLanguage(uint32_t language) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliSetTextLanguage(%u)", language);
+}
+
+void MissionCliSetAudioLanguage(uint32_t language) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliSetAudioLanguage(%u)", language);
+}
