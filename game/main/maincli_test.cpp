@@ -108,6 +108,7 @@ const UiLanguageTestHooks LANGUAGE_HOOKS = {
         return s_answers.territory;
     },
     nullptr,
+    nullptr,
 };
 
 std::wstring Lines(const Trace& trace) {
@@ -230,7 +231,7 @@ Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                    {UI_STARTED},
                    sound,
                    {L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)", L"SndInit(0)",
-                    L"UiCreateRoot()"},
+                    L"UiGameProc(create)"},
                    beforeResume,
                    {L"DownloadResume()"}});
 }
@@ -379,7 +380,7 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
     // model switches before the download resumes.
     EXPECT_EQ(Between(Run(L"-authsrv=192.0.2.1:6112"), L"InGetInstallPath()", L"DownloadEnable(1)"),
               Trace{L"AuthSrv (192.0.2.1:6112)"});
-    EXPECT_EQ(Between(Run(L"-lodfull"), L"UiCreateRoot()", L"DownloadResume()"),
+    EXPECT_EQ(Between(Run(L"-lodfull"), L"UiGameProc(create)", L"DownloadResume()"),
               (Trace{L"ModelSetVisibilityEnabled(1)", L"ModelSetUpdatesEnabled(1)"}));
 
     // A territory the client does not know is rewritten from the preference.
@@ -454,7 +455,7 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
     EXPECT_EQ(Between(agreed, UI_STARTED, L"DownloadShutdown()"),
               Concat({{L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)",
-                       L"SndInit(0)", L"UiCreateRoot()", L"DownloadResume()"},
+                       L"SndInit(0)", L"UiGameProc(create)", L"DownloadResume()"},
                       QUIT}));
 
     // A weak device of a known vendor is warned about once, like one of an

@@ -2,6 +2,7 @@
 #include "game/ui/uilanguage.h"
 
 #include "base/os/ininstall.h"
+#include "base/os/osinput.h"
 #include "base/os/oserr.h"
 #include "base/services/url.h"
 #include "engine/frame/frame.h"
@@ -45,6 +46,8 @@ constexpr uint32_t STRINGS_PER_FILE = 1024;
 const uint32_t TEXT_FILE_LANGUAGES[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
 
 uint32_t s_current[LANGUAGE_USES];
+// Shown for the moment; -1: none.
+int32_t s_pending[LANGUAGE_USES] = {-1, -1};
 const UiLanguageTestHooks* s_hooks;
 
 bool Refuse(uint32_t* reason, uint32_t why) {
@@ -115,6 +118,8 @@ void UiLanguageSetTestHooks(const UiLanguageTestHooks* hooks) {
 void IUiLanguageReset() {
     for (uint32_t& language : s_current)
         language = LANGUAGE_ENGLISH;
+    for (int32_t& language : s_pending)
+        language = -1;
 }
 
 uint32_t UiGetLanguage(uint32_t use) {
@@ -141,6 +146,7 @@ void UiSetLanguageNow(uint32_t language, uint32_t use) {
     if (s_current[use] == language)
         return;
     s_current[use] = language;
+    s_pending[use] = -1;
     if (use == LANGUAGE_USE_TEXT) {
         PrefSetValue(PREF_VALUE_LANGUAGE, language);
         TextSetLanguage(language);
@@ -181,4 +187,99 @@ void UiLanguageRegisterTextFiles() {
 
 void UiLanguageDownloadFiles(uint32_t fileId) {
     DownloadRequestFiles(1, &fileId, DOWNLOAD_CANCELABLE);
+}
+
+namespace {
+
+uint32_t UserDefaultLanguage() {
+    const int language =
+        s_hooks && s_hooks->getDefault ? s_hooks->getDefault() : OsGetDefaultLanguage();
+    return language < 0 || language > static_cast<int>(LANGUAGE_MAX) ? LANGUAGE_ENGLISH
+                                                                     : static_cast<uint32_t>(language);
+}
+
+uint32_t Shown(uint32_t use) {
+    return s_pending[use] >= 0 ? static_cast<uint32_t>(s_pending[use]) : s_current[use];
+}
+
+// Shows a text language for the moment (the frames redraw their text; bit 0
+// keeps English's font set).
+void ShowText(uint32_t language) {
+    TextSetLanguage(language);
+    FrameSetLanguage(language, 2 | (language == LANGUAGE_ENGLISH ? 1 : 0));
+}
+
+}  // namespace
+
+bool LangIsNonText(uint32_t language) {
+    return language == LANGUAGE_SIMPLIFIED_CHINESE;
+}
+
+uint32_t UiGetLanguagePending(uint32_t use) {
+    ASSERT_TEXT(use < LANGUAGE_USES, "(unsigned)use < LANGUAGE_USES");
+    return Shown(use);
+}
+
+uint32_t UiGetDefaultLanguage() {
+    const uint32_t user = UserDefaultLanguage();
+    const UiLanguageContext ctx = IUiLanguageGetContext();
+    if (IUiLanguageAllowed(user, LANGUAGE_USE_TEXT, ctx, nullptr))
+        return user;
+    for (uint32_t language = 0; language <= LANGUAGE_START_LAST; ++language) {
+        if (IUiLanguageAllowed(language, LANGUAGE_USE_TEXT, ctx, nullptr))
+            return language;
+    }
+    return user;
+}
+
+void UiLanguageSyncDefault() {
+    const uint32_t text = UiGetDefaultLanguage();
+    UiSetLanguageNow(text, LANGUAGE_USE_TEXT);
+    const uint32_t user = UserDefaultLanguage();
+    uint32_t audio = LANGUAGE_ENGLISH;
+    if (IsAudioLanguage(text))
+        audio = text;
+    else if (IsAudioLanguage(user))
+        audio = user;
+    UiSetLanguageNow(audio, LANGUAGE_USE_AUDIO);
+}
+
+void UiSetLanguagePending(uint32_t primary, uint32_t alternate, uint32_t use) {
+    ASSERT_TEXT(primary <= LANGUAGE_MAX, "ValidateLanguage(primaryLanguage)");
+    ASSERT_TEXT(alternate <= LANGUAGE_MAX, "ValidateLanguage(alternateLanguage)");
+    ASSERT_TEXT(use < LANGUAGE_USES, "(unsigned)use < LANGUAGE_USES");
+    const uint32_t shown = Shown(use);
+    const uint32_t candidate = primary != shown ? primary : alternate;
+    if (candidate == shown || !UiIsLanguageAllowed(candidate, use, nullptr))
+        return;
+    s_pending[use] = static_cast<int32_t>(candidate);
+    if (use == LANGUAGE_USE_TEXT)
+        ShowText(candidate);
+}
+
+void UiLanguageShowDefault() {
+    const uint32_t language = UiGetDefaultLanguage();
+    UiSetLanguagePending(language, language, LANGUAGE_USE_TEXT);
+}
+
+void UiLanguageToggle() {
+    const uint32_t shown = Shown(LANGUAGE_USE_TEXT);
+    const uint32_t target = shown == LANGUAGE_ENGLISH ? UiGetDefaultLanguage() : LANGUAGE_ENGLISH;
+    if (target == shown || !UiIsLanguageAllowed(target, LANGUAGE_USE_TEXT, nullptr))
+        return;
+    s_pending[LANGUAGE_USE_TEXT] = static_cast<int32_t>(target);
+    ShowText(target);
+}
+
+void UiLanguageApplyPending() {
+    const uint32_t text = s_current[LANGUAGE_USE_TEXT];
+    if (s_pending[LANGUAGE_USE_TEXT] >= 0 && IsTextLanguage(text) &&
+        UiIsLanguageAllowed(text, LANGUAGE_USE_TEXT, nullptr)) {
+        s_pending[LANGUAGE_USE_TEXT] = -1;
+        TextSetLanguage(text);
+        FrameSetLanguage(text, 2);
+    }
+    const uint32_t audio = s_current[LANGUAGE_USE_AUDIO];
+    if (s_pending[LANGUAGE_USE_AUDIO] >= 0 && UiIsLanguageAllowed(audio, LANGUAGE_USE_AUDIO, nullptr))
+        s_pending[LANGUAGE_USE_AUDIO] = -1;
 }

@@ -20,6 +20,27 @@ bool UiSetLanguage(uint32_t language, uint32_t use, uint32_t* reason);
 // addresses, the mission client and the frames; for audio it is told to the
 // mission client and stored as LanguageAudio. Nothing when already current.
 void UiSetLanguageNow(uint32_t language, uint32_t use);
+// The language shown for the moment (the language key, the store), or the
+// current one when none is pending.
+uint32_t UiGetLanguagePending(uint32_t use);
+// The user's default language when it is allowed for text; else the first
+// of 0 to 10 that is; else the user's default anyway.
+uint32_t UiGetDefaultLanguage();
+// Makes the default language the current text language (without the
+// allowance test), and the audio language follow it: the text language when
+// it has voices, else the user's default when that has, else English.
+void UiLanguageSyncDefault();
+// Shows primary (or alternate when primary is shown already) for the moment
+// when it is allowed; nothing is stored or sent to a server.
+void UiSetLanguagePending(uint32_t primary, uint32_t alternate, uint32_t use);
+// Shows the default language for the moment.
+void UiLanguageShowDefault();
+// The language key: down shows English, or the default language while
+// English is shown; up shows the current language again.
+void UiLanguageToggle();
+void UiLanguageApplyPending();
+// True for the language without text of its own (7).
+bool LangIsNonText(uint32_t language);
 // Tells the game text where each text language's string files are and how
 // missing ones are downloaded.
 void UiLanguageRegisterTextFiles();

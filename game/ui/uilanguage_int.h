@@ -51,5 +51,6 @@ void IUiLanguageReset();
 struct UiLanguageTestHooks {
     int32_t (*getTerritory)();  // the territory the installation recorded
     uint32_t (*getUiState)();   // UiGetState
+    int (*getDefault)();        // the user's default language
 };
 void UiLanguageSetTestHooks(const UiLanguageTestHooks* hooks);
