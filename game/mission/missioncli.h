@@ -8,3 +8,5 @@ bool MissionCliIsGameMaster();
 // The languages the server is told (language 0 to 10), stored until connected.
 void MissionCliSetTextLanguage(uint32_t language);
 void MissionCliSetAudioLanguage(uint32_t language);
+// The game type of a map (group: for a party).
+uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t group);

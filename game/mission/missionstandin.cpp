@@ -14,3 +14,8 @@ void MissionCliSetTextLanguage(uint32_t language) {
 void MissionCliSetAudioLanguage(uint32_t language) {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliSetAudioLanguage(%u)", language);
 }
+
+// Every map is of game type 0 until the mission tables come.
+uint32_t MissionCliGetGameType(uint32_t, uint32_t) {
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/time.h"
 #include "game/ui/game/gm.h"
+#include "game/ui/uidistrictcountscontext.h"
 
 namespace {
 
@@ -24,10 +25,12 @@ void UiContextCreate() {
     s_storage = UiContext();
     s_context = &s_storage;
     RestartTimes(s_context);
+    UiDistrictCountsCreate();
 }
 
 void UiContextDestroy() {
     ASSERT_TEXT(s_context, "s_context");
+    UiDistrictCountsDestroy();
     s_context = nullptr;
 }
 
@@ -41,6 +44,7 @@ void UiContextSetAccount(const uint32_t key[4]) {
     ASSERT(key);
     if (!std::memcmp(s_context->accountKey, key, sizeof(s_context->accountKey)))
         return;
+    UiDistrictCountsReset();
     GmContextReset();
     std::memcpy(s_context->accountKey, key, sizeof(s_context->accountKey));
     RestartTimes(s_context);

@@ -10,7 +10,8 @@ struct UiContext {
     int32_t lastNoticeMinutes;   // when the last play-time notice was shown
 };
 
-// Creates the context ("!s_context"); both times start now.
+// Creates the context ("!s_context") with its district counts; both
+// times start now.
 void UiContextCreate();
 // Destroys it ("s_context").
 void UiContextDestroy();
