@@ -61,3 +61,6 @@ struct ConstTxtStyleRow {
 };
 // Row style (below CONST_TEXT_STYLES).
 const ConstTxtStyleRow* ConstTxtStyleGet(uint32_t style);
+
+// The text id of an account feature's name.
+uint32_t ConstAccountGetFeatureText(uint32_t feature);

@@ -141,3 +141,8 @@ const ConstTxtStyleRow* ConstTxtStyleGet(uint32_t style) {
     ASSERT(style < CONST_TEXT_STYLES);
     return &s_styles.rows[style];
 }
+
+// The features' names come with the tables: no text id yet.
+uint32_t ConstAccountGetFeatureText(uint32_t) {
+    return 0;
+}
