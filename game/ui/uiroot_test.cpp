@@ -68,6 +68,8 @@ TEST(UiRootTest, UrlIdsOutOfRangeAreCallerFaults) {
 #include "game/pref/prapi_int.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
+#include "game/ui/uidistrictcountscontext.h"
+#include "game/ui/uidistrictcountscontext_int.h"
 #include "game/ui/uilanguage.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
@@ -91,10 +93,13 @@ const UiRootTestHooks ROOT_HOOKS = {
     },
 };
 
-// A free region, no game screen, French as the user's language.
+// A free region (unless a case sets another), no game screen, French as the
+// user's language.
+int32_t s_territory;
+uint32_t s_state;
 const UiLanguageTestHooks LANGUAGE_HOOKS = {
-    []() { return int32_t(0); },
-    []() { return uint32_t(UI_STATE_NONE); },
+    []() { return s_territory; },
+    []() { return s_state; },
     []() { return 2; },
 };
 
@@ -109,6 +114,8 @@ protected:
     void Start() {
         s_opened.clear();
         s_minutes = 0;
+        s_territory = 0;
+        s_state = UI_STATE_NONE;
         UiRootSetTestHooks(&ROOT_HOOKS);
         UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
         IUiLanguageReset();
@@ -269,6 +276,88 @@ TEST_F(UiRootFrameTest, PlayTimeNoticesFollowTheClock) {
     // At 60, 120 and 180 minutes.
     EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: CommCliShowMessage(2)"), 3u);
     EXPECT_EQ(context->lastNoticeMinutes, 1180);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that answers the UI state query.
+int StateProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == UI_MSG_GET_STATE) {
+        *static_cast<uint32_t*>(out) = UI_STATE_STORE;
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+TEST_F(UiRootFrameTest, TheStateIsTheTopFramesAnswer) {
+    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_NONE));
+    const uint32_t frame = FrameCreate(m_root, 0, 20, StateProc, nullptr, nullptr);
+    FrameRegisterBroadcast(frame, UI_MSG_GET_STATE);
+    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_STORE));
+}
+
+TEST_F(UiRootFrameTest, TheStartsLanguages) {
+    // A stored text language that is refused (traditional Chinese in the
+    // store) falls back to English and is stored so.
+    s_state = UI_STATE_STORE;
+    PrefSetValue(PREF_VALUE_LANGUAGE, 6);
+    IUiLanguageStart();
+    EXPECT_EQ(UiGetLanguage(0), 0u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), 0u);
+
+    // An allowed one becomes current and is told to the mission client.
+    IUiLanguageReset();
+    s_state = UI_STATE_NONE;
+    PrefSetValue(PREF_VALUE_LANGUAGE, 3);
+    {
+        vhtest::LogCapture capture;
+        IUiLanguageStart();
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliSetTextLanguage(3)"), 1u);
+    }
+    EXPECT_EQ(UiGetLanguage(0), 3u);
+
+    // The registry's territory 5: no text language passes, English stays
+    // without a switch; the voices keep a stored 7.
+    IUiLanguageReset();
+    s_territory = 5;
+    PrefSetValue(PREF_VALUE_LANGUAGE, 2);
+    PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 0);
+    PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, 7);
+    vhtest::LogCapture capture;
+    IUiLanguageStart();
+    EXPECT_EQ(UiGetLanguage(0), 0u);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliSetTextLanguage("), 0u);
+    EXPECT_EQ(UiGetLanguage(1), 7u);
+}
+
+TEST_F(UiRootFrameTest, ADriverErrorEndsTheRunWithItsAlert) {
+    vhtest::LogCapture capture;
+    UiOnDriverError(nullptr, nullptr);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AlertShow(The graphics driver reported"), 1u);
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Driver internal error encountered."), 1u);
+}
+
+TEST_F(UiRootFrameTest, TheContextFollowsTheAccount) {
+    static const UiDistrictCountsTestHooks noServer = {
+        []() { return uint32_t(0); }, []() { return true; }, []() {},
+        [](uint32_t, uint32_t, uint32_t) {}};
+    UiDistrictCountsSetTestHooks(&noServer);
+    UiContext* context = UiContextGet();
+    const uint32_t first[4] = {1, 2, 3, 4};
+    vhtest::LogCapture capture;
+    UiContextSetAccount(first);
+    UiDistrictCountsRequest(7, 1);
+    UiContextSetAccount(first);  // the same account: nothing starts over
+    EXPECT_EQ(UiDistrictCountsState(7, 1), uint32_t(UI_DISTRICT_COUNTS_FRESH));
+    const uint32_t second[4] = {1, 2, 3, 5};
+    UiContextSetAccount(second);
+    EXPECT_EQ(UiDistrictCountsState(7, 1), uint32_t(UI_DISTRICT_COUNTS_NONE));
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: GmContextReset()"), 2u);
+    EXPECT_EQ(context->accountKey[3], 5u);
+    EXPECT_ASSERTS(UiContextCreate(), "!s_context");
+    UiDistrictCountsSetTestHooks(nullptr);
 }
 
 }  // namespace
