@@ -50,3 +50,5 @@ void SndSetHardware3d(uint32_t on);
 void SndSetEax(uint32_t on);
 // Keep playing while another program has the focus.
 void SndSetGlobalFocus(uint32_t on);
+// The sound system's work of a tick.
+void SndUpdate();

@@ -60,3 +60,6 @@ void SndSetEax(uint32_t on) {
 void SndSetGlobalFocus(uint32_t on) {
     LogMsgA(LOG_VERBOSE, "Stand-in: SndSetGlobalFocus(%u)", on);
 }
+
+// Every tick: not logged.
+void SndUpdate() {}

@@ -32,3 +32,5 @@ enum : uint32_t {
 };
 // Requests archive files that the data archive lacks.
 void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+// The download step's work of a tick.
+void DownloadTick();

@@ -76,3 +76,6 @@ void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flag
     LogMsgA(LOG_VERBOSE, "Stand-in: DownloadRequestFiles(%u, %u, %#x)", count,
             count && fileIds ? fileIds[0] : 0, flags);
 }
+
+// Every tick: not logged.
+void DownloadTick() {}

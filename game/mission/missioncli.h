@@ -10,3 +10,5 @@ void MissionCliSetTextLanguage(uint32_t language);
 void MissionCliSetAudioLanguage(uint32_t language);
 // The game type of a map (group: for a party).
 uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t group);
+// A configuration value the server sent, or defaultValue.
+uint32_t MissionCliConfigGet(const wchar_t* name, uint32_t defaultValue);

@@ -19,3 +19,8 @@ void MissionCliSetAudioLanguage(uint32_t language) {
 uint32_t MissionCliGetGameType(uint32_t, uint32_t) {
     return 0;
 }
+
+// No server configuration yet: every value is its default.
+uint32_t MissionCliConfigGet(const wchar_t*, uint32_t defaultValue) {
+    return defaultValue;
+}

@@ -7,6 +7,7 @@
 #include "base/os/oserr.h"
 #include "base/os/oswindow.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
@@ -15,7 +16,12 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
+#include "engine/sound/snd.h"
 #include "engine/text/text.h"
+#include "game/download/download.h"
+#include "game/mission/missioncli.h"
+#include "game/net/cli/gcapi.h"
+#include "net/msg/msgconn.h"
 #include "game/agentview/av.h"
 #include "game/comm/comm.h"
 #include "game/pref/prapi.h"
@@ -87,8 +93,15 @@ const CursorArt CURSORS[] = {{8957, {0, 0}},     {134682, {8, 0}},   {134688, {1
 const uint32_t HOT_KEYS[][2] = {{UI_KEY_SCREENSHOT, 5}, {UI_KEY_LANGUAGE, 5}, {UI_KEY_HIDE_UI, 41},
                                 {UI_KEY_DEBUG, 33}};
 
+// The network traffic graph of the debug drawing: bytes per second in and
+// out, sampled every second.
+constexpr float NET_GRAPH_PERIOD = 1.0f;
+constexpr uint32_t TIMER_NET_GRAPH = 2;
+constexpr uint32_t QUEUE_FLUSH_MS_DEFAULT = 16;
+
 int s_count;
 uint32_t s_rootId;
+HGrPerfGraph s_netGraph;
 bool s_uiHidden;
 uint32_t s_questionValue;
 // The address the web-page question is about.
@@ -137,9 +150,23 @@ void OnCreate(uint32_t id) {
 
 void OnDestroy() {
     EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
+    if (s_netGraph) {
+        HandleClose(s_netGraph);
+        s_netGraph = nullptr;
+    }
     s_url.clear();
     s_rootId = 0;
     ASSERT_TEXT(!--s_count, "!--s_count");
+}
+
+// A sample of the network graph, and the next one in a second.
+void OnNetGraphTick(uint32_t id) {
+    if (!s_netGraph)
+        return;
+    const float samples[2] = {static_cast<float>(MsgPerfGetRate(0)),
+                              static_cast<float>(MsgPerfGetRate(1))};
+    GrPerfGraphAddSample(s_netGraph, samples);
+    FrameSetTimer(id, TIMER_NET_GRAPH, NET_GRAPH_PERIOD);
 }
 
 bool OnKeyDown(uint32_t id, const FrameMsgKey& key) {
@@ -148,6 +175,13 @@ bool OnKeyDown(uint32_t id, const FrameMsgKey& key) {
         if (key.modifiers != MOD_CTRL || !GrDeviceHasDefault())
             return false;
         GrDeviceSetDebugMode(nullptr, GrDeviceGetDebugMode(nullptr) ? 0 : DEBUG_MODE_HUD);
+        if (GrDeviceGetDebugMode(nullptr) && !s_netGraph) {
+            static const wchar_t* const series[] = {L"Bytes in", L"Bytes out"};
+            static const uint32_t colors[] = {0xFF00FF00, 0xFFFF0000};
+            const float range[2] = {0, 2000};
+            s_netGraph = GrPerfGraphCreate(L"Network Traffic", 2, series, colors, range, 0, nullptr);
+            OnNetGraphTick(id);
+        }
         return true;
     case UI_KEY_HIDE_UI:
         if (key.modifiers != MOD_CTRL_SHIFT)
@@ -374,11 +408,16 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_TIMER:
         if (static_cast<const FrameMsgTimer*>(param)->code == UI_ROOT_TIMER_PLAY_TIME)
             OnPlayTimeTimer(id);
+        else if (static_cast<const FrameMsgTimer*>(param)->code == TIMER_NET_GRAPH)
+            OnNetGraphTick(id);
         return 0;
     case FRAME_MSG_UPDATE: {
         const auto* update = static_cast<const FrameMsgUpdate*>(param);
+        DownloadTick();
         TextUpdate(static_cast<uint32_t>(update->elapsed * 1000.0f));
         TextReleaseBuffers();
+        GcApiSetQueueFlushMs(MissionCliConfigGet(L"MsgQueueFlushMs", QUEUE_FLUSH_MS_DEFAULT));
+        SndUpdate();
         return 0;
     }
     case FRAME_MSG_POST_RENDER:
