@@ -52,3 +52,6 @@ void SndSetEax(uint32_t on);
 void SndSetGlobalFocus(uint32_t on);
 // The sound system's work of a tick.
 void SndUpdate();
+// Plays a sound (name or file id path) with SND_PLAY_ flags; the sound's
+// instance, 0 when none plays.
+uint32_t SndPlay(const wchar_t* name, uint32_t flags);

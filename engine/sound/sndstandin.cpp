@@ -63,3 +63,8 @@ void SndSetGlobalFocus(uint32_t on) {
 
 // Every tick: not logged.
 void SndUpdate() {}
+
+uint32_t SndPlay(const wchar_t* name, uint32_t flags) {
+    LogMsg(LOG_VERBOSE, L"Stand-in: SndPlay(%s, %u)", name ? name : L"", flags);
+    return 0;
+}

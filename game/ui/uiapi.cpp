@@ -154,6 +154,12 @@ void UiSetFrameRate(uint32_t fps) {
     EventSetFrameRateLimit(IUiFrameRateCap(in));
 }
 
+uint32_t UiPlaySound(const wchar_t* name, bool flag) {
+    constexpr uint32_t FLAGS_PLAIN = 8258;
+    constexpr uint32_t FLAGS_FLAGGED = 8290;
+    return SndPlay(name, flag ? FLAGS_FLAGGED : FLAGS_PLAIN);
+}
+
 uint32_t UiGetTerritoryTextId(int32_t territory) {
     switch (territory) {
     case 0: return 2576;

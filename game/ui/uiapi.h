@@ -62,6 +62,10 @@ enum : uint32_t {
     UI_ANCHOR_TOP = 16,
 };
 
+// Plays a UI sound: the sound's instance (SndPlay); flag set plays it with
+// the flags of a sound that may overlap itself.
+uint32_t UiPlaySound(const wchar_t* name, bool flag);
+
 // The text id of a territory's name; 100298 for a code the UI does not know.
 uint32_t UiGetTerritoryTextId(int32_t territory);
 

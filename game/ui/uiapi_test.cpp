@@ -4,7 +4,9 @@
 #include <ostream>
 #include <vector>
 
+#include "base/rtl/log.h"
 #include "game/ui/uiapi_int.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -289,6 +291,18 @@ TEST(UiDeviceStartTest, OldBorderlessFlagBecomesSetting) {
         EXPECT_FALSE(s.windowedFullscreen) << c.name;
         EXPECT_EQ(target.metrics[W][UI_METRIC_BORDERLESS], c.expected) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiSoundTest, FlagsByTheFlag) {
+    vhtest::LogCapture capture;
+    UiPlaySound(L"Click", false);
+    UiPlaySound(L"Click", true);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: SndPlay(Click, 8258)"), 1u);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: SndPlay(Click, 8290)"), 1u);
 }
 
 }  // namespace
