@@ -64,3 +64,11 @@ const ConstTxtStyleRow* ConstTxtStyleGet(uint32_t style);
 
 // The text id of an account feature's name.
 uint32_t ConstAccountGetFeatureText(uint32_t feature);
+
+// A skill's row: the files of its image and of its image in the
+// alternative content (null: none).
+struct ConstSkillRow {
+    const wchar_t* imageFile;
+    const wchar_t* altImageFile;
+};
+const ConstSkillRow* ConstSkillGet(uint32_t skill);

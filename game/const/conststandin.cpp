@@ -146,3 +146,9 @@ const ConstTxtStyleRow* ConstTxtStyleGet(uint32_t style) {
 uint32_t ConstAccountGetFeatureText(uint32_t) {
     return 0;
 }
+
+// No skill has an image before the tables come.
+const ConstSkillRow* ConstSkillGet(uint32_t) {
+    static const ConstSkillRow NO_IMAGES = {L"", nullptr};
+    return &NO_IMAGES;
+}

@@ -12,3 +12,5 @@ void MissionCliSetAudioLanguage(uint32_t language);
 uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t group);
 // A configuration value the server sent, or defaultValue.
 uint32_t MissionCliConfigGet(const wchar_t* name, uint32_t defaultValue);
+// Whether the alternative content is in use.
+bool MissionCliUseAltContent();

@@ -24,3 +24,7 @@ uint32_t MissionCliGetGameType(uint32_t, uint32_t) {
 uint32_t MissionCliConfigGet(const wchar_t*, uint32_t defaultValue) {
     return defaultValue;
 }
+
+bool MissionCliUseAltContent() {
+    return false;
+}

@@ -25,6 +25,7 @@
 #include "game/agentview/av.h"
 #include "game/alert/alert.h"
 #include "game/const/const.h"
+#include "game/mission/missioncli.h"
 #include "game/main/maincli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
@@ -158,6 +159,13 @@ uint32_t UiPlaySound(const wchar_t* name, bool flag) {
     constexpr uint32_t FLAGS_PLAIN = 8258;
     constexpr uint32_t FLAGS_FLAGGED = 8290;
     return SndPlay(name, flag ? FLAGS_FLAGGED : FLAGS_PLAIN);
+}
+
+const wchar_t* UiGetSkillImageFile(uint32_t skill) {
+    const ConstSkillRow* row = ConstSkillGet(skill);
+    if (MissionCliUseAltContent() && row->altImageFile && row->altImageFile[0])
+        return row->altImageFile;
+    return row->imageFile;
 }
 
 uint32_t UiGetTerritoryTextId(int32_t territory) {

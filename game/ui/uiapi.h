@@ -66,6 +66,10 @@ enum : uint32_t {
 // the flags of a sound that may overlap itself.
 uint32_t UiPlaySound(const wchar_t* name, bool flag);
 
+// The image file of a skill: its second image when the alternative content
+// is in use and the skill has one.
+const wchar_t* UiGetSkillImageFile(uint32_t skill);
+
 // The text id of a territory's name; 100298 for a code the UI does not know.
 uint32_t UiGetTerritoryTextId(int32_t territory);
 
