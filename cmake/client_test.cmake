@@ -1,9 +1,9 @@
 # Runs the client as a player would, alone in a fresh folder each time, and
 # checks how each run ends:
 #   - no arguments (the README's run command): the whole start-up, the
-#     interactive context's create handler (the UI stand-in then asks to
-#     quit), quit and shut-down; the data archive beside the program is
-#     created on the way;
+#     interactive context's create handler (the UI starts, and the stand-in
+#     of the game's top frame then asks to quit), quit and shut-down; the
+#     data archive beside the program is created on the way;
 #   - "-exit": ends right after the command line, before the archive;
 #   - "-foo -windowed": an unknown option ends the parse there (logged) and
 #     the run goes on as without arguments.

@@ -53,6 +53,9 @@ int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out);
 // Markup text, the page of a view.
 int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out);
 void CtlTextMlSetCodedText(uint32_t frameId, const wchar_t* codedText);
+// The art of the icons inline in markup text: an archive file (file id
+// path) of cells of cellSize; null releases it.
+void CtlTextMlSetIconArt(const wchar_t* artPath, FrameDims cellSize);
 // Push button and check box: a click notifies the parent with
 // CTL_NOTIFY_BTN_CLICK; a check box first toggles and notifies
 // CTL_NOTIFY_BTN_CHECKED or _UNCHECKED.

@@ -8,7 +8,9 @@
 
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 
 namespace {
@@ -268,4 +270,19 @@ int CtlImgProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     return FrameDefProc(hdr, param, out);
+}
+
+// Markup icons come with the markup: the art is only logged ("Stand-in: ...").
+void CtlTextMlSetIconArt(const wchar_t* artPath, FrameDims cellSize) {
+    if (!artPath) {
+        LogMsgA(LOG_VERBOSE, "Stand-in: CtlTextMlSetIconArt(none)");
+        return;
+    }
+    const uint32_t fileId = ExtractArchiveFileId(artPath, nullptr);
+    if (fileId)
+        LogMsgA(LOG_VERBOSE, "Stand-in: CtlTextMlSetIconArt(%u, %u x %u)", fileId, cellSize.width,
+                cellSize.height);
+    else
+        LogMsg(LOG_VERBOSE, L"Stand-in: CtlTextMlSetIconArt(%s, %u x %u)", artPath, cellSize.width,
+               cellSize.height);
 }

@@ -878,7 +878,7 @@ void FrameAddImage(uint32_t frameId, const FrameRect& rect, HFrameImageList imgL
 // update is also written there as a 640 x 480 BMP file.
 void FrameInit(GrDevice* device);
 // Destroys every frame, frees the capture buffers, the held art and the
-// fonts. Nothing when not started.
+// fonts with their definitions and the text styles. Nothing when not started.
 void FrameShutdown();
 // Releases the art the content models hold (every cached art texture);
 // later uses load it again.

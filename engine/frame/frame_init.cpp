@@ -139,7 +139,9 @@ void FrameShutdown() {
     IFrameDestroy(IFrameGetRoot());
     IFrameCaptureEnd();
     FrameFreeHeldObjects();
-    FrameFlushFonts();
+    // The font and style definitions go with the frames: a later FrameInit
+    // starts without any, as the first did.
+    IFrameFontReset();
     IFrameKeyReset();
     IFrameNonclientReset();
     IFrameTipReset();

@@ -10,3 +10,10 @@ void ModelSetQuality(uint32_t quality);
 void ModelSetUpdatesEnabled(uint32_t on);
 void ModelSetVisibilityEnabled(uint32_t on);
 void ModelShutdown();
+
+// Impostors (flat stand-ins of far models): set up from the device, and
+// dropped at the UI's end.
+void ModelImpostorConfigure();
+void ModelImpostorFlush();
+// Loads the model effects of an archive file.
+void ModelEffectsLoad(uint32_t fileId, uint32_t flags);

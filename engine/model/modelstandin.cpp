@@ -18,3 +18,15 @@ void ModelSetVisibilityEnabled(uint32_t on) {
 void ModelShutdown() {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelShutdown()");
 }
+
+void ModelImpostorConfigure() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelImpostorConfigure()");
+}
+
+void ModelImpostorFlush() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelImpostorFlush()");
+}
+
+void ModelEffectsLoad(uint32_t fileId, uint32_t flags) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelEffectsLoad(%u, %u)", fileId, flags);
+}

@@ -29,3 +29,29 @@ void SndInit(uint32_t flags);
 void SndShutdown();
 // Sounds are silenced while the application is inactive.
 void SndSetAppActive(uint32_t active);
+
+// The window whose focus the sound follows (null: none).
+void SndSetWindow(void* window);
+// Volumes 0 to 1: the whole and one sound type (below SND_TYPES).
+enum : uint32_t {
+    SND_TYPE_BACKGROUND = 0,
+    SND_TYPE_EFFECT = 1,
+    SND_TYPE_UI = 2,
+    SND_TYPE_MUSIC = 3,
+    SND_TYPE_DIALOG = 4,
+    SND_TYPES = 5,
+};
+void SndSetMasterVolume(float volume);
+void SndSetTypeVolume(uint32_t type, float volume);
+// Output settings: quality 0 to 4, the others on (1) or off (0).
+void SndSetQuality(uint32_t quality);
+void SndSetOptimizeStereo(uint32_t on);
+void SndSetHardware3d(uint32_t on);
+void SndSetEax(uint32_t on);
+// Keep playing while another program has the focus.
+void SndSetGlobalFocus(uint32_t on);
+// The sound system's work of a tick.
+void SndUpdate();
+// Plays a sound (name or file id path) with SND_PLAY_ flags; the sound's
+// instance, 0 when none plays.
+uint32_t SndPlay(const wchar_t* name, uint32_t flags);

@@ -28,3 +28,43 @@ void SndShutdown() {
 }
 
 void SndSetAppActive(uint32_t) {}
+
+void SndSetWindow(void* window) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetWindow(%s)", window ? "window" : "none");
+}
+
+void SndSetMasterVolume(float volume) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetMasterVolume(%.2f)", volume);
+}
+
+void SndSetTypeVolume(uint32_t type, float volume) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetTypeVolume(%u, %.2f)", type, volume);
+}
+
+void SndSetQuality(uint32_t quality) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetQuality(%u)", quality);
+}
+
+void SndSetOptimizeStereo(uint32_t on) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetOptimizeStereo(%u)", on);
+}
+
+void SndSetHardware3d(uint32_t on) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetHardware3d(%u)", on);
+}
+
+void SndSetEax(uint32_t on) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetEax(%u)", on);
+}
+
+void SndSetGlobalFocus(uint32_t on) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetGlobalFocus(%u)", on);
+}
+
+// Every tick: not logged.
+void SndUpdate() {}
+
+uint32_t SndPlay(const wchar_t* name, uint32_t flags) {
+    LogMsg(LOG_VERBOSE, L"Stand-in: SndPlay(%s, %u)", name ? name : L"", flags);
+    return 0;
+}

@@ -2,7 +2,9 @@
 // texts of the installer and the crash report, no enciphered strings. Every
 // call is logged ("Stand-in: ..."), so that a run shows what it used; the
 // default key bindings, read by every preference reset, are not: they bind
-// every key to itself.
+// every key to itself. There are no string files yet (every path is empty),
+// the fonts are the graphics layer's built-in font at every index and scale
+// step, and the text styles are white in it.
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/const/const.h"
@@ -43,8 +45,16 @@ const char* const TEXTS[CONST_EMBEDDED_TEXTS] = {
     "An error prevented your email from being sent to Brennick!",
     "Cancel send:%u",
     "Sho&w details >>",
-    // 52-71: texts of other users.
-    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    // 52-55: texts of other users.
+    "", "", "", "",
+    // 56-59: the graphics adapter warning (title, question), a driver
+    // failure, a device that starts in no display mode.
+    "Varnholt",
+    "Your graphics adapter may not run Varnholt well. Do you want to go on?",
+    "The graphics driver reported an internal error. Varnholt must close.",
+    "Varnholt could not start the graphics device in any display mode.",
+    // 60-71: texts of other users.
+    "", "", "", "", "", "", "", "", "", "", "", "",
 };
 static_assert(sizeof(TEXTS) / sizeof(TEXTS[0]) == CONST_EMBEDDED_TEXTS);
 
@@ -58,6 +68,42 @@ struct KeyBindings {
     }
 };
 const KeyBindings s_defaultKeys;
+
+struct NoTextFiles {
+    const wchar_t* paths[CONST_TEXT_FILES];
+    NoTextFiles() {
+        for (const wchar_t*& path : paths)
+            path = L"";
+    }
+};
+const NoTextFiles s_noTextFiles;
+
+// Font rows: font set 0, scale steps 0 to 11 of ten font indices each.
+constexpr uint32_t FONT_INDICES = 10;
+constexpr uint32_t FONT_BASE_HEIGHT = 12;
+struct FontRows {
+    ConstFontRow rows[CONST_FONTS];
+    FontRows() : rows() {
+        for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+            ConstFontRow& row = rows[i];
+            row.scale = i / FONT_INDICES;
+            row.fontIndex = i % FONT_INDICES;
+            row.width = 0;
+            row.height = FONT_BASE_HEIGHT + row.scale;
+        }
+    }
+};
+const FontRows s_fonts;
+const ConstFontRange CHAR_RANGES[] = {{0x20, 0x10000}};
+
+struct StyleRows {
+    ConstTxtStyleRow rows[CONST_TEXT_STYLES];
+    StyleRows() : rows() {
+        for (uint32_t i = 0; i < CONST_TEXT_STYLES; ++i)
+            rows[i] = {static_cast<int32_t>(i % FONT_INDICES), 0, 0xFFFFFFFF, nullptr};
+    }
+};
+const StyleRows s_styles;
 
 }  // namespace
 
@@ -74,4 +120,35 @@ const uint32_t* ConstTextGetEncryptedBits() {
 
 const uint32_t* ConstKeyGetDefaultBindings() {
     return s_defaultKeys.keys;
+}
+
+const wchar_t* const* ConstTextGetFileIds(uint32_t language) {
+    ASSERT(language < 18);
+    LogMsgA(LOG_VERBOSE, "Stand-in: ConstTextGetFileIds(%u)", language);
+    return s_noTextFiles.paths;
+}
+
+const ConstFontRow* ConstFontGet(uint32_t font) {
+    ASSERT(font < CONST_FONTS);
+    return &s_fonts.rows[font];
+}
+
+const ConstFontRange* ConstFontGetCharRanges() {
+    return CHAR_RANGES;
+}
+
+const ConstTxtStyleRow* ConstTxtStyleGet(uint32_t style) {
+    ASSERT(style < CONST_TEXT_STYLES);
+    return &s_styles.rows[style];
+}
+
+// The features' names come with the tables: no text id yet.
+uint32_t ConstAccountGetFeatureText(uint32_t) {
+    return 0;
+}
+
+// No skill has an image before the tables come.
+const ConstSkillRow* ConstSkillGet(uint32_t) {
+    static const ConstSkillRow NO_IMAGES = {L"", nullptr};
+    return &NO_IMAGES;
 }

@@ -23,3 +23,14 @@ enum : uint32_t {
     DN_SPLASH_CANCEL = 3,
 };
 uint32_t DnSplashRun(const wchar_t* installPath, uint32_t uninstall, uint32_t flags);
+
+// Flags of DownloadRequestFiles.
+enum : uint32_t {
+    DOWNLOAD_CANCELABLE = 1,
+    DOWNLOAD_HIGH_PRIORITY = 0x10,
+    DOWNLOAD_SECOND_LIST = 0x10000,
+};
+// Requests archive files that the data archive lacks.
+void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags);
+// The download step's work of a tick.
+void DownloadTick();

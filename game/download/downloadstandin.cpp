@@ -71,3 +71,11 @@ uint32_t DnSplashRun(const wchar_t* installPath, uint32_t uninstall, uint32_t fl
     LogMsg(LOG_VERBOSE, L"Stand-in: DnSplashRun(%s, %u, %u)", installPath, uninstall, flags);
     return DN_SPLASH_RUN_THIS;
 }
+
+void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadRequestFiles(%u, %u, %#x)", count,
+            count && fileIds ? fileIds[0] : 0, flags);
+}
+
+// Every tick: not logged.
+void DownloadTick() {}

@@ -16,13 +16,18 @@
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/event/event_int.h"
+#include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/grdev_int.h"
+#include "game/alert/alert.h"
 #include "game/download/download.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
 #include "game/param/param_int.h"
 #include "game/pref/prapi.h"
 #include "game/main/maincli_test.h"
+#include "game/ui/uilanguage.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/recddi.h"
 #include "testsupport/vh_test.h"
 
 namespace vhmain {
@@ -90,6 +95,20 @@ const MainCliTestHooks RECORDING_HOOKS = {
         Hook(L"DiagRun(%s)", logPath);
         return 0;
     },
+};
+
+const AlertTestHooks ALERT_HOOKS = {
+    nullptr,
+    [](const char*, const char*, uint32_t) { return s_answers.alertChoice; },
+};
+
+const UiLanguageTestHooks LANGUAGE_HOOKS = {
+    []() {
+        Hook(L"InGetTerritory()");
+        return s_answers.territory;
+    },
+    nullptr,
+    nullptr,
 };
 
 std::wstring Lines(const Trace& trace) {
@@ -167,18 +186,52 @@ const Trace START_TEXTS = Concat({Texts(42, 10)});
 const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetUserDataPath()",
                                                 std::wstring(L"AppSetDataDir(") + USER_DATA + L")"}});
 const Trace ARCHIVE_AND_PREFS = {L"DownloadEnable(1)", L"DownloadSetupArchive()", L"ModifiersDown()"};
-const Trace QUIT = {L"UiShutdown()",     L"AgentClear(1)",
-                    L"GcApiShutdown()",     L"CompositeShutdown()", L"ModelShutdown()",
-                    L"SndShutdown()"};
+// The UI's start up to its languages (the installation's territory), then
+// its text files, settings and art; the end of the UI.
+const Trace UI_LANGUAGES = {L"InGetTerritory()"};
+Trace TextFiles() {
+    Trace files;
+    for (int language : {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10})
+        files.push_back(L"ConstTextGetFileIds(" + std::to_wstring(language) + L")");
+    return files;
+}
+const Trace UI_WINDOW = {L"SndSetWindow(none)"};
+const Trace UI_SETTINGS = {
+    L"MapSetPref(1, 0)", L"MapSetPref(2, 1)", L"MapSetPref(3, 0)", L"MapApplyPrefs()",
+    L"GmCamSetFov(75.00)", L"GmCamSetRotationSpeed(1.00)", L"AvSetShadowPref(0, 1)",
+    L"SndSetMasterVolume(1.00)", L"SndSetTypeVolume(3, 0.75)", L"SndSetTypeVolume(0, 0.75)",
+    L"SndSetTypeVolume(1, 0.75)", L"SndSetTypeVolume(4, 0.75)", L"SndSetTypeVolume(2, 0.75)",
+    L"SndSetQuality(2)", L"SndSetOptimizeStereo(0)", L"SndSetHardware3d(0)", L"SndSetEax(0)",
+    L"SndSetGlobalFocus(0)", L"ModelImpostorConfigure()", L"ModelEffectsLoad(206255, 0)"};
+// The UI's last step that shows in a trace.
+const std::wstring UI_STARTED = L"CtlTextMlSetIconArt(192402, 16 x 16)";
+Trace UiStart(const Trace& afterWindow = {}) {
+    Trace all = UI_LANGUAGES;
+    const Trace files = TextFiles();
+    all.insert(all.end(), files.begin(), files.end());
+    all.insert(all.end(), UI_WINDOW.begin(), UI_WINDOW.end());
+    all.insert(all.end(), afterWindow.begin(), afterWindow.end());
+    all.insert(all.end(), UI_SETTINGS.begin(), UI_SETTINGS.end());
+    return all;
+}
+const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"PostProcDestroy()",
+                      L"ModelImpostorFlush()"};
+// The end of a UI whose start stopped before the frames.
+const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"PostProcDestroy()",
+                            L"ModelImpostorFlush()"};
+const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",
+                        L"ModelShutdown()", L"SndShutdown()"};
+const Trace QUIT = Concat({UI_END, AFTER_UI});
 
 Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                     const Trace& beforeResume = {}) {
     return Concat({{L"ConstTextGetEncryptedBits()", L"ModelSetQuality(1)", L"InGetTerritory()",
-                    downloadStart, L"CompositeLoadData()", L"GcApiInit(6112)",
-                    L"UiInitialize(log)"},
+                    downloadStart, L"CompositeLoadData()", L"GcApiInit(6112)"},
+                   UiStart(),
+                   {UI_STARTED},
                    sound,
                    {L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)", L"SndInit(0)",
-                    L"UiCreateRoot()"},
+                    L"UiGameProc(create)"},
                    beforeResume,
                    {L"DownloadResume()"}});
 }
@@ -190,9 +243,13 @@ protected:
         IMainCliReset();
         s_answers = Answers();
         MainCliSetTestHooks(&RECORDING_HOOKS);
+        AlertSetTestHooks(&ALERT_HOOKS);
+        UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
         SetCurrentDirectoryW(L"C:\\");
     }
     void TearDown() override {
+        UiLanguageSetTestHooks(nullptr);
+        AlertSetTestHooks(nullptr);
         MainCliSetTestHooks(nullptr);
         IParamReset();
         IMainCliReset();
@@ -203,15 +260,54 @@ protected:
     static Trace Run(const wchar_t* commandLine) {
         IParamReset();
         IMainCliReset();
+        IUiLanguageReset();
         // The last run's end left the event loop ending.
         IEventResetScheduler();
         IParamParseText(commandLine);
+        // The device: the recorder answers every record with success and
+        // tells the device its adapter when it is made; without it, the
+        // null back end makes none.
+        IGrDeviceResetInterface();
+        vhtest::CRecordingDdi rec;
+        DdiExecuteProc d3d = nullptr, null = nullptr;
+        if (!s_answers.device) {
+            d3d = IGrDeviceSetEntry(GR_INTERFACE_DIRECT3D, NullDdiExecute);
+            null = IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);
+        }
+        rec.hook = [](const vhtest::RecDdiCall& call, uint32_t& result) {
+            const auto types = vhtest::CRecordingDdi::Types(call.bytes);
+            if (types.size() == 1 && types[0] == DDI_CMD_MODE_INFO) {
+                // The display offers 1024 x 768 and 800 x 600 at 60 Hz.
+                const auto info = DdiCmdRead<DdiCmdModeInfo>(call.bytes.data());
+                const uint32_t sizes[2][2] = {{1024, 768}, {800, 600}};
+                if (info.mode >= 2) {
+                    result = DDI_ERR_NOT_SUPPORTED;
+                    return;
+                }
+                *info.width = sizes[info.mode][0];
+                *info.height = sizes[info.mode][1];
+                *info.colorBits = 24;
+                *info.refreshRate = 60;
+                return;
+            }
+            if (types.empty() || types[0] != DDI_CMD_CREATE_DEVICE)
+                return;
+            for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
+                IGrDeviceSetModeMetric(call.device, mode, 17, s_answers.deviceId, 0);
+                IGrDeviceSetModeMetric(call.device, mode, 18, s_answers.vendorId, 0);
+            }
+        };
         vhtest::LogCapture capture;
         MainCliStartup();
         EXPECT_NE(IMainCliGetLogQueue(), nullptr);
         ExeRun();
         MainCliShutdown();
         EXPECT_EQ(IMainCliGetLogQueue(), nullptr);
+        if (!s_answers.device) {
+            IGrDeviceSetEntry(GR_INTERFACE_DIRECT3D, d3d);
+            IGrDeviceSetEntry(GR_INTERFACE_NULL, null);
+        }
+        IGrDeviceResetInterface();
         return Calls(capture);
     }
 };
@@ -266,7 +362,7 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
     };
     for (const auto& c : sounds) {
         SCOPED_TRACE(c.options);
-        EXPECT_EQ(Between(Run(c.options), L"UiInitialize(log)", L"SndLoadTypeSettings(175192)"),
+        EXPECT_EQ(Between(Run(c.options), UI_STARTED, L"SndLoadTypeSettings(175192)"),
                   c.sound);
     }
 
@@ -284,7 +380,7 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
     // model switches before the download resumes.
     EXPECT_EQ(Between(Run(L"-authsrv=192.0.2.1:6112"), L"InGetInstallPath()", L"DownloadEnable(1)"),
               Trace{L"AuthSrv (192.0.2.1:6112)"});
-    EXPECT_EQ(Between(Run(L"-lodfull"), L"UiCreateRoot()", L"DownloadResume()"),
+    EXPECT_EQ(Between(Run(L"-lodfull"), L"UiGameProc(create)", L"DownloadResume()"),
               (Trace{L"ModelSetVisibilityEnabled(1)", L"ModelSetUpdatesEnabled(1)"}));
 
     // A territory the client does not know is rewritten from the preference.
@@ -304,8 +400,7 @@ TEST_F(MainCliRunTest, AnUnknownOptionIsLoggedAndTheRunGoesOn) {
         IParamParseText(L"-windowed -foo -nosound");
         EXPECT_EQ(capture.Count(LOG_WARNING, L"Command line: Invalid argument: "), 1u);
     }
-    EXPECT_EQ(Between(Run(L"-windowed -foo -nosound"), L"UiInitialize(log)",
-                      L"SndLoadTypeSettings(175192)"),
+    EXPECT_EQ(Between(Run(L"-windowed -foo -nosound"), UI_STARTED, L"SndLoadTypeSettings(175192)"),
               Trace{});
 }
 
@@ -322,6 +417,63 @@ TEST_F(MainCliRunTest, TheStartRecordTakesOptionsAndCutsThem) {
     EXPECT_EQ(std::wstring(info.password), std::wstring(255, L'p'));
     EXPECT_EQ(info.safeStart, 0u);
     EXPECT_EQ(info.loginFlags, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The UI's start ends the run with its alert when the device cannot run; the
+// end then undoes only what the start did, and nothing after the UI starts.
+TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
+    const Trace head = Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
+                               {L"ConstTextGetEncryptedBits()", L"ModelSetQuality(1)",
+                                L"InGetTerritory()", L"DownloadStart(1, 0, 0, 0, 0)",
+                                L"CompositeLoadData()", L"GcApiInit(6112)"}});
+    const Trace tail =
+        Concat({UI_END_EARLY, AFTER_UI, {L"DownloadShutdown()", L"InRunElevatedWith()"}});
+    const std::wstring noDevice =
+        L"AlertShow(Varnholt could not start the graphics device in any display mode., 0)";
+    const std::wstring warning =
+        L"AlertAsk(Your graphics adapter may not run Varnholt well. Do you want to go on?, "
+        L"Varnholt, 4)";
+    const Trace asked = {L"ConstTxtEmbGetText(57)", L"ConstTxtEmbGetText(56)", warning};
+
+    // The null back end makes no device: text 59, and the run ends.
+    s_answers.device = false;
+    EXPECT_EQ(Lines(Run(L"-windowed")),
+              Lines(Concat({head, {L"ConstTxtEmbGetText(59)", noDevice}, tail})));
+
+    // An adapter that is always warned about: declining ends the run,
+    // agreeing goes on with the UI's start.
+    s_answers.device = true;
+    s_answers.deviceId = 0x20;
+    s_answers.alertChoice = ALERT_CHOICE_NO;
+    EXPECT_EQ(Lines(Run(L"")), Lines(Concat({head, asked, tail})));
+    s_answers.alertChoice = ALERT_CHOICE_YES;
+    const Trace agreed = Run(L"");
+    EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
+    EXPECT_EQ(Between(agreed, UI_STARTED, L"DownloadShutdown()"),
+              Concat({{L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)",
+                       L"SndInit(0)", L"UiGameProc(create)", L"DownloadResume()"},
+                      QUIT}));
+
+    // A weak device of a known vendor is warned about once, like one of an
+    // unknown vendor; a good one is not.
+    s_answers.deviceId = 0x4C59;
+    s_answers.vendorId = 0x1002;
+    EXPECT_NE(std::find(agreed.begin(), agreed.end(), warning), agreed.end());
+    const Trace weak = Run(L"");
+    EXPECT_NE(std::find(weak.begin(), weak.end(), warning), weak.end());
+    s_answers.deviceId = 0x4C5B;
+    const Trace good = Run(L"");
+    EXPECT_EQ(std::find(good.begin(), good.end(), warning), good.end());
+}
+
+TEST_F(MainCliRunTest, UiOptionsReachTheStart) {
+    // noui hides the UI and the agent views before the settings.
+    EXPECT_EQ(Between(Run(L"-noui"), L"GcApiInit(6112)", UI_STARTED),
+              UiStart({L"AvPushHidden()"}));
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ struct Answers {
     uint32_t splash = DN_SPLASH_RUN_THIS;
     bool runStarts = true;
     int32_t territory = 0;
+    // The graphics device of a run: made by the recording back end with
+    // this adapter (false: the null back end, which makes none).
+    bool device = true;
+    uint32_t vendorId = 0x10DE;
+    uint32_t deviceId = 0x6CD;
+    // The player's answer to the hardware warning.
+    uint32_t alertChoice = 6;
 };
 extern Answers s_answers;
 extern const wchar_t USER_DATA[];

@@ -1,6 +1,12 @@
 #include "game/ui/uiapi.h"
 
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "base/rtl/log.h"
 #include "game/ui/uiapi_int.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -115,6 +121,188 @@ TEST(UiHardwareTest, WarningTable) {
             << c.name;
         EXPECT_EQ(store, c.store) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// One validation the device start asked for: the mode made current and the
+// settings it then holds.
+struct DeviceTry {
+    uint32_t mode, width, height, depth, refresh, multiSample, borderless;
+    bool operator==(const DeviceTry& o) const {
+        return mode == o.mode && width == o.width && height == o.height && depth == o.depth &&
+               refresh == o.refresh && multiSample == o.multiSample && borderless == o.borderless;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const DeviceTry& t) {
+    return os << "{mode " << t.mode << ", " << t.width << " x " << t.height << " x " << t.depth
+              << " @" << t.refresh << ", ms " << t.multiSample << ", borderless " << t.borderless
+              << "}";
+}
+
+// A display and device that keep the metrics set and accept the tries that
+// the test's rule accepts.
+class CFakeDeviceTarget : public CUiDeviceTarget {
+public:
+    std::vector<UiDisplayMode> display;
+    std::function<bool(const DeviceTry&)> accept = [](const DeviceTry&) { return true; };
+    std::vector<DeviceTry> tries;
+    uint32_t metrics[3][32] = {};
+    uint32_t mode = 1;  // none yet
+
+    bool EnumMode(uint32_t index, UiDisplayMode* out) override {
+        if (index >= display.size())
+            return false;
+        *out = display[index];
+        return true;
+    }
+    void SetModeMetric(uint32_t m, uint32_t metric, uint32_t value) override {
+        metrics[m][metric] = value;
+    }
+    void SetMode(uint32_t m) override { mode = m; }
+    bool Validate() override {
+        const uint32_t* v = metrics[mode];
+        DeviceTry t = {mode,
+                       v[UI_METRIC_WIDTH],
+                       v[UI_METRIC_HEIGHT],
+                       mode == UI_DEVICE_MODE_FULLSCREEN ? v[UI_METRIC_DEPTH] : 0,
+                       mode == UI_DEVICE_MODE_FULLSCREEN ? v[UI_METRIC_REFRESH] : 0,
+                       v[UI_METRIC_MULTI_SAMPLE],
+                       mode == UI_DEVICE_MODE_WINDOWED ? v[UI_METRIC_BORDERLESS] : 0};
+        tries.push_back(t);
+        return accept(t);
+    }
+};
+
+UiDeviceSettings StoredSettings() {
+    UiDeviceSettings s = {};
+    s.screenWidth = 1280;
+    s.screenHeight = 1024;
+    s.refresh = 75;
+    s.windowX = 10;
+    s.windowY = 20;
+    s.windowWidth = 900;
+    s.windowHeight = 700;
+    s.multiSample = 2;
+    return s;
+}
+
+const std::vector<UiDisplayMode> DISPLAY = {
+    {800, 600, 24, 60}, {1280, 1024, 24, 60}, {1280, 1024, 24, 75}, {1280, 1024, 16, 85},
+    {1152, 864, 16, 75}, {1600, 1200, 24, 60},
+};
+
+constexpr uint32_t F = UI_DEVICE_MODE_FULLSCREEN;
+constexpr uint32_t W = UI_DEVICE_MODE_WINDOWED;
+
+TEST(UiDeviceStartTest, FirstModeTried) {
+    const struct {
+        const char* name;
+        void (*adjust)(UiDeviceSettings*);
+        DeviceTry first;
+    } cases[] = {
+        {"stored mode offered", [](UiDeviceSettings*) {}, {F, 1280, 1024, 24, 75, 2, 0}},
+        {"stored refresh not offered",
+         [](UiDeviceSettings* s) { s->refresh = 85; },
+         {F, 1280, 1024, 24, 0, 2, 0}},
+        {"stored size not offered",
+         [](UiDeviceSettings* s) { s->screenWidth = 1366, s->screenHeight = 768; },
+         {F, 800, 600, 24, 0, 2, 0}},
+        {"size offered only at another depth",
+         [](UiDeviceSettings* s) { s->screenWidth = 1152, s->screenHeight = 864; },
+         {F, 800, 600, 24, 0, 2, 0}},
+        {"safe start", [](UiDeviceSettings* s) { s->safeStart = true; },
+         {F, 800, 600, 24, 0, 2, 0}},
+        {"Windowed without the windowed option",
+         [](UiDeviceSettings* s) { s->windowedPref = true; },
+         {W, 900, 700, 0, 0, 2, 0}},
+        {"windowed option", [](UiDeviceSettings* s) { s->windowedOption = true; },
+         {W, 900, 700, 0, 0, 2, 0}},
+        {"mce over Windowed",
+         [](UiDeviceSettings* s) { s->windowedPref = true, s->windowedOption = true, s->mce = true; },
+         {F, 1280, 1024, 24, 75, 2, 0}},
+        {"stored borderless window",
+         [](UiDeviceSettings* s) { s->windowedPref = true, s->borderless = 1; },
+         {W, 900, 700, 0, 0, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        UiDeviceSettings s = StoredSettings();
+        c.adjust(&s);
+        CFakeDeviceTarget target;
+        target.display = DISPLAY;
+        EXPECT_TRUE(IUiStartDevice(&s, &target)) << c.name;
+        ASSERT_EQ(target.tries.size(), 1u) << c.name;
+        EXPECT_EQ(target.tries[0], c.first) << c.name;
+        EXPECT_EQ(target.metrics[W][UI_METRIC_POS_X], 10u) << c.name;
+        EXPECT_EQ(target.metrics[W][UI_METRIC_POS_Y], 20u) << c.name;
+    }
+}
+
+TEST(UiDeviceStartTest, FallBacksInOrder) {
+    UiDeviceSettings s = StoredSettings();
+    CFakeDeviceTarget target;
+    target.display = DISPLAY;
+    target.accept = [](const DeviceTry&) { return false; };
+    EXPECT_FALSE(IUiStartDevice(&s, &target));
+    const std::vector<DeviceTry> expected = {
+        {F, 1280, 1024, 24, 75, 2, 0}, {W, 900, 700, 0, 0, 2, 0},
+        {F, 1024, 768, 32, 0, 0, 0},   {F, 1024, 768, 16, 0, 0, 0},
+        {F, 800, 600, 32, 0, 0, 0},    {F, 800, 600, 16, 0, 0, 0},
+        {F, 640, 480, 16, 0, 0, 0},
+    };
+    EXPECT_EQ(target.tries, expected);
+    EXPECT_EQ(target.metrics[W][UI_METRIC_MULTI_SAMPLE], 0u);
+}
+
+TEST(UiDeviceStartTest, FirstWorkingFallBackWins) {
+    UiDeviceSettings s = StoredSettings();
+    s.windowedOption = true;
+    CFakeDeviceTarget target;
+    target.display = DISPLAY;
+    target.accept = [](const DeviceTry& t) { return t.mode == F && t.depth == 16; };
+    EXPECT_TRUE(IUiStartDevice(&s, &target));
+    const std::vector<DeviceTry> expected = {
+        {W, 900, 700, 0, 0, 2, 0}, {F, 1024, 768, 32, 0, 0, 0}, {F, 1024, 768, 16, 0, 0, 0}};
+    EXPECT_EQ(target.tries, expected);
+}
+
+TEST(UiDeviceStartTest, OldBorderlessFlagBecomesSetting) {
+    const struct {
+        const char* name;
+        bool windowedFullscreen;
+        uint32_t borderless, expected;
+    } cases[] = {
+        {"old flag set", true, 0, 2},
+        {"old flag set over a stored value", true, 1, 2},
+        {"old flag clear", false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        UiDeviceSettings s = StoredSettings();
+        s.windowedPref = true;
+        s.windowedFullscreen = c.windowedFullscreen;
+        s.borderless = c.borderless;
+        CFakeDeviceTarget target;
+        target.display = DISPLAY;
+        EXPECT_TRUE(IUiStartDevice(&s, &target)) << c.name;
+        EXPECT_EQ(s.borderless, c.expected) << c.name;
+        EXPECT_FALSE(s.windowedFullscreen) << c.name;
+        EXPECT_EQ(target.metrics[W][UI_METRIC_BORDERLESS], c.expected) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiSoundTest, FlagsByTheFlag) {
+    vhtest::LogCapture capture;
+    UiPlaySound(L"Click", false);
+    UiPlaySound(L"Click", true);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: SndPlay(Click, 8258)"), 1u);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: SndPlay(Click, 8290)"), 1u);
 }
 
 }  // namespace

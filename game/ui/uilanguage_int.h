@@ -30,3 +30,27 @@ struct UiLanguageContext {
 // starts at 0 and names the rule that refused it.
 bool IUiLanguageAllowed(uint32_t language, uint32_t use, const UiLanguageContext& ctx,
                         uint32_t* reason);
+
+// The language the UI's start makes current for use: the stored one when
+// allowed, else the first allowed of 0 to 10; -1 when none is (the current
+// language then stays).
+int32_t IUiLanguageStartChoice(uint32_t stored, uint32_t use, const UiLanguageContext& ctx);
+
+// The start's language choice for both uses (with the preferences); a
+// chosen language other than the stored one is stored back.
+void IUiLanguageStart();
+
+// What the allowance depends on now.
+UiLanguageContext IUiLanguageGetContext();
+
+// Test seam: forgets the current languages (both 0 again).
+void IUiLanguageReset();
+
+// Test seam of the allowance's outside inputs; a null slot (or null hooks)
+// asks the real source.
+struct UiLanguageTestHooks {
+    int32_t (*getTerritory)();  // the territory the installation recorded
+    uint32_t (*getUiState)();   // UiGetState
+    int (*getDefault)();        // the user's default language
+};
+void UiLanguageSetTestHooks(const UiLanguageTestHooks* hooks);

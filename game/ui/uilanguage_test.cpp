@@ -62,3 +62,34 @@ TEST(UiLanguageTest, AllowanceTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The start's choice: the stored language when allowed, else the first
+// allowed of 0 to 10, else none (-1: the current language stays).
+TEST(UiLanguageStartTest, StoredOrFirstAllowed) {
+    const struct {
+        const char* name;
+        uint32_t stored, use;
+        UiLanguageContext ctx;  // {state, registry territory, game master, account territory}
+        int32_t chosen;
+    } cases[] = {
+        {"allowed text stays", 3, T, {10, 0, false, 0}, 3},
+        {"text 7 falls back to English", 7, T, {10, 0, false, 0}, 0},
+        {"stored past 17 falls back", 40, T, {10, 0, false, 0}, 0},
+        {"registry territory 5: no text at all", 2, T, {10, 5, false, 0}, -1},
+        {"registry territory 6: no text at all", 0, T, {10, 6, false, 0}, -1},
+        {"registry territory 5: audio 7 stays", 7, A, {10, 5, false, 0}, 7},
+        {"registry territory 5: audio 0 stays", 0, A, {10, 5, false, 0}, 0},
+        {"registry territory 5: audio 3 becomes 0", 3, A, {10, 5, false, 0}, 0},
+        {"audio 8 becomes English", 8, A, {10, 0, false, 0}, 0},
+        {"account territory 5 in game: no text language", 2, T,
+         {8, 0, false, 5}, -1},
+        {"account territory 5 in game: audio 2 becomes 0", 2, A, {8, 0, false, 5}, 0},
+        {"store state: text 6 becomes English", 6, T, {6, 0, false, 0}, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IUiLanguageStartChoice(c.stored, c.use, c.ctx), c.chosen) << c.name;
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The skill list's preference tables until the game view comes: the tables
 // the skill list will own, as the store's rows define them.
+#include "base/rtl/log.h"
 #include "game/ui/game/gm.h"
 
 namespace {
@@ -27,4 +28,18 @@ void GmSkillListGetPrefMapping(uint32_t pref, const PrefMapping** table, uint32_
     default:
         break;
     }
+}
+
+// The game camera and context before the game view exists: the calls are
+// logged ("Stand-in: ...").
+void GmCamSetFov(float degrees) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamSetFov(%.2f)", degrees);
+}
+
+void GmCamSetRotationSpeed(float factor) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamSetRotationSpeed(%.2f)", factor);
+}
+
+void GmContextReset() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmContextReset()");
 }

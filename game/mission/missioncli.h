@@ -1,0 +1,16 @@
+// The mission client's calls that the UI makes.
+#pragma once
+
+#include <cstdint>
+
+// Whether the player is a game master.
+bool MissionCliIsGameMaster();
+// The languages the server is told (language 0 to 10), stored until connected.
+void MissionCliSetTextLanguage(uint32_t language);
+void MissionCliSetAudioLanguage(uint32_t language);
+// The game type of a map (group: for a party).
+uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t group);
+// A configuration value the server sent, or defaultValue.
+uint32_t MissionCliConfigGet(const wchar_t* name, uint32_t defaultValue);
+// Whether the alternative content is in use.
+bool MissionCliUseAltContent();

@@ -1,0 +1,30 @@
+// The mission client before it exists: no one is a game master, and the
+// languages are only logged ("Stand-in: ...").
+#include "base/rtl/log.h"
+#include "game/mission/missioncli.h"
+
+bool MissionCliIsGameMaster() {
+    return false;
+}
+
+void MissionCliSetTextLanguage(uint32_t language) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliSetTextLanguage(%u)", language);
+}
+
+void MissionCliSetAudioLanguage(uint32_t language) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliSetAudioLanguage(%u)", language);
+}
+
+// Every map is of game type 0 until the mission tables come.
+uint32_t MissionCliGetGameType(uint32_t, uint32_t) {
+    return 0;
+}
+
+// No server configuration yet: every value is its default.
+uint32_t MissionCliConfigGet(const wchar_t*, uint32_t defaultValue) {
+    return defaultValue;
+}
+
+bool MissionCliUseAltContent() {
+    return false;
+}

@@ -1,0 +1,363 @@
+#include "game/ui/uiroot.h"
+
+#include "game/ui/uiroot_int.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+// The play-time notice, asked every 5 minutes: first 60 minutes after the
+// play start, then 60 minutes after the last one; the long-play text once
+// more than 120 minutes passed since the start.
+TEST(UiRootTest, PlayTimeNotices) {
+    const struct {
+        int32_t start, last, now;
+        uint32_t text;
+    } cases[] = {
+        {1000, 1000, 1055, 0},       {1000, 1000, 1059, 0},      {1000, 1000, 1060, 31476},
+        {1000, 1060, 1115, 0},       {1000, 1060, 1120, 31476},  {1000, 1120, 1180, 31477},
+        {1000, 1000, 1120, 31476},   {1000, 1000, 1121, 31477},  {1000, 1000, 1000, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IUiRootPlayTimeNotice(c.start, c.last, c.now), c.text)
+            << c.start << " " << c.last << " " << c.now;
+}
+
+TEST(UiRootTest, CaptionButtonsByMode) {
+    const struct {
+        uint32_t mode, borderless;
+        bool shown;
+    } cases[] = {{0, 0, true}, {0, 2, true}, {2, 0, false}, {2, 1, true}, {2, 2, true}, {1, 0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(IUiRootCaptionButtonsShown(c.mode, c.borderless), c.shown)
+            << c.mode << " " << c.borderless;
+}
+
+TEST(UiRootTest, WebPagesAskByTheirKind) {
+    const struct {
+        const char* url;
+        bool warnWiki, warnGeneric, asks;
+    } cases[] = {
+        {"https://wiki.example.test/wiki/Main_Page", true, false, true},
+        {"https://wiki.example.test/wiki/Main_Page", false, true, false},
+        {"https://www.example.test/news", false, true, true},
+        {"https://www.example.test/news", true, false, false},
+        {"https://www.example.test/wiki/page", true, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IUiRootUrlNeedsQuestion(c.url, c.warnWiki, c.warnGeneric), c.asks) << c.url;
+}
+
+TEST(UiRootTest, UrlIdsOutOfRangeAreCallerFaults) {
+    EXPECT_ASSERTS(UiOpenUrl(0), "urlId != URL_ID_NONE");
+    EXPECT_ASSERTS(UiOpenUrl(52), "urlId < URL_IDS");
+    EXPECT_ASSERTS(UiLaunchUrl(""), "url[0]");
+}
+
+}  // namespace
+
+// The root frame on a recording device in a bare event context.
+#include <string>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frame_int.h"
+#include "engine/event/event_test.h"
+#include "engine/gr/grdev_int.h"
+#include "game/pref/prapi.h"
+#include "game/pref/prapi_int.h"
+#include "game/ui/uiapi.h"
+#include "game/ui/uicontext.h"
+#include "game/ui/uidistrictcountscontext.h"
+#include "game/ui/uidistrictcountscontext_int.h"
+#include "game/ui/uilanguage.h"
+#include "testsupport/archivefixture.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/recddi.h"
+
+namespace {
+
+// The root's cursors and forms are files of the default archive (here an
+// empty one: they are missing, which the frames log and go on without).
+::testing::Environment* const s_archive =
+    ::testing::AddGlobalTestEnvironment(new vhtest::DefaultArchiveEnvironment(L"vh_ui_archive"));
+
+std::vector<std::string> s_opened;
+int32_t s_minutes;
+
+const UiRootTestHooks ROOT_HOOKS = {
+    []() { return s_minutes; },
+    [](const char* url) {
+        s_opened.push_back(url);
+        return true;
+    },
+};
+
+// A free region (unless a case sets another), no game screen, French as the
+// user's language.
+int32_t s_territory;
+uint32_t s_state;
+const UiLanguageTestHooks LANGUAGE_HOOKS = {
+    []() { return s_territory; },
+    []() { return s_state; },
+    []() { return 2; },
+};
+
+class UiRootFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto failure = vhtest::CatchAssertion([this] { Start(); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":"
+                              << failure->line;
+        ASSERT_TRUE(m_root);
+    }
+    void Start() {
+        s_opened.clear();
+        s_minutes = 0;
+        s_territory = 0;
+        s_state = UI_STATE_NONE;
+        UiRootSetTestHooks(&ROOT_HOOKS);
+        UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
+        IUiLanguageReset();
+        IPrefReset();
+        PrefLoad();
+        m_context = std::make_unique<evtest::BareContext>();
+        m_context->SetClock(0);
+        IGrDeviceResetInterface();
+        m_rec = std::make_unique<vhtest::CRecordingDdi>();
+        m_device = GrDeviceCreate(0, 0, nullptr);
+        GrDeviceSetDefault(GrDeviceFromHandle(m_device));
+        FrameInit(GrDeviceFromHandle(m_device));
+        UiLanguageRegisterTextFiles();
+        UiContextCreate();
+        UiCreateRoot();
+        m_root = FrameGetChild(0, 0);
+    }
+    void TearDown() override {
+        FrameShutdown();
+        UiContextDestroy();
+        HandleClose(m_device);
+        m_rec.reset();
+        IGrDeviceResetInterface();
+        m_context.reset();
+        IPrefReset();
+        IUiLanguageReset();
+        UiLanguageSetTestHooks(nullptr);
+        UiRootSetTestHooks(nullptr);
+    }
+
+    int Key(uint32_t msg, uint32_t key, uint32_t modifiers) {
+        FrameMsgKey k = {key, 0, modifiers};
+        return Send(msg, &k);
+    }
+
+    // A frame system message to the root.
+    int Send(uint32_t msg, void* param) {
+        return IFrameSend(FrameFromId(m_root), msg, param, nullptr);
+    }
+
+    // The display as the back end reports it: the mode and its size.
+    void SetDisplay(uint32_t mode, uint32_t width, uint32_t height, uint32_t borderless) {
+        const uint32_t id = GrDeviceGetDefaultId();
+        IGrDeviceSetModeMetric(id, mode, 10, width, 0);
+        IGrDeviceSetModeMetric(id, mode, 11, height, 0);
+        IGrDeviceSetModeMetric(id, mode, 16, borderless, 0);
+        IGrDeviceSetMode(id, mode, 0);
+    }
+
+    std::unique_ptr<evtest::BareContext> m_context;
+    std::unique_ptr<vhtest::CRecordingDdi> m_rec;
+    HGrDevice m_device = nullptr;
+    uint32_t m_root = 0;
+};
+
+TEST_F(UiRootFrameTest, ChildrenAndHotKeys) {
+    for (uint32_t code : {UI_ROOT_CHILD_GAME, UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE,
+                          UI_ROOT_CHILD_BTN_MIN})
+        EXPECT_TRUE(FrameGetChild(m_root, code)) << code;
+    EXPECT_EQ(FrameGetLayer(FrameGetChild(m_root, UI_ROOT_CHILD_GAME)), -1);
+
+    // Ctrl and Shift with H hides the UI and shows it again; other
+    // modifiers leave it.
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_HIDE_UI, 4), 0);
+    EXPECT_TRUE(FrameIsUiShown());
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_HIDE_UI, 6), 1);
+    EXPECT_FALSE(FrameIsUiShown());
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_HIDE_UI, 6), 1);
+    EXPECT_TRUE(FrameIsUiShown());
+
+    // Ctrl with the debug key switches the debug drawing.
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 0), 0);
+    EXPECT_EQ(GrDeviceGetDebugMode(nullptr), 0u);
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4), 1);
+    EXPECT_EQ(GrDeviceGetDebugMode(nullptr), 1u);
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4), 1);
+    EXPECT_EQ(GrDeviceGetDebugMode(nullptr), 0u);
+
+    // The screenshot key keeps the UI unless Ctrl is held; the language
+    // key down and up stores no language.
+    vhtest::LogCapture capture;
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_SCREENSHOT, 0), 1);
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_SCREENSHOT, 4), 1);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: UiScreenshotPrepare(1)"), 1u);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: UiScreenshotPrepare(0)"), 1u);
+    const uint32_t language = PrefGetValue(PREF_VALUE_LANGUAGE);
+    EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_LANGUAGE, 0), 1);
+    EXPECT_EQ(UiGetLanguagePending(0), 2u);  // English shown: the default language
+    EXPECT_EQ(UiGetLanguage(0), 0u);
+    EXPECT_EQ(Key(FRAME_MSG_KEY_UP, UI_KEY_LANGUAGE, 0), 1);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), language);
+    EXPECT_EQ(UiGetLanguagePending(0), UiGetLanguage(0));
+}
+
+TEST_F(UiRootFrameTest, TheLayoutShowsCaptionButtonsAndStoresTheMode) {
+    const uint32_t exitButton = FrameGetChild(m_root, UI_ROOT_CHILD_BTN_EXIT);
+    SetDisplay(2, 1000, 700, 0);
+    Send(FRAME_MSG_LAYOUT, nullptr);
+    EXPECT_FALSE(FrameIsShown(exitButton));
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WINDOWED), 1u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_WINDOW_SIZE_X), 1000u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_WINDOW_SIZE_Y), 700u);
+
+    SetDisplay(2, 1000, 700, 2);
+    Send(FRAME_MSG_LAYOUT, nullptr);
+    EXPECT_TRUE(FrameIsShown(exitButton));
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SCREEN_BORDERLESS), 2u);
+
+    SetDisplay(0, 1280, 1024, 0);
+    Send(FRAME_MSG_LAYOUT, nullptr);
+    EXPECT_TRUE(FrameIsShown(exitButton));
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WINDOWED), 0u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SCREEN_SIZE_X), 1280u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SCREEN_SIZE_Y), 1024u);
+}
+
+TEST_F(UiRootFrameTest, AWikiAddressAsksFirstAndTheTickedBoxStopsAsking) {
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI, 1);
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 0);
+    // No warning for other pages: opened at once.
+    UiOpenUrlA("https://www.example.test/news");
+    EXPECT_EQ(s_opened, std::vector<std::string>{"https://www.example.test/news"});
+    EXPECT_FALSE(FrameGetChild(m_root, UI_ROOT_CHILD_URL_QUESTION));
+
+    // A refused scheme is never handed to the shell.
+    UiLaunchUrl("file:///c:/windows/system32/calc.exe");
+    EXPECT_EQ(s_opened.size(), 1u);
+
+    const char* wiki = "https://wiki.example.test/wiki/Main_Page";
+    UiOpenUrlA(wiki);
+    const uint32_t question = FrameGetChild(m_root, UI_ROOT_CHILD_URL_QUESTION);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(s_opened.size(), 1u);
+    FrameSendMessage(question, DLG_MSG_SET_CHECKED, reinterpret_cast<void*>(1), nullptr);
+    FrameNotifyParent(question, UI_DLG_RESULT_ACCEPTED, nullptr, nullptr);
+    EXPECT_EQ(s_opened.back(), wiki);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI), 0u);
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC), 0u);
+
+    // Unticked: the warning stays on.
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 1);
+    UiOpenUrlA("https://www.example.test/store");
+    const uint32_t second = FrameGetChild(m_root, UI_ROOT_CHILD_URL_QUESTION);
+    ASSERT_TRUE(second);
+    FrameNotifyParent(second, UI_DLG_RESULT_ACCEPTED, nullptr, nullptr);
+    EXPECT_EQ(s_opened.back(), "https://www.example.test/store");
+    EXPECT_EQ(PrefGetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC), 1u);
+}
+
+TEST_F(UiRootFrameTest, PlayTimeNoticesFollowTheClock) {
+    UiContext* context = UiContextGet();
+    context->playStartMinutes = 1000;
+    context->lastNoticeMinutes = 1000;
+    vhtest::LogCapture capture;
+    const FrameMsgTimer timer = {UI_ROOT_TIMER_PLAY_TIME, 300.0f};
+    for (s_minutes = 1005; s_minutes <= 1180; s_minutes += 5)
+        Send(FRAME_MSG_TIMER, const_cast<FrameMsgTimer*>(&timer));
+    // At 60, 120 and 180 minutes.
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: CommCliShowMessage(2)"), 3u);
+    EXPECT_EQ(context->lastNoticeMinutes, 1180);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that answers the UI state query.
+int StateProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == UI_MSG_GET_STATE) {
+        *static_cast<uint32_t*>(out) = UI_STATE_STORE;
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+TEST_F(UiRootFrameTest, TheStateIsTheTopFramesAnswer) {
+    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_NONE));
+    const uint32_t frame = FrameCreate(m_root, 0, 20, StateProc, nullptr, nullptr);
+    FrameRegisterBroadcast(frame, UI_MSG_GET_STATE);
+    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_STORE));
+}
+
+TEST_F(UiRootFrameTest, TheStartsLanguages) {
+    // A stored text language that is refused (traditional Chinese in the
+    // store) falls back to English and is stored so.
+    s_state = UI_STATE_STORE;
+    PrefSetValue(PREF_VALUE_LANGUAGE, 6);
+    IUiLanguageStart();
+    EXPECT_EQ(UiGetLanguage(0), 0u);
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), 0u);
+
+    // An allowed one becomes current and is told to the mission client.
+    IUiLanguageReset();
+    s_state = UI_STATE_NONE;
+    PrefSetValue(PREF_VALUE_LANGUAGE, 3);
+    {
+        vhtest::LogCapture capture;
+        IUiLanguageStart();
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliSetTextLanguage(3)"), 1u);
+    }
+    EXPECT_EQ(UiGetLanguage(0), 3u);
+
+    // The registry's territory 5: no text language passes, English stays
+    // without a switch; the voices keep a stored 7.
+    IUiLanguageReset();
+    s_territory = 5;
+    PrefSetValue(PREF_VALUE_LANGUAGE, 2);
+    PrefSetFlag(PREF_FLAG_LANGUAGE_AUDIO_MATCH_TEXT, 0);
+    PrefSetValue(PREF_VALUE_LANGUAGE_AUDIO, 7);
+    vhtest::LogCapture capture;
+    IUiLanguageStart();
+    EXPECT_EQ(UiGetLanguage(0), 0u);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliSetTextLanguage("), 0u);
+    EXPECT_EQ(UiGetLanguage(1), 7u);
+}
+
+TEST_F(UiRootFrameTest, ADriverErrorEndsTheRunWithItsAlert) {
+    vhtest::LogCapture capture;
+    UiOnDriverError(nullptr, nullptr);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AlertShow(The graphics driver reported"), 1u);
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Driver internal error encountered."), 1u);
+}
+
+TEST_F(UiRootFrameTest, TheContextFollowsTheAccount) {
+    static const UiDistrictCountsTestHooks noServer = {
+        []() { return uint32_t(0); }, []() { return true; }, []() {},
+        [](uint32_t, uint32_t, uint32_t) {}};
+    UiDistrictCountsSetTestHooks(&noServer);
+    UiContext* context = UiContextGet();
+    const uint32_t first[4] = {1, 2, 3, 4};
+    vhtest::LogCapture capture;
+    UiContextSetAccount(first);
+    UiDistrictCountsRequest(7, 1);
+    UiContextSetAccount(first);  // the same account: nothing starts over
+    EXPECT_EQ(UiDistrictCountsState(7, 1), uint32_t(UI_DISTRICT_COUNTS_FRESH));
+    const uint32_t second[4] = {1, 2, 3, 5};
+    UiContextSetAccount(second);
+    EXPECT_EQ(UiDistrictCountsState(7, 1), uint32_t(UI_DISTRICT_COUNTS_NONE));
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: GmContextReset()"), 2u);
+    EXPECT_EQ(context->accountKey[3], 5u);
+    EXPECT_ASSERTS(UiContextCreate(), "!s_context");
+    UiDistrictCountsSetTestHooks(nullptr);
+}
+
+}  // namespace
