@@ -58,6 +58,12 @@ std::vector<std::wstring> Contents(HProfile profile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One handle stays open for the run: the handle table gives its record
+    // blocks back whenever the last handle closes, and taking a fresh block
+    // for every input (each page faulted in under the sanitizer) cost more
+    // than the parse itself.
+    static const HProfile s_keepTable = ProfileCreate();
+    (void)s_keepTable;
     size_t split = size;
     for (size_t i = 0; i + 1 < size; ++i) {
         if (data[i] == 1 && data[i + 1] == 1) {
