@@ -338,12 +338,22 @@ BENCH(archive_disk) {
     }
 
     CloseArchiveAndSettle(archive);
-    // Opening the archive of 100,000 files again (the file in the cache).
-    const Clock::time_point open = Clock::now();
-    archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
-    BenchReport("open of the archive of 100k files", Seconds(open) * 1e3, "ms");
-    if (archive)
+    // Opening the archive of 100,000 files again (the file in the cache):
+    // the first open and the best of five, since a shared machine makes
+    // single figures vary.
+    double firstMs = 0, bestMs = 0;
+    for (int round = 0; round < 5; ++round) {
+        const Clock::time_point open = Clock::now();
+        archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        const double ms = Seconds(open) * 1e3;
+        firstMs = round ? firstMs : ms;
+        bestMs = round && bestMs < ms ? bestMs : ms;
+        if (!archive)
+            break;
         CloseArchiveAndSettle(archive);
+    }
+    BenchReport("open of the archive of 100k files", firstMs, "ms");
+    BenchReport("  best of five opens", bestMs, "ms");
     DeleteSoon(archivePath);
     DeleteSoon(plainPath);
     if (!PathDeleteDirectory(folder.c_str(), 0))

@@ -42,6 +42,8 @@ constexpr uint32_t COMPRESS_MIN_BYTES = 16;
 // The queued-I/O bound while a copy runs.
 constexpr uint64_t COPY_THROTTLE_BYTES = 0x4000000;
 constexpr unsigned STREAM_TABLE_SLOTS = 8;
+// The largest piece of a synchronous read of the open (see ProcReadNow).
+constexpr uint32_t READ_NOW_PIECE_BYTES = 256 * 1024;
 // Stream contents are gathered into writes of up to WRITE_GATHER_BYTES each
 // (see CArchiveFile::WriteStreamData): one request to the workers in place
 // of one per stream. New streams take the best-fitting free space, so
@@ -286,16 +288,27 @@ bool ProcReadNow(void* user, uint64_t offset, void* data, uint32_t bytes) {
     if (!bytes)
         return true;
     archive->IssueGathered();
-    CFileBuffer* buffer = CFileBuffer::Create(bytes);
-    buffer->StartRead(archive, archive, offset, bytes, 0);
-    buffer->Lock();
-    const bool ok = !buffer->error;
-    if (ok) {
-        MemCopy(data, buffer->Data(), bytes);
-    } else if (archive->m_readNowError == FILE_SUCCESS) {
-        archive->m_readNowError = buffer->m_ioResult != FILE_SUCCESS ? buffer->m_ioResult : FILE_ERROR_ACCESS;
+    // Large reads (the MFT and directory of a big archive) go in pieces
+    // through one buffer of READ_NOW_PIECE_BYTES: a buffer of the whole size
+    // would be fresh memory every time, each of its pages faulted in once by
+    // the read and once more by the copy.
+    const uint32_t pieceMax = std::min(bytes, READ_NOW_PIECE_BYTES);
+    CFileBuffer* buffer = CFileBuffer::Create(pieceMax);
+    bool ok = true;
+    for (uint32_t done = 0; ok && done < bytes;) {
+        const uint32_t piece = std::min(pieceMax, bytes - done);
+        buffer->SetSize(piece, 0);
+        buffer->StartRead(archive, archive, offset + done, piece, 0);
+        buffer->Lock();
+        ok = !buffer->error;
+        if (ok) {
+            MemCopy(static_cast<uint8_t*>(data) + done, buffer->Data(), piece);
+            done += piece;
+        } else if (archive->m_readNowError == FILE_SUCCESS) {
+            archive->m_readNowError = buffer->m_ioResult != FILE_SUCCESS ? buffer->m_ioResult : FILE_ERROR_ACCESS;
+        }
+        buffer->Unlock();
     }
-    buffer->Unlock();
     buffer->DecRef();
     return ok;
 }
