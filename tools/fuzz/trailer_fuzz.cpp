@@ -35,10 +35,13 @@ namespace {
 // held the target to a few runs a second. The decoder takes the same paths
 // for the first bytes of any claim, so a claim above this is expanded into
 // this many bytes: the decoder stops where its output is full, as it does
-// at the end of every stream.
-constexpr uint32_t EXPAND_BUDGET_BYTES = 1u << 20;
+// at the end of every stream. Four times the match window reaches every
+// match distance and block change; a MiB of repeated symbols per input
+// held the target below a thousand runs a second (the decoder over long
+// outputs is the decompress target's).
+constexpr uint32_t EXPAND_BUDGET_BYTES = 128 * 1024;
 
-// One output block for the whole run: a fresh block of up to a MiB per input
+// One output block for the whole run: a fresh block of that size per input
 // is mapped and unmapped by the sanitizer's allocator every time, which held
 // the target to a few hundred runs a second. An output of n bytes takes the
 // last n bytes of the block, so a write past its end meets the block's own
