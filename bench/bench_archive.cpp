@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compress/cmpapi.h"
 #include "base/os/osclock.h"
 #include "base/os/exe.h"
 #include "base/os/osfile.h"
@@ -202,26 +203,44 @@ BENCH(archive_disk) {
     std::vector<uint8_t> data;
     uint64_t totalBytes = 0;
     uint32_t refused = 0;
+    // Where the time of the adds goes: the contents made by the bench, the
+    // opens, the writes (compression and the hand-off to the workers), the
+    // closes, the commits started, and the waits the timed commits add.
+    double makeSeconds = 0, openSeconds = 0, writeSeconds = 0, closeSeconds = 0, commitSeconds = 0;
+    double waitSeconds = 0;
     const Clock::time_point start = Clock::now();
     for (uint32_t id = 1; id <= DISK_FILES; ++id) {
+        Clock::time_point t = Clock::now();
         DiskFileContent(id, &data);
+        makeSeconds += Seconds(t);
+        t = Clock::now();
         HFile file = ArchiveOpenFile(archive, id, 0, FILE_OPEN_WRITE);
+        openSeconds += Seconds(t);
+        t = Clock::now();
         if (!file || !FileHandleWrite(file, data.data(), (unsigned)data.size()))
             ++refused;
+        writeSeconds += Seconds(t);
+        t = Clock::now();
         if (file)
             HandleClose(file);
+        closeSeconds += Seconds(t);
         totalBytes += data.size();
         if (id % COMMIT_EVERY == 0) {
             const bool timed = id == 1000 || id == 10000 || id == 100000;
-            if (timed)
+            if (timed) {
+                t = Clock::now();
                 WaitArchiveIdle(archive);  // the batch's own writes are not the commit
+                waitSeconds += Seconds(t);
+            }
             // Switching auto-flush on commits the batch; switching it off
             // again at once leaves the started commit running.
             const Clock::time_point commit = Clock::now();
             ArchiveSetAutoFlush(archive, true);
             ArchiveSetAutoFlush(archive, false);
+            commitSeconds += Seconds(commit);
             if (timed) {
                 WaitArchiveIdle(archive);
+                waitSeconds += Seconds(commit);
                 const double ms = Seconds(commit) * 1e3;
                 if (id == 1000)
                     BenchReport("commit at 1k entries (disk)", ms, "ms");
@@ -232,9 +251,30 @@ BENCH(archive_disk) {
             }
         }
     }
+    Clock::time_point t = Clock::now();
     WaitArchiveIdle(archive);
+    waitSeconds += Seconds(t);
     const double addSeconds = Seconds(start);
     BenchReport("add files to disk archive, commit every 1k", DISK_FILES / addSeconds, "files/s");
+    BenchReport("  time making the contents (bench)", makeSeconds / addSeconds * 100, "%");
+    BenchReport("  time in opens", openSeconds / addSeconds * 100, "%");
+    BenchReport("  time in writes (compression, hand-off)", writeSeconds / addSeconds * 100, "%");
+    BenchReport("  time in closes", closeSeconds / addSeconds * 100, "%");
+    BenchReport("  time starting commits", commitSeconds / addSeconds * 100, "%");
+    BenchReport("  time waiting for the workers", waitSeconds / addSeconds * 100, "%");
+    {
+        // The compressor alone over the same contents.
+        std::vector<uint8_t> out;
+        const Clock::time_point c = Clock::now();
+        for (uint32_t id = 1; id <= DISK_FILES; ++id) {
+            DiskFileContent(id, &data);
+            out.resize(data.size());
+            uint32_t outBytes = (uint32_t)data.size();
+            CmpCompress(out.data(), &outBytes, data.data(), (uint32_t)data.size(), nullptr, 0, 0);
+            BenchKeep(outBytes);
+        }
+        BenchReport("  compressing the same contents alone", DISK_FILES / Seconds(c), "files/s");
+    }
     if (refused)
         BenchReport("writes refused", refused, "files");
 
@@ -298,12 +338,22 @@ BENCH(archive_disk) {
     }
 
     CloseArchiveAndSettle(archive);
-    // Opening the archive of 100,000 files again (the file in the cache).
-    const Clock::time_point open = Clock::now();
-    archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
-    BenchReport("open of the archive of 100k files", Seconds(open) * 1e3, "ms");
-    if (archive)
+    // Opening the archive of 100,000 files again (the file in the cache):
+    // the first open and the best of five, since a shared machine makes
+    // single figures vary.
+    double firstMs = 0, bestMs = 0;
+    for (int round = 0; round < 5; ++round) {
+        const Clock::time_point open = Clock::now();
+        archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        const double ms = Seconds(open) * 1e3;
+        firstMs = round ? firstMs : ms;
+        bestMs = round && bestMs < ms ? bestMs : ms;
+        if (!archive)
+            break;
         CloseArchiveAndSettle(archive);
+    }
+    BenchReport("open of the archive of 100k files", firstMs, "ms");
+    BenchReport("  best of five opens", bestMs, "ms");
     DeleteSoon(archivePath);
     DeleteSoon(plainPath);
     if (!PathDeleteDirectory(folder.c_str(), 0))

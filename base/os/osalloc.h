@@ -1,7 +1,9 @@
 // The program's one allocator.
 //
 // Every request names the caller's source path and line. Blocks come straight
-// from the process heap: no header, no guard bytes, no block list. A request
+// from the process heap: no header, no guard bytes, no block list; a few
+// freed blocks of 64 KiB to 1 MiB are kept for the next request of exactly
+// their size (some heaps map such blocks afresh on every request). A request
 // that cannot be met never returns to its caller: it is reported as the fatal
 // assertion "Out of memory" at the caller's position. Callers never test for
 // a null result (the in-place resize is the one exception). Any thread may

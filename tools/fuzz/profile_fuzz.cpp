@@ -43,11 +43,18 @@ std::vector<std::wstring> Contents(HProfile profile) {
         while (const wchar_t* key = ProfileKeyEnumNext(keyEnum)) {
             Read(key);
             names.push_back(key);
+            // Every value of the key and the first index past them (an
+            // empty or missing value), each through every getter; indexes
+            // beyond that one would only repeat the missing value's paths.
+            static const wchar_t MISSING[] = L"";
             for (unsigned index = 0; index < 4; ++index) {
-                Read(ProfileGetString(profile, section.c_str(), key, L"", index));
+                const wchar_t* value = ProfileGetString(profile, section.c_str(), key, MISSING, index);
+                Read(value);
                 ProfileGetInt(profile, section.c_str(), key, -1, index);
                 ProfileGetUnsigned(profile, section.c_str(), key, 1, index);
                 ProfileGetFloat(profile, section.c_str(), key, 0.5f, index);
+                if (value == MISSING)
+                    break;
             }
         }
         HandleClose(keyEnum);
@@ -58,6 +65,12 @@ std::vector<std::wstring> Contents(HProfile profile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // One handle stays open for the run: the handle table gives its record
+    // blocks back whenever the last handle closes, and taking a fresh block
+    // for every input (each page faulted in under the sanitizer) cost more
+    // than the parse itself.
+    static const HProfile s_keepTable = ProfileCreate();
+    (void)s_keepTable;
     size_t split = size;
     for (size_t i = 0; i + 1 < size; ++i) {
         if (data[i] == 1 && data[i + 1] == 1) {

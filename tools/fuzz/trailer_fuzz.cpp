@@ -8,8 +8,17 @@
 // Input: extraBytes (16 bits, as an MFT entry holds it), then the stored
 // bytes.
 #include <cstring>
-#include <memory>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 #include "base/compress/cmpapi.h"
 #include "base/rtl/exe/exearchive.h"
@@ -26,8 +35,25 @@ namespace {
 // held the target to a few runs a second. The decoder takes the same paths
 // for the first bytes of any claim, so a claim above this is expanded into
 // this many bytes: the decoder stops where its output is full, as it does
-// at the end of every stream.
-constexpr uint32_t EXPAND_BUDGET_BYTES = 1u << 20;
+// at the end of every stream. Four times the match window reaches every
+// match distance and block change; a MiB of repeated symbols per input
+// held the target below a thousand runs a second (the decoder over long
+// outputs is the decompress target's).
+constexpr uint32_t EXPAND_BUDGET_BYTES = 128 * 1024;
+
+// One output block for the whole run: a fresh block of that size per input
+// is mapped and unmapped by the sanitizer's allocator every time, which held
+// the target to a few hundred runs a second. An output of n bytes takes the
+// last n bytes of the block, so a write past its end meets the block's own
+// guard, and the unused front is poisoned while the expansion runs, so a
+// write before its start is seen too (to the sanitizer's 8-byte grain).
+uint8_t* OutputAtEnd(uint32_t bytes) {
+    static uint8_t* const s_block = new uint8_t[EXPAND_BUDGET_BYTES];
+    uint8_t* output = s_block + (EXPAND_BUDGET_BYTES - bytes);
+    ASAN_UNPOISON_MEMORY_REGION(s_block, EXPAND_BUDGET_BYTES);
+    ASAN_POISON_MEMORY_REGION(s_block, EXPAND_BUDGET_BYTES - bytes);
+    return output;
+}
 
 }  // namespace
 
@@ -53,12 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(content <= expanded && expanded <= ARCHIVE_MAX_EXPANDED_BYTES);
     FUZZ_CHECK(expanded <= CmpMaxExpandedBytes(content));
     const uint32_t outputBytes = expanded < EXPAND_BUDGET_BYTES ? expanded : EXPAND_BUDGET_BYTES;
-    // Exactly that size, not initialised, so that the address sanitizer
-    // sees a write past it and the expansion's own writes.
-    std::unique_ptr<uint8_t[]> output(new uint8_t[outputBytes]);
+    // Exactly that size as far as the sanitizer can tell (see OutputAtEnd).
+    uint8_t* const output = OutputAtEnd(outputBytes);
     // The content alone, on a block of its own size: a read past it is seen.
     const std::vector<uint8_t> block(stored.begin(), stored.begin() + content);
-    if (ArchiveExpandStream(output.get(), outputBytes, block.data(), content) && content == outputBytes)
-        FUZZ_CHECK(!content || !memcmp(output.get(), block.data(), content));
+    if (ArchiveExpandStream(output, outputBytes, block.data(), content) && content == outputBytes)
+        FUZZ_CHECK(!content || !memcmp(output, block.data(), content));
     return 0;
 }

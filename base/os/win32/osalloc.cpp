@@ -10,8 +10,98 @@
 
 namespace {
 
+// Freed blocks of 64 KiB to 1 MiB are kept for the next request of exactly
+// their size: some heaps map every block of that size afresh from the system
+// and unmap it when freed, and callers that make and free such a block per
+// call (the compressor's search tables, the archive's gathered writes) would
+// fault in its pages every time. Only an exact fit is reused, so a block's
+// size as callers see it (MemSize, resizes) is always what they asked for.
+// A few slots; a block freed while all are taken replaces the one kept
+// longest, since what was freed last is what the next requests ask for.
+constexpr size_t CACHE_MIN_BYTES = 64 * 1024;
+constexpr size_t CACHE_MAX_BYTES = 1024 * 1024;
+constexpr unsigned CACHE_SLOTS = 8;
+
+struct KeptBlock {
+    void* block;
+    size_t bytes;  // its size, read by the thread that freed it
+};
+
+// Blocks are taken and kept under a slim lock: a slot's block and its size
+// change together, and no thread asks the heap about a block another thread
+// may be freeing.
+SRWLOCK s_cacheLock = SRWLOCK_INIT;
+KeptBlock s_cached[CACHE_SLOTS];
+unsigned s_cacheNext;
+
+size_t BlockSize(const void* block) {
+    SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
+    return size == (SIZE_T)-1 ? 0 : size;
+}
+
+// A kept block of exactly bytes, or null.
+void* TakeCached(size_t bytes) {
+    void* found = nullptr;
+    AcquireSRWLockExclusive(&s_cacheLock);
+    for (KeptBlock& kept : s_cached) {
+        if (kept.block && kept.bytes == bytes) {
+            found = kept.block;
+            kept = KeptBlock{};
+            break;
+        }
+    }
+    ReleaseSRWLockExclusive(&s_cacheLock);
+    return found;
+}
+
+// Keeps a freed block of the given size, giving back the one it replaces.
+void KeepCached(void* block, size_t bytes) {
+    void* old = nullptr;
+    AcquireSRWLockExclusive(&s_cacheLock);
+    KeptBlock* slot = nullptr;
+    for (KeptBlock& kept : s_cached) {
+        if (!kept.block) {
+            slot = &kept;
+            break;
+        }
+    }
+    if (!slot) {
+        slot = &s_cached[s_cacheNext++ % CACHE_SLOTS];
+        old = slot->block;
+    }
+    *slot = KeptBlock{block, bytes};
+    ReleaseSRWLockExclusive(&s_cacheLock);
+    if (old)
+        HeapFree(GetProcessHeap(), 0, old);
+}
+
+void DropCached() {
+    KeptBlock dropped[CACHE_SLOTS];
+    AcquireSRWLockExclusive(&s_cacheLock);
+    std::copy(std::begin(s_cached), std::end(s_cached), dropped);
+    std::fill(std::begin(s_cached), std::end(s_cached), KeptBlock{});
+    ReleaseSRWLockExclusive(&s_cacheLock);
+    for (const KeptBlock& kept : dropped) {
+        if (kept.block)
+            HeapFree(GetProcessHeap(), 0, kept.block);
+    }
+}
+
 void* HeapOpAlloc(size_t bytes, bool zero) {
-    return HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
+    if (bytes >= CACHE_MIN_BYTES && bytes <= CACHE_MAX_BYTES) {
+        if (void* block = TakeCached(bytes)) {
+            if (zero)
+                memset(block, 0, bytes);
+            return block;
+        }
+    }
+    void* block = HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
+    if (!block) {
+        // The kept blocks go back before the request counts as failed.
+        DropCached();
+        block = HeapAlloc(GetProcessHeap(), zero ? HEAP_ZERO_MEMORY : 0, bytes);
+    }
+    return block;
 }
 
 void* HeapOpResize(void* block, size_t bytes, bool inPlace) {
@@ -19,12 +109,16 @@ void* HeapOpResize(void* block, size_t bytes, bool inPlace) {
 }
 
 void HeapOpFree(void* block) {
+    const size_t size = BlockSize(block);
+    if (size >= CACHE_MIN_BYTES && size <= CACHE_MAX_BYTES) {
+        KeepCached(block, size);
+        return;
+    }
     HeapFree(GetProcessHeap(), 0, block);
 }
 
 size_t HeapOpSize(const void* block) {
-    SIZE_T size = HeapSize(GetProcessHeap(), 0, block);
-    return size == (SIZE_T)-1 ? 0 : size;
+    return BlockSize(block);
 }
 
 const MemHeapOps s_processHeap = { HeapOpAlloc, HeapOpResize, HeapOpFree, HeapOpSize };
@@ -44,8 +138,15 @@ void TakeEmergencyBlock() {
     s_emergency.store(s_heap->alloc(EMERGENCY_BYTES, false));
 }
 
+// The block goes back to the heap itself, never to the kept blocks: the room
+// is for whoever asks next, whatever the size.
 void ReleaseEmergencyBlock() {
-    if (void* block = s_emergency.exchange(nullptr))
+    void* block = s_emergency.exchange(nullptr);
+    if (!block)
+        return;
+    if (s_heap == &s_processHeap)
+        HeapFree(GetProcessHeap(), 0, block);
+    else
         s_heap->free(block);
 }
 
@@ -86,6 +187,15 @@ void MemResetOutOfMemoryLatch() {
         TakeEmergencyBlock();
 }
 
+size_t IMemGetKeptBytes() {
+    size_t bytes = 0;
+    AcquireSRWLockExclusive(&s_cacheLock);
+    for (const KeptBlock& kept : s_cached)
+        bytes += kept.block ? kept.bytes : 0;
+    ReleaseSRWLockExclusive(&s_cacheLock);
+    return bytes;
+}
+
 bool MemHasEmergencyBlock() {
     return s_emergency.load() != nullptr;
 }
@@ -94,8 +204,13 @@ void MemOutOfMemory(const char* path, int line) {
     // Every failure is reported: the first one writes the report; one inside
     // that report ends the process after writing what the report has; one on
     // another thread waits for the report to end the process.
-    if (!s_outOfMemory.exchange(1))
+    if (!s_outOfMemory.exchange(1)) {
         ReleaseEmergencyBlock();
+        // The room is for the system's own libraries too, which allocate
+        // from the heap directly: the kept blocks go back to it (with a heap
+        // of a test's own, the emergency block too, which passes through).
+        DropCached();
+    }
     ErrReportAssertion("Out of memory", path, line);
 }
 

@@ -27,3 +27,5 @@ void MemResetOutOfMemoryLatch();
 // Whether the emergency block is held (it is given back at the first failed
 // request).
 bool MemHasEmergencyBlock();
+// The bytes of freed blocks the process heap keeps for reuse.
+size_t IMemGetKeptBytes();

@@ -37,6 +37,34 @@ TEST(Mem, ZeroFlagFillsNewBlocks) {
     MemFree(b);
 }
 
+// Freed large blocks are kept for later requests of their size: a kept
+// block must come back zero-filled when asked, and of exactly the size asked
+// for (callers size their records and resizes by MemSize).
+TEST(Mem, ReusedLargeBlocksAreZeroedAndOfTheAskedSize) {
+    const struct {
+        size_t first, second;
+    } CASES[] = {
+        {64 * 1024, 64 * 1024},
+        {128 * 1024, 128 * 1024},
+        {128 * 1024, 100 * 1024},
+        {100 * 1024, 128 * 1024},
+        {1 << 20, (1 << 20) - 4096},
+        {1 << 20, 600 * 1024},
+        {4 << 20, 3 << 20},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        void* a = MemAlloc(c.first, 0, __FILE__, __LINE__);
+        memset(a, 0xAB, c.first);
+        MemFree(a);
+        void* b = MemAlloc(c.second, MEM_FLAG_ZERO, __FILE__, __LINE__);
+        EXPECT_EQ(MemSize(b), c.second);
+        EXPECT_TRUE(IsZero(b, c.second));
+        memset(b, 0xCD, c.second);  // the whole request is usable
+        MemFree(b);
+    }
+}
+
 TEST(Mem, ZeroBytesIsAValidBlock) {
     void* a = MemAlloc(0, 0, __FILE__, __LINE__);
     EXPECT_NE(a, nullptr);
@@ -154,11 +182,14 @@ DWORD WINAPI AllocateRefused(void* expression) {
 
 TEST_F(MemOutOfMemoryTest, FirstFailureGivesTheEmergencyBlockBack) {
     EXPECT_TRUE(MemHasEmergencyBlock());
+    MemFree(MemAlloc(256 * 1024, 0, __FILE__, __LINE__));
+    EXPECT_GE(IMemGetKeptBytes(), 256u * 1024) << "a freed block of that size is kept";
     const unsigned bigFrees = s_bigFrees;
     auto first = vhtest::CatchAssertion([] { MemAlloc(REFUSED_BYTES, 0, __FILE__, __LINE__); });
     ASSERT_TRUE(first);
     EXPECT_FALSE(MemHasEmergencyBlock());
     EXPECT_EQ(s_bigFrees, bigFrees + 1) << "given back to the heap it came from";
+    EXPECT_EQ(IMemGetKeptBytes(), 0u) << "kept blocks, the emergency block among them, go back too";
 
     std::string expression;
     HANDLE thread = CreateThread(nullptr, 0, AllocateRefused, &expression, 0, nullptr);

@@ -26,6 +26,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
+#include "base/rtl/exe/exearchivemgr_int.h"
 #include "base/rtl/exe/exearchivetrailer.h"
 #include "base/rtl/exe/filetable.h"
 #include "base/rtl/hash.h"
@@ -41,6 +42,22 @@ constexpr uint32_t COMPRESS_MIN_BYTES = 16;
 // The queued-I/O bound while a copy runs.
 constexpr uint64_t COPY_THROTTLE_BYTES = 0x4000000;
 constexpr unsigned STREAM_TABLE_SLOTS = 8;
+// The largest piece of a synchronous read of the open (see ProcReadNow).
+constexpr uint32_t READ_NOW_PIECE_BYTES = 256 * 1024;
+// Stream contents are gathered into writes of up to WRITE_GATHER_BYTES each
+// (see CArchiveFile::WriteStreamData): one request to the workers in place
+// of one per stream. New streams take the best-fitting free space, so
+// consecutive ones may land in a few different holes: up to
+// WRITE_GATHER_RUNS runs are gathered at once. A run's whole block stays
+// below 64 KiB, a size heaps serve from their free lists. A content larger
+// than WRITE_GATHER_PIECE_MAX_BYTES is written from its own buffer. A run's
+// buffer starts at WRITE_GATHER_FIRST_BYTES (or the first piece's size) and
+// doubles as the run grows, so a lone small write holds a small buffer
+// until it is issued, not a whole run's.
+constexpr uint32_t WRITE_GATHER_BYTES = 64 * 1024 - 256;
+constexpr uint32_t WRITE_GATHER_FIRST_BYTES = 4 * 1024;
+constexpr unsigned WRITE_GATHER_RUNS = 8;
+constexpr uint32_t WRITE_GATHER_PIECE_MAX_BYTES = 16 * 1024;
 
 class CArchiveFile;
 
@@ -60,6 +77,14 @@ public:
     const uint32_t stream;
     CFileBuffer* buffer = nullptr;  // referenced
     THashLink<CStreamFile> m_link;
+};
+
+// Stream contents gathered for one write: bytes from offset on disk, the
+// buffer's m_requests counting the manager's writes in it.
+struct GatherRun {
+    CFileBuffer* buffer = nullptr;
+    uint64_t offset = 0;
+    uint32_t bytes = 0;
 };
 
 class CArchiveFile final : public CFileRecord {
@@ -83,8 +108,25 @@ public:
 
     CStreamFile* FindOpen(uint32_t mftIndex) { return HashFind32(m_hashTable, mftIndex); }
 
+    // Writes a stream's stored bytes at offset: appended to a gathered run
+    // that it continues on disk, else they start a run of their own (or,
+    // when large, are written at once).
+    void WriteStreamData(uint64_t offset, const void* data, uint32_t bytes);
+    // Issues the gathered runs, if any. Every other request of the file is
+    // issued after them, so the disk sees each write after those the
+    // manager made before it; the runs themselves hold stream contents in
+    // space no other write touches before the next commit, so their order
+    // among each other does not matter.
+    void IssueGathered();
+    // Issues one run as one write; its buffer stands for m_requests writes.
+    void IssueRun(GatherRun* run);
+
     ArchiveMgr* m_archiveMgr = nullptr;
     CStreamFile* m_activeFile = nullptr;
+    // The stored bytes a copy is writing (they are gathered like a stream's).
+    const void* m_copyData = nullptr;
+    // Stream contents not issued yet.
+    GatherRun m_runs[WRITE_GATHER_RUNS];
     const bool writable;
     bool modified = false;
     uint32_t m_readNowError = FILE_SUCCESS;  // the first failed read during open
@@ -118,6 +160,16 @@ CArchiveFile::~CArchiveFile() {
         ErrAddReportSection("Open files", text.Ptr());
         ASSERT_TEXT(!m_hashTable.Head(), "!m_hashTable.Head()");
     }
+    for (GatherRun& run : m_runs) {
+        if (!run.buffer)
+            continue;
+        // Nothing of the file is in flight any more (each request holds the
+        // record): written here, the bytes still land after every earlier
+        // write.
+        ExeFileGetIo().write(m_conn, run.buffer->Data(), run.offset, run.bytes, FILE_IO_IMMEDIATE, 0);
+        run.buffer->DecRef();
+        run.buffer = nullptr;
+    }
     uint64_t size = IO_FILE_DONT_TRUNCATE;
     if (m_archiveMgr) {
         const uint64_t endOfUsed = ArchiveMgrClose(m_archiveMgr);
@@ -127,6 +179,79 @@ CArchiveFile::~CArchiveFile() {
     }
     ExeFileGetIo().close(m_conn, size);
     m_conn = nullptr;
+}
+
+void CArchiveFile::IssueRun(GatherRun* run) {
+    CFileBuffer* buffer = run->buffer;
+    run->buffer = nullptr;
+    for (uint32_t i = 0; i < buffer->m_requests; ++i)
+        IoBegin();
+    buffer->SetSize(run->bytes, 0);
+    buffer->StartWrite(this, this, this, run->offset, run->bytes);
+    buffer->DecRef();
+}
+
+void CArchiveFile::IssueGathered() {
+    for (GatherRun& run : m_runs) {
+        if (run.buffer)
+            IssueRun(&run);
+    }
+}
+
+void CArchiveFile::WriteStreamData(uint64_t offset, const void* data, uint32_t bytes) {
+    GatherRun* freeRun = nullptr;
+    GatherRun* fullest = &m_runs[0];
+    for (GatherRun& run : m_runs) {
+        if (!run.buffer) {
+            freeRun = freeRun ? freeRun : &run;
+            continue;
+        }
+        if (run.bytes > fullest->bytes)
+            fullest = &run;
+        // The bytes may start right after the run or at the next block
+        // boundary: the gap is then the unused end of the last block of the
+        // run's last stream, whose space runs to that boundary.
+        const uint64_t end = run.offset + run.bytes;
+        if ((offset == end || offset == ArchiveRoundUp(end, m_archiveMgr->m_blockSize)) &&
+            offset - end + bytes <= WRITE_GATHER_BYTES - run.bytes) {
+            const uint32_t gap = (uint32_t)(offset - end);
+            const uint32_t need = run.bytes + gap + bytes;
+            if (need > run.buffer->m_allocBytes) {
+                const uint32_t grown = std::min(WRITE_GATHER_BYTES, std::max(need, run.buffer->m_allocBytes * 2));
+                CFileBuffer* larger = CFileBuffer::Create(grown);
+                MemCopy(larger->Data(), run.buffer->Data(), run.bytes);
+                larger->m_requests = run.buffer->m_requests;
+                run.buffer->DecRef();
+                run.buffer = larger;
+            }
+            MemZero(run.buffer->Data() + run.bytes, gap);
+            MemCopy(run.buffer->Data() + run.bytes + gap, data, bytes);
+            run.bytes += gap + bytes;
+            ++run.buffer->m_requests;
+            return;
+        }
+    }
+    if (bytes > WRITE_GATHER_PIECE_MAX_BYTES) {
+        IoBegin();
+        CStreamFile* active = m_activeFile;
+        if (active && active->buffer->Data() == data) {
+            active->buffer->StartWrite(this, active, this, offset, bytes);
+        } else {
+            CFileBuffer* copy = CFileBuffer::CreateCopy(data, bytes);
+            copy->StartWrite(this, this, this, offset, bytes);
+            copy->DecRef();
+        }
+        return;
+    }
+    if (!freeRun) {
+        // Every run is taken: the fullest goes to the disk.
+        IssueRun(fullest);
+        freeRun = fullest;
+    }
+    freeRun->buffer = CFileBuffer::Create(std::max(bytes, WRITE_GATHER_FIRST_BYTES));
+    MemCopy(freeRun->buffer->Data(), data, bytes);
+    freeRun->offset = offset;
+    freeRun->bytes = bytes;
 }
 
 CArchiveFile* AsArchive(CFileRecord* record) {
@@ -140,6 +265,7 @@ CArchiveFile* AsArchive(CFileRecord* record) {
 
 void ProcFlush(void* user) {
     auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IssueGathered();
     archive->IoBegin();
     ExeFileGetIo().flush(archive->m_conn, 1, IO_FILE_DONT_TRUNCATE, archive->Id());
 }
@@ -148,6 +274,7 @@ void ProcReadIntoActive(void* user, uint64_t offset, void* data, uint32_t bytes)
     auto* archive = static_cast<CArchiveFile*>(user);
     ASSERT_TEXT(archive->m_activeFile && (archive->m_activeFile->buffer->Data() == data),
                 "archive->m_activeFile && (archive->m_activeFile->buffer == fileBuffer)");
+    archive->IssueGathered();
     // The expected CRC is set by the caller before the lock is released, so
     // before the completion can test it.
     archive->m_activeFile->buffer->StartRead(archive, archive->m_activeFile, offset, bytes, 0);
@@ -160,34 +287,48 @@ bool ProcReadNow(void* user, uint64_t offset, void* data, uint32_t bytes) {
     auto* archive = static_cast<CArchiveFile*>(user);
     if (!bytes)
         return true;
-    CFileBuffer* buffer = CFileBuffer::Create(bytes);
-    buffer->StartRead(archive, archive, offset, bytes, 0);
-    buffer->Lock();
-    const bool ok = !buffer->error;
-    if (ok) {
-        MemCopy(data, buffer->Data(), bytes);
-    } else if (archive->m_readNowError == FILE_SUCCESS) {
-        archive->m_readNowError = buffer->m_ioResult != FILE_SUCCESS ? buffer->m_ioResult : FILE_ERROR_ACCESS;
+    archive->IssueGathered();
+    // Large reads (the MFT and directory of a big archive) go in pieces
+    // through one buffer of READ_NOW_PIECE_BYTES: a buffer of the whole size
+    // would be fresh memory every time, each of its pages faulted in once by
+    // the read and once more by the copy.
+    const uint32_t pieceMax = std::min(bytes, READ_NOW_PIECE_BYTES);
+    CFileBuffer* buffer = CFileBuffer::Create(pieceMax);
+    bool ok = true;
+    for (uint32_t done = 0; ok && done < bytes;) {
+        const uint32_t piece = std::min(pieceMax, bytes - done);
+        buffer->SetSize(piece, 0);
+        buffer->StartRead(archive, archive, offset + done, piece, 0);
+        buffer->Lock();
+        ok = !buffer->error;
+        if (ok) {
+            MemCopy(static_cast<uint8_t*>(data) + done, buffer->Data(), piece);
+            done += piece;
+        } else if (archive->m_readNowError == FILE_SUCCESS) {
+            archive->m_readNowError = buffer->m_ioResult != FILE_SUCCESS ? buffer->m_ioResult : FILE_ERROR_ACCESS;
+        }
+        buffer->Unlock();
     }
-    buffer->Unlock();
     buffer->DecRef();
     return ok;
 }
 
 void ProcNotify(void* user) {
     auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IssueGathered();
     archive->IoBegin();
     ExeFileGetIo().queueNotify(archive->m_conn, 1, archive->Id());
 }
 
 void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
     auto* archive = static_cast<CArchiveFile*>(user);
-    archive->IoBegin();
     CStreamFile* active = archive->m_activeFile;
-    if (active && active->buffer->Data() == data) {
-        active->buffer->StartWrite(archive, active, archive, offset, bytes);
+    if ((active && active->buffer->Data() == data) || (archive->m_copyData && archive->m_copyData == data)) {
+        archive->WriteStreamData(offset, data, bytes);
         return;
     }
+    archive->IssueGathered();
+    archive->IoBegin();
     CFileBuffer* copy = CFileBuffer::CreateCopy(data, bytes);
     copy->StartWrite(archive, archive, archive, offset, bytes);
     copy->DecRef();
@@ -197,6 +338,7 @@ void ProcWrite(void* user, uint64_t offset, const void* data, uint32_t bytes) {
 // nothing else of the file is queued.
 bool ProcWriteNow(void* user, uint64_t offset, const void* data, uint32_t bytes) {
     auto* archive = static_cast<CArchiveFile*>(user);
+    archive->IssueGathered();
     ExeFileGetIo().write(archive->m_conn, data, offset, bytes, FILE_IO_IMMEDIATE, 0);
     return true;
 }
@@ -659,8 +801,10 @@ bool CopyStream(CArchiveFile* src, CArchiveFile* dst, uint32_t srcFileId, uint32
     const bool ok = !buffer->error;
     if (ok) {
         ASSERT_TEXT(!FindStreamRecord(dst, dstFileId, stream), "!file");
+        dst->m_copyData = buffer->Data();
         ArchiveMgrWriteStream(dst->m_archiveMgr, dstFileId, stream, buffer->Data(), buffer->m_totalBytes,
                               buffer->extraBytes);
+        dst->m_copyData = nullptr;
     }
     buffer->Unlock();
     CloseOpened(file);

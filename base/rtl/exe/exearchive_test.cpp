@@ -697,6 +697,40 @@ TEST_F(ArchiveTest, AReadErrorFailsTheOpenWithThatErrorAndTouchesNothing) {
     fake.CompleteAll();
 }
 
+// An archive large enough that the open reads its MFT and directory in
+// several pieces (and whose writes were gathered into many runs) reopens
+// with every file at its own content: a piece read to the wrong place or a
+// run written at the wrong offset shows as a failed open or a wrong file.
+TEST_F(ArchiveTest, AnArchiveReadInManyPiecesReopensWhole) {
+    constexpr uint32_t FILES = 14000;  // an MFT of over 256 KiB
+    const std::wstring path = Path(L"large.vha");
+    HArchive archive = OpenArchive(path);
+    ASSERT_TRUE(archive);
+    ArchiveSetAutoFlush(archive, false);
+    for (uint32_t id = 1; id <= FILES; ++id) {
+        HFile file = ArchiveOpenFile(archive, id, 0, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        const Bytes data = Text(id, 20 + id % 300);
+        ASSERT_TRUE(FileHandleWrite(file, data.data(), (unsigned)data.size()));
+        HandleClose(file);
+    }
+    ArchiveSetAutoFlush(archive, true);
+    CloseAndSettle(archive);
+
+    uint32_t error = 0;
+    archive = OpenArchive(path, &error);
+    ASSERT_TRUE(archive) << error;
+    for (uint32_t id = 1; id <= FILES; id += id < 100 ? 1 : 97) {
+        Bytes data;
+        ASSERT_TRUE(Load(archive, id, 0, &data)) << id;
+        EXPECT_EQ(data, Text(id, 20 + id % 300)) << id;
+    }
+    Bytes last;
+    ASSERT_TRUE(Load(archive, FILES, 0, &last));
+    EXPECT_EQ(last, Text(FILES, 20 + FILES % 300));
+    CloseAndSettle(archive);
+}
+
 // A stream closed while its write is still queued is held by that write
 // alone. Its file id may be deleted and the freed MFT index given to a new
 // stream before the write completes: opens of the new stream must reach the

@@ -321,13 +321,16 @@ void IHashSize(ArchiveMgr* mgr) {
     const uint32_t nodes = (wanted + 511) & ~511u;
     if (nodes > mgr->m_nodeCount) {
         const uint32_t missing = nodes - mgr->m_nodeCount;
-        // Not zeroed: a node's fields are all set when it is taken.
+        // Not zeroed: a node's fields are all set when it is taken. What
+        // is left of the previous block joins the given-back nodes.
+        for (; mgr->m_nodeFresh != mgr->m_nodeEnd; ++mgr->m_nodeFresh) {
+            mgr->m_nodeFresh->nextInBucket = mgr->m_hashUnusedList;
+            mgr->m_hashUnusedList = mgr->m_nodeFresh;
+        }
         HashEntry* block = (HashEntry*)MEM_ALLOC((size_t)missing * sizeof(HashEntry), 0);
         mgr->m_nodeBlocks.Add(block);
-        for (uint32_t i = 0; i < missing; ++i) {
-            block[i].nextInBucket = mgr->m_hashUnusedList;
-            mgr->m_hashUnusedList = &block[i];
-        }
+        mgr->m_nodeFresh = block;
+        mgr->m_nodeEnd = block + missing;
         mgr->m_nodeCount = nodes;
     }
     const uint32_t oldCount = mgr->m_buckets.Count();
@@ -371,11 +374,17 @@ void IEmptyDirectory(ArchiveMgr* mgr) {
     IHashSize(mgr);
 }
 
+static bool HasUnusedNode(const ArchiveMgr* mgr) {
+    return mgr->m_hashUnusedList || mgr->m_nodeFresh != mgr->m_nodeEnd;
+}
+
 HashEntry* IHashTakeNode(ArchiveMgr* mgr) {
-    HashEntry* node = mgr->m_hashUnusedList;
-    ASSERT(node);
-    mgr->m_hashUnusedList = node->nextInBucket;
-    return node;
+    ASSERT(HasUnusedNode(mgr));
+    if (HashEntry* node = mgr->m_hashUnusedList) {
+        mgr->m_hashUnusedList = node->nextInBucket;
+        return node;
+    }
+    return mgr->m_nodeFresh++;
 }
 
 void ILinkName(ArchiveMgr* mgr, HashEntry* node) {
@@ -395,7 +404,7 @@ void ILinkName(ArchiveMgr* mgr, HashEntry* node) {
 }
 
 void IAddName(ArchiveMgr* mgr, uint32_t fileId, uint32_t mftIndex) {
-    if (!mgr->m_hashUnusedList)
+    if (!HasUnusedNode(mgr))
         IHashSize(mgr);
     const uint32_t mask = mgr->m_buckets.Count() - 1;
     for (HashEntry* curr = mgr->m_buckets[fileId & mask]; curr; curr = curr->nextInBucket)

@@ -76,7 +76,11 @@ struct ArchiveMgr {
     TArray<uint32_t> m_freeSlots;    // last in, first out
 
     TArray<HashEntry*> m_buckets;    // a power of two of chain heads
-    HashEntry* m_hashUnusedList = nullptr;
+    HashEntry* m_hashUnusedList = nullptr;  // nodes given back
+    // Nodes of the newest block never taken yet, [m_nodeFresh, m_nodeEnd):
+    // handed out in turn, so that memory is touched only as names arrive.
+    HashEntry* m_nodeFresh = nullptr;
+    HashEntry* m_nodeEnd = nullptr;
     TArray<HashEntry*> m_nodeBlocks;
     uint32_t m_nodeCount = 0;        // nodes allocated
     TArray<MftRef> m_mftArray;       // names per MFT index

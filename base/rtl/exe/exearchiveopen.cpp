@@ -65,27 +65,37 @@ bool HasFiles(const ArchiveMgr* mgr) {
 // Rebuilds the free space from the MFT's entries: every gap between two
 // stored objects is free at once; what lies past the last one is not.
 LoadResult RebuildFreeSpace(ArchiveMgr* mgr, uint32_t blockSize, uint64_t fileSize) {
+    // Only where each stored object lies, sorted by offset (the whole
+    // entries would be half as much memory again to copy and sort).
+    struct Extent {
+        uint64_t offset;
+        uint64_t size;
+    };
     const uint32_t count = mgr->m_entryArray.Count();
-    TArray<MftEntry> sorted(mgr->m_entryArray.Ptr(), count);
-    std::sort(sorted.Ptr(), sorted.Ptr() + count, [](const MftEntry& a, const MftEntry& b) {
-        if ((a.alloc.size != 0) != (b.alloc.size != 0))
-            return a.alloc.size == 0;
-        return a.alloc.offset < b.alloc.offset;
-    });
+    uint32_t stored = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        stored += mgr->m_entryArray[i].alloc.size != 0;
+    TArray<Extent> sorted;
+    sorted.SetCount(stored, stored);
+    for (uint32_t i = 0, n = 0; i < count; ++i) {
+        const MftEntry& entry = mgr->m_entryArray[i];
+        if (entry.alloc.size)
+            sorted[n++] = {entry.alloc.offset, entry.alloc.size};
+    }
+    std::sort(sorted.Ptr(), sorted.Ptr() + stored,
+              [](const Extent& a, const Extent& b) { return a.offset < b.offset; });
     IClearFreeSpace(mgr);
     mgr->m_blockSize = blockSize;
     mgr->m_endOfUsed = 0;
     uint64_t previousEnd = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const MftEntry& entry = sorted[i];
-        if (!entry.alloc.size)
-            continue;
-        if (entry.alloc.offset < previousEnd || !ArchiveFitsInFile(entry.alloc.offset, entry.alloc.size, fileSize))
-            return LOAD_CORRUPT("stored objects overlap or pass the end of the file", entry.alloc.offset);
-        const uint64_t end = entry.alloc.offset + ArchiveRoundUp(entry.alloc.size, blockSize);
+    for (uint32_t i = 0; i < stored; ++i) {
+        const Extent& entry = sorted[i];
+        if (entry.offset < previousEnd || !ArchiveFitsInFile(entry.offset, entry.size, fileSize))
+            return LOAD_CORRUPT("stored objects overlap or pass the end of the file", entry.offset);
+        const uint64_t end = entry.offset + ArchiveRoundUp(entry.size, blockSize);
         mgr->m_endOfUsed = end;
-        if (entry.alloc.offset > previousEnd)
-            IReleaseSpace(mgr, previousEnd, entry.alloc.offset - previousEnd);
+        if (entry.offset > previousEnd)
+            IReleaseSpace(mgr, previousEnd, entry.offset - previousEnd);
         previousEnd = end;
     }
     while (FreeNode* node = mgr->m_pending.Head()) {

@@ -526,8 +526,13 @@ int ExeFileNotify(ExeFile*, uint32_t code, FileNotifyView* view, uint32_t*) {
             LogMsg(LOG_WARNING, L"Flush failed, error %u", result);
     }
 
-    if (target)
-        target->OnNotify(code, result);
+    if (target) {
+        const uint32_t requests = buffer ? buffer->m_requests : 1;
+        for (uint32_t i = 0; i < requests; ++i)
+            target->OnNotify(code, result);
+    }
+    if (buffer)
+        buffer->m_requests = 1;
     Perturb(FILE_POINT_NOTIFIED);
 
     if (buffer) {

@@ -161,8 +161,8 @@ public:
 
     // Starts an asynchronous write of the first bytes (1..m_totalBytes,
     // "bytes <= m_totalBytes") at offset of file's disk file. target, when
-    // not null, gets OnNotify with the result (and must count the request
-    // with IoBegin first). Asserts "m_op == OP_READY" and "!m_crc".
+    // not null, gets OnNotify with the result, once for each of m_requests
+    // (and must count each with IoBegin first). Asserts "m_op == OP_READY" and "!m_crc".
     void StartWrite(CFileRecord* file, CHandleObject* owner, CFileRecord* target, uint64_t offset,
                     uint32_t bytes);
 
@@ -186,6 +186,10 @@ public:
     uint32_t m_totalBytes;
     uint32_t m_allocBytes;
     uint32_t m_op = OP_READY;
+    // The writes of its owner that a write of this buffer carries (pieces
+    // gathered into one transfer): its target is told of the completion
+    // this many times.
+    uint32_t m_requests = 1;
 
 private:
     CFileBuffer() = default;

@@ -849,8 +849,12 @@ TEST_F(GcAuthLiveTest, BrokenAuthMessagesEndTheSession) {
 // connection's case: a round's peak lies some tens of KB above where the
 // first round left the bytes in use; a buffer sized by a damaged count or a
 // data file kept beyond its bound would pass PEAK_CAP, a connection left
-// behind per round GROWTH_CAP). VH_AUTH_HOSTILE_ROUNDS and VH_AUTH_HOSTILE_SEED
-// set the rounds (tools/authhostile.sh runs many).
+// behind per round GROWTH_CAP). A round's record writes to the data archive
+// sit in the archive's gathered-write buffer until its next flush: that
+// buffer is sized by the bytes written (a few KB here), so it stays well
+// inside the bound and does not hide what it is there to catch.
+// VH_AUTH_HOSTILE_ROUNDS and VH_AUTH_HOSTILE_SEED set the rounds
+// (tools/authhostile.sh runs many).
 constexpr size_t PEAK_CAP = 64 << 10;
 constexpr size_t GROWTH_CAP = 32 << 10;
 
