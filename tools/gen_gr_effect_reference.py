@@ -811,6 +811,253 @@ def streak_scenario():
     return streak_output(emitters, 0x2000)
 
 
+# --- cloth -------------------------------------------------------------------
+
+STEP = f32(1 / 30)
+STEP_SQ = f32(STEP * STEP)
+
+
+def matrix_scale(m):
+    """1 for rows of unit length (within 0.01 squared), else the table square
+    root of the first row's squared length (uniform scale only here)."""
+    sq = m[0][0] ** 2 + m[0][1] ** 2 + m[0][2] ** 2
+    if all(abs(m[r][0] ** 2 + m[r][1] ** 2 + m[r][2] ** 2 - 1) <= 0.01 for r in range(3)):
+        return 1.0
+    return fast_sqrt(sq)
+
+
+def rotate(m, v):
+    return [m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2] for r in range(3)]
+
+
+def invert(m):
+    a = [row[:3] for row in m]
+    det = (a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]))
+    inv = [[(a[(c + 1) % 3][(r + 1) % 3] * a[(c + 2) % 3][(r + 2) % 3] -
+             a[(c + 1) % 3][(r + 2) % 3] * a[(c + 2) % 3][(r + 1) % 3]) / det
+            for c in range(3)] for r in range(3)]
+    t = [m[0][3], m[1][3], m[2][3]]
+    return [inv[r] + [-dot(inv[r], t)] for r in range(3)]
+
+
+def multiply(a, b):
+    """a . b: b applied first."""
+    out = []
+    for r in range(3):
+        row = [sum(a[r][k] * b[k][c] for k in range(3)) for c in range(3)]
+        row.append(sum(a[r][k] * b[k][3] for k in range(3)) + a[r][3])
+        out.append(row)
+    return out
+
+
+def approx_inv_sqrt(x):
+    y0 = bits_f32(((0xbe800000 - f32_bits(x)) & 0xFFFFFFFF) >> 1)
+    return y0 * (1.47 - 0.47 * x * y0 * y0)
+
+
+class Cloth:
+    def __init__(self, positions, uvs, indices, locked, groups, flags):
+        self.rest = [list(p) for p in positions]
+        self.uvs = uvs
+        self.n = len(positions)
+        self.locked = locked
+        self.groups = groups
+        self.flags = flags
+        self.double = flags & 1
+        self.ib = list(indices)
+        if self.double:
+            for i in range(0, len(indices), 3):
+                a, b, c = indices[i:i + 3]
+                self.ib += [c + self.n, b + self.n, a + self.n]
+        self.cur = [list(p) for p in positions]
+        self.prev = [list(p) for p in positions]
+        self.locked_rest = [list(p) for p in positions[:locked]]
+        self.constraints = []
+        self.shapes = []
+        self.reset = True
+        self.acc = 0.0
+        self.scale = 1.0
+        ident = [[1.0, 0, 0, 0], [0, 1.0, 0, 0], [0, 0, 1.0, 0]]
+        self.attach = self.prev_attach = ident
+        self.normals = [[0.0] * 3 for _ in positions]
+        self.normals_prev = [[0.0] * 3 for _ in positions]
+
+    def set_constraints(self, pairs, rests):
+        self.constraints = sorted([[a, b, f32(r)] for (a, b), r in zip(pairs, rests)],
+                                  key=lambda c: (c[0], c[1]))
+
+    def update(self, elapsed, iterations, world, accel, mass):
+        """world: the model's world matrices; the group matrices equal them."""
+        elapsed = f32(elapsed)
+        if elapsed < 1e-8 and not self.reset:
+            return
+        self.acc = f32(self.acc - elapsed)
+        if self.acc > 0:
+            return
+        self.acc = f32(self.acc + STEP)
+        if self.acc < 0:
+            self.acc = 0.0
+        if mass == 0:
+            mass = 1e-8
+        m = world[self.groups[0]]
+        moved = False
+        if self.reset:
+            self.attach = self.prev_attach = m
+            self.scale = matrix_scale(m)
+            if self.scale != 1:
+                for c in self.constraints:
+                    c[2] *= self.scale
+            self.cur = [xform(m, p) for p in self.cur]
+            self.prev = [list(p) for p in self.cur]
+            self.reset = False
+            moved = True
+        jump = sub([m[0][3], m[1][3], m[2][3]], [self.attach[r][3] for r in range(3)])
+        if dot(jump, jump) > 1600:
+            self.prev = [add(p, jump) for p in self.prev]
+            self.cur = [list(p) for p in self.prev]
+            moved = True
+        self.prev_attach = m if moved else self.attach
+        self.attach = m
+        s = matrix_scale(m)
+        if abs(s - self.scale) > 1e-8:
+            for c in self.constraints:
+                c[2] *= s / self.scale
+            self.scale = s
+        v = [self.attach[r][3] - self.prev_attach[r][3] for r in range(3)]
+        if math.sqrt(dot(v, v)) > 1e-8 and not moved:
+            accel = add(accel, mul(v, -1 / STEP / mass))
+        new = [add(sub(mul(c, 2), p), mul(accel, STEP_SQ)) for c, p in zip(self.cur, self.prev)]
+        self.prev, self.cur = self.cur, new
+        locked_world = [xform(world[self.groups[i]], self.locked_rest[i])
+                        for i in range(self.locked)]
+        for _ in range(iterations):
+            self.satisfy()
+            for shape in self.shapes:
+                self.collide(shape, world[shape[1]])
+            for i in range(self.locked):
+                self.cur[i] = list(locked_world[i])
+        if moved:
+            self.prev = [list(p) for p in self.cur]
+        self.calc_normals()
+
+    def satisfy(self):
+        p = self.cur
+        for a, b, rest in self.constraints:
+            d = sub(p[b], p[a])
+            f = rest * rest + dot(d, d)
+            g = min(1.0, 2 * rest * fast_recip(f))
+            k = g * (f * fast_recip(2 * rest) - rest) * 0.5
+            p[a] = add(p[a], mul(d, k))
+            p[b] = sub(p[b], mul(d, k))
+
+    def collide(self, shape, t):
+        kind, _, center, axis, radius = shape
+        o = xform(t, center)
+        n = rotate(t, axis)
+        n = mul(n, 1 / math.sqrt(dot(n, n)))
+        r = radius * matrix_scale(t)
+        r2 = r * r
+        p = self.cur
+        for i in range(self.locked, self.n):
+            if kind == 2:
+                e = sub(p[i], o)
+                w = dot(e, e)
+                if r2 > w:
+                    p[i] = add(o, mul(e, r / ((r2 + w) / (2 * r) + 1e-8)))
+            elif kind == 0:
+                e = sub(p[i], o)
+                h = dot(e, n)
+                if h < 0:
+                    continue
+                q = sub(e, mul(n, h))
+                w = dot(q, q)
+                if r2 > w:
+                    p[i] = add(add(o, mul(n, h)), mul(q, r / ((w + r2) / (2 * r) + 1e-8)))
+            else:
+                D = dot(n, o)
+                s = dot(n, p[i])
+                if s < D:
+                    p[i] = add(p[i], mul(n, D - s))
+
+    def calc_normals(self):
+        self.normals, self.normals_prev = self.normals_prev, self.normals
+        normals = [[0.0] * 3 for _ in range(self.n)]
+        count = len(self.ib) // 2 if self.double else len(self.ib)
+        p = self.cur
+        for i in range(0, count, 3):
+            a, b, c = self.ib[i:i + 3]
+            nv = cross(sub(p[b], p[a]), sub(p[c], p[a]))
+            for k in (a, b, c):
+                normals[k] = add(normals[k], nv)
+        if self.flags & 2:
+            normals = [mul(nv, approx_inv_sqrt(dot(nv, nv))) for nv in normals]
+        self.normals = normals
+
+    def output(self, matrices):
+        alpha = 1 - self.acc / STEP
+        a = [[pa + (ca - pa) * alpha for pa, ca in zip(pr, cr)]
+             for pr, cr in zip(self.prev_attach, self.attach)]
+        v = multiply(matrices[0], invert(a))
+        pos = []
+        for i in range(self.n):
+            if i < self.locked:
+                pos.append(xform(matrices[self.groups[i]], self.rest[i]))
+            else:
+                lerp = add(self.prev[i], mul(sub(self.cur[i], self.prev[i]), alpha))
+                pos.append(xform(v, lerp))
+        nrm = [rotate(v, add(np_, mul(sub(nc, np_), alpha)))
+               for np_, nc in zip(self.normals_prev, self.normals)]
+        out = []
+        for side in range(2 if self.double else 1):
+            sign = -1 if side else 1
+            for i in range(self.n):
+                out.append(pos[i] + mul(nrm[i], sign) + list(self.uvs[i]))
+        return out, list(self.ib)
+
+
+def cloth_scenario():
+    """The scripted cloth run of grcloth_test.cpp: a 4 x 3 banner hanging from
+    its top row, swung and moved by its model, against a sphere, a plane and
+    a cylinder."""
+    positions, uvs = [], []
+    for row in range(3):
+        for col in range(4):
+            positions.append([col * 0.5, -row * 0.5, 0.0])
+            uvs.append((col / 3, row / 2))
+    indices = []
+    for row in range(2):
+        for col in range(3):
+            a = row * 4 + col
+            indices += [a, a + 4, a + 1, a + 1, a + 4, a + 5]
+    cloth = Cloth(positions, uvs, indices, 4, [0, 0, 0, 0], 1 | 2)
+    pairs, rests = [], []
+    for row in range(3):
+        for col in range(4):
+            a = row * 4 + col
+            if col < 3:
+                pairs.append((a + 1, a))
+                rests.append(0.5)
+            if row < 2:
+                pairs.append((a, a + 4))
+                rests.append(0.5)
+            if col < 3 and row < 2:
+                pairs.append((a, a + 5))
+                rests.append(0.70710678)
+    cloth.set_constraints(pairs, rests)
+    cloth.shapes = [(2, 1, [0.75, -1.2, 0.3], [0.0, 1.0, 0.0], 0.4),
+                    (1, 0, [0.0, -1.1, 0.0], [0.0, 1.0, 0.2], 0.0),
+                    (0, 0, [1.5, -0.2, -0.3], [0.0, -1.0, 0.0], 0.25)]
+    for step in range(16):
+        k = step + 1
+        world0 = rotz(0.05 * k, [0.02 * k, 0.0, 0.01 * k * k])
+        world1 = rotz(0.0, [0.0, 0.0, 0.0], 1.5)
+        elapsed = f32(f32(0.021) + f32(f32(0.009) * (step % 4)))
+        cloth.update(elapsed, 3, [world0, world1], [0.5, -9.8, 0.0], 2.0)
+    return cloth.output([rotx(0.3, [0.0, 1.0, -4.0])])
+
+
 # --- output ------------------------------------------------------------------
 
 def fmt(x):
@@ -853,6 +1100,14 @@ def build():
     out.append(vertex_table("STREAK_VERTICES", verts))
     out.append(index_table("STREAK_INDICES", idx))
     out.append(f"constexpr uint32_t STREAK_INDEX_COUNT = {len(idx)};\n")
+    out.append("// The scenario of grcloth_test.cpp: position, normal, one texture pair.\n")
+    verts, idx = cloth_scenario()
+    lines = ["const float CLOTH_VERTICES[][8] = {"]
+    for v in verts:
+        lines.append("    {" + ", ".join(fmt(x) for x in v) + "},")
+    lines.append("};")
+    out.append("\n".join(lines) + "\n")
+    out.append(index_table("CLOTH_INDICES", idx))
     return "\n".join(out)
 
 
