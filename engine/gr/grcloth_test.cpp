@@ -280,6 +280,32 @@ TEST_F(GrClothTest, SwitchedOffClothNeitherMovesNorDraws) {
     EXPECT_EQ(IGrDynasetGetIndexCount(cloth->m_ddiId), 6u);
 }
 
+TEST_F(GrClothTest, SoftLockPullsFreeVerticesToTheirRestPlace) {
+    const Banner banner(2, 3);  // 0-1 locked, 2-5 free
+    CIGrCloth* cloth = Create(banner, 2, GR_CLOTH_SOFT_LOCK);
+    EXPECT_ASSERTS(GrClothSetSoftLock(m_cloths.back(), 3, nullptr),
+                   "count == m_cps[0].GetPositionCount() - m_numLockedVerts");
+    const float weights[4] = {1, 0, 0.5f, 0};
+    GrClothSetSoftLock(m_cloths.back(), 4, weights);
+    for (int i = 0; i < 5; ++i)
+        Update(0.04f, {0, 0, -10});
+    const GrMatrix draw = RotX(0, {0, 0, 5});
+    std::vector<float> vertices(8 * 6);
+    std::vector<uint16_t> indices(cloth->GetIndexCount());
+    uint32_t transformed = 0;
+    cloth->OutputVertices(6, vertices.data(), cloth->GetVertexFvf(), (uint32_t)indices.size(),
+                          indices.data(), &draw, nullptr, &transformed, 0);
+    // Weight 1: exactly at rest on the draw matrix; 0: where it swung to
+    // (blown along -z); 0.5: halfway.
+    EXPECT_EQ(vertices[8 * 2 + 2], 5.0f);
+    EXPECT_EQ(vertices[8 * 2 + 1], -0.5f);
+    const GrClothLod& cps = cloth->m_cps[0];
+    EXPECT_EQ(cloth->m_accumulator, 0.0f);  // drawn at the last step
+    EXPECT_LT(cps.current[3].z, -0.05f);
+    EXPECT_NEAR(vertices[8 * 3 + 2], 5 + cps.current[3].z, 1e-5);
+    EXPECT_NEAR(vertices[8 * 4 + 2], 5 + cps.current[4].z / 2, 1e-5);
+}
+
 TEST_F(GrClothTest, ScriptedRunMatchesTheReference) {
     const Banner banner(4, 3);
     CIGrCloth* cloth = Create(banner, 4, GR_CLOTH_DOUBLE_SIDED | GR_CLOTH_NORMALIZE);

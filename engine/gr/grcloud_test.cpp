@@ -8,6 +8,8 @@
 #include "engine/gr/gr_test.h"
 #include "engine/gr/grcloud_int.h"
 #include "engine/gr/greffect_test.h"
+#include "engine/gr/grgeo_int.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 
 using namespace grtest;
@@ -249,6 +251,59 @@ TEST_F(GrCloudTest, FlatQuadsKeepTheirOrientationAsTheCameraTurns) {
             }
         }
     }
+}
+
+TEST_F(GrCloudTest, ModelEmittersEmitFromTheSubmodelsVertices) {
+    // Positions and normals of a unit square at z = 0 facing +z, placed by
+    // the model at (10, 0, 0).
+    const float vertices[4][6] = {{0, 0, 0, 0, 0, 1}, {1, 0, 0, 0, 0, 1}, {1, 1, 0, 0, 0, 1},
+                                  {0, 1, 0, 0, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_NORMAL, vertices, 6, indices, 0);
+    const GrColor white{0xFFFFFFFF};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    ASSERT_TRUE(model);
+    const GrMatrix world = RotZ(0, {10, 0, 0}, 1);
+    GrTransformLoad(2, &world);
+    GrModelSetTransform(model, 0);
+    const long refs = IGrModelFromHandle(model)->RefCount();
+
+    CIGrCloud* cloud = Create(1, {}, {}, 0, {5, 5}, 0);
+    // With an extent: offsets into the half space in front of the square.
+    GrCloudAddEmitter(Last(), GR_CLOUD_SHAPE_MODEL, 0.1f, {0, 0.5f}, {0, 0, 0}, {0, 0}, {0, 0},
+                      {0, 0}, {1, 1});
+    // Without a model: along the emitter's path, no offset.
+    GrCloudAddEmitter(Last(), GR_CLOUD_SHAPE_MODEL, 0.1f, {0, 0.5f}, {0, 0, 0}, {0, 0}, {0, 0},
+                      {0, 0}, {1, 1});
+    const uint32_t submodel[1] = {0};
+    GrCloudAttachModel(Last(), 0, model, 1, submodel);
+    GrCloudAttachModel(Last(), 7, model, 1, submodel);  // no such emitter: ignored
+    EXPECT_EQ(IGrModelFromHandle(model)->RefCount(), refs + 1);
+    const GrMatrix path = RotZ(0, {0, 0, -3}, 1);
+    GrTransformLoad(2, &path);
+    GrCloudSetEmitterTransform(Last(), 1);
+    const uint32_t enabled[2] = {1, 0};
+    GrCloudUpdate(Last(), 0.35f, nullptr, 2, enabled);
+    ASSERT_EQ(cloud->m_particleArray.Count(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const MathVec3 p = cloud->m_particleArray[i].position;
+        EXPECT_GE(p.x, 10 - 0.5f);
+        EXPECT_LE(p.x, 11 + 0.5f);
+        EXPECT_GE(p.z, 0.0f);
+        EXPECT_LE(p.z, 0.5f);
+    }
+    const uint32_t second[2] = {0, 1};
+    GrCloudUpdate(Last(), 0.05f, nullptr, 2, second);
+    ASSERT_EQ(cloud->m_particleArray.Count(), 5u);
+    EXPECT_EQ(cloud->m_particleArray[4].position.z, -3.0f);
+    EXPECT_EQ(cloud->m_particleArray[4].position.x, 0.0f);
+    // The emitters give their models back when removed.
+    GrCloudRemoveEmitters(Last());
+    EXPECT_EQ(IGrModelFromHandle(model)->RefCount(), refs);
+    HandleClose(model);
+    HandleClose(material);
+    HandleClose(geoset);
 }
 
 // Whole runs: two moving emitters for eight steps, drawn through a scaled and
