@@ -60,6 +60,8 @@ TEST_F(GrCloudTest, FreshEmitterEmitsWholePeriodsOfPeriodPlusStep) {
         EXPECT_EQ(cloud->m_particleArray.Count(), c.expected) << c.period << " " << c.dt;
         EXPECT_EQ(cloud->GetVertexCount(), 3 * c.expected);
         EXPECT_EQ(cloud->GetIndexCount(), 0u);
+        // Particles born into an empty cloud bound it (widened by 1.5 sizes).
+        EXPECT_GE(cloud->m_bounds.m_sphereRadius, 1.5f) << c.period << " " << c.dt;
     }
 }
 
