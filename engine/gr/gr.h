@@ -213,6 +213,7 @@ enum : uint32_t {
     GR_COUNTER_FRAMES = 4,
     GR_COUNTER_MATERIALS = 6,
     GR_COUNTER_MATERIAL_PASSES = 7,
+    GR_COUNTER_PARTICLES = 9,
     GR_COUNTER_VERTICES_HARDWARE_TRANSFORM = 14,
     GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM = 15,
     GR_COUNTER_VIDMEM_RESOURCES = 16,
@@ -221,7 +222,7 @@ enum : uint32_t {
                      // far, 2 the last frame, 3 the last second, 4 running total
 };
 
-// Adds to one of the back end's counters (2, 6, 7, 14-17; others are fatal).
+// Adds to one of the back end's counters (2, 6, 7, 9, 14-17; others are fatal).
 void GrPerfAddCounter(uint32_t counter, uint32_t amount);
 
 // A counter over a period; 0 for an argument out of range (after the fatal

@@ -58,6 +58,7 @@ void GrPerfAddCounter(uint32_t counter, uint32_t amount) {
         case GR_COUNTER_DRAW_CALLS:
         case GR_COUNTER_MATERIALS:
         case GR_COUNTER_MATERIAL_PASSES:
+        case GR_COUNTER_PARTICLES:
         case GR_COUNTER_VERTICES_HARDWARE_TRANSFORM:
         case GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM:
         case GR_COUNTER_VIDMEM_RESOURCES:
