@@ -294,8 +294,7 @@ HGrMaterial GrBuildMaterialColorEx(const GrColor* color);
 
 // ---------------------------------------------------------------------------
 // Textures, images, materials, geosets, models and transforms as the frame
-// system draws with them. Drawing models is still a stand-in
-// (grframestandin.cpp) that draws nothing.
+// system draws with them.
 
 // Pixel formats the frame system names.
 enum : uint32_t {

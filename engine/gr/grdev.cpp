@@ -17,6 +17,7 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grmatprog.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grshader.h"
 #include "engine/gr/grperf_int.h"
 #include "engine/gr/grtex2d.h"
@@ -94,7 +95,7 @@ void OpenSubFrame(GrDevice* device) {
 // The end of a sub-frame after its flush: the frame's models and the
 // lights' slot bindings are let go.
 void LeaveSubFrame(GrDevice* device) {
-    IGrModelsReleaseRendered();
+    IGrModelsReleaseRendered(device->m_ddiId);
     GrLightForgetSlots();
     device->m_inSubFrame = 0;
 }
@@ -160,6 +161,12 @@ DdiQueryTable BuildQueryTable() {
     table.slot[DDI_QUERY_GEOSET_GET_INDICES] = Slot(IGrGeosetGetIndices);
     table.slot[DDI_QUERY_GEOSET_GET_VERTICES] = Slot(IGrGeosetGetVertices);
     table.slot[DDI_QUERY_VIEW_GET_MATRICES] = Slot(IGrViewGetMatrices);
+    table.slot[DDI_QUERY_VIEW_GET_SUBMODEL_DEPTH_PLANES] = Slot(IGrViewGetSubmodelDepthPlanes);
+    table.slot[DDI_QUERY_MODEL_GET_SORT_KEY] = Slot(IGrModelGetSortKey);
+    table.slot[DDI_QUERY_MODEL_GET_SUBMODEL_MATRIX] = Slot(IGrModelGetSubmodelMatrix);
+    table.slot[DDI_QUERY_MODEL_GET_SUBMODEL_MATRICES4] = Slot(IGrModelGetSubmodelMatrices4);
+    table.slot[DDI_QUERY_MODEL_GET_EXTRA_MATRICES2] = Slot(IGrModelGetExtraMatrices2);
+    table.slot[DDI_QUERY_MODEL_GET_TEX_TRANSFORMS4] = Slot(IGrModelGetTexTransforms4);
     table.slot[DDI_QUERY_TEXTURE_RELEASE_BITS] = Slot(DdiTextureReleaseBits);
     table.slot[DDI_QUERY_TEXTURE_BLT] = Slot(DdiTextureBlt);
     table.slot[DDI_QUERY_TEXTURE_BLT_RECT] = Slot(DdiTextureBltRect);
@@ -220,7 +227,7 @@ HGrDevice GrDeviceCreate(int32_t interfaceId, uint32_t adapter, HGrDevice templ)
 }
 
 GrDevice::~GrDevice() {
-    IGrModelsReleaseRendered();
+    IGrModelsReleaseRendered(m_ddiId);
     GrFontUpdateFrame();
     Queue(this, 2, DdiCmd{sizeof(DdiCmd), DDI_CMD_DESTROY_DEVICE});
     GrDeviceFlushQueues(this);
@@ -652,6 +659,10 @@ bool GrDeviceValidate(GrDevice* device) {
     ASSERT(!ptr->InSubFrame());
     ApplyChanges(ptr);
     return ptr->m_pending == 0;
+}
+
+void IGrDeviceOpenSubFrame(GrDevice* device) {
+    OpenSubFrame(device);
 }
 
 // --- Queues -------------------------------------------------------------------

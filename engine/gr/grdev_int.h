@@ -53,6 +53,10 @@ struct GrDevice : CGrIdObject {
     float m_categoryCounters[9] = {};
 };
 
+// Enters the frame and the sub-frame (applying pending changes first) unless
+// the device is in them already.
+void IGrDeviceOpenSubFrame(GrDevice* device);
+
 // GrDeviceAllocCommand for code that holds the device's DDI id.
 void* IGrDeviceAllocCommand(uint32_t device, uint32_t queue, uint32_t bytes);
 
@@ -95,7 +99,9 @@ void GrFontUpdateFrame();
 void IGrFontAgeCaches();
 void GrLightUpdateFrame();
 void GrLightForgetSlots();
-void IGrModelsReleaseRendered();
+// Lowers the render count of every model the device (a DDI id) queued and
+// empties its render list; an id that never queued anything does nothing.
+void IGrModelsReleaseRendered(uint32_t device);
 
 // The read-back conversion handed to the back end with DDI_CMD_READ_PIXELS.
 void GrDeviceReadPixelsConvert(void* destBits, uint32_t destFormat, const uint32_t* destDims,

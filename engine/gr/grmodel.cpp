@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/gr/grdev_int.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
+#include "engine/gr/grperf_int.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grview_int.h"
 
@@ -23,8 +26,27 @@ constexpr uint32_t CONSTANT_GROWTH = 12;
 constexpr uint32_t SHADER_EXTRA_MATRICES = 0x4000;
 constexpr uint32_t SHADER_TRANSLUCENT = 0x4000000;
 
+// Performance counters the render queue adds to.
+constexpr uint32_t COUNTER_TRANSFORMS = 1;
+constexpr uint32_t COUNTER_SUBMODELS = 10;
+constexpr uint32_t COUNTER_SUBMODELS_DRAWN = 11;
+constexpr uint32_t COUNTER_TRIANGLES = 12;
+constexpr uint32_t COUNTER_VERTICES = 13;
+constexpr uint32_t LAST_SORT_ORDER = GR_SORTS - 1;
+constexpr uint32_t RENDER_LIST_GROWTH = 64;
+
 // Kept across geometry changes so that a steady rebuild allocates nothing.
 TArray<GrMatrix> s_savedWorld;
+
+// The models each device (by DDI id) queued in its current sub-frame. The
+// lists keep their allocations.
+std::vector<TArray<CIGrModel*>> s_renderLists;
+
+// Scratch answers of the back-end queries.
+TArray<float> s_matrixScratch;
+TArray<float> s_extraScratch;
+TArray<float> s_texScratch;
+TArray<float> s_planeScratch;
 
 CIGrModel* ModelOf(HGrModel model) {
     auto* ptr = static_cast<CGrIdObject*>(HandleGetObject(model, MODEL_KEY));
@@ -591,4 +613,195 @@ void IGrModelResetTransform(CIGrModel* model, uint32_t index) {
     ASSERT_TEXT(index < comb.m_worldToCombined.Count(), "index < m_worldToCombined.Count()");
     GrMatrixSetIdentity(&comb.m_combined[comb.m_worldToCombined[index]]);
     comb.m_combinedDirty = true;
+}
+
+// --- Render queue -------------------------------------------------------------
+
+void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
+                   uint32_t flags, TArray<GrSubmodel*>* sortLists) {
+    if (s_renderLists.size() <= device)
+        s_renderLists.resize(device + 1);
+    TArray<CIGrModel*>& list = s_renderLists[device];
+    list.SetChunkSize(RENDER_LIST_GROWTH);
+    ++model->m_renderRefCount;
+    list.Add(model);
+    IGrModelQueueSubmodels(model, device, categoryCounters, categoryMask, flags, sortLists);
+}
+
+void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCounters,
+                            uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists) {
+    if (!(categoryMask & (1u << (model->m_category & 31))))
+        return;
+    const uint32_t count = model->m_submodel.Count();
+    if (count && (model->m_combiner.m_combinedDirty || model->m_combiner.m_dynasetToBound.Count()))
+        IGrModelUpdate(model);
+    ASSERT_TEXT(model->m_view, "m_frustum");
+    uint32_t viewId = 0;
+    const MathPlane* planes = nullptr;
+    float reach = 0;
+    uint32_t occluderCount = 0;
+    const MathPlane* occluders = nullptr;
+    IGrViewGetCullData(model->m_view, &viewId, &planes, &reach, &occluderCount, &occluders);
+    const uint32_t quality = GrDeviceGetShaderQuality(device);
+    const bool lastGroupOnly = (flags & GR_QUEUE_LAST_GROUP) != 0;
+    uint32_t queued = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        GrSubmodel& sub = model->m_submodel[i];
+        if (!sub.enabled || !IGrMaterialIsDrawable(sub.material))
+            continue;
+        float depth = 0;
+        if (!GrBoundCull(sub.bound, planes, reach, occluderCount, occluders, &depth))
+            continue;
+        if (!(depth > 0))  // negative or not a number
+            depth = 0;
+        if (lastGroupOnly != (sub.sortOrder == LAST_SORT_ORDER))
+            continue;
+        uint32_t triangles;
+        uint32_t vertices;
+        if (sub.dynaset) {
+            const uint32_t indexCount = sub.dynaset->GetIndexCount();
+            vertices = sub.dynaset->GetVertexCount();
+            triangles = (indexCount ? indexCount : vertices) / 3;
+        } else {
+            triangles = IGrGeosetGetIndexCount(sub.geoset) / 3;
+            vertices = IGrGeosetGetVertexCount(sub.geoset);
+        }
+        if (!triangles)
+            continue;
+        ASSERT_TEXT(vertices, "vertexCount");
+        sub.depth = depth;
+        sub.viewStateId = viewId;
+        sub.lightSource = model->m_lightSource;
+        sub.extraLightZone = model->m_extraLightZone;
+        ASSERT_TEXT(sub.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
+        sortLists[sub.sortOrder].Add(&sub);
+        IGrMaterialMarkTextures(sub.material, device, quality, static_cast<int>(depth));
+        // The device counts the first categories only; a higher category
+        // has no counter.
+        if (model->m_category < GR_CATEGORY_COUNTERS)
+            categoryCounters[model->m_category] += static_cast<float>(triangles);
+        g_grCounters[COUNTER_TRIANGLES] += triangles;
+        g_grCounters[COUNTER_VERTICES] += vertices;
+        ++queued;
+    }
+    g_grCounters[COUNTER_SUBMODELS] += count;
+    g_grCounters[COUNTER_SUBMODELS_DRAWN] += queued;
+    g_grCounters[COUNTER_TRANSFORMS] +=
+        model->m_combiner.m_worldToCombined.Count() + model->m_textureTransforms.Count();
+}
+
+void IGrModelsReleaseRendered(uint32_t device) {
+    if (device >= s_renderLists.size())
+        return;
+    TArray<CIGrModel*>& list = s_renderLists[device];
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        CIGrModel* model = list[i];
+        ASSERT_TEXT(model->m_renderRefCount, "m_renderRefCount");
+        --model->m_renderRefCount;
+    }
+    list.Truncate(0);
+}
+
+// --- Back-end queries -----------------------------------------------------------
+
+namespace {
+
+CIGrModel* ModelFromId(uint32_t modelId) {
+    return static_cast<CIGrModel*>(IGrIdDeref(DDI_ID_MODEL, modelId));
+}
+
+float* Scratch(TArray<float>* scratch, uint32_t floats) {
+    if (scratch->Count() < floats)
+        scratch->SetCount(floats, floats);
+    return scratch->Ptr();
+}
+
+// The matrix of index (low 8 bits) from the model's array; it must exist.
+const GrMatrix& Selected(const TArray<GrMatrix>& matrices, int32_t index) {
+    const uint32_t at = static_cast<uint32_t>(index) & 0xFF;
+    ASSERT_TEXT(at < matrices.Count(), "index < transformCount");
+    return matrices[at];
+}
+
+}  // namespace
+
+void IGrModelGetSubmodelMatrix(uint32_t modelId, uint32_t submodel, const void** matrices) {
+    uint32_t count = 0;
+    const GrMatrix* range = nullptr;
+    IGrModelGetCombinedRange(ModelFromId(modelId), submodel, &count, &range);
+    *matrices = range;
+}
+
+void IGrModelGetSubmodelMatrices(uint32_t modelId, uint32_t submodel, uint32_t* count,
+                                 const float** matrices) {
+    const GrMatrix* range = nullptr;
+    IGrModelGetCombinedRange(ModelFromId(modelId), submodel, count, &range);
+    float* out = Scratch(&s_matrixScratch, *count * 12);
+    for (uint32_t k = 0; k < *count; ++k)
+        memcpy(out + k * 12, range[k].m, 12 * sizeof(float));
+    *matrices = out;
+}
+
+void IGrModelGetSubmodelMatrices4(uint32_t modelId, uint32_t submodel, uint32_t* count,
+                                  const float** matrices) {
+    const GrMatrix* range = nullptr;
+    IGrModelGetCombinedRange(ModelFromId(modelId), submodel, count, &range);
+    float* out = Scratch(&s_matrixScratch, *count * 16);
+    for (uint32_t k = 0; k < *count; ++k)
+        GrMatrixToRowVector4(range[k], reinterpret_cast<float(*)[4]>(out + k * 16));
+    *matrices = out;
+}
+
+void IGrModelGetExtraMatrices2(uint32_t modelId, uint32_t count, const int32_t* indices,
+                               const float** out) {
+    const CIGrModel* model = ModelFromId(modelId);
+    float* at = Scratch(&s_extraScratch, count * 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (indices[i] == -1)
+            continue;
+        const GrMatrix& m = Selected(model->m_extraMatrices, indices[i]);
+        float* entry = at + i * 4;
+        entry[0] = m.m[0][0];
+        entry[1] = m.m[1][0];
+        entry[2] = m.m[0][1];
+        entry[3] = m.m[1][1];
+    }
+    *out = at;
+}
+
+void IGrModelGetTexTransforms4(uint32_t modelId, uint32_t count, const int32_t* indices,
+                               const uint32_t* full, const float** out) {
+    const CIGrModel* model = ModelFromId(modelId);
+    float* at = Scratch(&s_texScratch, count * 16);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (indices[i] == -1)
+            continue;
+        const GrMatrix& m = Selected(model->m_textureTransforms, indices[i]);
+        auto* entry = reinterpret_cast<float(*)[4]>(at + i * 16);
+        if (full && full[i]) {
+            GrMatrixToRowVector4(m, entry);
+            continue;
+        }
+        memset(entry, 0, 16 * sizeof(float));
+        entry[0][0] = m.m[0][0];
+        entry[0][1] = m.m[1][0];
+        entry[1][0] = m.m[0][1];
+        entry[1][1] = m.m[1][1];
+        entry[2][0] = m.m[0][3];
+        entry[2][1] = m.m[1][3];
+        entry[2][2] = 1;
+        entry[3][3] = 1;
+    }
+    *out = at;
+}
+
+void IGrViewGetSubmodelDepthPlanes(uint32_t viewId, uint32_t modelId, uint32_t submodel,
+                                   const float (**planes)[4]) {
+    const auto* view = static_cast<const CGrView*>(IGrIdDeref(DDI_ID_VIEW, viewId));
+    uint32_t count = 0;
+    const GrMatrix* range = nullptr;
+    IGrModelGetCombinedRange(ModelFromId(modelId), submodel, &count, &range);
+    auto* out = reinterpret_cast<float(*)[4]>(Scratch(&s_planeScratch, count * 4));
+    IGrViewGetDepthPlanes(view, count, range, out);
+    *planes = out;
 }

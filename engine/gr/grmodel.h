@@ -158,6 +158,33 @@ void GrModelsSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone z
 bool GrModelIntersectRay(HGrModel model, const MathVec3& origin, const MathVec3& unitDirection,
                          float radius, float* dist, uint32_t flags);
 
+// --- Render queue -------------------------------------------------------------
+
+// The device's per-category triangle counters cover categories below this.
+constexpr uint32_t GR_CATEGORY_COUNTERS = 9;
+// Queueing flag: only the submodels of sort order 16 (without it, all others).
+constexpr uint32_t GR_QUEUE_LAST_GROUP = 0x2;
+// Flags of GrDeviceDrawModels: keep the distance tables as they are (only
+// growing them, new entries 0), and draw only sort group 16 (without it,
+// group 16 is left out).
+constexpr uint32_t GR_DRAW_KEEP_DISTANCES = 0x1;
+constexpr uint32_t GR_DRAW_LAST_GROUP = 0x2;
+
+// Adds one render reference to the model, puts it on the device's render list
+// (device: a DDI id) and queues its submodels.
+void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
+                   uint32_t flags, TArray<GrSubmodel*>* sortLists);
+// Appends the model's drawable submodels to sortLists[sort order] (GR_SORTS
+// lists): nothing when the model's category bit is clear in categoryMask; each
+// enabled submodel with a drawable material whose bound the model's view sees
+// and whose sort order the flags take, with geometry of at least one
+// triangle, gets its depth (0..1, never negative), view state id and light
+// zones written, its textures marked used and its triangles counted.
+// A model without a view state is fatal ("m_frustum").
+void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCounters,
+                            uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists);
+// IGrModelsReleaseRendered(device) is declared in grdev_int.h.
+
 // Back-end and internal queries.
 uint32_t IGrModelGetSortKey(uint32_t modelId);
 uint32_t IGrModelGetKey(const CIGrModel* model);
@@ -177,3 +204,27 @@ void IGrModelSetCategory(CIGrModel* model, uint32_t category);
 void IGrModelResetTransform(CIGrModel* model, uint32_t index);
 // Updates the combiner and the submodels' bounds.
 void IGrModelUpdate(CIGrModel* model);
+
+// Back-end queries by DDI id. Each answer lives in process-wide scratch
+// storage (or the model itself) until the same query runs again.
+// The submodel's transforms, the model's own array (GrMatrix entries).
+void IGrModelGetSubmodelMatrix(uint32_t modelId, uint32_t submodel, const void** matrices);
+// The submodel's transforms copied as 12 floats (three rows) each.
+void IGrModelGetSubmodelMatrices(uint32_t modelId, uint32_t submodel, uint32_t* count,
+                                 const float** matrices);
+// The same as row-vector 4x4 matrices (column i = row i, last column 0 0 0 1).
+void IGrModelGetSubmodelMatrices4(uint32_t modelId, uint32_t submodel, uint32_t* count,
+                                  const float** matrices);
+// For each of count indices (-1: the entry keeps what it had; else the low 8
+// bits pick an extra matrix, which must exist) {row0.x, row1.x, row0.y, row1.y}.
+void IGrModelGetExtraMatrices2(uint32_t modelId, uint32_t count, const int32_t* indices,
+                               const float** out);
+// For each of count indices (as above, picking a texture transform) a
+// row-vector 4x4: the whole transform with its full flag, else the 2-D form
+// (row0.x, row1.x / row0.y, row1.y / row0.t, row1.t with 1 in the corners of
+// the third and fourth rows).
+void IGrModelGetTexTransforms4(uint32_t modelId, uint32_t count, const int32_t* indices,
+                               const uint32_t* full, const float** out);
+// The view's depth plane for the points of each of the submodel's transforms.
+void IGrViewGetSubmodelDepthPlanes(uint32_t viewId, uint32_t modelId, uint32_t submodel,
+                                   const float (**planes)[4]);
