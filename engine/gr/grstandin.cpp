@@ -1,6 +1,6 @@
 // The graphics layer's calls that come before the rest of the layer exists:
-// the event side's device and the per-frame upkeep of the font module have
-// nothing to do yet. The layer's modules replace this file.
+// the event side's device has nothing to do yet. The layer's modules replace
+// this file.
 #include "base/os/oserr.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grdev_int.h"
@@ -10,6 +10,3 @@
 void EvtGrSetDevice(GrDevice* device) {
     ASSERT(device);
 }
-
-void GrFontUpdateFrame() {}
-void IGrFontAgeCaches() {}

@@ -404,3 +404,7 @@ uint32_t IGrTextureSheetGetLeaves(CIGrTextureSheet* sheet, GrTextureSheetLeaf* l
 uint32_t IGrTextureSheetRecordCount() {
     return s_recordCount;
 }
+
+CIGrTextureRef* IGrTextureSheetGetTextureRef(CIGrTextureSheet* sheet) {
+    return sheet->m_texture;
+}

@@ -46,5 +46,7 @@ uint32_t IGrTextureSheetFreeTexels(CIGrTextureSheet* sheet);
 // The tree's leaves, left to right (child 0 before child 1); returns the count.
 uint32_t IGrTextureSheetGetLeaves(CIGrTextureSheet* sheet, GrTextureSheetLeaf* leaves, uint32_t max);
 CIGrTextureSheet* IGrTextureSheetOf(HGrTextureSheet sheet);
+// The sheet texture's reference (null before its first use).
+CIGrTextureRef* IGrTextureSheetGetTextureRef(CIGrTextureSheet* sheet);
 // The number of rectangle records alive in the program (live or waiting).
 uint32_t IGrTextureSheetRecordCount();

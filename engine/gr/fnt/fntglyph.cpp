@@ -309,7 +309,8 @@ bool FntGlyphParseRange(const uint8_t* data, uint32_t bytes, uint32_t first, uin
         const uint32_t length = glyph.SetData(data, bytes, offset, rangeIndex);
         if (!length)
             return false;
-        glyph.m_zones.SetFull(0);
+        // Full width until the font measures its zones.
+        glyph.CalcZones(data, bytes, nullptr, 0, false);
         table->Add(ch, glyph);
         offset += length;
     }

@@ -96,7 +96,8 @@ struct FntGlyph {
     uint32_t SetData(const uint8_t* data, uint32_t bytes, uint32_t offset, uint32_t rangeIndex);
     // Width and height of the entered glyph (0 on a data error).
     void GetSize(const uint8_t* data, uint32_t bytes, uint32_t* width, uint32_t* height) const;
-    // Measured zones (measure) in a cell {w, h}, or the full width.
+    // Measured zones (measure) in a cell {w, h}, or the full width (cell may
+    // then be null).
     void CalcZones(const uint8_t* data, uint32_t bytes, const uint32_t cell[2], uint32_t threshold,
                    bool measure);
     // Max-blends the glyph's pixels inside the clip window into the band.
