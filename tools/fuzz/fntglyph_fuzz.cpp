@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* glyphs = block.empty() ? nullptr : block.data();
 
     FntGlyphHash table;
-    table.SetSize(end > first ? end - first + 1 : 1);
+    // A small table: chains are exercised, and each input stays cheap.
+    table.SetSize(end > first && end - first < 256 ? end - first + 1 : 256);
     if (!FntGlyphParseRange(glyphs, bytes, first, end, 0, &table))
         return 0;
     uint32_t hist[256];
