@@ -1,6 +1,7 @@
 #include "engine/gr/fnt/fntband.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "base/os/osalloc.h"

@@ -1,5 +1,6 @@
 #include "engine/gr/fnt/fntcolor.h"
 
+#include <cstddef>
 #include <cstring>
 #include <unordered_map>
 

@@ -1,5 +1,7 @@
 #include "engine/gr/fnt/fntglyph.h"
 
+#include <cstddef>
+
 #include "base/os/oserr.h"
 #include "engine/gr/fnt/fntdefault.inc"
 
