@@ -11,7 +11,9 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           # The native sanitizer build and its fuzz targets (tools/sanitize).
           clang libclang-rt-14-dev llvm binutils
           # Image files written by standard tools read back (tools/check_img_writes.py).
-          imagemagick python3-pil)
+          imagemagick python3-pil
+          # The bitmap font the built-in glyphs are made from (tools/gen_fnt_default.py).
+          xfonts-base)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
