@@ -10,3 +10,6 @@ void MissionCliSetTextLanguage(uint32_t language);
 void MissionCliSetAudioLanguage(uint32_t language);
 // The game type of a map (group: for a party).
 uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t group);
+// The server address of the stored reconnect record into out (24 bytes):
+// zeros when there is no valid record.
+void MissionCliGetReconnectAddress(void* out);
