@@ -14,3 +14,6 @@ uint32_t MissionCliGetGameType(uint32_t mapId, uint32_t group);
 uint32_t MissionCliConfigGet(const wchar_t* name, uint32_t defaultValue);
 // Whether the alternative content is in use.
 bool MissionCliUseAltContent();
+// The server address of the stored reconnect record into out (24 bytes):
+// zeros when there is no valid record.
+void MissionCliGetReconnectAddress(void* out);

@@ -1,5 +1,6 @@
 // The mission client before it exists: no one is a game master, and the
-// languages are only logged ("Stand-in: ...").
+// languages are only logged ("Stand-in: ..."), and no reconnect record is
+// stored.
 #include "base/rtl/log.h"
 #include "game/mission/missioncli.h"
 
@@ -27,4 +28,11 @@ uint32_t MissionCliConfigGet(const wchar_t*, uint32_t defaultValue) {
 
 bool MissionCliUseAltContent() {
     return false;
+}
+
+// No reconnect record is stored until the mission client comes.
+void MissionCliGetReconnectAddress(void* out) {
+    uint8_t* bytes = (uint8_t*)out;
+    for (unsigned i = 0; i < 24; ++i)
+        bytes[i] = 0;
 }

@@ -1,0 +1,36 @@
+// The reconnect offer's countdown: after a lost connection the accept
+// button stays disabled for three seconds, with the time left shown as
+// "mm:ss" (text 1130 {7: minutes, 8: seconds}).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/text/text.h"
+
+// Text ids of the offer.
+enum : uint32_t {
+    UI_RECONNECT_TEXT_ACCEPT = 25,
+    UI_RECONNECT_TEXT_DECLINE = 26,
+    UI_RECONNECT_TEXT_TIMER = 1130,
+};
+
+// Seconds; negative while counting towards 0.
+constexpr float UI_RECONNECT_COUNTDOWN_START = -3.0f;
+
+struct UiReconnectCountdown {
+    float seconds;
+    bool changed;  // the whole second changed in the last tick
+};
+
+// What a tick asks of the dialog.
+enum UiReconnectTickResult : uint32_t {
+    UI_RECONNECT_TICK_WAIT = 0,       // nothing to show
+    UI_RECONNECT_TICK_TEXT = 1,       // replace the timer's text
+    UI_RECONNECT_TICK_ENABLE = 2,     // remove the timer, enable accepting, stop ticking
+};
+
+void UiReconnectCountdownStart(UiReconnectCountdown* countdown);
+// Adds elapsed seconds (a negative or non-finite step counts as 0).
+UiReconnectTickResult UiReconnectCountdownTick(UiReconnectCountdown* countdown, float elapsed);
+// The timer's text for the countdown's whole seconds left.
+const CodedString* UiReconnectCountdownText(const UiReconnectCountdown& countdown);
