@@ -1,7 +1,9 @@
 // The Direct3D 9 back end on Wine's real Direct3D: the executor's rules, the
 // device's life through creation, clearing, presenting, loss and reset, the
 // adapters' workaround and capability words, and the main window. Failures
-// that Wine and Xvfb cannot produce are injected through the wrapper.
+// that Wine and Xvfb cannot produce are injected through the wrapper. Tests
+// about creating, destroying or replacing a device make their own; the rest
+// share one device made for their suite.
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -98,6 +100,16 @@ bool TakeQuit() {
     return quit;
 }
 
+// Whether the back end wrote the metric (any mode when mode is 3).
+bool WroteMetric(const CFakeDdiQueries& queries, uint32_t metric, uint32_t mode) {
+    for (const auto& write : queries.writes) {
+        if (write.metric == metric && (mode == 3 || write.mode == mode))
+            return true;
+    }
+    return false;
+}
+
+// Tests that create, destroy or replace their own context and device.
 class Dx9Test : public ::testing::Test {
 protected:
     void SetUp() override { OsInputResetForTest(); }
@@ -160,18 +172,115 @@ protected:
         return pixels;
     }
 
-    // Whether the back end wrote the metric (any mode when mode is 3).
     bool Wrote(uint32_t metric, uint32_t mode = 3) const {
-        for (const auto& write : queries.writes) {
-            if (write.metric == metric && (mode == 3 || write.mode == mode))
-                return true;
-        }
-        return false;
+        return WroteMetric(queries, metric, mode);
     }
 
     CD3dWrap wrap;
     CFakeDdiQueries queries;
 };
+
+// One context with its Direct3D device (320 x 200, windowed) for the whole
+// suite. Each test starts with the device present and not lost, windowed
+// and visible at that size, outside a scene, with no frame cap or pending
+// driver error, no failure scripted, the counts at zero and no messages
+// queued.
+class Dx9SharedDeviceTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t WIDTH = 320;
+    static constexpr uint32_t HEIGHT = 200;
+
+    static void SetUpTestSuite() {
+        OsInputResetForTest();
+        s_wrap = new CD3dWrap;
+        s_queries = new CFakeDdiQueries;
+        SetWindowedMetrics();
+        Exec(DdiCmdCreateDevice{{sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE}, 0,
+                                s_queries->Table()});
+        Exec(Update(FULL_UPDATE));
+        s_context = DxGetContext(DEVICE);
+    }
+
+    static void TearDownTestSuite() {
+        if (DxGetContext(DEVICE))
+            Exec(Bare(DDI_CMD_DESTROY_DEVICE));
+        TakeQuit();
+        DxShutdown();
+        delete s_queries;
+        delete s_wrap;
+        s_queries = nullptr;
+        s_wrap = nullptr;
+        s_context = nullptr;
+        OsInputResetForTest();
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_context && s_context->device) << "no shared device";
+        CD3dWrap& w = *s_wrap;
+        w.presentResults.clear();
+        w.resetResults.clear();
+        w.testCooperativeLevelResults.clear();
+        w.createResults.clear();
+        w.createBufferResults.clear();
+        w.createDepthResults.clear();
+        w.refuseD24S8 = false;
+        w.refuseMultisample = false;
+        w.editCaps = nullptr;
+        w.identifier.reset();
+        SetWindowedMetrics();
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 3, 0);
+        s_context->driverError = 0;
+        HWND window = s_context->devWindow;
+        ASSERT_TRUE(window && IsWindow(window));
+        if (IsIconic(window))
+            ShowWindow(window, SW_RESTORE);
+        // A test that left the device lost, hidden, resized or capped gets
+        // it back the way the suite made it.
+        if (s_context->inScene || s_context->devLost || s_context->minFrameMs ||
+            s_context->devMode != GR_MODE_WINDOWED || s_context->backBufferDesc.Width != WIDTH ||
+            s_context->backBufferDesc.Height != HEIGHT) {
+            ASSERT_EQ(Exec(Update(FULL_UPDATE)), DX_OK);
+        }
+        ASSERT_TRUE(s_context->device);
+        ASSERT_FALSE(s_context->devLost);
+        ASSERT_FALSE(s_context->inScene);
+        ASSERT_EQ(s_context->minFrameMs, 0u);
+        ASSERT_EQ(s_context->devMode, uint32_t(GR_MODE_WINDOWED));
+        ASSERT_EQ(s_context->backBufferDesc.Width, WIDTH);
+        ASSERT_EQ(s_context->backBufferDesc.Height, HEIGHT);
+        ASSERT_TRUE(IsWindowVisible(window));
+        ASSERT_FALSE(IsIconic(window));
+        w.counts = {};
+        w.calls.clear();
+        s_queries->Device(DEVICE).resets = 0;
+        s_queries->Device(DEVICE).setModes.clear();
+        s_queries->writes.clear();
+        OsInputResetForTest();
+    }
+
+    static void SetWindowedMetrics() {
+        s_queries->Device(DEVICE).mode = GR_MODE_WINDOWED;
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 6, 10);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 7, 40);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 10, WIDTH);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 11, HEIGHT);
+    }
+
+    bool Wrote(uint32_t metric, uint32_t mode = 3) const {
+        return WroteMetric(queries, metric, mode);
+    }
+
+    static CD3dWrap* s_wrap;
+    static CFakeDdiQueries* s_queries;
+    static DxContext* s_context;
+
+    CD3dWrap& wrap = *s_wrap;
+    CFakeDdiQueries& queries = *s_queries;
+};
+
+CD3dWrap* Dx9SharedDeviceTest::s_wrap;
+CFakeDdiQueries* Dx9SharedDeviceTest::s_queries;
+DxContext* Dx9SharedDeviceTest::s_context;
 
 // --- The executor ---------------------------------------------------------------
 
@@ -336,8 +445,8 @@ TEST_F(Dx9Test, AClearedFrameReadsBackExactlyAtTheMetricsSizeMultisampledOrNot) 
     ASSERT_EQ(Exec(EndFrame()), DX_OK);
 }
 
-TEST_F(Dx9Test, ALostPresentIsRestoredAtTheNextSceneWithAResetMessage) {
-    DxContext* context = CreateWithDevice();
+TEST_F(Dx9SharedDeviceTest, ALostPresentIsRestoredAtTheNextSceneWithAResetMessage) {
+    DxContext* context = s_context;
     ASSERT_TRUE(context && context->device);
     PostedMessages();
 
@@ -365,8 +474,8 @@ TEST_F(Dx9Test, ALostPresentIsRestoredAtTheNextSceneWithAResetMessage) {
     EXPECT_TRUE(Contains(PostedMessages(), 0x8001));
 }
 
-TEST_F(Dx9Test, AResetThatKeepsFailingAnswersOneAndLeavesTheDeviceLost) {
-    DxContext* context = CreateWithDevice();
+TEST_F(Dx9SharedDeviceTest, AResetThatKeepsFailingAnswersOneAndLeavesTheDeviceLost) {
+    DxContext* context = s_context;
     ASSERT_TRUE(context && context->device);
     // Each reset tries D24S8 and then D16.
     wrap.resetResults = std::deque<HRESULT>(6, D3DERR_DEVICELOST);
@@ -383,8 +492,8 @@ TEST_F(Dx9Test, AResetThatKeepsFailingAnswersOneAndLeavesTheDeviceLost) {
     EXPECT_FALSE(context->devLost);
 }
 
-TEST_F(Dx9Test, ADriverErrorIsReportedAfterTheFrame) {
-    DxContext* context = CreateWithDevice();
+TEST_F(Dx9SharedDeviceTest, ADriverErrorIsReportedAfterTheFrame) {
+    DxContext* context = s_context;
     ASSERT_TRUE(context && context->device);
     PostedMessages();
     context->driverError = 1;
@@ -417,8 +526,8 @@ TEST_F(Dx9Test, DepthFormatAndStencilFollowWhatTheDriverAccepts) {
     EXPECT_EQ(Exec(Clear(0, 7)), DX_OK);  // no stencil to clear: the rest is
 }
 
-TEST_F(Dx9Test, AMinimisedWindowIsNotResetAndFramesStayHarmless) {
-    DxContext* context = CreateWithDevice();
+TEST_F(Dx9SharedDeviceTest, AMinimisedWindowIsNotResetAndFramesStayHarmless) {
+    DxContext* context = s_context;
     ASSERT_TRUE(context && context->device);
     ShowWindow(context->devWindow, SW_MINIMIZE);
     ASSERT_TRUE(IsIconic(context->devWindow));
@@ -664,8 +773,8 @@ TEST_F(Dx9Test, AChosenIdentifierReachesTheAdapterRecord) {
 
 // --- The window -----------------------------------------------------------------
 
-TEST_F(Dx9Test, TheWindowKeepsItselfAndItsSizeAgainstTheSystem) {
-    DxContext* context = CreateWithDevice();
+TEST_F(Dx9SharedDeviceTest, TheWindowKeepsItselfAndItsSizeAgainstTheSystem) {
+    DxContext* context = s_context;
     ASSERT_TRUE(context && context->device);
     HWND window = context->devWindow;
     wchar_t className[64];
@@ -693,8 +802,8 @@ TEST_F(Dx9Test, TheWindowKeepsItselfAndItsSizeAgainstTheSystem) {
     EXPECT_EQ(context->backBufferDesc.Height, queries.Get(DEVICE, 11));
 }
 
-TEST_F(Dx9Test, AltEnterInHiddenModeIsSwallowed) {
-    DxContext* context = CreateWithDevice();
+TEST_F(Dx9SharedDeviceTest, AltEnterInHiddenModeIsSwallowed) {
+    DxContext* context = s_context;
     ASSERT_TRUE(context && context->device);
     queries.Device(DEVICE).mode = GR_MODE_HIDDEN;
     ASSERT_EQ(Exec(Update(FULL_UPDATE)), DX_OK);
@@ -723,8 +832,7 @@ TEST_F(Dx9Test, AnAdapterBeyondTheListLeavesTheContextHiddenWithoutWindow) {
     EXPECT_EQ(Exec(EndFrame()), DX_NO_DEVICE);
 }
 
-TEST_F(Dx9Test, WindowCommandsReachTheInputMethodLayer) {
-    ASSERT_EQ(Create(), DX_OK);
+TEST_F(Dx9SharedDeviceTest, WindowCommandsReachTheInputMethodLayer) {
     // Each command runs on the window; the input-method layer has nothing
     // open here, so each is harmless.
     for (uint32_t command = 0; command <= 6; ++command) {
