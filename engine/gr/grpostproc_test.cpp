@@ -313,6 +313,14 @@ TEST_F(PostProcChainTest, OverlaysAloneGoThroughTargetThreeAndACopy) {
     const float rect[4] = {0, 0, 1, 1};
     m_overlay = GrBuildQuadModel(rect, 0, 1, material);
     HandleClose(material);
+    // Drawn models carry the view they were placed in: here the identity.
+    for (uint32_t stack : {2u, 1u, 0u}) {
+        GrTransformPush(stack);
+        GrTransformSetIdentity(stack);
+    }
+    GrModelAttachView(m_overlay);
+    for (uint32_t stack : {0u, 1u, 2u})
+        GrTransformPop(stack, 1);
     PostProcUpdate(0.02f);
     Frame(1);
     EXPECT_EQ(Steps(), (std::vector<std::string>{"rt 3", "clear 3", "rt window", "fx copy 3 -> window",

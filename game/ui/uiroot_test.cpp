@@ -63,6 +63,7 @@ TEST(UiRootTest, UrlIdsOutOfRangeAreCallerFaults) {
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame_int.h"
 #include "engine/event/event_test.h"
+#include "engine/gr/evtgr.h"
 #include "engine/gr/grdev_int.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prapi_int.h"
@@ -136,6 +137,10 @@ protected:
     void TearDown() override {
         FrameShutdown();
         UiContextDestroy();
+        // The event system gives the frames' device back at its exit, which
+        // a bare context never reaches.
+        if (EvtGrGetDevice())
+            EvtGrRelease();
         HandleClose(m_device);
         m_rec.reset();
         IGrDeviceResetInterface();
