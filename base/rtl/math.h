@@ -285,3 +285,24 @@ inline void MathLerp2(MathVec2* out, const MathVec2& a, const MathVec2& b, float
 inline void Vec3Normalized(MathVec3* out, const MathVec3& v) {
     MathNormalize3To(out, v);
 }
+
+// Component-wise vector arithmetic.
+inline MathVec3 Vec3Add(const MathVec3& a, const MathVec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline MathVec3 Vec3Sub(const MathVec3& a, const MathVec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline MathVec3 Vec3Scale(const MathVec3& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline float Vec3Dot(const MathVec3& a, const MathVec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline MathVec3 Vec3Cross(const MathVec3& a, const MathVec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+// a + (b - a) t per component.
+inline MathVec3 Vec3Lerp(const MathVec3& a, const MathVec3& b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}

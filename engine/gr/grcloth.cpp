@@ -28,24 +28,6 @@ uint32_t s_enabled = 1;
 TArray<MathVec3> s_outPositions;
 TArray<MathVec3> s_outNormals;
 
-MathVec3 Add(const MathVec3& a, const MathVec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-MathVec3 Sub(const MathVec3& a, const MathVec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-MathVec3 Scale(const MathVec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const MathVec3& a, const MathVec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-MathVec3 Cross(const MathVec3& a, const MathVec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-MathVec3 Lerp(const MathVec3& a, const MathVec3& b, float t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-}
 MathVec3 Translation(const GrMatrix& m) {
     return {m.m[0][3], m.m[1][3], m.m[2][3]};
 }
@@ -108,21 +90,21 @@ void CIGrCloth::SatisfyConstraints(GrClothLod* lod) {
     for (uint32_t i = 0; i < lod->constraints.Count(); ++i) {
         const GrClothConstraint& c = lod->constraints[i];
         const float rest = c.restLength;
-        const MathVec3 d = Sub(p[c.index[1]], p[c.index[0]]);
-        const float f = rest * rest + Dot(d, d);
+        const MathVec3 d = Vec3Sub(p[c.index[1]], p[c.index[0]]);
+        const float f = rest * rest + Vec3Dot(d, d);
         const float g = std::min(1.0f, 2 * rest * FastRecip(f));
         const float k = g * (f * FastRecip(2 * rest) - rest) * 0.5f;
-        p[c.index[0]] = Add(p[c.index[0]], Scale(d, k));
-        p[c.index[1]] = Sub(p[c.index[1]], Scale(d, k));
+        p[c.index[0]] = Vec3Add(p[c.index[0]], Vec3Scale(d, k));
+        p[c.index[1]] = Vec3Sub(p[c.index[1]], Vec3Scale(d, k));
     }
 }
 
 void CIGrCloth::Collide(GrClothLod* lod, const GrClothShape& shape, const GrMatrix& world) {
     const MathVec3 o = GrMatrixTransformPoint(world, shape.center);
     MathVec3 n = Rotate(world, shape.axis);
-    const float length = std::sqrt(Dot(n, n));
+    const float length = std::sqrt(Vec3Dot(n, n));
     if (length > 0)
-        n = Scale(n, 1 / length);
+        n = Vec3Scale(n, 1 / length);
     const float r = shape.radius * GrMatrixGetMaxScale(world);
     const float r2 = r * r;
     MathVec3* p = lod->current.Ptr();
@@ -130,30 +112,31 @@ void CIGrCloth::Collide(GrClothLod* lod, const GrClothShape& shape, const GrMatr
     switch (shape.kind) {
         case GR_CLOTH_SHAPE_SPHERE:
             for (uint32_t i = m_numLockedVerts; i < count; ++i) {
-                const MathVec3 e = Sub(p[i], o);
-                const float w = Dot(e, e);
+                const MathVec3 e = Vec3Sub(p[i], o);
+                const float w = Vec3Dot(e, e);
                 if (r2 > w)
-                    p[i] = Add(o, Scale(e, r / ((r2 + w) / (2 * r) + 1e-8f)));
+                    p[i] = Vec3Add(o, Vec3Scale(e, r / ((r2 + w) / (2 * r) + 1e-8f)));
             }
             break;
         case GR_CLOTH_SHAPE_CYLINDER:
             for (uint32_t i = m_numLockedVerts; i < count; ++i) {
-                const MathVec3 e = Sub(p[i], o);
-                const float h = Dot(e, n);
+                const MathVec3 e = Vec3Sub(p[i], o);
+                const float h = Vec3Dot(e, n);
                 if (h < 0)
                     continue;
-                const MathVec3 q = Sub(e, Scale(n, h));
-                const float w = Dot(q, q);
+                const MathVec3 q = Vec3Sub(e, Vec3Scale(n, h));
+                const float w = Vec3Dot(q, q);
                 if (r2 > w)
-                    p[i] = Add(Add(o, Scale(n, h)), Scale(q, r / ((w + r2) / (2 * r) + 1e-8f)));
+                    p[i] = Vec3Add(Vec3Add(o, Vec3Scale(n, h)),
+                                   Vec3Scale(q, r / ((w + r2) / (2 * r) + 1e-8f)));
             }
             break;
         case GR_CLOTH_SHAPE_PLANE: {
-            const float D = Dot(n, o);
+            const float D = Vec3Dot(n, o);
             for (uint32_t i = m_numLockedVerts; i < count; ++i) {
-                const float s = Dot(n, p[i]);
+                const float s = Vec3Dot(n, p[i]);
                 if (s < D)
-                    p[i] = Add(p[i], Scale(n, D - s));
+                    p[i] = Vec3Add(p[i], Vec3Scale(n, D - s));
             }
             break;
         }
@@ -172,14 +155,15 @@ void CIGrCloth::CalcNormals() {
     const uint32_t indexCount = m_doubleSided ? ib.Count() / 2 : ib.Count();
     for (uint32_t i = 0; i + 2 < indexCount; i += 3) {
         const uint32_t a = ib[i], b = ib[i + 1], c = ib[i + 2];
-        const MathVec3 n = Cross(Sub(p[b], p[a]), Sub(p[c], p[a]));
-        m_normals[a] = Add(m_normals[a], n);
-        m_normals[b] = Add(m_normals[b], n);
-        m_normals[c] = Add(m_normals[c], n);
+        const MathVec3 n = Vec3Cross(Vec3Sub(p[b], p[a]), Vec3Sub(p[c], p[a]));
+        m_normals[a] = Vec3Add(m_normals[a], n);
+        m_normals[b] = Vec3Add(m_normals[b], n);
+        m_normals[c] = Vec3Add(m_normals[c], n);
     }
     if (m_flags & GR_CLOTH_NORMALIZE)
         for (uint32_t i = 0; i < count; ++i)
-            m_normals[i] = Scale(m_normals[i], IGrClothInvSqrt(Dot(m_normals[i], m_normals[i])));
+            m_normals[i] =
+                Vec3Scale(m_normals[i], IGrClothInvSqrt(Vec3Dot(m_normals[i], m_normals[i])));
 }
 
 void CIGrCloth::Update(float elapsed, uint32_t iterations, CIGrModel* model, uint32_t submodel,
@@ -219,10 +203,10 @@ void CIGrCloth::Update(float elapsed, uint32_t iterations, CIGrModel* model, uin
         m_reset = 0;
         moved = true;
     }
-    const MathVec3 jump = Sub(Translation(M), Translation(m_attachment));
-    if (Dot(jump, jump) > TELEPORT_SQUARED) {
+    const MathVec3 jump = Vec3Sub(Translation(M), Translation(m_attachment));
+    if (Vec3Dot(jump, jump) > TELEPORT_SQUARED) {
         for (uint32_t i = 0; i < count; ++i)
-            cps.current[i] = cps.previous[i] = Add(cps.previous[i], jump);
+            cps.current[i] = cps.previous[i] = Vec3Add(cps.previous[i], jump);
         moved = true;
     }
     m_previousAttachment = moved ? M : m_attachment;
@@ -235,15 +219,16 @@ void CIGrCloth::Update(float elapsed, uint32_t iterations, CIGrModel* model, uin
         m_scale = s;
     }
     // A moving attachment drags the cloth against its motion.
-    const MathVec3 v = Sub(Translation(m_attachment), Translation(m_previousAttachment));
-    if (std::sqrt(Dot(v, v)) > 1e-8f && !moved)
-        acceleration = Add(acceleration, Scale(v, -1 / STEP / mass));
+    const MathVec3 v = Vec3Sub(Translation(m_attachment), Translation(m_previousAttachment));
+    if (std::sqrt(Vec3Dot(v, v)) > 1e-8f && !moved)
+        acceleration = Vec3Add(acceleration, Vec3Scale(v, -1 / STEP / mass));
 
-    ASSERT_TEXT(m_vertGroups.Count() >= m_numLockedVerts, "m_vertGroups.Count() >= m_numLockedVerts");
-    const MathVec3 push = Scale(acceleration, STEP_SQUARED);
+    ASSERT_TEXT(m_vertGroups.Count() >= m_numLockedVerts,
+                "m_vertGroups.Count() >= m_numLockedVerts");
+    const MathVec3 push = Vec3Scale(acceleration, STEP_SQUARED);
     for (uint32_t i = 0; i < count; ++i) {
         const MathVec3 c = cps.current[i];
-        cps.previous[i] = Add(Sub(Scale(c, 2), cps.previous[i]), push);
+        cps.previous[i] = Vec3Add(Vec3Sub(Vec3Scale(c, 2), cps.previous[i]), push);
     }
     std::swap(cps.current, cps.previous);
     for (uint32_t i = 0; i < m_numLockedVerts; ++i)
@@ -302,9 +287,9 @@ void CIGrCloth::SetLod(uint32_t lod) {
     if (lod == 0) {
         for (uint32_t i = oldCount; i < newCount; ++i) {
             const GrClothRebuild& r = m_rebuild[i - oldCount];
-            const MathVec3 p = Add(Add(Scale(from.current[r.index[0]], r.weight[0]),
-                                       Scale(from.current[r.index[1]], r.weight[1])),
-                                   Scale(from.current[r.index[2]], r.weight[2]));
+            const MathVec3 p = Vec3Add(Vec3Add(Vec3Scale(from.current[r.index[0]], r.weight[0]),
+                                       Vec3Scale(from.current[r.index[1]], r.weight[1])),
+                                   Vec3Scale(from.current[r.index[2]], r.weight[2]));
             to.current[i] = to.previous[i] = p;
         }
     }
@@ -341,7 +326,8 @@ void CIGrCloth::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
     const GrClothLod& cps = m_cps[m_lodLevel];
     s_outPositions.SetCount(verts, verts);
     s_outNormals.SetCount(verts, verts);
-    ASSERT_TEXT(m_vertGroups.Count() >= m_numLockedVerts, "m_vertGroups.Count() >= m_numLockedVerts");
+    ASSERT_TEXT(m_vertGroups.Count() >= m_numLockedVerts,
+                "m_vertGroups.Count() >= m_numLockedVerts");
     const uint32_t locked = std::min(m_numLockedVerts, verts);
     for (uint32_t i = 0; i < locked; ++i)
         s_outPositions[i] = GrMatrixTransformPoint(transform[m_vertGroups[i]], m_restPositions[i]);
@@ -352,16 +338,19 @@ void CIGrCloth::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
                     "m_softLock.Count() == m_cps[0].GetPositionCount() - m_numLockedVerts");
     }
     for (uint32_t i = locked; i < verts; ++i) {
-        const MathVec3 s = GrMatrixTransformPoint(V, Lerp(cps.previous[i], cps.current[i], alpha));
+        const MathVec3 s =
+            GrMatrixTransformPoint(V, Vec3Lerp(cps.previous[i], cps.current[i], alpha));
         if (soft) {
-            const MathVec3 rest = GrMatrixTransformPoint(transform[m_vertGroups[i]], m_restPositions[i]);
-            s_outPositions[i] = Lerp(s, rest, m_softLock[i - m_numLockedVerts]);
+            const MathVec3 rest =
+                GrMatrixTransformPoint(transform[m_vertGroups[i]], m_restPositions[i]);
+            s_outPositions[i] = Vec3Lerp(s, rest, m_softLock[i - m_numLockedVerts]);
         } else {
             s_outPositions[i] = s;
         }
     }
     for (uint32_t i = 0; i < verts; ++i) {
-        const MathVec3 n = m_lodLevel == 0 ? Lerp(m_normalsPrev[i], m_normals[i], alpha) : m_normals[i];
+        const MathVec3 n =
+            m_lodLevel == 0 ? Vec3Lerp(m_normalsPrev[i], m_normals[i], alpha) : m_normals[i];
         s_outNormals[i] = Rotate(V, n);
     }
     ASSERT_TEXT(m_texSets >= 1 && m_texSets <= 4, "output");

@@ -21,21 +21,9 @@ constexpr uint32_t GEOMETRY_KEY = HANDLE_KEY("grgm");
 constexpr float BOX_LIMIT = 1e6f;
 constexpr float INF = HUGE_VALF;
 
-MathVec3 Add(const MathVec3& a, const MathVec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-MathVec3 Sub(const MathVec3& a, const MathVec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-MathVec3 Scale(const MathVec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const MathVec3& a, const MathVec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 // x - n (n.x): x without its component along the unit normal.
 MathVec3 RemoveNormal(const MathVec3& x, const MathVec3& n) {
-    return Sub(x, Scale(n, Dot(n, x)));
+    return Vec3Sub(x, Vec3Scale(n, Vec3Dot(n, x)));
 }
 
 MathVec3 Translation(const GrMatrix& m) {
@@ -59,16 +47,16 @@ struct GrCloudPath {
     MathVec3 c3, c2, c1, c0;
 
     GrCloudPath(const MathVec3& p0, const MathVec3& p1, const MathVec3& t0, const MathVec3& t1) {
-        c3 = Add(Add(Scale(Sub(p0, p1), 2), t0), t1);
-        c2 = Sub(Sub(Scale(Sub(p1, p0), 3), Scale(t0, 2)), t1);
+        c3 = Vec3Add(Vec3Add(Vec3Scale(Vec3Sub(p0, p1), 2), t0), t1);
+        c2 = Vec3Sub(Vec3Sub(Vec3Scale(Vec3Sub(p1, p0), 3), Vec3Scale(t0, 2)), t1);
         c1 = t0;
         c0 = p0;
     }
     MathVec3 Position(float s) const {
-        return Add(Scale(Add(Scale(Add(Scale(c3, s), c2), s), c1), s), c0);
+        return Vec3Add(Vec3Scale(Vec3Add(Vec3Scale(Vec3Add(Vec3Scale(c3, s), c2), s), c1), s), c0);
     }
     MathVec3 Derivative(float s) const {
-        return Add(Scale(Add(Scale(c3, 3 * s), Scale(c2, 2)), s), c1);
+        return Vec3Add(Vec3Scale(Vec3Add(Vec3Scale(c3, 3 * s), Vec3Scale(c2, 2)), s), c1);
     }
 };
 
@@ -139,7 +127,8 @@ bool CIGrCloud::Update(float seconds, uint32_t emitterCount, const uint32_t* ena
             inside = false;
     if (inside) {
         const float widen = 1.5f * m_size;
-        IGrDynSetBounds(this, Sub(box.min, {widen, widen, widen}), Add(box.max, {widen, widen, widen}));
+        IGrDynSetBounds(this, Vec3Sub(box.min, {widen, widen, widen}),
+                        Vec3Add(box.max, {widen, widen, widen}));
     } else {
         IGrDynClearBounds(this);
     }
@@ -182,24 +171,27 @@ bool CIGrCloud::Collide(GrCloudParticle* particle, const MathVec3& oldPosition,
         const GrCloudObstacle& obstacle = m_obstacles[i];
         const MathVec3 n{obstacle.plane[0], obstacle.plane[1], obstacle.plane[2]};
         const float d = obstacle.plane[3];
-        const float dNew = Dot(n, particle->position) + d;
-        const float dOld = Dot(n, oldPosition) + d;
+        const float dNew = Vec3Dot(n, particle->position) + d;
+        const float dOld = Vec3Dot(n, oldPosition) + d;
         if (!(dNew <= 0 && dOld > 0))
             continue;
         if (obstacle.type == GR_CLOUD_OBSTACLE_KILL)
             return false;
         const float t = dOld / (dOld - dNew);
-        particle->position = Add(Scale(oldPosition, 1 - t), Scale(particle->position, t));
-        particle->velocity = Add(Scale(oldVelocity, 1 - t), Scale(particle->velocity, t));
-        if (Dot(n, Add(particle->position, particle->velocity)) + d > 0) {
+        particle->position =
+            Vec3Add(Vec3Scale(oldPosition, 1 - t), Vec3Scale(particle->position, t));
+        particle->velocity =
+            Vec3Add(Vec3Scale(oldVelocity, 1 - t), Vec3Scale(particle->velocity, t));
+        if (Vec3Dot(n, Vec3Add(particle->position, particle->velocity)) + d > 0) {
             particle->velocity = RemoveNormal(particle->velocity, n);
             oldVelocity = RemoveNormal(oldVelocity, n);
             particle->acceleration = RemoveNormal(particle->acceleration, n);
         }
         switch (obstacle.type) {
             case GR_CLOUD_OBSTACLE_REFLECT:
-                particle->velocity = Sub(particle->velocity, Scale(n, 2 * Dot(n, particle->velocity)));
-                oldVelocity = Sub(oldVelocity, Scale(n, 2 * Dot(n, oldVelocity)));
+                particle->velocity =
+                    Vec3Sub(particle->velocity, Vec3Scale(n, 2 * Vec3Dot(n, particle->velocity)));
+                oldVelocity = Vec3Sub(oldVelocity, Vec3Scale(n, 2 * Vec3Dot(n, oldVelocity)));
                 break;
             case GR_CLOUD_OBSTACLE_DAMP:
                 break;
@@ -209,9 +201,11 @@ bool CIGrCloud::Collide(GrCloudParticle* particle, const MathVec3& oldPosition,
             default:
                 ASSERT_TEXT(false, "No valid case for switch variable 'obstacle->type'");
         }
-        particle->velocity = Sub(particle->velocity, Scale(particle->velocity, obstacle.damping));
-        oldVelocity = Sub(oldVelocity, Scale(oldVelocity, obstacle.damping));
-        particle->position = Add(particle->position, Scale(particle->velocity, dt * (1 - t)));
+        particle->velocity =
+            Vec3Sub(particle->velocity, Vec3Scale(particle->velocity, obstacle.damping));
+        oldVelocity = Vec3Sub(oldVelocity, Vec3Scale(oldVelocity, obstacle.damping));
+        particle->position =
+            Vec3Add(particle->position, Vec3Scale(particle->velocity, dt * (1 - t)));
     }
     return true;
 }
@@ -223,12 +217,12 @@ void CIGrCloud::Emit(GrCloudEmitter* emitter, float dt, GrCloudBox* box) {
         return;
     }
     const MathVec3 cur = Translation(emitter->transform);
-    const MathVec3 vel = Scale(Sub(cur, emitter->previousPosition), 1 / dt);
+    const MathVec3 vel = Vec3Scale(Vec3Sub(cur, emitter->previousPosition), 1 / dt);
     TArray<PositionNormal> vertices;
     if (emitter->shape == GR_CLOUD_SHAPE_MODEL)
         ModelVertices(*emitter, &vertices);
-    const GrCloudPath path(emitter->previousPosition, cur, Scale(emitter->previousVelocity, dt),
-                           Scale(vel, dt));
+    const GrCloudPath path(emitter->previousPosition, cur, Vec3Scale(emitter->previousVelocity, dt),
+                           Vec3Scale(vel, dt));
     emitter->accumulator = acc;
     const float maxLifetime = m_particleLifetime.min + m_particleLifetime.span;
     if (acc > maxLifetime) {
@@ -253,12 +247,13 @@ void CIGrCloud::Emit(GrCloudEmitter* emitter, float dt, GrCloudBox* box) {
                 if (extentSet) {
                     const float a = (float)IGrEffectRand() / 32767.0f * 2 * 3.1415927f;
                     const float r = GrRangeRandom(emitter->extent);
-                    offset = Add(Scale(row0, std::cos(a) * r), Scale(row1, std::sin(a) * r));
+                    offset =
+                        Vec3Add(Vec3Scale(row0, std::cos(a) * r), Vec3Scale(row1, std::sin(a) * r));
                 }
                 break;
             case GR_CLOUD_SHAPE_LINE:
                 if (extentSet)
-                    offset = Scale(row0, GrRangeRandom(emitter->extent));
+                    offset = Vec3Scale(row0, GrRangeRandom(emitter->extent));
                 break;
             case GR_CLOUD_SHAPE_MODEL:
                 if (vertices.Count()) {
@@ -273,8 +268,9 @@ void CIGrCloud::Emit(GrCloudEmitter* emitter, float dt, GrCloudBox* box) {
                 if (extentSet) {
                     const float u = ((float)IGrEffectRand() / 32767.0f - 0.5f) * 2;
                     const float v = ((float)IGrEffectRand() / 32767.0f - 0.5f) * 2;
-                    offset = Add(Scale(row0, (emitter->extent.min + emitter->extent.span) * u),
-                                 Scale(row1, emitter->extent.min * v));
+                    offset =
+                        Vec3Add(Vec3Scale(row0, (emitter->extent.min + emitter->extent.span) * u),
+                                Vec3Scale(row1, emitter->extent.min * v));
                 }
                 break;
             case GR_CLOUD_SHAPE_SPHERE:
@@ -284,22 +280,23 @@ void CIGrCloud::Emit(GrCloudEmitter* emitter, float dt, GrCloudBox* box) {
             default:
                 ASSERT_TEXT(false, "No valid case for switch variable 'emitter->shape'");
         }
-        particle.position = Add(position, offset);
+        particle.position = Vec3Add(position, offset);
         particle.velocity = emitter->velocity;
         if (GrRangeIsSet(emitter->inherit)) {
             const float k = GrRangeRandom(emitter->inherit);
-            particle.velocity = Add(particle.velocity, Scale(path.Derivative(s), k / dt));
+            particle.velocity = Vec3Add(particle.velocity, Vec3Scale(path.Derivative(s), k / dt));
         }
         if (GrRangeIsSet(emitter->radial)) {
             const float k = GrRangeRandom(emitter->radial);
-            particle.velocity = Add(particle.velocity, Scale(offset, k));
+            particle.velocity = Vec3Add(particle.velocity, Vec3Scale(offset, k));
         }
         if (GrRangeIsSet(emitter->randomVelocity))
-            particle.velocity = Add(particle.velocity, GrRangeRandomVector(emitter->randomVelocity));
+            particle.velocity =
+                Vec3Add(particle.velocity, GrRangeRandomVector(emitter->randomVelocity));
         particle.inverseMass = 1 / GrRangeRandom(emitter->particleMass);
         particle.age = 0;
         particle.lifetime = GrRangeRandom(m_particleLifetime);
-        particle.acceleration = Add(Scale(m_force, particle.inverseMass), m_acceleration);
+        particle.acceleration = Vec3Add(Vec3Scale(m_force, particle.inverseMass), m_acceleration);
         particle.nibble = (uint32_t)IGrEffectRand() & 15;
         const uint32_t index = m_particleArray.Add(particle);
         // Particles born earlier in the step have travelled further.
@@ -337,8 +334,9 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
     ASSERT_TEXT(vertexCount == GetVertexCount(),
                 "vertexCount == ((m_flags & GR_CLOUD_QUAD_GEOMETRY) ? 4 * m_particleArray.Count() "
                 ": 3 * m_particleArray.Count())");
-    ASSERT_TEXT(indexCount == GetIndexCount(),
-                "indexCount == ((m_flags & GR_CLOUD_QUAD_GEOMETRY) ? 6 * m_particleArray.Count() : 0)");
+    ASSERT_TEXT(
+        indexCount == GetIndexCount(),
+        "indexCount == ((m_flags & GR_CLOUD_QUAD_GEOMETRY) ? 6 * m_particleArray.Count() : 0)");
     *transformed = 1;
     const uint32_t count = m_particleArray.Count();
     if (!count)
@@ -352,9 +350,10 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
         w.y = m.m[0][1] * axis.x + m.m[1][1] * axis.y + m.m[2][1] * axis.z;
         w.z = m.m[0][2] * axis.x + m.m[1][2] * axis.y + m.m[2][2] * axis.z;
         GrCloudParticle* begin = m_particleArray.Ptr();
-        std::stable_sort(begin, begin + count, [&w](const GrCloudParticle& a, const GrCloudParticle& b) {
-            return Dot(a.position, w) > Dot(b.position, w);
-        });
+        std::stable_sort(begin, begin + count,
+                         [&w](const GrCloudParticle& a, const GrCloudParticle& b) {
+                             return Vec3Dot(a.position, w) > Vec3Dot(b.position, w);
+                         });
     }
     float s = m.m[0][0] * m.m[0][0] + m.m[0][1] * m.m[0][1] + m.m[0][2] * m.m[0][2];
     if (s > 0)
@@ -362,7 +361,9 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
     // A corner (x, y) of the view plane in the output space.
     const MathVec3 viewX{view->m[0][0], view->m[0][1], view->m[0][2]};
     const MathVec3 viewY{view->m[1][0], view->m[1][1], view->m[1][2]};
-    auto corner = [&](float x, float y) { return Add(Scale(viewX, x), Scale(viewY, y)); };
+    auto corner = [&](float x, float y) {
+        return Vec3Add(Vec3Scale(viewX, x), Vec3Scale(viewY, y));
+    };
     auto* out = static_cast<GrEffectVertex*>(vertices);
     for (uint32_t i = 0; i < count; ++i) {
         const GrCloudParticle& p = m_particleArray[i];
@@ -380,13 +381,13 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
                     const uint32_t k = (p.nibble + 4 * j) & 15;
                     const float a = (float)k * 22.5f * 3.1415927f / 180;
                     const float ex = 0.5f * std::cos(a) * s, ey = -0.5f * std::sin(a) * s;
-                    pos[j] = Add(centre, {ex * sz, ey * sz, 0});
+                    pos[j] = Vec3Add(centre, {ex * sz, ey * sz, 0});
                 }
             } else {
                 const float h = 0.5f * s;
                 const float cx[4] = {-h, h, h, -h}, cy[4] = {h, h, -h, -h};
                 for (uint32_t j = 0; j < 4; ++j)
-                    pos[j] = Add(centre, Scale(corner(cx[j], cy[j]), sz));
+                    pos[j] = Vec3Add(centre, Vec3Scale(corner(cx[j], cy[j]), sz));
             }
             static const float PLAIN_UV[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
             const float* frameUv = &PLAIN_UV[0][0];
@@ -407,7 +408,7 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertices, uint32_t ve
             static const float CX[3] = {0, 1, -1}, CY[3] = {1.5f, -0.5f, -0.5f};
             static const float TRI_UV[3][2] = {{0.5f, -1}, {1.5f, 1}, {-0.5f, 1}};
             for (uint32_t j = 0; j < 3; ++j) {
-                const MathVec3 v = Add(centre, Scale(corner(CX[j] * s, CY[j] * s), sz));
+                const MathVec3 v = Vec3Add(centre, Vec3Scale(corner(CX[j] * s, CY[j] * s), sz));
                 *out++ = {v.x, v.y, v.z, color, TRI_UV[j][0], TRI_UV[j][1]};
             }
         }
@@ -499,7 +500,8 @@ void GrCloudSetEmitterTransform(HGrCloud handle, uint32_t emitter) {
         e.previousPosition = Translation(e.transform);
 }
 
-void GrCloudSetColorRamp(HGrCloud handle, uint32_t count, const float* time, const uint32_t* color) {
+void GrCloudSetColorRamp(HGrCloud handle, uint32_t count, const float* time,
+                         const uint32_t* color) {
     CIGrCloud* cloud = IGrCloudFromHandle(handle);
     ASSERT_TEXT(count, "rampKeyCount");
     ASSERT_TEXT(time, "rampTime");

@@ -18,19 +18,6 @@ namespace {
 constexpr uint32_t GEOMETRY_KEY = HANDLE_KEY("grgm");
 constexpr float INF = HUGE_VALF;
 
-MathVec3 Add(const MathVec3& a, const MathVec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-MathVec3 Sub(const MathVec3& a, const MathVec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-MathVec3 Scale(const MathVec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-MathVec3 Cross(const MathVec3& a, const MathVec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 // The low n bits set; all 32 for n = 32.
 uint32_t LowBits(uint32_t n) {
     return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
@@ -107,12 +94,12 @@ MathVec3 CIGrLightning::EndPoint(const GrLightningEnd& end, const MathVec3& dire
         case GR_LIGHTNING_SHAPE_CIRCLE: {
             const float a = (float)IGrEffectRand() / 32767.0f * 2 * 3.1415927f;
             const float r = GrRangeRandom(end.extent);
-            return Add(end.position, {std::cos(a) * r, std::sin(a) * r, 0});
+            return Vec3Add(end.position, {std::cos(a) * r, std::sin(a) * r, 0});
         }
         case GR_LIGHTNING_SHAPE_HEMISPHERE:
-            return Add(end.position, GrRangeRandomHemisphere(end.extent, direction));
+            return Vec3Add(end.position, GrRangeRandomHemisphere(end.extent, direction));
         case GR_LIGHTNING_SHAPE_SPHERE:
-            return Add(end.position, GrRangeRandomVector(end.extent));
+            return Vec3Add(end.position, GrRangeRandomVector(end.extent));
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 'ep.shape'");
     }
@@ -135,8 +122,8 @@ void CIGrLightning::SpawnBolt(uint32_t sourceIndex, uint32_t mask) {
     GrLightningBolt bolt{};
     bolt.source = sourceIndex;
     bolt.target = index;
-    const MathVec3 d = Sub(target.position, source.position);
-    bolt.end = EndPoint(target, Scale(d, -1));
+    const MathVec3 d = Vec3Sub(target.position, source.position);
+    bolt.end = EndPoint(target, Vec3Scale(d, -1));
     bolt.lifetime =
         GrRangeRandom(GrRangeFromMinMax({m_params.lifetimeMin, m_params.lifetimeMax}));
     bolt.start = EndPoint(source, d);
@@ -192,15 +179,15 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_
     uint16_t* pi = indices;
     for (uint32_t i = 0; i < m_bolts.Count(); ++i) {
         const GrLightningBolt& bolt = m_bolts[i];
-        const MathVec3 D = Sub(bolt.end, bolt.start);
+        const MathVec3 D = Vec3Sub(bolt.end, bolt.start);
         const float len = std::sqrt(D.x * D.x + D.y * D.y + D.z * D.z);
-        const MathVec3 d = Scale(D, 1 / len);
-        MathVec3 side = Cross(Sub(eye, bolt.start), d);
+        const MathVec3 d = Vec3Scale(D, 1 / len);
+        MathVec3 side = Vec3Cross(Vec3Sub(eye, bolt.start), d);
         float inv = side.x * side.x + side.y * side.y + side.z * side.z;
         MathFastRecipSqrt(&inv);
-        side = Scale(side, inv * m_params.halfWidth);
+        side = Vec3Scale(side, inv * m_params.halfWidth);
         const MathVec3 e1{d.y, -d.x, 0};
-        const MathVec3 e2 = Cross(d, e1);
+        const MathVec3 e2 = Vec3Cross(d, e1);
         float u0 = m_textureOffset;
         if (m_params.scrollSpeed != 0)
             u0 += std::fmod(-bolt.age, 1 / m_params.scrollSpeed) * m_params.scrollSpeed;
@@ -213,11 +200,12 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_
         const uint16_t b = (uint16_t)(pv - static_cast<GrEffectVertex*>(vertices));
         *pv++ = {bolt.start.x, bolt.start.y, bolt.start.z, color, u0, 0.5f};
         for (uint32_t k = 1; k <= n; ++k) {
-            const MathVec3 centre = Add(bolt.start, Scale(d, len * (float)k / (float)(n + 1)));
+            const MathVec3 centre =
+                Vec3Add(bolt.start, Vec3Scale(d, len * (float)k / (float)(n + 1)));
             const float ox = bolt.displacement[2 * k], oy = bolt.displacement[2 * k + 1];
-            const MathVec3 offset = Scale(Add(Scale(e2, ox), Scale(e1, oy)), len);
-            const MathVec3 a = Add(Add(centre, side), offset);
-            const MathVec3 c = Add(Sub(centre, side), offset);
+            const MathVec3 offset = Vec3Scale(Vec3Add(Vec3Scale(e2, ox), Vec3Scale(e1, oy)), len);
+            const MathVec3 a = Vec3Add(Vec3Add(centre, side), offset);
+            const MathVec3 c = Vec3Add(Vec3Sub(centre, side), offset);
             const float u = u0 + (float)k * step;
             *pv++ = {a.x, a.y, a.z, color, u, 0};
             *pv++ = {c.x, c.y, c.z, color, u, 1};
@@ -307,11 +295,11 @@ void GrLightningSetSource(HGrLightning handle, uint32_t index, uint32_t shape, f
     source.shape = shape;
     source.extent = range;
     source.targetMask = targetMask;
-    const MathVec3 delta = Sub(position, source.position);
+    const MathVec3 delta = Vec3Sub(position, source.position);
     source.position = position;
     for (uint32_t i = 0; i < lightning->m_bolts.Count(); ++i)
         if (lightning->m_bolts[i].source == index)
-            lightning->m_bolts[i].start = Add(lightning->m_bolts[i].start, delta);
+            lightning->m_bolts[i].start = Vec3Add(lightning->m_bolts[i].start, delta);
 }
 
 void GrLightningSetTarget(HGrLightning handle, uint32_t index, uint32_t shape, GrMinMax extent,
@@ -322,11 +310,11 @@ void GrLightningSetTarget(HGrLightning handle, uint32_t index, uint32_t shape, G
     GrLightningEnd& target = lightning->m_targets[index];
     target.shape = shape;
     target.extent = range;
-    const MathVec3 delta = Sub(position, target.position);
+    const MathVec3 delta = Vec3Sub(position, target.position);
     target.position = position;
     for (uint32_t i = 0; i < lightning->m_bolts.Count(); ++i)
         if (lightning->m_bolts[i].target == index)
-            lightning->m_bolts[i].end = Add(lightning->m_bolts[i].end, delta);
+            lightning->m_bolts[i].end = Vec3Add(lightning->m_bolts[i].end, delta);
 }
 
 void GrLightningSetColorRamp(HGrLightning handle, uint32_t count, const float* time,

@@ -15,16 +15,11 @@ namespace {
 constexpr uint32_t GEOMETRY_KEY = HANDLE_KEY("grgm");
 constexpr float INF = HUGE_VALF;
 
-MathVec3 Add(const MathVec3& a, const MathVec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-MathVec3 Scale(const MathVec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-
 void GrowBox(GrStreakEmitter* e, const MathVec3& p) {
-    e->boxMin = {std::min(e->boxMin.x, p.x), std::min(e->boxMin.y, p.y), std::min(e->boxMin.z, p.z)};
-    e->boxMax = {std::max(e->boxMax.x, p.x), std::max(e->boxMax.y, p.y), std::max(e->boxMax.z, p.z)};
+    e->boxMin = {std::min(e->boxMin.x, p.x), std::min(e->boxMin.y, p.y),
+                 std::min(e->boxMin.z, p.z)};
+    e->boxMax = {std::max(e->boxMax.x, p.x), std::max(e->boxMax.y, p.y),
+                 std::max(e->boxMax.z, p.z)};
 }
 
 GrStreakSegment& Segment(GrStreakEmitter* e, uint32_t j) {
@@ -47,7 +42,7 @@ MathVec3 GrStreakCurve(float t, const MathVec3& p0, const MathVec3& p1, const Ma
     const float w0 = -0.25f * t3 + 0.75f * t2 - 0.5f * t;
     const float w1 = 0.5f * t3 - 1.5f * t2 + 1;
     const float w2 = -0.25f * t3 + 0.75f * t2 + 0.5f * t;
-    return Add(Add(Scale(p0, w0), Scale(p1, w1)), Scale(p2, w2));
+    return Vec3Add(Vec3Add(Vec3Scale(p0, w0), Vec3Scale(p1, w1)), Vec3Scale(p2, w2));
 }
 
 void IGrStreakStepEmitter(GrStreakEmitter* e, float seconds, const MathVec3& a,
@@ -76,8 +71,8 @@ void IGrStreakStepEmitter(GrStreakEmitter* e, float seconds, const MathVec3& a,
     for (uint32_t j = 0; j < e->liveCount; ++j) {
         GrStreakSegment& seg = Segment(e, j);
         seg.fade = std::max(seg.fade - f, 0.0f);
-        seg.a = Add(seg.a, Scale(seg.velocityA, s));
-        seg.b = Add(seg.b, Scale(seg.velocityB, s));
+        seg.a = Vec3Add(seg.a, Vec3Scale(seg.velocityA, s));
+        seg.b = Vec3Add(seg.b, Vec3Scale(seg.velocityB, s));
         GrowBox(e, seg.a);
         GrowBox(e, seg.b);
     }
@@ -92,8 +87,10 @@ void IGrStreakStepEmitter(GrStreakEmitter* e, float seconds, const MathVec3& a,
         e->accumulator -= e->dropPeriod;
         const float t = (s - e->accumulator) / s;
         GrStreakSegment& seg = Append(e);
-        seg.a = Add(GrStreakCurve(t, e->olderA, e->previousA, a), Scale(va, e->accumulator));
-        seg.b = Add(GrStreakCurve(t, e->olderB, e->previousB, b), Scale(vb, e->accumulator));
+        seg.a =
+            Vec3Add(GrStreakCurve(t, e->olderA, e->previousA, a), Vec3Scale(va, e->accumulator));
+        seg.b =
+            Vec3Add(GrStreakCurve(t, e->olderB, e->previousB, b), Vec3Scale(vb, e->accumulator));
         seg.velocityA = va;
         seg.velocityB = vb;
         seg.fade = 1 - e->accumulator / e->lifeTime;
@@ -220,8 +217,10 @@ void GrStreakUpdateBounds(HGrStreak handle) {
     MathVec3 min{INF, INF, INF}, max{-INF, -INF, -INF};
     for (uint32_t i = 0; i < streak->m_emitters.Count(); ++i) {
         const GrStreakEmitter* e = streak->m_emitters[i];
-        min = {std::min(min.x, e->boxMin.x), std::min(min.y, e->boxMin.y), std::min(min.z, e->boxMin.z)};
-        max = {std::max(max.x, e->boxMax.x), std::max(max.y, e->boxMax.y), std::max(max.z, e->boxMax.z)};
+        min = {std::min(min.x, e->boxMin.x), std::min(min.y, e->boxMin.y),
+               std::min(min.z, e->boxMin.z)};
+        max = {std::max(max.x, e->boxMax.x), std::max(max.y, e->boxMax.y),
+               std::max(max.z, e->boxMax.z)};
     }
     // Without a segment the box is empty: no bounds.
     if (min.x > max.x)
