@@ -35,6 +35,7 @@ import socketserver
 import subprocess
 import sys
 import threading
+import time
 
 SCRIPTS = ("normal", "reject", "close", "silent")
 END_OF_DATA = b"\r\n.\r\n"
@@ -208,6 +209,14 @@ def selftest():
         with open(os.path.join(d, "normal.bin"), "rb") as f:
             assert f.read().startswith(b"\x08helo t\r\n")
         assert not os.path.exists(os.path.join(d, "normal.early"))
+        # The reject script records once the client has closed: wait for it,
+        # so the folder is not removed under the server's write.
+        rejected = os.path.join(d, "reject.bin")
+        deadline = time.monotonic() + 10
+        while not os.path.exists(rejected) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        with open(rejected, "rb") as f:
+            assert f.read().startswith(b"\x08helo t\r\n")
     print("smtppeer selftest passed")
     return 0
 
