@@ -589,6 +589,21 @@ TEST_F(UiErrorDialogTest, CreatorsChooseProcedureAndStyles) {
          false},
         {"code 14", [](uint32_t p) { return UiErrorCreateForCode(p, CHILD, 14); }, 0x80, 48, false, true},
         {"reauth", [](uint32_t p) { return UiErrorCreateReauthDialog(p, CHILD); }, 0x80, 48, false, true},
+        {"record 104", [](uint32_t p) {
+             const uint32_t record[2] = {104, 0};
+             return UiErrorCreateFromRecord(p, CHILD, 99, record, sizeof(record));
+         },
+         0xA0, 0x49000, true, false},
+        {"record 14", [](uint32_t p) {
+             const uint32_t record[2] = {14, 0};
+             return UiErrorCreateFromRecord(p, CHILD, 16, record, sizeof(record));
+         },
+         0x80, 48, false, true},
+        {"record 227", [](uint32_t p) {
+             const uint32_t record[1] = {227};
+             return UiErrorCreateFromRecord(p, CHILD, 99, record, sizeof(record));
+         },
+         0x20A0, 0x588000, false, false},
         {"named 25", [name](uint32_t p) { return UiErrorCreateNamedDialog(p, CHILD, 25, name); }, 0x80,
          0x188000, false, false},
         {"named 104", [name](uint32_t p) { return UiErrorCreateNamedDialog(p, CHILD, 104, name); }, 0x80,
