@@ -858,6 +858,23 @@ namespace {
 
 // --- The graphics layer's device on this back end ---------------------------------
 
+// Releasing the shader objects (a new shader quality, filter or texture
+// option) takes the shared program cache with them; the device must have it
+// again before it draws, whether or not the update also resets the device.
+TEST_F(Dx9Test, UpdatesThatReleaseTheShadersLeaveAProgramCache) {
+    ASSERT_EQ(Create(), DX_OK);
+    const uint32_t updates[] = {FULL_UPDATE,          FULL_UPDATE | 0x1000, FULL_UPDATE | 0x4000,
+                                FULL_UPDATE | 0x20000, 0x1000,              0x4000,
+                                0x20000};
+    for (uint32_t flags : updates) {
+        ASSERT_EQ(Exec(Update(flags)), DX_OK) << std::hex << flags;
+        DxContext* context = DxGetContext(DEVICE);
+        ASSERT_TRUE(context && context->device);
+        EXPECT_TRUE(context->shaderCache) << std::hex << flags;
+    }
+}
+
+
 TEST_F(Dx9Test, ALayerDeviceClearsItsWindowedBackBufferExactly) {
     HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
     ASSERT_TRUE(handle);
@@ -903,3 +920,4 @@ TEST_F(Dx9Test, ALayerDeviceClearsItsWindowedBackBufferExactly) {
 }
 
 }  // namespace
+
