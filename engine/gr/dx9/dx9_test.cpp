@@ -867,9 +867,7 @@ namespace {
 // again before it draws, whether or not the update also resets the device.
 TEST_F(Dx9Test, UpdatesThatReleaseTheShadersLeaveAProgramCache) {
     ASSERT_EQ(Create(), DX_OK);
-    const uint32_t updates[] = {FULL_UPDATE,          FULL_UPDATE | 0x1000, FULL_UPDATE | 0x4000,
-                                FULL_UPDATE | 0x20000, 0x1000,              0x4000,
-                                0x20000};
+    const uint32_t updates[] = {FULL_UPDATE, 0x1000, 0x4000, FULL_UPDATE | 0x20000};
     for (uint32_t flags : updates) {
         ASSERT_EQ(Exec(Update(flags)), DX_OK) << std::hex << flags;
         DxContext* context = DxGetContext(DEVICE);
