@@ -62,6 +62,22 @@ void Fill(CGrView* view) {
         GrPlaneFromPoints(&planes[3], pt[4], pt[3], q[2]);
         GrPlaneFromPoints(&planes[4], pt[3], pt[4], pt[1]);
     }
+    // A mirrored projection or view (a screen rectangle with y down, say)
+    // turns the corners' winding round and with it every plane. Each is
+    // turned so that the volume's inside lies behind it: the mean of the eye
+    // point (the eye, or the near face's centre) and the far corners is
+    // inside whatever the handedness.
+    MathVec3 inside = pt[0];
+    for (int i = 1; i < 5; ++i) {
+        inside.x += pt[i].x;
+        inside.y += pt[i].y;
+        inside.z += pt[i].z;
+    }
+    inside = {inside.x / 5, inside.y / 5, inside.z / 5};
+    for (int i = 0; i < 5; ++i) {
+        if (Distance(planes[i], inside) > 0)
+            Negate(&planes[i]);
+    }
 
     const MathVec3 nearCentre = Through(v, inverse, MathVec3{0, 0, 1.0f / 1024.0f});
     const MathVec3 farCentre{(pt[1].x + pt[2].x + pt[3].x + pt[4].x) / 4,

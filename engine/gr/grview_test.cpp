@@ -239,6 +239,60 @@ TEST_F(GrViewTest, OccludersHideWhatLiesBehindThemUntilTheCameraMoves) {
     EXPECT_EQ(count, 0u);
 }
 
+// A mirrored projection (a rectangle given right to left or top to bottom,
+// as a screen with y down is) turns the corners' winding round; the planes
+// must still have the inside of the volume behind them, or everything is
+// culled.
+TEST_F(GrViewTest, MirroredProjectionsKeepWhatLiesInsideTheVolume) {
+    QuietDevice();
+    const struct {
+        const char* name;
+        bool ortho;
+        GrRect rect;
+    } cases[] = {
+        {"ortho", true, {0, 0, 200, 150}},
+        {"ortho y down", true, {0, 150, 200, 0}},
+        {"ortho x mirrored", true, {200, 0, 0, 150}},
+        {"ortho both mirrored", true, {200, 150, 0, 0}},
+        {"perspective", false, {-50, -40, 50, 40}},
+        {"perspective y down", false, {-50, 40, 50, -40}},
+        {"perspective x mirrored", false, {50, -40, -50, 40}},
+    };
+    constexpr float DEPTH = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        if (c.ortho)
+            GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &c.rect, DEPTH);
+        else
+            GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &c.rect, DEPTH);
+        uint32_t id, count;
+        const MathPlane *planes, *occluders;
+        float reach;
+        IGrViewGetCullData(GrViewGetCurrent(), &id, &planes, &reach, &count, &occluders);
+        // Half way along the view, the rectangle's centre (a perspective
+        // rectangle at half size there).
+        const float scale = c.ortho ? 1.0f : 0.5f;
+        const MathVec3 centre{(c.rect.x0 + c.rect.x1) / 2 * scale,
+                              (c.rect.y0 + c.rect.y1) / 2 * scale, DEPTH / 2};
+        for (int i = 0; i < 5; ++i) {
+            const MathPlane& p = planes[i];
+            EXPECT_LT(p.nx * centre.x + p.ny * centre.y + p.nz * centre.z + p.d, 0) << i;
+        }
+        // A small box at the centre is kept; moved past each side, culled.
+        const float w = std::fabs(c.rect.x1 - c.rect.x0), h = std::fabs(c.rect.y1 - c.rect.y0);
+        const MathVec3 offsets[5] = {{0, 0, 0}, {w, 0, 0}, {-w, 0, 0}, {0, h, 0}, {0, -h, 0}};
+        for (int i = 0; i < 5; ++i) {
+            const GrBound bound{{centre.x + offsets[i].x, centre.y + offsets[i].y, centre.z},
+                                1.8f,
+                                {1, 1, 1}};
+            float key;
+            EXPECT_EQ(GrBoundCull(bound, planes, DEPTH, 0, nullptr, &key), i == 0) << i;
+        }
+    }
+}
+
 TEST_F(GrViewTest, DevicePerspectiveTakesTheRenderSize) {
     GrDevice* device = QuietDevice();
     GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, PI / 2, 10, GR_PERSPECTIVE_VERTICAL);

@@ -9,10 +9,14 @@
 #include "base/os/exesocket.h"
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
+#include "base/services/url.h"
+#include "engine/dialog/dlgmsg.h"
+#include "game/ui/act/actdlg.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uierror_int.h"
+#include "game/ui/uiroot.h"
 
 namespace {
 
@@ -418,4 +422,228 @@ const CodedString* UiErrorGetText(uint32_t kind, const void* record, uint32_t by
     bool kindHasAddress = kind == 13 || kind == 14 || kind == 22 || kind == 29 || kind == 30 ||
                           kind == 35;
     return UiErrorAppendAddress(code, kindHasAddress && !addressUsed ? address : nullptr, text);
+}
+
+// ---------------------------------------------------------------------------
+// The dialogs.
+
+namespace {
+
+constexpr uint32_t TEXT_OK = 23;
+constexpr uint32_t TEXT_CANCEL = 24;
+constexpr uint32_t TEXT_NAME_TAKEN = 1273;
+constexpr uint32_t TEXT_NAME_INVALID = 1274;
+constexpr uint32_t TEXT_NAME_REFUSED = 1275;
+
+// The message dialog's styles of an error frame.
+constexpr uint32_t MSG_STYLES_NO_ICON = 0x108000;
+constexpr uint32_t MSG_STYLES_ICON = 0x188000;
+constexpr uint32_t MSG_STYLES_CONFIRM = 0x49000;
+constexpr uint32_t REAUTH_STYLES = 48;
+
+// Web pages of the links 1 to 9 in error texts.
+constexpr uint32_t LINK_URL_IDS[] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
+
+// Tells the parent and goes, unless the parent destroyed the dialog.
+void NotifyAndClose(uint32_t id, uint32_t notifyId) {
+    FrameNotifyParent(id, notifyId, nullptr, nullptr);
+    if (FrameIsValid(id))
+        FrameDestroy(id);
+}
+
+const CodedString* CreateText(void* param) {
+    return param ? *static_cast<const CodedString* const*>(param) : nullptr;
+}
+
+uint32_t CreateMessageDialog(uint32_t id, uint32_t styles, const CodedString* text) {
+    const uint32_t dialog = FrameCreate(id, styles, UI_ERROR_CHILD_DIALOG, DlgMsgProc,
+                                        const_cast<CodedString*>(text), nullptr);
+    FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT, const_cast<CodedString*>(TextEncodeId(TEXT_OK)),
+                     nullptr);
+    return dialog;
+}
+
+void ActivateChild(uint32_t id, void* param) {
+    if (!param)
+        return;
+    if (const uint32_t child = FrameGetChild(id, UI_ERROR_CHILD_DIALOG))
+        FrameActivate(child);
+}
+
+// The text with the code as three digits.
+const CodedString* WithCode(const CodedString* text, uint32_t errorCode) {
+    // At most 8 digits shown.
+    char narrow[9];
+    snprintf(narrow, sizeof(narrow), "%03u", static_cast<unsigned>(errorCode));
+    wchar_t digits[9];
+    for (size_t i = 0; i < sizeof(narrow); ++i)
+        digits[i] = static_cast<unsigned char>(narrow[i]);
+    return TextEncode(UI_ERROR_TEXT_WITH_CODE, {{TEXT_PARAM_CODED1, text}, {TEXT_PARAM_STR1 + 1, digits}});
+}
+
+uint32_t Create(uint32_t parent, uint32_t childCode, uint32_t styles, FrameProc proc,
+                const CodedString* text) {
+    return FrameCreate(parent, styles, childCode, proc, const_cast<CodedString*>(text), nullptr);
+}
+
+}  // namespace
+
+int UiErrorProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        uint32_t styles =
+            (hdr->styles & UI_ERROR_STYLE_NO_ICON) ? MSG_STYLES_NO_ICON : MSG_STYLES_ICON;
+        if (hdr->styles & UI_ERROR_STYLE_WIDE)
+            styles |= DLG_MSG_STYLE_WIDE;
+        CreateMessageDialog(id, styles, CreateText(param));
+        break;
+    }
+    case FRAME_MSG_ACTIVATE:
+        ActivateChild(id, param);
+        break;
+    case FRAME_MSG_NOTIFY: {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        if (notify.childCode != UI_ERROR_CHILD_DIALOG)
+            break;
+        if (notify.notifyId == DLG_MSG_NOTIFY_BTN_5) {
+            NotifyAndClose(id, UI_ERROR_NOTIFY_OK);
+            return 1;
+        }
+        if (notify.notifyId == DLG_MSG_NOTIFY_LINK) {
+            const uintptr_t link = reinterpret_cast<uintptr_t>(notify.param);
+            if (link >= 1 && link <= sizeof(LINK_URL_IDS) / sizeof(LINK_URL_IDS[0]))
+                UiOpenUrl(LINK_URL_IDS[link - 1]);
+            else
+                LogMsg(LOG_WARNING, L"UiErrorProc: the message has a link %u without a page",
+                       static_cast<unsigned>(link));
+            return 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int UiErrorConfirmProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: {
+        const uint32_t dialog = CreateMessageDialog(id, MSG_STYLES_CONFIRM, CreateText(param));
+        FrameSendMessage(dialog, DLG_MSG_SET_BTN_2_TEXT,
+                         const_cast<CodedString*>(TextEncodeId(TEXT_CANCEL)), nullptr);
+        break;
+    }
+    case FRAME_MSG_ACTIVATE:
+        ActivateChild(id, param);
+        break;
+    case FRAME_MSG_NOTIFY: {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        if (notify.childCode != UI_ERROR_CHILD_DIALOG)
+            break;
+        if (notify.notifyId == DLG_MSG_NOTIFY_BTN_5) {
+            NotifyAndClose(id, UI_ERROR_NOTIFY_CANCEL);
+            return 1;
+        }
+        if (notify.notifyId == DLG_MSG_NOTIFY_BTN_2) {
+            NotifyAndClose(id, UI_ERROR_NOTIFY_OK);
+            return 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int UiErrorReauthProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        FrameCreate(id, REAUTH_STYLES, UI_ERROR_CHILD_DIALOG, ActDlgAuthProc, nullptr, nullptr);
+        break;
+    case FRAME_MSG_ACTIVATE:
+        ActivateChild(id, param);
+        break;
+    case FRAME_MSG_NOTIFY: {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        if (notify.childCode != UI_ERROR_CHILD_DIALOG)
+            break;
+        if (notify.notifyId == ACT_DLG_AUTH_NOTIFY_DONE) {
+            NotifyAndClose(id, UI_ERROR_NOTIFY_CANCEL);
+            return 1;
+        }
+        if (notify.notifyId == ACT_DLG_AUTH_NOTIFY_CANCELLED) {
+            NotifyAndClose(id, UI_ERROR_NOTIFY_OK);
+            return 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+uint32_t UiErrorCreateDialog(uint32_t parent, uint32_t childCode, const CodedString* text,
+                             bool noIcon, bool wide) {
+    uint32_t styles = UI_ERROR_STYLE_DIALOG;
+    if (noIcon)
+        styles |= UI_ERROR_STYLE_NO_ICON;
+    if (wide)
+        styles |= UI_ERROR_STYLE_WIDE;
+    return Create(parent, childCode, styles, UiErrorProc, text);
+}
+
+uint32_t UiErrorCreateCodeDialog(uint32_t parent, uint32_t childCode, const CodedString* text,
+                                 uint32_t errorCode) {
+    if (errorCode == UI_ERROR_CODE_REAUTH)
+        return UiErrorCreateReauthDialog(parent, childCode);
+    if (errorCode == UI_ERROR_CODE_CONFIRM)
+        return Create(parent, childCode, UI_ERROR_STYLE_DIALOG, UiErrorConfirmProc, text);
+    const uint32_t styles = errorCode == UI_ERROR_CODE_WIDE
+                                ? UI_ERROR_STYLE_DIALOG | UI_ERROR_STYLE_WIDE
+                                : UI_ERROR_STYLE_DIALOG;
+    return Create(parent, childCode, styles, UiErrorProc, WithCode(text, errorCode));
+}
+
+uint32_t UiErrorCreateFromRecord(uint32_t parent, uint32_t childCode, uint32_t kind,
+                                 const void* record, uint32_t bytes) {
+    uint32_t errorCode = 0;
+    const CodedString* text = UiErrorGetText(kind, record, bytes, &errorCode);
+    return UiErrorCreateCodeDialog(parent, childCode, text, errorCode);
+}
+
+uint32_t UiErrorCreateNamedDialog(uint32_t parent, uint32_t childCode, uint32_t errorCode,
+                                  const wchar_t* name) {
+    const CodedString* text;
+    switch (errorCode) {
+    case 25:
+        text = NameText(TEXT_NAME_TAKEN, name ? name : L"");
+        break;
+    case 29:
+        text = TextEncodeId(TEXT_NAME_INVALID);
+        break;
+    case 31:
+        text = TextEncodeId(TEXT_NAME_REFUSED);
+        break;
+    default:
+        text = UiErrorCodeText(errorCode, nullptr);
+        break;
+    }
+    return Create(parent, childCode, UI_ERROR_STYLE_PLAIN,
+                  errorCode == UI_ERROR_CODE_CONFIRM ? UiErrorConfirmProc : UiErrorProc,
+                  WithCode(text, errorCode));
+}
+
+uint32_t UiErrorCreateForCode(uint32_t parent, uint32_t childCode, uint32_t errorCode) {
+    return UiErrorCreateCodeDialog(parent, childCode, UiErrorCodeText(errorCode, nullptr),
+                                   errorCode);
+}
+
+uint32_t UiErrorCreateReauthDialog(uint32_t parent, uint32_t childCode) {
+    return Create(parent, childCode, UI_ERROR_STYLE_PLAIN, UiErrorReauthProc, nullptr);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "engine/frame/frame.h"
 #include "engine/text/text.h"
 
 struct ExeAddress;
@@ -73,3 +74,50 @@ struct UiErrorTestHooks {
     uint32_t (*getAccountTerritory)();
 };
 void UiErrorSetTestHooks(const UiErrorTestHooks* hooks);
+
+// ---------------------------------------------------------------------------
+// The error dialogs: modal children of a caller's frame (0: a top-level
+// dialog) that tell their parent when the player is done and then go.
+
+// Styles of the error frames.
+enum : uint32_t {
+    UI_ERROR_STYLE_DIALOG = 0xA0,
+    UI_ERROR_STYLE_NO_ICON = 0x1000,
+    UI_ERROR_STYLE_WIDE = 0x2000,
+    UI_ERROR_STYLE_PLAIN = 0x80,  // confirmation by name and re-authentication
+};
+
+// Notifications of the error dialogs to their parent.
+enum : uint32_t {
+    UI_ERROR_NOTIFY_OK = 6,      // dismissed; the confirmation's "yes"
+    UI_ERROR_NOTIFY_CANCEL = 7,  // the confirmation's "no"; re-authentication failed
+};
+
+// Child code of the inner dialog.
+enum : uint32_t { UI_ERROR_CHILD_DIALOG = 0 };
+
+// Ordinary errors and messages: a message dialog with one button (5). The
+// create parameter is the coded text.
+int UiErrorProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Error 104: buttons 5 (notifies 7) and 2 (notifies 6).
+int UiErrorConfirmProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Error 14: the re-authentication dialog; its 6 is told as 7 and its 7 as 6.
+int UiErrorReauthProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The text in a UiErrorProc with styles 0xA0, 0x10A0 without an icon, plus
+// 0x2000 wide.
+uint32_t UiErrorCreateDialog(uint32_t parent, uint32_t childCode, const CodedString* text,
+                             bool noIcon, bool wide);
+// The dialog of an error code: 14 re-authentication, 104 the confirmation of
+// the text, others the text with the code as three digits (wide for 227).
+uint32_t UiErrorCreateCodeDialog(uint32_t parent, uint32_t childCode, const CodedString* text,
+                                 uint32_t errorCode);
+// The dialog of a failed request's result record (see UiErrorGetText).
+uint32_t UiErrorCreateFromRecord(uint32_t parent, uint32_t childCode, uint32_t kind,
+                                 const void* record, uint32_t bytes);
+// The dialog of an error code about a name (25, 29 and 31 name it).
+uint32_t UiErrorCreateNamedDialog(uint32_t parent, uint32_t childCode, uint32_t errorCode,
+                                  const wchar_t* name);
+// The dialog of an error code with its common text.
+uint32_t UiErrorCreateForCode(uint32_t parent, uint32_t childCode, uint32_t errorCode);
+uint32_t UiErrorCreateReauthDialog(uint32_t parent, uint32_t childCode);

@@ -420,3 +420,208 @@ TEST_F(UiErrorTest, SubcodeTableMatchesTheWrittenRuns) {
 }
 
 }  // namespace
+
+// The error dialogs under the root frame.
+#include "base/services/url.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctl.h"
+#include "game/ui/act/actdlg.h"
+#include "game/ui/uiroot_fixture_test.h"
+
+namespace {
+
+// A parent that records its children's notifications and, when asked,
+// destroys the notifying child in its handler.
+struct Notice {
+    uint32_t childCode, notifyId;
+};
+std::vector<Notice> s_notices;
+bool s_destroyInHandler;
+
+int ParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        if (notify.notifyId >= FRAME_NOTIFY_EX) {
+            s_notices.push_back({notify.childCode, notify.notifyId});
+            if (s_destroyInHandler)
+                FrameDestroy(notify.frameId);
+            return 1;
+        }
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+class UiErrorDialogTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        s_notices.clear();
+        s_destroyInHandler = false;
+        m_parent = FrameCreate(m_root, 0, 30, ParentProc, nullptr, nullptr);
+    }
+    uint32_t m_parent = 0;
+};
+
+constexpr uint32_t CHILD = 4;
+
+// The inner dialog's notification as its button (or, for the
+// re-authentication dialog, the dialog itself) sends it.
+void Press(uint32_t inner, uint32_t notifyId) {
+    const uint32_t button = notifyId == DLG_MSG_NOTIFY_BTN_5   ? FrameGetChild(inner, DLG_MSG_CHILD_BTN_5)
+                            : notifyId == DLG_MSG_NOTIFY_BTN_2 ? FrameGetChild(inner, DLG_MSG_CHILD_BTN_2)
+                                                               : 0;
+    if (button)
+        FrameNotifyParent(button, CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+    else
+        FrameNotifyParent(inner, notifyId, nullptr, nullptr);
+}
+
+// Each dialog tells its parent once and goes, also when the parent destroyed
+// it in its handler already.
+TEST_F(UiErrorDialogTest, ButtonsNotifyTheParentAndTheDialogGoes) {
+    const struct {
+        const char* name;
+        uint32_t errorCode;  // 0: a plain message
+        uint32_t press;
+        bool hasButton;      // a real button of the message dialog is clicked
+        uint32_t notified;
+    } cases[] = {
+        {"message", 0, DLG_MSG_NOTIFY_BTN_5, true, UI_ERROR_NOTIFY_OK},
+        {"error 5", 5, DLG_MSG_NOTIFY_BTN_5, true, UI_ERROR_NOTIFY_OK},
+        {"confirm yes", UI_ERROR_CODE_CONFIRM, DLG_MSG_NOTIFY_BTN_5, true, UI_ERROR_NOTIFY_CANCEL},
+        {"confirm no", UI_ERROR_CODE_CONFIRM, DLG_MSG_NOTIFY_BTN_2, true, UI_ERROR_NOTIFY_OK},
+        {"reauth done", UI_ERROR_CODE_REAUTH, ACT_DLG_AUTH_NOTIFY_DONE, false, UI_ERROR_NOTIFY_CANCEL},
+        {"reauth cancelled", UI_ERROR_CODE_REAUTH, ACT_DLG_AUTH_NOTIFY_CANCELLED, false,
+         UI_ERROR_NOTIFY_OK},
+    };
+    for (const auto& c : cases) {
+        for (bool destroyInHandler : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (destroyInHandler ? ", destroyed by the parent" : ""));
+            s_notices.clear();
+            s_destroyInHandler = destroyInHandler;
+            const uint32_t dialog =
+                c.errorCode ? UiErrorCreateForCode(m_parent, CHILD, c.errorCode)
+                            : UiErrorCreateDialog(m_parent, CHILD, TextEncodeId(1262), false, false);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(FrameGetChild(m_parent, CHILD), dialog);
+            const uint32_t inner = FrameGetChild(dialog, UI_ERROR_CHILD_DIALOG);
+            ASSERT_TRUE(inner);
+            if (c.hasButton) {
+                EXPECT_TRUE(FrameGetChild(inner, c.press == DLG_MSG_NOTIFY_BTN_5 ? DLG_MSG_CHILD_BTN_5
+                                                                               : DLG_MSG_CHILD_BTN_2));
+            }
+            Press(inner, c.press);
+            ASSERT_EQ(s_notices.size(), 1u);
+            EXPECT_EQ(s_notices[0].childCode, CHILD);
+            EXPECT_EQ(s_notices[0].notifyId, c.notified);
+            EXPECT_FALSE(FrameIsValid(dialog));
+            EXPECT_FALSE(FrameIsValid(inner));
+            EXPECT_FALSE(FrameGetChild(m_parent, CHILD));
+        }
+    }
+}
+
+// Other notifications of the inner dialog neither reach the parent nor
+// end the dialog.
+TEST_F(UiErrorDialogTest, OtherNotificationsKeepTheDialog) {
+    const uint32_t confirm = UiErrorCreateForCode(m_parent, CHILD, UI_ERROR_CODE_CONFIRM);
+    FrameNotifyParent(FrameGetChild(confirm, UI_ERROR_CHILD_DIALOG), DLG_MSG_NOTIFY_BTN_4, nullptr,
+                      nullptr);
+    const uint32_t reauth = UiErrorCreateReauthDialog(m_parent, CHILD + 1);
+    FrameNotifyParent(FrameGetChild(reauth, UI_ERROR_CHILD_DIALOG), ACT_DLG_AUTH_NOTIFY_DONE + 5,
+                      nullptr, nullptr);
+    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(FrameIsValid(confirm));
+    EXPECT_TRUE(FrameIsValid(reauth));
+}
+
+// Links 1 to 9 of a message open their web pages through the root; the
+// dialog stays and the parent hears nothing. Other anchors open nothing.
+TEST_F(UiErrorDialogTest, LinksOpenTheirWebPages) {
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI, 0);
+    PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 0);
+    const uint32_t dialog = UiErrorCreateDialog(m_parent, CHILD, TextEncodeId(1262), false, false);
+    const uint32_t inner = FrameGetChild(dialog, UI_ERROR_CHILD_DIALOG);
+    const uint32_t view = FrameGetChild(inner, DLG_MSG_CHILD_VIEW);
+    ASSERT_TRUE(view);
+    const uint32_t pages[] = {17, 8, 37, 13, 14, 16, 18, 11, 12};
+    for (uintptr_t link = 1; link <= 9; ++link) {
+        SCOPED_TRACE(link);
+        s_opened.clear();
+        FrameNotifyParent(view, CTL_NOTIFY_VIEW_LINK, reinterpret_cast<void*>(link), nullptr);
+        wchar_t url[URL_CHARS];
+        UrlGet(pages[link - 1], URL_CHARS, url);
+        char narrow[URL_CHARS * 3];
+        StrToUtf8(narrow, url, sizeof(narrow));
+        EXPECT_EQ(s_opened, std::vector<std::string>{narrow});
+        EXPECT_TRUE(FrameIsValid(inner));
+    }
+    s_opened.clear();
+    vhtest::LogCapture capture;
+    for (uintptr_t link : {uintptr_t(0), uintptr_t(10)})
+        FrameNotifyParent(view, CTL_NOTIFY_VIEW_LINK, reinterpret_cast<void*>(link), nullptr);
+    EXPECT_TRUE(s_opened.empty());
+    EXPECT_EQ(capture.Count(LOG_WARNING, L"UiErrorProc: the message has a link"), 2u);
+    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(FrameIsValid(dialog));
+}
+
+// The frames and message-dialog styles each creator chooses.
+TEST_F(UiErrorDialogTest, CreatorsChooseProcedureAndStyles) {
+    const wchar_t* name = L"Ayla Storm";
+    const struct {
+        const char* name;
+        std::function<uint32_t(uint32_t)> create;
+        uint32_t styles, innerStyles;
+        bool confirm, reauth;
+    } cases[] = {
+        {"plain", [](uint32_t p) { return UiErrorCreateDialog(p, CHILD, TextEncodeId(1262), false, false); },
+         0xA0, 0x188000, false, false},
+        {"no icon", [](uint32_t p) { return UiErrorCreateDialog(p, CHILD, TextEncodeId(1262), true, false); },
+         0x10A0, 0x108000, false, false},
+        {"wide", [](uint32_t p) { return UiErrorCreateDialog(p, CHILD, TextEncodeId(1262), true, true); },
+         0x30A0, 0x508000, false, false},
+        {"code 5", [](uint32_t p) { return UiErrorCreateForCode(p, CHILD, 5); }, 0xA0, 0x188000, false,
+         false},
+        {"code 227", [](uint32_t p) { return UiErrorCreateForCode(p, CHILD, 227); }, 0x20A0, 0x588000,
+         false, false},
+        {"code 104", [](uint32_t p) { return UiErrorCreateForCode(p, CHILD, 104); }, 0xA0, 0x49000, true,
+         false},
+        {"code 14", [](uint32_t p) { return UiErrorCreateForCode(p, CHILD, 14); }, 0x80, 48, false, true},
+        {"reauth", [](uint32_t p) { return UiErrorCreateReauthDialog(p, CHILD); }, 0x80, 48, false, true},
+        {"record 104", [](uint32_t p) {
+             const uint32_t record[2] = {104, 0};
+             return UiErrorCreateFromRecord(p, CHILD, 99, record, sizeof(record));
+         },
+         0xA0, 0x49000, true, false},
+        {"record 14", [](uint32_t p) {
+             const uint32_t record[2] = {14, 0};
+             return UiErrorCreateFromRecord(p, CHILD, 16, record, sizeof(record));
+         },
+         0x80, 48, false, true},
+        {"record 227", [](uint32_t p) {
+             const uint32_t record[1] = {227};
+             return UiErrorCreateFromRecord(p, CHILD, 99, record, sizeof(record));
+         },
+         0x20A0, 0x588000, false, false},
+        {"named 25", [name](uint32_t p) { return UiErrorCreateNamedDialog(p, CHILD, 25, name); }, 0x80,
+         0x188000, false, false},
+        {"named 104", [name](uint32_t p) { return UiErrorCreateNamedDialog(p, CHILD, 104, name); }, 0x80,
+         0x49000, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t dialog = c.create(m_parent);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(FrameTestStyles(dialog, 0xFFFFFFFF), c.styles);
+        const uint32_t inner = FrameGetChild(dialog, UI_ERROR_CHILD_DIALOG);
+        ASSERT_TRUE(inner);
+        // The low bits are the frame system's.
+        EXPECT_EQ(FrameTestStyles(inner, ~0x7FFu), c.innerStyles & ~0x7FFu);
+        EXPECT_EQ(FrameGetChild(inner, DLG_MSG_CHILD_BTN_2) != 0, c.confirm);
+        EXPECT_EQ(FrameGetChild(inner, DLG_MSG_CHILD_BTN_5) != 0, !c.reauth);
+        FrameDestroy(dialog);
+    }
+}
+
+}  // namespace

@@ -3,6 +3,11 @@
 
 #include <cmath>
 #include <cwchar>
+#include <new>
+
+#include "base/os/osalloc.h"
+#include "base/os/oserr.h"
+#include "engine/controls/ctl.h"
 
 namespace {
 
@@ -37,4 +42,115 @@ const CodedString* UiReconnectCountdownText(const UiReconnectCountdown& countdow
     swprintf(minutes, 16, L"%02i", (int)(left / 60));
     swprintf(seconds, 16, L"%02i", (int)(left % 60));
     return TextEncode(UI_RECONNECT_TEXT_TIMER, {{TEXT_PARAM_STR1, minutes}, {TEXT_PARAM_STR1 + 1, seconds}});
+}
+
+namespace {
+
+constexpr uint32_t STYLES_YES = 0x224000;
+constexpr uint32_t STYLES_NO = 0x222000;
+constexpr uint32_t STYLES_MESSAGE = 0x20000;
+constexpr uint32_t STYLES_TIMER = 0x28000;
+
+struct Instance {
+    UiReconnectCountdown countdown;
+};
+
+Instance* GetInstance(const FrameMsgHdr* hdr) {
+    return static_cast<Instance*>(*hdr->param);
+}
+
+uint32_t MakeText(uint32_t id, uint32_t code, uint32_t styles, const wchar_t* name,
+                  const CodedString* text) {
+    const uint32_t child = FrameCreate(id, styles, code, CtlTextMlProc, nullptr, name);
+    CtlTextMlSetCodedText(child, text);
+    return child;
+}
+
+uint32_t MakeButton(uint32_t id, uint32_t code, uint32_t styles, const wchar_t* name,
+                    uint32_t textId) {
+    const uint32_t child = FrameCreate(id, styles, code, CtlBtnProc, nullptr, name);
+    CtlBtnSetCodedText(child, TextEncodeId(textId));
+    return child;
+}
+
+void OnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create) {
+    ASSERT_TEXT(create, "msg.createParam");
+    const uint32_t id = hdr->frameId;
+    auto* instance = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
+    *hdr->param = instance;
+    MakeButton(id, UI_RECONNECT_CHILD_YES, STYLES_YES, L"BtnYes", UI_RECONNECT_TEXT_ACCEPT);
+    MakeButton(id, UI_RECONNECT_CHILD_NO, STYLES_NO, L"BtnNo", UI_RECONNECT_TEXT_DECLINE);
+    MakeText(id, UI_RECONNECT_CHILD_MESSAGE, STYLES_MESSAGE, L"TxtMessage",
+             create->message ? create->message : L"");
+    if (create->countdown) {
+        UiReconnectCountdownStart(&instance->countdown);
+        FrameEnable(FrameGetChild(id, UI_RECONNECT_CHILD_YES), 0);
+        MakeText(id, UI_RECONNECT_CHILD_TIMER, STYLES_TIMER, L"TxtTimer",
+                 UiReconnectCountdownText(instance->countdown));
+        FrameRegisterBroadcast(id, FRAME_MSG_TICK);
+    }
+    FrameApplyForm(id, L"DlgReconnect");
+}
+
+void OnTick(uint32_t id, Instance* instance, const FrameMsgTick& tick) {
+    switch (UiReconnectCountdownTick(&instance->countdown, tick.elapsed)) {
+    case UI_RECONNECT_TICK_ENABLE:
+        if (const uint32_t timer = FrameGetChild(id, UI_RECONNECT_CHILD_TIMER))
+            FrameDestroy(timer);
+        FrameEnable(FrameGetChild(id, UI_RECONNECT_CHILD_YES), 1);
+        FrameUnregisterBroadcast(id, FRAME_MSG_TICK);
+        break;
+    case UI_RECONNECT_TICK_TEXT:
+        if (const uint32_t timer = FrameGetChild(id, UI_RECONNECT_CHILD_TIMER))
+            CtlTextMlSetCodedText(timer, UiReconnectCountdownText(instance->countdown));
+        break;
+    case UI_RECONNECT_TICK_WAIT:
+        break;
+    }
+}
+
+}  // namespace
+
+int UiReconnectProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO: {
+        // A modal dialog.
+        auto* info = static_cast<FrameMsgClassInfo*>(param);
+        *info->baseProc = CtlDefDlgProc;
+        *info->styles |= FRAME_STYLE_DIM_SCREEN;
+        break;
+    }
+    case FRAME_MSG_CREATE:
+        OnCreate(hdr, param ? *static_cast<const UiReconnectCreate* const*>(param) : nullptr);
+        return 1;
+    case FRAME_MSG_DESTROY:
+        if (Instance* instance = GetInstance(hdr)) {
+            instance->~Instance();
+            MemFree(instance);
+            *hdr->param = nullptr;
+        }
+        break;
+    case FRAME_MSG_TICK:
+        if (Instance* instance = GetInstance(hdr))
+            OnTick(id, instance, *static_cast<const FrameMsgTick*>(param));
+        return 0;
+    case FRAME_MSG_NOTIFY: {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        if (notify.notifyId == CTL_NOTIFY_BTN_CLICK) {
+            if (notify.childCode == UI_RECONNECT_CHILD_YES) {
+                FrameNotifyParent(id, UI_RECONNECT_NOTIFY_ACCEPT, nullptr, nullptr);
+                return 1;
+            }
+            if (notify.childCode == UI_RECONNECT_CHILD_NO) {
+                FrameNotifyParent(id, UI_RECONNECT_NOTIFY_DECLINE, nullptr, nullptr);
+                return 1;
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/frame/frame.h"
 #include "engine/text/text.h"
 
 // Text ids of the offer.
@@ -34,3 +35,31 @@ void UiReconnectCountdownStart(UiReconnectCountdown* countdown);
 UiReconnectTickResult UiReconnectCountdownTick(UiReconnectCountdown* countdown, float elapsed);
 // The timer's text for the countdown's whole seconds left.
 const CodedString* UiReconnectCountdownText(const UiReconnectCountdown& countdown);
+
+// ---------------------------------------------------------------------------
+// The offer's dialog "DlgReconnect": a message, an accept button "BtnYes"
+// and a decline button "BtnNo"; with the countdown the accept button stays
+// disabled under the timer "TxtTimer" until the countdown ends. The dialog
+// only reports the choice to its parent.
+
+// Child codes.
+enum : uint32_t {
+    UI_RECONNECT_CHILD_MESSAGE = 1,
+    UI_RECONNECT_CHILD_TIMER = 2,
+    UI_RECONNECT_CHILD_YES = 3,
+    UI_RECONNECT_CHILD_NO = 4,
+};
+
+// Notifications to the parent.
+enum : uint32_t {
+    UI_RECONNECT_NOTIFY_ACCEPT = 6,
+    UI_RECONNECT_NOTIFY_DECLINE = 7,
+};
+
+// The create parameter (must not be null: assertion "msg.createParam").
+struct UiReconnectCreate {
+    uint32_t countdown;  // non-zero: the accept button waits for the countdown
+    const CodedString* message;
+};
+
+int UiReconnectProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -73,3 +73,93 @@ TEST(UiReconnectTest, TextOfLongerTimes) {
 }
 
 }  // namespace
+
+// The offer's dialog under the root frame.
+#include "engine/controls/ctl.h"
+#include "game/ui/uiroot_fixture_test.h"
+
+namespace {
+
+std::vector<uint32_t> s_choices;
+
+int ParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        if (notify.notifyId >= FRAME_NOTIFY_EX) {
+            s_choices.push_back(notify.notifyId);
+            return 1;
+        }
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+class UiReconnectDialogTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        s_choices.clear();
+        m_parent = FrameCreate(m_root, 0, 30, ParentProc, nullptr, nullptr);
+    }
+    uint32_t Offer(uint32_t countdown) {
+        const UiReconnectCreate create = {countdown, TextEncodeId(47343)};
+        return FrameCreate(m_parent, 0, 9, UiReconnectProc, const_cast<UiReconnectCreate*>(&create),
+                           L"DlgReconnect");
+    }
+    static void Tick(float elapsed) {
+        FrameMsgTick tick = {elapsed, elapsed};
+        IFrameBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+    }
+    uint32_t m_parent = 0;
+};
+
+// With the countdown the accept button waits under the timer until the
+// countdown ends, in small steps or in one jump past 0; without it both
+// buttons work at once and there is no timer.
+TEST_F(UiReconnectDialogTest, TheAcceptButtonWaitsForTheCountdown) {
+    const struct {
+        const char* name;
+        uint32_t countdown;
+        std::vector<float> waiting;  // ticks after which the button still waits
+        float last;                  // the tick that ends the countdown (none: < 0)
+    } cases[] = {
+        {"seconds", 1, {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.49f}, 0.02f},
+        {"one jump", 1, {}, 10.0f},
+        {"without", 0, {}, -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t dialog = Offer(c.countdown);
+        ASSERT_TRUE(dialog);
+        const uint32_t yes = FrameGetChild(dialog, UI_RECONNECT_CHILD_YES);
+        ASSERT_TRUE(yes);
+        EXPECT_TRUE(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO));
+        EXPECT_TRUE(FrameGetChild(dialog, UI_RECONNECT_CHILD_MESSAGE));
+        EXPECT_EQ(FrameIsEnabled(yes), !c.countdown);
+        EXPECT_EQ(FrameGetChild(dialog, UI_RECONNECT_CHILD_TIMER) != 0, c.countdown != 0);
+        for (float step : c.waiting) {
+            Tick(step);
+            EXPECT_FALSE(FrameIsEnabled(yes));
+            EXPECT_TRUE(FrameGetChild(dialog, UI_RECONNECT_CHILD_TIMER));
+        }
+        if (c.last >= 0)
+            Tick(c.last);
+        EXPECT_TRUE(FrameIsEnabled(yes));
+        EXPECT_FALSE(FrameGetChild(dialog, UI_RECONNECT_CHILD_TIMER));
+        Tick(1.0f);  // later ticks change nothing
+        EXPECT_TRUE(FrameIsEnabled(yes));
+        FrameDestroy(dialog);
+    }
+}
+
+TEST_F(UiReconnectDialogTest, TheButtonsReportTheChoice) {
+    const uint32_t dialog = Offer(0);
+    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_YES), CTL_NOTIFY_BTN_CLICK, nullptr,
+                      nullptr);
+    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO), CTL_NOTIFY_BTN_CLICK, nullptr,
+                      nullptr);
+    EXPECT_EQ(s_choices, (std::vector<uint32_t>{UI_RECONNECT_NOTIFY_ACCEPT, UI_RECONNECT_NOTIFY_DECLINE}));
+    // The dialog only reports: its parent ends it.
+    EXPECT_TRUE(FrameIsValid(dialog));
+}
+
+}  // namespace

@@ -55,26 +55,8 @@ TEST(UiRootTest, UrlIdsOutOfRangeAreCallerFaults) {
 
 }  // namespace
 
-// The root frame on a recording device in a bare event context.
-#include <string>
-#include <vector>
-
-#include "base/rtl/handle.h"
-#include "engine/dialog/dlgmsg.h"
-#include "engine/frame/frame_int.h"
-#include "engine/event/event_test.h"
-#include "engine/gr/evtgr.h"
-#include "engine/gr/grdev_int.h"
-#include "game/pref/prapi.h"
-#include "game/pref/prapi_int.h"
-#include "game/ui/uiapi.h"
-#include "game/ui/uicontext.h"
-#include "game/ui/uidistrictcountscontext.h"
-#include "game/ui/uidistrictcountscontext_int.h"
-#include "game/ui/uilanguage.h"
+#include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/archivefixture.h"
-#include "testsupport/logcapture.h"
-#include "testsupport/recddi.h"
 
 namespace {
 
@@ -82,99 +64,6 @@ namespace {
 // empty one: they are missing, which the frames log and go on without).
 ::testing::Environment* const s_archive =
     ::testing::AddGlobalTestEnvironment(new vhtest::DefaultArchiveEnvironment(L"vh_ui_archive"));
-
-std::vector<std::string> s_opened;
-int32_t s_minutes;
-
-const UiRootTestHooks ROOT_HOOKS = {
-    []() { return s_minutes; },
-    [](const char* url) {
-        s_opened.push_back(url);
-        return true;
-    },
-};
-
-// A free region (unless a case sets another), no game screen, French as the
-// user's language.
-int32_t s_territory;
-uint32_t s_state;
-const UiLanguageTestHooks LANGUAGE_HOOKS = {
-    []() { return s_territory; },
-    []() { return s_state; },
-    []() { return 2; },
-};
-
-class UiRootFrameTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto failure = vhtest::CatchAssertion([this] { Start(); });
-        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":"
-                              << failure->line;
-        ASSERT_TRUE(m_root);
-    }
-    void Start() {
-        s_opened.clear();
-        s_minutes = 0;
-        s_territory = 0;
-        s_state = UI_STATE_NONE;
-        UiRootSetTestHooks(&ROOT_HOOKS);
-        UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
-        IUiLanguageReset();
-        IPrefReset();
-        PrefLoad();
-        m_context = std::make_unique<evtest::BareContext>();
-        m_context->SetClock(0);
-        IGrDeviceResetInterface();
-        m_rec = std::make_unique<vhtest::CRecordingDdi>();
-        m_device = GrDeviceCreate(0, 0, nullptr);
-        GrDeviceSetDefault(GrDeviceFromHandle(m_device));
-        FrameInit(GrDeviceFromHandle(m_device));
-        UiLanguageRegisterTextFiles();
-        UiContextCreate();
-        UiCreateRoot();
-        m_root = FrameGetChild(0, 0);
-    }
-    void TearDown() override {
-        FrameShutdown();
-        UiContextDestroy();
-        // The event system gives the frames' device back at its exit, which
-        // a bare context never reaches.
-        if (EvtGrGetDevice())
-            EvtGrRelease();
-        HandleClose(m_device);
-        m_rec.reset();
-        IGrDeviceResetInterface();
-        m_context.reset();
-        IPrefReset();
-        IUiLanguageReset();
-        UiLanguageSetTestHooks(nullptr);
-        UiRootSetTestHooks(nullptr);
-    }
-
-    int Key(uint32_t msg, uint32_t key, uint32_t modifiers) {
-        FrameMsgKey k = {key, 0, modifiers};
-        return Send(msg, &k);
-    }
-
-    // A frame system message to the root.
-    int Send(uint32_t msg, void* param) {
-        return IFrameSend(FrameFromId(m_root), msg, param, nullptr);
-    }
-
-    // The display as the back end reports it: the mode and its size.
-    void SetDisplay(uint32_t mode, uint32_t width, uint32_t height, uint32_t borderless) {
-        const uint32_t id = GrDeviceGetDefaultId();
-        IGrDeviceSetModeMetric(id, mode, 10, width, 0);
-        IGrDeviceSetModeMetric(id, mode, 11, height, 0);
-        IGrDeviceSetModeMetric(id, mode, 16, borderless, 0);
-        IGrDeviceSetMode(id, mode, 0);
-    }
-
-    std::unique_ptr<evtest::BareContext> m_context;
-    std::unique_ptr<vhtest::CRecordingDdi> m_rec;
-    HGrDevice m_device = nullptr;
-    uint32_t m_root = 0;
-};
 
 TEST_F(UiRootFrameTest, ChildrenAndHotKeys) {
     for (uint32_t code : {UI_ROOT_CHILD_GAME, UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE,

@@ -619,6 +619,9 @@ void IDxShaderApplyStageStates(DxContext* context, uint32_t stage, uint32_t coun
                                const uint32_t* block);
 // After creation and each reset: every default sent, every cache reloaded.
 void IDxShaderResetStates(DxContext* context);
+// Makes the shared program cache when the device has none (after creation,
+// a reset or a release of the shader objects).
+void IDxShaderMakeCache(DxContext* context);
 // Before the back end's own drawing: plain alpha-blended texturing.
 void IDxShaderResetFixedFunction(DxContext* context);
 // The number of a built-in vertex-shader constant (0-53), 54 for none.

@@ -4,6 +4,7 @@
 // that Wine and Xvfb cannot produce are injected through the wrapper. Tests
 // about creating, destroying or replacing a device make their own; the rest
 // share one device made for their suite.
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -14,7 +15,10 @@
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/dx9/dx9_int.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/grtrans_int.h"
 #include "testsupport/d3dwrap.h"
 #include "testsupport/fakeddiqueries.h"
 #include "testsupport/vh_test.h"
@@ -858,6 +862,21 @@ namespace {
 
 // --- The graphics layer's device on this back end ---------------------------------
 
+// Releasing the shader objects (a new shader quality, filter or texture
+// option) takes the shared program cache with them; the device must have it
+// again before it draws, whether or not the update also resets the device.
+TEST_F(Dx9Test, UpdatesThatReleaseTheShadersLeaveAProgramCache) {
+    ASSERT_EQ(Create(), DX_OK);
+    const uint32_t updates[] = {FULL_UPDATE, 0x1000, 0x4000, FULL_UPDATE | 0x20000};
+    for (uint32_t flags : updates) {
+        ASSERT_EQ(Exec(Update(flags)), DX_OK) << std::hex << flags;
+        DxContext* context = DxGetContext(DEVICE);
+        ASSERT_TRUE(context && context->device);
+        EXPECT_TRUE(context->shaderCache) << std::hex << flags;
+    }
+}
+
+
 TEST_F(Dx9Test, ALayerDeviceClearsItsWindowedBackBufferExactly) {
     HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
     ASSERT_TRUE(handle);
@@ -899,6 +918,89 @@ TEST_F(Dx9Test, ALayerDeviceClearsItsWindowedBackBufferExactly) {
 
     HandleClose(handle);
     EXPECT_EQ(DxGetContext(id), nullptr);
+    TakeQuit();
+}
+
+}  // namespace
+
+namespace {
+
+// Two one-colour quads (format 0x105, 4 x 4 textures) through the graphics
+// layer's models, render queue and batches, under an orthographic view of
+// the screen in pixels (y up: a mirrored view would turn the one-sided quads
+// away): an opaque red one, and a half-alpha blue one of sort order 11 in
+// front of it, partly over it. Pixel centres lie on whole numbers, so edges
+// half way between them cover whole pixels.
+TEST_F(Dx9Test, ALayerDeviceDrawsModelsWhereTheyLieAndBlendsTheTranslucentOne) {
+    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    ASSERT_TRUE(handle);
+    GrDevice* device = GrDeviceFromHandle(handle);
+    constexpr uint32_t WIDTH = 200, HEIGHT = 150;
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, WIDTH);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, HEIGHT);
+
+    IGrTransformResetAll();
+    const GrRect screen{0, 0, float(WIDTH), float(HEIGHT)};
+    GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
+    GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+    const GrColor red{0xFFFF0000}, blue{0x800000FF}, black{0xFF000000};
+    const HGrMaterial materials[2] = {GrBuildMaterialColor(&red, 0, 0),
+                                      GrBuildMaterialColor(&blue, 0, 0)};
+    uint32_t shader, word, collage, flags, sortOrder = 0;
+    IGrMaterialGetDrawValues(materials[1], &shader, &word, &collage, &flags, &sortOrder);
+    EXPECT_EQ(sortOrder, 11u);
+    const float rects[2][4] = {{39.5f, 29.5f, 119.5f, 99.5f},     // 80 x 70 pixels
+                               {99.5f, 79.5f, 159.5f, 129.5f}};  // 60 x 50 pixels
+    const float depths[2] = {5, 2};
+    HGrModel models[2];
+    for (int i = 0; i < 2; ++i) {
+        models[i] = GrBuildQuadModel(rects[i], depths[i], 1, materials[i]);
+        ASSERT_TRUE(models[i]);
+        GrModelSetTransform(models[i], 0);
+        GrModelAttachView(models[i]);
+    }
+
+    GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+    GrDeviceDrawModels(device, 2, models, 0);
+    std::vector<uint32_t> pixels(size_t(WIDTH) * HEIGHT, 0x12345678);
+    const uint32_t dims[2] = {WIDTH, HEIGHT};
+    GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, pixels.data());
+
+    // Blue at alpha 128 over what lies below, by hand. Row r of the image
+    // has its pixel centres at y = HEIGHT - r (the view has y up).
+    const float a = 128.0f / 255.0f;
+    const auto inside = [&](int i, uint32_t x, uint32_t y) {
+        const float wx = float(x), wy = float(HEIGHT - y);
+        return wx > rects[i][0] && wx < rects[i][2] && wy > rects[i][1] && wy < rects[i][3];
+    };
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < HEIGHT; ++y) {
+        for (uint32_t x = 0; x < WIDTH; ++x) {
+            float want[3] = {inside(0, x, y) ? 255.0f : 0.0f, 0, 0};
+            if (inside(1, x, y)) {
+                want[0] *= 1 - a;
+                want[2] = 255 * a;
+            }
+            const uint32_t got = pixels[size_t(y) * WIDTH + x];
+            const float have[3] = {float(got >> 16 & 0xFF), float(got >> 8 & 0xFF),
+                                   float(got & 0xFF)};
+            bool ok = true;
+            for (int c = 0; c < 3; ++c)
+                ok = ok && std::fabs(have[c] - want[c]) <= 1.0f;
+            if (!ok && wrong++ < 8)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << got;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    GrDeviceEndFrame(device);
+    for (int i = 0; i < 2; ++i) {
+        HandleClose(models[i]);
+        HandleClose(materials[i]);
+    }
+    IGrTransformResetAll();
+    HandleClose(handle);
     TakeQuit();
 }
 

@@ -85,5 +85,8 @@ void DxLaterReleaseShaders(DxContext* context) {
     IDxShaderDestroyAll(context);
 }
 
-// Shader objects are built again at their next use.
-void DxLaterRebuildShaders(DxContext*) {}
+// Shader objects are built again at their next use; the shared program
+// cache they draw from, which the release took with them, is made again now.
+void DxLaterRebuildShaders(DxContext* context) {
+    IDxShaderMakeCache(context);
+}

@@ -411,15 +411,19 @@ void IDxShaderApplyStageStates(DxContext* context, uint32_t stage, uint32_t coun
         [stage](uint32_t state) { return DxShaderStageDefault(stage, state); });
 }
 
+void IDxShaderMakeCache(DxContext* context) {
+    if (context->device && !context->shaderCacheMade) {
+        DxShaderCacheCreate(context);
+        context->shaderCacheMade = 1;
+    }
+}
+
 void IDxShaderResetStates(DxContext* context) {
     IDirect3DDevice9* device = context->device;
     context->rsSetMask[0] = context->rsSetMask[1] = 0;
     std::fill(std::begin(context->samplerSetMask), std::end(context->samplerSetMask), 0u);
     std::fill(std::begin(context->stageSetMask), std::end(context->stageSetMask), 0u);
-    if (!context->shaderCacheMade) {
-        DxShaderCacheCreate(context);
-        context->shaderCacheMade = 1;
-    }
+    IDxShaderMakeCache(context);
     std::fill(std::begin(context->rsValue), std::end(context->rsValue), 0u);
     for (uint32_t i = 0; i < SHADER_RS_COUNT; ++i) {
         if (Defaults().rs[i] != NODEF)
