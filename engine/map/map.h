@@ -11,5 +11,7 @@ enum : uint32_t {
 };
 
 void MapSetPref(uint32_t type, uint32_t value);
+// The value last set (0 before any).
+uint32_t MapGetPref(uint32_t type);
 // Applies the settings to the loaded map (if any).
 void MapApplyPrefs();

@@ -21,6 +21,9 @@ const uint32_t* ConstTextGetEncryptedBits();
 // The CONST_KEY_BINDINGS default key bindings (entry k: the code key k acts
 // as). The table lives for the whole process.
 const uint32_t* ConstKeyGetDefaultBindings();
+// The on-screen name of a key (below CONST_KEY_BINDINGS) or action as coded
+// text; null while no name is known.
+const wchar_t* ConstKeyGetKeyText(uint32_t key);
 
 // The string files of the game text: CONST_TEXT_FILES file id paths per
 // language (0 to 17), in file order. The row lives for the whole process.

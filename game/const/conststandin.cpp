@@ -2,7 +2,7 @@
 // texts of the installer and the crash report, no enciphered strings. Every
 // call is logged ("Stand-in: ..."), so that a run shows what it used; the
 // default key bindings, read by every preference reset, are not: they bind
-// every key to itself. There are no string files yet (every path is empty),
+// every key to itself. Keys have no names yet. There are no string files yet (every path is empty),
 // the fonts are the graphics layer's built-in font at every index and scale
 // step, and the text styles are white in it.
 #include "base/os/oserr.h"
@@ -120,6 +120,11 @@ const uint32_t* ConstTextGetEncryptedBits() {
 
 const uint32_t* ConstKeyGetDefaultBindings() {
     return s_defaultKeys.keys;
+}
+
+const wchar_t* ConstKeyGetKeyText(uint32_t key) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ConstKeyGetKeyText(%u)", key);
+    return nullptr;
 }
 
 const wchar_t* const* ConstTextGetFileIds(uint32_t language) {

@@ -17,3 +17,5 @@ bool MissionCliUseAltContent();
 // The server address of the stored reconnect record into out (24 bytes):
 // zeros when there is no valid record.
 void MissionCliGetReconnectAddress(void* out);
+// Marks the account's chapter masks stale (asked again from the server).
+void MissionCliResetChapterMasks();

@@ -1,6 +1,6 @@
-// The mission client before it exists: no one is a game master, and the
-// languages are only logged ("Stand-in: ..."), and no reconnect record is
-// stored.
+// The mission client before it exists: no one is a game master, the
+// languages and the chapter masks' reset are only logged ("Stand-in: ..."),
+// and no reconnect record is stored.
 #include "base/rtl/log.h"
 #include "game/mission/missioncli.h"
 
@@ -35,4 +35,8 @@ void MissionCliGetReconnectAddress(void* out) {
     uint8_t* bytes = (uint8_t*)out;
     for (unsigned i = 0; i < 24; ++i)
         bytes[i] = 0;
+}
+
+void MissionCliResetChapterMasks() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliResetChapterMasks()");
 }

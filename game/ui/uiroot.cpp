@@ -30,6 +30,7 @@
 #include "game/ui/uigame.h"
 #include "game/ui/uilanguage.h"
 #include "game/ui/uiroot_int.h"
+#include "game/ui/uiscreen.h"
 #include "game/ui/uiscreenshot.h"
 
 namespace {
@@ -141,6 +142,7 @@ void OnCreate(uint32_t id) {
     const uint32_t game = FrameCreate(id, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, L"Game");
     if (FrameIsValid(game))
         FrameSetLayer(game, GAME_LAYER);
+    FrameSubclass(id, UiRootScreenProc, 0);
     FrameApplyForm(id, L"UiRoot");
     for (uint32_t msg : MSG_CHAT_RESETS)
         FrameRegisterBroadcast(id, msg);

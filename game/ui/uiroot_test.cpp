@@ -1,6 +1,7 @@
 #include "game/ui/uiroot.h"
 
 #include "game/ui/uiroot_int.h"
+#include "game/ui/uiscreenshot.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -88,13 +89,17 @@ TEST_F(UiRootFrameTest, ChildrenAndHotKeys) {
     EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4), 1);
     EXPECT_EQ(GrDeviceGetDebugMode(nullptr), 0u);
 
-    // The screenshot key keeps the UI unless Ctrl is held; the language
-    // key down and up stores no language.
-    vhtest::LogCapture capture;
+    // The screenshot key keeps the UI unless Ctrl is held, until the drawn
+    // frame (the shots themselves: uiscreenshot_test.cpp); the language key
+    // down and up stores no language.
     EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_SCREENSHOT, 0), 1);
+    EXPECT_TRUE(UiScreenshotIsWaiting());
+    EXPECT_TRUE(FrameIsUiShown());
+    UiScreenshotCancel();
     EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_SCREENSHOT, 4), 1);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: UiScreenshotPrepare(1)"), 1u);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: UiScreenshotPrepare(0)"), 1u);
+    EXPECT_FALSE(FrameIsUiShown());
+    UiScreenshotCancel();
+    EXPECT_TRUE(FrameIsUiShown());
     const uint32_t language = PrefGetValue(PREF_VALUE_LANGUAGE);
     EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_LANGUAGE, 0), 1);
     EXPECT_EQ(UiGetLanguagePending(0), 2u);  // English shown: the default language

@@ -1,4 +1,6 @@
-// Screenshot file names: "vh%03u.jpg" in the user's "Screens" folder.
+// Screenshots: the frame read back and written as "vh%03u.jpg" (or
+// ".bmp") in the user's "Screens" folder, with the settings raised for the
+// one frame it takes.
 #include "game/ui/uiscreenshot.h"
 
 #include <cstring>
@@ -7,12 +9,104 @@
 #include "base/os/ininstall.h"
 #include "base/os/ospath.h"
 #include "base/rtl/array.h"
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "engine/frame/frame.h"
+#include "engine/gr/gr.h"
+#include "engine/map/map.h"
+#include "engine/model/model.h"
+#include "engine/text/text.h"
+#include "game/agentview/av.h"
+#include "game/comm/comm.h"
+#include "game/param/param.h"
 
 namespace {
 
+constexpr uint32_t METRIC_WIDTH = 10;
+constexpr uint32_t METRIC_HEIGHT = 11;
+constexpr uint32_t METRIC_MULTISAMPLE = 13;
+// The modes whose multisampling a screenshot turns off.
+constexpr uint32_t SHOT_MODES[] = {GR_MODE_FULLSCREEN, GR_MODE_WINDOWED};
+constexpr uint32_t SHOT_MAP_QUALITY = 3;
+constexpr uint32_t SHOT_SHADOW_QUALITY = 3;
+
 const UiScreenshotTestHooks* s_hooks;
+
+// What a waiting screenshot changed.
+bool s_waitComplete;
+bool s_uiHidden;
+uint32_t s_savedReflections;
+uint32_t s_savedTerrain;
+uint32_t s_savedShadow;
+// Multisampling of SHOT_MODES, when a device was there to ask.
+bool s_savedDevice;
+uint32_t s_savedMultisample[2];
+
+void RaiseSettings(bool keepUi) {
+    s_uiHidden = !keepUi;
+    if (s_uiHidden) {
+        FrameShowUi(false);
+        AvPushHidden();
+    }
+    FrameShowCursor(0);
+    ModelSetUpdatesEnabled(1);
+    s_savedReflections = MapGetPref(MAP_PREF_REFLECTIONS);
+    s_savedTerrain = MapGetPref(MAP_PREF_TERRAIN_QUALITY);
+    s_savedShadow = AvGetShadowPref();
+    s_savedDevice = GrDeviceHasDefault();
+    MapSetPref(MAP_PREF_TERRAIN_QUALITY, SHOT_MAP_QUALITY);
+    MapSetPref(MAP_PREF_REFLECTIONS, SHOT_MAP_QUALITY);
+    AvSetShadowPref(0, s_savedShadow > SHOT_SHADOW_QUALITY ? s_savedShadow : SHOT_SHADOW_QUALITY);
+    if (s_savedDevice) {
+        for (unsigned i = 0; i < 2; ++i) {
+            s_savedMultisample[i] = GrDeviceGetModeMetric(nullptr, SHOT_MODES[i], METRIC_MULTISAMPLE);
+            GrDeviceSetModeMetric(nullptr, SHOT_MODES[i], METRIC_MULTISAMPLE, 0);
+        }
+    }
+    MapApplyPrefs();
+}
+
+void RestoreSettings() {
+    if (s_uiHidden) {
+        s_uiHidden = false;
+        FrameShowUi(true);
+        AvPopHidden();
+    }
+    FrameShowCursor(1);
+    ModelSetUpdatesEnabled(0);
+    MapSetPref(MAP_PREF_TERRAIN_QUALITY, s_savedTerrain);
+    MapSetPref(MAP_PREF_REFLECTIONS, s_savedReflections);
+    AvSetShadowPref(0, s_savedShadow);
+    // Each mode gets its own value back (they may differ); a device made
+    // meanwhile keeps its settings.
+    if (s_savedDevice && GrDeviceHasDefault()) {
+        for (unsigned i = 0; i < 2; ++i)
+            GrDeviceSetModeMetric(nullptr, SHOT_MODES[i], METRIC_MULTISAMPLE, s_savedMultisample[i]);
+    }
+    s_savedDevice = false;
+    MapApplyPrefs();
+}
+
+// Replaces the extension of path's file part by ".bmp" (appends it when
+// there is none); false when the result does not fit.
+bool ToBmpPath(wchar_t* path, unsigned chars) {
+    size_t length = wcslen(path);
+    size_t end = length;
+    for (size_t i = length; i > 0; --i) {
+        const wchar_t c = path[i - 1];
+        if (c == L'\\' || c == L'/')
+            break;
+        if (c == L'.') {
+            end = i - 1;
+            break;
+        }
+    }
+    if (end + 5 > chars)
+        return false;
+    std::wmemcpy(path + end, L".bmp", 5);
+    return true;
+}
 
 // The number that starts three characters before the name's extension, or
 // a value of 1000 or more when there is none below 1000.
@@ -101,4 +195,79 @@ bool UiScreenshotMakePath(wchar_t* path, unsigned chars) {
         return false;
     StrCopy(path, result, chars);
     return true;
+}
+
+bool UiScreenshotSave(wchar_t* path, unsigned chars) {
+    ASSERT(path);
+    if (!GrDeviceHasDefault()) {
+        LogMsgA(LOG_WARNING, "A screenshot needs a graphics device");
+        return false;
+    }
+    const uint32_t dims[2] = {GrDeviceGetMetric(nullptr, METRIC_WIDTH),
+                              GrDeviceGetMetric(nullptr, METRIC_HEIGHT)};
+    if (!dims[0] || !dims[1]) {
+        LogMsgA(LOG_WARNING, "No screenshot: the device has no size (%u x %u)", dims[0], dims[1]);
+        return false;
+    }
+    const Coord2u size = {dims[0], dims[1]};
+    void* srcLevels[2] = {};
+    void* srcBits = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, srcLevels);
+    ASSERT_TEXT(srcBits, "srcBits");
+    ASSERT_TEXT(srcLevels[0], "srcBits[0]");
+    GrDeviceReadPixels(nullptr, GR_FORMAT_ARGB_8888, dims, srcLevels[0]);
+
+    bool saved = false;
+    if (!ParamGetFlag(PARAM_FLAG_BMP)) {
+        saved = GrImageSaveFile(path, srcLevels, nullptr, GR_FORMAT_XRGB_8888, size, 1) != 0;
+        if (!saved)
+            LogMsg(LOG_WARNING, L"The screenshot \"%s\" was not written; trying a BMP file", path);
+    }
+    if (!saved) {
+        if (!ToBmpPath(path, chars)) {
+            LogMsg(LOG_WARNING, L"No room for the BMP name of the screenshot \"%s\"", path);
+        } else {
+            void* dstLevels[2] = {};
+            void* dstBits = GrImageAlloc(GR_FORMAT_RGB_888, dims, 1, dstLevels);
+            ASSERT_TEXT(dstBits, "dstBits");
+            ASSERT_TEXT(dstLevels[0], "dstBits[0]");
+            GrImageBlt(dstLevels, nullptr, GR_FORMAT_RGB_888, srcLevels, nullptr, GR_FORMAT_ARGB_8888,
+                       size, 1, 0);
+            saved = GrImageSaveFile(path, dstLevels, nullptr, GR_FORMAT_RGB_888, size, 1) != 0;
+            if (!saved)
+                LogMsg(LOG_WARNING, L"The screenshot \"%s\" was not written", path);
+            GrImageFree(dstBits);
+        }
+    }
+    GrImageFree(srcBits);
+    return saved;
+}
+
+void UiScreenshotPrepare(bool keepUi) {
+    if (s_waitComplete)
+        return;
+    RaiseSettings(keepUi);
+    s_waitComplete = true;
+}
+
+void UiScreenshotComplete() {
+    ASSERT_TEXT(s_waitComplete, "s_waitComplete");
+    wchar_t path[PATH_CHARS];
+    if (!UiScreenshotMakePath(path, PATH_CHARS))
+        CommCliShowMessage(COMM_CHANNEL_SCREENSHOT, TextEncodeId(UI_SCREENSHOT_TEXT_FAILED));
+    else if (UiScreenshotSave(path, PATH_CHARS))
+        CommCliShowMessage(COMM_CHANNEL_SCREENSHOT,
+                           TextEncode(UI_SCREENSHOT_TEXT_SAVED, {{TEXT_PARAM_STR1, path}}));
+    RestoreSettings();
+    s_waitComplete = false;
+}
+
+bool UiScreenshotIsWaiting() {
+    return s_waitComplete;
+}
+
+void UiScreenshotCancel() {
+    if (!s_waitComplete)
+        return;
+    RestoreSettings();
+    s_waitComplete = false;
 }

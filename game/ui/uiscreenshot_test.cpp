@@ -1,11 +1,21 @@
 #include "game/ui/uiscreenshot.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/os/ospath.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
+#include "engine/gr/ddicmd.h"
+#include "engine/map/map.h"
+#include "engine/text/text.h"
+#include "game/agentview/av.h"
+#include "game/param/param.h"
+#include "game/param/param_int.h"
+#include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
@@ -125,6 +135,270 @@ TEST_F(UiScreenshotPathTest, FolderThatCannotBeMadeFails) {
     EXPECT_FALSE(UiScreenshotMakePath(path, 260));
     s_userData = L"";
     EXPECT_FALSE(UiScreenshotMakePath(path, 260));
+}
+
+}  // namespace
+
+// Capture: the frame read back from the device and written, with the
+// settings raised for it.
+
+namespace {
+
+constexpr uint32_t WIDTH = 95;  // rows of a 24-bit BMP then need padding
+constexpr uint32_t HEIGHT = 61;
+constexpr uint32_t SHOT_KEY = 174;
+constexpr uint32_t MOD_CTRL = 4;
+
+// What the recording back end reads back: smooth ramps (which a JPEG file
+// keeps well) and an alpha that the files drop.
+uint32_t PatternPixel(uint32_t x, uint32_t y) {
+    const uint32_t r = x * 255 / (WIDTH - 1);
+    const uint32_t g = y * 255 / (HEIGHT - 1);
+    const uint32_t b = 255 - (x + y) * 255 / (WIDTH + HEIGHT - 2);
+    return 0x7F000000u | r << 16 | g << 8 | b;
+}
+
+// The log line of the chat stand-in for a coded text on the screenshot
+// channel.
+std::wstring ChatLine(const CodedString* text) {
+    std::wstring line = L"Stand-in: CommCliShowMessage(10)";
+    for (const CodedString* unit = text; *unit; ++unit) {
+        wchar_t hex[8];
+        swprintf(hex, 8, L" %04x", static_cast<unsigned>(static_cast<uint16_t>(*unit)));
+        line += hex;
+    }
+    return line;
+}
+
+// Writes reach the disk on the exe API's workers: the file's contents once
+// every write queued for it has landed (empty when it does not open).
+std::vector<uint8_t> ReadWritten(const std::wstring& path) {
+    std::vector<uint8_t> bytes;
+    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
+    if (!file)
+        return bytes;
+    EXPECT_EQ(FileHandleWaitWritten(file), 0u) << path;
+    unsigned size = 0;
+    const void* data = FileHandleLock(file, &size);
+    bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    FileHandleUnlock(file, data);
+    HandleClose(file);
+    return bytes;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+std::wstring s_shotUserData;
+void ShotUserData(wchar_t* path, unsigned chars) {
+    StrCopy(path, s_shotUserData.c_str(), chars);
+}
+const UiScreenshotTestHooks SHOT_HOOKS = {ShotUserData};
+
+class UiScreenshotCaptureTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        IParamReset();
+        UiScreenshotSetTestHooks(&SHOT_HOOKS);
+        s_shotUserData = m_dir.Path();
+        for (uint32_t y = 0; y < HEIGHT; ++y)
+            for (uint32_t x = 0; x < WIDTH; ++x)
+                m_pattern.push_back(PatternPixel(x, y));
+        m_rec->hook = [this](const vhtest::RecDdiCall& call, uint32_t&) {
+            for (const auto& record : vhtest::CRecordingDdi::Records(call.bytes)) {
+                if (DdiCmdRead<DdiCmd>(record.data()).type != DDI_CMD_READ_PIXELS)
+                    continue;
+                const auto read = DdiCmdRead<DdiCmdReadPixels>(record.data());
+                const uint32_t dims[2] = {read.width, read.height};
+                const uint32_t targetDims[2] = {WIDTH, HEIGHT};
+                read.convert(read.bits, read.format, dims, m_pattern.data(), GR_FORMAT_ARGB_8888,
+                             targetDims, WIDTH * 4);
+                ++m_reads;
+            }
+        };
+        SetDisplay(GR_MODE_WINDOWED, WIDTH, HEIGHT, 0);
+    }
+    void TearDown() override {
+        UiScreenshotCancel();
+        UiScreenshotSetTestHooks(nullptr);
+        IParamReset();
+        UiRootFrameTest::TearDown();
+    }
+
+    // The device's multisampling of modes 0 and 2.
+    std::pair<uint32_t, uint32_t> Multisample() const {
+        return {GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, 13),
+                GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, 13)};
+    }
+
+    vhtest::TempDir m_dir{L"vh_uiscreenshot_capture"};
+    std::vector<uint32_t> m_pattern;
+    unsigned m_reads = 0;
+};
+
+// Whatever becomes of the file, everything the screenshot raised comes back
+// and the chat hears the outcome: saved (with the path), no name (text
+// 1863), or nothing when the device has no size or no file could be written.
+TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
+    enum Outcome { SAVED_JPEG, SAVED_BMP, NO_NAME, NO_SIZE, NOT_WRITTEN };
+    const struct {
+        const char* name;
+        bool keepUi;
+        uint32_t shadow;
+        Outcome outcome;
+    } cases[] = {
+        {"saved with the UI", true, 1, SAVED_JPEG},
+        {"saved without the UI, high shadows kept", false, 4, SAVED_JPEG},
+        {"no user data folder", false, 0, NO_NAME},
+        {"a device without a size", true, 2, NO_SIZE},
+        {"the JPEG file cannot be made: BMP", false, 3, SAVED_BMP},
+        {"no file can be made", true, 1, NOT_WRITTEN},
+    };
+    for (const auto& c : cases) {
+        // A folder of its own: a written file stays open a moment.
+        const vhtest::TempDir dir(L"vh_uiscreenshot_case");
+        s_shotUserData = c.outcome == NO_NAME ? L"" : dir.Path();
+        SetDisplay(GR_MODE_WINDOWED, c.outcome == NO_SIZE ? 0 : WIDTH, c.outcome == NO_SIZE ? 0 : HEIGHT, 0);
+        if (c.outcome == SAVED_BMP || c.outcome == NOT_WRITTEN) {
+            // Folders where the files would go.
+            PathCreateDirectory(dir.At(L"Screens\\vh001.jpg").c_str(), PATH_CREATE_ALL_LEVELS);
+            if (c.outcome == NOT_WRITTEN)
+                PathCreateDirectory(dir.At(L"Screens\\vh001.bmp").c_str(), PATH_CREATE_ALL_LEVELS);
+        }
+        MapSetPref(MAP_PREF_REFLECTIONS, 1);
+        MapSetPref(MAP_PREF_TERRAIN_QUALITY, 0);
+        AvSetShadowPref(0, c.shadow);
+        const uint32_t id = GrDeviceGetDefaultId();
+        IGrDeviceSetModeMetric(id, GR_MODE_FULLSCREEN, 13, 4, 0);
+        IGrDeviceSetModeMetric(id, GR_MODE_WINDOWED, 13, 2, 0);
+        const int32_t cursor = IFrameCursorGetShowCount();
+        m_reads = 0;
+
+        vhtest::LogCapture capture;
+        EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, SHOT_KEY, c.keepUi ? 0 : MOD_CTRL), 1) << c.name;
+        EXPECT_TRUE(UiScreenshotIsWaiting()) << c.name;
+        EXPECT_EQ(FrameIsUiShown(), c.keepUi) << c.name;
+        EXPECT_EQ(IFrameCursorGetShowCount(), cursor - 1) << c.name;
+        EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 3u) << c.name;
+        EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 3u) << c.name;
+        EXPECT_EQ(AvGetShadowPref(), std::max(3u, c.shadow)) << c.name;
+        EXPECT_EQ(Multisample(), std::make_pair(0u, 0u)) << c.name;
+        // A second key before the frame changes nothing.
+        Key(FRAME_MSG_KEY_DOWN, SHOT_KEY, c.keepUi ? MOD_CTRL : 0);
+        EXPECT_EQ(FrameIsUiShown(), c.keepUi) << c.name;
+        EXPECT_EQ(IFrameCursorGetShowCount(), cursor - 1) << c.name;
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetUpdatesEnabled(1)"), 1u) << c.name;
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvPushHidden()"), c.keepUi ? 0u : 1u) << c.name;
+
+        Send(FRAME_MSG_POST_RENDER, nullptr);
+        EXPECT_FALSE(UiScreenshotIsWaiting()) << c.name;
+        EXPECT_TRUE(FrameIsUiShown()) << c.name;
+        EXPECT_EQ(IFrameCursorGetShowCount(), cursor) << c.name;
+        EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 1u) << c.name;
+        EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 0u) << c.name;
+        EXPECT_EQ(AvGetShadowPref(), c.shadow) << c.name;
+        EXPECT_EQ(Multisample(), std::make_pair(4u, 2u)) << c.name;
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetUpdatesEnabled(0)"), 1u) << c.name;
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvPopHidden()"), c.keepUi ? 0u : 1u) << c.name;
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MapApplyPrefs()"), 2u) << c.name;
+
+        const std::wstring jpeg = dir.At(L"Screens\\vh001.jpg");
+        const std::wstring bmp = dir.At(L"Screens\\vh001.bmp");
+        std::wstring chat;
+        switch (c.outcome) {
+        case SAVED_JPEG:
+            chat = ChatLine(TextEncode(UI_SCREENSHOT_TEXT_SAVED, {{TEXT_PARAM_STR1, jpeg.c_str()}}));
+            EXPECT_FALSE(ReadWritten(jpeg).empty()) << c.name;
+            break;
+        case SAVED_BMP:
+            chat = ChatLine(TextEncode(UI_SCREENSHOT_TEXT_SAVED, {{TEXT_PARAM_STR1, bmp.c_str()}}));
+            EXPECT_FALSE(ReadWritten(bmp).empty()) << c.name;
+            break;
+        case NO_NAME:
+            chat = ChatLine(TextEncodeId(UI_SCREENSHOT_TEXT_FAILED));
+            break;
+        case NO_SIZE:
+        case NOT_WRITTEN:
+            EXPECT_FALSE(PathIsFile(jpeg.c_str()) || PathIsFile(bmp.c_str())) << c.name;
+            break;
+        }
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: CommCliShowMessage("), chat.empty() ? 0u : 1u)
+            << c.name;
+        if (!chat.empty()) {
+            EXPECT_EQ(capture.Count(LOG_VERBOSE, chat), 1u) << c.name;
+        }
+        EXPECT_EQ(m_reads, c.outcome == SAVED_JPEG || c.outcome == SAVED_BMP || c.outcome == NOT_WRITTEN ? 1u : 0u)
+            << c.name;
+    }
+}
+
+// The root going before its frame was drawn gives every setting back.
+TEST_F(UiScreenshotCaptureTest, TheRootGoingRestoresAWaitingScreenshot) {
+    MapSetPref(MAP_PREF_REFLECTIONS, 2);
+    AvSetShadowPref(0, 1);
+    const int32_t cursor = IFrameCursorGetShowCount();
+    Key(FRAME_MSG_KEY_DOWN, SHOT_KEY, MOD_CTRL);
+    ASSERT_FALSE(FrameIsUiShown());
+    FrameDestroy(m_root);
+    EXPECT_FALSE(UiScreenshotIsWaiting());
+    EXPECT_TRUE(FrameIsUiShown());
+    EXPECT_EQ(IFrameCursorGetShowCount(), cursor);
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
+    EXPECT_EQ(AvGetShadowPref(), 1u);
+    EXPECT_FALSE(PathIsFile(m_dir.At(L"Screens\\vh001.jpg").c_str()));
+    EXPECT_ASSERTS(UiScreenshotComplete(), "s_waitComplete");
+}
+
+// A wide path of the build folder as the client sees it under Wine.
+std::wstring WriteDir(const wchar_t* sub) {
+    std::wstring dir = L"Z:";
+    for (const char* p = VH_UI_WRITE_DIR; *p; ++p)
+        dir += *p == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    return dir + L"\\" + sub;
+}
+
+// The pixels the files must hold, for tools/check_screenshots.py: a line
+// "width height 8 8 8 0 1" and the RGBA bytes.
+void WriteExpect(const std::wstring& path, const std::vector<uint32_t>& pixels) {
+    std::ofstream out(path.c_str(), std::ios::binary);
+    out << WIDTH << " " << HEIGHT << " 8 8 8 0 1\n";
+    for (uint32_t p : pixels) {
+        const char rgba[4] = {char(p >> 16), char(p >> 8), char(p), char(0xFF)};
+        out.write(rgba, 4);
+    }
+}
+
+// One frame saved by the key as "vh001.jpg", and with the command-line flag
+// bmp as a 24-bit "vh001.bmp"; Pillow reads both afterwards
+// (tools/check_screenshots.py).
+TEST_F(UiScreenshotCaptureTest, AFrameIsSavedAsJpegOrWithTheFlagAs24BitBmp) {
+    for (bool bmp : {false, true}) {
+        const std::wstring folder = WriteDir(bmp ? L"bmp" : L"jpeg");
+        vhtest::RemoveTree(folder);
+        s_shotUserData = folder;
+        ParamSetFlag(PARAM_FLAG_BMP, bmp ? 1 : 0);
+        m_reads = 0;
+        Key(FRAME_MSG_KEY_DOWN, SHOT_KEY, 0);
+        Send(FRAME_MSG_POST_RENDER, nullptr);
+        EXPECT_EQ(m_reads, 1u);
+        const std::wstring jpeg = folder + L"\\Screens\\vh001.jpg";
+        const std::wstring file = bmp ? folder + L"\\Screens\\vh001.bmp" : jpeg;
+        const std::vector<uint8_t> bytes = ReadWritten(file);
+        ASSERT_GT(bytes.size(), 54u) << bmp;
+        if (bmp) {
+            EXPECT_FALSE(PathIsFile(jpeg.c_str()));
+            EXPECT_EQ(bytes[0], 'B');
+            EXPECT_EQ(bytes[1], 'M');
+            EXPECT_EQ(Le32(bytes, 18), WIDTH);
+            EXPECT_EQ(bytes[28] | bytes[29] << 8, 24);
+        } else {
+            EXPECT_EQ(bytes[0], 0xFF);
+            EXPECT_EQ(bytes[1], 0xD8);
+        }
+        WriteExpect(folder + L"\\Screens\\vh001.expect", m_pattern);
+    }
 }
 
 }  // namespace
