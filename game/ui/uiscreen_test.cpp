@@ -206,6 +206,23 @@ TEST_F(UiScreenKeysTest, TheOptionsKeysByTheState) {
         EXPECT_EQ(Options(), 0u) << c.state << " " << c.action;
     }
 
+    // The hot-key label names the first key that acts as 141.
+    uint32_t remap[FRAME_KEY_REMAP_COUNT];
+    for (uint32_t k = 0; k < FRAME_KEY_REMAP_COUNT; ++k)
+        remap[k] = k;
+    remap[40] = UI_KEY_OPTIONS;
+    remap[90] = UI_KEY_OPTIONS;
+    FrameSetKeyRemapTable(FRAME_KEY_REMAP_COUNT, remap);
+    s_uiState = UI_STATE_CHAR_SELECT;
+    {
+        vhtest::LogCapture capture;
+        Press(UI_KEY_OPTIONS);
+        ASSERT_TRUE(Options());
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ConstKeyGetKeyText("), 1u);
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ConstKeyGetKeyText(40)"), 1u);
+        Press(UI_KEY_OPTIONS);
+    }
+
     // While loading or without a screen an open window stays.
     s_uiState = UI_STATE_GAME;
     FrameBroadcastMessage(UI_MSG_OPTIONS_KEY, nullptr, nullptr);
