@@ -7,6 +7,8 @@
 
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctl.h"
 
 namespace {
@@ -51,6 +53,36 @@ constexpr uint32_t STYLES_NO = 0x222000;
 constexpr uint32_t STYLES_MESSAGE = 0x20000;
 constexpr uint32_t STYLES_TIMER = 0x28000;
 
+// The message boxes' images: three 64 x 64 cells of a 256 x 64 sheet; the
+// dialog shows cell 1.
+constexpr uint32_t ICON_FILE_ID = 144535;
+constexpr FrameDims ICON_DIMS = {64, 64};
+constexpr FrameDims ICON_SHEET_DIMS = {256, 64};
+constexpr uint32_t ICON_COUNT = 3;
+constexpr uint32_t ICON_CELL = 1;
+constexpr uint32_t ICON_TEXTURE_OP = 2;
+
+HFrameImageList s_imageList;
+
+void LoadImageList() {
+    ASSERT_TEXT(!s_imageList, "!s_imageList");
+    wchar_t path[3];
+    if (FileIdToPath(ICON_FILE_ID, path))
+        s_imageList = FrameImageListLoad(GR_FORMAT_ARGB8888, ICON_TEXTURE_OP, 0, ICON_DIMS,
+                                         ICON_SHEET_DIMS, path, ICON_COUNT);
+}
+
+void MakeIcon(uint32_t id) {
+    const uint32_t icon = FrameCreate(id, 0, UI_RECONNECT_CHILD_ICON, CtlImgProc, nullptr, L"ImgIcon");
+    if (!s_imageList)
+        return;
+    CtlImageRecord image = {};
+    image.material = FrameImageListGetImage(s_imageList, ICON_CELL, &image.texSize, &image.texPos);
+    image.cellSize = FrameImageListGetImageDims(s_imageList);
+    FrameSendMessage(icon, CTL_MSG_IMG_SET_IMAGE, &image, nullptr);
+    HandleCloseSafe(image.material);
+}
+
 struct Instance {
     UiReconnectCountdown countdown;
 };
@@ -62,7 +94,8 @@ Instance* GetInstance(const FrameMsgHdr* hdr) {
 uint32_t MakeText(uint32_t id, uint32_t code, uint32_t styles, const wchar_t* name,
                   const CodedString* text) {
     const uint32_t child = FrameCreate(id, styles, code, CtlTextMlProc, nullptr, name);
-    CtlTextMlSetCodedText(child, text);
+    if (text)
+        CtlTextMlSetCodedText(child, text);
     return child;
 }
 
@@ -80,8 +113,10 @@ void OnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create) {
     *hdr->param = instance;
     MakeButton(id, UI_RECONNECT_CHILD_YES, STYLES_YES, L"BtnYes", UI_RECONNECT_TEXT_ACCEPT);
     MakeButton(id, UI_RECONNECT_CHILD_NO, STYLES_NO, L"BtnNo", UI_RECONNECT_TEXT_DECLINE);
-    MakeText(id, UI_RECONNECT_CHILD_MESSAGE, STYLES_MESSAGE, L"TxtMessage",
-             create->message ? create->message : L"");
+    // Without a message the text stays empty (an empty coded string is no
+    // text).
+    MakeText(id, UI_RECONNECT_CHILD_MESSAGE, STYLES_MESSAGE, L"TxtMessage", create->message);
+    MakeIcon(id);
     if (create->countdown) {
         UiReconnectCountdownStart(&instance->countdown);
         FrameEnable(FrameGetChild(id, UI_RECONNECT_CHILD_YES), 0);
@@ -121,6 +156,13 @@ int UiReconnectProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *info->styles |= FRAME_STYLE_DIM_SCREEN;
         break;
     }
+    case FRAME_MSG_CLASS_REGISTER:
+        LoadImageList();
+        break;
+    case FRAME_MSG_CLASS_UNREGISTER:
+        HandleCloseSafe(s_imageList);
+        s_imageList = nullptr;
+        break;
     case FRAME_MSG_CREATE:
         OnCreate(hdr, param ? *static_cast<const UiReconnectCreate* const*>(param) : nullptr);
         return 1;

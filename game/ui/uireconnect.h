@@ -37,13 +37,16 @@ UiReconnectTickResult UiReconnectCountdownTick(UiReconnectCountdown* countdown, 
 const CodedString* UiReconnectCountdownText(const UiReconnectCountdown& countdown);
 
 // ---------------------------------------------------------------------------
-// The offer's dialog "DlgReconnect": a message, an accept button "BtnYes"
-// and a decline button "BtnNo"; with the countdown the accept button stays
+// The offer's dialog "DlgReconnect": a message, the message boxes' icon
+// "ImgIcon" (cell 1 of the three 64 x 64 images of archive file 144535,
+// loaded once for every dialog of the class), an accept button "BtnYes" and
+// a decline button "BtnNo"; with the countdown the accept button stays
 // disabled under the timer "TxtTimer" until the countdown ends. The dialog
 // only reports the choice to its parent.
 
 // Child codes.
 enum : uint32_t {
+    UI_RECONNECT_CHILD_ICON = 0,
     UI_RECONNECT_CHILD_MESSAGE = 1,
     UI_RECONNECT_CHILD_TIMER = 2,
     UI_RECONNECT_CHILD_YES = 3,

@@ -93,6 +93,8 @@ int ParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
+const UiReconnectCreate s_plainOffer = {0, nullptr};
+
 class UiReconnectDialogTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
@@ -160,6 +162,22 @@ TEST_F(UiReconnectDialogTest, TheButtonsReportTheChoice) {
     EXPECT_EQ(s_choices, (std::vector<uint32_t>{UI_RECONNECT_NOTIFY_ACCEPT, UI_RECONNECT_NOTIFY_DECLINE}));
     // The dialog only reports: its parent ends it.
     EXPECT_TRUE(FrameIsValid(dialog));
+}
+
+// Every dialog shows the message boxes' icon from the one image list of
+// the class (a cell of 64 x 64).
+TEST_F(UiReconnectDialogTest, EachDialogShowsTheMessageBoxIcon) {
+    const uint32_t first = Offer(1);
+    // A second one at once, without a message.
+    const uint32_t second = FrameCreate(m_parent, 0, 10, UiReconnectProc,
+                                        const_cast<UiReconnectCreate*>(&s_plainOffer), nullptr);
+    for (uint32_t dialog : {first, second}) {
+        const uint32_t icon = FrameGetChild(dialog, UI_RECONNECT_CHILD_ICON);
+        ASSERT_TRUE(icon);
+        const FrameSize size = FrameMeasure(icon, FrameSize{1000, 1000});
+        EXPECT_EQ(size.width, 64.0f);
+        EXPECT_EQ(size.height, 64.0f);
+    }
 }
 
 }  // namespace
