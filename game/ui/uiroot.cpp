@@ -21,6 +21,7 @@
 #include "game/download/download.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "game/agentview/av.h"
 #include "game/comm/comm.h"
@@ -81,6 +82,14 @@ constexpr uint32_t EARLY_BROADCASTS[] = {MSG_LEAVE_GAME_A,   MSG_LEAVE_GAME_B, U
                                          UI_MSG_ENTER_GAME_DONE, MSG_RATING_START, MSG_RATING_STOP,
                                          UI_MSG_ROOT_ASK,    UI_MSG_ROOT_ANSWER, FRAME_MSG_UPDATE};
 
+// The icons of the message boxes: three 64 x 64 images.
+constexpr uint32_t FILE_MSGBOX_IMAGES = 144535;
+constexpr FrameDims MSGBOX_IMAGE_DIMS = {64, 64};
+constexpr FrameDims MSGBOX_ART_DIMS = {256, 64};
+constexpr uint32_t MSGBOX_IMAGES = 3;
+constexpr uint32_t MSGBOX_MATERIAL = 7;
+constexpr uint32_t MSGBOX_STAGE_FLAGS = 18;
+
 // Cursors 0 to 5: archive file and hot spot.
 struct CursorArt {
     uint32_t fileId;
@@ -93,15 +102,19 @@ const CursorArt CURSORS[] = {{8957, {0, 0}},     {134682, {8, 0}},   {134688, {1
 const uint32_t HOT_KEYS[][2] = {{UI_KEY_SCREENSHOT, 5}, {UI_KEY_LANGUAGE, 5}, {UI_KEY_HIDE_UI, 41},
                                 {UI_KEY_DEBUG, 33}};
 
-// The network traffic graph of the debug drawing: bytes per second in and
-// out, sampled every second.
+// The graphs of the debug drawing, sampled every second: network traffic
+// (bytes per second in and out), for game masters the ping, for account
+// type 1 the server's load.
 constexpr float NET_GRAPH_PERIOD = 1.0f;
+constexpr uint32_t ACCOUNT_TYPE_SERVER_LOAD = 1;
 constexpr uint32_t TIMER_NET_GRAPH = 2;
 constexpr uint32_t QUEUE_FLUSH_MS_DEFAULT = 16;
 
 int s_count;
 uint32_t s_rootId;
 HGrPerfGraph s_netGraph;
+HGrPerfGraph s_pingGraph;
+HGrPerfGraph s_cpuGraph;
 bool s_uiHidden;
 uint32_t s_questionValue;
 // The address the web-page question is about.
@@ -125,6 +138,13 @@ void OnCreate(uint32_t id) {
     s_uiHidden = false;
     s_questionValue = 0;
     EventRegisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved, 0);
+    wchar_t images[3];
+    if (FileIdToPath(FILE_MSGBOX_IMAGES, images)) {
+        HFrameImageList list = FrameImageListLoad(0, MSGBOX_MATERIAL, MSGBOX_STAGE_FLAGS, MSGBOX_IMAGE_DIMS,
+                                                  MSGBOX_ART_DIMS, images, MSGBOX_IMAGES);
+        DlgMsgSetImageList(list);
+        HandleClose(list);
+    }
     for (uint32_t cursor = 0; cursor < sizeof(CURSORS) / sizeof(CURSORS[0]); ++cursor) {
         wchar_t path[3];
         if (FileIdToPath(CURSORS[cursor].fileId, path))
@@ -150,10 +170,13 @@ void OnCreate(uint32_t id) {
 
 void OnDestroy() {
     EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
-    if (s_netGraph) {
-        HandleClose(s_netGraph);
-        s_netGraph = nullptr;
+    for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
+        if (*graph) {
+            HandleClose(*graph);
+            *graph = nullptr;
+        }
     }
+    FrameKillTimer(s_rootId, TIMER_NET_GRAPH);
     s_url.clear();
     s_rootId = 0;
     ASSERT_TEXT(!--s_count, "!--s_count");
@@ -163,10 +186,39 @@ void OnDestroy() {
 void OnNetGraphTick(uint32_t id) {
     if (!s_netGraph)
         return;
-    const float samples[2] = {static_cast<float>(MsgPerfGetRate(0)),
+    const float traffic[2] = {static_cast<float>(MsgPerfGetRate(0)),
                               static_cast<float>(MsgPerfGetRate(1))};
-    GrPerfGraphAddSample(s_netGraph, samples);
+    GrPerfGraphAddSample(s_netGraph, traffic);
+    if (s_pingGraph) {
+        uint32_t latest = 0, average = 0;
+        GcApiGetPing(&latest, &average);
+        const float ping[2] = {static_cast<float>(latest), static_cast<float>(average)};
+        GrPerfGraphAddSample(s_pingGraph, ping);
+    }
+    if (s_cpuGraph) {
+        float cpu = 0, tickRate = 0;
+        GcApiGetServerLoad(&cpu, &tickRate);
+        const float load[2] = {cpu * 100.0f, tickRate};
+        GrPerfGraphAddSample(s_cpuGraph, load);
+    }
     FrameSetTimer(id, TIMER_NET_GRAPH, NET_GRAPH_PERIOD);
+}
+
+void CreateGraphs() {
+    static const uint32_t colors[] = {0xFF00FF00, 0xFFFF0000};
+    static const wchar_t* const traffic[] = {L"Bytes in", L"Bytes out"};
+    const float trafficRange[2] = {0, 2000};
+    s_netGraph = GrPerfGraphCreate(L"Network Traffic", 2, traffic, colors, trafficRange, 0, nullptr);
+    if (MissionCliIsGameMaster()) {
+        static const wchar_t* const ping[] = {L"Current", L"Average"};
+        const float pingRange[2] = {0, 1000};
+        s_pingGraph = GrPerfGraphCreate(L"Ping (ms)", 2, ping, colors, pingRange, 0, nullptr);
+    }
+    if (GcApiGetAccountType() == ACCOUNT_TYPE_SERVER_LOAD) {
+        static const wchar_t* const load[] = {L"Last CPU", L"Last Tick Rate"};
+        const float loadRange[2] = {0, 100};
+        s_cpuGraph = GrPerfGraphCreate(L"Srv Context Cpu", 2, load, colors, loadRange, 0, nullptr);
+    }
 }
 
 bool OnKeyDown(uint32_t id, const FrameMsgKey& key) {
@@ -176,10 +228,7 @@ bool OnKeyDown(uint32_t id, const FrameMsgKey& key) {
             return false;
         GrDeviceSetDebugMode(nullptr, GrDeviceGetDebugMode(nullptr) ? 0 : DEBUG_MODE_HUD);
         if (GrDeviceGetDebugMode(nullptr) && !s_netGraph) {
-            static const wchar_t* const series[] = {L"Bytes in", L"Bytes out"};
-            static const uint32_t colors[] = {0xFF00FF00, 0xFFFF0000};
-            const float range[2] = {0, 2000};
-            s_netGraph = GrPerfGraphCreate(L"Network Traffic", 2, series, colors, range, 0, nullptr);
+            CreateGraphs();
             OnNetGraphTick(id);
         }
         return true;

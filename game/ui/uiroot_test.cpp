@@ -1,5 +1,9 @@
 #include "game/ui/uiroot.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "game/ui/uiroot_int.h"
 #include "testsupport/vh_test.h"
 
@@ -55,6 +59,9 @@ TEST(UiRootTest, UrlIdsOutOfRangeAreCallerFaults) {
 
 }  // namespace
 
+#include "engine/gr/grid.h"
+#include "engine/gr/grperf_int.h"
+#include "game/net/cli/gcapi.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/archivefixture.h"
 
@@ -102,6 +109,75 @@ TEST_F(UiRootFrameTest, ChildrenAndHotKeys) {
     EXPECT_EQ(Key(FRAME_MSG_KEY_UP, UI_KEY_LANGUAGE, 0), 1);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), language);
     EXPECT_EQ(UiGetLanguagePending(0), UiGetLanguage(0));
+}
+
+// The debug graphs that live now, by title, with their graph ids.
+std::map<std::wstring, uint32_t> LiveGraphs() {
+    std::map<std::wstring, uint32_t> graphs;
+    for (uint32_t id = 1; id < 256; ++id) {
+        if (!IGrIdIsValid(DDI_ID_PERF_GRAPH, id))
+            continue;
+        const wchar_t* title = nullptr;
+        uint32_t seriesCount = 0, toggleCount = 0, toggleState = 0;
+        const wchar_t* const* seriesNames = nullptr;
+        const wchar_t* const* toggleNames = nullptr;
+        const uint32_t* colors = nullptr;
+        const float* range = nullptr;
+        IGrPerfGraphGetData(id, &title, &seriesCount, &seriesNames, &colors, &range, &toggleCount,
+                            &toggleNames, &toggleState);
+        if (title)
+            graphs[title] = id;
+    }
+    return graphs;
+}
+
+// The samples of the newest record a graph sent to the device.
+std::vector<float> LastSamples(const vhtest::CRecordingDdi& rec, uint32_t graphId) {
+    std::vector<float> samples;
+    for (const auto& call : rec.calls) {
+        for (const auto& record : vhtest::CRecordingDdi::Records(call.bytes)) {
+            if (vhtest::CRecordingDdi::Types(record).front() != DDI_CMD_PERF_GRAPH)
+                continue;
+            const auto cmd = DdiCmdRead<DdiCmdPerfGraph>(record.data());
+            if (cmd.graphId == graphId)
+                samples.assign(cmd.samples, cmd.samples + 2);
+        }
+    }
+    return samples;
+}
+
+TEST_F(UiRootFrameTest, DebugGraphsByAccountAndTheirSamples) {
+    const auto before = LiveGraphs();
+    // Account type 1 sees the server's load; the ping graph is for game
+    // masters only.
+    IGcApiSetAccountType(1);
+    GcApiSetServerLoad(0.25f, 30.0f);
+    ASSERT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4), 1);
+    auto graphs = LiveGraphs();
+    EXPECT_EQ(graphs.size(), before.size() + 2);
+    ASSERT_TRUE(graphs.count(L"Network Traffic"));
+    ASSERT_TRUE(graphs.count(L"Srv Context Cpu"));
+    EXPECT_FALSE(graphs.count(L"Ping (ms)"));
+
+    // A sample at once, and one each time the timer comes: the load in
+    // percent beside the tick rate.
+    GrDeviceFlushQueues(nullptr);
+    EXPECT_EQ(LastSamples(*m_rec, graphs[L"Srv Context Cpu"]), (std::vector<float>{25.0f, 30.0f}));
+    GcApiSetServerLoad(0.5f, 20.0f);
+    FrameMsgTimer timer = {2, 1.0f};  // the graphs' timer
+    Send(FRAME_MSG_TIMER, &timer);
+    GrDeviceFlushQueues(nullptr);
+    EXPECT_EQ(LastSamples(*m_rec, graphs[L"Srv Context Cpu"]), (std::vector<float>{50.0f, 20.0f}));
+
+    // Turning the drawing off and on again makes no second set; the root's
+    // end releases them.
+    Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4);
+    Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4);
+    EXPECT_EQ(LiveGraphs().size(), before.size() + 2);
+    FrameDestroy(m_root);
+    EXPECT_EQ(LiveGraphs(), before);
+    IGcApiSetAccountType(0);
+    GcApiSetServerLoad(0, 0);
 }
 
 TEST_F(UiRootFrameTest, TheLayoutShowsCaptionButtonsAndStoresTheMode) {
