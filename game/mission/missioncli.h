@@ -17,3 +17,6 @@ bool MissionCliUseAltContent();
 // The server address of the stored reconnect record into out (24 bytes):
 // zeros when there is no valid record.
 void MissionCliGetReconnectAddress(void* out);
+// The current district's region or language code: below 18, and 18 before
+// the first district was entered.
+uint32_t MissionCliGetDistrictRegion();

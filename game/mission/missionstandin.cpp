@@ -36,3 +36,8 @@ void MissionCliGetReconnectAddress(void* out) {
     for (unsigned i = 0; i < 24; ++i)
         bytes[i] = 0;
 }
+
+// No district has been entered before the mission client exists.
+uint32_t MissionCliGetDistrictRegion() {
+    return 18;
+}
