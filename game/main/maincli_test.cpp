@@ -215,8 +215,9 @@ Trace UiStart(const Trace& afterWindow = {}) {
     all.insert(all.end(), UI_SETTINGS.begin(), UI_SETTINGS.end());
     return all;
 }
+// The frames go last, the root frame closing the chat log.
 const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"PostProcDestroy()",
-                      L"ModelImpostorFlush()"};
+                      L"ModelImpostorFlush()", L"ChatLogClose()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"PostProcDestroy()",
                             L"ModelImpostorFlush()"};

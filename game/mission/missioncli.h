@@ -20,3 +20,7 @@ void MissionCliGetReconnectAddress(void* out);
 // The current district's region or language code: below 18, and 18 before
 // the first district was entered.
 uint32_t MissionCliGetDistrictRegion();
+// The enter-game transaction is done with.
+void MissionCliReleaseEnterGame();
+// The account's chapter masks are stale (asked again when next needed).
+void MissionCliResetChapterMasks();

@@ -41,3 +41,11 @@ void MissionCliGetReconnectAddress(void* out) {
 uint32_t MissionCliGetDistrictRegion() {
     return 18;
 }
+
+void MissionCliReleaseEnterGame() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
+}
+
+void MissionCliResetChapterMasks() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliResetChapterMasks()");
+}

@@ -24,6 +24,7 @@
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "game/agentview/av.h"
+#include "game/char/charcli.h"
 #include "game/comm/comm.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uiapi.h"
@@ -47,6 +48,16 @@ constexpr uint32_t TEXT_URL_QUESTION = 68604;
 constexpr uint32_t TEXT_URL_CONFIRM = 68605;
 constexpr uint32_t TEXT_URL_WIKI = 69099;
 constexpr uint32_t TEXT_ROOT_QUESTION = 87737;
+// Chat-log lines: "<name>: <message>", an observer's, a sender with a tag.
+constexpr uint32_t TEXT_CHAT_LINE = 1643;
+constexpr uint32_t TEXT_CHAT_LINE_OBSERVER = 1644;
+constexpr uint32_t TEXT_CHAT_SENDER_TAG = 2067;
+// Their parameters: the name as literal text (or coded, with a tag), the
+// message coded.
+constexpr unsigned PARAM_NAME = TEXT_PARAM_STR1;
+constexpr unsigned PARAM_TAG = TEXT_PARAM_STR1 + 1;
+constexpr unsigned PARAM_CODED_NAME = TEXT_PARAM_CODED1;
+constexpr unsigned PARAM_MESSAGE = TEXT_PARAM_CODED1 + 1;
 constexpr uint32_t URL_QUESTION_STYLES = 0x2B000;
 constexpr uint32_t ROOT_QUESTION_STYLES = 0x89000;
 
@@ -76,6 +87,10 @@ constexpr uint32_t MSG_LEAVE_GAME_A = 0x10000013;
 constexpr uint32_t MSG_LEAVE_GAME_B = 0x1000006F;
 constexpr uint32_t MSG_RATING_START = 0x10000142;
 constexpr uint32_t MSG_RATING_STOP = 0x10000143;
+constexpr uint32_t MSG_CHAT_LINE = 0x1000007E;
+constexpr uint32_t MSG_CHAT_LINE_AGENT = 0x1000007F;
+constexpr uint32_t MSG_CHAT_LINE_NAMED = 0x10000080;
+constexpr uint32_t MSG_CHAT_LINE_PLAYER = 0x10000081;
 constexpr uint32_t MSG_CHAT_RESETS[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7,
                                         0x100000D8, 0x10000112, 0x10000121, 0x10000126};
 constexpr uint32_t EARLY_BROADCASTS[] = {MSG_LEAVE_GAME_A,   MSG_LEAVE_GAME_B, UI_MSG_PLAY_STATE,
@@ -169,6 +184,7 @@ void OnCreate(uint32_t id) {
 }
 
 void OnDestroy() {
+    ChatLogClose();
     EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
     for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
         if (*graph) {
@@ -319,6 +335,7 @@ void OnNotify(const FrameMsgNotify& notify) {
     case UI_ROOT_CHILD_QUESTION:
         if (notify.notifyId == UI_DLG_RESULT_ACCEPTED) {
             s_questionValue = 1;
+            MissionCliResetChapterMasks();
             uint32_t done[2] = {1, 1};
             FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, done, nullptr);
         }
@@ -375,6 +392,53 @@ void OnScreenSize() {
         width < SMALL_WIDTH && height < SMALL_HEIGHT ? -1 : PrefGetEnum(PREF_ENUM_UI_SCALE);
     if (scale != FrameGetTextScale())
         FrameSetTextScale(scale);
+}
+
+// "<name>: <message>" of a chat line, the name literal text or coded.
+const CodedString* ChatLine(uint32_t textId, const wchar_t* name, const CodedString* text) {
+    return TextEncode(textId, {{PARAM_NAME, name}, {PARAM_MESSAGE, text}});
+}
+
+void OnChatLine(uint32_t msg, const void* param) {
+    switch (msg) {
+    case MSG_CHAT_LINE: {
+        const auto* line = static_cast<const CommChatLine*>(param);
+        ChatLogWrite(line->text, line->channel);
+        break;
+    }
+    case MSG_CHAT_LINE_AGENT: {
+        const auto* line = static_cast<const CommAgentChatLine*>(param);
+        ChatLogWrite(ChatLine(TEXT_CHAT_LINE, line->name, line->text), line->channel);
+        break;
+    }
+    case MSG_CHAT_LINE_NAMED: {
+        const auto* line = static_cast<const CommNamedChatLine*>(param);
+        if (!line->tag || !line->tag[0]) {
+            ChatLogWrite(ChatLine(TEXT_CHAT_LINE, line->sender, line->text), line->channel);
+            break;
+        }
+        const CodedString* name = TextEncode(
+            TEXT_CHAT_SENDER_TAG, {{PARAM_NAME, line->sender}, {PARAM_TAG, line->tag}});
+        ChatLogWrite(TextEncode(TEXT_CHAT_LINE, {{PARAM_CODED_NAME, name}, {PARAM_MESSAGE, line->text}}),
+                     line->channel);
+        break;
+    }
+    case MSG_CHAT_LINE_PLAYER: {
+        const auto* line = static_cast<const CommPlayerChatLine*>(param);
+        // A player not known (yet) still has the line logged, without a name.
+        const wchar_t* name = CharCliPlayerGetName(line->player);
+        if (!name) {
+            ChatLogWrite(line->text, line->channel);
+            break;
+        }
+        const uint32_t textId =
+            line->channel == COMM_CHANNEL_OBSERVER ? TEXT_CHAT_LINE_OBSERVER : TEXT_CHAT_LINE;
+        ChatLogWrite(ChatLine(textId, name, line->text), line->channel);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // Replaces a question child of the root by a new message dialog.
@@ -479,11 +543,24 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case UI_MSG_PLAY_STATE: {
         const auto* play = static_cast<const uint32_t*>(param);
         FrameKillTimer(id, UI_ROOT_TIMER_PLAY_TIME);
-        if (play && (play[0] || play[1]))
+        if (play && (play[0] || play[1])) {
+            ChatLogReset();
+            for (uint32_t msg = MSG_CHAT_LINE; msg <= MSG_CHAT_LINE_PLAYER; ++msg)
+                FrameRegisterBroadcast(id, msg);
             FrameSetTimer(id, UI_ROOT_TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
+        }
         return 0;
     }
+    case MSG_CHAT_LINE:
+    case MSG_CHAT_LINE_AGENT:
+    case MSG_CHAT_LINE_NAMED:
+    case MSG_CHAT_LINE_PLAYER:
+        if (param)
+            OnChatLine(hdr->msgId, param);
+        return 0;
     case UI_MSG_ENTER_GAME_DONE:
+        ChatLogClose();
+        MissionCliReleaseEnterGame();
         for (uint32_t msg : {static_cast<uint32_t>(FRAME_MSG_UPDATE), MSG_LEAVE_GAME_A, MSG_LEAVE_GAME_B})
             FrameRegisterBroadcast(id, msg);
         return 0;
@@ -506,6 +583,12 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
             *static_cast<uint32_t*>(out) = s_questionValue;
         return 0;
     default:
+        for (uint32_t msg : MSG_CHAT_RESETS) {
+            if (hdr->msgId == msg) {
+                ChatEditReset();
+                return 0;
+            }
+        }
         break;
     }
     return FrameDefProc(hdr, param, out);
