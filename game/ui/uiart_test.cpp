@@ -81,4 +81,24 @@ TEST_F(UiArtFrameTest, ImageButtonsShareTheirImages) {
     }
 }
 
+// The corner icon shows while bit 0 of the frame's user word is set.
+TEST_F(UiArtFrameTest, TheCornerIconFollowsTheUserWord) {
+    SetDisplay(2, 1024, 768, 0);
+    IFrameSetScreenMetrics({1024, 768}, 1.0f);
+    FrameSetRect(m_root, {0, 0}, {1024, 768});
+    const uint32_t marked = FrameCreate(m_root, 0, 0, UiArtCornerIconProc, nullptr, nullptr);
+    const uint32_t plain = FrameCreate(m_root, 0, 0, UiArtCornerIconProc, nullptr, nullptr);
+    FrameSetRect(marked, {10, 100}, {120, 24});
+    FrameSetRect(plain, {10, 200}, {120, 24});
+    FrameSetUserData(marked, 3);
+    FrameSetUserData(plain, 2);
+    const auto failure = vhtest::CatchAssertion([] {
+        FrameLayoutPass();
+        IFrameContentUpdate(0);
+    });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    EXPECT_EQ(FrameFromId(marked)->content.layers[UI_ART_CORNER_ICON_LAYER].Count(), 1u);
+    EXPECT_EQ(FrameFromId(plain)->content.layers[UI_ART_CORNER_ICON_LAYER].Count(), 0u);
+}
+
 }  // namespace
