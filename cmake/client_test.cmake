@@ -1,19 +1,26 @@
 # Runs the client as a player would, alone in a fresh folder each time, and
 # checks how each run ends:
 #   - no arguments (the README's run command): the whole start-up, the
-#     interactive context's create handler (the UI starts, and the stand-in
-#     of the game's top frame then asks to quit), quit and shut-down; the
-#     data archive beside the program is created on the way;
+#     interactive context's create handler (the UI starts with its root
+#     frame), frames drawn until the player clicks BtnExit, quit and
+#     shut-down; the data archive beside the program is created on the way;
+#   - "-windowed": the same in a window, which must be shown with the root
+#     frame and its BtnExit when the click comes;
 #   - "-exit": ends right after the command line, before the archive;
 #   - "-foo -windowed": an unknown option ends the parse there (logged) and
 #     the run goes on as without arguments.
+# The runs that reach the UI use SCRIPTED: the client linked with the
+# player's script (game/main/mainscripted_test.cpp), on the real Direct3D 9
+# back end, copied as Vh.exe; it writes what it saw at the click to
+# Script.txt, and at least ten frames must have been presented by then.
 # Each run must end with exit code 0 and write no crash log or minidump (a
 # crash or a thread left hanging at exit writes "Brennick.log", in the
 # program's folder or, once the start-up set it, the user data folder in
 # the Wine prefix).
 #
-#   cmake -DEMULATOR=<wine64 or empty> -DCLIENT=<Vh.exe> -DWORK=<folder> -P client_test.cmake
-foreach(name CLIENT WORK)
+#   cmake -DEMULATOR=<wine64 or empty> -DCLIENT=<Vh.exe> -DSCRIPTED=<scripted client>
+#         -DWORK=<folder> -P client_test.cmake
+foreach(name CLIENT SCRIPTED WORK)
     if(NOT ${name})
         message(FATAL_ERROR "client_test.cmake: ${name} is not set")
     endif()
@@ -25,11 +32,13 @@ if(DEFINED ENV{WINEPREFIX})
         $ENV{WINEPREFIX}/drive_c/users/*/Documents/Varnholt/Crash.dmp)
 endif()
 
-function(run_client name arguments archive_expected)
+# script: the expected "name value" lines of Script.txt (a value "+N" means
+# at least N), or empty for a run that must not reach the click.
+function(run_client name client arguments archive_expected script)
     set(work ${WORK}/${name})
     file(REMOVE_RECURSE ${work})
     file(MAKE_DIRECTORY ${work})
-    file(COPY ${CLIENT} DESTINATION ${work})
+    file(COPY_FILE ${client} ${work}/${program})
     if(user_reports)
         file(GLOB old ${user_reports})
         if(old)
@@ -69,9 +78,39 @@ function(run_client name arguments archive_expected)
     if(NOT archive_expected AND EXISTS ${work}/Vh.dat)
         message(FATAL_ERROR "${program} ${arguments} went on past the command line")
     endif()
+    if(script AND NOT EXISTS ${work}/Script.txt)
+        message(FATAL_ERROR "${program} ${arguments} ended before the player's click\n${output}")
+    endif()
+    if(NOT script AND EXISTS ${work}/Script.txt)
+        message(FATAL_ERROR "${program} ${arguments} reached the player's click")
+    endif()
+    if(script)
+        file(STRINGS ${work}/Script.txt seen)
+        foreach(expected ${script})
+            string(REGEX MATCH "^([a-z]+) (\\+?)([0-9]+)$" parsed "${expected}")
+            set(key ${CMAKE_MATCH_1})
+            set(at_least ${CMAKE_MATCH_2})
+            set(value ${CMAKE_MATCH_3})
+            set(found "")
+            foreach(line ${seen})
+                if(line MATCHES "^${key} (-?[0-9]+)$")
+                    set(found ${CMAKE_MATCH_1})
+                endif()
+            endforeach()
+            if(found STREQUAL "" OR (at_least AND found LESS value)
+                    OR (NOT at_least AND NOT found EQUAL value))
+                message(FATAL_ERROR "${program} ${arguments}: at the click ${key} was '${found}', "
+                    "not ${expected}.\nScript.txt: ${seen}")
+            endif()
+        endforeach()
+    endif()
     message(STATUS "${program} ${arguments}: ended with exit code 0")
 endfunction()
 
-run_client(plain "" TRUE)
-run_client(exit "-exit" FALSE)
-run_client(unknown "-foo;-windowed" TRUE)
+# At the click: frames presented, the device's window made and shown, the
+# root frame with its BtnExit.
+set(on_screen "presented +10;window 1;visible 1;root 1;btnexit 1")
+run_client(plain ${SCRIPTED} "" TRUE "${on_screen}")
+run_client(windowed ${SCRIPTED} "-windowed" TRUE "${on_screen};mode 2")
+run_client(exit ${CLIENT} "-exit" FALSE "")
+run_client(unknown ${SCRIPTED} "-foo;-windowed" TRUE "${on_screen}")

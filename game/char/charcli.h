@@ -6,3 +6,6 @@
 // Sends the character preference record on the game connection while a
 // character is current.
 void CharCliSendPrefs(uint32_t bytes, const void* data);
+
+// A player's display name, or null when the player is not known.
+const wchar_t* CharCliPlayerGetName(uint32_t player);

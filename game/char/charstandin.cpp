@@ -6,3 +6,9 @@
 void CharCliSendPrefs(uint32_t bytes, const void*) {
     LogMsgA(LOG_VERBOSE, "Stand-in: CharCliSendPrefs(%u)", bytes);
 }
+
+// No player is known before the character client exists.
+const wchar_t* CharCliPlayerGetName(uint32_t player) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: CharCliPlayerGetName(%u)", player);
+    return nullptr;
+}

@@ -75,3 +75,12 @@ struct ConstSkillRow {
     const wchar_t* altImageFile;
 };
 const ConstSkillRow* ConstSkillGet(uint32_t skill);
+
+// A map's row of the mission table (map id below CONST_MISSIONS; CONST_MISSIONS
+// itself names no map).
+constexpr uint32_t CONST_MISSIONS = 877;
+struct ConstMissionRow {
+    uint32_t type;   // the mission kind
+    uint32_t flags;  // 0x400: no stored location
+};
+const ConstMissionRow* ConstMissionGet(uint32_t mapId);

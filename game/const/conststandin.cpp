@@ -157,3 +157,10 @@ const ConstSkillRow* ConstSkillGet(uint32_t) {
     static const ConstSkillRow NO_IMAGES = {L"", nullptr};
     return &NO_IMAGES;
 }
+
+// Every map is of kind 0 and without flags until the mission table comes.
+const ConstMissionRow* ConstMissionGet(uint32_t mapId) {
+    ASSERT_TEXT(mapId < CONST_MISSIONS, "mapId < MISSIONS");
+    static const ConstMissionRow PLAIN = {0, 0};
+    return &PLAIN;
+}

@@ -25,6 +25,7 @@
 #include "game/param/param_int.h"
 #include "game/pref/prapi.h"
 #include "game/main/maincli_test.h"
+#include "game/main/mainscript_test.h"
 #include "game/ui/uilanguage.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/recddi.h"
@@ -214,8 +215,9 @@ Trace UiStart(const Trace& afterWindow = {}) {
     all.insert(all.end(), UI_SETTINGS.begin(), UI_SETTINGS.end());
     return all;
 }
+// The frames go last, the root frame closing the chat log.
 const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"PostProcDestroy()",
-                      L"ModelImpostorFlush()"};
+                      L"ModelImpostorFlush()", L"ChatLogClose()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"PostProcDestroy()",
                             L"ModelImpostorFlush()"};
@@ -255,8 +257,8 @@ protected:
         IMainCliReset();
     }
 
-    // A whole run as the main function makes it: start-up, the run loop (the
-    // UI stand-in posts the quit event), shut-down.
+    // A whole run as the main function makes it: start-up, the run loop
+    // (once the first frame is drawn, the player clicks BtnExit), shut-down.
     static Trace Run(const wchar_t* commandLine) {
         IParamReset();
         IMainCliReset();
@@ -298,10 +300,12 @@ protected:
             }
         };
         vhtest::LogCapture capture;
+        ScriptExitInstall([](uint32_t) { return true; }, [](const ScriptScene&) {});
         MainCliStartup();
         EXPECT_NE(IMainCliGetLogQueue(), nullptr);
         ExeRun();
         MainCliShutdown();
+        ScriptExitRemove();
         EXPECT_EQ(IMainCliGetLogQueue(), nullptr);
         if (!s_answers.device) {
             IGrDeviceSetEntry(GR_INTERFACE_DIRECT3D, d3d);
@@ -318,6 +322,8 @@ TEST_F(MainCliRunTest, ANormalRunInOrder) {
               Lines(Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
                             CreateHandler(L"DownloadStart(1, 0, 0, 0, 0)"), QUIT,
                             {L"DownloadShutdown()", L"InRunElevatedWith()"}})));
+    // The run ended on the player's click on BtnExit.
+    EXPECT_TRUE(ScriptExitClicked());
 
     // The start-up made the program's folder current.
     wchar_t program[PATH_CHARS], current[PATH_CHARS];

@@ -17,5 +17,10 @@ bool MissionCliUseAltContent();
 // The server address of the stored reconnect record into out (24 bytes):
 // zeros when there is no valid record.
 void MissionCliGetReconnectAddress(void* out);
-// Marks the account's chapter masks stale (asked again from the server).
+// The current district's region or language code: below 18, and 18 before
+// the first district was entered.
+uint32_t MissionCliGetDistrictRegion();
+// The enter-game transaction is done with.
+void MissionCliReleaseEnterGame();
+// The account's chapter masks are stale (asked again when next needed).
 void MissionCliResetChapterMasks();

@@ -37,6 +37,15 @@ void MissionCliGetReconnectAddress(void* out) {
         bytes[i] = 0;
 }
 
+// No district has been entered before the mission client exists.
+uint32_t MissionCliGetDistrictRegion() {
+    return 18;
+}
+
+void MissionCliReleaseEnterGame() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
+}
+
 void MissionCliResetChapterMasks() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliResetChapterMasks()");
 }

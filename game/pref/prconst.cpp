@@ -3,7 +3,7 @@
 
 #include "base/os/osinput.h"
 #include "game/lang/lang.h"
-#include "game/ui/uiprefmap.h"
+#include "game/pref/uiprefmap.h"
 
 namespace {
 

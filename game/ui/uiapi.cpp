@@ -26,6 +26,7 @@
 #include "game/alert/alert.h"
 #include "game/const/const.h"
 #include "game/mission/missioncli.h"
+#include "game/net/cli/gcapi.h"
 #include "game/main/maincli.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
@@ -33,6 +34,7 @@
 #include "game/ui/uiapi_int.h"
 #include "game/ui/uicontext.h"
 #include "game/ui/uilanguage.h"
+#include "net/gamelib/gmname.h"
 
 namespace {
 
@@ -180,6 +182,42 @@ uint32_t UiGetTerritoryTextId(int32_t territory) {
     case UI_TERRITORY_SHARED: return 2575;
     default: return 100298;
     }
+}
+
+void IUiPreferredDistrict(const UiDistrictInputs& in, int32_t* territory, uint32_t* language) {
+    constexpr int32_t TERRITORY_MAX = 6;
+    constexpr uint32_t LANGUAGE_MAX = 10;
+    constexpr uint32_t MISSION_KIND_SHARED = 19;
+    int32_t chosen = in.storedTerritory;
+    if (chosen > TERRITORY_MAX)
+        chosen = in.districtRegion;
+    if (chosen > TERRITORY_MAX)
+        chosen = in.accountTerritory;
+    uint32_t spoken = in.storedLanguage;
+    if (spoken > LANGUAGE_MAX || GmDistrictLanguage(static_cast<unsigned>(chosen), spoken) != spoken)
+        spoken = GmDistrictLanguage(static_cast<unsigned>(chosen), static_cast<unsigned>(in.districtRegion));
+    if (in.missionKind == MISSION_KIND_SHARED &&
+        GmTerritorySameGroup(in.accountTerritory, GM_TERRITORY_NOT_ISOLATED)) {
+        chosen = UI_TERRITORY_SHARED;
+        spoken = GmDistrictLanguage(static_cast<unsigned>(chosen), spoken);
+    }
+    *territory = chosen;
+    *language = spoken;
+}
+
+void UiGetPreferredDistrict(uint32_t mission, int32_t* preferredTerritory,
+                            uint32_t* preferredLanguage) {
+    ASSERT_TEXT(mission != CONST_MISSIONS, "MISSIONS != mission");
+    ASSERT_TEXT(preferredTerritory, "preferredTerritory");
+    ASSERT_TEXT(preferredLanguage, "preferredLanguage");
+    const UiDistrictInputs in = {
+        static_cast<int32_t>(PrefGetValue(PREF_VALUE_DISTRICT_LAST_TERRITORY)),
+        PrefGetValue(PREF_VALUE_DISTRICT_LAST_LANGUAGE),
+        static_cast<int32_t>(MissionCliGetDistrictRegion()),
+        static_cast<int32_t>(GcApiGetAccountTerritory()),
+        ConstMissionGet(mission)->type,
+    };
+    IUiPreferredDistrict(in, preferredTerritory, preferredLanguage);
 }
 
 bool UiIsWikiUrl(const char* url) {

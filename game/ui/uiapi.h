@@ -73,6 +73,16 @@ const wchar_t* UiGetSkillImageFile(uint32_t skill);
 // The text id of a territory's name; 100298 for a code the UI does not know.
 uint32_t UiGetTerritoryTextId(int32_t territory);
 
+// The district the player last visited, for a map: the stored territory
+// and language, made valid (a territory above 6 becomes the current
+// district's region, else the account's territory; a language above 10 or
+// not offered in the territory becomes the mission client's one, mapped
+// into the territory's languages); maps of mission kind 19 go to the
+// shared region (-2) when the account's territory may play there. Asserts
+// "MISSIONS != mission", "preferredTerritory", "preferredLanguage".
+void UiGetPreferredDistrict(uint32_t mission, int32_t* preferredTerritory,
+                            uint32_t* preferredLanguage);
+
 // True when the address is a wiki page (it contains "wiki.").
 bool UiIsWikiUrl(const char* url);
 

@@ -18,6 +18,17 @@ struct UiFrameRateInputs {
 // The limit UiSetFrameRate hands to the event loop (0: no limit).
 uint32_t IUiFrameRateCap(const UiFrameRateInputs& in);
 
+// What UiGetPreferredDistrict decides from, gathered from the preferences,
+// the mission client, the account and the mission table.
+struct UiDistrictInputs {
+    int32_t storedTerritory;    // value preference 4
+    uint32_t storedLanguage;    // value preference 3
+    int32_t districtRegion;     // the current district's region or language code
+    int32_t accountTerritory;
+    uint32_t missionKind;       // the mission row's type word
+};
+void IUiPreferredDistrict(const UiDistrictInputs& in, int32_t* territory, uint32_t* language);
+
 // The hardware check of the UI's start: whether the player is warned about
 // the graphics adapter (vendor and device id). Some devices are always
 // warned about; otherwise a device equal to lastDevice passes silently, and

@@ -54,6 +54,43 @@ TEST(UiTerritoryTest, TextIds) {
         EXPECT_EQ(UiGetTerritoryTextId(c.territory), c.text) << c.territory;
 }
 
+// {stored territory, stored language, district region, account territory,
+// mission kind} -> {territory, language}.
+TEST(UiDistrictTest, PreferredDistrict) {
+    const struct {
+        const char* name;
+        UiDistrictInputs in;
+        int32_t territory;
+        uint32_t language;
+    } cases[] = {
+        {"stored and offered", {2, 3, 18, 0, 0}, 2, 3},
+        {"language not offered there: the district's", {2, 7, 4, 0, 0}, 2, 4},
+        {"the district's not offered either: the first", {2, 12, 17, 0, 0}, 2, 0},
+        {"no stored territory: the district's region", {7, 18, 2, 0, 0}, 2, 2},
+        {"no region either: the account's", {9, 0, 18, 5, 0}, 5, 0},
+        {"a single-language territory", {1, 1, 18, 0, 0}, 1, 0},
+        {"the shared region stays", {-2, 0, 18, 0, 0}, -2, 0},
+        {"kind 19 plays in the shared region", {2, 3, 18, 0, 19}, -2, 0},
+        {"kind 19, an isolated account", {5, 0, 18, 5, 19}, 5, 0},
+        {"kind 19, the other isolated account", {6, 0, 18, 6, 19}, 6, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t territory = 99;
+        uint32_t language = 99;
+        IUiPreferredDistrict(c.in, &territory, &language);
+        EXPECT_EQ(territory, c.territory) << c.name;
+        EXPECT_EQ(language, c.language) << c.name;
+    }
+}
+
+TEST(UiDistrictTest, CallerFaults) {
+    int32_t territory = 0;
+    uint32_t language = 0;
+    EXPECT_ASSERTS(UiGetPreferredDistrict(877, &territory, &language), "MISSIONS != mission");
+    EXPECT_ASSERTS(UiGetPreferredDistrict(1, nullptr, &language), "preferredTerritory");
+    EXPECT_ASSERTS(UiGetPreferredDistrict(1, &territory, nullptr), "preferredLanguage");
+}
+
 TEST(UiUrlTest, WikiAddresses) {
     EXPECT_TRUE(UiIsWikiUrl("https://wiki.example.com/wiki/Main_Page"));
     EXPECT_TRUE(UiIsWikiUrl("http://en.wiki.example.com"));

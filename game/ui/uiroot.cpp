@@ -21,8 +21,10 @@
 #include "game/download/download.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgconn.h"
 #include "game/agentview/av.h"
+#include "game/char/charcli.h"
 #include "game/comm/comm.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uiapi.h"
@@ -47,6 +49,16 @@ constexpr uint32_t TEXT_URL_QUESTION = 68604;
 constexpr uint32_t TEXT_URL_CONFIRM = 68605;
 constexpr uint32_t TEXT_URL_WIKI = 69099;
 constexpr uint32_t TEXT_ROOT_QUESTION = 87737;
+// Chat-log lines: "<name>: <message>", an observer's, a sender with a tag.
+constexpr uint32_t TEXT_CHAT_LINE = 1643;
+constexpr uint32_t TEXT_CHAT_LINE_OBSERVER = 1644;
+constexpr uint32_t TEXT_CHAT_SENDER_TAG = 2067;
+// Their parameters: the name as literal text (or coded, with a tag), the
+// message coded.
+constexpr unsigned PARAM_NAME = TEXT_PARAM_STR1;
+constexpr unsigned PARAM_TAG = TEXT_PARAM_STR1 + 1;
+constexpr unsigned PARAM_CODED_NAME = TEXT_PARAM_CODED1;
+constexpr unsigned PARAM_MESSAGE = TEXT_PARAM_CODED1 + 1;
 constexpr uint32_t URL_QUESTION_STYLES = 0x2B000;
 constexpr uint32_t ROOT_QUESTION_STYLES = 0x89000;
 
@@ -76,11 +88,23 @@ constexpr uint32_t MSG_LEAVE_GAME_A = 0x10000013;
 constexpr uint32_t MSG_LEAVE_GAME_B = 0x1000006F;
 constexpr uint32_t MSG_RATING_START = 0x10000142;
 constexpr uint32_t MSG_RATING_STOP = 0x10000143;
+constexpr uint32_t MSG_CHAT_LINE = 0x1000007E;
+constexpr uint32_t MSG_CHAT_LINE_AGENT = 0x1000007F;
+constexpr uint32_t MSG_CHAT_LINE_NAMED = 0x10000080;
+constexpr uint32_t MSG_CHAT_LINE_PLAYER = 0x10000081;
 constexpr uint32_t MSG_CHAT_RESETS[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7,
                                         0x100000D8, 0x10000112, 0x10000121, 0x10000126};
 constexpr uint32_t EARLY_BROADCASTS[] = {MSG_LEAVE_GAME_A,   MSG_LEAVE_GAME_B, UI_MSG_PLAY_STATE,
                                          UI_MSG_ENTER_GAME_DONE, MSG_RATING_START, MSG_RATING_STOP,
                                          UI_MSG_ROOT_ASK,    UI_MSG_ROOT_ANSWER, FRAME_MSG_UPDATE};
+
+// The icons of the message boxes: three 64 x 64 images.
+constexpr uint32_t FILE_MSGBOX_IMAGES = 144535;
+constexpr FrameDims MSGBOX_IMAGE_DIMS = {64, 64};
+constexpr FrameDims MSGBOX_ART_DIMS = {256, 64};
+constexpr uint32_t MSGBOX_IMAGES = 3;
+constexpr uint32_t MSGBOX_MATERIAL = 7;
+constexpr uint32_t MSGBOX_STAGE_FLAGS = 18;
 
 // Cursors 0 to 5: archive file and hot spot.
 struct CursorArt {
@@ -94,15 +118,19 @@ const CursorArt CURSORS[] = {{8957, {0, 0}},     {134682, {8, 0}},   {134688, {1
 const uint32_t HOT_KEYS[][2] = {{UI_KEY_SCREENSHOT, 5}, {UI_KEY_LANGUAGE, 5}, {UI_KEY_HIDE_UI, 41},
                                 {UI_KEY_DEBUG, 33}};
 
-// The network traffic graph of the debug drawing: bytes per second in and
-// out, sampled every second.
+// The graphs of the debug drawing, sampled every second: network traffic
+// (bytes per second in and out), for game masters the ping, for account
+// type 1 the server's load.
 constexpr float NET_GRAPH_PERIOD = 1.0f;
+constexpr uint32_t ACCOUNT_TYPE_SERVER_LOAD = 1;
 constexpr uint32_t TIMER_NET_GRAPH = 2;
 constexpr uint32_t QUEUE_FLUSH_MS_DEFAULT = 16;
 
 int s_count;
 uint32_t s_rootId;
 HGrPerfGraph s_netGraph;
+HGrPerfGraph s_pingGraph;
+HGrPerfGraph s_cpuGraph;
 bool s_uiHidden;
 uint32_t s_questionValue;
 // The address the web-page question is about.
@@ -126,6 +154,13 @@ void OnCreate(uint32_t id) {
     s_uiHidden = false;
     s_questionValue = 0;
     EventRegisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved, 0);
+    wchar_t images[3];
+    if (FileIdToPath(FILE_MSGBOX_IMAGES, images)) {
+        HFrameImageList list = FrameImageListLoad(0, MSGBOX_MATERIAL, MSGBOX_STAGE_FLAGS, MSGBOX_IMAGE_DIMS,
+                                                  MSGBOX_ART_DIMS, images, MSGBOX_IMAGES);
+        DlgMsgSetImageList(list);
+        HandleClose(list);
+    }
     for (uint32_t cursor = 0; cursor < sizeof(CURSORS) / sizeof(CURSORS[0]); ++cursor) {
         wchar_t path[3];
         if (FileIdToPath(CURSORS[cursor].fileId, path))
@@ -151,11 +186,15 @@ void OnCreate(uint32_t id) {
 }
 
 void OnDestroy() {
+    ChatLogClose();
     EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
-    if (s_netGraph) {
-        HandleClose(s_netGraph);
-        s_netGraph = nullptr;
+    for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
+        if (*graph) {
+            HandleClose(*graph);
+            *graph = nullptr;
+        }
     }
+    FrameKillTimer(s_rootId, TIMER_NET_GRAPH);
     s_url.clear();
     s_rootId = 0;
     ASSERT_TEXT(!--s_count, "!--s_count");
@@ -165,10 +204,39 @@ void OnDestroy() {
 void OnNetGraphTick(uint32_t id) {
     if (!s_netGraph)
         return;
-    const float samples[2] = {static_cast<float>(MsgPerfGetRate(0)),
+    const float traffic[2] = {static_cast<float>(MsgPerfGetRate(0)),
                               static_cast<float>(MsgPerfGetRate(1))};
-    GrPerfGraphAddSample(s_netGraph, samples);
+    GrPerfGraphAddSample(s_netGraph, traffic);
+    if (s_pingGraph) {
+        uint32_t latest = 0, average = 0;
+        GcApiGetPing(&latest, &average);
+        const float ping[2] = {static_cast<float>(latest), static_cast<float>(average)};
+        GrPerfGraphAddSample(s_pingGraph, ping);
+    }
+    if (s_cpuGraph) {
+        float cpu = 0, tickRate = 0;
+        GcApiGetServerLoad(&cpu, &tickRate);
+        const float load[2] = {cpu * 100.0f, tickRate};
+        GrPerfGraphAddSample(s_cpuGraph, load);
+    }
     FrameSetTimer(id, TIMER_NET_GRAPH, NET_GRAPH_PERIOD);
+}
+
+void CreateGraphs() {
+    static const uint32_t colors[] = {0xFF00FF00, 0xFFFF0000};
+    static const wchar_t* const traffic[] = {L"Bytes in", L"Bytes out"};
+    const float trafficRange[2] = {0, 2000};
+    s_netGraph = GrPerfGraphCreate(L"Network Traffic", 2, traffic, colors, trafficRange, 0, nullptr);
+    if (MissionCliIsGameMaster()) {
+        static const wchar_t* const ping[] = {L"Current", L"Average"};
+        const float pingRange[2] = {0, 1000};
+        s_pingGraph = GrPerfGraphCreate(L"Ping (ms)", 2, ping, colors, pingRange, 0, nullptr);
+    }
+    if (GcApiGetAccountType() == ACCOUNT_TYPE_SERVER_LOAD) {
+        static const wchar_t* const load[] = {L"Last CPU", L"Last Tick Rate"};
+        const float loadRange[2] = {0, 100};
+        s_cpuGraph = GrPerfGraphCreate(L"Srv Context Cpu", 2, load, colors, loadRange, 0, nullptr);
+    }
 }
 
 bool OnKeyDown(uint32_t id, const FrameMsgKey& key) {
@@ -178,10 +246,7 @@ bool OnKeyDown(uint32_t id, const FrameMsgKey& key) {
             return false;
         GrDeviceSetDebugMode(nullptr, GrDeviceGetDebugMode(nullptr) ? 0 : DEBUG_MODE_HUD);
         if (GrDeviceGetDebugMode(nullptr) && !s_netGraph) {
-            static const wchar_t* const series[] = {L"Bytes in", L"Bytes out"};
-            static const uint32_t colors[] = {0xFF00FF00, 0xFFFF0000};
-            const float range[2] = {0, 2000};
-            s_netGraph = GrPerfGraphCreate(L"Network Traffic", 2, series, colors, range, 0, nullptr);
+            CreateGraphs();
             OnNetGraphTick(id);
         }
         return true;
@@ -272,6 +337,7 @@ void OnNotify(const FrameMsgNotify& notify) {
     case UI_ROOT_CHILD_QUESTION:
         if (notify.notifyId == UI_DLG_RESULT_ACCEPTED) {
             s_questionValue = 1;
+            MissionCliResetChapterMasks();
             uint32_t done[2] = {1, 1};
             FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, done, nullptr);
         }
@@ -328,6 +394,53 @@ void OnScreenSize() {
         width < SMALL_WIDTH && height < SMALL_HEIGHT ? -1 : PrefGetEnum(PREF_ENUM_UI_SCALE);
     if (scale != FrameGetTextScale())
         FrameSetTextScale(scale);
+}
+
+// "<name>: <message>" of a chat line, the name literal text or coded.
+const CodedString* ChatLine(uint32_t textId, const wchar_t* name, const CodedString* text) {
+    return TextEncode(textId, {{PARAM_NAME, name}, {PARAM_MESSAGE, text}});
+}
+
+void OnChatLine(uint32_t msg, const void* param) {
+    switch (msg) {
+    case MSG_CHAT_LINE: {
+        const auto* line = static_cast<const CommChatLine*>(param);
+        ChatLogWrite(line->text, line->channel);
+        break;
+    }
+    case MSG_CHAT_LINE_AGENT: {
+        const auto* line = static_cast<const CommAgentChatLine*>(param);
+        ChatLogWrite(ChatLine(TEXT_CHAT_LINE, line->name, line->text), line->channel);
+        break;
+    }
+    case MSG_CHAT_LINE_NAMED: {
+        const auto* line = static_cast<const CommNamedChatLine*>(param);
+        if (!line->tag || !line->tag[0]) {
+            ChatLogWrite(ChatLine(TEXT_CHAT_LINE, line->sender, line->text), line->channel);
+            break;
+        }
+        const CodedString* name = TextEncode(
+            TEXT_CHAT_SENDER_TAG, {{PARAM_NAME, line->sender}, {PARAM_TAG, line->tag}});
+        ChatLogWrite(TextEncode(TEXT_CHAT_LINE, {{PARAM_CODED_NAME, name}, {PARAM_MESSAGE, line->text}}),
+                     line->channel);
+        break;
+    }
+    case MSG_CHAT_LINE_PLAYER: {
+        const auto* line = static_cast<const CommPlayerChatLine*>(param);
+        // A player not known (yet) still has the line logged, without a name.
+        const wchar_t* name = CharCliPlayerGetName(line->player);
+        if (!name) {
+            ChatLogWrite(line->text, line->channel);
+            break;
+        }
+        const uint32_t textId =
+            line->channel == COMM_CHANNEL_OBSERVER ? TEXT_CHAT_LINE_OBSERVER : TEXT_CHAT_LINE;
+        ChatLogWrite(ChatLine(textId, name, line->text), line->channel);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // Replaces a question child of the root by a new message dialog.
@@ -432,11 +545,24 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case UI_MSG_PLAY_STATE: {
         const auto* play = static_cast<const uint32_t*>(param);
         FrameKillTimer(id, UI_ROOT_TIMER_PLAY_TIME);
-        if (play && (play[0] || play[1]))
+        if (play && (play[0] || play[1])) {
+            ChatLogReset();
+            for (uint32_t msg = MSG_CHAT_LINE; msg <= MSG_CHAT_LINE_PLAYER; ++msg)
+                FrameRegisterBroadcast(id, msg);
             FrameSetTimer(id, UI_ROOT_TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
+        }
         return 0;
     }
+    case MSG_CHAT_LINE:
+    case MSG_CHAT_LINE_AGENT:
+    case MSG_CHAT_LINE_NAMED:
+    case MSG_CHAT_LINE_PLAYER:
+        if (param)
+            OnChatLine(hdr->msgId, param);
+        return 0;
     case UI_MSG_ENTER_GAME_DONE:
+        ChatLogClose();
+        MissionCliReleaseEnterGame();
         for (uint32_t msg : {static_cast<uint32_t>(FRAME_MSG_UPDATE), MSG_LEAVE_GAME_A, MSG_LEAVE_GAME_B})
             FrameRegisterBroadcast(id, msg);
         return 0;
@@ -459,6 +585,12 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
             *static_cast<uint32_t*>(out) = s_questionValue;
         return 0;
     default:
+        for (uint32_t msg : MSG_CHAT_RESETS) {
+            if (hdr->msgId == msg) {
+                ChatEditReset();
+                return 0;
+            }
+        }
         break;
     }
     return FrameDefProc(hdr, param, out);

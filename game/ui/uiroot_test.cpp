@@ -1,5 +1,9 @@
 #include "game/ui/uiroot.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "game/ui/uiroot_int.h"
 #include "game/ui/uiscreenshot.h"
 #include "testsupport/vh_test.h"
@@ -56,6 +60,10 @@ TEST(UiRootTest, UrlIdsOutOfRangeAreCallerFaults) {
 
 }  // namespace
 
+#include "engine/gr/grid.h"
+#include "engine/gr/grperf_int.h"
+#include "game/comm/comm.h"
+#include "game/net/cli/gcapi.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "testsupport/archivefixture.h"
 
@@ -107,6 +115,163 @@ TEST_F(UiRootFrameTest, ChildrenAndHotKeys) {
     EXPECT_EQ(Key(FRAME_MSG_KEY_UP, UI_KEY_LANGUAGE, 0), 1);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_LANGUAGE), language);
     EXPECT_EQ(UiGetLanguagePending(0), UiGetLanguage(0));
+}
+
+// The debug graphs that live now, by title, with their graph ids.
+std::map<std::wstring, uint32_t> LiveGraphs() {
+    std::map<std::wstring, uint32_t> graphs;
+    for (uint32_t id = 1; id < 256; ++id) {
+        if (!IGrIdIsValid(DDI_ID_PERF_GRAPH, id))
+            continue;
+        const wchar_t* title = nullptr;
+        uint32_t seriesCount = 0, toggleCount = 0, toggleState = 0;
+        const wchar_t* const* seriesNames = nullptr;
+        const wchar_t* const* toggleNames = nullptr;
+        const uint32_t* colors = nullptr;
+        const float* range = nullptr;
+        IGrPerfGraphGetData(id, &title, &seriesCount, &seriesNames, &colors, &range, &toggleCount,
+                            &toggleNames, &toggleState);
+        if (title)
+            graphs[title] = id;
+    }
+    return graphs;
+}
+
+// The samples of the newest record a graph sent to the device.
+std::vector<float> LastSamples(const vhtest::CRecordingDdi& rec, uint32_t graphId) {
+    std::vector<float> samples;
+    for (const auto& call : rec.calls) {
+        for (const auto& record : vhtest::CRecordingDdi::Records(call.bytes)) {
+            if (vhtest::CRecordingDdi::Types(record).front() != DDI_CMD_PERF_GRAPH)
+                continue;
+            const auto cmd = DdiCmdRead<DdiCmdPerfGraph>(record.data());
+            if (cmd.graphId == graphId)
+                samples.assign(cmd.samples, cmd.samples + 2);
+        }
+    }
+    return samples;
+}
+
+TEST_F(UiRootFrameTest, DebugGraphsByAccountAndTheirSamples) {
+    const auto before = LiveGraphs();
+    // Account type 1 sees the server's load; the ping graph is for game
+    // masters only.
+    IGcApiSetAccountType(1);
+    GcApiSetServerLoad(0.25f, 30.0f);
+    ASSERT_EQ(Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4), 1);
+    auto graphs = LiveGraphs();
+    EXPECT_EQ(graphs.size(), before.size() + 2);
+    ASSERT_TRUE(graphs.count(L"Network Traffic"));
+    ASSERT_TRUE(graphs.count(L"Srv Context Cpu"));
+    EXPECT_FALSE(graphs.count(L"Ping (ms)"));
+
+    // A sample at once, and one each time the timer comes: the load in
+    // percent beside the tick rate.
+    GrDeviceFlushQueues(nullptr);
+    EXPECT_EQ(LastSamples(*m_rec, graphs[L"Srv Context Cpu"]), (std::vector<float>{25.0f, 30.0f}));
+    GcApiSetServerLoad(0.5f, 20.0f);
+    FrameMsgTimer timer = {2, 1.0f};  // the graphs' timer
+    Send(FRAME_MSG_TIMER, &timer);
+    GrDeviceFlushQueues(nullptr);
+    EXPECT_EQ(LastSamples(*m_rec, graphs[L"Srv Context Cpu"]), (std::vector<float>{50.0f, 20.0f}));
+
+    // Turning the drawing off and on again makes no second set; the root's
+    // end releases them.
+    Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4);
+    Key(FRAME_MSG_KEY_DOWN, UI_KEY_DEBUG, 4);
+    EXPECT_EQ(LiveGraphs().size(), before.size() + 2);
+    FrameDestroy(m_root);
+    EXPECT_EQ(LiveGraphs(), before);
+    IGcApiSetAccountType(0);
+    GcApiSetServerLoad(0, 0);
+}
+
+// The chat-log stand-in's record of a line: the channel and the coded
+// words in hex.
+std::wstring LogLine(uint32_t channel, const CodedString* text) {
+    std::wstring words;
+    for (const CodedString* word = text; *word; ++word) {
+        wchar_t hex[8];
+        swprintf(hex, 8, words.empty() ? L"%04X" : L" %04X", static_cast<unsigned>(*word));
+        words += hex;
+    }
+    return L"Stand-in: ChatLogWrite(" + std::to_wstring(channel) + L", " + words + L")";
+}
+
+TEST_F(UiRootFrameTest, TheChatLogFollowsPlayAndWritesItsLines) {
+    const CodedString* text = TextEncodeId(500);
+    CommChatLine plain = {3, text};
+    vhtest::LogCapture capture;
+    // Before play the root does not listen to chat lines.
+    FrameBroadcastMessage(0x1000007E, &plain, nullptr);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogWrite("), 0u);
+
+    uint32_t play[2] = {0, 1};
+    FrameBroadcastMessage(UI_MSG_PLAY_STATE, play, nullptr);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogReset()"), 1u);
+
+    CommAgentChatLine agent = {1, text, L"Ann", 5, 0};
+    CommNamedChatLine tagged = {4, text, L"Bo", L"Guild"};
+    CommNamedChatLine untagged = {4, text, L"Bo", L""};
+    CommPlayerChatLine player = {11, text, 9};
+    FrameBroadcastMessage(0x1000007E, &plain, nullptr);
+    FrameBroadcastMessage(0x1000007F, &agent, nullptr);
+    FrameBroadcastMessage(0x10000080, &tagged, nullptr);
+    FrameBroadcastMessage(0x10000080, &untagged, nullptr);
+    // The player is not known: the line is logged as it is.
+    FrameBroadcastMessage(0x10000081, &player, nullptr);
+    const CodedString* tag = TextEncode(2067, {{TEXT_PARAM_STR1, L"Bo"}, {TEXT_PARAM_STR1 + 1, L"Guild"}});
+    const std::wstring expected[] = {
+        LogLine(3, text),
+        LogLine(1, TextEncode(1643, {{TEXT_PARAM_STR1, L"Ann"}, {TEXT_PARAM_CODED1 + 1, text}})),
+        LogLine(4, TextEncode(1643, {{TEXT_PARAM_CODED1, tag}, {TEXT_PARAM_CODED1 + 1, text}})),
+        LogLine(4, TextEncode(1643, {{TEXT_PARAM_STR1, L"Bo"}, {TEXT_PARAM_CODED1 + 1, text}})),
+        LogLine(11, text),
+    };
+    std::vector<std::wstring> written;
+    for (const auto& line : capture.Lines()) {
+        if (line.second.rfind(L"Stand-in: ChatLogWrite(", 0) == 0)
+            written.push_back(line.second);
+    }
+    EXPECT_EQ(written, std::vector<std::wstring>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: CharCliPlayerGetName(9)"), 1u);
+
+    // The chat edit line starts over on party, guild and similar changes.
+    FrameBroadcastMessage(0x100000C9, nullptr, nullptr);
+    FrameBroadcastMessage(0x10000126, nullptr, nullptr);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatEditReset()"), 2u);
+
+    // Entering the game closes the log; so does the root's end.
+    uint32_t done[2] = {1, 1};
+    FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, done, nullptr);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogClose()"), 1u);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliReleaseEnterGame()"), 1u);
+    FrameDestroy(m_root);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogClose()"), 2u);
+}
+
+TEST_F(UiRootFrameTest, TheRootsQuestionStoresItsAnswer) {
+    uint32_t value = 0, answer = 99;
+    FrameBroadcastMessage(UI_MSG_ROOT_ASK, &value, nullptr);
+    EXPECT_FALSE(FrameGetChild(m_root, UI_ROOT_CHILD_QUESTION));
+    FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
+    EXPECT_EQ(answer, 0u);
+
+    value = 2;
+    FrameBroadcastMessage(UI_MSG_ROOT_ASK, &value, nullptr);
+    const uint32_t question = FrameGetChild(m_root, UI_ROOT_CHILD_QUESTION);
+    ASSERT_TRUE(question);
+    FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
+    EXPECT_EQ(answer, 2u);
+
+    // Accepting stores 1, marks the chapter masks stale and tells the game
+    // the entry is done (the root itself closes the chat log on it).
+    vhtest::LogCapture capture;
+    FrameNotifyParent(question, UI_DLG_RESULT_ACCEPTED, nullptr, nullptr);
+    FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
+    EXPECT_EQ(answer, 1u);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliResetChapterMasks()"), 1u);
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogClose()"), 1u);
 }
 
 TEST_F(UiRootFrameTest, TheLayoutShowsCaptionButtonsAndStoresTheMode) {

@@ -210,6 +210,8 @@ uint8_t s_sessionKey[GC_ID_BYTES];
 uint32_t s_accountTerritory;
 uint32_t s_territory;
 uint32_t s_accountType;
+float s_serverCpu;
+float s_serverTickRate;
 uint64_t s_accessMask[2];   // as received, effective
 uint64_t s_featureMask[2];
 TArray<uint32_t> s_products;  // {u16 id, u16 value}, sorted by id
@@ -1624,6 +1626,18 @@ int32_t GcApiCheckAuthConnection() {
     return GcAuthGetStatus(&connectionId);
 }
 
+void GcApiSetServerLoad(float cpu, float tickRate) {
+    s_serverCpu = cpu;
+    s_serverTickRate = tickRate;
+}
+
+void GcApiGetServerLoad(float* cpu, float* tickRate) {
+    ASSERT(cpu);
+    ASSERT(tickRate);
+    *cpu = s_serverCpu;
+    *tickRate = s_serverTickRate;
+}
+
 bool GcApiGetAccountData(uint8_t out[GC_ACCOUNT_DATA_MAX_BYTES], uint32_t* bytes) {
     ASSERT_TEXT(out, "data");
     ASSERT(bytes);
@@ -1706,6 +1720,7 @@ void IGcApiReset() {
     s_accessMask[0] = s_accessMask[1] = 0;
     s_featureMask[0] = s_featureMask[1] = 0;
     s_accountType = 0;
+    s_serverCpu = s_serverTickRate = 0;
     s_accountTerritory = s_territory = 0;
     s_renamesUsed = 0;
     s_loginCharacter[0] = 0;

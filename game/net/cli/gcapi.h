@@ -283,6 +283,10 @@ void GcApiSetFriendStatus(uint32_t status);
 int32_t GcApiSendClientText(const wchar_t* text);
 int32_t GcApiSendLoginOption(uint32_t value);
 int32_t GcApiCheckAuthConnection();
+// The game server's load as the mission client last heard it: its context's
+// processor share (0..1) and tick rate; both 0 until then.
+void GcApiSetServerLoad(float cpu, float tickRate);
+void GcApiGetServerLoad(float* cpu, float* tickRate);
 // Copies the stored account data (at most 2048 bytes) into out; false, with
 // a log line and nothing copied, while the account data is not known.
 bool GcApiGetAccountData(uint8_t out[GC_ACCOUNT_DATA_MAX_BYTES], uint32_t* bytes);

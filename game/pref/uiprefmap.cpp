@@ -1,4 +1,4 @@
-#include "game/ui/uiprefmap.h"
+#include "game/pref/uiprefmap.h"
 
 #include "game/ui/game/atn.h"
 #include "game/ui/game/gm.h"
