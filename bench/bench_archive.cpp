@@ -567,12 +567,19 @@ struct ExpandJob {
     double open, lock, close;  // seconds in each step of LockStreams
 };
 
-// Opens, locks (the read, its check and the expansion) and closes streams.
+// Opens, locks (the read, its check and the expansion) and closes streams,
+// each opened before the one ahead of it is locked, so that its read runs
+// on the exe workers while this thread expands.
 uint32_t LockStreams(ThreadRecord* record) {
     auto* job = static_cast<ExpandJob*>(ThreadGetParam(record));
-    for (uint32_t s = job->first; s < job->first + job->count; ++s) {
-        Clock::time_point t = Clock::now();
-        HFile file = ArchiveOpenFile(job->archive, EXPAND_BASE_ID + s, 0, FILE_OPEN_READ);
+    const uint32_t end = job->first + job->count;
+    Clock::time_point t = Clock::now();
+    HFile next = ArchiveOpenFile(job->archive, EXPAND_BASE_ID + job->first, 0, FILE_OPEN_READ);
+    job->open += Seconds(t);
+    for (uint32_t s = job->first; s < end; ++s) {
+        HFile file = next;
+        t = Clock::now();
+        next = s + 1 < end ? ArchiveOpenFile(job->archive, EXPAND_BASE_ID + s + 1, 0, FILE_OPEN_READ) : nullptr;
         job->open += Seconds(t);
         if (!file) {
             ++job->bad;
