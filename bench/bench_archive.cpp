@@ -11,7 +11,9 @@
 // and reading every file back beside one ordinary file of the same total
 // bytes read whole through the same front end. Both files were just written,
 // so the reads are usually served from the system's file cache.
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@
 #include "base/os/exe.h"
 #include "base/os/osfile.h"
 #include "base/os/ospath.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/exe/exearchivemgr.h"
 #include "base/rtl/exe/filetable.h"
 #include "base/rtl/file.h"
@@ -439,8 +442,7 @@ uint64_t ReadPlain(const std::wstring& path) {
 // end beside one ordinary file of the same total bytes, both read once
 // before (warm in the system's cache); where the time of the archive's read
 // goes (opens, locks that wait for the reads, unlocks and closes); then the
-// archive reopened; and compressed streams locked by one thread and by
-// several at once (expansion runs outside the file-table lock).
+// archive reopened.
 BENCH(archive_read) {
     ExeApiInitialize();
     wchar_t temp[PATH_CHARS];
@@ -521,59 +523,230 @@ BENCH(archive_read) {
     const Clock::time_point open = Clock::now();
     archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
     BenchReport("open of the archive of 10k files", Seconds(open) * 1e3, "ms");
-    if (!archive) {
+    if (!archive)
         BenchReport("archive could not be reopened, error", error, "");
-    } else {
-        // Compressed streams of 1 MiB, expanded by 1 thread and by 4.
-        constexpr uint32_t STREAMS = 32, STREAM_BYTES = 1 << 20, BASE_ID = 100000;
-        static const char WORDS[] = "the archive keeps every stream of every file ";
-        std::vector<uint8_t> text(STREAM_BYTES);
-        for (uint32_t i = 0; i < STREAM_BYTES; ++i)
-            text[i] = (uint8_t)WORDS[(i * 7 + i / 1000) % (sizeof(WORDS) - 1)];
-        for (uint32_t s = 0; s < STREAMS; ++s) {
-            HFile file = ArchiveOpenFile(archive, BASE_ID + s, 0, FILE_OPEN_WRITE);
-            if (file) {
-                FileHandleWrite(file, text.data(), STREAM_BYTES);
-                HandleClose(file);
-            }
-        }
-        ArchiveSetAutoFlush(archive, true);
-        WaitArchiveIdle(archive);
-        for (unsigned threads : {1u, 4u}) {
-            struct Job {
-                HArchive archive;
-                uint32_t first, count;
-            };
-            auto expandAll = [](ThreadRecord* record) -> uint32_t {
-                const Job* job = static_cast<const Job*>(ThreadGetParam(record));
-                for (uint32_t s = job->first; s < job->first + job->count; ++s) {
-                    HFile file = ArchiveOpenFile(job->archive, s, 0, FILE_OPEN_READ);
-                    if (!file)
-                        continue;
-                    unsigned bytes = 0;
-                    const void* p = FileHandleLock(file, &bytes);
-                    BenchKeep(p);
-                    FileHandleUnlock(file, p);
-                    HandleClose(file);
-                }
-                return 0;
-            };
-            std::vector<Job> jobs(threads);
-            std::vector<OsThread> running;
-            const Clock::time_point start = Clock::now();
-            for (unsigned t = 0; t < threads; ++t) {
-                jobs[t] = {archive, BASE_ID + t * (STREAMS / threads), STREAMS / threads};
-                running.push_back(ThreadCreate(expandAll, &jobs[t], L"BenchExpand"));
-            }
-            for (OsThread thread : running)
-                ThreadWaitAndClose(thread);
-            BenchReport(threads == 1 ? "expand 32 compressed MiB, 1 thread" : "expand 32 compressed MiB, 4 threads",
-                        STREAMS * (double)STREAM_BYTES / Seconds(start) / 1e6, "MB/s");
-        }
+    else
         CloseArchiveAndSettle(archive);
-    }
     DeleteSoon(archivePath);
     DeleteSoon(plainPath);
+    if (!PathDeleteDirectory(folder.c_str(), 0))
+        BenchReport("temporary folder left behind", 0, "");
+}
+
+namespace {
+
+constexpr uint32_t EXPAND_STREAMS = 64;
+constexpr uint32_t EXPAND_STREAM_BYTES = 1 << 20;
+constexpr uint32_t EXPAND_BASE_ID = 1000;
+constexpr int EXPAND_ROUNDS = 5;
+// One thread, as many threads as the exe API has workers, and twice that.
+constexpr unsigned EXPAND_THREADS[] = {1, 2, 4};
+
+// Words picked at random: text that compresses about threefold, different
+// in every stream; the first four bytes are the stream's number.
+void ExpandContent(uint32_t stream, std::vector<uint8_t>* out) {
+    static const char* const WORDS[] = {"the ", "archive ", "keeps ", "every ", "stream ", "of ", "file ",
+                                        "and ", "its ", "names; ", "a ", "commit ", "writes ", "them, ",
+                                        "reads ", "back ", "blocks ", "in ", "order. ", "Then "};
+    out->clear();
+    uint32_t x = stream * 2246822519u + 1;
+    while (out->size() < EXPAND_STREAM_BYTES) {
+        x = x * 1103515245u + 12345u;
+        const char* word = WORDS[(x >> 16) % (sizeof(WORDS) / sizeof(WORDS[0]))];
+        out->insert(out->end(), word, word + std::strlen(word));
+    }
+    out->resize(EXPAND_STREAM_BYTES);
+    std::memcpy(out->data(), &stream, sizeof(stream));
+}
+
+struct ExpandJob {
+    HArchive archive;                       // locks through the front end, or
+    const std::vector<std::vector<uint8_t>>* packed;  // expands these alone
+    uint32_t first, count;
+    uint32_t bad;
+    double open, lock, close;  // seconds in each step of LockStreams
+};
+
+// Opens, locks (the read, its check and the expansion) and closes streams,
+// each opened before the one ahead of it is locked, so that its read runs
+// on the exe workers while this thread expands.
+uint32_t LockStreams(ThreadRecord* record) {
+    auto* job = static_cast<ExpandJob*>(ThreadGetParam(record));
+    const uint32_t end = job->first + job->count;
+    Clock::time_point t = Clock::now();
+    HFile next = ArchiveOpenFile(job->archive, EXPAND_BASE_ID + job->first, 0, FILE_OPEN_READ);
+    job->open += Seconds(t);
+    for (uint32_t s = job->first; s < end; ++s) {
+        HFile file = next;
+        t = Clock::now();
+        next = s + 1 < end ? ArchiveOpenFile(job->archive, EXPAND_BASE_ID + s + 1, 0, FILE_OPEN_READ) : nullptr;
+        job->open += Seconds(t);
+        if (!file) {
+            ++job->bad;
+            continue;
+        }
+        t = Clock::now();
+        unsigned bytes = 0;
+        const auto* p = static_cast<const uint8_t*>(FileHandleLock(file, &bytes));
+        job->lock += Seconds(t);
+        uint32_t stored = 0;
+        if (bytes == EXPAND_STREAM_BYTES)
+            std::memcpy(&stored, p, sizeof(stored));
+        if (bytes != EXPAND_STREAM_BYTES || stored != s)
+            ++job->bad;
+        t = Clock::now();
+        FileHandleUnlock(file, p);
+        HandleClose(file);
+        job->close += Seconds(t);
+    }
+    return 0;
+}
+
+// The decompressor alone over the same stored bytes, into a buffer of its own.
+uint32_t ExpandAlone(ThreadRecord* record) {
+    auto* job = static_cast<ExpandJob*>(ThreadGetParam(record));
+    std::vector<uint8_t> out(EXPAND_STREAM_BYTES);
+    for (uint32_t s = job->first; s < job->first + job->count; ++s) {
+        const std::vector<uint8_t>& packed = (*job->packed)[s];
+        if (!CmpDecompress(out.data(), EXPAND_STREAM_BYTES, packed.data(), (uint32_t)packed.size(), nullptr, 0))
+            ++job->bad;
+    }
+    return 0;
+}
+
+// The same into a new block for every stream, as a buffer made per lock is.
+uint32_t ExpandAloneFresh(ThreadRecord* record) {
+    auto* job = static_cast<ExpandJob*>(ThreadGetParam(record));
+    for (uint32_t s = job->first; s < job->first + job->count; ++s) {
+        const std::vector<uint8_t>& packed = (*job->packed)[s];
+        auto* out = static_cast<uint8_t*>(MEM_ALLOC(EXPAND_STREAM_BYTES + 256, 0));
+        if (!CmpDecompress(out, EXPAND_STREAM_BYTES, packed.data(), (uint32_t)packed.size(), nullptr, 0))
+            ++job->bad;
+        MemFree(out);
+    }
+    return 0;
+}
+
+// Runs body on threads that share the streams out; the rate in MB/s.
+double RunExpandThreads(ThreadProc body, HArchive archive, const std::vector<std::vector<uint8_t>>* packed,
+                        unsigned threads, uint32_t* bad, ExpandJob* sum = nullptr) {
+    std::vector<ExpandJob> jobs(threads);
+    std::vector<OsThread> running;
+    const Clock::time_point start = Clock::now();
+    for (unsigned t = 0; t < threads; ++t) {
+        jobs[t] = {archive, packed, t * (EXPAND_STREAMS / threads), EXPAND_STREAMS / threads, 0, 0, 0, 0};
+        running.push_back(ThreadCreate(body, &jobs[t], L"BenchExpand"));
+    }
+    for (OsThread thread : running)
+        ThreadWaitAndClose(thread);
+    const double seconds = Seconds(start);
+    for (const ExpandJob& job : jobs) {
+        *bad += job.bad;
+        if (sum) {
+            sum->open += job.open;
+            sum->lock += job.lock;
+            sum->close += job.close;
+        }
+    }
+    return EXPAND_STREAMS * (double)EXPAND_STREAM_BYTES / seconds / 1e6;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+// Compressed streams locked (read, checked and expanded) through the front
+// end by 1, 2 (the exe API's worker count) and 4 threads at once, beside the
+// decompressor alone over the same stored bytes on as many threads: what
+// the machine gives, so that a lock or a shared queue of the archive shows
+// as the gap between the two. Rounds alternate the order of the thread
+// counts; the medians are printed with their speed-up over one thread.
+BENCH(archive_expand) {
+    ExeApiInitialize();
+    wchar_t temp[PATH_CHARS];
+    PathGetTempDir(temp, PATH_CHARS);
+    const std::wstring folder = std::wstring(temp) + L"vh_bench_expand_" + std::to_wstring(TimeGetMs());
+    const std::wstring archivePath = folder + L"\\data.dat";
+    if (PathCreateDirectory(folder.c_str(), 0)) {
+        BenchReport("temporary folder could not be created", 0, "");
+        return;
+    }
+    uint32_t error = 0;
+    HArchive archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    if (!archive) {
+        BenchReport("archive could not be created, error", error, "");
+        PathDeleteDirectory(folder.c_str(), 0);
+        return;
+    }
+    std::vector<uint8_t> text;
+    std::vector<std::vector<uint8_t>> packed(EXPAND_STREAMS);
+    uint64_t packedBytes = 0;
+    for (uint32_t s = 0; s < EXPAND_STREAMS; ++s) {
+        ExpandContent(s, &text);
+        HFile file = ArchiveOpenFile(archive, EXPAND_BASE_ID + s, 0, FILE_OPEN_WRITE);
+        if (file) {
+            FileHandleWrite(file, text.data(), EXPAND_STREAM_BYTES);
+            HandleClose(file);
+        }
+        packed[s].resize(EXPAND_STREAM_BYTES);
+        uint32_t bytes = EXPAND_STREAM_BYTES;
+        CmpCompress(packed[s].data(), &bytes, text.data(), EXPAND_STREAM_BYTES, nullptr, 0, 0);
+        packed[s].resize(bytes);
+        packedBytes += bytes;
+    }
+    ArchiveSetAutoFlush(archive, true);
+    WaitArchiveIdle(archive);
+    BenchReport("stored bytes per MiB of content", packedBytes / (double)EXPAND_STREAMS / 1024, "KiB");
+
+    constexpr size_t COUNTS = sizeof(EXPAND_THREADS) / sizeof(EXPAND_THREADS[0]);
+    std::vector<double> locked[COUNTS], alone[COUNTS], fresh[COUNTS];
+    ExpandJob steps[COUNTS] = {};
+    uint32_t bad = 0;
+    RunExpandThreads(LockStreams, archive, &packed, 1, &bad);  // warm-up
+    for (int round = 0; round < EXPAND_ROUNDS; ++round) {
+        for (size_t n = 0; n < COUNTS; ++n) {
+            const size_t i = round % 2 ? COUNTS - 1 - n : n;
+            locked[i].push_back(RunExpandThreads(LockStreams, archive, &packed, EXPAND_THREADS[i], &bad, &steps[i]));
+            alone[i].push_back(RunExpandThreads(ExpandAlone, nullptr, &packed, EXPAND_THREADS[i], &bad));
+            fresh[i].push_back(RunExpandThreads(ExpandAloneFresh, nullptr, &packed, EXPAND_THREADS[i], &bad));
+        }
+    }
+    const double lockedOne = Median(locked[0]), aloneOne = Median(alone[0]), freshOne = Median(fresh[0]);
+    for (size_t i = 0; i < COUNTS; ++i) {
+        char what[96];
+        snprintf(what, sizeof(what), "locked through the archive, %u thread%s", EXPAND_THREADS[i],
+                 EXPAND_THREADS[i] == 1 ? "" : "s");
+        BenchReport(what, Median(locked[i]), "MB/s");
+        const double total = steps[i].open + steps[i].lock + steps[i].close;
+        BenchReport("  time in opens (reads start)", steps[i].open / total * 100, "%");
+        BenchReport("  time in locks (read, check, expand)", steps[i].lock / total * 100, "%");
+        BenchReport("  time in unlocks and closes", steps[i].close / total * 100, "%");
+        if (i) {
+            snprintf(what, sizeof(what), "  speed-up over 1 thread");
+            BenchReport(what, Median(locked[i]) / lockedOne, "x");
+        }
+        snprintf(what, sizeof(what), "decompressor alone, %u thread%s", EXPAND_THREADS[i],
+                 EXPAND_THREADS[i] == 1 ? "" : "s");
+        BenchReport(what, Median(alone[i]), "MB/s");
+        if (i) {
+            snprintf(what, sizeof(what), "  speed-up over 1 thread");
+            BenchReport(what, Median(alone[i]) / aloneOne, "x");
+        }
+        snprintf(what, sizeof(what), "decompressor, new block each, %u thread%s", EXPAND_THREADS[i],
+                 EXPAND_THREADS[i] == 1 ? "" : "s");
+        BenchReport(what, Median(fresh[i]), "MB/s");
+        if (i) {
+            snprintf(what, sizeof(what), "  speed-up over 1 thread");
+            BenchReport(what, Median(fresh[i]) / freshOne, "x");
+        }
+    }
+    if (bad)
+        BenchReport("streams missing or wrong", bad, "streams");
+    CloseArchiveAndSettle(archive);
+    DeleteSoon(archivePath);
     if (!PathDeleteDirectory(folder.c_str(), 0))
         BenchReport("temporary folder left behind", 0, "");
 }

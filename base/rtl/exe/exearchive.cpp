@@ -123,6 +123,10 @@ public:
 
     ArchiveMgr* m_archiveMgr = nullptr;
     CStreamFile* m_activeFile = nullptr;
+    // The expected CRC of the active stream's read (the manager sets it
+    // before it asks for the read): the completion checks the bytes before
+    // it takes the lock, so the read must carry it from the start.
+    uint32_t m_activeCrc = 0;
     // The stored bytes a copy is writing (they are gathered like a stream's).
     const void* m_copyData = nullptr;
     // Stream contents not issued yet.
@@ -275,9 +279,7 @@ void ProcReadIntoActive(void* user, uint64_t offset, void* data, uint32_t bytes)
     ASSERT_TEXT(archive->m_activeFile && (archive->m_activeFile->buffer->Data() == data),
                 "archive->m_activeFile && (archive->m_activeFile->buffer == fileBuffer)");
     archive->IssueGathered();
-    // The expected CRC is set by the caller before the lock is released, so
-    // before the completion can test it.
-    archive->m_activeFile->buffer->StartRead(archive, archive->m_activeFile, offset, bytes, 0);
+    archive->m_activeFile->buffer->StartRead(archive, archive->m_activeFile, offset, bytes, archive->m_activeCrc);
 }
 
 // A read that completes before returning, with its result: a queued read
@@ -403,10 +405,9 @@ bool OpenForRead(CArchiveFile* archive, uint32_t fileId, uint32_t stream) {
     if (size) {
         ASSERT(!archive->m_activeFile);
         archive->m_activeFile = file;
-        uint32_t crc = 0;
-        ArchiveMgrReadStream(archive->m_archiveMgr, mftIndex, file->buffer->Data(), &crc);
+        ArchiveMgrReadStream(archive->m_archiveMgr, mftIndex, file->buffer->Data(), &archive->m_activeCrc);
         archive->m_activeFile = nullptr;
-        file->buffer->m_crc = crc;
+        archive->m_activeCrc = 0;
     }
     return true;
 }

@@ -509,22 +509,24 @@ TEST(ArchiveTrailer, SizeClaimsAreBoundedByTheStoredBytes) {
     }
 }
 
-// Compression and expansion run without the file-table lock.
+// Compression, the check of a stream read and its expansion run without the
+// file-table lock.
 struct WorkRecorder {
     static void Perturb(uint32_t point) {
-        if (point != FILE_POINT_COMPRESS && point != FILE_POINT_EXPAND)
+        if (point != FILE_POINT_COMPRESS && point != FILE_POINT_EXPAND && point != FILE_POINT_CHECK)
             return;
-        auto& seen = point == FILE_POINT_COMPRESS ? s_compress : s_expand;
+        auto& seen = point == FILE_POINT_COMPRESS ? s_compress : point == FILE_POINT_EXPAND ? s_expand : s_check;
         ++seen;
         if (ExeFileLockIsHeld())
             ++s_underLock;
     }
-    static inline std::atomic<int> s_compress{0}, s_expand{0}, s_underLock{0};
+    static inline std::atomic<int> s_compress{0}, s_expand{0}, s_check{0}, s_underLock{0};
 };
 
-TEST_F(ArchiveTest, StreamsAreCompressedAndExpandedOutsideTheLock) {
+TEST_F(ArchiveTest, StreamsAreCompressedCheckedAndExpandedOutsideTheLock) {
     WorkRecorder::s_compress = 0;
     WorkRecorder::s_expand = 0;
+    WorkRecorder::s_check = 0;
     WorkRecorder::s_underLock = 0;
     static const ExeFileTestHooks HOOKS = {WorkRecorder::Perturb};
     ExeFileSetTestHooks(&HOOKS);
@@ -541,6 +543,7 @@ TEST_F(ArchiveTest, StreamsAreCompressedAndExpandedOutsideTheLock) {
     ExeFileSetTestHooks(nullptr);
     EXPECT_EQ(WorkRecorder::s_compress.load(), 1);
     EXPECT_EQ(WorkRecorder::s_expand.load(), 1);
+    EXPECT_GE(WorkRecorder::s_check.load(), 1);  // the stream's read (and those of the open)
     EXPECT_EQ(WorkRecorder::s_underLock.load(), 0);
 }
 

@@ -106,7 +106,6 @@ ArchiveMgr::ArchiveMgr() {
     m_directory.SetChunkSize(32);
     m_freeSlots.SetChunkSize(64);
     m_buckets.SetChunkSize(64);
-    m_nodeBlocks.SetChunkSize(64);
     m_mftArray.SetChunkSize(32);
     m_bySize.Init(CompareBySize, sizeof(FreeSpace));
     m_byOffset.Init(CompareByOffset, sizeof(FreeSpace));
@@ -124,8 +123,6 @@ ArchiveMgr::~ArchiveMgr() {
     DeleteNodes(&m_pending);
     DeleteNodes(&m_committing);
     DeleteNodes(&m_spare);
-    for (unsigned i = 0; i < m_nodeBlocks.Count(); ++i)
-        MemFree(m_nodeBlocks[i]);
 }
 
 void IClearFreeSpace(ArchiveMgr* mgr) {
@@ -295,21 +292,31 @@ uint32_t ArchiveMgrGeneration(const ArchiveMgr* mgr) {
 // ---------------------------------------------------------------------------
 // Directory and its hash
 
+static HashEntry& Node(ArchiveMgr* mgr, uint32_t number) {
+    return mgr->m_nodes[number];
+}
+
+static uint32_t NodeNumber(ArchiveMgr* mgr, const HashEntry* node) {
+    return (uint32_t)(node - mgr->m_nodes.Ptr());
+}
+
 HashEntry* IHashFind(ArchiveMgr* mgr, uint32_t fileId) {
     if (!mgr->m_buckets.Count())
         return nullptr;
     const uint32_t mask = mgr->m_buckets.Count() - 1;
-    for (HashEntry* curr = mgr->m_buckets[fileId & mask]; curr; curr = curr->nextInBucket) {
-        if (curr->fileId == fileId)
-            return curr;
+    HashEntry* nodes = mgr->m_nodes.Ptr();
+    for (uint32_t curr = mgr->m_buckets[fileId & mask]; curr != NODE_NONE; curr = nodes[curr].nextInBucket) {
+        if (nodes[curr].fileId == fileId)
+            return &nodes[curr];
     }
     return nullptr;
 }
 
-static void PushBucket(ArchiveMgr* mgr, HashEntry* node) {
-    HashEntry*& head = mgr->m_buckets[node->fileId & (mgr->m_buckets.Count() - 1)];
-    node->nextInBucket = head;
-    head = node;
+static void PushBucket(ArchiveMgr* mgr, uint32_t number) {
+    HashEntry& node = Node(mgr, number);
+    uint32_t& head = mgr->m_buckets[node.fileId & (mgr->m_buckets.Count() - 1)];
+    node.nextInBucket = head;
+    head = number;
 }
 
 void IHashSize(ArchiveMgr* mgr) {
@@ -320,34 +327,32 @@ void IHashSize(ArchiveMgr* mgr) {
     const uint32_t wanted = (count > buckets ? count : buckets) + 256;
     const uint32_t nodes = (wanted + 511) & ~511u;
     if (nodes > mgr->m_nodeCount) {
-        const uint32_t missing = nodes - mgr->m_nodeCount;
-        // Not zeroed: a node's fields are all set when it is taken. What
-        // is left of the previous block joins the given-back nodes.
-        for (; mgr->m_nodeFresh != mgr->m_nodeEnd; ++mgr->m_nodeFresh) {
-            mgr->m_nodeFresh->nextInBucket = mgr->m_hashUnusedList;
-            mgr->m_hashUnusedList = mgr->m_nodeFresh;
-        }
-        HashEntry* block = (HashEntry*)MEM_ALLOC((size_t)missing * sizeof(HashEntry), 0);
-        mgr->m_nodeBlocks.Add(block);
-        mgr->m_nodeFresh = block;
-        mgr->m_nodeEnd = block + missing;
+        // Room for the nodes (and node 0) without touching them: the count
+        // grows as nodes are taken. The allocation at least doubles, so a
+        // directory growing by 512 names at a time moves its nodes rarely.
+        // Not zeroed: a node's fields are all set when it is taken.
+        const unsigned taken = mgr->m_nodes.Count() ? mgr->m_nodes.Count() : 1;
+        const unsigned oldRoom = mgr->m_nodeCount ? mgr->m_nodeCount + 1 : 0;
+        const unsigned room = nodes + 1 > 2 * oldRoom ? nodes + 1 : 2 * oldRoom;
+        mgr->m_nodes.SetCount(room, taken);
         mgr->m_nodeCount = nodes;
     }
     const uint32_t oldCount = mgr->m_buckets.Count();
     if (oldCount < buckets) {
-        HashEntry* all = nullptr;
+        uint32_t all = NODE_NONE;
         for (uint32_t b = 0; b < oldCount; ++b) {
-            for (HashEntry* node = mgr->m_buckets[b]; node;) {
-                HashEntry* next = node->nextInBucket;
-                node->nextInBucket = all;
-                all = node;
-                node = next;
+            for (uint32_t number = mgr->m_buckets[b]; number != NODE_NONE;) {
+                HashEntry& node = Node(mgr, number);
+                const uint32_t next = node.nextInBucket;
+                node.nextInBucket = all;
+                all = number;
+                number = next;
             }
         }
         mgr->m_buckets.SetCount(buckets, buckets);
         mgr->m_buckets.Zero(0, buckets);
-        while (all) {
-            HashEntry* next = all->nextInBucket;
+        while (all != NODE_NONE) {
+            const uint32_t next = Node(mgr, all).nextInBucket;
             PushBucket(mgr, all);
             all = next;
         }
@@ -356,13 +361,14 @@ void IHashSize(ArchiveMgr* mgr) {
 
 void IHashEmpty(ArchiveMgr* mgr) {
     for (uint32_t b = 0; b < mgr->m_buckets.Count(); ++b) {
-        for (HashEntry* node = mgr->m_buckets[b]; node;) {
-            HashEntry* next = node->nextInBucket;
-            node->nextInBucket = mgr->m_hashUnusedList;
-            mgr->m_hashUnusedList = node;
-            node = next;
+        for (uint32_t number = mgr->m_buckets[b]; number != NODE_NONE;) {
+            HashEntry& node = Node(mgr, number);
+            const uint32_t next = node.nextInBucket;
+            node.nextInBucket = mgr->m_hashUnusedList;
+            mgr->m_hashUnusedList = number;
+            number = next;
         }
-        mgr->m_buckets[b] = nullptr;
+        mgr->m_buckets[b] = NODE_NONE;
     }
     mgr->m_directory.Truncate(0);
     mgr->m_freeSlots.Truncate(0);
@@ -375,40 +381,42 @@ void IEmptyDirectory(ArchiveMgr* mgr) {
 }
 
 static bool HasUnusedNode(const ArchiveMgr* mgr) {
-    return mgr->m_hashUnusedList || mgr->m_nodeFresh != mgr->m_nodeEnd;
+    return mgr->m_hashUnusedList != NODE_NONE || mgr->m_nodes.Count() <= mgr->m_nodeCount;
 }
 
 HashEntry* IHashTakeNode(ArchiveMgr* mgr) {
     ASSERT(HasUnusedNode(mgr));
-    if (HashEntry* node = mgr->m_hashUnusedList) {
-        mgr->m_hashUnusedList = node->nextInBucket;
-        return node;
+    if (const uint32_t number = mgr->m_hashUnusedList) {
+        mgr->m_hashUnusedList = Node(mgr, number).nextInBucket;
+        return &Node(mgr, number);
     }
-    return mgr->m_nodeFresh++;
+    // Within the allocation (IHashSize made room): nothing moves.
+    const unsigned number = mgr->m_nodes.Count();
+    mgr->m_nodes.SetCount(0, number + 1);
+    return &Node(mgr, number);
 }
 
 void ILinkName(ArchiveMgr* mgr, HashEntry* node) {
-    PushBucket(mgr, node);
+    const uint32_t number = NodeNumber(mgr, node);
+    PushBucket(mgr, number);
     const uint32_t count = mgr->m_mftArray.Count();
     if (count <= node->mftIndex) {
         mgr->m_mftArray.SetCount(node->mftIndex + 1, node->mftIndex + 1);
         mgr->m_mftArray.Zero(count, node->mftIndex + 1 - count);
     }
     MftRef& mft = mgr->m_mftArray[node->mftIndex];
-    node->prevInMft = nullptr;
+    node->prevInMft = NODE_NONE;
     node->nextInMft = mft.head;
-    if (mft.head)
-        mft.head->prevInMft = node;
-    mft.head = node;
+    if (mft.head != NODE_NONE)
+        Node(mgr, mft.head).prevInMft = number;
+    mft.head = number;
     ++mft.refCount;
 }
 
 void IAddName(ArchiveMgr* mgr, uint32_t fileId, uint32_t mftIndex) {
     if (!HasUnusedNode(mgr))
         IHashSize(mgr);
-    const uint32_t mask = mgr->m_buckets.Count() - 1;
-    for (HashEntry* curr = mgr->m_buckets[fileId & mask]; curr; curr = curr->nextInBucket)
-        ASSERT(curr->fileId != fileId);
+    ASSERT_TEXT(!IHashFind(mgr, fileId), "curr->fileId != fileId");
     const uint32_t slot = mgr->m_freeSlots.Count() ? mgr->m_freeSlots.Pop() : mgr->m_directory.Add(DirectoryEntry{});
     mgr->m_directory[slot] = {fileId, mftIndex};
     HashEntry* node = IHashTakeNode(mgr);
@@ -421,26 +429,27 @@ void IAddName(ArchiveMgr* mgr, uint32_t fileId, uint32_t mftIndex) {
 // Unlinks a node from its bucket and its MFT entry's names and returns it to
 // the spare list. Its directory slot is left to the caller.
 static void UnlinkName(ArchiveMgr* mgr, HashEntry* node) {
-    HashEntry** link = &mgr->m_buckets[node->fileId & (mgr->m_buckets.Count() - 1)];
-    while (*link != node)
-        link = &(*link)->nextInBucket;
+    const uint32_t number = NodeNumber(mgr, node);
+    uint32_t* link = &mgr->m_buckets[node->fileId & (mgr->m_buckets.Count() - 1)];
+    while (*link != number)
+        link = &Node(mgr, *link).nextInBucket;
     *link = node->nextInBucket;
 
     HashEntry& hash = *node;
     MftRef& mft = mgr->m_mftArray[hash.mftIndex];
-    ASSERT(mft.head);
+    ASSERT(mft.head != NODE_NONE);
     ASSERT(mft.refCount);
-    ASSERT((mft.head == &hash) == !hash.prevInMft);
-    if (hash.prevInMft)
-        hash.prevInMft->nextInMft = hash.nextInMft;
+    ASSERT_TEXT((mft.head == number) == (hash.prevInMft == NODE_NONE), "(mft.head == &hash) == !hash.prevInMft");
+    if (hash.prevInMft != NODE_NONE)
+        Node(mgr, hash.prevInMft).nextInMft = hash.nextInMft;
     else
         mft.head = hash.nextInMft;
-    if (hash.nextInMft)
-        hash.nextInMft->prevInMft = hash.prevInMft;
+    if (hash.nextInMft != NODE_NONE)
+        Node(mgr, hash.nextInMft).prevInMft = hash.prevInMft;
     --mft.refCount;
 
     node->nextInBucket = mgr->m_hashUnusedList;
-    mgr->m_hashUnusedList = node;
+    mgr->m_hashUnusedList = number;
 }
 
 static void ClearSlot(ArchiveMgr* mgr, uint32_t slot) {
@@ -467,7 +476,8 @@ bool IRemoveName(ArchiveMgr* mgr, uint32_t fileId, uint32_t* freedIndex) {
 void IRemoveAllNames(ArchiveMgr* mgr, uint32_t mftIndex) {
     if (mftIndex >= mgr->m_mftArray.Count())
         return;
-    while (HashEntry* node = mgr->m_mftArray[mftIndex].head) {
+    while (const uint32_t head = mgr->m_mftArray[mftIndex].head) {
+        HashEntry* node = &Node(mgr, head);
         ClearSlot(mgr, node->slot);
         UnlinkName(mgr, node);
     }
@@ -726,11 +736,13 @@ bool ArchiveMgrGetIdRange(ArchiveMgr* mgr, uint32_t fileId, uint32_t* lowest, ui
         return false;
     uint32_t low = fileId;
     uint32_t high = fileId;
-    for (const HashEntry* name = mgr->m_mftArray[node->mftIndex].head; name; name = name->nextInMft) {
-        if (name->fileId < low)
-            low = name->fileId;
-        if (name->fileId > high)
-            high = name->fileId;
+    for (uint32_t number = mgr->m_mftArray[node->mftIndex].head; number != NODE_NONE;) {
+        const HashEntry& name = Node(mgr, number);
+        if (name.fileId < low)
+            low = name.fileId;
+        if (name.fileId > high)
+            high = name.fileId;
+        number = name.nextInMft;
     }
     *lowest = low;
     *highest = high;
@@ -754,19 +766,23 @@ void ArchiveMgrGetFileList(ArchiveMgr* mgr, TArray<FileListEntry>* files) {
     };
     TArray<Named> named;
     for (uint32_t b = 0; b < mgr->m_buckets.Count(); ++b) {
-        for (const HashEntry* node = mgr->m_buckets[b]; node; node = node->nextInBucket) {
-            uint32_t low = node->fileId;
+        for (uint32_t number = mgr->m_buckets[b]; number != NODE_NONE;) {
+            const HashEntry& node = Node(mgr, number);
+            uint32_t low = node.fileId;
             bool highest = true;
-            for (const HashEntry* name = mgr->m_mftArray[node->mftIndex].head; name; name = name->nextInMft) {
-                if (name->fileId > node->fileId) {
+            for (uint32_t other = mgr->m_mftArray[node.mftIndex].head; other != NODE_NONE;) {
+                const HashEntry& name = Node(mgr, other);
+                if (name.fileId > node.fileId) {
                     highest = false;
                     break;
                 }
-                if (name->fileId < low)
-                    low = name->fileId;
+                if (name.fileId < low)
+                    low = name.fileId;
+                other = name.nextInMft;
             }
             if (highest)
-                named.Add({low, node->fileId, node->mftIndex});
+                named.Add({low, node.fileId, node.mftIndex});
+            number = node.nextInBucket;
         }
     }
     // Room for every stream at once: no file has more streams than the MFT

@@ -97,7 +97,9 @@ bool ArchiveMgrGetStreamInfo(ArchiveMgr* mgr, uint32_t fileId, unsigned stream, 
                              uint32_t* size, uint32_t* extraBytes);
 
 // Queues the read of a stream's stored bytes (its size must not be 0) into
-// buffer through the read-into-active procedure; returns the stored crc.
+// buffer through the read-into-active procedure; returns the stored crc,
+// which is set before the procedure is called (so that the procedure can
+// hand it to the read it queues).
 void ArchiveMgrReadStream(ArchiveMgr* mgr, uint32_t mftIndex, void* buffer, uint32_t* crc);
 
 // Stores size bytes of data (the last extraBytes of them a trailer) as the

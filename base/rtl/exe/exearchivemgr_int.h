@@ -23,21 +23,29 @@ struct FreeNode {
     TLink<FreeNode> link;
 };
 
-// One name (file id) of an MFT entry, in memory only.
+// One name (file id) of an MFT entry, in memory only. Nodes live in one
+// array and link each other by their number there (32 bits, half a
+// pointer on 64-bit builds: an archive of 100,000 names touches 2.4 MB of
+// nodes where pointers made it 4 MB); NODE_NONE (0) ends a list, node 0
+// is never handed out.
 struct HashEntry {
-    HashEntry* prevInMft;     // null for the head of the entry's name list
-    HashEntry* nextInMft;
-    HashEntry* nextInBucket;  // also links m_hashUnusedList
+    uint32_t prevInMft;     // NODE_NONE for the head of the entry's name list
+    uint32_t nextInMft;
+    uint32_t nextInBucket;  // also links m_hashUnusedList
     uint32_t fileId;
-    uint32_t slot;            // directory slot
+    uint32_t slot;          // directory slot
     uint32_t mftIndex;
 };
+static_assert(sizeof(HashEntry) == 24, "name nodes are six 32-bit words");
+
+constexpr uint32_t NODE_NONE = 0;
 
 // The names of one MFT index.
 struct MftRef {
-    HashEntry* head;
+    uint32_t head;  // a node number, NODE_NONE without names
     uint32_t refCount;
 };
+static_assert(sizeof(MftRef) == 8, "two 32-bit words per MFT index");
 
 // The in-memory header.
 class ArchiveContext {
@@ -75,14 +83,13 @@ struct ArchiveMgr {
     TArray<DirectoryEntry> m_directory;
     TArray<uint32_t> m_freeSlots;    // last in, first out
 
-    TArray<HashEntry*> m_buckets;    // a power of two of chain heads
-    HashEntry* m_hashUnusedList = nullptr;  // nodes given back
-    // Nodes of the newest block never taken yet, [m_nodeFresh, m_nodeEnd):
-    // handed out in turn, so that memory is touched only as names arrive.
-    HashEntry* m_nodeFresh = nullptr;
-    HashEntry* m_nodeEnd = nullptr;
-    TArray<HashEntry*> m_nodeBlocks;
-    uint32_t m_nodeCount = 0;        // nodes allocated
+    TArray<uint32_t> m_buckets;      // a power of two of chain heads (node numbers)
+    uint32_t m_hashUnusedList = NODE_NONE;  // nodes given back
+    // Every node by its number. Nodes past the count were allocated (they
+    // are within the allocation) but never taken yet: they are handed out
+    // in turn, so that memory is touched only as names arrive.
+    TArray<HashEntry> m_nodes;
+    uint32_t m_nodeCount = 0;        // nodes allocated (node 0 not counted)
     TArray<MftRef> m_mftArray;       // names per MFT index
 
     Btree m_bySize;    // FreeSpace by size, then offset

@@ -15,6 +15,7 @@
 #include "base/rtl/exe/exearchivemgr.h"
 #include "base/rtl/exe/exearchivemgr_int.h"
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "base/rtl/mem.h"
 
 namespace {
@@ -65,31 +66,44 @@ bool HasFiles(const ArchiveMgr* mgr) {
 // Rebuilds the free space from the MFT's entries: every gap between two
 // stored objects is free at once; what lies past the last one is not.
 LoadResult RebuildFreeSpace(ArchiveMgr* mgr, uint32_t blockSize, uint64_t fileSize) {
-    // Only where each stored object lies, sorted by offset (the whole
-    // entries would be half as much memory again to copy and sort).
-    struct Extent {
-        uint64_t offset;
-        uint64_t size;
-    };
+    // The MFT indexes of the stored objects in order of offset. Each is
+    // sorted as one 64-bit number, its block number above its index: half
+    // the memory of copying the extents out, and a plain sort. Where block
+    // numbers do not fit 32 bits (or an offset is not on a block, which the
+    // checks before reject), the indexes are sorted by their offsets.
+    const MftEntry* entries = mgr->m_entryArray.Ptr();
     const uint32_t count = mgr->m_entryArray.Count();
+    const uint32_t blockShift = MathHighBitPos(blockSize);
     uint32_t stored = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        stored += mgr->m_entryArray[i].alloc.size != 0;
-    TArray<Extent> sorted;
+    bool packed = true;
+    for (uint32_t i = 0; i < count; ++i) {
+        const MftEntry& entry = entries[i];
+        if (!entry.alloc.size)
+            continue;
+        ++stored;
+        packed = packed && !(entry.alloc.offset & (blockSize - 1)) &&
+                 (entry.alloc.offset >> blockShift) <= 0xFFFFFFFFu;
+    }
+    TArray<uint64_t> sorted;
     sorted.SetCount(stored, stored);
     for (uint32_t i = 0, n = 0; i < count; ++i) {
-        const MftEntry& entry = mgr->m_entryArray[i];
+        const MftEntry& entry = entries[i];
         if (entry.alloc.size)
-            sorted[n++] = {entry.alloc.offset, entry.alloc.size};
+            sorted[n++] = packed ? (entry.alloc.offset >> blockShift) << 32 | i : i;
     }
-    std::sort(sorted.Ptr(), sorted.Ptr() + stored,
-              [](const Extent& a, const Extent& b) { return a.offset < b.offset; });
+    if (packed) {
+        std::sort(sorted.Ptr(), sorted.Ptr() + stored);
+    } else {
+        std::sort(sorted.Ptr(), sorted.Ptr() + stored, [entries](uint64_t a, uint64_t b) {
+            return entries[a].alloc.offset < entries[b].alloc.offset;
+        });
+    }
     IClearFreeSpace(mgr);
     mgr->m_blockSize = blockSize;
     mgr->m_endOfUsed = 0;
     uint64_t previousEnd = 0;
     for (uint32_t i = 0; i < stored; ++i) {
-        const Extent& entry = sorted[i];
+        const MftAlloc& entry = entries[(uint32_t)sorted[i]].alloc;
         if (entry.offset < previousEnd || !ArchiveFitsInFile(entry.offset, entry.size, fileSize))
             return LOAD_CORRUPT("stored objects overlap or pass the end of the file", entry.offset);
         const uint64_t end = entry.offset + ArchiveRoundUp(entry.size, blockSize);

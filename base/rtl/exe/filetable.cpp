@@ -23,6 +23,101 @@ constexpr uint32_t FILE_BUFFER_MAGIC = 0x66427566;  // "fBuf"
 // size.
 constexpr uint32_t TRAILING_ZERO_BYTES = 4;
 
+// Large buffers (a stream read whole, a stream's expanded content) go back
+// to a pool when freed and are handed out again. Fresh memory of that size
+// costs more than the work done in it: the system maps it anew and faults
+// in every page at first touch, and the faults of several threads do not
+// run side by side, so threads locking compressed streams at once slowed
+// each other down where they should have expanded in parallel. A kept
+// block serves any request it holds with at most a quarter of it to spare;
+// up to POOL_SLOTS blocks are kept, POOL_KEEP_BYTES together at most, and
+// the block kept longest goes first when one more would not fit. Smaller
+// buffers are left to the heap, which keeps them on its own lists.
+constexpr size_t POOL_MIN_BYTES = 128 * 1024;
+constexpr size_t POOL_KEEP_BYTES = 32 * 1024 * 1024;
+constexpr unsigned POOL_SLOTS = 16;
+// Blocks are allocated in whole pages.
+constexpr size_t POOL_GRANULE_BYTES = 4096;
+
+struct BufferPool {
+    CCritSect lock;
+    void* blocks[POOL_SLOTS];
+    size_t bytes[POOL_SLOTS];   // each block's size, 0 for an empty slot
+    uint64_t ages[POOL_SLOTS];  // when it was kept: the lowest goes first
+    uint64_t clock;
+    size_t keptBytes;
+};
+
+// Made at first use and never freed: a buffer may be freed on a worker
+// while the process exits.
+BufferPool* GetPool() {
+    static BufferPool* const pool = [] {
+        auto* p = new (MEM_ALLOC(sizeof(BufferPool), MEM_FLAG_ZERO)) BufferPool();
+        CritSectInit(&p->lock);
+        return p;
+    }();
+    return pool;
+}
+
+// A kept block of at least need bytes and at most a quarter more (*bytes
+// gets its size), or null.
+void* PoolTake(size_t need, size_t* bytes) {
+    BufferPool* pool = GetPool();
+    CCritSectLock lock(&pool->lock);
+    unsigned best = POOL_SLOTS;
+    for (unsigned i = 0; i < POOL_SLOTS; ++i) {
+        const size_t size = pool->bytes[i];
+        if (size >= need && size - need <= size / 4 && (best == POOL_SLOTS || size < pool->bytes[best]))
+            best = i;
+    }
+    if (best == POOL_SLOTS)
+        return nullptr;
+    void* block = pool->blocks[best];
+    *bytes = pool->bytes[best];
+    pool->keptBytes -= pool->bytes[best];
+    pool->blocks[best] = nullptr;
+    pool->bytes[best] = 0;
+    return block;
+}
+
+// Keeps a freed block of bytes, or frees it (and the oldest kept ones, as
+// many as must go for it to fit).
+void PoolKeep(void* block, size_t bytes) {
+    BufferPool* pool = GetPool();
+    void* dropped[POOL_SLOTS + 1];
+    unsigned dropCount = 0;
+    {
+        CCritSectLock lock(&pool->lock);
+        if (bytes > POOL_KEEP_BYTES) {
+            dropped[dropCount++] = block;
+        } else {
+            for (;;) {
+                unsigned free = POOL_SLOTS, oldest = POOL_SLOTS;
+                for (unsigned i = 0; i < POOL_SLOTS; ++i) {
+                    if (!pool->bytes[i])
+                        free = free == POOL_SLOTS ? i : free;
+                    else if (oldest == POOL_SLOTS || pool->ages[i] < pool->ages[oldest])
+                        oldest = i;
+                }
+                if (free != POOL_SLOTS && pool->keptBytes + bytes <= POOL_KEEP_BYTES) {
+                    pool->blocks[free] = block;
+                    pool->bytes[free] = bytes;
+                    pool->ages[free] = ++pool->clock;
+                    pool->keptBytes += bytes;
+                    break;
+                }
+                dropped[dropCount++] = pool->blocks[oldest];
+                pool->keptBytes -= pool->bytes[oldest];
+                pool->blocks[oldest] = nullptr;
+                pool->bytes[oldest] = 0;
+            }
+        }
+    }
+    // Freed without the pool's lock held.
+    for (unsigned i = 0; i < dropCount; ++i)
+        MemFree(dropped[i]);
+}
+
 const ExeFileIo s_exeApiIo = {
     FileOpen, FileClose, FileRead, FileWrite, FileFlush, FileQueueNotify, FileWaitRequest, FileDelete,
     ThreadSleep,
@@ -319,15 +414,44 @@ void CFileRecord::NoteIoFailure(uint32_t code, uint32_t result) {
 // ---------------------------------------------------------------------------
 // Buffers.
 
+void ExeFileDropKeptBuffers() {
+    BufferPool* pool = GetPool();
+    void* dropped[POOL_SLOTS];
+    unsigned count = 0;
+    {
+        CCritSectLock lock(&pool->lock);
+        for (unsigned i = 0; i < POOL_SLOTS; ++i) {
+            if (pool->bytes[i])
+                dropped[count++] = pool->blocks[i];
+            pool->blocks[i] = nullptr;
+            pool->bytes[i] = 0;
+        }
+        pool->keptBytes = 0;
+    }
+    for (unsigned i = 0; i < count; ++i)
+        MemFree(dropped[i]);
+}
+
 CFileBuffer* CFileBuffer::Create(uint32_t bytes, uint32_t extraBytes) {
     ASSERT(bytes < FILE_BUFFER_MAX_BYTES);
     ASSERT(extraBytes <= bytes);
-    void* memory = MEM_ALLOC(sizeof(CFileBuffer) + bytes + TRAILING_ZERO_BYTES, 0);
+    const size_t need = sizeof(CFileBuffer) + (size_t)bytes + TRAILING_ZERO_BYTES;
+    size_t blockBytes = need;
+    void* memory = nullptr;
+    if (need >= POOL_MIN_BYTES) {
+        memory = PoolTake(need, &blockBytes);
+        if (!memory) {
+            blockBytes = (need + POOL_GRANULE_BYTES - 1) & ~(POOL_GRANULE_BYTES - 1);
+            memory = MEM_ALLOC(blockBytes, 0);
+        }
+    } else {
+        memory = MEM_ALLOC(need, 0);
+    }
     auto* buffer = new (memory) CFileBuffer();
     buffer->m_magic = FILE_BUFFER_MAGIC;
     buffer->extraBytes = extraBytes;
     buffer->m_totalBytes = bytes;
-    buffer->m_allocBytes = bytes;
+    buffer->m_allocBytes = (uint32_t)(blockBytes - sizeof(CFileBuffer) - TRAILING_ZERO_BYTES);
     MemZero(buffer->Data() + bytes, TRAILING_ZERO_BYTES);
     return buffer;
 }
@@ -356,8 +480,12 @@ void CFileBuffer::DecRef() {
     ASSERT(m_op == OP_READY);
     ASSERT(!m_lockCount);
     m_magic = 0;
+    const size_t blockBytes = sizeof(CFileBuffer) + (size_t)m_allocBytes + TRAILING_ZERO_BYTES;
     this->~CFileBuffer();
-    MemFree(this);
+    if (blockBytes >= POOL_MIN_BYTES)
+        PoolKeep(this, blockBytes);
+    else
+        MemFree(this);
 }
 
 void CFileBuffer::SetSize(uint32_t bytes, uint32_t extra) {
@@ -490,6 +618,18 @@ void ExeFileTableAdd(CFileRecord* record) {
 
 int ExeFileNotify(ExeFile*, uint32_t code, FileNotifyView* view, uint32_t*) {
     Perturb(FILE_POINT_NOTIFY);
+    // A read's bytes are checked before the lock is taken, so that checking
+    // a large stream holds up no other file: nothing changes a buffer while
+    // it is being read (lockers wait for the completion), and its expected
+    // CRC and size were set before the request was queued.
+    bool crcFailed = false;
+    if (code == NOTIFY_FILE_READ && view->result == FILE_SUCCESS) {
+        const CFileBuffer* reading = CFileBuffer::FromData(view->buffer);
+        if (reading->m_crc) {
+            Perturb(FILE_POINT_CHECK);
+            crcFailed = CrcCompute(0, view->buffer, reading->m_totalBytes) != reading->m_crc;
+        }
+    }
     CFileTableLock lock;
     FileTable* table = GetTable();
     CFileRecord* target = view->param ? table->ids.Get(view->param) : nullptr;
@@ -511,7 +651,7 @@ int ExeFileNotify(ExeFile*, uint32_t code, FileNotifyView* view, uint32_t*) {
                 LogMsg(LOG_WARNING, L"Read of '%s' failed, error %u", buffer->m_diskFile->Path(), result);
                 buffer->SetSize(0, 0);
                 buffer->error = true;
-            } else if (buffer->m_crc && CrcCompute(0, buffer->Data(), buffer->m_totalBytes) != buffer->m_crc) {
+            } else if (crcFailed) {
                 buffer->SetSize(0, 0);
                 buffer->error = true;
             }

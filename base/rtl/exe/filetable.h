@@ -261,6 +261,11 @@ bool ExeFileIsLoaded(CFileRecord* record);
 const void* ExeFileLock(CFileRecord* record, uint32_t* bytes);
 // Unlocks the buffer that data (from a lock of this layer) belongs to.
 void ExeFileFreeBuffer(const void* data);
+
+// Large buffers (from 128 KiB) are kept for reuse when freed, up to 32 MiB
+// together. Frees every kept one: for a caller short of memory, and for
+// tests that must start with none kept. Any thread may call.
+void ExeFileDropKeptBuffers();
 // Locked data as UTF-16 text beginning with 0xFEFF (see the definition);
 // the given lock is released when a new buffer is made. Returns the locked
 // text and its size in bytes.
@@ -324,6 +329,7 @@ enum : uint32_t {
     FILE_POINT_NOTIFIED,     // a completion's target was told, before the request's references go
     FILE_POINT_COMPRESS,     // an archive stream is about to be compressed (without the lock)
     FILE_POINT_EXPAND,       // an archive stream is about to be expanded (without the lock)
+    FILE_POINT_CHECK,        // a read's bytes are about to be checked by CRC (without the lock)
 };
 
 struct ExeFileTestHooks {

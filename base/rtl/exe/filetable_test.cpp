@@ -99,6 +99,89 @@ std::vector<uint8_t> LockBuffer(CFileBuffer* buffer, bool* error) {
 }
 
 // ---------------------------------------------------------------------------
+// Buffers.
+
+// A freed large buffer's block serves a later request that it holds with at
+// most a quarter to spare, and no other; the reused block carries the new
+// size, its trailer and its terminating zeros whatever it held before.
+TEST(FileBuffer, AFreedLargeBlockServesOnlyRequestsItHolds) {
+    constexpr uint32_t FREED = 3 * 1024 * 1024 + 12345;
+    struct Case {
+        const char* what;
+        int64_t change;  // the request, from the freed buffer's room
+        bool reused;
+    };
+    const Case CASES[] = {
+        {"the same room", 0, true},
+        {"an eighth less", -(int64_t)FREED / 8, true},
+        {"half of it", -(int64_t)FREED / 2, false},
+        {"one byte more", 1, false},
+        {"a page more", 4096, false},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        ExeFileDropKeptBuffers();
+        CFileBuffer* first = CFileBuffer::Create(FREED);
+        ASSERT_GE(first->m_allocBytes, FREED);
+        const uint32_t room = first->m_allocBytes;
+        std::memset(first->Data(), 0xA5, room);
+        first->DecRef();
+
+        const uint32_t asked = (uint32_t)(room + c.change);
+        CFileBuffer* second = CFileBuffer::Create(asked, 8);
+        EXPECT_EQ(second == first, c.reused);
+        EXPECT_GE(second->m_allocBytes, asked);
+        EXPECT_EQ(second->m_totalBytes, asked);
+        EXPECT_EQ(second->extraBytes, 8u);
+        for (uint32_t i = 0; i < 2; ++i)
+            EXPECT_EQ(second->Data()[asked + i], 0) << i;
+        EXPECT_EQ(CFileBuffer::FromData(second->Data()), second);
+        second->DecRef();
+    }
+    ExeFileDropKeptBuffers();
+}
+
+// Threads making and freeing large buffers at once (as lockers expanding
+// streams do) each get a block of their own: every thread fills its buffer
+// with its own marks, lets the others run, and finds them unchanged.
+TEST(FileBuffer, LargeBuffersMadeAndFreedOnManyThreadsAreNeverShared) {
+    constexpr unsigned THREADS = 4, ROUNDS = 150;
+    static const uint32_t SIZES[] = {140 * 1024, 700 * 1024, 1024 * 1024, 1900 * 1024, 5 * 1024 * 1024};
+    std::atomic<unsigned> damaged{0}, short_{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &damaged, &short_] {
+            for (unsigned round = 0; round < ROUNDS; ++round) {
+                const uint32_t bytes = SIZES[(t + round * 3) % (sizeof(SIZES) / sizeof(SIZES[0]))];
+                CFileBuffer* buffer = CFileBuffer::Create(bytes);
+                if (buffer->m_allocBytes < bytes || buffer->Data()[bytes] || buffer->Data()[bytes + 1])
+                    ++short_;
+                const uint32_t mark = (t + 1) * 0x1000000u + round;
+                // A mark at the start of every page and at the end.
+                for (uint32_t at = 0; at + 4 <= bytes; at += 4096)
+                    std::memcpy(buffer->Data() + at, &mark, 4);
+                std::memcpy(buffer->Data() + bytes - 4, &mark, 4);
+                std::this_thread::yield();
+                for (uint32_t at = 0; at + 4 <= bytes; at += 4096) {
+                    uint32_t seen;
+                    std::memcpy(&seen, buffer->Data() + at, 4);
+                    damaged += seen != mark;
+                }
+                uint32_t last;
+                std::memcpy(&last, buffer->Data() + bytes - 4, 4);
+                damaged += last != mark;
+                buffer->DecRef();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(damaged.load(), 0u);
+    EXPECT_EQ(short_.load(), 0u);
+    ExeFileDropKeptBuffers();
+}
+
+// ---------------------------------------------------------------------------
 // On the recording fake.
 
 class ExeFileFakeTest : public testing::Test {
