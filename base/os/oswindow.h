@@ -105,3 +105,11 @@ void OsWindowCenter(OsWindowHandle window);
 void OsWindowMinimize(OsWindowHandle window);
 // Restores an existing window.
 void OsWindowRestore(OsWindowHandle window);
+
+// The application's title, the caption of the message boxes the platform
+// layer shows itself (a full disk, for one); null or empty gives the title
+// back to "Error". The title is copied, cut to 127 bytes. The flag is passed
+// on by callers and not used.
+void OsSetAppTitle(const char* title, uint32_t flag);
+// The title set last, "Error" before any.
+const char* OsGetAppTitle();

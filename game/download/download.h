@@ -34,3 +34,5 @@ enum : uint32_t {
 void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags);
 // The download step's work of a tick.
 void DownloadTick();
+// Lets the download-status display show itself (0 hides it).
+void DnStatSetAllowed(uint32_t on);

@@ -79,3 +79,7 @@ void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flag
 
 // Every tick: not logged.
 void DownloadTick() {}
+
+void DnStatSetAllowed(uint32_t on) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DnStatSetAllowed(%u)", on);
+}

@@ -100,6 +100,8 @@ constexpr uint32_t EARLY_BROADCASTS[] = {MSG_LEAVE_GAME_A,   MSG_LEAVE_GAME_B, U
 
 // The icons of the message boxes: three 64 x 64 images.
 constexpr uint32_t FILE_MSGBOX_IMAGES = 144535;
+// The caption of the system's own message boxes.
+constexpr char APP_TITLE[] = "Varnholt";
 constexpr FrameDims MSGBOX_IMAGE_DIMS = {64, 64};
 constexpr FrameDims MSGBOX_ART_DIMS = {256, 64};
 constexpr uint32_t MSGBOX_IMAGES = 3;
@@ -154,6 +156,7 @@ void OnCreate(uint32_t id) {
     s_uiHidden = false;
     s_questionValue = 0;
     EventRegisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved, 0);
+    OsSetAppTitle(APP_TITLE, 0);
     wchar_t images[3];
     if (FileIdToPath(FILE_MSGBOX_IMAGES, images)) {
         HFrameImageList list = FrameImageListLoad(0, MSGBOX_MATERIAL, MSGBOX_STAGE_FLAGS, MSGBOX_IMAGE_DIMS,
@@ -170,6 +173,7 @@ void OnCreate(uint32_t id) {
         FrameRegisterKey(id, key[0], key[1]);
     for (uint32_t msg : EARLY_BROADCASTS)
         FrameRegisterBroadcast(id, msg);
+    DnStatSetAllowed(1);
     FrameCreate(id, BTN_EXIT_STYLES, UI_ROOT_CHILD_BTN_EXIT, CtlBtnProc, nullptr, L"BtnExit");
     FrameCreate(id, BTN_RESTORE_STYLES, UI_ROOT_CHILD_BTN_RESTORE, CtlBtnProc, nullptr,
                 L"BtnRestore");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/oswindow.h"
 #include "base/rtl/handle.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame_int.h"
@@ -76,7 +77,12 @@ protected:
         FrameInit(GrDeviceFromHandle(m_device));
         UiLanguageRegisterTextFiles();
         UiContextCreate();
-        UiCreateRoot();
+        OsSetAppTitle(nullptr, 0);
+        {
+            vhtest::LogCapture capture;
+            UiCreateRoot();
+            m_statsAllowed = capture.Count(LOG_VERBOSE, L"Stand-in: DnStatSetAllowed(1)");
+        }
         m_root = FrameGetChild(0, 0);
     }
     void TearDown() override {
@@ -119,6 +125,7 @@ protected:
     std::unique_ptr<vhtest::CRecordingDdi> m_rec;
     HGrDevice m_device = nullptr;
     uint32_t m_root = 0;
+    size_t m_statsAllowed = 0;  // the download statistics allowed at the root's start
 };
 
 }  // namespace

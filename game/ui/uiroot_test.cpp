@@ -79,6 +79,10 @@ TEST_F(UiRootFrameTest, ChildrenAndHotKeys) {
                           UI_ROOT_CHILD_BTN_MIN})
         EXPECT_TRUE(FrameGetChild(m_root, code)) << code;
     EXPECT_EQ(FrameGetLayer(FrameGetChild(m_root, UI_ROOT_CHILD_GAME)), -1);
+    // The system's message boxes carry the game's name; the download
+    // statistics may show.
+    EXPECT_STREQ(OsGetAppTitle(), "Varnholt");
+    EXPECT_EQ(m_statsAllowed, 1u);
 
     // Ctrl and Shift with H hides the UI and shows it again; other
     // modifiers leave it.

@@ -7,6 +7,7 @@
 // The system's DrawText macro would rename COsWindow::DrawText.
 #undef DrawText
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/os/osapp.h"
@@ -427,4 +428,20 @@ void OsWindowMinimize(OsWindowHandle window) {
 void OsWindowRestore(OsWindowHandle window) {
     if (IsWindow(window))
         ShowWindow(window, SW_RESTORE);
+}
+
+namespace {
+// Set on the game thread before any message box can come; read on whichever
+// thread shows one.
+char s_appTitle[128] = "Error";
+}  // namespace
+
+void OsSetAppTitle(const char* title, uint32_t) {
+    if (!title || !*title)
+        title = "Error";
+    snprintf(s_appTitle, sizeof(s_appTitle), "%s", title);
+}
+
+const char* OsGetAppTitle() {
+    return s_appTitle;
 }

@@ -355,6 +355,22 @@ TEST(OsWindow, PumpRunsIdleWhenNothingWaits) {
     EXPECT_EQ(second.paints > 0, true);
 }
 
+TEST(OsWindow, TheAppTitleIsCopiedCutAndGivenBackToErrorWhenCleared) {
+    EXPECT_STREQ(OsGetAppTitle(), "Error");
+    char title[16] = "Varnholt";
+    OsSetAppTitle(title, 0);
+    title[0] = 'X';  // the caller's buffer may go
+    EXPECT_STREQ(OsGetAppTitle(), "Varnholt");
+    const std::string longTitle(300, 't');
+    OsSetAppTitle(longTitle.c_str(), 1);
+    EXPECT_EQ(std::string(OsGetAppTitle()), longTitle.substr(0, 127));
+    OsSetAppTitle("", 0);
+    EXPECT_STREQ(OsGetAppTitle(), "Error");
+    OsSetAppTitle("Varnholt", 0);
+    OsSetAppTitle(nullptr, 0);
+    EXPECT_STREQ(OsGetAppTitle(), "Error");
+}
+
 TEST(OsWindow, MinimiseRestoreAndCentre) {
     CTestWindow window(120, 80);
     HWND handle = window.GetHandle();

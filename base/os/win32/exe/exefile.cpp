@@ -16,6 +16,7 @@
 #include "base/os/exe.h"
 #include "base/os/exefile.h"
 #include "base/os/ospath.h"
+#include "base/os/oswindow.h"
 #include "base/os/win32/exe/exe_int.h"
 #include "base/os/win32/exe/exefile_int.h"
 #include "base/os/win32/oswin.h"
@@ -38,7 +39,7 @@ uint32_t ExeFileError(const char* call, const wchar_t* path) {
 }
 
 [[noreturn]] void DiskFullDefault() {
-    MessageBoxW(nullptr, L"Disk full!", L"Error", MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
+    MessageBoxA(nullptr, "Disk full!", OsGetAppTitle(), MB_OK | MB_ICONERROR | MB_SYSTEMMODAL);
     // No exit-time clean-up: the process's state cannot be trusted to be
     // written out any more.
     TerminateProcess(GetCurrentProcess(), 1);
