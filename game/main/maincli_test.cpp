@@ -214,11 +214,9 @@ Trace UiStart(const Trace& afterWindow = {}) {
     all.insert(all.end(), UI_SETTINGS.begin(), UI_SETTINGS.end());
     return all;
 }
-const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"PostProcDestroy()",
-                      L"ModelImpostorFlush()"};
+const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()"};
 // The end of a UI whose start stopped before the frames.
-const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"PostProcDestroy()",
-                            L"ModelImpostorFlush()"};
+const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",
                         L"ModelShutdown()", L"SndShutdown()"};
 const Trace QUIT = Concat({UI_END, AFTER_UI});
