@@ -159,7 +159,7 @@ protected:
 
 // Without post-processing, bloom is a full-screen quad that modulates the
 // frame by twice its grey: the cleared background and a grey quad in the
-// middle both brighten, and a grey above 255 saturates.
+// middle both brighten, saturating at 255 (as the quad's grey does).
 TEST_F(DxLayerTest, TheBrighteningQuadDoublesTheFrameTimesItsGrey) {
     // Columns 64 .. 319, image rows 72 .. 215.
     const float quad[4] = {63.5f, float(HEIGHT) - 215.5f, 319.5f, float(HEIGHT) - 71.5f};
