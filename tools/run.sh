@@ -3,7 +3,8 @@
 # unless VH_DISPLAY names one to show it on; then says what happened.
 # Usage: tools/run.sh [client arguments...]   (as root on Debian 12)
 #   The arguments go to Vh.exe unchanged. VH_BUILD_DIR: the build folder
-#   (default build/ in the source tree); VH_JOBS: compile jobs at once.
+#   (default build/ in the source tree); VH_JOBS: compile jobs at once;
+#   VH_RUN_SECONDS: how long the window stays up in the private X server.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh"
@@ -15,17 +16,34 @@ echo "== starting Wine"
 wine_env_start "$build/wineprefix"
 
 echo "== running $build/x86_64/Vh.exe${*:+ $*}"
-echo "The client has no window yet: it starts, sets up its data folder and its"
-echo "threads, and ends by itself. There is nothing to see, and no login or world."
+echo "The client starts its services and its window with the root frame; there"
+echo "is no login or world yet, so the window stays empty until it is closed."
 marker=$(mktemp "${TMPDIR:-/tmp}/vh-run.XXXXXX")
 trap 'rm -f "$marker"; wine_env_stop' EXIT
 start=$SECONDS
 set +e
-"$WINE64" "$build/x86_64/Vh.exe" "$@"
+"$WINE64" "$build/x86_64/Vh.exe" "$@" &
+client=$!
+if [ -z "${VH_DISPLAY:-}" ]; then
+    # Nobody sees the private X server: close the window after a while, as a
+    # player would (the close message, not a kill), unless the client has
+    # ended by itself (say with -exit).
+    seconds=${VH_RUN_SECONDS:-20}
+    echo "(closing its window after $seconds s; VH_RUN_SECONDS changes that, VH_DISPLAY shows it)"
+    for _ in $(seq "$((seconds * 10))"); do
+        kill -0 "$client" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$client" 2>/dev/null; then
+        echo "== closing the client's window"
+        "$WINE64" taskkill /im Vh.exe >/dev/null 2>&1
+    fi
+fi
+wait "$client"
 code=$?
 set -e
 
-echo "Vh.exe ended by itself after $((SECONDS - start)) s with exit code $code."
+echo "Vh.exe ended after $((SECONDS - start)) s with exit code $code."
 # A crash report goes to the client's data folder: the program's folder, or
 # a folder inside the Wine prefix.
 reports=$(find "$build/x86_64" "$WINEPREFIX/drive_c" -newer "$marker" -type f \
@@ -35,7 +53,7 @@ if [ -n "$reports" ]; then
     echo "$reports" | sed 's/^/  /'
 fi
 if [ "$code" -eq 0 ]; then
-    echo "That is all it does so far: it ran its start-up and shut-down and ended normally."
+    echo "That is all it does so far: it ran its start-up, its window and its shut-down and ended normally."
 else
     echo "It failed: a normal run ends with exit code 0."
 fi

@@ -240,8 +240,10 @@ GrDevice::~GrDevice() {
     HoldTexture(&m_renderTarget, nullptr);
     if (s_default == this)
         s_default = nullptr;
-    if (!--s_deviceCount)
+    if (!--s_deviceCount) {
         GrViewFreePool();
+        IGrFontFreeCaches();
+    }
 }
 
 uint32_t IGrDeviceGetCount() {

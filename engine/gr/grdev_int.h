@@ -96,7 +96,10 @@ HGrTexture IGrTextureCreate(const void* bits, uint32_t format, const uint32_t di
                             uint32_t levels, uint32_t flags);
 void IGrMaterialPollFiles();
 void GrFontUpdateFrame();
+// Ages the font rasteriser's colour ramps (once a frame), or frees them all
+// (when the last device goes).
 void IGrFontAgeCaches();
+void IGrFontFreeCaches();
 void GrLightUpdateFrame();
 void GrLightForgetSlots();
 // Lowers the render count of every model the device (a DDI id) queued and

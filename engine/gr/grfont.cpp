@@ -607,6 +607,10 @@ void IGrFontAgeCaches() {
     FntColorRampUpkeep(0);
 }
 
+void IGrFontFreeCaches() {
+    FntColorRampUpkeep(1);
+}
+
 void GrFontPurgeRanges() {
     for (CIGrFont* font : s_fonts) {
         for (CIGrFontRange* range : font->m_ranges) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "engine/gr/fnt/fntcolor.h"
 #include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/gr_test.h"
 #include "engine/gr/grmodel.h"
@@ -313,6 +314,27 @@ TEST_F(GrFontTest, TextModelsDrawPagesFromTheSharedSheets) {
         EXPECT_EQ(IGrFontGetSheetCount(), sheets);
     }
     EXPECT_GT(sheets, 1u);
+}
+
+// The colour ramps outlive their fonts and a device while another remains;
+// the last device takes them with it.
+TEST_F(GrFontTest, TheLastDeviceFreesTheColourRamps) {
+    FntColorRampUpkeep(1);
+    HGrFont font = GrFontCreateDefault();
+    NewDevice();
+    const float position[3] = {0, 0, 0};
+    const float box[4] = {-1e5f, -1e5f, 1e5f, 1e5f};
+    for (uint32_t color : {0xFFFFFFFFu, 0xFFFF0000u})
+        HandleClose(GrFontBuildModel(font, L"Hello", 5, 21.0f, position, box, GrColor{color}, 0));
+    GrFontUpdateFrame();
+    HandleClose(font);
+    EXPECT_EQ(FntColorRampCount(), 2u);
+    HandleClose(m_handles[1]);
+    m_handles.pop_back();
+    EXPECT_EQ(FntColorRampCount(), 2u);
+    HandleClose(m_handles[0]);
+    m_handles.clear();
+    EXPECT_EQ(FntColorRampCount(), 0u);
 }
 
 TEST_F(GrFontTest, FrequentBuildsRaiseTheWarning) {

@@ -951,5 +951,7 @@ const void* IGrMaterialGetShaderBinary(uint32_t shaderId, uint32_t chunkId, uint
     EnsureRead(binary->m_source);
     const std::vector<uint8_t>& image = binary->m_source->m_image;
     uint32_t size = 0;
-    return IGrMaterialFindChunk(image.data(), (uint32_t)image.size(), chunkId, &size);
+    const uint8_t* data = IGrMaterialFindChunk(image.data(), (uint32_t)image.size(), chunkId, &size);
+    // The back end reads the chunk from its header (id, then size).
+    return data ? data - 8 : nullptr;
 }

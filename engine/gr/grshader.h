@@ -155,8 +155,9 @@ CIGrShader* IGrShaderFromId(uint32_t shaderId);
 int IGrMaterialGetPassState(uint32_t shaderId, uint32_t pass, uint32_t* stageCounts,
                             GrStage* records, uint32_t* shaderFlags, uint32_t* lastPass);
 int IGrMaterialIsBinary(uint32_t shaderId);
-// Query-table slot 26: the data of the AMAT shader's chunk (asserts
-// "shader->IsBinary()"), its flags and transform list; null without the chunk.
+// Query-table slot 26: the AMAT shader's chunk from its 8-byte header (id,
+// size) inside the material's image (asserts "shader->IsBinary()"), its
+// flags and transform list; null without the chunk.
 const void* IGrMaterialGetShaderBinary(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,
                                        uint32_t* texTransformCount, const uint32_t** texTransforms);
 

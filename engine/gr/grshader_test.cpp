@@ -1,5 +1,6 @@
 #include "engine/gr/grshader.h"
 
+#include <cstring>
 #include <vector>
 
 #include "base/rtl/file.h"
@@ -293,7 +294,12 @@ TEST(GrShaderTest, ImageShadersShareTheirSourceAndAnswerTheBackEnd) {
     const void* dx9s =
         IGrMaterialGetShaderBinary(a->m_ddiId, AMAT_CHUNK_DX9S, &flags, &count, &transforms);
     ASSERT_TRUE(dx9s);
-    EXPECT_EQ(*static_cast<const uint8_t*>(dx9s), 0x5A);
+    // The chunk's header, then its data.
+    uint32_t header[2];
+    std::memcpy(header, dx9s, sizeof(header));
+    EXPECT_EQ(header[0], uint32_t(AMAT_CHUNK_DX9S));
+    EXPECT_EQ(header[1], 4u);
+    EXPECT_EQ(static_cast<const uint8_t*>(dx9s)[8], 0x5A);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(transforms[0], 3u);
     EXPECT_EQ(IGrMaterialGetShaderBinary(a->m_ddiId, 0x12345678, &flags, &count, &transforms),

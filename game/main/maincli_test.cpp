@@ -216,11 +216,10 @@ Trace UiStart(const Trace& afterWindow = {}) {
     return all;
 }
 // The frames go last, the root frame closing the chat log.
-const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"PostProcDestroy()",
-                      L"ModelImpostorFlush()", L"ChatLogClose()"};
+const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
+                      L"ChatLogClose()"};
 // The end of a UI whose start stopped before the frames.
-const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"PostProcDestroy()",
-                            L"ModelImpostorFlush()"};
+const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",
                         L"ModelShutdown()", L"SndShutdown()"};
 const Trace QUIT = Concat({UI_END, AFTER_UI});
