@@ -368,10 +368,21 @@ bool FastInputCover(FastInput* in, const CmpBitReader& reader, uint64_t pos) {
         return false;
     in->firstWord = (uint32_t)first;
     in->count = count;
+    // Two words at a time: reversing all 8 bytes swaps the words too, and
+    // the rotation puts them back in place. The program runs on
+    // little-endian machines only.
     const uint8_t* from = reader.Words() + first * 4;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        uint64_t pair;
+        memcpy(&pair, from + 4 * i, 8);
+        pair = __builtin_bswap64(pair);
+        pair = (pair << 32) | (pair >> 32);
+        memcpy(in->bytes + 4 * i, &pair, 8);
+    }
+    if (i < count) {
         uint32_t word;
-        memcpy(&word, from + 4 * i, 4);  // the program runs on little-endian machines only
+        memcpy(&word, from + 4 * i, 4);
         word = __builtin_bswap32(word);
         memcpy(in->bytes + 4 * i, &word, 4);
     }
