@@ -197,8 +197,10 @@ inline void CopyMatchWide(uint8_t* out, uint32_t distance, uint32_t length) {
         memcpy(out + i, &v, 8);
 }
 
-// Fast-table templates of the block decoder (see CHuffDecoder): bits 8-13
-// hold the extra-bit count, bits 14-15 the kind, bits 16-31 the value.
+// Fast-table templates of the block decoder (see CHuffDecoder): bits 0-7
+// the extra-bit count too, so that an entry's bits 0-7 give the bits of the
+// code and its extra bits together; bits 8-13 the extra-bit count, bits
+// 14-15 the kind, bits 16-31 the value.
 enum : uint32_t {
     FAST_EXTRA_SHIFT = 8,
     FAST_KIND_SHIFT  = 14,
@@ -228,6 +230,7 @@ constexpr uint32_t FAST_OUTPUT_ROOM = 16 + CMP_LENGTH_VALUES + FAST_COPY_SLOP;
 constexpr uint32_t FAST_INPUT_WORDS = 2048;
 constexpr uint32_t FAST_INPUT_MARGIN = 16;
 
+// The bits of the code and its extra bits.
 inline uint32_t FastBits(uint32_t entry) {
     return entry & 0xFF;
 }
@@ -240,9 +243,11 @@ inline uint32_t FastValue(uint32_t entry) {
 inline bool FastIsLiteral(uint32_t entry) {
     return !(entry & FAST_KIND_MASK);
 }
-// The top count (0 to 63) bits of bits.
-inline uint64_t TopBits(uint64_t bits, uint32_t count) {
-    return (bits >> 1) >> (63 - count);
+// The field of `width` bits that ends `end` bits (0 to 63, at least width)
+// from the top of bits: the extra bits after a code, end being the code's
+// and the extra bits' count.
+inline uint32_t FieldBefore(uint64_t bits, uint32_t end, uint32_t width) {
+    return (uint32_t)((bits >> 1) >> (63 - end)) & ((1u << width) - 1);
 }
 
 // Makes the literal entries of a literal/length fast table decode two
@@ -468,15 +473,17 @@ int DecodeFast(const FastContext& c, const FastInput& in, CmpBitReader* reader, 
                     literal();
             }
         } else if ((e & FAST_KIND_MASK) == FAST_WINDOW) {
-            const uint32_t lengthBits = FastBits(e) + FastExtra(e);
-            const uint32_t de = c.window[(bits << lengthBits) >> (64 - HUFF_FAST_BITS)];
+            // The next lookup waits only for the distance entry: one shift
+            // passes the length's and the distance's codes and extra bits.
+            const uint32_t de = c.window[(bits << FastBits(e)) >> (64 - HUFF_FAST_BITS)];
             if (de == HUFF_FAST_SLOW)
                 break;
-            const uint32_t length = FastValue(e) + (uint32_t)TopBits(bits << FastBits(e), FastExtra(e));
-            bits <<= lengthBits + FastBits(de);
-            const uint32_t d = FastValue(de) + (uint32_t)TopBits(bits, FastExtra(de));
-            bits <<= FastExtra(de);
-            left -= lengthBits + FastBits(de) + FastExtra(de);
+            const uint32_t taken = FastBits(e) + FastBits(de);
+            const uint64_t next = bits << taken;
+            const uint32_t length = FastValue(e) + FieldBefore(bits, FastBits(e), FastExtra(e));
+            const uint32_t d = FastValue(de) + FieldBefore(bits << FastBits(e), FastBits(de), FastExtra(de));
+            bits = next;
+            left -= taken;
             if (d >= (uint32_t)(out - c.output))
                 return 0;
             e = lookup();
@@ -486,17 +493,16 @@ int DecodeFast(const FastContext& c, const FastInput& in, CmpBitReader* reader, 
             if (Delta)
                 oldPos += length;
         } else if (Delta && (e & FAST_KIND_MASK) == FAST_DELTA) {
-            const uint32_t lengthBits = FastBits(e) + FastExtra(e);
-            const uint32_t de = c.delta[(bits << lengthBits) >> (64 - HUFF_FAST_BITS)];
+            const uint32_t de = c.delta[(bits << FastBits(e)) >> (64 - HUFF_FAST_BITS)];
             if (de == HUFF_FAST_SLOW)
                 break;
-            const uint32_t length = FastValue(e) + (uint32_t)TopBits(bits << FastBits(e), FastExtra(e));
-            bits <<= lengthBits + FastBits(de);
+            const uint32_t taken = FastBits(e) + FastBits(de);
+            const uint32_t length = FastValue(e) + FieldBefore(bits, FastBits(e), FastExtra(e));
             const uint32_t distSymbol = FastValue(de);
-            const int64_t magnitude =
-                (int64_t)CmpDistanceBase(distSymbol >> 1) + (int64_t)TopBits(bits, FastExtra(de));
-            bits <<= FastExtra(de);
-            left -= lengthBits + FastBits(de) + FastExtra(de);
+            const int64_t magnitude = (int64_t)CmpDistanceBase(distSymbol >> 1) +
+                                      (int64_t)FieldBefore(bits << FastBits(e), FastBits(de), FastExtra(de));
+            bits <<= taken;
+            left -= taken;
             const int64_t source = oldPos + ((distSymbol & 1) ? -magnitude : magnitude);
             if (source < 0 || source + length > (int64_t)c.oldSourceBytes)
                 return 0;
@@ -541,7 +547,7 @@ int DecodeBlocks(CmpBitReader* reader, uint8_t* output, uint32_t outputBytes,
     for (uint32_t s = 0; s < 256; ++s)
         litLenTemplates[s] = FAST_LITERAL | (s << FAST_VALUE_SHIFT);
     for (uint32_t c = 0; c < CMP_LENGTH_CODES; ++c) {
-        const uint32_t extra = (uint32_t)s_extraBitsLength[c] << FAST_EXTRA_SHIFT;
+        const uint32_t extra = ((uint32_t)s_extraBitsLength[c] << FAST_EXTRA_SHIFT) | s_extraBitsLength[c];
         litLenTemplates[256 + c] =
             FAST_WINDOW | extra | ((s_baseLength[c] + windowMin) << FAST_VALUE_SHIFT);
         litLenTemplates[CMP_LITLEN_SYMBOLS_WINDOW + c] =
@@ -550,12 +556,14 @@ int DecodeBlocks(CmpBitReader* reader, uint8_t* output, uint32_t outputBytes,
     for (uint32_t k = 0; k < CMP_DIST_WINDOW_SYMBOLS; ++k) {
         windowTemplates[k] = k < CMP_DIST_WINDOW_CODES
                                  ? FAST_DISTANCE_OK | (CmpDistanceBase(k) << FAST_VALUE_SHIFT) |
-                                       ((uint32_t)s_extraBitsDistance[k] << FAST_EXTRA_SHIFT)
+                                       ((uint32_t)s_extraBitsDistance[k] << FAST_EXTRA_SHIFT) |
+                                       s_extraBitsDistance[k]
                                  : (uint32_t)HUFF_FAST_SLOW;
     }
     for (uint32_t s = 0; s < CMP_DIST_DELTA_SYMBOLS; ++s) {
         deltaTemplates[s] = FAST_DISTANCE_OK | (s << FAST_VALUE_SHIFT) |
-                            ((uint32_t)s_extraBitsDistanceDelta[s] << FAST_EXTRA_SHIFT);
+                            ((uint32_t)s_extraBitsDistanceDelta[s] << FAST_EXTRA_SHIFT) |
+                            s_extraBitsDistanceDelta[s];
     }
 
     // The fast path runs while a whole step fits in the output.
