@@ -224,10 +224,11 @@ constexpr uint32_t FAST_OUTPUT_ROOM = 16 + CMP_LENGTH_VALUES + FAST_COPY_SLOP;
 // The fast path reads the stream from a copy of a stretch of its words with
 // the bytes of each word in stream order (most significant first), so that
 // any 8 bytes of the copy are the next 64 bits from a byte boundary. A copy
-// of FAST_INPUT_WORDS words is reused while the position stays in it, and
-// the steps stop FAST_INPUT_MARGIN bytes before its end: a refill reads 8
-// bytes at most 7 bytes ahead.
-constexpr uint32_t FAST_INPUT_WORDS = 2048;
+// of FAST_INPUT_WORDS words (small, to leave the first-level cache to the
+// tables and the output) is reused while the position stays in it, and
+// the steps stop FAST_INPUT_MARGIN bytes before its end: a step refills at
+// most twice, and a refill reads 8 bytes and moves at most 7 bytes on.
+constexpr uint32_t FAST_INPUT_WORDS = 512;
 constexpr uint32_t FAST_INPUT_MARGIN = 16;
 
 // The bits of the code and its extra bits.
