@@ -130,42 +130,77 @@ inline void CopyMatch(uint8_t* out, uint32_t distance, uint32_t length) {
 
 // CopyMatch for the fast path, in whole 8- or 16-byte steps: it may write up
 // to FAST_COPY_SLOP bytes past the match, which the caller has room for (and
-// overwrites later). A step never reads a byte it has not written yet: with
-// a distance below 8 the pattern is first laid out byte by byte up to a
-// multiple of the distance that is at least 8, and the steps copy from that
-// far back.
-constexpr uint32_t FAST_COPY_SLOP = 16;
+// overwrites later). A step never reads a byte it has not written yet.
+// Matches of up to 32 bytes at a distance of 16 or more, the most common,
+// take two steps and no test of the length.
+constexpr uint32_t FAST_COPY_SLOP = 32;
+
+inline void Copy8(uint8_t* to, const uint8_t* from) {
+    uint64_t v;
+    memcpy(&v, from, 8);
+    memcpy(to, &v, 8);
+}
+
+inline void Copy16(uint8_t* to, const uint8_t* from) {
+    uint64_t v[2];
+    memcpy(v, from, 16);
+    memcpy(to, v, 16);
+}
+
+// For distances 1 to 7: the distance's bytes as a mask, the multiplier that
+// repeats them across a word, and the step between stores of that word (the
+// largest multiple of the distance up to 8).
+struct ShortPattern {
+    uint64_t mask;
+    uint64_t repeat;
+    uint32_t step;
+};
+
+constexpr ShortPattern MakeShortPattern(uint32_t distance) {
+    ShortPattern p{};
+    p.mask = ~0ull >> (64 - 8 * distance);
+    for (uint32_t at = 0; at < 64; at += 8 * distance)
+        p.repeat |= 1ull << at;
+    p.step = 8 - 8 % distance;
+    return p;
+}
+
+constexpr ShortPattern s_shortPatterns[8] = {
+    {}, MakeShortPattern(1), MakeShortPattern(2), MakeShortPattern(3),
+    MakeShortPattern(4), MakeShortPattern(5), MakeShortPattern(6), MakeShortPattern(7),
+};
 
 inline void CopyMatchWide(uint8_t* out, uint32_t distance, uint32_t length) {
     const uint8_t* from = out - distance;
     if (distance >= 16) {
-        // Most matches are short: the first step goes without a test.
-        memcpy(out, from, 16);
-        for (uint32_t i = 16; i < length; i += 16)
-            memcpy(out + i, from + i, 16);
+        Copy16(out, from);
+        Copy16(out + 16, from + 16);
+        for (uint32_t i = 32; i < length; i += 16)
+            Copy16(out + i, from + i);
         return;
     }
     if (distance >= 8) {
-        for (uint32_t i = 0; i < length; i += 8)
-            memcpy(out + i, from + i, 8);
+        Copy8(out, from);
+        Copy8(out + 8, from + 8);
+        for (uint32_t i = 16; i < length; i += 8)
+            Copy8(out + i, from + i);
         return;
     }
-    if (distance == 1) {
-        const uint64_t pattern = 0x0101010101010101ull * *from;
-        for (uint32_t i = 0; i < length; i += 8)
-            memcpy(out + i, &pattern, 8);
-        return;
-    }
-    const uint32_t period = distance * ((7 + distance) / distance);  // 8..14
-    uint32_t i = 0;
-    for (; i < period; ++i)
-        out[i] = from[i];
-    for (; i < length; i += 8)
-        memcpy(out + i, out + i - period, 8);
+    // The distance's bytes repeated across a word, stored every multiple of
+    // the distance. The load also takes bytes at out and beyond (not written
+    // yet, in the output's room); the mask drops them.
+    const ShortPattern& p = s_shortPatterns[distance];
+    uint64_t v;
+    memcpy(&v, from, 8);
+    v = (v & p.mask) * p.repeat;
+    for (uint32_t i = 0; i < length; i += p.step)
+        memcpy(out + i, &v, 8);
 }
 
-// Fast-table templates of the block decoder (see CHuffDecoder): bits 8-13
-// hold the extra-bit count, bits 14-15 the kind, bits 16-31 the value.
+// Fast-table templates of the block decoder (see CHuffDecoder): bits 0-7
+// the extra-bit count too, so that an entry's bits 0-7 give the bits of the
+// code and its extra bits together; bits 8-13 the extra-bit count, bits
+// 14-15 the kind, bits 16-31 the value.
 enum : uint32_t {
     FAST_EXTRA_SHIFT = 8,
     FAST_KIND_SHIFT  = 14,
@@ -174,19 +209,29 @@ enum : uint32_t {
     FAST_WINDOW      = 1u << FAST_KIND_SHIFT,  // value: the length less its extra bits
     FAST_DELTA       = 2u << FAST_KIND_SHIFT,  // value: the length less its extra bits
     FAST_KIND_MASK   = 3u << FAST_KIND_SHIFT,  // 3: HUFF_FAST_SLOW
-    FAST_PAIR        = 1u << 13,               // a literal followed by a second one: value holds
+    FAST_PAIR_SHIFT  = 13,
+    FAST_PAIR        = 1u << FAST_PAIR_SHIFT,  // a literal followed by a second one: value holds
                                                // both bytes, bits 0-7 both lengths
     FAST_DISTANCE_OK = 0,                      // distance tables: value = distance base (window)
                                                // or symbol (delta)
 };
 
-// The output room and the input words one fast step may use: a match of at
-// most 271 bytes (the header's minimum lengths go up to 16) and the copy's
-// slop; a step refills at most three times, a word each (the first load of a
-// run of steps reads one more).
+// The output room one fast step may use: a match of at most 271 bytes (the
+// header's minimum lengths go up to 16) and the copy's slop; a run of
+// literals writes less.
 constexpr uint32_t FAST_OUTPUT_ROOM = 16 + CMP_LENGTH_VALUES + FAST_COPY_SLOP;
-constexpr uint32_t FAST_STEP_WORDS = 4;
 
+// The fast path reads the stream from a copy of a stretch of its words with
+// the bytes of each word in stream order (most significant first), so that
+// any 8 bytes of the copy are the next 64 bits from a byte boundary. A copy
+// of FAST_INPUT_WORDS words (small, to leave the first-level cache to the
+// tables and the output) is reused while the position stays in it, and
+// the steps stop FAST_INPUT_MARGIN bytes before its end: a step refills at
+// most twice, and a refill reads 8 bytes and moves at most 7 bytes on.
+constexpr uint32_t FAST_INPUT_WORDS = 512;
+constexpr uint32_t FAST_INPUT_MARGIN = 16;
+
+// The bits of the code and its extra bits.
 inline uint32_t FastBits(uint32_t entry) {
     return entry & 0xFF;
 }
@@ -196,9 +241,14 @@ inline uint32_t FastExtra(uint32_t entry) {
 inline uint32_t FastValue(uint32_t entry) {
     return entry >> FAST_VALUE_SHIFT;
 }
-// The top count (0 to 63) bits of bits.
-inline uint64_t TopBits(uint64_t bits, uint32_t count) {
-    return (bits >> 1) >> (63 - count);
+inline bool FastIsLiteral(uint32_t entry) {
+    return !(entry & FAST_KIND_MASK);
+}
+// The field of `width` bits that ends `end` bits (0 to 63, at least width)
+// from the top of bits: the extra bits after a code, end being the code's
+// and the extra bits' count.
+inline uint32_t FieldBefore(uint64_t bits, uint32_t end, uint32_t width) {
+    return (uint32_t)((bits >> 1) >> (63 - end)) & ((1u << width) - 1);
 }
 
 // Makes the literal entries of a literal/length fast table decode two
@@ -294,6 +344,194 @@ int DecodeSymbol(CmpBitReader* reader, DecodeState* state, uint8_t* output, uint
     return 1;
 }
 
+// The stream's words in stream byte order for the fast steps (see
+// FAST_INPUT_WORDS): words firstWord .. firstWord + count - 1 of the block.
+struct FastInput {
+    uint32_t firstWord;
+    uint32_t count;  // 0: nothing copied yet
+    uint8_t bytes[FAST_INPUT_WORDS * 4];
+};
+
+// Makes the copy cover bit position pos with room for some steps after it,
+// copying afresh from pos's word when the old copy ends too soon. False when
+// too little of the stream is left for a fast step: the careful path takes
+// the rest.
+bool FastInputCover(FastInput* in, const CmpBitReader& reader, uint64_t pos) {
+    constexpr uint32_t RUNWAY = 256;  // bytes before the end worth a fresh copy
+    const uint64_t byte = pos >> 3;
+    const uint32_t wordCount = reader.WordCount();
+    const uint64_t start = (uint64_t)in->firstWord * 4;
+    const uint64_t end = start + (uint64_t)in->count * 4;
+    const bool inCopy = in->count && byte >= start && byte + FAST_INPUT_MARGIN < end;
+    if (inCopy && (byte + RUNWAY < end || in->firstWord + in->count == wordCount))
+        return true;
+    const uint64_t first = pos >> 5;
+    if (first >= wordCount)
+        return false;
+    const uint32_t count = (uint32_t)(wordCount - first) < FAST_INPUT_WORDS ? (uint32_t)(wordCount - first)
+                                                                          : FAST_INPUT_WORDS;
+    if (byte + FAST_INPUT_MARGIN >= (first + count) * 4)
+        return false;
+    in->firstWord = (uint32_t)first;
+    in->count = count;
+    // Two words at a time: reversing all 8 bytes swaps the words too, and
+    // the rotation puts them back in place. The program runs on
+    // little-endian machines only.
+    const uint8_t* from = reader.Words() + first * 4;
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        uint64_t pair;
+        memcpy(&pair, from + 4 * i, 8);
+        pair = __builtin_bswap64(pair);
+        pair = (pair << 32) | (pair >> 32);
+        memcpy(in->bytes + 4 * i, &pair, 8);
+    }
+    if (i < count) {
+        uint32_t word;
+        memcpy(&word, from + 4 * i, 4);
+        word = __builtin_bswap32(word);
+        memcpy(in->bytes + 4 * i, &word, 4);
+    }
+    return true;
+}
+
+inline uint64_t Load64StreamOrder(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+// What the fast steps need besides the decoding state.
+struct FastContext {
+    uint8_t* output;
+    uint8_t* outEnd;  // steps start only before it: FAST_OUTPUT_ROOM before the real end
+    const uint32_t* litLen;
+    const uint32_t* window;
+    const uint32_t* delta;
+    const uint8_t* oldSource;
+    uint32_t oldSourceBytes;
+    int64_t nearThreshold;
+};
+
+// A run of literals is taken up to three table entries (six literals) at a
+// time; the steps stop when fewer symbols than that are left in the block.
+constexpr uint32_t FAST_MIN_SYMBOLS = 6;
+
+// Decodes symbols the fast way from the reader's position, which
+// FastInputCover has made the copy cover, while the block has at least
+// FAST_MIN_SYMBOLS symbols left and both the copy and the output have room
+// for a whole step. Stops before a symbol the fast tables leave to the
+// careful path, with the reader at that symbol. Returns 0 on corrupt data.
+//
+// bits holds the stream left-justified. After each refill all 64 bits are
+// the stream's and at least 56 of them lie before p, which is what the
+// longest step uses: a window match takes at most 11 + 5 + 11 + 13 = 40 bits
+// and the next lookup 11 more; three literal entries 33 and the lookup 11.
+// A delta match can take 56 and refills before its lookup.
+template <bool Delta>
+int DecodeFast(const FastContext& c, const FastInput& in, CmpBitReader* reader, DecodeState* state,
+               uint32_t* symbols) {
+    const uint8_t* const base = in.bytes;
+    const uint64_t baseBits = (uint64_t)in.firstWord * 32;
+    const uint8_t* const pEnd = base + in.count * 4 - FAST_INPUT_MARGIN;
+    const uint64_t pos = reader->Position();
+    const uint8_t* p = base + ((pos - baseBits) >> 3);
+    uint64_t bits = Load64StreamOrder(p) << (pos & 7);
+    p += 7;
+    uint32_t left = 56 - ((uint32_t)pos & 7);  // counted bits; those below are the stream's too
+    auto refill = [&] {
+        bits |= Load64StreamOrder(p) >> left;
+        p += (63 - left) >> 3;
+        left |= 56;
+    };
+    auto lookup = [&] { return c.litLen[bits >> (64 - HUFF_FAST_BITS)]; };
+
+    uint8_t* out = state->out;
+    int64_t oldPos = state->oldPos;
+    uint32_t n = *symbols;
+    refill();
+    uint32_t e = lookup();
+    for (;;) {
+        if (FastIsLiteral(e)) {
+            // One literal or two: both bytes are stored, the second one
+            // written over later when it is not one.
+            auto literal = [&] {
+                const uint16_t pair = (uint16_t)FastValue(e);
+                memcpy(out, &pair, 2);
+                const uint32_t count = 1 + ((e >> FAST_PAIR_SHIFT) & 1);
+                out += count;
+                n -= count;
+                if (Delta)
+                    oldPos += count;
+                bits <<= FastBits(e);
+                left -= FastBits(e);
+                e = lookup();
+            };
+            literal();
+            if (FastIsLiteral(e)) {
+                literal();
+                if (FastIsLiteral(e))
+                    literal();
+            }
+        } else if ((e & FAST_KIND_MASK) == FAST_WINDOW) {
+            // The next lookup waits only for the distance entry: one shift
+            // passes the length's and the distance's codes and extra bits.
+            const uint32_t de = c.window[(bits << FastBits(e)) >> (64 - HUFF_FAST_BITS)];
+            if (de == HUFF_FAST_SLOW)
+                break;
+            const uint32_t taken = FastBits(e) + FastBits(de);
+            const uint64_t next = bits << taken;
+            const uint32_t length = FastValue(e) + FieldBefore(bits, FastBits(e), FastExtra(e));
+            const uint32_t d = FastValue(de) + FieldBefore(bits << FastBits(e), FastBits(de), FastExtra(de));
+            bits = next;
+            left -= taken;
+            if (d >= (uint32_t)(out - c.output))
+                return 0;
+            e = lookup();
+            CopyMatchWide(out, d + 1, length);
+            out += length;
+            --n;
+            if (Delta)
+                oldPos += length;
+        } else if (Delta && (e & FAST_KIND_MASK) == FAST_DELTA) {
+            const uint32_t de = c.delta[(bits << FastBits(e)) >> (64 - HUFF_FAST_BITS)];
+            if (de == HUFF_FAST_SLOW)
+                break;
+            const uint32_t taken = FastBits(e) + FastBits(de);
+            const uint32_t length = FastValue(e) + FieldBefore(bits, FastBits(e), FastExtra(e));
+            const uint32_t distSymbol = FastValue(de);
+            const int64_t magnitude = (int64_t)CmpDistanceBase(distSymbol >> 1) +
+                                      (int64_t)FieldBefore(bits << FastBits(e), FastBits(de), FastExtra(de));
+            bits <<= taken;
+            left -= taken;
+            const int64_t source = oldPos + ((distSymbol & 1) ? -magnitude : magnitude);
+            if (source < 0 || source + length > (int64_t)c.oldSourceBytes)
+                return 0;
+            refill();
+            e = lookup();
+            MemCopy(out, c.oldSource + source, length);
+            const int64_t away = source - state->lastDeltaSource;
+            if (away > c.nearThreshold || away < -c.nearThreshold)
+                oldPos += length;
+            else
+                oldPos = source + length;
+            state->lastDeltaSource = source;
+            out += length;
+            --n;
+        } else {
+            break;
+        }
+        refill();
+        if (n < FAST_MIN_SYMBOLS || p >= pEnd || out >= c.outEnd)
+            break;
+    }
+    state->out = out;
+    state->oldPos = oldPos;
+    *symbols = n;
+    reader->SetPosition(baseBits + (uint64_t)(p - base) * 8 - left);
+    return 1;
+}
+
 template <bool Delta, typename TraceFn>
 int DecodeBlocks(CmpBitReader* reader, uint8_t* output, uint32_t outputBytes,
                  const uint8_t* oldSource, uint32_t oldSourceBytes, uint32_t windowMin,
@@ -310,7 +548,7 @@ int DecodeBlocks(CmpBitReader* reader, uint8_t* output, uint32_t outputBytes,
     for (uint32_t s = 0; s < 256; ++s)
         litLenTemplates[s] = FAST_LITERAL | (s << FAST_VALUE_SHIFT);
     for (uint32_t c = 0; c < CMP_LENGTH_CODES; ++c) {
-        const uint32_t extra = (uint32_t)s_extraBitsLength[c] << FAST_EXTRA_SHIFT;
+        const uint32_t extra = ((uint32_t)s_extraBitsLength[c] << FAST_EXTRA_SHIFT) | s_extraBitsLength[c];
         litLenTemplates[256 + c] =
             FAST_WINDOW | extra | ((s_baseLength[c] + windowMin) << FAST_VALUE_SHIFT);
         litLenTemplates[CMP_LITLEN_SYMBOLS_WINDOW + c] =
@@ -319,21 +557,25 @@ int DecodeBlocks(CmpBitReader* reader, uint8_t* output, uint32_t outputBytes,
     for (uint32_t k = 0; k < CMP_DIST_WINDOW_SYMBOLS; ++k) {
         windowTemplates[k] = k < CMP_DIST_WINDOW_CODES
                                  ? FAST_DISTANCE_OK | (CmpDistanceBase(k) << FAST_VALUE_SHIFT) |
-                                       ((uint32_t)s_extraBitsDistance[k] << FAST_EXTRA_SHIFT)
+                                       ((uint32_t)s_extraBitsDistance[k] << FAST_EXTRA_SHIFT) |
+                                       s_extraBitsDistance[k]
                                  : (uint32_t)HUFF_FAST_SLOW;
     }
     for (uint32_t s = 0; s < CMP_DIST_DELTA_SYMBOLS; ++s) {
         deltaTemplates[s] = FAST_DISTANCE_OK | (s << FAST_VALUE_SHIFT) |
-                            ((uint32_t)s_extraBitsDistanceDelta[s] << FAST_EXTRA_SHIFT);
+                            ((uint32_t)s_extraBitsDistanceDelta[s] << FAST_EXTRA_SHIFT) |
+                            s_extraBitsDistanceDelta[s];
     }
 
-    // The fast path runs while a whole step fits in the input and the output.
-    const uint8_t* const words = reader->Words();
-    const uint32_t fastWords =
-        reader->WordCount() > FAST_STEP_WORDS ? reader->WordCount() - FAST_STEP_WORDS : 0;
-    const uint64_t fastPosEnd = (uint64_t)fastWords * 32;
-    const uint8_t* const fastWordEnd = words + (size_t)fastWords * 4;
-    uint8_t* const fastOutEnd = outputBytes > FAST_OUTPUT_ROOM ? outEnd - FAST_OUTPUT_ROOM : output;
+    // The fast path runs while a whole step fits in the output.
+    FastContext fast;
+    fast.output = output;
+    fast.outEnd = outputBytes > FAST_OUTPUT_ROOM ? outEnd - FAST_OUTPUT_ROOM : output;
+    fast.oldSource = oldSource;
+    fast.oldSourceBytes = oldSourceBytes;
+    fast.nearThreshold = nearThreshold;
+    FastInput fastInput;
+    fastInput.count = 0;
 
     CHuffDecoder litLen;
     CHuffDecoder distWindow;
@@ -354,117 +596,17 @@ int DecodeBlocks(CmpBitReader* reader, uint8_t* output, uint32_t outputBytes,
             trace(CmpToken{CMP_TOKEN_BLOCK, (uint32_t)(state.out - output), totalCode, 0, 0, 0,
                            state.oldPos});
 
-        uint32_t* const litLenFast = litLen.FastTable();
         if (!TraceFn::enabled)
-            PairLiterals(litLenFast);
-        const uint32_t* const windowFast = distWindow.FastTable();
-        const uint32_t* const deltaFast = distDelta.FastTable();
+            PairLiterals(litLen.FastTable());
+        fast.litLen = litLen.FastTable();
+        fast.window = distWindow.FastTable();
+        fast.delta = distDelta.FastTable();
         uint32_t symbols = (totalCode + 1) * CMP_BLOCK_UNIT;
         while (symbols && state.out < outEnd) {
-            if (!TraceFn::enabled && reader->Position() < fastPosEnd && state.out < fastOutEnd) {
-                // The fast steps. bits holds the next `left` bits of the
-                // stream left-justified; a refill adds the next word whenever
-                // 32 bits or fewer are left, without a branch, so that at
-                // least 32 bits are there after each: enough for a code of
-                // the fast tables with its extra bits.
-                const uint64_t pos = reader->Position();
-                const uint8_t* wp = words + (pos >> 5) * 4;
-                uint32_t first;
-                memcpy(&first, wp, 4);
-                wp += 4;
-                uint64_t bits = ((uint64_t)first << 32) << (pos & 31);
-                uint32_t left = 32 - ((uint32_t)pos & 31);
-                auto refill = [&] {
-                    uint32_t word;
-                    memcpy(&word, wp, 4);
-                    const uint32_t take = left <= 32;
-                    bits |= (((uint64_t)word << 32) >> (left & 63)) & (0 - (uint64_t)take);
-                    wp += 4 * take;
-                    left += 32 * take;
-                };
-                refill();
-                // The entry of the next symbol is looked up as soon as the
-                // bits are shifted: after a literal at least 21 bits are left
-                // before the refill, so the refill (which only adds bits
-                // below them) is off that path.
-                uint32_t e = litLenFast[bits >> (64 - HUFF_FAST_BITS)];
-                do {
-                    const uint32_t kind = e & FAST_KIND_MASK;
-                    if (kind == FAST_LITERAL) {
-                        // One literal or two: both bytes are stored, the
-                        // second one written over later when it is not one.
-                        const uint32_t count = 1 + ((e & FAST_PAIR) != 0);
-                        if (count > symbols)
-                            break;
-                        const uint16_t pair = (uint16_t)FastValue(e);
-                        memcpy(state.out, &pair, 2);
-                        state.out += count;
-                        bits <<= FastBits(e);
-                        left -= FastBits(e);
-                        if (Delta)
-                            state.oldPos += count;
-                        symbols -= count;
-                        e = litLenFast[bits >> (64 - HUFF_FAST_BITS)];
-                        refill();
-                        continue;
-                    }
-                    if (kind == FAST_WINDOW) {
-                        const uint32_t de =
-                            windowFast[(bits << (FastBits(e) + FastExtra(e))) >> (64 - HUFF_FAST_BITS)];
-                        if (de == HUFF_FAST_SLOW)
-                            break;
-                        bits <<= FastBits(e);
-                        const uint32_t length = FastValue(e) + (uint32_t)TopBits(bits, FastExtra(e));
-                        bits <<= FastExtra(e) + FastBits(de);
-                        left -= FastBits(e) + FastExtra(e) + FastBits(de);
-                        refill();
-                        const uint32_t d = FastValue(de) + (uint32_t)TopBits(bits, FastExtra(de));
-                        bits <<= FastExtra(de);
-                        left -= FastExtra(de);
-                        if (d >= (uint32_t)(state.out - output)) {
-                            return Corrupt();
-                        }
-                        CopyMatchWide(state.out, d + 1, length);
-                        state.out += length;
-                        if (Delta)
-                            state.oldPos += length;
-                        --symbols;
-                        refill();
-                        e = litLenFast[bits >> (64 - HUFF_FAST_BITS)];
-                        continue;
-                    }
-                    if (!Delta || kind != FAST_DELTA)
-                        break;
-                    const uint32_t de =
-                        deltaFast[(bits << (FastBits(e) + FastExtra(e))) >> (64 - HUFF_FAST_BITS)];
-                    if (de == HUFF_FAST_SLOW)
-                        break;
-                    bits <<= FastBits(e);
-                    const uint32_t length = FastValue(e) + (uint32_t)TopBits(bits, FastExtra(e));
-                    bits <<= FastExtra(e) + FastBits(de);
-                    left -= FastBits(e) + FastExtra(e) + FastBits(de);
-                    refill();
-                    const uint32_t distSymbol = FastValue(de);
-                    const int64_t magnitude = (int64_t)CmpDistanceBase(distSymbol >> 1) +
-                                              (int64_t)TopBits(bits, FastExtra(de));
-                    bits <<= FastExtra(de);
-                    left -= FastExtra(de);
-                    const int64_t source = state.oldPos + ((distSymbol & 1) ? -magnitude : magnitude);
-                    if (source < 0 || source + length > (int64_t)oldSourceBytes)
-                        return Corrupt();
-                    MemCopy(state.out, oldSource + source, length);
-                    const int64_t away = source - state.lastDeltaSource;
-                    if (away > nearThreshold || away < -nearThreshold)
-                        state.oldPos += length;
-                    else
-                        state.oldPos = source + length;
-                    state.lastDeltaSource = source;
-                    state.out += length;
-                    --symbols;
-                    refill();
-                    e = litLenFast[bits >> (64 - HUFF_FAST_BITS)];
-                } while (symbols && wp < fastWordEnd && state.out < fastOutEnd);
-                reader->SetPosition((uint64_t)(wp - words) * 8 - left);
+            if (!TraceFn::enabled && symbols >= FAST_MIN_SYMBOLS && state.out < fast.outEnd &&
+                FastInputCover(&fastInput, *reader, reader->Position())) {
+                if (!DecodeFast<Delta>(fast, fastInput, reader, &state, &symbols))
+                    return Corrupt();
                 // Anything else goes the careful way from the same position.
                 if (!symbols || state.out >= outEnd)
                     break;

@@ -517,6 +517,74 @@ TEST(CmpApi, FastAndCarefulDecodingAgree) {
 
 using vhtest::GuardedBuffer;
 
+// The fast path's edges: it runs while a whole step (a literal run or a match
+// of up to 271 bytes with the wide copy's slop) fits in the output and while
+// a refill of its bit buffer stays inside the stream; short distances copy
+// overlapping words. A whole stream decoded into an output of every size
+// from its own to the source's (it stops where the output is full, or fails on a
+// match that crosses the end) and every truncation of the stream stay within
+// buffers that end at an inaccessible page, and agree with the careful path.
+// Both methods; matches at distances from 1 to 31.
+TEST(CmpApi, FastPathStaysWithinTheBuffersAtEveryEnd) {
+    // Runs at short distances, each longer than the longest match: every
+    // prefix ends inside one, so that some prefix ends in a match of each
+    // length from 3 to 258 at each distance.
+    Bytes overlapping;
+    {
+        Noise noise(71);
+        for (uint32_t distance : {1, 2, 3, 5, 7, 8, 9, 13, 15, 16, 17, 31}) {
+            const Bytes seed = Random(distance, noise.Next());
+            overlapping.insert(overlapping.end(), seed.begin(), seed.end());
+            for (uint32_t n = 262; n; --n)
+                overlapping.push_back(overlapping[overlapping.size() - distance]);
+            const Bytes literals = Random(1 + noise.Next() % 8, noise.Next());
+            overlapping.insert(overlapping.end(), literals.begin(), literals.end());
+        }
+    }
+    const Bytes oldText = Text(3000, 72);
+    const struct {
+        const char* name;
+        Bytes source;
+        Bytes old;  // empty: method 0
+    } cases[] = {
+        {"overlapping matches", overlapping, {}},
+        {"text", Text(3000, 73), {}},
+        {"delta", Edited(oldText, 12, 74), oldText},
+    };
+    vhtest::LogCapture log;  // the truncations' failure lines
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardedBuffer old(c.old.size());
+        if (!c.old.empty())
+            memcpy(old.Data(), c.old.data(), c.old.size());
+        auto decode = [&](const Bytes& block, uint32_t blockBytes, uint32_t outputBytes, GuardedBuffer* output) {
+            GuardedBuffer input(blockBytes);
+            memcpy(input.Data(), block.data(), blockBytes);
+            return CmpDecompress(output->Data(), outputBytes, input.Data(), blockBytes,
+                                 c.old.empty() ? nullptr : old.Data(), (uint32_t)c.old.size());
+        };
+        const Compressed whole = Compress(c.source, c.old.empty() ? nullptr : &c.old);
+        ASSERT_LT(whole.bytes, c.source.size());
+        // Outputs up to the block's size take the stored-block rules instead.
+        for (uint32_t size = whole.bytes + 1; size <= c.source.size(); ++size) {
+            GuardedBuffer output(size);
+            const int result = decode(whole.block, whole.bytes, size, &output);
+            const Decoded careful = Trace(whole.block, size, c.old.empty() ? nullptr : &c.old);
+            ASSERT_EQ(result, careful.result) << "size " << size;
+            if (size == c.source.size()) {
+                ASSERT_EQ(result, 1);
+            }
+            if (result == 1) {
+                ASSERT_EQ(memcmp(output.Data(), c.source.data(), size), 0) << "size " << size;
+            }
+        }
+        GuardedBuffer output(c.source.size());
+        for (uint32_t bytes = 0; bytes < whole.bytes; ++bytes)
+            EXPECT_EQ(decode(whole.block, bytes, (uint32_t)c.source.size(), &output), 0) << "truncated to " << bytes;
+    }
+}
+
+
 TEST(CmpApi, DamagedBlocksNeverFaultOrAssert) {
     struct Sample {
         const char* name;

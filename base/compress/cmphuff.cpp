@@ -372,7 +372,10 @@ void CHuffDecoder::ClearFast(const uint32_t* templates) {
 // every pattern of a long slot to the careful lookup, which knows its gaps.
 void CHuffDecoder::BuildFast(const uint32_t* templates, bool complete) {
     auto entry = [templates](uint32_t symbol, uint32_t bitCount) {
-        return (templates ? templates[symbol] : symbol << 16) | bitCount;
+        if (!templates)
+            return (symbol << 16) | bitCount;
+        const uint32_t t = templates[symbol];
+        return t == HUFF_FAST_SLOW ? t : t + bitCount;
     };
     constexpr uint32_t PER_SLOT = 1u << (HUFF_FAST_BITS - HASH_BITS);
     for (uint32_t slot = 0; slot < HASH_SIZE; ++slot) {

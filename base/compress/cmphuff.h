@@ -29,10 +29,12 @@ enum : uint32_t {
     HUFF_BAD_SYMBOL    = 0xFFFFFFFF,
 
     // The fast table: the next HUFF_FAST_BITS bits give the code's length
-    // and what its symbol means to the caller in one entry. Bits 0-7 of an
-    // entry hold the length; the rest come from the caller's template of the
-    // symbol (the symbol in bits 16-31 by default). HUFF_FAST_SLOW: the code
-    // is longer, or the pattern needs the careful lookup (Decode).
+    // and what its symbol means to the caller in one entry. An entry is the
+    // caller's template of the symbol plus the code's length (by default the
+    // symbol in bits 16-31 and the length in bits 0-7; a template's bits 0-7
+    // can count bits the caller reads after the code, such as extra bits).
+    // HUFF_FAST_SLOW: the code is longer, or the pattern needs the careful
+    // lookup (Decode).
     HUFF_FAST_BITS     = 11,
     HUFF_FAST_SIZE     = 1 << HUFF_FAST_BITS,
     HUFF_FAST_SLOW     = 0xFFFFFFFF,
@@ -94,8 +96,9 @@ public:
 
     // Reads one table for an alphabet of alphabetSize symbols and builds the
     // lookup, replacing what the decoder held. templates, when given, holds
-    // one fast-table template per symbol of the alphabet (bits 0-7 zero, or
-    // HUFF_FAST_SLOW for a symbol the caller handles carefully).
+    // one fast-table template per symbol of the alphabet (bits 0-7 at most
+    // 64 - HUFF_FAST_BITS, or HUFF_FAST_SLOW for a symbol the caller handles
+    // carefully).
     ReadResult Read(CmpBitReader* reader, uint32_t alphabetSize, const uint32_t* templates = nullptr);
 
     // Builds the lookup from a length per symbol (0xFF: unused); lengths of 0
@@ -107,7 +110,8 @@ public:
     // The fast table, indexed by the next HUFF_FAST_BITS bits: valid after
     // Read or BuildFromLengths. An entry other than HUFF_FAST_SLOW gives the
     // same symbol and length as Decode would for every stream that starts
-    // with its index; HUFF_FAST_SLOW entries must go through Decode.
+    // with its index (the length added to the template's bits 0-7);
+    // HUFF_FAST_SLOW entries must go through Decode.
     // The caller may rewrite entries of its own kinds in place (the block
     // decoder joins literals in pairs).
     const uint32_t* FastTable() const { return m_fast; }
