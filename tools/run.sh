@@ -25,9 +25,9 @@ set +e
 "$WINE64" "$build/x86_64/Vh.exe" "$@" &
 client=$!
 if [ -z "${VH_DISPLAY:-}" ]; then
-    # Nobody sees the private X server: close the window after a while, as a
-    # player would (the close message, not a kill), unless the client has
-    # ended by itself (say with -exit).
+    # Nobody sees the private X server: close the window after a while as a
+    # player's click on its close box would (the window manager's request,
+    # not a kill), unless the client has ended by itself (say with -exit).
     seconds=${VH_RUN_SECONDS:-20}
     echo "(closing its window after $seconds s; VH_RUN_SECONDS changes that, VH_DISPLAY shows it)"
     for _ in $(seq "$((seconds * 10))"); do
@@ -36,7 +36,15 @@ if [ -z "${VH_DISPLAY:-}" ]; then
     done
     if kill -0 "$client" 2>/dev/null; then
         echo "== closing the client's window"
-        "$WINE64" taskkill /im Vh.exe >/dev/null 2>&1
+        python3 "$root/tools/xclose.py" Varnholt || echo "(no window to close)"
+        for _ in $(seq 600); do
+            kill -0 "$client" 2>/dev/null || break
+            sleep 0.1
+        done
+        if kill -0 "$client" 2>/dev/null; then
+            echo "== the client did not end within 60 s of the close: stopping it"
+            "$WINE64" taskkill /f /im Vh.exe >/dev/null 2>&1 || kill "$client"
+        fi
     fi
 fi
 wait "$client"
