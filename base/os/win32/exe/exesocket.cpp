@@ -37,6 +37,7 @@ constexpr uint32_t COMMAND_SEND_NOTIFY = 1;
 
 constexpr uint32_t STATE_CONNECTED = 1;
 constexpr uint32_t STATE_DISCONNECTED = 2;
+constexpr uint32_t STATE_SHUT_DOWN = 4;  // this side ended the connection
 
 constexpr UINT MSG_CHECK_CONNECTION = WM_USER;
 constexpr UINT MSG_SEND_NOTIFICATIONS = WM_USER + 1;
@@ -83,6 +84,7 @@ struct ExeSocket {
 
     bool IsConnected() const { return (state.load() & STATE_CONNECTED) != 0; }
     bool IsDisconnected() const { return (state.load() & STATE_DISCONNECTED) != 0; }
+    bool IsShutDown() const { return (state.load() & STATE_SHUT_DOWN) != 0; }
 };
 
 namespace {
@@ -179,6 +181,7 @@ void PostCloseEvent(ExeSocket* socket) {
 }
 
 void ShutDown(ExeSocket* socket) {
+    socket->state.fetch_or(STATE_SHUT_DOWN);
     if (socket->handle != INVALID_SOCKET)
         shutdown(socket->handle, SD_BOTH);
 }
@@ -409,22 +412,27 @@ void EndAfterError(ExeSocket* socket) {
     CloseHandling(socket);
 }
 
-// Reads until a read leaves room in the buffer: Winsock had no more at that
-// moment, and the read re-armed the read event for what comes later (a
-// further read only to hear "would block" costs each message a round trip to
-// the network stack).
-void ReadEvent(ExeSocket* socket) {
+// Reads and offers the bytes to the procedure. A read event's pass ends when
+// a read leaves room in the buffer: Winsock had no more at that moment, and
+// the read re-armed the read event for what comes later (a further read only
+// to hear "would block" costs each message a round trip to the network
+// stack). A pass for the close event reads on to the end of the stream.
+// Returns false when the connection ended or was shut down here: after a
+// read or close failure the disconnection has been reported (unless the pass
+// is the close event's, which reports it itself).
+bool ReadPass(ExeSocket* socket, bool toTheEnd) {
     for (;;) {
         const uint32_t room = RECEIVE_BUFFER_BYTES - socket->receiveCount;
         const int result =
             recv(socket->handle, (char*)socket->receiveBuffer + socket->receiveCount, (int)room, 0);
         if (result == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
-            return;
+            return true;
         if (result == SOCKET_ERROR || result == 0) {
             // Also the end of a connection whose procedure left the buffer
             // full: the read asked for 0 bytes.
-            EndAfterError(socket);
-            return;
+            if (!toTheEnd)
+                EndAfterError(socket);
+            return false;
         }
         socket->receiveCount += (uint32_t)result;
 
@@ -439,11 +447,26 @@ void ReadEvent(ExeSocket* socket) {
         }
         if (!keep) {
             ShutDown(socket);
-            return;
+            return false;
         }
-        if ((uint32_t)result < room)
-            return;
+        if (!toTheEnd && (uint32_t)result < room)
+            return true;
     }
+}
+
+void ReadEvent(ExeSocket* socket) {
+    ReadPass(socket, false);
+}
+
+// The other side closed, or the connection broke. Winsock may report the
+// close while bytes sent before it still wait to be read, with no read event
+// to come for them: they are read and offered first (after a reset the read
+// only fails). A connection this side shut down is not read further: its
+// procedure asked for no more bytes, or its owner disconnected it.
+void CloseEvent(ExeSocket* socket) {
+    if (socket->IsConnected() && !socket->IsDisconnected() && !socket->IsShutDown())
+        ReadPass(socket, true);
+    CloseHandling(socket);
 }
 
 void WriteEvent(ExeSocket* socket) {
@@ -490,7 +513,7 @@ void SocketEvent(UINT message, WPARAM wParam, LPARAM lParam) {
             CheckConnection(socket);
             break;
         case FD_CLOSE:
-            CloseHandling(socket);
+            CloseEvent(socket);
             break;
         default:
             break;
@@ -727,7 +750,7 @@ void IExeSocketDisconnect(ExeSocket* socket, int post) {
     ASSERT(socket);
     if (socket->handle == INVALID_SOCKET)
         return;
-    shutdown(socket->handle, SD_BOTH);
+    ShutDown(socket);
     if (post)
         PostCloseEvent(socket);
 }

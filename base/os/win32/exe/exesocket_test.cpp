@@ -406,6 +406,45 @@ TEST_F(SocketTest, AFullReceiveBufferWithNothingConsumedEndsTheConnection) {
     SocketDelete(socket);
 }
 
+// A peer that sends its last bytes and closes at once: every byte is offered,
+// in order, before the disconnection is reported, whether the bytes fit one
+// read, fill the receive buffer exactly, or take several reads; and nothing
+// is offered after it.
+TEST_F(SocketTest, BytesSentJustBeforeThePeerClosesArriveBeforeTheDisconnection) {
+    static const size_t SIZES[] = {1, 700, 2919, 2920, 2921, 5840, 9000, 65536 + 17};
+    constexpr unsigned ROUNDS = 96;  // twelve of each size
+    for (unsigned round = 0; round < ROUNDS; ++round) {
+        const size_t size = SIZES[round % (sizeof(SIZES) / sizeof(SIZES[0]))];
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
+        recorder.Reset();
+        Peer peer;
+        ExeSocket* socket = Connect(peer, 0x2000 + round);
+        ASSERT_NE(socket, nullptr);
+        std::string stream(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            stream[i] = (char)(i * 29 + round + i / 397);
+        peer.Send(stream);
+        peer.Close();
+        ASSERT_TRUE(WaitCode(socket, SOCKET_NOTIFY_DISCONNECTED));
+
+        std::string received;
+        bool ended = false;
+        for (const Note& note : recorder.Notes()) {
+            if (note.socket != socket)
+                continue;
+            if (note.code == SOCKET_NOTIFY_DATA) {
+                EXPECT_FALSE(ended) << "bytes offered after the disconnection";
+                received += note.data;  // everything is consumed: each offer is new
+            }
+            ended = ended || note.code == SOCKET_NOTIFY_DISCONNECTED;
+        }
+        ASSERT_EQ(received.size(), stream.size());
+        ASSERT_TRUE(received == stream);
+        EXPECT_EQ(recorder.Count(socket, SOCKET_NOTIFY_DISCONNECTED), 1u);
+        SocketDelete(socket);
+    }
+}
+
 TEST_F(SocketTest, CancellingAPendingConnectReportsFailure) {
     // A listener that accepts nothing, with its queue filled by plain
     // connections: the next connect stays pending.
