@@ -5,6 +5,12 @@
 // into calls of the socket's notification procedure. No lock of this module
 // is held while a procedure runs, so a procedure may send, disconnect or
 // connect further sockets.
+//
+// Bytes Winsock cannot take at once wait in a chain of blocks that never
+// move: whichever thread holds the sender's part (the caller sending into an
+// empty queue, or the socket thread after a write event) hands them to Winsock
+// with the socket's lock left, so a caller queueing more bytes never waits for
+// a Winsock call, and the socket thread never waits for a caller's copy.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -23,13 +29,15 @@
 namespace {
 
 constexpr uint32_t RECEIVE_BUFFER_BYTES = 2920;
-constexpr uint32_t SEND_BUFFER_GROWTH = 256;
+constexpr uint32_t SEND_BLOCK_BYTES = 4096;       // least size of a send block
+constexpr DWORD SEND_GATHER_BLOCKS = 16;          // blocks handed over in one call
 
 constexpr uint32_t COMMAND_CONNECT = 0;
 constexpr uint32_t COMMAND_SEND_NOTIFY = 1;
 
 constexpr uint32_t STATE_CONNECTED = 1;
 constexpr uint32_t STATE_DISCONNECTED = 2;
+constexpr uint32_t STATE_SHUT_DOWN = 4;  // this side ended the connection
 
 constexpr UINT MSG_CHECK_CONNECTION = WM_USER;
 constexpr UINT MSG_SEND_NOTIFICATIONS = WM_USER + 1;
@@ -45,14 +53,26 @@ struct SocketCommand {
     uint32_t firstByte;  // CONNECT: first byte of the initial data, or 0
 };
 
+// Queued bytes [begin, end) of data; a block is freed once sent.
+struct SendBlock {
+    SendBlock* next;
+    uint8_t* data;
+    uint32_t begin;
+    uint32_t end;
+    uint32_t capacity;
+};
+
 }  // namespace
 
 struct ExeSocket {
-    CCritSect lock;                                  // commands and sendBuffer
+    CCritSect lock;                                  // commands and the send queue
     LIST_DECLARE(SocketCommand, link) commands;      // oldest first
-    TArray<uint8_t> sendBuffer;                      // accepted bytes; those from
-                                                     // sendOffset on are not yet with Winsock
-    uint32_t sendOffset;                             // bytes at the front already sent
+    SendBlock* sendHead;                             // bytes not yet with Winsock,
+    SendBlock* sendTail;                             // oldest first; null when none
+    bool sending;                                    // a thread holds the sender's
+                                                     // part (in a Winsock call
+                                                     // without the lock)
+    bool writeMissed;                                // a write event came meanwhile
     uint32_t messageId;
     SocketNotifyProc notifyProc;
     uint32_t socketId;
@@ -64,6 +84,7 @@ struct ExeSocket {
 
     bool IsConnected() const { return (state.load() & STATE_CONNECTED) != 0; }
     bool IsDisconnected() const { return (state.load() & STATE_DISCONNECTED) != 0; }
+    bool IsShutDown() const { return (state.load() & STATE_SHUT_DOWN) != 0; }
 };
 
 namespace {
@@ -134,11 +155,17 @@ void FreeSocket(ExeSocket* socket) {
         socket->commands.Unlink(command);
         delete command;
     }
+    while (SendBlock* block = socket->sendHead) {
+        socket->sendHead = block->next;
+        delete[] block->data;
+        delete block;
+    }
     CritSectDelete(&socket->lock);
     delete socket;
 }
 
-void PostCloseEvent(ExeSocket* socket) {
+// Posts a Winsock event of the socket's own to the socket thread.
+void PostSocketEvent(ExeSocket* socket, long event) {
     HWND window;
     {
         CCritSectLock lock(&s_tableLock.section);
@@ -146,10 +173,15 @@ void PostCloseEvent(ExeSocket* socket) {
     }
     if (window)
         PostMessageW(window, socket->messageId, (WPARAM)socket->handle,
-                     WSAMAKESELECTREPLY(FD_CLOSE, 0));
+                     WSAMAKESELECTREPLY(event, 0));
+}
+
+void PostCloseEvent(ExeSocket* socket) {
+    PostSocketEvent(socket, FD_CLOSE);
 }
 
 void ShutDown(ExeSocket* socket) {
+    socket->state.fetch_or(STATE_SHUT_DOWN);
     if (socket->handle != INVALID_SOCKET)
         shutdown(socket->handle, SD_BOTH);
 }
@@ -174,35 +206,110 @@ uint32_t SendToWinsock(ExeSocket* socket, const uint8_t* data, uint32_t bytes, i
     return sent;
 }
 
-// The bytes of the send buffer not yet with Winsock (caller holds the
-// socket's lock).
-uint32_t PendingBytes(const ExeSocket* socket) {
-    return socket->sendBuffer.Count() - socket->sendOffset;
+SendBlock* NewSendBlock(uint32_t bytes) {
+    SendBlock* block = new SendBlock{};
+    block->capacity = bytes > SEND_BLOCK_BYTES ? bytes : SEND_BLOCK_BYTES;
+    block->data = new uint8_t[block->capacity];
+    return block;
 }
 
-// Appends bytes to the send buffer (caller holds the socket's lock). The
-// buffer grows by doubling and its sent front is dropped only once it is at
-// least as large as what is left, so that a large backlog costs each byte a
-// constant number of copies, not one per send or per write event.
-void AppendToSendBuffer(ExeSocket* socket, const uint8_t* data, uint32_t bytes) {
-    TArray<uint8_t>& buffer = socket->sendBuffer;
-    const uint32_t pending = PendingBytes(socket);
-    if (socket->sendOffset && socket->sendOffset >= pending) {
-        MemMove(buffer.Ptr(), buffer.Ptr() + socket->sendOffset, pending);
-        buffer.Truncate(pending);
-        socket->sendOffset = 0;
+// Appends bytes to the send queue (caller holds the socket's lock): into the
+// room left in the last block, the rest into a new one. Bytes already queued
+// never move, so the sender may read them without the lock.
+void AppendToSendQueue(ExeSocket* socket, const uint8_t* data, uint32_t bytes) {
+    if (SendBlock* tail = socket->sendTail) {
+        const uint32_t room = tail->capacity - tail->end;
+        const uint32_t part = room < bytes ? room : bytes;
+        MemCopy(tail->data + tail->end, data, part);
+        tail->end += part;
+        data += part;
+        bytes -= part;
     }
-    const uint32_t count = buffer.Count();
-    const uint32_t total = count + bytes;
-    buffer.SetCount(total > 2 * count ? total : 2 * count, total);
-    MemCopy(buffer.Ptr() + count, data, bytes);
+    if (!bytes)
+        return;
+    SendBlock* block = NewSendBlock(bytes);
+    MemCopy(block->data, data, bytes);
+    block->end = bytes;
+    if (socket->sendTail)
+        socket->sendTail->next = block;
+    else
+        socket->sendHead = block;
+    socket->sendTail = block;
 }
 
-// Empties the send buffer and frees its storage (caller holds the lock).
-void ClearSendBuffer(ExeSocket* socket) {
-    socket->sendBuffer = TArray<uint8_t>();
-    socket->sendBuffer.SetChunkSize(SEND_BUFFER_GROWTH);
-    socket->sendOffset = 0;
+// Puts bytes in front of the send queue (caller holds the socket's lock): the
+// unsent rest of a send made while others queued behind it.
+void PrependToSendQueue(ExeSocket* socket, const uint8_t* data, uint32_t bytes) {
+    SendBlock* block = NewSendBlock(bytes);
+    MemCopy(block->data, data, bytes);
+    block->end = bytes;
+    block->next = socket->sendHead;
+    socket->sendHead = block;
+    if (!socket->sendTail)
+        socket->sendTail = block;
+}
+
+// Drops bytes sent from the front of the send queue (caller holds the lock).
+// Only the last block can have grown since the bytes were handed over, and
+// only a block handed over whole is followed by sent bytes of the next.
+void DropSentBytes(ExeSocket* socket, uint32_t sent) {
+    while (sent) {
+        SendBlock* block = socket->sendHead;
+        const uint32_t available = block->end - block->begin;
+        const uint32_t part = sent < available ? sent : available;
+        block->begin += part;
+        sent -= part;
+        if (block->begin == block->end) {
+            socket->sendHead = block->next;
+            if (!socket->sendHead)
+                socket->sendTail = nullptr;
+            delete[] block->data;
+            delete block;
+        }
+    }
+}
+
+// Hands the send queue to Winsock, several blocks a call, until it is empty,
+// Winsock would block (with no write event come meanwhile) or fails. The
+// caller holds the lock and the sender's part; the lock is left during each
+// Winsock call. Returns with the lock held and the sender's part given up: 0,
+// or the Winsock error that stopped it. A partial send does not re-arm the
+// write event, so it goes on until Winsock either takes everything or says it
+// would block (which re-arms it).
+int PumpSendQueue(ExeSocket* socket) {
+    ASSERT(socket->sending);
+    int error = 0;
+    while (socket->sendHead) {
+        WSABUF buffers[SEND_GATHER_BLOCKS];
+        DWORD count = 0;
+        for (SendBlock* block = socket->sendHead; block && count < SEND_GATHER_BLOCKS;
+             block = block->next) {
+            buffers[count].buf = (char*)block->data + block->begin;
+            buffers[count].len = block->end - block->begin;
+            ++count;
+        }
+        socket->writeMissed = false;
+        CritSectLeave(&socket->lock);
+        DWORD sent = 0;
+        if (WSASend(socket->handle, buffers, count, &sent, 0, nullptr, nullptr) == SOCKET_ERROR) {
+            error = WSAGetLastError();
+            sent = 0;
+        }
+        CritSectEnter(&socket->lock);
+        DropSentBytes(socket, (uint32_t)sent);
+        if (error == WSAEWOULDBLOCK) {
+            error = 0;
+            // The write event of the socket thread found this thread sending
+            // and left the bytes to it.
+            if (socket->writeMissed)
+                continue;
+            break;
+        }
+        if (error || !sent)
+            break;
+    }
+    socket->sending = false;
+    return error;
 }
 
 // ---------------------------------------------------------------------------
@@ -305,17 +412,27 @@ void EndAfterError(ExeSocket* socket) {
     CloseHandling(socket);
 }
 
-void ReadEvent(ExeSocket* socket) {
+// Reads and offers the bytes to the procedure. A read event's pass ends when
+// a read leaves room in the buffer: Winsock had no more at that moment, and
+// the read re-armed the read event for what comes later (a further read only
+// to hear "would block" costs each message a round trip to the network
+// stack). A pass for the close event reads on to the end of the stream.
+// Returns false when the connection ended or was shut down here: after a
+// read or close failure the disconnection has been reported (unless the pass
+// is the close event's, which reports it itself).
+bool ReadPass(ExeSocket* socket, bool toTheEnd) {
     for (;;) {
-        const int result = recv(socket->handle, (char*)socket->receiveBuffer + socket->receiveCount,
-                                (int)(RECEIVE_BUFFER_BYTES - socket->receiveCount), 0);
+        const uint32_t room = RECEIVE_BUFFER_BYTES - socket->receiveCount;
+        const int result =
+            recv(socket->handle, (char*)socket->receiveBuffer + socket->receiveCount, (int)room, 0);
         if (result == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
-            return;
+            return true;
         if (result == SOCKET_ERROR || result == 0) {
             // Also the end of a connection whose procedure left the buffer
             // full: the read asked for 0 bytes.
-            EndAfterError(socket);
-            return;
+            if (!toTheEnd)
+                EndAfterError(socket);
+            return false;
         }
         socket->receiveCount += (uint32_t)result;
 
@@ -330,9 +447,26 @@ void ReadEvent(ExeSocket* socket) {
         }
         if (!keep) {
             ShutDown(socket);
-            return;
+            return false;
         }
+        if (!toTheEnd && (uint32_t)result < room)
+            return true;
     }
+}
+
+void ReadEvent(ExeSocket* socket) {
+    ReadPass(socket, false);
+}
+
+// The other side closed, or the connection broke. Winsock may report the
+// close while bytes sent before it still wait to be read, with no read event
+// to come for them: they are read and offered first (after a reset the read
+// only fails). A connection this side shut down is not read further: its
+// procedure asked for no more bytes, or its owner disconnected it.
+void CloseEvent(ExeSocket* socket) {
+    if (socket->IsConnected() && !socket->IsDisconnected() && !socket->IsShutDown())
+        ReadPass(socket, true);
+    CloseHandling(socket);
 }
 
 void WriteEvent(ExeSocket* socket) {
@@ -341,17 +475,14 @@ void WriteEvent(ExeSocket* socket) {
     int error = 0;
     {
         CCritSectLock lock(&socket->lock);
-        const uint32_t count = PendingBytes(socket);
-        if (!count)
+        if (socket->sending) {
+            socket->writeMissed = true;
             return;
-        const uint32_t sent =
-            SendToWinsock(socket, socket->sendBuffer.Ptr() + socket->sendOffset, count, &error);
-        if (error == WSAEWOULDBLOCK)
-            error = 0;
-        if (sent == count)
-            ClearSendBuffer(socket);
-        else
-            socket->sendOffset += sent;
+        }
+        if (!socket->sendHead)
+            return;
+        socket->sending = true;
+        error = PumpSendQueue(socket);
     }
     if (error)
         EndAfterError(socket);
@@ -382,7 +513,7 @@ void SocketEvent(UINT message, WPARAM wParam, LPARAM lParam) {
             CheckConnection(socket);
             break;
         case FD_CLOSE:
-            CloseHandling(socket);
+            CloseEvent(socket);
             break;
         default:
             break;
@@ -495,8 +626,10 @@ int IExeSocketConnect(uint32_t* socketId, const ExeAddress* address, SocketNotif
 
     ExeSocket* object = new ExeSocket;
     CritSectInit(&object->lock);
-    object->sendBuffer.SetChunkSize(SEND_BUFFER_GROWTH);
-    object->sendOffset = 0;
+    object->sendHead = nullptr;
+    object->sendTail = nullptr;
+    object->sending = false;
+    object->writeMissed = false;
     object->notifyProc = notifyProc;
     object->handle = handle;
     object->receiveCount = 0;
@@ -556,16 +689,41 @@ void IExeSocketCancelConnect(SocketNotifyProc notifyProc, uint32_t socketId) {
 
 int IExeSocketSend(ExeSocket* socket, const void* data, uint32_t bytes) {
     ASSERT(socket);
-    CCritSectLock lock(&socket->lock);
-    if (socket->IsDisconnected())
-        return 0;
-    uint32_t sent = 0;
-    if (socket->IsConnected() && !PendingBytes(socket)) {
-        int error;
-        sent = SendToWinsock(socket, (const uint8_t*)data, bytes, &error);
+    const uint8_t* bytePtr = (const uint8_t*)data;
+    int error = 0;
+    {
+        CCritSectLock lock(&socket->lock);
+        if (socket->IsDisconnected())
+            return 0;
+        if (!socket->IsConnected() || socket->sendHead || socket->sending) {
+            AppendToSendQueue(socket, bytePtr, bytes);
+            return 1;
+        }
+        // Nothing queued: the bytes go to Winsock from here, without the lock.
+        socket->sending = true;
+        socket->writeMissed = false;
+        CritSectLeave(&socket->lock);
+        const uint32_t sent = SendToWinsock(socket, bytePtr, bytes, &error);
+        CritSectEnter(&socket->lock);
+        if (sent < bytes)
+            PrependToSendQueue(socket, bytePtr + sent, bytes - sent);
+        const bool refused = error == WSAEWOULDBLOCK;
+        if (refused)
+            error = 0;
+        if (refused && !socket->writeMissed) {
+            // The write event, re-armed by this refusal, sends the rest.
+            socket->sending = false;
+        } else if (error) {
+            socket->sending = false;
+        } else {
+            // Bytes queued behind these while they were sent, or a write
+            // event that found this thread sending.
+            error = PumpSendQueue(socket);
+        }
     }
-    if (sent < bytes)
-        AppendToSendBuffer(socket, (const uint8_t*)data + sent, bytes - sent);
+    // A failure is the socket thread's to report: its write event meets it.
+    if (error)
+        PostSocketEvent(socket, FD_WRITE);
     return 1;
 }
 
@@ -592,7 +750,7 @@ void IExeSocketDisconnect(ExeSocket* socket, int post) {
     ASSERT(socket);
     if (socket->handle == INVALID_SOCKET)
         return;
-    shutdown(socket->handle, SD_BOTH);
+    ShutDown(socket);
     if (post)
         PostCloseEvent(socket);
 }

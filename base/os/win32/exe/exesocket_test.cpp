@@ -277,6 +277,73 @@ TEST_F(SocketTest, ALargeBacklogArrivesWholeAndInOrder) {
     Disconnect(socket);
 }
 
+// Several threads sending at once, into an empty queue and behind a backlog:
+// each call's bytes arrive whole (none split by another thread's), each
+// thread's in the order it sent them, every byte once.
+TEST_F(SocketTest, SendsFromSeveralThreadsArriveWholeAndInEachThreadsOrder) {
+    Peer peer;
+    ExeSocket* socket = Connect(peer, 0x7EAD);
+    ASSERT_NE(socket, nullptr);
+    constexpr unsigned THREADS = 4;
+    constexpr unsigned PIECES = 40;
+    // A piece: thread, sequence number, payload length (4 bytes), payload.
+    auto pieceBytes = [](unsigned thread, unsigned seq) -> uint32_t {
+        static const uint32_t SIZES[] = {1, 700, 97 * 1024 + 5, 13, 65536, 3000, 200000 + 11};
+        return SIZES[(thread * 3 + seq) % (sizeof(SIZES) / sizeof(SIZES[0]))];
+    };
+    auto payloadByte = [](unsigned thread, unsigned seq, uint32_t i) {
+        return (char)(thread * 59 + seq * 7 + i * 13 + i / 509);
+    };
+    size_t total = 0;
+    for (unsigned t = 0; t < THREADS; ++t) {
+        for (unsigned seq = 0; seq < PIECES; ++seq)
+            total += 6 + pieceBytes(t, seq);
+    }
+    std::string received;
+    std::thread reader([&] { received = peer.ReceiveExactly(total); });
+    std::vector<std::thread> senders;
+    for (unsigned t = 0; t < THREADS; ++t) {
+        senders.emplace_back([&, t] {
+            for (unsigned seq = 0; seq < PIECES; ++seq) {
+                const uint32_t bytes = pieceBytes(t, seq);
+                std::string piece(6 + bytes, '\0');
+                piece[0] = (char)t;
+                piece[1] = (char)seq;
+                memcpy(&piece[2], &bytes, 4);
+                for (uint32_t i = 0; i < bytes; ++i)
+                    piece[6 + i] = payloadByte(t, seq, i);
+                EXPECT_EQ(SocketSend(socket, piece.data(), (uint32_t)piece.size()), 1);
+            }
+        });
+    }
+    for (std::thread& sender : senders)
+        sender.join();
+    reader.join();
+    ASSERT_EQ(received.size(), total);
+
+    unsigned next[THREADS] = {};
+    size_t at = 0;
+    while (at + 6 <= received.size()) {
+        const unsigned t = (unsigned char)received[at];
+        const unsigned seq = (unsigned char)received[at + 1];
+        uint32_t bytes;
+        memcpy(&bytes, &received[at + 2], 4);
+        ASSERT_LT(t, THREADS) << "at byte " << at;
+        ASSERT_EQ(seq, next[t]) << "thread " << t << " at byte " << at;
+        ASSERT_EQ(bytes, pieceBytes(t, seq)) << "thread " << t << " piece " << seq;
+        ASSERT_LE(at + 6 + bytes, received.size());
+        for (uint32_t i = 0; i < bytes; ++i)
+            ASSERT_EQ(received[at + 6 + i], payloadByte(t, seq, i))
+                << "thread " << t << " piece " << seq << " byte " << i;
+        ++next[t];
+        at += 6 + bytes;
+    }
+    EXPECT_EQ(at, received.size());
+    for (unsigned t = 0; t < THREADS; ++t)
+        EXPECT_EQ(next[t], PIECES) << "thread " << t;
+    Disconnect(socket);
+}
+
 TEST_F(SocketTest, UnconsumedBytesAreOfferedAgainFirst) {
     Peer peer;
     recorder.consume = [](uint32_t offered, unsigned call) { return call == 0 ? 10u : offered; };
@@ -337,6 +404,45 @@ TEST_F(SocketTest, AFullReceiveBufferWithNothingConsumedEndsTheConnection) {
     EXPECT_LE(recv(peer.accepted, &byte, 1, 0), 0);
     EXPECT_EQ(SocketSend(socket, "x", 1), 0);
     SocketDelete(socket);
+}
+
+// A peer that sends its last bytes and closes at once: every byte is offered,
+// in order, before the disconnection is reported, whether the bytes fit one
+// read, fill the receive buffer exactly, or take several reads; and nothing
+// is offered after it.
+TEST_F(SocketTest, BytesSentJustBeforeThePeerClosesArriveBeforeTheDisconnection) {
+    static const size_t SIZES[] = {1, 700, 2919, 2920, 2921, 5840, 9000, 65536 + 17};
+    constexpr unsigned ROUNDS = 96;  // twelve of each size
+    for (unsigned round = 0; round < ROUNDS; ++round) {
+        const size_t size = SIZES[round % (sizeof(SIZES) / sizeof(SIZES[0]))];
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes");
+        recorder.Reset();
+        Peer peer;
+        ExeSocket* socket = Connect(peer, 0x2000 + round);
+        ASSERT_NE(socket, nullptr);
+        std::string stream(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            stream[i] = (char)(i * 29 + round + i / 397);
+        peer.Send(stream);
+        peer.Close();
+        ASSERT_TRUE(WaitCode(socket, SOCKET_NOTIFY_DISCONNECTED));
+
+        std::string received;
+        bool ended = false;
+        for (const Note& note : recorder.Notes()) {
+            if (note.socket != socket)
+                continue;
+            if (note.code == SOCKET_NOTIFY_DATA) {
+                EXPECT_FALSE(ended) << "bytes offered after the disconnection";
+                received += note.data;  // everything is consumed: each offer is new
+            }
+            ended = ended || note.code == SOCKET_NOTIFY_DISCONNECTED;
+        }
+        ASSERT_EQ(received.size(), stream.size());
+        ASSERT_TRUE(received == stream);
+        EXPECT_EQ(recorder.Count(socket, SOCKET_NOTIFY_DISCONNECTED), 1u);
+        SocketDelete(socket);
+    }
 }
 
 TEST_F(SocketTest, CancellingAPendingConnectReportsFailure) {
