@@ -179,27 +179,39 @@ void DeleteSoon(const std::wstring& path) {
     }
 }
 
-}  // namespace
-
-BENCH(archive_disk) {
+// A new archive "data.dat" in a folder of its own (prefix and the clock's
+// milliseconds) under the temporary folder, with the exe API started; false
+// (reported) when the folder or the archive cannot be made.
+bool CreateBenchArchive(const wchar_t* prefix, std::wstring* folder, std::wstring* archivePath,
+                        HArchive* archive) {
     ExeApiInitialize();
     wchar_t temp[PATH_CHARS];
     PathGetTempDir(temp, PATH_CHARS);
-    const std::wstring folder = std::wstring(temp) + L"vh_bench_archive_" + std::to_wstring(TimeGetMs());
-    const std::wstring archivePath = folder + L"\\data.dat";
-    const std::wstring plainPath = folder + L"\\plain.bin";
-    if (PathCreateDirectory(folder.c_str(), 0)) {
+    *folder = std::wstring(temp) + prefix + std::to_wstring(TimeGetMs());
+    *archivePath = *folder + L"\\data.dat";
+    if (PathCreateDirectory(folder->c_str(), 0)) {
         BenchReport("temporary folder could not be created", 0, "");
-        return;
+        return false;
     }
-
     uint32_t error = 0;
-    HArchive archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
-    if (!archive) {
+    *archive = ArchiveOpen(archivePath->c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+    if (!*archive) {
         BenchReport("archive could not be created, error", error, "");
-        PathDeleteDirectory(folder.c_str(), 0);
-        return;
+        PathDeleteDirectory(folder->c_str(), 0);
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+BENCH(archive_disk) {
+    std::wstring folder, archivePath;
+    HArchive archive = nullptr;
+    if (!CreateBenchArchive(L"vh_bench_archive_", &folder, &archivePath, &archive))
+        return;
+    const std::wstring plainPath = folder + L"\\plain.bin";
+    uint32_t error = 0;
     WaitArchiveIdle(archive);
     ArchiveSetAutoFlush(archive, false);
 
@@ -444,23 +456,12 @@ uint64_t ReadPlain(const std::wstring& path) {
 // goes (opens, locks that wait for the reads, unlocks and closes); then the
 // archive reopened.
 BENCH(archive_read) {
-    ExeApiInitialize();
-    wchar_t temp[PATH_CHARS];
-    PathGetTempDir(temp, PATH_CHARS);
-    const std::wstring folder = std::wstring(temp) + L"vh_bench_read_" + std::to_wstring(TimeGetMs());
-    const std::wstring archivePath = folder + L"\\data.dat";
+    std::wstring folder, archivePath;
+    HArchive archive = nullptr;
+    if (!CreateBenchArchive(L"vh_bench_read_", &folder, &archivePath, &archive))
+        return;
     const std::wstring plainPath = folder + L"\\plain.bin";
-    if (PathCreateDirectory(folder.c_str(), 0)) {
-        BenchReport("temporary folder could not be created", 0, "");
-        return;
-    }
     uint32_t error = 0;
-    HArchive archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
-    if (!archive) {
-        BenchReport("archive could not be created, error", error, "");
-        PathDeleteDirectory(folder.c_str(), 0);
-        return;
-    }
     WaitArchiveIdle(archive);
     ArchiveSetAutoFlush(archive, false);
     std::vector<uint8_t> data;
@@ -665,22 +666,10 @@ double Median(std::vector<double> values) {
 // as the gap between the two. Rounds alternate the order of the thread
 // counts; the medians are printed with their speed-up over one thread.
 BENCH(archive_expand) {
-    ExeApiInitialize();
-    wchar_t temp[PATH_CHARS];
-    PathGetTempDir(temp, PATH_CHARS);
-    const std::wstring folder = std::wstring(temp) + L"vh_bench_expand_" + std::to_wstring(TimeGetMs());
-    const std::wstring archivePath = folder + L"\\data.dat";
-    if (PathCreateDirectory(folder.c_str(), 0)) {
-        BenchReport("temporary folder could not be created", 0, "");
+    std::wstring folder, archivePath;
+    HArchive archive = nullptr;
+    if (!CreateBenchArchive(L"vh_bench_expand_", &folder, &archivePath, &archive))
         return;
-    }
-    uint32_t error = 0;
-    HArchive archive = ArchiveOpen(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
-    if (!archive) {
-        BenchReport("archive could not be created, error", error, "");
-        PathDeleteDirectory(folder.c_str(), 0);
-        return;
-    }
     std::vector<uint8_t> text;
     std::vector<std::vector<uint8_t>> packed(EXPAND_STREAMS);
     uint64_t packedBytes = 0;

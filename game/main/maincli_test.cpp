@@ -232,7 +232,7 @@ Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                    {UI_STARTED},
                    sound,
                    {L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)", L"SndInit(0)",
-                    L"UiGameProc(create)"},
+                    L"DnStatSetAllowed(1)", L"UiGameProc(create)"},
                    beforeResume,
                    {L"DownloadResume()"}});
 }
@@ -460,7 +460,8 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
     EXPECT_EQ(Between(agreed, UI_STARTED, L"DownloadShutdown()"),
               Concat({{L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)",
-                       L"SndInit(0)", L"UiGameProc(create)", L"DownloadResume()"},
+                       L"SndInit(0)", L"DnStatSetAllowed(1)", L"UiGameProc(create)",
+                       L"DownloadResume()"},
                       QUIT}));
 
     // A weak device of a known vendor is warned about once, like one of an

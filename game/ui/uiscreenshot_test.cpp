@@ -16,6 +16,7 @@
 #include "game/param/param.h"
 #include "game/param/param_int.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "game/ui/uiscreenshot_test.h"
 #include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
@@ -170,25 +171,8 @@ std::wstring ChatLine(const CodedString* text) {
     return line;
 }
 
-// Writes reach the disk on the exe API's workers: the file's contents once
-// every write queued for it has landed (empty when it does not open).
-std::vector<uint8_t> ReadWritten(const std::wstring& path) {
-    std::vector<uint8_t> bytes;
-    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
-    if (!file)
-        return bytes;
-    EXPECT_EQ(FileHandleWaitWritten(file), 0u) << path;
-    unsigned size = 0;
-    const void* data = FileHandleLock(file, &size);
-    bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    FileHandleUnlock(file, data);
-    HandleClose(file);
-    return bytes;
-}
-
-uint32_t Le32(const std::vector<uint8_t>& bytes, size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
-}
+using uitest::Le32;
+using uitest::ReadWritten;
 
 std::wstring s_shotUserData;
 void ShotUserData(wchar_t* path, unsigned chars) {

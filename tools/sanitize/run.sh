@@ -6,7 +6,8 @@
 # earlier one failed (those that need the build are skipped without it); a
 # summary of all stages ends the command, which fails when any stage failed.
 # Usage: tools/sanitize/run.sh [build folder] [seconds per target]
-#   (default: build/sanitize, 8 s; VH_JOBS as in tools/test.sh)
+#   (default: build/sanitize, 8 s; 0 skips the fuzzing after the replay;
+#   VH_JOBS as in tools/test.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tools/stages.sh"
@@ -32,7 +33,12 @@ if stage_passed "native sanitizer build"; then
     # The programs as just built.
     export VH_FUZZ_NO_BUILD=1
     stage "fuzz targets: every seed and regression input" "$root/tools/fuzz.sh" --replay
-    stage "fuzz targets: $seconds s each" "$root/tools/fuzz.sh" --each "$seconds"
+    # The fuzzer reads 0 seconds as no limit at all.
+    if [ "$seconds" -gt 0 ]; then
+        stage "fuzz targets: $seconds s each" "$root/tools/fuzz.sh" --each "$seconds"
+    else
+        stage_skip "fuzz targets: $seconds s each" "0 seconds asked"
+    fi
 else
     for name in "tests of the native sanitizer build" \
                 "fuzz targets: every seed and regression input" "fuzz targets: $seconds s each"; do
