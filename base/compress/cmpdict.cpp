@@ -72,23 +72,32 @@ inline uint32_t Min(uint32_t a, uint32_t b) {
 }
 
 // ---------------------------------------------------------------------------
-// The window: hash chains over the last 32768 positions. The link array is
-// indexed by position modulo 32768; a chain is followed only while it stays
-// within the window, so an entry overwritten by a newer position is never read.
-// Beside each link lie the first 4 bytes of its position, so that most
-// candidates are turned down without a visit to the source.
+// The window: hash chains over the last 32768 positions. The links are kept
+// by position modulo 32768; a chain is followed only while it stays within the
+// window, so an entry overwritten by a newer position is never read.
+//
+// Walking a chain is a series of dependent loads, one per candidate, and the
+// time goes to waiting on them. So each position's link holds the distances
+// back to both the previous and the one before that position of its chain
+// (16 bits each, any distance beyond the window cut to 0xFFFF): one load moves
+// two candidates on, and the links fit in half the room. The first 4 bytes of
+// every position lie in an array of their own, so that most candidates are
+// turned down without a visit to the source, by loads that do not hold up the
+// walk.
 
 class CmpWindow {
 public:
     CmpWindow() {
         m_head = (int32_t*)MEM_ALLOC(sizeof(int32_t) * (WINDOW_HASH_MASK + 1), 0);
-        m_link = (Link*)MEM_ALLOC(sizeof(Link) * CMP_WINDOW_SIZE, 0);
+        m_link = (uint32_t*)MEM_ALLOC(sizeof(uint32_t) * CMP_WINDOW_SIZE, 0);
+        m_first4 = (uint32_t*)MEM_ALLOC(sizeof(uint32_t) * CMP_WINDOW_SIZE, 0);
         for (uint32_t i = 0; i <= WINDOW_HASH_MASK; ++i)
             m_head[i] = WINDOW_EMPTY;
     }
     ~CmpWindow() {
         MemFree(m_head);
         MemFree(m_link);
+        MemFree(m_first4);
     }
     CmpWindow(const CmpWindow&) = delete;
     CmpWindow& operator=(const CmpWindow&) = delete;
@@ -98,49 +107,33 @@ public:
     // none is found.
     uint32_t FindMatch(const uint8_t* source, uint32_t sourceBytes, uint32_t position,
                        uint32_t hash, uint32_t* distanceValue) const {
-        const uint8_t* const here = source + position;
-        const uint32_t limit = Min(sourceBytes - position, MAX_WINDOW_LENGTH);
-        uint32_t best = MIN_LENGTH - 1;
-        uint32_t visits = 0;
+        Search s;
+        s.source = source;
+        s.here = source + position;
+        s.position = position;
+        s.limit = Min(sourceBytes - position, MAX_WINDOW_LENGTH);
+        s.best = MIN_LENGTH - 1;
+        s.visits = 0;
         // A candidate can beat the best only if bytes 0..best all match: once
         // best is 3 or more, the 4 bytes ending at best and the first 4 bytes
         // are compared as words before anything else (a stricter, cheaper
         // form of the byte-at-best test, which rejects the same candidates).
-        const uint32_t head = limit >= 4 ? Load32(here) : 0;  // used only when limit >= 4
-        uint32_t tail = 0;
-        int32_t next = m_head[hash];
-        for (int32_t candidate = next; (int64_t)position - candidate <= (int64_t)CMP_WINDOW_SIZE;
-             candidate = next) {
-            const Link& link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
-            next = link.previous;
-            ++visits;
-            if (!(visits & SEARCH_CHECK_MASK) && (best > WINDOW_GOOD_ENOUGH || visits == SEARCH_MAX_VISITS))
+        s.head = s.limit >= 4 ? Load32(s.here) : 0;  // used only when limit >= 4
+        s.tail = 0;
+        s.distanceValue = 0;
+        // Candidates in chain order: c, then c's previous p, then the one
+        // before p, read from c's link together with p.
+        int32_t candidate = m_head[hash];
+        while (InWindow(position, candidate)) {
+            const uint32_t link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
+            const int32_t previous = candidate - (int32_t)(link & 0xFFFF);
+            const int32_t twoBack = candidate - (int32_t)(link >> 16);
+            if (Visit(&s, candidate) || !InWindow(position, previous) || Visit(&s, previous))
                 break;
-            if (best >= limit)  // position + best reached the end of the source, or 258
-                break;
-            const uint8_t* const there = source + candidate;
-            if (best >= MIN_LENGTH) {
-                if (link.first4 != head || Load32(there + best - 3) != tail)
-                    continue;
-            } else if (limit >= 4) {
-                // Bytes 0..2 must match, and byte best (below 3) is one of them.
-                if ((link.first4 ^ head) & 0xFFFFFF)
-                    continue;
-            } else if (there[best] != here[best] || there[0] != here[0] || there[1] != here[1] ||
-                       there[2] != here[2]) {
-                continue;
-            }
-            const uint32_t length = MatchLength(there, here, limit);
-            if (length > best) {
-                best = length;
-                *distanceValue = position - (uint32_t)candidate - 1;
-                if (length == MAX_WINDOW_LENGTH)
-                    break;
-                if (best < limit)
-                    tail = Load32(here + best - 3);
-            }
+            candidate = twoBack;
         }
-        return best >= MIN_LENGTH ? best : 0;
+        *distanceValue = s.distanceValue;
+        return s.best >= MIN_LENGTH ? s.best : 0;
     }
 
     // Indexes the positions first .. first + count - 1 that lie below
@@ -151,20 +144,81 @@ public:
     }
 
     // Indexes one position below sourceBytes - 3 (so that its first 4 bytes
-    // lie in the source).
+    // lie in the source). Positions are indexed in increasing order.
     void Insert(const uint8_t* source, uint32_t position, uint32_t hash) {
-        m_link[position & (CMP_WINDOW_SIZE - 1)] = {m_head[hash], Load32(source + position)};
+        const uint32_t slot = position & (CMP_WINDOW_SIZE - 1);
+        const int32_t previous = m_head[hash];
+        uint32_t link = 0xFFFFFFFF;
+        if (InWindow(position, previous)) {
+            // The previous position's link is still its own: the slot is
+            // taken over only by the position 32768 later, at most this one
+            // (read before it is written below).
+            const uint32_t back = position - (uint32_t)previous;  // 1..32768
+            const uint32_t further =
+                Min(back + (m_link[(uint32_t)previous & (CMP_WINDOW_SIZE - 1)] & 0xFFFF), 0xFFFF);
+            link = back | further << 16;
+        }
+        m_link[slot] = link;
+        m_first4[slot] = Load32(source + position);
         m_head[hash] = (int32_t)position;
     }
 
 private:
-    struct Link {
-        int32_t previous;  // previous position with the same hash
-        uint32_t first4;   // the first 4 bytes at this position
+    struct Search {
+        const uint8_t* source;
+        const uint8_t* here;
+        uint32_t position;
+        uint32_t limit;
+        uint32_t best;
+        uint32_t visits;
+        uint32_t head;
+        uint32_t tail;
+        uint32_t distanceValue;
     };
 
-    int32_t* m_head;  // newest position per hash value
-    Link* m_link;     // by position mod 32768
+    // True when a match at candidate lies within the window of position.
+    static bool InWindow(uint32_t position, int32_t candidate) {
+        return (int64_t)position - candidate <= (int64_t)CMP_WINDOW_SIZE;
+    }
+
+    // Tries one candidate (within the window); true when the search ends.
+    bool Visit(Search* s, int32_t candidate) const {
+        ++s->visits;
+        if (!(s->visits & SEARCH_CHECK_MASK) &&
+            (s->best > WINDOW_GOOD_ENOUGH || s->visits == SEARCH_MAX_VISITS))
+            return true;
+        if (s->best >= s->limit)  // position + best reached the end of the source, or 258
+            return true;
+        const uint8_t* const there = s->source + candidate;
+        const uint8_t* const here = s->here;
+        const uint32_t first4 = m_first4[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
+        if (s->best >= MIN_LENGTH) {
+            if (first4 != s->head || Load32(there + s->best - 3) != s->tail)
+                return false;
+        } else if (s->limit >= 4) {
+            // Bytes 0..2 must match, and byte best (below 3) is one of them.
+            if ((first4 ^ s->head) & 0xFFFFFF)
+                return false;
+        } else if (there[s->best] != here[s->best] || there[0] != here[0] ||
+                   there[1] != here[1] || there[2] != here[2]) {
+            return false;
+        }
+        const uint32_t length = MatchLength(there, here, s->limit);
+        if (length > s->best) {
+            s->best = length;
+            s->distanceValue = s->position - (uint32_t)candidate - 1;
+            if (length == MAX_WINDOW_LENGTH)
+                return true;
+            if (s->best < s->limit)
+                s->tail = Load32(here + s->best - 3);
+        }
+        return false;
+    }
+
+    int32_t* m_head;     // newest position per hash value
+    uint32_t* m_link;    // by position mod 32768: distance to the previous position
+                         // of its chain (bits 0-15) and to the one before (16-31)
+    uint32_t* m_first4;  // by position mod 32768: its first 4 bytes
 };
 
 // ---------------------------------------------------------------------------
