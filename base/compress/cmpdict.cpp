@@ -78,9 +78,9 @@ inline uint32_t Min(uint32_t a, uint32_t b) {
 //
 // Walking a chain is a series of dependent loads, one per candidate, and the
 // time goes to waiting on them. So each position's link holds the distances
-// back to both the previous and the one before that position of its chain
-// (16 bits each, any distance beyond the window cut to 0xFFFF): one load moves
-// two candidates on, and the links fit in half the room. The first 4 bytes of
+// back to the four positions before it in its chain (16 bits each, any
+// distance beyond the window cut to 0xFFFF): one load moves the walk four
+// candidates on. The first 4 bytes of
 // every position lie in an array of their own, so that most candidates are
 // turned down without a visit to the source, by loads that do not hold up the
 // walk.
@@ -89,7 +89,7 @@ class CmpWindow {
 public:
     CmpWindow() {
         m_head = (int32_t*)MEM_ALLOC(sizeof(int32_t) * (WINDOW_HASH_MASK + 1), 0);
-        m_link = (uint32_t*)MEM_ALLOC(sizeof(uint32_t) * CMP_WINDOW_SIZE, 0);
+        m_link = (uint64_t*)MEM_ALLOC(sizeof(uint64_t) * CMP_WINDOW_SIZE, 0);
         m_first4 = (uint32_t*)MEM_ALLOC(sizeof(uint32_t) * CMP_WINDOW_SIZE, 0);
         for (uint32_t i = 0; i <= WINDOW_HASH_MASK; ++i)
             m_head[i] = WINDOW_EMPTY;
@@ -121,16 +121,23 @@ public:
         s.head = s.limit >= 4 ? Load32(s.here) : 0;  // used only when limit >= 4
         s.tail = 0;
         s.distanceValue = 0;
-        // Candidates in chain order: c, then c's previous p, then the one
-        // before p, read from c's link together with p.
+        // Candidates in chain order: c, then the three before it, whose
+        // distances c's link holds; the fourth is where the next load goes.
         int32_t candidate = m_head[hash];
         while (InWindow(position, candidate)) {
-            const uint32_t link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
-            const int32_t previous = candidate - (int32_t)(link & 0xFFFF);
-            const int32_t twoBack = candidate - (int32_t)(link >> 16);
-            if (Visit(&s, candidate) || !InWindow(position, previous) || Visit(&s, previous))
+            const uint64_t link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
+            if (Visit(&s, candidate))
                 break;
-            candidate = twoBack;
+            const int32_t back1 = candidate - (int32_t)(link & 0xFFFF);
+            if (!InWindow(position, back1) || Visit(&s, back1))
+                break;
+            const int32_t back2 = candidate - (int32_t)((link >> 16) & 0xFFFF);
+            if (!InWindow(position, back2) || Visit(&s, back2))
+                break;
+            const int32_t back3 = candidate - (int32_t)((link >> 32) & 0xFFFF);
+            if (!InWindow(position, back3) || Visit(&s, back3))
+                break;
+            candidate -= (int32_t)(link >> 48);
         }
         *distanceValue = s.distanceValue;
         return s.best >= MIN_LENGTH ? s.best : 0;
@@ -148,15 +155,17 @@ public:
     void Insert(const uint8_t* source, uint32_t position, uint32_t hash) {
         const uint32_t slot = position & (CMP_WINDOW_SIZE - 1);
         const int32_t previous = m_head[hash];
-        uint32_t link = 0xFFFFFFFF;
+        uint64_t link = ~(uint64_t)0;
         if (InWindow(position, previous)) {
             // The previous position's link is still its own: the slot is
             // taken over only by the position 32768 later, at most this one
             // (read before it is written below).
+            const uint64_t before = m_link[(uint32_t)previous & (CMP_WINDOW_SIZE - 1)];
             const uint32_t back = position - (uint32_t)previous;  // 1..32768
-            const uint32_t further =
-                Min(back + (m_link[(uint32_t)previous & (CMP_WINDOW_SIZE - 1)] & 0xFFFF), 0xFFFF);
-            link = back | further << 16;
+            link = back;
+            for (uint32_t i = 0; i < 3; ++i)
+                link |= (uint64_t)Min(back + (uint32_t)((before >> (16 * i)) & 0xFFFF), 0xFFFF)
+                        << (16 * (i + 1));
         }
         m_link[slot] = link;
         m_first4[slot] = Load32(source + position);
@@ -182,12 +191,10 @@ private:
     }
 
     // Tries one candidate (within the window); true when the search ends.
-    bool Visit(Search* s, int32_t candidate) const {
+    __attribute__((always_inline)) bool Visit(Search* s, int32_t candidate) const {
         ++s->visits;
         if (!(s->visits & SEARCH_CHECK_MASK) &&
             (s->best > WINDOW_GOOD_ENOUGH || s->visits == SEARCH_MAX_VISITS))
-            return true;
-        if (s->best >= s->limit)  // position + best reached the end of the source, or 258
             return true;
         const uint8_t* const there = s->source + candidate;
         const uint8_t* const here = s->here;
@@ -207,17 +214,17 @@ private:
         if (length > s->best) {
             s->best = length;
             s->distanceValue = s->position - (uint32_t)candidate - 1;
-            if (length == MAX_WINDOW_LENGTH)
+            // The limit is at most 258: no later candidate can do better.
+            if (length >= s->limit)
                 return true;
-            if (s->best < s->limit)
-                s->tail = Load32(here + s->best - 3);
+            s->tail = Load32(here + s->best - 3);
         }
         return false;
     }
 
     int32_t* m_head;     // newest position per hash value
-    uint32_t* m_link;    // by position mod 32768: distance to the previous position
-                         // of its chain (bits 0-15) and to the one before (16-31)
+    uint64_t* m_link;    // by position mod 32768: distances to the previous four
+                         // positions of its chain, 16 bits each, the nearest lowest
     uint32_t* m_first4;  // by position mod 32768: its first 4 bytes
 };
 
