@@ -80,24 +80,21 @@ inline uint32_t Min(uint32_t a, uint32_t b) {
 // time goes to waiting on them. So each position's link holds the distances
 // back to the four positions before it in its chain (16 bits each, any
 // distance beyond the window cut to 0xFFFF): one load moves the walk four
-// candidates on. The first 4 bytes of
-// every position lie in an array of their own, so that most candidates are
-// turned down without a visit to the source, by loads that do not hold up the
-// walk.
+// candidates on. A candidate's first 4 bytes are read from the source, whose
+// last 32768 bytes take less room in the cache than any copy of them would;
+// most candidates are turned down by them alone.
 
 class CmpWindow {
 public:
     CmpWindow() {
         m_head = (int32_t*)MEM_ALLOC(sizeof(int32_t) * (WINDOW_HASH_MASK + 1), 0);
         m_link = (uint64_t*)MEM_ALLOC(sizeof(uint64_t) * CMP_WINDOW_SIZE, 0);
-        m_first4 = (uint32_t*)MEM_ALLOC(sizeof(uint32_t) * CMP_WINDOW_SIZE, 0);
         for (uint32_t i = 0; i <= WINDOW_HASH_MASK; ++i)
             m_head[i] = WINDOW_EMPTY;
     }
     ~CmpWindow() {
         MemFree(m_head);
         MemFree(m_link);
-        MemFree(m_first4);
     }
     CmpWindow(const CmpWindow&) = delete;
     CmpWindow& operator=(const CmpWindow&) = delete;
@@ -168,7 +165,6 @@ public:
                         << (16 * (i + 1));
         }
         m_link[slot] = link;
-        m_first4[slot] = Load32(source + position);
         m_head[hash] = (int32_t)position;
     }
 
@@ -198,7 +194,7 @@ private:
             return true;
         const uint8_t* const there = s->source + candidate;
         const uint8_t* const here = s->here;
-        const uint32_t first4 = m_first4[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
+        const uint32_t first4 = Load32(there);
         if (s->best >= MIN_LENGTH) {
             if (first4 != s->head || Load32(there + s->best - 3) != s->tail)
                 return false;
@@ -225,7 +221,6 @@ private:
     int32_t* m_head;     // newest position per hash value
     uint64_t* m_link;    // by position mod 32768: distances to the previous four
                          // positions of its chain, 16 bits each, the nearest lowest
-    uint32_t* m_first4;  // by position mod 32768: its first 4 bytes
 };
 
 // ---------------------------------------------------------------------------
