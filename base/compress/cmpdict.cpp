@@ -144,12 +144,12 @@ public:
     // sourceBytes - 3.
     void Insert(const uint8_t* source, uint32_t sourceBytes, uint32_t first, uint32_t count) {
         for (uint32_t p = first; p < first + count && p + MIN_LENGTH < sourceBytes; ++p)
-            Insert(source, p, WindowHash(source + p));
+            Insert(p, WindowHash(source + p));
     }
 
     // Indexes one position below sourceBytes - 3 (so that its first 4 bytes
     // lie in the source). Positions are indexed in increasing order.
-    void Insert(const uint8_t* source, uint32_t position, uint32_t hash) {
+    void Insert(uint32_t position, uint32_t hash) {
         const uint32_t slot = position & (CMP_WINDOW_SIZE - 1);
         const int32_t previous = m_head[hash];
         uint64_t link = ~(uint64_t)0;
@@ -533,7 +533,7 @@ void Parse(CmpBitWriter* writer, const uint8_t* source, uint32_t sourceBytes, co
         else if (!found)
             block.AddLiteral(source[t]);
         if (t + MIN_LENGTH < sourceBytes)
-            window.Insert(source, t, hash);
+            window.Insert(t, hash);
 
         if (!found) {
             pending.length = 0;
