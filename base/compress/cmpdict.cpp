@@ -150,21 +150,17 @@ public:
     // Indexes one position below sourceBytes - 3 (so that its first 4 bytes
     // lie in the source). Positions are indexed in increasing order.
     void Insert(uint32_t position, uint32_t hash) {
-        const uint32_t slot = position & (CMP_WINDOW_SIZE - 1);
         const int32_t previous = m_head[hash];
-        uint64_t link = ~(uint64_t)0;
-        if (InWindow(position, previous)) {
-            // The previous position's link is still its own: the slot is
-            // taken over only by the position 32768 later, at most this one
-            // (read before it is written below).
-            const uint64_t before = m_link[(uint32_t)previous & (CMP_WINDOW_SIZE - 1)];
-            const uint32_t back = position - (uint32_t)previous;  // 1..32768
-            link = back;
-            for (uint32_t i = 0; i < 3; ++i)
-                link |= (uint64_t)Min(back + (uint32_t)((before >> (16 * i)) & 0xFFFF), 0xFFFF)
-                        << (16 * (i + 1));
-        }
-        m_link[slot] = link;
+        // The previous position's link is still its own when that position
+        // lies within the window: the slot is taken over only by the position
+        // 32768 later, at most this one (read before it is written below).
+        // Otherwise what is read is not used: every distance becomes 0xFFFF.
+        const uint64_t before = m_link[(uint32_t)previous & (CMP_WINDOW_SIZE - 1)];
+        const uint64_t back = InWindow(position, previous) ? position - (uint32_t)previous : 0xFFFF;
+        // The four distances: back, and back added to each of the three
+        // nearest of the previous position's, each held at 0xFFFF.
+        m_link[position & (CMP_WINDOW_SIZE - 1)] =
+            AddLanesHeld(before << 16, back * 0x0001000100010001ull);
         m_head[hash] = (int32_t)position;
     }
 
@@ -180,6 +176,14 @@ private:
         uint32_t tail;
         uint32_t distanceValue;
     };
+
+    // Adds four 16-bit lanes to four, each sum held at 0xFFFF.
+    static uint64_t AddLanesHeld(uint64_t x, uint64_t y) {
+        constexpr uint64_t TOP = 0x8000800080008000ull;
+        const uint64_t sum = ((x & ~TOP) + (y & ~TOP)) ^ ((x ^ y) & TOP);
+        const uint64_t carry = ((x & y) | ((x | y) & ~sum)) & TOP;
+        return sum | (carry >> 15) * 0xFFFF;
+    }
 
     // True when a match at candidate lies within the window of position.
     static bool InWindow(uint32_t position, int32_t candidate) {
