@@ -140,6 +140,9 @@ public:
         return s.best >= MIN_LENGTH ? s.best : 0;
     }
 
+    // Starts fetching the head of a chain into the cache.
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(&m_head[hash]); }
+
     // Indexes the positions first .. first + count - 1 that lie below
     // sourceBytes - 3.
     void Insert(const uint8_t* source, uint32_t sourceBytes, uint32_t first, uint32_t count) {
@@ -513,6 +516,10 @@ void Parse(CmpBitWriter* writer, const uint8_t* source, uint32_t sourceBytes, co
         uint32_t hash = 0;
         if (t + MIN_LENGTH <= sourceBytes) {
             hash = WindowHash(source + t);
+            // The next position's chain head is fetched while this one's
+            // chain is walked.
+            if (t + 1 + MIN_LENGTH <= sourceBytes)
+                window.Prefetch(WindowHash(source + t + 1));
             windowLength = window.FindMatch(source, sourceBytes, t, hash, &distanceValue);
         }
 
