@@ -6,7 +6,7 @@
 // corpus a generated one stands in (and says so).
 //
 // Compared side by side (ours first and reference first in turn): method 0
-// compression beside zlib -6, and decompression beside zlib -6's inflate on
+// compression beside zlib -6, and decompression beside zlib -6's inflate, on
 // each file and on the whole corpus; the figures of both sides are checked
 // (every piece comes back as it was). Method 1 is a delta: each piece against
 // an older copy with edits, as an update of a file the player has; zlib has
@@ -325,6 +325,28 @@ void CompareDecompression(const std::string& name, const Bytes& data) {
 #endif
 }
 
+// Compression of one file, method 0 beside zlib -6.
+void CompareCompression(const std::string& name, const Bytes& data) {
+    Pieces ours = Cut(data);
+    Bytes check;
+    const BenchUnit rate = BenchRate("MB/s", (double)data.size() / 1e6);
+#if VH_BENCH_ZLIB
+    Pieces zlib = Cut(data);
+    BenchCompare(
+        (name + ": compress, method 0").c_str(), "zlib -6", rate, [&] { CmpPackAll(&ours); },
+        [&] { ZlibPackAll(&zlib, 6); },
+        [&] {
+            Bytes zlibCheck;
+            return CmpUnpackAll(ours, &check) && check == data && ZlibUnpackAll(zlib, &zlibCheck) &&
+                   zlibCheck == data;
+        },
+        0.01);
+#else
+    const double seconds = BenchTime([&] { CmpPackAll(&ours); }, 0.01);
+    BenchReport((name + ": compress, method 0").c_str(), rate.work / seconds, "MB/s");
+#endif
+}
+
 }  // namespace
 
 BENCH(Compress) {
@@ -348,7 +370,10 @@ BENCH(Compress) {
         CompareDecompression(f.name, f.data);
     CompareDecompression(corpus, all);
 
-    // Compression, method 0 beside zlib -6.
+    // Compression, method 0 beside zlib -6, file by file and over the whole
+    // corpus.
+    for (const CorpusFile& f : files)
+        CompareCompression(f.name, f.data);
     Pieces method0 = Cut(all);
     Bytes check;
 #if VH_BENCH_ZLIB

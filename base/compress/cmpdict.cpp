@@ -72,17 +72,23 @@ inline uint32_t Min(uint32_t a, uint32_t b) {
 }
 
 // ---------------------------------------------------------------------------
-// The window: hash chains over the last 32768 positions. The link array is
-// indexed by position modulo 32768; a chain is followed only while it stays
-// within the window, so an entry overwritten by a newer position is never read.
-// Beside each link lie the first 4 bytes of its position, so that most
-// candidates are turned down without a visit to the source.
+// The window: hash chains over the last 32768 positions. The links are kept
+// by position modulo 32768; a chain is followed only while it stays within the
+// window, so an entry overwritten by a newer position is never read.
+//
+// Walking a chain is a series of dependent loads, one per candidate, and the
+// time goes to waiting on them. So each position's link holds the distances
+// back to the four positions before it in its chain (16 bits each, any
+// distance beyond the window cut to 0xFFFF): one load moves the walk four
+// candidates on. A candidate's first 4 bytes are read from the source, whose
+// last 32768 bytes take less room in the cache than any copy of them would;
+// most candidates are turned down by them alone.
 
 class CmpWindow {
 public:
     CmpWindow() {
         m_head = (int32_t*)MEM_ALLOC(sizeof(int32_t) * (WINDOW_HASH_MASK + 1), 0);
-        m_link = (Link*)MEM_ALLOC(sizeof(Link) * CMP_WINDOW_SIZE, 0);
+        m_link = (uint64_t*)MEM_ALLOC(sizeof(uint64_t) * CMP_WINDOW_SIZE, 0);
         for (uint32_t i = 0; i <= WINDOW_HASH_MASK; ++i)
             m_head[i] = WINDOW_EMPTY;
     }
@@ -98,73 +104,130 @@ public:
     // none is found.
     uint32_t FindMatch(const uint8_t* source, uint32_t sourceBytes, uint32_t position,
                        uint32_t hash, uint32_t* distanceValue) const {
-        const uint8_t* const here = source + position;
-        const uint32_t limit = Min(sourceBytes - position, MAX_WINDOW_LENGTH);
-        uint32_t best = MIN_LENGTH - 1;
-        uint32_t visits = 0;
+        Search s;
+        s.source = source;
+        s.here = source + position;
+        s.position = position;
+        s.limit = Min(sourceBytes - position, MAX_WINDOW_LENGTH);
+        s.best = MIN_LENGTH - 1;
+        s.visits = 0;
         // A candidate can beat the best only if bytes 0..best all match: once
         // best is 3 or more, the 4 bytes ending at best and the first 4 bytes
         // are compared as words before anything else (a stricter, cheaper
         // form of the byte-at-best test, which rejects the same candidates).
-        const uint32_t head = limit >= 4 ? Load32(here) : 0;  // used only when limit >= 4
-        uint32_t tail = 0;
-        int32_t next = m_head[hash];
-        for (int32_t candidate = next; (int64_t)position - candidate <= (int64_t)CMP_WINDOW_SIZE;
-             candidate = next) {
-            const Link& link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
-            next = link.previous;
-            ++visits;
-            if (!(visits & SEARCH_CHECK_MASK) && (best > WINDOW_GOOD_ENOUGH || visits == SEARCH_MAX_VISITS))
+        s.head = s.limit >= 4 ? Load32(s.here) : 0;  // used only when limit >= 4
+        s.tail = 0;
+        s.distanceValue = 0;
+        // Candidates in chain order: c, then the three before it, whose
+        // distances c's link holds; the fourth is where the next load goes.
+        int32_t candidate = m_head[hash];
+        while (InWindow(position, candidate)) {
+            const uint64_t link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
+            if (Visit(&s, candidate))
                 break;
-            if (best >= limit)  // position + best reached the end of the source, or 258
+            const int32_t back1 = candidate - (int32_t)(link & 0xFFFF);
+            if (!InWindow(position, back1) || Visit(&s, back1))
                 break;
-            const uint8_t* const there = source + candidate;
-            if (best >= MIN_LENGTH) {
-                if (link.first4 != head || Load32(there + best - 3) != tail)
-                    continue;
-            } else if (limit >= 4) {
-                // Bytes 0..2 must match, and byte best (below 3) is one of them.
-                if ((link.first4 ^ head) & 0xFFFFFF)
-                    continue;
-            } else if (there[best] != here[best] || there[0] != here[0] || there[1] != here[1] ||
-                       there[2] != here[2]) {
-                continue;
-            }
-            const uint32_t length = MatchLength(there, here, limit);
-            if (length > best) {
-                best = length;
-                *distanceValue = position - (uint32_t)candidate - 1;
-                if (length == MAX_WINDOW_LENGTH)
-                    break;
-                if (best < limit)
-                    tail = Load32(here + best - 3);
-            }
+            const int32_t back2 = candidate - (int32_t)((link >> 16) & 0xFFFF);
+            if (!InWindow(position, back2) || Visit(&s, back2))
+                break;
+            const int32_t back3 = candidate - (int32_t)((link >> 32) & 0xFFFF);
+            if (!InWindow(position, back3) || Visit(&s, back3))
+                break;
+            candidate -= (int32_t)(link >> 48);
         }
-        return best >= MIN_LENGTH ? best : 0;
+        *distanceValue = s.distanceValue;
+        return s.best >= MIN_LENGTH ? s.best : 0;
     }
+
+    // Starts fetching the head of a chain into the cache.
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(&m_head[hash]); }
 
     // Indexes the positions first .. first + count - 1 that lie below
     // sourceBytes - 3.
     void Insert(const uint8_t* source, uint32_t sourceBytes, uint32_t first, uint32_t count) {
         for (uint32_t p = first; p < first + count && p + MIN_LENGTH < sourceBytes; ++p)
-            Insert(source, p, WindowHash(source + p));
+            Insert(p, WindowHash(source + p));
     }
 
     // Indexes one position below sourceBytes - 3 (so that its first 4 bytes
-    // lie in the source).
-    void Insert(const uint8_t* source, uint32_t position, uint32_t hash) {
-        m_link[position & (CMP_WINDOW_SIZE - 1)] = {m_head[hash], Load32(source + position)};
+    // lie in the source). Positions are indexed in increasing order.
+    void Insert(uint32_t position, uint32_t hash) {
+        const int32_t previous = m_head[hash];
+        // The previous position's link is still its own when that position
+        // lies within the window: the slot is taken over only by the position
+        // 32768 later, at most this one (read before it is written below).
+        // Otherwise what is read is not used: every distance becomes 0xFFFF.
+        const uint64_t before = m_link[(uint32_t)previous & (CMP_WINDOW_SIZE - 1)];
+        const uint64_t back = InWindow(position, previous) ? position - (uint32_t)previous : 0xFFFF;
+        // The four distances: back, and back added to each of the three
+        // nearest of the previous position's, each held at 0xFFFF.
+        m_link[position & (CMP_WINDOW_SIZE - 1)] =
+            AddLanesHeld(before << 16, back * 0x0001000100010001ull);
         m_head[hash] = (int32_t)position;
     }
 
 private:
-    struct Link {
-        int32_t previous;  // previous position with the same hash
-        uint32_t first4;   // the first 4 bytes at this position
+    struct Search {
+        const uint8_t* source;
+        const uint8_t* here;
+        uint32_t position;
+        uint32_t limit;
+        uint32_t best;
+        uint32_t visits;
+        uint32_t head;
+        uint32_t tail;
+        uint32_t distanceValue;
     };
 
-    int32_t* m_head;  // newest position per hash value
-    Link* m_link;     // by position mod 32768
+    // Adds four 16-bit lanes to four, each sum held at 0xFFFF.
+    static uint64_t AddLanesHeld(uint64_t x, uint64_t y) {
+        constexpr uint64_t TOP = 0x8000800080008000ull;
+        const uint64_t sum = ((x & ~TOP) + (y & ~TOP)) ^ ((x ^ y) & TOP);
+        const uint64_t carry = ((x & y) | ((x | y) & ~sum)) & TOP;
+        return sum | (carry >> 15) * 0xFFFF;
+    }
+
+    // True when a match at candidate lies within the window of position.
+    static bool InWindow(uint32_t position, int32_t candidate) {
+        return (int64_t)position - candidate <= (int64_t)CMP_WINDOW_SIZE;
+    }
+
+    // Tries one candidate (within the window); true when the search ends.
+    __attribute__((always_inline)) bool Visit(Search* s, int32_t candidate) const {
+        ++s->visits;
+        if (!(s->visits & SEARCH_CHECK_MASK) &&
+            (s->best > WINDOW_GOOD_ENOUGH || s->visits == SEARCH_MAX_VISITS))
+            return true;
+        const uint8_t* const there = s->source + candidate;
+        const uint8_t* const here = s->here;
+        const uint32_t first4 = Load32(there);
+        if (s->best >= MIN_LENGTH) {
+            if (first4 != s->head || Load32(there + s->best - 3) != s->tail)
+                return false;
+        } else if (s->limit >= 4) {
+            // Bytes 0..2 must match, and byte best (below 3) is one of them.
+            if ((first4 ^ s->head) & 0xFFFFFF)
+                return false;
+        } else if (there[s->best] != here[s->best] || there[0] != here[0] ||
+                   there[1] != here[1] || there[2] != here[2]) {
+            return false;
+        }
+        const uint32_t length = MatchLength(there, here, s->limit);
+        if (length > s->best) {
+            s->best = length;
+            s->distanceValue = s->position - (uint32_t)candidate - 1;
+            // The limit is at most 258: no later candidate can do better.
+            if (length >= s->limit)
+                return true;
+            s->tail = Load32(here + s->best - 3);
+        }
+        return false;
+    }
+
+    int32_t* m_head;     // newest position per hash value
+    uint64_t* m_link;    // by position mod 32768: distances to the previous four
+                         // positions of its chain, 16 bits each, the nearest lowest
 };
 
 // ---------------------------------------------------------------------------
@@ -453,6 +516,10 @@ void Parse(CmpBitWriter* writer, const uint8_t* source, uint32_t sourceBytes, co
         uint32_t hash = 0;
         if (t + MIN_LENGTH <= sourceBytes) {
             hash = WindowHash(source + t);
+            // The next position's chain head is fetched while this one's
+            // chain is walked.
+            if (t + 1 + MIN_LENGTH <= sourceBytes)
+                window.Prefetch(WindowHash(source + t + 1));
             windowLength = window.FindMatch(source, sourceBytes, t, hash, &distanceValue);
         }
 
@@ -477,7 +544,7 @@ void Parse(CmpBitWriter* writer, const uint8_t* source, uint32_t sourceBytes, co
         else if (!found)
             block.AddLiteral(source[t]);
         if (t + MIN_LENGTH < sourceBytes)
-            window.Insert(source, t, hash);
+            window.Insert(t, hash);
 
         if (!found) {
             pending.length = 0;

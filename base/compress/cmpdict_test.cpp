@@ -235,4 +235,99 @@ TEST(CmpDict, StreamsStayByteForByteTheSame) {
     }
 }
 
+// The same for a wider set of sources: short ones, random data at the sizes
+// where a block fills (4096 and 65536 entries), text around the window size,
+// patterns repeating at the window's edge, runs at the longest match, copies
+// that differ every few bytes and small deltas. Sizes and CRC-32s recorded
+// once from the encoder as it stood before its match search was reworked for
+// speed (commit cd57d6a); any change of output fails here.
+TEST(CmpDict, StreamsOfVariedSourcesStayTheSame) {
+    struct Case {
+        const char* name;
+        Bytes source;
+        Bytes old;  // empty: method 0
+        uint32_t bytes;
+        uint32_t crc;
+    };
+    Bytes nearCopy = Random(6000, 60);
+    {
+        Bytes copy = nearCopy;
+        for (size_t i = 11; i < copy.size(); i += 37 + i % 5)
+            copy[i] ^= 0x5A;
+        nearCopy.insert(nearCopy.end(), copy.begin(), copy.end());
+    }
+    auto periodic = [](uint32_t period, size_t size, uint32_t seed) {
+        const Bytes unit = Random(period, seed);
+        Bytes b;
+        while (b.size() < size)
+            b.insert(b.end(), unit.begin(), unit.end());
+        b.resize(size);
+        return b;
+    };
+    auto twice = [](const Bytes& a, size_t cut) {
+        Bytes b = a;
+        b.insert(b.end(), a.begin(), a.begin() + (ptrdiff_t)cut);
+        return b;
+    };
+    const Bytes oldSmall = Text(5000, 70);
+    const Bytes oldBinary = Binary(100000, 71);
+    const Case cases[] = {
+        {"empty", {}, {}, 4, 0xCF4ABE30},
+        {"1 byte", Text(1, 1), {}, 16, 0x01ED0115},
+        {"2 bytes", Text(2, 1), {}, 20, 0x63BD0EDC},
+        {"3 bytes", Bytes(3, 'a'), {}, 16, 0x7C372F26},
+        {"4 bytes", Bytes(4, 'a'), {}, 32, 0x0394392E},
+        {"5 bytes", Text(5, 2), {}, 24, 0x91EFF90D},
+        {"7 bytes of a run", Bytes(7, 0), {}, 32, 0xC319BC7E},
+        {"8 bytes", Text(8, 3), {}, 28, 0x60C4DC79},
+        {"9 bytes", Text(9, 4), {}, 28, 0xF178244E},
+        {"15 bytes", Str("abcabcabcabcabc"), {}, 36, 0x9EDB3945},
+        {"16 bytes", Text(16, 5), {}, 44, 0xDCC90453},
+        {"17 bytes", Str("abcdabcdXabcdabcd"), {}, 40, 0xAA03B60A},
+        {"63 bytes", Text(63, 6), {}, 80, 0xD9C9617A},
+        {"run of 258", Bytes(258, 7), {}, 36, 0x45484A37},
+        {"run of 259", Bytes(259, 7), {}, 36, 0x149AEA13},
+        {"run of 262", Bytes(262, 7), {}, 36, 0x294F9DBB},
+        {"run of 1000", Bytes(1000, 0xFF), {}, 36, 0xC7A08EA2},
+        {"random 4095", Random(4095, 8), {}, 4164, 0x063730F9},
+        {"random 4096", Random(4096, 8), {}, 4164, 0x38D14F78},
+        {"random 4097", Random(4097, 8), {}, 4164, 0x2E69C102},
+        {"random 65535", Random(65535, 9), {}, 65612, 0xAC58F84C},
+        {"random 65536", Random(65536, 9), {}, 65616, 0xAEB32C0A},
+        {"random 65537", Random(65537, 9), {}, 65616, 0x6F3F8922},
+        {"random 200000", Random(200000, 10), {}, 200300, 0x0D430BAD},
+        {"text 32767", Text(32767, 11), {}, 10100, 0xBC4F0EEA},
+        {"text 32768", Text(32768, 11), {}, 10100, 0x52F8668A},
+        {"text 32769", Text(32769, 11), {}, 10100, 0xB96A125A},
+        {"text 32771", Text(32771, 11), {}, 10104, 0xF5C80E58},
+        {"text 65539", Text(65539, 12), {}, 19532, 0xEFB563D9},
+        {"text 300000", Text(300000, 13), {}, 87284, 0xF1B5A618},
+        {"binary 100003", Binary(100003, 14), {}, 32008, 0x40FCD273},
+        {"runs 150000", Runs(150000, 15), {}, 1300, 0xED940FE1},
+        {"period 32767", periodic(32767, 100000, 16), {}, 33584, 0xAC9D4B7C},
+        {"period 32769", periodic(32769, 100000, 16), {}, 100144, 0x992BBD46},
+        {"period 3", periodic(3, 70000, 17), {}, 72, 0xF8D0F8C7},
+        {"period 259", periodic(259, 70000, 18), {}, 648, 0xE8CE36BE},
+        {"text twice, cut at 5", twice(Text(40000, 19), 5), {}, 12136, 0xE7B58255},
+        {"text twice, cut at 257", twice(Text(1000, 19), 257), {}, 468, 0x8439D990},
+        {"random twice", twice(Random(20000, 20), 20000), {}, 20296, 0x25042518},
+        {"near copy", nearCopy, {}, 6648, 0x92BD357C},
+        {"text, random, runs", Cat({Text(50000, 21), Random(20000, 22), Runs(50000, 23), Text(9, 24)}), {}, 35888, 0x473764C5},
+        {"delta: small old", Edited(oldSmall, 5, 25), oldSmall, 152, 0xDA110DC3},
+        {"delta: old of 6 bytes", Text(40, 26), Text(6, 26), 68, 0xDDFB69B1},
+        {"delta: binary", Edited(oldBinary, 40, 27), oldBinary, 1120, 0x3C10D3E0},
+        {"delta: unrelated", Random(9000, 28), Random(9000, 29), 9060, 0x4F255D97},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes stream = RawCompress(c.source, c.old.empty() ? nullptr : &c.old);
+        EXPECT_EQ(stream.size(), c.bytes);
+        EXPECT_EQ(CrcCompute(0, stream.data(), stream.size()), c.crc);
+        // The stream still decodes to its source.
+        const Decoded d = Trace(stream, c.source.size(), c.old.empty() ? nullptr : &c.old);
+        EXPECT_EQ(d.result, 1);
+        EXPECT_TRUE(d.output == c.source);
+    }
+}
+
 }  // namespace
