@@ -7,10 +7,11 @@
 #include <cwchar>
 
 #include "base/os/ininstall.h"
+#include "base/os/oserr.h"
 #include "base/os/ospath.h"
 #include "base/rtl/array.h"
-#include "base/os/oserr.h"
 #include "base/rtl/log.h"
+#include "base/rtl/path.h"
 #include "base/rtl/str.h"
 #include "engine/frame/frame.h"
 #include "engine/gr/gr.h"
@@ -86,26 +87,6 @@ void RestoreSettings() {
     }
     s_savedDevice = false;
     MapApplyPrefs();
-}
-
-// Replaces the extension of path's file part by ".bmp" (appends it when
-// there is none); false when the result does not fit.
-bool ToBmpPath(wchar_t* path, unsigned chars) {
-    size_t length = wcslen(path);
-    size_t end = length;
-    for (size_t i = length; i > 0; --i) {
-        const wchar_t c = path[i - 1];
-        if (c == L'\\' || c == L'/')
-            break;
-        if (c == L'.') {
-            end = i - 1;
-            break;
-        }
-    }
-    if (end + 5 > chars)
-        return false;
-    std::wmemcpy(path + end, L".bmp", 5);
-    return true;
 }
 
 // The number that starts three characters before the name's extension, or
@@ -223,20 +204,18 @@ bool UiScreenshotSave(wchar_t* path, unsigned chars) {
             LogMsg(LOG_WARNING, L"The screenshot \"%s\" was not written; trying a BMP file", path);
     }
     if (!saved) {
-        if (!ToBmpPath(path, chars)) {
-            LogMsg(LOG_WARNING, L"No room for the BMP name of the screenshot \"%s\"", path);
-        } else {
-            void* dstLevels[2] = {};
-            void* dstBits = GrImageAlloc(GR_FORMAT_RGB_888, dims, 1, dstLevels);
-            ASSERT_TEXT(dstBits, "dstBits");
-            ASSERT_TEXT(dstLevels[0], "dstBits[0]");
-            GrImageBlt(dstLevels, nullptr, GR_FORMAT_RGB_888, srcLevels, nullptr, GR_FORMAT_ARGB_8888,
-                       size, 1, 0);
-            saved = GrImageSaveFile(path, dstLevels, nullptr, GR_FORMAT_RGB_888, size, 1) != 0;
-            if (!saved)
-                LogMsg(LOG_WARNING, L"The screenshot \"%s\" was not written", path);
-            GrImageFree(dstBits);
-        }
+        // The name's extension is swapped for one of the same length.
+        PathSetExtension(path, path, L".bmp", chars);
+        void* dstLevels[2] = {};
+        void* dstBits = GrImageAlloc(GR_FORMAT_RGB_888, dims, 1, dstLevels);
+        ASSERT_TEXT(dstBits, "dstBits");
+        ASSERT_TEXT(dstLevels[0], "dstBits[0]");
+        GrImageBlt(dstLevels, nullptr, GR_FORMAT_RGB_888, srcLevels, nullptr, GR_FORMAT_ARGB_8888,
+                   size, 1, 0);
+        saved = GrImageSaveFile(path, dstLevels, nullptr, GR_FORMAT_RGB_888, size, 1) != 0;
+        if (!saved)
+            LogMsg(LOG_WARNING, L"The screenshot \"%s\" was not written", path);
+        GrImageFree(dstBits);
     }
     GrImageFree(srcBits);
     return saved;

@@ -59,6 +59,15 @@ BufferPool* GetPool() {
     return pool;
 }
 
+// Empties a slot (caller holds the pool's lock) and returns its block.
+void* TakeSlot(BufferPool* pool, unsigned slot) {
+    void* block = pool->blocks[slot];
+    pool->keptBytes -= pool->bytes[slot];
+    pool->blocks[slot] = nullptr;
+    pool->bytes[slot] = 0;
+    return block;
+}
+
 // A kept block of at least need bytes and at most a quarter more (*bytes
 // gets its size), or null.
 void* PoolTake(size_t need, size_t* bytes) {
@@ -72,12 +81,8 @@ void* PoolTake(size_t need, size_t* bytes) {
     }
     if (best == POOL_SLOTS)
         return nullptr;
-    void* block = pool->blocks[best];
     *bytes = pool->bytes[best];
-    pool->keptBytes -= pool->bytes[best];
-    pool->blocks[best] = nullptr;
-    pool->bytes[best] = 0;
-    return block;
+    return TakeSlot(pool, best);
 }
 
 // Keeps a freed block of bytes, or frees it (and the oldest kept ones, as
@@ -106,10 +111,7 @@ void PoolKeep(void* block, size_t bytes) {
                     pool->keptBytes += bytes;
                     break;
                 }
-                dropped[dropCount++] = pool->blocks[oldest];
-                pool->keptBytes -= pool->bytes[oldest];
-                pool->blocks[oldest] = nullptr;
-                pool->bytes[oldest] = 0;
+                dropped[dropCount++] = TakeSlot(pool, oldest);
             }
         }
     }
@@ -422,11 +424,8 @@ void ExeFileDropKeptBuffers() {
         CCritSectLock lock(&pool->lock);
         for (unsigned i = 0; i < POOL_SLOTS; ++i) {
             if (pool->bytes[i])
-                dropped[count++] = pool->blocks[i];
-            pool->blocks[i] = nullptr;
-            pool->bytes[i] = 0;
+                dropped[count++] = TakeSlot(pool, i);
         }
-        pool->keptBytes = 0;
     }
     for (unsigned i = 0; i < count; ++i)
         MemFree(dropped[i]);

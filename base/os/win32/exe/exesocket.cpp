@@ -144,6 +144,21 @@ ExeSocket* LookUpSocket(uint32_t socketId) {
 // ---------------------------------------------------------------------------
 // Object life.
 
+// A block holding a copy of bytes, with room for more up to its capacity.
+SendBlock* NewSendBlock(const uint8_t* data, uint32_t bytes) {
+    SendBlock* block = new SendBlock{};
+    block->capacity = bytes > SEND_BLOCK_BYTES ? bytes : SEND_BLOCK_BYTES;
+    block->data = new uint8_t[block->capacity];
+    MemCopy(block->data, data, bytes);
+    block->end = bytes;
+    return block;
+}
+
+void FreeSendBlock(SendBlock* block) {
+    delete[] block->data;
+    delete block;
+}
+
 void FreeSocket(ExeSocket* socket) {
     ASSERT(CritSectIsHeld(&s_tableLock.section));
     RemoveEntry(socket);
@@ -157,8 +172,7 @@ void FreeSocket(ExeSocket* socket) {
     }
     while (SendBlock* block = socket->sendHead) {
         socket->sendHead = block->next;
-        delete[] block->data;
-        delete block;
+        FreeSendBlock(block);
     }
     CritSectDelete(&socket->lock);
     delete socket;
@@ -206,13 +220,6 @@ uint32_t SendToWinsock(ExeSocket* socket, const uint8_t* data, uint32_t bytes, i
     return sent;
 }
 
-SendBlock* NewSendBlock(uint32_t bytes) {
-    SendBlock* block = new SendBlock{};
-    block->capacity = bytes > SEND_BLOCK_BYTES ? bytes : SEND_BLOCK_BYTES;
-    block->data = new uint8_t[block->capacity];
-    return block;
-}
-
 // Appends bytes to the send queue (caller holds the socket's lock): into the
 // room left in the last block, the rest into a new one. Bytes already queued
 // never move, so the sender may read them without the lock.
@@ -227,9 +234,7 @@ void AppendToSendQueue(ExeSocket* socket, const uint8_t* data, uint32_t bytes) {
     }
     if (!bytes)
         return;
-    SendBlock* block = NewSendBlock(bytes);
-    MemCopy(block->data, data, bytes);
-    block->end = bytes;
+    SendBlock* block = NewSendBlock(data, bytes);
     if (socket->sendTail)
         socket->sendTail->next = block;
     else
@@ -240,9 +245,7 @@ void AppendToSendQueue(ExeSocket* socket, const uint8_t* data, uint32_t bytes) {
 // Puts bytes in front of the send queue (caller holds the socket's lock): the
 // unsent rest of a send made while others queued behind it.
 void PrependToSendQueue(ExeSocket* socket, const uint8_t* data, uint32_t bytes) {
-    SendBlock* block = NewSendBlock(bytes);
-    MemCopy(block->data, data, bytes);
-    block->end = bytes;
+    SendBlock* block = NewSendBlock(data, bytes);
     block->next = socket->sendHead;
     socket->sendHead = block;
     if (!socket->sendTail)
@@ -263,8 +266,7 @@ void DropSentBytes(ExeSocket* socket, uint32_t sent) {
             socket->sendHead = block->next;
             if (!socket->sendHead)
                 socket->sendTail = nullptr;
-            delete[] block->data;
-            delete block;
+            FreeSendBlock(block);
         }
     }
 }
