@@ -55,3 +55,11 @@ void SndUpdate();
 // Plays a sound (name or file id path) with SND_PLAY_ flags; the sound's
 // instance, 0 when none plays.
 uint32_t SndPlay(const wchar_t* name, uint32_t flags);
+// Stops every sound and the music, fading out over fadeMs milliseconds.
+void SndStopAll(uint32_t fadeMs);
+// Where the listener stands and which way it faces.
+void SndSetListener(const float position[3], const float facing[3]);
+// The current mission's id, a parameter of the sound scripts.
+void SndSetMissionId(uint32_t missionId);
+// Two keyed parameters of the sound scripts.
+void SndSetParamPair(uint32_t a, uint32_t b);

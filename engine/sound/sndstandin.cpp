@@ -68,3 +68,18 @@ uint32_t SndPlay(const wchar_t* name, uint32_t flags) {
     LogMsg(LOG_VERBOSE, L"Stand-in: SndPlay(%s, %u)", name ? name : L"", flags);
     return 0;
 }
+
+void SndStopAll(uint32_t fadeMs) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndStopAll(%u)", fadeMs);
+}
+
+// Called every frame: not logged.
+void SndSetListener(const float*, const float*) {}
+
+void SndSetMissionId(uint32_t missionId) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetMissionId(%u)", missionId);
+}
+
+void SndSetParamPair(uint32_t a, uint32_t b) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetParamPair(%u, %u)", a, b);
+}

@@ -1,7 +1,47 @@
-// The composite characters before they exist: nothing to load. Every call is
-// logged ("Stand-in: ...").
+// The composite characters before they exist: nothing to load; parts, their
+// kinds and files are what a test scripts (by default no part is an item,
+// every part is of kind 0 and needs no file). Loading and the controlled
+// player are logged ("Stand-in: ...").
+#include "game/composite/compositestandin.h"
+
+#include <map>
+
 #include "base/rtl/log.h"
-#include "game/composite/composite.h"
+
+namespace {
+
+struct Part {
+    bool item;
+    uint32_t kind;
+    uint32_t fileId;
+};
+
+std::map<uint32_t, Part> s_parts;
+CompositeSummary s_summary;
+bool s_hasSummary;
+uint32_t s_flushCount;
+
+}  // namespace
+
+void CompositeStandInReset() {
+    s_parts.clear();
+    s_hasSummary = false;
+    s_flushCount = 0;
+}
+
+void CompositeStandInSetPart(uint32_t partId, bool item, uint32_t kind, uint32_t fileId) {
+    s_parts[partId] = Part{item, kind, fileId};
+}
+
+void CompositeStandInSetSummary(const CompositeSummary* summary) {
+    s_hasSummary = summary != nullptr;
+    if (summary)
+        s_summary = *summary;
+}
+
+uint32_t CompositeStandInFlushCount() {
+    return s_flushCount;
+}
 
 void CompositeLoadData() {
     LogMsgA(LOG_VERBOSE, "Stand-in: CompositeLoadData()");
@@ -9,4 +49,47 @@ void CompositeLoadData() {
 
 void CompositeShutdown() {
     LogMsgA(LOG_VERBOSE, "Stand-in: CompositeShutdown()");
+}
+
+void CompositeSetControlledPlayer(Composite* composite) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: CompositeSetControlledPlayer(%s)", composite ? "composite" : "none");
+}
+
+bool CompositeGetSummary(const Composite*, CompositeSummary* out) {
+    if (!s_hasSummary)
+        return false;
+    *out = s_summary;
+    return true;
+}
+
+bool CompositeIsItem(uint32_t partId) {
+    auto it = s_parts.find(partId);
+    return it != s_parts.end() && it->second.item;
+}
+
+uint32_t CompositeGetPartKind(uint32_t partId) {
+    auto it = s_parts.find(partId);
+    return it == s_parts.end() ? 0 : it->second.kind;
+}
+
+bool CompositeGetBodyPartPath(uint32_t partId, uint32_t, uint32_t) {
+    return s_parts.count(partId) != 0;
+}
+
+void CompositeFlushCache() {
+    ++s_flushCount;
+}
+
+uint32_t CompositeGetManifestFiles(uint32_t count, const uint32_t* partIds, uint32_t* out,
+                                   uint32_t capacity) {
+    uint32_t files = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto it = s_parts.find(partIds[i]);
+        if (it == s_parts.end() || !it->second.fileId)
+            continue;
+        if (files < capacity)
+            out[files] = it->second.fileId;
+        ++files;
+    }
+    return files;
 }

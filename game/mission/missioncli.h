@@ -24,3 +24,6 @@ uint32_t MissionCliGetDistrictRegion();
 void MissionCliReleaseEnterGame();
 // The account's chapter masks are stale (asked again when next needed).
 void MissionCliResetChapterMasks();
+// The chapter bit masks that the account may play in PvE and in PvP.
+uint32_t MissionCliGetPvmChapterMask();
+uint32_t MissionCliGetPvpChapterMask();

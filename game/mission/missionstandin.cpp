@@ -3,6 +3,19 @@
 // and no reconnect record is stored.
 #include "base/rtl/log.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missionstandin.h"
+
+namespace {
+
+uint32_t s_pvmChapterMask = 1;
+uint32_t s_pvpChapterMask = 1;
+
+}  // namespace
+
+void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp) {
+    s_pvmChapterMask = pvm;
+    s_pvpChapterMask = pvp;
+}
 
 bool MissionCliIsGameMaster() {
     return false;
@@ -48,4 +61,12 @@ void MissionCliReleaseEnterGame() {
 
 void MissionCliResetChapterMasks() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliResetChapterMasks()");
+}
+
+uint32_t MissionCliGetPvmChapterMask() {
+    return s_pvmChapterMask;
+}
+
+uint32_t MissionCliGetPvpChapterMask() {
+    return s_pvpChapterMask;
 }

@@ -1,0 +1,169 @@
+// The character summary before the character screens come: the current
+// record (version 6) and its two short forms; older versions are not
+// converted yet and count as unreadable ("Stand-in: ..." is logged). An
+// update remembers every location.
+#include "game/ui/char/uicharsummary.h"
+
+#include <cstring>
+
+#include "base/rtl/log.h"
+
+namespace {
+
+uint32_t ReadU16(const uint8_t* p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+}
+
+uint32_t ReadU32(const uint8_t* p) {
+    return ReadU16(p) | ReadU16(p + 2) << 16;
+}
+
+void PutU16(std::vector<uint8_t>* out, uint32_t v) {
+    out->push_back((uint8_t)v);
+    out->push_back((uint8_t)(v >> 8));
+}
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+    PutU16(out, v & 0xFFFF);
+    PutU16(out, v >> 16);
+}
+
+void ResetLocation(UiCharSummary* summary) {
+    summary->mapId = 0;
+    summary->locationCode = UI_CHAR_SUMMARY_NO_LOCATION;
+    memset(summary->guildGuid, 0, sizeof summary->guildGuid);
+}
+
+}  // namespace
+
+void UiCharSummaryInit(UiCharSummary* summary) {
+    summary->appearance = 0;
+    summary->chapter = 1;
+    memset(summary->guildGuid, 0, sizeof summary->guildGuid);
+    summary->items.clear();
+    summary->level = 0;
+    summary->mapId = 0;
+    summary->locationCode = UI_CHAR_SUMMARY_NO_LOCATION;
+    summary->isPvp = 0;
+    summary->profSecondary = 0;
+    summary->statsVisible3 = 0;
+}
+
+bool UiCharSummaryDecode(UiCharSummary* summary, uint32_t bytes, const void* data, int32_t* invalid) {
+    const uint8_t* d = (const uint8_t*)data;
+    if (invalid)
+        *invalid = 0;
+    if (bytes == 8 || (bytes == 1 && d[0] == 0)) {
+        summary->appearance = bytes == 8 ? ReadU32(d) : 0;
+        ResetLocation(summary);
+        return true;
+    }
+    uint32_t count = bytes >= 33 ? d[32] : 0;
+    if (bytes < 37 || ReadU16(d) != UI_CHAR_SUMMARY_VERSION || count > UI_CHAR_SUMMARY_MAX_ITEMS ||
+        bytes < 37 + 5 * count) {
+        if (bytes >= 2 && ReadU16(d) < UI_CHAR_SUMMARY_VERSION)
+            LogMsgA(LOG_VERBOSE, "Stand-in: UiCharSummaryDecode(version %u not converted)", ReadU16(d));
+        summary->appearance = 0;
+        summary->chapter = 1;
+        summary->level = 0;
+        summary->profSecondary = 0;
+        ResetLocation(summary);
+        return false;
+    }
+    summary->mapId = ReadU16(d + 2);
+    summary->locationCode = ReadU32(d + 4);
+    summary->appearance = ReadU32(d + 8);
+    memcpy(summary->guildGuid, d + 12, 16);
+    uint32_t bits = ReadU32(d + 28);
+    summary->chapter = bits & 0xF;
+    summary->level = (bits >> 4) & 0x1F;
+    summary->isPvp = (bits >> 9) & 1;
+    summary->profSecondary = (bits >> 10) & 0xF;
+    summary->statsVisible3 = (bits >> 14) & 1;
+    summary->items.clear();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = d + 37 + 5 * i;
+        summary->items.push_back(UiCharSummaryItem{ReadU16(e), ReadU16(e + 2), e[4]});
+    }
+    return true;
+}
+
+void UiCharSummaryEncode(const UiCharSummary* summary, std::vector<uint8_t>* out) {
+    PutU16(out, UI_CHAR_SUMMARY_VERSION);
+    PutU16(out, summary->mapId & 0xFFFF);
+    PutU32(out, summary->locationCode);
+    PutU32(out, summary->appearance);
+    out->insert(out->end(), summary->guildGuid, summary->guildGuid + 16);
+    PutU32(out, (summary->chapter & 0xF) | (summary->level & 0x1F) << 4 | (summary->isPvp & 1) << 9 |
+                    (summary->profSecondary & 0xF) << 10 | (summary->statsVisible3 & 1) << 14);
+    uint32_t count = (uint32_t)summary->items.size();
+    if (count > UI_CHAR_SUMMARY_MAX_ITEMS)
+        count = UI_CHAR_SUMMARY_MAX_ITEMS;
+    out->push_back((uint8_t)count);
+    PutU32(out, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const UiCharSummaryItem& item = summary->items[i];
+        PutU16(out, item.compositeId & 0xFFFF);
+        PutU16(out, item.color & 0xFFFF);
+        out->push_back((uint8_t)item.extra);
+    }
+}
+
+bool UiCharSummaryUpdate(UiCharSummary* summary, const UiCharSummaryUpdateArgs& args) {
+    uint32_t chapter = args.isPvp && args.chapter == 1 ? 0 : args.chapter;
+    bool same = summary->isPvp == args.isPvp && summary->appearance == args.appearance &&
+                summary->level == args.level && summary->chapter == chapter &&
+                summary->profSecondary == args.profSecondary &&
+                (!args.locationValid ||
+                 (!memcmp(summary->guildGuid, args.guildGuid, 16) && summary->mapId == args.mapId &&
+                  summary->locationCode == args.locationCode)) &&
+                summary->items.size() == args.itemCount;
+    for (uint32_t i = 0; same && i < args.itemCount; ++i) {
+        const UiCharSummaryItem& item = summary->items[i];
+        same = item.compositeId == args.compositeIds[i] && item.color == args.colors[i] &&
+               item.extra == args.extras[i];
+    }
+    if (same)
+        return false;
+    if (args.locationValid) {
+        memcpy(summary->guildGuid, args.guildGuid, 16);
+        summary->mapId = args.mapId;
+        summary->locationCode = args.locationCode;
+    }
+    summary->appearance = args.appearance;
+    summary->level = args.level;
+    summary->profSecondary = args.profSecondary;
+    summary->chapter = chapter;
+    summary->isPvp = args.isPvp;
+    summary->statsVisible3 = args.statsVisible3;
+    summary->items.clear();
+    for (uint32_t i = 0; i < args.itemCount; ++i)
+        summary->items.push_back(UiCharSummaryItem{args.compositeIds[i], args.colors[i], args.extras[i]});
+    return true;
+}
+
+bool UiCharSummaryGetItem(const UiCharSummary* summary, uint32_t index, uint32_t* compositeId,
+                          uint32_t* color, uint32_t* extra) {
+    if (index >= summary->items.size()) {
+        *compositeId = *color = 0;
+        if (extra)
+            *extra = 0;
+        return false;
+    }
+    *compositeId = summary->items[index].compositeId;
+    *color = summary->items[index].color;
+    if (extra)
+        *extra = summary->items[index].extra;
+    return true;
+}
+
+uint32_t UiCharSummaryGetPrimaryProfession(const UiCharSummary* summary) {
+    return (summary->appearance >> 20) & 0xF;
+}
+
+bool UiCharSummaryHasGuildGuid(const UiCharSummary* summary) {
+    for (uint8_t b : summary->guildGuid)
+        if (b)
+            return true;
+    return false;
+}
