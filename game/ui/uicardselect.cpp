@@ -306,7 +306,7 @@ Card* NewCard(const Instance& instance, const UiCardSelectAdd& add) {
     auto* card = new (MEM_ALLOC(sizeof(Card), 0)) Card;
     card->glow = GrModelClone(s_glow);
     memcpy(card->rect, instance.inner, sizeof(card->rect));
-    card->flags = add.enabled ? UI_CARD_ENABLED : 0;
+    card->flags = add.enabled ? (uint32_t)UI_CARD_ENABLED : 0u;
     card->face = MakeFace(card->rect, add.material, add);
     card->border = MakeBorder(card->rect);
     GrMatrixSetIdentity(&card->placement);
@@ -997,8 +997,9 @@ float IUiCardSelectBringIntoView(uint32_t count, uint32_t visible, float scroll,
 }
 
 uint32_t IUiCardSelectGlowTexel(uint32_t i, uint32_t j) {
-    const double x = ((double)i / UI_CARDSELECT_GLOW_SIZE - 0.5) * 2;
-    const double y = ((double)j / UI_CARDSELECT_GLOW_SIZE - 0.5) * 2;
+    const double size = UI_CARDSELECT_GLOW_SIZE;
+    const double x = ((double)i / size - 0.5) * 2;
+    const double y = ((double)j / size - 0.5) * 2;
     const double r = std::sqrt(x * x + y * y);
     const double falloff = r < 1 ? 1 - r : 0;
     const uint32_t v = (uint32_t)std::floor(200 * falloff * falloff);

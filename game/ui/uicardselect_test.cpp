@@ -169,7 +169,7 @@ protected:
         s_notices.clear();
         const GrColor white = {0xFFFFFFFFu};
         m_material = GrBuildMaterialColor(&white, 0, 0);
-        m_parent = FrameCreate(m_root, 0, 90, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(0, 0, 90, ParentProc, nullptr, nullptr);
         FrameSetRect(m_parent, {0, 0}, {SIDE, SIDE});
         FrameSetLayer(m_parent, 1);
     }
@@ -196,10 +196,13 @@ protected:
     }
 
     void PreRender(float seconds, int frames) {
-        for (int i = 0; i < frames; ++i) {
-            FrameMsgPreRender record = {seconds};
-            FrameBroadcastMessage(FRAME_MSG_PRE_RENDER, &record, nullptr);
-        }
+        const auto failure = vhtest::CatchAssertion([&] {
+            for (int i = 0; i < frames; ++i) {
+                FrameMsgPreRender record = {seconds};
+                IFrameBroadcast(FRAME_MSG_PRE_RENDER, &record, nullptr);
+            }
+        });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     }
     // Fades every card in.
     void Settle() { PreRender(0.1f, 40); }
@@ -241,6 +244,8 @@ protected:
         IFrameMouseOnEvent(&hdr, &evt);
     }
 
+    void TextBody();
+    void RenderBody();
     HGrMaterial m_material = nullptr;
     uint32_t m_parent = 0;
     uint32_t m_ctl = 0;
@@ -338,9 +343,13 @@ TEST_F(UiCardSelectTest, CardsFadeInInTurn) {
 
     FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_RESTART_FADE, nullptr, nullptr);
     for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_FALSE(IUiCardSelectGetFlags(m_ctl, i) & UI_CARD_FADING) << i;
+    // Back to lying flat: off the track until the fade starts again.
+    PreRender(0.1f, 1);
+    for (uint32_t i = 0; i < 3; ++i)
         EXPECT_FALSE(IUiCardSelectGetFlags(m_ctl, i) & (UI_CARD_FADING | UI_CARD_ON_TRACK)) << i;
     PreRender(0.1f, 1);
-    EXPECT_FALSE(IUiCardSelectGetFlags(m_ctl, 0) & UI_CARD_FADING);
+    EXPECT_TRUE(IUiCardSelectGetFlags(m_ctl, 0) & UI_CARD_ON_TRACK);
 }
 
 // A single card fades in at once.
@@ -449,10 +458,13 @@ TEST_F(UiCardSelectTest, IsOnTrack) {
 // Text is laid out only once the frame has a size; a language change drops
 // it until it is decoded again.
 TEST_F(UiCardSelectTest, TextNeedsASizeAndFollowsTheLanguage) {
+    const auto failure = vhtest::CatchAssertion([&] { TextBody(); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+}
+void UiCardSelectTest::TextBody() {
     Make({1, 0}, false);
-    const wchar_t coded[] = {0x108, 0x101, 0};
     for (uint32_t i = 0; i < 2; ++i) {
-        UiCardSelectSetText text = {i, 0, 0, coded};
+        UiCardSelectSetText text = {i, 0, 0, TextEncodeId(1000 + i)};
         FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_SET_TEXT, &text, nullptr);
         FrameMsgText decoded = {i, L"Player versus player"};
         IFrameSend(FrameFromId(m_ctl), FRAME_MSG_TEXT, &decoded, nullptr);
@@ -465,7 +477,7 @@ TEST_F(UiCardSelectTest, TextNeedsASizeAndFollowsTheLanguage) {
     EXPECT_GT(IUiCardSelectGetGlyphCount(m_ctl, 1), 0u);
 
     FrameMsgLanguage language = {2, 0};
-    FrameBroadcastMessage(FRAME_MSG_LANGUAGE, &language, nullptr);
+    IFrameBroadcast(FRAME_MSG_LANGUAGE, &language, nullptr);
     EXPECT_EQ(IUiCardSelectGetGlyphCount(m_ctl, 0), 0u);
     FrameMsgText decoded = {0, L"Joueur contre joueur"};
     IFrameSend(FrameFromId(m_ctl), FRAME_MSG_TEXT, &decoded, nullptr);
@@ -475,11 +487,14 @@ TEST_F(UiCardSelectTest, TextNeedsASizeAndFollowsTheLanguage) {
 // Drawing the cards: the selected card's border and the glyphs go with
 // them; the shared glow lives while any card does.
 TEST_F(UiCardSelectTest, RendersAndReleasesItsModels) {
+    const auto failure = vhtest::CatchAssertion([&] { RenderBody(); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+}
+void UiCardSelectTest::RenderBody() {
     const uint32_t before = IUiCardSelectGetCardCount();
     Make({1, 1});
     EXPECT_EQ(IUiCardSelectGetCardCount(), before + 2);
-    const wchar_t coded[] = {0x108, 0x101, 0};
-    UiCardSelectSetText text = {0, 1, 0, coded};
+    UiCardSelectSetText text = {0, 1, 0, TextEncodeId(1000)};
     FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_SET_TEXT, &text, nullptr);
     FrameMsgText decoded = {0, L"PvE"};
     IFrameSend(FrameFromId(m_ctl), FRAME_MSG_TEXT, &decoded, nullptr);
