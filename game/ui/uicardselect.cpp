@@ -120,6 +120,17 @@ HGrModel s_glow;
 uint32_t s_cardCount;
 // Every live control, for the test accessors.
 TArray<Instance*> s_instances;
+const UiCardSelectTestHooks* s_hooks;
+
+uint32_t TextLanguage() {
+    return s_hooks && s_hooks->getLanguage ? s_hooks->getLanguage() : UiGetLanguage(LANGUAGE_USE_TEXT);
+}
+
+// Chinese text runs down the card a character at a time; other languages
+// turn the line.
+bool StacksCharacters() {
+    return TextLanguage() == LANGUAGE_SIMPLIFIED_CHINESE;
+}
 
 Instance* GetInstance(const FrameMsgHdr* hdr) {
     return static_cast<Instance*>(*hdr->param);
@@ -402,7 +413,7 @@ void PlaceText(const Card& card, const float textScale[3]) {
         GrTransformLoad(GR_TRANSFORM_MODEL, &card.placement);
         const MathVec3 origin = {card.textOrigin[0], card.textOrigin[1], TEXT_DEPTH};
         GrTransformTranslate(GR_TRANSFORM_MODEL, &origin);
-        if ((card.flags & UI_CARD_VERTICAL) && UiGetLanguage(0) != LANGUAGE_SIMPLIFIED_CHINESE) {
+        if ((card.flags & UI_CARD_VERTICAL) && !StacksCharacters()) {
             const MathVec3 axis = {0, 0, 1};
             GrTransformRotate(GR_TRANSFORM_MODEL, -PI / 2, &axis);
         }
@@ -437,7 +448,7 @@ void LayoutText(const Instance& instance, Card* card) {
     if (!(card->flags & UI_CARD_VERTICAL)) {
         const FrameRect rect = {-pw / 2, -ph / 2, pw / 2, TEXT_TOP * ph};
         BuildGlyphs(instance, card, text, -1, rect, FRAME_TEXT_CENTRE, color);
-    } else if (UiGetLanguage(0) == LANGUAGE_SIMPLIFIED_CHINESE) {
+    } else if (StacksCharacters()) {
         // One character under the other, top down.
         const float step = FrameGetTextHeight(instance.frameId) + 2 * FrameGetPixelSize();
         float top = TEXT_TOP * ph;
@@ -770,7 +781,6 @@ void OnRender(Instance* instance) {
 void OnCreate(const FrameMsgHdr* hdr, const UiCardSelectParams* params) {
     ASSERT_TEXT(params, "msg.createParam");
     ASSERT_TEXT(params->visibleCards >= UI_CARDSELECT_MIN_VISIBLE, "m_params.visibleCards >= 3");
-    ASSERT_TEXT(params->visibleCards <= UI_CARDSELECT_MAX_VISIBLE, "m_params.visibleCards <= 64");
     auto* instance = new (MEM_ALLOC(sizeof(Instance), 0)) Instance;
     *hdr->param = instance;
     instance->frameId = hdr->frameId;
@@ -892,13 +902,13 @@ int OnControlMessage(Instance* instance, uint32_t msgId, void* param, void* out)
 // The pure rules.
 
 float IUiCardSelectTrackPos(uint32_t index, uint32_t count, uint32_t visible, float scroll) {
-    const float span = (float)(visible - 1);
-    return 0.5f - (float)(count - 1) * 0.5f / span + (float)index / span + scroll;
+    const float span = (float)visible - 1;
+    return 0.5f - ((float)count - 1) * 0.5f / span + (float)index / span + scroll;
 }
 
 bool IUiCardSelectScrollLimit(uint32_t count, uint32_t visible, float* limit) {
     const float n = (float)visible;
-    const float m = (0.5f * (float)(count - 1) - (0.5f * n - 2)) / (n - 1);
+    const float m = (0.5f * ((float)count - 1) - (0.5f * n - 2)) / (n - 1);
     *limit = m;
     return m >= 0 && visible - 2 < count;
 }
@@ -906,7 +916,7 @@ bool IUiCardSelectScrollLimit(uint32_t count, uint32_t visible, float* limit) {
 void IUiCardSelectLayoutTrack(const UiCardSelectParams& params, float aspect, IUiCardSelectTrack* track) {
     ASSERT(track && aspect > 0);
     const uint32_t n = params.visibleCards;
-    ASSERT_TEXT(n >= UI_CARDSELECT_MIN_VISIBLE && n <= UI_CARDSELECT_MAX_VISIBLE, "m_params.visibleCards >= 3");
+    ASSERT_TEXT(n >= UI_CARDSELECT_MIN_VISIBLE, "m_params.visibleCards >= 3");
     const float b = params.cardHeight * TRACK_HEIGHT_FACTOR;
     if (2 / aspect > b) {
         track->width = 2;
@@ -917,16 +927,16 @@ void IUiCardSelectLayoutTrack(const UiCardSelectParams& params, float aspect, IU
     }
     const float e = (params.cardWidth + track->width) / 2;
     const float f = e * (params.trackFarZ - params.trackNearZ);
-    track->pointCount = n - 1;
+    track->points.Truncate(0);
     for (uint32_t k = 0; k < n - 1; ++k) {
         const float t = (float)k / (float)(n - 2) * PI;
-        track->points[k] = {-e * std::cos(t), 0, f * std::sin(t) + params.trackNearZ};
+        track->points.Add({-e * std::cos(t), 0, f * std::sin(t) + params.trackNearZ});
     }
 }
 
 void IUiCardSelectCurve(const IUiCardSelectTrack& track, float t, MathVec3* position, MathVec3* direction) {
     ASSERT_TEXT(t >= 0.0f && t <= 1.0f, "t >= 0.0f && t <= 1.0f");
-    const uint32_t m = track.pointCount;
+    const uint32_t m = track.points.Count();
     ASSERT(m >= 2);
     const float u = t * (float)(m - 1);
     const uint32_t i0 = (uint32_t)std::floor(u);
@@ -1026,6 +1036,10 @@ uint32_t IUiCardSelectGetGlyphCount(uint32_t frameId, uint32_t index) {
 
 uint32_t IUiCardSelectGetCardCount() {
     return s_cardCount;
+}
+
+void UiCardSelectSetTestHooks(const UiCardSelectTestHooks* hooks) {
+    s_hooks = hooks;
 }
 
 // ---------------------------------------------------------------------------

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "base/rtl/math.h"
 #include "game/ui/uicardselect.h"
 
 enum : uint32_t {
     UI_CARDSELECT_MIN_VISIBLE = 3,
-    UI_CARDSELECT_MAX_VISIBLE = 64,  // control points are held in a fixed array
     UI_CARDSELECT_GLOW_SIZE = 32,    // the generated glow texture is square
     UI_CARDSELECT_NONE = 0xFFFFFFFFu,
 };
@@ -32,8 +32,7 @@ bool IUiCardSelectScrollLimit(uint32_t count, uint32_t visible, float* limit);
 struct IUiCardSelectTrack {
     float width;
     float fov;
-    uint32_t pointCount;
-    MathVec3 points[UI_CARDSELECT_MAX_VISIBLE - 1];
+    TArray<MathVec3> points;
 };
 void IUiCardSelectLayoutTrack(const UiCardSelectParams& params, float aspect,
                               IUiCardSelectTrack* track);
@@ -82,3 +81,10 @@ float IUiCardSelectGetScroll(uint32_t frameId);
 uint32_t IUiCardSelectGetGlyphCount(uint32_t frameId, uint32_t index);
 // How many cards exist in every control together.
 uint32_t IUiCardSelectGetCardCount();
+
+// Test seam: getLanguage answers the UI's text language (a null slot, or
+// null hooks, asks UiGetLanguage).
+struct UiCardSelectTestHooks {
+    uint32_t (*getLanguage)();
+};
+void UiCardSelectSetTestHooks(const UiCardSelectTestHooks* hooks);

@@ -40,7 +40,7 @@ TEST(UiCardSelectGeometryTest, TrackLayoutsAndCurve) {
         IUiCardSelectLayoutTrack(CARD_PARAMS[c.params], c.aspect, &track);
         EXPECT_NEAR(track.width, c.width, TOLERANCE);
         EXPECT_NEAR(track.fov, c.fov, TOLERANCE);
-        ASSERT_EQ(track.pointCount, c.pointCount);
+        ASSERT_EQ(track.points.Count(), c.pointCount);
         for (uint32_t k = 0; k < c.pointCount; ++k) {
             EXPECT_NEAR(track.points[k].x, c.points[k][0], TOLERANCE) << "point " << k;
             EXPECT_NEAR(track.points[k].y, c.points[k][1], TOLERANCE) << "point " << k;
@@ -57,6 +57,15 @@ TEST(UiCardSelectGeometryTest, TrackLayoutsAndCurve) {
             }
         }
     }
+}
+
+// Two visible places would leave the track a single point (and divide by
+// zero on the way): the control needs three at least.
+TEST(UiCardSelectGeometryTest, FewerThanThreePlacesAreRefused) {
+    UiCardSelectParams params = CARD_PARAMS[0];
+    params.visibleCards = 2;
+    IUiCardSelectTrack track = {};
+    EXPECT_ASSERTS(IUiCardSelectLayoutTrack(params, 1.0f, &track), "m_params.visibleCards >= 3");
 }
 
 TEST(UiCardSelectGeometryTest, PictureSizeInFrameUnits) {
@@ -174,6 +183,7 @@ protected:
         FrameSetLayer(m_parent, 1);
     }
     void TearDown() override {
+        UiCardSelectSetTestHooks(nullptr);
         if (m_parent)
             FrameDestroy(m_parent);
         HandleCloseSafe(m_material);
@@ -246,6 +256,7 @@ protected:
 
     void TextBody();
     void RenderBody();
+    void VerticalBody();
     HGrMaterial m_material = nullptr;
     uint32_t m_parent = 0;
     uint32_t m_ctl = 0;
@@ -444,6 +455,33 @@ TEST_F(UiCardSelectTest, HoverFollowsThePointer) {
     EXPECT_EQ(s_notices, (std::vector<Notice>{{UI_CARDSELECT_NOTIFY_HOVER, 1, 1}, {UI_CARDSELECT_NOTIFY_HOVER, 0, 1}}));
 }
 
+// Choosing a card off the track scrolls it into view: the first card of
+// seven goes to the second place of the track, within the scroll limit.
+TEST_F(UiCardSelectTest, AChosenCardComesIntoView) {
+    Make({1, 1, 1, 1, 1, 1, 1});
+    Settle();
+    uint32_t index = 0, on = 99;
+    FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_IS_ON_TRACK, &index, &on);
+    EXPECT_EQ(on, 0u);
+    Arrow(30);
+    ASSERT_EQ(Selected(), 0u);
+    PreRender(0.1f, 60);
+    FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_IS_ON_TRACK, &index, &on);
+    EXPECT_EQ(on, 1u);
+    float limit = 0;
+    IUiCardSelectScrollLimit(7, PARAMS.visibleCards, &limit);
+    EXPECT_NEAR(IUiCardSelectGetScroll(m_ctl), limit, 1e-3f);
+    // The next card lies well inside the track: nothing moves. The one after
+    // it lies beyond the end and takes the place of the card after the
+    // first one shown.
+    Arrow(30);
+    PreRender(0.1f, 60);
+    EXPECT_NEAR(IUiCardSelectGetScroll(m_ctl), limit, 1e-3f);
+    Arrow(30);
+    PreRender(0.1f, 60);
+    EXPECT_NEAR(IUiCardSelectGetScroll(m_ctl), limit - 1.0f / 3, 1e-3f);
+}
+
 // Which cards the track shows.
 TEST_F(UiCardSelectTest, IsOnTrack) {
     Make({1, 1, 1, 1, 1, 1, 1});
@@ -482,6 +520,34 @@ void UiCardSelectTest::TextBody() {
     FrameMsgText decoded = {0, L"Joueur contre joueur"};
     IFrameSend(FrameFromId(m_ctl), FRAME_MSG_TEXT, &decoded, nullptr);
     EXPECT_GT(IUiCardSelectGetGlyphCount(m_ctl, 0), 0u);
+}
+
+// Vertical text is one turned line, or in Simplified Chinese one character
+// under the other.
+TEST_F(UiCardSelectTest, VerticalText) {
+    const auto failure = vhtest::CatchAssertion([&] { VerticalBody(); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+}
+uint32_t s_language;
+const UiCardSelectTestHooks CARD_HOOKS = {[] { return s_language; }};
+
+void UiCardSelectTest::VerticalBody() {
+    Make({1});
+    const struct {
+        uint32_t language;
+        uint32_t glyphs;
+    } cases[] = {{0, 1}, {7, 3}, {2, 1}};
+    UiCardSelectSetTestHooks(&CARD_HOOKS);
+    for (const auto& c : cases) {
+        s_language = c.language;
+        UiCardSelectSetText text = {0, 1, 0, TextEncodeId(1000)};
+        FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_SET_TEXT, &text, nullptr);
+        FrameMsgText decoded = {0, L"PvP"};
+        IFrameSend(FrameFromId(m_ctl), FRAME_MSG_TEXT, &decoded, nullptr);
+        EXPECT_EQ(IUiCardSelectGetGlyphCount(m_ctl, 0), c.glyphs) << "language " << c.language;
+        EXPECT_TRUE(IUiCardSelectGetFlags(m_ctl, 0) & UI_CARD_VERTICAL);
+    }
+    UiCardSelectSetTestHooks(nullptr);
 }
 
 // Drawing the cards: the selected card's border and the glyphs go with
