@@ -1034,6 +1034,23 @@ uint32_t IUiCardSelectGetGlyphCount(uint32_t frameId, uint32_t index) {
     return instance->cards[index]->glyphs.Count();
 }
 
+const HGrModel* IUiCardSelectGetRenderList(uint32_t frameId, uint32_t* count) {
+    const Instance* instance = FindInstance(frameId);
+    ASSERT(instance && count);
+    *count = instance->renderList.Count();
+    return instance->renderList.Ptr();
+}
+
+void IUiCardSelectGetCardModels(uint32_t frameId, uint32_t index, HGrModel* face, HGrModel* border,
+                                HGrModel* glow) {
+    const Instance* instance = FindInstance(frameId);
+    ASSERT(instance && index < instance->cards.Count());
+    const Card& card = *instance->cards[index];
+    *face = card.face;
+    *border = card.border;
+    *glow = card.glow;
+}
+
 uint32_t IUiCardSelectGetCardCount() {
     return s_cardCount;
 }

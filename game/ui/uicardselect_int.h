@@ -79,6 +79,11 @@ uint32_t IUiCardSelectGetFlags(uint32_t frameId, uint32_t index);
 float IUiCardSelectGetScroll(uint32_t frameId);
 // The glyph models of a card's text (0 before its text is laid out).
 uint32_t IUiCardSelectGetGlyphCount(uint32_t frameId, uint32_t index);
+// The models the last render drew, in order (valid until the next render).
+const HGrModel* IUiCardSelectGetRenderList(uint32_t frameId, uint32_t* count);
+// A card's face, border and glow models.
+void IUiCardSelectGetCardModels(uint32_t frameId, uint32_t index, HGrModel* face, HGrModel* border,
+                                HGrModel* glow);
 // How many cards exist in every control together.
 uint32_t IUiCardSelectGetCardCount();
 

@@ -550,23 +550,26 @@ void UiCardSelectTest::VerticalBody() {
     UiCardSelectSetTestHooks(nullptr);
 }
 
-// Drawing the cards: the selected card's border and the glyphs go with
-// them; the shared glow lives while any card does.
+// Drawing the cards: each card on the track with its face, its text and
+// its glow, the selected one with its border too; the shared glow lives
+// while any card does.
 TEST_F(UiCardSelectTest, RendersAndReleasesItsModels) {
     const auto failure = vhtest::CatchAssertion([&] { RenderBody(); });
     ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
 }
 void UiCardSelectTest::RenderBody() {
     const uint32_t before = IUiCardSelectGetCardCount();
-    Make({1, 1});
-    EXPECT_EQ(IUiCardSelectGetCardCount(), before + 2);
-    UiCardSelectSetText text = {0, 1, 0, TextEncodeId(1000)};
+    Make({1, 1, 1, 1, 1, 1, 1});
+    EXPECT_EQ(IUiCardSelectGetCardCount(), before + 7);
+    UiCardSelectSetText text = {3, 0, 0, TextEncodeId(1000)};
     FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_SET_TEXT, &text, nullptr);
-    FrameMsgText decoded = {0, L"PvE"};
+    FrameMsgText decoded = {3, L"PvE"};
     IFrameSend(FrameFromId(m_ctl), FRAME_MSG_TEXT, &decoded, nullptr);
+    ASSERT_EQ(IUiCardSelectGetGlyphCount(m_ctl, 3), 1u);
     Settle();
-    Arrow(30);
+    Message(UI_CARDSELECT_MSG_SET_SELECTED, 3);
     PreRender(0.1f, 1);
+
     m_rec->Clear();
     FrameMsgRender render = {0, {0, 0, 1, 1}};
     EXPECT_EQ(IFrameSend(FrameFromId(m_ctl), FRAME_MSG_RENDER, &render, nullptr), 1);
@@ -575,9 +578,43 @@ void UiCardSelectTest::RenderBody() {
     for (const auto& call : m_rec->calls)
         records += vhtest::CRecordingDdi::Types(call.bytes).size();
     EXPECT_GT(records, 0u);
+
+    // Cards 2, 3 and 4 are on the track.
+    std::vector<HGrModel> expected;
+    for (uint32_t i = 2; i <= 4; ++i) {
+        HGrModel face, border, glow;
+        IUiCardSelectGetCardModels(m_ctl, i, &face, &border, &glow);
+        expected.push_back(face);
+        if (i == 3) {
+            expected.push_back(nullptr);  // its one line of text
+            expected.push_back(border);
+        }
+        expected.push_back(glow);
+    }
+    uint32_t count = 0;
+    const HGrModel* list = IUiCardSelectGetRenderList(m_ctl, &count);
+    ASSERT_EQ(count, expected.size());
+    for (uint32_t k = 0; k < count; ++k) {
+        if (expected[k])
+            EXPECT_EQ(list[k], expected[k]) << "model " << k;
+        else
+            EXPECT_TRUE(list[k]) << "model " << k;
+    }
+
     FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_CLEAR, nullptr, nullptr);
     EXPECT_EQ(IUiCardSelectGetCardCount(), before);
     EXPECT_EQ(Selected(), UI_CARDSELECT_NONE);
+}
+
+// In the first frame of the fade-in a change of hover is told without its
+// sound.
+TEST_F(UiCardSelectTest, NoHoverSoundInTheFirstFrame) {
+    Make({1, 1});
+    Message(UI_CARDSELECT_MSG_SET_SELECTED, 0);
+    vhtest::LogCapture capture;
+    PreRender(0.1f, 1);
+    EXPECT_EQ(s_notices, (std::vector<Notice>{{UI_CARDSELECT_NOTIFY_HOVER, 1, 0}}));
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, SoundLine(175324)), 0u);
 }
 
 }  // namespace
