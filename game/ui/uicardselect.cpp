@@ -413,12 +413,14 @@ void PlaceText(const Card& card, const float textScale[3]) {
         GrTransformLoad(GR_TRANSFORM_MODEL, &card.placement);
         const MathVec3 origin = {card.textOrigin[0], card.textOrigin[1], TEXT_DEPTH};
         GrTransformTranslate(GR_TRANSFORM_MODEL, &origin);
+        // The scale is the card's (x across, y up), so a turned line is
+        // turned before it is scaled.
+        const MathVec3 scale = {textScale[0], textScale[1], textScale[2]};
+        GrTransformScale(GR_TRANSFORM_MODEL, &scale);
         if ((card.flags & UI_CARD_VERTICAL) && !StacksCharacters()) {
             const MathVec3 axis = {0, 0, 1};
             GrTransformRotate(GR_TRANSFORM_MODEL, -PI / 2, &axis);
         }
-        const MathVec3 scale = {textScale[0], textScale[1], textScale[2]};
-        GrTransformScale(GR_TRANSFORM_MODEL, &scale);
         GrModelSetTransform(card.glyphs[i], 0);
     }
 }
