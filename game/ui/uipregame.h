@@ -58,3 +58,12 @@ enum : uint32_t {
 // Create parameter: the stored account name (wide, 64 characters at most),
 // or null to open on the character selection.
 int UiPregameProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The creation-preparation page "CharCreate-PvpPvm" (the scene's child 2):
+// two cards, PvE and PvP, each enabled when the account may play that side;
+// Back and Next below them.
+enum : uint32_t {
+    UI_PREGAME_PVP_NOTIFY_BACK = 6,  // none
+    UI_PREGAME_PVP_NOTIFY_NEXT = 7,  // param: const uint32_t* side, 0 PvE, 1 PvP
+};
+int UiPregamePvpPvmProc(const FrameMsgHdr* hdr, void* param, void* out);
