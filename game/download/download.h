@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
-#include "engine/frame/frame.h"
+// Declared here without the frame system, which callers that include
+// <windows.h> cannot take beside it.
+struct FrameMsgHdr;
 
 // Enables downloading (0 disables it).
 void DownloadEnable(uint32_t on);

@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "engine/frame/frame.h"
 #include "game/download/download.h"
 #include "game/download/downloadstandin.h"
 
