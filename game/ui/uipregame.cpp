@@ -9,9 +9,11 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grpostchain.h"
 #include "engine/gr/grpostproc.h"
 #include "engine/gr/grtrans.h"
@@ -686,6 +688,7 @@ void SceneCreate(uint32_t frame, const wchar_t* account) {
     s.slots.SetChunkSize(5);
     s.lists[0].SetChunkSize(64);
     s.lists[1].SetChunkSize(64);
+    s.charModels.SetChunkSize(64);
 
     SndStopAll(500);
     FrameSetHideWithUi(frame, 0);
@@ -732,6 +735,7 @@ void SceneDestroy() {
         return;
     UiPregameScene& s = *s_scene;
     ReleaseAllSlots();
+    CloseList(&s.charModels);
     for (HModel& model : s.models) {
         ModelRelease(model);
         model = nullptr;
@@ -769,10 +773,25 @@ void OnPreRender(float dt) {
     ModelUpdate(dt);
     PostProcSetTintNow(0, 0xFFFFFFFF, 0.5f);
     PostProcUpdate(dt);
+    // Every character is animated; the focused one's models are kept for
+    // the render, all of them lit by the characters' light zone.
+    CloseList(&s.charModels);
+    TArray<HGrModel> collected;
     for (uint32_t i = 0; i < s.slots.Count(); ++i) {
-        if (UiCharModel* model = s.slots[i].model) {
-            UiCharModelUpdate(model);
-            UiCharModelAdvance(model, dt);
+        UiCharModel* model = s.slots[i].model;
+        if (!model)
+            continue;
+        UiCharModelUpdate(model);
+        UiCharModelAdvance(model, dt);
+        UiCharModelCollect(model, (float)s.clock, &collected);
+        if (collected.Count())
+            GrModelsSetLightZone(collected.Count(), &collected[0], s.zone);
+        if (i == s.selected) {
+            for (unsigned k = 0; k < collected.Count(); ++k)
+                s.charModels.Add(collected[k]);
+            collected.Truncate(0);
+        } else {
+            CloseList(&collected);
         }
     }
 }
@@ -816,7 +835,10 @@ void OnRender(float seconds) {
     if (UiCharModel* model = SlotModel(s.selected)) {
         ModelDraw(s.models[UI_PREGAME_MODEL_STAND], time, &s.lists[0], 0);
         ModelDraw(s.models[UI_PREGAME_MODEL_MARKER], time, &s.lists[0], 0);
-        UiCharModelCollect(model, time, &s.lists[0]);
+        if (!s.charModels.Count())
+            UiCharModelCollect(model, time, &s.charModels);
+        for (unsigned i = 0; i < s.charModels.Count(); ++i)
+            s.lists[0].Add(HandleDuplicate(s.charModels[i]));
     }
     if (s.reflectTarget)
         ModelDraw(s.models[UI_PREGAME_MODEL_REFLECT], time, &s.lists[1], 0);

@@ -15,7 +15,7 @@ enum : uint32_t {
     UI_PREGAME_MSG_CREATION_STARTS = 71,  // none
     UI_PREGAME_MSG_CREATION_HEIGHTS = 72, // out: float[2]
     UI_PREGAME_MSG_CREATION_EXTENT = 73,  // out: float[2] (smaller, larger projected y)
-    UI_PREGAME_MSG_APPEARANCE = 74,       // param: the appearance (character model's)
+    UI_PREGAME_MSG_APPEARANCE = 74,       // param: const UiCharSummary* (the character model's appearance)
     UI_PREGAME_MSG_MODEL_VALUE = 75,      // param: const uint32_t[2] {a, b}
     UI_PREGAME_MSG_SELECT_CREATION = 76,  // param: const uint32_t* flag
     UI_PREGAME_MSG_GET_CREATION = 77,     // out: uint32_t* slot, -1 none

@@ -131,6 +131,7 @@ struct UiPregameScene {
     HGrLightZone zone;
     HGrLight zoneLights[2];
     TArray<HGrModel> lists[2];
+    TArray<HGrModel> charModels;  // the focused character's models of this frame
     HGrTexture reflectTarget;  // the render target last put into the reflecting surface (not held)
     float visibleSpan;         // of the last framing
 };

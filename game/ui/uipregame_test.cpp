@@ -542,12 +542,13 @@ TEST_F(UiPregameTest, RenderDrawsTheFocusedCharacterWithItsStand) {
     ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_BACKDROP, &backdrop));
     EXPECT_EQ(stand.drawCount, 0u) << "no character focused";
     EXPECT_EQ(backdrop.drawCount, 1u);
+    EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 1u) << "animated while not focused";
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS, const_cast<wchar_t*>(L"Hero"),
                       nullptr);
     Send(FRAME_MSG_RENDER, &render);
     ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_STAND, &stand));
     EXPECT_EQ(stand.drawCount, 1u);
-    EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 1u);
+    EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 2u) << "its models are drawn";
     // The listener stands at the eye.
     MathVec3 eye, direction;
     ModelStandInGetView(&eye, &direction);
