@@ -1,7 +1,35 @@
 // The model system before it exists: its switches are only logged
-// ("Stand-in: ...").
+// ("Stand-in: ..."). Models are small records that remember where they were
+// placed and how often they were drawn; they add nothing to a render list.
+// Link points are what a test scripts (engine/model/modelstandin.h).
+#include "engine/model/modelstandin.h"
+
+#include <vector>
+
+#include "base/os/oserr.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
-#include "engine/model/model.h"
+
+struct ModelObject {
+    ModelStandInInfo info;
+};
+
+namespace {
+
+struct LinkPoint {
+    uint32_t fileId;
+    uint32_t key;
+    MathVec3 position;
+    MathVec3 direction;
+};
+
+std::vector<LinkPoint> s_linkPoints;
+std::vector<ModelObject*> s_models;
+uint32_t s_textureDetail;
+MathVec3 s_lightDir;
+MathVec3 s_viewEye, s_viewDir;
+
+}  // namespace
 
 void ModelSetQuality(uint32_t quality) {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelSetQuality(%u)", quality);
@@ -29,4 +57,120 @@ void ModelImpostorFlush() {
 
 void ModelEffectsLoad(uint32_t fileId, uint32_t flags) {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelEffectsLoad(%u, %u)", fileId, flags);
+}
+
+HModel ModelCreate(const wchar_t* fileName, const MathVec3*, uint32_t flags, const HGrTexture*) {
+    ASSERT_TEXT(fileName, "fileName");
+    uint32_t fileId = ExtractArchiveFileId(fileName, nullptr);
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelCreate(%u, %#x)", fileId, flags);
+    ModelObject* model = new ModelObject{};
+    model->info.fileId = fileId;
+    model->info.flags = flags;
+    model->info.facing = {0, 1, 0};
+    model->info.scale = 1;
+    s_models.push_back(model);
+    return model;
+}
+
+void ModelRelease(HModel model) {
+    if (!model)
+        return;
+    for (size_t i = 0; i < s_models.size(); ++i) {
+        if (s_models[i] == model) {
+            s_models.erase(s_models.begin() + (long)i);
+            break;
+        }
+    }
+    delete model;
+}
+
+void ModelDraw(HModel model, float, TArray<HGrModel>*, uint32_t) {
+    ASSERT(model);
+    ++model->info.drawCount;
+}
+
+void ModelUpdate(float) {}
+
+void ModelSetPositionDir(HModel model, const MathVec3& position, const MathVec3& facing) {
+    ASSERT(model);
+    model->info.position = position;
+    model->info.facing = facing;
+}
+
+void ModelSetScale(HModel model, float scale) {
+    ASSERT(model);
+    ASSERT_TEXT(scale > 0 && scale < 10000, "scale > 0 && scale < 10000");
+    model->info.scale = scale;
+}
+
+void ModelSetLightDir(const MathVec3& direction) {
+    s_lightDir = direction;
+}
+
+void ModelPushView(const MathVec3& eye, const MathVec3& direction) {
+    s_viewEye = eye;
+    s_viewDir = direction;
+}
+
+void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture) {
+    ASSERT(model);
+    ASSERT(slot < 6);
+    model->info.textureOverride[slot] = texture;
+}
+
+void ModelGetLinkPoints(HModel model, uint32_t key, TArray<MathVec3>* positions,
+                        TArray<MathVec3>* directions) {
+    ASSERT(model);
+    for (const LinkPoint& point : s_linkPoints) {
+        if (point.fileId != model->info.fileId || point.key != key)
+            continue;
+        positions->Add(point.position);
+        if (directions)
+            directions->Add(point.direction);
+    }
+}
+
+void ModelSetTextureDetail(uint32_t level) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelSetTextureDetail(%u)", level);
+    s_textureDetail = level;
+}
+
+void ModelStandInReset() {
+    s_linkPoints.clear();
+    s_textureDetail = 0;
+    s_lightDir = {};
+    s_viewEye = {};
+    s_viewDir = {};
+}
+
+void ModelStandInAddLinkPoint(uint32_t fileId, uint32_t key, const MathVec3& position,
+                              const MathVec3& direction) {
+    s_linkPoints.push_back({fileId, key, position, direction});
+}
+
+uint32_t ModelStandInCount() {
+    return (uint32_t)s_models.size();
+}
+
+bool ModelStandInFind(uint32_t fileId, ModelStandInInfo* info) {
+    for (const ModelObject* model : s_models) {
+        if (model->info.fileId == fileId) {
+            *info = model->info;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t ModelStandInGetTextureDetail() {
+    return s_textureDetail;
+}
+
+MathVec3 ModelStandInGetLightDir() {
+    return s_lightDir;
+}
+
+void ModelStandInGetView(MathVec3* eye, MathVec3* direction) {
+    *eye = s_viewEye;
+    *direction = s_viewDir;
 }

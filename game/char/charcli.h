@@ -9,3 +9,7 @@ void CharCliSendPrefs(uint32_t bytes, const void* data);
 
 // A player's display name, or null when the player is not known.
 const wchar_t* CharCliPlayerGetName(uint32_t player);
+
+// One value of a packed appearance: slot 0..7 (slot 3: the primary
+// profession).
+uint32_t CharCliAppearanceGetSlot(uint32_t slot, uint32_t appearance);

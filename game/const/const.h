@@ -84,3 +84,6 @@ struct ConstMissionRow {
     uint32_t flags;  // 0x400: no stored location
 };
 const ConstMissionRow* ConstMissionGet(uint32_t mapId);
+
+// The chapter a profession belongs to; 0 when none.
+uint32_t ConstCharGetProfessionChapter(uint32_t profession);

@@ -164,3 +164,9 @@ const ConstMissionRow* ConstMissionGet(uint32_t mapId) {
     static const ConstMissionRow PLAIN = {0, 0};
     return &PLAIN;
 }
+
+// The profession table is not built yet: no profession names a chapter, so
+// callers take their own default.
+uint32_t ConstCharGetProfessionChapter(uint32_t) {
+    return 0;
+}

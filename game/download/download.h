@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// Declared here without the frame system, which callers that include
+// <windows.h> cannot take beside it.
+struct FrameMsgHdr;
+
 // Enables downloading (0 disables it).
 void DownloadEnable(uint32_t on);
 // Opens the data archive for writing and makes it the default archive; 0
@@ -36,3 +40,8 @@ void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flag
 void DownloadTick();
 // Lets the download-status display show itself (0 hides it).
 void DnStatSetAllowed(uint32_t on);
+// Whether the data archive holds the file (stream 0).
+bool DownloadIsFilePresent(uint32_t fileId);
+// The download-status display "DnStat": shows the running downloads while
+// allowed (DnStatSetAllowed).
+int DnStatProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -8,11 +8,18 @@
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
 #include "base/rtl/str.h"
+#include "engine/frame/frame.h"
 #include "game/download/download.h"
+#include "game/download/downloadstandin.h"
+
+#include <set>
 
 namespace {
 
 HArchive s_archive;
+std::set<uint32_t> s_present, s_absent;
+DownloadStandInRequest s_lastRequest;
+uint32_t s_requestCount;
 
 }  // namespace
 
@@ -73,6 +80,9 @@ uint32_t DnSplashRun(const wchar_t* installPath, uint32_t uninstall, uint32_t fl
 }
 
 void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
+    ++s_requestCount;
+    s_lastRequest.fileIds.assign(fileIds, fileIds + count);
+    s_lastRequest.flags = flags;
     LogMsgA(LOG_VERBOSE, "Stand-in: DownloadRequestFiles(%u, %u, %#x)", count,
             count && fileIds ? fileIds[0] : 0, flags);
 }
@@ -82,4 +92,39 @@ void DownloadTick() {}
 
 void DnStatSetAllowed(uint32_t on) {
     LogMsgA(LOG_VERBOSE, "Stand-in: DnStatSetAllowed(%u)", on);
+}
+
+// Asked every second by waiting screens: not logged.
+bool DownloadIsFilePresent(uint32_t fileId) {
+    if (s_present.count(fileId))
+        return true;
+    if (s_absent.count(fileId) || !s_archive)
+        return false;
+    return ArchiveFileExists(s_archive, fileId, 0);
+}
+
+int DnStatProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        LogMsgA(LOG_VERBOSE, "Stand-in: DnStatProc(create)");
+    return FrameDefProc(hdr, param, out);
+}
+
+void DownloadStandInReset() {
+    s_present.clear();
+    s_absent.clear();
+    s_lastRequest = DownloadStandInRequest{};
+    s_requestCount = 0;
+}
+
+void DownloadStandInSetPresent(uint32_t fileId, bool present) {
+    (present ? s_present : s_absent).insert(fileId);
+    (present ? s_absent : s_present).erase(fileId);
+}
+
+uint32_t DownloadStandInRequestCount() {
+    return s_requestCount;
+}
+
+const DownloadStandInRequest& DownloadStandInLastRequest() {
+    return s_lastRequest;
 }

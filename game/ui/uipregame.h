@@ -15,7 +15,7 @@ enum : uint32_t {
     UI_PREGAME_MSG_CREATION_STARTS = 71,  // none
     UI_PREGAME_MSG_CREATION_HEIGHTS = 72, // out: float[2]
     UI_PREGAME_MSG_CREATION_EXTENT = 73,  // out: float[2] (smaller, larger projected y)
-    UI_PREGAME_MSG_APPEARANCE = 74,       // param: the appearance (character model's)
+    UI_PREGAME_MSG_APPEARANCE = 74,       // param: const UiCharSummary* (the character model's appearance)
     UI_PREGAME_MSG_MODEL_VALUE = 75,      // param: const uint32_t[2] {a, b}
     UI_PREGAME_MSG_SELECT_CREATION = 76,  // param: const uint32_t* flag
     UI_PREGAME_MSG_GET_CREATION = 77,     // out: uint32_t* slot, -1 none
@@ -58,3 +58,12 @@ enum : uint32_t {
 // Create parameter: the stored account name (wide, 64 characters at most),
 // or null to open on the character selection.
 int UiPregameProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The creation-preparation page "CharCreate-PvpPvm" (the scene's child 2):
+// two cards, PvE and PvP, each enabled when the account may play that side;
+// Back and Next below them.
+enum : uint32_t {
+    UI_PREGAME_PVP_NOTIFY_BACK = 6,  // none
+    UI_PREGAME_PVP_NOTIFY_NEXT = 7,  // param: const uint32_t* side, 0 PvE, 1 PvP
+};
+int UiPregamePvpPvmProc(const FrameMsgHdr* hdr, void* param, void* out);

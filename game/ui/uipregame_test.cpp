@@ -1,0 +1,630 @@
+#include "game/ui/uipregame.h"
+#include "game/ui/uipregame_int.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "testsupport/vh_test.h"
+
+namespace {
+
+#include "game/ui/uipregame_reference.inc"
+
+void ExpectNear(const MathVec3& got, const MathVec3& want, float tolerance, const std::string& what) {
+    EXPECT_NEAR(got.x, want.x, tolerance) << what;
+    EXPECT_NEAR(got.y, want.y, tolerance) << what;
+    EXPECT_NEAR(got.z, want.z, tolerance) << what;
+}
+
+TEST(UiPregameCameraTest, EyeAndTargetFollowTheReference) {
+    unsigned index = 0;
+    for (const PregameCameraCase& c : PREGAME_CAMERA_CASES) {
+        MathVec3 eye, target;
+        IUiPregameCameraPoints(c.spot, c.yaw, c.pitch, c.distance, c.look, &eye, &target);
+        ExpectNear(eye, c.eye, 2e-3f, "eye of case " + std::to_string(index));
+        ExpectNear(target, c.target, 2e-3f, "target of case " + std::to_string(index));
+        ++index;
+    }
+}
+
+TEST(UiPregameCameraTest, FramingFollowsTheReference) {
+    unsigned index = 0;
+    for (const PregameSpanCase& c : PREGAME_SPAN_CASES) {
+        EXPECT_NEAR(IUiPregameVisibleSpan(c.eye, c.bottom, c.top, c.spot), c.span, 1e-3f * fabsf(c.span) + 1e-3f)
+            << "span case " << index++;
+    }
+    index = 0;
+    for (const PregameLookCase& c : PREGAME_LOOK_CASES) {
+        const MathVec2 look = IUiPregameLookOffset(c.mode, c.heights, c.span);
+        EXPECT_FLOAT_EQ(look.x, c.look.x) << "look case " << index;
+        EXPECT_FLOAT_EQ(look.y, c.look.y) << "look case " << index;
+        ++index;
+    }
+}
+
+TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
+    const float pi = 3.14159265f;
+    const struct {
+        float in, out;
+    } cases[] = {{0, 0}, {pi, pi}, {-pi, pi}, {pi + 0.5f, -pi + 0.5f}, {-pi - 0.5f, pi - 0.5f}, {7 * pi, pi}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(IUiPregameWrapAngle(c.in), c.out, 1e-5f) << c.in;
+}
+
+}  // namespace
+
+// The scene under a recording Game frame on the root.
+#include "engine/controls/ctl.h"
+#include "engine/gr/grpostproc.h"
+#include "engine/model/modelstandin.h"
+#include "game/composite/compositestandin.h"
+#include "game/download/downloadstandin.h"
+#include "game/mission/missionstandin.h"
+#include "game/ui/act/actfrloginstandin.h"
+#include "game/ui/char/uicharmodelstandin.h"
+#include "game/ui/char/uicharselectstandin.h"
+#include "game/ui/uipregame_cardstandin_test.h"
+#include "game/ui/uiroot_fixture_test.h"
+
+namespace {
+
+constexpr uint32_t NONE = (uint32_t)-1;
+
+struct GameNotify {
+    uint32_t childCode;
+    uint32_t notifyId;
+    const void* param;
+};
+
+// The Game frame's part: records the notifications of its children and
+// answers the UI state query with s_gameState.
+std::vector<GameNotify> s_notifies;
+uint32_t s_gameState = UI_STATE_NONE;
+
+int GameRecorderProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* n = static_cast<const FrameMsgNotify*>(param);
+        s_notifies.push_back({n->childCode, n->notifyId, n->param});
+        return 0;
+    }
+    if (hdr->msgId == UI_MSG_GET_STATE) {
+        if (s_gameState != UI_STATE_NONE)
+            *static_cast<uint32_t*>(out) = s_gameState;
+        return 0;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+class UiPregameTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        s_notifies.clear();
+        s_gameState = UI_STATE_NONE;
+        CompositeStandInReset();
+        DownloadStandInReset();
+        ModelStandInReset();
+        UiCharModelStandInReset();
+        UiCharSelectStandInReset();
+        ActFrLoginStandInReset();
+        MissionStandInSetChapterMasks(1, 1);
+        PregameCards() = PregameCardRecord{};
+        m_game = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 50, GameRecorderProc, nullptr, L"GameRecorder");
+        FrameRegisterBroadcast(m_game, UI_MSG_GET_STATE);
+    }
+    void TearDown() override {
+        if (FrameIsValid(m_game))
+            FrameDestroy(m_game);
+        MissionStandInSetChapterMasks(1, 1);
+        UiRootFrameTest::TearDown();
+    }
+
+    // The scene on its login screen (account given) or on the selection.
+    void Open(const wchar_t* account) {
+        m_scene = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 5, UiPregameProc, const_cast<wchar_t*>(account),
+                              L"UiPregame");
+        ASSERT_TRUE(m_scene);
+        ASSERT_TRUE(IUiPregameGetScene());
+    }
+    const UiPregameScene& Scene() { return *IUiPregameGetScene(); }
+    uint32_t Child(uint32_t code) {
+        uint32_t child = FrameGetChild(m_scene, code);
+        return child && !FrameIsDestroying(child) ? child : 0;
+    }
+    uint32_t State() {
+        uint32_t state = 0;
+        FrameSendMessage(m_scene, UI_PREGAME_MSG_GET_STATE, nullptr, &state);
+        return state;
+    }
+    int Send(uint32_t msg, void* param) { return IFrameSend(FrameFromId(m_scene), msg, param, nullptr); }
+    void Mouse(uint32_t msg, uint32_t button, float x, float y, uint32_t buttonState) {
+        FrameMsgMouse m = {button, 0, x, y, 1, buttonState, 0};
+        Send(msg, &m);
+    }
+    // Runs the frame timers a second on, in two steps: a timer that restarts
+    // itself is met again within the same pass, which must not reach its
+    // delay at once.
+    void RunTimers() {
+        IFrameRunTimers(0.5f);
+        IFrameRunTimers(0.5f);
+    }
+    uint32_t TimersOf(uint32_t code) {
+        uint32_t count = 0;
+        const TList<FrameTimerNode>& nodes = FrameFromId(m_scene)->timers.nodes;
+        for (const FrameTimerNode* n = nodes.Head(); n; n = nodes.Next(n))
+            count += n->code == code;
+        return count;
+    }
+    void CameraMode(uint32_t mode) { FrameSendMessage(m_scene, UI_PREGAME_MSG_CAMERA_MODE, &mode, nullptr); }
+
+    // Adds a selection slot: a character with the summary, or an empty slot.
+    UiCharModel* AddSlot(const wchar_t* name, const UiCharSummary* summary) {
+        UiCharSelectEntry entry = {};
+        wcsncpy(entry.name, name, UI_CHAR_NAME_CHARS - 1);
+        std::vector<uint8_t> bytes;
+        if (summary)
+            UiCharSummaryEncode(summary, &bytes);
+        entry.summaryBytes = (uint32_t)bytes.size();
+        std::copy(bytes.begin(), bytes.end(), entry.summary);
+        UiCharModel* model = summary ? UiCharModelCreate() : nullptr;
+        UiCharSelectAddSlot add = {&entry, model};
+        FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_ADD_SLOT, &add, nullptr);
+        if (model)
+            UiCharModelRelease(model);  // the scene keeps its own reference
+        return model;
+    }
+
+    uint32_t m_game = 0;
+    uint32_t m_scene = 0;
+};
+
+TEST_F(UiPregameTest, CreationBuildsTheSceneAtTheSpotAndDestructionReleasesIt) {
+    ModelStandInAddLinkPoint(UI_PREGAME_FILE_SCENE, UI_PREGAME_LINK_SPOT, {10, 20, 5}, {3, 4, 9});
+    vhtest::LogCapture log;
+    Open(L"player@example.com");
+    EXPECT_EQ(ModelStandInCount(), (uint32_t)UI_PREGAME_MODELS);
+    ExpectNear(Scene().spotPosition, {10, 20, 5}, 0, "spot");
+    ExpectNear(Scene().spotFacing, {0.6f, 0.8f, 0}, 1e-6f, "facing without its z");
+    ModelStandInInfo stand, backdrop;
+    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_STAND, &stand));
+    ExpectNear(stand.position, {10, 20, 5}, 0, "stand");
+    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_BACKDROP, &backdrop));
+    EXPECT_EQ(backdrop.flags, 0xA2u);
+    EXPECT_EQ(ModelStandInGetTextureDetail(), 1u);
+    EXPECT_EQ(ActFrLoginStandInGet().createAccount, L"player@example.com");
+    EXPECT_TRUE(Child(UI_PREGAME_CHILD_DNSTAT));
+    EXPECT_EQ(DownloadStandInLastRequest().fileIds, std::vector<uint32_t>{UI_PREGAME_FILE_MUSIC});
+    EXPECT_EQ(DownloadStandInLastRequest().flags, 0x11u);
+    EXPECT_EQ(Scene().cameraMode, (uint32_t)UI_PREGAME_CAMERA_LOGIN);
+    FrameMsgPreRender pre = {0.1f};
+    Send(FRAME_MSG_PRE_RENDER, &pre);
+    EXPECT_EQ(PostProcGetValues().tint.y, 0.5f) << "saturation";
+
+    // The music plays once its file is there.
+    EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_MUSIC), 1u);
+    RunTimers();
+    EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_MUSIC), 1u) << "restarted while the file is missing";
+    DownloadStandInSetPresent(UI_PREGAME_FILE_MUSIC, true);
+    RunTimers();
+    EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_MUSIC), 0u);
+
+    FrameDestroy(m_scene);
+    EXPECT_FALSE(IUiPregameGetScene());
+    EXPECT_EQ(ModelStandInCount(), 0u);
+    EXPECT_EQ(ModelStandInGetTextureDetail(), 0u);
+}
+
+TEST_F(UiPregameTest, StatesFollowTheScreens) {
+    Open(L"player");
+    EXPECT_EQ(State(), (uint32_t)UI_PREGAME_STATE_LOGIN);
+    const uint32_t login = Child(UI_PREGAME_CHILD_LOGIN);
+
+    uint32_t result = 0;
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_LOGIN_RESULT, &result, nullptr);
+    EXPECT_EQ(State(), (uint32_t)UI_PREGAME_STATE_SELECTION);
+    EXPECT_FALSE(FrameIsEnabled(login)) << "the login screen fades out";
+    EXPECT_EQ(Scene().cameraMode, (uint32_t)UI_PREGAME_CAMERA_SELECT);
+    ExpectNear({Scene().pitch.target, Scene().distance.target, Scene().yaw.target}, {0.0190058f, 100, 0}, 0,
+               "selection camera");
+
+    AddSlot(L"Empty", nullptr);
+    uint32_t slot = 0;
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CREATE, &slot, nullptr);
+    EXPECT_EQ(State(), (uint32_t)UI_PREGAME_STATE_CREATE_PREPARE);
+    EXPECT_EQ(Scene().createSlot, 0u);
+    EXPECT_EQ(Scene().cameraMode, (uint32_t)UI_PREGAME_CAMERA_LOGIN);
+    EXPECT_FALSE(FrameIsShown(FrameGetChild(m_scene, UI_PREGAME_CHILD_SELECT)));
+
+    // Back on the page returns to the selection, focusing what it selects.
+    UiCharSelectStandInSetSelected(0);
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_PVPPVM), UI_PREGAME_PVP_NOTIFY_BACK, nullptr, nullptr);
+    EXPECT_EQ(State(), (uint32_t)UI_PREGAME_STATE_SELECTION);
+    EXPECT_TRUE(FrameIsShown(Child(UI_PREGAME_CHILD_SELECT)));
+    EXPECT_EQ(Scene().selected, 0u);
+
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_LOGOUT, nullptr, nullptr);
+    EXPECT_EQ(State(), (uint32_t)UI_PREGAME_STATE_LOGIN);
+    EXPECT_EQ(Scene().slots.Count(), 0u);
+    EXPECT_EQ(Scene().cameraMode, (uint32_t)UI_PREGAME_CAMERA_LOGIN);
+
+    // A leave request from elsewhere (0x1000009B) also returns to the login.
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_LOGIN_RESULT, &result, nullptr);
+    uint32_t leave[2] = {1, 0};
+    FrameBroadcastMessage(0x1000009B, leave, nullptr);
+    EXPECT_EQ(State(), (uint32_t)UI_PREGAME_STATE_LOGIN);
+}
+
+TEST_F(UiPregameTest, AutomaticLoginReachesTheLoginScreen) {
+    Open(L"player");
+    UiPregameAutoLogin login = {L"player", L"secret", L"Hero"};
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_AUTO_LOGIN, &login, nullptr);
+    const ActFrLoginStandInRecord& r = ActFrLoginStandInGet();
+    EXPECT_EQ(r.autoLogins, 1u);
+    EXPECT_EQ(r.autoLoginFrame, Child(UI_PREGAME_CHILD_LOGIN));
+    EXPECT_EQ(r.account, L"player");
+    EXPECT_EQ(r.character, L"Hero");
+    EXPECT_TRUE(r.hadPassword);
+}
+
+TEST_F(UiPregameTest, NotificationsReachTheGameFrame) {
+    struct Relay {
+        uint32_t childCode, notifyId, gameNotify;
+        bool passesParam;
+    };
+    const Relay login[] = {
+        {UI_PREGAME_CHILD_LOGIN, 6, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, true},
+        {UI_PREGAME_CHILD_LOGIN, 7, UI_PREGAME_NOTIFY_ACCOUNT_CREATE, true},
+        {UI_PREGAME_CHILD_LOGIN, 8, UI_PREGAME_NOTIFY_ACCOUNT_DIALOG_2, false},
+    };
+    const Relay selection[] = {
+        {UI_PREGAME_CHILD_SELECT, 6, UI_PREGAME_NOTIFY_ACCOUNT_DIALOG, true},
+        {UI_PREGAME_CHILD_SELECT, 12, UI_PREGAME_NOTIFY_OPEN_STORE, true},
+        {UI_PREGAME_CHILD_SELECT, 14, UI_PREGAME_NOTIFY_PLAY, true},
+        {UI_PREGAME_CHILD_SELECT, 16, UI_PREGAME_NOTIFY_ACCOUNT_NAME, true},
+    };
+    uint32_t param = 1234;
+    auto run = [&](const Relay& r) {
+        s_notifies.clear();
+        FrameNotifyParent(Child(r.childCode), r.notifyId, &param, nullptr);
+        ASSERT_EQ(s_notifies.size(), 1u) << "child " << r.childCode << " notify " << r.notifyId;
+        EXPECT_EQ(s_notifies[0].childCode, 5u);
+        EXPECT_EQ(s_notifies[0].notifyId, r.gameNotify) << "child " << r.childCode << " notify " << r.notifyId;
+        EXPECT_EQ(s_notifies[0].param, r.passesParam ? &param : nullptr);
+    };
+    Open(L"player");
+    for (const Relay& r : login)
+        run(r);
+    uint32_t result = 0;
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_LOGIN_RESULT, &result, nullptr);
+    for (const Relay& r : selection)
+        run(r);
+    // The page's Next becomes "prepare creation" with the side.
+    AddSlot(L"Empty", nullptr);
+    uint32_t slot = 0;
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CREATE, &slot, nullptr);
+    run({UI_PREGAME_CHILD_PVPPVM, UI_PREGAME_PVP_NOTIFY_NEXT, UI_PREGAME_NOTIFY_PREPARE_CREATION, true});
+}
+
+TEST_F(UiPregameTest, DragsAndWheelFollowTheReference) {
+    Open(nullptr);
+    unsigned index = 0;
+    for (const PregameDragCase& c : PREGAME_DRAG_CASES) {
+        CameraMode(c.mode);
+        IUiPregameSetCameraValues(c.pitch, c.yaw, c.distance);
+        for (unsigned i = 0; i < c.stepCount; ++i) {
+            const PregameDragStep& step = c.steps[i];
+            if (step.kind == 0)
+                Mouse(FRAME_MSG_MOUSE_MOTION, 5, step.a, step.b, 4);
+            else if (step.kind == 1)
+                Mouse(FRAME_MSG_MOUSE_MOTION, 5, 0, step.b, 2);
+            else
+                Mouse(FRAME_MSG_MOUSE_WHEEL, (uint32_t)(int32_t)step.a, 0, 0, 0);
+            const std::string what = "case " + std::to_string(index) + " step " + std::to_string(i);
+            EXPECT_NEAR(Scene().pitch.value, step.pitch, 1e-5f) << what;
+            EXPECT_NEAR(Scene().yaw.value, step.yaw, 1e-4f) << what;
+            EXPECT_NEAR(Scene().distance.value, step.distance, 1e-3f) << what;
+            EXPECT_EQ(Scene().distance.value, Scene().distance.target) << what;
+            EXPECT_GE(Scene().pitch.value, UI_PREGAME_PITCH_MIN) << what;
+            EXPECT_LE(Scene().pitch.value, UI_PREGAME_PITCH_MAX) << what;
+            EXPECT_GE(Scene().distance.value, UI_PREGAME_DISTANCE_MIN) << what;
+            EXPECT_LE(Scene().distance.value, UI_PREGAME_DISTANCE_MAX) << what;
+        }
+        ++index;
+    }
+}
+
+TEST_F(UiPregameTest, WheelDoesNothingInLoginModeOrWithTheStoreOpen) {
+    const struct {
+        uint32_t mode, gameState;
+    } cases[] = {{UI_PREGAME_CAMERA_LOGIN, UI_STATE_NONE}, {UI_PREGAME_CAMERA_SELECT, UI_STATE_STORE}};
+    Open(nullptr);
+    for (const auto& c : cases) {
+        CameraMode(c.mode);
+        IUiPregameSetCameraValues(0, 0, 150);
+        s_gameState = c.gameState;
+        Mouse(FRAME_MSG_MOUSE_WHEEL, (uint32_t)-240, 0, 0, 0);
+        EXPECT_EQ(Scene().distance.value, 150) << "mode " << c.mode << ", state " << c.gameState;
+    }
+    s_gameState = UI_STATE_NONE;
+    Mouse(FRAME_MSG_MOUSE_WHEEL, (uint32_t)-240, 0, 0, 0);
+    EXPECT_EQ(Scene().distance.value, 177.5f) << "the same turn with the store closed";
+}
+
+TEST_F(UiPregameTest, FramingTakesTheFocusedCharacterOrTheDefaultHeight) {
+    Open(nullptr);
+    CameraMode(UI_PREGAME_CAMERA_SELECT);
+    const float defaults[3] = {70, 70, 70};
+    EXPECT_EQ(std::vector<float>(Scene().heights, Scene().heights + 3), std::vector<float>(defaults, defaults + 3));
+    EXPECT_GT(Scene().visibleSpan, 0);
+    MathVec2 want = IUiPregameLookOffset(UI_PREGAME_CAMERA_SELECT, defaults, Scene().visibleSpan);
+    EXPECT_EQ(Scene().look.target.x, want.x);
+    EXPECT_EQ(Scene().look.target.y, want.y);
+
+    // A focused character of heights (80, 96) frames 80 here and 96 in the
+    // body mode; its marker stands at its link point above the spot.
+    UiCharModelStandInSetHeights(80, 96);
+    UiCharModelStandInAddLinkPoint(UI_PREGAME_LINK_MARKER, {0, 0, -85}, {0, 1, 0});
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    AddSlot(L"Hero", &summary);
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS, const_cast<wchar_t*>(L"Hero"),
+                      nullptr);
+    EXPECT_EQ(Scene().selected, 0u);
+    const float hero[3] = {80, 80, 96};
+    EXPECT_EQ(std::vector<float>(Scene().heights, Scene().heights + 3), std::vector<float>(hero, hero + 3));
+    want = IUiPregameLookOffset(UI_PREGAME_CAMERA_SELECT, hero, Scene().visibleSpan);
+    EXPECT_EQ(Scene().look.target.y, want.y);
+    ModelStandInInfo marker;
+    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_MARKER, &marker));
+    ExpectNear(marker.position, {0, 0, -85}, 0, "marker");
+    CameraMode(UI_PREGAME_CAMERA_BODY);
+    want = IUiPregameLookOffset(UI_PREGAME_CAMERA_BODY, hero, Scene().visibleSpan);
+    EXPECT_EQ(Scene().look.target.y, want.y);
+
+    // Unfocused again, the default height holds.
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS, nullptr, nullptr);
+    EXPECT_EQ(std::vector<float>(Scene().heights, Scene().heights + 3), std::vector<float>(defaults, defaults + 3));
+
+    // In login mode the look offset is fixed.
+    CameraMode(UI_PREGAME_CAMERA_LOGIN);
+    EXPECT_EQ(Scene().look.target.x, -50);
+    EXPECT_EQ(Scene().look.target.y, 75);
+}
+
+TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
+    enum : uint32_t { ITEM = 1001, HEAD = 1002, BODY = 1003, ITEM_FILE = 5001 };
+    CompositeStandInSetPart(ITEM, true, 0, ITEM_FILE);
+    CompositeStandInSetPart(HEAD, false, COMPOSITE_PART_KIND_HEAD_OPTIONAL, 0);
+    CompositeStandInSetPart(BODY, false, 0, 0);
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    summary.chapter = 3;
+    summary.items = {{ITEM, 7, 0}, {HEAD, 0, 0}, {BODY, 0, 0}};
+    Open(nullptr);
+
+    // Present: dressed at once, the hidden head left off, no timer.
+    DownloadStandInSetPresent(ITEM_FILE, true);
+    const uint32_t requests = DownloadStandInRequestCount();
+    const UiCharModelStandInInfo& ready = UiCharModelStandInGetInfo(AddSlot(L"Ready", &summary));
+    EXPECT_EQ(ready.items, std::vector<uint32_t>{ITEM});
+    EXPECT_EQ(ready.bodyParts, std::vector<uint32_t>{BODY});
+    EXPECT_EQ(ready.dressDefaultCount, 0u);
+    EXPECT_EQ(ready.sequence, 1u);
+    EXPECT_TRUE(ready.loop);
+    EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 0u);
+    EXPECT_EQ(DownloadStandInRequestCount(), requests);
+    EXPECT_TRUE(Scene().jobs.empty());
+
+    // Missing: requested, dressed in the chapter's outfit, then in the items
+    // once timer 1 finds them.
+    DownloadStandInSetPresent(ITEM_FILE, false);
+    summary.statsVisible3 = 1;
+    UiCharModel* waiting = AddSlot(L"Waiting", &summary);
+    const UiCharModelStandInInfo& info = UiCharModelStandInGetInfo(waiting);
+    EXPECT_EQ(DownloadStandInLastRequest().fileIds, std::vector<uint32_t>{ITEM_FILE});
+    EXPECT_EQ(DownloadStandInLastRequest().flags, 16u);
+    EXPECT_EQ(info.dressDefaultCount, 1u);
+    EXPECT_EQ(info.outfit.chapter, 3u);
+    EXPECT_EQ(info.outfit.dye, 14u);
+    EXPECT_TRUE(info.items.empty());
+    EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 1u);
+    ASSERT_EQ(Scene().jobs.size(), 1u);
+    EXPECT_EQ(Scene().jobs.front().slot, 1u);
+
+    RunTimers();
+    EXPECT_TRUE(info.items.empty());
+    EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 1u) << "restarted while the job waits";
+    DownloadStandInSetPresent(ITEM_FILE, true);
+    RunTimers();
+    EXPECT_EQ(info.clearCount, 1u);
+    EXPECT_EQ(info.items, std::vector<uint32_t>{ITEM});
+    EXPECT_EQ(info.bodyParts, (std::vector<uint32_t>{HEAD, BODY})) << "the head is shown this time";
+    EXPECT_TRUE(Scene().jobs.empty());
+    EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 0u);
+}
+
+TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
+    enum : uint32_t { ITEM = 1001, ITEM_FILE = 5001 };
+    CompositeStandInSetPart(ITEM, true, 0, ITEM_FILE);
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    summary.items = {{ITEM, 0, 0}};
+    Open(nullptr);
+    AddSlot(L"First", &summary);
+    UiCharModel* second = AddSlot(L"Second", &summary);
+    ASSERT_EQ(Scene().jobs.size(), 2u);
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_REMOVE_SLOT,
+                      const_cast<wchar_t*>(L"First"), nullptr);
+    ASSERT_EQ(Scene().slots.Count(), 1u);
+    ASSERT_EQ(Scene().jobs.size(), 1u);
+    EXPECT_EQ(Scene().jobs.front().slot, 0u) << "the second slot's job follows it";
+    DownloadStandInSetPresent(ITEM_FILE, true);
+    RunTimers();
+    EXPECT_EQ(UiCharModelStandInGetInfo(second).items, std::vector<uint32_t>{ITEM});
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CLEAR_SLOTS, nullptr, nullptr);
+    EXPECT_EQ(Scene().slots.Count(), 0u);
+    EXPECT_TRUE(UiCharModelStandInLive().empty());
+}
+
+TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
+    const struct {
+        uint32_t chosen, used;
+    } cases[] = {{1, 1}, {0, 1}, {2, 1}, {3, 3}};
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    for (const auto& c : cases) {
+        Open(nullptr);
+        AddSlot(L"A", &summary);
+        AddSlot(L"", nullptr);
+        AddSlot(L"B", &summary);
+        AddSlot(L"", nullptr);
+        const size_t live = UiCharModelStandInLive().size();
+        uint32_t slot = c.chosen;
+        FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CREATE, &slot, nullptr);
+        FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_STARTS, nullptr, nullptr);
+        EXPECT_EQ(Scene().charCreation, c.used) << "chosen " << c.chosen;
+        EXPECT_TRUE(Scene().slots[c.used].model) << "chosen " << c.chosen;
+        EXPECT_EQ(UiCharModelStandInLive().size(), live + 1) << "chosen " << c.chosen;
+        uint32_t creation = NONE;
+        FrameSendMessage(m_scene, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
+        EXPECT_EQ(creation, c.used);
+        EXPECT_FALSE(FrameIsShown(FrameGetChild(m_scene, UI_PREGAME_CHILD_PVPPVM)));
+
+        // Its heights; creation ends on the page, which shows again.
+        float heights[2] = {1, 1};
+        FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_HEIGHTS, nullptr, heights);
+        EXPECT_EQ(heights[0], 0);
+        EXPECT_EQ(heights[1], 0);
+        FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_ENDED, nullptr, nullptr);
+        EXPECT_EQ(Scene().charCreation, NONE);
+        EXPECT_FALSE(Scene().slots[c.used].model);
+        EXPECT_EQ(UiCharModelStandInLive().size(), live);
+        EXPECT_TRUE(FrameIsShown(Child(UI_PREGAME_CHILD_PVPPVM)));
+        FrameDestroy(m_scene);
+    }
+}
+
+TEST_F(UiPregameTest, CreationModelExtentOnScreen) {
+    Open(nullptr);
+    AddSlot(L"", nullptr);
+    uint32_t slot = 0;
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CREATE, &slot, nullptr);
+    float extent[2] = {1, 1};
+    UiCharModelStandInSetHeights(0, 0);
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_STARTS, nullptr, nullptr);
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_EXTENT, nullptr, extent);
+    EXPECT_EQ(extent[0], 0) << "no heights yet";
+    EXPECT_EQ(extent[1], 0);
+    UiCharModelStandInSetModelHeights(Scene().slots[0].model, 60, 100);
+    CameraMode(UI_PREGAME_CAMERA_BODY);
+    FrameMsgRender render = {0, {0, 0, 1, 1}};
+    Send(FRAME_MSG_RENDER, &render);
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_EXTENT, nullptr, extent);
+    EXPECT_LT(extent[0], extent[1]) << "the taller point stands higher on the screen";
+    float heights[2];
+    FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_HEIGHTS, nullptr, heights);
+    EXPECT_EQ(heights[0], 60);
+    EXPECT_EQ(heights[1], 100);
+}
+
+TEST_F(UiPregameTest, RenderDrawsTheFocusedCharacterWithItsStand) {
+    Open(nullptr);
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    UiCharModel* hero = AddSlot(L"Hero", &summary);
+    FrameMsgRender render = {1.5f, {0, 0, 1, 1}};
+    FrameMsgPreRender pre = {0.25f};
+    Send(FRAME_MSG_PRE_RENDER, &pre);
+    Send(FRAME_MSG_RENDER, &render);
+    ModelStandInInfo stand, backdrop;
+    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_STAND, &stand));
+    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_BACKDROP, &backdrop));
+    EXPECT_EQ(stand.drawCount, 0u) << "no character focused";
+    EXPECT_EQ(backdrop.drawCount, 1u);
+    EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 1u) << "animated while not focused";
+    FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS, const_cast<wchar_t*>(L"Hero"),
+                      nullptr);
+    Send(FRAME_MSG_RENDER, &render);
+    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_STAND, &stand));
+    EXPECT_EQ(stand.drawCount, 1u);
+    EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 2u) << "its models are drawn";
+    // The listener stands at the eye.
+    MathVec3 eye, direction;
+    ModelStandInGetView(&eye, &direction);
+    EXPECT_NEAR(sqrtf(Vec3Dot(direction, direction)), 1, 1e-4f);
+}
+
+TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
+    const struct {
+        uint32_t pvm, pvp;
+        std::vector<uint32_t> enabled;
+        uint32_t selected;
+    } cases[] = {
+        {1, 1, {1, 1}, 0},
+        {0, 6, {0, 1}, 1},
+        {2, 0, {1, 0}, 0},
+        {0, 0, {0, 0}, NONE},
+    };
+    for (const auto& c : cases) {
+        PregameCards() = PregameCardRecord{};
+        MissionStandInSetChapterMasks(c.pvm, c.pvp);
+        const uint32_t page = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 2, UiPregamePvpPvmProc, nullptr,
+                                          L"CharCreate-PvpPvm");
+        const PregameCardRecord& cards = PregameCards();
+        EXPECT_EQ(cards.creates, 1u);
+        EXPECT_EQ(cards.params.visibleCards, 4u);
+        EXPECT_EQ(cards.enabled, c.enabled) << c.pvm << "/" << c.pvp;
+        EXPECT_EQ(cards.materials, 2u);
+        EXPECT_EQ(cards.texts, (std::vector<uint32_t>{0, 1}));
+        EXPECT_EQ(cards.selected, c.selected) << c.pvm << "/" << c.pvp;
+
+        // Next tells the side; with none selected there is nothing to tell.
+        s_notifies.clear();
+        FrameNotifyParent(FrameGetChild(page, 4), CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+        if (c.selected == NONE) {
+            EXPECT_TRUE(s_notifies.empty());
+        } else {
+            ASSERT_EQ(s_notifies.size(), 1u);
+            EXPECT_EQ(s_notifies[0].notifyId, (uint32_t)UI_PREGAME_PVP_NOTIFY_NEXT);
+        }
+        FrameDestroy(page);
+    }
+
+    // A double click on a card is Next; a single click is not; Back disables
+    // the page.
+    MissionStandInSetChapterMasks(1, 1);
+    PregameCards() = PregameCardRecord{};
+    const uint32_t page = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 2, UiPregamePvpPvmProc, nullptr,
+                                      L"CharCreate-PvpPvm");
+    PregameCards().selected = 1;
+    s_notifies.clear();
+    UiCardSelectNotify chosen = {0, 1};
+    FrameNotifyParent(FrameGetChild(page, 2), UI_CARDSELECT_NOTIFY_CHOSEN, &chosen, nullptr);
+    EXPECT_TRUE(s_notifies.empty());
+    chosen.value = 1;
+    FrameNotifyParent(FrameGetChild(page, 2), UI_CARDSELECT_NOTIFY_CHOSEN, &chosen, nullptr);
+    ASSERT_EQ(s_notifies.size(), 1u);
+    EXPECT_EQ(*static_cast<const uint32_t*>(s_notifies[0].param), 1u);
+    s_notifies.clear();
+    FrameNotifyParent(FrameGetChild(page, 3), CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+    ASSERT_EQ(s_notifies.size(), 1u);
+    EXPECT_EQ(s_notifies[0].notifyId, (uint32_t)UI_PREGAME_PVP_NOTIFY_BACK);
+    EXPECT_FALSE(FrameIsEnabled(page));
+    FrameDestroy(page);
+}
+
+TEST_F(UiPregameTest, HoveringARestrictedSideShowsWhy) {
+    MissionStandInSetChapterMasks(1, 0);
+    const uint32_t page = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 2, UiPregamePvpPvmProc, nullptr,
+                                      L"CharCreate-PvpPvm");
+    UiCardSelectNotify hover = {1, 0};
+    FrameNotifyParent(FrameGetChild(page, 2), UI_CARDSELECT_NOTIFY_HOVER, &hover, nullptr);
+    EXPECT_FALSE(FrameGetChild(page, 5)) << "PvE is allowed";
+    hover.index = 1;
+    FrameNotifyParent(FrameGetChild(page, 2), UI_CARDSELECT_NOTIFY_HOVER, &hover, nullptr);
+    EXPECT_TRUE(FrameGetChild(page, 6));
+    FrameDestroy(page);
+}
+
+}  // namespace
