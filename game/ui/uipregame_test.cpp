@@ -64,7 +64,7 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 #include "game/ui/act/actfrloginstandin.h"
 #include "game/ui/char/uicharmodelstandin.h"
 #include "game/ui/char/uicharselectstandin.h"
-#include "game/ui/uipregame_cardstandin_test.h"
+#include "game/ui/uicardselect_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
@@ -109,7 +109,6 @@ protected:
         UiCharSelectStandInReset();
         ActFrLoginStandInReset();
         MissionStandInSetChapterMasks(1, 1);
-        PregameCards() = PregameCardRecord{};
         m_game = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 50, GameRecorderProc, nullptr, L"GameRecorder");
         FrameRegisterBroadcast(m_game, UI_MSG_GET_STATE);
     }
@@ -567,17 +566,23 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
         {0, 0, {0, 0}, NONE},
     };
     for (const auto& c : cases) {
-        PregameCards() = PregameCardRecord{};
         MissionStandInSetChapterMasks(c.pvm, c.pvp);
         const uint32_t page = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 2, UiPregamePvpPvmProc, nullptr,
                                           L"CharCreate-PvpPvm");
-        const PregameCardRecord& cards = PregameCards();
-        EXPECT_EQ(cards.creates, 1u);
-        EXPECT_EQ(cards.params.visibleCards, 4u);
-        EXPECT_EQ(cards.enabled, c.enabled) << c.pvm << "/" << c.pvp;
-        EXPECT_EQ(cards.materials, 2u);
-        EXPECT_EQ(cards.texts, (std::vector<uint32_t>{0, 1}));
-        EXPECT_EQ(cards.selected, c.selected) << c.pvm << "/" << c.pvp;
+        const uint32_t cards = FrameGetChild(page, 2);
+        ASSERT_TRUE(cards);
+        std::vector<uint32_t> enabled;
+        for (uint32_t i = 0; i < 2; ++i) {
+            enabled.push_back((IUiCardSelectGetFlags(cards, i) & UI_CARD_ENABLED) != 0);
+            HGrModel face = nullptr, border = nullptr, glow = nullptr;
+            IUiCardSelectGetCardModels(cards, i, &face, &border, &glow);
+            EXPECT_TRUE(face) << "card " << i << " has its picture";
+        }
+        EXPECT_EQ(IUiCardSelectGetCardCount(), 2u);
+        EXPECT_EQ(enabled, c.enabled) << c.pvm << "/" << c.pvp;
+        uint32_t selected = 0;
+        FrameSendMessage(cards, UI_CARDSELECT_MSG_GET_SELECTED, nullptr, &selected);
+        EXPECT_EQ(selected, c.selected) << c.pvm << "/" << c.pvp;
 
         // Next tells the side; with none selected there is nothing to tell.
         s_notifies.clear();
@@ -594,10 +599,10 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
     // A double click on a card is Next; a single click is not; Back disables
     // the page.
     MissionStandInSetChapterMasks(1, 1);
-    PregameCards() = PregameCardRecord{};
     const uint32_t page = FrameCreate(m_game, FRAME_STYLE_FILL_PARENT, 2, UiPregamePvpPvmProc, nullptr,
                                       L"CharCreate-PvpPvm");
-    PregameCards().selected = 1;
+    const uint32_t side = 1;
+    FrameSendMessage(FrameGetChild(page, 2), UI_CARDSELECT_MSG_SET_SELECTED, const_cast<uint32_t*>(&side), nullptr);
     s_notifies.clear();
     UiCardSelectNotify chosen = {0, 1};
     FrameNotifyParent(FrameGetChild(page, 2), UI_CARDSELECT_NOTIFY_CHOSEN, &chosen, nullptr);
