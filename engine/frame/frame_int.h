@@ -196,6 +196,7 @@ struct FrameTimerNode {
     float seconds;  // the requested delay; +infinity marks a walk's cursor
     float elapsed;
     uint32_t pass;  // the last timer pass that counted this node
+    uint32_t setInPass;  // the timer pass running when it was set; 0 none
     TLink<FrameTimerNode> link;
 };
 

@@ -24,6 +24,8 @@ TList<FrameTimers>& Frames() {
 // Counts the timer passes, so that a node is counted once per pass even
 // when its frame moves behind the walk's cursor by setting a timer.
 uint32_t s_pass;
+// The pass being run; 0 between passes.
+uint32_t s_runningPass;
 
 bool IsCursor(const FrameTimerNode* node) {
     return node->seconds == CURSOR_SECONDS;
@@ -44,7 +46,7 @@ void FreeNode(FrameTimerNode* node) {
 }
 
 void RunFrame(FrameTimers* timers, float elapsed) {
-    FrameTimerNode cursor = {0, CURSOR_SECONDS, 0.0f, 0, {}};
+    FrameTimerNode cursor = {0, CURSOR_SECONDS, 0.0f, 0, 0, {}};
     timers->nodes.Link(&cursor, LIST_LINK_AFTER, nullptr);
     while (FrameTimerNode* node = timers->nodes.Next(&cursor)) {
         timers->nodes.Link(&cursor, LIST_LINK_AFTER, node);
@@ -52,7 +54,10 @@ void RunFrame(FrameTimers* timers, float elapsed) {
             continue;
         node->pass = s_pass;
         node->elapsed += elapsed;
-        if (node->seconds > node->elapsed)
+        // A timer set in this pass (a handler restarting its own) counts
+        // the pass but expires in a later one: else a pass as long as its
+        // delay would fire it again and again without end.
+        if (node->seconds > node->elapsed || node->setInPass == s_pass)
             continue;
         FrameMsgTimer record = {node->code, node->elapsed};
         FreeNode(node);
@@ -81,7 +86,7 @@ void FrameSetTimer(uint32_t frameId, uint32_t code, float seconds) {
     ASSERT(seconds >= 0);
     ASSERT_TEXT(seconds < CURSOR_SECONDS, "seconds < (float)HUGE_VAL");
     void* memory = s_nodePool.Alloc(sizeof(FrameTimerNode), "IFrame::CTimer::Node");
-    FrameTimerNode* node = new (memory) FrameTimerNode{code, seconds, 0.0f, 0, {}};
+    FrameTimerNode* node = new (memory) FrameTimerNode{code, seconds, 0.0f, 0, s_runningPass, {}};
     timers->nodes.Link(node, LIST_LINK_BEFORE, nullptr);
     Frames().Link(timers, LIST_LINK_BEFORE, nullptr);
 }
@@ -103,6 +108,7 @@ void FrameKillTimer(uint32_t frameId, uint32_t code) {
 void IFrameRunTimers(float elapsed) {
     if (!++s_pass)
         s_pass = 1;  // 0 is the pass of a node not yet counted
+    s_runningPass = s_pass;
     TList<FrameTimers>& frames = Frames();
     FrameTimers cursor;
     frames.Link(&cursor, LIST_LINK_AFTER, nullptr);
@@ -112,6 +118,7 @@ void IFrameRunTimers(float elapsed) {
             RunFrame(timers, elapsed);
     }
     cursor.link.Unlink();
+    s_runningPass = 0;
 }
 
 void IFrameFreeTimers(Frame* frame) {

@@ -158,6 +158,27 @@ TEST_F(FrameTimer, ARepeatingTimerAndItsNeighboursCountOncePerUpdate) {
     EXPECT_EQ(repeats, 4u);  // updates 3, 5, 7, 9
 }
 
+TEST_F(FrameTimer, ATimerRestartedInItsHandlerFiresOncePerLongUpdate) {
+    // An update as long as the delay: the restarted timer counts that update
+    // but waits for the next one to expire, instead of firing without end.
+    const uint32_t f = Make();
+    after[1] = [](uint32_t frameId) { FrameSetTimer(frameId, 1, 0.5f); };
+    FrameSetTimer(f, 1, 0.5f);
+    Tick(1000);
+    EXPECT_EQ(fired, (std::vector<Fired>{{f, 1, 1.0f}}));
+    Tick(1000);
+    EXPECT_EQ(fired, (std::vector<Fired>{{f, 1, 1.0f}, {f, 1, 2.0f}}));
+    // A zero delay set in a handler also waits for the next update.
+    after[2] = [](uint32_t frameId) { FrameSetTimer(frameId, 2, 0.0f); };
+    FrameKillTimer(f, 1);
+    fired.clear();
+    FrameSetTimer(f, 2, 0.0f);
+    Tick(1);
+    Tick(1);
+    EXPECT_EQ(fired, (std::vector<Fired>{{f, 2, 0.001f}, {f, 2, 0.002f}}));
+    FrameKillTimer(f, 2);
+}
+
 TEST_F(FrameTimer, DestroyedFramesLoseTheirTimers) {
     const uint32_t f = Make();
     const uint32_t g = Make();
