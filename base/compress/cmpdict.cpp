@@ -203,7 +203,9 @@ private:
         const uint8_t* const here = s->here;
         const uint32_t first4 = Load32(there);
         if (s->best >= MIN_LENGTH) {
-            if (first4 != s->head || Load32(there + s->best - 3) != s->tail)
+            // One branch for both words: it is rarely taken, so rarely
+            // mispredicted, which either test alone often is.
+            if ((first4 ^ s->head) | (Load32(there + s->best - 3) ^ s->tail))
                 return false;
         } else if (s->limit >= 4) {
             // Bytes 0..2 must match, and byte best (below 3) is one of them.
