@@ -11,6 +11,10 @@
 #include "base/rtl/hashrandom.h"
 #include "base/rtl/mem.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum : uint32_t {
@@ -121,7 +125,7 @@ public:
         // often is. The fourth byte is not read when only 3 are left.
         const uint32_t head = limit >= 4 ? Load32(here) : here[0] | here[1] << 8 | here[2] << 16;
         uint32_t tail = head;
-        const uint8_t* tailSource = source;  // where a candidate's second word is read, less its position
+        const uint8_t* tailSource = source;  // a candidate's second word lies at its position from here
         uint32_t mask = 0xFFFFFF;
 
         // Tries one candidate (within the window); true when the search ends.
@@ -199,10 +203,19 @@ public:
 private:
     // Adds four 16-bit lanes to four, each sum held at 0xFFFF.
     static uint64_t AddLanesHeld(uint64_t x, uint64_t y) {
+#if defined(__SSE2__)
+        // The processor's saturating add does it in one step.
+        const __m128i sum =
+            _mm_adds_epu16(_mm_loadl_epi64((const __m128i*)&x), _mm_loadl_epi64((const __m128i*)&y));
+        uint64_t held;
+        _mm_storel_epi64((__m128i*)&held, sum);
+        return held;
+#else
         constexpr uint64_t TOP = 0x8000800080008000ull;
         const uint64_t sum = ((x & ~TOP) + (y & ~TOP)) ^ ((x ^ y) & TOP);
         const uint64_t carry = ((x & y) | ((x | y) & ~sum)) & TOP;
         return sum | (carry >> 15) * 0xFFFF;
+#endif
     }
 
     // True when a match at candidate lies within the window of position.
