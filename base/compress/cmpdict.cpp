@@ -131,7 +131,8 @@ public:
         // Tries one candidate (within the window); true when the search ends.
         auto visit = [&](int32_t candidate) __attribute__((always_inline)) {
             ++visits;
-            if (!(visits & SEARCH_CHECK_MASK) && (best > WINDOW_GOOD_ENOUGH || visits == SEARCH_MAX_VISITS))
+            if (!(visits & SEARCH_CHECK_MASK) &&
+                (best > WINDOW_GOOD_ENOUGH || visits == SEARCH_MAX_VISITS))
                 return true;
             if (((Load32(source + candidate) ^ head) | (Load32(tailSource + candidate) ^ tail)) & mask)
                 return false;
@@ -156,6 +157,9 @@ public:
         int32_t candidate = m_head[hash];
         while (candidate >= oldest) {
             const uint64_t link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
+            // The next link is asked for at once, not when the loop reaches it.
+            const uint32_t next = (uint32_t)(candidate - (int32_t)(link >> 48));
+            __builtin_prefetch(&m_link[next & (CMP_WINDOW_SIZE - 1)]);
             if (visit(candidate))
                 break;
             const int32_t back1 = candidate - (int32_t)(link & 0xFFFF);
