@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/compress/cmpapi.h"
+#include "base/rtl/crc.h"
 #include "bench/bench.h"
 
 #if VH_BENCH_ZLIB
@@ -391,6 +392,14 @@ BENCH(Compress) {
     const double seconds = BenchTime([&] { CmpPackAll(&method0); }, 0.01);
     BenchReport((corpus + ": compress, method 0").c_str(), rate.work / seconds, "MB/s");
 #endif
+
+    // The encoder's parse is fixed: a faster one must write the same bytes.
+    // Their CRC-32 and size, to compare with those of the version before.
+    uint32_t crc = 0;
+    for (const Bytes& b : method0.blocks)
+        crc = CrcCompute(crc, b.data(), b.size());
+    printf("%s: method 0 output: CRC-32 %08X, %llu bytes\n", corpus.c_str(), (unsigned)crc,
+           (unsigned long long)method0.Total());
 
     // Method 1: each piece against its older version.
     const Bytes older = MakeOlder(all, 77);

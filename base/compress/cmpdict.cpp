@@ -11,6 +11,10 @@
 #include "base/rtl/hashrandom.h"
 #include "base/rtl/mem.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum : uint32_t {
@@ -104,40 +108,73 @@ public:
     // none is found.
     uint32_t FindMatch(const uint8_t* source, uint32_t sourceBytes, uint32_t position,
                        uint32_t hash, uint32_t* distanceValue) const {
-        Search s;
-        s.source = source;
-        s.here = source + position;
-        s.position = position;
-        s.limit = Min(sourceBytes - position, MAX_WINDOW_LENGTH);
-        s.best = MIN_LENGTH - 1;
-        s.visits = 0;
-        // A candidate can beat the best only if bytes 0..best all match: once
-        // best is 3 or more, the 4 bytes ending at best and the first 4 bytes
-        // are compared as words before anything else (a stricter, cheaper
-        // form of the byte-at-best test, which rejects the same candidates).
-        s.head = s.limit >= 4 ? Load32(s.here) : 0;  // used only when limit >= 4
-        s.tail = 0;
-        s.distanceValue = 0;
+        const uint8_t* const here = source + position;
+        const uint32_t limit = Min(sourceBytes - position, MAX_WINDOW_LENGTH);
+        // A candidate lies within the window when it is not below oldest.
+        const int32_t oldest = (int32_t)position - (int32_t)CMP_WINDOW_SIZE;
+        uint32_t best = MIN_LENGTH - 1;
+        uint32_t visits = 0;
+        uint32_t found = 0;  // distance - 1 of the best
+        // A candidate can beat the best only if bytes 0..best all match. Two
+        // words of the candidate are compared with the source's, under a
+        // mask, in one test: until a match is found, its first 4 bytes (twice)
+        // with bytes 0..2 of the source's; then its first 4 bytes and the 4
+        // ending at best (a stricter, cheaper form of the byte-at-best test,
+        // which rejects the same candidates). One branch for both words: it
+        // is rarely taken, so rarely mispredicted, which either test alone
+        // often is. The fourth byte is not read when only 3 are left.
+        const uint32_t head = limit >= 4 ? Load32(here) : here[0] | here[1] << 8 | here[2] << 16;
+        uint32_t tail = head;
+        const uint8_t* tailSource = source;  // a candidate's second word lies at its position from here
+        uint32_t mask = 0xFFFFFF;
+
+        // Tries one candidate (within the window); true when the search ends.
+        auto visit = [&](int32_t candidate) __attribute__((always_inline)) {
+            ++visits;
+            if (!(visits & SEARCH_CHECK_MASK) &&
+                (best > WINDOW_GOOD_ENOUGH || visits == SEARCH_MAX_VISITS))
+                return true;
+            if (((Load32(source + candidate) ^ head) | (Load32(tailSource + candidate) ^ tail)) & mask)
+                return false;
+            const uint8_t* const there = source + candidate;
+            const uint32_t length = MatchLength(there, here, limit);
+            if (length > best) {
+                best = length;
+                found = position - (uint32_t)candidate - 1;
+                // The limit is at most 258: no later candidate can do better.
+                if (length >= limit)
+                    return true;
+                // So limit is 4 or more.
+                tail = Load32(here + best - 3);
+                tailSource = source + best - 3;
+                mask = 0xFFFFFFFF;
+            }
+            return false;
+        };
+
         // Candidates in chain order: c, then the three before it, whose
         // distances c's link holds; the fourth is where the next load goes.
         int32_t candidate = m_head[hash];
-        while (InWindow(position, candidate)) {
+        while (candidate >= oldest) {
             const uint64_t link = m_link[(uint32_t)candidate & (CMP_WINDOW_SIZE - 1)];
-            if (Visit(&s, candidate))
+            // The next link is asked for at once, not when the loop reaches it.
+            const uint32_t next = (uint32_t)(candidate - (int32_t)(link >> 48));
+            __builtin_prefetch(&m_link[next & (CMP_WINDOW_SIZE - 1)]);
+            if (visit(candidate))
                 break;
             const int32_t back1 = candidate - (int32_t)(link & 0xFFFF);
-            if (!InWindow(position, back1) || Visit(&s, back1))
+            if (back1 < oldest || visit(back1))
                 break;
             const int32_t back2 = candidate - (int32_t)((link >> 16) & 0xFFFF);
-            if (!InWindow(position, back2) || Visit(&s, back2))
+            if (back2 < oldest || visit(back2))
                 break;
             const int32_t back3 = candidate - (int32_t)((link >> 32) & 0xFFFF);
-            if (!InWindow(position, back3) || Visit(&s, back3))
+            if (back3 < oldest || visit(back3))
                 break;
             candidate -= (int32_t)(link >> 48);
         }
-        *distanceValue = s.distanceValue;
-        return s.best >= MIN_LENGTH ? s.best : 0;
+        *distanceValue = found;
+        return best >= MIN_LENGTH ? best : 0;
     }
 
     // Starts fetching the head of a chain into the cache.
@@ -168,61 +205,26 @@ public:
     }
 
 private:
-    struct Search {
-        const uint8_t* source;
-        const uint8_t* here;
-        uint32_t position;
-        uint32_t limit;
-        uint32_t best;
-        uint32_t visits;
-        uint32_t head;
-        uint32_t tail;
-        uint32_t distanceValue;
-    };
-
     // Adds four 16-bit lanes to four, each sum held at 0xFFFF.
     static uint64_t AddLanesHeld(uint64_t x, uint64_t y) {
+#if defined(__SSE2__)
+        // The processor's saturating add does it in one step.
+        const __m128i sum =
+            _mm_adds_epu16(_mm_loadl_epi64((const __m128i*)&x), _mm_loadl_epi64((const __m128i*)&y));
+        uint64_t held;
+        _mm_storel_epi64((__m128i*)&held, sum);
+        return held;
+#else
         constexpr uint64_t TOP = 0x8000800080008000ull;
         const uint64_t sum = ((x & ~TOP) + (y & ~TOP)) ^ ((x ^ y) & TOP);
         const uint64_t carry = ((x & y) | ((x | y) & ~sum)) & TOP;
         return sum | (carry >> 15) * 0xFFFF;
+#endif
     }
 
     // True when a match at candidate lies within the window of position.
     static bool InWindow(uint32_t position, int32_t candidate) {
         return (int64_t)position - candidate <= (int64_t)CMP_WINDOW_SIZE;
-    }
-
-    // Tries one candidate (within the window); true when the search ends.
-    __attribute__((always_inline)) bool Visit(Search* s, int32_t candidate) const {
-        ++s->visits;
-        if (!(s->visits & SEARCH_CHECK_MASK) &&
-            (s->best > WINDOW_GOOD_ENOUGH || s->visits == SEARCH_MAX_VISITS))
-            return true;
-        const uint8_t* const there = s->source + candidate;
-        const uint8_t* const here = s->here;
-        const uint32_t first4 = Load32(there);
-        if (s->best >= MIN_LENGTH) {
-            if (first4 != s->head || Load32(there + s->best - 3) != s->tail)
-                return false;
-        } else if (s->limit >= 4) {
-            // Bytes 0..2 must match, and byte best (below 3) is one of them.
-            if ((first4 ^ s->head) & 0xFFFFFF)
-                return false;
-        } else if (there[s->best] != here[s->best] || there[0] != here[0] ||
-                   there[1] != here[1] || there[2] != here[2]) {
-            return false;
-        }
-        const uint32_t length = MatchLength(there, here, s->limit);
-        if (length > s->best) {
-            s->best = length;
-            s->distanceValue = s->position - (uint32_t)candidate - 1;
-            // The limit is at most 258: no later candidate can do better.
-            if (length >= s->limit)
-                return true;
-            s->tail = Load32(here + s->best - 3);
-        }
-        return false;
     }
 
     int32_t* m_head;     // newest position per hash value
