@@ -83,3 +83,7 @@ void SndSetMissionId(uint32_t missionId) {
 void SndSetParamPair(uint32_t a, uint32_t b) {
     LogMsgA(LOG_VERBOSE, "Stand-in: SndSetParamPair(%u, %u)", a, b);
 }
+
+void SndSetMapFlagZero(uint32_t zero) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetMapFlagZero(%u)", zero);
+}

@@ -9,3 +9,13 @@ void CharCliSendPrefs(uint32_t bytes, const void* data);
 
 // A player's display name, or null when the player is not known.
 const wchar_t* CharCliPlayerGetName(uint32_t player);
+
+// The controlled character's agent (0: none).
+uint32_t CharCliAgentGetControlled();
+// Whether the own character is a PvP character.
+bool CharCliIsPvpCharacter();
+// The own character's level and campaign chapter.
+uint32_t CharCliGetLevel();
+uint32_t CharCliGetCampaign();
+// A bit (below 8) of the own character's statistics visibility mask.
+bool CharCliIsStatVisible(uint32_t bit);

@@ -36,3 +36,20 @@ void DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flag
 void DownloadTick();
 // Lets the download-status display show itself (0 hides it).
 void DnStatSetAllowed(uint32_t on);
+
+// The file client's priorities by UI mode: 0 none, 1 pre-game, 2 character
+// creation or store, 3 loading screen, 4 map loaded.
+enum : uint32_t {
+    DOWNLOAD_MODE_NONE = 0,
+    DOWNLOAD_MODE_PREGAME = 1,
+    DOWNLOAD_MODE_CREATION = 2,
+    DOWNLOAD_MODE_LOADING = 3,
+    DOWNLOAD_MODE_MAP = 4,
+    DOWNLOAD_MODES = 5,
+};
+void DownloadSetMode(uint32_t mode);
+// Cancels every tracked request.
+void DownloadCancelAll();
+// Queues the pending requests again at low priority and requests the
+// background manifests' files.
+void DownloadRequestBackgroundFiles();

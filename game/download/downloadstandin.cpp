@@ -83,3 +83,15 @@ void DownloadTick() {}
 void DnStatSetAllowed(uint32_t on) {
     LogMsgA(LOG_VERBOSE, "Stand-in: DnStatSetAllowed(%u)", on);
 }
+
+void DownloadSetMode(uint32_t mode) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadSetMode(%u)", mode);
+}
+
+void DownloadCancelAll() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadCancelAll()");
+}
+
+void DownloadRequestBackgroundFiles() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadRequestBackgroundFiles()");
+}
