@@ -149,6 +149,19 @@ FrameProc PregameProc() {
     return s_hooks && s_hooks->pregameProc ? s_hooks->pregameProc : UiPregameProc;
 }
 
+const MainCliStartInfo* StartInfo() {
+    return s_hooks && s_hooks->getStartInfo ? s_hooks->getStartInfo() : UiGetStartInfo();
+}
+
+void ClearStartPassword() {
+    if (s_hooks && s_hooks->getStartInfo) {
+        if (MainCliStartInfo* start = s_hooks->getStartInfo())
+            memset(start->password, 0, sizeof(start->password));
+        return;
+    }
+    UiClearStartPassword();
+}
+
 int32_t RegistryTerritory() {
     return s_hooks && s_hooks->getTerritory ? s_hooks->getTerritory() : InGetTerritory();
 }
@@ -388,7 +401,7 @@ void OnCreate(uint32_t frame) {
     ASSERT_TEXT(!MapIsCreated(), "!MapIsCreated()");
     for (uint32_t msg : UI_MESSAGES)
         FrameRegisterBroadcast(frame, msg);
-    const MainCliStartInfo* start = UiGetStartInfo();
+    const MainCliStartInfo* start = StartInfo();
     SetAccountName(start ? start->email : L"");
     SkillIconCacheAcquire();
     UiGameStartPregame(frame);
@@ -678,12 +691,12 @@ void UiGameStartPregame(uint32_t gameFrame) {
     account[MISSION_CLI_ACCOUNT_NAME_CHARS - 1] = 0;
     const uint32_t pregame =
         CreateChild(gameFrame, STYLES_FILL, UI_GAME_CHILD_PREGAME, PregameProc(), account, LAYER_MIDDLE);
-    const MainCliStartInfo* start = UiGetStartInfo();
+    const MainCliStartInfo* start = StartInfo();
     if (start && account[0] && start->password[0] && start->characterName[0]) {
         UiPregameAutoLogin login = {account, start->password, start->characterName};
         FrameSendMessage(pregame, UI_PREGAME_MSG_AUTO_LOGIN, &login, nullptr);
         // The login screen has it now; it is kept nowhere else.
-        UiClearStartPassword();
+        ClearStartPassword();
     }
     FrameBroadcastMessage(UI_MSG_PREGAME_OPENED, nullptr, nullptr);
 }

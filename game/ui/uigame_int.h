@@ -7,6 +7,7 @@
 #include "game/ui/uigame.h"
 
 struct GcLoginResult;
+struct MainCliStartInfo;
 
 // s_flags bits.
 enum : uint32_t {
@@ -69,5 +70,6 @@ struct UiGameTestHooks {
     FrameProc pregameProc;                      // UiPregameProc
     int32_t (*getTerritory)();                  // InGetTerritory: the installation's territory
     void (*setTerritory)(uint32_t territory);   // InSetTerritory
+    MainCliStartInfo* (*getStartInfo)();        // the UI's copy of the start record
 };
 void UiGameSetTestHooks(const UiGameTestHooks* hooks);

@@ -15,6 +15,7 @@
 #include "engine/map/mapstandin.h"
 #include "game/composite/compositestandin.h"
 #include "game/friend/friendstandin.h"
+#include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionstandin.h"
 #include "game/net/cli/gcapi.h"
@@ -62,10 +63,12 @@ int FakePregameProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 int32_t s_registryTerritory;
+MainCliStartInfo s_startInfo;
 const UiGameTestHooks GAME_HOOKS = {
     FakePregameProc,
     []() { return s_registryTerritory; },
     [](uint32_t territory) { s_registryTerritory = static_cast<int32_t>(territory); },
+    []() { return &s_startInfo; },
 };
 
 class UiGameTest : public UiRootFrameTest {
@@ -74,6 +77,8 @@ protected:
         s_pregame = PregameRecord();
         s_pregameState = UI_PREGAME_STATE_LOGIN;
         s_registryTerritory = 0;
+        s_startInfo = MainCliStartInfo();
+        wcscpy(s_startInfo.email, L"player@example.test");
         MissionStandInReset();
         FriendStandInReset();
         CharCreateStandInSetAnswers(0, 0);
@@ -136,6 +141,8 @@ protected:
 TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_EQ(s_pregame.creates, 1u);
+    EXPECT_TRUE(s_pregame.lastCreateHadAccount);
+    EXPECT_STREQ(MissionCliGetAccountName(), L"player@example.test");
     EXPECT_EQ(UiGetState(), UI_STATE_LOGIN);
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
                               L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
@@ -251,6 +258,71 @@ TEST_F(UiGameTest, CreationAndIgnoredMessages) {
     FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
     EXPECT_FALSE(Child(UI_GAME_CHILD_CHAR_CREATE));
     EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_CREATION_ENDED));
+}
+
+// The start record's account, password and character log in at once; the
+// password is gone once the login screen has it.
+TEST_F(UiGameTest, AutomaticLoginForgetsThePassword) {
+    EXPECT_TRUE(s_pregame.messages.empty());
+    struct Case {
+        const wchar_t* password;
+        const wchar_t* character;
+        bool login;
+    };
+    const Case cases[] = {
+        {L"secret", L"Egil", true},
+        {L"", L"Egil", false},
+        {L"secret", L"", false},
+    };
+    for (const Case& c : cases) {
+        wcscpy(s_startInfo.password, c.password);
+        wcscpy(s_startInfo.characterName, c.character);
+        s_pregame = PregameRecord();
+        UiGameStartPregame(m_game);
+        const bool sent = !s_pregame.messages.empty() &&
+                          s_pregame.messages[0] == uint32_t(UI_PREGAME_MSG_AUTO_LOGIN);
+        EXPECT_EQ(sent, c.login) << c.password << "/" << c.character;
+        if (c.login) {
+            EXPECT_EQ(s_pregame.autoLoginPassword, L"secret");
+            EXPECT_STREQ(s_startInfo.password, L"");
+        }
+    }
+}
+
+// The notice and question dialogs open only with a text; the question's
+// yes repeats the last travel, its no tells the travel was dropped.
+TEST_F(UiGameTest, NoticeAndQuestion) {
+    FrameBroadcastMessage(UI_MSG_NOTICE, nullptr, nullptr);
+    UiGameQuestion none = {0, nullptr};
+    FrameBroadcastMessage(UI_MSG_QUESTION, &none, nullptr);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_NOTICE));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_QUESTION));
+
+    const CodedString* text = TextEncodeId(23);
+    FrameBroadcastMessage(UI_MSG_NOTICE, const_cast<CodedString*>(text), nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_NOTICE));
+    EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_NOTICE), 0x288000) == 0x288000);
+
+    MissionStandInGet()->connected = true;
+    UiGameTravel(m_game, UiGameTargetMap(30), 0);
+    UiGameQuestion question = {0, text};
+    FrameBroadcastMessage(UI_MSG_QUESTION, &question, nullptr);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_QUESTION));
+    EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_QUESTION), 0x294000) == 0x294000);
+    Notify(UI_GAME_CHILD_QUESTION, DLG_MSG_NOTIFY_BTN_6);
+    EXPECT_EQ(MissionCalls(), (std::vector<std::string>{"175 30 -3 0 -1 0", "175 30 -3 0 -1 0"}));
+}
+
+// The panel's insets and hit test; the root's caption buttons.
+TEST_F(UiGameTest, PanelAndCaptionButtons) {
+    const uint32_t panel = FrameCreate(m_root, 0, 30, UiPanelProc, nullptr, nullptr);
+    const FrameInsets insets = FrameGetInsets(panel);
+    EXPECT_EQ(insets.left, 8.0f);
+    EXPECT_EQ(insets.bottom, 14.0f);
+    EXPECT_EQ(insets.right, 16.0f);
+    EXPECT_EQ(insets.top, 10.0f);
+    for (uint32_t code : {UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE, UI_ROOT_CHILD_BTN_MIN})
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(m_root, code), UiRootSysBtnProc)) << code;
 }
 
 // The destination rules of a play request.
