@@ -278,6 +278,7 @@ void OpenTravelError(uint32_t frame, const MissionConnectError& error) {
 
 void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     FrameUnregisterBroadcast(frame, FRAME_MSG_TICK);
+    s_downloadMode = DOWNLOAD_MODE_MAP;
     DownloadSetMode(DOWNLOAD_MODE_MAP);
     SndStopAll(SOUND_FADE_MS);
     Map* map = MapCreate(load->fileName);
@@ -314,21 +315,20 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
 
 void OnCreationReady(uint32_t frame) {
     DestroyChild(frame, UI_GAME_CHILD_WAIT_CREATION);
-    EnableTopFrames(frame, true);
     if (!(s_flags & UI_GAME_FLAG_CREATING))
         return;
+    // The mission client says so only when it was asked: a second message
+    // (or one after the scene left the preparation) is the server's fault.
+    const uint32_t state = UiGetState();
+    if (Child(frame, UI_GAME_CHILD_CHAR_CREATE) || state != UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
+        LogMsgA(LOG_WARNING, "UiGame: creation instance ready out of turn (state %u); ignored", state);
+        return;
+    }
     DownloadCancelAll();
     SetDownloadMode(frame, DOWNLOAD_MODE_CREATION);
     const uint32_t pregame = Child(frame, UI_GAME_CHILD_PREGAME);
     if (pregame)
         FrameSendMessage(pregame, UI_PREGAME_MSG_CREATION_STARTS, nullptr, nullptr);
-    // The mission client says so only when it was asked: a second message
-    // (or one after the state changed) is a server's fault, not ours.
-    if (Child(frame, UI_GAME_CHILD_CHAR_CREATE) || UiGetState() != UI_STATE_PREGAME_CHAR_CREATE_PREPARE) {
-        LogMsgA(LOG_WARNING, "UiGame: creation instance ready out of turn (state %u); ignored",
-                UiGetState());
-        return;
-    }
     CharCreateParams params = {(s_flags & UI_GAME_FLAG_CREATE_PVP) ? 1u : 0u, pregame};
     CreateChild(frame, STYLES_FILL, UI_GAME_CHILD_CHAR_CREATE, CharCreateProc, &params, LAYER_FRONT);
 }
@@ -396,6 +396,7 @@ uint32_t GetState(uint32_t frame) {
 
 void OnCreate(uint32_t frame) {
     ASSERT_TEXT(!s_instance++, "!s_instance++");
+    s_sentSummaryValid = false;
     FriendCliStart();
     MissionCliStart();
     ASSERT_TEXT(!MapIsCreated(), "!MapIsCreated()");
@@ -665,8 +666,16 @@ void UiGamePlayCharacter(uint32_t gameFrame, uint32_t map, const uint8_t* id, ui
                          uint32_t summaryBytes, const void* summary) {
     uint32_t play[2] = {1, 0};
     FrameBroadcastMessage(UI_MSG_PLAY_STATE, play, nullptr);
-    FriendSetStatus(friendStatus == FRIEND_STATUS_AS_ONLINE ? uint32_t(FRIEND_STATUS_ONLINE)
-                                                            : friendStatus % FRIEND_STATUSES);
+    // The character list's status 4 is shown as online; a status the list
+    // should not hold is the server's fault.
+    uint32_t status = friendStatus;
+    if (status == FRIEND_STATUS_AS_ONLINE) {
+        status = FRIEND_STATUS_ONLINE;
+    } else if (status >= FRIEND_STATUSES) {
+        LogMsgA(LOG_WARNING, "UiGamePlayCharacter: friend status %u out of range; online", status);
+        status = FRIEND_STATUS_ONLINE;
+    }
+    FriendSetStatus(status);
     UiCharSummary decoded;
     UiCharSummaryInit(&decoded);
     const bool ok = summary && summaryBytes && UiCharSummaryDecode(&decoded, summaryBytes, summary, nullptr);
@@ -758,7 +767,7 @@ void UiGameCreateView(uint32_t gameFrame) {
         if (loading) {
             FrameSendMessage(loading, LOADING_MSG_DISMISS, nullptr, nullptr);
         } else {
-            LogMsgA(LOG_SEVERE,
+            LogMsgA(LOG_DIAGNOSTIC,
                     "UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. "
                     "(s_flags = %u) (s_missionConnectFlags = %u)",
                     s_flags, s_missionConnectFlags);

@@ -534,7 +534,7 @@ TEST_F(UiGameTest, BadServerInputIsSkipped) {
     vhtest::LogCapture capture;
     FrameBroadcastMessage(UI_MSG_PLAYER_AGENT_SET, nullptr, nullptr);
     EXPECT_TRUE(Child(UI_GAME_CHILD_VIEW));
-    EXPECT_EQ(capture.Count(LOG_SEVERE, L"UI_MSG_AGENT_INIT_REPORTING"), 1u);
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"UI_MSG_AGENT_INIT_REPORTING"), 1u);
     FrameDestroy(Child(UI_GAME_CHILD_VIEW));
 
     struct Case {
@@ -579,6 +579,28 @@ TEST_F(UiGameTest, BadServerInputIsSkipped) {
     EXPECT_FALSE(UiGameSendCharacterSummary(30, 0));
     CompositeStandInSetSummary(nullptr);
     EXPECT_FALSE(UiGameSendCharacterSummary(30, 0));
+}
+
+// A summary goes to the auth server when it changed, and only then; the
+// current instance counts only once a map is entered.
+TEST_F(UiGameTest, SummaryIsSentWhenItChanged) {
+    CompositeSummary summary = {};
+    summary.appearance = 0x300000;
+    summary.profession = 3;
+    summary.partCount = 1;
+    summary.parts[0] = 500;
+    summary.dyes[0] = 2;
+    CompositeStandInSetPart(500, true, 0, 0);
+    CompositeStandInSetSummary(&summary);
+    EXPECT_FALSE(UiGameSendCharacterSummary(UI_GAME_NO_MAP, 0));  // no map entered
+    EXPECT_TRUE(UiGameSendCharacterSummary(30, 5));
+    EXPECT_FALSE(UiGameSendCharacterSummary(30, 5));
+    EXPECT_TRUE(UiGameSendCharacterSummary(31, 5));
+    summary.dyes[0] = 3;
+    CompositeStandInSetSummary(&summary);
+    EXPECT_TRUE(UiGameSendCharacterSummary(31, 5));
+    CompositeStandInSetSummary(nullptr);
+    IGcApiReset();
 }
 
 // The banner and quad vertices against the reference.
