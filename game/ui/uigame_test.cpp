@@ -325,6 +325,42 @@ TEST_F(UiGameTest, PanelAndCaptionButtons) {
         EXPECT_TRUE(FrameHasClass(FrameGetChild(m_root, code), UiRootSysBtnProc)) << code;
 }
 
+// The pre-game scene's requests for the account dialogs and the store, and
+// their ends: the scene hides under them and shows again after.
+TEST_F(UiGameTest, AccountDialogsAndStore) {
+    struct Case {
+        uint32_t notify;
+        uint32_t child;   // opened
+        uint32_t styles;  // its styles
+        uint32_t state;   // the UI state while it is open
+    };
+    const Case cases[] = {
+        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE, UI_GAME_CHILD_ACCOUNT_CREATE, 0, UI_STATE_LOGIN},
+        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, UI_GAME_CHILD_ACCOUNT_CREATE, 0x8000, UI_STATE_LOGIN},
+        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG, UI_GAME_CHILD_ACCOUNT_DIALOG, 0, UI_STATE_ACCOUNT_DIALOG},
+        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG_2, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x2000, UI_STATE_ACCOUNT_DIALOG},
+        {UI_PREGAME_NOTIFY_OPEN_STORE, UI_GAME_CHILD_STORE, 0x40, UI_STATE_STORE},
+    };
+    for (const Case& c : cases) {
+        s_pregame.messages.clear();
+        uint32_t abc[3] = {1, 2, 3};
+        Notify(UI_GAME_CHILD_PREGAME, c.notify, abc);
+        const uint32_t child = Child(c.child);
+        ASSERT_TRUE(child) << c.notify;
+        EXPECT_EQ(FrameTestStyles(child, 0xFFFFFF), c.styles) << c.notify;
+        EXPECT_EQ(UiGetState(), c.state) << c.notify;
+        EXPECT_EQ(s_pregame.messages, std::vector<uint32_t>{UI_PREGAME_MSG_SHOW}) << c.notify;
+        s_pregame.messages.clear();
+        Notify(c.child, 6);
+        const std::vector<uint32_t> shown =
+            c.child == UI_GAME_CHILD_STORE
+                ? std::vector<uint32_t>{UI_PREGAME_MSG_SHOW, UI_PREGAME_MSG_REFRESH_SELECTION}
+                : std::vector<uint32_t>{UI_PREGAME_MSG_SHOW};
+        EXPECT_EQ(s_pregame.messages, shown) << c.notify;
+        FrameDestroy(child);
+    }
+}
+
 // The destination rules of a play request.
 TEST(UiGameDestination, FirstRuleThatApplies) {
     static const uint8_t ID[16] = {1, 2, 3};
