@@ -14,3 +14,7 @@ void AgentSetTrackerSink(void* connection);
 
 // The connection last given to AgentSetTrackerSink.
 void* AgentGetTrackerSink();
+
+// The world rectangle {x0, y0, x1, y1} (grown by 1024 on every side for the
+// agents' cell maps).
+void AgentSetWorldRect(const float rect[4]);

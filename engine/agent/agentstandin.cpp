@@ -21,3 +21,8 @@ void AgentSetTrackerSink(void* connection) {
 void* AgentGetTrackerSink() {
     return s_trackerSink;
 }
+
+void AgentSetWorldRect(const float rect[4]) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AgentSetWorldRect(%.0f, %.0f, %.0f, %.0f)", rect[0], rect[1],
+            rect[2], rect[3]);
+}

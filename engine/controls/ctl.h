@@ -12,6 +12,7 @@
 enum : uint32_t {
     CTL_MSG_BTN_SET_CHECKED = 71,   // param: 0 or 1
     CTL_MSG_BTN_IS_CHECKED = 72,    // out: int
+    CTL_MSG_BTN_IS_PUSHED = 74,     // out: int
     CTL_MSG_IMG_SET_IMAGE = 72,     // param: CtlImageRecord
     CTL_MSG_BTN_SET_CODED_TEXT = 76,  // param: coded text
     CTL_MSG_TEXT_SET_CODED_TEXT = 82, // param: coded text
@@ -63,5 +64,7 @@ int CtlBtnProc(const FrameMsgHdr* hdr, void* param, void* out);
 void CtlBtnSetCodedText(uint32_t frameId, const wchar_t* codedText);
 void CtlBtnSetChecked(uint32_t frameId, bool checked);
 bool CtlBtnIsChecked(uint32_t frameId);
+// Whether the left button holds the button down.
+bool CtlBtnIsPushed(uint32_t frameId);
 // Image control: shows the image of CTL_MSG_IMG_SET_IMAGE.
 int CtlImgProc(const FrameMsgHdr* hdr, void* param, void* out);

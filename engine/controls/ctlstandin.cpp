@@ -121,6 +121,10 @@ int CtlBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
         ASSERT_TEXT(out, "isChecked");
         *static_cast<int*>(out) = Data<ButtonData>(hdr)->checked;
         return 1;
+    case CTL_MSG_BTN_IS_PUSHED:
+        ASSERT_TEXT(out, "isPushed");
+        *static_cast<int*>(out) = Data<ButtonData>(hdr)->pressed;
+        return 1;
     case CTL_MSG_BTN_SET_CODED_TEXT:
         FrameRequestText(hdr->frameId, static_cast<const wchar_t*>(param), TEXT_TAG);
         return 1;
@@ -161,6 +165,12 @@ bool CtlBtnIsChecked(uint32_t frameId) {
     int checked = 0;
     FrameSendMessage(frameId, CTL_MSG_BTN_IS_CHECKED, nullptr, &checked);
     return checked != 0;
+}
+
+bool CtlBtnIsPushed(uint32_t frameId) {
+    int pushed = 0;
+    FrameSendMessage(frameId, CTL_MSG_BTN_IS_PUSHED, nullptr, &pushed);
+    return pushed != 0;
 }
 
 int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {

@@ -15,3 +15,22 @@ void MapSetPref(uint32_t type, uint32_t value);
 uint32_t MapGetPref(uint32_t type);
 // Applies the settings to the loaded map (if any).
 void MapApplyPrefs();
+
+// ---------------------------------------------------------------------------
+// The loaded map: one at a time.
+
+struct Map;
+// Loads the map of a file (name as the mission client gives it) and makes
+// it current; null when it cannot.
+Map* MapCreate(const wchar_t* fileName);
+// Destroys the current map.
+void MapDestroy();
+bool MapIsCreated();
+void MapSetMissionId(uint32_t missionId);
+// The map's world rectangle {x0, y0, x1, y1}.
+void MapGetRect(float out[4]);
+// Advances the map to a camera (eye, target: three floats each).
+void MapUpdate(float seconds, const float eye[3], const float target[3]);
+// Draws the map's models for the camera of the last update.
+void MapRenderBegin();
+void MapRender();

@@ -1,11 +1,20 @@
 // The world map before it exists: its settings are only kept and logged
-// ("Stand-in: ...").
+// ("Stand-in: ..."); a created map is an empty 4096 x 4096 world that draws
+// nothing (a test may make the creation fail, mapstandin.h).
 #include "base/rtl/log.h"
 #include "engine/map/map.h"
+#include "engine/map/mapstandin.h"
+
+struct Map {
+    uint32_t missionId;
+};
 
 namespace {
 
 uint32_t s_prefs[MAP_PREF_NO_LOD + 1];
+Map s_map;
+bool s_created;
+bool s_createFails;
 
 }  // namespace
 
@@ -21,4 +30,48 @@ uint32_t MapGetPref(uint32_t type) {
 
 void MapApplyPrefs() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MapApplyPrefs()");
+}
+
+void MapStandInSetCreateFails(bool fails) {
+    s_createFails = fails;
+}
+
+Map* MapCreate(const wchar_t* fileName) {
+    LogMsg(LOG_VERBOSE, L"Stand-in: MapCreate(%s)", fileName ? fileName : L"");
+    if (s_createFails || !fileName)
+        return nullptr;
+    s_map = Map();
+    s_created = true;
+    return &s_map;
+}
+
+void MapDestroy() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MapDestroy()");
+    s_created = false;
+}
+
+bool MapIsCreated() {
+    return s_created;
+}
+
+void MapSetMissionId(uint32_t missionId) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MapSetMissionId(%u)", missionId);
+    s_map.missionId = missionId;
+}
+
+void MapGetRect(float out[4]) {
+    out[0] = -2048.0f;
+    out[1] = -2048.0f;
+    out[2] = 2048.0f;
+    out[3] = 2048.0f;
+}
+
+void MapUpdate(float, const float*, const float*) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MapUpdate()");
+}
+
+void MapRenderBegin() {}
+
+void MapRender() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MapRender()");
 }

@@ -63,3 +63,6 @@ void SndSetListener(const float position[3], const float facing[3]);
 void SndSetMissionId(uint32_t missionId);
 // Two keyed parameters of the sound scripts.
 void SndSetParamPair(uint32_t a, uint32_t b);
+// Whether the current map's flag is zero (a map of the world rather than
+// an instance of its own), a parameter of the sound scripts.
+void SndSetMapFlagZero(uint32_t zero);

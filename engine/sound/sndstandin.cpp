@@ -1,5 +1,6 @@
 // The sound system before it exists: silent. Every call is logged
 // ("Stand-in: ..."), but for the activity switch, which follows the window.
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/sound/snd.h"
 
@@ -64,8 +65,13 @@ void SndSetGlobalFocus(uint32_t on) {
 // Every tick: not logged.
 void SndUpdate() {}
 
+// A file id path is logged as its id.
 uint32_t SndPlay(const wchar_t* name, uint32_t flags) {
-    LogMsg(LOG_VERBOSE, L"Stand-in: SndPlay(%s, %u)", name ? name : L"", flags);
+    const uint32_t fileId = name ? ExtractArchiveFileId(name, nullptr) : 0;
+    if (fileId)
+        LogMsg(LOG_VERBOSE, L"Stand-in: SndPlay(%u, %u)", fileId, flags);
+    else
+        LogMsg(LOG_VERBOSE, L"Stand-in: SndPlay(%s, %u)", name ? name : L"", flags);
     return 0;
 }
 
@@ -82,4 +88,8 @@ void SndSetMissionId(uint32_t missionId) {
 
 void SndSetParamPair(uint32_t a, uint32_t b) {
     LogMsgA(LOG_VERBOSE, "Stand-in: SndSetParamPair(%u, %u)", a, b);
+}
+
+void SndSetMapFlagZero(uint32_t zero) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetMapFlagZero(%u)", zero);
 }

@@ -10,3 +10,11 @@ void AvPopHidden();
 void AvSetShadowPref(uint32_t index, uint32_t quality);
 // The agents' shadow quality (shadow preference 0).
 uint32_t AvGetShadowPref();
+
+// Start and stop every agent-view module (around a map).
+void AvStartViews();
+void AvStopViews();
+// Whether an agent has a valid view.
+bool AvValidate(uint32_t agentId);
+// The agent's primary and secondary profession.
+void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary);

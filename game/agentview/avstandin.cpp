@@ -2,10 +2,13 @@
 // calls are logged ("Stand-in: ...") and the agents' shadow quality kept.
 #include "base/rtl/log.h"
 #include "game/agentview/av.h"
+#include "game/agentview/avstandin.h"
 
 namespace {
 
 uint32_t s_shadowQuality;
+uint32_t s_validAgent;
+uint32_t s_professions[2];
 
 }  // namespace
 
@@ -25,4 +28,28 @@ void AvSetShadowPref(uint32_t index, uint32_t quality) {
 
 uint32_t AvGetShadowPref() {
     return s_shadowQuality;
+}
+
+void AvStartViews() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvStartViews()");
+}
+
+void AvStopViews() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvStopViews()");
+}
+
+bool AvValidate(uint32_t agentId) {
+    return agentId && agentId == s_validAgent;
+}
+
+void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary) {
+    const bool valid = AvValidate(agentId);
+    *primary = valid ? s_professions[0] : 0;
+    *secondary = valid ? s_professions[1] : 0;
+}
+
+void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary) {
+    s_validAgent = agentId;
+    s_professions[0] = primary;
+    s_professions[1] = secondary;
 }

@@ -13,3 +13,12 @@ const wchar_t* CharCliPlayerGetName(uint32_t player);
 // One value of a packed appearance: slot 0..7 (slot 3: the primary
 // profession).
 uint32_t CharCliAppearanceGetSlot(uint32_t slot, uint32_t appearance);
+// The controlled character's agent (0: none).
+uint32_t CharCliAgentGetControlled();
+// Whether the own character is a PvP character.
+bool CharCliIsPvpCharacter();
+// The own character's level and campaign chapter.
+uint32_t CharCliGetLevel();
+uint32_t CharCliGetCampaign();
+// A bit (below 8) of the own character's statistics visibility mask.
+bool CharCliIsStatVisible(uint32_t bit);

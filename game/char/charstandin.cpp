@@ -1,9 +1,43 @@
 // The character client before it exists: there is never a current character,
-// so a record is not sent. Its calls are logged ("Stand-in: ..."), but for the
-// appearance query that the character screens make per character.
+// so a record is not sent. Its calls are logged ("Stand-in: ..."), but for
+// the appearance query that the character screens make per character and
+// the queries of the controlled character, which tests script
+// (charstandin.h).
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/char/charcli.h"
+#include "game/char/charstandin.h"
+
+namespace {
+
+CharStandInState s_state;
+
+}  // namespace
+
+CharStandInState* CharStandInGet() {
+    return &s_state;
+}
+
+// No character is controlled unless a test says so.
+uint32_t CharCliAgentGetControlled() {
+    return s_state.controlledAgent;
+}
+
+bool CharCliIsPvpCharacter() {
+    return s_state.pvp;
+}
+
+uint32_t CharCliGetLevel() {
+    return s_state.level;
+}
+
+uint32_t CharCliGetCampaign() {
+    return s_state.campaign;
+}
+
+bool CharCliIsStatVisible(uint32_t bit) {
+    return bit < 8 && (s_state.statsVisible >> bit) & 1;
+}
 
 void CharCliSendPrefs(uint32_t bytes, const void*) {
     LogMsgA(LOG_VERBOSE, "Stand-in: CharCliSendPrefs(%u)", bytes);

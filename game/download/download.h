@@ -45,3 +45,20 @@ bool DownloadIsFilePresent(uint32_t fileId);
 // The download-status display "DnStat": shows the running downloads while
 // allowed (DnStatSetAllowed).
 int DnStatProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The file client's priorities by UI mode: 0 none, 1 pre-game, 2 character
+// creation or store, 3 loading screen, 4 map loaded.
+enum : uint32_t {
+    DOWNLOAD_MODE_NONE = 0,
+    DOWNLOAD_MODE_PREGAME = 1,
+    DOWNLOAD_MODE_CREATION = 2,
+    DOWNLOAD_MODE_LOADING = 3,
+    DOWNLOAD_MODE_MAP = 4,
+    DOWNLOAD_MODES = 5,
+};
+void DownloadSetMode(uint32_t mode);
+// Cancels every tracked request.
+void DownloadCancelAll();
+// Queues the pending requests again at low priority and requests the
+// background manifests' files.
+void DownloadRequestBackgroundFiles();

@@ -128,3 +128,15 @@ uint32_t DownloadStandInRequestCount() {
 const DownloadStandInRequest& DownloadStandInLastRequest() {
     return s_lastRequest;
 }
+
+void DownloadSetMode(uint32_t mode) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadSetMode(%u)", mode);
+}
+
+void DownloadCancelAll() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadCancelAll()");
+}
+
+void DownloadRequestBackgroundFiles() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: DownloadRequestBackgroundFiles()");
+}

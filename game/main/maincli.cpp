@@ -3,6 +3,8 @@
 // thread.
 #include "game/main/maincli.h"
 
+#include <cstring>
+
 #include "base/os/osapp.h"
 #include "base/os/oserr.h"
 #include "base/os/exe.h"
@@ -174,6 +176,10 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     // A UI that cannot start has posted the quit event itself.
     if (!UiInitialize(s_logQueue, &s_startInfo))
         return;
+    // The UI keeps its own copy of the password until the login screen
+    // has it.
+    memset(s_startInfo.password, 0, sizeof(s_startInfo.password));
+    UiSetReportSenderSink(MainCliSetReportSender);
     ChooseSound();
     SndLoadTypeSettings(SOUND_TYPE_SETTINGS);
     SndLoadReverbSettings(SOUND_REVERB_SETTINGS);

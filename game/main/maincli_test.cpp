@@ -122,6 +122,11 @@ std::wstring Lines(const Trace& trace) {
 Trace Calls(const vhtest::LogCapture& capture) {
     Trace calls;
     for (const auto& line : capture.Lines()) {
+        // The download mode follows the game frame's ticks, whose number
+        // before the player's click depends on the clock: left out.
+        if (line.second.rfind(L"Stand-in: DownloadSetMode(", 0) == 0 ||
+            line.second.rfind(L"Stand-in: DownloadRequestBackgroundFiles(", 0) == 0)
+            continue;
         for (const wchar_t* prefix : {L"Stand-in: ", L"Hook: "}) {
             if (line.second.rfind(prefix, 0) == 0)
                 calls.push_back(line.second.substr(wcslen(prefix)));
@@ -215,9 +220,21 @@ Trace UiStart(const Trace& afterWindow = {}) {
     all.insert(all.end(), UI_SETTINGS.begin(), UI_SETTINGS.end());
     return all;
 }
-// The frames go last, the root frame closing the chat log.
+// The game's top frame starts the friend and mission clients and opens the
+// pre-game scene on its login screen.
+const Trace GAME_START = {L"FriendCliStart()", L"MissionCliStart()", L"SkillIconCacheAcquire()",
+                          L"SndStopAll(500)", L"ModelCreate(301007, 0x22)", L"ModelCreate(301072, 0x22)",
+                          L"ModelCreate(300852, 0x22)", L"ModelCreate(300851, 0x22)",
+                          L"ModelCreate(229360, 0x22)", L"ModelCreate(164377, 0x22)",
+                          L"ModelCreate(301069, 0xa2)", L"ModelCreate(301016, 0x22)",
+                          L"ModelCreate(301026, 0x22)", L"ModelSetTextureDetail(1)",
+                          L"ActFrLoginProc(create)", L"DnStatProc(create)",
+                          L"DownloadRequestFiles(1, 134812, 0x11)", L"SndPlay(96693, 65)"};
+// The frames go last: the game's top frame releases the world and stops
+// the clients, the root frame closes the chat log.
 const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
-                      L"ChatLogClose()"};
+                      L"ModelSetTextureDetail(0)", L"CompositeSetControlledPlayer(none)", L"MissionCliStop()", L"FriendCliStop()",
+                      L"SkillIconCacheRelease()", L"ChatLogClose()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",
@@ -232,7 +249,8 @@ Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                    {UI_STARTED},
                    sound,
                    {L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)", L"SndInit(0)",
-                    L"DnStatSetAllowed(1)", L"UiGameProc(create)"},
+                    L"DnStatSetAllowed(1)"},
+                   GAME_START,
                    beforeResume,
                    {L"DownloadResume()"}});
 }
@@ -385,7 +403,7 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
     // model switches before the download resumes.
     EXPECT_EQ(Between(Run(L"-authsrv=192.0.2.1:6112"), L"InGetInstallPath()", L"DownloadEnable(1)"),
               Trace{L"AuthSrv (192.0.2.1:6112)"});
-    EXPECT_EQ(Between(Run(L"-lodfull"), L"UiGameProc(create)", L"DownloadResume()"),
+    EXPECT_EQ(Between(Run(L"-lodfull"), L"SndPlay(96693, 65)", L"DownloadResume()"),
               (Trace{L"ModelSetVisibilityEnabled(1)", L"ModelSetUpdatesEnabled(1)"}));
 
     // A territory the client does not know is rewritten from the preference.
@@ -460,8 +478,9 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
     EXPECT_EQ(Between(agreed, UI_STARTED, L"DownloadShutdown()"),
               Concat({{L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)",
-                       L"SndInit(0)", L"DnStatSetAllowed(1)", L"UiGameProc(create)",
-                       L"DownloadResume()"},
+                       L"SndInit(0)", L"DnStatSetAllowed(1)"},
+                      GAME_START,
+                      {L"DownloadResume()"},
                       QUIT}));
 
     // A weak device of a known vendor is warned about once, like one of an

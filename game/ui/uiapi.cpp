@@ -417,6 +417,7 @@ constexpr FrameDims MARKUP_ICON_CELL = {16, 16};
 
 MainCliStartInfo s_startInfo;
 bool s_haveStartInfo;
+void (*s_reportSenderSink)(const wchar_t* address);
 // The UI's handle of its device, held until the UI ends.
 HGrDevice s_device;
 // What UiShutdown has to undo.
@@ -498,6 +499,19 @@ uint32_t UiGetState() {
 
 const MainCliStartInfo* UiGetStartInfo() {
     return s_haveStartInfo ? &s_startInfo : nullptr;
+}
+
+void UiClearStartPassword() {
+    memset(s_startInfo.password, 0, sizeof(s_startInfo.password));
+}
+
+void UiSetReportSenderSink(void (*sink)(const wchar_t* address)) {
+    s_reportSenderSink = sink;
+}
+
+void UiSetReportSender(const wchar_t* address) {
+    if (s_reportSenderSink)
+        s_reportSenderSink(address ? address : L"");
 }
 
 void UiOnDriverError(const EventHdr*, const void*) {
@@ -598,4 +612,5 @@ void UiShutdown() {
     CloseDevice();
     UiContextDestroy();
     s_haveStartInfo = false;
+    s_reportSenderSink = nullptr;
 }

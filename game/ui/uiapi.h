@@ -23,6 +23,13 @@ void UiCreateRoot();
 void UiShutdown();
 // The copy of the start record that UiInitialize took (null before).
 const MainCliStartInfo* UiGetStartInfo();
+// The start record's password goes once the login screen has it: it is
+// kept nowhere after that.
+void UiClearStartPassword();
+// The crash-report mail's sender address is the player's account name: the
+// client shell gives the UI the call that stores it (null: none).
+void UiSetReportSenderSink(void (*sink)(const wchar_t* address));
+void UiSetReportSender(const wchar_t* address);
 // The graphics driver failed (event 8): the player is told, the run ends.
 void UiOnDriverError(const EventHdr* hdr, const void* data);
 

@@ -166,9 +166,7 @@ const UiCardSelectParams PARAMS = {0.6f, 0.8f, 0.0f, 0.5f, 1.0f, 4};
 constexpr float SIDE = 400;  // the control is SIDE x SIDE: aspect 1
 
 std::wstring SoundLine(uint32_t fileId) {
-    wchar_t path[3];
-    FileIdToPath(fileId, path);
-    return L"Stand-in: SndPlay(" + std::wstring(path) + L", 8258)";
+    return L"Stand-in: SndPlay(" + std::to_wstring(fileId) + L", 8258)";
 }
 
 class UiCardSelectTest : public UiRootFrameTest {

@@ -174,10 +174,10 @@ void OnCreate(uint32_t id) {
     for (uint32_t msg : EARLY_BROADCASTS)
         FrameRegisterBroadcast(id, msg);
     DnStatSetAllowed(1);
-    FrameCreate(id, BTN_EXIT_STYLES, UI_ROOT_CHILD_BTN_EXIT, CtlBtnProc, nullptr, L"BtnExit");
-    FrameCreate(id, BTN_RESTORE_STYLES, UI_ROOT_CHILD_BTN_RESTORE, CtlBtnProc, nullptr,
+    FrameCreate(id, BTN_EXIT_STYLES, UI_ROOT_CHILD_BTN_EXIT, UiRootSysBtnProc, nullptr, L"BtnExit");
+    FrameCreate(id, BTN_RESTORE_STYLES, UI_ROOT_CHILD_BTN_RESTORE, UiRootSysBtnProc, nullptr,
                 L"BtnRestore");
-    FrameCreate(id, BTN_MIN_STYLES, UI_ROOT_CHILD_BTN_MIN, CtlBtnProc, nullptr, L"BtnMin");
+    FrameCreate(id, BTN_MIN_STYLES, UI_ROOT_CHILD_BTN_MIN, UiRootSysBtnProc, nullptr, L"BtnMin");
     const uint32_t game = FrameCreate(id, 0, UI_ROOT_CHILD_GAME, UiGameProc, nullptr, L"Game");
     if (FrameIsValid(game))
         FrameSetLayer(game, GAME_LAYER);

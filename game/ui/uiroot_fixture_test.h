@@ -17,9 +17,11 @@
 #include "game/pref/prapi_int.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
+#include "game/ui/uigame_int.h"
 #include "game/ui/uidistrictcountscontext.h"
 #include "game/ui/uidistrictcountscontext_int.h"
 #include "game/ui/uilanguage.h"
+#include "game/ui/uipregame.h"
 #include "game/ui/uiroot.h"
 #include "game/ui/uiroot_int.h"
 #include "testsupport/archivefixture.h"
@@ -50,6 +52,18 @@ const UiLanguageTestHooks LANGUAGE_HOOKS = {
     []() { return 2; },
 };
 
+// The Game frame's pre-game scene in the root's tests: an empty frame on
+// the login screen (the scene itself has its own tests, and one scene
+// exists at a time).
+int QuietPregameProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == UI_PREGAME_MSG_GET_STATE) {
+        *static_cast<uint32_t*>(out) = UI_PREGAME_STATE_LOGIN;
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+const UiGameTestHooks QUIET_GAME_HOOKS = {QuietPregameProc, nullptr, nullptr, nullptr};
+
 class UiRootFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,6 +79,8 @@ protected:
         s_state = UI_STATE_NONE;
         UiRootSetTestHooks(&ROOT_HOOKS);
         UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
+        if (!m_ownGameHooks)
+            UiGameSetTestHooks(&QUIET_GAME_HOOKS);
         IUiLanguageReset();
         IPrefReset();
         PrefLoad();
@@ -100,6 +116,8 @@ protected:
         IUiLanguageReset();
         UiLanguageSetTestHooks(nullptr);
         UiRootSetTestHooks(nullptr);
+        if (!m_ownGameHooks)
+            UiGameSetTestHooks(nullptr);
     }
 
     int Key(uint32_t msg, uint32_t key, uint32_t modifiers) {
@@ -126,6 +144,7 @@ protected:
     HGrDevice m_device = nullptr;
     uint32_t m_root = 0;
     size_t m_statsAllowed = 0;  // the download statistics allowed at the root's start
+    bool m_ownGameHooks = false;  // the test sets the Game frame's hooks itself
 };
 
 }  // namespace

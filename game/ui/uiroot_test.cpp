@@ -360,6 +360,10 @@ int StateProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 TEST_F(UiRootFrameTest, TheStateIsTheTopFramesAnswer) {
+    // The Game frame's pre-game scene opens on the login screen; without
+    // the Game frame nothing answers.
+    EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_LOGIN));
+    FrameDestroy(FrameGetChild(m_root, UI_ROOT_CHILD_GAME));
     EXPECT_EQ(UiGetState(), uint32_t(UI_STATE_NONE));
     const uint32_t frame = FrameCreate(m_root, 0, 20, StateProc, nullptr, nullptr);
     FrameRegisterBroadcast(frame, UI_MSG_GET_STATE);

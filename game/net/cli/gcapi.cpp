@@ -1365,6 +1365,27 @@ void GcApiCreateCharacter(const wchar_t* name, uint32_t id, uint32_t summaryByte
     Start(t);
 }
 
+void GcApiStoreCharacterSummary(const wchar_t* name, const uint8_t id[GC_ID_BYTES],
+                                uint32_t summaryBytes, const void* summary) {
+    ASSERT(name);
+    ASSERT(id);
+    ASSERT_TEXT(summaryBytes <= GC_SUMMARY_MAX_BYTES,
+                "charSummaryBytes <= sizeof(trans->m_event.inCharacterData)");
+    ASSERT(summary || !summaryBytes);
+    Transaction* t =
+        Create(KIND_CREATE_CHARACTER, GC_RESULT_CREATE_CHARACTER, GC_AUTH_SEND_CREATE_CHARACTER);
+    StrCopy(t->text1, name, GC_NAME_CHARS);
+    memcpy(t->id, id, GC_ID_BYTES);
+    t->summaryBytes = summaryBytes;
+    if (summaryBytes)
+        memcpy(t->summary, summary, summaryBytes);
+    Packer p(&t->request, GC_AUTH_SEND_CREATE_CHARACTER);
+    p.U32(t->transId);
+    p.Text(t->text1, GC_NAME_CHARS);
+    p.Var(t->summary, summaryBytes, GC_SUMMARY_MAX_BYTES, 1);
+    Start(t);
+}
+
 namespace {
 void Rename(const wchar_t* oldName, const wchar_t* newName, uint32_t code, uint32_t requestId) {
     ASSERT(oldName);

@@ -248,6 +248,10 @@ void GcApiQueryDistrictCounts(uint32_t a, uint32_t b, uint32_t c);
 // 36: summaryBytes above 64 is fatal.
 void GcApiCreateCharacter(const wchar_t* name, uint32_t id, uint32_t summaryBytes,
                           const void* summary);
+// 36 for a character that exists: its summary (at most 64 bytes) stored
+// under its name; on success the entry keeps the whole 16-byte id.
+void GcApiStoreCharacterSummary(const wchar_t* name, const uint8_t id[GC_ID_BYTES],
+                                uint32_t summaryBytes, const void* summary);
 void GcApiRenameCharacter(const wchar_t* oldName, const wchar_t* newName);      // 37
 void GcApiPaidRenameCharacter(const wchar_t* oldName, const wchar_t* newName);  // 203
 // 38.

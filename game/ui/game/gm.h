@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/frame/frame.h"
 #include "game/pref/prapi.h"
 
 // The {client, stored} pairs of the skill list's preferences (value rows 16
@@ -14,3 +15,10 @@ void GmCamSetFov(float degrees);
 void GmCamSetRotationSpeed(float factor);
 // The game-UI context: its per-account state starts over.
 void GmContextReset();
+
+// The in-game root window (the Game frame's child 6; create parameter: a
+// pointer to the map's connect flags).
+int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The start camera of a map from its spawn point and rotation: eye and
+// target (three floats each).
+void GmCamStartView(const float spawn[2], float rotation, float eye[3], float target[3]);

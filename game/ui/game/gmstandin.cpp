@@ -43,3 +43,22 @@ void GmCamSetRotationSpeed(float factor) {
 void GmContextReset() {
     LogMsgA(LOG_VERBOSE, "Stand-in: GmContextReset()");
 }
+
+// The game view before it exists: an empty frame whose creation is logged.
+int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_CREATE)
+        LogMsgA(LOG_VERBOSE, "Stand-in: GmViewProc(create)");
+    return FrameDefProc(hdr, param, out);
+}
+
+// A camera 400 units behind the spawn point, 200 up, looking at the spawn
+// point from the side the rotation faces away from.
+void GmCamStartView(const float spawn[2], float rotation, float eye[3], float target[3]) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: GmCamStartView(%.0f, %.0f, %.2f)", spawn[0], spawn[1], rotation);
+    target[0] = spawn[0];
+    target[1] = spawn[1];
+    target[2] = 0.0f;
+    eye[0] = spawn[0];
+    eye[1] = spawn[1] - 400.0f;
+    eye[2] = 200.0f;
+}

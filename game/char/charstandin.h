@@ -1,0 +1,13 @@
+// The character client stand-in's script for tests.
+#pragma once
+
+#include <cstdint>
+
+struct CharStandInState {
+    uint32_t controlledAgent = 0;
+    bool pvp = false;
+    uint32_t level = 0;
+    uint32_t campaign = 0;
+    uint32_t statsVisible = 0;  // mask
+};
+CharStandInState* CharStandInGet();

@@ -1,0 +1,12 @@
+// The skills' shared UI pieces that the game frame drives.
+#pragma once
+
+#include <cstdint>
+
+// The shared skill-icon texture cache: acquired while the game frame lives;
+// trimmed to 100 icons when a map is left.
+void SkillIconCacheAcquire();
+void SkillIconCacheRelease();
+void SkillIconCacheTrim(uint32_t keep);
+// The skill-image module's handler of UI message 0x10000111 {a, b}.
+void SkillImageOnUiMessage(uint32_t a, uint32_t b);

@@ -1,0 +1,677 @@
+// The Game frame under the root frame on the recording device, with the
+// scripted stand-ins of the clients it drives and a recording pre-game
+// scene; its destination rules; the banner and quad geometry against
+// tools/gen_uigame_vectors.py.
+#include "game/ui/uiroot_fixture_test.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/frame/frame_int.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo_int.h"
+#include "engine/map/map.h"
+#include "engine/map/mapstandin.h"
+#include "game/composite/compositestandin.h"
+#include "game/friend/friendstandin.h"
+#include "game/main/maincli.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missionstandin.h"
+#include "game/net/cli/gcapi.h"
+#include "game/ui/game/charcreate/charcreate.h"
+#include "game/ui/game/charcreate/charcreatestandin.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uigame_int.h"
+#include "game/ui/uipregame.h"
+#include "game/ui/uireconnect.h"
+
+namespace {
+
+#include "game/ui/uigame_vectors.inc"
+
+// The pre-game scene as the Game frame sees it: it answers the state query
+// with s_pregameState and records what it is sent.
+struct PregameRecord {
+    uint32_t creates = 0;
+    bool lastCreateHadAccount = false;
+    std::vector<uint32_t> messages;
+    std::wstring autoLoginPassword;
+};
+PregameRecord s_pregame;
+uint32_t s_pregameState = UI_PREGAME_STATE_LOGIN;
+
+int FakePregameProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        ++s_pregame.creates;
+        s_pregame.lastCreateHadAccount = *static_cast<void**>(param) != nullptr;
+        break;
+    case UI_PREGAME_MSG_GET_STATE:
+        *static_cast<uint32_t*>(out) = s_pregameState;
+        return 1;
+    default:
+        if (hdr->msgId >= UI_PREGAME_MSG_CREATION_ENDED && hdr->msgId <= UI_PREGAME_MSG_SHOW) {
+            s_pregame.messages.push_back(hdr->msgId);
+            if (hdr->msgId == UI_PREGAME_MSG_AUTO_LOGIN)
+                s_pregame.autoLoginPassword = static_cast<const UiPregameAutoLogin*>(param)->password;
+            return 1;
+        }
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int32_t s_registryTerritory;
+MainCliStartInfo s_startInfo;
+const UiGameTestHooks GAME_HOOKS = {
+    FakePregameProc,
+    []() { return s_registryTerritory; },
+    [](uint32_t territory) { s_registryTerritory = static_cast<int32_t>(territory); },
+    []() { return &s_startInfo; },
+};
+
+class UiGameTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        s_pregame = PregameRecord();
+        s_pregameState = UI_PREGAME_STATE_LOGIN;
+        s_registryTerritory = 0;
+        s_startInfo = MainCliStartInfo();
+        wcscpy(s_startInfo.email, L"player@example.test");
+        MissionStandInReset();
+        FriendStandInReset();
+        CharCreateStandInSetAnswers(0, 0);
+        MapStandInSetCreateFails(false);
+        CompositeStandInReset();
+        UiGameSetTestHooks(&GAME_HOOKS);
+        m_ownGameHooks = true;
+        UiRootFrameTest::SetUp();
+        m_game = FrameGetChild(m_root, UI_ROOT_CHILD_GAME);
+        ASSERT_TRUE(m_game);
+    }
+    void TearDown() override {
+        UiRootFrameTest::TearDown();
+        UiGameSetTestHooks(nullptr);
+        MissionStandInReset();
+        CompositeStandInReset();
+    }
+
+    uint32_t Child(uint32_t code) {
+        const uint32_t child = FrameGetChild(m_game, code);
+        return child && !FrameIsDestroying(child) ? child : 0;
+    }
+    // A frame tick, as the frame system broadcasts it.
+    void Tick() {
+        FrameMsgTick tick = {0.016f, 0.016f};
+        IFrameBroadcast(FRAME_MSG_TICK, &tick, nullptr);
+    }
+    // The modes handed to the download module over two ticks: after each.
+    std::vector<std::wstring> TwoTicks() {
+        std::vector<std::wstring> handed;
+        for (int i = 0; i < 2; ++i) {
+            vhtest::LogCapture capture;
+            Tick();
+            std::wstring line;
+            for (const auto& l : capture.Lines()) {
+                if (l.second.rfind(L"Stand-in: Download", 0) == 0)
+                    line += l.second.substr(10) + L";";
+            }
+            handed.push_back(line);
+        }
+        return handed;
+    }
+    void Notify(uint32_t code, uint32_t notifyId, void* param = nullptr) {
+        const uint32_t child = FrameGetChild(m_game, code);
+        ASSERT_TRUE(child) << code;
+        const auto failure =
+            vhtest::CatchAssertion([&] { FrameNotifyParent(child, notifyId, param, nullptr); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    }
+    std::vector<std::string> MissionCalls() {
+        std::vector<std::string> calls;
+        for (uint32_t i = 0; i < MissionStandInCallCount(); ++i)
+            calls.push_back(MissionStandInCall(i));
+        return calls;
+    }
+    uint32_t m_game = 0;
+};
+
+// The way from the start to play and back, with the UI state at each step
+// and the download mode handed over on the second tick only.
+TEST_F(UiGameTest, StartToPlayAndBack) {
+    EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+    EXPECT_EQ(s_pregame.creates, 1u);
+    EXPECT_TRUE(s_pregame.lastCreateHadAccount);
+    EXPECT_STREQ(MissionCliGetAccountName(), L"player@example.test");
+    EXPECT_EQ(UiGetState(), UI_STATE_LOGIN);
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
+                              L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L""}));  // no longer registered
+
+    // Logged in: the scene gets the result and shows the selection.
+    GcLoginResult login = {};
+    wcscpy(login.accountName, L"player@example.test");
+    login.sessionKey[0] = 7;
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &login);
+    EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_LOGIN_RESULT));
+    EXPECT_STREQ(MissionCliGetAccountName(), L"player@example.test");
+    s_pregameState = UI_PREGAME_STATE_SELECTION;
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
+
+    // Play: no game connection, so a redirect under the travel wait, which
+    // holds the scene's input.
+    GcCharSummary entry = {};
+    entry.id[0] = 0x42;
+    wcscpy(entry.name, L"Egil");
+    entry.value = 4;
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_PLAY, &entry);
+    EXPECT_EQ(FriendStandInStatus(), 1u);
+    EXPECT_STREQ(MissionCliGetCharacterName(), L"Egil");
+    ASSERT_EQ(MissionCalls().size(), 1u);
+    EXPECT_EQ(MissionCalls()[0], "redirect 0 0 -3 0 -1");
+    EXPECT_TRUE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
+    EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+
+    // Loading: every other screen goes.
+    uint32_t abc[3] = {1, 2, 3};
+    FrameBroadcastMessage(MISSION_MSG_LOADING, abc, nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
+    EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L"DownloadSetMode(3);"}));
+
+    // The map loads: mode 4 at once.
+    MissionMapLoad load = {L"map.dat", 33, 0, 10.0f, 20.0f, 0.5f, 0, nullptr};
+    {
+        vhtest::LogCapture capture;
+        FrameBroadcastMessage(MISSION_MSG_MAP_LOAD, &load, nullptr);
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: DownloadSetMode(4)"), 1u);
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: SndStopAll(500)"), 1u);
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvStartViews()"), 1u);
+    }
+    EXPECT_TRUE(load.outMap);
+    EXPECT_TRUE(MapIsCreated());
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L""}));
+
+    // The player's agent: the game view, and the loading screen dismissed.
+    {
+        vhtest::LogCapture capture;
+        FrameBroadcastMessage(UI_MSG_PLAYER_AGENT_SET, nullptr, nullptr);
+        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: LoadingScreenProc(dismiss)"), 1u);
+    }
+    EXPECT_TRUE(Child(UI_GAME_CHILD_VIEW));
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME);
+    uint32_t logout[2] = {1, 1};
+    FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, logout, nullptr);
+    EXPECT_EQ(UiGetState(), UI_STATE_GAME_LEAVING);
+
+    // Play ended: back to the scene's selection (no account name), the map gone.
+    uint32_t result = 0;
+    FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_VIEW));
+    EXPECT_FALSE(MapIsCreated());
+    EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+    EXPECT_EQ(s_pregame.creates, 2u);
+    EXPECT_FALSE(s_pregame.lastCreateHadAccount);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_ERROR));
+    EXPECT_EQ(FriendStandInStatus(), 0u);
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
+                              L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
+}
+
+// Creation being prepared keeps a loading message out; a travel back to the
+// played map needs one; the creation instance opens character creation.
+TEST_F(UiGameTest, CreationAndIgnoredMessages) {
+    FrameBroadcastMessage(UI_MSG_TRAVEL_PLAYED_MAP, nullptr, nullptr);
+    EXPECT_TRUE(MissionCalls().empty());
+    EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
+
+    uint32_t pvp = 1;
+    Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_PREPARE_CREATION, &pvp);
+    EXPECT_EQ(MissionCalls(), std::vector<std::string>{"create 1"});
+    EXPECT_TRUE(Child(UI_GAME_CHILD_WAIT_CREATION));
+    EXPECT_EQ(IUiGameGetFlags(), uint32_t(UI_GAME_FLAG_CREATING | UI_GAME_FLAG_CREATE_PVP));
+
+    uint32_t abc[3] = {};
+    FrameBroadcastMessage(MISSION_MSG_LOADING, abc, nullptr);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_LOADING));
+    EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
+
+    s_pregameState = UI_PREGAME_STATE_CREATE_PREPARE;
+    FrameBroadcastMessage(MISSION_MSG_CREATION_READY, nullptr, nullptr);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_CREATION));
+    EXPECT_TRUE(Child(UI_GAME_CHILD_CHAR_CREATE));
+    EXPECT_EQ(CharCreateStandInLastPvp(), 1);
+    EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_CREATION_STARTS));
+    EXPECT_EQ(UiGetState(), UI_STATE_CHAR_CREATE);
+
+    // A second ready message is the server's fault: logged, nothing more.
+    FrameBroadcastMessage(MISSION_MSG_CREATION_READY, nullptr, nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_CHAR_CREATE));
+
+    // Play ended while the created character waits: creation goes, the
+    // scene shows the selection again.
+    CharCreateStandInSetAnswers(1, 0);
+    uint32_t result = 0;
+    FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_CHAR_CREATE));
+    EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_CREATION_ENDED));
+}
+
+// The start record's account, password and character log in at once; the
+// password is gone once the login screen has it.
+TEST_F(UiGameTest, AutomaticLoginForgetsThePassword) {
+    EXPECT_TRUE(s_pregame.messages.empty());
+    struct Case {
+        const wchar_t* password;
+        const wchar_t* character;
+        bool login;
+    };
+    const Case cases[] = {
+        {L"secret", L"Egil", true},
+        {L"", L"Egil", false},
+        {L"secret", L"", false},
+    };
+    for (const Case& c : cases) {
+        wcscpy(s_startInfo.password, c.password);
+        wcscpy(s_startInfo.characterName, c.character);
+        s_pregame = PregameRecord();
+        UiGameStartPregame(m_game);
+        const bool sent = !s_pregame.messages.empty() &&
+                          s_pregame.messages[0] == uint32_t(UI_PREGAME_MSG_AUTO_LOGIN);
+        EXPECT_EQ(sent, c.login) << c.password << "/" << c.character;
+        if (c.login) {
+            EXPECT_EQ(s_pregame.autoLoginPassword, L"secret");
+            EXPECT_STREQ(s_startInfo.password, L"");
+        }
+    }
+}
+
+// The notice and question dialogs open only with a text; the question's
+// yes repeats the last travel, its no tells the travel was dropped.
+TEST_F(UiGameTest, NoticeAndQuestion) {
+    FrameBroadcastMessage(UI_MSG_NOTICE, nullptr, nullptr);
+    UiGameQuestion none = {0, nullptr};
+    FrameBroadcastMessage(UI_MSG_QUESTION, &none, nullptr);
+    EXPECT_FALSE(Child(UI_GAME_CHILD_NOTICE));
+    EXPECT_FALSE(Child(UI_GAME_CHILD_QUESTION));
+
+    const CodedString* text = TextEncodeId(23);
+    FrameBroadcastMessage(UI_MSG_NOTICE, const_cast<CodedString*>(text), nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_NOTICE));
+    EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_NOTICE), 0x288000) == 0x288000);
+
+    MissionStandInGet()->connected = true;
+    UiGameTravel(m_game, UiGameTargetMap(30), 0);
+    UiGameQuestion question = {0, text};
+    FrameBroadcastMessage(UI_MSG_QUESTION, &question, nullptr);
+    ASSERT_TRUE(Child(UI_GAME_CHILD_QUESTION));
+    EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_QUESTION), 0x294000) == 0x294000);
+    Notify(UI_GAME_CHILD_QUESTION, DLG_MSG_NOTIFY_BTN_6);
+    EXPECT_EQ(MissionCalls(), (std::vector<std::string>{"175 30 -3 0 -1 0", "175 30 -3 0 -1 0"}));
+}
+
+// The panel's insets and hit test; the root's caption buttons.
+TEST_F(UiGameTest, PanelAndCaptionButtons) {
+    const uint32_t panel = FrameCreate(m_root, 0, 30, UiPanelProc, nullptr, nullptr);
+    const FrameInsets insets = FrameGetInsets(panel);
+    EXPECT_EQ(insets.left, 8.0f);
+    EXPECT_EQ(insets.bottom, 14.0f);
+    EXPECT_EQ(insets.right, 16.0f);
+    EXPECT_EQ(insets.top, 10.0f);
+    for (uint32_t code : {UI_ROOT_CHILD_BTN_EXIT, UI_ROOT_CHILD_BTN_RESTORE, UI_ROOT_CHILD_BTN_MIN})
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(m_root, code), UiRootSysBtnProc)) << code;
+}
+
+// The pre-game scene's requests for the account dialogs and the store, and
+// their ends: the scene hides under them and shows again after.
+TEST_F(UiGameTest, AccountDialogsAndStore) {
+    struct Case {
+        uint32_t notify;
+        uint32_t child;   // opened
+        uint32_t styles;  // its styles
+        uint32_t state;   // the UI state while it is open
+    };
+    const Case cases[] = {
+        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE, UI_GAME_CHILD_ACCOUNT_CREATE, 0, UI_STATE_LOGIN},
+        {UI_PREGAME_NOTIFY_ACCOUNT_CREATE_NEW, UI_GAME_CHILD_ACCOUNT_CREATE, 0x8000, UI_STATE_LOGIN},
+        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG, UI_GAME_CHILD_ACCOUNT_DIALOG, 0, UI_STATE_ACCOUNT_DIALOG},
+        {UI_PREGAME_NOTIFY_ACCOUNT_DIALOG_2, UI_GAME_CHILD_ACCOUNT_DIALOG, 0x2000, UI_STATE_ACCOUNT_DIALOG},
+        {UI_PREGAME_NOTIFY_OPEN_STORE, UI_GAME_CHILD_STORE, 0x40, UI_STATE_STORE},
+    };
+    for (const Case& c : cases) {
+        s_pregame.messages.clear();
+        uint32_t abc[3] = {1, 2, 3};
+        Notify(UI_GAME_CHILD_PREGAME, c.notify, abc);
+        const uint32_t child = Child(c.child);
+        ASSERT_TRUE(child) << c.notify;
+        EXPECT_EQ(FrameTestStyles(child, 0xFFFFFF), c.styles) << c.notify;
+        EXPECT_EQ(UiGetState(), c.state) << c.notify;
+        EXPECT_EQ(s_pregame.messages, std::vector<uint32_t>{UI_PREGAME_MSG_SHOW}) << c.notify;
+        s_pregame.messages.clear();
+        Notify(c.child, 6);
+        const std::vector<uint32_t> shown =
+            c.child == UI_GAME_CHILD_STORE
+                ? std::vector<uint32_t>{UI_PREGAME_MSG_SHOW, UI_PREGAME_MSG_REFRESH_SELECTION}
+                : std::vector<uint32_t>{UI_PREGAME_MSG_SHOW};
+        EXPECT_EQ(s_pregame.messages, shown) << c.notify;
+        FrameDestroy(child);
+    }
+}
+
+// The destination rules of a play request.
+TEST(UiGameDestination, FirstRuleThatApplies) {
+    static const uint8_t ID[16] = {1, 2, 3};
+    static const uint8_t ZERO[16] = {};
+    static const uint8_t HALL[16] = {9};
+    struct Case {
+        const char* name;
+        uint32_t map;
+        const uint8_t* id;
+        bool resetMap;
+        bool decoded;
+        const uint8_t* instance;
+        uint32_t summaryMap;
+        bool accepted;
+        uint32_t kind, wantMap;
+        int32_t territory, language;
+        const uint8_t* wantId;
+    };
+    const Case cases[] = {
+        {"map given", 12, ID, true, true, HALL, 30, true, 1, 12, -3, -1, nullptr},
+        {"map out of the table", 877, nullptr, false, false, nullptr, 0, true, 1, 0, -3, -1, nullptr},
+        {"map of type 21", 21, nullptr, false, false, nullptr, 0, true, 1, 0, -3, -1, nullptr},
+        {"id", 877, ID, true, true, HALL, 30, true, 0, 877, -3, -1, ID},
+        {"zero id, resetmap", 877, ZERO, true, true, HALL, 30, true, 1, 0, -3, -1, nullptr},
+        {"summary instance", 877, nullptr, false, true, HALL, 30, true, 0, 877, -3, -1, HALL},
+        {"summary map, district accepted", 877, nullptr, false, true, ZERO, 30, true, 1, 30, 2, 4, nullptr},
+        {"summary map, district refused", 877, nullptr, false, true, ZERO, 30, false, 1, 30, -3, -1,
+         nullptr},
+        {"summary map of type 21", 877, nullptr, false, true, ZERO, 21, true, 1, 0, -3, -1, nullptr},
+        {"summary map out of the table", 877, nullptr, false, true, ZERO, 900, true, 1, 0, -3, -1,
+         nullptr},
+        {"nothing", 877, nullptr, false, false, nullptr, 0, true, 1, 0, -3, -1, nullptr},
+    };
+    static bool s_accepted;
+    for (const Case& c : cases) {
+        s_accepted = c.accepted;
+        UiGamePlayInputs in = {};
+        in.map = c.map;
+        in.id = c.id;
+        in.resetMap = c.resetMap;
+        in.summaryDecoded = c.decoded;
+        in.summaryInstance = c.instance;
+        in.summaryMap = c.summaryMap;
+        in.preferred = [](uint32_t, int32_t* territory, int32_t* language) {
+            *territory = 2;
+            *language = 4;
+            return s_accepted;
+        };
+        in.mapType = [](uint32_t map) { return map == 21 ? 21u : 3u; };
+        const UiGameTarget t = IUiGameChooseDestination(in);
+        EXPECT_EQ(t.kind, c.kind) << c.name;
+        EXPECT_EQ(t.map, c.map == 877 && c.kind == 0 ? 877u : c.wantMap) << c.name;
+        EXPECT_EQ(t.territory, c.territory) << c.name;
+        EXPECT_EQ(t.language, c.language) << c.name;
+        EXPECT_EQ(t.district, 0u) << c.name;
+        EXPECT_EQ(std::memcmp(t.id, c.wantId ? c.wantId : ZERO, 16), 0) << c.name;
+    }
+}
+
+// Travel goes on the game connection only while it is live, the player
+// plays and the map has no PvP rules; else it is a redirect under a wait.
+TEST_F(UiGameTest, TravelDirectOrRedirected) {
+    const uint8_t id[16] = {5, 6};
+    struct Case {
+        bool connected, observer, pvp;
+        UiGameTarget target;
+        const char* call;
+    };
+    const Case cases[] = {
+        {true, false, false, UiGameTargetMapIn(30, 2, 4, 7), "175 30 2 7 4 1"},
+        {true, false, false, UiGameTargetById(id), "174 1"},
+        {true, false, false, UiGameTarget{{}, 0, -1, 877, -3, UI_GAME_TARGET_RETURN}, "176 1"},
+        {true, true, false, UiGameTargetMapIn(30, 2, 4, 7), "redirect 0 30 2 7 4"},
+        {true, false, true, UiGameTargetById(id), "redirect-id 2"},
+        {false, false, false, UiGameTarget{{}, 0, -1, 877, -3, UI_GAME_TARGET_RETURN},
+         "redirect 1 0 -3 0 -1"},
+    };
+    for (const Case& c : cases) {
+        MissionStandInReset();
+        MissionStandInState* state = MissionStandInGet();
+        state->connected = c.connected;
+        state->observer = c.observer;
+        state->pvpMap = c.pvp;
+        UiGameTravel(m_game, c.target, 1);
+        ASSERT_EQ(MissionCalls().size(), 1u) << c.call;
+        EXPECT_EQ(MissionCalls()[0], c.call);
+        const bool redirected = std::string(c.call).rfind("redirect", 0) == 0;
+        EXPECT_EQ(Child(UI_GAME_CHILD_WAIT_TRAVEL) != 0, redirected) << c.call;
+        if (c.target.kind == UI_GAME_TARGET_ID) {
+            EXPECT_EQ(std::memcmp(MissionStandInLastId(), id, 16), 0) << c.call;
+        }
+        EXPECT_EQ(std::memcmp(&IUiGameGetLastTarget(), &c.target, sizeof(c.target)), 0) << c.call;
+        if (const uint32_t wait = Child(UI_GAME_CHILD_WAIT_TRAVEL))
+            FrameDestroy(wait);
+    }
+
+    // Cancelling the wait cancels the requests and gives the input back.
+    MissionStandInReset();
+    UiGameTravel(m_game, UiGameTargetMap(30), 0);
+    EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    Notify(UI_GAME_CHILD_WAIT_TRAVEL, 7);
+    EXPECT_EQ(MissionCalls().back(), "cancel");
+    EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
+    EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+}
+
+// Connection errors: which dialog opens and whether the player is logged
+// out, with and without a reconnect record for the current character.
+TEST_F(UiGameTest, ConnectionErrors) {
+    const uint8_t character[16] = {0x11, 0x22};
+    struct Case {
+        uint32_t code;
+        bool record;
+        uint32_t dialog;        // child opened (0: none)
+        bool loggedOut;
+        bool recordDeleted;
+    };
+    const Case cases[] = {
+        {0, true, 0, false, false},
+        {1, false, 0, true, true},
+        {5, true, UI_GAME_CHILD_RECONNECT, false, false},
+        {187, true, UI_GAME_CHILD_RECONNECT, false, false},
+        {5, false, UI_GAME_CHILD_ERROR_TRAVEL, false, true},
+        {106, false, UI_GAME_CHILD_ERROR_REAUTH, false, true},
+        {116, true, UI_GAME_CHILD_ERROR_REAUTH, false, true},
+        {33, true, UI_GAME_CHILD_ERROR_TRAVEL, false, true},
+    };
+    for (const Case& c : cases) {
+        MissionStandInReset();
+        MissionCliSetCharacterId(character);
+        MissionStandInState* state = MissionStandInGet();
+        state->reconnectRecord = c.record;
+        memcpy(state->reconnectId, character, 16);
+        UiGameTravel(m_game, UiGameTargetMap(30), 0);
+        ASSERT_TRUE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
+        const uint32_t creates = s_pregame.creates;
+        MissionConnectError error = {c.code, {}, 0};
+        FrameBroadcastMessage(MISSION_MSG_CONNECT_ERROR, &error, nullptr);
+        EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL)) << c.code;
+        for (uint32_t code : {UI_GAME_CHILD_RECONNECT, UI_GAME_CHILD_ERROR_TRAVEL, UI_GAME_CHILD_ERROR_REAUTH})
+            EXPECT_EQ(Child(code) != 0, code == c.dialog) << c.code << " child " << code;
+        if (c.dialog == UI_GAME_CHILD_ERROR_REAUTH) {
+            EXPECT_TRUE(Child(UI_GAME_CHILD_ACCOUNT_DIALOG)) << c.code;
+        }
+        EXPECT_EQ(s_pregame.creates != creates, c.loggedOut) << c.code;
+        EXPECT_EQ(!MissionStandInGet()->reconnectRecord, c.recordDeleted || !c.record) << c.code;
+        FrameDestroyChildren(m_game);
+        FrameCreate(m_game, 0x80, UI_GAME_CHILD_PREGAME, FakePregameProc, nullptr, nullptr);
+    }
+}
+
+// The reconnect offers' answers: the offer after an error logs out before
+// its failure's dialog; the one after the login only shows the dialog.
+TEST_F(UiGameTest, ReconnectOffers) {
+    const uint8_t character[16] = {0x33};
+    struct Case {
+        uint32_t child;
+        uint32_t notify;
+        bool succeeds;
+        const char* calls;  // the mission client's, joined by ','
+        bool loggedOut;
+        bool errorShown;
+    };
+    const Case cases[] = {
+        {UI_GAME_CHILD_RECONNECT, UI_RECONNECT_NOTIFY_DECLINE, true, "delete", true, false},
+        {UI_GAME_CHILD_RECONNECT, UI_RECONNECT_NOTIFY_ACCEPT, true, "reconnect", false, false},
+        {UI_GAME_CHILD_RECONNECT, UI_RECONNECT_NOTIFY_ACCEPT, false, "reconnect", true, true},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, UI_RECONNECT_NOTIFY_DECLINE, true, "delete", false, false},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, UI_RECONNECT_NOTIFY_ACCEPT, true, "reconnect", false, false},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, UI_RECONNECT_NOTIFY_ACCEPT, false, "reconnect", false, true},
+    };
+    for (const Case& c : cases) {
+        MissionStandInReset();
+        MissionCliSetCharacterId(character);
+        MissionStandInState* state = MissionStandInGet();
+        state->reconnectRecord = true;
+        state->reconnectSucceeds = c.succeeds;
+        memcpy(state->reconnectId, character, 16);
+        if (c.child == UI_GAME_CHILD_RECONNECT) {
+            uint32_t lost = 7;
+            FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &lost, nullptr);
+        } else {
+            GcLoginResult login = {};
+            memcpy(login.characterId, character, 16);
+            Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &login);
+        }
+        ASSERT_TRUE(Child(c.child)) << c.child;
+        MissionStandInReset();
+        state->reconnectRecord = true;
+        state->reconnectSucceeds = c.succeeds;
+        const uint32_t creates = s_pregame.creates;
+        Notify(c.child, c.notify);
+        std::string calls;
+        for (const std::string& call : MissionCalls())
+            calls += (calls.empty() ? "" : ",") + call;
+        EXPECT_EQ(calls, c.calls) << c.child << "/" << c.notify;
+        EXPECT_EQ(s_pregame.creates != creates, c.loggedOut) << c.child << "/" << c.notify;
+        EXPECT_EQ(Child(UI_GAME_CHILD_ERROR) != 0, c.errorShown) << c.child << "/" << c.notify;
+        FrameDestroyChildren(m_game);
+        FrameCreate(m_game, 0x80, UI_GAME_CHILD_PREGAME, FakePregameProc, nullptr, nullptr);
+    }
+}
+
+// Server values that break a rule are logged and skipped: the game view
+// without a loading screen, districts out of range, bad summaries.
+TEST_F(UiGameTest, BadServerInputIsSkipped) {
+    vhtest::LogCapture capture;
+    FrameBroadcastMessage(UI_MSG_PLAYER_AGENT_SET, nullptr, nullptr);
+    EXPECT_TRUE(Child(UI_GAME_CHILD_VIEW));
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"UI_MSG_AGENT_INIT_REPORTING"), 1u);
+    FrameDestroy(Child(UI_GAME_CHILD_VIEW));
+
+    struct Case {
+        uint32_t region;
+        int32_t territory;
+        uint32_t want3, want4, want5, want6;
+    };
+    const uint32_t none = 99;
+    const Case cases[] = {
+        {2, 1, 2, 1, 2, 1},
+        {4, -2, 4, uint32_t(-2), none, none},
+        {18, 1, none, none, none, none},
+        {2, 7, none, none, none, none},
+        {2, -1, none, none, none, none},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t pref = 3; pref <= 6; ++pref)
+            PrefSetValue(pref, none);
+        MissionStandInState* state = MissionStandInGet();
+        state->map = MISSION_CLI_MAP_OUTPOST;
+        state->mapType = 3;
+        state->districtRegion = c.region;
+        state->districtTerritory = c.territory;
+        UiGameCreateView(m_game);
+        EXPECT_EQ(PrefGetValue(3), c.want3) << c.region << " " << c.territory;
+        EXPECT_EQ(PrefGetValue(4), c.want4) << c.region << " " << c.territory;
+        EXPECT_EQ(PrefGetValue(5), c.want5) << c.region << " " << c.territory;
+        EXPECT_EQ(PrefGetValue(6), c.want6) << c.region << " " << c.territory;
+        FrameDestroy(Child(UI_GAME_CHILD_VIEW));
+    }
+
+    // A profession above 10 or a part that is no item: nothing is sent.
+    CompositeSummary summary = {};
+    summary.profession = 11;
+    CompositeStandInSetSummary(&summary);
+    EXPECT_FALSE(UiGameSendCharacterSummary(30, 0));
+    summary.profession = 3;
+    summary.partCount = 1;
+    summary.parts[0] = 500;
+    CompositeStandInSetSummary(&summary);
+    CompositeStandInSetPart(500, false, 0, 0);
+    EXPECT_FALSE(UiGameSendCharacterSummary(30, 0));
+    CompositeStandInSetSummary(nullptr);
+    EXPECT_FALSE(UiGameSendCharacterSummary(30, 0));
+}
+
+// A summary goes to the auth server when it changed, and only then; the
+// current instance counts only once a map is entered.
+TEST_F(UiGameTest, SummaryIsSentWhenItChanged) {
+    CompositeSummary summary = {};
+    summary.appearance = 0x300000;
+    summary.profession = 3;
+    summary.partCount = 1;
+    summary.parts[0] = 500;
+    summary.dyes[0] = 2;
+    CompositeStandInSetPart(500, true, 0, 0);
+    CompositeStandInSetSummary(&summary);
+    EXPECT_FALSE(UiGameSendCharacterSummary(UI_GAME_NO_MAP, 0));  // no map entered
+    EXPECT_TRUE(UiGameSendCharacterSummary(30, 5));
+    EXPECT_FALSE(UiGameSendCharacterSummary(30, 5));
+    EXPECT_TRUE(UiGameSendCharacterSummary(31, 5));
+    summary.dyes[0] = 3;
+    CompositeStandInSetSummary(&summary);
+    EXPECT_TRUE(UiGameSendCharacterSummary(31, 5));
+    CompositeStandInSetSummary(nullptr);
+    IGcApiReset();
+}
+
+// The banner and quad vertices against the reference.
+TEST(UiGameGeometry, BannerAgainstTheReference) {
+    for (const UiBannerCase& c : UI_BANNER_CASES) {
+        UiBannerVertex v[8];
+        IUiBannerVertices(c.width, c.height, nullptr, v);
+        for (unsigned i = 0; i < 8; ++i) {
+            EXPECT_FLOAT_EQ(v[i].x, c.vertices[i][0]) << c.width << " vertex " << i;
+            EXPECT_FLOAT_EQ(v[i].y, c.vertices[i][1]) << c.width << " vertex " << i;
+            EXPECT_FLOAT_EQ(v[i].z, 0.0f);
+            EXPECT_FLOAT_EQ(v[i].u, c.vertices[i][2]) << c.width << " vertex " << i;
+            EXPECT_FLOAT_EQ(v[i].v, c.vertices[i][3]) << c.width << " vertex " << i;
+        }
+    }
+    for (unsigned i = 0; i < 18; ++i)
+        EXPECT_EQ(UI_BANNER_INDICES[i], UI_BANNER_INDEX_REFERENCE[i]) << i;
+}
+
+TEST_F(UiGameTest, QuadGeosetAgainstTheReference) {
+    for (const UiQuadCase& c : UI_QUAD_CASES) {
+        HGrGeoset geoset = UiBuildQuadGeoset({c.width, c.height}, c.sets, c.extents, c.offsets);
+        ASSERT_TRUE(geoset);
+        const CIGrGeosetData* data = IGrGeosetFromHandle(geoset)->m_data;
+        const unsigned floatsPerVertex = 3 + 2 * c.sets;
+        ASSERT_EQ(data->m_vertices.Count(), 4 * floatsPerVertex * sizeof(float));
+        const float* v = reinterpret_cast<const float*>(data->m_vertices.Ptr());
+        for (unsigned i = 0; i < 4 * floatsPerVertex; ++i)
+            EXPECT_FLOAT_EQ(v[i], c.vertices[i]) << c.sets << " sets, float " << i;
+        ASSERT_EQ(data->m_indices.Count(), 6u);
+        for (unsigned i = 0; i < 6; ++i)
+            EXPECT_EQ(data->m_indices[i], UI_QUAD_INDEX_REFERENCE[i]) << i;
+        HandleClose(geoset);
+    }
+}
+
+}  // namespace
