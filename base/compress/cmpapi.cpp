@@ -263,16 +263,17 @@ void PairLiterals(uint32_t* table) {
     for (uint32_t i = 0; i < HUFF_FAST_SIZE;) {
         const uint32_t e = table[i];
         const uint32_t first = FastBits(e);
-        if (first >= HUFF_FAST_BITS) {
-            // A slow pattern, or bits that count extra bits too: the run's
-            // length is not known here.
+        if (!first || first >= HUFF_FAST_BITS) {
+            // A code of no bits (or a pattern a damaged code leaves to
+            // nothing), a slow pattern, or bits that count extra bits too:
+            // the run's length is not known here.
             ++i;
             continue;
         }
         // A length's entry counts its extra bits too: its span is then a
         // part of its run, which is aligned to it.
         const uint32_t span = 1u << (HUFF_FAST_BITS - first);
-        if ((e & FAST_KIND_MASK) != FAST_LITERAL || !first) {
+        if ((e & FAST_KIND_MASK) != FAST_LITERAL) {
             i += span;
             continue;
         }
