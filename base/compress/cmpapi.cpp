@@ -635,6 +635,9 @@ int DecodeBlocks(CmpBitReader* reader, uint8_t* output, uint32_t outputBytes,
                 return Corrupt();
             --symbols;
         }
+        litLen.Clear();
+        distWindow.Clear();
+        distDelta.Clear();
     }
     // The last block must have been whole too.
     if (reader->Overrun())

@@ -240,7 +240,7 @@ void CHuffEncoder::Build(uint32_t symbolCount, const uint32_t* frequencies, CmpB
 // ---------------------------------------------------------------------------
 // Decoder
 
-CHuffDecoder::CHuffDecoder() : m_long(nullptr), m_longRoom(0) {
+CHuffDecoder::CHuffDecoder() : m_long(nullptr) {
     Reset();  // the fast table is filled by Read and BuildFromLengths
 }
 
@@ -248,19 +248,16 @@ CHuffDecoder::~CHuffDecoder() {
     MemFree(m_long);
 }
 
-// Empties the lookup; the long-symbol array keeps its room for the next
-// table (a stream has one table per block).
 void CHuffDecoder::Reset() {
     MemZero(m_direct, sizeof(m_direct));
     m_groupCount = 0;
+    MemFree(m_long);
+    m_long = nullptr;
     m_longCount = 0;
 }
 
 void CHuffDecoder::Clear() {
     Reset();
-    MemFree(m_long);
-    m_long = nullptr;
-    m_longRoom = 0;
 }
 
 CHuffDecoder::ReadResult CHuffDecoder::Read(CmpBitReader* reader, uint32_t alphabetSize,
@@ -281,16 +278,7 @@ CHuffDecoder::ReadResult CHuffDecoder::Read(CmpBitReader* reader, uint32_t alpha
     bool added = false;
     int32_t c = (int32_t)n - 1;
     while (c >= 0) {
-        // The fixed code is complete: most of its codes are in the fast
-        // table, the rest go the careful way.
-        const uint32_t fast = fixed.FastTable()[reader->Peek() >> (32 - HUFF_FAST_BITS)];
-        uint32_t b;
-        if (fast != HUFF_FAST_SLOW) {
-            reader->Consume(fast & 0xFF);
-            b = fast >> 16;
-        } else {
-            b = fixed.Decode(reader);
-        }
+        const uint32_t b = fixed.Decode(reader);  // the fixed code is complete
         const int32_t run = (int32_t)(b >> 5) + 1;
         const uint8_t length = (uint8_t)(b & 31);
         if (run > c + 1) {
@@ -328,11 +316,8 @@ bool CHuffDecoder::BuildFromLengths(const uint8_t* lengths, uint32_t symbolCount
         if (lengths[s] != UNUSED_LENGTH)
             byLength[start[lengths[s]]++] = (uint16_t)s;
     }
-    if (longCount > m_longRoom) {
-        MemFree(m_long);
+    if (longCount)
         m_long = (uint16_t*)MEM_ALLOC(sizeof(uint16_t) * longCount, 0);
-        m_longRoom = longCount;
-    }
 
     int64_t c = 0;
     uint32_t index = 0;

@@ -117,8 +117,7 @@ public:
     const uint32_t* FastTable() const { return m_fast; }
     uint32_t* FastTable() { return m_fast; }
 
-    // Frees the long-symbol array; the decoder is then empty. (Read and
-    // BuildFromLengths keep the array's room from one table to the next.)
+    // Frees the long-symbol array; the decoder is then empty.
     void Clear();
 
     // Decodes one symbol and consumes its bits. A bit pattern that an
@@ -158,6 +157,5 @@ private:
     uint32_t m_groupCount;
     uint16_t* m_long;        // symbols of codes longer than 8 bits, group by group
     uint32_t m_longCount;
-    uint32_t m_longRoom;     // symbols m_long can hold
     uint32_t m_fast[HUFF_FAST_SIZE];
 };
