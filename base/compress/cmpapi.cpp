@@ -254,38 +254,19 @@ inline uint32_t FieldBefore(uint64_t bits, uint32_t end, uint32_t width) {
 // Makes the literal entries of a literal/length fast table decode two
 // literals where the second code lies wholly within the table's bits too: one
 // lookup then covers both. A code of no bits is left alone.
-//
-// The table goes code by code: the entries of one code are a run of 2^(11 -
-// its length) that differ only in the bits after it, and the entry of the
-// second code is the one those bits start. Whether a run is a literal is
-// tested once per run, and within a run only the second code varies.
 void PairLiterals(uint32_t* table) {
-    for (uint32_t i = 0; i < HUFF_FAST_SIZE;) {
+    for (uint32_t i = 0; i < HUFF_FAST_SIZE; ++i) {
         const uint32_t e = table[i];
         const uint32_t first = FastBits(e);
-        if (!first || first >= HUFF_FAST_BITS) {
-            // A code of no bits (or a pattern a damaged code leaves to
-            // nothing), a slow pattern, or bits that count extra bits too:
-            // the run's length is not known here.
-            ++i;
+        if ((e & FAST_KIND_MASK) != FAST_LITERAL || !first || first >= HUFF_FAST_BITS)
             continue;
-        }
-        // A length's entry counts its extra bits too: its span is then a
-        // part of its run, which is aligned to it.
-        const uint32_t span = 1u << (HUFF_FAST_BITS - first);
-        if ((e & FAST_KIND_MASK) != FAST_LITERAL) {
-            i += span;
+        const uint32_t next = table[(i << first) & (HUFF_FAST_SIZE - 1)];
+        const uint32_t second = FastBits(next);
+        if ((next & FAST_KIND_MASK) != FAST_LITERAL || (next & FAST_PAIR) || !second ||
+            first + second > HUFF_FAST_BITS)
             continue;
-        }
-        const uint32_t room = HUFF_FAST_BITS - first;
-        const uint32_t pairBase = FAST_LITERAL | FAST_PAIR | (FastValue(e) << FAST_VALUE_SHIFT) | first;
-        for (uint32_t r = 0; r < span; ++r) {
-            const uint32_t next = table[r << first];
-            const uint32_t second = FastBits(next);
-            const bool pairs = !(next & (FAST_KIND_MASK | FAST_PAIR)) & (second - 1 < room);
-            table[i + r] = pairs ? pairBase + ((FastValue(next) << 8) << FAST_VALUE_SHIFT) + second : e;
-        }
-        i += span;
+        table[i] = FAST_LITERAL | FAST_PAIR | ((FastValue(e) | (FastValue(next) << 8)) << FAST_VALUE_SHIFT) |
+                   (first + second);
     }
 }
 
