@@ -288,6 +288,9 @@ TEST(HuffDecoder, IncompleteCodesStayInsideTheirTables) {
 // Every entry of the fast table that is not left to the careful lookup gives
 // what Decode gives for each stream starting with its bits, whatever follows;
 // and in a complete code whose codes fit the table, nothing is left to it.
+// Each table is built by a new decoder and by one decoder that built the
+// tables before it (as a stream's decoder does block after block): the
+// cases go from few long codes to none and to many.
 TEST(HuffDecoder, FastTableAgreesWithTheCarefulLookup) {
     struct Case {
         const char* name;
@@ -311,10 +314,8 @@ TEST(HuffDecoder, FastTableAgreesWithTheCarefulLookup) {
         {"complete, all 8 bits", flat, true},
         {"incomplete, unused symbols between", mixed, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CHuffDecoder decoder;
-        ASSERT_TRUE(decoder.BuildFromLengths(c.lengths.data(), (uint32_t)c.lengths.size()));
+    CHuffDecoder reused;
+    auto check = [](const CHuffDecoder& decoder, bool allFast) {
         const uint32_t* fast = decoder.FastTable();
         uint32_t slow = 0;
         for (uint32_t index = 0; index < HUFF_FAST_SIZE; ++index) {
@@ -334,10 +335,34 @@ TEST(HuffDecoder, FastTableAgreesWithTheCarefulLookup) {
                 ASSERT_EQ(e & 0xFF, reader.Position()) << std::hex << word;
             }
         }
-        if (c.allFast)
+        if (allFast)
             EXPECT_EQ(slow, 0u);
         else
             EXPECT_GT(slow, 0u);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHuffDecoder decoder;
+        ASSERT_TRUE(decoder.BuildFromLengths(c.lengths.data(), (uint32_t)c.lengths.size()));
+        check(decoder, c.allFast);
+        SCOPED_TRACE("a decoder that built the tables before");
+        ASSERT_TRUE(reused.BuildFromLengths(c.lengths.data(), (uint32_t)c.lengths.size()));
+        check(reused, c.allFast);
+        // Nothing of the earlier tables shows, in the fast table or in the
+        // careful lookup of the long codes.
+        for (uint32_t index = 0; index < HUFF_FAST_SIZE; ++index) {
+            ASSERT_EQ(reused.FastTable()[index], decoder.FastTable()[index]) << index;
+            for (uint32_t tail : {0u, 0x1FFFFFu, 0x0AAAAAu}) {
+                const uint32_t word = (index << (32 - HUFF_FAST_BITS)) | tail;
+                uint8_t bytes[12] = {};
+                memcpy(bytes, &word, 4);
+                CmpBitReader fresh, again;
+                fresh.Init(bytes, sizeof(bytes));
+                again.Init(bytes, sizeof(bytes));
+                ASSERT_EQ(reused.Decode(&again), decoder.Decode(&fresh)) << std::hex << word;
+                ASSERT_EQ(again.Position(), fresh.Position()) << std::hex << word;
+            }
+        }
     }
 }
 
