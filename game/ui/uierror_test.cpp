@@ -538,6 +538,7 @@ TEST_F(UiErrorDialogTest, OtherNotificationsKeepTheDialog) {
 // Links 1 to 9 of a message open their web pages through the root; the
 // dialog stays and the parent hears nothing. Other anchors open nothing.
 TEST_F(UiErrorDialogTest, LinksOpenTheirWebPages) {
+    UrlSetLanguage(0);  // the client's start sets the web pages' language
     PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_WIKI, 0);
     PrefSetFlag(PREF_FLAG_WARN_ON_URL_LAUNCH_GENERIC, 0);
     const uint32_t dialog = UiErrorCreateDialog(m_parent, CHILD, TextEncodeId(1262), false, false);
