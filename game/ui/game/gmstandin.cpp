@@ -44,13 +44,6 @@ void GmContextReset() {
     LogMsgA(LOG_VERBOSE, "Stand-in: GmContextReset()");
 }
 
-// The game view before it exists: an empty frame whose creation is logged.
-int GmViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == FRAME_MSG_CREATE)
-        LogMsgA(LOG_VERBOSE, "Stand-in: GmViewProc(create)");
-    return FrameDefProc(hdr, param, out);
-}
-
 // A camera 400 units behind the spawn point, 200 up, looking at the spawn
 // point from the side the rotation faces away from.
 void GmCamStartView(const float spawn[2], float rotation, float eye[3], float target[3]) {
