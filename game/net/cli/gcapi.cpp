@@ -1345,8 +1345,12 @@ void GcApiQueryDistrictCounts(uint32_t a, uint32_t b, uint32_t c) {
     Start(t);
 }
 
-void GcApiCreateCharacter(const wchar_t* name, uint32_t id, uint32_t summaryBytes,
-                          const void* summary) {
+namespace {
+
+// The create-character transaction carries a character's name, id and
+// summary; idBytes of id fill the front of the character id.
+void StartCharacterData(const wchar_t* name, const void* id, size_t idBytes, uint32_t summaryBytes,
+                        const void* summary) {
     ASSERT(name);
     ASSERT_TEXT(summaryBytes <= GC_SUMMARY_MAX_BYTES,
                 "charSummaryBytes <= sizeof(trans->m_event.inCharacterData)");
@@ -1354,7 +1358,7 @@ void GcApiCreateCharacter(const wchar_t* name, uint32_t id, uint32_t summaryByte
     Transaction* t =
         Create(KIND_CREATE_CHARACTER, GC_RESULT_CREATE_CHARACTER, GC_AUTH_SEND_CREATE_CHARACTER);
     StrCopy(t->text1, name, GC_NAME_CHARS);
-    memcpy(t->id, &id, sizeof(id));  // the caller's id, in the character id's first word
+    memcpy(t->id, id, idBytes);
     t->summaryBytes = summaryBytes;
     if (summaryBytes)
         memcpy(t->summary, summary, summaryBytes);
@@ -1365,25 +1369,18 @@ void GcApiCreateCharacter(const wchar_t* name, uint32_t id, uint32_t summaryByte
     Start(t);
 }
 
+}  // namespace
+
+void GcApiCreateCharacter(const wchar_t* name, uint32_t id, uint32_t summaryBytes,
+                          const void* summary) {
+    // The caller's id goes in the character id's first word.
+    StartCharacterData(name, &id, sizeof(id), summaryBytes, summary);
+}
+
 void GcApiStoreCharacterSummary(const wchar_t* name, const uint8_t id[GC_ID_BYTES],
                                 uint32_t summaryBytes, const void* summary) {
-    ASSERT(name);
     ASSERT(id);
-    ASSERT_TEXT(summaryBytes <= GC_SUMMARY_MAX_BYTES,
-                "charSummaryBytes <= sizeof(trans->m_event.inCharacterData)");
-    ASSERT(summary || !summaryBytes);
-    Transaction* t =
-        Create(KIND_CREATE_CHARACTER, GC_RESULT_CREATE_CHARACTER, GC_AUTH_SEND_CREATE_CHARACTER);
-    StrCopy(t->text1, name, GC_NAME_CHARS);
-    memcpy(t->id, id, GC_ID_BYTES);
-    t->summaryBytes = summaryBytes;
-    if (summaryBytes)
-        memcpy(t->summary, summary, summaryBytes);
-    Packer p(&t->request, GC_AUTH_SEND_CREATE_CHARACTER);
-    p.U32(t->transId);
-    p.Text(t->text1, GC_NAME_CHARS);
-    p.Var(t->summary, summaryBytes, GC_SUMMARY_MAX_BYTES, 1);
-    Start(t);
+    StartCharacterData(name, id, GC_ID_BYTES, summaryBytes, summary);
 }
 
 namespace {
