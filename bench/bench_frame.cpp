@@ -146,9 +146,10 @@ BENCH(frame) {
     FrameLayoutPass();
 
     // Updating and drawing 2,000 frames, each showing a layer-0 quad of the
-    // base class, through the graphics layer's stand-ins: nothing
-    // invalidated (a replay of the stored commands), every frame
-    // invalidated (painted again), and only walking the same tree.
+    // base class, on the graphics layer's null back end, each pass ending
+    // its frame as the client does: nothing invalidated (a replay of the
+    // stored commands), every frame invalidated (painted again), and only
+    // walking the same tree.
     IGrDeviceSetEntry(GR_INTERFACE_NULL, AnswerOnly);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
     const uint32_t screen = FrameCreate(0, 0, 5, FrameRootProc, nullptr, nullptr);
@@ -164,9 +165,11 @@ BENCH(frame) {
     FrameLayoutPass();
     IFrameContentUpdate(0.016f);
     IFrameRenderDraw(0.016f);
+    GrDeviceEndFrame(nullptr);
     const double replay = BenchTime([] {
         IFrameContentUpdate(0.016f);
         IFrameRenderDraw(0.016f);
+        GrDeviceEndFrame(nullptr);
     });
     BenchReport("update and draw, 2,000 frames, nothing invalidated", replay * 1e6, "us");
     const double repaint = BenchTime([screen] {
@@ -179,6 +182,7 @@ BENCH(frame) {
         }
         IFrameContentUpdate(0.016f);
         IFrameRenderDraw(0.016f);
+        GrDeviceEndFrame(nullptr);
     });
     BenchReport("update and draw, 2,000 frames, all invalidated", repaint * 1e6, "us");
     const double walk = BenchTime([screen] {
