@@ -18,10 +18,11 @@ constexpr uint32_t CHUNK_BYTES = 64u << 10;
 constexpr uint32_t PING_BYTES = 64;
 constexpr unsigned PINGS = 2000;
 
-enum class Mode { Sink, Echo };
+enum class Mode { Sink, Echo, Source };
 
 // A plain blocking peer for one connection: Sink reads THROUGHPUT_BYTES and
-// answers one byte; Echo returns every PING_BYTES message.
+// answers one byte; Echo returns every PING_BYTES message; Source answers
+// every byte it reads with THROUGHPUT_BYTES.
 class Peer {
 public:
     explicit Peer(Mode mode) {
@@ -51,10 +52,18 @@ private:
         std::vector<char> buffer(CHUNK_BYTES);
         uint32_t total = 0;
         for (;;) {
-            const int want = mode == Mode::Sink ? (int)CHUNK_BYTES : (int)PING_BYTES;
+            const int want = mode == Mode::Sink ? (int)CHUNK_BYTES : mode == Mode::Echo ? (int)PING_BYTES : 1;
             const int got = recv(s, buffer.data(), want, 0);
             if (got <= 0)
                 break;
+            if (mode == Mode::Source) {
+                bool ok = true;
+                for (uint32_t sent = 0; ok && sent < THROUGHPUT_BYTES; sent += CHUNK_BYTES)
+                    ok = send(s, buffer.data(), (int)CHUNK_BYTES, 0) == (int)CHUNK_BYTES;
+                if (!ok)
+                    break;
+                continue;
+            }
             if (mode == Mode::Echo) {
                 send(s, buffer.data(), got, 0);
                 continue;
@@ -210,6 +219,36 @@ BENCH(socket_throughput) {
         if (s != INVALID_SOCKET)
             closesocket(s);
     }
+}
+
+// The peer sends 8 MB for each request byte; the exe sockets take them a
+// receive buffer at a time, the plain client in one blocking receive.
+BENCH(socket_receive) {
+    const BenchUnit rate = BenchRate("MB/s", THROUGHPUT_BYTES / 1e6);
+    Peer layerPeer(Mode::Source);
+    Peer plainPeer(Mode::Source);
+    LayerState state;
+    state.expect = THROUGHPUT_BYTES;
+    ExeSocket* socket = LayerConnect(&state, layerPeer.address);
+    SOCKET s = PlainConnect(plainPeer.address, 0xFFFF);
+    if (socket && s != INVALID_SOCKET) {
+        bool layerOk = true, plainOk = true;
+        std::vector<char> buffer(THROUGHPUT_BYTES);
+        BenchCompare(
+            "exe sockets, 64 KB Winsock buffers: receive 8 MB", "plain blocking Winsock", rate,
+            [&] {
+                SocketSend(socket, "g", 1);
+                layerOk &= WaitForSingleObject(state.answered, 60000) == WAIT_OBJECT_0;
+            },
+            [&] { plainOk &= send(s, "g", 1, 0) == 1 && PlainReceive(s, buffer.data(), THROUGHPUT_BYTES); },
+            [&] { return layerOk && plainOk; }, 0.001);
+    } else {
+        BenchReport("loopback connection failed", 0, "");
+    }
+    if (socket)
+        LayerClose(&state);
+    if (s != INVALID_SOCKET)
+        closesocket(s);
 }
 
 BENCH(socket_round_trip) {

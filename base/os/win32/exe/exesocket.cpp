@@ -6,6 +6,12 @@
 // is held while a procedure runs, so a procedure may send, disconnect or
 // connect further sockets.
 //
+// Received bytes are read from Winsock in large pieces into a fixed staging
+// buffer and offered to the procedure through the socket's 2,920-byte receive
+// buffer: under Wine a read costs a call to the Wine server whatever its size,
+// so reading a receive buffer's worth at a time held a fast sender to a tenth
+// of the loopback's speed.
+//
 // Bytes Winsock cannot take at once wait in a chain of blocks that never
 // move: whichever thread holds the sender's part (the caller sending into an
 // empty queue, or the socket thread after a write event) hands them to Winsock
@@ -29,6 +35,7 @@
 namespace {
 
 constexpr uint32_t RECEIVE_BUFFER_BYTES = 2920;
+constexpr uint32_t STAGING_BYTES = 65536;         // bytes read from Winsock at once
 constexpr uint32_t SEND_BLOCK_BYTES = 4096;       // least size of a send block
 constexpr DWORD SEND_GATHER_BLOCKS = 16;          // blocks handed over in one call
 
@@ -81,6 +88,9 @@ struct ExeSocket {
     uint32_t receiveCount;
     uint32_t userWord;
     uint8_t receiveBuffer[RECEIVE_BUFFER_BYTES];
+    uint32_t stagedBegin;  // bytes read from Winsock, not yet offered:
+    uint32_t stagedEnd;    // [stagedBegin, stagedEnd) of staging
+    uint8_t staging[STAGING_BYTES];
 
     bool IsConnected() const { return (state.load() & STATE_CONNECTED) != 0; }
     bool IsDisconnected() const { return (state.load() & STATE_DISCONNECTED) != 0; }
@@ -414,29 +424,45 @@ void EndAfterError(ExeSocket* socket) {
     CloseHandling(socket);
 }
 
-// Reads and offers the bytes to the procedure. A read event's pass ends when
-// a read leaves room in the buffer: Winsock had no more at that moment, and
-// the read re-armed the read event for what comes later (a further read only
-// to hear "would block" costs each message a round trip to the network
-// stack). A pass for the close event reads on to the end of the stream.
-// Returns false when the connection ended or was shut down here: after a
-// read or close failure the disconnection has been reported (unless the pass
-// is the close event's, which reports it itself).
+// Reads and offers the bytes to the procedure, a receive buffer's room at a
+// time. A read event's pass ends when the bytes of a read that left room in
+// the staging buffer have all been offered: Winsock had no more at that
+// moment, and the read re-armed the read event for what comes later (a
+// further read only to hear "would block" costs each message a round trip to
+// the network stack). A pass for the close event reads on to the end of the
+// stream. Returns false when the connection ended or was shut down here: after
+// a read or close failure the disconnection has been reported (unless the
+// pass is the close event's, which reports it itself).
 bool ReadPass(ExeSocket* socket, bool toTheEnd) {
+    bool drained = false;  // the last read left room: Winsock had no more
     for (;;) {
         const uint32_t room = RECEIVE_BUFFER_BYTES - socket->receiveCount;
-        const int result =
-            recv(socket->handle, (char*)socket->receiveBuffer + socket->receiveCount, (int)room, 0);
-        if (result == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
-            return true;
-        if (result == SOCKET_ERROR || result == 0) {
-            // Also the end of a connection whose procedure left the buffer
-            // full: the read asked for 0 bytes.
+        if (!room) {
+            // The procedure left the buffer full: the connection cannot go on.
             if (!toTheEnd)
                 EndAfterError(socket);
             return false;
         }
-        socket->receiveCount += (uint32_t)result;
+        if (socket->stagedBegin == socket->stagedEnd) {
+            if (!toTheEnd && drained)
+                return true;
+            const int result = recv(socket->handle, (char*)socket->staging, (int)STAGING_BYTES, 0);
+            if (result == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+                return true;
+            if (result == SOCKET_ERROR || result == 0) {
+                if (!toTheEnd)
+                    EndAfterError(socket);
+                return false;
+            }
+            socket->stagedBegin = 0;
+            socket->stagedEnd = (uint32_t)result;
+            drained = (uint32_t)result < STAGING_BYTES;
+        }
+        const uint32_t staged = socket->stagedEnd - socket->stagedBegin;
+        const uint32_t part = staged < room ? staged : room;
+        MemCopy(socket->receiveBuffer + socket->receiveCount, socket->staging + socket->stagedBegin, part);
+        socket->stagedBegin += part;
+        socket->receiveCount += part;
 
         SocketDataView view = {0, 0, socket->receiveBuffer, socket->receiveCount, 0};
         const int keep = socket->notifyProc(socket, SOCKET_NOTIFY_DATA, &view, &socket->userWord);
@@ -451,8 +477,6 @@ bool ReadPass(ExeSocket* socket, bool toTheEnd) {
             ShutDown(socket);
             return false;
         }
-        if (!toTheEnd && (uint32_t)result < room)
-            return true;
     }
 }
 
@@ -635,6 +659,8 @@ int IExeSocketConnect(uint32_t* socketId, const ExeAddress* address, SocketNotif
     object->notifyProc = notifyProc;
     object->handle = handle;
     object->receiveCount = 0;
+    object->stagedBegin = 0;
+    object->stagedEnd = 0;
     object->userWord = 0;
     {
         CCritSectLock lock(&s_tableLock.section);

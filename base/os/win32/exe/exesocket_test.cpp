@@ -377,6 +377,48 @@ TEST_F(SocketTest, UnconsumedBytesAreOfferedAgainFirst) {
     Disconnect(socket);
 }
 
+// Bytes arriving faster than the procedure takes them, many receive buffers'
+// worth at once, with part of every third offer left over (as a procedure
+// leaves a message's first bytes until the rest comes): each offer holds at
+// most a receive buffer, starts with what the last one left, and the stream
+// comes through whole and in order.
+TEST_F(SocketTest, ALargeBurstIsOfferedABufferAtATimeWithTheLeftoversFirst) {
+    Peer peer;
+    std::string stream(300000 + 17, '\0');
+    size_t taken = 0;  // the stream's end is taken whole: nothing more comes
+    recorder.consume = [&](uint32_t offered, unsigned call) {
+        const uint32_t part = call % 3 == 0 && taken + offered < stream.size() ? offered / 2 : offered;
+        taken += part;
+        return part;
+    };
+    ExeSocket* socket = Connect(peer, 1);
+    ASSERT_NE(socket, nullptr);
+
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = (char)((i * 7 + i / 251) % 256);
+    peer.Send(stream);
+    size_t at = 0;  // the first byte not yet consumed
+    ASSERT_TRUE(recorder.WaitFor([&](const std::vector<Note>& notes) {
+        at = 0;
+        for (const Note& note : notes) {
+            if (note.code == SOCKET_NOTIFY_DATA)
+                at += note.consumed;
+        }
+        return at == stream.size();
+    }));
+
+    at = 0;
+    for (const Note& note : recorder.Notes()) {
+        if (note.code != SOCKET_NOTIFY_DATA)
+            continue;
+        ASSERT_LE(note.data.size(), 2920u);
+        ASSERT_EQ(note.data, stream.substr(at, note.data.size())) << "offer at byte " << at;
+        at += note.consumed;
+    }
+    EXPECT_EQ(at, stream.size());
+    Disconnect(socket);
+}
+
 TEST_F(SocketTest, AFullReceiveBufferWithNothingConsumedEndsTheConnection) {
     Peer peer;
     recorder.consume = [](uint32_t, unsigned) { return 0u; };
