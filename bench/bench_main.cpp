@@ -1,5 +1,6 @@
 #include "bench/bench.h"
 
+#include "base/os/oserr.h"
 #include "base/rtl/cpu.h"
 #include "bench/bench_gcrypt.h"
 
@@ -23,6 +24,14 @@ std::vector<Entry>& Registry() {
 
 const char* s_current = "";
 bool s_portable = false;
+
+// A failed check names the benchmark and lets the report end the program
+// with its exit code, without the crash dialog that would wait for a person.
+void OnAssertion(const char* expression, const char* path, int line) {
+    fprintf(stderr, "vh_bench: %s: check failed: %s (%s:%d)\n", s_current, expression, path, line);
+    fflush(stderr);
+}
+const ErrTestHooks ASSERTION_HOOKS = {OnAssertion};
 
 struct SummaryRow {
     std::string figure;
@@ -84,6 +93,7 @@ void BenchPrintComparison(const char* figure, const char* reference, const Bench
 // benchmark runs. --portable switches off the processor-specific fast paths
 // (ours and libgcrypt's SHA instructions) to measure the portable code.
 int main(int argc, char** argv) {
+    ErrSetTestHooks(&ASSERTION_HOOKS);
     std::vector<const char*> names;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--portable"))

@@ -334,15 +334,16 @@ TEST_F(GcLiveTest, BrokenGameMessagesEndTheConnection) {
 // many).
 //
 // The memory check: a connection's buffers have fixed sizes (the socket's
-// 2920-byte receive buffer, the message connection's 1460-byte send buffer
-// and its receive buffer of the largest message plus 3) and a round's peer
-// sends a few KB at most, so a round's peak lies some 13-17 KB above where
-// the first round left the bytes in use, and a finished round within ±3 KB
-// of it (what lives on, such as the record list's capacity). PEAK_CAP fails
-// a buffer sized by a damaged length (a 16-bit count of 2-byte items is
-// already 128 KiB); GROWTH_CAP fails a socket or a message connection (each
-// some 3 KB) left behind per round within a dozen rounds, and any smaller
-// leak in the long runs.
+// 2920-byte receive buffer and 32 KB staging buffer, the message
+// connection's 1460-byte send buffer and its receive buffer of the largest
+// message plus 3) and a round's peer sends a few KB at most, so a round's
+// peak lies some 45-49 KB above where the first round left the bytes in use,
+// and a finished round within ±3 KB of it (what lives on, such as the record
+// list's capacity). PEAK_CAP fails a buffer sized by a damaged length (a
+// 16-bit count of 2-byte items is already 128 KiB); GROWTH_CAP fails a
+// socket or a message connection (each some 3 KB beside the socket's
+// staging buffer) left behind per round within a dozen rounds, and any
+// smaller leak in the long runs.
 constexpr size_t PEAK_CAP = 64 << 10;
 constexpr size_t GROWTH_CAP = 32 << 10;
 

@@ -6,7 +6,7 @@
 // is held while a procedure runs, so a procedure may send, disconnect or
 // connect further sockets.
 //
-// Received bytes are read from Winsock in large pieces into a fixed staging
+// Received bytes are read from Winsock 32 KB at a time into a fixed staging
 // buffer and offered to the procedure through the socket's 2,920-byte receive
 // buffer: under Wine a read costs a call to the Wine server whatever its size,
 // so reading a receive buffer's worth at a time held a fast sender to a tenth
@@ -35,7 +35,7 @@
 namespace {
 
 constexpr uint32_t RECEIVE_BUFFER_BYTES = 2920;
-constexpr uint32_t STAGING_BYTES = 65536;         // bytes read from Winsock at once
+constexpr uint32_t STAGING_BYTES = 32768;         // bytes read from Winsock at once
 constexpr uint32_t SEND_BLOCK_BYTES = 4096;       // least size of a send block
 constexpr DWORD SEND_GATHER_BLOCKS = 16;          // blocks handed over in one call
 
