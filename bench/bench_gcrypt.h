@@ -3,8 +3,9 @@
 
 #if VH_BENCH_GCRYPT
 // Initialises libgcrypt once; false (with a line printed) when it cannot.
-// When the program runs with --portable, libgcrypt's SHA-instruction path is
-// switched off as well as ours, so that portable code meets portable code.
+// When the program runs with --portable, libgcrypt's processor-specific code
+// (its SHA instructions and its SSSE3 and AVX2 assembly) is switched off as
+// well as ours, so that portable code meets portable code.
 bool BenchGcryptReady();
 #endif
 

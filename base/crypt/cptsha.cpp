@@ -206,13 +206,17 @@ constexpr uint32_t SHA256_K[64] = {
 static_assert(sizeof(SHA256_K) / sizeof(SHA256_K[0]) == 64);
 
 // One round with the variables' roles given by the caller, so that eight
-// consecutive rounds need no moves; W is a ring of the last 16 words.
+// consecutive rounds need no moves; W is a ring of the last 16 words. The
+// majority is b ^ ((a ^ b) & (b ^ c)), and a round's a ^ b is the next
+// round's b ^ c (carried in bc).
 #define SHA256_ROUND(a, b, c, d, e, f, g, h, i, w)                                   \
     {                                                                                \
         const uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) +           \
                             (g ^ (e & (f ^ g))) + SHA256_K[i] + (w);                  \
+        const uint32_t ab = a ^ b;                                                   \
         d += t1;                                                                     \
-        h = t1 + (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) | (c & (a | b))); \
+        h = t1 + (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + (b ^ (ab & bc));          \
+        bc = ab;                                                                     \
     }
 #define SHA256_EXPAND(i)                                                            \
     (W[(i) & 15] += (Rotr(W[((i) - 2) & 15], 17) ^ Rotr(W[((i) - 2) & 15], 19) ^     \
@@ -237,6 +241,7 @@ void Sha256BlockPortable(uint32_t state[8], const uint8_t* block) {
         W[i] = LoadBigEndian(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    uint32_t bc = b ^ c;
     SHA256_EIGHT(0, SHA256_LOADED)
     SHA256_EIGHT(8, SHA256_LOADED)
     SHA256_EIGHT(16, SHA256_EXPAND)
