@@ -1,7 +1,7 @@
 // Digest and stream cipher throughput in MB/s over a 1 MiB buffer: SHA-1,
 // SHA-256 and RC4. When the build found libgcrypt, its implementations run on
 // the same data beside each figure, and the results are compared. With
-// --portable both sides run without the SHA instructions.
+// --portable both sides run their plain code, without processor-specific paths.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 # Usage: tools/bench.sh [benchmark name substrings...]
 #        tools/bench.sh --portable [names...]   the same without the
 #                                  processor-specific fast paths (ours and
-#                                  libgcrypt's SHA instructions)
+#                                  libgcrypt's: its SHA instructions and assembly)
 #        tools/bench.sh --native   the native comparisons with GMP and
 #                                  libsquish (bench/native/run.sh)
 set -euo pipefail
