@@ -114,10 +114,20 @@ TEST(HashBytes, KnownAnswersFromTheReference) {
         }
         EXPECT_EQ(HashBytes(HASH_BYTES_START, bytes.data(), c.bytes), c.hash) << c.seed;
     }
-    for (uint32_t key : {0u, 1u, 0x12345678u, 0xFFFFFFFFu}) {
+    // The key hashes take their first two bytes from a table of their own:
+    // every pair of first bytes, with the other bytes varied, and a spread of
+    // other keys give the byte-wise rule's result.
+    std::vector<uint32_t> keys = {0u, 1u, 0x12345678u, 0xFFFFFFFFu};
+    for (uint32_t low = 0; low < 0x10000; ++low)
+        keys.push_back(low | (low * 0x9E37u) << 16);
+    for (uint32_t i = 0, x = 7; i < 50000; ++i)
+        keys.push_back(x = x * 1664525u + 1013904223u);
+    for (uint32_t key : keys) {
         const uint8_t le[4] = {(uint8_t)key, (uint8_t)(key >> 8), (uint8_t)(key >> 16),
                                (uint8_t)(key >> 24)};
-        EXPECT_EQ(HashBytes(HASH_BYTES_START, le, 4), HashKey32(key)) << key;
+        ASSERT_EQ(HashBytes(HASH_BYTES_START, le, 4), HashKey32(key)) << key;
+        const uint8_t pair[8] = {le[0], le[1], le[2], le[3], le[2], le[0], le[3], le[1]};
+        ASSERT_EQ(HashBytes(HASH_BYTES_START, pair, 8), HashCompute8(pair)) << key;
     }
     EXPECT_EQ(HashBytes(0x1234, nullptr, 0), 0x1234u);
     EXPECT_ASSERTS(HashBytes(HASH_BYTES_START, nullptr, 1), "data || !bytes");
