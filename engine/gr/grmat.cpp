@@ -18,15 +18,17 @@ constexpr uint32_t TEXTURE_KEY = HANDLE_KEY("grtx");
 uint32_t s_materialCount;
 uint32_t s_collageCount;
 
+// The intern tables of collages and materials. Made once and never
+// destroyed, as the shader tables: a material held until the process ends,
+// or released by another object's destructor at exit, leaves a live table.
 template <class T>
 THash<T, T>& TableOf() {
-    static THash<T, T> s_table;
-    static bool s_init;
-    if (!s_init) {
-        s_table.Init(HASH_LINK_OFFSET(T, m_hashLink), INITIAL_SLOTS);
-        s_init = true;
-    }
-    return s_table;
+    static auto* const s_table = [] {
+        auto* table = new THash<T, T>;
+        table->Init(HASH_LINK_OFFSET(T, m_hashLink), INITIAL_SLOTS);
+        return table;
+    }();
+    return *s_table;
 }
 
 // --- Collages ------------------------------------------------------------------

@@ -3,9 +3,12 @@
 // materials, read back through the query table as the back end reads them.
 #include "engine/gr/grmat.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/rtl/log.h"
@@ -231,6 +234,45 @@ TEST_F(GrMatTest, ObjectsLeaveTheirTablesWithTheLastReference) {
     }
     EXPECT_FALSE(IGrIdIsValid(DDI_ID_MATERIAL_SHADER, shaderId));
     EXPECT_FALSE(IGrIdIsValid(DDI_ID_LIST, collageId));
+}
+
+// A material may outlive its device and be held until the process ends (a
+// dialog's icons are), or be let go by a handler that runs at exit. The
+// child makes one over a device it then closes, and ends the process with the
+// material still held; a watchdog turns a hang at exit into exit code 3.
+HGrMaterial s_releasedAtExit;
+
+void ReleaseAtExit() {
+    HandleClose(s_releasedAtExit);
+}
+
+class GrMatDeathTest : public GrMatTest {
+protected:
+    // The child's body: it never returns.
+    [[noreturn]] void EndWithAMaterialKept(bool releaseAtExit) {
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+            std::_Exit(3);
+        }).detach();
+        if (releaseAtExit)
+            std::atexit(ReleaseAtExit);
+        HGrDevice device = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+        HGrTexture t = Texture(0xFF102030);
+        const uint32_t ops[] = {0, 3};
+        const HGrTexture textures[] = {t, t};
+        HGrMaterial material = GrMaterialCreate(2, textures, ops, nullptr, nullptr, nullptr, 0, 0);
+        BindingOf(material);
+        HandleClose(device);
+        s_releasedAtExit = material;
+        std::exit(0);
+    }
+};
+
+TEST_F(GrMatDeathTest, AMaterialKeptPastItsDeviceLetsTheProcessEnd) {
+    for (const bool releaseAtExit : {false, true}) {
+        SCOPED_TRACE(releaseAtExit ? "released by an exit handler" : "held to the end");
+        EXPECT_EXIT(EndWithAMaterialKept(releaseAtExit), testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(GrMatTest, SortOrderRules) {

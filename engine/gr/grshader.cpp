@@ -30,14 +30,20 @@ uint32_t HashVector(uint32_t h, const std::vector<T>& v) {
     return HashWords(h, v.data(), v.size() * sizeof(T));
 }
 
-// One intern table per kind; shaders leave it when they die.
+// One intern table per kind; shaders leave it when they die. The tables (as
+// every table and list of this file) are made once and never destroyed: a
+// material may be held until the process ends (a dialog's icons) or be
+// released by another object's destructor at exit, and its shader must then
+// find its table whole. Destroying a table at exit would walk shaders that
+// still live and leave it dead for the releases that come after.
 THash<CIGrShader, CIGrShader>& Table(int kind) {
-    static THash<CIGrShader, CIGrShader> s_tables[4];
-    static bool s_init[4];
-    if (!s_init[kind]) {
-        s_tables[kind].Init(HASH_LINK_OFFSET(CIGrShader, m_hashLink), SHADER_INITIAL_SLOTS);
-        s_init[kind] = true;
-    }
+    ASSERT(kind >= 0 && kind < 4);
+    static THash<CIGrShader, CIGrShader>* const s_tables = [] {
+        auto* tables = new THash<CIGrShader, CIGrShader>[4];
+        for (int k = 0; k < 4; ++k)
+            tables[k].Init(HASH_LINK_OFFSET(CIGrShader, m_hashLink), SHADER_INITIAL_SLOTS);
+        return tables;
+    }();
     return s_tables[kind];
 }
 
@@ -390,14 +396,14 @@ struct MaterialFile {
 };
 
 std::list<MaterialFile*>& PendingFiles() {
-    static std::list<MaterialFile*> s_pending;
-    return s_pending;
+    static auto* const s_pending = new std::list<MaterialFile*>;
+    return *s_pending;
 }
 
 // File sources by name: later requests for a name share its source.
 std::unordered_map<std::wstring, CIGrMaterialSource*>& FileSources() {
-    static std::unordered_map<std::wstring, CIGrMaterialSource*> s_files;
-    return s_files;
+    static auto* const s_files = new std::unordered_map<std::wstring, CIGrMaterialSource*>;
+    return *s_files;
 }
 
 void Unpend(MaterialFile* entry) {
@@ -467,13 +473,12 @@ void EnsureRead(CIGrMaterialSource* source) {
 }
 
 THash<CIGrMaterialSource, CIGrMaterialSource>& Sources() {
-    static THash<CIGrMaterialSource, CIGrMaterialSource> s_sources;
-    static bool s_init;
-    if (!s_init) {
-        s_sources.Init(HASH_LINK_OFFSET(CIGrMaterialSource, m_hashLink), SHADER_INITIAL_SLOTS);
-        s_init = true;
-    }
-    return s_sources;
+    static auto* const s_sources = [] {
+        auto* sources = new THash<CIGrMaterialSource, CIGrMaterialSource>;
+        sources->Init(HASH_LINK_OFFSET(CIGrMaterialSource, m_hashLink), SHADER_INITIAL_SLOTS);
+        return sources;
+    }();
+    return *s_sources;
 }
 
 class CIGrShaderBinary : public CIGrShader {
