@@ -24,15 +24,21 @@ CCryptRc4::CCryptRc4(unsigned bytes, const uint8_t* data) {
 
 namespace {
 
-// One keystream byte.
-inline uint32_t Rc4Next(uint32_t* s, uint32_t* i, uint32_t* j) {
-    *i = (*i + 1) & 0xFF;
-    const uint32_t si = s[*i];
-    *j = (*j + si) & 0xFF;
+// One keystream byte. i is the index of this byte's s[i], and si its value,
+// read before the previous byte's swap: that swap wrote s[i] only when its j
+// was this i, and then with its own s[i], so the caller passes that in its
+// place. Reading ahead keeps j's chain from waiting on the swap's stores.
+inline uint32_t Rc4Step(uint32_t* s, uint32_t* i, uint32_t* j, uint32_t* si) {
+    const uint32_t current = *si;
+    *j = (*j + current) & 0xFF;
     const uint32_t sj = s[*j];
+    const uint32_t next = (*i + 1) & 0xFF;
+    const uint32_t ahead = s[next];
+    s[*j] = current;
     s[*i] = sj;
-    s[*j] = si;
-    return s[(si + sj) & 0xFF];
+    *si = next == *j ? current : ahead;
+    *i = next;
+    return s[(current + sj) & 0xFF];
 }
 
 }  // namespace
@@ -42,25 +48,27 @@ void CCryptRc4::Process(unsigned, TArray<uint8_t>* out, unsigned bytes, const ui
     ASSERT(data || !bytes);
     out->SetCount(bytes, bytes);
     uint8_t* dst = out->Ptr();
-    // Locals let the compiler keep the indices in registers.
-    uint32_t i = m_i;
-    uint32_t j = m_j;
+    // Locals let the compiler keep the indices in registers. m_i is the
+    // index of the last byte's s[i]; i runs one ahead of it here.
     uint32_t* s = m_s;
+    uint32_t i = (m_i + 1) & 0xFF;
+    uint32_t j = m_j;
+    uint32_t si = s[i];
     unsigned k = 0;
     // Eight keystream bytes gathered into one word, XORed with eight data
     // bytes at once (the targets are little-endian).
     for (; k + 8 <= bytes; k += 8) {
         uint64_t stream = 0;
         for (unsigned b = 0; b < 8; ++b)
-            stream |= (uint64_t)Rc4Next(s, &i, &j) << (8 * b);
+            stream |= (uint64_t)Rc4Step(s, &i, &j, &si) << (8 * b);
         uint64_t word;
         memcpy(&word, data + k, 8);
         word ^= stream;
         memcpy(dst + k, &word, 8);
     }
     for (; k < bytes; ++k)
-        dst[k] = (uint8_t)(data[k] ^ Rc4Next(s, &i, &j));
-    m_i = i;
+        dst[k] = (uint8_t)(data[k] ^ Rc4Step(s, &i, &j, &si));
+    m_i = (i - 1) & 0xFF;
     m_j = j;
 }
 
