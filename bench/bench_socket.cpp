@@ -190,6 +190,16 @@ bool PlainSendAll(SOCKET s, const std::vector<char>& chunk) {
     return PlainReceive(s, &answer, 1) && answer == 'k';
 }
 
+// Closes both sides' connections, reporting when either never came up.
+void EndPair(LayerState* state, ExeSocket* socket, SOCKET s) {
+    if (!socket || s == INVALID_SOCKET)
+        BenchReport("loopback connection failed", 0, "");
+    if (socket)
+        LayerClose(state);
+    if (s != INVALID_SOCKET)
+        closesocket(s);
+}
+
 }  // namespace
 
 // Each side keeps one connection to a peer of its own for all its rounds.
@@ -211,13 +221,8 @@ BENCH(socket_throughput) {
                          [&] { layerOk &= LayerSendAll(&state, chunk); },
                          [&] { plainOk &= PlainSendAll(s, chunk); },
                          [&] { return layerOk && plainOk; }, 0.001);
-        } else {
-            BenchReport("loopback connection failed", 0, "");
         }
-        if (socket)
-            LayerClose(&state);
-        if (s != INVALID_SOCKET)
-            closesocket(s);
+        EndPair(&state, socket, s);
     }
 }
 
@@ -242,13 +247,8 @@ BENCH(socket_receive) {
             },
             [&] { plainOk &= send(s, "g", 1, 0) == 1 && PlainReceive(s, buffer.data(), THROUGHPUT_BYTES); },
             [&] { return layerOk && plainOk; }, 0.001);
-    } else {
-        BenchReport("loopback connection failed", 0, "");
     }
-    if (socket)
-        LayerClose(&state);
-    if (s != INVALID_SOCKET)
-        closesocket(s);
+    EndPair(&state, socket, s);
 }
 
 BENCH(socket_round_trip) {
@@ -280,11 +280,6 @@ BENCH(socket_round_trip) {
                 }
             },
             [&] { return layerOk && plainOk; }, 0.001);
-    } else {
-        BenchReport("loopback connection failed", 0, "");
     }
-    if (socket)
-        LayerClose(&state);
-    if (s != INVALID_SOCKET)
-        closesocket(s);
+    EndPair(&state, socket, s);
 }
