@@ -104,7 +104,7 @@ protected:
     void TearDown() override {
         // The client's end: the quit event lets its handlers free what they
         // hold (the message dialogs' icons) before the frames and device go.
-        // REPRO EventDispatch(m_context->Get(), EVENT_QUIT, 0, nullptr, false, true);
+        EventDispatch(m_context->Get(), EVENT_QUIT, 0, nullptr, false, true);
         FrameShutdown();
         UiContextDestroy();
         // The event system gives the frames' device back at its exit, which
