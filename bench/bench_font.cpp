@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_ddi.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/fnt/fntcolor.h"
 #include "engine/gr/grdev_int.h"
@@ -16,15 +17,10 @@ namespace {
 constexpr uint32_t BAND_W = 256;
 constexpr uint32_t BAND_H = 32;
 
-// A back end that accepts every command and draws nothing.
-uint32_t AnswerOnly(uint32_t, uint32_t, const void*) {
-    return 0;
-}
-
 }  // namespace
 
 BENCH(font) {
-    IGrDeviceSetEntry(GR_INTERFACE_NULL, AnswerOnly);
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
     if (!device) {
         IGrDeviceSetEntry(GR_INTERFACE_NULL, NullDdiExecute);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bench/bench.h"
+#include "bench/bench_ddi.h"
 #include "engine/frame/frame_int.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
@@ -31,12 +32,6 @@ int LevelProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     }
     return FrameDefProc(hdr, param, out);
-}
-
-// The null back end's entry for the drawing benchmark: answers and draws
-// nothing.
-uint32_t AnswerOnly(uint32_t, uint32_t, const void*) {
-    return 0;
 }
 
 int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
@@ -150,7 +145,7 @@ BENCH(frame) {
     // its frame as the client does: nothing invalidated (a replay of the
     // stored commands), every frame invalidated (painted again), and only
     // walking the same tree.
-    IGrDeviceSetEntry(GR_INTERFACE_NULL, AnswerOnly);
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
     const uint32_t screen = FrameCreate(0, 0, 5, FrameRootProc, nullptr, nullptr);
     FrameSetRect(screen, {0, 0}, {1024, 768});
