@@ -477,6 +477,13 @@ bool ReadPass(ExeSocket* socket, bool toTheEnd) {
             ShutDown(socket);
             return false;
         }
+        if (socket->IsShutDown() && socket->stagedBegin != socket->stagedEnd) {
+            // Disconnected from within the procedure: the staged bytes are
+            // not offered, as a further read would have failed.
+            if (!toTheEnd)
+                EndAfterError(socket);
+            return false;
+        }
     }
 }
 
