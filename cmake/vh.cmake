@@ -7,6 +7,13 @@
 #       The folder's one test program, <name>_tests.exe, linked with GoogleTest
 #       and the test support folder; registered with CTest when tests can run on
 #       this machine (64-bit only).
+#   vh_test_options(<target>)
+#       The compile options of the tests' own sources (vh_tests applies them).
+#   vh_test_path(<variable> <path>)
+#       <path> relative to the folder's build folder, where CTest runs the
+#       folder's test program: a path to compile into a test without making
+#       its objects depend on where the clone lies (which would defeat the
+#       compiler cache).
 
 function(vh_library name)
     add_library(${name} STATIC ${ARGN})
@@ -14,11 +21,26 @@ function(vh_library name)
     target_link_libraries(${name} PUBLIC vh_options)
 endfunction()
 
+# The tests' own sources are compiled lightly, the code they test as the
+# product is: -Og (about half the compile time of -O2, which the product and
+# its libraries keep), and the headers nearly every test includes come
+# precompiled once (vh_testpch, below).
+function(vh_test_options target)
+    target_compile_options(${target} PRIVATE -Og)
+    target_precompile_headers(${target} REUSE_FROM vh_testpch)
+endfunction()
+
+function(vh_test_path variable path)
+    file(RELATIVE_PATH relative ${CMAKE_CURRENT_BINARY_DIR} ${path})
+    set(${variable} ${relative} PARENT_SCOPE)
+endfunction()
+
 function(vh_tests name)
     cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
     set(exe ${name}_tests)
     add_executable(${exe} ${T_UNPARSED_ARGUMENTS})
     target_link_libraries(${exe} PRIVATE ${T_LIBS} ${name} vh_testsupport)
+    vh_test_options(${exe})
     if(VH_RUN_TESTS)
         add_test(NAME ${exe} COMMAND ${exe} --gtest_color=no)
         set_tests_properties(${exe} PROPERTIES TIMEOUT 600)

@@ -19,7 +19,8 @@
 # target that fails and end with the list of failed targets.
 #
 # VH_SANITIZE_BUILD_DIR: the build folder (default build/sanitize);
-# VH_FUZZ_NO_BUILD=1 takes the programs as built; VH_JOBS: compile jobs.
+# VH_FUZZ_NO_BUILD=1 takes the programs as built; VH_JOBS: compile jobs, and
+# fuzzers at once with --each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VH_SANITIZE_BUILD_DIR:-$root/build/sanitize}
@@ -111,24 +112,37 @@ replay_all() {
     fi
 }
 
-# fuzz_each SECONDS: every target in turn; a finding does not stop the rest.
+# fuzz_each SECONDS: every target, VH_JOBS of them at once (each fuzzer is
+# one process on one core); a finding does not stop the rest. The targets'
+# reports follow in the order of the targets once all have ended.
 fuzz_each() {
-    local seconds=$1 name log failed=()
+    local seconds=$1 name log failed=() jobs=${VH_JOBS:-$(nproc)}
     mkdir -p "$build/fuzz-findings"
+    echo "fuzzing each target for $seconds s, $jobs at once"
+    for name in $targets; do
+        program "$name" >/dev/null || continue
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+            wait -n || true
+        done
+        log="$build/fuzz-findings/$name.log"
+        rm -f "$log.failed"
+        (fuzz_one "$name" "$seconds" >"$log" 2>&1 || touch "$log.failed") &
+    done
+    wait
     for name in $targets; do
         if ! program "$name" >/dev/null; then
             failed+=("$name")
             continue
         fi
-        echo "fuzzing $name for $seconds s"
         log="$build/fuzz-findings/$name.log"
-        if ! fuzz_one "$name" "$seconds" >"$log" 2>&1; then
+        if [ -e "$log.failed" ]; then
             cat "$log"
             echo "fuzz: $name FAILED; a finding's input is in $build/fuzz-findings/$name/"
             failed+=("$name")
             continue
         fi
-        echo "  $(grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec" "$log" | tr '\n' ' ')"
+        echo "fuzzed $name for $seconds s:" \
+             "$(grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec" "$log" | tr '\n' ' ')"
     done
     if [ ${#failed[@]} -gt 0 ]; then
         echo "fuzz: findings or failures in ${failed[*]}"

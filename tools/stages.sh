@@ -9,7 +9,11 @@
 #                              (one that must set this shell's environment)
 #   stage_skip NAME REASON     records a stage that could not run
 #   stage_passed NAME          0 when the stage of that name passed
-#   stage_finish               prints the summary; 1 when any stage failed
+#   vh_ctest LABEL DIR ARGS... CTest on the build folder DIR; the time of
+#                              each test joins the summary's list of the
+#                              slowest tests, under LABEL
+#   stage_finish               prints the summary (each stage's duration and
+#                              the ten slowest tests); 1 when any stage failed
 #
 # A command that runs another command using these stages (the test command
 # runs tools/sanitize/run.sh) shares one record through VH_STAGE_FILE: the
@@ -80,6 +84,20 @@ stage_passed() {
         "$VH_STAGE_FILE"
 }
 
+vh_ctest() {
+    local label=$1 dir=$2 log status
+    shift 2
+    log=$(mktemp "${TMPDIR:-/tmp}/vh-ctest.XXXXXX")
+    # CTest's exit status, whatever errexit and pipefail say of the pipe.
+    { ctest --test-dir "$dir" "$@" || echo "$?" >"$log.status"; } | tee "$log"
+    status=$(cat "$log.status" 2>/dev/null || echo 0)
+    # "  3/61 Test  #7: base_rtl_tests ....   Passed   12.34 sec"
+    sed -nE 's/^ *[0-9]+\/[0-9]+ +Test +#[0-9]+: ([^ ]+) .* ([0-9]+\.[0-9]+) sec$/\2\t'"$label"': \1/p' \
+        "$log" >>"$VH_STAGE_FILE.tests"
+    rm -f "$log" "$log.status"
+    return "$status"
+}
+
 stage_finish() {
     if [ -z "$_vh_stage_owner" ]; then
         return "$_vh_stage_failed"
@@ -91,7 +109,12 @@ stage_finish() {
     echo
     echo "== summary"
     awk -F '\t' '{ printf "  %-8s %-12s %s\n", $1, $2, $3 }' "$VH_STAGE_FILE"
-    rm -f "$VH_STAGE_FILE"
+    if [ -s "$VH_STAGE_FILE.tests" ]; then
+        echo "the ten slowest tests:"
+        sort -t "$(printf '\t')" -k1,1 -g -r "$VH_STAGE_FILE.tests" | head -n 10 |
+            awk -F '\t' '{ printf "  %8.1f s  %s\n", $1, $2 }'
+    fi
+    rm -f "$VH_STAGE_FILE" "$VH_STAGE_FILE.tests"
     if [ "$failed" -gt 0 ]; then
         local unrun=
         [ "$skipped" -eq 0 ] || unrun=", $skipped could not run"

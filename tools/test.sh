@@ -20,22 +20,33 @@ source "$root/tools/wine-env.sh"
 build=${VH_BUILD_DIR:-$root/build}
 fuzz_seconds=${VH_FUZZ_SECONDS:-8}
 stage_init
+# Python leaves no __pycache__ folders in the clone.
+export PYTHONDONTWRITEBYTECODE=1
 
 stage "install what is missing" "$root/tools/setup.sh"
 
-build_arch() {
-    local arch=$1 debug=ON
-    # The 32-bit build is only compiled and linked: no debug information.
-    [ "$arch" = i686 ] && debug=OFF
-    cmake -S "$root" -B "$build/$arch" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_WERROR=ON -DVH_DEBUG_INFO=$debug >/dev/null
+# The 64-bit build with the options the run and bench commands use too
+# (tools/wine-env.sh), so that each finds the other's objects built.
+build_x86_64() {
+    cmake -S "$root" -B "$build/x86_64" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     echo "$VH_JOBS jobs at once"
     # -k 0: everything that compiles is built, and every error is shown.
-    cmake --build "$build/$arch" -j "$VH_JOBS" -- -k 0
+    cmake --build "$build/x86_64" -j "$VH_JOBS" -- -k 0
 }
-stage "build x86_64" build_arch x86_64
-stage "build i686" build_arch i686
+# The 32-bit build proves that the product compiles and links: the client and
+# its login library, with no debug information. Its test programs could run
+# nowhere here.
+build_i686() {
+    cmake -S "$root" -B "$build/i686" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_DEBUG_INFO=none >/dev/null
+    echo "$VH_JOBS jobs at once"
+    cmake --build "$build/i686" -j "$VH_JOBS" --target Vh vh_portal_dll -- -k 0
+}
+stage "build x86_64" build_x86_64
+stage "build i686" build_i686
 
 if ! stage_passed "build x86_64"; then
     # Its programs would be missing or stale.
@@ -45,7 +56,7 @@ else
     echo "== start Wine and an X server ($(date +%H:%M:%S))"
     if wine_env_start "$build/wineprefix"; then
         stage "tests of x86_64 under Wine" \
-            ctest --test-dir "$build/x86_64" --output-on-failure --no-tests=error -j "$VH_JOBS"
+            vh_ctest "Wine" "$build/x86_64" --output-on-failure --no-tests=error -j "$VH_JOBS"
         wine_env_stop
     else
         stage_fail "start Wine and an X server"

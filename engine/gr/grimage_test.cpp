@@ -35,9 +35,10 @@ std::string TestFile(const char* name) {
     return std::string(VH_GR_TESTDATA) + "/" + name;
 }
 
-// The Windows form of a path of this machine's file system (Wine's Z:).
+// The Windows form of a path: a full path of this machine's file system
+// (Wine's Z:), or one relative to the current folder.
 std::wstring WinePath(const std::string& path) {
-    std::wstring out = L"Z:";
+    std::wstring out = !path.empty() && path[0] == '/' ? L"Z:" : L"";
     for (char c : path)
         out += c == '/' ? L'\\' : (wchar_t)(unsigned char)c;
     return out;

@@ -335,12 +335,16 @@ TEST_F(UiScreenshotCaptureTest, TheRootGoingRestoresAWaitingScreenshot) {
     EXPECT_ASSERTS(UiScreenshotComplete(), "s_waitComplete");
 }
 
-// A wide path of the build folder as the client sees it under Wine.
+// The full path of a folder under the written files' folder (relative to the
+// folder the test program runs in).
 std::wstring WriteDir(const wchar_t* sub) {
-    std::wstring dir = L"Z:";
+    std::wstring relative;
     for (const char* p = VH_UI_WRITE_DIR; *p; ++p)
-        dir += *p == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
-    return dir + L"\\" + sub;
+        relative += *p == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*p));
+    relative += std::wstring(L"\\") + sub;
+    wchar_t full[1024];
+    EXPECT_TRUE(PathFromString(full, relative.c_str(), 1024)) << "no full path";
+    return full;
 }
 
 // The pixels the files must hold, for tools/check_screenshots.py: a line

@@ -29,7 +29,7 @@ stage "native sanitizer build" build_native
 
 if stage_passed "native sanitizer build"; then
     stage "tests of the native sanitizer build" \
-        ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$VH_JOBS"
+        vh_ctest "native" "$build" --output-on-failure --no-tests=error -j "$VH_JOBS"
     # The programs as just built.
     export VH_FUZZ_NO_BUILD=1
     stage "fuzz targets: every seed and regression input" "$root/tools/fuzz.sh" --replay
