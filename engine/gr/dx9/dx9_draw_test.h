@@ -1,13 +1,22 @@
 // The drawing tests' shared device: one context with its Direct3D device
-// (256 x 128, windowed) made once for the whole suite through the counting
-// wrapper and the recording fake of the graphics layer's queries; each test
-// starts with no buffers, declarations or shader objects and every state at
-// its default. The scenes of the pixel tests and their expected images come
-// from tools/gen_dx9_raster_reference.py.
+// (256 x 128, windowed) made through the counting wrapper and the recording
+// fake of the graphics layer's queries by the first drawing suite that runs,
+// and kept for every later one (making and destroying a device costs a
+// fifth of a second under Wine). Each test starts as the first test on a
+// fresh device did, whichever suites and tests ran before it: no buffers,
+// declarations, shader objects, textures or render target, the device's
+// loose states (render, sampler and stage states, transforms, clip planes,
+// material, lights, viewport) and the context's settings as the device was
+// made, and every cached state at its default. Suites that make or replace
+// a device of their own call DxDrawTest::DropSharedDevice first; the test
+// program's end drops it too (dx9_test.cpp). The scenes of the
+// pixel tests and their expected images come from
+// tools/gen_dx9_raster_reference.py.
 #pragma once
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gr/dx9/ddiexec.h"
@@ -51,62 +60,81 @@ void DxPerfTestGetGraphData(uint32_t graph, const wchar_t** title, uint32_t* ser
 void DxPerfTestSetToggles(uint32_t graph, uint32_t mask);
 
 class DxDrawTest : public ::testing::Test {
-protected:
-    static constexpr uint32_t DEVICE = 2;
-    static constexpr uint32_t WIDTH = 256;
-    static constexpr uint32_t HEIGHT = 128;
-
-    static void SetUpTestSuite() {
-        s_wrap = new vhtest::CD3dWrap;
-        s_queries = new vhtest::CFakeDdiQueries;
-        s_queries->Device(DEVICE).mode = GR_MODE_WINDOWED;
-        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 6, 10);
-        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 7, 40);
-        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 10, WIDTH);
-        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 11, HEIGHT);
-        s_queries->SetSlot(DDI_QUERY_FVF_CONVERT, reinterpret_cast<DdiQueryProc>(IGrFvfConvert));
-        s_queries->SetSlot(DDI_QUERY_FVF_PLANE_DISTANCES,
-                           reinterpret_cast<DdiQueryProc>(IGrFvfPlaneDistances));
-        s_queries->SetSlot(DDI_QUERY_PERF_GRAPH_GET_DATA,
-                           reinterpret_cast<DdiQueryProc>(DxPerfTestGetGraphData));
-        s_queries->SetSlot(DDI_QUERY_PERF_GRAPH_SET_TOGGLES,
-                           reinterpret_cast<DdiQueryProc>(DxPerfTestSetToggles));
-        Exec(DdiCmdCreateDevice{{sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE}, 0,
-                                s_queries->Table()});
-        Exec(DdiCmdApplyChanges{{sizeof(DdiCmdApplyChanges), DDI_CMD_APPLY_CHANGES}, 0x2B8D});
-        s_context = DxGetContext(DEVICE);
-    }
-
-    static void TearDownTestSuite() {
+public:
+    // Destroys the shared device, its context and the Direct3D binding, so
+    // that a suite can make a device of its own; the next drawing suite
+    // makes the shared one again.
+    static void DropSharedDevice() {
+        if (!s_wrap)
+            return;
         if (DxGetContext(DEVICE))
             Exec(DdiCmd{sizeof(DdiCmd), DDI_CMD_DESTROY_DEVICE});
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
         DxShutdown();
+        delete s_pristine;
         delete s_queries;
         delete s_wrap;
+        s_pristine = nullptr;
         s_queries = nullptr;
         s_wrap = nullptr;
         s_context = nullptr;
     }
 
+protected:
+    static constexpr uint32_t DEVICE = 2;
+    static constexpr uint32_t WIDTH = 256;
+    static constexpr uint32_t HEIGHT = 128;
+
+    static void SetUpTestSuite() {
+        if (!s_wrap)
+            MakeSharedDevice();
+    }
+
     void SetUp() override {
         ASSERT_TRUE(s_context && s_context->device) << "no device";
+        // A suite that made a device of its own without dropping this one
+        // first would have replaced the context or the wrapper.
+        ASSERT_EQ(DxGetContext(DEVICE), s_context) << "the shared context was replaced";
+        ASSERT_EQ(vhtest::CD3dWrap::Current(), s_wrap) << "the shared wrapper was replaced";
         if (s_context->inScene) {
             s_context->device->EndScene();
             s_context->inScene = 0;
         }
+        auto& q = queries();
+        // The earlier tests' objects and targets go first, then the loose
+        // states and settings come back, then the caches' own reset.
+        Exec(DdiCmdRenderTarget{{sizeof(DdiCmdRenderTarget), DDI_CMD_RENDER_TARGET},
+                                DDI_INVALID_ID, 1});
+        DxTargetRelease(s_context);
+        IDxTextureReleaseAll(s_context, true);
         IDxShaderDestroyAll(s_context);
         DxBufferFreeAll(s_context);
         DxFvfReleaseDeclarations(s_context);
-        IDxShaderResetStates(s_context);
+        DxBatchResetSelected(s_context);
+        // The shader objects are gone, but their table keeps the length the
+        // highest material id gave it: back to the length it was made with.
+        for (CDxShader* shader : s_context->shaderArray)
+            ASSERT_EQ(shader, nullptr) << "a shader object outlived the reset";
+        s_context->shaderArray.resize(s_pristine->shaderArrayLength);
+        DxQueriesSet(q.Table());
+        ASSERT_NO_FATAL_FAILURE(s_pristine->Restore(s_context));
         s_context->info.compatFlags &= ~(DX_COMPAT_NO_LOCK_FLAGS | DX_COMPAT_SOFTWARE_SKINNING |
                                          DX_COMPAT_NO_BUMP_MAPPING);
-        s_context->hazeEnabled = 0;
-        wrap().calls.clear();
-        wrap().createBufferResults.clear();
-        auto& q = queries();
+        IDxShaderResetStates(s_context);
+        vhtest::CD3dWrap& w = wrap();
+        w.calls.clear();
+        w.presentResults.clear();
+        w.resetResults.clear();
+        w.testCooperativeLevelResults.clear();
+        w.createResults.clear();
+        w.createBufferResults.clear();
+        w.createDepthResults.clear();
+        w.refuseD24S8 = false;
+        w.refuseMultisample = false;
+        w.editCaps = nullptr;
+        w.identifier.reset();
         q.geosets.clear();
         q.dynasets.clear();
         q.materials.clear();
@@ -274,7 +302,183 @@ protected:
     }
     static uint32_t PerfCurrent() { return IDxPerfDisplayCurrent(s_context->perfDisplay); }
 
+private:
+    // The device's loose states and the context's settings as the device
+    // was made, put back before each test. Only what differs is set again.
+    struct Pristine {
+        static constexpr DWORD RENDER_STATES = D3DRS_BLENDOPALPHA + 1;
+        static constexpr DWORD SAMPLERS = 16, SAMPLER_STATES = D3DSAMP_DMAPOFFSET + 1;
+        static constexpr DWORD STAGES = 8, STAGE_STATES = D3DTSS_CONSTANT + 1;
+        static constexpr DWORD LIGHTS = 8, CLIP_PLANES = 6;
+
+        DWORD renderStates[RENDER_STATES] = {};
+        DWORD samplerStates[SAMPLERS][SAMPLER_STATES] = {};
+        DWORD stageStates[STAGES][STAGE_STATES] = {};
+        std::vector<std::pair<D3DTRANSFORMSTATETYPE, D3DMATRIX>> transforms;
+        float clipPlanes[CLIP_PLANES][4] = {};
+        D3DMATERIAL9 material = {};
+        BOOL lightEnabled[LIGHTS] = {};
+        D3DVIEWPORT9 viewport = {};
+        DxContext settings{};  // the plain settings only (see Restore)
+        std::vector<float> clipPlaneArray;
+        size_t shaderArrayLength = 0;
+
+        static std::vector<D3DTRANSFORMSTATETYPE> TransformTypes() {
+            std::vector<D3DTRANSFORMSTATETYPE> types = {D3DTS_VIEW, D3DTS_PROJECTION};
+            for (int i = 0; i < 8; ++i)
+                types.push_back(D3DTRANSFORMSTATETYPE(D3DTS_TEXTURE0 + i));
+            for (int i = 0; i < 4; ++i)
+                types.push_back(D3DTS_WORLDMATRIX(i));
+            return types;
+        }
+
+        void Capture(const DxContext* context) {
+            IDirect3DDevice9* d = context->device;
+            for (DWORD s = 0; s < RENDER_STATES; ++s)
+                d->GetRenderState(D3DRENDERSTATETYPE(s), &renderStates[s]);
+            for (DWORD i = 0; i < SAMPLERS; ++i)
+                for (DWORD s = 1; s < SAMPLER_STATES; ++s)
+                    d->GetSamplerState(i, D3DSAMPLERSTATETYPE(s), &samplerStates[i][s]);
+            for (DWORD i = 0; i < STAGES; ++i)
+                for (DWORD s = 1; s < STAGE_STATES; ++s)
+                    d->GetTextureStageState(i, D3DTEXTURESTAGESTATETYPE(s), &stageStates[i][s]);
+            for (D3DTRANSFORMSTATETYPE type : TransformTypes()) {
+                D3DMATRIX m;
+                d->GetTransform(type, &m);
+                transforms.push_back({type, m});
+            }
+            for (DWORD i = 0; i < CLIP_PLANES; ++i)
+                d->GetClipPlane(i, clipPlanes[i]);
+            d->GetMaterial(&material);
+            for (DWORD i = 0; i < LIGHTS; ++i)
+                if (FAILED(d->GetLightEnable(i, &lightEnabled[i])))
+                    lightEnabled[i] = FALSE;
+            d->GetViewport(&viewport);
+            CopySettings(&settings, *context);
+            clipPlaneArray = context->clipPlaneArray;
+            shaderArrayLength = context->shaderArray.size();
+        }
+
+        void Restore(DxContext* context) const {
+            IDirect3DDevice9* d = context->device;
+            for (DWORD s = 0; s < RENDER_STATES; ++s) {
+                DWORD value = 0;
+                if (SUCCEEDED(d->GetRenderState(D3DRENDERSTATETYPE(s), &value)) &&
+                    value != renderStates[s]) {
+                    ASSERT_EQ(d->SetRenderState(D3DRENDERSTATETYPE(s), renderStates[s]), D3D_OK) << s;
+                }
+            }
+            for (DWORD i = 0; i < SAMPLERS; ++i) {
+                for (DWORD s = 1; s < SAMPLER_STATES; ++s) {
+                    DWORD value = 0;
+                    if (SUCCEEDED(d->GetSamplerState(i, D3DSAMPLERSTATETYPE(s), &value)) &&
+                        value != samplerStates[i][s])
+                        d->SetSamplerState(i, D3DSAMPLERSTATETYPE(s), samplerStates[i][s]);
+                }
+            }
+            for (DWORD i = 0; i < STAGES; ++i) {
+                for (DWORD s = 1; s < STAGE_STATES; ++s) {
+                    DWORD value = 0;
+                    if (SUCCEEDED(d->GetTextureStageState(i, D3DTEXTURESTAGESTATETYPE(s), &value)) &&
+                        value != stageStates[i][s])
+                        d->SetTextureStageState(i, D3DTEXTURESTAGESTATETYPE(s), stageStates[i][s]);
+                }
+            }
+            for (const auto& [type, matrix] : transforms) {
+                D3DMATRIX m;
+                if (SUCCEEDED(d->GetTransform(type, &m)) && std::memcmp(&m, &matrix, sizeof(m)))
+                    d->SetTransform(type, &matrix);
+            }
+            for (DWORD i = 0; i < CLIP_PLANES; ++i) {
+                float plane[4];
+                if (SUCCEEDED(d->GetClipPlane(i, plane)) && std::memcmp(plane, clipPlanes[i], sizeof(plane)))
+                    d->SetClipPlane(i, clipPlanes[i]);
+            }
+            D3DMATERIAL9 m;
+            if (SUCCEEDED(d->GetMaterial(&m)) && std::memcmp(&m, &material, sizeof(m)))
+                d->SetMaterial(&material);
+            for (DWORD i = 0; i < LIGHTS; ++i) {
+                BOOL enabled = FALSE;
+                if (FAILED(d->GetLightEnable(i, &enabled)))
+                    enabled = FALSE;
+                if (enabled != lightEnabled[i])
+                    d->LightEnable(i, lightEnabled[i]);
+            }
+            D3DVIEWPORT9 v;
+            if (SUCCEEDED(d->GetViewport(&v)) && std::memcmp(&v, &viewport, sizeof(v))) {
+                ASSERT_EQ(d->SetViewport(&viewport), D3D_OK);
+            }
+            CopySettings(context, settings);
+            context->clipPlaneArray = clipPlaneArray;
+        }
+
+        // The context's settings that tests change: capabilities and
+        // workarounds, memory, shader and texture options, the budget's
+        // bookkeeping, haze, lights, clip planes, viewport, loss, errors and
+        // the shader constants.
+        static void CopySettings(DxContext* to, const DxContext& from) {
+            to->clipPlanes = from.clipPlanes;
+            to->depthDisabled = from.depthDisabled;
+            to->info = from.info;
+            to->devLost = from.devLost;
+            to->drawInBatch = from.drawInBatch;
+            to->driverError = from.driverError;
+            to->videoMemory = from.videoMemory;
+            to->frameVideoBytes = from.frameVideoBytes;
+            to->maxBones = from.maxBones;
+            to->shaderQuality = from.shaderQuality;
+            to->softwareVertexProcessing = from.softwareVertexProcessing;
+            to->trilinearFilter = from.trilinearFilter;
+            to->clipFrustumId = from.clipFrustumId;
+            std::memcpy(to->viewport, from.viewport, sizeof(to->viewport));
+            to->hazeEnabled = from.hazeEnabled;
+            to->hazeColorArgb = from.hazeColorArgb;
+            to->hazeHeightEnabled = from.hazeHeightEnabled;
+            to->texSupportedFormats = from.texSupportedFormats;
+            to->texSupportedRenderTargets = from.texSupportedRenderTargets;
+            to->texLodBias = from.texLodBias;
+            to->texReducedCount = from.texReducedCount;
+            to->texLastOverBudgetFrame = from.texLastOverBudgetFrame;
+            std::memcpy(to->hazeColor, from.hazeColor, sizeof(to->hazeColor));
+            std::memcpy(to->hazeParams, from.hazeParams, sizeof(to->hazeParams));
+            std::memcpy(to->hazeHeight, from.hazeHeight, sizeof(to->hazeHeight));
+            std::memcpy(to->lights, from.lights, sizeof(to->lights));
+            // The shader constants as last sent: the state reset sends them.
+            std::memcpy(to->vsConstantCache, from.vsConstantCache, sizeof(to->vsConstantCache));
+            std::memcpy(to->psConstantCache, from.psConstantCache, sizeof(to->psConstantCache));
+        }
+    };
+
+    static void MakeSharedDevice() {
+        s_wrap = new vhtest::CD3dWrap;
+        s_queries = new vhtest::CFakeDdiQueries;
+        s_queries->Device(DEVICE).mode = GR_MODE_WINDOWED;
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 6, 10);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 7, 40);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 10, WIDTH);
+        s_queries->Set(DEVICE, GR_MODE_WINDOWED, 11, HEIGHT);
+        s_queries->SetSlot(DDI_QUERY_FVF_CONVERT, reinterpret_cast<DdiQueryProc>(IGrFvfConvert));
+        s_queries->SetSlot(DDI_QUERY_FVF_PLANE_DISTANCES,
+                           reinterpret_cast<DdiQueryProc>(IGrFvfPlaneDistances));
+        s_queries->SetSlot(DDI_QUERY_PERF_GRAPH_GET_DATA,
+                           reinterpret_cast<DdiQueryProc>(DxPerfTestGetGraphData));
+        s_queries->SetSlot(DDI_QUERY_PERF_GRAPH_SET_TOGGLES,
+                           reinterpret_cast<DdiQueryProc>(DxPerfTestSetToggles));
+        Exec(DdiCmdCreateDevice{{sizeof(DdiCmdCreateDevice), DDI_CMD_CREATE_DEVICE}, 0,
+                                s_queries->Table()});
+        Exec(DdiCmdApplyChanges{{sizeof(DdiCmdApplyChanges), DDI_CMD_APPLY_CHANGES}, 0x2B8D});
+        s_context = DxGetContext(DEVICE);
+        if (s_context && s_context->device) {
+            s_pristine = new Pristine;
+            s_pristine->Capture(s_context);
+        }
+    }
+
+protected:
     inline static vhtest::CD3dWrap* s_wrap;
     inline static vhtest::CFakeDdiQueries* s_queries;
     inline static DxContext* s_context;
+
+private:
+    inline static Pristine* s_pristine;
 };

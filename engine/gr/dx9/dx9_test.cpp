@@ -13,6 +13,7 @@
 #include "base/os/osfpu.h"
 #include "base/os/win32/osinput_int.h"
 #include "engine/gr/dx9/ddiexec.h"
+#include "engine/gr/dx9/dx9_draw_test.h"
 #include "engine/gr/dx9/dx9_int.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grbuild.h"
@@ -27,6 +28,15 @@ using vhtest::CD3dWrap;
 using vhtest::CFakeDdiQueries;
 
 namespace {
+
+// The whole program's: the drawing suites' shared device goes at its end.
+class Dx9TestEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { DxDrawTest::DropSharedDevice(); }
+};
+
+::testing::Environment* const s_environment =
+    ::testing::AddGlobalTestEnvironment(new Dx9TestEnvironment);
 
 constexpr uint32_t DEVICE = 1;
 constexpr uint32_t FULL_UPDATE = 0x2B8D;
@@ -113,9 +123,12 @@ bool WroteMetric(const CFakeDdiQueries& queries, uint32_t metric, uint32_t mode)
     return false;
 }
 
-// Tests that create, destroy or replace their own context and device.
+// Tests that create, destroy or replace their own context and device (the
+// drawing suites' shared device goes first: the back end takes one query
+// table and one wrapper at a time).
 class Dx9Test : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { DxDrawTest::DropSharedDevice(); }
     void SetUp() override { OsInputResetForTest(); }
     void TearDown() override {
         if (DxGetContext(DEVICE))
@@ -195,6 +208,7 @@ protected:
     static constexpr uint32_t HEIGHT = 200;
 
     static void SetUpTestSuite() {
+        DxDrawTest::DropSharedDevice();
         OsInputResetForTest();
         s_wrap = new CD3dWrap;
         s_queries = new CFakeDdiQueries;

@@ -13,6 +13,7 @@
 
 #include "base/os/win32/osinput_int.h"
 #include "base/rtl/array.h"
+#include "engine/gr/dx9/dx9_draw_test.h"
 #include "engine/gr/dx9/dx9_int.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grbuild.h"
@@ -66,6 +67,7 @@ protected:
     static constexpr uint32_t HEIGHT = 288;
 
     static void SetUpTestSuite() {
+        DxDrawTest::DropSharedDevice();
         OsInputResetForTest();
         s_handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
         if (!s_handle)
