@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -1213,57 +1214,96 @@ struct Child {
     }
 };
 
-// Two children run side by side (each on its own archive) to halve the
-// time their start-up costs. Each is started, killed at a random moment
-// after it opened its archive, and its archive checked: kills times in all,
-// and more while fewer than one kill in eight found a new commit (up to
-// three times as many), for at most four minutes. A kill falls within a
-// window after the start that begins at minWaitMs and adapts to the
-// machine's speed: it doubles (up to 15 s) after a kill that found no new
-// commit and shrinks a little after one that did, so that on a slow or
-// loaded machine the kills still fall while the children commit. A machine
-// so starved that even then few kills find a new commit cannot show much:
-// the run fails when no kill found one, and is reported as skipped when too
-// few did. perturbed: each start gets a new perturbation seed.
-void RunKills(const vhtest::TempDir& dir, int kills, DWORD minWaitMs, bool perturbed) {
-    SetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", L"1");
-    Child children[2] = {Child(dir.At(L"child0")), Child(dir.At(L"child1"))};
-    DWORD windowMs[2] = {minWaitMs, minWaitMs};
-    std::mt19937 random(20261213);
-    const DWORD startMs = GetTickCount();
-    int killed = 0, advanced = 0;
-    const DWORD budgetMs = 4 * 60 * 1000;
-    while ((killed < kills || (advanced <= killed / 8 && killed < 3 * kills)) &&
-           GetTickCount() - startMs < budgetMs) {
-        for (Child& child : children) {
-            child.seed = perturbed ? (uint32_t)random() | 1 : 0;
-            ASSERT_TRUE(child.Start());
+// The kills' shared tally: how many were claimed, done, and found a new
+// commit, and whether a lane has failed (the others then stop too).
+struct KillTally {
+    std::mutex lock;  // held for the tally and for each archive check
+    int claimed = 0, killed = 0, advanced = 0;
+    bool stop = false;
+};
+
+int KilledSoFar(KillTally& tally) {
+    std::lock_guard<std::mutex> hold(tally.lock);
+    return tally.killed;
+}
+
+// One lane: a child on its own archive, started, killed at a random moment
+// after it opened the archive, and its archive checked, again and again
+// while the tally wants more kills. The kill falls within a window after
+// the child's "ready" that begins at minWaitMs and adapts to the machine's
+// speed: it doubles (up to 15 s) after a kill that found no new commit and
+// shrinks a little after one that did, so that on a slow or loaded machine
+// the kills still fall while the child commits.
+void RunLane(Child& child, KillTally& tally, int kills, DWORD minWaitMs, bool perturbed,
+             uint32_t laneSeed, DWORD startMs, DWORD budgetMs) {
+    std::mt19937 random(laneSeed);
+    DWORD windowMs = minWaitMs;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(tally.lock);
+            const bool more = tally.claimed < kills ||
+                              (tally.advanced <= tally.killed / 8 && tally.claimed < 3 * kills);
+            if (tally.stop || !more || GetTickCount() - startMs >= budgetMs)
+                return;
+            ++tally.claimed;
         }
-        for (Child& child : children)
-            ASSERT_TRUE(child.WaitReady());
-        for (int i = 0; i < 2; ++i) {
-            // The wait ends early only when the child stopped by itself,
-            // which it never does.
-            WaitForSingleObject(children[i].process, std::uniform_int_distribution<DWORD>(0, windowMs[i])(random));
-            ASSERT_TRUE(children[i].Kill()) << "after " << killed << " kills";
-            ++killed;
-        }
-        for (int i = 0; i < 2; ++i) {
-            const int before = advanced;
-            ASSERT_TRUE(children[i].Check(&advanced)) << "after kill " << killed << " no committed round";
-            windowMs[i] = advanced > before ? std::max(minWaitMs, windowMs[i] * 7 / 8)
-                                            : std::min<DWORD>(15000, windowMs[i] * 2);
-        }
+        child.seed = perturbed ? (uint32_t)random() | 1 : 0;
+        ASSERT_TRUE(child.Start());
+        ASSERT_TRUE(child.WaitReady());
+        // The wait ends early only when the child stopped by itself, which
+        // it never does.
+        WaitForSingleObject(child.process, std::uniform_int_distribution<DWORD>(0, windowMs)(random));
+        ASSERT_TRUE(child.Kill()) << "after " << KilledSoFar(tally) << " kills";
+        std::lock_guard<std::mutex> hold(tally.lock);
+        ++tally.killed;
+        const int before = tally.advanced;
+        ASSERT_TRUE(child.Check(&tally.advanced)) << "after kill " << tally.killed << " no committed round";
+        windowMs = tally.advanced > before ? std::max(minWaitMs, windowMs * 7 / 8)
+                                           : std::min<DWORD>(15000, windowMs * 2);
     }
-    const uint32_t rounds = children[0].lastRound + children[1].lastRound;
-    testing::Test::RecordProperty("kills", killed);
+}
+
+// Lanes of children run side by side (each child on its own archive, each
+// lane on its own thread), so that one child's start-up under Wine overlaps
+// another's writing and kill instead of the two taking turns: kills kills in
+// all, and more while fewer than one kill in eight found a new commit (up to
+// three times as many), for at most four minutes. A machine so starved that
+// even then few kills find a new commit cannot show much: the run fails when
+// no kill found one, and is reported as skipped when too few did.
+// perturbed: each start gets a new perturbation seed.
+void RunKills(const vhtest::TempDir& dir, int kills, DWORD minWaitMs, bool perturbed) {
+    constexpr int LANES = 2;
+    SetEnvironmentVariableW(L"VH_NO_CRASH_DIALOG", L"1");
+    Child children[LANES] = {Child(dir.At(L"child0")), Child(dir.At(L"child1"))};
+    KillTally tally;
+    const DWORD startMs = GetTickCount();
+    const DWORD budgetMs = 4 * 60 * 1000;
+    std::vector<std::thread> lanes;
+    for (int i = 0; i < LANES; ++i) {
+        lanes.emplace_back([&, i] {
+            RunLane(children[i], tally, kills, minWaitMs, perturbed, 20261213u + (uint32_t)i, startMs,
+                    budgetMs);
+            if (testing::Test::HasFailure()) {
+                std::lock_guard<std::mutex> hold(tally.lock);
+                tally.stop = true;
+            }
+        });
+    }
+    for (std::thread& lane : lanes)
+        lane.join();
+    if (testing::Test::HasFailure())
+        return;
+    uint32_t rounds = 0;
+    for (const Child& child : children)
+        rounds += child.lastRound;
+    testing::Test::RecordProperty("kills", tally.killed);
     testing::Test::RecordProperty("rounds", (int)rounds);
-    std::printf("%d kills, %d of them after new commits, %u rounds committed, in %lu ms\n", killed, advanced,
-                rounds, (unsigned long)(GetTickCount() - startMs));
-    ASSERT_GT(advanced, 0) << "no kill fell after a new commit: the children never commit";
-    if (advanced <= killed / 8)
-        GTEST_SKIP() << "the machine is too busy for this run: only " << advanced << " of " << killed
-                     << " kills fell after a new commit";
+    std::printf("%d kills, %d of them after new commits, %u rounds committed, in %lu ms\n", tally.killed,
+                tally.advanced, rounds, (unsigned long)(GetTickCount() - startMs));
+    ASSERT_GT(tally.advanced, 0) << "no kill fell after a new commit: the children never commit";
+    if (tally.advanced <= tally.killed / 8)
+        GTEST_SKIP() << "the machine is too busy for this run: only " << tally.advanced << " of "
+                     << tally.killed << " kills fell after a new commit";
 }
 
 }  // namespace
