@@ -1130,6 +1130,12 @@ struct Child {
         std::wstring command = L"\"" + ChildProgram() + L"\" \"" + path + L"\"";
         if (seed)
             command += L" " + std::to_wstring(seed);
+        // The pipe's write end is inheritable from its creation until it is
+        // closed after the start; one start at a time, or another lane's
+        // child would inherit it too and hold this pipe open after this
+        // child ended.
+        static std::mutex s_starting;
+        std::lock_guard<std::mutex> starting(s_starting);
         SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
         HANDLE writeEnd = nullptr;
         if (!CreatePipe(&output, &writeEnd, &inherit, 0))
