@@ -3,6 +3,10 @@
 #   wine_env_start <prefix-folder>
 # sets DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and WINE64.
 #
+# A new prefix (or one an older set-up made) is made ready first, and
+# finished (every Wine process of its making ended) before anything runs in
+# it: Wine's crash dialog off, windows unmanaged, no sound driver.
+#
 # VH_DISPLAY=:N uses that X server (one that shows the windows, say) in place
 # of a private one. The private one is Xvfb on a display number it picks for
 # itself: it takes the first free number, holding that number's lock file, and
@@ -61,6 +65,55 @@ _vh_xvfb_start() {
     echo "wine: X server Xvfb on display $DISPLAY"
 }
 
+# The set-up of a test prefix; a prefix whose .vh-prefix file holds another
+# number (or none: made by an older set-up) is set up again, and the file is
+# written only once every step succeeded.
+VH_PREFIX_VERSION=2
+
+# Sound drivers Wine would load: off, so that no program looks for a sound
+# device (there is none here; the search prints pages of ALSA errors, and a
+# driver can hold it up). Also in WINEDLLOVERRIDES, which holds before the
+# prefix's registry exists.
+_VH_NO_SOUND_DRIVERS="winealsa.drv,winepulse.drv,wineoss.drv,winecoreaudio.drv="
+
+_vh_reg_add() {
+    "$WINE64" reg add "$@" /f </dev/null >/dev/null 2>&1
+}
+
+# Makes or updates the prefix with no Wine server of ours running, then waits
+# until every Wine process of it has ended and the server has saved the
+# registry and exited: no test then shares the machine with the prefix's
+# making (its services starting, its set-up programs, its registry flush).
+_vh_prefix_setup() {
+    local prefix=$1
+    if [ -e "$prefix/system.reg" ]; then
+        echo "wine: updating the Wine prefix $prefix (once)"
+    else
+        echo "wine: creating the Wine prefix $prefix (once; about a minute)"
+    fi
+    "$WINE64" wineboot --init </dev/null >/dev/null 2>&1
+    # Wine's crash dialog would wait for a click under Xvfb for ever;
+    # without a window manager, hiding or destroying a managed window waits
+    # two seconds for one to answer: windows stay unmanaged; an empty
+    # driver list: no sound driver is loaded.
+    _vh_reg_add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 &&
+        _vh_reg_add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N &&
+        _vh_reg_add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d "" || {
+        echo "wine: the Wine prefix $prefix is unusable" >&2
+        return 1
+    }
+    # The server of the set-up is not persistent: it ends with the last
+    # process. One that does not end (another command's persistent server
+    # on this prefix) is not waited for past five minutes, and the set-up
+    # is then done again next time.
+    if ! timeout 300 "$WINESERVER64" -w; then
+        echo "wine: the Wine server of $prefix did not end after its set-up" >&2
+        return 0
+    fi
+    rm -f "$prefix/.vh-ready" "$prefix/.vh-unmanaged"
+    echo "$VH_PREFIX_VERSION" >"$prefix/.vh-prefix"
+}
+
 wine_env_start() {
     local prefix=$1
     trap wine_env_stop EXIT
@@ -74,30 +127,19 @@ wine_env_start() {
     fi
 
     mkdir -p "$prefix" || return 1
+    prefix=$(cd "$prefix" && pwd)
     export WINEPREFIX=$prefix
     export WINEDEBUG=${WINEDEBUG:--all}
-    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEDLLOVERRIDES="mscoree,mshtml=;$_VH_NO_SOUND_DRIVERS"
+    if [ "$(cat "$prefix/.vh-prefix" 2>/dev/null)" != "$VH_PREFIX_VERSION" ]; then
+        _vh_prefix_setup "$prefix" || return 1
+    fi
     "$WINESERVER64" -p || { echo "wine: the Wine server did not start" >&2; return 1; }
     _vh_wineserver_started=1
-    if [ ! -e "$prefix/.vh-ready" ]; then
-        echo "wine: creating the Wine prefix $prefix (once; about a minute)"
-    fi
-    # Creates the prefix on first use and starts Wine's own services here,
-    # with no standard handles: services started by a test program would
-    # inherit its output pipe and keep CTest waiting on it.
+    # Starts Wine's own services here, with no standard handles: services
+    # started by a test program would inherit its output pipe and keep CTest
+    # waiting on it.
     "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
-    if [ ! -e "$prefix/.vh-ready" ]; then
-        # Wine's crash dialog would wait for a click under Xvfb for ever.
-        "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
-            </dev/null >/dev/null 2>&1 || { echo "wine: the Wine prefix $prefix is unusable" >&2; return 1; }
-        touch "$prefix/.vh-ready"
-    fi
-    if [ ! -e "$prefix/.vh-unmanaged" ]; then
-        # Without a window manager, hiding or destroying a managed window
-        # waits two seconds for one to answer: windows stay unmanaged.
-        "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
-            </dev/null >/dev/null 2>&1 && touch "$prefix/.vh-unmanaged"
-    fi
 }
 
 # Configures and builds targets of the 64-bit build in $build/x86_64.
