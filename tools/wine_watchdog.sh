@@ -22,16 +22,28 @@ done
 
 echo "== $program still running after $limit s; the Wine processes:"
 winedbg="$wine winedbg"
-list=$($winedbg --command "info process" </dev/null 2>/dev/null)
+# winedbg waits on the Wine server and the debugged processes: bounded, so
+# that a stuck debugger cannot keep the run past its limit.
+list=$(timeout 30 $winedbg --command "info process" </dev/null 2>/dev/null)
 echo "$list"
-# The Windows process id of the program, from winedbg's process list.
-wpid=$(echo "$list" | awk -v name="'$program'" 'tolower($NF) == tolower(name) { print $1; exit }')
-if [ -n "$wpid" ]; then
-    echo "== threads of $program:"
-    # "bt all" walks every process; keep the program's own threads.
-    timeout 60 $winedbg --command "bt all" "0x$wpid" </dev/null 2>&1 |
-        awk -v name="$program" '/^Backtracing for thread/ { keep = index(tolower($0), tolower(name)) > 0 }
-                                keep' | head -n 400
+# The Windows ids of the program and of the processes it started (listed
+# beneath it with "\_" until the next top-level process).
+wpids=$(echo "$list" | awk -v name="'$program'" '
+    { sub(/^=/, "") }
+    tolower($NF) == tolower(name) && !inside && !done { inside = 1; print $1; next }
+    inside && /\\_/ { print $1; next }
+    inside { inside = 0; done = 1 }')
+if [ -n "$wpids" ]; then
+    echo "== threads of $program and of the processes it started:"
+    # "bt all" walks every process; keep the threads of these.
+    # The list writes ids with eight digits, the backtraces without leading
+    # zeros.
+    timeout 60 $winedbg --command "bt all" "0x${wpids%%[!0-9a-fA-F]*}" </dev/null 2>&1 |
+        awk -v ids="$(echo $wpids)" '
+            function norm(id) { id = tolower(id); sub(/^0+/, "", id); return id }
+            BEGIN { n = split(ids, list, " "); for (i = 1; i <= n; i++) want[norm(list[i])] = 1 }
+            /^Backtracing for thread/ { keep = (norm($7) in want) }
+            keep' | head -n 600
 else
     echo "(no process named $program in winedbg's list)"
 fi
