@@ -8,7 +8,10 @@
 #     frame and its BtnExit when the click comes;
 #   - "-exit": ends right after the command line, before the archive;
 #   - "-foo -windowed": an unknown option ends the parse there (logged) and
-#     the run goes on as without arguments.
+#     the run goes on as without arguments;
+#   - "-windowed" with a DirectX diagnostic provider that never answers (as
+#     when a sound driver holds up its device search): the start-up gives
+#     up on it and goes on, so the run ends as the others do.
 # The runs that reach the UI use SCRIPTED: the client linked with the
 # player's script (game/main/mainscripted_test.cpp), on the real Direct3D 9
 # back end, copied as Vh.exe; it writes what it saw at the click to
@@ -33,7 +36,8 @@ if(DEFINED ENV{WINEPREFIX})
 endif()
 
 # script: the expected "name value" lines of Script.txt (a value "+N" means
-# at least N), or empty for a run that must not reach the click.
+# at least N), or empty for a run that must not reach the click. Further
+# arguments are NAME=VALUE settings of the client's environment.
 function(run_client name client arguments archive_expected script)
     set(work ${WORK}/${name})
     file(REMOVE_RECURSE ${work})
@@ -50,6 +54,9 @@ function(run_client name client arguments archive_expected script)
     if(EMULATOR)
         set(command bash ${CMAKE_CURRENT_LIST_DIR}/../tools/wine_watchdog.sh 60 ${EMULATOR}
             ${command})
+    endif()
+    if(ARGN)
+        set(command ${CMAKE_COMMAND} -E env ${ARGN} ${command})
     endif()
     execute_process(
         COMMAND ${command}
@@ -114,3 +121,5 @@ run_client(plain ${SCRIPTED} "" TRUE "${on_screen}")
 run_client(windowed ${SCRIPTED} "-windowed" TRUE "${on_screen};mode 2")
 run_client(exit ${CLIENT} "-exit" FALSE "")
 run_client(unknown ${SCRIPTED} "-foo;-windowed" TRUE "${on_screen}")
+run_client(stalled_diagnostic ${SCRIPTED} "-windowed" TRUE "${on_screen};mode 2"
+    VH_SCRIPT_DIAGNOSTIC_STALLS=1)

@@ -5,10 +5,16 @@
 // start-up made it current), one "name value" line each, for the test that
 // runs the program (cmake/client_test.cmake); the run must then end by
 // itself with exit code 0.
+//
+// With VH_SCRIPT_DIAGNOSTIC_STALLS in its environment, the DirectX
+// diagnostic provider the adapter description asks for its display memory
+// never answers, as when a sound driver holds up its device search.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "engine/gr/dx9/dx9_int.h"
 #include "engine/gr/gr.h"
 #include "game/main/mainscript_test.h"
 #include "testsupport/d3dwrap.h"
@@ -39,11 +45,21 @@ void Click(const vhmain::ScriptScene& scene) {
     std::fclose(file);
 }
 
+uint64_t StalledDiagnostic() {
+    for (;;)
+        Sleep(INFINITE);
+}
+
 // Installed before the program's main function runs: the back end reaches
 // Direct3D only once the start-up makes the device.
 struct Script {
     Script() {
         s_d3d = new vhtest::CD3dWrap;
+        if (std::getenv("VH_SCRIPT_DIAGNOSTIC_STALLS")) {
+            DxTestHooks hooks = DxHooks();
+            hooks.diagnosticMegabytes = StalledDiagnostic;
+            DxSetTestHooks(&hooks);
+        }
         vhmain::ScriptExitInstall(Ready, Click);
     }
 } s_script;

@@ -980,6 +980,9 @@ struct DxTestHooks {
     // The clock of the frame-rate cap (100-ns units) and its sleep.
     uint64_t (*clock)();
     void (*sleep)(uint32_t ms);
+    // In place of the diagnostic provider's display memory in megabytes (0:
+    // unknown); it runs on the probe's own thread and may never return.
+    uint64_t (*diagnosticMegabytes)();
 };
 // Null restores the real ones.
 void DxSetTestHooks(const DxTestHooks* hooks);

@@ -25,13 +25,20 @@ std::vector<DxDeviceInfo> s_adapters;
 uint32_t s_videoMemory;
 bool s_videoMemoryKnown;  // found once per process
 
+// How long the adapter description waits for the diagnostic provider. Its
+// Initialize gathers the whole report, the search for sound and capture
+// devices included, which a sound driver can hold up for any time (or for
+// good); past this the memory figure comes from DirectDraw.
+constexpr DWORD DIAGNOSTIC_WAIT_MS = 5000;
+
 uint64_t RealClock() {
     return TimeGetFileTime();
 }
 void RealSleep(uint32_t ms) {
     Sleep(ms);
 }
-const DxTestHooks REAL_HOOKS = {nullptr, RealClock, RealSleep};
+uint64_t DiagnosticMegabytes();
+const DxTestHooks REAL_HOOKS = {nullptr, RealClock, RealSleep, DiagnosticMegabytes};
 DxTestHooks s_hooks = REAL_HOOKS;
 
 constexpr uint64_t Driver(uint32_t product, uint32_t version, uint32_t sub, uint32_t build) {
@@ -157,6 +164,51 @@ uint64_t DiagnosticMegabytes() {
     return megabytes;
 }
 
+// One probe of the diagnostic provider, shared by its thread and the waiter:
+// whichever of them lets go last frees it, so a probe that answers after the
+// waiter gave up writes into memory still its own.
+struct DiagnosticProbe {
+    volatile LONG refs;
+    uint64_t (*probe)();
+    uint64_t megabytes;
+};
+
+void ReleaseProbe(DiagnosticProbe* probe) {
+    if (InterlockedDecrement(&probe->refs) == 0)
+        delete probe;
+}
+
+DWORD WINAPI DiagnosticThread(void* param) {
+    DiagnosticProbe* probe = static_cast<DiagnosticProbe*>(param);
+    probe->megabytes = probe->probe();
+    ReleaseProbe(probe);
+    return 0;
+}
+
+// The diagnostic provider's display memory in megabytes, waited for at most
+// DIAGNOSTIC_WAIT_MS; 0 when unknown or late. A late probe is left to end by
+// itself: its thread is not one of the listed threads, and a thread stuck
+// in a driver cannot be stopped safely anyway.
+uint64_t DiagnosticMegabytesWithin(DWORD waitMs) {
+    DiagnosticProbe* probe = new DiagnosticProbe{2, s_hooks.diagnosticMegabytes, 0};
+    HANDLE thread = CreateThread(nullptr, 0, DiagnosticThread, probe, 0, nullptr);
+    if (!thread) {
+        LogMsgA(2, "CreateThread for the DirectX diagnostic failed (error %lu)", GetLastError());
+        delete probe;
+        return 0;
+    }
+    uint64_t megabytes = 0;
+    const DWORD waited = WaitForSingleObject(thread, waitMs);
+    if (waited == WAIT_OBJECT_0)
+        megabytes = probe->megabytes;
+    else
+        LogMsgA(2, "The DirectX diagnostic gave no display memory within %lu ms (wait %lu, error %lu)",
+                waitMs, waited, GetLastError());
+    CloseHandle(thread);
+    ReleaseProbe(probe);
+    return megabytes;
+}
+
 // Loads a system library by its full path in the system folder.
 HMODULE LoadSystemLibrary(const wchar_t* name) {
     wchar_t path[MAX_PATH];
@@ -205,7 +257,7 @@ uint32_t VideoMemory(uint32_t compatFlags) {
     if (compatFlags & DX_COMPAT_VIDMEM_64MB)
         return DxMegabytesToBytes(64);
     if (!s_videoMemoryKnown) {
-        uint32_t bytes = DxMegabytesToBytes(DiagnosticMegabytes());
+        uint32_t bytes = DxMegabytesToBytes(DiagnosticMegabytesWithin(DIAGNOSTIC_WAIT_MS));
         if (!bytes) {
             const uint64_t direct = DirectDrawBytes();
             bytes = direct > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(direct);
@@ -526,6 +578,8 @@ void DxSetTestHooks(const DxTestHooks* hooks) {
         s_hooks.clock = RealClock;
     if (!s_hooks.sleep)
         s_hooks.sleep = RealSleep;
+    if (!s_hooks.diagnosticMegabytes)
+        s_hooks.diagnosticMegabytes = DiagnosticMegabytes;
 }
 
 const DxTestHooks& DxHooks() {
