@@ -42,6 +42,10 @@ std::string CDiagLog::Text() {
 namespace {
 
 constexpr DWORD PIECE_BYTES = 8192;
+// The longest a tool may run. The slowest, pathping, takes about a minute
+// and a half over thirty hops; the DirectX tool searches every display,
+// sound and capture device, and a driver can hold that search up for good.
+constexpr DWORD TOOL_LIMIT_MS = 180000;
 
 void WriteSystemError(CDiagLog* log, const char* call, DWORD error) {
     char message[512] = "";
@@ -173,8 +177,10 @@ void DiagExec(const char* tool, const char* args, CDiagLog* log) {
     ResumeThread(process.hThread);
     CloseIf(&inParent);  // the child reads end of input at once
 
+    const DiagTestHooks* hooks = IDiagHooks();
+    const DWORD limit = hooks && hooks->toolLimitMs ? hooks->toolLimitMs : TOOL_LIMIT_MS;
     HANDLE waits[2] = {process.hProcess, IDiagState()->cancelEvent};
-    const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    const DWORD waited = WaitForMultipleObjects(2, waits, FALSE, limit);
     if (waited == WAIT_OBJECT_0 + 1) {
         TerminateProcess(process.hProcess, 1);
     } else if (waited != WAIT_OBJECT_0) {

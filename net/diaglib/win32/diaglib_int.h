@@ -57,7 +57,8 @@ void DiagTestsStart(HWND dialog, const wchar_t* logPath);
 void DiagTestsStop();
 
 // Runs "<system folder>\<tool>.exe args" (tool a bare name) or, with a full
-// path for tool, that program; everything it prints goes to log.
+// path for tool, that program; everything it prints goes to log. A tool that
+// runs past the limit (or a cancel) is stopped, and the log says so.
 void DiagExec(const char* tool, const char* args, CDiagLog* log);
 // Resolves host (":port" allowed) with defaultPort into addresses; false when
 // none (failed, or canceled).
@@ -81,6 +82,8 @@ struct DiagTestHooks {
     const wchar_t* systemDir;
     // The temporary folder with a trailing separator.
     const wchar_t* tempDir;
+    // How long a tool may run before it is stopped (0: the client's limit).
+    DWORD toolLimitMs;
 };
 void DiagSetTestHooks(const DiagTestHooks* hooks);
 const DiagTestHooks* IDiagHooks();

@@ -17,9 +17,17 @@ namespace {
 
 // The test program doubles as a command for the diagnostic to run: with
 // "--diag-child" it prints lines (the last without a line end) and ends with
-// exit code 3 before any test starts.
+// exit code 3 before any test starts; with "--diag-stall" it prints a line
+// and never ends, as a tool held up in a driver.
 struct ChildMode {
     ChildMode() {
+        if (wcsstr(GetCommandLineW(), L"--diag-stall")) {
+            DWORD wrote;
+            const char line[] = "stalling\n";
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, sizeof(line) - 1, &wrote, nullptr);
+            for (;;)
+                Sleep(INFINITE);
+        }
         if (!wcsstr(GetCommandLineW(), L"--diag-child"))
             return;
         HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
@@ -100,6 +108,24 @@ TEST(DiagExec, OutputAndErrorReachTheLogWithTheLastLineKept) {
     EXPECT_EQ(Count(text, "error line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "last line without an end\n"), 1u) << text;
     EXPECT_EQ(Count(text, "' exit code 3\n"), 1u) << text;
+}
+
+TEST(DiagExec, AToolPastTheLimitIsStopped) {
+    IDiagState();
+    ResetEvent(IDiagState()->cancelEvent);
+    DiagTestHooks hooks = {};
+    hooks.toolLimitMs = 500;
+    DiagSetTestHooks(&hooks);
+    CDiagLog log;
+    const std::string program = ProgramPath();
+    DiagExec(program.c_str(), "--diag-stall", &log);
+    DiagSetTestHooks(nullptr);
+    // Whether its line came before the limit depends on how fast it started.
+    const std::string text = log.Text();
+    const std::string shown = program + " --diag-stall";
+    EXPECT_EQ(text.rfind("*--> " + shown + " <--*\n", 0), 0u) << text;
+    EXPECT_EQ(Count(text, "'" + shown + "' failed to end\n"), 1u) << text;
+    EXPECT_EQ(Count(text, "exit code"), 0u) << text;
 }
 
 TEST(DiagExec, AMissingToolIsWrittenIntoTheLog) {
