@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,9 +232,34 @@ protected:
     uint16_t m_open = 0, m_closed = 0;
 };
 
+// The addresses the diagnostic's own lookup gives for a name, as the log
+// writes them. A name may have several, even one address twice (glibc gives
+// "localhost" 127.0.0.1 twice when the hosts file also maps it to ::1).
+std::vector<std::string> LookUp(const char* host) {
+    IDiagState();
+    ResetEvent(IDiagState()->cancelEvent);
+    IDiagState()->canceled = 0;
+    std::vector<ExeAddress> addresses;
+    EXPECT_TRUE(DiagLookup(host, &addresses, 6112)) << host;
+    std::vector<std::string> texts;
+    for (const ExeAddress& address : addresses) {
+        wchar_t text[32];
+        AddrToString(&address, text, 32, ADDR_FORMAT_ADDRESS);
+        texts.push_back(std::string(text, text + wcslen(text)));
+    }
+    return texts;
+}
+
 TEST_F(DiagPeer, AFullRunWritesEverySectionOfTheLog) {
     // A temporary folder with a space: the DirectX report's file name is quoted.
     vhtest::TempDir dir(L"vh_diag run");
+    // Every address of every server that was found is tried on both ports:
+    // the open one, then the closed one.
+    std::vector<std::string> tried = {"127.0.0.1"};
+    const std::vector<std::string> localhost = LookUp("localhost");
+    ASSERT_FALSE(localhost.empty());
+    tried.insert(tried.end(), localhost.begin(), localhost.end());
+    tried.push_back("127.0.0.1");
     DiagHosts hosts = {};
     hosts.externalAddress = m_page.c_str();
     hosts.servers[0] = "127.0.0.1";
@@ -291,8 +317,14 @@ TEST_F(DiagPeer, AFullRunWritesEverySectionOfTheLog) {
     EXPECT_EQ(Count(servers, "no-such-host.invalid - address lookup failed\r\n"), 1u) << servers;
     // The next host is tested after the failed lookup.
     EXPECT_NE(servers.find("address lookup failed\r\nlocalhost\r\n"), std::string::npos) << servers;
-    EXPECT_EQ(Count(servers, "127.0.0.1 - connect succeeded\r\n"), 3u) << servers;
-    EXPECT_EQ(Count(servers, "127.0.0.1 - connect failed\r\n"), 3u) << servers;
+    EXPECT_EQ(Count(servers, " - connect "), 2 * tried.size()) << servers;
+    for (const std::string& address : tried) {
+        const size_t times = (size_t)std::count(tried.begin(), tried.end(), address);
+        char line[64];
+        snprintf(line, sizeof(line), "%20s - connect ", address.c_str());
+        EXPECT_EQ(Count(servers, std::string(line) + "succeeded\r\n"), times) << address << servers;
+        EXPECT_EQ(Count(servers, std::string(line) + "failed\r\n"), times) << address << servers;
+    }
 
     // The DirectX tool's report, read from its file in the folder with a space.
     const std::string directX = Section(log, "Running DirectX diagnostic");
