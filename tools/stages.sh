@@ -7,6 +7,8 @@
 #                              stage); prints a header and the time it took
 #   stage_fail NAME            records a failed step that ran outside stage
 #                              (one that must set this shell's environment)
+#   stage_done NAME START      records such a step as passed, begun at START
+#                              ($SECONDS then)
 #   stage_skip NAME REASON     records a stage that could not run
 #   stage_passed NAME          0 when the stage of that name passed
 #   vh_ctest LABEL DIR ARGS... CTest on the build folder DIR; the time of
@@ -71,6 +73,13 @@ stage_fail() {
     echo "-- $1: FAILED"
     _vh_stage_record FAILED "" "$1"
     _vh_stage_failed=1
+}
+
+stage_done() {
+    local took
+    took=$(_vh_stage_time $((SECONDS - $2)))
+    echo "-- $1: passed ($took)"
+    _vh_stage_record passed "$took" "$1"
 }
 
 stage_skip() {

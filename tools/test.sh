@@ -54,7 +54,9 @@ if ! stage_passed "build x86_64"; then
 else
     echo
     echo "== start Wine and an X server ($(date +%H:%M:%S))"
+    wine_start=$SECONDS
     if wine_env_start "$build/wineprefix"; then
+        stage_done "start Wine and an X server" "$wine_start"
         stage "tests of x86_64 under Wine" \
             vh_ctest "Wine" "$build/x86_64" --output-on-failure --no-tests=error -j "$VH_JOBS"
         wine_env_stop

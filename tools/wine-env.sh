@@ -1,7 +1,8 @@
 # Sourced by the run, test and bench commands: starts a private X server and
 # Wine server and stops exactly those on exit, whatever happened.
 #   wine_env_start <prefix-folder>
-# sets DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES and WINE64.
+# sets DISPLAY, WINEPREFIX, WINEDEBUG, WINEDLLOVERRIDES, WINE_D3D_CONFIG and
+# WINE64.
 #
 # A new prefix (or one an older set-up made) is made ready first, and
 # finished (every Wine process of its making ended) before anything runs in
@@ -130,6 +131,12 @@ wine_env_start() {
     prefix=$(cd "$prefix" && pwd)
     export WINEPREFIX=$prefix
     export WINEDEBUG=${WINEDEBUG:--all}
+    # Wine's Direct3D runs each device's commands on the calling thread, not
+    # on a command thread of its own: that thread and the caller spin waiting
+    # for each other, and on two cores shared with other programs they spent
+    # most of a run doing so (the Direct3D test program: 19 s against 4.5 s).
+    # WINE_D3D_CONFIG=csmt=0x1 keeps the thread.
+    export WINE_D3D_CONFIG=${WINE_D3D_CONFIG:-csmt=0x0}
     export WINEDLLOVERRIDES="mscoree,mshtml=;$_VH_NO_SOUND_DRIVERS"
     if [ "$(cat "$prefix/.vh-prefix" 2>/dev/null)" != "$VH_PREFIX_VERSION" ]; then
         _vh_prefix_setup "$prefix" || return 1

@@ -599,7 +599,7 @@ void FakeSleep(uint32_t ms) {
 }
 
 TEST_F(Dx9Test, TheFrameCapSleepsTheRestOfTheFrame) {
-    const DxTestHooks hooks{CD3dWrap::Create, FakeClock, FakeSleep};
+    const DxTestHooks hooks{CD3dWrap::Create, FakeClock, FakeSleep, nullptr};
     DxSetTestHooks(&hooks);
     s_sleeps.clear();
     s_now = 1000000000;
