@@ -454,6 +454,19 @@ std::vector<D3dWrapCall> CD3dWrap::CallsOf(D3dWrapCallKind kind) const {
     return result;
 }
 
+void CD3dWrap::ClearScript() {
+    presentResults.clear();
+    resetResults.clear();
+    testCooperativeLevelResults.clear();
+    createResults.clear();
+    createBufferResults.clear();
+    createDepthResults.clear();
+    refuseD24S8 = false;
+    refuseMultisample = false;
+    editCaps = nullptr;
+    identifier.reset();
+}
+
 CD3dWrap* CD3dWrap::Current() {
     return s_current;
 }

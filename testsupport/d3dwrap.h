@@ -85,6 +85,10 @@ public:
     // Direct3DCreate9 answers null, or throws.
     bool noDirect3D = false;
     bool throwOnCreate = false;
+    // Forgets the scripted results, refusals, capability edits and
+    // identifier above (not noDirect3D and throwOnCreate), for a test that
+    // takes over a device an earlier test used.
+    void ClearScript();
 
     D3dWrapCounts counts;
     // The state, format, buffer, stream and constant calls, in order.

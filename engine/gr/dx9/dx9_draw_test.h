@@ -125,16 +125,7 @@ protected:
         IDxShaderResetStates(s_context);
         vhtest::CD3dWrap& w = wrap();
         w.calls.clear();
-        w.presentResults.clear();
-        w.resetResults.clear();
-        w.testCooperativeLevelResults.clear();
-        w.createResults.clear();
-        w.createBufferResults.clear();
-        w.createDepthResults.clear();
-        w.refuseD24S8 = false;
-        w.refuseMultisample = false;
-        w.editCaps = nullptr;
-        w.identifier.reset();
+        w.ClearScript();
         q.geosets.clear();
         q.dynasets.clear();
         q.materials.clear();

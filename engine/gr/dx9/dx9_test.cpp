@@ -234,17 +234,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(s_context && s_context->device) << "no shared device";
-        CD3dWrap& w = *s_wrap;
-        w.presentResults.clear();
-        w.resetResults.clear();
-        w.testCooperativeLevelResults.clear();
-        w.createResults.clear();
-        w.createBufferResults.clear();
-        w.createDepthResults.clear();
-        w.refuseD24S8 = false;
-        w.refuseMultisample = false;
-        w.editCaps = nullptr;
-        w.identifier.reset();
+        s_wrap->ClearScript();
         SetWindowedMetrics();
         s_queries->Set(DEVICE, GR_MODE_WINDOWED, 3, 0);
         s_context->driverError = 0;
@@ -268,8 +258,8 @@ protected:
         ASSERT_EQ(s_context->backBufferDesc.Height, HEIGHT);
         ASSERT_TRUE(IsWindowVisible(window));
         ASSERT_FALSE(IsIconic(window));
-        w.counts = {};
-        w.calls.clear();
+        s_wrap->counts = {};
+        s_wrap->calls.clear();
         s_queries->Device(DEVICE).resets = 0;
         s_queries->Device(DEVICE).setModes.clear();
         s_queries->writes.clear();
