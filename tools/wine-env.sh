@@ -137,7 +137,10 @@ wine_env_start() {
     # most of a run doing so (the Direct3D test program: 19 s against 4.5 s).
     # WINE_D3D_CONFIG=csmt=0x1 keeps the thread.
     export WINE_D3D_CONFIG=${WINE_D3D_CONFIG:-csmt=0x0}
-    export WINEDLLOVERRIDES="mscoree,mshtml=;$_VH_NO_SOUND_DRIVERS"
+    # No menu entries: Wine's menu builder would write the shortcuts that
+    # programs make into this machine's desktop menus, and it lingers with
+    # the handles of the program that started it.
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;$_VH_NO_SOUND_DRIVERS"
     if [ "$(cat "$prefix/.vh-prefix" 2>/dev/null)" != "$VH_PREFIX_VERSION" ]; then
         _vh_prefix_setup "$prefix" || return 1
     fi

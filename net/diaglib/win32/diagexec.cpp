@@ -46,6 +46,11 @@ constexpr DWORD PIECE_BYTES = 8192;
 // and a half over thirty hops; the DirectX tool searches every display,
 // sound and capture device, and a driver can hold that search up for good.
 constexpr DWORD TOOL_LIMIT_MS = 180000;
+// How long the output is read after the tool ended. Programs the tool
+// started may write to it and keep it open; one that stays (under Wine, the
+// desktop process that the first program needing a desktop starts takes that
+// program's handles along) would hold the diagnostic for good.
+constexpr DWORD OUTPUT_GRACE_MS = 10000;
 
 void WriteSystemError(CDiagLog* log, const char* call, DWORD error) {
     char message[512] = "";
@@ -189,11 +194,20 @@ void DiagExec(const char* tool, const char* args, CDiagLog* log) {
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     // The readers end when every writer of their pipes is gone, the child's
-    // own children included; after a cancel they are not waited for beyond
-    // the pipes' closing.
-    if (waited != WAIT_OBJECT_0) {
-        CancelSynchronousIo(outReader);
-        CancelSynchronousIo(errReader);
+    // own children included, or, past the grace (at once after a cancel or a
+    // stop), when their read is canceled. A cancel that comes while a reader
+    // is between two reads is lost, so it is repeated until both have ended.
+    HANDLE readers[2] = {outReader, errReader};
+    const DWORD grace = hooks && hooks->outputGraceMs ? hooks->outputGraceMs : OUTPUT_GRACE_MS;
+    if (WaitForMultipleObjects(2, readers, TRUE, waited == WAIT_OBJECT_0 ? grace : 0) !=
+        WAIT_OBJECT_0) {
+        if (waited == WAIT_OBJECT_0)
+            log->Printf("'%s' left its output open; not read after %lu ms\n", shown.c_str(),
+                        (unsigned long)grace);
+        do {
+            CancelSynchronousIo(outReader);
+            CancelSynchronousIo(errReader);
+        } while (WaitForMultipleObjects(2, readers, TRUE, 50) == WAIT_TIMEOUT);
     }
     ThreadWaitAndClose(outReader);
     ThreadWaitAndClose(errReader);

@@ -58,7 +58,9 @@ void DiagTestsStop();
 
 // Runs "<system folder>\<tool>.exe args" (tool a bare name) or, with a full
 // path for tool, that program; everything it prints goes to log. A tool that
-// runs past the limit (or a cancel) is stopped, and the log says so.
+// runs past the limit (or a cancel) is stopped, and the log says so; output
+// still held open by a program the tool left running is read for a few
+// seconds after the tool ended, and the log says when it was cut.
 void DiagExec(const char* tool, const char* args, CDiagLog* log);
 // Resolves host (":port" allowed) with defaultPort into addresses; false when
 // none (failed, or canceled).
@@ -84,6 +86,8 @@ struct DiagTestHooks {
     const wchar_t* tempDir;
     // How long a tool may run before it is stopped (0: the client's limit).
     DWORD toolLimitMs;
+    // How long the tool's output is read after it ended (0: the client's).
+    DWORD outputGraceMs;
 };
 void DiagSetTestHooks(const DiagTestHooks* hooks);
 const DiagTestHooks* IDiagHooks();

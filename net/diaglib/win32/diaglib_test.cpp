@@ -19,9 +19,35 @@ namespace {
 // The test program doubles as a command for the diagnostic to run: with
 // "--diag-child" it prints lines (the last without a line end) and ends with
 // exit code 3 before any test starts; with "--diag-stall" it prints a line
-// and never ends, as a tool held up in a driver.
+// and never ends, as a tool held up in a driver; with "--diag-leave" it
+// starts itself with "--diag-linger" on its own output and error, prints
+// "left <process id>" and ends, and the one it left holds them for a minute.
 struct ChildMode {
     ChildMode() {
+        if (wcsstr(GetCommandLineW(), L"--diag-linger")) {
+            Sleep(60000);
+            ExitProcess(0);
+        }
+        if (wcsstr(GetCommandLineW(), L"--diag-leave")) {
+            wchar_t path[MAX_PATH];
+            GetModuleFileNameW(nullptr, path, MAX_PATH);
+            std::wstring command = L"\"" + std::wstring(path) + L"\" --diag-linger";
+            STARTUPINFOW startup = {};
+            startup.cb = sizeof(startup);
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+            startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+            startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+            PROCESS_INFORMATION process = {};
+            if (!CreateProcessW(path, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                nullptr, nullptr, &startup, &process))
+                ExitProcess(4);
+            char line[64];
+            const int n = snprintf(line, sizeof(line), "left %lu\n", process.dwProcessId);
+            DWORD wrote;
+            WriteFile(startup.hStdOutput, line, (DWORD)n, &wrote, nullptr);
+            ExitProcess(0);
+        }
         if (wcsstr(GetCommandLineW(), L"--diag-stall")) {
             DWORD wrote;
             const char line[] = "stalling\n";
@@ -126,6 +152,38 @@ TEST(DiagExec, AToolPastTheLimitIsStopped) {
     const std::string shown = program + " --diag-stall";
     EXPECT_EQ(text.rfind("*--> " + shown + " <--*\n", 0), 0u) << text;
     EXPECT_EQ(Count(text, "'" + shown + "' failed to end\n"), 1u) << text;
+    EXPECT_EQ(Count(text, "exit code"), 0u) << text;
+}
+
+// A program the tool started and left running with the tool's output (as
+// Wine's desktop process can be) holds the diagnostic no longer than the
+// grace: what the tool printed is kept, and the log says the rest was cut.
+TEST(DiagExec, OutputLeftOpenByAnotherProgramIsReadOnlyForTheGrace) {
+    IDiagState();
+    ResetEvent(IDiagState()->cancelEvent);
+    DiagTestHooks hooks = {};
+    hooks.outputGraceMs = 500;
+    DiagSetTestHooks(&hooks);
+    CDiagLog log;
+    const std::string program = ProgramPath();
+    DiagExec(program.c_str(), "--diag-leave", &log);
+    DiagSetTestHooks(nullptr);
+    const std::string text = log.Text();
+    const std::string shown = program + " --diag-leave";
+    unsigned long left = 0;
+    const size_t at = text.find("left ");
+    ASSERT_NE(at, std::string::npos) << text;
+    ASSERT_EQ(sscanf(text.c_str() + at, "left %lu\n", &left), 1) << text;
+    if (HANDLE lingering = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, left)) {
+        EXPECT_EQ(WaitForSingleObject(lingering, 0), (DWORD)WAIT_TIMEOUT)
+            << "the program it left ended before the grace";
+        TerminateProcess(lingering, 0);
+        CloseHandle(lingering);
+    } else {
+        ADD_FAILURE() << "the program it left is gone: " << GetLastError();
+    }
+    EXPECT_EQ(Count(text, "'" + shown + "' left its output open; not read after 500 ms\n"), 1u)
+        << text;
     EXPECT_EQ(Count(text, "exit code"), 0u) << text;
 }
 
