@@ -71,6 +71,11 @@ struct RecordingOp {
 
 class RecordingTarget : public ExeRequestTarget {
 public:
+    // A request holds a reference until its worker has finished with the
+    // target (its Release and the reference's drop come after the run step),
+    // so a test must wait for its requests' keys, or destroy the workers,
+    // before its target goes out of scope.
+    ~RecordingTarget() { EXPECT_LE(RefCount(), 1u) << "a request still refers to this target"; }
     void Destroy() override { destroyed = true; }
     void Run(void* operation, ExeWorkerLock* workerLock, uint32_t) override {
         RecordingOp* op = (RecordingOp*)operation;
@@ -336,6 +341,11 @@ uint32_t CheckLocksTick(uint32_t, uint32_t) {
     return TICK_NO_LIMIT;
 }
 
+void LingerAfterRun(uint32_t point) {
+    if (point == EXE_POINT_RAN)
+        Sleep(50);
+}
+
 TEST_F(ExeWorkerTest, NoLockIsHeldWhileATickProcedureOrANotificationRuns) {
     Event checked;
     s_tickChecked = &checked;
@@ -344,13 +354,20 @@ TEST_F(ExeWorkerTest, NoLockIsHeldWhileATickProcedureOrANotificationRuns) {
     ASSERT_TRUE(checked.Wait());
     EXPECT_EQ(s_tickLocksFree.load(), 1);
 
+    // A worker that is slow to finish a request after its run step (as on a
+    // loaded machine) must not find the target gone.
+    static const ExeTestHooks hooks = {LingerAfterRun, nullptr, nullptr, nullptr};
+    ExeSetTestHooks(&hooks);
     RecordingTarget target;
     RecordingOp op;
     target.expected = 1;
     target.checkLocks = true;
-    IExeQueueRequest(&target, &op);
+    const uint32_t key = IExeQueueRequest(&target, &op);
     ASSERT_TRUE(target.allServed.Wait());
     EXPECT_TRUE(op.lockFreeDuringNotify);
+    // The run step has returned, but the worker still uses the target.
+    EXPECT_EQ(IExeWaitRequest(key, INFINITE), 1);
+    EXPECT_EQ(target.RefCount(), 1u);
 }
 
 // --- One pass of the tick procedures -----------------------------------------
