@@ -58,6 +58,7 @@ function(run_client name client arguments archive_expected script)
     if(ARGN)
         set(command ${CMAKE_COMMAND} -E env ${ARGN} ${command})
     endif()
+    string(TIMESTAMP started "%s")
     execute_process(
         COMMAND ${command}
         WORKING_DIRECTORY ${work}
@@ -65,6 +66,8 @@ function(run_client name client arguments archive_expected script)
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output
         TIMEOUT 150)
+    string(TIMESTAMP ended "%s")
+    math(EXPR seconds "${ended} - ${started}")
     file(GLOB reports ${work}/*.log ${work}/*.dmp ${user_reports})
     set(logs "")
     foreach(report ${reports})
@@ -74,7 +77,7 @@ function(run_client name client arguments archive_expected script)
         endif()
     endforeach()
     if(NOT result STREQUAL "0")
-        message(FATAL_ERROR "${program} ${arguments} ended with '${result}', not 0.\n${output}${logs}")
+        message(FATAL_ERROR "${program} ${arguments} ended with '${result}', not 0, after ${seconds} s.\n${output}${logs}")
     endif()
     if(reports)
         message(FATAL_ERROR "${program} ${arguments} wrote a crash report: ${reports}${logs}")
@@ -111,7 +114,7 @@ function(run_client name client arguments archive_expected script)
             endif()
         endforeach()
     endif()
-    message(STATUS "${program} ${arguments}: ended with exit code 0")
+    message(STATUS "${program} ${arguments}: ended with exit code 0 after ${seconds} s")
 endfunction()
 
 # At the click: frames presented, the device's window made and shown, the
