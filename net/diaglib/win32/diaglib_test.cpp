@@ -123,14 +123,24 @@ std::string Section(const std::string& log, const char* name) {
                                                                      : end - start - head.size());
 }
 
-TEST(DiagExec, OutputAndErrorReachTheLogWithTheLastLineKept) {
-    CDiagLog log;
+// Runs this program as a tool in the given mode, with the hooks; the log's
+// text, and in shown the tool as the log names it.
+std::string RunSelf(const char* mode, const DiagTestHooks& hooks, std::string* shown) {
     IDiagState();
     ResetEvent(IDiagState()->cancelEvent);
+    DiagSetTestHooks(&hooks);
+    CDiagLog log;
     const std::string program = ProgramPath();
-    DiagExec(program.c_str(), "--diag-child", &log);
-    const std::string text = log.Text();
-    EXPECT_EQ(text.rfind("*--> " + program + " --diag-child <--*\n", 0), 0u) << text;
+    DiagExec(program.c_str(), mode, &log);
+    DiagSetTestHooks(nullptr);
+    *shown = program + " " + mode;
+    return log.Text();
+}
+
+TEST(DiagExec, OutputAndErrorReachTheLogWithTheLastLineKept) {
+    std::string shown;
+    const std::string text = RunSelf("--diag-child", DiagTestHooks{}, &shown);
+    EXPECT_EQ(text.rfind("*--> " + shown + " <--*\n", 0), 0u) << text;
     EXPECT_EQ(Count(text, "first line\nsecond line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "error line\n"), 1u) << text;
     EXPECT_EQ(Count(text, "last line without an end\n"), 1u) << text;
@@ -138,18 +148,11 @@ TEST(DiagExec, OutputAndErrorReachTheLogWithTheLastLineKept) {
 }
 
 TEST(DiagExec, AToolPastTheLimitIsStopped) {
-    IDiagState();
-    ResetEvent(IDiagState()->cancelEvent);
     DiagTestHooks hooks = {};
     hooks.toolLimitMs = 500;
-    DiagSetTestHooks(&hooks);
-    CDiagLog log;
-    const std::string program = ProgramPath();
-    DiagExec(program.c_str(), "--diag-stall", &log);
-    DiagSetTestHooks(nullptr);
+    std::string shown;
     // Whether its line came before the limit depends on how fast it started.
-    const std::string text = log.Text();
-    const std::string shown = program + " --diag-stall";
+    const std::string text = RunSelf("--diag-stall", hooks, &shown);
     EXPECT_EQ(text.rfind("*--> " + shown + " <--*\n", 0), 0u) << text;
     EXPECT_EQ(Count(text, "'" + shown + "' failed to end\n"), 1u) << text;
     EXPECT_EQ(Count(text, "exit code"), 0u) << text;
@@ -159,17 +162,10 @@ TEST(DiagExec, AToolPastTheLimitIsStopped) {
 // Wine's desktop process can be) holds the diagnostic no longer than the
 // grace: what the tool printed is kept, and the log says the rest was cut.
 TEST(DiagExec, OutputLeftOpenByAnotherProgramIsReadOnlyForTheGrace) {
-    IDiagState();
-    ResetEvent(IDiagState()->cancelEvent);
     DiagTestHooks hooks = {};
     hooks.outputGraceMs = 500;
-    DiagSetTestHooks(&hooks);
-    CDiagLog log;
-    const std::string program = ProgramPath();
-    DiagExec(program.c_str(), "--diag-leave", &log);
-    DiagSetTestHooks(nullptr);
-    const std::string text = log.Text();
-    const std::string shown = program + " --diag-leave";
+    std::string shown;
+    const std::string text = RunSelf("--diag-leave", hooks, &shown);
     unsigned long left = 0;
     const size_t at = text.find("left ");
     ASSERT_NE(at, std::string::npos) << text;
