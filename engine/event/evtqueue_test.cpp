@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -213,10 +214,13 @@ TEST_F(EventTest, PostMessageIntoAReplayDropsLiveTrafficOnly) {
 }
 
 // Several threads post while the game thread drains: every message arrives
-// once, and each thread's messages in the order it posted them.
+// once, and each thread's messages in the order it posted them. The posting
+// threads post their second half only once a drain has taken messages, so
+// draining overlaps posting however the threads are scheduled.
 std::vector<uint32_t> s_nextPerThread;
 uint32_t s_received;
 bool s_orderBroken;
+std::atomic<bool> s_drainedSome;
 
 void CountMessage(const EventHdr* hdr, const void* data) {
     EventMessageHead head;
@@ -239,12 +243,15 @@ TEST_F(EventTest, ConcurrentPostsLoseAndReorderNothing) {
     s_nextPerThread.assign(THREADS, 0);
     s_received = 0;
     s_orderBroken = false;
+    s_drainedSome = false;
 
     EventContext* target = context.Get();
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < THREADS; ++t) {
         threads.emplace_back([target, t] {
             for (uint32_t i = 0; i < PER_THREAD; ++i) {
+                while (i == PER_THREAD / 2 && !s_drainedSome)
+                    std::this_thread::yield();
                 const uint32_t payload = ~i;
                 EventPostMessage(target, t, i, &payload, 4);
             }
@@ -254,7 +261,10 @@ TEST_F(EventTest, ConcurrentPostsLoseAndReorderNothing) {
     while (s_received < THREADS * PER_THREAD && !s_orderBroken) {
         EventContextDrainQueue(target, false);
         ++drains;
+        if (s_received)
+            s_drainedSome = true;
     }
+    s_drainedSome = true;  // a broken order ends the loop early: let them finish
     for (std::thread& thread : threads)
         thread.join();
     EventContextDrainQueue(target, false);
