@@ -13,8 +13,8 @@ the script.
 
 Forms neither tool writes are made here from the published layouts: a PCX
 of one greyscale plane, PSD files of five channels (raw and PackBits), TGA
-files stored top-down and right to left, of 16 bits, and with a colour map
-that starts at entry 10. Pillow still decodes those, except that this
+files stored top-down and right to left, of 16 bits, with a colour map
+that starts at entry 10, and with a map of 16-bit entries and no alpha bits. Pillow still decodes those, except that this
 Pillow takes a PackBits row table of only the channels it keeps: the
 five-channel PackBits file gets the pixels Pillow decodes from the raw one
 (the same planes).
@@ -226,6 +226,23 @@ def tga_map10(im):
                cmap_bits=24)
 
 
+def tga_map16(im):
+    """Colour-mapped, a map of 32 entries of 16 bits and a descriptor that
+    declares no alpha bits: bit 15 of the entries (set on three in four, as
+    writers leave it either way) is no alpha, and every pixel is opaque."""
+    w, h = im.size
+    q = im.quantize(32)
+    pal = q.getpalette()[:96]
+    cmap = bytearray()
+    for i in range(32):
+        r, g, b = pal[3 * i:3 * i + 3]
+        top = 0x8000 if i % 4 else 0
+        cmap += struct.pack('<H', top | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3))
+    px = q.load()
+    data = bytes(px[x, y] for y in reversed(range(h)) for x in range(w))
+    return tga(im, 8, 0, data, image_type=1, cmap=bytes(cmap), cmap_len=32, cmap_bits=16)
+
+
 def main(argv):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     out = argv[0] if argv else os.path.join(root, 'engine', 'gr', 'img', 'testdata', 'files')
@@ -300,11 +317,13 @@ def main(argv):
         files.append(('tga_rgba_rle.tga', full))
         for name, maker, image in (('tga_rtl_topdown.tga', tga_rtl_topdown, rose()),
                                    ('tga_16.tga', tga_16, rose_alpha()),
-                                   ('tga_map10.tga', tga_map10, rose())):
+                                   ('tga_map10.tga', tga_map10, rose()),
+                                   ('tga_map16.tga', tga_map16, rose())):
             with open(path(name), 'wb') as f:
                 f.write(maker(image))
             # This ImageMagick does not mirror right-to-left rows.
-            bits = {'tga_16.tga': (5, 5, 5, 0), 'tga_rtl_topdown.tga': None}.get(name, rgb)
+            bits = {'tga_16.tga': (5, 5, 5, 0), 'tga_rtl_topdown.tga': None,
+                    'tga_map16.tga': (5, 5, 5, 8)}.get(name, rgb)
             files.append((name, bits))
 
     for name, bits in files:
