@@ -293,8 +293,12 @@ def encode_level(fmt, magic, level, d, blocks, runs_out):
         if colors:
             top = max(colors.values())
             candidate = min(c for c in colors if colors[c] == top)
-        run_pass(SOLID, stored_solid(candidate, fmt == DXT1),
-                 lambda blk: int(solid_color(blk[cw:cw + 2]) == candidate))
+        # The decoder puts the block of the stored colour in place of each
+        # supplied block: only blocks of the colour it shows are supplied.
+        stored = stored_solid(candidate, fmt == DXT1)
+        block = solid_color_block(stored, fmt == DXT1)
+        shown = color_of_index(block[0], block[1] & 3)
+        run_pass(SOLID, stored, lambda blk: int(solid_color(blk[cw:cw + 2]) == shown))
 
     words = w.words()
     if has_first(fmt):
@@ -532,6 +536,16 @@ def self_check():
     blocks = [solid_color_block(exact565(c), True) for c in (0xF800, 0x001F, 0xF800, 0x001F)]
     data, _ = encode(DXT1, b'ATEX', (16, 4), [blocks])
     assert le32(data, 16) == SOLID and le32(data, 20) >> 8 == 0x0000FF
+    # DXT1 red 170, between the steps 165 and 173, shown at index 2 of
+    # endpoints 173 and 165: the solid block stored for it shows 169, so
+    # those blocks stay raw, and blocks that show 169 are supplied.
+    red170 = [0xA000A800, 0xAAAAAAAA]
+    red169 = solid_color_block(0xA90000, True)
+    assert color_of_index(red169[0], red169[1] & 3) == 0xFFA90000
+    for blocks, flags in (([red170] * 16, 0), ([red170] * 10 + [red169] * 6, SOLID)):
+        data, runs = encode(DXT1, b'ATEX', (4 * len(blocks), 4), [blocks])
+        assert le32(data, 16) == flags, runs
+        assert decode(data)[2][0] == blocks
     # A record of 8 bytes or flags of 32 are refused; a 1 x 1 stops at one.
     head = b'ATEXDXT1' + (1).to_bytes(2, 'little') * 2
     rec = lambda size, flags: size.to_bytes(4, 'little') + flags.to_bytes(4, 'little')

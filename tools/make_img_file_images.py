@@ -12,9 +12,11 @@ the precision the file stores); a file the two tools read differently stops
 the script.
 
 Forms neither tool writes are made here from the published layouts: a PCX
-of one greyscale plane, PSD files of five channels (raw and PackBits), TGA
-files stored top-down and right to left, of 16 bits, and with a colour map
-that starts at entry 10. Pillow still decodes those, except that this
+of one greyscale plane, PSD files of five channels (raw and PackBits) and
+of four channels behind a layer, whose fourth is a saved selection (its
+pixels are ImageMagick's: this Pillow reads that channel as alpha), TGA
+files stored top-down and right to left, of 16 bits, with a colour map
+that starts at entry 10, and with a map of 16-bit entries and no alpha bits. Pillow still decodes those, except that this
 Pillow takes a PackBits row table of only the channels it keeps: the
 five-channel PackBits file gets the pixels Pillow decodes from the raw one
 (the same planes).
@@ -41,6 +43,8 @@ import tempfile
 from PIL import Image
 
 CONVERT = '/usr/bin/convert'
+# Files whose pixels are ImageMagick's decoding, not Pillow's.
+MAGICK_REFERENCE = ('psd_layers_4ch.psd',)
 
 
 def magick(args, out):
@@ -182,6 +186,29 @@ def psd_five(im, rle):
     return psd_channels([r.tobytes(), g.tobytes(), b.tobytes(), a.tobytes(), fifth], w, h, rle)
 
 
+def psd_layered(im):
+    """RGB behind one layer (a positive layer count) with a fourth channel
+    that is a saved selection, not transparency: a rectangle of 255 on 0.
+    The merged image is PackBits-coded, the layer's channels raw."""
+    w, h = im.size
+    r, g, b = im.split()
+    selection = bytes(255 if 20 <= x < 30 and 10 <= y < 20 else 0
+                      for y in range(h) for x in range(w))
+    colours = [r.tobytes(), g.tobytes(), b.tobytes()]
+    record = struct.pack('>iiiiH', 0, 0, h, w, len(colours))
+    for channel, plane in enumerate(colours):
+        record += struct.pack('>hI', channel, 2 + len(plane))
+    extra = struct.pack('>II', 0, 0) + b'\x05Layer\x00\x00'  # no mask, no ranges, name
+    record += b'8BIMnorm' + bytes([255, 0, 0, 0]) + struct.pack('>I', len(extra)) + extra
+    info = struct.pack('>h', 1) + record + b''.join(struct.pack('>H', 0) + p for p in colours)
+    info += b'\0' * (len(info) % 2)
+    layers = struct.pack('>I', len(info)) + info + struct.pack('>I', 0)
+    flat = psd_channels(colours + [selection], w, h, True)
+    # The header and two empty sections, then the layer section in place of
+    # the empty one.
+    return flat[:34] + struct.pack('>I', len(layers)) + layers + flat[38:]
+
+
 def tga(im, depth, descriptor, pixel_bytes, image_type=2, cmap=b'', cmap_first=0,
         cmap_len=0, cmap_bits=0):
     w, h = im.size
@@ -224,6 +251,23 @@ def tga_map10(im):
     data = bytes(10 + (x + y) % 20 for y in reversed(range(h)) for x in range(w))
     return tga(im, 8, 0, data, image_type=1, cmap=cmap, cmap_first=10, cmap_len=20,
                cmap_bits=24)
+
+
+def tga_map16(im):
+    """Colour-mapped, a map of 32 entries of 16 bits and a descriptor that
+    declares no alpha bits: bit 15 of the entries (set on three in four, as
+    writers leave it either way) is no alpha, and every pixel is opaque."""
+    w, h = im.size
+    q = im.quantize(32)
+    pal = q.getpalette()[:96]
+    cmap = bytearray()
+    for i in range(32):
+        r, g, b = pal[3 * i:3 * i + 3]
+        top = 0x8000 if i % 4 else 0
+        cmap += struct.pack('<H', top | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3))
+    px = q.load()
+    data = bytes(px[x, y] for y in reversed(range(h)) for x in range(w))
+    return tga(im, 8, 0, data, image_type=1, cmap=bytes(cmap), cmap_len=32, cmap_bits=16)
 
 
 def main(argv):
@@ -287,6 +331,9 @@ def main(argv):
             with open(path(name), 'wb') as f:
                 f.write(psd_five(rose_alpha(), rle))
             files.append((name, None))  # ImageMagick reads the fifth channel as more
+        with open(path('psd_layers_4ch.psd'), 'wb') as f:
+            f.write(psd_layered(rose()))
+        files.append(('psd_layers_4ch.psd', rgb))
         # TGA
         rose().save(path('tga_rgb_rle.tga'), compression='tga_rle')
         files.append(('tga_rgb_rle.tga', rgb))
@@ -300,11 +347,13 @@ def main(argv):
         files.append(('tga_rgba_rle.tga', full))
         for name, maker, image in (('tga_rtl_topdown.tga', tga_rtl_topdown, rose()),
                                    ('tga_16.tga', tga_16, rose_alpha()),
-                                   ('tga_map10.tga', tga_map10, rose())):
+                                   ('tga_map10.tga', tga_map10, rose()),
+                                   ('tga_map16.tga', tga_map16, rose())):
             with open(path(name), 'wb') as f:
                 f.write(maker(image))
             # This ImageMagick does not mirror right-to-left rows.
-            bits = {'tga_16.tga': (5, 5, 5, 0), 'tga_rtl_topdown.tga': None}.get(name, rgb)
+            bits = {'tga_16.tga': (5, 5, 5, 0), 'tga_rtl_topdown.tga': None,
+                    'tga_map16.tga': (5, 5, 5, 8)}.get(name, rgb)
             files.append((name, bits))
 
     for name, bits in files:
@@ -315,9 +364,15 @@ def main(argv):
         pages = pillow_pages(path(source))
         if bits:
             check_tools_agree(path(name), pages, bits)
+        if name in MAGICK_REFERENCE:
+            # This Pillow takes a fourth RGB channel as alpha whatever the
+            # layer count; ImageMagick reads the file as the format defines
+            # it (the colours agree, as checked above).
+            pages = [subprocess.run([CONVERT, path(name) + '[0]', '-depth', '8', 'rgba:-'],
+                                    check=True, capture_output=True).stdout]
         with open(path(os.path.splitext(name)[0] + '.rgba'), 'wb') as f:
             for page in pages:
-                f.write(page.tobytes())
+                f.write(page if isinstance(page, bytes) else page.tobytes())
     print(f'{len(files)} files in {out}')
 
 

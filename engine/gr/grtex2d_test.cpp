@@ -37,6 +37,23 @@ std::vector<uint8_t> TgaFile(uint32_t width, uint32_t height, uint32_t argb) {
     return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
 }
 
+// A DCX file of a P 8 image of `pages` levels, written by the library's
+// writer; level k holds palette entry 16 k + 3 everywhere, a grey step.
+std::vector<uint8_t> DcxFile(Coord2u dims, uint32_t pages) {
+    uint32_t* palette = nullptr;
+    void** image = ImgMemAlloc(GR_FORMAT_P_8, dims, pages, &palette);
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000 | i * 0x010101;
+    for (uint32_t k = 0; k < pages; ++k) {
+        const uint32_t w = dims.x >> k ? dims.x >> k : 1, h = dims.y >> k ? dims.y >> k : 1;
+        std::memset(image[k], (int)(16 * k + 3), w * h);
+    }
+    TArray<uint8_t> out;
+    EXPECT_EQ(GrImageEncodeByName(L"dcx", image, palette, GR_FORMAT_P_8, dims, pages, &out), 1);
+    MemFree(image);
+    return std::vector<uint8_t>(out.Ptr(), out.Ptr() + out.Count());
+}
+
 CIGrTexture2dData* DataOf(HGrTexture texture) {
     return static_cast<CIGrTexture2dData*>(IGrTextureRefOf(texture)->m_data);
 }
@@ -147,6 +164,37 @@ TEST_F(GrTex2dTest, AWaitingFileLoadsAtOnceWhenTheBackEndAsks) {
     EXPECT_EQ(levels, 4u);
 }
 
+TEST_F(GrTex2dTest, AFileOfTheLongestChainsLoadsWithEveryLevel) {
+    // 13 levels of 4096 x 4, paletted: the loader takes no palette, so the
+    // whole chain is converted to RGB 888 in one blit.
+    const std::vector<uint8_t> file = DcxFile(Coord2u{4096, 4}, 13);
+    EXPECT_LT(file.size(), 16384u);
+    m_files->SetFile(L"C:\\art\\strip.dcx", file);
+    HGrTexture texture = Keep(GrTextureCreateFromFile(L"C:\\art\\strip.dcx", 0));
+    uint32_t dims[2], levels, flags;
+    GetInfo(texture, dims, &levels, &flags);
+    ASSERT_TRUE(IGrTextureIsReady(texture));
+    EXPECT_EQ(dims[0], 4096u);
+    EXPECT_EQ(levels, 13u);
+    EXPECT_EQ(DataOf(texture)->m_format, (uint32_t)GR_FORMAT_RGB_888);
+    for (uint32_t level : {0u, 11u, 12u}) {
+        const uint32_t grey = 16 * level + 3;
+        const uint32_t width = 4096 >> level, height = 4 >> level ? 4 >> level : 1;
+        EXPECT_EQ(Pixels(texture, level, width, height),
+                  std::vector<uint32_t>(width * height, 0xFF000000 | grey * 0x010101))
+            << "level " << level;
+    }
+    // The same strip one pixel high decodes the same way and is then
+    // refused for its size.
+    m_files->SetFile(L"C:\\art\\line.dcx", DcxFile(Coord2u{4096, 1}, 13));
+    vhtest::LogCapture log;
+    HGrTexture line = Keep(GrTextureCreateFromFile(L"C:\\art\\line.dcx", 0));
+    IGrTextureMakeReady(line);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Texture 'C:\\art\\line.dcx' dimensions too small"), 1u);
+    GetInfo(line, dims, &levels, &flags);
+    EXPECT_EQ(dims[0], 4u) << "the placeholder";
+}
+
 struct BadFileCase {
     const wchar_t* path;
     std::vector<uint8_t> bytes;
@@ -248,6 +296,61 @@ TEST_F(GrTex2dTest, BitsAreCopiedOrTakenOverAndTheChainIsBuilt) {
     HGrTexture forced = Keep(GrTextureCreate(DataOf(copied)->m_bits, GR_FORMAT_ARGB_8888, dims, 2,
                                              GR_TEXTURE_FORCE_MIP_LEVELS));
     EXPECT_EQ(DataOf(forced)->m_levels, 2u);
+}
+
+TEST_F(GrTex2dTest, AChainOf4096SquaredIsCopiedWhole) {
+    // 13 levels, each of one DXT1 colour of its own.
+    const uint32_t dims[2] = {4096, 4096};
+    void* level[16] = {};
+    void* block = GrImageAlloc(GR_FORMAT_DXT1, dims, 0, level);
+    uint32_t colors[13];
+    for (uint32_t k = 0; k < 13; ++k) {
+        ASSERT_NE(level[k], nullptr);
+        const uint32_t side = 4096 >> k;
+        const uint32_t blocks = ((side + 3) / 4) * ((side + 3) / 4);
+        uint32_t solid[2];
+        const uint32_t r = 2 * k, g = 63 - 4 * k, b = k;
+        ImgPrecSolidColorBlock(solid,
+                               0xFF000000 | (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 |
+                                   (b << 3 | b >> 2),
+                               false);
+        uint32_t pixels[16];
+        ImgDxtDecodeBlock(pixels, solid, IMG_DXT_ALPHA_PUNCH, IMG_DXT_COLOR_PLAIN);
+        colors[k] = pixels[0];
+        for (uint32_t b = 0; b < blocks; ++b)
+            std::memcpy(static_cast<uint32_t*>(level[k]) + 2 * b, solid, sizeof solid);
+    }
+    HGrTexture copied = Keep(GrTextureCreate(block, GR_FORMAT_DXT1, dims, 13, 0));
+    EXPECT_NE(DataOf(copied)->m_bits, static_cast<void**>(block));
+    EXPECT_EQ(DataOf(copied)->m_levels, 13u);
+    for (uint32_t k = 0; k < 13; ++k) {
+        const uint32_t side = 4096 >> k;
+        const size_t bytes = 8 * (size_t)((side + 3) / 4) * ((side + 3) / 4);
+        EXPECT_EQ(std::memcmp(DataOf(copied)->m_bits[k], level[k], bytes), 0) << "level " << k;
+    }
+    for (uint32_t k : {10u, 11u, 12u}) {
+        const uint32_t side = 4096 >> k;
+        EXPECT_EQ(Pixels(copied, k, side, side), std::vector<uint32_t>(side * side, colors[k]))
+            << "level " << k;
+    }
+
+    // The back end's rectangle copy of all 13 levels into surfaces of its own.
+    void* surface[16] = {};
+    void* surfaces = GrImageAlloc(GR_FORMAT_DXT1, dims, 0, surface);
+    const Coord2u pos = {0, 0}, size = {4096, 4096};
+    const Rect2u rect = {0, 0, 4096, 4096};
+    Query<void (*)(uint32_t, void* const*, uint32_t, const Coord2u*, const Coord2u*,
+                   const uint32_t*, const Rect2u*, uint32_t)>(DDI_QUERY_TEXTURE_BLT_RECT)(
+        IGrTextureGetId(copied), surface, GR_FORMAT_DXT1, &pos, &size, nullptr, &rect, 13);
+    // Levels of whole blocks are copied (the two below a block are rebuilt
+    // from the level above with the mip filter, as partly covered blocks are).
+    for (uint32_t k = 0; k < 11; ++k) {
+        const uint32_t side = 4096 >> k;
+        const size_t bytes = 8 * (size_t)(side / 4) * (side / 4);
+        EXPECT_EQ(std::memcmp(surface[k], level[k], bytes), 0) << "level " << k;
+    }
+    GrImageFree(surfaces);
+    GrImageFree(block);
 }
 
 TEST_F(GrTex2dTest, CreationFaultsAreFatal) {

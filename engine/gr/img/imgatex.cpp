@@ -427,21 +427,30 @@ void SolidColorPass(LevelCoder* c) {
         }
         i += run;
     }
-    for (uint32_t k = 0; k < n; ++k) {
-        uint32_t argb = 0;
-        (*c->types)[k] = SolidColor(BlockAt(*c, (*c->candidates)[k]) + c->codec->colorWord,
-                                    &argb) &&
-                         argb == candidate;
-    }
     // The stored colour is one that its own block reproduces.
+    const bool dxt1 = c->format == GR_FORMAT_DXT1;
     uint32_t color = candidate, stored = candidate;
     for (uint32_t round = 0; round < SOLID_COLOR_ROUNDS; ++round) {
         uint32_t block[2];
-        ImgPrecSolidColorBlock(block, color, c->format == GR_FORMAT_DXT1);
+        ImgPrecSolidColorBlock(block, color, dxt1);
         stored = ColorOfIndex(block[0], block[1] & 3);
         if (stored == color)
             break;
         color = stored;
+    }
+    // The reader puts the block of the stored colour in place of every
+    // supplied block, so only blocks of the colour that block shows may be
+    // supplied. That can leave out the candidate's own blocks: a colour
+    // between two 5:6:5 steps that an interpolated entry shows exactly has
+    // a stored colour a step away.
+    uint32_t block[2];
+    ImgPrecSolidColorBlock(block, stored & 0xFFFFFF, dxt1);
+    const uint32_t shown = ColorOfIndex(block[0], block[1] & 3);
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t argb = 0;
+        (*c->types)[k] = SolidColor(BlockAt(*c, (*c->candidates)[k]) + c->codec->colorWord,
+                                    &argb) &&
+                         argb == shown;
     }
     WritePass(c, ATEX_FLAG_SOLID_COLOR, stored & 0xFFFFFF);
 }

@@ -69,6 +69,9 @@ void ImgAtexDecode(const void* data, uint32_t bytes, uint32_t format, const Coor
 // Appends the file of `levels` levels of a block-format image to out. magic
 // is ATEX_MAGIC or ATTX_MAGIC. Returns 0 with out unchanged when the format
 // is not a block format, a side is 65536 or more, or levels is 0; else 1.
+// Every pixel reads back as it was; the words of a block that a pass
+// supplied come back as that pass's canonical block (the clear block, an
+// alpha block of one value, the solid block of one colour).
 int ImgAtexEncode(void* const* levelBits, uint32_t format, const Coord2u& dims, uint32_t levels,
                   uint32_t magic, TArray<uint8_t>* out);
 

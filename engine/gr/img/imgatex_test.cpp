@@ -157,6 +157,53 @@ void ExpectSameBlocks(const Image& a, const Image& b) {
     }
 }
 
+// Every pixel of every level the same, each block decoded by its format's
+// block decoder. A transparent DXT1 pixel is transparent black whatever
+// colour the decoder leaves beside its alpha of 0.
+void ExpectSamePixels(const Image& a, const Image& b) {
+    ASSERT_EQ(a.format, b.format);
+    ASSERT_EQ(a.levels, b.levels);
+    const ImgDxtEncoding encoding = ImgDxtGetEncoding(a.format);
+    const uint32_t stride = Stride(a.format);
+    for (uint32_t level = 0; level < a.levels; ++level) {
+        for (uint32_t block = 0; block < Blocks(LevelDims(a.dims, level)); ++block) {
+            uint32_t pa[16], pb[16];
+            ImgDxtDecodeBlock(pa, a.Level(level) + block * stride, encoding.alphaEnc,
+                              encoding.colorMode);
+            ImgDxtDecodeBlock(pb, b.Level(level) + block * stride, encoding.alphaEnc,
+                              encoding.colorMode);
+            for (uint32_t i = 0; i < 16; ++i) {
+                if (a.format == GR_FORMAT_DXT1 && !(pa[i] >> 24) && !(pb[i] >> 24))
+                    continue;
+                ASSERT_EQ(pa[i], pb[i]) << "level " << level << " block " << block << " pixel " << i;
+            }
+        }
+    }
+}
+
+// Colour parts of one index everywhere, from a handful of random endpoint
+// pairs, so that most show a colour between two 5:6:5 steps (an entry
+// interpolated between the endpoints) and the solid-colour pass finds
+// frequent colours; alpha parts stay random.
+void FillInterpolatedSolid(Image* image, uint32_t seed) {
+    Xorshift rng{seed};
+    uint32_t endpoints[5];
+    for (uint32_t& e : endpoints)
+        e = rng.Next();
+    const uint32_t stride = Stride(image->format);
+    const uint32_t colorWord = HasFirst(image->format) ? 2 : 0;
+    for (uint32_t level = 0; level < image->levels; ++level) {
+        for (uint32_t b = 0; b < Blocks(LevelDims(image->dims, level)); ++b) {
+            uint32_t* w = image->Level(level) + b * stride;
+            for (uint32_t i = 0; i < stride; ++i)
+                w[i] = rng.Next();
+            const uint32_t pick = rng.Next();
+            w[colorWord] = endpoints[pick % 5];
+            w[colorWord + 1] = (pick >> 8 & 3) * 0x55555555u;
+        }
+    }
+}
+
 // The offsets of the level records of a file.
 std::vector<size_t> Records(const std::vector<uint8_t>& file) {
     std::vector<size_t> records;
@@ -197,7 +244,11 @@ private:
 
 // ---------------------------------------------------------------------------
 
-TEST(ImgAtex, EncodeDecodeIsBitIdenticalForEveryBlockFormat) {
+// Every pixel reads back. A block that a pass supplies comes back as the
+// pass's canonical block, so the words come back too only where the trivial
+// blocks were canonical ones: random and structured images (below), not the
+// interpolated solid blocks (the next test).
+TEST(ImgAtex, EncodeDecodeKeepsEveryPixelForEveryBlockFormat) {
     for (uint32_t format = GR_FORMAT_DXT1; format <= GR_FORMAT_DXTN; ++format) {
         for (bool structured : {false, true}) {
             for (Coord2u dims : {Coord2u{64, 64}, Coord2u{70, 46}, Coord2u{1, 1}, Coord2u{8, 2}}) {
@@ -217,6 +268,7 @@ TEST(ImgAtex, EncodeDecodeIsBitIdenticalForEveryBlockFormat) {
                     ++counted;
                 ASSERT_EQ(decoded.levels, counted);
                 image.levels = counted;
+                ExpectSamePixels(image, decoded);
                 ExpectSameBlocks(image, decoded);
                 // Structured images are coded by their passes and come out
                 // smaller than raw storage.
@@ -230,6 +282,54 @@ TEST(ImgAtex, EncodeDecodeIsBitIdenticalForEveryBlockFormat) {
                     EXPECT_EQ(flags, 0u);
                 }
             }
+        }
+    }
+}
+
+TEST(ImgAtex, SolidBlocksOfInterpolatedColoursKeepTheirPixels) {
+    // DXT1 red 170 lies between the 5:6:5 steps 165 and 173: endpoints 173
+    // and 165 show it exactly at index 2, while the solid block the format
+    // stores for it settles on 169. Those blocks stay raw; blocks that show
+    // 169 are supplied by the pass.
+    uint32_t red169[2];
+    ImgPrecSolidColorBlock(red169, 0xFFA90000, true);
+    const uint32_t red170[2] = {0xA000A800, 0xAAAAAAAA};
+    struct Case {
+        const char* what;
+        uint32_t of170, of169;  // blocks in that order
+        uint32_t flags;
+        uint32_t rawBlocks;
+    };
+    const Case cases[] = {
+        {"only 170", 16, 0, 0, 16},
+        {"170 more frequent than 169", 10, 6, ATEX_FLAG_SOLID_COLOR, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t blocks = c.of170 + c.of169;
+        Image image(GR_FORMAT_DXT1, {4 * blocks, 4}, 1);
+        for (uint32_t b = 0; b < blocks; ++b)
+            std::memcpy(image.Level(0) + 2 * b, b < c.of170 ? red170 : red169, 8);
+        const std::vector<uint8_t> file = Encode(image, ATEX_MAGIC);
+        EXPECT_EQ(Le32(file, 16), c.flags);
+        // Two words of stream when the pass is written (24 + 7 + 7 bits).
+        EXPECT_EQ(Le32(file, 12), 8 + (c.flags ? 8 : 0) + 8 * c.rawBlocks);
+        Image decoded;
+        ASSERT_TRUE(Decode(file, &decoded));
+        ExpectSamePixels(image, decoded);
+    }
+
+    // Solid blocks of random endpoints, in every format with colour.
+    for (uint32_t format = GR_FORMAT_DXT1; format <= GR_FORMAT_DXTN; ++format) {
+        if (!HasColor(format))
+            continue;
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " seed " << seed);
+            Image image(format, {64, 32}, ImgCalcLevelCount({64, 32}));
+            FillInterpolatedSolid(&image, 0x700 * format + seed);
+            Image decoded;
+            ASSERT_TRUE(Decode(Encode(image, ATEX_MAGIC), &decoded));
+            ExpectSamePixels(image, decoded);
         }
     }
 }

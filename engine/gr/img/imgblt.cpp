@@ -4,8 +4,13 @@
 #include "base/os/oserr.h"
 #include "base/rtl/math.h"
 #include "engine/gr/img/img_int.h"
+#include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"
+
+// The full chain of a side of 2^k has k + 1 levels.
+static_assert(!(IMG_MAX_SIDE & (IMG_MAX_SIDE - 1)) && IMG_MAX_SIDE >> (MAX_LEVEL_COUNT - 2) == 1,
+              "a blit takes the whole chain of the largest image a file may describe");
 
 namespace {
 

@@ -84,8 +84,10 @@ inline uint32_t ImgBltConverterKey(uint32_t destFormat, uint32_t sourceFormat, u
 // and a fatal assertion: callers that take sizes from files check them
 // first. Reentrant: any thread may blit images it owns.
 
-// A call converts at most MAX_LEVEL_COUNT - 1 levels.
-constexpr uint32_t MAX_LEVEL_COUNT = 13;
+// A call converts at most MAX_LEVEL_COUNT - 1 levels: every level of the
+// largest image a file may describe (IMG_MAX_SIDE: a chain of 15 levels), so
+// that whatever a reader accepted can be blitted whole.
+constexpr uint32_t MAX_LEVEL_COUNT = 16;
 
 // The converters for a blit: *passOne alone when a direct converter serves
 // the pair, else *passOne into ARGB 8888 and *passTwo out of it. The direct

@@ -420,6 +420,45 @@ TEST(ImgBltImage, PassesFollowFormatsPalettesAndFlags) {
     }
 }
 
+TEST(ImgBltImage, TheLongestChainsAFileMayHoldAreConvertedWhole) {
+    // 13 levels (4096 wide, a DCX strip) and 15 (the largest side a file may
+    // describe); whole images, and rectangles at the origin and inside.
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000u | i * 0x030507u;
+    for (Coord2u dims : {Coord2u{4096, 1}, Coord2u{4096, 4}, Coord2u{IMG_MAX_SIDE, 2}}) {
+        SCOPED_TRACE(testing::Message() << dims.x << " x " << dims.y);
+        Chain source(GR_FORMAT_P_8, dims, 77);
+        Chain dest(GR_FORMAT_ARGB_8888, dims, 5);
+        ASSERT_GE(source.levels, 13u);
+        uint32_t passes = 0;
+        ImgBlt(dest.table, nullptr, GR_FORMAT_ARGB_8888, nullptr, source.table, palette,
+               GR_FORMAT_P_8, nullptr, dims, source.levels, 0, &passes);
+        EXPECT_EQ(passes, 1u);
+        for (uint32_t level = 0; level < source.levels; ++level) {
+            const std::vector<uint8_t> indices = source.Level(level);
+            const std::vector<uint8_t> argb = dest.Level(level);
+            ASSERT_EQ(argb.size(), 4 * indices.size());
+            for (size_t i = 0; i < indices.size(); ++i)
+                ASSERT_EQ(memcmp(&argb[4 * i], &palette[indices[i]], 4), 0)
+                    << "level " << level << " pixel " << i;
+        }
+
+        // The same chain in RGB 888, then all of it as a rectangle at the
+        // origin: the levels where the rectangle still has rows are copied;
+        // below them the strip is rebuilt from the level above.
+        Chain rgb(GR_FORMAT_RGB_888, dims, 9), copy(GR_FORMAT_RGB_888, dims, 11);
+        ImgBlt(rgb.table, nullptr, GR_FORMAT_RGB_888, nullptr, dest.table, nullptr,
+               GR_FORMAT_ARGB_8888, nullptr, dims, source.levels, 0, nullptr);
+        ImgBltRect(copy.table, nullptr, GR_FORMAT_RGB_888, Coord2u{0, 0}, dims, nullptr,
+                   rgb.table, nullptr, GR_FORMAT_RGB_888, Rect2u{0, 0, dims.x, dims.y}, dims,
+                   nullptr, source.levels, 0, &passes);
+        EXPECT_EQ(passes, 1u);
+        for (uint32_t level = 0; dims.y >> level; ++level)
+            EXPECT_EQ(copy.Level(level), rgb.Level(level)) << "level " << level;
+    }
+}
+
 TEST(ImgBltImage, LevelCountsAndPalettes) {
     Chain source(GR_FORMAT_ARGB_8888, Coord2u{4, 4}, 1), dest(GR_FORMAT_RGB_565, Coord2u{4, 4}, 2);
     const std::vector<uint8_t> before = dest.Level(0);

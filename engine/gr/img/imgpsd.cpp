@@ -53,14 +53,11 @@ bool ParseHeader(const uint8_t* p, uint32_t bytes, Header* h) {
         h->format = GR_FORMAT_ARGB_8888;
     else
         return false;
-    h->usedChannels = h->format == GR_FORMAT_L_8 ? 1 : h->channels < 4 ? h->channels : 4;
 
-    if (!ImgMemCheckLimits(h->format, h->dims, 1)) {
-        LogMsgA(LOG_DIAGNOSTIC, "PSD: image of %u x %u is beyond the size limit", h->dims.x,
-                h->dims.y);
-        return false;
-    }
-    // Colour mode data, image resources, layer and mask information.
+    // Colour mode data, image resources, layer and mask information. The
+    // last starts with the layer information: its length and the signed
+    // layer count.
+    int32_t layerCount = 0;
     uint64_t offset = HEADER_BYTES;
     for (int section = 0; section < 3; ++section) {
         if (offset + 4 > bytes)
@@ -68,10 +65,24 @@ bool ParseHeader(const uint8_t* p, uint32_t bytes, Header* h) {
         const uint32_t length = IImgBe32(p + offset);
         if (section == 0 && h->format == GR_FORMAT_P_8 && length != COLOR_MODE_PALETTE)
             return Refuse("an indexed image without a 768-byte palette");
+        if (section == 2 && length >= 6 && offset + 10 <= bytes && IImgBe32(p + offset + 4) >= 2)
+            layerCount = (int16_t)IImgBe16(p + offset + 8);
         offset += 4 + (uint64_t)length;
     }
     if (offset + 2 > bytes)
         return Refuse("a section passes the file end");
+    // A negative layer count marks the first channel after the colours as
+    // the merged image's transparency; a file without layers (as this
+    // library writes them) is read the same way. Behind layers the further
+    // channels are saved selections and masks, and the image is opaque.
+    if (h->format == GR_FORMAT_ARGB_8888 && layerCount > 0)
+        h->format = GR_FORMAT_RGB_888;
+    h->usedChannels = ImgFmtGetBitCount(h->format) / 8;
+    if (!ImgMemCheckLimits(h->format, h->dims, 1)) {
+        LogMsgA(LOG_DIAGNOSTIC, "PSD: image of %u x %u is beyond the size limit", h->dims.x,
+                h->dims.y);
+        return false;
+    }
     h->compression = IImgBe16(p + offset);
     h->imageData = offset + 2;
     const uint64_t plane = (uint64_t)h->dims.x * h->dims.y;

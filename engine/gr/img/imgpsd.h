@@ -19,7 +19,11 @@
 
 // Whether the data is a PSD file this reader takes: L 8 (greyscale, any
 // channel count), P 8 (indexed, one channel), RGB 888 (RGB, three channels)
-// or ARGB 8888 (RGB, four or more: the fourth is alpha). *levels is 1.
+// or ARGB 8888 (RGB, four or more: the fourth is alpha). The fourth channel
+// is the merged image's alpha where the layer count says so (a negative
+// count) and in files without layers (as ImgPsdWrite writes them); behind a
+// positive layer count it is a saved selection, and the file reads as
+// RGB 888. *levels is 1.
 bool ImgPsdProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* dims,
                  uint32_t* levels);
 

@@ -6,8 +6,10 @@ using namespace imgfiletest;
 
 namespace {
 
-// ImageMagick's files and five-channel files made from the published layout
-// (Pillow reads those as RGB: their alpha is checked apart).
+// ImageMagick's files, five-channel files made from the published layout
+// (Pillow reads those as RGB: their alpha is checked apart) and a file of
+// four channels behind a layer, whose fourth is a saved selection: opaque
+// RGB, as ImageMagick reads it.
 const ToolFile PSD_FILES[] = {
     {"psd_rgb_raw", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"psd_rgb_rle", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
@@ -16,6 +18,7 @@ const ToolFile PSD_FILES[] = {
     {"psd_indexed_raw", GR_FORMAT_P_8, {8, 8, 8, 8}},
     {"psd_5ch_raw", GR_FORMAT_ARGB_8888, {8, 8, 8, 0}},
     {"psd_5ch_rle", GR_FORMAT_ARGB_8888, {8, 8, 8, 0}},
+    {"psd_layers_4ch", GR_FORMAT_RGB_888, {8, 8, 8, 8}},
 };
 
 TEST(ImgPsdRead, FilesOfStandardToolsDecodeToTheirPixels) {
@@ -87,6 +90,41 @@ TEST(ImgPsdRead, PackBitsCases) {
     EXPECT_EQ(grey.format, (uint32_t)GR_FORMAT_L_8);
     EXPECT_EQ(grey.Level(0)[0], 1);
     EXPECT_EQ(grey.Level(0)[1], 2);
+}
+
+TEST(ImgPsdRead, TheFourthChannelIsAlphaWhereTheLayerCountSaysSo) {
+    // A 1 x 1 RGB file of four raw planes (red 0x30, green 0x20, blue 0x10,
+    // fourth 0x40) with the given layer and mask section.
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> section;  // its contents, after its length
+        uint32_t format;
+        std::vector<uint8_t> pixel;
+    };
+    const std::vector<uint8_t> argb = {0x10, 0x20, 0x30, 0x40}, rgb = {0x10, 0x20, 0x30};
+    const Case cases[] = {
+        {"no layer section", {}, GR_FORMAT_ARGB_8888, argb},
+        {"layer count -1", {0, 0, 0, 2, 0xFF, 0xFF, 0, 0, 0, 0}, GR_FORMAT_ARGB_8888, argb},
+        {"layer count 0", {0, 0, 0, 2, 0, 0, 0, 0, 0, 0}, GR_FORMAT_ARGB_8888, argb},
+        {"empty layer information, a global mask only", {0, 0, 0, 0, 0, 0, 0, 2, 0, 0},
+         GR_FORMAT_ARGB_8888, argb},
+        {"layer count 1", {0, 0, 0, 2, 0, 1, 0, 0, 0, 0}, GR_FORMAT_RGB_888, rgb},
+        {"layer count 300", {0, 0, 0, 2, 0x01, 0x2C, 0, 0, 0, 0}, GR_FORMAT_RGB_888, rgb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = MakePsd(1, 1, 3, 4, 0, {});
+        file.resize(34);
+        file.resize(38, 0);
+        PutBe32(&file, 34, (uint32_t)c.section.size());
+        file.insert(file.end(), c.section.begin(), c.section.end());
+        file.insert(file.end(), {0, 0, 0x30, 0x20, 0x10, 0x40});
+        Decoded d;
+        DecodeData(ImgPsdProbe, ImgPsdDecode, file, &d);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.format, c.format);
+        EXPECT_EQ(std::vector<uint8_t>(d.Level(0), d.Level(0) + c.pixel.size()), c.pixel);
+    }
 }
 
 TEST(ImgPsdRead, DamagedFilesAreRefused) {

@@ -126,12 +126,15 @@ uint32_t Widen5(uint32_t v) {
     return v << 3 | v >> 2;
 }
 
-uint32_t MapEntry(const uint8_t* e, uint32_t bits) {
+// A colour map entry as ARGB 8888. Bit 15 of a 16-bit entry is alpha only
+// when the descriptor declares alpha bits: many writers leave it clear in
+// files of opaque colours.
+uint32_t MapEntry(const uint8_t* e, uint32_t bits, bool alphaBit) {
     switch (bits) {
     case 15:
     case 16: {
         const uint32_t v = IImgLe16(e);
-        const uint32_t alpha = bits == 15 || (v & 0x8000) ? 0xFF000000 : 0;
+        const uint32_t alpha = bits == 15 || !alphaBit || (v & 0x8000) ? 0xFF000000 : 0;
         return alpha | Widen5(v >> 10 & 31) << 16 | Widen5(v >> 5 & 31) << 8 | Widen5(v & 31);
     }
     case 24: return 0xFF000000 | e[2] << 16 | e[1] << 8 | e[0];
@@ -238,7 +241,8 @@ void ImgTgaDecode(const void* data, uint32_t bytes, uint32_t format, const Coord
         const uint8_t* map = p + HEADER_BYTES + p[0];
         for (uint32_t i = 0; i < 256; ++i) {
             palette[i] = h.mapLength && i >= h.mapFirst && i < h.mapFirst + h.mapLength
-                             ? MapEntry(map + (i - h.mapFirst) * entryBytes, h.mapEntryBits)
+                             ? MapEntry(map + (i - h.mapFirst) * entryBytes, h.mapEntryBits,
+                                        (h.descriptor & 0xF) != 0)
                              : 0xFF000000;
         }
     }

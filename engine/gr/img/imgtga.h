@@ -24,7 +24,8 @@ bool ImgTgaProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* di
 
 // Decodes a file ImgTgaProbe accepted into level 0 ("levels == 1") and, when
 // palette is non-null, 256 ARGB 8888 entries (entries outside the file's map
-// are opaque black).
+// are opaque black; bit 15 of a 16-bit map entry is alpha only when the
+// descriptor declares alpha bits, else the entry is opaque).
 void ImgTgaDecode(const void* data, uint32_t bytes, uint32_t format, const Coord2u& dims,
                   uint32_t levels, void* const* levelBits, uint32_t* palette);
 

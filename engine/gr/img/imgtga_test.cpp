@@ -7,7 +7,8 @@ using namespace imgfiletest;
 namespace {
 
 // Pillow's and ImageMagick's files, and forms made from the published
-// layout (right to left, 16 bits, a map from entry 10).
+// layout (right to left, 16 bits, a map from entry 10, a map of 16-bit
+// entries without alpha bits, which both tools read as opaque).
 const ToolFile TGA_FILES[] = {
     {"tga_rgb_rle", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"tga_rgb_raw", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
@@ -17,6 +18,7 @@ const ToolFile TGA_FILES[] = {
     {"tga_rtl_topdown", GR_FORMAT_RGB_888, {8, 8, 8, 0}},
     {"tga_16", GR_FORMAT_ARGB_1555, {5, 5, 5, 0}},
     {"tga_map10", GR_FORMAT_P_8, {8, 8, 8, 8}},
+    {"tga_map16", GR_FORMAT_P_8, {5, 5, 5, 8}},
 };
 
 TEST(ImgTgaRead, FilesOfStandardToolsDecodeToTheirPixels) {
@@ -54,6 +56,37 @@ std::vector<uint8_t> WithFooter(std::vector<uint8_t> d, uint32_t extension, uint
     PutLe32(&d, at + 4, developer);
     std::memcpy(d.data() + at + 8, "TRUEVISION-XFILE.", 18);
     return d;
+}
+
+TEST(ImgTgaRead, BitFifteenOfAMapEntryIsAlphaOnlyWhenTheFileDeclaresAnAlphaBit) {
+    // Two 16-bit map entries, bit 15 clear and set, under descriptors of 0
+    // and 1 alpha bits; 15-bit entries are opaque whatever the descriptor.
+    struct Case {
+        uint32_t entryBits, descriptor;
+        uint32_t entry0, entry1;  // palette entries 0 and 1 read back
+    };
+    const Case cases[] = {
+        {16, 0, 0xFFFF0000, 0xFF0000FF},
+        {16, 1, 0x00FF0000, 0xFF0000FF},
+        {15, 0, 0xFFFF0000, 0xFF0000FF},
+        {15, 1, 0xFFFF0000, 0xFF0000FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entryBits << "-bit entries, descriptor "
+                                        << c.descriptor);
+        // Red without bit 15, blue with it; pixels 0 and 1.
+        std::vector<uint8_t> file = MakeTga(1, 8, c.descriptor, 2, 1, {0x00, 0x7C, 0x1F, 0x80, 0, 1});
+        file[1] = 1;
+        PutLe16(&file, 5, 2);
+        file[7] = (uint8_t)c.entryBits;
+        Decoded d;
+        DecodeData(ImgTgaProbe, ImgTgaDecode, file, &d);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.palette[0], c.entry0);
+        EXPECT_EQ(d.palette[1], c.entry1);
+        EXPECT_EQ(d.Level(0)[0], 0);
+        EXPECT_EQ(d.Level(0)[1], 1);
+    }
 }
 
 TEST(ImgTgaRead, PacketsAndFooterCases) {
