@@ -544,7 +544,8 @@ TEST_F(FrameContentTest, AddersCheckTheirArguments) {
     const FrameRect r = {0, 0, 16, 16};
     const std::vector<Case> cases = {
         {[&] { FrameAddArt(0, r, L"a.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "frameId"},
-        {[&] { FrameAddArt(id, r, L"a.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 10, nullptr); }, "layer"},
+        {[&] { FrameAddArt(id, r, L"a.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 10, nullptr); },
+         "layer < FRAME_CONTENT_LAYERS"},
         {[&] { FrameAddArt(id, r, L"a.tga", {48, 32}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "MathIsPow2(artDims.x)"},
         {[&] { FrameAddArt(id, r, L"a.tga", {64, 24}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "MathIsPow2(artDims.y)"},
         {[&] { FrameAddArt(id, r, L"a.tga", {32, 64}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "artDims.x >= artDims.y"},
@@ -553,10 +554,16 @@ TEST_F(FrameContentTest, AddersCheckTheirArguments) {
         {[&] { FrameAddArtNineSlice(id, {0, 0, 0, 0}, {}, nullptr, {64, 64}, 2, 0, 3, nullptr); }, "artFilename"},
         {[&] { FrameAddArtNineSliceThirds(id, r, L"a.tga", {64, 128}, 2, 0, 3, nullptr); }, "artDims.x >= artDims.y"},
         {[&] { FrameAddMaterial(0, r, material, {1, 1}, {0, 0}, 3, nullptr); }, "frameId"},
-        {[&] { FrameAddMaterial(id, r, material, {1, 1}, {0, 0}, 12, nullptr); }, "layer"},
+        {[&] { FrameAddMaterial(id, r, material, {1, 1}, {0, 0}, 12, nullptr); }, "layer < FRAME_CONTENT_LAYERS"},
         {[&] { FrameAddImage(id, r, empty, cell, 3, nullptr); }, "material"},
+        {[&] { FrameAddImage(id, r, empty, cell, 10, nullptr); }, "layer < FRAME_CONTENT_LAYERS"},
+        {[&] { FrameAddImage(id, r, nullptr, cell, 3, nullptr); }, "imgList"},
+        {[&] { FrameAddArtNineSlice(id, r, {}, L"a.tga", {64, 64}, 2, 0, 10, nullptr); },
+         "layer < FRAME_CONTENT_LAYERS"},
+        {[&] { FrameAddArtNineSliceThirds(id, r, L"a.tga", {64, 64}, 2, 0, 11, nullptr); },
+         "layer < FRAME_CONTENT_LAYERS"},
         {[&] { FrameAddRectModel({0, r, white, ~0u, 3, nullptr}); }, "frame"},
-        {[&] { FrameAddRectModel({id, r, white, ~0u, 10, nullptr}); }, "layer"},
+        {[&] { FrameAddRectModel({id, r, white, ~0u, 10, nullptr}); }, "layer < FRAME_CONTENT_LAYERS"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
