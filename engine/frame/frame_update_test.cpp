@@ -394,7 +394,8 @@ TEST_F(FrameUpdate, ScreenMetricsFromThePixelSize) {
         EXPECT_NEAR(client.x1 - client.x0, c.width, 1e-3);
         EXPECT_NEAR(client.y1 - client.y0, c.height, 1e-3);
     }
-    for (const uint32_t* bad : {(const uint32_t[]){0, 600}, (const uint32_t[]){800, 0}}) {
+    const uint32_t bads[2][2] = {{0, 600}, {800, 0}};
+    for (const auto& bad : bads) {
         Size(bad[0], bad[1]);
         EXPECT_FALSE(IFrameIsScreenKnown());
     }
