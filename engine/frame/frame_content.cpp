@@ -145,11 +145,19 @@ void ApplyOpacity(Frame* frame, float value) {
                 GrModelSetSubmodelFlagByte(content.layers[layer][i], alpha);
         }
     }
-    for (FrameRelation* rel = frame->relation.m_childList.Head(); rel; rel = frame->relation.m_childList.Next(rel)) {
-        Frame* child = rel->frame;
-        if (child && !(child->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)))
+    // The children's handlers may destroy or move any frame of the tree: a
+    // cursor keeps the walk's place among the children.
+    const uint32_t id = frame->msg.frameId;
+    FrameRelation cursor;
+    IFrameCursorBegin(&cursor, frame, FRAME_REL_NEXT_CHILD);
+    while (Frame* child = IFrameCursorNext(&cursor, FRAME_REL_NEXT_CHILD)) {
+        if (!(child->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)))
             ApplyOpacity(child, child->content.opacity * value);
+        // A frame that is gone has let go of the cursor with its children.
+        if (IFrameFind(id) != frame)
+            break;
     }
+    IFrameCursorEnd(&cursor);
 }
 
 uint32_t DimAlpha(float elapsed) {
@@ -351,11 +359,15 @@ void IFrameContentUpdate(float seconds) {
             ShowLayer(s_caretTarget, FRAME_CARET_LAYER, s_blinkOn);
         s_blinkTimer = 0;
     }
-    // 4. Fades. A cursor keeps the walk's place while frames leave the list.
-    TList<Frame>& fades = FadeList();
-    Frame* next = fades.Head();
-    while (Frame* frame = next) {
-        next = fades.Next(frame);
+    // 4. Fades. The opacity handlers may end fades, start new ones or
+    // destroy fading frames: the fades of this step are taken off the list
+    // and each goes back to it before its opacity is applied, so a frame is
+    // only ever reached through a list that its destruction unlinks it
+    // from. A fade started meanwhile first advances at the next update.
+    TList<Frame> stepping(FadeList().LinkOffset());
+    stepping.Splice(&FadeList(), nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
+    while (Frame* frame = stepping.Head()) {
+        FadeList().Link(frame, LIST_LINK_BEFORE, nullptr);
         FrameContent& content = frame->content;
         content.fadeElapsed += seconds;
         content.opacity = content.fadeSeconds > 0
@@ -364,14 +376,15 @@ void IFrameContentUpdate(float seconds) {
                               : content.fadeTarget;
         const uint32_t id = frame->msg.frameId;
         ApplyOpacity(frame, EffectiveOpacity(frame));
-        if (IFrameFind(id) != frame) {
-            next = fades.Head();
+        if (IFrameFind(id) != frame || !content.fadeLink.IsLinked())
             continue;
-        }
         if (content.fadeElapsed >= content.fadeSeconds) {
             content.fadeLink.Unlink();
             if (content.fadeFlags & FRAME_FADE_DESTROY)
                 DestroyList().Link(frame, LIST_LINK_BEFORE, nullptr);
+            // Last: the focus messages may do anything to the frame.
+            if (content.fadeFlags & FRAME_FADE_FOCUS)
+                FrameSetFocus(id);
         }
     }
     // 5. Dimming.

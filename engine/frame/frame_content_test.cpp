@@ -544,7 +544,8 @@ TEST_F(FrameContentTest, AddersCheckTheirArguments) {
     const FrameRect r = {0, 0, 16, 16};
     const std::vector<Case> cases = {
         {[&] { FrameAddArt(0, r, L"a.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "frameId"},
-        {[&] { FrameAddArt(id, r, L"a.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 10, nullptr); }, "layer"},
+        {[&] { FrameAddArt(id, r, L"a.tga", {64, 64}, {0, 0}, {16, 16}, 2, 0, 10, nullptr); },
+         "layer < FRAME_CONTENT_LAYERS"},
         {[&] { FrameAddArt(id, r, L"a.tga", {48, 32}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "MathIsPow2(artDims.x)"},
         {[&] { FrameAddArt(id, r, L"a.tga", {64, 24}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "MathIsPow2(artDims.y)"},
         {[&] { FrameAddArt(id, r, L"a.tga", {32, 64}, {0, 0}, {16, 16}, 2, 0, 3, nullptr); }, "artDims.x >= artDims.y"},
@@ -553,10 +554,16 @@ TEST_F(FrameContentTest, AddersCheckTheirArguments) {
         {[&] { FrameAddArtNineSlice(id, {0, 0, 0, 0}, {}, nullptr, {64, 64}, 2, 0, 3, nullptr); }, "artFilename"},
         {[&] { FrameAddArtNineSliceThirds(id, r, L"a.tga", {64, 128}, 2, 0, 3, nullptr); }, "artDims.x >= artDims.y"},
         {[&] { FrameAddMaterial(0, r, material, {1, 1}, {0, 0}, 3, nullptr); }, "frameId"},
-        {[&] { FrameAddMaterial(id, r, material, {1, 1}, {0, 0}, 12, nullptr); }, "layer"},
+        {[&] { FrameAddMaterial(id, r, material, {1, 1}, {0, 0}, 12, nullptr); }, "layer < FRAME_CONTENT_LAYERS"},
         {[&] { FrameAddImage(id, r, empty, cell, 3, nullptr); }, "material"},
+        {[&] { FrameAddImage(id, r, empty, cell, 10, nullptr); }, "layer < FRAME_CONTENT_LAYERS"},
+        {[&] { FrameAddImage(id, r, nullptr, cell, 3, nullptr); }, "imgList"},
+        {[&] { FrameAddArtNineSlice(id, r, {}, L"a.tga", {64, 64}, 2, 0, 10, nullptr); },
+         "layer < FRAME_CONTENT_LAYERS"},
+        {[&] { FrameAddArtNineSliceThirds(id, r, L"a.tga", {64, 64}, 2, 0, 11, nullptr); },
+         "layer < FRAME_CONTENT_LAYERS"},
         {[&] { FrameAddRectModel({0, r, white, ~0u, 3, nullptr}); }, "frame"},
-        {[&] { FrameAddRectModel({id, r, white, ~0u, 10, nullptr}); }, "layer"},
+        {[&] { FrameAddRectModel({id, r, white, ~0u, 10, nullptr}); }, "layer < FRAME_CONTENT_LAYERS"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -570,6 +577,122 @@ TEST_F(FrameContentTest, LayerRectOutOfRangeIsACallerFault) {
     const uint32_t id = Make(0, 0, 0, 100, 100);
     EXPECT_ASSERTS(FrameAddLayerRect(id, FRAME_CONTENT_LAYERS, 0, {0, 0, 1, 1}, 0, nullptr),
                    "add.layer < arrsize(s_layerColor)");
+}
+
+// Opacity reaches every child, also when a child's opacity handler
+// destroys the child itself, a sibling still to come or one already done.
+TEST_F(FrameContentTest, OpacityWalkSurvivesHandlersThatDestroyFrames) {
+    struct Case {
+        const char* name;
+        int victim;               // index of the child the handler of child 0 destroys
+        std::vector<int> alive;   // children left afterwards
+    };
+    const Case cases[] = {
+        {"itself", 0, {1, 2}},
+        {"the next sibling", 1, {0, 2}},
+        {"the last sibling", 2, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t parent = Make(0, 0, 0, 300, 100);
+        uint32_t children[3];
+        for (int i = 0; i < 3; ++i)
+            children[i] = Make(parent, 100.0f * i, 0, 100, 100);
+        FrameSetOpacityNotify(children[0], true);
+        Tick(16);
+        const uint32_t notifier = children[0];
+        const uint32_t victim = children[c.victim];
+        s_actions[{1, FRAME_MSG_OPACITY}] = [notifier, victim](const FrameMsgHdr* hdr, void*, void*) {
+            if (hdr->frameId == notifier)
+                FrameDestroy(victim);
+            return 1;
+        };
+        FrameSetOpacity(parent, 0.5f);
+        s_actions.erase({1, FRAME_MSG_OPACITY});
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(FrameIsValid(children[i]), std::count(c.alive.begin(), c.alive.end(), i) == 1) << i;
+        // The notifier keeps its models' alpha; the others take the new one.
+        for (int i : c.alive) {
+            if (i != 0) {
+                EXPECT_EQ(vhtest::FakeGrModelAlpha(LayerModel(children[i], 0)), 128u) << i;
+            }
+        }
+        FrameDestroy(parent);
+    }
+}
+
+// A fading frame's opacity handler that destroys other fading frames, or
+// its own parent, leaves the walk over the fades sound: the fades still
+// listed advance once.
+TEST_F(FrameContentTest, FadeWalkSurvivesHandlersThatDestroyFaders) {
+    const uint32_t a = Make(0, 0, 0, 100, 100);
+    const uint32_t b = Make(0, 100, 0, 100, 100);
+    const uint32_t c = Make(0, 200, 0, 100, 100);
+    Tick(16);
+    FrameSetOpacityNotify(a, true);
+    s_actions[{1, FRAME_MSG_OPACITY}] = [b](const FrameMsgHdr*, void*, void*) {
+        FrameDestroy(b);
+        return 1;
+    };
+    for (uint32_t id : {a, b, c})
+        FrameFadeOpacity(id, 1, 0, 1, 0);
+    IFrameContentUpdate(0.25f);
+    EXPECT_FALSE(FrameIsValid(b));
+    EXPECT_FLOAT_EQ(FrameGetOpacity(a), 0.75f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(c), 0.75f);
+    EXPECT_EQ(vhtest::FakeGrModelAlpha(LayerModel(c, 0)), 191u);
+
+    // The handler now ends its own frame: the next fader still advances.
+    s_actions[{1, FRAME_MSG_OPACITY}] = [a](const FrameMsgHdr*, void*, void*) {
+        FrameDestroy(a);
+        return 1;
+    };
+    IFrameContentUpdate(0.25f);
+    EXPECT_FALSE(FrameIsValid(a));
+    EXPECT_FLOAT_EQ(FrameGetOpacity(c), 0.5f);
+    IFrameContentUpdate(0.5f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(c), 0.0f);
+    EXPECT_FALSE(FrameFromId(c)->content.fadeLink.IsLinked());
+}
+
+// A fade with FRAME_FADE_FOCUS gives the frame the keyboard focus when it
+// ends, not before; a fade without it leaves the focus alone.
+TEST_F(FrameContentTest, FocusFadeTakesTheFocusWhenItEnds) {
+    struct Case {
+        uint32_t flags;
+        bool focused;
+    };
+    const Case cases[] = {
+        {FRAME_FADE_FOCUS, true},
+        {FRAME_FADE_FOCUS | FRAME_FADE_FROM_SOURCE, true},
+        {0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const uint32_t other = Make(0, 0, 0, 100, 100);
+        const uint32_t id = Make(0, 100, 0, 100, 100);
+        FrameSetFocus(other);
+        FrameSetOpacity(id, 0.2f);
+        FrameFadeOpacity(id, 0.2f, 1, 0.5f, c.flags);
+        IFrameContentUpdate(0.25f);
+        EXPECT_EQ(FrameGetFocus(), other);
+        IFrameContentUpdate(0.25f);
+        EXPECT_FLOAT_EQ(FrameGetOpacity(id), 1.0f);
+        EXPECT_EQ(FrameGetFocus(), c.focused ? id : other);
+        EXPECT_EQ(FrameHasFocus(id), c.focused);
+        EXPECT_FALSE(FrameFromId(id)->content.fadeLink.IsLinked());
+        FrameDestroy(id);
+        FrameDestroy(other);
+    }
+    // The focus frame that ends its fade destroyed goes only at the next
+    // update, having had the focus.
+    const uint32_t id = Make(0, 0, 0, 100, 100);
+    FrameFadeOpacity(id, 1, 0.5f, 0, FRAME_FADE_FOCUS | FRAME_FADE_DESTROY);
+    IFrameContentUpdate(0.016f);
+    EXPECT_EQ(FrameGetFocus(), id);
+    IFrameContentUpdate(0.016f);
+    EXPECT_FALSE(FrameIsValid(id));
+    EXPECT_EQ(FrameGetFocus(), 0u);
 }
 
 }  // namespace

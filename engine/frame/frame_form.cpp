@@ -82,8 +82,13 @@ const FrameFormEntry& FormOfSpec(const FrameCtlSpec& spec) {
     return *form;
 }
 
-uint32_t LettersToFlags(const wchar_t* letters) {
+// The anchor flags of a control's letters. Other characters are ignored,
+// but a file that holds them was most likely meant otherwise: they are
+// reported once per control, with the form's and the control's names.
+uint32_t LettersToFlags(const wchar_t* letters, const wchar_t* control, const wchar_t* form) {
     uint32_t flags = 0;
+    wchar_t unknown[64];
+    unsigned unknownCount = 0;
     for (const wchar_t* c = letters; c && *c; ++c) {
         switch (*c) {
         case L'B':
@@ -106,9 +111,19 @@ uint32_t LettersToFlags(const wchar_t* letters) {
         case L't':
             flags |= FRAME_FORM_TOP;
             break;
+        case L' ':
+        case L'\t':
+            break;
         default:
+            if (unknownCount + 1 < sizeof(unknown) / sizeof(unknown[0]))
+                unknown[unknownCount++] = *c;
             break;
         }
+    }
+    if (unknownCount) {
+        unknown[unknownCount] = 0;
+        LogMsg(2, L"Frame: Control '%s' in form '%s' has unknown anchor letters '%s'; they are ignored", control,
+               form, unknown);
     }
     return flags;
 }
@@ -148,7 +163,7 @@ void ReadSection(HProfile profile, const wchar_t* section) {
         FrameCtlSpec spec = {};
         spec.key = keyHash;
         spec.formHash = formHash;
-        spec.flags = LettersToFlags(ProfileGetString(profile, section, key, L"", 4));
+        spec.flags = LettersToFlags(ProfileGetString(profile, section, key, L"", 4), key, section);
         if (!(spec.flags & FRAME_FORM_SCREEN)) {
             if (!entry.defWidth && (spec.flags & (FRAME_FORM_LEFT | FRAME_FORM_RIGHT)) != FRAME_FORM_LEFT)
                 LogMsg(2, L"Control '%s' in form '%s' requires a non-zero 'DefSize' width value", key, section);

@@ -185,6 +185,26 @@ TEST_F(FrameFormTest, MalformedFormsAreLoggedAndPlaceByDefault) {
     EXPECT_FLOAT_EQ(Rect(wide).x1 - Rect(wide).x0, 80 + 400);
 }
 
+// Letters that anchor nothing are ignored and reported once per control,
+// naming the form; the known letters beside them still count.
+TEST_F(FrameFormTest, UnknownAnchorLettersAreLoggedOncePerControl) {
+    vhtest::LogCapture log;
+    Load({L"[Letters]", L"DefSize=400,300", L"Odd=10,20,80,24,LXBQ", L"Fine=10,20,80,24,l b",
+          L"Digits=10,20,80,24,T9"});
+    EXPECT_EQ(log.Count(2, L"Frame: Control 'Odd' in form 'Letters' has unknown anchor letters 'XQ'"), 1u);
+    EXPECT_EQ(log.Count(2, L"Frame: Control 'Digits' in form 'Letters' has unknown anchor letters '9'"), 1u);
+    EXPECT_EQ(log.Count(2, L"Frame: Control 'Fine'"), 0u);
+    EXPECT_EQ(log.Count(2, L""), 2u);
+    // Odd is anchored left and bottom: in a parent 100 higher than the
+    // design it keeps its distance from the bottom edge.
+    const uint32_t parent = Container(400, 400);
+    const uint32_t odd = Named(parent, L"Odd");
+    FrameApplyForm(parent, L"Letters");
+    FrameLayoutPass();
+    EXPECT_FLOAT_EQ(Rect(odd).x0, 10);
+    EXPECT_FLOAT_EQ(Rect(odd).y0, 300 - 20 - 24);
+}
+
 TEST_F(FrameFormTest, MissingFileIsLoggedAndAddsNothing) {
     vhtest::LogCapture log;
     FrameLoadForms(L"no_such_forms.ini");

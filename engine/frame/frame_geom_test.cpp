@@ -1,6 +1,8 @@
 // Geometry, the layout pass, measuring, layout items and margin placement,
 // on a 1024 x 768 screen of one-unit pixels.
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/frame/frame_test.h"
 
@@ -488,6 +490,67 @@ TEST_F(FrameLayoutItemTest, ItemsMeasureTheirRows) {
     EXPECT_FLOAT_EQ(size.height, 20);
     // Nothing is moved by measuring.
     EXPECT_EQ(IFramePendingCount(), 3u);
+}
+
+// The layout-item flags and the measure-adjust step against the known
+// answers of tools/gen_layout_reference.py, which follows the rules of the
+// layout items apart from this code. Each child answers the measure message
+// with its preferred size capped by the available client size.
+struct LayoutRefChild {
+    int32_t code;
+    float w, h;
+    bool hidden;
+};
+struct LayoutRefItem {
+    int32_t code;
+    uint32_t flags;
+    int32_t sibling;
+    float a0, a1, b0, b1;
+};
+struct LayoutRefCase {
+    const char* name;
+    float width, height;
+    std::vector<LayoutRefChild> children;
+    std::vector<LayoutRefItem> items;
+    std::vector<FrameRect> placed;  // of each child, relative to the parent's client area
+    FrameSize measured;             // the items' measure for the parent's size
+};
+const LayoutRefCase LAYOUT_REFERENCE[] = {
+#include "engine/frame/frame_layout_reference.inc"
+};
+
+TEST_F(FrameLayoutItemTest, FlagsAndMeasureAdjustMatchTheReference) {
+    ASSERT_EQ(FrameGetTextStyleHeight(0), 16.0f);  // the reference's spacing
+    std::map<uint32_t, FrameSize> preferred;
+    s_actions[{2, FRAME_MSG_MEASURE}] = [&preferred](const FrameMsgHdr* hdr, void* param, void*) {
+        auto* measure = static_cast<FrameMsgMeasure*>(param);
+        const FrameSize p = preferred[hdr->frameId];
+        *measure->size = {std::min(p.width, measure->availWidth), std::min(p.height, measure->availHeight)};
+        return 1;
+    };
+    for (const LayoutRefCase& c : LAYOUT_REFERENCE) {
+        SCOPED_TRACE(c.name);
+        FrameDestroy(parent);
+        parent = Make(0, 0, 0, c.width, c.height);
+        preferred.clear();
+        std::vector<uint32_t> children;
+        for (const LayoutRefChild& child : c.children) {
+            children.push_back(Child((uint32_t)child.code, child.hidden ? (uint32_t)FRAME_STYLE_HIDDEN : 0u));
+            preferred[children.back()] = {child.w, child.h};
+        }
+        for (const LayoutRefItem& item : c.items) {
+            const uint32_t index = FrameAddLayoutItem(parent, item.code, item.flags, item.sibling);
+            FrameSetLayoutItemSizes(parent, index, item.a0, item.a1, item.b0, item.b1);
+        }
+        FrameLayoutPass();
+        for (size_t i = 0; i < children.size(); ++i) {
+            SCOPED_TRACE(c.children[i].code);
+            ExpectRect(Placed(children[i]), c.placed[i]);
+        }
+        const FrameSize size = IFramePlaceLayoutItems(FrameFromId(parent), c.width, c.height, false);
+        EXPECT_FLOAT_EQ(size.width, c.measured.width);
+        EXPECT_FLOAT_EQ(size.height, c.measured.height);
+    }
 }
 
 TEST_F(FrameLayoutItemTest, OnlyFramesMarkedForLayoutAreLaidOut) {

@@ -44,7 +44,11 @@ public:
     uint32_t sortOrder = 0;
 };
 
-CFrameImageList* ListOf(HFrameImageList list) {
+// The list behind a handle argument; name is the argument's name, the text
+// of the check that it is given at all.
+CFrameImageList* ListOf(HFrameImageList list, const char* name = "imgList") {
+    if (!list)
+        ErrReportAssertion(name, __FILE__, __LINE__);
     CHandleObject* object = HandleGetObject(list, IMAGE_LIST_KEY);
     ASSERT_TEXT(object, "ptr");
     return static_cast<CFrameImageList*>(object);
@@ -177,8 +181,8 @@ void FrameImageListGetCellPos(HFrameImageList handle, uint32_t index, uint32_t* 
 
 HGrMaterial FrameImageListGetImage(HFrameImageList handle, uint32_t index, FramePoint* uvSize, FramePoint* uvPos) {
     CFrameImageList* list = ListOf(handle);
-    ASSERT_TEXT(uvSize, "imgDims");
-    ASSERT_TEXT(uvPos, "imgPos");
+    ASSERT_TEXT(uvSize, "texDims");
+    ASSERT_TEXT(uvPos, "texPos");
     Validate(list, index);
     int32_t pos[2];
     const uint32_t page = CellPos(list, index, pos);
@@ -232,8 +236,8 @@ void FrameImageListBltCell(HFrameImageList handle, uint32_t index, HGrTexture so
 
 void FrameImageListCopy(HFrameImageList dstHandle, uint32_t dstIndex, HFrameImageList srcHandle, uint32_t srcIndex,
                         uint32_t flags) {
-    CFrameImageList* dst = ListOf(dstHandle);
-    CFrameImageList* src = ListOf(srcHandle);
+    CFrameImageList* dst = ListOf(dstHandle, "dstList");
+    CFrameImageList* src = ListOf(srcHandle, "srcList");
     ASSERT_TEXT(dst->imgDims.width == src->imgDims.width && dst->imgDims.height == src->imgDims.height,
                 "m_imgDims == srcList.m_imgDims");
     Validate(src, srcIndex);

@@ -1,6 +1,7 @@
 // Image lists on the recording fake: cell geometry, index reuse, and the
 // page textures and materials that writes and draws make.
 #include <algorithm>
+#include <functional>
 
 #include "engine/frame/frame_test.h"
 #include "testsupport/fakegr.h"
@@ -159,6 +160,47 @@ TEST_F(FrameImageListTest, WritingANewLayerRemakesThePageMaterial) {
     HandleClose(source);
     HandleClose(wider);
     HandleClose(other);
+    HandleClose(list);
+}
+
+// A list argument that is not given is a caller fault named after the
+// argument.
+TEST_F(FrameImageListTest, MissingListsAreCallerFaults) {
+    HFrameImageList list = FrameImageListCreate(0, 2, 0, {16, 16});
+    const uint32_t cell = FrameImageListAlloc(list);
+    HGrTexture source = GrTextureCreateEmpty(0, SIZE_64, 0, 0);
+    const int32_t at[2] = {0, 0};
+    const int32_t rect[4] = {0, 0, 16, 16};
+    uint32_t page = 0;
+    int32_t pos[2];
+    FramePoint uvSize;
+    FramePoint uvPos;
+    HFrameImageList none = nullptr;
+    struct Case {
+        std::function<void()> call;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {[&] { FrameImageListAddLayer(none, 0, 2, 0); }, "imgList"},
+        {[&] { FrameImageListSetParams(none, 0, 0); }, "imgList"},
+        {[&] { FrameImageListAlloc(none); }, "imgList"},
+        {[&] { FrameImageListFree(none, 0); }, "imgList"},
+        {[&] { FrameImageListGetImageDims(none); }, "imgList"},
+        {[&] { FrameImageListGetCellPos(none, 0, &page, pos); }, "imgList"},
+        {[&] { FrameImageListGetImage(none, 0, &uvSize, &uvPos); }, "imgList"},
+        {[&] { FrameImageListGetImage(list, cell, nullptr, &uvPos); }, "texDims"},
+        {[&] { FrameImageListGetImage(list, cell, &uvSize, nullptr); }, "texPos"},
+        {[&] { FrameImageListBlt(none, 0, at, source, rect, 0, 0); }, "imgList"},
+        {[&] { FrameImageListBltCell(none, 0, source, at, 0, 0); }, "imgList"},
+        {[&] { FrameImageListCreateTexture(none, 0, &uvSize, &uvPos); }, "imgList"},
+        {[&] { FrameImageListCopy(none, 0, list, cell, 0); }, "dstList"},
+        {[&] { FrameImageListCopy(list, cell, none, 0, 0); }, "srcList"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_ASSERTS(cases[i].call(), cases[i].text);
+    }
+    HandleClose(source);
     HandleClose(list);
 }
 

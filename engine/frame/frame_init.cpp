@@ -139,9 +139,9 @@ void FrameShutdown() {
     IFrameDestroy(IFrameGetRoot());
     IFrameCaptureEnd();
     FrameFreeHeldObjects();
-    // The font and style definitions go with the frames: a later FrameInit
-    // starts without any, as the first did.
-    IFrameFontReset();
+    // Only the fonts made from the definitions go: the font table and the
+    // text styles belong to whoever defined them and last the whole run.
+    FrameFlushFonts();
     IFrameKeyReset();
     IFrameNonclientReset();
     IFrameTipReset();

@@ -98,11 +98,10 @@ FrameRect WidenedRegion(const LayoutState& state, uint32_t regionFlags) {
 }
 
 // Horizontal extent of a region; one in the centre column counts both ways
-// from the middle.
+// from the middle. A region that is empty by the other dimension still has
+// its extent: an item measured without its height keeps its width in its row.
 float ExtentX(const LayoutState& state, int index) {
     const FrameRect& r = state.regions[index];
-    if (IsEmpty(r))
-        return 0;
     if (index % 3 == 0)
         return 2 * std::max(r.x1 - state.W / 2, state.W / 2 - r.x0);
     return r.x1 - r.x0;
@@ -110,8 +109,6 @@ float ExtentX(const LayoutState& state, int index) {
 
 float ExtentY(const LayoutState& state, int index) {
     const FrameRect& r = state.regions[index];
-    if (IsEmpty(r))
-        return 0;
     if (index / 3 == 1)
         return 2 * std::max(r.y1 - state.H / 2, state.H / 2 - r.y0);
     return r.y1 - r.y0;

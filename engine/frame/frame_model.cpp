@@ -103,7 +103,7 @@ void SliceAxis(float p0, float p1, float lowBorder, float highBorder, float size
 // The frame of an adder and its layer.
 Frame* AdderFrame(uint32_t frameId, uint32_t layer) {
     ASSERT_TEXT(frameId, "frameId");
-    ASSERT_TEXT(layer < FRAME_CONTENT_LAYERS, "layer");
+    ASSERT_TEXT(layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
     return FrameFromId(frameId);
 }
 
@@ -290,7 +290,7 @@ void FrameAddArtNineSliceThirds(uint32_t frameId, const FrameRect& rect, const w
 
 void FrameAddRectModel(const FrameRectModel& record) {
     ASSERT_TEXT(record.frameId, "frame");
-    ASSERT_TEXT(record.layer < FRAME_CONTENT_LAYERS, "layer");
+    ASSERT_TEXT(record.layer < FRAME_CONTENT_LAYERS, "layer < FRAME_CONTENT_LAYERS");
     Frame* frame = FrameFromId(record.frameId);
     AddModel(frame, IFrameOutlineModel(FrameSnapRect(record.rect), record.color, record.dashMask), record.layer,
              record.outModel);

@@ -138,6 +138,26 @@ TEST_F(FrameStart, InitRegistersItsHandlersInOrderAndMakesTheRoot) {
     EXPECT_EQ(IFrameCount(), 1u);
 }
 
+TEST_F(FrameStart, ShutdownKeepsTheFontTableAndTextStyles) {
+    FrameInit(DEVICE);
+    FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
+    FrameDefineFont(0, 0, 1, 0, {10, 24}, 0, nullptr, nullptr);
+    FrameDefineTextStyle(0, 0, 0, GrColor{0xffffffff}, L"plain");
+    FrameDefineTextStyle(1, 1, 0, GrColor{0xff00ff00}, L"big");
+    EXPECT_EQ(FrameGetTextStyleHeight(1), 24.0f);
+    const uint32_t live = vhtest::FakeGrLiveObjects();
+    FrameShutdown();
+    // The cached font is closed with the cursor slots ...
+    EXPECT_EQ(vhtest::FakeGrLiveObjects(), live - 1 - FRAME_CURSORS);
+    FrameInit(DEVICE);
+    // ... the definitions are not: they need no second definition (which
+    // would be a fault) and make their fonts again on use.
+    EXPECT_EQ(FrameFindTextStyle(L"BIG"), 1);
+    EXPECT_EQ(FrameGetTextStyleHeight(1), 24.0f);
+    EXPECT_EQ(FrameGetTextStyleHeight(0), 16.0f);
+    EXPECT_ASSERTS(FrameDefineFont(0, 0, 1, 0, {10, 24}, 0, nullptr, nullptr), "data->fileCount == 0");
+}
+
 TEST_F(FrameStart, NothingIsDrawnUntilTheWindowHasASize) {
     s_displayWidth = 0;
     FrameInit(DEVICE);
@@ -374,7 +394,8 @@ TEST_F(FrameUpdate, ScreenMetricsFromThePixelSize) {
         EXPECT_NEAR(client.x1 - client.x0, c.width, 1e-3);
         EXPECT_NEAR(client.y1 - client.y0, c.height, 1e-3);
     }
-    for (const uint32_t* bad : {(const uint32_t[]){0, 600}, (const uint32_t[]){800, 0}}) {
+    const uint32_t bads[2][2] = {{0, 600}, {800, 0}};
+    for (const auto& bad : bads) {
         Size(bad[0], bad[1]);
         EXPECT_FALSE(IFrameIsScreenKnown());
     }

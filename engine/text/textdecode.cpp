@@ -230,15 +230,18 @@ void Store(TextCache& cache, uint32_t language, uint32_t textId, const uint8_t* 
     record->data = (uint8_t*)MemAllocCopy(data, bytes, 0, __FILE__, __LINE__);
 }
 
-// Parses a loaded string file; false at the first bad record.
-bool ParseFile(TextCache& cache, TextFileRecord* file, const uint8_t* data, unsigned bytes,
-               uint32_t strCount) {
+// Parses a loaded string file. Returns the id of the first string it does
+// not supply (its end id when it supplies all): the first bad record (bad
+// set), or the first string past the end of the language's last file.
+uint32_t ParseFile(TextCache& cache, TextFileRecord* file, const uint8_t* data, unsigned bytes,
+                   uint32_t strCount, bool* bad) {
+    *bad = false;
     unsigned p = 0;
     for (uint32_t textId = file->firstId; textId < file->endId; ++textId) {
         // The last file of a language ends after the last string the client
         // knows; any other file that ends early is short.
         if (p == bytes && p && textId >= strCount)
-            return true;
+            return textId;
         StringHeader header;
         bool good = bytes - p >= sizeof(StringHeader);
         if (good) {
@@ -247,14 +250,42 @@ bool ParseFile(TextCache& cache, TextFileRecord* file, const uint8_t* data, unsi
                    header.bitsPerChar >= 1 && header.bitsPerChar <= 16;
         }
         if (!good) {
-            LogMsg(LOG_DIAGNOSTIC, L"Invalid text string file data at language %u string %u",
-                   file->language, textId);
-            return false;
+            *bad = true;
+            return textId;
         }
         Store(cache, file->language, textId, data + p, header.bytes);
         p += header.bytes;
     }
-    return true;
+    return file->endId;
+}
+
+// The one line of a damaged string file: the language and string, and the
+// file (its archive file id, or its path) with the record's place in it.
+void LogBadRecord(const TextFileRecord* file, uint32_t textId) {
+    wchar_t idText[16];
+    const wchar_t* name = file->path;
+    if (const uint32_t fileId = s_files->fileId(file->path)) {
+        StrPrintf(idText, sizeof(idText) / sizeof(idText[0]), L"%#08x", fileId);
+        name = idText;
+    }
+    LogMsg(LOG_DIAGNOSTIC, L"Invalid text string file data at language %u string %u (file %s, record %u)",
+           file->language, textId, name, textId - file->firstId);
+}
+
+// A string that its file cannot supply: every request waiting for it ends
+// with the empty text. The record goes (nothing waits for it and it has no
+// data, which would stop the sweep); a later request for the string makes a
+// new one and parses the file again.
+void FailString(TextContext* context, TextStringRecord* record) {
+    TArray<TextDecodeRequest*> waiting;
+    waiting.SetChunkSize(64);
+    for (unsigned i = 0; i < record->pendingArray.Count(); ++i)
+        waiting.Add(record->pendingArray[i]);
+    FreeString(record);
+    for (unsigned i = waiting.Count(); i-- > 0;) {
+        waiting[i]->failed = 1;
+        Release(context, waiting[i]);
+    }
 }
 
 void FileStep(TextContext* context, TextFileRecord* file, uint32_t elapsed) {
@@ -279,18 +310,32 @@ void FileStep(TextContext* context, TextFileRecord* file, uint32_t elapsed) {
         return;
     unsigned bytes = 0;
     const void* data = s_files->lock(file->file, &bytes);
-    ParseFile(cache, file, static_cast<const uint8_t*>(data), data ? bytes : 0, context->strCount);
+    bool bad = false;
+    const uint32_t suppliedEnd =
+        ParseFile(cache, file, static_cast<const uint8_t*>(data), data ? bytes : 0, context->strCount, &bad);
     s_files->unlock(file->file, data);
     s_files->close(file->file);
     file->file = nullptr;
     file->waited = 0;
     file->pendingLink.Unlink();
+    if (bad)
+        LogBadRecord(file, suppliedEnd);
     // Every stored string of the file completes its requests, also after a
-    // bad record; the strings past it keep waiting for the next parse.
+    // bad record. The requests for strings the file does not supply (from a
+    // bad record on, or past the end of the last file) end with the empty
+    // text: a damaged file holds up no text for ever.
     for (uint32_t textId = file->firstId; textId < file->endId; ++textId) {
         TextStringRecord* record = FindString(cache, textId, file->language);
-        if (record && record->data && record->pendingArray.Count())
+        if (!record || !record->pendingArray.Count())
+            continue;
+        if (record->data) {
             CompleteString(context, record);
+        } else if (textId >= suppliedEnd) {
+            if (!bad)
+                LogMsg(LOG_DIAGNOSTIC, L"Text string %u of language %u is past the end of its string file",
+                       textId, file->language);
+            FailString(context, record);
+        }
     }
 }
 

@@ -267,25 +267,91 @@ TEST_F(TextDecodeTest, ABadRecordStopsTheParseAndKeepsTheStringsBefore) {
     TextSetLanguage(1);
     vhtest::LogCapture log;
     int a, b, c;
+    // The string the bad record should hold ends with the empty text.
     TextDecode(TextEncodeId(2), Collect, &c);
     TextDecode(TextEncodeId(0), Collect, &a);
     TextDecode(TextEncodeId(1), Collect, &b);
-    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Invalid text string file data at language 1 string 2"), 1u);
-    ASSERT_EQ(m_results.size(), 2u);
-    EXPECT_EQ(m_results[0].text, L"first");
-    EXPECT_EQ(m_results[1].text, L"second");
-    // The file is fixed (downloaded again): the waiting string is parsed on
-    // the next request for it, without a new download request.
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC,
+                        L"Invalid text string file data at language 1 string 2 (file 0x0007d0, record 2)"),
+              1u);
+    ASSERT_EQ(m_results.size(), 3u);
+    EXPECT_EQ(m_results[0].param, &c);
+    EXPECT_EQ(m_results[0].text, L"");
+    EXPECT_EQ(m_results[1].text, L"first");
+    EXPECT_EQ(m_results[2].text, L"second");
+    // The file is fixed (downloaded again): the string is parsed on the next
+    // request for it, without a new download request.
     static const uint8_t fixed[] = {6, 0, 0x20, 0, 7, 0, 6, 0, 0x20, 0, 7, 0, 8, 0, 0x20, 0, 8, 0, 0x68, 0x69};
     Put(1, 0, fixed, sizeof(fixed));
     TextUpdate(1000);
-    EXPECT_EQ(m_results.size(), 2u);
+    EXPECT_EQ(m_results.size(), 3u);
     TextDecode(TextEncodeId(2), Collect, &a);
     ASSERT_EQ(m_results.size(), 4u);
-    EXPECT_EQ(m_results[2].param, &c);
-    EXPECT_EQ(m_results[2].text, L"hi");
     EXPECT_EQ(m_results[3].param, &a);
+    EXPECT_EQ(m_results[3].text, L"hi");
     EXPECT_EQ(m_downloads.size(), 1u);
+}
+
+// A damaged file in the middle of a language: the strings before its bad
+// record load; every request waiting for a string from the bad record on
+// ends once, with the empty text, also one that waits for strings of other
+// files too; one line names the file and the record; the language's later
+// files still load.
+TEST_F(TextDecodeTest, ADamagedFileEndsEveryRequestItCannotServe) {
+    // Strings 1024 and 1025, then a record that claims 40 bytes.
+    static const uint8_t damaged[] = {8, 0, 0x20, 0, 8, 0, 'o', 'k', 8, 0, 0x20, 0, 8, 0, 'h', 'i',
+                                      40, 0, 0x20, 0, 8, 0, 'x', 'y'};
+    static const uint8_t later[] = {9, 0, 0x20, 0, 8, 0, 't', 'w', 'o'};  // string 2048
+    Put(3, 1, damaged, sizeof(damaged));
+    File(3, 1).loaded = false;
+    TextSetLanguage(3);
+    vhtest::LogCapture log;
+    int single, again, pair, before, after;
+    TextDecode(TextEncodeId(1030), Collect, &single);
+    TextDecode(TextEncodeId(1030), Collect, &again);
+    TextDecode(TextAppendId(TextEncodeId(1027), 2048), Collect, &pair);
+    TextDecode(TextEncodeId(1025), Collect, &before);
+    EXPECT_TRUE(m_results.empty());
+
+    File(3, 1).loaded = true;
+    TextUpdate(40);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC,
+                        L"Invalid text string file data at language 3 string 1026 (file 0x000fa1, record 2)"),
+              1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L""), 1u);
+    ASSERT_EQ(m_results.size(), 3u);
+    std::map<void*, std::wstring> texts;
+    for (const Result& r : m_results)
+        texts[r.param] = r.text;
+    EXPECT_EQ(texts, (std::map<void*, std::wstring>{{&single, L""}, {&again, L""}, {&before, L"hi"}}));
+
+    // The pair still waits for its string of the next file, then ends with
+    // the empty text; that file serves other requests as usual.
+    Put(3, 2, later, sizeof(later));
+    TextUpdate(40);
+    ASSERT_EQ(m_results.size(), 4u);
+    EXPECT_EQ(m_results[3].param, &pair);
+    EXPECT_EQ(m_results[3].text, L"");
+    TextDecode(TextEncodeId(2048), Collect, &after);
+    ASSERT_EQ(m_results.size(), 5u);
+    EXPECT_EQ(m_results[4].param, &after);
+    EXPECT_EQ(m_results[4].text, L"two");
+    // The records that nobody waits for any more are gone: the sweep is not
+    // held up by them.
+    EXPECT_EQ(CachedStrings(), 3u);  // 1024, 1025, 2048
+
+    // A string past the end of the language's last file is no fault of the
+    // file; it cannot be had either and ends the same way.
+    static const uint8_t two[] = {7, 0, 0x20, 0, 8, 0, 'a', 7, 0, 0x20, 0, 8, 0, 'b'};
+    Put(2, 0, two, sizeof(two));
+    TextSetLanguage(2);
+    TextSetStringCount(2, nullptr);
+    TextDecode(TextEncodeId(5), Collect, &single);
+    ASSERT_EQ(m_results.size(), 6u);
+    EXPECT_EQ(m_results[5].text, L"");
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Text string 5 of language 2 is past the end of its string file"), 1u);
+    TextDecode(TextEncodeId(1), Collect, &after);
+    EXPECT_EQ(m_results.back().text, L"b");
 }
 
 TEST_F(TextDecodeTest, RecordsTheReaderCannotUseAreRefused) {
@@ -313,11 +379,12 @@ TEST_F(TextDecodeTest, RecordsTheReaderCannotUseAreRefused) {
         m_results.clear();
         TextDecode(TextEncodeId(1), Collect, nullptr);
         EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, std::wstring(L"Invalid text string file data at ") + c.line), 1u);
-        EXPECT_EQ(m_results.size(), 0u);
+        ASSERT_EQ(m_results.size(), 1u);
+        EXPECT_EQ(m_results[0].text, L"");
         if (!c.bytes.empty()) {
             TextDecode(TextEncodeId(0), Collect, nullptr);
-            ASSERT_EQ(m_results.size(), 1u);
-            EXPECT_EQ(m_results[0].text, L"H");
+            ASSERT_EQ(m_results.size(), 2u);
+            EXPECT_EQ(m_results[1].text, L"H");
         }
     }
 }

@@ -424,6 +424,8 @@ HGrDevice s_device;
 bool s_driverHandler;
 bool s_soundWindow;
 bool s_framesStarted;
+// Set once the fonts and text styles are defined; they last the whole run.
+bool s_fontsDefined;
 
 void CloseDevice() {
     if (s_device) {
@@ -583,7 +585,12 @@ uint32_t UiInitialize(LogQueue* logQueue, const MainCliStartInfo* startInfo) {
 
     ModelImpostorConfigure();
     ModelEffectsLoad(FILE_MODEL_EFFECTS, 0);
-    DefineFontsAndStyles();
+    // The font table and the text styles last the whole run (the frame
+    // system's shut-down keeps them): a second start finds them defined.
+    if (!s_fontsDefined) {
+        DefineFontsAndStyles();
+        s_fontsDefined = true;
+    }
 
     wchar_t path[3];
     FileIdToPath(FILE_MARKUP_ICONS, path);
