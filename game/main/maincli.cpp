@@ -208,6 +208,14 @@ void SetDataFolder(wchar_t* userData) {
         AppSetDataDir(userData);
 }
 
+void WipePassword(MainCliStartInfo* info) {
+    // Volatile: the record is not read again, and plain stores to it could
+    // be dropped.
+    volatile wchar_t* password = info->password;
+    for (size_t i = 0; i < sizeof(info->password) / sizeof(info->password[0]); ++i)
+        password[i] = 0;
+}
+
 bool AllModifiersDown() {
     if (s_hooks->modifiersDown)
         return s_hooks->modifiersDown();
@@ -307,6 +315,10 @@ void MainCliStartup() {
     MainCliStartInfo info;
     MainCliSetLoginInfo(&info);
     EventContextCreate(OnCreate, sizeof(info), &info, nullptr);
+    // The context's copy of the record is the one the login takes the
+    // password from: neither this stack nor the option keeps it.
+    WipePassword(&info);
+    ParamWipeString(PARAM_STRING_PASSWORD);
 }
 
 void MainCliShutdown() {

@@ -22,6 +22,7 @@
 #include "game/download/download.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
+#include "game/param/param.h"
 #include "game/param/param_int.h"
 #include "game/pref/prapi.h"
 #include "game/main/maincli_test.h"
@@ -276,7 +277,8 @@ protected:
 
     // A whole run as the main function makes it: start-up, the run loop
     // (once the first frame is drawn, the player clicks BtnExit), shut-down.
-    static Trace Run(const wchar_t* commandLine) {
+    // afterStartup runs on the main thread between the start-up and the run.
+    static Trace Run(const wchar_t* commandLine, void (*afterStartup)() = nullptr) {
         IParamReset();
         IMainCliReset();
         IUiLanguageReset();
@@ -319,6 +321,8 @@ protected:
         vhtest::LogCapture capture;
         ScriptExitInstall([](uint32_t) { return true; }, [](const ScriptScene&) {});
         MainCliStartup();
+        if (afterStartup)
+            afterStartup();
         EXPECT_NE(IMainCliGetLogQueue(), nullptr);
         ExeRun();
         MainCliShutdown();
@@ -440,6 +444,53 @@ TEST_F(MainCliRunTest, TheStartRecordTakesOptionsAndCutsThem) {
     EXPECT_EQ(std::wstring(info.password), std::wstring(255, L'p'));
     EXPECT_EQ(info.safeStart, 0u);
     EXPECT_EQ(info.loginFlags, 0u);
+}
+
+// The password of the -password option. The start-up's stack is dead once
+// it returned, but what it held stays there until a deeper call overwrites
+// it: the dead part of this thread's stack, below the caller's frame, is
+// searched for the password's characters.
+const wchar_t STACK_PASSWORD[] = L"Pw-7f3c91-stack";
+bool s_passwordOnStack;
+bool s_passwordInOption;
+
+__attribute__((noinline)) bool PasswordBelow(const volatile uint8_t* top) {
+    const NT_TIB* tib = (const NT_TIB*)NtCurrentTeb();
+    const volatile uint8_t* low = (const volatile uint8_t*)tib->StackLimit;
+    const uint8_t* pattern = (const uint8_t*)STACK_PASSWORD;
+    const size_t bytes = wcslen(STACK_PASSWORD) * sizeof(wchar_t);
+    for (const volatile uint8_t* p = low; p + bytes <= top; ++p) {
+        size_t i = 0;
+        while (i < bytes && p[i] == pattern[i])
+            ++i;
+        if (i == bytes)
+            return true;
+    }
+    return false;
+}
+
+__attribute__((noinline)) void LookForThePassword() {
+    volatile uint8_t mark = 0;
+    // This call's own frame lies above mark; the start-up's dead frame lay
+    // where this one and those below it are.
+    s_passwordOnStack = PasswordBelow(&mark);
+    s_passwordInOption = ParamGetString(PARAM_STRING_PASSWORD)[0] != 0;
+}
+
+// The password reaches the start record, which the context copies; then
+// neither the start-up's stack nor the option keeps it.
+TEST_F(MainCliRunTest, ThePasswordIsNotKept) {
+    s_passwordOnStack = s_passwordInOption = true;
+    Run((std::wstring(L"-password=") + STACK_PASSWORD).c_str(), LookForThePassword);
+    EXPECT_FALSE(s_passwordOnStack);
+    EXPECT_FALSE(s_passwordInOption);
+    // The start record itself takes it (its copy goes with the login).
+    IParamReset();
+    IParamParseText((std::wstring(L"-prefresetlocal -password=") + STACK_PASSWORD).c_str());
+    PrefLoad();
+    MainCliStartInfo info;
+    MainCliSetLoginInfo(&info);
+    EXPECT_EQ(std::wstring(info.password), STACK_PASSWORD);
 }
 
 }  // namespace
