@@ -1713,6 +1713,10 @@ void IGcApiSetAccountType(uint32_t type) {
     s_accountType = type;
 }
 
+void IGcApiSetAccountTerritory(uint32_t territory) {
+    s_accountTerritory = territory;
+}
+
 void IGcApiSetNextTransId(uint32_t next) {
     s_nextTransId = next;
 }
