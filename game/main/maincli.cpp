@@ -65,13 +65,19 @@ uint32_t s_active;
 // The start record, kept for the UI for the whole run.
 MainCliStartInfo s_startInfo;
 
+void SetFrameRate(uint32_t fps) {
+    if (s_hooks->frameRateAsked)
+        s_hooks->frameRateAsked(fps);
+    UiSetFrameRate(fps);
+}
+
 void SetActive(uint32_t active) {
     active = active != 0;
     if (s_active == active)
         return;
     s_active = active;
     SndSetAppActive(active);
-    UiSetFrameRate(active ? 0 : FRAME_RATE_INACTIVE);
+    SetFrameRate(active ? 0 : FRAME_RATE_INACTIVE);
 }
 
 void OnQuit(const EventHdr*, const void*) {
@@ -107,7 +113,7 @@ void OnInactive(const EventHdr*, const void*) {
 
 // Every tick, so that a changed frame-rate preference or option counts at once.
 void OnElapsed(const EventHdr*, const void*) {
-    UiSetFrameRate(s_active ? 0 : FRAME_RATE_INACTIVE);
+    SetFrameRate(s_active ? 0 : FRAME_RATE_INACTIVE);
 }
 
 void ChooseSound() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/event/event_int.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/sound/snd_int.h"
 #include "game/alert/alert.h"
 #include "game/download/download.h"
 #include "game/main/maincli_int.h"
@@ -35,6 +37,8 @@
 namespace vhmain {
 
 Answers s_answers;
+std::mutex s_frameRatesLock;
+std::vector<uint32_t> s_frameRates;
 
 const wchar_t USER_DATA[] = L"C:\\users\\player\\Documents\\Varnholt";
 
@@ -96,6 +100,11 @@ const MainCliTestHooks RECORDING_HOOKS = {
     [](const wchar_t* logPath) {
         Hook(L"DiagRun(%s)", logPath);
         return 0;
+    },
+    // Every tick asks: kept, not logged.
+    [](uint32_t fps) {
+        std::lock_guard<std::mutex> lock(s_frameRatesLock);
+        s_frameRates.push_back(fps);
     },
 };
 
@@ -278,7 +287,9 @@ protected:
     // A whole run as the main function makes it: start-up, the run loop
     // (once the first frame is drawn, the player clicks BtnExit), shut-down.
     // afterStartup runs on the main thread between the start-up and the run.
-    static Trace Run(const wchar_t* commandLine, void (*afterStartup)() = nullptr) {
+    // ready, when given, replaces the script's wait for the first frame.
+    static Trace Run(const wchar_t* commandLine, void (*afterStartup)() = nullptr,
+                     ScriptReady ready = nullptr) {
         IParamReset();
         IMainCliReset();
         IUiLanguageReset();
@@ -319,7 +330,7 @@ protected:
             }
         };
         vhtest::LogCapture capture;
-        ScriptExitInstall([](uint32_t) { return true; }, [](const ScriptScene&) {});
+        ScriptExitInstall(ready ? ready : +[](uint32_t) { return true; }, [](const ScriptScene&) {});
         MainCliStartup();
         if (afterStartup)
             afterStartup();
@@ -444,6 +455,98 @@ TEST_F(MainCliRunTest, TheStartRecordTakesOptionsAndCutsThem) {
     EXPECT_EQ(std::wstring(info.password), std::wstring(255, L'p'));
     EXPECT_EQ(info.safeStart, 0u);
     EXPECT_EQ(info.loginFlags, 0u);
+}
+
+// The active state, seen from the game thread once frames are drawn: the
+// frame-rate cap asked for so far and what the sound was told, then the
+// same after each activity event.
+struct ActivityStep {
+    const wchar_t* event;
+    std::vector<uint32_t> caps;  // the caps asked for since the last step
+    SndAppActiveRecord sound;
+};
+std::vector<ActivityStep> s_steps;
+
+void TakeStep(const wchar_t* event) {
+    ActivityStep step = {event, {}, ISndGetAppActiveRecord()};
+    {
+        std::lock_guard<std::mutex> lock(s_frameRatesLock);
+        step.caps.swap(s_frameRates);
+    }
+    s_steps.push_back(step);
+}
+
+bool ProbeActivity(uint32_t framesDrawn) {
+    if (framesDrawn < 3)
+        return false;
+    TakeStep(L"none yet");
+    EventContext* context = EventContextGet();
+    for (uint32_t active : {1u, 0u}) {
+        EventDispatch(context, EVENT_ACTIVATE, sizeof(active), &active, false, true);
+        TakeStep(active ? L"activate 1" : L"activate 0");
+        const uint32_t focus = active ? EVENT_SET_FOCUS : EVENT_KILL_FOCUS;
+        EventDispatch(context, focus, 0, nullptr, false, true);
+        TakeStep(active ? L"set focus" : L"kill focus");
+        EventDispatch(context, focus, 0, nullptr, false, true);
+        TakeStep(active ? L"set focus again" : L"kill focus again");
+    }
+    return true;
+}
+
+// 60 frames a second until the first activity event; application
+// activation (event 0) counts only in full screen (mode 0), the focus
+// events in every mode; the sound is told of each change once. (-mce
+// starts the device in full screen whatever the Windowed preference says.)
+TEST_F(MainCliRunTest, TheActiveStateCapsTheFrameRateAndTellsTheSound) {
+    struct Expected {
+        const wchar_t* event;
+        uint32_t cap;  // the last cap asked for since the step before (99: none asked)
+        SndAppActiveRecord sound;
+    };
+    const struct {
+        const wchar_t* options;
+        std::vector<Expected> steps;
+    } cases[] = {
+        {L"-mce", {{L"none yet", 60, {0, 0}},
+               {L"activate 1", 0, {1, 1}},
+               {L"set focus", 99, {1, 1}},
+               {L"set focus again", 99, {1, 1}},
+               {L"activate 0", 60, {0, 2}},
+               {L"kill focus", 99, {0, 2}},
+               {L"kill focus again", 99, {0, 2}}}},
+        {L"-windowed", {{L"none yet", 60, {0, 0}},
+                        {L"activate 1", 99, {0, 0}},
+                        {L"set focus", 0, {1, 1}},
+                        {L"set focus again", 99, {1, 1}},
+                        {L"activate 0", 99, {1, 1}},
+                        {L"kill focus", 60, {0, 2}},
+                        {L"kill focus again", 99, {0, 2}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        s_steps.clear();
+        s_frameRates.clear();
+        ISndResetAppActiveRecord();
+        Run(c.options, nullptr, ProbeActivity);
+        ASSERT_EQ(s_steps.size(), c.steps.size());
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const ActivityStep& got = s_steps[i];
+            const Expected& want = c.steps[i];
+            SCOPED_TRACE(want.event);
+            if (i == 0) {
+                // Every tick before the first activity event asked for 60.
+                ASSERT_FALSE(got.caps.empty());
+                for (uint32_t cap : got.caps)
+                    EXPECT_EQ(cap, 60u);
+            } else if (want.cap == 99) {
+                EXPECT_TRUE(got.caps.empty());
+            } else {
+                EXPECT_EQ(got.caps, std::vector<uint32_t>{want.cap});
+            }
+            EXPECT_EQ(got.sound.active, want.sound.active);
+            EXPECT_EQ(got.sound.calls, want.sound.calls);
+        }
+    }
 }
 
 // The password of the -password option. The start-up's stack is dead once
