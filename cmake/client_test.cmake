@@ -11,7 +11,12 @@
 #     the run goes on as without arguments;
 #   - "-windowed" with a DirectX diagnostic provider that never answers (as
 #     when a sound driver holds up its device search): the start-up gives
-#     up on it and goes on, so the run ends as the others do.
+#     up on it and goes on, so the run ends as the others do;
+#   - no arguments on the null back end of the graphics layer (NULLGR: the
+#     client linked with both back-end entries set to it,
+#     game/main/mainnullgr_test.cpp, copied as Vh.exe): no device can be
+#     made, the UI shows its alert and ends the run, after the archive was
+#     set up; the program must have used the null back end.
 # The runs that reach the UI use SCRIPTED: the client linked with the
 # player's script (game/main/mainscripted_test.cpp), on the real Direct3D 9
 # back end, copied as Vh.exe; it writes what it saw at the click to
@@ -22,8 +27,8 @@
 # the Wine prefix).
 #
 #   cmake -DEMULATOR=<wine64 or empty> -DCLIENT=<Vh.exe> -DSCRIPTED=<scripted client>
-#         -DWORK=<folder> -P client_test.cmake
-foreach(name CLIENT SCRIPTED WORK)
+#         -DNULLGR=<client on the null back end> -DWORK=<folder> -P client_test.cmake
+foreach(name CLIENT SCRIPTED NULLGR WORK)
     if(NOT ${name})
         message(FATAL_ERROR "client_test.cmake: ${name} is not set")
     endif()
@@ -126,3 +131,11 @@ run_client(exit ${CLIENT} "-exit" FALSE "")
 run_client(unknown ${SCRIPTED} "-foo;-windowed" TRUE "${on_screen}")
 run_client(stalled_diagnostic ${SCRIPTED} "-windowed" TRUE "${on_screen};mode 2"
     VH_SCRIPT_DIAGNOSTIC_STALLS=1)
+run_client(null_graphics ${NULLGR} "" TRUE "")
+if(NOT EXISTS ${WORK}/null_graphics/NullGraphics.txt)
+    message(FATAL_ERROR "${program} on the null back end wrote no NullGraphics.txt")
+endif()
+file(STRINGS ${WORK}/null_graphics/NullGraphics.txt null_calls REGEX "^calls [1-9][0-9]*$")
+if(NOT null_calls)
+    message(FATAL_ERROR "${program} on the null back end: the null back end was not used")
+endif()

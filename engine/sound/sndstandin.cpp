@@ -1,8 +1,19 @@
 // The sound system before it exists: silent. Every call is logged
-// ("Stand-in: ..."), but for the activity switch, which follows the window.
+// ("Stand-in: ..."), but for the activity switch, which follows the window:
+// it is recorded for the tests of its callers (snd_int.h).
+#include <atomic>
+
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/sound/snd.h"
+#include "engine/sound/snd_int.h"
+
+namespace {
+
+std::atomic<uint32_t> s_appActive;
+std::atomic<uint32_t> s_appActiveCalls;
+
+}  // namespace
 
 void SndSetDeviceChoice(uint32_t choice) {
     LogMsgA(LOG_VERBOSE, "Stand-in: SndSetDeviceChoice(%u)", choice);
@@ -28,7 +39,19 @@ void SndShutdown() {
     LogMsgA(LOG_VERBOSE, "Stand-in: SndShutdown()");
 }
 
-void SndSetAppActive(uint32_t) {}
+void SndSetAppActive(uint32_t active) {
+    s_appActive = active;
+    ++s_appActiveCalls;
+}
+
+SndAppActiveRecord ISndGetAppActiveRecord() {
+    return {s_appActive.load(), s_appActiveCalls.load()};
+}
+
+void ISndResetAppActiveRecord() {
+    s_appActive = 0;
+    s_appActiveCalls = 0;
+}
 
 void SndSetWindow(void* window) {
     LogMsgA(LOG_VERBOSE, "Stand-in: SndSetWindow(%s)", window ? "window" : "none");

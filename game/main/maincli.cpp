@@ -65,13 +65,19 @@ uint32_t s_active;
 // The start record, kept for the UI for the whole run.
 MainCliStartInfo s_startInfo;
 
+void SetFrameRate(uint32_t fps) {
+    if (s_hooks->frameRateAsked)
+        s_hooks->frameRateAsked(fps);
+    UiSetFrameRate(fps);
+}
+
 void SetActive(uint32_t active) {
     active = active != 0;
     if (s_active == active)
         return;
     s_active = active;
     SndSetAppActive(active);
-    UiSetFrameRate(active ? 0 : FRAME_RATE_INACTIVE);
+    SetFrameRate(active ? 0 : FRAME_RATE_INACTIVE);
 }
 
 void OnQuit(const EventHdr*, const void*) {
@@ -107,7 +113,7 @@ void OnInactive(const EventHdr*, const void*) {
 
 // Every tick, so that a changed frame-rate preference or option counts at once.
 void OnElapsed(const EventHdr*, const void*) {
-    UiSetFrameRate(s_active ? 0 : FRAME_RATE_INACTIVE);
+    SetFrameRate(s_active ? 0 : FRAME_RATE_INACTIVE);
 }
 
 void ChooseSound() {
@@ -206,6 +212,14 @@ void SetDataFolder(wchar_t* userData) {
         s_hooks->setDataDir(userData);
     else
         AppSetDataDir(userData);
+}
+
+void WipePassword(MainCliStartInfo* info) {
+    // Volatile: the record is not read again, and plain stores to it could
+    // be dropped.
+    volatile wchar_t* password = info->password;
+    for (size_t i = 0; i < sizeof(info->password) / sizeof(info->password[0]); ++i)
+        password[i] = 0;
 }
 
 bool AllModifiersDown() {
@@ -307,6 +321,10 @@ void MainCliStartup() {
     MainCliStartInfo info;
     MainCliSetLoginInfo(&info);
     EventContextCreate(OnCreate, sizeof(info), &info, nullptr);
+    // The context's copy of the record is the one the login takes the
+    // password from: neither this stack nor the option keeps it.
+    WipePassword(&info);
+    ParamWipeString(PARAM_STRING_PASSWORD);
 }
 
 void MainCliShutdown() {

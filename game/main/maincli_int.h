@@ -67,6 +67,9 @@ struct MainCliTestHooks {
     void (*runElevated)(const wchar_t* arguments);
     bool (*modifiersDown)();
     int (*runDiagnostic)(const wchar_t* logPath);
+    // Told of each cap the active state asks UiSetFrameRate for (which
+    // still runs): an observer, not a replacement.
+    void (*frameRateAsked)(uint32_t fps);
 };
 void MainCliSetTestHooks(const MainCliTestHooks* hooks);
 const MainCliTestHooks& IMainCliHooks();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,12 @@
 #include "engine/event/event_int.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/sound/snd_int.h"
 #include "game/alert/alert.h"
 #include "game/download/download.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
+#include "game/param/param.h"
 #include "game/param/param_int.h"
 #include "game/pref/prapi.h"
 #include "game/main/maincli_test.h"
@@ -34,6 +37,8 @@
 namespace vhmain {
 
 Answers s_answers;
+std::mutex s_frameRatesLock;
+std::vector<uint32_t> s_frameRates;
 
 const wchar_t USER_DATA[] = L"C:\\users\\player\\Documents\\Varnholt";
 
@@ -95,6 +100,11 @@ const MainCliTestHooks RECORDING_HOOKS = {
     [](const wchar_t* logPath) {
         Hook(L"DiagRun(%s)", logPath);
         return 0;
+    },
+    // Every tick asks: kept, not logged.
+    [](uint32_t fps) {
+        std::lock_guard<std::mutex> lock(s_frameRatesLock);
+        s_frameRates.push_back(fps);
     },
 };
 
@@ -276,7 +286,10 @@ protected:
 
     // A whole run as the main function makes it: start-up, the run loop
     // (once the first frame is drawn, the player clicks BtnExit), shut-down.
-    static Trace Run(const wchar_t* commandLine) {
+    // afterStartup runs on the main thread between the start-up and the run.
+    // ready, when given, replaces the script's wait for the first frame.
+    static Trace Run(const wchar_t* commandLine, void (*afterStartup)() = nullptr,
+                     ScriptReady ready = nullptr) {
         IParamReset();
         IMainCliReset();
         IUiLanguageReset();
@@ -317,8 +330,10 @@ protected:
             }
         };
         vhtest::LogCapture capture;
-        ScriptExitInstall([](uint32_t) { return true; }, [](const ScriptScene&) {});
+        ScriptExitInstall(ready ? ready : +[](uint32_t) { return true; }, [](const ScriptScene&) {});
         MainCliStartup();
+        if (afterStartup)
+            afterStartup();
         EXPECT_NE(IMainCliGetLogQueue(), nullptr);
         ExeRun();
         MainCliShutdown();
@@ -440,6 +455,145 @@ TEST_F(MainCliRunTest, TheStartRecordTakesOptionsAndCutsThem) {
     EXPECT_EQ(std::wstring(info.password), std::wstring(255, L'p'));
     EXPECT_EQ(info.safeStart, 0u);
     EXPECT_EQ(info.loginFlags, 0u);
+}
+
+// The active state, seen from the game thread once frames are drawn: the
+// frame-rate cap asked for so far and what the sound was told, then the
+// same after each activity event.
+struct ActivityStep {
+    const wchar_t* event;
+    std::vector<uint32_t> caps;  // the caps asked for since the last step
+    SndAppActiveRecord sound;
+};
+std::vector<ActivityStep> s_steps;
+
+void TakeStep(const wchar_t* event) {
+    ActivityStep step = {event, {}, ISndGetAppActiveRecord()};
+    {
+        std::lock_guard<std::mutex> lock(s_frameRatesLock);
+        step.caps.swap(s_frameRates);
+    }
+    s_steps.push_back(step);
+}
+
+bool ProbeActivity(uint32_t framesDrawn) {
+    if (framesDrawn < 3)
+        return false;
+    TakeStep(L"none yet");
+    EventContext* context = EventContextGet();
+    for (uint32_t active : {1u, 0u}) {
+        EventDispatch(context, EVENT_ACTIVATE, sizeof(active), &active, false, true);
+        TakeStep(active ? L"activate 1" : L"activate 0");
+        const uint32_t focus = active ? EVENT_SET_FOCUS : EVENT_KILL_FOCUS;
+        EventDispatch(context, focus, 0, nullptr, false, true);
+        TakeStep(active ? L"set focus" : L"kill focus");
+        EventDispatch(context, focus, 0, nullptr, false, true);
+        TakeStep(active ? L"set focus again" : L"kill focus again");
+    }
+    return true;
+}
+
+// 60 frames a second until the first activity event; application
+// activation (event 0) counts only in full screen (mode 0), the focus
+// events in every mode; the sound is told of each change once. (-mce
+// starts the device in full screen whatever the Windowed preference says.)
+TEST_F(MainCliRunTest, TheActiveStateCapsTheFrameRateAndTellsTheSound) {
+    struct Expected {
+        const wchar_t* event;
+        uint32_t cap;  // the last cap asked for since the step before (99: none asked)
+        SndAppActiveRecord sound;
+    };
+    const struct {
+        const wchar_t* options;
+        std::vector<Expected> steps;
+    } cases[] = {
+        {L"-mce", {{L"none yet", 60, {0, 0}},
+               {L"activate 1", 0, {1, 1}},
+               {L"set focus", 99, {1, 1}},
+               {L"set focus again", 99, {1, 1}},
+               {L"activate 0", 60, {0, 2}},
+               {L"kill focus", 99, {0, 2}},
+               {L"kill focus again", 99, {0, 2}}}},
+        {L"-windowed", {{L"none yet", 60, {0, 0}},
+                        {L"activate 1", 99, {0, 0}},
+                        {L"set focus", 0, {1, 1}},
+                        {L"set focus again", 99, {1, 1}},
+                        {L"activate 0", 99, {1, 1}},
+                        {L"kill focus", 60, {0, 2}},
+                        {L"kill focus again", 99, {0, 2}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        s_steps.clear();
+        s_frameRates.clear();
+        ISndResetAppActiveRecord();
+        Run(c.options, nullptr, ProbeActivity);
+        ASSERT_EQ(s_steps.size(), c.steps.size());
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const ActivityStep& got = s_steps[i];
+            const Expected& want = c.steps[i];
+            SCOPED_TRACE(want.event);
+            if (i == 0) {
+                // Every tick before the first activity event asked for 60.
+                ASSERT_FALSE(got.caps.empty());
+                for (uint32_t cap : got.caps)
+                    EXPECT_EQ(cap, 60u);
+            } else if (want.cap == 99) {
+                EXPECT_TRUE(got.caps.empty());
+            } else {
+                EXPECT_EQ(got.caps, std::vector<uint32_t>{want.cap});
+            }
+            EXPECT_EQ(got.sound.active, want.sound.active);
+            EXPECT_EQ(got.sound.calls, want.sound.calls);
+        }
+    }
+}
+
+// The password of the -password option. The start-up's stack is dead once
+// it returned, but what it held stays there until a deeper call overwrites
+// it: the dead part of this thread's stack, below the caller's frame, is
+// searched for the password's characters.
+const wchar_t STACK_PASSWORD[] = L"Pw-7f3c91-stack";
+bool s_passwordOnStack;
+bool s_passwordInOption;
+
+__attribute__((noinline)) bool PasswordBelow(const volatile uint8_t* top) {
+    const NT_TIB* tib = (const NT_TIB*)NtCurrentTeb();
+    const volatile uint8_t* low = (const volatile uint8_t*)tib->StackLimit;
+    const uint8_t* pattern = (const uint8_t*)STACK_PASSWORD;
+    const size_t bytes = wcslen(STACK_PASSWORD) * sizeof(wchar_t);
+    for (const volatile uint8_t* p = low; p + bytes <= top; ++p) {
+        size_t i = 0;
+        while (i < bytes && p[i] == pattern[i])
+            ++i;
+        if (i == bytes)
+            return true;
+    }
+    return false;
+}
+
+__attribute__((noinline)) void LookForThePassword() {
+    volatile uint8_t mark = 0;
+    // This call's own frame lies above mark; the start-up's dead frame lay
+    // where this one and those below it are.
+    s_passwordOnStack = PasswordBelow(&mark);
+    s_passwordInOption = ParamGetString(PARAM_STRING_PASSWORD)[0] != 0;
+}
+
+// The password reaches the start record, which the context copies; then
+// neither the start-up's stack nor the option keeps it.
+TEST_F(MainCliRunTest, ThePasswordIsNotKept) {
+    s_passwordOnStack = s_passwordInOption = true;
+    Run((std::wstring(L"-password=") + STACK_PASSWORD).c_str(), LookForThePassword);
+    EXPECT_FALSE(s_passwordOnStack);
+    EXPECT_FALSE(s_passwordInOption);
+    // The start record itself takes it (its copy goes with the login).
+    IParamReset();
+    IParamParseText((std::wstring(L"-prefresetlocal -password=") + STACK_PASSWORD).c_str());
+    PrefLoad();
+    MainCliStartInfo info;
+    MainCliSetLoginInfo(&info);
+    EXPECT_EQ(std::wstring(info.password), STACK_PASSWORD);
 }
 
 }  // namespace

@@ -257,6 +257,28 @@ TEST_F(MainCliPeerTest, LineBreaksInTheErrorTextAddNoHeader) {
               std::string::npos);
 }
 
+// A sender of exactly "." (a typed account name or -email) begins a line of
+// the message: it is stuffed like the text's lines, so the message ends only
+// at its end line and the notes after it never reach the server as commands.
+TEST_F(MainCliPeerTest, ASenderOfADotStaysInTheMessage) {
+    MainCliSetReportSender(L".");
+    UseScript("normal");
+    ReportBuffer buffer("report", 0);
+    EXPECT_EQ(SendAndWait(&buffer, "Vh.exe", "rcpt to:<all@example.test>\n.\nquit", true), 0u);
+    const std::string mail = ReadFile(Record("normal"));
+    EXPECT_NE(mail.find("\r\n*--> Email from <--*\r\n..\r\n\r\nUser notes:\r\n"
+                        "rcpt to:<all@example.test>\r\n..\r\nquit\r\n\r\n.\r\nquit\r\n"),
+              std::string::npos)
+        << mail;
+    EXPECT_EQ(ReadFile(m_dir + "normal.commands"),
+              "helo varnholt.test\n"
+              "mail from:<no-reply@varnholt.test>\n"
+              "rcpt to:<first@varnholt.test>\n"
+              "rcpt to:<second@varnholt.test>\n"
+              "data\n"
+              "quit\n");
+}
+
 // The mail counts as sent only once the server accepted the message.
 TEST_F(MainCliPeerTest, ARefusalOrAnEarlyCloseFails) {
     for (const char* script : {"reject", "close"}) {

@@ -51,8 +51,7 @@ public:
                 Put(*text);
         }
     }
-    // Message text: every line end becomes CR LF, a line that begins with
-    // "." gets another in front.
+    // Message text: every line end becomes CR LF.
     void Text(const char* text) {
         for (; *text; ++text) {
             const char ch = *text;
@@ -63,11 +62,13 @@ public:
                 Put('\n');
                 continue;
             }
-            if (ch == '.' && m_lineStart)
-                Put('.');
             Put(ch);
         }
     }
+    // Between "data" and the end line, whatever begins a line with "." gets
+    // another in front, whichever piece put it there (a sender of ".", say,
+    // would otherwise end the message early).
+    void SetStuffing(bool on) { m_stuffing = on; }
     bool Flush() {
         if (m_used && !m_failed)
             m_failed = !m_transport.send(m_transport.context, m_buffer, m_used);
@@ -77,6 +78,11 @@ public:
 
 private:
     void Put(char ch) {
+        if (m_stuffing && m_lineStart && ch == '.')
+            Append('.');
+        Append(ch);
+    }
+    void Append(char ch) {
         if (m_used == sizeof(m_buffer))
             Flush();
         m_buffer[m_used++] = ch;
@@ -88,6 +94,7 @@ private:
     uint32_t m_used = 0;
     bool m_failed = false;
     bool m_lineStart = true;
+    bool m_stuffing = false;
 };
 
 // The next recipient of the list at *cursor, copied into dst without the
@@ -119,6 +126,7 @@ bool NextRecipient(const char** cursor, char* dst, uint32_t dstBytes) {
 }
 
 void WriteMessage(CMailOut* out, const MainMailParts& parts) {
+    out->SetStuffing(true);
     out->Raw("From: ");
     out->Field(parts.noReply);
     out->Raw(" <");
@@ -133,7 +141,9 @@ void WriteMessage(CMailOut* out, const MainMailParts& parts) {
     out->Field(parts.sender);
     out->Raw("\r\n\r\n");
     out->Text(parts.body);
-    out->Raw("\r\n.\r\n");
+    out->Raw("\r\n");
+    out->SetStuffing(false);
+    out->Raw(".\r\n");
 }
 
 enum MailState {

@@ -54,7 +54,8 @@ struct MainMailTransport {
 // from", one "rcpt to" per recipient, "data", the message, "quit". Command
 // and header pieces lose their control characters (so that nothing in them
 // can start another command or header); the message's text lines end with
-// CR LF and a line that begins with "." gets a second one. 0 when the
+// CR LF, and every line of the message that begins with "." gets a second
+// one, whichever piece begins it (the sender's line too). 0 when the
 // server accepted the message (a 2xx reply to its end), else 1: a refused
 // reply, a full reply buffer, no recipient, or a connection that failed or
 // closed before the acceptance.

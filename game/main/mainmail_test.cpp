@@ -94,6 +94,21 @@ TEST(MainMailConverse, SucceedsOnlyOnceTheMessageIsAccepted) {
               "n@d.test\r\n\r\n\r\n.\r\nquit\r\n");
 }
 
+// Every piece that can begin a line of the message is stuffed, the sender
+// too; the end line alone is not.
+TEST(MainMailConverse, EveryLineOfTheMessageIsStuffed) {
+    ScriptedServer server;
+    server.pieces = {"220 hi\r\n250 a\r\n250 b\r\n250 c\r\n354 d\r\n250 e\r\n"};
+    const MainMailParts parts = {"d.test", "n@d.test", "r@d.test", "s", ".a\n.", ".", ".b"};
+    EXPECT_EQ(Converse(&server, parts), 0u);
+    const std::string sent = server.sent;
+    const std::string message = sent.substr(sent.find("data\r\n") + 6);
+    EXPECT_EQ(message,
+              "From: n@d.test <n@d.test>\r\nTo: r@d.test\r\nSubject: s\r\n"
+              "Content-Type: text/plain; charset=\"utf-8\"\r\n\r\n..a\r\n..\r\n*--> Email from <--*\r\n"
+              "..\r\n\r\n..b\r\n.\r\nquit\r\n");
+}
+
 TEST(MainMailConverse, FailsCleanly) {
     // A full reply buffer without a line end.
     ScriptedServer flood;

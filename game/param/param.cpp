@@ -192,6 +192,15 @@ int ParamSetString(uint32_t id, const wchar_t* string) {
     return 1;
 }
 
+void ParamWipeString(uint32_t id) {
+    ASSERT_TEXT(id - PARAM_STRING_FIRST < arrsize(s_strings),
+                "string - PARAM_STRING_FIRST < (sizeof(s_strings) / sizeof((s_strings)[0]))");
+    // Volatile: the compiler may not drop stores that nothing reads again.
+    volatile wchar_t* slot = s_strings[id - PARAM_STRING_FIRST];
+    for (unsigned i = 0; i < PARAM_STRING_CHARS; ++i)
+        slot[i] = 0;
+}
+
 void ParamGetRerunArguments(wchar_t* dst, unsigned dstChars) {
     // The arguments: what follows the program's own path.
     const wchar_t* cursor = OsGetCommandLine();

@@ -77,6 +77,11 @@ uint32_t ParamGetValue(uint32_t id);
 int ParamSetFlag(uint32_t id, uint32_t value);
 int ParamSetString(uint32_t id, const wchar_t* string);
 
+// Empties a string slot, overwriting every character it held: for a secret
+// (the password) once the one reader that needs it has its copy. A bad id
+// is fatal.
+void ParamWipeString(uint32_t id);
+
 // The process's arguments as given (the command line after the program's
 // path), without the password option and its value, for a re-run of the
 // program through the shell: a password does not travel on a command line

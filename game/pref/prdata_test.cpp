@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "game/pref/prapi_test.h"
 #include "game/const/const.h"
 #include "game/pref/prconst.h"
+#include "game/net/cli/gcapi.h"
 
 namespace {
 
@@ -296,6 +298,82 @@ TEST_F(PrefTest, RecordsRoundTrip) {
     EXPECT_EQ(Encode(PREF_LOCATION_ACCT), account);
     EXPECT_EQ(Encode(PREF_LOCATION_CHAR), character);
     EXPECT_EQ(IPrefGetDirtyFlags(), 0u);
+}
+
+// The largest account record the tables allow stays within what the
+// account sender takes (GC_ACCOUNT_DATA_MAX_BYTES): every account flag
+// (the mask's size is fixed by the keys), every key binding away from its
+// default, every account string at its longest, every account value at
+// the widest stored form its row allows, and every account window stored
+// with both position pairs in 16-bit words.
+TEST_F(PrefTest, TheLargestAccountRecordFitsTheSender) {
+    Load();
+    size_t strings = 0, values = 0, windows = 0;
+    for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref) {
+        if (s_flagInfo[pref].location == PREF_LOCATION_ACCT)
+            PrefSetFlag(pref, 1);
+    }
+    uint32_t keys[KEYS];
+    std::memcpy(keys, PrefGetKeys(), sizeof(keys));
+    for (uint32_t& key : keys)
+        key = key == 0xFFFF ? 0xFFFE : key + 1;
+    PrefSetKeys(KEYS, keys);
+    for (uint32_t pref = 0; pref < PREF_STRINGS; ++pref) {
+        if (s_stringInfo[pref].location != PREF_LOCATION_ACCT)
+            continue;
+        PrefSetString(pref, std::wstring(PREF_STRING_CHARS - 1, L'\x263A').c_str());
+        ++strings;
+    }
+    // The widest stored form: the row's mapped forms, its range's ends and
+    // the largest word, each through the row's own clamp.
+    auto bits = [](uint32_t v) {
+        uint32_t n = 1;
+        while (n < 32 && (v >> n))
+            ++n;
+        return n;
+    };
+    for (uint32_t pref = 0; pref < PREF_VALUES; ++pref) {
+        const PrefValueInfo& row = s_valueInfo[pref];
+        if (row.location != PREF_LOCATION_ACCT)
+            continue;
+        ++values;
+        std::vector<uint32_t> candidates = {row.minimum, row.maximum, 0xFFFFFFFFu, 0x7FFFFFFFu};
+        if (row.getMappingProc) {
+            const PrefMapping* table = nullptr;
+            uint32_t size = 0;
+            row.getMappingProc(pref, &table, &size);
+            for (uint32_t i = 0; i < size; ++i)
+                candidates.push_back(table[i].storedValue);
+        }
+        uint32_t widest = 0;
+        for (uint32_t candidate : candidates) {
+            PrefSetValueStored(pref, candidate, true);
+            if (bits(PrefGetValueStored(pref)) >= bits(widest))
+                widest = PrefGetValueStored(pref);
+        }
+        PrefSetValueStored(pref, widest, true);
+    }
+    for (uint32_t pref = 0; pref < PREF_WINDOWS; ++pref) {
+        if (s_windowInfo[pref].location != PREF_LOCATION_ACCT)
+            continue;
+        // Flags bits 2 and 3: first = pos1 (pos2), second = pos3 - pos1
+        // (pos4 - pos2); both beyond a byte.
+        PrefSetWindow(pref, PrefWindowRecord{0x3D, -1000, -1000, 1000, 1000});
+        ++windows;
+    }
+    const Bytes record = Encode(PREF_LOCATION_ACCT);
+    const Sections sections = Split(record);
+    EXPECT_EQ(sections.Body('K').size(), 2u + 4 * KEYS);
+    EXPECT_EQ(sections.Body('s').size(), strings * (1 + 2 * 255));
+    EXPECT_EQ(sections.Body('w').size(), sections.Body('w')[0] + 1 + 9 * windows);
+    printf("The largest account record: %zu bytes (%zu strings, %zu values, %zu windows), "
+           "the sender takes %u\n",
+           record.size(), strings, values, windows, GC_ACCOUNT_DATA_MAX_BYTES);
+    EXPECT_LE(record.size(), GC_ACCOUNT_DATA_MAX_BYTES);
+    // The sender takes it as it is.
+    PrefEncodeAndSend(PREF_LOCATION_ACCT);
+    ASSERT_FALSE(m_fake.accountSent.empty());
+    EXPECT_EQ(m_fake.accountSent.back(), record);
 }
 
 // A string of 255 characters does not fit the count byte: it is written cut

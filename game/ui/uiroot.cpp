@@ -86,6 +86,8 @@ constexpr uint32_t SMALL_HEIGHT = 601;
 // UI messages the root listens to.
 constexpr uint32_t MSG_LEAVE_GAME_A = 0x10000013;
 constexpr uint32_t MSG_LEAVE_GAME_B = 0x1000006F;
+// The pre-game scene shows the character selection (the rating notice's
+// timer starts) or the login screen (it stops).
 constexpr uint32_t MSG_RATING_START = 0x10000142;
 constexpr uint32_t MSG_RATING_STOP = 0x10000143;
 constexpr uint32_t MSG_CHAT_LINE = 0x1000007E;
@@ -127,6 +129,27 @@ constexpr float NET_GRAPH_PERIOD = 1.0f;
 constexpr uint32_t ACCOUNT_TYPE_SERVER_LOAD = 1;
 constexpr uint32_t TIMER_NET_GRAPH = 2;
 constexpr uint32_t QUEUE_FLUSH_MS_DEFAULT = 16;
+
+// The hourly rating notice of territory 1: child 6 of the root, shown for
+// a while on layer 1 when flag preference 18 (it has no name) is set.
+constexpr float RATING_PERIOD = 3600.0f;
+constexpr float RATING_FIRST = 1.0f;
+constexpr uint32_t RATING_TERRITORY = 1;
+constexpr uint32_t PREF_FLAG_RATING_NOTICE = 18;
+constexpr uint32_t RATING_STYLES = 0x20;
+constexpr int32_t RATING_LAYER = 1;
+constexpr float RATING_FADE = 0.25f;
+// How long the notice stays before it fades out and goes.
+constexpr float RATING_SHOWN = 10.0f;
+constexpr uint32_t RATING_TIMER_CLOSE = 0;
+// Its art: the archive file of the server setting, by default the
+// message-box images (a sheet every installation holds), drawn whole.
+constexpr wchar_t RATING_ART_SETTING[] = L"RatingArtFileId";
+constexpr uint32_t RATING_ART_DEFAULT = FILE_MSGBOX_IMAGES;
+constexpr FrameDims RATING_ART_DIMS = MSGBOX_ART_DIMS;
+constexpr uint32_t RATING_ART_LAYER = 0;
+constexpr uint32_t RATING_ART_MATERIAL = 7;
+constexpr uint32_t RATING_ART_STAGE_FLAGS = 18;
 
 int s_count;
 uint32_t s_rootId;
@@ -375,6 +398,22 @@ void OnLayout(uint32_t id) {
     }
 }
 
+// Every hour from the first second after MSG_RATING_START: the notice,
+// created once (one still shown is left as it is).
+void OnRatingTimer(uint32_t id) {
+    FrameSetTimer(id, UI_ROOT_TIMER_RATING, RATING_PERIOD);
+    if (GcApiGetAccountTerritory() != RATING_TERRITORY || !PrefGetFlag(PREF_FLAG_RATING_NOTICE))
+        return;
+    if (FrameGetChild(id, UI_ROOT_CHILD_RATING))
+        return;
+    const uint32_t notice =
+        FrameCreate(id, RATING_STYLES, UI_ROOT_CHILD_RATING, UiRatingProc, nullptr, L"RatingKorea");
+    if (!FrameIsValid(notice))
+        return;
+    FrameSetLayer(notice, RATING_LAYER);
+    FrameApplyForm(id, L"UiRoot");
+}
+
 void OnPlayTimeTimer(uint32_t id) {
     FrameSetTimer(id, UI_ROOT_TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
     UiContext* context = UiContextGet();
@@ -525,7 +564,9 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
         OnLayout(id);
         break;
     case FRAME_MSG_TIMER:
-        if (static_cast<const FrameMsgTimer*>(param)->code == UI_ROOT_TIMER_PLAY_TIME)
+        if (static_cast<const FrameMsgTimer*>(param)->code == UI_ROOT_TIMER_RATING)
+            OnRatingTimer(id);
+        else if (static_cast<const FrameMsgTimer*>(param)->code == UI_ROOT_TIMER_PLAY_TIME)
             OnPlayTimeTimer(id);
         else if (static_cast<const FrameMsgTimer*>(param)->code == TIMER_NET_GRAPH)
             OnNetGraphTick(id);
@@ -575,6 +616,13 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
         for (uint32_t msg : {static_cast<uint32_t>(FRAME_MSG_UPDATE), MSG_LEAVE_GAME_A, MSG_LEAVE_GAME_B})
             FrameUnregisterBroadcast(id, msg);
         return 0;
+    case MSG_RATING_START:
+        FrameKillTimer(id, UI_ROOT_TIMER_RATING);
+        FrameSetTimer(id, UI_ROOT_TIMER_RATING, RATING_FIRST);
+        return 0;
+    case MSG_RATING_STOP:
+        FrameKillTimer(id, UI_ROOT_TIMER_RATING);
+        return 0;
     case UI_MSG_OPEN_URL:
         OnOpenUrl(id, static_cast<const char*>(param));
         return 0;
@@ -595,6 +643,39 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
                 return 0;
             }
         }
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int UiRatingProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    const uint32_t id = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE:
+        FrameFadeOpacity(id, 0, 1, RATING_FADE, FRAME_FADE_FROM_SOURCE);
+        FrameSetTimer(id, RATING_TIMER_CLOSE, RATING_SHOWN);
+        break;
+    case FRAME_MSG_TIMER:
+        if (static_cast<const FrameMsgTimer*>(param)->code == RATING_TIMER_CLOSE)
+            FrameFadeOpacity(id, 1, 0, RATING_FADE, FRAME_FADE_DESTROY);
+        return 0;
+    case FRAME_MSG_MEASURE:
+        *static_cast<const FrameMsgMeasure*>(param)->size = {
+            static_cast<float>(RATING_ART_DIMS.width), static_cast<float>(RATING_ART_DIMS.height)};
+        return 1;
+    case FRAME_MSG_PAINT: {
+        const auto* paint = static_cast<const FrameMsgPaint*>(param);
+        wchar_t path[3];
+        if ((paint->layers & (1u << RATING_ART_LAYER)) &&
+            FileIdToPath(MissionCliConfigGet(RATING_ART_SETTING, RATING_ART_DEFAULT), path)) {
+            const FramePoint texSize = {static_cast<float>(RATING_ART_DIMS.width),
+                                        static_cast<float>(RATING_ART_DIMS.height)};
+            FrameAddArt(id, paint->clientRect, path, RATING_ART_DIMS, FramePoint{0, 0}, texSize,
+                        RATING_ART_MATERIAL, RATING_ART_STAGE_FLAGS, RATING_ART_LAYER, nullptr);
+        }
+        break;
+    }
+    default:
         break;
     }
     return FrameDefProc(hdr, param, out);

@@ -14,6 +14,7 @@ enum : uint32_t {
     UI_ROOT_CHILD_BTN_EXIT = 3,
     UI_ROOT_CHILD_BTN_RESTORE = 4,
     UI_ROOT_CHILD_BTN_MIN = 5,
+    UI_ROOT_CHILD_RATING = 6,        // "RatingKorea", the hourly rating notice
     UI_ROOT_CHILD_URL_QUESTION = 8,  // the question before a web page opens
     UI_ROOT_CHILD_QUESTION = 9,      // the question of UI_MSG_ROOT_ASK
 };
@@ -51,6 +52,11 @@ enum : uint32_t {
 };
 
 int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The rating notice (the root's child 6): its art over the whole frame,
+// which measures as the art; it fades in over 0.25 s and, 10 s later, out,
+// and is destroyed. The art is the archive file of the server setting
+// "RatingArtFileId" (MissionCliConfigGet), by default file 144535.
+int UiRatingProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 // Opens a narrow address in the browser (only http and https; another is
 // refused and logged), minimising a full-screen device first, and

@@ -433,3 +433,92 @@ TEST_F(UiRootFrameTest, TheContextFollowsTheAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hourly rating notice: its timer runs from a second after the
+// selection shows (0x10000142) until the login shows (0x10000143); each
+// time it fires in territory 1 with flag preference 18 set, child 6 is
+// created (once) on layer 1, fades in, and 10 s later fades out and goes.
+TEST_F(UiRootFrameTest, TheRatingNoticeComesEveryHourInTerritory1) {
+    constexpr uint32_t SELECTION_SHOWN = 0x10000142;
+    constexpr uint32_t LOGIN_SHOWN = 0x10000143;
+    constexpr uint32_t FLAG_RATING = 18;
+    auto notice = [this] { return FrameGetChild(m_root, UI_ROOT_CHILD_RATING); };
+    // Seconds of UI time: timers, then fades.
+    auto pass = [](float seconds) {
+        IFrameRunTimers(seconds);
+        IFrameContentUpdate(seconds);
+        IFrameContentUpdate(0);
+    };
+    IGcApiSetAccountTerritory(1);
+    ASSERT_TRUE(PrefGetFlag(FLAG_RATING));  // on by default
+
+    // No timer before the selection shows.
+    pass(4000);
+    EXPECT_EQ(notice(), 0u);
+    FrameBroadcastMessage(SELECTION_SHOWN, nullptr, nullptr);
+    pass(0.9f);
+    EXPECT_EQ(notice(), 0u);
+    IFrameRunTimers(0.2f);
+    const uint32_t first = notice();
+    ASSERT_NE(first, 0u);
+    EXPECT_TRUE(FrameHasClass(first, UiRatingProc));
+    EXPECT_EQ(FrameGetLayer(first), 1);
+    EXPECT_EQ(FrameTestStyles(first, ~0u), 0x20u);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(first), 0.0f);
+    IFrameContentUpdate(0.125f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(first), 0.5f);
+    IFrameContentUpdate(0.125f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(first), 1.0f);
+    // It measures as its art.
+    FrameSize size = {};
+    FrameMsgMeasure measure = {1000, 1000, &size};
+    EXPECT_EQ(IFrameSend(FrameFromId(first), FRAME_MSG_MEASURE, &measure, nullptr), 1);
+    EXPECT_EQ(size.width, 256.0f);
+    EXPECT_EQ(size.height, 64.0f);
+
+    // 10 s on it fades out and goes; the next one comes an hour after the
+    // first, not sooner.
+    pass(9.5f);
+    EXPECT_TRUE(FrameIsValid(first));
+    pass(0.6f);
+    EXPECT_FALSE(FrameIsValid(first));
+    EXPECT_EQ(notice(), 0u);
+    pass(3600 - 11.0f);  // 10.1 s have passed
+    EXPECT_EQ(notice(), 0u);
+    pass(1.0f);
+    const uint32_t second = notice();
+    ASSERT_NE(second, 0u);
+    // One still shown is not made again when the timer fires.
+    IFrameRunTimers(3600);
+    EXPECT_EQ(notice(), second);
+    pass(11.0f);
+    EXPECT_EQ(notice(), 0u);
+
+    // Another territory, or the flag cleared: the timer goes on, nothing shows.
+    IGcApiSetAccountTerritory(0);
+    pass(3600);
+    EXPECT_EQ(notice(), 0u);
+    IGcApiSetAccountTerritory(1);
+    PrefSetFlag(FLAG_RATING, 0);
+    pass(3600);
+    EXPECT_EQ(notice(), 0u);
+    PrefSetFlag(FLAG_RATING, 1);
+    pass(3600);
+    EXPECT_NE(notice(), 0u);
+    pass(11.0f);
+
+    // The login screen stops the timer; the selection restarts it at 1 s,
+    // whatever was left of the hour.
+    FrameBroadcastMessage(LOGIN_SHOWN, nullptr, nullptr);
+    pass(7200);
+    EXPECT_EQ(notice(), 0u);
+    FrameBroadcastMessage(SELECTION_SHOWN, nullptr, nullptr);
+    FrameBroadcastMessage(SELECTION_SHOWN, nullptr, nullptr);
+    IFrameRunTimers(1.0f);
+    EXPECT_NE(notice(), 0u);
+    IGcApiSetAccountTerritory(0);
+}
+
+}  // namespace

@@ -131,13 +131,16 @@ void Release(FcFileRecord* rec) {
     ASSERT(rec->refs);
     if (--rec->refs)
         return;
-    ++s_api.bloatIndex;
-    if (!(rec->flags & REC_DONE)) {
-        ++s_api.downloadIndex;
-        ++s_api.skipIndex;
-    }
-    if (rec->fileId)
+    // A marker is no file: it was never counted in indexTotal, and counting
+    // its end would take the counts past it.
+    if (rec->fileId) {
+        ++s_api.bloatIndex;
+        if (!(rec->flags & REC_DONE)) {
+            ++s_api.downloadIndex;
+            ++s_api.skipIndex;
+        }
         s_api.files.erase(rec->fileId);
+    }
     delete rec;
 }
 

@@ -280,6 +280,45 @@ TEST_F(FcApiTest, CancellingTheLastTaskSendsTheCancelAndTheResetReleasesUpToTheM
     EXPECT_FALSE(Serve(10002, Content(20, 2)));
 }
 
+// The progress counters of the records: created (the manifest's own
+// included), done, done without a transfer by this client (here: dropped
+// unfinished by a cancel) and released; content already stored makes no
+// record at all.
+TEST_F(FcApiTest, TheProgressCountersFollowTheRecords) {
+    struct Counts {
+        uint32_t total, done, skipped, released;
+        bool operator==(const Counts&) const = default;
+    };
+    auto counts = [] {
+        FcProgress p;
+        FcGetProgress(&p);
+        return Counts{p.indexTotal, p.downloadIndex, p.skipIndex, p.bloatIndex};
+    };
+    Start();
+    EXPECT_EQ(counts(), (Counts{0, 0, 0, 0}));
+    const uint32_t bases[] = {20001, 20002};
+    const uint32_t seq = FcRequestFiles(bases, 2, 1);
+    Bootstrap(Manifest({{10001, 20001}, {10002, 20002}}));
+    ASSERT_TRUE(WaitEntries(3));
+    // The manifest was received and, once stored, released.
+    ASSERT_TRUE(WaitUntil([&] { return counts() == Counts{3, 1, 0, 1}; }));
+    ASSERT_TRUE(Serve(10001, Content(300, 1)));
+    ASSERT_TRUE(WaitUntil([&] { return counts() == Counts{3, 2, 0, 2}; }));
+    FcProgress progress;
+    FcGetProgress(&progress);
+    EXPECT_EQ(progress.waiting, 0u);
+    // Cancelled with 10002 outstanding: the server's reset drops it undone.
+    FcCancel(seq);
+    IFcApiServerTable()->requestReset(55555);  // not outstanding: up to the marker
+    EXPECT_EQ(counts(), (Counts{3, 3, 1, 3}));
+    EXPECT_EQ(FcGetProgress(&progress), FC_STATUS_DONE);
+    // Stored content: no record, nothing counted.
+    const uint32_t stored = 20001;
+    const uint32_t again = FcRequestFiles(&stored, 1, 1);
+    EXPECT_EQ(FcGetRequestStatus(again), FC_STATUS_DONE);
+    EXPECT_EQ(counts(), (Counts{3, 3, 1, 3}));
+}
+
 TEST_F(FcApiTest, AFailedDeltaIsRequestedWholeThenFromAnotherServer) {
     const Bytes v500 = Content(4000, 5), v501 = Content(4000, 6);
     Put(500, v500);
@@ -647,7 +686,7 @@ TEST_F(FcApiTest, RequestsAndCancelsFromSeveralThreadsDuringTransfers) {
                 now = Server::cancels;
             }
             for (; cancels < now; ++cancels)
-                IFcApiServerTable()->requestReset(0);
+                IFcApiServerTable()->requestReset(55555);  // not outstanding: up to the marker
             ThreadSleep(0);
         }
     });

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/osalloc.h"
 #include "base/rtl/log.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -243,18 +244,36 @@ TEST_F(FcFrameTest, TransferRules) {
     EXPECT_TRUE(m_events.files.empty());
 }
 
-// The file header may announce 63 MB; memory follows the data that arrives.
+// The file header may announce 63 MB; memory follows the data that arrives,
+// as the allocator counts it: a header and 100 bytes of data take a few KB
+// at most (the test's own packets included), a 32 KB packet no more than
+// twice its size, and leaving use gives it all back.
 TEST_F(FcFrameTest, AnnouncedSizeIsNotAllocated) {
+    constexpr size_t SMALL_CAP = 8 << 10;
     m_frame.SetCurrent(true);
-    ASSERT_TRUE(Deliver(FileHeader(5, FC_FILE_MAX_BYTES, FC_FILE_MAX_BYTES, 0)));
-    ASSERT_TRUE(Deliver(Packet(m_frame.RecvSeq(), 6, 4 + 100)));
+    const Bytes header = FileHeader(5, FC_FILE_MAX_BYTES, FC_FILE_MAX_BYTES, 0);
+    const Bytes data = Packet(m_frame.RecvSeq(), 6, 4 + 100);
+    const Bytes large = Packet(m_frame.RecvSeq(), 6, FC_PACKET_MAX_BYTES);
+    m_pending.reserve(2 * FC_PACKET_MAX_BYTES);
+    const size_t before = MemGetBytesInUse();
+    MemTakePeakBytesInUse();
+    ASSERT_TRUE(Deliver(header));
+    ASSERT_TRUE(Deliver(data));
+    EXPECT_LE(MemTakePeakBytesInUse(), before + SMALL_CAP);
     uint32_t received, compressed;
     m_frame.GetTransfer(&received, &compressed);
     EXPECT_EQ(received, 100u);
     EXPECT_EQ(compressed, FC_FILE_MAX_BYTES);
+    // The large packet is collected in the connection's packet buffer, then
+    // appended.
+    ASSERT_TRUE(Deliver(large));
+    EXPECT_LE(MemTakePeakBytesInUse(), before + 3 * FC_PACKET_MAX_BYTES + SMALL_CAP);
+    m_frame.GetTransfer(&received, &compressed);
+    EXPECT_EQ(received, 100u + FC_PACKET_MAX_BYTES - 4);
     m_frame.SetCurrent(false);  // leaving use drops the transfer
     m_frame.GetTransfer(&received, &compressed);
     EXPECT_EQ(compressed, 0u);
+    EXPECT_LE(MemGetBytesInUse(), before + FC_PACKET_MAX_BYTES + SMALL_CAP);
 }
 
 // Not busy: the end of a file is acknowledged at once with the same seq.

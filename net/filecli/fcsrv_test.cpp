@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/os/exe.h"
+#include "base/os/osalloc.h"
 #include "base/rtl/crc.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -759,6 +760,20 @@ TEST_F(FcSrvPeerTest, SlowClassWindowAndCancel) {
 // connection has ended, so that the spacing of attempts does not slow the
 // test) and gets the file whole. VH_FCPEER_ROUNDS repeats the table with
 // other seeds.
+//
+// The memory check: a case holds three connections (the exe layer's socket
+// buffers, some 35 KB each, and a 32 KB packet buffer for each that sent a
+// large packet), the good server's 50,000-byte file as it grows and the
+// API's copy of it, and at most 64,000 bytes of data from "huge" (a header
+// that announces 63 MB): its peak lies a few hundred KB above where the
+// first case left the bytes in use, and a finished case (every record freed
+// by the stop, the API's calls cleared) within a few KB of it. PEAK_CAP
+// fails a buffer sized by an announced file size (4 MB or more for any
+// announcement from 1/16 of the largest up); GROWTH_CAP fails a server
+// record or a connection's buffers left behind per case within a round.
+constexpr size_t PEAK_CAP = 1 << 20;
+constexpr size_t GROWTH_CAP = 32 << 10;
+
 TEST_F(FcSrvPeerTest, HostileServerLosesOnlyItsConnection) {
     static const char* const MUTATIONS[] = {
         "size3",    "size32773", "seqjump", "badtype", "shortinfo", "wrongid", "pastsize",
@@ -766,6 +781,9 @@ TEST_F(FcSrvPeerTest, HostileServerLosesOnlyItsConnection) {
         "halfheader", "shortreset", "shortnop"};
     const char* roundsText = std::getenv("VH_FCPEER_ROUNDS");
     const unsigned rounds = roundsText ? (unsigned)std::strtoul(roundsText, nullptr, 10) : 1;
+    size_t settled = 0;   // the bytes in use after the first case
+    size_t highest = 0;   // the highest peak of the later cases
+    std::string highestCase;
     for (unsigned round = 0; round < rounds; ++round) {
         for (const char* mutation : MUTATIONS) {
             const std::string seed = std::to_string(round * 7919 + 1);
@@ -801,8 +819,26 @@ TEST_F(FcSrvPeerTest, HostileServerLosesOnlyItsConnection) {
                 }
             }
             FcSrvStop();
+            m_api.Clear();
+            // The first case sets up what lives on (the log's buffers, the
+            // fake API's and the peer control's).
+            const size_t inUse = MemGetBytesInUse();
+            const size_t peak = MemTakePeakBytesInUse();
+            if (round == 0 && mutation == MUTATIONS[0]) {
+                settled = inUse;
+                continue;
+            }
+            if (peak > highest) {
+                highest = peak;
+                highestCase = std::string(mutation) + " seed " + seed;
+            }
+            ASSERT_LE(peak, settled + PEAK_CAP) << "peak bytes in use above the first case's end";
+            ASSERT_LE(inUse, settled + GROWTH_CAP) << "bytes in use grew since the first case";
         }
     }
+    printf("Hostile file servers: peak %zu bytes above the first case's end (%s), bound %zu\n",
+           highest > settled ? highest - settled : 0, highestCase.c_str(), PEAK_CAP);
+    fflush(stdout);
 }
 
 }  // namespace

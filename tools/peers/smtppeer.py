@@ -12,7 +12,9 @@ COMMAND's exit code: a Wine program cannot start or stop a Python program
 itself, so the peer lives around it.
 
 Every connection's received bytes go to DIR/<script>.bin (written whole,
-then renamed) once the exchange is over, before the peer closes its side.
+then renamed) once the exchange is over, before the peer closes its side,
+and the command lines it took outside the message, one a line, to
+DIR/<script>.commands.
 A client on a port other than 25 sends the byte 0x08 first; it is part of
 the recorded bytes.
 
@@ -55,6 +57,7 @@ class Conversation:
         self.script = script
         self.received = b""
         self.pending = b""
+        self.commands = []
 
     def line(self):
         """The next line the client sent (without CR LF); None when it closed."""
@@ -82,6 +85,8 @@ class Conversation:
         self.conn.sendall(text)
 
     def record(self):
+        write_whole(os.path.join(self.dir, self.script + ".commands"),
+                    b"".join(c + b"\n" for c in self.commands))
         write_whole(os.path.join(self.dir, self.script + ".bin"), self.received)
 
     def drain(self):
@@ -121,6 +126,7 @@ class Conversation:
             line = self.line()
             if line is None:
                 break
+            self.commands.append(line)
             verb = line.split(b":", 1)[0].split(b" ", 1)[0].lower()
             if verb == b"helo":
                 self.say(b"250-peer.test greets you\r\n250-SIZE 1000000\r\n")
@@ -208,6 +214,8 @@ def selftest():
         talk("reject", mail, b"554")
         with open(os.path.join(d, "normal.bin"), "rb") as f:
             assert f.read().startswith(b"\x08helo t\r\n")
+        with open(os.path.join(d, "normal.commands"), "rb") as f:
+            assert f.read() == b"helo t\nmail from:<a@t>\nrcpt to:<b@t>\ndata\nquit\n"
         assert not os.path.exists(os.path.join(d, "normal.early"))
         # The reject script records once the client has closed: wait for it,
         # so the folder is not removed under the server's write.

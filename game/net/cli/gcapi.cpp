@@ -1713,6 +1713,10 @@ void IGcApiSetAccountType(uint32_t type) {
     s_accountType = type;
 }
 
+void IGcApiSetAccountTerritory(uint32_t territory) {
+    s_accountTerritory = territory;
+}
+
 void IGcApiSetNextTransId(uint32_t next) {
     s_nextTransId = next;
 }
@@ -1791,7 +1795,7 @@ void StartLogin(const uint8_t token[GC_ID_BYTES]) {
     p.U32(t->transId);
     p.Bytes(GcPortalGetUserId(), GC_ID_BYTES);
     p.Bytes(token, GC_ID_BYTES);
-    p.Text(s_noCharacter ? L"" : s_loginCharacter, GC_NAME_CHARS);
+    p.Text(s_loginCharacter, GC_NAME_CHARS);
     Start(t);
 }
 

@@ -308,8 +308,9 @@ constexpr unsigned GC_FRIEND_RECORDS_MAX = 1000;
 // tests set them here.
 void IGcApiSetAccountName(const wchar_t* name, uint32_t mode);
 void IGcApiSetAccountData(int32_t error, uint32_t bytes, const void* data);
-// The session's account type (tests).
+// The session's account type and account territory (tests).
 void IGcApiSetAccountType(uint32_t type);
+void IGcApiSetAccountTerritory(uint32_t territory);
 // The transaction id counter's next value (tests).
 void IGcApiSetNextTransId(uint32_t next);
 // Transactions in the list (tests).

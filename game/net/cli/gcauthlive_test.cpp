@@ -1013,7 +1013,8 @@ TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
         ASSERT_TRUE(Poll([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
         EXPECT_EQ(gctest::LoadU32(Last(GC_CODE_SESSION_CHANGED)->data.data()), 1u);
         EXPECT_TRUE(GcApiIsLoggedIn());
-        // Message 56: the library's user id, the token, no character.
+        // Message 56: the library's user id, the token, no character (none
+        // is current before the first login).
         const std::vector<std::string> logins = ReportsOf("56:");
         ASSERT_EQ(logins.size(), 1u);
         EXPECT_NE(logins[0].find("," + Hex(GcPortalGetUserId(), 16) + ","), std::string::npos)
@@ -1341,6 +1342,44 @@ TEST_F(GcLoginLiveTest, PlaySendsTheGameHello) {
         for (const wchar_t* t = reply.text1; *t; ++t)
             words += (char)*t;
         EXPECT_EQ(words, Hex(expected.b.data(), expected.b.size()));
+    }
+    GcApiLogout();
+    Drain();
+}
+
+// A login called without a character logs in as the current one: message
+// 56 names it (the first listed after a first login that named none), and
+// it stays current; the friend status goes out as for any login without a
+// character.
+TEST_F(GcLoginLiveTest, ReloginWithoutACharacterNamesTheCurrentOne) {
+    Connect(L"login 8");
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", nullptr);
+    ASSERT_TRUE(Poll([&] { return CountOf(GC_RESULT_LOGIN) == 1; }));
+    ASSERT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+    ASSERT_EQ(ReportsOf("56:").size(), 1u);
+    EXPECT_EQ(ReportsOf("56:")[0].substr(ReportsOf("56:")[0].size() - 1), ",");
+    wchar_t name[GC_NAME_CHARS];
+    uint8_t id[GC_ID_BYTES];
+    GcApiGetCurrentCharacter(name, id);
+    ASSERT_EQ(std::wstring(name), L"Brynja");
+
+    for (const wchar_t* account : {L"player@example.test", (const wchar_t*)nullptr}) {
+        SCOPED_TRACE(account ? "with the account" : "with the login client's login");
+        const size_t logins = ReportsOf("56:").size();
+        const size_t friends = ReportsOf("14:").size();
+        s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+                                      [](const gctest::Posted& p) { return !IsReport(p); }),
+                       s_posted.end());
+        GcApiLogin(account, account ? L"correct horse \u00e9" : nullptr, nullptr);
+        ASSERT_TRUE(Poll([&] { return CountOf(GC_RESULT_LOGIN) == 1; }));
+        EXPECT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
+        ASSERT_EQ(ReportsOf("56:").size(), logins + 1);
+        const std::string login = ReportsOf("56:").back();
+        EXPECT_EQ(login.substr(login.size() - 7), ",Brynja") << login;
+        ASSERT_TRUE(WaitFor([&] { return ReportsOf("14:").size() == friends + 1; }));
+        EXPECT_EQ(ReportsOf("14:").back(), "14:1");
+        GcApiGetCurrentCharacter(name, id);
+        EXPECT_EQ(std::wstring(name), L"Brynja");
     }
     GcApiLogout();
     Drain();

@@ -150,6 +150,21 @@ TEST_F(GcConnTest, SocketEventsBecomeRecords) {
     EXPECT_EQ(FakeNet::deletes, std::vector<ExeSocket*>{socket});
 }
 
+// A connect whose record the game thread's queue refuses (it takes nothing
+// once the quit is in it) is refused, so the socket layer closes it; no
+// reference went with the record, so the close releases the last one and
+// the socket goes.
+TEST_F(GcConnTest, ARefusedConnectRecordTakesNoReference) {
+    GcApiSetAuthServer(L"127.0.0.1:7000");
+    GcConnStartAuth(0, nullptr);
+    ExeSocket* socket = FakeNet::SocketOf(1);
+    ASSERT_TRUE(EventQueuePost(&m_context->Get()->mainQueue, EVENT_QUIT, 0, nullptr));
+    EXPECT_EQ(FakeNet::Connected(0, socket), 0);
+    EXPECT_TRUE(FakeNet::deletes.empty());
+    EXPECT_EQ(FakeNet::Closed(0, socket), 0);
+    EXPECT_EQ(FakeNet::deletes, std::vector<ExeSocket*>{socket});
+}
+
 TEST_F(GcConnTest, LookupOfTheAuthHostName) {
     const ExeAddress cached = gctest::Address(L"10.0.0.3:6112");
     EXPECT_TRUE(GcConnStartAuth(0, &cached));

@@ -75,6 +75,10 @@ protected:
             all.insert(all.end(), s_posted.begin(), s_posted.end());
             s_posted.clear();
         }
+        for (const gctest::Posted& p : all) {
+            if (p.code == GC_EVENT_CONNECTED || p.code == GC_EVENT_DATA || p.code == GC_EVENT_CLOSED)
+                m_live.push_back(p);
+        }
         return all;
     }
     // The errors of the play results (code 30) among posted.
@@ -147,6 +151,8 @@ protected:
     MsgCipher m_server;
     MsgCipher m_client;
     std::unique_ptr<evtest::BareContext> m_context;
+    // The socket thread's records (connect, data, close) drained so far.
+    std::vector<gctest::Posted> m_live;
 };
 
 TEST_F(GcGameTest, KeyExchangeEstablishesAndCloseReportsLost) {
@@ -354,6 +360,63 @@ TEST_F(GcGameTest, BrokenGameMessagesCloseTheConnection) {
         EXPECT_EQ(GcSrvGetLinkCount(), 0u);
         IGcConnReset();
     }
+}
+
+// Playback: the records of a live game connection, replayed from the
+// record file, make links with no socket and no connection reference, and
+// their data still reaches the game protocol: the key exchange completes
+// the play request again, a latency value arrives, the close reports the
+// connection lost; no socket is made, sent on, closed or released.
+TEST_F(GcGameTest, RecordedLinksPlayBack) {
+    Establish();
+    const std::vector<uint8_t> latency = {13, 0, 0x2C, 0x01, 0, 0};  // 300 ms
+    ServerSends(latency);
+    Drain();
+    Close();
+    Drain();
+    // The records the socket thread posted, as the recorder kept them: every
+    // connect, data and close record since the play request.
+    const std::vector<gctest::Posted> recorded = m_live;
+    ASSERT_FALSE(recorded.empty());
+    GcSrvDestroyAll();
+    GcGameClearLatency();
+    FakeNet::Reset();
+    FakeNet::Install();
+    s_sent.clear();
+
+    m_context->Get()->flags |= EVENT_CONTEXT_PLAYBACK;
+    const ExeAddress address = gctest::Address(L"10.0.0.9:9000");
+    GcApiPlay(1, 2, &address, 3, 4, 5);
+    EXPECT_TRUE(FakeNet::connects.empty());
+    std::vector<gctest::Posted> posted;
+    size_t most = 0;
+    for (const gctest::Posted& r : recorded) {
+        std::vector<uint8_t> event(sizeof(EventMessageHead) + r.data.size());
+        const EventMessageHead head = {r.code, r.tag, (uint32_t)r.data.size()};
+        memcpy(event.data(), &head, sizeof(head));
+        if (!r.data.empty())
+            memcpy(event.data() + sizeof(head), r.data.data(), r.data.size());
+        EventDispatch(m_context->Get(), EVENT_MESSAGE, (uint32_t)event.size(), event.data(), true,
+                      true);
+        most = std::max<size_t>(most, GcSrvGetLinkCount());
+        const std::vector<gctest::Posted> more = Drain();
+        posted.insert(posted.end(), more.begin(), more.end());
+    }
+    EXPECT_EQ(most, 1u);
+    EXPECT_EQ(PlayErrors(posted), std::vector<uint32_t>{0});
+    EXPECT_TRUE(Has(posted, GC_CODE_LATENCY));
+    uint32_t latest = 0, average = 0;
+    GcApiGetPing(&latest, &average);
+    EXPECT_EQ(latest, 300u);
+    bool lost = false;
+    for (const gctest::Posted& p : posted)
+        lost = lost || (p.code == GC_CODE_GAME_CLOSED && gctest::LoadU32(p.data.data()) == GC_GAME_ERROR_LOST);
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(GcSrvGetLinkCount(), 0u);
+    EXPECT_TRUE(FakeNet::connects.empty());
+    EXPECT_TRUE(FakeNet::disconnects.empty());
+    EXPECT_TRUE(FakeNet::deletes.empty());
+    m_context->Get()->flags &= ~EVENT_CONTEXT_PLAYBACK;
 }
 
 // Records that name no link (a damaged record file in playback) are ignored
