@@ -215,6 +215,9 @@ struct DxContext {
     TList<CDxShader>* shaderList;
     uint32_t shaderCacheMade;
     CDxShaderCache* shaderCache;  // shared shader programs (dxshadercache.cpp)
+    // Texture slots of compiled-shader samplers beyond their material's
+    // textures, as (texture list id << 32 | slot): each is logged once.
+    std::vector<uint64_t> reportedSlots;
     // Render, sampler and stage states away from their defaults: a set bit
     // marks a state whose value lies in the matching value array.
     uint32_t rsSetMask[2];
@@ -613,6 +616,10 @@ void IDxShaderLoadConstants(DxContext* context, const uint32_t (*constMap)[2], u
 // returns every state it leaves out to its default.
 void IDxShaderSetRenderState(DxContext* context, uint32_t renderState, uint32_t value);
 void IDxShaderApplyRenderStates(DxContext* context, uint32_t count, const uint32_t* block);
+// The fog colour of a pass under haze. Both kinds of pass keep it in its
+// value slot alone (rsValue, which always holds what the device has), never
+// in the set mask: set it after the pass's render-state block.
+void IDxShaderSetFogColor(DxContext* context, uint32_t color);
 void IDxShaderApplySamplerStates(DxContext* context, uint32_t sampler, uint32_t count,
                                  const uint32_t* block);
 void IDxShaderApplyStageStates(DxContext* context, uint32_t stage, uint32_t count,

@@ -6,6 +6,7 @@
 // texture factor, texture transforms and bump matrices, and compiled-shader
 // materials with their pixel constants and the time constant.
 #include "engine/gr/dx9/dx9_draw_test.h"
+#include "testsupport/logcapture.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
 
@@ -848,6 +849,46 @@ TEST_F(DxBatchBinaryTest, PixelConstantsComeFromTheItemTheDeviceOrZero) {
     BeginFrame(0xFF808080);
     ASSERT_EQ(Run(Batch({{1001, 0, 95, 0, 0x00102030}, {74, 0, 96}})), DX_OK);
     EXPECT_EQ(Pixel(128, 64), 0xFF204060u);
+}
+
+TEST_F(DxBatchBinaryTest, ASamplerSlotBeyondTheMaterialsTexturesDrawsWithoutTexture) {
+    // The compiled pass samples slot 0; this item's texture list is empty.
+    // Its colour does not depend on the texture.
+    constexpr uint32_t EMPTY_LIST = 301;
+    queries().idLists[EMPTY_LIST] = {};
+    vhtest::LogCapture log;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        BeginFrame(0xFF808080);
+        ASSERT_EQ(Run(Batch({{1003, 0, 95, 0, 0x00336699, 0, 0, nullptr, 0, EMPTY_LIST}})),
+                  DX_OK);
+        EXPECT_EQ(Pixel(128, 64), 0xFF336699u);
+    }
+    EXPECT_EQ(log.Count(2, L"Sampler 0 of material 1003 names texture 0 of 0; drawn without "
+                           L"texture."),
+              1u)
+        << "logged once";
+}
+
+TEST_F(DxBatchBinaryTest, FixedFunctionHazeKeepsItsColourAfterACompiledPass) {
+    // Haze wholly beyond its end: a fixed-function item shows the haze
+    // colour, in the batch of a compiled-shader item and in the next batch.
+    queries().materials[77].passes = {FlatPass()};
+    AddColumns(97, 0, WIDTH / 2, 0xFFFFFFFF);
+    AddColumns(98, WIDTH / 2, WIDTH, 0xFF204060);
+    AddQuad(99, 0xFF204060, 0.5f);
+    ASSERT_EQ(Exec(DdiCmdFog{{sizeof(DdiCmdFog), DDI_CMD_FOG}, 0xFFC08040, 0.1f, 0.2f, 1}), DX_OK);
+    BeginFrame(0xFF000000);
+    ASSERT_EQ(Run(Batch({{1005, 0, 97, 0, 0x00336699}, {77, 0, 98}})), DX_OK);
+    EXPECT_EQ(Pixel(3 * WIDTH / 4, 64), 0xFFC08040u) << "in the batch of the compiled pass";
+    ASSERT_EQ(Run(Batch({{77, 0, 99}})), DX_OK);
+    EXPECT_EQ(Pixel(WIDTH / 4, 64), 0xFFC08040u) << "in the next batch";
+    // And the other way round: a fixed-function pass before the compiled
+    // one, then fixed-function again.
+    BeginFrame(0xFF000000);
+    ASSERT_EQ(Run(Batch({{77, 0, 98}, {1005, 0, 97, 0, 0x00336699}, {77, 0, 98}})), DX_OK);
+    EXPECT_EQ(Pixel(3 * WIDTH / 4, 64), 0xFFC08040u);
+    context()->hazeEnabled = 0;
 }
 
 TEST_F(DxBatchBinaryTest, TheTimeConstantWrapsEveryEightHoursOfFileTime) {
