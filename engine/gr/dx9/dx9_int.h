@@ -514,6 +514,9 @@ struct DxBufferAllocator {
 // Geometry of one draw item, as the batch parser needs it.
 struct DxGeometry {
     uint32_t dynamic;
+    // The vertices are in world space already (software-skinned geosets,
+    // dynasets whose fill said so): the draw's world is the identity.
+    uint32_t transformed;
     uint32_t fvf;  // extended code
     DxBufferAlloc* vertices;
     DxBufferAlloc* indices;  // null without indices

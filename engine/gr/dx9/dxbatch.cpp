@@ -452,7 +452,7 @@ void SetTransforms(DxContext* context, const Entry& entry, const DdiCmdDrawGeome
     SetBuiltin(context, VS_VIEW_PROJ, t, 4);
 
     float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    if (!entry.geometry.dynamic) {
+    if (!entry.geometry.transformed) {
         uint32_t groupCount = 0;
         const float* matrices = nullptr;
         DxQuerySubmodelMatrices4(item.modelId, item.submodel, &groupCount, &matrices);

@@ -50,6 +50,7 @@ struct BatchItem {
     const void* constants = nullptr;
     uint32_t constantCount = 0;
     uint32_t textures = TEXTURES;  // id-list id of the item's textures record
+    uint32_t type = DDI_CMD_DRAW_GEOSET;  // or DDI_CMD_DRAW_DYNASET
 };
 
 // Command 21 with a textures record before each item whose id list differs
@@ -72,7 +73,7 @@ std::vector<uint8_t> Batch(const std::vector<BatchItem>& items, uint32_t ambient
             last = item.material;
         }
         DdiCmdDrawGeometry draw{};
-        draw.hdr = {sizeof(DdiCmdDrawGeometry), DDI_CMD_DRAW_GEOSET};
+        draw.hdr = {sizeof(DdiCmdDrawGeometry), item.type};
         draw.modelId = MODEL;
         draw.geometryId = item.geoset;
         draw.viewId = VIEW;
@@ -591,6 +592,40 @@ TEST_F(DxBatchTest, DistanceHazeBlendsTheItemIntoTheHazeColour) {
                 << std::hex << got;
     }
     context()->hazeEnabled = 0;
+}
+
+TEST_F(DxBatchTest, ADynasetInObjectSpaceMovesWithItsModel) {
+    // A quad over columns 0 to 64 as a dynaset; the model moves it half the
+    // clip space (64 pixels) to the right. A dynaset whose fill answers that
+    // its vertices are in world space already stays where they are.
+    queries().materials[78].passes = {FlatPass()};
+    AddColumns(60, 0, 64, 0xFF204060);
+    vhtest::FakeDynaset d;
+    d.fvf = queries().geosets[60].fvf;
+    d.vertexCount = queries().geosets[60].vertexCount;
+    d.vertices = queries().geosets[60].vertices;
+    queries().modelMatrices[MODEL] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    struct Case {
+        const char* name;
+        uint32_t transformed;
+        uint32_t atLeft, atRight;  // pixels at columns 32 and 96
+    };
+    const Case cases[] = {
+        {"object space: moved", 0, 0xFF000000, 0xFF204060},
+        {"world space: in place", 1, 0xFF204060, 0xFF000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.transformed = c.transformed;
+        queries().dynasets[61] = d;
+        BeginFrame(0xFF000000);
+        BatchItem item{78, 0, 61};
+        item.type = DDI_CMD_DRAW_DYNASET;
+        ASSERT_EQ(Run(Batch({item})), DX_OK);
+        EXPECT_EQ(Pixel(32, 64), c.atLeft);
+        EXPECT_EQ(Pixel(96, 64), c.atRight);
+    }
+    queries().dynasets.erase(61);
 }
 
 TEST_F(DxBatchTest, EmulatedAndHardwareClipPlanesCutAlike) {
