@@ -382,7 +382,7 @@ extern const wchar_t DX_WINDOW_CLASS[];
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record);
 void DxLaterTeardown(DxContext* context, bool destroy);
 void DxLaterAfterReset(DxContext* context);
-void DxLaterFrameUpkeep(DxContext* context, uint32_t estimate);
+void DxLaterFrameUpkeep(DxContext* context, uint64_t estimate);
 void DxLaterReleaseShaders(DxContext* context);
 void DxLaterRebuildShaders(DxContext* context);
 void DxLaterApplyClipPlanes(DxContext* context);
