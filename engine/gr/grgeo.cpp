@@ -575,12 +575,7 @@ CIGrGeoset* IGrGeosetFromHandle(HGrGeoset geoset) {
 }
 
 const CIGrGeosetData* IGrGeosetFromId(uint32_t id) {
-    CGrIdObject* ptr = IGrIdIsValid(DDI_ID_GEOSET, id) ? IGrIdFromIndex(DDI_ID_GEOSET, id) : nullptr;
-    if (!ptr)
-        LogMsgA(LOG_DIAGNOSTIC, "Dereferenced id object of type %u is null.\n", DDI_ID_GEOSET);
-    ASSERT(ptr);
-    ASSERT_TEXT(ptr->m_type == DDI_ID_GEOSET, "ptr->m_type == type");
-    return static_cast<CIGrGeoset*>(ptr)->m_data;
+    return static_cast<CIGrGeoset*>(IGrIdDeref(DDI_ID_GEOSET, id))->m_data;
 }
 
 void IGrGeosetGetIndices(uint32_t id, uint32_t* indexCount, const uint16_t** indices,
