@@ -451,11 +451,14 @@ TEST_F(DxBatchTest, AFailingDrawStopsTheBatchWithItsAnswer) {
         EXPECT_EQ(s_draws.size(), 1u) << "the walk stops at the next item";
         EXPECT_EQ(context()->drawInBatch, 0u);
         EXPECT_EQ(context()->selected.vertexBuffer, nullptr);
-        // Once the device is back, the next batch draws whole.
-        context()->driverError = 0;
-        context()->devLost = 0;
+        // The frame ends (a driver error is reported there and cleared) and
+        // the next scene brings a lost device back: the next batch draws
+        // whole.
+        ASSERT_EQ(Exec(DdiCmdEndFrame{{sizeof(DdiCmdEndFrame), DDI_CMD_END_FRAME}, 0}), DX_OK);
+        EXPECT_EQ(context()->driverError, 0u);
         Recording();
         EXPECT_EQ(Run(Batch({{26, 0, 58}, {26, 0, 58}})), DX_OK);
+        EXPECT_EQ(context()->devLost, 0u);
         EXPECT_EQ(s_draws.size(), 2u);
     }
 }
