@@ -96,7 +96,7 @@ void DynasetFill(uint32_t vertexCount, void* vertices, uint32_t, uint32_t indexC
         std::memcpy(vertices, d.vertices.data(), d.vertices.size());
     if (indexCount)
         std::memcpy(indices, d.indices.data(), d.indices.size() * 2);
-    *transformed = 0;
+    *transformed = d.transformed;
 }
 
 void SubmodelMatrix(uint32_t, uint32_t, const void** matrices) {

@@ -46,6 +46,7 @@ struct FakeDynaset {
     uint32_t vertexCount = 0;
     std::vector<uint8_t> vertices;  // copied by the fill
     std::vector<uint16_t> indices;
+    uint32_t transformed = 0;  // what the fill answers: vertices already in world space
 };
 
 struct FakeMark {

@@ -17,10 +17,7 @@ constexpr float BOUND_LIMIT = 1000000.0f;
 constexpr unsigned INDEX_GROWTH = 128;
 constexpr unsigned VERTEX_GROWTH = 256;
 
-// An id of the type, logging a missing object before the fatal check.
 CGrIdObject* Deref(uint32_t type, uint32_t id) {
-    if (!IGrIdIsValid(type, id))
-        LogMsgA(LOG_DIAGNOSTIC, "Dereferenced id object of type %u is null.\n", type);
     return IGrIdDeref(type, id);
 }
 

@@ -269,9 +269,9 @@ TEST_F(GrDynasetTest, TheBackEndQueriesReadTheDynasetById) {
     // Missing objects are fatal.
     const uint32_t gone = recording->m_ddiId;
     recording->DecRef();
-    EXPECT_ASSERTS(getFormat(gone), "Dereferenced id object of type %u is null.\n");
+    EXPECT_ASSERTS(getFormat(gone), "ptr");
     EXPECT_ASSERTS(fill(3, outVertices, FVF, 0, outIndices, id, 1000000, nullptr, &transformed, 0),
-                   "Dereferenced id object of type %u is null.\n");
+                   "ptr");
     IGrTransformResetAll();
 }
 

@@ -18,6 +18,7 @@
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grperf_int.h"
 #include "engine/gr/grtex2d_int.h"
 #include "engine/gr/grtexsheet_int.h"
 #include "engine/gr/img/imgmem.h"
@@ -31,6 +32,7 @@ constexpr uint32_t SHEET_SIDE = 256;
 constexpr uint32_t BURST_CALLS = 50;
 constexpr uint32_t PRESSURE_WARNING = 800;
 constexpr uint32_t PAUSE_MS = 100;
+constexpr uint32_t PERF_COUNTER_FONT_PAGES = 3;
 
 // Font flags.
 enum : uint32_t {
@@ -573,6 +575,7 @@ HGrModel GrFontBuildModel(HGrFont handle, const wchar_t* text, uint32_t length, 
 }
 
 void GrFontUpdateFrame() {
+    g_grCounters[PERF_COUNTER_FONT_PAGES] += (uint32_t)s_sheets.size();
     if (s_buildCalls <= BURST_CALLS) {
         if (s_streak)
             --s_streak;

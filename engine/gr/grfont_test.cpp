@@ -13,6 +13,7 @@
 #include "engine/gr/fnt/fntglyph.h"
 #include "engine/gr/gr_test.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grperf_int.h"
 #include "engine/gr/grtexsheet_int.h"
 #include "testsupport/fakeexefile.h"
 #include "testsupport/logcapture.h"
@@ -308,10 +309,13 @@ TEST_F(GrFontTest, TextModelsDrawPagesFromTheSharedSheets) {
         for (HGrModel model : m_models)
             HandleClose(model);
         m_models.clear();
+        const uint32_t pagesBefore = g_grCounters[3];
         GrFontUpdateFrame();
         if (!round)
             sheets = IGrFontGetSheetCount();
         EXPECT_EQ(IGrFontGetSheetCount(), sheets);
+        // Each frame upkeep adds the sheets to the font-page counter.
+        EXPECT_EQ(g_grCounters[3] - pagesBefore, sheets);
     }
     EXPECT_GT(sheets, 1u);
 }

@@ -503,9 +503,23 @@ HGrGeoset GrGeosetCreateGrouped(uint32_t vertexCount, uint32_t vertexFvf, const 
                                 uint32_t transformIndexCount, const uint32_t* transformIndex,
                                 uint32_t flags) {
     ASSERT(PropIsInteractive());
-    return NewHandle(NewGeoset(BuildData(vertexCount, vertexFvf, vertices, indexCount, indices,
-                                         groupCount, groupTransformCount, transformIndexCount,
-                                         transformIndex, flags)));
+    CIGrGeosetData* data = BuildData(vertexCount, vertexFvf, vertices, indexCount, indices,
+                                     groupCount, groupTransformCount, transformIndexCount,
+                                     transformIndex, flags);
+    // The tables may come from a model file: an index beyond the vertices
+    // would make every draw and cast read past them.
+    for (uint32_t i = 0; i < data->m_indices.Count(); ++i) {
+        if (data->m_indices[i] < vertexCount)
+            continue;
+        LogMsgA(LOG_DIAGNOSTIC,
+                "GrGeosetCreate(): index %u at position %u is beyond the %u vertices; geoset "
+                "refused.",
+                unsigned(data->m_indices[i]), i, vertexCount);
+        data->IncRef();
+        data->DecRef();
+        return nullptr;
+    }
+    return NewHandle(NewGeoset(data));
 }
 
 HGrGeoset GrGeosetCreateCopy(HGrGeoset source, uint32_t indexCount, const uint16_t* indices,
@@ -575,12 +589,7 @@ CIGrGeoset* IGrGeosetFromHandle(HGrGeoset geoset) {
 }
 
 const CIGrGeosetData* IGrGeosetFromId(uint32_t id) {
-    CGrIdObject* ptr = IGrIdIsValid(DDI_ID_GEOSET, id) ? IGrIdFromIndex(DDI_ID_GEOSET, id) : nullptr;
-    if (!ptr)
-        LogMsgA(LOG_DIAGNOSTIC, "Dereferenced id object of type %u is null.\n", DDI_ID_GEOSET);
-    ASSERT(ptr);
-    ASSERT_TEXT(ptr->m_type == DDI_ID_GEOSET, "ptr->m_type == type");
-    return static_cast<CIGrGeoset*>(ptr)->m_data;
+    return static_cast<CIGrGeoset*>(IGrIdDeref(DDI_ID_GEOSET, id))->m_data;
 }
 
 void IGrGeosetGetIndices(uint32_t id, uint32_t* indexCount, const uint16_t** indices,

@@ -28,7 +28,9 @@ enum : uint32_t {
     GR_GEOSET_TRANSFER_VERTICES = 0x2,
 };
 
-// A geoset of groupCount groups (0 counts as 1). The format must hold a
+// A geoset of groupCount groups (0 counts as 1), or null with a log line when
+// an index is not below vertexCount (the buffers given with the transfer
+// flags are freed then too). The format must hold a
 // position, and the group element when there is more than one group; each
 // vertex's group index must be below the group count. groupTransformCount
 // (each 1..4) gives each group's number of transforms, all 1 when null;

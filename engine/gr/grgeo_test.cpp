@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "base/os/osalloc.h"
+#include "base/rtl/log.h"
 #include "engine/gr/gr_test.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grgeo_int.h"
 #include "engine/gr/grtrans.h"
+#include "testsupport/logcapture.h"
 
 using namespace grtest;
 
@@ -150,6 +152,37 @@ TEST_F(GrGeosetTest, CreationFaultsAreFatal) {
     EXPECT_ASSERTS(IGrGeosetFromHandle(reinterpret_cast<HGrGeoset>(dynaset)),
                    "ptr->m_type == type");
     HandleClose(dynaset);
+}
+
+TEST_F(GrGeosetTest, IndicesBeyondTheVerticesRefuseTheGeoset) {
+    const MathVec3 points[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    struct Case {
+        const char* what;
+        uint16_t indices[6];
+        uint32_t flags;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"every index below the count", {0, 1, 2, 2, 1, 0}, 0, false},
+        {"one past the last vertex", {0, 1, 2, 0, 3, 1}, 0, true},
+        {"far beyond", {0xFFFF, 1, 2, 0, 1, 2}, 0, true},
+        {"taken-over buffers", {0, 1, 2, 0, 1, 7}, GR_GEOSET_TRANSFER_INDICES, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vhtest::LogCapture log;
+        const uint16_t* indices = c.indices;
+        if (c.flags & GR_GEOSET_TRANSFER_INDICES) {
+            auto* owned = static_cast<uint16_t*>(MEM_ALLOC(sizeof(c.indices), 0));
+            std::memcpy(owned, c.indices, sizeof(c.indices));
+            indices = owned;
+        }
+        HGrGeoset handle = GrGeosetCreate(3, GR_FVF_POSITION, points, 6, indices, c.flags);
+        EXPECT_EQ(handle == nullptr, c.refused);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"GrGeosetCreate(): index "), c.refused ? 1u : 0u);
+        if (handle)
+            HandleClose(handle);
+    }
 }
 
 TEST_F(GrGeosetTest, TakenOverBuffersBecomeTheGeosetsArrays) {

@@ -5,6 +5,7 @@
 
 #include "base/os/oscritsect.h"
 #include "base/os/oserr.h"
+#include "base/rtl/log.h"
 #include "engine/gr/grdev_int.h"
 
 namespace {
@@ -102,7 +103,9 @@ bool IGrIdIsValid(uint32_t type, uint32_t id) {
 
 CGrIdObject* IGrIdDeref(uint32_t type, uint32_t id) {
     CGrIdObject* ptr = IGrIdIsValid(type, id) ? IGrIdFromIndex(type, id) : nullptr;
-    ASSERT_TEXT(ptr, "Dereferenced id object of type %u is null.\n");
+    if (!ptr)
+        LogMsgA(LOG_DIAGNOSTIC, "Dereferenced id object of type %u is null.\n", type);
+    ASSERT_TEXT(ptr, "ptr");
     ASSERT_TEXT(ptr->m_type == type, "ptr->m_type == type");
     return ptr;
 }

@@ -40,8 +40,8 @@ CGrIdObject* IGrIdFromIndex(uint32_t type, uint32_t id);
 bool IGrIdIsValid(uint32_t type, uint32_t id);
 
 // The object holding the id, which must be of the type: a missing object
-// ("Dereferenced id object of type %u is null.\n") or another type
-// ("ptr->m_type == type") is fatal.
+// (logged as "Dereferenced id object of type %u is null.\n" with the type,
+// then "ptr") or another type ("ptr->m_type == type") is fatal.
 CGrIdObject* IGrIdDeref(uint32_t type, uint32_t id);
 
 // The device (by its DDI id) now holds back-end resources for the id.

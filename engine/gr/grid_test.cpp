@@ -1,5 +1,7 @@
 // DDI id managers and the per-device id tables.
+#include "base/rtl/log.h"
 #include "engine/gr/gr_test.h"
+#include "testsupport/logcapture.h"
 
 using namespace grtest;
 
@@ -27,7 +29,11 @@ TEST_F(GrIdTest, IdsStartAtOneAndTheLastFreedIsReused) {
     EXPECT_ASSERTS(IGrIdFromIndex(DDI_ID_VIEW, 1000000), "index < m_refArray.Count()");
     auto* c = new CTestObject(DDI_ID_VIEW);
     EXPECT_EQ(c->m_ddiId, freed);
-    EXPECT_ASSERTS(IGrIdDeref(DDI_ID_MODEL, 0), "Dereferenced id object of type %u is null.\n");
+    {
+        vhtest::LogCapture log;
+        EXPECT_ASSERTS(IGrIdDeref(DDI_ID_MODEL, 0), "ptr");
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Dereferenced id object of type 5 is null."), 1u);
+    }
     for (CTestObject* object : {b, c}) {
         object->IncRef();
         object->DecRef();

@@ -181,11 +181,17 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_
         const GrLightningBolt& bolt = m_bolts[i];
         const MathVec3 D = Vec3Sub(bolt.end, bolt.start);
         const float len = std::sqrt(D.x * D.x + D.y * D.y + D.z * D.z);
-        const MathVec3 d = Vec3Scale(D, 1 / len);
-        MathVec3 side = Vec3Cross(Vec3Sub(eye, bolt.start), d);
-        float inv = side.x * side.x + side.y * side.y + side.z * side.z;
-        MathFastRecipSqrt(&inv);
-        side = Vec3Scale(side, inv * m_params.halfWidth);
+        // A bolt whose ends coincide has no direction: every vertex lies on
+        // its start, and its triangles cover nothing.
+        const bool empty = !(len > 0);
+        const MathVec3 d = empty ? MathVec3{0, 0, 0} : Vec3Scale(D, 1 / len);
+        MathVec3 side{0, 0, 0};
+        if (!empty) {
+            side = Vec3Cross(Vec3Sub(eye, bolt.start), d);
+            float inv = side.x * side.x + side.y * side.y + side.z * side.z;
+            MathFastRecipSqrt(&inv);
+            side = Vec3Scale(side, inv * m_params.halfWidth);
+        }
         const MathVec3 e1{d.y, -d.x, 0};
         const MathVec3 e2 = Vec3Cross(d, e1);
         float u0 = m_textureOffset;

@@ -95,6 +95,24 @@ TEST_F(GrLightningTest, OneSegmentBoltIsFourVerticesAndTwoTriangles) {
     EXPECT_EQ(out.vertices[3].u, 4.0f);
 }
 
+TEST_F(GrLightningTest, ABoltWhoseEndsCoincideCoversNothing) {
+    CIGrLightning* lightning = Create(3);
+    GrLightningAddSource(Last(), GR_LIGHTNING_SHAPE_SPHERE, 0.5f, {0, 0}, {1, 2, 3}, 1);
+    GrLightningAddTarget(Last(), GR_LIGHTNING_SHAPE_SPHERE, {0, 0}, {1, 2, 3});
+    lightning->m_sources[0].accumulator = 0.5f;
+    GrLightningUpdate(Last(), 0.125f, 1, 1);
+    ASSERT_EQ(lightning->m_bolts.Count(), 1u);
+    const Output out = Draw(lightning, RotX(0, {0, 0, 10}));
+    ASSERT_EQ(out.vertices.size(), 8u);
+    for (const GrEffectVertex& v : out.vertices) {
+        ASSERT_TRUE(std::isfinite(v.u) && std::isfinite(v.v));
+        EXPECT_EQ(v.x, 1.0f);
+        EXPECT_EQ(v.y, 2.0f);
+        EXPECT_EQ(v.z, 3.0f);
+    }
+    EXPECT_EQ(out.indices.size(), 18u);
+}
+
 TEST_F(GrLightningTest, BoltAlongZKeepsItsWidthWithoutDisplacement) {
     CIGrLightning* lightning = Create(4, 5, {10, 10}, 0.5f);
     GrLightningAddSource(Last(), 0, 0.5f, {0, 0}, {0, 0, 0}, 1);

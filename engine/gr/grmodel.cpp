@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "base/os/osalloc.h"
@@ -525,6 +526,24 @@ void IGrModelUpdate(CIGrModel* model) {
     IGrCombinerUpdate(&model->m_combiner, count, model->m_geometry.Ptr(), model->m_key);
     for (uint32_t i = 0; i < count; ++i)
         model->m_submodel[i].bound = model->m_geometry[i].bound;
+}
+
+void GrBoundModels(uint32_t count, const HGrModel* models, const MathVec2& point, float* radius,
+                   float zRange[2]) {
+    ASSERT(!count || models);
+    *radius = 0;
+    zRange[0] = std::numeric_limits<float>::infinity();
+    zRange[1] = -std::numeric_limits<float>::infinity();
+    for (uint32_t m = 0; m < count; ++m) {
+        CIGrModel* ptr = ModelOf(models[m]);
+        if (ptr->m_combiner.m_combinedDirty || ptr->m_combiner.m_dynasetToBound.Count())
+            IGrModelUpdate(ptr);
+        for (uint32_t i = 0; i < ptr->m_geometry.Count(); ++i) {
+            const GrBound& b = ptr->m_geometry[i].bound;
+            const GrSphere sphere{b.m_center.x, b.m_center.y, b.m_center.z, b.m_sphereRadius};
+            GrBoundAddToCylinder(1, &sphere, point, radius, zRange);
+        }
+    }
 }
 
 bool GrModelIntersectRay(HGrModel model, const MathVec3& origin, const MathVec3& unitDirection,

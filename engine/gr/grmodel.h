@@ -114,6 +114,14 @@ HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMateri
 // view state and light source are shared, the extra light zone duplicated.
 HGrModel GrModelClone(HGrModel model);
 
+// The vertical cylinder about point (x, y) that holds the submodel spheres of
+// count models (their world bounds, refreshed first when stale): *radius the
+// cylinder's radius, zRange {min, max} the spheres' height range. Spheres of
+// radius 0 are skipped; with none left the radius is 0 and the range
+// {+infinity, -infinity}. A handle that is not a model is fatal.
+void GrBoundModels(uint32_t count, const HGrModel* models, const MathVec2& point, float* radius,
+                   float zRange[2]);
+
 // GrModelCreate's model as an object with one reference for the caller.
 CIGrModel* IGrModelCreateObject(uint32_t count, CGrIdObject* const* geometries,
                                 CIGrMaterial* const* materials, const uint32_t* enabled,

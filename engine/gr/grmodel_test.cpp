@@ -1,6 +1,8 @@
 #include "engine/gr/grmodel.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine/gr/gr_test.h"
@@ -340,6 +342,54 @@ TEST_F(GrModelTest, RaysHitEnabledGeosetsAndMayPassTranslucentOnes) {
     EXPECT_FALSE(GrModelIntersectRay(model, origin, up, 0, &dist, 0));
     const MathVec3 longer{0, 0, -1.5f};
     EXPECT_ASSERTS(GrModelIntersectRay(model, origin, longer, 0, &dist, 0), "Invalid unit vector");
+}
+
+bool Reaches(float value, float exact) {
+    return value >= exact && value <= exact * 1.005f;
+}
+
+TEST_F(GrModelTest, BoundModelsHoldEveryMovedSubmodelInACylinder) {
+    // Unit squares: sphere centre (0.5, 0.5, 0), radius the half diagonal
+    // sqrt(0.5). One model at the origin, one moved to (10, 0, 5). The
+    // table square roots never fall short and stay within half a percent.
+    HGrModel near = Model({OPAQUE_WHITE, OPAQUE_WHITE});
+    HGrModel far = Model({OPAQUE_WHITE});
+    GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+    GrModelSetTransform(near, 0);
+    const MathVec3 offset{10, 0, 5};
+    GrTransformTranslate(GR_TRANSFORM_MODEL, &offset);
+    GrModelSetTransform(far, 0);
+    const float r = std::sqrt(0.5f);
+    const HGrModel both[2] = {near, far};
+    float radius = -1, range[2] = {0, 0};
+    GrBoundModels(2, both, MathVec2{0.5f, 0.5f}, &radius, range);
+    EXPECT_PRED2(Reaches, radius, 10 + r);
+    EXPECT_PRED2(Reaches, -range[0], r);
+    EXPECT_PRED2(Reaches, range[1], 5 + r);
+    GrBoundModels(1, both, MathVec2{0.5f, 0.5f}, &radius, range);
+    EXPECT_PRED2(Reaches, radius, r);
+    EXPECT_PRED2(Reaches, range[1], r);
+
+    // Moving a model refreshes its bounds.
+    GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+    GrModelSetTransform(far, 0);
+    GrBoundModels(2, both, MathVec2{0.5f, 0.5f}, &radius, range);
+    EXPECT_PRED2(Reaches, radius, r);
+    EXPECT_PRED2(Reaches, range[1], r);
+
+    // Spheres of radius 0 count for nothing: radius 0 and an empty range.
+    const float point[3] = {3, 4, 5};
+    const uint16_t indices[3] = {0, 0, 0};
+    m_geosets.push_back(GrGeosetCreate(1, GR_FVF_POSITION, point, 3, indices, 0));
+    HGrMaterial material = Material(OPAQUE_WHITE);
+    HGrModel dot = Keep(GrModelCreate(1, &m_geosets.back(), &material, nullptr, nullptr));
+    GrBoundModels(1, &dot, MathVec2{0, 0}, &radius, range);
+    EXPECT_EQ(radius, 0.0f);
+    EXPECT_EQ(range[0], std::numeric_limits<float>::infinity());
+    EXPECT_EQ(range[1], -std::numeric_limits<float>::infinity());
+    GrBoundModels(0, nullptr, MathVec2{0, 0}, &radius, range);
+    EXPECT_EQ(radius, 0.0f);
+    EXPECT_EQ(range[0], std::numeric_limits<float>::infinity());
 }
 
 TEST_F(GrModelTest, AModelClosedWhileQueuedOrCachedIsFatal) {

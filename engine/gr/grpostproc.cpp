@@ -73,8 +73,16 @@ void PostProcReset() {
 }
 
 void PostProcSetFadeIn(float time) {
-    s_fx.fade.smoothTime = time;
-    s_fx.fade.target = 1;
+    // A smoothing time of 0 would divide by zero in the damping: the fade
+    // is complete at once, as a fade-out of time 0 is.
+    if (time != 0) {
+        s_fx.fade.smoothTime = time;
+        s_fx.fade.target = 1;
+    } else {
+        s_fx.fade.value = 1;
+        s_fx.fade.target = 1;
+        s_fx.fade.velocity = 0;
+    }
 }
 
 void PostProcSetFadeOut(float time) {

@@ -88,6 +88,23 @@ TEST_F(PostProcEffectsTest, TintIsActiveByStrengthOrSaturation) {
     }
 }
 
+TEST_F(PostProcEffectsTest, AFadeInOfZeroIsCompleteAtOnce) {
+    PostProcSetBloom(0.2f, 0);
+    PostProcSetBloomTarget(1.0f);
+    PostProcSetFadeIn(0);
+    PostProcUpdate(0.016f);
+    const PostProcValues& v = PostProcGetValues();
+    EXPECT_EQ(v.fade, 1.0f);
+    ASSERT_TRUE(std::isfinite(v.bloom));
+    EXPECT_GT(v.bloom, 0.2f);
+    EXPECT_EQ(v.activeMask, uint32_t(POSTPROC_BLOOM));
+    // A later fade-out of its own time still runs smoothly.
+    PostProcSetFadeOut(1.0f);
+    PostProcUpdate(0.016f);
+    EXPECT_GT(v.fade, 0.5f);
+    EXPECT_LT(v.fade, 1.0f);
+}
+
 TEST_F(PostProcEffectsTest, BloomFollowsTheFade) {
     PostProcSetBloom(0.25f, 0);
     PostProcSetFadeIn(0.05f);

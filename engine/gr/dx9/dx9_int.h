@@ -215,6 +215,9 @@ struct DxContext {
     TList<CDxShader>* shaderList;
     uint32_t shaderCacheMade;
     CDxShaderCache* shaderCache;  // shared shader programs (dxshadercache.cpp)
+    // Texture slots of compiled-shader samplers beyond their material's
+    // textures, as (texture list id << 32 | slot): each is logged once.
+    std::vector<uint64_t> reportedSlots;
     // Render, sampler and stage states away from their defaults: a set bit
     // marks a state whose value lies in the matching value array.
     uint32_t rsSetMask[2];
@@ -379,7 +382,7 @@ extern const wchar_t DX_WINDOW_CLASS[];
 uint32_t DxCmdLater(DxContext* context, uint32_t type, const uint8_t* record);
 void DxLaterTeardown(DxContext* context, bool destroy);
 void DxLaterAfterReset(DxContext* context);
-void DxLaterFrameUpkeep(DxContext* context, uint32_t estimate);
+void DxLaterFrameUpkeep(DxContext* context, uint64_t estimate);
 void DxLaterReleaseShaders(DxContext* context);
 void DxLaterRebuildShaders(DxContext* context);
 void DxLaterApplyClipPlanes(DxContext* context);
@@ -511,6 +514,9 @@ struct DxBufferAllocator {
 // Geometry of one draw item, as the batch parser needs it.
 struct DxGeometry {
     uint32_t dynamic;
+    // The vertices are in world space already (software-skinned geosets,
+    // dynasets whose fill said so): the draw's world is the identity.
+    uint32_t transformed;
     uint32_t fvf;  // extended code
     DxBufferAlloc* vertices;
     DxBufferAlloc* indices;  // null without indices
@@ -613,6 +619,10 @@ void IDxShaderLoadConstants(DxContext* context, const uint32_t (*constMap)[2], u
 // returns every state it leaves out to its default.
 void IDxShaderSetRenderState(DxContext* context, uint32_t renderState, uint32_t value);
 void IDxShaderApplyRenderStates(DxContext* context, uint32_t count, const uint32_t* block);
+// The fog colour of a pass under haze. Both kinds of pass keep it in its
+// value slot alone (rsValue, which always holds what the device has), never
+// in the set mask: set it after the pass's render-state block.
+void IDxShaderSetFogColor(DxContext* context, uint32_t color);
 void IDxShaderApplySamplerStates(DxContext* context, uint32_t sampler, uint32_t count,
                                  const uint32_t* block);
 void IDxShaderApplyStageStates(DxContext* context, uint32_t stage, uint32_t count,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/os/oserr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/time.h"
 #include "engine/gr/dx9/dx9_int.h"
 #include "engine/gr/gr.h"
@@ -451,7 +452,7 @@ void SetTransforms(DxContext* context, const Entry& entry, const DdiCmdDrawGeome
     SetBuiltin(context, VS_VIEW_PROJ, t, 4);
 
     float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    if (!entry.geometry.dynamic) {
+    if (!entry.geometry.transformed) {
         uint32_t groupCount = 0;
         const float* matrices = nullptr;
         DxQuerySubmodelMatrices4(item.modelId, item.submodel, &groupCount, &matrices);
@@ -635,10 +636,20 @@ void DrawEntry(DxContext* context, const Entry& entry, const DxPassInfo& info, u
         for (uint32_t i = 0; i < info.samplerCount; ++i) {
             const int32_t layer = info.textureSlots ? info.textureSlots[i] : -1;
             ids[i] = DDI_INVALID_ID;
-            if (layer >= 0) {
-                ASSERT_TEXT(uint32_t(layer) < layerCount, "layer < layerCount");
-                if (uint32_t(layer) < layerCount)
-                    ids[i] = layerIds[layer];
+            if (layer < 0)
+                continue;
+            if (uint32_t(layer) < layerCount) {
+                ids[i] = layerIds[layer];
+                continue;
+            }
+            // The slot comes from the material file's compiled shaders: the
+            // sampler draws without a texture.
+            const uint64_t key = uint64_t(textures.collageId) << 32 | uint32_t(layer);
+            std::vector<uint64_t>& reported = context->reportedSlots;
+            if (std::find(reported.begin(), reported.end(), key) == reported.end()) {
+                reported.push_back(key);
+                LogMsgA(2, "Sampler %u of material %u names texture %u of %u; drawn without "
+                        "texture.", i, material.shaderId, uint32_t(layer), layerCount);
             }
         }
         IDxTextureBind(context, info.samplerCount, ids, textures.distance);

@@ -6,6 +6,7 @@
 // texture factor, texture transforms and bump matrices, and compiled-shader
 // materials with their pixel constants and the time constant.
 #include "engine/gr/dx9/dx9_draw_test.h"
+#include "testsupport/logcapture.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/img/imgfmt.h"
 
@@ -49,6 +50,7 @@ struct BatchItem {
     const void* constants = nullptr;
     uint32_t constantCount = 0;
     uint32_t textures = TEXTURES;  // id-list id of the item's textures record
+    uint32_t type = DDI_CMD_DRAW_GEOSET;  // or DDI_CMD_DRAW_DYNASET
 };
 
 // Command 21 with a textures record before each item whose id list differs
@@ -71,7 +73,7 @@ std::vector<uint8_t> Batch(const std::vector<BatchItem>& items, uint32_t ambient
             last = item.material;
         }
         DdiCmdDrawGeometry draw{};
-        draw.hdr = {sizeof(DdiCmdDrawGeometry), DDI_CMD_DRAW_GEOSET};
+        draw.hdr = {sizeof(DdiCmdDrawGeometry), item.type};
         draw.modelId = MODEL;
         draw.geometryId = item.geoset;
         draw.viewId = VIEW;
@@ -449,11 +451,14 @@ TEST_F(DxBatchTest, AFailingDrawStopsTheBatchWithItsAnswer) {
         EXPECT_EQ(s_draws.size(), 1u) << "the walk stops at the next item";
         EXPECT_EQ(context()->drawInBatch, 0u);
         EXPECT_EQ(context()->selected.vertexBuffer, nullptr);
-        // Once the device is back, the next batch draws whole.
-        context()->driverError = 0;
-        context()->devLost = 0;
+        // The frame ends (a driver error is reported there and cleared) and
+        // the next scene brings a lost device back: the next batch draws
+        // whole.
+        ASSERT_EQ(Exec(DdiCmdEndFrame{{sizeof(DdiCmdEndFrame), DDI_CMD_END_FRAME}, 0}), DX_OK);
+        EXPECT_EQ(context()->driverError, 0u);
         Recording();
         EXPECT_EQ(Run(Batch({{26, 0, 58}, {26, 0, 58}})), DX_OK);
+        EXPECT_EQ(context()->devLost, 0u);
         EXPECT_EQ(s_draws.size(), 2u);
     }
 }
@@ -590,6 +595,40 @@ TEST_F(DxBatchTest, DistanceHazeBlendsTheItemIntoTheHazeColour) {
                 << std::hex << got;
     }
     context()->hazeEnabled = 0;
+}
+
+TEST_F(DxBatchTest, ADynasetInObjectSpaceMovesWithItsModel) {
+    // A quad over columns 0 to 64 as a dynaset; the model moves it half the
+    // clip space (64 pixels) to the right. A dynaset whose fill answers that
+    // its vertices are in world space already stays where they are.
+    queries().materials[78].passes = {FlatPass()};
+    AddColumns(60, 0, 64, 0xFF204060);
+    vhtest::FakeDynaset d;
+    d.fvf = queries().geosets[60].fvf;
+    d.vertexCount = queries().geosets[60].vertexCount;
+    d.vertices = queries().geosets[60].vertices;
+    queries().modelMatrices[MODEL] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1};
+    struct Case {
+        const char* name;
+        uint32_t transformed;
+        uint32_t atLeft, atRight;  // pixels at columns 32 and 96
+    };
+    const Case cases[] = {
+        {"object space: moved", 0, 0xFF000000, 0xFF204060},
+        {"world space: in place", 1, 0xFF204060, 0xFF000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.transformed = c.transformed;
+        queries().dynasets[61] = d;
+        BeginFrame(0xFF000000);
+        BatchItem item{78, 0, 61};
+        item.type = DDI_CMD_DRAW_DYNASET;
+        ASSERT_EQ(Run(Batch({item})), DX_OK);
+        EXPECT_EQ(Pixel(32, 64), c.atLeft);
+        EXPECT_EQ(Pixel(96, 64), c.atRight);
+    }
+    queries().dynasets.erase(61);
 }
 
 TEST_F(DxBatchTest, EmulatedAndHardwareClipPlanesCutAlike) {
@@ -848,6 +887,46 @@ TEST_F(DxBatchBinaryTest, PixelConstantsComeFromTheItemTheDeviceOrZero) {
     BeginFrame(0xFF808080);
     ASSERT_EQ(Run(Batch({{1001, 0, 95, 0, 0x00102030}, {74, 0, 96}})), DX_OK);
     EXPECT_EQ(Pixel(128, 64), 0xFF204060u);
+}
+
+TEST_F(DxBatchBinaryTest, ASamplerSlotBeyondTheMaterialsTexturesDrawsWithoutTexture) {
+    // The compiled pass samples slot 0; this item's texture list is empty.
+    // Its colour does not depend on the texture.
+    constexpr uint32_t EMPTY_LIST = 301;
+    queries().idLists[EMPTY_LIST] = {};
+    vhtest::LogCapture log;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        BeginFrame(0xFF808080);
+        ASSERT_EQ(Run(Batch({{1003, 0, 95, 0, 0x00336699, 0, 0, nullptr, 0, EMPTY_LIST}})),
+                  DX_OK);
+        EXPECT_EQ(Pixel(128, 64), 0xFF336699u);
+    }
+    EXPECT_EQ(log.Count(2, L"Sampler 0 of material 1003 names texture 0 of 0; drawn without "
+                           L"texture."),
+              1u)
+        << "logged once";
+}
+
+TEST_F(DxBatchBinaryTest, FixedFunctionHazeKeepsItsColourAfterACompiledPass) {
+    // Haze wholly beyond its end: a fixed-function item shows the haze
+    // colour, in the batch of a compiled-shader item and in the next batch.
+    queries().materials[77].passes = {FlatPass()};
+    AddColumns(97, 0, WIDTH / 2, 0xFFFFFFFF);
+    AddColumns(98, WIDTH / 2, WIDTH, 0xFF204060);
+    AddQuad(99, 0xFF204060, 0.5f);
+    ASSERT_EQ(Exec(DdiCmdFog{{sizeof(DdiCmdFog), DDI_CMD_FOG}, 0xFFC08040, 0.1f, 0.2f, 1}), DX_OK);
+    BeginFrame(0xFF000000);
+    ASSERT_EQ(Run(Batch({{1005, 0, 97, 0, 0x00336699}, {77, 0, 98}})), DX_OK);
+    EXPECT_EQ(Pixel(3 * WIDTH / 4, 64), 0xFFC08040u) << "in the batch of the compiled pass";
+    ASSERT_EQ(Run(Batch({{77, 0, 99}})), DX_OK);
+    EXPECT_EQ(Pixel(WIDTH / 4, 64), 0xFFC08040u) << "in the next batch";
+    // And the other way round: a fixed-function pass before the compiled
+    // one, then fixed-function again.
+    BeginFrame(0xFF000000);
+    ASSERT_EQ(Run(Batch({{77, 0, 98}, {1005, 0, 97, 0, 0x00336699}, {77, 0, 98}})), DX_OK);
+    EXPECT_EQ(Pixel(3 * WIDTH / 4, 64), 0xFFC08040u);
+    context()->hazeEnabled = 0;
 }
 
 TEST_F(DxBatchBinaryTest, TheTimeConstantWrapsEveryEightHoursOfFileTime) {

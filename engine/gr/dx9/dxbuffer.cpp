@@ -339,6 +339,7 @@ bool DxBufferBuildGeoset(DxContext* context, uint32_t modelFlags, const DdiCmdDr
             out->vertices = geosetVb.alloc;
             out->fvf = geosetVb.fvf;
             out->dynamic = geosetVb.dynamic;
+            out->transformed = geosetVb.dynamic;
             rebuildVertices = false;
         } else {
             DxBufferReleaseLater(context, geosetVb.alloc);
@@ -407,6 +408,7 @@ bool DxBufferBuildGeoset(DxContext* context, uint32_t modelFlags, const DdiCmdDr
             out->vertices = alloc;
             out->fvf = fvf;
             out->dynamic = dynamicOut;
+            out->transformed = dynamicOut;
             if (!dynamic) {
                 geosetVb = DxGeosetVertexEntry{alloc, fvf, 0};
                 filled = true;
@@ -497,6 +499,7 @@ bool DxBufferBuildDynaset(DxContext* context, const DdiCmdDrawGeometry& item, Dx
     if (indices)
         DxBufferUnlock(indices);
     out->dynamic = 1;
+    out->transformed = transformed != 0;
     out->fvf = fvf;
     out->vertices = vertices;
     out->indices = indices;

@@ -471,10 +471,20 @@ uint32_t DxCmdEndFrame(DxContext* context, const uint8_t* record) {
         context->inScene = 0;
         context->device->EndScene();
     }
-    const uint32_t estimate = context->displayMode.Width * context->displayMode.Height *
-                              (Is32Bit(context->displayMode.Format) ? 4 : 2);
+    // The display, and the surfaces held this frame: the back buffer and its
+    // depth buffer while a render target was set, the targets' own depth
+    // buffer. In 64 bits: large modes with their surfaces pass 4 GiB.
+    uint64_t estimate = uint64_t(context->displayMode.Width) * context->displayMode.Height *
+                        (Is32Bit(context->displayMode.Format) ? 4 : 2);
+    for (IDirect3DSurface9* surface :
+         {context->backBuffer, context->depthStencil, context->rtDepthStencil}) {
+        D3DSURFACE_DESC desc{};
+        if (surface && SUCCEEDED(surface->GetDesc(&desc)))
+            estimate += IDxSurfaceCalcBytes(desc);
+    }
+    const uint64_t total = estimate + context->frameVideoBytes;
     DxAddCounter(GR_COUNTER_VIDMEM_RESOURCES, context->frameVideoBytes);
-    DxAddCounter(GR_COUNTER_VIDMEM_TOTAL, estimate + context->frameVideoBytes);
+    DxAddCounter(GR_COUNTER_VIDMEM_TOTAL, total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total));
     DxPerfDrawOverFrame(context);
     if (!cmd.resetFlag) {
         if (context->device->Present(nullptr, nullptr, nullptr, nullptr) == D3DERR_DEVICELOST)

@@ -75,7 +75,7 @@ void DxLaterAfterReset(DxContext* context) {
     DxBatchResetSelected(context);
 }
 
-void DxLaterFrameUpkeep(DxContext* context, uint32_t estimate) {
+void DxLaterFrameUpkeep(DxContext* context, uint64_t estimate) {
     DxTargetFrameEnd(context);
     IDxTextureManageBudget(context, estimate);
     DxBufferFrameUpkeep(context);

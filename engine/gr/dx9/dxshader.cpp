@@ -345,12 +345,18 @@ void IDxShaderSetRenderState(DxContext* context, uint32_t renderState, uint32_t 
     if (current == value)
         return;
     DxCheck(context->device->SetRenderState(D3DRENDERSTATETYPE(renderState), value));
-    if (value == defaultValue) {
+    context->rsValue[renderState] = value;
+    if (value == defaultValue)
         context->rsSetMask[word] &= ~bit;
-    } else {
+    else
         context->rsSetMask[word] |= bit;
-        context->rsValue[renderState] = value;
-    }
+}
+
+void IDxShaderSetFogColor(DxContext* context, uint32_t color) {
+    if (context->rsValue[D3DRS_FOGCOLOR] == color)
+        return;
+    DxCheck(context->device->SetRenderState(D3DRS_FOGCOLOR, color));
+    context->rsValue[D3DRS_FOGCOLOR] = color;
 }
 
 void IDxShaderApplyRenderStates(DxContext* context, uint32_t count, const uint32_t* block) {
@@ -369,6 +375,9 @@ void IDxShaderApplyRenderStates(DxContext* context, uint32_t count, const uint32
                 LogMsgA(2, "index %u", index);
             ASSERT_TEXT(result != NODEF, "result != NODEF");
             DxCheck(device->SetRenderState(D3DRENDERSTATETYPE(index), result));
+            // The value slot follows the device, for the fog colour that
+            // the passes keep there alone.
+            context->rsValue[index] = result;
         }
     }
     const uint32_t* state = block + 2;

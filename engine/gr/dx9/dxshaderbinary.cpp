@@ -133,13 +133,18 @@ CDxShaderBinary::CDxShaderBinary(DxContext* context, uint32_t shaderId)
     m_data = chunk;
     m_size = 8 + uint64_t(bytes);
     BuildPasses(r, r.Rel(table + 4 * uint64_t(chosen)), materialFlags, transformCount, transforms);
-    // A pixel shader the device refuses leaves the material to the
-    // fixed-function stages.
+    // A pixel or vertex shader the device refuses leaves the material to
+    // the fixed-function stages.
     for (const RuntimePass& pass : m_passes) {
         const uint32_t (*map)[2] = nullptr;
         uint32_t mapCount = 0;
-        if (IDxShaderCacheGetPixelShader(context->shaderCache, pass.pixelShaderId, &map,
-                                         &mapCount))
+        const bool pixelMade = IDxShaderCacheGetPixelShader(context->shaderCache,
+                                                            pass.pixelShaderId, &map, &mapCount);
+        const bool vertexMade =
+            pass.vertexShaderId == 0xFFFFFFFFu ||
+            IDxShaderCacheGetVertexShader(context->shaderCache, &map, &mapCount,
+                                          pass.vertexShaderId, 0, 0, 0, nullptr, 0);
+        if (pixelMade && vertexMade)
             continue;
         for (const RuntimePass& made : m_passes) {
             IDxShaderCacheRelease(context->shaderCache, made.pixelShaderId);
@@ -339,16 +344,7 @@ uint32_t CDxShaderBinary::ApplyPass(uint32_t index, DxPassInfo* info) {
                              : (flags & 0x100) ? 0xFF7F7F7Fu
                              : (flags & 0x200) ? 0xFFFFFFFFu
                                                : m_context->hazeColorArgb;
-        const uint32_t word = D3DRS_FOGCOLOR / 32;
-        const uint32_t bit = 1u << (D3DRS_FOGCOLOR % 32);
-        const uint32_t current = (m_context->rsSetMask[word] & bit)
-                                     ? m_context->rsValue[D3DRS_FOGCOLOR]
-                                     : DxShaderRenderStateDefault(D3DRS_FOGCOLOR);
-        if (fog != current) {
-            m_context->rsValue[D3DRS_FOGCOLOR] = fog;
-            m_context->rsSetMask[word] |= bit;
-            DxCheck(m_context->device->SetRenderState(D3DRS_FOGCOLOR, fog));
-        }
+        IDxShaderSetFogColor(m_context, fog);
     }
     return 1;
 }

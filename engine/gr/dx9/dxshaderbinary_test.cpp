@@ -135,6 +135,58 @@ TEST_F(BinaryTest, ACorruptChunkFallsBackToTheStages) {
     }
 }
 
+HRESULT RefuseVertexShader(IDirect3DDevice9*, const uint32_t*, IDirect3DVertexShader9**) {
+    return E_FAIL;
+}
+HRESULT RefusePixelShader(IDirect3DDevice9*, const uint32_t*, IDirect3DPixelShader9**) {
+    return E_FAIL;
+}
+
+TEST_F(BinaryTest, AShaderTheDeviceRefusesLeavesTheMaterialToTheStages) {
+    // High and low carry a vertex shader of their own, medium generates it:
+    // a refused vertex shader costs high and low their compiled passes, a
+    // refused pixel shader costs every technique. The fallback material has
+    // no fixed-function pass here, so zero passes tell it from the compiled
+    // technique's one.
+    struct Case {
+        const char* what;
+        uint32_t quality;
+        bool refuseVertex, refusePixel;
+        uint32_t passes;
+        const wchar_t* line;
+    };
+    const Case CASES[] = {
+        {"nothing refused", 3, false, false, 1, nullptr},
+        {"high, vertex shader refused", 3, true, false, 0,
+         L"Failed to create vertex shader, result = 0x80004005."},
+        {"low, vertex shader refused", 1, true, false, 0,
+         L"Failed to create vertex shader, result = 0x80004005."},
+        {"medium generates its vertex shader", 2, true, false, 1, nullptr},
+        {"high, pixel shader refused", 3, false, true, 0,
+         L"Failed to create pixel shader, result = 0x80004005."},
+    };
+    uint32_t id = 90;
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.what);
+        // A fresh cache each time: a refused shader is remembered as refused.
+        IDxShaderDestroyAll(context());
+        IDxShaderResetStates(context());
+        context()->shaderQuality = c.quality;
+        const DxShaderCacheTestHooks hooks = {c.refuseVertex ? RefuseVertexShader : nullptr,
+                                              c.refusePixel ? RefusePixelShader : nullptr};
+        DxShaderCacheSetTestHooks(&hooks);
+        vhtest::LogCapture log;
+        queries().materials[++id];
+        CDxShader* shader = IDxShaderGet(context(), id);
+        DxShaderCacheSetTestHooks(nullptr);
+        ASSERT_TRUE(shader);
+        EXPECT_EQ(shader->GetPassCount(), c.passes);
+        if (c.line) {
+            EXPECT_EQ(log.Count(2, c.line), 1u);
+        }
+    }
+}
+
 TEST_F(BinaryTest, TheMaterialDrawsItsPixelShadersColour) {
     context()->shaderQuality = 3;
     const uint32_t id = 70;

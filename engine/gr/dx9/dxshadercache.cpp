@@ -296,7 +296,16 @@ IDirect3DVertexShader9* CDxShaderCache::VertexShader(uint32_t dataId, uint32_t o
             ASSERT_TEXT(!data->isPixelShader, "!vsData->isPixelShader");
             data->vsEntries.push_back(entry);
             entry->constMap = ConstantMap(*data);
-            DxCheck(CreateVertexShader(m_device, data->tokens, &entry->shader));
+            // The tokens come from a material file: a shader the device
+            // refuses is null, and its material keeps to the fixed-function
+            // stages.
+            const HRESULT result = CreateVertexShader(m_device, data->tokens, &entry->shader);
+            if (FAILED(result) || !entry->shader) {
+                LogMsgA(2, "Failed to create vertex shader, result = 0x%x.", unsigned(result));
+                if (entry->shader)
+                    entry->shader->Release();
+                entry->shader = nullptr;
+            }
         } else {
             uint32_t asked = options;
             for (;;) {

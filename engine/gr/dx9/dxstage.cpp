@@ -415,15 +415,6 @@ uint32_t CDxShaderStage::ApplyPass(uint32_t pass, DxPassInfo* info) {
     info->textureSlots = reinterpret_cast<const int32_t*>(words + PASS_COORDS + n);
     info->texTransforms = reinterpret_cast<const int32_t*>(words + PASS_COORDS + 2 * n);
     info->passFlags = words[PASS_FLAGS];
-    if (m_context->hazeEnabled) {
-        // The fog colour lives in its value slot alone: no block names it,
-        // so the blocks leave it where the pass put it.
-        const uint32_t fog = PassFogColor(words[PASS_OP], m_context->hazeColorArgb);
-        if (m_context->rsValue[D3DRS_FOGCOLOR] != fog) {
-            DxCheck(m_context->device->SetRenderState(D3DRS_FOGCOLOR, fog));
-            m_context->rsValue[D3DRS_FOGCOLOR] = fog;
-        }
-    }
     const uint32_t* block = words + PASS_COORDS + 3 * n;
     for (uint32_t s = 0; s < n; ++s) {
         const uint32_t stageWords = 1 + __builtin_popcount(block[0]);
@@ -435,6 +426,10 @@ uint32_t CDxShaderStage::ApplyPass(uint32_t pass, DxPassInfo* info) {
     }
     const uint32_t rsWords = 2 + __builtin_popcount(block[0]) + __builtin_popcount(block[1]);
     IDxShaderApplyRenderStates(m_context, rsWords, block);
+    // After the block, which may have put a fog colour of a compiled pass
+    // back to its default.
+    if (m_context->hazeEnabled)
+        IDxShaderSetFogColor(m_context, PassFogColor(words[PASS_OP], m_context->hazeColorArgb));
     if (m_context->currentPixelShader) {
         DxCheck(m_context->device->SetPixelShader(nullptr));
         m_context->currentPixelShader = nullptr;

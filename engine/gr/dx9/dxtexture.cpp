@@ -191,6 +191,20 @@ uint64_t IDxSurfaceCalcBytes(const D3DSURFACE_DESC& desc) {
         case D3DFMT_DXT1:
             bits = 4;
             break;
+        // Depth buffers: the end of frame counts the held ones.
+        case D3DFMT_D16_LOCKABLE:
+        case D3DFMT_D15S1:
+        case D3DFMT_D16:
+            bits = 16;
+            break;
+        case D3DFMT_D32:
+        case D3DFMT_D24S8:
+        case D3DFMT_D24X8:
+        case D3DFMT_D24X4S4:
+        case D3DFMT_D32F_LOCKABLE:
+        case D3DFMT_D24FS8:
+            bits = 32;
+            break;
         default:
             break;
     }

@@ -635,6 +635,45 @@ protected:
     }
 };
 
+// Bytes per pixel of the surfaces the test device holds, read apart from
+// the back end's own table.
+uint64_t SurfaceBytes(IDirect3DSurface9* surface) {
+    D3DSURFACE_DESC desc{};
+    EXPECT_EQ(surface->GetDesc(&desc), D3D_OK);
+    uint64_t perPixel = 0;
+    switch (desc.Format) {
+        case D3DFMT_X8R8G8B8: case D3DFMT_A8R8G8B8: case D3DFMT_D24S8: case D3DFMT_D24X8:
+        case D3DFMT_D32:
+            perPixel = 4;
+            break;
+        case D3DFMT_R5G6B5: case D3DFMT_D16:
+            perPixel = 2;
+            break;
+        default:
+            ADD_FAILURE() << "format " << desc.Format;
+    }
+    return perPixel * desc.Width * desc.Height;
+}
+
+TEST_F(DxTargetTest, TheFrameEndEstimateCountsTheHeldSurfaces) {
+    // With a render target larger than the back buffer (256 x 128) set, the
+    // back buffer, its depth buffer and the targets' own depth buffer are
+    // held when the frame ends.
+    MakeTarget(4, 512, 256);
+    ASSERT_EQ(SetTarget(4), DX_OK);
+    ASSERT_TRUE(context()->backBuffer && context()->depthStencil && context()->rtDepthStencil);
+    const D3DDISPLAYMODE& mode = context()->displayMode;
+    ASSERT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    const uint64_t want = uint64_t(mode.Width) * mode.Height * 4 +
+                          SurfaceBytes(context()->backBuffer) +
+                          SurfaceBytes(context()->depthStencil) +
+                          SurfaceBytes(context()->rtDepthStencil);
+    ASSERT_EQ(Exec(DdiCmdEndFrame{{sizeof(DdiCmdEndFrame), DDI_CMD_END_FRAME}, 0}), DX_OK);
+    const uint64_t* sum = queries().counterSum;
+    EXPECT_EQ(sum[GR_COUNTER_VIDMEM_TOTAL] - sum[GR_COUNTER_VIDMEM_RESOURCES], want);
+    EXPECT_FALSE(context()->backBuffer) << "released at the frame's end";
+}
+
 TEST_F(DxTargetTest, ATargetReadsBackWhatWasDrawnIntoIt) {
     MakeTarget(4, 256, 256);
     ASSERT_EQ(SetTarget(4), DX_OK);
