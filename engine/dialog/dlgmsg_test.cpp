@@ -233,7 +233,7 @@ TEST_F(DlgMsg, ButtonClicksNotifyTheParentAndClose) {
             SCOPED_TRACE(std::to_string(c.styles) + " button " + std::to_string(c.button) + (stay ? " stays" : ""));
             s_heard.clear();
             const uint32_t dialog = Make(c.styles | (stay ? 0x100000u : 0u));
-            FrameNotifyParent(FrameGetChild(dialog, c.button), CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+            FrameNotifyParent(FrameGetChild(dialog, c.button), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
             EXPECT_EQ(s_heard, std::vector<std::string>{c.heard});
             EXPECT_EQ(FrameIsValid(dialog), stay);
             if (stay)
@@ -245,9 +245,9 @@ TEST_F(DlgMsg, ButtonClicksNotifyTheParentAndClose) {
     s_heard.clear();
     uint32_t dialog = Make(0x2000);
     const uint32_t check = FrameGetChild(dialog, 3);
-    FrameNotifyParent(check, CTL_NOTIFY_BTN_CHECKED, nullptr, nullptr);
-    FrameNotifyParent(check, CTL_NOTIFY_BTN_UNCHECKED, nullptr, nullptr);
-    FrameNotifyParent(check, CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+    FrameNotifyParent(check, CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
+    FrameNotifyParent(check, CTL_BTN_NOTIFY_UNCHECKED, nullptr, nullptr);
+    FrameNotifyParent(check, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_EQ(s_heard, (std::vector<std::string>{"8:1", "8:0"}));
     EXPECT_TRUE(FrameIsValid(dialog));
     FrameNotifyParent(FrameGetChild(dialog, 1), CTL_NOTIFY_VIEW_LINK, reinterpret_cast<void*>(uintptr_t{42}),
@@ -257,7 +257,7 @@ TEST_F(DlgMsg, ButtonClicksNotifyTheParentAndClose) {
     // A parent that destroys the dialog on the notification.
     s_parentDestroys = true;
     dialog = Make(0);
-    FrameNotifyParent(FrameGetChild(dialog, 2), CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+    FrameNotifyParent(FrameGetChild(dialog, 2), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_FALSE(FrameIsValid(dialog));
     s_parentDestroys = false;
 }

@@ -155,9 +155,9 @@ TEST_F(UiReconnectDialogTest, TheAcceptButtonWaitsForTheCountdown) {
 
 TEST_F(UiReconnectDialogTest, TheButtonsReportTheChoice) {
     const uint32_t dialog = Offer(0);
-    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_YES), CTL_NOTIFY_BTN_CLICK, nullptr,
+    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_YES), CTL_BTN_NOTIFY_CLICKED, nullptr,
                       nullptr);
-    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO), CTL_NOTIFY_BTN_CLICK, nullptr,
+    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO), CTL_BTN_NOTIFY_CLICKED, nullptr,
                       nullptr);
     EXPECT_EQ(s_choices, (std::vector<uint32_t>{UI_RECONNECT_NOTIFY_ACCEPT, UI_RECONNECT_NOTIFY_DECLINE}));
     // The dialog only reports: its parent ends it.
