@@ -310,14 +310,17 @@ TEST_F(DlgMsg, MessagesAndSubclasses) {
 
     // Texts reach their children; a text for a button that does not exist
     // changes nothing.
-    const std::wstring yes = Coded(L"Yes"), no = Coded(L"Nope"), other = Coded(L"Other");
+    // The buttons are at least 4.5 times as wide as high: texts longer than
+    // that widen them by 8 units a character.
+    const std::wstring yes = Coded(L"Yes, go on now"), no = Coded(L"No, not at all"), other = Coded(L"Other");
     const float before = FrameMeasure(FrameGetChild(dialog, 2), {0, 0}).width;
+    EXPECT_EQ(before, 4.5f * 16 + 8);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_2_TEXT, const_cast<wchar_t*>(no.c_str()), nullptr);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT, const_cast<wchar_t*>(yes.c_str()), nullptr);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_4_TEXT, const_cast<wchar_t*>(other.c_str()), nullptr);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_6_TEXT, const_cast<wchar_t*>(other.c_str()), nullptr);
-    EXPECT_EQ(FrameMeasure(FrameGetChild(dialog, 2), {0, 0}).width, before + 4 * 8);
-    EXPECT_EQ(FrameMeasure(FrameGetChild(dialog, 5), {0, 0}).width, before + 3 * 8);
+    EXPECT_EQ(FrameMeasure(FrameGetChild(dialog, 2), {0, 0}).width, 14 * 8 + 8.0f);
+    EXPECT_EQ(FrameMeasure(FrameGetChild(dialog, 5), {0, 0}).width, 14 * 8 + 8.0f);
     const FrameSize textBefore = FrameMeasure(FrameGetChild(dialog, 1), {360, 0});
     const std::wstring longer = Coded(L"Hello again");
     FrameSendMessage(dialog, DLG_MSG_SET_TEXT, const_cast<wchar_t*>(longer.c_str()), nullptr);

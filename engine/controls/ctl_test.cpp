@@ -1,1 +1,0 @@
-#include "testsupport/vh_test.h"
