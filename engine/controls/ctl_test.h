@@ -56,6 +56,11 @@ inline Quad QuadOf(HGrModel model) {
     return q;
 }
 
+// Four cells of 32 x 24 on an art sheet (the fake loads it at once).
+inline HFrameImageList TestImageList() {
+    return FrameImageListLoad(0, 2, 0, {32, 24}, {256, 256}, L"Art\\Icons.tga", 4);
+}
+
 class CtlTest : public frametest::FrameTest {
 protected:
     void SetUp() override {
