@@ -8,10 +8,8 @@
 #include "engine/frame/frame_int.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grdev_int.h"
+#include "testsupport/dx9pump.h"
 #include "testsupport/vh_test.h"
-
-void CtlDx9PumpMessages();
-void CtlDx9Shutdown();
 
 namespace {
 
@@ -23,7 +21,7 @@ struct Face {
     uint32_t argb;
 };
 
-TEST(CtlDx9Test, UnskinnedFacesReadBackExactly) {
+TEST(CtlDx9Test, UnskinnedFacesReadBack) {
     IGrDeviceResetInterface();
     HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
     ASSERT_TRUE(handle);
@@ -67,7 +65,7 @@ TEST(CtlDx9Test, UnskinnedFacesReadBackExactly) {
     const uint32_t dims[2] = {W, H};
     GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
     GrDeviceEndFrame(device);
-    CtlDx9PumpMessages();
+    vhtest::Dx9PumpMessages();
 
     for (const Face& f : faces) {
         SCOPED_TRACE(f.what);
@@ -106,7 +104,7 @@ TEST(CtlDx9Test, UnskinnedFacesReadBackExactly) {
     IFrameKeyReset();
     IFrameMouseReset();
     HandleClose(handle);
-    CtlDx9Shutdown();
+    vhtest::Dx9Shutdown();
     IGrDeviceResetInterface();
 }
 
