@@ -576,3 +576,36 @@ HGrModel GrFontBuildModel(HGrFont font, const wchar_t* text, uint32_t length, fl
                       ", " + Hex(flags) + ") " + model->m_name);
     return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
 }
+
+// Model colours and texture transforms (engine/gr/grmodel.h, grtrans.h):
+// recorded, with the basis rows of the texture stack as the transform.
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+
+namespace {
+std::string s_textureBasis;  // the rows applied to stack 3 since its identity
+}  // namespace
+
+void GrModelSetColor(HGrModel model, const GrColor* color) {
+    ASSERT(color);
+    s_calls.push_back("GrModelSetColor(" + Model(model)->m_name + ", " + Hex(color->argb) + ")");
+}
+
+void GrTransformApplyBasis(uint32_t stack, const float row0[4], const float row1[4], const float row2[4]) {
+    ASSERT(stack < 5 && row0 && row1 && row2);
+    std::string rows;
+    for (const float* row : {row0, row1, row2}) {
+        rows += rows.empty() ? "{" : " {";
+        for (int i = 0; i < 4; ++i)
+            rows += (i ? ", " : "") + Float(row[i]);
+        rows += "}";
+    }
+    if (stack == GR_TRANSFORM_TEXTURE)
+        s_textureBasis = rows;
+    s_calls.push_back("GrTransformApplyBasis(" + std::to_string(stack) + ", " + rows + ")");
+}
+
+void GrModelSetTextureTransform(HGrModel model, uint32_t index) {
+    s_calls.push_back("GrModelSetTextureTransform(" + Model(model)->m_name + ", " + std::to_string(index) + ", " +
+                      s_textureBasis + ")");
+}

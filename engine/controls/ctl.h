@@ -1,34 +1,319 @@
-// UI controls: the generic controls that dialogs are built from, each a
-// frame procedure stacked on a frame or made as a child. Control messages
-// have codes from FRAME_MSG_EX on, control notifications from
-// FRAME_NOTIFY_EX on. Game thread only.
+// UI controls: the generic controls that dialogs are built from. Each is a
+// frame procedure stacked on a frame (a skin procedure may sit above it);
+// none is a class of its own kind. Game thread only.
+//
+// Conventions every control follows:
+// - Its own messages are numbered from FRAME_MSG_EX (70) and its
+//   notifications to the parent from FRAME_NOTIFY_EX (6), per control: 70
+//   means something different to each. Messages go to the frame's top
+//   procedure (FrameSendMessage), so a skin sees them first; a message that
+//   nobody handles leaves the out record as the sender filled it.
+// - Style bits up to 0x800 are the frame system's, CTL_STYLE_TAB_STOP marks
+//   a Tab stop, 0x2000 and above are the control's own.
+// - Looks are asked for by part kind through FrameAddLayerRect on the
+//   control's own frame: the record's first word (FrameMsgLayerRect::layer)
+//   is the part kind, its flags word the content layer to draw into. A skin
+//   answers the kinds it draws; kind 0 is the background.
+// - Content layers: 0 backgrounds and highlights, 4 tracks, fills, boxes and
+//   selection bars, 5 thumbs and pictures, 6 text and images.
+// - Misuse by a caller (a null out pointer, an index out of range, a
+//   forbidden style combination) is a fatal assertion naming the condition.
 #pragma once
 
 #include <cstdint>
 
+#include "base/rtl/array.h"
 #include "engine/frame/frame.h"
 
-// Control messages.
+// ---------------------------------------------------------------------------
+// Shared conventions.
+
 enum : uint32_t {
-    CTL_MSG_BTN_SET_CHECKED = 71,   // param: 0 or 1
-    CTL_MSG_BTN_IS_CHECKED = 72,    // out: int
-    CTL_MSG_BTN_IS_PUSHED = 74,     // out: int
-    CTL_MSG_IMG_SET_IMAGE = 72,     // param: CtlImageRecord
-    CTL_MSG_BTN_SET_CODED_TEXT = 76,  // param: coded text
-    CTL_MSG_TEXT_SET_CODED_TEXT = 82, // param: coded text
+    // The control takes the focus when pressed with the first mouse button
+    // and is a candidate of the Tab order.
+    CTL_STYLE_TAB_STOP = 0x1000,
 };
 
-// Notifications of the controls to their parents.
+// Key codes the controls read (the input layer's).
 enum : uint32_t {
-    CTL_NOTIFY_BTN_CLICK = FRAME_NOTIFY_EX,          // a click on a button
-    CTL_NOTIFY_BTN_CHECKED = FRAME_NOTIFY_EX + 1,    // a check box became checked
-    CTL_NOTIFY_BTN_UNCHECKED = FRAME_NOTIFY_EX + 2,  // a check box became unchecked
-    CTL_NOTIFY_VIEW_LINK = FRAME_NOTIFY_EX + 1,      // a link in a view's text
+    CTL_KEY_ALT = 0,
+    CTL_KEY_CTRL = 1,
+    CTL_KEY_SHIFT = 2,
+    CTL_KEY_CAPS_LOCK = 5,
+    CTL_KEY_ESCAPE = 9,
+    CTL_KEY_BACKSPACE = 18,
+    CTL_KEY_DELETE = 19,
+    CTL_KEY_ENTER = 20,
+    CTL_KEY_SPACE = 21,
+    CTL_KEY_TAB = 22,
+    CTL_KEY_END = 23,
+    CTL_KEY_HOME = 24,
+    CTL_KEY_INSERT = 25,
+    CTL_KEY_PAGE_DOWN = 26,
+    CTL_KEY_PAGE_UP = 27,
+    CTL_KEY_DOWN = 28,
+    CTL_KEY_LEFT = 29,
+    CTL_KEY_RIGHT = 30,
+    CTL_KEY_UP = 31,
+    CTL_KEY_A = 65,  // to CTL_KEY_A + 25 = Z
+    CTL_KEY_NUMPAD_ENTER = 105,
 };
 
-// Button styles: a check box toggles its checked state on a click.
+// Modifier word of the key messages.
 enum : uint32_t {
-    CTL_BTN_STYLE_CHECK = 0x8000,
+    CTL_MOD_ALT = 1,
+    CTL_MOD_CTRL = 2,
+    CTL_MOD_SHIFT = 4,
+};
+
+// Content layers and their bits in FrameMsgPaint::layers.
+enum : uint32_t {
+    CTL_LAYER_BACKGROUND = 0,
+    CTL_LAYER_BOX = 4,
+    CTL_LAYER_THUMB = 5,
+    CTL_LAYER_TEXT = 6,
+    CTL_LAYER_BIT_BOX = 1u << CTL_LAYER_BOX,
+    CTL_LAYER_BIT_THUMB = 1u << CTL_LAYER_THUMB,
+    CTL_LAYER_BIT_TEXT = 1u << CTL_LAYER_TEXT,
+};
+
+// Part kinds of FrameAddLayerRect.
+enum : uint32_t {
+    CTL_PART_BACKGROUND = 0,
+    CTL_PART_BOX = 1,
+};
+
+// ---------------------------------------------------------------------------
+// Default procedures and the focus order.
+
+// The base of every focusable control: consumes the background part (kind
+// 0: a control without a skin draws no background), takes the focus on a
+// first-button press with CTL_STYLE_TAB_STOP, and moves the focus on Tab
+// (forwards) and Shift+Tab (backwards) within the innermost enclosing
+// dialog; other modifiers move nothing. Its base is FrameRootProc.
+int CtlDefProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The base of dialogs: a dialog that is activated, pressed or given the
+// focus while the focus is not inside it gives the focus to its first Tab
+// stop (none: the focus is cleared); enabling or disabling it does the same
+// to every descendant except popups and what is below them.
+int CtlDefDlgProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+enum : uint32_t {
+    CTL_FOCUS_BACKWARD = 0x1,    // last child and previous sibling first
+    CTL_FOCUS_SKIP_START = 0x2,  // the start frame's own subtree is not visited
+};
+// Offered each frame that qualifies (CtlDefProc on its stack, enabled with
+// its ancestors, visible); true ends the walk.
+using CtlFocusCandidateFn = bool (*)(uint32_t frameId, uintptr_t user);
+// Walks the frames after (or before) startFrameId in Tab order, children
+// before their parent, wrapping at the innermost enclosing dialog and never
+// leaving it. 1 when a candidate or the start frame ended the walk, 0 when
+// the walk ran out (or startFrameId is 0).
+int CtlDefFocusNext(uint32_t startFrameId, uint32_t flags, CtlFocusCandidateFn candidate, uintptr_t user);
+// The candidate of Tab and of dialogs: a frame with CTL_STYLE_TAB_STOP takes
+// the focus.
+bool CtlFocusTabStop(uint32_t frameId, uintptr_t user);
+
+// ---------------------------------------------------------------------------
+// Shared send wrappers: each fixes a message number and the shape of its
+// argument, and serves every control whose message of that number has that
+// shape.
+
+void CtlTextMlClearInput(uint32_t frameId);                    // 70, none (button: click)
+void CtlBtnSetChecked(uint32_t frameId, uint32_t value);       // 71, 32-bit value
+uint32_t CtlBtnIsChecked(uint32_t frameId);                    // 72, out 32-bit (scroll bar: page size)
+uint32_t CtlBtnIsPushed(uint32_t frameId);                     // 73, out 32-bit (scroll bar: position)
+void CtlMsgSend72(uint32_t frameId, uint32_t value);           // 72, 32-bit value
+void CtlMsgSend72NoParam(uint32_t frameId);                    // 72, none
+void CtlTextSetColor(uint32_t frameId, const void* param);     // 74, value or pointer (text: ARGB pointer)
+void CtlMsgSend75(uint32_t frameId, const void* param);        // 75, value or pointer
+void CtlMsgSend76(uint32_t frameId, const void* param);        // 76, pointer
+void CtlTextMlSetSecondaryColor(uint32_t frameId, const void* param);  // 77
+void CtlTextMlSetTextColor(uint32_t frameId, const void* param);       // 78
+void CtlTextMlSetInputMode(uint32_t frameId, const void* param);       // 79
+void CtlTextMlSetFlags(uint32_t frameId, uint32_t flags);              // 80
+void CtlDropListSetSelection(uint32_t frameId, uint32_t index);        // 81
+void CtlDropListSetSortFunc(uint32_t frameId, const void* func);       // 82
+void CtlFrameListSetMeasureFunc(uint32_t frameId, const void* func);   // 83
+
+// ---------------------------------------------------------------------------
+// Static text: a coded game text (decoded in the background, shown when it
+// arrives, decoded again on a language change) or a plain string. Takes no
+// mouse and no focus. Create parameter: the coded text, or null.
+
+enum : uint32_t {
+    CTLTEXT_STYLE_CENTER = 0x4000,       // layout flag 1
+    CTLTEXT_STYLE_RIGHT = 0x8000,        // 2
+    CTLTEXT_STYLE_BOTTOM = 0x10000,      // 8
+    CTLTEXT_STYLE_VCENTER = 0x20000,     // 4
+    CTLTEXT_STYLE_SINGLE_LINE = 0x80000, // 16; an empty control still measures one line high
+    CTLTEXT_STYLE_MODEL = 0x100000,      // keeps its text models: colour changes without a layout
+};
+
+enum : uint32_t {
+    CTLTEXT_MSG_GET_CODED_TEXT = 70,  // out: TArray<wchar_t>, the coded text with its 0
+    CTLTEXT_MSG_GET_COLOR = 71,       // out: GrColor
+    CTLTEXT_MSG_GET_TEXT = 72,        // out: TArray<wchar_t>, the displayed text with its 0
+    CTLTEXT_MSG_SET_MODEL_COLOR = 73, // param: const GrColor*; CTLTEXT_STYLE_MODEL only
+    CTLTEXT_MSG_SET_COLOR = 74,       // param: const GrColor* (alpha 0: the text style's colour)
+    CTLTEXT_MSG_SET_EFFECTS = 75,     // param: the text effect flags as a value
+    CTLTEXT_MSG_SET_CODED_TEXT = 76,  // param: coded text
+    CTLTEXT_MSG_SET_TEXT = 77,        // param: plain text
+};
+
+enum : uint32_t {
+    CTLTEXT_NOTIFY_TEXT_DECODED = FRAME_NOTIFY_EX,  // param: the tag
+};
+
+int CtlTextProc(const FrameMsgHdr* hdr, void* param, void* out);
+void CtlTextGetCodedText(uint32_t frameId, TArray<wchar_t>* codedText);
+// Empties the array and fills it with the displayed text and its 0.
+void CtlTextGetText(uint32_t frameId, TArray<wchar_t>* decodedText);
+void CtlTextSetCodedText(uint32_t frameId, const wchar_t* codedText);
+void CtlTextSetText(uint32_t frameId, const wchar_t* text);
+
+// ---------------------------------------------------------------------------
+// Push, check and radio button. Clicks come from the mouse, from its keys
+// (Enter, Space, Escape by style, the '_' hotkey of its text) and from
+// CTL_BTN_MSG_CLICK. Consecutive radio siblings form a group. Create
+// parameter: the coded text, or null.
+
+enum : uint32_t {
+    CTL_BTN_STYLE_CANCEL = 0x2000,          // Escape clicks (priority)
+    CTL_BTN_STYLE_DEFAULT = 0x4000,         // Enter and numpad Enter (priority) and Space click
+    CTL_BTN_STYLE_CHECK = 0x8000,           // a click toggles the checked state
+    CTL_BTN_STYLE_CLICK_ON_PRESS = 0x10000, // the click comes with the press, not the release
+    CTL_BTN_STYLE_NO_BOX = 0x20000,         // a check or radio button laid out like a push button
+    CTL_BTN_STYLE_RADIO = 0x40000,
+    CTL_BTN_STYLE_GROUP = 0x80000,          // starts a new radio group
+    CTL_BTN_STYLE_MIN_WIDTH_MASK = 0x300000,  // width at least 3, 4.5 or 6 times the height
+    CTL_BTN_STYLE_ENTER = 0x400000,         // Enter, numpad Enter and Space click
+};
+
+enum : uint32_t {
+    CTL_BTN_MSG_CLICK = 70,            // a click, unless the button is held down
+    CTL_BTN_MSG_SET_CHECKED = 71,      // param: non-zero checks (no notification)
+    CTL_BTN_MSG_GET_CHECKED = 72,      // out: uint32_t
+    CTL_BTN_MSG_GET_PUSHED = 73,       // out: uint32_t
+    CTL_BTN_MSG_SET_IMAGE_INDEX = 74,  // param: the index as a value
+    CTL_BTN_MSG_SET_IMAGE_LIST = 75,   // param: HFrameImageList or null (the button keeps a reference)
+    CTL_BTN_MSG_SET_CODED_TEXT = 76,   // param: coded text
+    CTL_BTN_MSG_SET_BLINK = 77,        // param: const float* period in seconds, or null to stop
+    CTL_BTN_MSG_SET_TEXT = 78,         // param: plain text
+    CTL_BTN_MSG_DRAW_TEXT = 79,        // param: FrameTextRecord (spare: 1 while blinked out)
+    CTL_BTN_MSG_GET_BOX_METRICS = 80,  // out: CtlBtnBoxMetrics, zeroed; answered by skins
+};
+
+enum : uint32_t {
+    CTL_BTN_NOTIFY_CLICKED = FRAME_NOTIFY_EX,
+    CTL_BTN_NOTIFY_CHECKED = FRAME_NOTIFY_EX + 1,
+    CTL_BTN_NOTIFY_UNCHECKED = FRAME_NOTIFY_EX + 2,
+};
+
+// Out record of CTL_BTN_MSG_GET_BOX_METRICS.
+struct CtlBtnBoxMetrics {
+    float boxHeight;
+    float boxWidth;
+    float gap;  // between the box and the text
+};
+
+int CtlBtnProc(const FrameMsgHdr* hdr, void* param, void* out);
+void CtlBtnSetCodedText(uint32_t frameId, const wchar_t* codedText);
+void CtlBtnSetText(uint32_t frameId, const wchar_t* text);
+
+// ---------------------------------------------------------------------------
+// Image-list picture: one cell of an image list stretched over the frame
+// (content layer 5). Transparent to the mouse when made; no base class.
+// Create parameter: a CtlImageListRecord, or null.
+
+struct CtlImageListRecord {
+    HFrameImageList imageList;
+    uint32_t imageIndex;
+};
+
+enum : uint32_t {
+    CTL_IMAGELIST_MSG_GET_IMAGE = 70,  // out: CtlImageListRecord (a new reference, null when none)
+    CTL_IMAGELIST_MSG_GET_INDEX = 71,  // out: uint32_t
+    CTL_IMAGELIST_MSG_SET_INDEX = 72,  // param: the index as a value; a list must be set
+    CTL_IMAGELIST_MSG_SET_IMAGE = 73,  // param: const CtlImageListRecord*
+};
+
+enum : uint32_t {
+    CTL_IMAGELIST_NOTIFY_HOVER = FRAME_NOTIFY_EX,           // param: the frame message's record
+    CTL_IMAGELIST_NOTIFY_MOUSE_DOWN = FRAME_NOTIFY_EX + 1,
+    CTL_IMAGELIST_NOTIFY_DRAG = FRAME_NOTIFY_EX + 2,
+};
+
+int CtlImageListProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Either out may be null; a list handed out is a reference the caller closes.
+void CtlImageListGetImage(uint32_t frameId, HFrameImageList* imageList, uint32_t* imageIndex);
+uint32_t CtlImageListGetIndex(uint32_t frameId);
+void CtlImageListSetImage(uint32_t frameId, HFrameImageList imageList, uint32_t imageIndex);
+
+// ---------------------------------------------------------------------------
+// Image control: one textured quad (content layer 5) of a material's
+// texture window, stretched over the frame or fitted keeping the image's
+// aspect, with optional texture transforms. Converts points between the
+// image (0..1, y = 0 at the top) and the frame. Transparent to the mouse
+// when made; no base class, and nothing is passed on. Create parameter: a
+// CtlImageRecord, or null.
+
+enum : uint32_t {
+    CTL_IMG_STYLE_CROP_CENTER = 0x2000,  // cover the frame, cropped equally on both sides
+    CTL_IMG_STYLE_CROP_ORIGIN = 0x4000,  // cover the frame, the window's start kept
+    CTL_IMG_STYLE_FIT = 0x8000,          // the whole image inside the frame, centred
+};
+
+// The image: a material's texture window and the image's size.
+struct CtlImageRecord {
+    HGrMaterial material;    // or null; the control keeps its own reference
+    FramePoint windowSize;   // texture coordinates of the window: size
+    FramePoint windowOrigin; // and top-left corner
+    FrameSize imageSize;
+};
+
+// Parameter of CTL_IMG_MSG_SET_TRANSFORMS: copies are kept.
+struct CtlImgTransform {
+    uint32_t number;  // the model's texture transform slot
+    float x[4], y[4], z[4];
+};
+struct CtlImgTransforms {
+    uint32_t count;
+    const CtlImgTransform* transforms;
+};
+
+// Parameter of the point conversions.
+struct CtlImgPoint {
+    float x, y;
+    FramePoint* out;
+};
+
+enum : uint32_t {
+    CTL_IMG_MSG_IMAGE_TO_FRAME = 70,  // param: CtlImgPoint, from image to frame coordinates
+    CTL_IMG_MSG_FRAME_TO_IMAGE = 71,  // param: CtlImgPoint; (0, 0) before the image has a place
+    CTL_IMG_MSG_SET_IMAGE = 72,       // param: const CtlImageRecord*
+    CTL_IMG_MSG_SET_TRANSFORMS = 73,  // param: const CtlImgTransforms*
+};
+
+enum : uint32_t {
+    CTL_IMG_NOTIFY_HOVER = FRAME_NOTIFY_EX,
+    CTL_IMG_NOTIFY_MOUSE_DOWN = FRAME_NOTIFY_EX + 1,
+    CTL_IMG_NOTIFY_DRAG = FRAME_NOTIFY_EX + 2,
+};
+
+int CtlImgProc(const FrameMsgHdr* hdr, void* param, void* out);
+void CtlImgSetImage(uint32_t frameId, HGrMaterial material, FrameSize imageSize, FramePoint windowSize,
+                    FramePoint windowOrigin);
+
+// ---------------------------------------------------------------------------
+// Still in their smallest form: the scroll view and the markup text.
+
+enum : uint32_t {
+    CTL_MSG_TEXT_SET_CODED_TEXT = 82,  // markup text; param: coded text
+};
+
+enum : uint32_t {
+    CTL_NOTIFY_VIEW_LINK = FRAME_NOTIFY_EX + 1,  // a link in a view's text
 };
 
 // Create record of a scroll view: the procedure of its page.
@@ -38,16 +323,6 @@ struct CtlViewCreate {
     uint32_t reserved1;
 };
 
-// The image an image control shows: a cell of a texture page.
-struct CtlImageRecord {
-    HGrMaterial material;  // the control keeps its own reference
-    FrameSize cellSize;
-    FramePoint texSize;  // texture coordinates of the cell: size and top-left corner
-    FramePoint texPos;
-};
-
-// Default procedure of dialogs (the base class of a dialog's own).
-int CtlDefDlgProc(const FrameMsgHdr* hdr, void* param, void* out);
 // Scroll view: a page child made from its create record; the messages 31
 // and FRAME_MSG_EX and up it does not handle go on to the page.
 int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out);
@@ -57,14 +332,3 @@ void CtlTextMlSetCodedText(uint32_t frameId, const wchar_t* codedText);
 // The art of the icons inline in markup text: an archive file (file id
 // path) of cells of cellSize; null releases it.
 void CtlTextMlSetIconArt(const wchar_t* artPath, FrameDims cellSize);
-// Push button and check box: a click notifies the parent with
-// CTL_NOTIFY_BTN_CLICK; a check box first toggles and notifies
-// CTL_NOTIFY_BTN_CHECKED or _UNCHECKED.
-int CtlBtnProc(const FrameMsgHdr* hdr, void* param, void* out);
-void CtlBtnSetCodedText(uint32_t frameId, const wchar_t* codedText);
-void CtlBtnSetChecked(uint32_t frameId, bool checked);
-bool CtlBtnIsChecked(uint32_t frameId);
-// Whether the left button holds the button down.
-bool CtlBtnIsPushed(uint32_t frameId);
-// Image control: shows the image of CTL_MSG_IMG_SET_IMAGE.
-int CtlImgProc(const FrameMsgHdr* hdr, void* param, void* out);

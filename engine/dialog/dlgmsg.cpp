@@ -95,9 +95,9 @@ void MakeChildren(uint32_t dialog, uint32_t styles, const wchar_t* text) {
     if (s_imageList && icon) {
         const uint32_t index = (styles & DLG_MSG_STYLE_ICON_2) ? 2 : (styles & DLG_MSG_STYLE_ICON_0) ? 0 : 1;
         CtlImageRecord image = {};
-        image.material = FrameImageListGetImage(s_imageList, index, &image.texSize, &image.texPos);
-        image.cellSize = FrameImageListGetImageDims(s_imageList);
-        FrameSendMessage(icon, CTL_MSG_IMG_SET_IMAGE, &image, nullptr);
+        image.material = FrameImageListGetImage(s_imageList, index, &image.windowSize, &image.windowOrigin);
+        image.imageSize = FrameImageListGetImageDims(s_imageList);
+        FrameSendMessage(icon, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
         HandleCloseSafe(image.material);
     }
 }
@@ -134,8 +134,8 @@ void OnNotify(uint32_t dialog, const FrameMsgNotify& notify) {
         }
         return;
     case DLG_MSG_CHILD_CHECK:
-        if (notify.notifyId == CTL_NOTIFY_BTN_CHECKED || notify.notifyId == CTL_NOTIFY_BTN_UNCHECKED) {
-            const uintptr_t checked = notify.notifyId == CTL_NOTIFY_BTN_CHECKED;
+        if (notify.notifyId == CTL_BTN_NOTIFY_CHECKED || notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED) {
+            const uintptr_t checked = notify.notifyId == CTL_BTN_NOTIFY_CHECKED;
             FrameNotifyParent(dialog, DLG_MSG_NOTIFY_CHECK, reinterpret_cast<void*>(checked), nullptr);
         }
         return;
@@ -154,7 +154,7 @@ void OnNotify(uint32_t dialog, const FrameMsgNotify& notify) {
     default:
         return;
     }
-    if (notify.notifyId != CTL_NOTIFY_BTN_CLICK)
+    if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
         return;
     FrameNotifyParent(dialog, toParent, nullptr, nullptr);
     Close(dialog);
@@ -300,7 +300,7 @@ int DlgMsgProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case DLG_MSG_SET_IMAGE:
         if (const uint32_t icon = Child(dialog, DLG_MSG_CHILD_ICON))
-            FrameSendMessage(icon, CTL_MSG_IMG_SET_IMAGE, param, nullptr);
+            FrameSendMessage(icon, CTL_IMG_MSG_SET_IMAGE, param, nullptr);
         FrameInvalidate(dialog);
         break;
     default:

@@ -233,7 +233,7 @@ TEST_F(DlgMsg, ButtonClicksNotifyTheParentAndClose) {
             SCOPED_TRACE(std::to_string(c.styles) + " button " + std::to_string(c.button) + (stay ? " stays" : ""));
             s_heard.clear();
             const uint32_t dialog = Make(c.styles | (stay ? 0x100000u : 0u));
-            FrameNotifyParent(FrameGetChild(dialog, c.button), CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+            FrameNotifyParent(FrameGetChild(dialog, c.button), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
             EXPECT_EQ(s_heard, std::vector<std::string>{c.heard});
             EXPECT_EQ(FrameIsValid(dialog), stay);
             if (stay)
@@ -245,9 +245,9 @@ TEST_F(DlgMsg, ButtonClicksNotifyTheParentAndClose) {
     s_heard.clear();
     uint32_t dialog = Make(0x2000);
     const uint32_t check = FrameGetChild(dialog, 3);
-    FrameNotifyParent(check, CTL_NOTIFY_BTN_CHECKED, nullptr, nullptr);
-    FrameNotifyParent(check, CTL_NOTIFY_BTN_UNCHECKED, nullptr, nullptr);
-    FrameNotifyParent(check, CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+    FrameNotifyParent(check, CTL_BTN_NOTIFY_CHECKED, nullptr, nullptr);
+    FrameNotifyParent(check, CTL_BTN_NOTIFY_UNCHECKED, nullptr, nullptr);
+    FrameNotifyParent(check, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_EQ(s_heard, (std::vector<std::string>{"8:1", "8:0"}));
     EXPECT_TRUE(FrameIsValid(dialog));
     FrameNotifyParent(FrameGetChild(dialog, 1), CTL_NOTIFY_VIEW_LINK, reinterpret_cast<void*>(uintptr_t{42}),
@@ -257,7 +257,7 @@ TEST_F(DlgMsg, ButtonClicksNotifyTheParentAndClose) {
     // A parent that destroys the dialog on the notification.
     s_parentDestroys = true;
     dialog = Make(0);
-    FrameNotifyParent(FrameGetChild(dialog, 2), CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+    FrameNotifyParent(FrameGetChild(dialog, 2), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_FALSE(FrameIsValid(dialog));
     s_parentDestroys = false;
 }
@@ -310,14 +310,17 @@ TEST_F(DlgMsg, MessagesAndSubclasses) {
 
     // Texts reach their children; a text for a button that does not exist
     // changes nothing.
-    const std::wstring yes = Coded(L"Yes"), no = Coded(L"Nope"), other = Coded(L"Other");
+    // The buttons are at least 4.5 times as wide as high: texts longer than
+    // that widen them by 8 units a character.
+    const std::wstring yes = Coded(L"Yes, go on now"), no = Coded(L"No, not at all"), other = Coded(L"Other");
     const float before = FrameMeasure(FrameGetChild(dialog, 2), {0, 0}).width;
+    EXPECT_EQ(before, 4.5f * 16 + 8);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_2_TEXT, const_cast<wchar_t*>(no.c_str()), nullptr);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT, const_cast<wchar_t*>(yes.c_str()), nullptr);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_4_TEXT, const_cast<wchar_t*>(other.c_str()), nullptr);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_6_TEXT, const_cast<wchar_t*>(other.c_str()), nullptr);
-    EXPECT_EQ(FrameMeasure(FrameGetChild(dialog, 2), {0, 0}).width, before + 4 * 8);
-    EXPECT_EQ(FrameMeasure(FrameGetChild(dialog, 5), {0, 0}).width, before + 3 * 8);
+    EXPECT_EQ(FrameMeasure(FrameGetChild(dialog, 2), {0, 0}).width, 14 * 8 + 8.0f);
+    EXPECT_EQ(FrameMeasure(FrameGetChild(dialog, 5), {0, 0}).width, 14 * 8 + 8.0f);
     const FrameSize textBefore = FrameMeasure(FrameGetChild(dialog, 1), {360, 0});
     const std::wstring longer = Coded(L"Hello again");
     FrameSendMessage(dialog, DLG_MSG_SET_TEXT, const_cast<wchar_t*>(longer.c_str()), nullptr);

@@ -27,7 +27,7 @@ void OnUpdate(const EventHdr*, const void*) {
     const uint32_t button = root ? FrameGetChild(root, UI_ROOT_CHILD_BTN_EXIT) : 0;
     s_click({root && FrameHasClass(root, UiRootProc), button && FrameIsValid(button)});
     if (button)
-        FrameNotifyParent(button, CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+        FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
 }
 
 void RegisterHandler(uint32_t id, EventHandler handler, int32_t priority) {

@@ -152,7 +152,7 @@ int UiArtImageButtonProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_MOUSE_HOVER:
     case FRAME_MSG_ENABLE:
-    case CTL_MSG_BTN_SET_CHECKED:
+    case CTL_BTN_MSG_SET_CHECKED:
         FrameInvalidateLayers(hdr->frameId, 1);
         break;
     case FRAME_MSG_LAYER_RECT: {

@@ -73,8 +73,9 @@ TEST_F(UiArtFrameTest, ImageButtonsShareTheirImages) {
         ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
         for (uint32_t button : buttons)
             EXPECT_EQ(FrameFromId(button)->content.layers[0].Count(), 1u);
-        // A plain button beside them draws nothing there.
-        EXPECT_EQ(FrameFromId(plain)->content.layers[0].Count(), 0u);
+        // A plain button beside them draws its own default face there, one
+        // flat quad, and no image of the list.
+        EXPECT_EQ(FrameFromId(plain)->content.layers[0].Count(), 1u);
         for (uint32_t button : buttons)
             FrameDestroy(button);
         FrameDestroy(plain);

@@ -471,7 +471,7 @@ void Press(uint32_t inner, uint32_t notifyId) {
                             : notifyId == DLG_MSG_NOTIFY_BTN_2 ? FrameGetChild(inner, DLG_MSG_CHILD_BTN_2)
                                                                : 0;
     if (button)
-        FrameNotifyParent(button, CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+        FrameNotifyParent(button, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     else
         FrameNotifyParent(inner, notifyId, nullptr, nullptr);
 }

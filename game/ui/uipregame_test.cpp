@@ -586,7 +586,7 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
 
         // Next tells the side; with none selected there is nothing to tell.
         s_notifies.clear();
-        FrameNotifyParent(FrameGetChild(page, 4), CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+        FrameNotifyParent(FrameGetChild(page, 4), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
         if (c.selected == NONE) {
             EXPECT_TRUE(s_notifies.empty());
         } else {
@@ -612,7 +612,7 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
     ASSERT_EQ(s_notifies.size(), 1u);
     EXPECT_EQ(*static_cast<const uint32_t*>(s_notifies[0].param), 1u);
     s_notifies.clear();
-    FrameNotifyParent(FrameGetChild(page, 3), CTL_NOTIFY_BTN_CLICK, nullptr, nullptr);
+    FrameNotifyParent(FrameGetChild(page, 3), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     ASSERT_EQ(s_notifies.size(), 1u);
     EXPECT_EQ(s_notifies[0].notifyId, (uint32_t)UI_PREGAME_PVP_NOTIFY_BACK);
     EXPECT_FALSE(FrameIsEnabled(page));

@@ -160,11 +160,11 @@ void OnHover(uint32_t page, const Instance& instance, const UiCardSelectNotify& 
 void OnNotify(uint32_t page, const Instance& instance, const FrameMsgNotify& n) {
     switch (n.childCode) {
     case CHILD_BACK:
-        if (n.notifyId == CTL_NOTIFY_BTN_CLICK)
+        if (n.notifyId == CTL_BTN_NOTIFY_CLICKED)
             Back(page);
         break;
     case CHILD_NEXT:
-        if (n.notifyId == CTL_NOTIFY_BTN_CLICK)
+        if (n.notifyId == CTL_BTN_NOTIFY_CLICKED)
             Next(page, true);
         break;
     case CHILD_CARDS:

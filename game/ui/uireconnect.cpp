@@ -73,14 +73,8 @@ void LoadImageList() {
 }
 
 void MakeIcon(uint32_t id) {
-    const uint32_t icon = FrameCreate(id, 0, UI_RECONNECT_CHILD_ICON, CtlImgProc, nullptr, L"ImgIcon");
-    if (!s_imageList)
-        return;
-    CtlImageRecord image = {};
-    image.material = FrameImageListGetImage(s_imageList, ICON_CELL, &image.texSize, &image.texPos);
-    image.cellSize = FrameImageListGetImageDims(s_imageList);
-    FrameSendMessage(icon, CTL_MSG_IMG_SET_IMAGE, &image, nullptr);
-    HandleCloseSafe(image.material);
+    CtlImageListRecord image = {s_imageList, ICON_CELL};
+    FrameCreate(id, 0, UI_RECONNECT_CHILD_ICON, CtlImageListProc, s_imageList ? &image : nullptr, L"ImgIcon");
 }
 
 struct Instance {
@@ -91,9 +85,9 @@ Instance* GetInstance(const FrameMsgHdr* hdr) {
     return static_cast<Instance*>(*hdr->param);
 }
 
-uint32_t MakeText(uint32_t id, uint32_t code, uint32_t styles, const wchar_t* name,
-                  const CodedString* text) {
-    const uint32_t child = FrameCreate(id, styles, code, CtlTextMlProc, nullptr, name);
+uint32_t MakeMessage(uint32_t id, const CodedString* text) {
+    const uint32_t child = FrameCreate(id, STYLES_MESSAGE, UI_RECONNECT_CHILD_MESSAGE, CtlTextMlProc, nullptr,
+                                       L"TxtMessage");
     if (text)
         CtlTextMlSetCodedText(child, text);
     return child;
@@ -115,13 +109,13 @@ void OnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create) {
     MakeButton(id, UI_RECONNECT_CHILD_NO, STYLES_NO, L"BtnNo", UI_RECONNECT_TEXT_DECLINE);
     // Without a message the text stays empty (an empty coded string is no
     // text).
-    MakeText(id, UI_RECONNECT_CHILD_MESSAGE, STYLES_MESSAGE, L"TxtMessage", create->message);
+    MakeMessage(id, create->message);
     MakeIcon(id);
     if (create->countdown) {
         UiReconnectCountdownStart(&instance->countdown);
         FrameEnable(FrameGetChild(id, UI_RECONNECT_CHILD_YES), 0);
-        MakeText(id, UI_RECONNECT_CHILD_TIMER, STYLES_TIMER, L"TxtTimer",
-                 UiReconnectCountdownText(instance->countdown));
+        FrameCreate(id, STYLES_TIMER, UI_RECONNECT_CHILD_TIMER, CtlTextProc,
+                    const_cast<CodedString*>(UiReconnectCountdownText(instance->countdown)), L"TxtTimer");
         FrameRegisterBroadcast(id, FRAME_MSG_TICK);
     }
     FrameApplyForm(id, L"DlgReconnect");
@@ -137,7 +131,7 @@ void OnTick(uint32_t id, Instance* instance, const FrameMsgTick& tick) {
         break;
     case UI_RECONNECT_TICK_TEXT:
         if (const uint32_t timer = FrameGetChild(id, UI_RECONNECT_CHILD_TIMER))
-            CtlTextMlSetCodedText(timer, UiReconnectCountdownText(instance->countdown));
+            CtlTextSetCodedText(timer, UiReconnectCountdownText(instance->countdown));
         break;
     case UI_RECONNECT_TICK_WAIT:
         break;
@@ -179,7 +173,7 @@ int UiReconnectProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     case FRAME_MSG_NOTIFY: {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);
-        if (notify.notifyId == CTL_NOTIFY_BTN_CLICK) {
+        if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED) {
             if (notify.childCode == UI_RECONNECT_CHILD_YES) {
                 FrameNotifyParent(id, UI_RECONNECT_NOTIFY_ACCEPT, nullptr, nullptr);
                 return 1;

@@ -138,6 +138,13 @@ TEST_F(UiReconnectDialogTest, TheAcceptButtonWaitsForTheCountdown) {
         EXPECT_TRUE(FrameGetChild(dialog, UI_RECONNECT_CHILD_MESSAGE));
         EXPECT_EQ(FrameIsEnabled(yes), !c.countdown);
         EXPECT_EQ(FrameGetChild(dialog, UI_RECONNECT_CHILD_TIMER) != 0, c.countdown != 0);
+        // The count-down is a static text holding the timer's coded text.
+        if (const uint32_t timer = FrameGetChild(dialog, UI_RECONNECT_CHILD_TIMER)) {
+            EXPECT_TRUE(FrameHasClass(timer, CtlTextProc));
+            TArray<wchar_t> coded;
+            CtlTextGetCodedText(timer, &coded);
+            EXPECT_EQ(std::wstring(coded.Ptr()), Timer(L"00", L"03"));
+        }
         for (float step : c.waiting) {
             Tick(step);
             EXPECT_FALSE(FrameIsEnabled(yes));
@@ -155,9 +162,9 @@ TEST_F(UiReconnectDialogTest, TheAcceptButtonWaitsForTheCountdown) {
 
 TEST_F(UiReconnectDialogTest, TheButtonsReportTheChoice) {
     const uint32_t dialog = Offer(0);
-    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_YES), CTL_NOTIFY_BTN_CLICK, nullptr,
+    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_YES), CTL_BTN_NOTIFY_CLICKED, nullptr,
                       nullptr);
-    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO), CTL_NOTIFY_BTN_CLICK, nullptr,
+    FrameNotifyParent(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO), CTL_BTN_NOTIFY_CLICKED, nullptr,
                       nullptr);
     EXPECT_EQ(s_choices, (std::vector<uint32_t>{UI_RECONNECT_NOTIFY_ACCEPT, UI_RECONNECT_NOTIFY_DECLINE}));
     // The dialog only reports: its parent ends it.
@@ -174,6 +181,9 @@ TEST_F(UiReconnectDialogTest, EachDialogShowsTheMessageBoxIcon) {
     for (uint32_t dialog : {first, second}) {
         const uint32_t icon = FrameGetChild(dialog, UI_RECONNECT_CHILD_ICON);
         ASSERT_TRUE(icon);
+        // Cell 1 of the class's image list on the image-list picture.
+        EXPECT_TRUE(FrameHasClass(icon, CtlImageListProc));
+        EXPECT_EQ(CtlImageListGetIndex(icon), 1u);
         const FrameSize size = FrameMeasure(icon, FrameSize{1000, 1000});
         EXPECT_EQ(size.width, 64.0f);
         EXPECT_EQ(size.height, 64.0f);
