@@ -2,6 +2,8 @@
 // generated (consteffectdata.cpp); the rest is fixed here.
 #include "game/const/constchar.h"
 
+#include <cstddef>
+
 #include "base/os/oserr.h"
 #include "base/rtl/time.h"
 #include "game/const/constdata.h"
@@ -75,7 +77,7 @@ const uint32_t s_charKindSlaying[] = {2408, 2397, 2407, 2404, 2405, 2402,
 // Indexed by medal; 0 (none) is asserted against.
 const uint32_t s_charMissionMedal[] = {0, 33633, 33635, 33634};
 
-template <typename T, size_t N>
+template <typename T, std::size_t N>
 constexpr uint32_t ArrSize(const T (&)[N]) {
     return (uint32_t)N;
 }

@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 
-#include "base/rtl/file.h"
 #include "game/const/constdata.h"
 #include "testsupport/vh_test.h"
 
@@ -26,12 +25,11 @@ uint32_t Fnv(uint32_t hash, int32_t value) {
     return hash;
 }
 
+// An archive file id's path: two characters at or above 0x100.
 std::wstring PathOf(uint32_t fileId) {
     if (!fileId)
         return L"";
-    wchar_t path[3];
-    EXPECT_TRUE(FileIdToPath(fileId, path));
-    return path;
+    return {(wchar_t)((fileId - 1) % 0xFF00 + 0x100), (wchar_t)((fileId - 1) / 0xFF00 + 0x100)};
 }
 
 }  // namespace
