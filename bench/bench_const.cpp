@@ -30,14 +30,15 @@ uint8_t Conflicts(const std::vector<SkillData>& rows, uint32_t skill, uint32_t h
             mask |= (uint8_t)(1u << s);
             continue;
         }
-        if ((placed.flags & other.flags & SKILLFLAG_ELITE) && s != hotkey)
+        if ((placed.flags & other.flags & SKILLFLAG_ELITE) && s != hotkey) {
             mask |= (uint8_t)(1u << s);
-        else if ((placed.flags & other.flags & SKILLFLAG_LIMITED) && s != hotkey) {
+        } else if ((placed.flags & other.flags & SKILLFLAG_LIMITED) && s != hotkey) {
             if (++limited >= 3)
                 mask |= (uint8_t)(1u << s);
         } else if ((placed.title == 5 && other.title == 6) ||
-                   (placed.title == 6 && other.title == 5))
+                   (placed.title == 6 && other.title == 5)) {
             mask |= (uint8_t)(1u << s);
+        }
     }
     return mask;
 }
