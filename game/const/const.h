@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "game/const/constchar.h"
+#include "game/const/constskill.h"
+
 constexpr uint32_t CONST_EMBEDDED_TEXTS = 72;
 constexpr uint32_t CONST_TEXT_STRING_COUNT = 100298;
 constexpr uint32_t CONST_KEY_BINDINGS = 117;
@@ -68,14 +71,6 @@ const ConstTxtStyleRow* ConstTxtStyleGet(uint32_t style);
 // The text id of an account feature's name.
 uint32_t ConstAccountGetFeatureText(uint32_t feature);
 
-// A skill's row: the files of its image and of its image in the
-// alternative content (null: none).
-struct ConstSkillRow {
-    const wchar_t* imageFile;
-    const wchar_t* altImageFile;
-};
-const ConstSkillRow* ConstSkillGet(uint32_t skill);
-
 // A map's row of the mission table (map id below CONST_MISSIONS; CONST_MISSIONS
 // itself names no map).
 constexpr uint32_t CONST_MISSIONS = 877;
@@ -84,6 +79,3 @@ struct ConstMissionRow {
     uint32_t flags;  // 0x400: no stored location
 };
 const ConstMissionRow* ConstMissionGet(uint32_t mapId);
-
-// The chapter a profession belongs to; 0 when none.
-uint32_t ConstCharGetProfessionChapter(uint32_t profession);

@@ -152,21 +152,9 @@ uint32_t ConstAccountGetFeatureText(uint32_t) {
     return 0;
 }
 
-// No skill has an image before the tables come.
-const ConstSkillRow* ConstSkillGet(uint32_t) {
-    static const ConstSkillRow NO_IMAGES = {L"", nullptr};
-    return &NO_IMAGES;
-}
-
 // Every map is of kind 0 and without flags until the mission table comes.
 const ConstMissionRow* ConstMissionGet(uint32_t mapId) {
     ASSERT_TEXT(mapId < CONST_MISSIONS, "mapId < MISSIONS");
     static const ConstMissionRow PLAIN = {0, 0};
     return &PLAIN;
-}
-
-// The profession table is not built yet: no profession names a chapter, so
-// callers take their own default.
-uint32_t ConstCharGetProfessionChapter(uint32_t) {
-    return 0;
 }

@@ -164,7 +164,7 @@ uint32_t UiPlaySound(const wchar_t* name, bool flag) {
 }
 
 const wchar_t* UiGetSkillImageFile(uint32_t skill) {
-    const ConstSkillRow* row = ConstSkillGet(skill);
+    const SkillData* row = ConstSkillGet(skill);
     if (MissionCliUseAltContent() && row->altImageFile && row->altImageFile[0])
         return row->altImageFile;
     return row->imageFile;

@@ -2,9 +2,12 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "game/const/constskill.h"
 #include "game/ui/uiapi_int.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -343,3 +346,14 @@ TEST(UiSoundTest, FlagsByTheFlag) {
 }
 
 }  // namespace
+
+// A skill's image is the archive path of its icon in the rule table; the
+// empty skill has none.
+TEST(UiSkillImageTest, IconPathOfTheRow) {
+    for (uint32_t skill : {1u, 1000u, CONST_SKILLS - 1}) {
+        wchar_t path[3];
+        ASSERT_TRUE(FileIdToPath(ConstSkillGet(skill)->icon, path));
+        EXPECT_EQ(std::wstring(UiGetSkillImageFile(skill)), std::wstring(path)) << skill;
+    }
+    EXPECT_EQ(std::wstring(UiGetSkillImageFile(0)), L"");
+}

@@ -365,8 +365,11 @@ void EquipSlot(uint32_t slot, const UiCharSummary& summary) {
     if (wasEmpty)
         StartTimer(UI_PREGAME_TIMER_EQUIP, 1);
     uint32_t chapter = summary.chapter;
-    if (!chapter)
-        chapter = ConstCharGetProfessionChapter(CharCliAppearanceGetSlot(3, summary.appearance));
+    // The summary comes from the server: a profession beyond the table has
+    // no chapter.
+    const uint32_t profession = CharCliAppearanceGetSlot(3, summary.appearance);
+    if (!chapter && profession < CHAR_PROFESSIONS)
+        chapter = ConstCharGetProfessionChapter(profession);
     if (!chapter)
         chapter = 1;
     UiCharModelDressDefault(model, UiCharModelOutfit{chapter, OUTFIT_DYE});

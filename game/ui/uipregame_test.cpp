@@ -443,6 +443,29 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 0u);
 }
 
+// A summary without a chapter is dressed in its profession's chapter; a
+// profession beyond the table (the server's four bits reach 15) in chapter 1.
+TEST_F(UiPregameTest, WaitingSlotsTakeTheChapterOfTheirProfession) {
+    enum : uint32_t { ITEM = 1001, ITEM_FILE = 5001 };
+    CompositeStandInSetPart(ITEM, true, 0, ITEM_FILE);
+    DownloadStandInSetPresent(ITEM_FILE, false);
+    Open(nullptr);
+    const struct {
+        uint32_t profession, chapter;
+    } cases[] = {{15, 1}, {11, 1}, {3, 1}, {7, 2}, {10, 3}};
+    for (const auto& c : cases) {
+        UiCharSummary summary;
+        UiCharSummaryInit(&summary);
+        summary.chapter = 0;
+        summary.appearance = c.profession << 20;
+        summary.items = {{ITEM, 0, 0}};
+        const UiCharModelStandInInfo& info =
+            UiCharModelStandInGetInfo(AddSlot(L"Waiting", &summary));
+        EXPECT_EQ(info.dressDefaultCount, 1u) << c.profession;
+        EXPECT_EQ(info.outfit.chapter, c.chapter) << c.profession;
+    }
+}
+
 TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
     enum : uint32_t { ITEM = 1001, ITEM_FILE = 5001 };
     CompositeStandInSetPart(ITEM, true, 0, ITEM_FILE);

@@ -1,0 +1,31 @@
+// The generated rule tables (tools/gen_rule_tables.py): only the accessors
+// of game/const and their tests see them.
+#pragma once
+
+#include "game/const/consteffect.h"
+
+constexpr uint32_t CONST_COMPONENT_LISTS =
+    CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * MODEL_NUM_TEX_BLITIDS;
+
+struct MusicPairData {
+    uint32_t kind;
+    uint32_t value;
+};
+
+extern const int32_t s_energyTable[CONST_SKILL_ENERGY_INDICES];
+extern const SkillData s_skill[CONST_SKILLS];
+extern const EffectData s_effect[CONST_EFFECTS];
+extern const AuraData s_aura[CONST_AURAS];
+extern const GlowData s_glow[CONST_GLOWS];
+extern const NpcBangData s_npcBang[CONST_NPC_BANGS];
+extern const StreakClassData s_streakClass[CONST_STREAK_CLASSES];
+extern const CostumeBodyData s_costumeBody[COSTUME_BODY_COUNT];
+extern const CostumeHatData s_costumeHat[COSTUME_HAT_COUNT];
+extern const uint32_t s_components[CONST_COMPOSITE_COMPONENT_TYPES];
+extern const CompositeBlitDims s_dims[MODEL_NUM_TEX_BLITIDS];
+extern const uint32_t s_format[MODEL_NUM_TEX_BLITIDS];
+extern const uint32_t s_componentFiles[];
+extern const uint16_t s_componentStarts[CONST_COMPONENT_LISTS][COMPOSITE_COMPONENTS + 1];
+extern const MusicPairData s_musicPair[CONST_MUSIC_PAIRS];
+extern const TitleClientData s_titleClientData[CONST_TITLES];
+extern const HeroClientData s_heroClientData[CONST_HEROES];
