@@ -1,4 +1,5 @@
-// The agents' services that the client shell and the network client use.
+// The agents' services that the client shell, the network client and the
+// game modules use, and the types they share with the agent simulation.
 #pragma once
 
 #include <cstdint>

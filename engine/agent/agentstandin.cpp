@@ -1,6 +1,7 @@
-// The agents before the simulation exists: there are none to clear (the call
-// is logged, "Stand-in: ..."), and the tracker only keeps the connection it is
-// given, which is all the game connection relies on.
+// What of the agents' API is not built yet: AgentClear has no agents to
+// clear until the protocol creates them (the call is logged, "Stand-in:
+// ..."), AgentSetWorldRect only logs, and the tracker only keeps the
+// connection it is given, which is all the game connection relies on.
 #include "base/rtl/log.h"
 #include "engine/agent/agent.h"
 #include "engine/agent/agent_int.h"
