@@ -1,7 +1,11 @@
-// The agents' services that the client shell and the network client use.
+// The agents' services that the client shell, the network client and the
+// game modules use, and the types they share with the agent simulation.
 #pragma once
 
 #include <cstdint>
+
+#include "base/rtl/math.h"
+#include "base/rtl/priq.h"
 
 // Removes all agents of both worlds (advance: also the predicted world's
 // pending steps).
@@ -18,3 +22,147 @@ void* AgentGetTrackerSink();
 // The world rectangle {x0, y0, x1, y1} (grown by 1024 on every side for the
 // agents' cell maps).
 void AgentSetWorldRect(const float rect[4]);
+
+// ---------------------------------------------------------------------------
+// Shared types of the agent simulation.
+//
+// Every agent the server shares lives twice under one id: the synchronous
+// copy (AGENT_WORLD_SYNC) that follows the server's agent messages on the
+// server's clock, and the predicted copy (AGENT_WORLD_ASYNC) that the view
+// shows, on the local clock. Agent id 0 is never an agent.
+//
+// Times are unsigned 32-bit milliseconds of a world clock, compared by the
+// sign of their 32-bit difference, so that they wrap safely; a stored time of
+// 0 means "no such event", and a computed time of 0 is stored as 1.
+
+enum : uint32_t {
+    AGENT_WORLD_SYNC = 0,   // the server's world, on the synchronous clock
+    AGENT_WORLD_ASYNC = 1,  // the predicted world, on the local clock
+    AGENT_WORLDS = 2,
+};
+
+// A point of the world: a position, the path-map plane it lies on (0 the
+// ground) and a word the agents keep 0. The position (+inf, +inf) is no point;
+// one infinite coordinate alone is still a point.
+struct AgentPoint {
+    MathVec2 position;
+    uint32_t plane;
+    uint32_t reserved;
+};
+
+// The invalid point: position (+inf, +inf), plane 0.
+AgentPoint AgentInvalidPoint();
+bool AgentPointIsValid(const AgentPoint& point);
+
+// Public flag bits, as the server sets them.
+enum : uint32_t {
+    AGENT_FLAG_COLLIDE = 0x1,              // stopped by obstacles and colliding agents
+    AGENT_FLAG_INVISIBLE = 0x2,            // takes no body cells: others neither see nor touch it
+    AGENT_FLAG_PERSISTENT_ROTATION = 0x4,  // a rotation runs on while it moves
+    AGENT_FLAG_AVOID_AT_TARGET = 0x8,      // side-steps even an obstacle covering the target
+};
+
+constexpr uint32_t AGENT_FACING_MASK = 15;
+constexpr float AGENT_MIN_MOVE_SPEED = 0.01f;
+constexpr float AGENT_MAX_MOVE_SPEED = 1.0f;
+// Definition kinds are 1 .. AGENT_MAX_DEF_COUNT - 1.
+constexpr uint32_t AGENT_MAX_DEF_COUNT = 9;
+
+// What the simulation tells the game, by code.
+enum : uint32_t {
+    NOTIFY_CREATE = 0,          // synchronous copy; value: the create value
+    NOTIFY_DESTROY = 1,         // synchronous copy; both records are freed right after
+    NOTIFY_VALUE = 2,           // synchronous copy; other agent: itself; value: the server's
+    NOTIFY_TEAM = 3,            // predicted copy; value: the new team token
+    NOTIFY_MOVE_STOPPED = 4,    // predicted copy; value: the movement value
+    NOTIFY_MOVE_ARRIVED = 5,    // predicted copy; other agent: the target agent or 0
+    NOTIFY_ROTATE_STOPPED = 6,  // predicted copy; value: the rotation value
+    NOTIFY_ROTATE_DONE = 7,     // predicted copy; value: the rotation value
+};
+
+struct AgentNotification {
+    uint32_t code;           // NOTIFY_*
+    uint32_t targetAgent;    // the agent the notification is about
+    uint32_t targetAgentDef;
+    void* targetObject;      // its game object (from the class factory)
+    uint32_t otherAgent;     // 0 for none
+    uint32_t otherAgentDef;
+    void* otherObject;
+    uint32_t value;
+};
+
+// Receives the notifications of the agents its class factory made. It may
+// post and order agents; what it posts is delivered in the same delivery's
+// second pass or in the next delivery.
+using AgentNotifyFunc = void (*)(const AgentNotification* notification);
+
+// Called once per agent id when its synchronous copy is created. Must set
+// *func (not null) and may set *object; the visibility outputs arrive zeroed
+// and must stay 0 in this client.
+using AgentClassFactoryFunc = void (*)(uint32_t agent, uint32_t userValue, uint32_t serverData,
+                                       AgentNotifyFunc* func, void** object,
+                                       float visibilityRadius[3], uint32_t visibilityDefMask[3]);
+
+// Stores the class factory of a definition kind (1 .. AGENT_MAX_DEF_COUNT - 1);
+// its definition radius becomes 56. Game thread.
+void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryFunc classFactoryFunc);
+
+// The synchronous clock: the time base of AgentTimerSet.
+uint32_t AgentGetSyncTime();
+
+// ---------------------------------------------------------------------------
+// Timers on the world clocks. Agents are timers; other modules (item timers,
+// cinematic commands) derive their own and run them on the synchronous clock.
+
+class AgentTimer;
+class AgentTimerQueue;
+
+// A timer's place in its queue: the due time, then the tie key (smaller
+// unsigned key first).
+class AgentTimerPriority : public TPriority<AgentTimer, AgentTimerPriority> {
+public:
+    bool IsPriorityHigher(const AgentTimerPriority& other) const {
+        const int32_t diff = (int32_t)(m_due - other.m_due);
+        if (diff)
+            return diff < 0;
+        return m_tieKey < other.m_tieKey;
+    }
+
+    uint32_t m_due = 0;     // ms of the queue's clock
+    uint32_t m_tieKey = 0;  // orders timers due together
+};
+
+class AgentTimer {
+public:
+    explicit AgentTimer(uint32_t tieKey = 0) { m_priority.m_tieKey = tieKey; }
+    AgentTimer(const AgentTimer&) = delete;
+    AgentTimer& operator=(const AgentTimer&) = delete;
+    // Leaves its queue when queued.
+    virtual ~AgentTimer();
+
+    // Runs when the timer falls due (GetTargetMs() is the queue's time). The
+    // timer is still queued: it must set itself again (AgentTimerSet) or
+    // leave its queue (AgentTimerQueueRemove).
+    virtual void TimerEvent() = 0;
+
+    bool IsLinked() const { return m_priority.IsLinked(); }
+    uint32_t GetTargetMs() const { return m_priority.m_due; }
+    uint32_t GetTieKey() const { return m_priority.m_tieKey; }
+    // The queue it is in, or null; its position in that queue's heap.
+    AgentTimerQueue* GetQueue() const { return m_queue; }
+    unsigned GetHeapPosition() const { return m_priority.GetIndex(); }
+
+private:
+    friend class AgentTimerQueue;
+    AgentTimerQueue* m_queue = nullptr;  // null while not queued
+    AgentTimerPriority m_priority;
+};
+
+// Sets a timer's due time (ms of the synchronous clock, not before it). A
+// timer in no queue joins the synchronous world's queue; a queued one moves
+// within its own queue. Game thread.
+void AgentTimerSet(AgentTimer* timer, uint32_t dueMs);
+
+// Takes the timer at heapPosition out of queue (the values of its
+// GetQueue and GetHeapPosition). Game thread.
+void AgentTimerQueueRemove(AgentTimerQueue* queue, unsigned heapPosition);
