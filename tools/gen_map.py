@@ -39,11 +39,19 @@ Commands:
   gen_map.py set --out DIR
       The maps the tests read: seed<N>.map and seed<N>.expect for a fixed
       list of seeds, and masks.txt.
+  gen_map.py --check
+      Whether the committed seeds of the map fuzz target
+      (tools/fuzz/corpus/map) are what the corpus command makes today; exit
+      code 1 when one differs or is missing.
 """
 import argparse
 import os
 import struct
 import sys
+import tempfile
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "map")
 
 RIFF_SIGNATURE = b"ffkb"
 RIFF_TYPE_MAP = 1
@@ -291,14 +299,38 @@ def corpus(out_dir):
     write(os.path.join(out_dir, "records_huge_count"), struct.pack("<BI", 7, 0xFFFFFFF0) + b"\0" * 4)
 
 
+def check_corpus():
+    with tempfile.TemporaryDirectory() as made:
+        corpus(made)
+        stale = []
+        for name in sorted(os.listdir(made)):
+            try:
+                with open(os.path.join(CORPUS, name), "rb") as f:
+                    committed = f.read()
+            except OSError:
+                committed = None
+            with open(os.path.join(made, name), "rb") as f:
+                if f.read() != committed:
+                    stale.append(name)
+    if stale:
+        print(f"{CORPUS}: {', '.join(stale)} out of date; run gen_map.py corpus --out {CORPUS}")
+        return 1
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["map", "masks", "corpus", "set"])
+    parser.add_argument("command", nargs="?", choices=["map", "masks", "corpus", "set"])
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--name", default="2e5a.0100")
-    parser.add_argument("--out", required=True)
+    parser.add_argument("--name", default="2f59.0100")
+    parser.add_argument("--out")
     parser.add_argument("--expect")
+    parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
+    if args.check:
+        return check_corpus()
+    if not args.command or not args.out:
+        parser.error("a command and --out are required")
     if args.command == "map":
         chunks, expect = make_map(args.seed, hex_units(args.name))
         write(args.out, container(chunks))
