@@ -81,9 +81,20 @@ void FileDelete(ModelFile* file) {
     delete file;
 }
 
+// The id path of a stream of the archive file an id path names.
+void StreamPath(const wchar_t* idPath, uint32_t stream, wchar_t out[4]) {
+    out[0] = idPath[0];
+    out[1] = idPath[1];
+    out[2] = (wchar_t)(0x100 | stream);
+    out[3] = 0;
+}
+
 // Expands the stored stream 0 of an archive model into its bloated stream.
-void Rebloat(uint32_t fileId) {
-    HFile stored = ArchiveOpenFile(nullptr, fileId, 0, FILE_OPEN_READ);
+void Rebloat(const wchar_t* idPath, uint32_t fileId) {
+    wchar_t path[4];
+    StreamPath(idPath, 0, path);
+    path[2] = 0;
+    HFile stored = FileHandleOpen(path, FILE_OPEN_READ);
     if (!stored)
         return;
     unsigned bytes = 0;
@@ -96,10 +107,12 @@ void Rebloat(uint32_t fileId) {
 
 HFile OpenModel(const wchar_t* name, uint32_t flags, uint32_t* error) {
     if (const uint32_t fileId = ExtractArchiveFileId(name, nullptr)) {
-        HFile file = ArchiveOpenFile(nullptr, fileId, 2, FILE_OPEN_READ, error);
+        wchar_t path[4];
+        StreamPath(name, 2, path);
+        HFile file = FileHandleOpen(path, FILE_OPEN_READ, error);
         if (!file && !(flags & MODEL_OPEN_IF_PRESENT)) {
-            Rebloat(fileId);
-            file = ArchiveOpenFile(nullptr, fileId, 2, FILE_OPEN_READ, error);
+            Rebloat(name, fileId);
+            file = FileHandleOpen(path, FILE_OPEN_READ, error);
         }
         if (file)
             ++s_openCount;
@@ -371,7 +384,7 @@ void ModelFileLoad(const wchar_t* name, ModelGeometry** geomOut, ModelSkeleton**
         HandleClose(riff);
         FileHandleUnlock(file, data);
         if (fileId)
-            Rebloat(fileId);
+            Rebloat(name, fileId);
         riff = OpenContainer(file, ref, &data);
         if (!riff) {
             HandleClose(file);

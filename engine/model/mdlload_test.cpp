@@ -533,11 +533,15 @@ TEST(ModelFvf, MapsBuildsFillsAndCompares) {
     EXPECT_EQ(MdlDefaultImpostorDistance(36, 5000), 16000.0f);
 }
 
+// Id paths exist only with the archive (the host build names files by path).
+#ifdef _WIN32
 TEST(ModelFileRef, GraphicsLogNamesReadAsBefore) {
-    wchar_t path[4];
-    ASSERT_TRUE(FileIdStreamToPath(206255, 2, path));
+    // File 206255, stream 2, as an id path.
+    const wchar_t path[4] = {(wchar_t)((206255 - 1) % 0xFF00 + 0x100),
+                             (wchar_t)((206255 - 1) / 0xFF00 + 0x100), 0x102, 0};
     EXPECT_EQ(IGrFileLogName(path), L"0x0325af");
     EXPECT_EQ(IGrFileLogName(L"textures\\stone.tga"), L"textures\\stone.tga");
 }
+#endif
 
 }  // namespace
