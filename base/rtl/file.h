@@ -82,6 +82,36 @@ bool FileIdStreamToPath(uint32_t fileId, uint32_t stream, wchar_t out[4]);
 // not null, its stream. Asserts "data" (path not null).
 uint32_t ExtractArchiveFileId(const wchar_t* path, uint32_t* stream);
 
+// The reference string that names a file in log lines: an id path as its
+// file id in the form "%#08x" (file 206255 is "0x0325af"; the stream is not
+// shown), any other path as it is. The string lives in the record (an id) or
+// is the caller's path, which must outlive the record.
+struct FileRef {
+    const wchar_t* path;  // the caller's path when it is not an id path, else null
+    wchar_t idText[12];   // "0x" and at least six lower-case hex digits
+    const wchar_t* Str() const { return path ? path : idText; }
+};
+// Asserts "data" (path not null).
+inline void FileRefInit(FileRef* ref, const wchar_t* path) {
+    const uint32_t fileId = ExtractArchiveFileId(path, nullptr);
+    ref->path = fileId ? nullptr : path;
+    ref->idText[0] = 0;
+    if (!fileId)
+        return;
+    // The digits of the id, at least six: "%#08x" pads "0x" and the digits to
+    // eight characters.
+    wchar_t digits[8];
+    unsigned count = 0;
+    for (uint32_t rest = fileId; rest || count < 6; rest >>= 4)
+        digits[count++] = L"0123456789abcdef"[rest & 0xF];
+    unsigned out = 0;
+    ref->idText[out++] = L'0';
+    ref->idText[out++] = L'x';
+    while (count)
+        ref->idText[out++] = digits[--count];
+    ref->idText[out] = 0;
+}
+
 // ---------------------------------------------------------------------------
 // Files.
 

@@ -110,6 +110,34 @@ TEST(FileIdPath, MisuseIsFatal) {
 // ---------------------------------------------------------------------------
 // Archive misuse and files that hold no archive.
 
+TEST(FileIdPath, ReferenceStringNamesIdsInHexAndKeepsDiskPaths) {
+    struct Case {
+        uint32_t fileId;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {206255, L"0x0325af"}, {1, L"0x000001"}, {0xFFFFFF, L"0xffffff"},
+        {0x1000000, L"0x1000000"}, {FILE_ID_MAX, L"0xfe010000"},
+    };
+    for (const Case& c : cases) {
+        wchar_t path[4];
+        ASSERT_TRUE(FileIdStreamToPath(c.fileId, 2, path));
+        FileRef ref;
+        FileRefInit(&ref, path);
+        EXPECT_STREQ(ref.Str(), c.text) << c.fileId;
+        // A copy names the same file.
+        const FileRef copy = ref;
+        EXPECT_STREQ(copy.Str(), c.text);
+    }
+    const wchar_t* disk = L"models\\Tree.mdl";
+    FileRef ref;
+    FileRefInit(&ref, disk);
+    EXPECT_EQ(ref.Str(), disk);
+    FileRefInit(&ref, L"");
+    EXPECT_STREQ(ref.Str(), L"");
+    EXPECT_ASSERTS(FileRefInit(&ref, nullptr), "data");
+}
+
 TEST(FileArchive, IdPathsNeedADefaultArchive) {
     const std::wstring idPath = IdPath({0x100, 0x100});
     uint32_t error = 0;

@@ -303,13 +303,9 @@ void FrameLoadForms(const wchar_t* filename) {
     ASSERT_TEXT(filename, "filename");
     HProfile profile = ProfileCreate();
     if (!ProfileAddFile(profile, filename)) {
-        if (const uint32_t fileId = ExtractArchiveFileId(filename, nullptr)) {
-            wchar_t name[16];
-            StrPrintf(name, 16, L"%#08x", (unsigned)fileId);
-            LogMsg(2, L"Frame: Failed to load form file %s", name);
-        } else {
-            LogMsg(2, L"Frame: Failed to load form file %s", filename);
-        }
+        FileRef ref;
+        FileRefInit(&ref, filename);
+        LogMsg(2, L"Frame: Failed to load form file %s", ref.Str());
         HandleClose(profile);
         return;
     }

@@ -45,5 +45,5 @@ GrFileReadResult IGrFileReadStep(const std::wstring& name, HFile* file, bool wai
     return GR_FILE_READ_DONE;
 }
 
-// The name for log lines: an archive file id as "%#08x", else the name.
+// The name for log lines: the file reference string (FileRefInit).
 std::wstring IGrFileLogName(const std::wstring& name);

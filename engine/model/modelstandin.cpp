@@ -4,6 +4,8 @@
 // Link points are what a test scripts (engine/model/modelstandin.h).
 #include "engine/model/modelstandin.h"
 
+#include "engine/model/mdlfile.h"
+
 #include <vector>
 
 #include "base/os/oserr.h"
@@ -45,6 +47,12 @@ void ModelSetVisibilityEnabled(uint32_t on) {
 
 void ModelShutdown() {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelShutdown()");
+    ModelFileFlushAll();
+}
+
+bool ModelDecompress(uint32_t fileId, uint32_t bytes, const void*, void*) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelDecompress(%u, %u)", fileId, bytes);
+    return false;
 }
 
 void ModelImpostorConfigure() {
