@@ -101,7 +101,14 @@ bool IGrIdIsValid(uint32_t type, uint32_t id) {
 }
 
 CGrIdObject* IGrIdDeref(uint32_t type, uint32_t id) {
-    CGrIdObject* ptr = IGrIdIsValid(type, id) ? IGrIdFromIndex(type, id) : nullptr;
+    // One locked step: the check and the read of IGrIdIsValid and
+    // IGrIdFromIndex together.
+    CGrIdObject* ptr;
+    {
+        IdManager& manager = Manager(type);
+        CCritSectLock hold(&manager.lock);
+        ptr = id < manager.refArray.size() ? manager.refArray[id] : nullptr;
+    }
     ASSERT_TEXT(ptr, "Dereferenced id object of type %u is null.\n");
     ASSERT_TEXT(ptr->m_type == type, "ptr->m_type == type");
     return ptr;
