@@ -263,9 +263,11 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
         list.Truncate(0);
     }
     const uint32_t queueFlags = flags & GR_DRAW_LAST_GROUP ? GR_QUEUE_LAST_GROUP : 0;
+    // The quality is read once for the call, not once per model.
+    const uint32_t quality = count ? GrDeviceGetShaderQuality(ptr->m_ddiId) : 0;
     for (uint32_t i = 0; i < count; ++i)
         IGrModelQueue(ptr->m_ddiId, IGrModelFromHandle(models[i]), ptr->m_categoryCounters, 0xFFFFFFFF,
-                      queueFlags, s_sortLists);
+                      queueFlags, s_sortLists, quality);
 
     BuildDistanceTables(flags);
     ASSERT_TEXT(!s_sortLists[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
