@@ -1,17 +1,20 @@
 // The benchmark program's small framework. A benchmark is a function that
 // measures something and prints figures; BENCH registers it.
 //
-// Two ways to measure:
-// - BenchTime runs one piece of work for a while and returns its mean time;
-//   BenchReport prints a figure of it. For figures with nothing to compare.
+// Three ways to measure, all with a warm-up run and BENCH_REPETITIONS timed
+// rounds whose median is the figure, printed with the figures of the fastest
+// and slowest round:
 // - BenchCompare times our implementation beside a reference doing the same
-//   work on the same data: one warm-up run of each, then at least
-//   BENCH_REPETITIONS timed rounds, the two sides alternating which goes
-//   first, and prints the median with the minimum and maximum of each side
-//   and their ratio. The caller says whether both sides produced the same
-//   result; a mismatch is printed and marks the figure in the summary. Every
-//   comparison is also kept for the summary table the program prints at the
-//   end (figure, ours, reference, ratio).
+//   work on the same data, the two sides alternating which goes first, and
+//   prints both with their ratio. The caller says whether both sides
+//   produced the same result; a mismatch is printed and marks the figure.
+// - BenchMeasure times work that has no reference doing the same; the caller
+//   says whether the work produced the result it must.
+// - BenchTime returns the median time of a piece of work; the BenchReport of
+//   its figure carries the spread. For older and derived figures.
+// Every figure with a spread or a check is also kept for the summary table
+// the program prints at the end (figure, ours and its spread, reference,
+// ratio, check).
 #pragma once
 
 #include <chrono>
@@ -30,10 +33,12 @@ struct BenchRegistrar {
 // Prints one figure: "<benchmark>  <what>  <value> <unit>".
 void BenchReport(const char* what, double value, const char* unit);
 
+constexpr int BENCH_REPETITIONS = 7;
+
 // Runs fn repeatedly for at least minSeconds (and at least once) and returns
-// the mean seconds per run.
+// the mean seconds per run: one timed round.
 template <typename Fn>
-double BenchTime(Fn&& fn, double minSeconds = 0.25) {
+double BenchRound(Fn&& fn, double minSeconds) {
     using Clock = std::chrono::steady_clock;
     long runs = 0;
     Clock::time_point start = Clock::now();
@@ -46,13 +51,27 @@ double BenchTime(Fn&& fn, double minSeconds = 0.25) {
     return elapsed / runs;
 }
 
+// Notes the rounds of a BenchTime (sorts them); the next BenchReport prints
+// their spread beside its figure. Returns the median.
+double BenchNoteRounds(double* seconds);
+
+// One warm-up run, then BENCH_REPETITIONS rounds sharing minSeconds; returns
+// the median seconds per run. The next BenchReport carries the rounds'
+// spread (the fastest and slowest round against the median).
+template <typename Fn>
+double BenchTime(Fn&& fn, double minSeconds = 0.25) {
+    fn();
+    double seconds[BENCH_REPETITIONS];
+    for (int round = 0; round < BENCH_REPETITIONS; ++round)
+        seconds[round] = BenchRound(fn, minSeconds / BENCH_REPETITIONS);
+    return BenchNoteRounds(seconds);
+}
+
 // Keeps the optimiser from discarding a computed value.
 template <typename T>
 inline void BenchKeep(const T& value) {
     asm volatile("" : : "g"(&value) : "memory");
 }
-
-constexpr int BENCH_REPETITIONS = 7;
 
 // What a comparison prints. A rate is work / seconds (higher is better, e.g.
 // MB/s with work in MB); a time is seconds / work scaled by `scale` (lower
@@ -94,12 +113,34 @@ void BenchCompare(const char* figure, const char* reference, const BenchUnit& un
     BenchSamples oursSamples, theirSamples;
     for (int round = 0; round < BENCH_REPETITIONS; ++round) {
         if (round % 2 == 0) {
-            oursSamples.seconds[round] = BenchTime(ours, roundSeconds);
-            theirSamples.seconds[round] = BenchTime(theirs, roundSeconds);
+            oursSamples.seconds[round] = BenchRound(ours, roundSeconds);
+            theirSamples.seconds[round] = BenchRound(theirs, roundSeconds);
         } else {
-            theirSamples.seconds[round] = BenchTime(theirs, roundSeconds);
-            oursSamples.seconds[round] = BenchTime(ours, roundSeconds);
+            theirSamples.seconds[round] = BenchRound(theirs, roundSeconds);
+            oursSamples.seconds[round] = BenchRound(ours, roundSeconds);
         }
     }
     BenchPrintComparison(figure, reference, unit, &oursSamples, &theirSamples, same());
 }
+
+// For a figure with no reference doing the same work: one warm-up run, then
+// BENCH_REPETITIONS timed rounds; prints the median with the minimum and
+// maximum and keeps it for the summary. `check()` says whether the work
+// produced the result it must (e.g. the known count or checksum); a failed
+// check is printed and marks the figure.
+void BenchPrintMeasure(const char* figure, const BenchUnit& unit, BenchSamples* samples,
+                       bool checked);
+
+template <typename Fn, typename Check>
+void BenchMeasure(const char* figure, const BenchUnit& unit, Fn&& fn, Check&& check,
+                  double roundSeconds = 0.05) {
+    fn();
+    BenchSamples samples;
+    for (int round = 0; round < BENCH_REPETITIONS; ++round)
+        samples.seconds[round] = BenchRound(fn, roundSeconds);
+    BenchPrintMeasure(figure, unit, &samples, check());
+}
+
+// A figure that is itself a check (a count, a size, a ratio of two results):
+// printed, and kept in the summary with the check's outcome.
+void BenchReportChecked(const char* what, double value, const char* unit, bool ok);

@@ -11,6 +11,8 @@
 // and reading every file back beside one ordinary file of the same total
 // bytes read whole through the same front end. Both files were just written,
 // so the reads are usually served from the system's file cache.
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -434,18 +436,59 @@ uint64_t ReadThrough(HArchive archive, uint32_t fileCount, ReadPhases* phases, u
     return readBytes;
 }
 
-// Reads one ordinary file whole through the front end; its size, 0 on failure.
-uint64_t ReadPlain(const std::wstring& path) {
-    uint32_t error = 0;
-    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ | FILE_OPEN_READ_ONLY, &error);
-    if (!file)
+// The references read with ReadFile into one reused buffer, file by file:
+// either every file's bytes in turn from one ordinary file holding them all,
+// or each file on its own (the same contents as loose files: an open, a
+// read and a close each). Both check each file's first word, as the
+// archive's read does; the bytes read, 0 when something failed.
+uint64_t ReadConcatenated(const std::wstring& path, uint32_t fileCount, std::vector<uint8_t>* buffer,
+                          uint32_t* bad) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return 0;
-    unsigned bytes = 0;
-    const void* p = FileHandleLock(file, &bytes);
-    BenchKeep(p);
-    FileHandleUnlock(file, p);
-    HandleClose(file);
-    return bytes;
+    uint64_t total = 0;
+    for (uint32_t id = 1; id <= fileCount; ++id) {
+        const DWORD size = ReadFileSize(id);
+        DWORD got = 0;
+        if (!ReadFile(file, buffer->data(), size, &got, nullptr) || got != size) {
+            ++*bad;
+            break;
+        }
+        uint32_t stored;
+        std::memcpy(&stored, buffer->data(), sizeof(stored));
+        *bad += stored != id;
+        total += got;
+    }
+    CloseHandle(file);
+    return total;
+}
+
+std::wstring LooseName(const std::wstring& folder, uint32_t id) {
+    return folder + L"\\" + std::to_wstring(id) + L".bin";
+}
+
+uint64_t ReadLoose(const std::wstring& folder, uint32_t fileCount, std::vector<uint8_t>* buffer,
+                   uint32_t* bad) {
+    uint64_t total = 0;
+    for (uint32_t id = 1; id <= fileCount; ++id) {
+        HANDLE file = CreateFileW(LooseName(folder, id).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD got = 0;
+        if (file == INVALID_HANDLE_VALUE ||
+            !ReadFile(file, buffer->data(), (DWORD)buffer->size(), &got, nullptr) ||
+            got != ReadFileSize(id)) {
+            ++*bad;
+        } else {
+            uint32_t stored;
+            std::memcpy(&stored, buffer->data(), sizeof(stored));
+            *bad += stored != id;
+            total += got;
+        }
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    return total;
 }
 
 }  // namespace
@@ -483,41 +526,66 @@ BENCH(archive_read) {
     WaitArchiveIdle(archive);
     BenchReport("add 1-64 KiB files, commit every 1k", READ_FILES / Seconds(add), "files/s");
 
-    std::vector<uint8_t> plain(totalBytes);
-    for (size_t i = 0; i < plain.size(); ++i)
-        plain[i] = (uint8_t)(i * 131 + 7);
-    const bool plainWritten = OsWriteWholeFile(plainPath.c_str(), plain.data(), (uint32_t)plain.size()) == 0;
-
-    // Warm both, then time both.
-    ReadPhases phases;
-    uint32_t bad = 0;
-    ReadThrough(archive, READ_FILES, &phases, &bad);
-    if (plainWritten)
-        ReadPlain(plainPath);
-    phases = ReadPhases{};
-    bad = 0;
-    const Clock::time_point read = Clock::now();
-    const uint64_t readBytes = ReadThrough(archive, READ_FILES, &phases, &bad);
-    const double readSeconds = Seconds(read);
-    double plainRate = 0;
-    if (plainWritten) {
-        const Clock::time_point plainRead = Clock::now();
-        const uint64_t bytes = ReadPlain(plainPath);
-        const double seconds = Seconds(plainRead);
-        if (bytes == totalBytes)
-            plainRate = totalBytes / seconds / 1e6;
+    // The same contents in one ordinary file and as loose files.
+    std::vector<uint8_t> plain;
+    plain.reserve(totalBytes);
+    const std::wstring looseFolder = folder + L"\\loose";
+    bool plainWritten = CreateDirectoryW(looseFolder.c_str(), nullptr) != 0;
+    for (uint32_t id = 1; id <= READ_FILES; ++id) {
+        ReadFileContent(id, &data);
+        plain.insert(plain.end(), data.begin(), data.end());
+        plainWritten = plainWritten && OsWriteWholeFile(LooseName(looseFolder, id).c_str(), data.data(),
+                                                        (uint32_t)data.size()) == 0;
     }
-    const double archiveRate = readBytes / readSeconds / 1e6;
-    BenchReport("read 10k files of 1-64 KiB through the front end", archiveRate, "MB/s");
-    BenchReport("  the same, files", READ_FILES / readSeconds, "files/s");
-    BenchReport("  time in opens (reads start)", phases.open / readSeconds * 100, "%");
-    BenchReport("  time in locks (waiting for reads)", phases.lock / readSeconds * 100, "%");
-    BenchReport("  time in unlocks and closes", phases.close / readSeconds * 100, "%");
-    BenchReport("plain read of one file, same bytes", plainRate, "MB/s");
-    if (plainRate > 0)
-        BenchReport("archive read / plain read (goal >= 0.8)", archiveRate / plainRate, "x");
-    if (bad)
-        BenchReport("files missing or wrong on read back", bad, "files");
+    plainWritten = plainWritten &&
+                   OsWriteWholeFile(plainPath.c_str(), plain.data(), (uint32_t)plain.size()) == 0;
+    plain = std::vector<uint8_t>();
+
+    ReadPhases phases;
+    uint32_t bad = 0, plainBad = 0, looseBad = 0;
+    uint64_t readBytes = 0, plainBytes = 0, looseBytes = 0;
+    double readSeconds = 0;
+    auto ours = [&] {
+        phases = ReadPhases{};
+        bad = 0;
+        const Clock::time_point read = Clock::now();
+        readBytes = ReadThrough(archive, READ_FILES, &phases, &bad);
+        readSeconds = Seconds(read);
+    };
+    std::vector<uint8_t> buffer(64 * 1024);
+    auto concatenated = [&] {
+        plainBad = 0;
+        plainBytes = ReadConcatenated(plainPath, READ_FILES, &buffer, &plainBad);
+    };
+    auto loose = [&] {
+        looseBad = 0;
+        looseBytes = ReadLoose(looseFolder, READ_FILES, &buffer, &looseBad);
+    };
+    const BenchUnit rate = BenchRate("MB/s", totalBytes / 1e6);
+    if (plainWritten) {
+        // Every side is read once before it is timed: all of it comes from
+        // the system's cache.
+        BenchCompare("read 10k files of 1-64 KiB through the front end",
+                     "ReadFile of the same bytes, one file, reused buffer", rate, ours, concatenated,
+                     [&] {
+                         return !bad && !plainBad && readBytes == totalBytes && plainBytes == totalBytes;
+                     },
+                     0);
+        BenchReport("  time in opens (reads start)", phases.open / readSeconds * 100, "%");
+        BenchReport("  time in locks (waiting for reads)", phases.lock / readSeconds * 100, "%");
+        BenchReport("  time in unlocks and closes", phases.close / readSeconds * 100, "%");
+        BenchCompare("read 10k files of 1-64 KiB through the front end",
+                     "the same contents as 10k loose files", rate, ours, loose,
+                     [&] {
+                         return !bad && !looseBad && readBytes == totalBytes && looseBytes == totalBytes;
+                     },
+                     0);
+    } else {
+        BenchReport("the reference files could not be written", 0, "");
+    }
+    for (uint32_t id = 1; id <= READ_FILES; ++id)
+        DeleteFileW(LooseName(looseFolder, id).c_str());
+    RemoveDirectoryW(looseFolder.c_str());
 
     // Reopen.
     CloseArchiveAndSettle(archive);

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <vector>
 
@@ -14,6 +15,37 @@ const unsigned NODES = 4096;
 struct Node {
     uint32_t value = 0;
     TLink<Node> link;
+};
+
+// The reference: a plain intrusive doubly linked list with a sentinel, the
+// textbook form of what TList does (no allocation either).
+struct PlainNode {
+    uint32_t value = 0;
+    PlainNode* prev = nullptr;
+    PlainNode* next = nullptr;
+};
+
+struct PlainList {
+    PlainNode head;
+    PlainList() { head.prev = head.next = &head; }
+    void PushBack(PlainNode* node) {
+        node->prev = head.prev;
+        node->next = &head;
+        head.prev->next = node;
+        head.prev = node;
+    }
+    static void Unlink(PlainNode* node) {
+        node->prev->next = node->next;
+        node->next->prev = node->prev;
+        node->prev = node->next = nullptr;
+    }
+    PlainNode* Front() { return head.next == &head ? nullptr : head.next; }
+};
+
+// Order-sensitive digest of the values visited.
+struct Digest {
+    uint64_t value = 0;
+    void Add(uint32_t v) { value = value * 1000003u + v; }
 };
 
 }  // namespace
@@ -66,37 +98,76 @@ BENCH(ArrayAdd) {
     BenchReport("growth steps to 1M elements", reallocations, "");
 }
 
-// Linking every node at the tail, then unlinking them from the head; the
-// intrusive list allocates nothing, std::list one block per element.
+// Linking every node at the tail, then unlinking them from the head, and
+// unlinking from the middle in a scattered order; beside a plain intrusive
+// list doing the same. Both sides digest the order in which nodes leave.
 BENCH(ListLinkUnlink) {
     std::vector<Node> nodes(NODES);
+    std::vector<PlainNode> plainNodes(NODES);
+    for (unsigned i = 0; i < NODES; ++i)
+        nodes[i].value = plainNodes[i].value = i;
     TList<Node> list(LIST_LINK_OFFSET(Node, link));
-    double seconds = BenchTime([&] {
-        for (Node& node : nodes)
-            list.Link(&node, LIST_LINK_BEFORE, nullptr);
-        while (Node* head = list.Head())
-            list.Unlink(head);
-        BenchKeep(list);
-    });
-    BenchReport("TList link + unlink", seconds / NODES * 1e9, "ns/node");
+    PlainList plain;
+    Digest ours, theirs;
+    const BenchUnit perNode = BenchPerItem("ns/node", NODES, 1e9);
+    BenchCompare("TList link + unlink", "plain intrusive list, same operations", perNode,
+                 [&] {
+                     ours = Digest();
+                     for (Node& node : nodes)
+                         list.Link(&node, LIST_LINK_BEFORE, nullptr);
+                     while (Node* head = list.Head()) {
+                         ours.Add(head->value);
+                         list.Unlink(head);
+                     }
+                 },
+                 [&] {
+                     theirs = Digest();
+                     for (PlainNode& node : plainNodes)
+                         plain.PushBack(&node);
+                     while (PlainNode* head = plain.Front()) {
+                         theirs.Add(head->value);
+                         PlainList::Unlink(head);
+                     }
+                 },
+                 [&] { return ours.value == theirs.value && ours.value != 0; });
 
+    // Unlinking from the middle in a scattered order; the digest is of the
+    // order left after unlinking every other node.
+    BenchCompare("TList link + TLink::Unlink (scattered)", "plain intrusive list, same operations",
+                 perNode,
+                 [&] {
+                     ours = Digest();
+                     for (Node& node : nodes)
+                         list.Link(&node, LIST_LINK_BEFORE, nullptr);
+                     for (unsigned i = 0; i < NODES; ++i)
+                         nodes[(i * 2654435761u) % NODES].link.Unlink();
+                     for (Node* n = list.Head(); n; n = list.Next(n))
+                         ours.Add(n->value);
+                     ours.Add(list.Head() == nullptr);
+                 },
+                 [&] {
+                     theirs = Digest();
+                     for (PlainNode& node : plainNodes)
+                         plain.PushBack(&node);
+                     for (unsigned i = 0; i < NODES; ++i) {
+                         PlainNode* node = &plainNodes[(i * 2654435761u) % NODES];
+                         if (node->next)
+                             PlainList::Unlink(node);
+                     }
+                     for (PlainNode* n = plain.Front(); n && n != &plain.head; n = n->next)
+                         theirs.Add(n->value);
+                     theirs.Add(plain.Front() == nullptr);
+                 },
+                 [&] { return ours.value == theirs.value; });
+
+    // The allocating list, for scale.
     std::list<uint32_t> stdList;
-    seconds = BenchTime([&] {
+    const double seconds = BenchTime([&] {
         for (uint32_t i = 0; i < NODES; ++i)
             stdList.push_back(i);
         while (!stdList.empty())
             stdList.pop_front();
         BenchKeep(stdList);
     });
-    BenchReport("std::list push_back + pop_front", seconds / NODES * 1e9, "ns/node");
-
-    // Unlinking from the middle in a scattered order.
-    seconds = BenchTime([&] {
-        for (Node& node : nodes)
-            list.Link(&node, LIST_LINK_BEFORE, nullptr);
-        for (unsigned i = 0; i < NODES; ++i)
-            nodes[(i * 2654435761u) % NODES].link.Unlink();
-        BenchKeep(list);
-    });
-    BenchReport("TList link + TLink::Unlink (scattered)", seconds / NODES * 1e9, "ns/node");
+    BenchReport("  std::list push_back + pop_front (allocates)", seconds / NODES * 1e9, "ns/node");
 }

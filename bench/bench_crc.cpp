@@ -43,9 +43,14 @@ BENCH(crc32) {
         BenchKeep(theirs);
     };
     auto same = [&] { return ours == (uint32_t)theirs; };
-    BenchCompare("CrcCompute", "zlib crc32", rate, runOurs, runZlib, same);
+    // zlib 1.2.13 computes with tables only (eight interleaved table
+    // lookups per step) on x86: the fair partner of our table path; our
+    // carry-less multiply folding is shown beside the same zlib code.
+    BenchCompare("CrcCompute, folding (carry-less multiply)", "zlib crc32 (its table path)", rate,
+                 runOurs, runZlib, same);
     CpuSetDisabledFeatures(CPU_FEATURE_CLMUL);
-    BenchCompare("CrcCompute, tables only", "zlib crc32", rate, runOurs, runZlib, same);
+    BenchCompare("CrcCompute, table path", "zlib crc32 (its table path)", rate, runOurs, runZlib,
+                 same);
     CpuSetDisabledFeatures(0);
 #else
     const double seconds = BenchTime([&] { BenchKeep(CrcCompute(0, buffer.data(), buffer.size())); });

@@ -268,6 +268,10 @@ std::vector<uint8_t> MakeScene(vhtest::CFakeDdiQueries& q) {
 
 BENCH(dxbatch) {
     vhtest::CD3dWrap wrap;
+    // Direct3D bound by anything earlier in this process (no device holds
+    // it) was made without the counting wrapper: bind it again through it,
+    // so the call counts below do not depend on what ran before.
+    DxShutdown();
     vhtest::CFakeDdiQueries q;
     q.Device(DEVICE).mode = GR_MODE_WINDOWED;
     q.Set(DEVICE, GR_MODE_WINDOWED, 6, 10);
@@ -343,9 +347,13 @@ BENCH(dxbatch) {
         BenchCompare("draws in 200-item batches", "the same draws uncached on the device",
                      BenchRate("k draws/s", ITEMS / 1e3), run, uncached, [same] { return same; },
                      0.2);
-        BenchReport("Direct3D calls per item after caching (draws aside)",
-                    double(calls) / ITEMS, "calls/item");
-        BenchReport("the same uncached", double(uncachedCalls) / ITEMS, "calls/item");
+        // Counted only when the device was made through the wrapper, and
+        // the uncached side must make calls for every item.
+        const bool counted = wrap.counts.create > 0 && uncachedCalls >= ITEMS;
+        BenchReportChecked("Direct3D calls per item after caching (draws aside)",
+                           double(calls) / ITEMS, "calls/item", counted);
+        BenchReportChecked("the same uncached", double(uncachedCalls) / ITEMS, "calls/item",
+                           counted);
     }
     ReleaseCaptured();
     if (vertices)

@@ -2,7 +2,10 @@
 // drains, and the cost of one tick with no handlers.
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
@@ -14,10 +17,36 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 uint32_t s_received;
+bool s_inOrder;
 
-void CountMessage(const EventHdr*, const void*) {
+// Counts messages and checks that their codes arrive in posting order.
+void CountMessage(const EventHdr*, const void* data) {
+    const EventMessageHead* head = (const EventMessageHead*)data;
+    s_inOrder &= head->code == s_received;
     ++s_received;
 }
+
+// The reference for posts from another thread: a mutex-guarded vector of
+// the same 16-byte messages, drained by swapping it out.
+struct PlainQueue {
+    struct Message {
+        uint32_t tag, code;
+        uint8_t data[16];
+    };
+    std::mutex lock;
+    std::vector<Message> posted;
+    void Post(uint32_t tag, uint32_t code, const uint8_t* data) {
+        Message m{tag, code, {}};
+        std::memcpy(m.data, data, sizeof(m.data));
+        std::lock_guard<std::mutex> hold(lock);
+        posted.push_back(m);
+    }
+    void Drain(std::vector<Message>* taken) {
+        taken->clear();
+        std::lock_guard<std::mutex> hold(lock);
+        taken->swap(posted);
+    }
+};
 
 EventContext* s_tickContext;
 
@@ -28,38 +57,69 @@ void TakeContext(const EventHdr*, const void*) {
 }  // namespace
 
 BENCH(event_post) {
-    constexpr uint32_t POSTS = 2000000;
     PropContext* property = PropContextCreate(PROP_CREATE_INTERACTIVE);
     PropContextSet(property);
     EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
     EventRegisterHandler(EVENT_MESSAGE, CountMessage, 0);
 
     // One thread posts 16-byte messages while this one drains.
-    s_received = 0;
-    const Clock::time_point start = Clock::now();
-    std::thread poster([context] {
-        uint8_t data[16] = {};
-        for (uint32_t i = 0; i < POSTS; ++i)
-            EventPostMessage(context, 1, i, data, sizeof(data));
-    });
-    uint32_t drains = 0;
-    while (s_received < POSTS) {
-        EventContextDrainQueue(context, false);
-        ++drains;
-    }
-    poster.join();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    BenchReport("posts from another thread while draining", POSTS / seconds / 1e6, "M/s");
-    BenchReport("drains taken", drains, "drains");
+    constexpr uint32_t CROSS_POSTS = 500000;
+    uint32_t drains = 0, plainReceived = 0;
+    bool plainInOrder = true;
+    auto ours = [&] {
+        s_received = 0;
+        s_inOrder = true;
+        std::thread poster([context] {
+            uint8_t data[16] = {};
+            for (uint32_t i = 0; i < CROSS_POSTS; ++i)
+                EventPostMessage(context, 1, i, data, sizeof(data));
+        });
+        drains = 0;
+        while (s_received < CROSS_POSTS) {
+            EventContextDrainQueue(context, false);
+            ++drains;
+        }
+        poster.join();
+    };
+    PlainQueue plain;
+    std::vector<PlainQueue::Message> taken;
+    auto theirs = [&] {
+        plainReceived = 0;
+        plainInOrder = true;
+        std::thread poster([&plain] {
+            uint8_t data[16] = {};
+            for (uint32_t i = 0; i < CROSS_POSTS; ++i)
+                plain.Post(1, i, data);
+        });
+        while (plainReceived < CROSS_POSTS) {
+            plain.Drain(&taken);
+            for (const PlainQueue::Message& m : taken)
+                plainInOrder &= m.code == plainReceived++;
+        }
+        poster.join();
+    };
+    BenchCompare("posts from another thread while draining", "std::mutex + vector, swapped out",
+                 BenchRate("M/s", CROSS_POSTS / 1e6), ours, theirs,
+                 [&] {
+                     return s_received == CROSS_POSTS && s_inOrder &&
+                            plainReceived == CROSS_POSTS && plainInOrder;
+                 },
+                 0);
+    BenchReport("  drains taken in the last run", drains, "drains");
 
     // The same messages posted and drained on one thread, 1000 per tick.
-    const double perBatch = BenchTime([context] {
-        uint8_t data[16] = {};
-        for (uint32_t i = 0; i < 1000; ++i)
-            EventPostMessage(context, 1, i, data, sizeof(data));
-        EventContextDrainQueue(context, false);
-    });
-    BenchReport("post and drain on one thread", 1000 / perBatch / 1e6, "M/s");
+    bool oneThreadOk = true;
+    BenchMeasure("post and drain on one thread", BenchRate("M/s", 1000 / 1e6),
+                 [&] {
+                     s_received = 0;
+                     s_inOrder = true;
+                     uint8_t data[16] = {};
+                     for (uint32_t i = 0; i < 1000; ++i)
+                         EventPostMessage(context, 1, i, data, sizeof(data));
+                     EventContextDrainQueue(context, false);
+                     oneThreadOk &= s_received == 1000 && s_inOrder;
+                 },
+                 [&] { return oneThreadOk; });
 
     PropContextSet(nullptr);
     PropContextDestroy(property);

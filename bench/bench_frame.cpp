@@ -1,5 +1,6 @@
 // Frames: creating and destroying many frames, one broadcast to many frames,
 // and one message through a four-deep procedure stack beside virtual calls.
+#include <chrono>
 #include <cstdint>
 
 #include "bench/bench.h"
@@ -167,6 +168,27 @@ BENCH(frame) {
         GrDeviceEndFrame(nullptr);
     });
     BenchReport("update and draw, 2,000 frames, nothing invalidated", replay * 1e6, "us");
+    // Where the pass goes: the three steps timed alone, in the same order.
+    {
+        using Clock = std::chrono::steady_clock;
+        double parts[3] = {};
+        constexpr int PASSES = 200;
+        for (int i = 0; i < PASSES; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            IFrameContentUpdate(0.016f);
+            const Clock::time_point t1 = Clock::now();
+            IFrameRenderDraw(0.016f);
+            const Clock::time_point t2 = Clock::now();
+            GrDeviceEndFrame(nullptr);
+            const Clock::time_point t3 = Clock::now();
+            parts[0] += std::chrono::duration<double>(t1 - t0).count();
+            parts[1] += std::chrono::duration<double>(t2 - t1).count();
+            parts[2] += std::chrono::duration<double>(t3 - t2).count();
+        }
+        BenchReport("  of which the content update", parts[0] / PASSES * 1e6, "us (mean)");
+        BenchReport("  of which the render-cache draw", parts[1] / PASSES * 1e6, "us (mean)");
+        BenchReport("  of which the end of the graphics frame", parts[2] / PASSES * 1e6, "us (mean)");
+    }
     const double repaint = BenchTime([screen] {
         FrameInvalidate(screen);
         Frame* s = FrameFromId(screen);

@@ -118,7 +118,7 @@ BENCH(grdraw) {
     const GrColor white{0xFFFFFFFF};
     HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
 
-    for (uint32_t count : {1000u, 10000u}) {
+    for (uint32_t count : {1000u, 10000u, 100000u}) {
         Scene scene = BuildScene(square, material, count);
         const auto frame = [&] {
             GrDeviceDrawModels(device, uint32_t(scene.models.size()), scene.models.data(), 0);

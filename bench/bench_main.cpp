@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,16 @@ void OnAssertion(const char* expression, const char* path, int line) {
 }
 const ErrTestHooks ASSERTION_HOOKS = {OnAssertion};
 
+// One line of the summary: a comparison, a measured figure with no
+// reference (theirs and ratio 0), or a checked count (no spread).
 struct SummaryRow {
     std::string figure;
     std::string unit;
     double ours;
+    double low, high;  // ours' spread: the figure of the fastest and slowest round
     double theirs;
-    double ratio;   // above 1: ours is faster
-    bool same;
+    double ratio;      // above 1: ours is faster
+    const char* check; // "same", "ok", "MISMATCH", "FAILED" or "-" (nothing to check)
 };
 
 std::vector<SummaryRow> s_summary;
@@ -50,7 +54,22 @@ double Figure(const BenchUnit& unit, double seconds) {
                                             : seconds / unit.work * unit.scale;
 }
 
+// The sorted rounds of each BenchTime whose figure is not printed yet, in
+// order: a benchmark may time several things before it prints their figures.
+struct Rounds {
+    double seconds[BENCH_REPETITIONS];
+};
+std::deque<Rounds> s_pendingRounds;
+
 }  // namespace
+
+double BenchNoteRounds(double* seconds) {
+    std::sort(seconds, seconds + BENCH_REPETITIONS);
+    Rounds rounds;
+    std::copy(seconds, seconds + BENCH_REPETITIONS, rounds.seconds);
+    s_pendingRounds.push_back(rounds);
+    return seconds[BENCH_REPETITIONS / 2];
+}
 
 bool BenchPortable() {
     return s_portable;
@@ -60,9 +79,50 @@ BenchRegistrar::BenchRegistrar(const char* name, BenchFn fn) {
     Registry().push_back({name, fn});
 }
 
+// The figure printed after one or more BenchTime calls is made from the
+// median round of the first of them not yet printed: value = k / t (a rate)
+// or k * t (a time). The spread is printed as the figures the fastest and
+// slowest rounds give, low..high.
 void BenchReport(const char* what, double value, const char* unit) {
-    printf("%-24s %-44s %14.2f %s\n", s_current, what, value, unit);
+    if (s_pendingRounds.empty() || value <= 0) {
+        printf("%-24s %-44s %14.2f %s\n", s_current, what, value, unit);
+        fflush(stdout);
+        return;
+    }
+    const Rounds rounds = s_pendingRounds.front();
+    s_pendingRounds.pop_front();
+    const double median = rounds.seconds[BENCH_REPETITIONS / 2];
+    const double fast = rounds.seconds[0] / median;
+    const double slow = rounds.seconds[BENCH_REPETITIONS - 1] / median;
+    // A unit with "/s" as its last part or followed by a space is a rate.
+    const size_t n = strlen(unit);
+    const bool rate = (n >= 2 && !strcmp(unit + n - 2, "/s")) || strstr(unit, "/s ");
+    const double a = rate ? value / fast : value * fast;
+    const double b = rate ? value / slow : value * slow;
+    const double low = std::min(a, b), high = std::max(a, b);
+    printf("%-24s %-44s %14.2f %s  (%.2f..%.2f)\n", s_current, what, value, unit, low, high);
     fflush(stdout);
+    s_summary.push_back({what, unit, value, low, high, 0, 0, "-"});
+}
+
+void BenchReportChecked(const char* what, double value, const char* unit, bool ok) {
+    printf("%-24s %-44s %14.2f %s%s\n", s_current, what, value, unit,
+           ok ? "" : "   CHECK FAILED");
+    fflush(stdout);
+    s_summary.push_back({what, unit, value, value, value, 0, 0, ok ? "ok" : "FAILED"});
+}
+
+void BenchPrintMeasure(const char* figure, const BenchUnit& unit, BenchSamples* samples,
+                       bool checked) {
+    double* s = samples->seconds;
+    std::sort(s, s + BENCH_REPETITIONS);
+    const double median = Figure(unit, s[BENCH_REPETITIONS / 2]);
+    const double a = Figure(unit, s[0]), b = Figure(unit, s[BENCH_REPETITIONS - 1]);
+    printf("%-24s %-44s %14.2f %s  (%.2f..%.2f)%s\n", s_current, figure, median, unit.name,
+           std::min(a, b), std::max(a, b), checked ? "" : "   CHECK FAILED: wrong result");
+    fflush(stdout);
+    s_summary.push_back({figure, unit.name, median, std::min(a, b), std::max(a, b), 0, 0,
+                         checked ? "ok" : "FAILED"});
 }
 
 void BenchPrintComparison(const char* figure, const char* reference, const BenchUnit& unit,
@@ -85,8 +145,9 @@ void BenchPrintComparison(const char* figure, const char* reference, const Bench
     printf("%-24s %-44s %14.2f x%s\n", s_current, "  ours / reference (above 1: faster)",
            ratio, sameResult ? "" : "   MISMATCH: the results differ");
     fflush(stdout);
-    s_summary.push_back({figure, unit.name, Figure(unit, o[mid]), Figure(unit, t[mid]), ratio,
-                         sameResult});
+    const double a = Figure(unit, o[0]), b = Figure(unit, o[BENCH_REPETITIONS - 1]);
+    s_summary.push_back({figure, unit.name, Figure(unit, o[mid]), std::min(a, b), std::max(a, b),
+                         Figure(unit, t[mid]), ratio, sameResult ? "same" : "MISMATCH"});
 }
 
 // Usage: vh_bench [--portable] [name-substring...]; with no name every
@@ -113,15 +174,31 @@ int main(int argc, char** argv) {
         if (!selected)
             continue;
         s_current = entry.name;
+        s_pendingRounds.clear();
         entry.fn();
     }
     if (!s_summary.empty()) {
-        printf("\nSummary (medians of %d rounds; ratio above 1: ours is faster)\n",
+        printf("\nSummary (medians of %d rounds with the slowest..fastest round; ratio above 1:"
+               " ours is faster; check: same = both sides computed the same result, ok = the"
+               " result checked, - = a timing with nothing to check)\n",
                BENCH_REPETITIONS);
-        printf("%-44s %14s %14s %-12s %8s\n", "figure", "ours", "reference", "unit", "ratio");
-        for (const SummaryRow& row : s_summary)
-            printf("%-44s %14.2f %14.2f %-12s %8.2f%s\n", row.figure.c_str(), row.ours,
-                   row.theirs, row.unit.c_str(), row.ratio, row.same ? "" : "  MISMATCH");
+        printf("%-52s %14s %-25s %14s %-14s %7s %s\n", "figure", "ours", "  spread", "reference",
+               "unit", "ratio", "check");
+        int failed = 0;
+        for (const SummaryRow& row : s_summary) {
+            char spread[64];
+            snprintf(spread, sizeof(spread), "  (%.2f..%.2f)", row.low, row.high);
+            char theirs[32] = "", ratio[32] = "";
+            if (row.ratio > 0) {
+                snprintf(theirs, sizeof(theirs), "%.2f", row.theirs);
+                snprintf(ratio, sizeof(ratio), "%.2f", row.ratio);
+            }
+            printf("%-52s %14.2f %-25s %14s %-14s %7s %s\n", row.figure.c_str(), row.ours, spread,
+                   theirs, row.unit.c_str(), ratio, row.check);
+            failed += !strcmp(row.check, "MISMATCH") || !strcmp(row.check, "FAILED");
+        }
+        if (failed)
+            printf("%d figure(s) failed their result check\n", failed);
     }
     return 0;
 }

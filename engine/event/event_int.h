@@ -2,6 +2,8 @@
 // the context record, and the seams the tests use.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 
 #include "base/os/oscritsect.h"
@@ -48,7 +50,10 @@ struct EventQueue;
 struct EventQueueReader {
     EventQueue* queue = nullptr;
     LIST_DECLARE(EventQueueChunk, link) chunks;
-    TLink<EventQueueReader> link;
+    // Chunks read to their end, handed back to the queue's spares at detach
+    // in the same locked step (not one lock per chunk).
+    LIST_DECLARE(EventQueueChunk, link) done;
+    TLink<EventQueueReader> link;  // in the queue's readers; unlinked when it found nothing
 };
 
 struct EventQueue {
@@ -57,6 +62,11 @@ struct EventQueue {
     LIST_DECLARE(EventQueueChunk, link) chunks;  // oldest first
     LIST_DECLARE(EventQueueChunk, link) spares;
     CCritSect lock;
+    // Nonzero when chunks may hold records no reader took: set with the lock
+    // held whenever records are queued, cleared when a reader takes them. A
+    // drain that finds it clear takes no lock (it would find nothing and
+    // only hold up the threads posting).
+    std::atomic<uint32_t> pending{0};
 };
 
 void EventQueueInit(EventQueue* queue, bool source);

@@ -89,6 +89,7 @@ void FinishRecord(EventQueueChunk* chunk) {
 
 void EventQueueInit(EventQueue* queue, bool source) {
     queue->flags = source ? (uint32_t)EVENT_QUEUE_SOURCE : 0u;
+    queue->pending.store(0, std::memory_order_relaxed);
     CritSectInit(&queue->lock);
 }
 
@@ -125,6 +126,7 @@ bool EventQueuePost(EventQueue* queue, uint32_t id, uint32_t bytes, const void* 
     Append(chunk, data, bytes);
     Append(chunk, data2, bytes2);
     FinishRecord(chunk);
+    queue->pending.store(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -166,6 +168,7 @@ bool EventQueuePostMessage(EventQueue* queue, uint32_t tag, uint32_t code, uint3
     for (uint32_t i = 0; i < pieceCount; ++i)
         Append(chunk, pieceData[i], pieceBytes[i]);
     FinishRecord(chunk);
+    queue->pending.store(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -211,16 +214,35 @@ void EventQueueClear(EventQueue* queue) {
     CCritSectLock lock(&queue->lock);
     while (EventQueueChunk* chunk = TakeQueued(queue))
         queue->spares.Link(chunk, LIST_LINK_BEFORE, nullptr);
+    queue->pending.store(0, std::memory_order_relaxed);
 }
 
 void EventQueueReaderAttach(EventQueueReader* reader, EventQueue* queue) {
     reader->queue = queue;
+    // Records posted after this load are the next drain's, as they would be
+    // had they come after the lock below.
+    if (!queue->pending.load(std::memory_order_relaxed))
+        return;
     CCritSectLock lock(&queue->lock);
     queue->readers.Link(reader, LIST_LINK_BEFORE, nullptr);
+    queue->pending.store(0, std::memory_order_relaxed);
     if (!queue->chunks.Head())
         return;
-    // Spare chunks were not needed since the last drain: give them back.
-    FreeChunks(TakeSpare, queue);
+    // Spare chunks were not needed since the last drain: give them back,
+    // but one of the standard size. A thread posting while this one drains
+    // often finds its chunk taken by the drain; without a spare each such
+    // post would allocate a new chunk (and each drain free one).
+    EventQueueChunk* keep = nullptr;
+    while (EventQueueChunk* chunk = TakeSpare(queue)) {
+        if (!keep && chunk->dataSize == EVENT_CHUNK_BYTES) {
+            keep = chunk;
+            continue;
+        }
+        chunk->~EventQueueChunk();
+        MemFree(chunk);
+    }
+    if (keep)
+        queue->spares.Link(keep, LIST_LINK_BEFORE, nullptr);
     reader->chunks.Splice(&queue->chunks, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
 }
 
@@ -232,8 +254,7 @@ const void* EventQueueReaderNext(EventQueueReader* reader, uint32_t* id, uint32_
             return nullptr;
         ASSERT_TEXT(node->curr != nullptr, "node->curr != NULL");
         if (node->curr == node->term) {
-            CCritSectLock lock(&reader->queue->lock);
-            reader->queue->spares.Link(node, LIST_LINK_BEFORE, nullptr);
+            reader->done.Link(node, LIST_LINK_BEFORE, nullptr);
             continue;
         }
         const EventQueueHdr* hdr = (const EventQueueHdr*)node->curr;
@@ -260,13 +281,21 @@ void EventQueueReaderUnread(EventQueueReader* reader, uint32_t id, uint32_t byte
 
 void EventQueueReaderDetach(EventQueueReader* reader) {
     EventQueue* queue = reader->queue;
-    EventQueueChunk* first = reader->chunks.Head();
-    CCritSectLock lock(&queue->lock);
-    if (first && first->curr == first->term)
-        queue->spares.Link(first, LIST_LINK_BEFORE, nullptr);
-    // Unread records stay ahead of those posted during the drain.
-    if (reader->chunks.Head())
-        queue->chunks.Splice(&reader->chunks, nullptr, nullptr, LIST_LINK_AFTER, nullptr);
-    queue->readers.Unlink(reader);
     reader->queue = nullptr;
+    if (!reader->link.IsLinked()) {
+        ASSERT(!reader->chunks.Head() && !reader->done.Head());
+        return;  // the attach found nothing and took no lock
+    }
+    EventQueueChunk* first = reader->chunks.Head();
+    if (first && first->curr == first->term)
+        reader->done.Link(first, LIST_LINK_BEFORE, nullptr);
+    CCritSectLock lock(&queue->lock);
+    if (reader->done.Head())
+        queue->spares.Splice(&reader->done, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
+    // Unread records stay ahead of those posted during the drain.
+    if (reader->chunks.Head()) {
+        queue->chunks.Splice(&reader->chunks, nullptr, nullptr, LIST_LINK_AFTER, nullptr);
+        queue->pending.store(1, std::memory_order_relaxed);
+    }
+    queue->readers.Unlink(reader);
 }

@@ -1,5 +1,6 @@
 // Graphics devices: lifecycle, frames and sub-frames, display settings, the
 // render queues and their flush to the back end, and the back end's queries.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -681,8 +682,10 @@ void* GrDeviceAllocCommand(GrDevice* device, uint32_t queue, uint32_t bytes) {
         queue = (queue + 1) % GR_QUEUES;
     std::vector<uint8_t>& bytesOf = ptr->m_queues[queue];
     const size_t start = bytesOf.size();
+    // Growth by at least half the queue: a frame of many records copies its
+    // queue a few times, not once per step.
     if (bytesOf.capacity() < start + bytes)
-        bytesOf.reserve(start + (bytes > QUEUE_GROWTH ? bytes : QUEUE_GROWTH));
+        bytesOf.reserve(start + std::max<size_t>({bytes, QUEUE_GROWTH, start / 2}));
     bytesOf.resize(start + bytes);
     std::memcpy(&bytesOf[start], &bytes, sizeof(bytes));
     return &bytesOf[start];

@@ -171,22 +171,40 @@ size_t PlaceLights(const GrDevice* device, size_t first) {
     return at;
 }
 
-// Writes one record into the batch's queue.
-template <class T>
-void Write(GrDevice* device, const T& record) {
-    DdiCmdWrite(GrDeviceAllocCommand(device, BATCH_QUEUE, sizeof(T)), record);
-}
+// Records written one after another into room taken from a queue once.
+class RecordWriter {
+public:
+    explicit RecordWriter(uint8_t* at) : m_at(at) {}
+    template <class T>
+    void Put(const T& record) {
+        DdiCmdWrite(m_at, record);
+        m_at += sizeof(T);
+    }
+    uint8_t* At() const { return m_at; }
+
+private:
+    uint8_t* m_at;
+};
 
 uint32_t HalfColor(uint32_t argb) {
     return (argb >> 1) & 0x7F7F7F7F;
 }
 
 void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
-    // The queue the records go to (queue 0 while queue 2 is being flushed).
+    // Room for the most the batch can take (a shader and a texture record
+    // with every item) is taken from the queue in one step, and given back
+    // after the records: one queue call per batch, not three per item.
+    const size_t most = sizeof(DdiCmdDrawBatch) + (end - first) * (sizeof(DdiCmdDrawShader) +
+                                                                   sizeof(DdiCmdDrawTextures) +
+                                                                   sizeof(DdiCmdDrawGeometry));
+    ASSERT(most <= 0xFFFFFFFFu);
+    auto* const start = static_cast<uint8_t*>(GrDeviceAllocCommand(device, BATCH_QUEUE, uint32_t(most)));
+    // The queue the room came from (queue 0 while queue 2 is being flushed).
     const uint32_t queue = device->m_queueFlushing == BATCH_QUEUE ? 0 : BATCH_QUEUE;
     std::vector<uint8_t>& bytes = device->m_queues[queue];
-    const size_t header = bytes.size();
-    Write(device, DdiCmdDrawBatch{{sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH}, ambient, 0});
+    const size_t header = size_t(start - bytes.data());
+    RecordWriter out(start);
+    out.Put(DdiCmdDrawBatch{{sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH}, ambient, 0});
     uint32_t lastShader = NO_ID;
     uint32_t lastCollage = NO_ID;
     uint32_t lastGroup = 0;
@@ -194,15 +212,15 @@ void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
     for (size_t at = first; at < end; ++at) {
         const GrSubmodel& sub = *s_chain[at].sub;
         if (sub.shaderId != lastShader) {
-            Write(device, DdiCmdDrawShader{{sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER}, sub.shaderId,
-                                           sub.shaderFlags});
+            out.Put(DdiCmdDrawShader{{sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER}, sub.shaderId,
+                                     sub.shaderFlags});
             lastShader = sub.shaderId;
         }
         if (sub.collageId != lastCollage) {
             const float distance =
                 sub.collageId < s_collageDistance.size() ? s_collageDistance[sub.collageId] : 0.0f;
-            Write(device, DdiCmdDrawTextures{{sizeof(DdiCmdDrawTextures), DDI_CMD_DRAW_TEXTURES},
-                                             sub.collageId, distance});
+            out.Put(DdiCmdDrawTextures{{sizeof(DdiCmdDrawTextures), DDI_CMD_DRAW_TEXTURES},
+                                       sub.collageId, distance});
             lastCollage = sub.collageId;
         }
         if (sub.sortOrder != lastGroup || SORT_TYPE[sub.sortOrder] == SORT_FARTHEST)
@@ -223,9 +241,10 @@ void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
         draw.lightMask = sub.lightMask;
         draw.constants = sub.constants.Count() ? sub.constants.Ptr() : nullptr;
         draw.constantCount = sub.constants.Count();
-        Write(device, draw);
+        out.Put(draw);
     }
-    const uint32_t total = static_cast<uint32_t>(bytes.size() - header);
+    const uint32_t total = static_cast<uint32_t>(out.At() - start);
+    bytes.resize(header + total);
     memcpy(&bytes[header] + offsetof(DdiCmdDrawBatch, totalBytes), &total, sizeof(total));
 }
 
@@ -244,9 +263,11 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
         list.Truncate(0);
     }
     const uint32_t queueFlags = flags & GR_DRAW_LAST_GROUP ? GR_QUEUE_LAST_GROUP : 0;
+    // The quality is read once for the call, not once per model.
+    const uint32_t quality = count ? GrDeviceGetShaderQuality(ptr->m_ddiId) : 0;
     for (uint32_t i = 0; i < count; ++i)
         IGrModelQueue(ptr->m_ddiId, IGrModelFromHandle(models[i]), ptr->m_categoryCounters, 0xFFFFFFFF,
-                      queueFlags, s_sortLists);
+                      queueFlags, s_sortLists, quality);
 
     BuildDistanceTables(flags);
     ASSERT_TEXT(!s_sortLists[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");

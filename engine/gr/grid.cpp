@@ -102,7 +102,14 @@ bool IGrIdIsValid(uint32_t type, uint32_t id) {
 }
 
 CGrIdObject* IGrIdDeref(uint32_t type, uint32_t id) {
-    CGrIdObject* ptr = IGrIdIsValid(type, id) ? IGrIdFromIndex(type, id) : nullptr;
+    // One locked step: the check and the read of IGrIdIsValid and
+    // IGrIdFromIndex together.
+    CGrIdObject* ptr;
+    {
+        IdManager& manager = Manager(type);
+        CCritSectLock hold(&manager.lock);
+        ptr = id < manager.refArray.size() ? manager.refArray[id] : nullptr;
+    }
     if (!ptr)
         LogMsgA(LOG_DIAGNOSTIC, "Dereferenced id object of type %u is null.\n", type);
     ASSERT_TEXT(ptr, "ptr");

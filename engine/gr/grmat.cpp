@@ -139,13 +139,27 @@ uint32_t SortOrderFor(uint32_t flags, uint32_t sortOrder, bool translucent) {
 // references it takes).
 HGrMaterial MakeMaterial(CIGrCollage* collage, CIGrShader* shader, uint32_t flags,
                          uint32_t sortOrder) {
+    // An equal material is looked for before one is made: a request for an
+    // existing material (the common case) then allocates nothing.
+    CIGrMaterial probe;
+    probe.m_collage = collage;
+    probe.m_shader = shader;
+    probe.m_flags =
+        (shader->m_flags & GR_SHADER_MIXED_BLEND) ? flags : flags & ~GR_MATERIAL_MIXED_ONLY;
+    probe.m_sortOrder =
+        SortOrderFor(flags, sortOrder, (shader->m_flags & GR_SHADER_TRANSLUCENT) != 0);
+    const uint32_t hash = MaterialHash(&probe);
+    CIGrMaterial* found = TableOf<CIGrMaterial>().FindMatch(
+        hash, [&probe](const CIGrMaterial* node) { return SameMaterial(node, &probe); });
+    if (found)
+        return NewHandle(found);  // the probe's end releases the two references
     auto* material = new CIGrMaterial;
     material->m_collage = collage;
     material->m_shader = shader;
-    material->m_flags =
-        (shader->m_flags & GR_SHADER_MIXED_BLEND) ? flags : flags & ~GR_MATERIAL_MIXED_ONLY;
-    material->m_sortOrder =
-        SortOrderFor(flags, sortOrder, (shader->m_flags & GR_SHADER_TRANSLUCENT) != 0);
+    material->m_flags = probe.m_flags;
+    material->m_sortOrder = probe.m_sortOrder;
+    probe.m_collage = nullptr;
+    probe.m_shader = nullptr;
     bool added;
     return NewHandle(InternMaterial(material, &added));
 }
@@ -296,7 +310,9 @@ HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, co
         }
     }
     const uint32_t count = layerCount - first;
-    std::vector<CIGrTextureRef*> refs;
+    // Game thread only (asserted above): one list serves every call.
+    static std::vector<CIGrTextureRef*> s_refs;
+    std::vector<CIGrTextureRef*>& refs = s_refs;
     if (!ResolveTextures(count, textures + first, &refs))
         return nullptr;
     CIGrCollage* collage = CollageOf(refs);

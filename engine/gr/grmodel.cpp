@@ -637,18 +637,19 @@ void IGrModelResetTransform(CIGrModel* model, uint32_t index) {
 // --- Render queue -------------------------------------------------------------
 
 void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
-                   uint32_t flags, TArray<GrSubmodel*>* sortLists) {
+                   uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality) {
     if (s_renderLists.size() <= device)
         s_renderLists.resize(device + 1);
     TArray<CIGrModel*>& list = s_renderLists[device];
     list.SetChunkSize(RENDER_LIST_GROWTH);
     ++model->m_renderRefCount;
     list.Add(model);
-    IGrModelQueueSubmodels(model, device, categoryCounters, categoryMask, flags, sortLists);
+    IGrModelQueueSubmodels(model, device, categoryCounters, categoryMask, flags, sortLists, quality);
 }
 
 void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCounters,
-                            uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists) {
+                            uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists,
+                            uint32_t quality) {
     if (!(categoryMask & (1u << (model->m_category & 31))))
         return;
     const uint32_t count = model->m_submodel.Count();
@@ -661,7 +662,8 @@ void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCo
     uint32_t occluderCount = 0;
     const MathPlane* occluders = nullptr;
     IGrViewGetCullData(model->m_view, &viewId, &planes, &reach, &occluderCount, &occluders);
-    const uint32_t quality = GrDeviceGetShaderQuality(device);
+    if (quality == GR_QUALITY_ASK_DEVICE)
+        quality = GrDeviceGetShaderQuality(device);
     const bool lastGroupOnly = (flags & GR_QUEUE_LAST_GROUP) != 0;
     uint32_t queued = 0;
     for (uint32_t i = 0; i < count; ++i) {

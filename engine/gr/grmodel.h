@@ -178,10 +178,16 @@ constexpr uint32_t GR_QUEUE_LAST_GROUP = 0x2;
 constexpr uint32_t GR_DRAW_KEEP_DISTANCES = 0x1;
 constexpr uint32_t GR_DRAW_LAST_GROUP = 0x2;
 
+// The shader quality argument of the queueing functions when the caller has
+// not read it: they then ask the device (GrDeviceGetShaderQuality).
+constexpr uint32_t GR_QUALITY_ASK_DEVICE = 0xFFFFFFFF;
+
 // Adds one render reference to the model, puts it on the device's render list
-// (device: a DDI id) and queues its submodels.
+// (device: a DDI id) and queues its submodels. A caller queueing many models
+// passes the device's shader quality, read once.
 void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
-                   uint32_t flags, TArray<GrSubmodel*>* sortLists);
+                   uint32_t flags, TArray<GrSubmodel*>* sortLists,
+                   uint32_t quality = GR_QUALITY_ASK_DEVICE);
 // Appends the model's drawable submodels to sortLists[sort order] (GR_SORTS
 // lists): nothing when the model's category bit is clear in categoryMask; each
 // enabled submodel with a drawable material whose bound the model's view sees
@@ -190,7 +196,8 @@ void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, u
 // zones written, its textures marked used and its triangles counted.
 // A model without a view state is fatal ("m_frustum").
 void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCounters,
-                            uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists);
+                            uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists,
+                            uint32_t quality = GR_QUALITY_ASK_DEVICE);
 // IGrModelsReleaseRendered(device) is declared in grdev_int.h.
 
 // Back-end and internal queries.

@@ -616,18 +616,23 @@ void IGrMaterialCheckLayerFlags(uint32_t count, const uint32_t* layerFlags) {
     ASSERT(!anyDxtl || !anyConstant);
 }
 
-CIGrShader* IGrShaderLayersCreate(uint32_t layerCount, const uint32_t* texOp,
-                                  const uint32_t* layerFlags, const int32_t* texArray,
-                                  const int32_t* texTransform, uint32_t shaderFlags) {
-    ASSERT(layerCount && texOp);
-    if (layerFlags)
-        IGrMaterialCheckLayerFlags(layerCount, layerFlags);
-    auto* shader = new CIGrShaderLayers;
-    shader->m_flags = shaderFlags & GR_SHADER_REQUEST_MASK;
-    shader->m_op.assign(texOp, texOp + layerCount);
-    shader->m_layerFlags.assign(layerCount, 0);
-    shader->m_texArray.assign(layerCount, 0);
-    shader->m_texTransform.assign(layerCount, 0);
+namespace {
+
+// A layers request in normalized form, on the stack: an existing equal
+// shader is found without making (and registering, then dropping) a new one.
+constexpr uint32_t PROBE_LAYERS = 16;
+struct LayersRequest {
+    uint32_t flags;
+    uint32_t count;
+    uint32_t op[PROBE_LAYERS];
+    uint32_t layerFlags[PROBE_LAYERS];
+    int32_t texArray[PROBE_LAYERS];
+    int32_t texTransform[PROBE_LAYERS];
+};
+
+void NormalizeLayers(uint32_t layerCount, const uint32_t* texOp, const uint32_t* layerFlags,
+                     const int32_t* texArray, const int32_t* texTransform, uint32_t* outFlags,
+                     int32_t* outArray, int32_t* outTransform) {
     for (uint32_t i = 0; i < layerCount; ++i) {
         ASSERT_TEXT(texOp[i] < GR_TEXOP_FIRST_EFFECT, "texOp[layer] < GR_TEXOP_FIRST_EFFECT");
         uint32_t f = layerFlags ? layerFlags[i] : 0;
@@ -639,13 +644,61 @@ CIGrShader* IGrShaderLayersCreate(uint32_t layerCount, const uint32_t* texOp,
             f |= GR_TEXFLAG_NO_COORDS;
         else
             f &= ~0x1000u;
-        shader->m_texArray[i] = set;
+        outArray[i] = set;
         if (f & GR_TEXFLAG_TRANSFORM)
-            shader->m_texTransform[i] = texTransform ? texTransform[i] : 0;
+            outTransform[i] = texTransform ? texTransform[i] : 0;
         else
-            shader->m_texTransform[i] = -1;
-        shader->m_layerFlags[i] = f;
+            outTransform[i] = -1;
+        outFlags[i] = f;
     }
+}
+
+template <class T>
+bool SameWords(const std::vector<T>& v, const T* words, uint32_t count) {
+    return v.size() == count && (!count || !MemCmp(v.data(), words, count * sizeof(T)));
+}
+
+}  // namespace
+
+CIGrShader* IGrShaderLayersCreate(uint32_t layerCount, const uint32_t* texOp,
+                                  const uint32_t* layerFlags, const int32_t* texArray,
+                                  const int32_t* texTransform, uint32_t shaderFlags) {
+    ASSERT(layerCount && texOp);
+    if (layerFlags)
+        IGrMaterialCheckLayerFlags(layerCount, layerFlags);
+    if (layerCount <= PROBE_LAYERS) {
+        LayersRequest r;
+        r.flags = shaderFlags & GR_SHADER_REQUEST_MASK;
+        r.count = layerCount;
+        MemCopy(r.op, texOp, layerCount * sizeof(uint32_t));
+        NormalizeLayers(layerCount, texOp, layerFlags, texArray, texTransform, r.layerFlags,
+                        r.texArray, r.texTransform);
+        // The hash CIGrShaderLayers::Hash computes of the same request.
+        uint32_t h = HashWords(HASH_BYTES_START, &r.flags, 4);
+        h = HashWords(h, r.op, layerCount * sizeof(uint32_t));
+        h = HashWords(h, r.layerFlags, layerCount * sizeof(uint32_t));
+        h = HashWords(h, r.texArray, layerCount * sizeof(int32_t));
+        h = HashWords(h, r.texTransform, layerCount * sizeof(int32_t));
+        CIGrShader* found = Table(KIND_LAYERS).FindMatch(h, [&r](const CIGrShader* node) {
+            const auto* s = static_cast<const CIGrShaderLayers*>(node);
+            return SameRequest(s->m_flags, r.flags) && SameWords(s->m_op, r.op, r.count) &&
+                   SameWords(s->m_layerFlags, r.layerFlags, r.count) &&
+                   SameWords(s->m_texArray, r.texArray, r.count) &&
+                   SameWords(s->m_texTransform, r.texTransform, r.count);
+        });
+        if (found) {
+            found->IncRef();
+            return found;
+        }
+    }
+    auto* shader = new CIGrShaderLayers;
+    shader->m_flags = shaderFlags & GR_SHADER_REQUEST_MASK;
+    shader->m_op.assign(texOp, texOp + layerCount);
+    shader->m_layerFlags.assign(layerCount, 0);
+    shader->m_texArray.assign(layerCount, 0);
+    shader->m_texTransform.assign(layerCount, 0);
+    NormalizeLayers(layerCount, texOp, layerFlags, texArray, texTransform, shader->m_layerFlags.data(),
+                    shader->m_texArray.data(), shader->m_texTransform.data());
     return Intern(KIND_LAYERS, shader);
 }
 

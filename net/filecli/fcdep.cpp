@@ -27,6 +27,7 @@ struct LookupFileDepend : BaseKey {
     uint32_t depCount;
     uint32_t depIndex;   // first dependency base id in DepTable::deps
     uint32_t expandPass; // the expansion that has this record in progress
+    uint32_t outputPass; // the expansion that has output this record
 };
 
 struct DepTable {
@@ -34,6 +35,10 @@ struct DepTable {
     THash<LookupFileDepend, BaseKey> records{HASH_LARGE_MAX_SLOTS};
     CSpareAlloc pool;
     TArray<uint32_t> deps;  // every record's dependency list, one after another
+    // The record each entry of deps names, once an expansion found it (null
+    // before): records live until FreeAll, which empties both lists, and the
+    // first record of a base is the one kept, so a found record stays right.
+    TArray<LookupFileDepend*> depRecords;
     uint32_t expandPass;
     unsigned recordCount;
 };
@@ -123,6 +128,7 @@ void FreeRecordsLocked(DepTable* t) {
     }
     t->pool.FreeAll();
     t->deps.SetAlloc(0, 0);
+    t->depRecords.SetAlloc(0, 0);
     t->recordCount = 0;
 }
 
@@ -134,17 +140,13 @@ void FitSlotsLocked(DepTable* t, unsigned records) {
     t->records.SetSlotCount(slots);
 }
 
-struct SortFileDepend : BaseKey {
-    THashLink<SortFileDepend> m_link;
-    uint32_t fileId;
-};
-
 }  // namespace
 
+// Whether a base was output is marked on its record (outputPass), so the
+// output itself is a plain list in output order.
 struct FcDepSortContext {
-    TArray<uintptr_t> stack;                  // record pointers, bit 0: output when popped
-    CSpareAlloc pool;                         // SortFileDepend nodes
-    THash<SortFileDepend, BaseKey> output;    // the nodes output, in output order
+    TArray<uintptr_t> stack;    // record pointers, bit 0: output when popped
+    FcFilePairArray output;     // {file id, base id} in output order
 };
 
 unsigned FcDepLoad(unsigned bytes, const void* data) {
@@ -177,14 +179,18 @@ unsigned FcDepLoad(unsigned bytes, const void* data) {
         record->fileId = r.fileId;
         record->depCount = r.depCount;
         record->depIndex = t->deps.Count();
-        record->expandPass = 0;
+        record->expandPass = record->outputPass = 0;
         for (unsigned i = 0; i < r.depCount; ++i)
             t->deps.Add(ReadWord(base + r.depOffset + 4 * i));
         t->records.Add(record, record->GetHash());
         ++t->recordCount;
     });
     // Trim the shared list to its size.
+    const unsigned resolved = t->depRecords.Count();
     t->deps.SetAlloc(t->deps.Count(), t->deps.Count());
+    t->depRecords.SetAlloc(t->deps.Count(), t->deps.Count());
+    for (unsigned i = resolved; i < t->deps.Count(); ++i)
+        t->depRecords[i] = nullptr;
     return FCDEP_OK;
 }
 
@@ -219,11 +225,10 @@ void FcDepExpand(FcFilePairArray* pairs, FcDepSortContext** context, bool noDepe
         void* const memory = MEM_ALLOC(sizeof(FcDepSortContext), MEM_FLAG_ZERO);
         auto* made = new (memory) FcDepSortContext();
         made->stack.SetChunkSize(64);
-        made->output.Init(HASH_LINK_OFFSET(SortFileDepend, m_link), 65536);
         *context = made;
     }
     FcDepSortContext* const c = *context;
-    ASSERT(!c->output.Head());
+    c->output.SetCount(0, 0);
 
     DepTable* const t = GetTable();
     {
@@ -232,15 +237,11 @@ void FcDepExpand(FcFilePairArray* pairs, FcDepSortContext** context, bool noDepe
             t->expandPass = 1;
         const uint32_t pass = t->expandPass;
 
-        auto isOutput = [c](uint32_t baseId) { return c->output.Find(BaseKey(baseId)) != nullptr; };
-        auto output = [c](const LookupFileDepend* r) {
-            if (c->output.Find(BaseKey(r->GetValue())))
+        auto output = [c, pass](LookupFileDepend* r) {
+            if (r->outputPass == pass)
                 return;
-            void* const memory = c->pool.Alloc(sizeof(SortFileDepend), "net/filecli/fcdep.cpp");
-            auto* node = new (memory) SortFileDepend();
-            node->SetValue(r->GetValue());
-            node->fileId = r->fileId;
-            c->output.Add(node, node->GetHash());
+            r->outputPass = pass;
+            c->output.Add(FcFilePair{r->fileId, r->GetValue()});
         };
 
         c->stack.SetCount(0, 0);
@@ -260,7 +261,7 @@ void FcDepExpand(FcFilePairArray* pairs, FcDepSortContext** context, bool noDepe
             }
             // Everything below a record is output before it, so expanding a
             // record again would add nothing.
-            if (isOutput(r->GetValue()))
+            if (r->outputPass == pass)
                 continue;
             if (!r->depCount) {
                 output(r);
@@ -270,13 +271,16 @@ void FcDepExpand(FcFilePairArray* pairs, FcDepSortContext** context, bool noDepe
             c->stack.Add((uintptr_t)r | PTRFLAGBIT);
             for (unsigned d = 0; d < r->depCount; ++d) {
                 const uint32_t depBase = t->deps[r->depIndex + d];
-                LookupFileDepend* const dep = t->records.Find(BaseKey(depBase));
+                LookupFileDepend*& known = t->depRecords[r->depIndex + d];
+                if (!known)
+                    known = t->records.Find(BaseKey(depBase));
+                LookupFileDepend* const dep = known;
                 if (!dep) {
                     LogMsgA(LOG_DIAGNOSTIC, "FcDep (%#x, %#x:%#x)", depBase, r->fileId,
                             r->GetValue());
                     continue;
                 }
-                if (isOutput(depBase))
+                if (dep->outputPass == pass)
                     continue;
                 // In progress and not yet output: its tagged entry is below,
                 // so this base depends on itself through r.
@@ -290,21 +294,15 @@ void FcDepExpand(FcFilePairArray* pairs, FcDepSortContext** context, bool noDepe
         }
     }
 
-    pairs->SetCount(0, 0);
-    while (SortFileDepend* node = c->output.Head()) {
-        pairs->Add(FcFilePair{node->fileId, node->GetValue()});
-        node->~SortFileDepend();
-        c->pool.Free(node);
-    }
+    pairs->SetCount(c->output.Count(), c->output.Count());
+    if (c->output.Count())
+        std::memcpy(pairs->Ptr(), c->output.Ptr(), c->output.Count() * sizeof(FcFilePair));
+    c->output.SetCount(0, 0);
 }
 
 void FcDepSortFree(FcDepSortContext* context) {
     if (!context)
         return;
-    while (SortFileDepend* node = context->output.Head()) {
-        node->~SortFileDepend();
-        context->pool.Free(node);
-    }
     context->~FcDepSortContext();
     MemFree(context);
 }

@@ -190,6 +190,31 @@ TEST_F(FcDepTest, MissingDependencyIsReportedAndSkipped) {
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"FcDep (0x55, 0x1001:0x1)"), 1u);
 }
 
+// A dependency the table lacks is looked for again at every expansion: a
+// later load that brings it in makes it part of the next one, and a table
+// emptied and loaded anew expands by its new records only.
+TEST_F(FcDepTest, DependenciesLoadedLaterAreFoundByTheNextExpansion) {
+    std::vector<uint32_t> first{0};
+    Record(&first, 1, {2});
+    ASSERT_EQ(Load(first), FCDEP_OK);
+    EXPECT_EQ(Expand({1}, false), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(Expand({1}, false), (std::vector<uint32_t>{1}));
+    std::vector<uint32_t> second{0};
+    Record(&second, 2, {3});
+    Record(&second, 3, {});
+    ASSERT_EQ(Load(second), FCDEP_OK);
+    EXPECT_EQ(Expand({1}, false), (std::vector<uint32_t>{3, 2, 1}));
+    EXPECT_EQ(Expand({1}, false), (std::vector<uint32_t>{3, 2, 1}));
+
+    FcDepFreeAll();
+    std::vector<uint32_t> third{0};
+    Record(&third, 4, {});
+    Record(&third, 2, {4});
+    Record(&third, 1, {2});
+    ASSERT_EQ(Load(third), FCDEP_OK);
+    EXPECT_EQ(Expand({1}, false), (std::vector<uint32_t>{4, 2, 1}));
+}
+
 TEST_F(FcDepTest, DuplicateBaseKeepsTheFirstRecord) {
     vhtest::LogCapture log;
     ASSERT_EQ(Load({0, 0x100, 5, 6, 0, 0x200, 5, 0, 0x300, 6, 0}), FCDEP_OK);
