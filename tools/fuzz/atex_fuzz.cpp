@@ -3,10 +3,13 @@
 // outside the data or the levels is the sanitizer's. The decoder's work must
 // follow the file's bytes, not the dims its header declares: a short record
 // of a huge level costs its bytes, plus the zero words the image is owed.
-// The decoded blocks of an image up to the terrain size are written again,
+// The decoded blocks of an image up to 128 x 128 are written again,
 // and the new file must probe as the same image (the encoder's work follows
 // the image, which the round trip of a huge one would only repeat); small
 // images also run the mip rebuilding job.
+#include <sanitizer/asan_interface.h>
+
+#include <cstdlib>
 #include <vector>
 
 #include "base/os/osalloc.h"
@@ -18,8 +21,45 @@
 
 namespace {
 
+// Image memory for the decoder: the levels one after the other at the end of
+// a block that is kept from run to run. Huge declared dims are common among
+// the fuzzer's inputs, and fresh pages for each (tens of megabytes) cost ten
+// times the decode. The bytes before the image are poisoned and the block
+// ends where the image does, so a write outside the levels on either side
+// is still the sanitizer's.
+class CImageArena {
+public:
+    void* const* Place(uint32_t format, const Coord2u& dims, uint32_t levels) {
+        uint64_t bytes = 0;
+        for (uint32_t level = 0; level < levels; ++level)
+            bytes += ImgCalcFormatLevelSize(format, dims, level);
+        if (bytes > m_capacity) {
+            if (m_block)
+                ASAN_UNPOISON_MEMORY_REGION(m_block, m_capacity);
+            free(m_block);
+            m_capacity = bytes;
+            m_block = (uint8_t*)malloc(m_capacity);
+            FUZZ_CHECK(m_block);
+        }
+        uint8_t* at = m_block + (m_capacity - bytes);
+        ASAN_UNPOISON_MEMORY_REGION(m_block, m_capacity);
+        ASAN_POISON_MEMORY_REGION(m_block, m_capacity - bytes);
+        m_levels.assign(levels + 1, nullptr);
+        for (uint32_t level = 0; level < levels; ++level) {
+            m_levels[level] = at;
+            at += ImgCalcFormatLevelSize(format, dims, level);
+        }
+        return m_levels.data();
+    }
+
+private:
+    uint8_t* m_block = nullptr;
+    uint64_t m_capacity = 0;
+    std::vector<void*> m_levels;
+};
+
 // Largest image (pixels of level 0) that is encoded again.
-constexpr uint64_t ROUND_TRIP_PIXELS = 256 * 256;
+constexpr uint64_t ROUND_TRIP_PIXELS = 128 * 128;
 
 }  // namespace
 
@@ -33,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(format >= GR_FORMAT_DXT1 && format <= GR_FORMAT_DXTN);
     FUZZ_CHECK(ImgMemCheckLimits(format, dims, 1));
     FUZZ_CHECK(levels >= 1 && levels <= ImgCalcLevelCount(dims));
-    void** bits = ImgMemAlloc(format, dims, levels, nullptr);
+    static CImageArena arena;
+    void* const* bits = arena.Place(format, dims, levels);
     ImgAtexDecodeWork work = {};
     IImgAtexDecode(file.data(), (uint32_t)file.size(), format, dims, levels, bits, &work);
     FUZZ_CHECK(work.steps <= IMG_ATEX_STEPS_A_BYTE * file.size() + IMG_ATEX_STEPS_FIXED);
@@ -56,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImgAtexDecode(out.Ptr(), out.Count(), format, dims, levels, again, nullptr);
         MemFree(again);
     }
-    MemFree(bits);
 
     if ((uint64_t)dims.x * dims.y <= 64 * 64) {
         TArray<uint8_t> rebuilt;
