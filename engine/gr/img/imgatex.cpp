@@ -89,8 +89,8 @@ public:
     void Clear() { m_words.Zero(0, m_words.Count()); }
     // Clears the bits of the first `blocks` blocks (a smaller level's).
     void Clear(uint32_t blocks) { m_words.Zero(0, (blocks + 31) / 32); }
-    // Blocks 32 w to 32 w + 31, block 32 w in bit 0.
-    uint32_t Word(uint32_t w) const { return m_words[w]; }
+    // Word w holds blocks 32 w to 32 w + 31, block 32 w in bit 0.
+    const uint32_t* Words() const { return m_words.Ptr(); }
     bool Test(uint32_t block) const { return m_words[block / 32] >> (block % 32) & 1; }
     void Set(uint32_t block) { m_words[block / 32] |= 1u << (block % 32); }
 
@@ -553,32 +553,39 @@ struct RawWords {
 };
 
 // Sets `parts` words from word `at` of every block from `block` on that is
-// not in mask to 0, a group of 32 blocks at a time where the mask has none
-// of them.
+// not in mask to 0: block by block up to a whole group of 32, then a run of
+// groups that the mask has none of at a time.
 void ZeroUnmarked(LevelDecoder* d, const CBlockMask* mask, uint32_t block, uint32_t at,
                   uint32_t parts) {
     const uint32_t stride = d->codec->stride;
+    const uint32_t* bits = mask->Words();
     while (block < d->count) {
-        if (block % 32 == 0 && d->count - block >= 32 && !mask->Word(block / 32)) {
-            uint32_t* words = d->blocks + (size_t)block * stride;
-            if (at == 0 && parts == stride) {
-                MemZero(words, 32 * sizeof(uint32_t) * stride);
-            } else {
-                for (uint32_t k = 0; k < 32; ++k) {
-                    for (uint32_t w = 0; w < parts; ++w)
-                        words[k * stride + at + w] = 0;
-                }
+        uint32_t end = block;
+        if (block % 32 == 0) {
+            while (d->count - end >= 32 && !bits[end / 32])
+                end += 32;
+        }
+        if (end == block) {
+            if (!(bits[block / 32] >> (block % 32) & 1)) {
+                for (uint32_t w = 0; w < parts; ++w)
+                    d->blocks[(size_t)block * stride + at + w] = 0;
+                d->work->filled += parts;
             }
-            d->work->filled += 32 * parts;
-            block += 32;
+            ++block;
             continue;
         }
-        if (!mask->Test(block)) {
-            for (uint32_t w = 0; w < parts; ++w)
-                d->blocks[(size_t)block * stride + at + w] = 0;
-            d->work->filled += parts;
+        uint32_t* words = d->blocks + (size_t)block * stride;
+        const size_t count = end - block;
+        if (at == 0 && parts == stride) {
+            MemZero(words, count * stride * sizeof(uint32_t));
+        } else {
+            for (size_t k = 0; k < count; ++k) {
+                for (uint32_t w = 0; w < parts; ++w)
+                    words[k * stride + at + w] = 0;
+            }
         }
-        ++block;
+        d->work->filled += count * parts;
+        block = end;
     }
 }
 
