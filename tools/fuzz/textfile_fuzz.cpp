@@ -9,6 +9,7 @@
 
 #include "base/os/osclock.h"
 #include "base/os/host/hostfile.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "engine/text/text_int.h"
 #include "tools/fuzz/fuzz_input.h"
@@ -25,9 +26,20 @@ void Collect(void* param, const wchar_t* text) {
         FUZZ_CHECK(*p >= 32 || *p == L'\n');
 }
 
+// One handle that stays open: the handle layer frees its record chunk when
+// the last handle closes, and building the next one on every file open took
+// a third of the target's time.
+class CKeptObject : public CHandleObject {};
+struct KeepHandlePool {
+    KeepHandlePool() {
+        HandleCreateRec(new CKeptObject, "fuzz", HANDLE_KEY_ANY, nullptr, nullptr);
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static KeepHandlePool keep;
     CFuzzInput input(data, size);
     const uint8_t flags = input.Byte();
     const std::vector<uint8_t> file = input.Rest();
