@@ -26,20 +26,16 @@ void Collect(void* param, const wchar_t* text) {
         FUZZ_CHECK(*p >= 32 || *p == L'\n');
 }
 
-// One handle that stays open: the handle layer frees its record chunk when
-// the last handle closes, and building the next one on every file open took
-// a third of the target's time.
-class CKeptObject : public CHandleObject {};
-struct KeepHandlePool {
-    KeepHandlePool() {
-        HandleCreateRec(new CKeptObject, "fuzz", HANDLE_KEY_ANY, nullptr, nullptr);
-    }
-};
+// One handle held across the run: the handle layer frees its record chunk
+// when the last handle closes and builds a new one at the next open, which
+// on every file open took a third of the target's time. Held for the run,
+// the chunk is built once and freed once a run.
+class CHeldObject : public CHandleObject {};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static KeepHandlePool keep;
+    HandleRec* held = HandleCreateRec(new CHeldObject, "fuzz", HANDLE_KEY_ANY, nullptr, nullptr);
     CFuzzInput input(data, size);
     const uint8_t flags = input.Byte();
     const std::vector<uint8_t> file = input.Rest();
@@ -73,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(r.calls <= 1);
     TextReleaseBuffers();
     PropContextDestroy(context);
+    HandleCloseRec(held);
     return 0;
 }
