@@ -3,8 +3,11 @@
 #
 #   tools/fuzz.sh TARGET [MINUTES]   fuzz one target (default 10 minutes)
 #   tools/fuzz.sh --replay           run every seed and regression input once
-#   tools/fuzz.sh --each SECONDS     fuzz each target SECONDS
-#   tools/fuzz.sh --short SECONDS    --replay, then --each SECONDS
+#   tools/fuzz.sh --each MINUTES     fuzz each target MINUTES, then a table of
+#                                    the targets' executions, executions a
+#                                    second, coverage and findings
+#   tools/fuzz.sh --each-seconds S   the same, S seconds each
+#   tools/fuzz.sh --short SECONDS    --replay, then --each-seconds SECONDS
 #   tools/fuzz.sh --list             the targets
 #
 # Targets: tools/fuzz/<name>_fuzz.cpp. Seeds: tools/fuzz/corpus/<name>/;
@@ -113,11 +116,15 @@ replay_all() {
 }
 
 # fuzz_each SECONDS: every target, VH_JOBS of them at once (each fuzzer is
-# one process on one core); a finding does not stop the rest. The targets'
-# reports follow in the order of the targets once all have ended.
+# one process on one core); a finding does not stop the rest. Each run starts
+# from the seeds and regression inputs alone (its work folder is emptied), so
+# that the figures of two runs compare. The reports of failed targets follow
+# in the order of the targets once all have ended, then the table.
 fuzz_each() {
-    local seconds=$1 name log failed=() jobs=${VH_JOBS:-$(nproc)}
+    local seconds=$1 name log failed=() jobs=${VH_JOBS:-$(nproc)} stamp
     mkdir -p "$build/fuzz-findings"
+    stamp="$build/fuzz-findings/.each-start"
+    touch "$stamp"
     echo "fuzzing each target for $seconds s, $jobs at once"
     for name in $targets; do
         program "$name" >/dev/null || continue
@@ -126,24 +133,33 @@ fuzz_each() {
         done
         log="$build/fuzz-findings/$name.log"
         rm -f "$log.failed"
+        rm -rf "$build/fuzz-work/$name"
         (fuzz_one "$name" "$seconds" >"$log" 2>&1 || touch "$log.failed") &
     done
     wait
+    local rows=()
     for name in $targets; do
         if ! program "$name" >/dev/null; then
             failed+=("$name")
             continue
         fi
         log="$build/fuzz-findings/$name.log"
+        local runs rate cov found
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+        rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+        cov=$(grep -o ' cov: [0-9]*' "$log" | tail -n 1 | tr -dc 0-9)
+        found=$(find "$build/fuzz-findings/$name" -type f -newer "$stamp" 2>/dev/null | wc -l)
+        rows+=("$(printf '%-12s %12s %10s %8s %9s' "$name" "${runs:--}" "${rate:--}" "${cov:--}" "$found")")
         if [ -e "$log.failed" ]; then
             cat "$log"
             echo "fuzz: $name FAILED; a finding's input is in $build/fuzz-findings/$name/"
             failed+=("$name")
-            continue
         fi
-        echo "fuzzed $name for $seconds s:" \
-             "$(grep -E "^stat::number_of_executed_units|^stat::average_exec_per_sec" "$log" | tr '\n' ' ')"
     done
+    echo
+    echo "fuzzed each target for $seconds s, $jobs at once:"
+    printf '%-12s %12s %10s %8s %9s\n' target executions "exec/s" coverage findings
+    printf '%s\n' "${rows[@]}"
     if [ ${#failed[@]} -gt 0 ]; then
         echo "fuzz: findings or failures in ${failed[*]}"
         return 1
@@ -159,7 +175,14 @@ case "${1:-}" in
         replay_all
         ;;
     --each)
+        minutes=${2:?minutes}
+        [ "$minutes" -ge 1 ] 2>/dev/null || { echo "MINUTES must be a whole number of at least 1"; exit 2; }
+        build_targets
+        fuzz_each $((minutes * 60))
+        ;;
+    --each-seconds)
         seconds=${2:?seconds}
+        [ "$seconds" -ge 1 ] 2>/dev/null || { echo "SECONDS must be a whole number of at least 1"; exit 2; }
         build_targets
         fuzz_each "$seconds"
         ;;
@@ -172,7 +195,7 @@ case "${1:-}" in
         exit $status
         ;;
     ""|-*)
-        sed -n '2,23p' "$0"
+        sed -n '2,27p' "$0"
         exit 2
         ;;
     *)

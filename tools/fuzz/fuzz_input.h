@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 class CFuzzInput {
@@ -41,6 +42,7 @@ private:
     ((expr) ? (void)0 : FuzzCheckFailed(#expr, __FILE__, __LINE__))
 
 [[noreturn]] inline void FuzzCheckFailed(const char* expression, const char* path, int line) {
-    __builtin_printf("fuzz check failed: %s at %s(%d)\n", expression, path, line);
+    // stderr: unbuffered, so the line is out before the trap.
+    fprintf(stderr, "fuzz check failed: %s at %s(%d)\n", expression, path, line);
     __builtin_trap();
 }

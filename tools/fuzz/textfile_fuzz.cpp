@@ -9,6 +9,7 @@
 
 #include "base/os/osclock.h"
 #include "base/os/host/hostfile.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/prop.h"
 #include "engine/text/text_int.h"
 #include "tools/fuzz/fuzz_input.h"
@@ -25,9 +26,16 @@ void Collect(void* param, const wchar_t* text) {
         FUZZ_CHECK(*p >= 32 || *p == L'\n');
 }
 
+// One handle held across the run: the handle layer frees its record chunk
+// when the last handle closes and builds a new one at the next open, which
+// on every file open took a third of the target's time. Held for the run,
+// the chunk is built once and freed once a run.
+class CHeldObject : public CHandleObject {};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    HandleRec* held = HandleCreateRec(new CHeldObject, "fuzz", HANDLE_KEY_ANY, nullptr, nullptr);
     CFuzzInput input(data, size);
     const uint8_t flags = input.Byte();
     const std::vector<uint8_t> file = input.Rest();
@@ -61,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(r.calls <= 1);
     TextReleaseBuffers();
     PropContextDestroy(context);
+    HandleCloseRec(held);
     return 0;
 }

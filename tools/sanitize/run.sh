@@ -35,7 +35,7 @@ if stage_passed "native sanitizer build"; then
     stage "fuzz targets: every seed and regression input" "$root/tools/fuzz.sh" --replay
     # The fuzzer reads 0 seconds as no limit at all.
     if [ "$seconds" -gt 0 ]; then
-        stage "fuzz targets: $seconds s each" "$root/tools/fuzz.sh" --each "$seconds"
+        stage "fuzz targets: $seconds s each" "$root/tools/fuzz.sh" --each-seconds "$seconds"
     else
         stage_skip "fuzz targets: $seconds s each" "0 seconds asked"
     fi

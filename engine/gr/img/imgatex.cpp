@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgatex_int.h"
 
 #include <algorithm>
 
@@ -86,6 +87,10 @@ class CBlockMask {
 public:
     explicit CBlockMask(uint32_t blocks) : m_words((blocks + 31) / 32) {}
     void Clear() { m_words.Zero(0, m_words.Count()); }
+    // Clears the bits of the first `blocks` blocks (a smaller level's).
+    void Clear(uint32_t blocks) { m_words.Zero(0, (blocks + 31) / 32); }
+    // Word w holds blocks 32 w to 32 w + 31, block 32 w in bit 0.
+    const uint32_t* Words() const { return m_words.Ptr(); }
     bool Test(uint32_t block) const { return m_words[block / 32] >> (block % 32) & 1; }
     void Set(uint32_t block) { m_words[block / 32] |= 1u << (block % 32); }
 
@@ -197,6 +202,10 @@ public:
             value = value << 1 | Bit();
         return value;
     }
+
+    // Whether every bit of the record has been read: from here on it reads
+    // only zero bits.
+    bool UsedUp() const { return m_pos >= 32 * (uint64_t)m_count; }
 
     // Words holding the bits read so far: where the raw block data starts.
     uint32_t WordsUsed() const { return (uint32_t)((m_pos + 31) / 32); }
@@ -486,14 +495,22 @@ struct LevelDecoder {
     CBlockMask* maskA;
     CBlockMask* maskC;
     CBitReader* reader;
+    ImgAtexDecodeWork* work;
 };
 
-uint32_t SkipMarked(const CBlockMask* mask, uint32_t block, uint32_t count) {
-    while (block < count && mask->Test(block))
+uint32_t SkipMarked(LevelDecoder* d, const CBlockMask* mask, uint32_t block) {
+    while (block < d->count && mask->Test(block)) {
         ++block;
+        ++d->work->steps;
+    }
     return block;
 }
 
+// Once the bit stream is used up every further run reads as a run of type 0,
+// which supplies nothing: the pass ends there, however many blocks the level
+// has left. Each run costs at least two bits and covers at most 18 blocks,
+// so a pass walks no more blocks than its bits allow (and the blocks that
+// earlier passes, bounded the same way, or the terrain borders marked).
 void ReadPass(LevelDecoder* d, uint32_t pass) {
     uint32_t solid[2] = {};
     uint32_t value = 0;
@@ -502,12 +519,14 @@ void ReadPass(LevelDecoder* d, uint32_t pass) {
     else if (pass == ATEX_FLAG_SOLID_COLOR)
         ImgPrecSolidColorBlock(solid, d->reader->Get(24), d->format == GR_FORMAT_DXT1);
     CBlockMask* mask = TwoTypes(pass) ? d->maskC : d->maskA;
-    uint32_t block = SkipMarked(mask, 0, d->count);
-    while (block < d->count) {
+    uint32_t block = SkipMarked(d, mask, 0);
+    while (block < d->count && !d->reader->UsedUp()) {
         const uint32_t length = GetRun(d->reader);
         const uint32_t type = GetType(d->reader, pass);
+        ++d->work->steps;
         for (uint32_t k = 0; k < length && block < d->count; ++k) {
             uint32_t* words = d->blocks + (size_t)block * d->codec->stride;
+            ++d->work->steps;
             if (type) {
                 switch (pass) {
                 case ATEX_FLAG_CLEAR_BLOCKS:
@@ -529,8 +548,72 @@ void ReadPass(LevelDecoder* d, uint32_t pass) {
                 }
                 mask->Set(block);
             }
-            block = SkipMarked(mask, block + 1, d->count);
+            block = SkipMarked(d, mask, block + 1);
         }
+    }
+}
+
+// The raw words of a record from where the bit stream ends; past the record
+// end they read as 0.
+struct RawWords {
+    const uint8_t* words;
+    uint32_t count;
+    uint32_t next;
+};
+
+// Sets `parts` words from word `at` of every block from `block` on that is
+// not in mask to 0: block by block up to a whole group of 32, then a run of
+// groups that the mask has none of at a time.
+void ZeroUnmarked(LevelDecoder* d, const CBlockMask* mask, uint32_t block, uint32_t at,
+                  uint32_t parts) {
+    const uint32_t stride = d->codec->stride;
+    const uint32_t* bits = mask->Words();
+    while (block < d->count) {
+        uint32_t end = block;
+        if (block % 32 == 0) {
+            while (d->count - end >= 32 && !bits[end / 32])
+                end += 32;
+        }
+        if (end == block) {
+            if (!(bits[block / 32] >> (block % 32) & 1)) {
+                for (uint32_t w = 0; w < parts; ++w)
+                    d->blocks[(size_t)block * stride + at + w] = 0;
+                d->work->filled += parts;
+            }
+            ++block;
+            continue;
+        }
+        uint32_t* words = d->blocks + (size_t)block * stride;
+        const size_t count = end - block;
+        if (at == 0 && parts == stride) {
+            MemZero(words, count * stride * sizeof(uint32_t));
+        } else {
+            for (size_t k = 0; k < count; ++k) {
+                for (uint32_t w = 0; w < parts; ++w)
+                    words[k * stride + at + w] = 0;
+            }
+        }
+        d->work->filled += count * parts;
+        block = end;
+    }
+}
+
+// Reads `parts` words into word `at` of every block not in mask, in block
+// order. Every block visited takes a raw word or was marked, so the walk
+// follows the record; once the raw words run out the rest are 0.
+void ReadRaw(LevelDecoder* d, const CBlockMask* mask, uint32_t at, uint32_t parts,
+             RawWords* raw) {
+    for (uint32_t i = 0; i < d->count; ++i) {
+        if (raw->next >= raw->count) {
+            ZeroUnmarked(d, mask, i, at, parts);
+            return;
+        }
+        ++d->work->steps;
+        if (mask->Test(i))
+            continue;
+        uint32_t* words = d->blocks + (size_t)i * d->codec->stride + at;
+        for (uint32_t w = 0; w < parts; ++w)
+            words[w] = raw->next < raw->count ? IImgLe32(raw->words + 4 * (size_t)raw->next++) : 0;
     }
 }
 
@@ -582,19 +665,21 @@ void FillTerrainBorders(uint32_t* blocks) {
 }
 
 void DecodeLevel(const uint8_t* record, uint32_t recordBytes, uint32_t flags, uint32_t format,
-                 const Coord2u& levelDims, uint32_t* blocks, CBlockMask* maskA,
-                 CBlockMask* maskC) {
+                 const Coord2u& levelDims, uint32_t* blocks, CBlockMask* maskA, CBlockMask* maskC,
+                 ImgAtexDecodeWork* work) {
     const Codec codec = GetCodec(format);
     const uint32_t count = BlockCount(levelDims);
     const uint8_t* words = record + sizeof(AtexLevel);
     const uint32_t wordCount = (recordBytes - (uint32_t)sizeof(AtexLevel)) / 4;
-    maskA->Clear();
-    maskC->Clear();
+    maskA->Clear(count);
+    maskC->Clear(count);
     CBitReader reader(words, flags ? wordCount : 0);
-    LevelDecoder d = {&codec, format, blocks, count, maskA, maskC, &reader};
+    LevelDecoder d = {&codec, format, blocks, count, maskA, maskC, &reader, work};
     const bool borders = (flags & ATEX_FLAG_TERRAIN_BORDERS) && HasTerrainBorders(format, levelDims);
-    if (borders)
+    if (borders) {
         MarkTerrainBorders(maskA, maskC);
+        work->steps += TERRAIN_BLOCKS * TERRAIN_BLOCKS;
+    }
     if ((flags & ATEX_FLAG_CLEAR_BLOCKS) && format == GR_FORMAT_DXT1)
         ReadPass(&d, ATEX_FLAG_CLEAR_BLOCKS);
     if ((flags & codec.alphaPass) && codec.alphaPass)
@@ -602,26 +687,17 @@ void DecodeLevel(const uint8_t* record, uint32_t recordBytes, uint32_t flags, ui
     if ((flags & ATEX_FLAG_SOLID_COLOR) && codec.color)
         ReadPass(&d, ATEX_FLAG_SOLID_COLOR);
 
-    uint32_t next = reader.WordsUsed();
-    auto take = [&]() { return next < wordCount ? IImgLe32(words + 4 * (size_t)next++) : 0u; };
-    if (codec.first) {
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!maskA->Test(i)) {
-                blocks[(size_t)i * codec.stride] = take();
-                blocks[(size_t)i * codec.stride + 1] = take();
-            }
-        }
-    }
+    RawWords raw = {words, wordCount, reader.WordsUsed()};
+    if (codec.first)
+        ReadRaw(&d, maskA, 0, 2, &raw);
     if (codec.color) {
-        for (uint32_t word = 0; word < 2; ++word) {
-            for (uint32_t i = 0; i < count; ++i) {
-                if (!maskC->Test(i))
-                    blocks[(size_t)i * codec.stride + codec.colorWord + word] = take();
-            }
-        }
+        ReadRaw(&d, maskC, codec.colorWord, 1, &raw);
+        ReadRaw(&d, maskC, codec.colorWord + 1, 1, &raw);
     }
-    if (borders)
+    if (borders) {
         FillTerrainBorders(blocks);
+        work->steps += TERRAIN_BLOCKS * TERRAIN_BLOCKS;
+    }
 }
 
 }  // namespace
@@ -680,7 +756,14 @@ bool ImgAtexProbe(const void* data, uint32_t bytes, uint32_t* format, Coord2u* d
 void ImgAtexDecode(const void* data, uint32_t bytes, uint32_t format, const Coord2u& dims,
                    uint32_t levels, void* const* levelBits, const uint32_t* palette) {
     ASSERT(!palette);
+    ImgAtexDecodeWork work = {};
+    IImgAtexDecode(data, bytes, format, dims, levels, levelBits, &work);
+}
+
+void IImgAtexDecode(const void* data, uint32_t bytes, uint32_t format, const Coord2u& dims,
+                    uint32_t levels, void* const* levelBits, ImgAtexDecodeWork* work) {
     ASSERT(IsBlockFormat(format));
+    ASSERT(work);
     const uint8_t* p = (const uint8_t*)data;
     CBlockMask maskA(BlockCount(dims)), maskC(BlockCount(dims));
     uint64_t offset = sizeof(AtexHeader);
@@ -690,7 +773,7 @@ void ImgAtexDecode(const void* data, uint32_t bytes, uint32_t format, const Coor
         ASSERT(recordBytes > sizeof(AtexLevel));
         ASSERT(offset + recordBytes <= bytes);
         DecodeLevel(p + offset, recordBytes, IImgLe32(p + offset + 4), format,
-                    LevelDims(dims, level), (uint32_t*)levelBits[level], &maskA, &maskC);
+                    LevelDims(dims, level), (uint32_t*)levelBits[level], &maskA, &maskC, work);
         offset += recordBytes;
     }
 }

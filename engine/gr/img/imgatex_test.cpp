@@ -1,4 +1,5 @@
 #include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgatex_int.h"
 
 #include <cstring>
 #include <string>
@@ -26,6 +27,13 @@ struct ImgAtexRefCase {
     const uint8_t* file;        // the reference's file, or null (CRC only)
     const ImgAtexRefRun* runs;  // its runs, level by level, pass by pass
     uint32_t runCount;
+};
+
+struct ImgAtexShortCase {
+    const char* name;
+    const uint8_t* file;
+    uint32_t bytes;
+    uint32_t decodedCrc;  // of every decoded level in turn, by the reference
 };
 
 #include "engine/gr/img/img_atex_reference.inc"
@@ -714,6 +722,37 @@ TEST_F(ImgAtexFile, DamagedFilesAreRefusedOrDecodeInsideTheirData) {
             EXPECT_LE(decoded.levels, ImgCalcLevelCount(decoded.dims));
             EXPECT_TRUE(ImgMemCheckLimits(decoded.format, decoded.dims, 1));
         }
+    }
+}
+
+// A header may declare a level of millions of blocks over a record of a few
+// bytes. The blocks come back as the reference decoder gives them, and the
+// decoder's work follows the record's bytes: past its stream and raw words it
+// only owes the image zero words.
+TEST(ImgAtex, ShortRecordsCostTheirBytesNotTheirDims) {
+    for (const ImgAtexShortCase& c : s_imgAtexShortCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file(c.file, c.file + c.bytes);
+        uint32_t format = 0, levels = 0;
+        Coord2u dims = {};
+        ASSERT_TRUE(ImgAtexProbe(file.data(), c.bytes, &format, &dims, &levels));
+        void** bits = ImgMemAlloc(format, dims, levels, nullptr);
+        // Whatever the memory held before, every word is written.
+        for (uint32_t level = 0; level < levels; ++level)
+            memset(bits[level], 0xA5, (size_t)Blocks(LevelDims(dims, level)) * Stride(format) * 4);
+        ImgAtexDecodeWork work = {};
+        IImgAtexDecode(file.data(), c.bytes, format, dims, levels, bits, &work);
+        uint32_t crc = 0;
+        uint64_t words = 0;
+        for (uint32_t level = 0; level < levels; ++level) {
+            const uint64_t bytes = (uint64_t)Blocks(LevelDims(dims, level)) * Stride(format) * 4;
+            crc = CrcCompute(crc, bits[level], (size_t)bytes);
+            words += bytes / 4;
+        }
+        MemFree(bits);
+        EXPECT_EQ(crc, c.decodedCrc);
+        EXPECT_LE(work.steps, IMG_ATEX_STEPS_A_BYTE * c.bytes + IMG_ATEX_STEPS_FIXED);
+        EXPECT_LE(work.filled, words);
     }
 }
 
