@@ -1,5 +1,6 @@
 #include "net/filecli/fcarchive.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -153,10 +154,16 @@ protected:
     }
     // Background passes until the writer is idle; a stream being read
     // makes the timer come back at once, and the read ends on the exe
-    // layer's workers.
+    // layer's workers, which a busy machine may not run for a while: the
+    // wait is for the idle answer, not for a number of passes. The
+    // minute is only there so that a writer that never idles fails the
+    // test rather than hanging it.
     void RunBackground() {
-        for (unsigned i = 0; i < 20000 && IFcWriterTimer() != 255; ++i)
-            ThreadSleep(0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        for (unsigned pass = 0; IFcWriterTimer() != 255; ++pass) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "the writer never became idle";
+            ThreadSleep(pass < 1000 ? 0 : 1);
+        }
     }
     void DeliverWhole(uint32_t fileId, const Bytes& content) {
         TArray<uint8_t> data(content.data(), (unsigned)content.size());
