@@ -154,6 +154,18 @@ bool FileExists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// The peer writes its record once the client has closed the connection,
+// which can be after the client's thread has ended: waits for it (the
+// minute only keeps a peer that never writes from hanging the test).
+bool RecordWritten(const std::string& path) {
+    for (int waited = 0; waited < 60000; waited += 10) {
+        if (FileExists(path))
+            return true;
+        Sleep(10);
+    }
+    return false;
+}
+
 class MainCliPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -286,7 +298,7 @@ TEST_F(MainCliPeerTest, ARefusalOrAnEarlyCloseFails) {
         UseScript(script);
         ReportBuffer buffer("report", 0);
         EXPECT_EQ(SendAndWait(&buffer, "Vh.exe", "", false), 1u);
-        EXPECT_TRUE(FileExists(Record(script)));
+        EXPECT_TRUE(RecordWritten(Record(script)));
     }
     // Nobody listens: no connection, a failure.
     ASSERT_TRUE(MainCliSetReportServer("127.0.0.1:1"));
