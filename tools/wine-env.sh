@@ -144,8 +144,17 @@ wine_env_start() {
     if [ "$(cat "$prefix/.vh-prefix" 2>/dev/null)" != "$VH_PREFIX_VERSION" ]; then
         _vh_prefix_setup "$prefix" || return 1
     fi
-    "$WINESERVER64" -p || { echo "wine: the Wine server did not start" >&2; return 1; }
-    _vh_wineserver_started=1
+    # A server that another command (a run beside this one on the same
+    # build folder) already keeps for this prefix is used as it is, and left
+    # to that command to end.
+    if "$WINESERVER64" -p 2>/dev/null; then
+        _vh_wineserver_started=1
+    elif "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1; then
+        echo "wine: using the Wine server another command keeps for $prefix"
+    else
+        echo "wine: the Wine server did not start" >&2
+        return 1
+    fi
     # Starts Wine's own services here, with no standard handles: services
     # started by a test program would inherit its output pipe and keep CTest
     # waiting on it.
