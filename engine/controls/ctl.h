@@ -306,6 +306,76 @@ void CtlImgSetImage(uint32_t frameId, HGrMaterial material, FrameSize imageSize,
                     FramePoint windowOrigin);
 
 // ---------------------------------------------------------------------------
+// Scroll bar: a position within an inclusive integer range with a visible
+// page, shown as two arrows, a track and a proportional thumb along one
+// axis. It moves nothing itself: every press, key, drag and smooth-scroll
+// step is a notification to the parent, which sets the position it decides
+// on with CTL_SCROLL_MSG_SET_POS. On a vertical bar the decrease arrow is
+// the top one (frame y grows upward). Base CtlDefProc; no create parameter.
+
+enum : uint32_t {
+    CTL_SCROLL_STYLE_HORIZONTAL = 0x2000,   // else vertical
+    CTL_SCROLL_STYLE_REVERSED = 0x4000,     // the position grows toward the left or top
+    CTL_SCROLL_STYLE_ARROWS_ONLY = 0x8000,  // no track and no thumb; only as long as the arrows
+};
+
+// The elements of the hit test and of CTL_SCROLL_MSG_GET_ELEMENT.
+enum : uint32_t {
+    CTL_SCROLL_ELEMENT_NONE = 0,
+    CTL_SCROLL_ELEMENT_INC_ARROW = 1,  // right, or bottom
+    CTL_SCROLL_ELEMENT_DEC_ARROW = 2,  // left, or top
+    CTL_SCROLL_ELEMENT_INC_TRACK = 3,  // between the thumb and the increase arrow
+    CTL_SCROLL_ELEMENT_DEC_TRACK = 4,  // between the decrease arrow and the thumb
+    CTL_SCROLL_ELEMENT_THUMB = 5,
+};
+
+// Part kinds the bar asks its own frame to draw (FrameAddLayerRect).
+enum : uint32_t {
+    CTL_SCROLL_PART_INC_ARROW = 1,  // layer 4
+    CTL_SCROLL_PART_DEC_ARROW = 2,  // layer 4
+    CTL_SCROLL_PART_TRACK = 3,      // layer 4
+    CTL_SCROLL_PART_THUMB = 4,      // layer 5
+};
+
+struct CtlScrollMetrics {
+    float thickness;    // 0: 12
+    float arrowLength;  // 0: the thickness
+};
+struct CtlScrollRange {
+    int32_t min, max;  // inclusive
+};
+struct CtlScrollSpan {
+    int32_t first, end;  // the units [first, end)
+};
+
+enum : uint32_t {
+    CTL_SCROLL_MSG_METRICS = 70,        // out: CtlScrollMetrics, zeroed; answered by skins
+    CTL_SCROLL_MSG_GET_ELEMENT = 71,    // out: uint32_t, the pressed element
+    CTL_SCROLL_MSG_GET_PAGE_SIZE = 72,  // out: uint32_t
+    CTL_SCROLL_MSG_GET_POS = 73,        // out: int32_t
+    CTL_SCROLL_MSG_GET_RANGE = 74,      // out: CtlScrollRange
+    CTL_SCROLL_MSG_SCROLL_SMOOTH = 75,  // param: the int32_t distance as a value
+    CTL_SCROLL_MSG_SHOW_SPAN = 76,      // param: const CtlScrollSpan*
+    CTL_SCROLL_MSG_SET_PAGE_SIZE = 77,  // param: the uint32_t size as a value (at least 1)
+    CTL_SCROLL_MSG_SET_POS = 78,        // param: the int32_t position as a value
+    CTL_SCROLL_MSG_SET_RANGE = 79,      // param: const CtlScrollRange*
+};
+
+enum : uint32_t {
+    CTL_SCROLL_NOTIFY_LINE_INC = FRAME_NOTIFY_EX,
+    CTL_SCROLL_NOTIFY_LINE_DEC = FRAME_NOTIFY_EX + 1,
+    CTL_SCROLL_NOTIFY_PAGE_INC = FRAME_NOTIFY_EX + 2,
+    CTL_SCROLL_NOTIFY_PAGE_DEC = FRAME_NOTIFY_EX + 3,
+    CTL_SCROLL_NOTIFY_POSITION = FRAME_NOTIFY_EX + 4,  // param: the int32_t position asked for, as a value
+};
+
+int CtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Reads the range into *range and returns range.
+CtlScrollRange* CtlScrollGetRange(CtlScrollRange* range, uint32_t frameId);
+// Whether the page is smaller than the range.
+bool CtlScrollCanScroll(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
 // Still in their smallest form: the scroll view and the markup text.
 
 enum : uint32_t {
