@@ -306,7 +306,160 @@ void CtlImgSetImage(uint32_t frameId, HGrMaterial material, FrameSize imageSize,
                     FramePoint windowOrigin);
 
 // ---------------------------------------------------------------------------
-// Still in their smallest form: the scroll view and the markup text.
+// Scroll bar: a position within an inclusive integer range with a visible
+// page, shown as two arrows, a track and a proportional thumb along one
+// axis. It moves nothing itself: every press, key, drag and smooth-scroll
+// step is a notification to the parent, which sets the position it decides
+// on with CTL_SCROLL_MSG_SET_POS. On a vertical bar the decrease arrow is
+// the top one (frame y grows upward). Base CtlDefProc; no create parameter.
+
+enum : uint32_t {
+    CTL_SCROLL_STYLE_HORIZONTAL = 0x2000,   // else vertical
+    CTL_SCROLL_STYLE_REVERSED = 0x4000,     // the position grows toward the left or top
+    CTL_SCROLL_STYLE_ARROWS_ONLY = 0x8000,  // no track and no thumb; only as long as the arrows
+};
+
+// The elements of the hit test and of CTL_SCROLL_MSG_GET_ELEMENT.
+enum : uint32_t {
+    CTL_SCROLL_ELEMENT_NONE = 0,
+    CTL_SCROLL_ELEMENT_INC_ARROW = 1,  // right, or bottom
+    CTL_SCROLL_ELEMENT_DEC_ARROW = 2,  // left, or top
+    CTL_SCROLL_ELEMENT_INC_TRACK = 3,  // between the thumb and the increase arrow
+    CTL_SCROLL_ELEMENT_DEC_TRACK = 4,  // between the decrease arrow and the thumb
+    CTL_SCROLL_ELEMENT_THUMB = 5,
+};
+
+// Part kinds the bar asks its own frame to draw (FrameAddLayerRect).
+enum : uint32_t {
+    CTL_SCROLL_PART_INC_ARROW = 1,  // layer 4
+    CTL_SCROLL_PART_DEC_ARROW = 2,  // layer 4
+    CTL_SCROLL_PART_TRACK = 3,      // layer 4
+    CTL_SCROLL_PART_THUMB = 4,      // layer 5
+};
+
+struct CtlScrollMetrics {
+    float thickness;    // 0: 12
+    float arrowLength;  // 0: the thickness
+};
+struct CtlScrollRange {
+    int32_t min, max;  // inclusive
+};
+struct CtlScrollSpan {
+    int32_t first, end;  // the units [first, end)
+};
+
+enum : uint32_t {
+    CTL_SCROLL_MSG_METRICS = 70,        // out: CtlScrollMetrics, zeroed; answered by skins
+    CTL_SCROLL_MSG_GET_ELEMENT = 71,    // out: uint32_t, the pressed element
+    CTL_SCROLL_MSG_GET_PAGE_SIZE = 72,  // out: uint32_t
+    CTL_SCROLL_MSG_GET_POS = 73,        // out: int32_t
+    CTL_SCROLL_MSG_GET_RANGE = 74,      // out: CtlScrollRange
+    CTL_SCROLL_MSG_SCROLL_SMOOTH = 75,  // param: the int32_t distance as a value
+    CTL_SCROLL_MSG_SHOW_SPAN = 76,      // param: const CtlScrollSpan*
+    CTL_SCROLL_MSG_SET_PAGE_SIZE = 77,  // param: the uint32_t size as a value (at least 1)
+    CTL_SCROLL_MSG_SET_POS = 78,        // param: the int32_t position as a value
+    CTL_SCROLL_MSG_SET_RANGE = 79,      // param: const CtlScrollRange*
+};
+
+enum : uint32_t {
+    CTL_SCROLL_NOTIFY_LINE_INC = FRAME_NOTIFY_EX,
+    CTL_SCROLL_NOTIFY_LINE_DEC = FRAME_NOTIFY_EX + 1,
+    CTL_SCROLL_NOTIFY_PAGE_INC = FRAME_NOTIFY_EX + 2,
+    CTL_SCROLL_NOTIFY_PAGE_DEC = FRAME_NOTIFY_EX + 3,
+    CTL_SCROLL_NOTIFY_POSITION = FRAME_NOTIFY_EX + 4,  // param: the int32_t position asked for, as a value
+};
+
+int CtlScrollProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Reads the range into *range and returns range.
+CtlScrollRange* CtlScrollGetRange(CtlScrollRange* range, uint32_t frameId);
+// Whether the page is smaller than the range.
+bool CtlScrollCanScroll(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
+// Scrolling view: shows a page frame larger than itself through a clip
+// frame, with an optional header above it and scroll bars that exist only
+// while the page does not fit (or always, by style). A vertical position
+// counts units down from the page's top. Control messages it does not
+// handle (70 and up) go on to the page, so a page's messages can be sent to
+// the view; the page's notifications reach the view's parent as the view's.
+// No base class. Create parameter: a CtlViewFrameDesc for the page, or null.
+
+// A page or a header: created with these styles (0x300 added), procedure
+// and create parameter.
+struct CtlViewFrameDesc {
+    uint32_t styles;
+    FrameProc proc;
+    void* createParam;
+};
+
+// A bar's state; all zero when the bar does not exist.
+struct CtlViewScrollData {
+    uint32_t pageSize;
+    int32_t rangeMin, rangeMax;
+    int32_t pos;
+};
+
+// Parameter of CTL_VIEW_NOTIFY_PAGE_RESIZED.
+struct CtlViewPageResized {
+    FrameSize oldPageSize;
+    CtlViewScrollData oldH, oldV;
+    FrameSize newPageSize;
+    CtlViewScrollData newH, newV;
+};
+
+enum : uint32_t {
+    CTL_VIEW_STYLE_ALIGN_BOTTOM = 0x2000,     // a page lower than the view sits at the bottom
+    CTL_VIEW_STYLE_ALIGN_RIGHT = 0x4000,      // a page narrower than the view sits at the right
+    CTL_VIEW_STYLE_SCROLL_ON_BOTTOM = 0x8000, // horizontal scrolling, the bar at the bottom
+    CTL_VIEW_STYLE_SCROLL_ON_LEFT = 0x10000,  // vertical scrolling, the bar at the left
+    CTL_VIEW_STYLE_SCROLL_ON_RIGHT = 0x20000, // vertical scrolling, the bar at the right
+    CTL_VIEW_STYLE_SCROLL_ON_TOP = 0x40000,   // horizontal scrolling, the bar at the top
+    CTL_VIEW_STYLE_SCROLL_ALWAYS = 0x80000,   // the enabled axes' bars exist even when the page fits
+};
+
+enum : uint32_t {
+    CTL_VIEW_CHILD_CLIP = 0,  // the page is child 0 of the clip frame
+    CTL_VIEW_CHILD_HEADER = 1,
+    CTL_VIEW_CHILD_SCROLL_H = 2,
+    CTL_VIEW_CHILD_SCROLL_V = 3,
+};
+
+enum : uint32_t {
+    CTL_VIEW_MSG_SHOW_HEADER = 0x7ffffff3,      // param: show flag as a value
+    CTL_VIEW_MSG_SET_SCROLL_POS_V = 0x7ffffff4, // param: int32_t as a value
+    CTL_VIEW_MSG_CREATE_PAGE = 0x7ffffff5,      // param: const CtlViewFrameDesc*
+    CTL_VIEW_MSG_SET_SCROLL_STEP = 0x7ffffff6,  // param: int32_t as a value (32 at creation)
+    CTL_VIEW_MSG_SET_SCROLL_POS_H = 0x7ffffff7, // param: int32_t as a value
+    CTL_VIEW_MSG_CREATE_HEADER = 0x7ffffff8,    // param: const CtlViewFrameDesc*
+    CTL_VIEW_MSG_SCROLL_TO_RECT = 0x7ffffff9,   // param: const FrameRect* in page coordinates
+    CTL_VIEW_MSG_SHOW_SCROLL_BARS = 0x7ffffffa, // param: show flag as a value
+    CTL_VIEW_MSG_GET_SCROLL_DATA_V = 0x7ffffffb,// out: CtlViewScrollData
+    CTL_VIEW_MSG_GET_PAGE = 0x7ffffffc,         // out: uint32_t
+    CTL_VIEW_MSG_GET_SCROLL_PROC = 0x7ffffffd,  // out: FrameProc pushed on new bars; answered by skins
+    CTL_VIEW_MSG_GET_SCROLL_DATA_H = 0x7ffffffe,// out: CtlViewScrollData
+    CTL_VIEW_MSG_GET_HEADER = 0x7fffffff,       // out: uint32_t
+};
+
+enum : uint32_t {
+    CTL_VIEW_NOTIFY_PAGE_RESIZED = 0x7fffffff,  // param: CtlViewPageResized*
+};
+
+int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out);
+void CtlViewShowHeader(uint32_t frameId, bool show);
+void CtlViewSetScrollPosV(uint32_t frameId, int32_t pos);
+void CtlViewCreatePage(uint32_t frameId, uint32_t styles, FrameProc proc, void* createParam);
+void CtlViewSetScrollStep(uint32_t frameId, int32_t step);
+void CtlViewSetScrollPosH(uint32_t frameId, int32_t pos);
+void CtlViewCreateHeader(uint32_t frameId, uint32_t styles, FrameProc proc, void* createParam);
+void CtlViewScrollToRect(uint32_t frameId, const FrameRect& rect);
+void CtlViewShowScrollBars(uint32_t frameId, bool show);
+void CtlViewGetScrollDataV(uint32_t frameId, CtlViewScrollData* scrollData);
+uint32_t CtlViewGetPage(uint32_t frameId);
+void CtlViewGetScrollDataH(uint32_t frameId, CtlViewScrollData* scrollData);
+uint32_t CtlViewGetHeader(uint32_t frameId);
+
+// ---------------------------------------------------------------------------
+// Still in its smallest form: the markup text.
 
 enum : uint32_t {
     CTL_MSG_TEXT_SET_CODED_TEXT = 82,  // markup text; param: coded text
@@ -316,16 +469,6 @@ enum : uint32_t {
     CTL_NOTIFY_VIEW_LINK = FRAME_NOTIFY_EX + 1,  // a link in a view's text
 };
 
-// Create record of a scroll view: the procedure of its page.
-struct CtlViewCreate {
-    uint32_t reserved0;
-    FrameProc pageProc;
-    uint32_t reserved1;
-};
-
-// Scroll view: a page child made from its create record; the messages 31
-// and FRAME_MSG_EX and up it does not handle go on to the page.
-int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out);
 // Markup text, the page of a view.
 int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out);
 void CtlTextMlSetCodedText(uint32_t frameId, const wchar_t* codedText);

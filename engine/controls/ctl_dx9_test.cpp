@@ -1,5 +1,6 @@
-// Buttons without skins drawn through Direct3D 9: their flat default faces,
-// read back from the device's target.
+// Controls without skins drawn through Direct3D 9: the flat default faces of
+// buttons and the parts of a scroll bar, read back from the device's target.
+#include <cstdlib>
 #include <vector>
 
 #include "base/rtl/handle.h"
@@ -21,22 +22,86 @@ struct Face {
     uint32_t argb;
 };
 
-TEST(CtlDx9Test, UnskinnedFacesReadBack) {
+// The device and the screen of W x H units, one a pixel, with a dialog
+// over all of it.
+GrDevice* StartDevice(HGrDevice* handle, uint32_t* dialog) {
     IGrDeviceResetInterface();
-    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
-    ASSERT_TRUE(handle);
-    GrDevice* device = GrDeviceFromHandle(handle);
+    *handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    if (!*handle)
+        return nullptr;
+    GrDevice* device = GrDeviceFromHandle(*handle);
     GrDeviceSetDefault(device);
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
-
-    Frame* root = IFrameCreateRoot();
+    IFrameCreateRoot();
     IFrameSetScreenMetrics({(float)W, (float)H}, 1.0f);
     FrameSetMouseFlags(1, 0, 0xFF);
-    const uint32_t dialog = FrameCreate(0, 0, 1, CtlDefDlgProc, nullptr, nullptr);
-    FrameSetMouseFlags(dialog, 0, 0xFF);
-    FrameSetRect(dialog, {0, 0}, {(float)W, (float)H});
+    *dialog = FrameCreate(0, 0, 1, CtlDefDlgProc, nullptr, nullptr);
+    FrameSetMouseFlags(*dialog, 0, 0xFF);
+    FrameSetRect(*dialog, {0, 0}, {(float)W, (float)H});
+    return device;
+}
+
+std::vector<uint32_t> Draw(GrDevice* device) {
+    const GrColor black = {0xff000000};
+    GrDeviceClear(device, GR_CLEAR_COLOR, &black);
+    IFrameContentUpdate(0);
+    IFrameRenderDraw(0);
+    std::vector<uint32_t> back(W * H);
+    const uint32_t dims[2] = {W, H};
+    GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
+    GrDeviceEndFrame(device);
+    vhtest::Dx9PumpMessages();
+    return back;
+}
+
+void StopDevice(HGrDevice handle) {
+    IFrameDestroy(FrameFromId(1));
+    IFrameContentUpdate(0);
+    IFrameFreeArtCache();
+    FrameFlushFonts();
+    IFrameRecycleIds();
+    IFrameResetIds();
+    IFrameKeyReset();
+    IFrameMouseReset();
+    HandleClose(handle);
+    vhtest::Dx9Shutdown();
+    IGrDeviceResetInterface();
+}
+
+uint32_t Pixel(const std::vector<uint32_t>& back, int x, int y) {
+    return back[(size_t)((int)H - 1 - y) * W + (size_t)x] | 0xff000000u;
+}
+
+// Every pixel of the face inset by `inset` is the face's colour: at most
+// `slack` below it in each channel, or, with `twoSided`, that far on either
+// side. Rows count from the top of the target.
+void CheckFace(const std::vector<uint32_t>& back, const Face& f, int inset, int slack, bool twoSided) {
+    SCOPED_TRACE(f.what);
+    uint32_t wrong = 0, first = 0, pixels = 0;
+    for (int y = (int)f.rect.y0 + inset; y < (int)f.rect.y1 - inset; ++y) {
+        for (int x = (int)f.rect.x0 + inset; x < (int)f.rect.x1 - inset; ++x) {
+            const uint32_t got = Pixel(back, x, y);
+            bool ok = true;
+            for (int shift : {0, 8, 16}) {
+                const int want = (int)(f.argb >> shift & 0xff), have = (int)(got >> shift & 0xff);
+                ok = ok && (twoSided ? std::abs(want - have) <= slack : have <= want && want - have <= slack);
+            }
+            if (!ok && !wrong++)
+                first = got;
+            ++pixels;
+        }
+    }
+    EXPECT_EQ(pixels, (uint32_t)((f.rect.x1 - f.rect.x0 - 2 * inset) * (f.rect.y1 - f.rect.y0 - 2 * inset)));
+    EXPECT_EQ(wrong, 0u) << std::hex << first;
+}
+
+TEST(CtlDx9Test, UnskinnedFacesReadBack) {
+    HGrDevice handle = nullptr;
+    uint32_t dialog = 0;
+    GrDevice* device = StartDevice(&handle, &dialog);
+    ASSERT_TRUE(device);
     const Face faces[] = {
         {"push button", {20, 20, 100, 60}, 0xff404040},
         {"hovered push button", {120, 20, 200, 60}, 0xff808080},
@@ -56,56 +121,48 @@ TEST(CtlDx9Test, UnskinnedFacesReadBack) {
     EventHdr hdr = {0, EVENT_MOUSE_MOVE, sizeof(move), &consumed, nullptr};
     IFrameMouseOnEvent(&hdr, &move);
     ASSERT_TRUE(FrameIsMouseOver(ids[1]));
-
-    const GrColor black = {0xff000000};
-    GrDeviceClear(device, GR_CLEAR_COLOR, &black);
-    IFrameContentUpdate(0);
-    IFrameRenderDraw(0);
-    std::vector<uint32_t> back(W * H);
-    const uint32_t dims[2] = {W, H};
-    GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-    GrDeviceEndFrame(device);
-    vhtest::Dx9PumpMessages();
+    const std::vector<uint32_t> back = Draw(device);
 
     for (const Face& f : faces) {
-        SCOPED_TRACE(f.what);
-        // Every pixel of the face inset by 1, leaving out one more row and
-        // column on each side for the pixel snapping; rows from the top.
-        // The flat colour comes from a one-colour DXT1 texture, whose 5:6:5
-        // end points hold 0x80 and 0xff exactly but 0x40 only within one
-        // step: that face may read one below in each channel.
-        const uint32_t slack = f.argb == 0xff404040u ? 1 : 0;
-        uint32_t wrong = 0, first = 0, pixels = 0;
-        for (int y = (int)f.rect.y0 + 2; y < (int)f.rect.y1 - 2; ++y) {
-            for (int x = (int)f.rect.x0 + 2; x < (int)f.rect.x1 - 2; ++x) {
-                const uint32_t got = back[(size_t)((int)H - 1 - y) * W + (size_t)x] | 0xff000000u;
-                bool ok = true;
-                for (int shift : {0, 8, 16}) {
-                    const int want = (int)(f.argb >> shift & 0xff), have = (int)(got >> shift & 0xff);
-                    ok = ok && have <= want && want - have <= (int)slack;
-                }
-                if (!ok && !wrong++)
-                    first = got;
-                ++pixels;
-            }
-        }
-        EXPECT_EQ(pixels, (uint32_t)((f.rect.x1 - f.rect.x0 - 4) * (f.rect.y1 - f.rect.y0 - 4)));
-        EXPECT_EQ(wrong, 0u) << std::hex << first;
+        // The face inset by 1, leaving out one more row and column on each
+        // side for the pixel snapping. The flat colour comes from a
+        // one-colour DXT1 texture, whose 5:6:5 end points hold 0x80 and 0xff
+        // exactly but 0x40 only within one step: that face may read one
+        // below in each channel.
+        CheckFace(back, f, 2, f.argb == 0xff404040u ? 1 : 0, false);
         // The frame's own edge is outside the inset face: the cleared colour.
-        EXPECT_EQ(back[(size_t)((int)H - 1 - (int)f.rect.y0) * W + (size_t)f.rect.x0] | 0xff000000u, 0xff000000u);
+        EXPECT_EQ(Pixel(back, (int)f.rect.x0, (int)f.rect.y0), 0xff000000u);
     }
+    StopDevice(handle);
+}
 
-    IFrameDestroy(root);
-    IFrameContentUpdate(0);
-    IFrameFreeArtCache();
-    FrameFlushFonts();
-    IFrameRecycleIds();
-    IFrameResetIds();
-    IFrameKeyReset();
-    IFrameMouseReset();
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
+// An unskinned vertical bar 12 x 120 at (40, 40): arrows 12 long at both
+// ends, the track between, and for a page of half the range a thumb of 48
+// (96 x 50 / 100) at the top for position 0.
+TEST(CtlDx9Test, UnskinnedScrollBarReadBack) {
+    HGrDevice handle = nullptr;
+    uint32_t dialog = 0;
+    GrDevice* device = StartDevice(&handle, &dialog);
+    ASSERT_TRUE(device);
+    const uint32_t bar = FrameCreate(dialog, 0, 1, CtlScrollProc, nullptr, nullptr);
+    FrameSetRect(bar, {40, 40}, {12, 120});
+    const CtlScrollRange range = {0, 99};
+    FrameSendMessage(bar, CTL_SCROLL_MSG_SET_RANGE, const_cast<CtlScrollRange*>(&range), nullptr);
+    FrameSendMessage(bar, CTL_SCROLL_MSG_SET_PAGE_SIZE, reinterpret_cast<void*>(uintptr_t{50}), nullptr);
+    FrameLayoutPass();
+    const std::vector<uint32_t> back = Draw(device);
+    // The arrow and track colours have no exact 5:6:5 end point: within 8.
+    const Face parts[] = {
+        {"increase arrow", {40, 40, 52, 52}, 0xff606060},
+        {"decrease arrow", {40, 148, 52, 160}, 0xff606060},
+        {"track", {40, 52, 52, 100}, 0xffc8c8c8},
+        {"thumb", {40, 100, 52, 148}, 0xff808080},
+    };
+    for (const Face& f : parts)
+        CheckFace(back, f, 1, f.argb == 0xff808080u ? 0 : 8, true);
+    // Beside the bar: the cleared colour.
+    EXPECT_EQ(Pixel(back, 60, 100), 0xff000000u);
+    StopDevice(handle);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
-// The scroll view and the markup text in their smallest form until they are
-// built: a view that makes its page and hands its messages on, and a markup
-// text that shows its decoded text on one layer. Scrolling, markup, links
-// and inline icons come with them.
+// The markup text in its smallest form until it is built: it shows its
+// decoded text on one layer. Markup, links and inline icons come with it.
 #include <new>
 
 #include "base/os/osalloc.h"
@@ -18,10 +16,6 @@ constexpr float TEXT_MAX_HEIGHT = 1.0e6f;
 
 struct TextData {
     TArray<wchar_t> text;
-};
-
-struct ViewData {
-    uint32_t page = 0;
 };
 
 template <typename T>
@@ -94,38 +88,6 @@ int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 void CtlTextMlSetCodedText(uint32_t frameId, const wchar_t* codedText) {
     FrameSendMessage(frameId, CTL_MSG_TEXT_SET_CODED_TEXT, const_cast<wchar_t*>(codedText), nullptr);
-}
-
-int CtlViewProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    switch (hdr->msgId) {
-    case FRAME_MSG_CREATE: {
-        Create<ViewData>(hdr);
-        const auto* create = *static_cast<const CtlViewCreate* const*>(param);
-        if (create && create->pageProc)
-            Data<ViewData>(hdr)->page =
-                FrameCreate(hdr->frameId, FRAME_STYLE_FILL_PARENT, 0, create->pageProc, nullptr, nullptr);
-        break;
-    }
-    case FRAME_MSG_DESTROY:
-        Destroy<ViewData>(hdr);
-        break;
-    case FRAME_MSG_MEASURE: {
-        const uint32_t page = Data<ViewData>(hdr)->page;
-        if (!page || !FrameIsValid(page))
-            break;
-        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        *measure->size = FrameMeasure(page, {measure->availWidth, measure->availHeight});
-        return 1;
-    }
-    default:
-        if (hdr->msgId >= FRAME_MSG_EX && hdr->frameId) {
-            const uint32_t page = Data<ViewData>(hdr)->page;
-            if (page && FrameIsValid(page))
-                return FrameSendMessage(page, hdr->msgId, param, out);
-        }
-        break;
-    }
-    return FrameDefProc(hdr, param, out);
 }
 
 // Markup icons come with the markup: the art is only logged ("Stand-in: ...").

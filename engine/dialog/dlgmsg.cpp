@@ -70,7 +70,7 @@ void MakeChild(uint32_t dialog, uint32_t code, uint32_t styles, FrameProc proc, 
 void MakeChildren(uint32_t dialog, uint32_t styles, const wchar_t* text) {
     if (styles & ICON_STYLES)
         MakeChild(dialog, DLG_MSG_CHILD_ICON, 0, CtlImgProc, nullptr);
-    CtlViewCreate view = {0, CtlTextMlProc, 0};
+    CtlViewFrameDesc view = {0, CtlTextMlProc, nullptr};
     MakeChild(dialog, DLG_MSG_CHILD_VIEW, VIEW_STYLES, CtlViewProc, &view);
     if ((styles & DLG_MSG_STYLE_BTN_C) && (styles & DLG_MSG_STYLE_BTN_A)) {
         MakeChild(dialog, DLG_MSG_CHILD_BTN_5, BTN_STYLE_LAST, CtlBtnProc, nullptr);

@@ -10,6 +10,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "engine/controls/ctl.h"
+#include "engine/controls/ctllayout.h"
 
 namespace {
 
@@ -79,6 +80,10 @@ void MakeIcon(uint32_t id) {
 
 struct Instance {
     UiReconnectCountdown countdown;
+    // Bound to the dialog; it lays the children out (51) and gives the
+    // dialog's size (52). It holds no nodes: the form "DlgReconnect" places
+    // the children, and an empty layout leaves them and the measure alone.
+    Ui::CLayout layout;
 };
 
 Instance* GetInstance(const FrameMsgHdr* hdr) {
@@ -105,6 +110,7 @@ void OnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create) {
     const uint32_t id = hdr->frameId;
     auto* instance = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
     *hdr->param = instance;
+    instance->layout.SetFrame(id);
     MakeButton(id, UI_RECONNECT_CHILD_YES, STYLES_YES, L"BtnYes", UI_RECONNECT_TEXT_ACCEPT);
     MakeButton(id, UI_RECONNECT_CHILD_NO, STYLES_NO, L"BtnNo", UI_RECONNECT_TEXT_DECLINE);
     // Without a message the text stays empty (an empty coded string is no
@@ -167,6 +173,23 @@ int UiReconnectProc(const FrameMsgHdr* hdr, void* param, void* out) {
             *hdr->param = nullptr;
         }
         break;
+    case FRAME_MSG_LAYOUT:
+        if (Instance* instance = GetInstance(hdr)) {
+            const auto* layout = static_cast<const FrameMsgLayout*>(param);
+            FrameRect rect = {0, 0, layout->clientWidth, layout->clientHeight};
+            instance->layout.Apply(&rect);
+        }
+        break;
+    case FRAME_MSG_MEASURE: {
+        const int result = FrameDefProc(hdr, param, out);
+        if (Instance* instance = GetInstance(hdr)) {
+            const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+            const FrameSize size = instance->layout.Measure({measure->availWidth, measure->availHeight});
+            if (size.width != 0 || size.height != 0)
+                *measure->size = size;
+        }
+        return result;
+    }
     case FRAME_MSG_TICK:
         if (Instance* instance = GetInstance(hdr))
             OnTick(id, instance, *static_cast<const FrameMsgTick*>(param));

@@ -191,3 +191,45 @@ TEST_F(UiReconnectDialogTest, EachDialogShowsTheMessageBoxIcon) {
 }
 
 }  // namespace
+
+namespace {
+
+int PlainProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    return FrameDefProc(hdr, param, out);
+}
+
+// The dialog's layout builder holds nothing: laying the dialog out keeps
+// the places the form "DlgReconnect" gives, and the dialog measures as any
+// frame with that form.
+TEST_F(UiReconnectDialogTest, TheFormPlacesTheChildren) {
+    const FrameFormControl controls[] = {
+        {UI_RECONNECT_CHILD_YES, 20, 30, 90, 25, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
+        {UI_RECONNECT_CHILD_NO, 20, 30, 90, 25, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
+    };
+    // A plain frame of the same size with children of the same codes.
+    const uint32_t plain = FrameCreate(m_parent, 0, 31, PlainProc, nullptr, nullptr);
+    for (const FrameFormControl& control : controls)
+        FrameCreate(plain, 0, control.code, PlainProc, nullptr, nullptr);
+    FrameSetRect(plain, {500, 0}, {400, 200});
+    FrameRegisterForm(plain, L"DlgReconnect", {360, 180}, 2, controls);
+    const uint32_t dialog = Offer(0);
+    FrameSetRect(dialog, {0, 0}, {400, 200});
+    FrameLayoutPass();
+    auto placed = [](uint32_t frame, uint32_t code) {
+        const FrameRect box = FrameFromId(frame)->geometry.frameRect;
+        const FrameRect r = FrameFromId(FrameGetChild(frame, code))->geometry.frameRect;
+        return std::vector<float>{r.x0 - box.x0, r.y0 - box.y0, r.x1 - box.x0, r.y1 - box.y0};
+    };
+    for (const FrameFormControl& control : controls) {
+        EXPECT_EQ(placed(dialog, control.code), placed(plain, control.code)) << control.code;
+        EXPECT_EQ(placed(dialog, control.code)[2] - placed(dialog, control.code)[0], 90.0f);
+    }
+    for (const FrameSize offer : {FrameSize{1000, 1000}, FrameSize{100, 50}}) {
+        const FrameSize expected = FrameMeasure(plain, offer);
+        const FrameSize size = FrameMeasure(dialog, offer);
+        EXPECT_EQ(size.width, expected.width);
+        EXPECT_EQ(size.height, expected.height);
+    }
+}
+
+}  // namespace
