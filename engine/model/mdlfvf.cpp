@@ -97,7 +97,8 @@ bool MdlFvfTexCoordsMatch(uint32_t grFvf, uint32_t stride, const void* a, const 
 float MdlDefaultImpostorDistance(float radius, float top) {
     const float size = top >= 2 * radius ? top : 2 * radius;
     const float distance = (float)((double)size * 5.2083335 / 0.76732701);
-    if (distance < 3000)
+    // A cylinder of NaN from a file gives no distance: it takes the nearest.
+    if (!(distance >= 3000))
         return 3000;
     if (distance > 16000)
         return 16000;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -531,6 +532,8 @@ TEST(ModelFvf, MapsBuildsFillsAndCompares) {
     EXPECT_EQ(MdlDefaultImpostorDistance(36, 72), 3000.0f);
     EXPECT_FLOAT_EQ(MdlDefaultImpostorDistance(1000, 72), 13575.265f);
     EXPECT_EQ(MdlDefaultImpostorDistance(36, 5000), 16000.0f);
+    EXPECT_EQ(MdlDefaultImpostorDistance(std::nanf(""), std::nanf("")), 3000.0f);
+    EXPECT_EQ(MdlDefaultImpostorDistance(std::numeric_limits<float>::infinity(), 72), 16000.0f);
 }
 
 // Id paths exist only with the archive (the host build names files by path).
