@@ -5,6 +5,7 @@
 #include "engine/gr/grtexmod.h"
 
 #include <cstring>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -182,6 +183,36 @@ TEST_F(GrTexModTest, ABlitBehindWorkWaitingForItsSourceWaitsToo) {
     EXPECT_EQ(Pixel(target, 12, 12), 0u) << "the rest was cleared";
 }
 
+TEST_F(GrTexModTest, TexturesSetAsideByTheDrainGoBackToTheFrontInReverse) {
+    HGrTexture late = Waiting(L"C:\\art\\later.tga", 8, 0xFFFF0000);
+    HGrTexture waiting = Empty(16);
+    HGrTexture busy = Solid(8, 0xFF404040);
+    HGrTexture untouched = Solid(8, 0xFF404040);
+    const int32_t origin[2] = {0, 0};
+    GrTextureCopy(waiting, origin, late, 0);  // waits for its source: late, waiting
+    for (int i = 0; i < 60 + 65; ++i)          // 60 run at once, 65 wait
+        GrTextureAdjustColor(busy, 0, 1, 0, 1, 1);
+    GrTextureAdjustColor(untouched, 0, 1, 0, 1, 1);
+    using List = std::vector<CIGrTexture2dData*>;
+    auto pendingNow = [] {
+        const std::list<CIGrTexture2dData*>& pending = IGrTexturePendingList();
+        return List(pending.begin(), pending.end());
+    };
+    ASSERT_EQ(pendingNow(), (List{DataOf(late), DataOf(waiting), DataOf(busy), DataOf(untouched)}));
+
+    // The frame's drain passes the two waiting on the file, spends its budget
+    // on 60 of the busy texture's changes and never reaches the last one.
+    GrTextureResetModificationCount();
+    GrTextureFrameUpdate();
+    EXPECT_EQ(DataOf(busy)->m_mods.size(), 5u);
+    EXPECT_EQ(pendingNow(), (List{DataOf(busy), DataOf(waiting), DataOf(late), DataOf(untouched)}));
+
+    m_files->CompleteAll();
+    GrTextureLimitModifications(0);
+    Frames(10);
+    EXPECT_TRUE(pendingNow().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Blits and the changes the back end hears of.
 
@@ -207,10 +238,18 @@ TEST_F(GrTexModTest, CopiesChangeTheWholeTextureOrJustTheirRectangle) {
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(Words(0), (Records{{16, DDI_CMD_DESTROY_ID, DDI_ID_TEXTURE, id}}));
 
-    // Into bits the back end holds: the rectangle, merged per flush.
+    // Into bits the back end holds: just the copy's own rectangle.
     rec.Clear();
     DdiTextureGetInfo(id, dims, &levels, &flags);
     IGrIdMarkDevice(deviceId, DDI_ID_TEXTURE, id);
+    GrTextureCopy(target, at, source, 0);
+    GrTextureFlushDirtyRects();
+    EXPECT_TRUE(GrDeviceFlushQueues(m_device));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(Words(0), (Records{{28, DDI_CMD_UPDATE_TEXTURE, id, 4, 4, 12, 12}}));
+
+    // Rectangles of one flush are merged.
+    rec.Clear();
     GrTextureCopy(target, at, source, 0);
     const int32_t corner[2] = {0, 0};
     const int32_t small[4] = {0, 0, 2, 2};
