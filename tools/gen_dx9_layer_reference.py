@@ -17,8 +17,16 @@ patch that the blur sees nothing but the patch): with the scene colour c
   t = d.a n + (1 - d.a) m; result = w t + (1 - w) d + blur x b
 where b = bloom x 0.98 + 0.008 and blur is the bright pass of the patch,
 c x L, stored in an 8-bit target (a blur of a uniform image is the image).
-The formulas are also run through the interpreter of the generated shader
-programs (tools/check_postproc_shaders.py) as a cross-check.
+The other combines over the same patches: bloom only, c + blur x b; the
+saturation combine, s' = min(max(s, 0), 1), s' c + (1 - s') L + blur x b;
+the wave combine is the tint combine drawn on a displaced grid, which
+leaves the patches' insides as they are. The formulas are also run through
+the interpreter of the generated shader programs
+(tools/check_postproc_shaders.py) as a cross-check.
+
+Motion blur: the previous frame p drawn over the new one c with alpha a,
+pixel = p a + c (1 - a); the previous frame is the same patches, each
+having been drawn long enough to fill it.
 
 Text: the built-in glyphs (engine/gr/fnt/fntdefault.inc) decoded by the
 glyph reader of tools/fntrle.py, and the colour ramp of the text colour with
@@ -68,6 +76,15 @@ TINT_FRAMES = [
     (0.5, 0xFF3060C0, 1.0, 0.25),
 ]
 
+# One frame through each other combine program: (name, program, (strength,
+# tint colour, saturation, bloom)); and the motion-blur amount.
+EFFECT_FRAMES = [
+    ("BLOOM", "COMBINE", (0.0, 0xFFFFFFFF, 1.0, 0.5)),
+    ("SATURATION", "COMBINE_SATURATION", (0.0, 0xFFFFFFFF, 0.3, 0.25)),
+    ("WAVE", "WAVE", (0.75, 0xFF40C080, 0.8, 0.5)),
+]
+MOTION_BLUR_AMOUNT = 0.5
+
 # Text: the string, its colour (ARGB) and the font's level pairs.
 TEXT = "Varnholt: AVTy 42!"
 TEXT_COLOR = 0xC0FFA040
@@ -100,7 +117,9 @@ def q8(x):
     return round(min(max(x, 0.0), 1.0) * 255) / 255
 
 
-def tint_pixel(patch, strength, tint, saturation, bloom):
+def combine_pixel(program, patch, strength, tint, saturation, bloom):
+    """A patch's pixel through a combine program: COMBINE (bloom only),
+    COMBINE_SATURATION or COMBINE_TINT (WAVE draws the tint combine)."""
     c = channels(patch)
     T = channels(tint)
     L = lum(c)
@@ -112,10 +131,16 @@ def tint_pixel(patch, strength, tint, saturation, bloom):
     m = [d[j] * T[j] for j in range(3)]
     n = [1 - (1 - d[j]) * (1 - T[j]) for j in range(3)]
     t = [da * n[j] + (1 - da) * m[j] for j in range(3)]
-    out = [min(max(strength * t[j] + (1 - strength) * d[j] + blur[j] * b, 0.0), 1.0)
-           for j in range(3)]
-    # The same through the generated tint program.
-    tokens, consts = check_postproc_shaders.shaders(check_postproc_shaders.load()["COMBINE_TINT"])["ps"]
+    if program == "COMBINE":
+        out = [c[j] + blur[j] * b for j in range(3)]
+    elif program == "COMBINE_SATURATION":
+        s = min(max(s, 0.0), 1.0)
+        out = [s * c[j] + (1 - s) * L + blur[j] * b for j in range(3)]
+    else:
+        out = [strength * t[j] + (1 - strength) * d[j] + blur[j] * b for j in range(3)]
+    out = [min(max(x, 0.0), 1.0) for x in out]
+    images = check_postproc_shaders.load()
+    tokens, consts = check_postproc_shaders.shaders(images[program])["ps"]
     values = {"BloomAmount": [b] * 4, "PostProcSaturation": [s] * 4,
               "PostProcTintColor": T + [strength],
               "PostProcTintColorComp": [1 - x for x in T] + [strength]}
@@ -124,8 +149,20 @@ def tint_pixel(patch, strength, tint, saturation, bloom):
                                       lambda stage: textures[stage])
     shader = regs[(0, 0)][:3]
     if any(abs(x - y) > 1e-5 for x, y in zip(shader, out)):
-        raise AssertionError("tint program %s differs from the formula %s" % (shader, out))
+        raise AssertionError("%s program %s differs from the formula %s" % (program, shader, out))
     return 0xFF000000 | sum(round(out[j] * 255) << (16 - 8 * j) for j in range(3))
+
+
+def tint_pixel(patch, strength, tint, saturation, bloom):
+    return combine_pixel("COMBINE_TINT", patch, strength, tint, saturation, bloom)
+
+
+def motion_blur_pixel(previous, patch, amount):
+    """The previous frame's pixel blended over the new one with alpha
+    amount (source alpha, inverse source alpha)."""
+    p, c = channels(previous), channels(patch)
+    return 0xFF000000 | sum(round((p[j] * amount + c[j] * (1 - amount)) * 255) << (16 - 8 * j)
+                            for j in range(3))
 
 
 def ramp_entry(level, argb, pair_a, pair_b):
@@ -207,6 +244,20 @@ def generate():
         out.append("    {%.2ff, 0x%08Xu, %.2ff, %.2ff, {%s}},\n" %
                    (strength, tint, saturation, bloom, ", ".join("0x%08Xu" % p for p in pixels)))
     out.append("};\n\n")
+
+    out.append("// One frame through each other combine program over the patches: strength,\n"
+               "// tint colour, saturation, bloom, and each patch's pixel. The wave frame\n"
+               "// draws the tint combine on its grid.\n")
+    for name, program, (strength, tint, saturation, bloom) in EFFECT_FRAMES:
+        pixels = [combine_pixel(program, p, strength, tint, saturation, bloom) for p in PATCHES]
+        out.append("const DxLayerTintFrame DX_LAYER_%s_FRAME = {%.2ff, 0x%08Xu, %.2ff, %.2ff, {%s}};\n" %
+                   (name, strength, tint, saturation, bloom, ", ".join("0x%08Xu" % p for p in pixels)))
+    out.append("\n// Motion blur: the amount, and each patch's pixel when the frame of the\n"
+               "// patches is followed by one with patch i + 1 in place of patch i.\n")
+    out.append("constexpr float DX_LAYER_MOTION_BLUR_AMOUNT = %.2ff;\n" % MOTION_BLUR_AMOUNT)
+    out.append("const uint32_t DX_LAYER_MOTION_BLUR_PIXELS[4] = {%s};\n\n" % ", ".join(
+        "0x%08Xu" % motion_blur_pixel(PATCHES[i], PATCHES[(i + 1) % 4], MOTION_BLUR_AMOUNT)
+        for i in range(4)))
 
     glyphs = default_glyphs()
     out.append("// Text: the string, its colour and level pairs, the pixel of each level\n"

@@ -1,6 +1,7 @@
 // Drawing models: the render queue's filters and counts, the sort groups,
 // the draw batches as the back end receives them, the lights of each batch,
 // and the model queries of the back end's table.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,7 +12,10 @@
 #include "engine/gr/gr_test.h"
 #include "engine/gr/grdyn.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grid.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmatfile.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grtrans_int.h"
@@ -420,6 +424,106 @@ TEST_F(GrDrawTest, QueueingFiltersByCategoryAndCountsTriangles) {
     IGrModelQueueSubmodels(squarePtr, device, counters, 0xFFFFFFFF, 0, lists);
     EXPECT_EQ(lists[3].Count(), 3u);
     EXPECT_EQ(counters[5], 7.0f);
+}
+
+// A material image of four textures whose GRMT gives each quality level its
+// own texture mask.
+std::vector<uint8_t> FourTextureImage(const uint32_t masks[4]) {
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back((uint8_t)(v >> (8 * i)));
+    };
+    u32(AMAT_SIGNATURE);
+    u32(AMAT_VERSION);
+    u32(AMAT_CHUNK_GRMT);
+    u32(24);
+    // One coordinate set, four textures, no transforms, sort index 1.
+    out.insert(out.end(), {1, 4, 0, 1, 0, 0, 0, 0});
+    for (int q = 0; q < 4; ++q)
+        u32(masks[q]);
+    u32(AMAT_CHUNK_DX9S);
+    u32(4);
+    u32(0x11223344);
+    return out;
+}
+
+TEST_F(GrDrawTest, QueueingMarksTheTexturesOfTheQualityLevel) {
+    std::vector<HGrTexture> textures;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const GrColor color{0xFF203040u + i};
+        textures.push_back(GrBuildTextureColorEx(&color, 0));
+    }
+    const uint32_t masks[4] = {0x1, 0x2, 0x5, 0xA};
+    const std::vector<uint8_t> image = FourTextureImage(masks);
+    HGrMaterial amat =
+        GrMaterialCreateFromData((uint32_t)image.size(), image.data(), 4, textures.data(), 0, nullptr, 0);
+    ASSERT_TRUE(amat);
+    HGrMaterial layers = GrMaterialCreate(2, textures.data(), std::vector<uint32_t>{1, 2}.data(),
+                                          nullptr, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(layers);
+    const uint32_t device = m_device->m_ddiId;
+    // The textures marked for the device, read from the use record it sends
+    // (none when nothing was marked).
+    size_t useRecords = 0;
+    auto marked = [&]() {
+        IGrIdFlushRequests(device);
+        W words;
+        size_t count = 0;
+        for (const auto& record : CRecordingDdi::Records(m_device->m_queues[1])) {
+            if (RecDdiWords(record).at(1) == DDI_CMD_TEXTURE_USE && ++count > useRecords)
+                words = RecDdiWords(record);
+        }
+        useRecords = count;
+        IGrIdClearRequests(device);
+        uint32_t bits = 0;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t id = IGrTextureGetId(textures[i]);
+            if (words.size() > 3 + id / 32 && (words[3 + id / 32] >> (id % 32) & 1))
+                bits |= 1u << i;
+        }
+        return bits;
+    };
+    struct Case {
+        const char* what;
+        HGrMaterial material;
+        uint32_t quality;
+        uint32_t want;  // bit i: texture i marked
+    };
+    const Case cases[] = {
+        {"quality 0", amat, 0, 0x1},
+        {"quality 1", amat, 1, 0x2},
+        {"quality 2", amat, 2, 0x5},
+        {"quality 3", amat, 3, 0xA},
+        {"beyond the levels: all", amat, 4, 0xF},
+        {"texture layers: all at any level", layers, 0, 0x3},
+        {"the device's level", amat, GR_QUALITY_ASK_DEVICE,
+         masks[std::min(GrDeviceGetShaderQuality(device), 3u)]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HGrGeoset square = Square();
+        HGrModel model = GrModelCreate(1, &square, &c.material, nullptr, nullptr);
+        ASSERT_TRUE(model);
+        m_models.push_back(model);
+        const MathVec3 offset{-0.5f, -0.5f, 10};
+        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+        GrTransformTranslate(GR_TRANSFORM_MODEL, &offset);
+        GrModelSetTransform(model, 0);
+        GrModelAttachView(model);
+        TArray<GrSubmodel*> lists[GR_SORTS];
+        float counters[GR_CATEGORY_COUNTERS] = {};
+        IGrModelQueue(device, IGrModelFromHandle(model), counters, 0xFFFFFFFF, 0, lists, c.quality);
+        EXPECT_EQ(marked(), c.want);
+        // A model the category mask skips marks nothing.
+        IGrModelSetCategory(IGrModelFromHandle(model), 5);
+        IGrModelQueue(device, IGrModelFromHandle(model), counters, 0xFFFFFFDF, 0, lists, c.quality);
+        EXPECT_EQ(marked(), 0u);
+    }
+    HandleClose(amat);
+    HandleClose(layers);
+    for (HGrTexture texture : textures)
+        HandleClose(texture);
 }
 
 TEST_F(GrDrawTest, ABoundReachingBehindTheEyeIsQueuedAtDepthZero) {

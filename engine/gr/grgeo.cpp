@@ -98,7 +98,15 @@ CIGrGeosetData* BuildData(uint32_t vertexCount, uint32_t vertexFvf, const void* 
         for (uint32_t i = 0; i < vertexCount; ++i, vertex += data->m_vertexStride) {
             uint32_t group;
             std::memcpy(&group, vertex, 4);
-            ASSERT(group < groupCount);
+            // The vertices may come from a model file: a group beyond the
+            // count refuses the geoset (its taken-over buffers go with it).
+            if (group >= groupCount) {
+                LogMsgA(LOG_DIAGNOSTIC,
+                        "GrGeosetCreate(): vertex %u is in group %u, beyond the %u groups; geoset "
+                        "refused.",
+                        i, group, groupCount);
+                return nullptr;
+            }
             ++data->m_groupVertexCount[group];
         }
     } else {
@@ -506,6 +514,8 @@ HGrGeoset GrGeosetCreateGrouped(uint32_t vertexCount, uint32_t vertexFvf, const 
     CIGrGeosetData* data = BuildData(vertexCount, vertexFvf, vertices, indexCount, indices,
                                      groupCount, groupTransformCount, transformIndexCount,
                                      transformIndex, flags);
+    if (!data)
+        return nullptr;
     // The tables may come from a model file: an index beyond the vertices
     // would make every draw and cast read past them.
     for (uint32_t i = 0; i < data->m_indices.Count(); ++i) {
@@ -574,8 +584,10 @@ bool GrGeosetIntersectCylinder(HGrGeoset geoset, const MathVec3& origin,
 
 CIGrGeoset* IGrGeosetCreate(uint32_t vertexCount, uint32_t vertexFvf, const void* vertices,
                             uint32_t indexCount, const uint16_t* indices, uint32_t flags) {
-    CIGrGeoset* geoset = NewGeoset(BuildData(vertexCount, vertexFvf, vertices, indexCount, indices,
-                                             1, nullptr, 0, nullptr, flags));
+    CIGrGeosetData* data =
+        BuildData(vertexCount, vertexFvf, vertices, indexCount, indices, 1, nullptr, 0, nullptr, flags);
+    ASSERT(data);
+    CIGrGeoset* geoset = NewGeoset(data);
     geoset->IncRef();
     return geoset;
 }

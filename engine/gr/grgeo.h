@@ -29,10 +29,10 @@ enum : uint32_t {
 };
 
 // A geoset of groupCount groups (0 counts as 1), or null with a log line when
-// an index is not below vertexCount (the buffers given with the transfer
-// flags are freed then too). The format must hold a
-// position, and the group element when there is more than one group; each
-// vertex's group index must be below the group count. groupTransformCount
+// an index is not below vertexCount or a vertex's group index is not below
+// the group count (the buffers given with the transfer flags are freed then
+// too). The format must hold a position, and the group element when there
+// is more than one group. groupTransformCount
 // (each 1..4) gives each group's number of transforms, all 1 when null;
 // transformIndex lists the transforms of all groups, group after group
 // (max(groupCount, transformIndexCount) entries, all 0 when null).

@@ -143,15 +143,54 @@ TEST_F(GrGeosetTest, CreationFaultsAreFatal) {
     EXPECT_ASSERTS(GrGeosetCreateGrouped(4, FVF_GROUPED, vertices.data(), 3, indices, 2, zeroCount,
                                          0, nullptr, 0),
                    "geo->groupTransformCount[group]");
-    EXPECT_ASSERTS(GrGeosetCreateGrouped(4, FVF_GROUPED, vertices.data(), 3, indices, 1, nullptr,
-                                         0, nullptr, 0),
-                   "group < groupCount");
     EXPECT_ASSERTS(IGrGeosetFromHandle(nullptr), "ptr");
     // A dynaset handle carries the same access key but not a geoset.
     HGrDynaset dynaset = GrDynasetCreate(GR_FVF_POSITION, 0);
     EXPECT_ASSERTS(IGrGeosetFromHandle(reinterpret_cast<HGrGeoset>(dynaset)),
                    "ptr->m_type == type");
     HandleClose(dynaset);
+}
+
+TEST_F(GrGeosetTest, VertexGroupsBeyondTheCountRefuseTheGeoset) {
+    struct Case {
+        const char* what;
+        uint32_t groups[4];
+        uint32_t groupCount;
+        uint32_t flags;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"every group below the count", {0, 1, 1, 0}, 2, 0, false},
+        {"the last vertex at the count", {0, 0, 1, 2}, 2, 0, true},
+        {"the first vertex far beyond", {0xFFFFFFFF, 0, 0, 0}, 2, 0, true},
+        {"group count 0 is one group", {0, 0, 1, 0}, 0, 0, true},
+        {"taken-over buffers", {0, 5, 0, 0}, 1,
+         GR_GEOSET_TRANSFER_VERTICES | GR_GEOSET_TRANSFER_INDICES, true},
+    };
+    const uint16_t indices[3] = {0, 1, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vhtest::LogCapture log;
+        std::vector<GroupedVertex> vertices;
+        for (uint32_t i = 0; i < 4; ++i)
+            vertices.push_back({(float)i, 0, 0, c.groups[i]});
+        const void* vertexData = vertices.data();
+        const uint16_t* indexData = indices;
+        if (c.flags) {
+            void* ownedVertices = MEM_ALLOC(vertices.size() * sizeof(GroupedVertex), 0);
+            std::memcpy(ownedVertices, vertices.data(), vertices.size() * sizeof(GroupedVertex));
+            auto* ownedIndices = static_cast<uint16_t*>(MEM_ALLOC(sizeof(indices), 0));
+            std::memcpy(ownedIndices, indices, sizeof(indices));
+            vertexData = ownedVertices;
+            indexData = ownedIndices;
+        }
+        HGrGeoset handle = GrGeosetCreateGrouped(4, FVF_GROUPED, vertexData, 3, indexData,
+                                                 c.groupCount, nullptr, 0, nullptr, c.flags);
+        EXPECT_EQ(handle == nullptr, c.refused);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"GrGeosetCreate(): vertex "), c.refused ? 1u : 0u);
+        if (handle)
+            HandleClose(handle);
+    }
 }
 
 TEST_F(GrGeosetTest, IndicesBeyondTheVerticesRefuseTheGeoset) {

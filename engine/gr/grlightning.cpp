@@ -185,12 +185,16 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertices, uint32_
         // its start, and its triangles cover nothing.
         const bool empty = !(len > 0);
         const MathVec3 d = empty ? MathVec3{0, 0, 0} : Vec3Scale(D, 1 / len);
+        // A bolt seen end-on (the eye on its line) has no side to widen
+        // towards: its ribbon keeps no width and covers nothing.
         MathVec3 side{0, 0, 0};
         if (!empty) {
-            side = Vec3Cross(Vec3Sub(eye, bolt.start), d);
-            float inv = side.x * side.x + side.y * side.y + side.z * side.z;
-            MathFastRecipSqrt(&inv);
-            side = Vec3Scale(side, inv * m_params.halfWidth);
+            const MathVec3 across = Vec3Cross(Vec3Sub(eye, bolt.start), d);
+            float inv = across.x * across.x + across.y * across.y + across.z * across.z;
+            if (inv > 0) {
+                MathFastRecipSqrt(&inv);
+                side = Vec3Scale(across, inv * m_params.halfWidth);
+            }
         }
         const MathVec3 e1{d.y, -d.x, 0};
         const MathVec3 e2 = Vec3Cross(d, e1);

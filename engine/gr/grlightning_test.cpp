@@ -134,6 +134,34 @@ TEST_F(GrLightningTest, BoltAlongZKeepsItsWidthWithoutDisplacement) {
     }
 }
 
+TEST_F(GrLightningTest, ABoltSeenEndOnCoversNothing) {
+    CIGrLightning* lightning = Create(4, 5, {10, 10}, 0.5f);
+    GrLightningAddSource(Last(), 0, 0.5f, {0, 0}, {0, 0, 0}, 1);
+    GrLightningAddTarget(Last(), 0, {0, 0}, {0, 0, 6});
+    lightning->m_sources[0].accumulator = 0.5f;
+    GrLightningUpdate(Last(), 0.125f, 1, 1);
+    ASSERT_EQ(lightning->m_bolts.Count(), 1u);
+    // The eye on the bolt's line, beyond one end and the other.
+    const float eyes[] = {10, -10};
+    for (float z : eyes) {
+        SCOPED_TRACE(z);
+        const Output out = Draw(lightning, RotX(0, {0, 0, z}));
+        ASSERT_EQ(out.vertices.size(), 10u);
+        for (const GrEffectVertex& v : out.vertices)
+            ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+        // Both sides of every segment lie on the axis.
+        for (uint32_t k = 1; k <= 4; ++k) {
+            const GrEffectVertex& a = out.vertices[2 * k - 1];
+            const GrEffectVertex& b = out.vertices[2 * k];
+            EXPECT_EQ(a.x, 0.0f);
+            EXPECT_EQ(a.y, 0.0f);
+            EXPECT_EQ(b.x, 0.0f);
+            EXPECT_EQ(b.y, 0.0f);
+            EXPECT_EQ(a.z, b.z);
+        }
+    }
+}
+
 TEST_F(GrLightningTest, RateZeroKeepsTheFirstDisplacement) {
     CIGrLightning* lightning = Create(6, 0);
     GrLightningAddSource(Last(), 2, 0.5f, {0, 0}, {0, 0, 0}, 1);

@@ -353,6 +353,82 @@ TEST_F(GrTex2dTest, AChainOf4096SquaredIsCopiedWhole) {
     GrImageFree(block);
 }
 
+TEST_F(GrTex2dTest, TheBackEndsRectangleCopyTakesItsRectanglePositionAndLevels) {
+    // An 8 x 8 source with its full chain; level 0 texel (x, y) is x + 16 y.
+    const uint32_t dims[2] = {8, 8};
+    void* level[4] = {};
+    void* block = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, level);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            static_cast<uint32_t*>(level[0])[y * 8 + x] = 0xFF000000 | (x + 16 * y);
+    HGrTexture texture = Keep(GrTextureCreate(block, GR_FORMAT_ARGB_8888, dims, 1, 0));
+    GrImageFree(block);
+    const CIGrTexture2dData* data = DataOf(texture);
+    ASSERT_EQ(data->m_levels, 4u);
+    auto source = [&](uint32_t k, uint32_t x, uint32_t y) {
+        return static_cast<const uint32_t*>(data->m_bits[k])[y * (8 >> k) + x];
+    };
+
+    using BltRect = void (*)(uint32_t, void* const*, uint32_t, const Coord2u*, const Coord2u*,
+                             const uint32_t*, const Rect2u*, uint32_t);
+    struct Case {
+        const char* what;
+        Coord2u pos;
+        Rect2u rect;
+        uint32_t levels;
+    };
+    const Case cases[] = {
+        {"the whole level at the origin", {0, 0}, {0, 0, 8, 8}, 1},
+        {"a rectangle placed inside", {4, 8}, {2, 2, 6, 6}, 1},
+        {"two levels of a rectangle", {8, 4}, {4, 0, 8, 4}, 2},
+        {"clipped at the surface's edge", {12, 12}, {0, 0, 8, 8}, 1},
+    };
+    constexpr uint32_t UNTOUCHED = 0x12345678;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A 16 x 16 surface with its chain, every texel marked untouched.
+        std::vector<std::vector<uint32_t>> surface;
+        void* bits[5];
+        for (uint32_t k = 0; k < 5; ++k) {
+            surface.emplace_back((16u >> k) * (16u >> k), UNTOUCHED);
+            bits[k] = surface[k].data();
+        }
+        const Coord2u size = {16, 16};
+        Query<BltRect>(DDI_QUERY_TEXTURE_BLT_RECT)(IGrTextureGetId(texture), bits,
+                                                    GR_FORMAT_ARGB_8888, &c.pos, &size, nullptr,
+                                                    &c.rect, c.levels);
+        for (uint32_t k = 0; k < 5; ++k) {
+            const uint32_t side = 16 >> k;
+            for (uint32_t y = 0; y < side; ++y) {
+                for (uint32_t x = 0; x < side; ++x) {
+                    // Level k: the rectangle and position halved k times.
+                    const uint32_t px = c.pos.x >> k, py = c.pos.y >> k;
+                    const uint32_t sx = (c.rect.x0 >> k) + x - px, sy = (c.rect.y0 >> k) + y - py;
+                    const bool inside = k < c.levels && x >= px && y >= py &&
+                                        sx < (c.rect.x1 >> k) && sy < (c.rect.y1 >> k);
+                    const uint32_t want = inside ? source(k, sx, sy) : UNTOUCHED;
+                    ASSERT_EQ(surface[k][y * side + x], want)
+                        << "level " << k << " at " << x << ", " << y;
+                }
+            }
+        }
+    }
+
+    // A texture closed before the back end asks copies nothing.
+    HGrTexture gone = GrTextureCreate(block = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, level),
+                                      GR_FORMAT_ARGB_8888, dims, 1, 0);
+    GrImageFree(block);
+    const uint32_t goneId = IGrTextureGetId(gone);
+    HandleClose(gone);
+    std::vector<uint32_t> plain(256, UNTOUCHED);
+    void* plainBits[1] = {plain.data()};
+    const Coord2u origin = {0, 0}, size = {16, 16};
+    const Rect2u rect = {0, 0, 8, 8};
+    Query<BltRect>(DDI_QUERY_TEXTURE_BLT_RECT)(goneId, plainBits, GR_FORMAT_ARGB_8888, &origin,
+                                                &size, nullptr, &rect, 1);
+    EXPECT_EQ(plain, std::vector<uint32_t>(256, UNTOUCHED));
+}
+
 TEST_F(GrTex2dTest, CreationFaultsAreFatal) {
     const uint32_t good[2] = {8, 8}, small[2] = {2, 8}, odd[2] = {12, 16};
     void* level[4];

@@ -172,6 +172,32 @@ TEST_F(GrTexCubeTest, FileCubesLoadLaterAndAreSharedByNameAndSingleLevelChoice) 
     EXPECT_EQ(levels, 1u);
 }
 
+TEST_F(GrTexCubeTest, AWaitingFileIsTriedAgainEveryTenFrames) {
+    m_files->SetFile(L"C:\\sky\\dawn.dds", CubeDds(8, 1, COLOURS));
+    m_files->SetFile(L"C:\\sky\\dusk.dds", CubeDds(8, 1, COLOURS));
+    // Tried when made; read at once, the first file waits only for its turn.
+    HGrTextureCube dawn = Keep(GrTextureCubeCreateFromFile(L"C:\\sky\\dawn.dds", 0));
+    m_files->CompleteNext();
+    for (int i = 1; i < 10; ++i) {
+        GrTextureCubeUpdate();
+        ASSERT_EQ(Format(dawn), (uint32_t)GR_FORMAT_DXT1) << "frame " << i;
+    }
+    GrTextureCubeUpdate();
+    EXPECT_EQ(Format(dawn), (uint32_t)GR_FORMAT_ARGB_8888);
+
+    // A file still being read when its turn comes waits ten more frames.
+    HGrTextureCube dusk = Keep(GrTextureCubeCreateFromFile(L"C:\\sky\\dusk.dds", 0));
+    for (int i = 0; i < 10; ++i)
+        GrTextureCubeUpdate();
+    m_files->CompleteAll();
+    for (int i = 1; i < 10; ++i) {
+        GrTextureCubeUpdate();
+        ASSERT_EQ(Format(dusk), (uint32_t)GR_FORMAT_DXT1) << "frame " << i;
+    }
+    GrTextureCubeUpdate();
+    EXPECT_EQ(Format(dusk), (uint32_t)GR_FORMAT_ARGB_8888);
+}
+
 struct BadCubeCase {
     const wchar_t* path;
     std::vector<uint8_t> bytes;

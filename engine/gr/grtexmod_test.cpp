@@ -5,6 +5,7 @@
 #include "engine/gr/grtexmod.h"
 
 #include <cstring>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -182,6 +183,36 @@ TEST_F(GrTexModTest, ABlitBehindWorkWaitingForItsSourceWaitsToo) {
     EXPECT_EQ(Pixel(target, 12, 12), 0u) << "the rest was cleared";
 }
 
+TEST_F(GrTexModTest, TexturesSetAsideByTheDrainGoBackToTheFrontInReverse) {
+    HGrTexture late = Waiting(L"C:\\art\\later.tga", 8, 0xFFFF0000);
+    HGrTexture waiting = Empty(16);
+    HGrTexture busy = Solid(8, 0xFF404040);
+    HGrTexture untouched = Solid(8, 0xFF404040);
+    const int32_t origin[2] = {0, 0};
+    GrTextureCopy(waiting, origin, late, 0);  // waits for its source: late, waiting
+    for (int i = 0; i < 60 + 65; ++i)          // 60 run at once, 65 wait
+        GrTextureAdjustColor(busy, 0, 1, 0, 1, 1);
+    GrTextureAdjustColor(untouched, 0, 1, 0, 1, 1);
+    using List = std::vector<CIGrTexture2dData*>;
+    auto pendingNow = [] {
+        const std::list<CIGrTexture2dData*>& pending = IGrTexturePendingList();
+        return List(pending.begin(), pending.end());
+    };
+    ASSERT_EQ(pendingNow(), (List{DataOf(late), DataOf(waiting), DataOf(busy), DataOf(untouched)}));
+
+    // The frame's drain passes the two waiting on the file, spends its budget
+    // on 60 of the busy texture's changes and never reaches the last one.
+    GrTextureResetModificationCount();
+    GrTextureFrameUpdate();
+    EXPECT_EQ(DataOf(busy)->m_mods.size(), 5u);
+    EXPECT_EQ(pendingNow(), (List{DataOf(busy), DataOf(waiting), DataOf(late), DataOf(untouched)}));
+
+    m_files->CompleteAll();
+    GrTextureLimitModifications(0);
+    Frames(10);
+    EXPECT_TRUE(pendingNow().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Blits and the changes the back end hears of.
 
@@ -207,10 +238,18 @@ TEST_F(GrTexModTest, CopiesChangeTheWholeTextureOrJustTheirRectangle) {
     ASSERT_EQ(rec.calls.size(), 1u);
     EXPECT_EQ(Words(0), (Records{{16, DDI_CMD_DESTROY_ID, DDI_ID_TEXTURE, id}}));
 
-    // Into bits the back end holds: the rectangle, merged per flush.
+    // Into bits the back end holds: just the copy's own rectangle.
     rec.Clear();
     DdiTextureGetInfo(id, dims, &levels, &flags);
     IGrIdMarkDevice(deviceId, DDI_ID_TEXTURE, id);
+    GrTextureCopy(target, at, source, 0);
+    GrTextureFlushDirtyRects();
+    EXPECT_TRUE(GrDeviceFlushQueues(m_device));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(Words(0), (Records{{28, DDI_CMD_UPDATE_TEXTURE, id, 4, 4, 12, 12}}));
+
+    // Rectangles of one flush are merged.
+    rec.Clear();
     GrTextureCopy(target, at, source, 0);
     const int32_t corner[2] = {0, 0};
     const int32_t small[4] = {0, 0, 2, 2};
@@ -228,6 +267,59 @@ TEST_F(GrTexModTest, CopiesChangeTheWholeTextureOrJustTheirRectangle) {
     GrTextureFlushDirtyRects();
     EXPECT_TRUE(GrDeviceFlushQueues(m_device));
     EXPECT_EQ(Words(0), (Records{{28, DDI_CMD_UPDATE_TEXTURE, id, 0, 0, 16, 16}}));
+}
+
+TEST_F(GrTexModTest, UnpackingKeepsOneAlphaMaskOnEveryLevel) {
+    // Variant 1 keeps the low mask (A < 128 becomes 2A, the rest 255), 0 the
+    // high one (A >= 128 becomes 2(A - 128), the rest 0); any other non-zero
+    // variant is 1.
+    auto unpacked = [](uint32_t alpha, uint32_t variant) -> uint32_t {
+        if (variant)
+            return alpha < 128 ? 2 * alpha : 255;
+        return alpha >= 128 ? 2 * (alpha - 128) : 0;
+    };
+    const uint32_t alphas[8] = {0x00, 0x01, 0x40, 0x7F, 0x80, 0x81, 0xC0, 0xFF};
+    const uint32_t deviceId = GrDeviceGetId(m_device);
+    for (uint32_t variant : {0u, 1u, 7u}) {
+        SCOPED_TRACE(variant);
+        // Column x has alpha alphas[x]; the colour stays.
+        const uint32_t dims[2] = {8, 8};
+        void* level[4];
+        void* block = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, level);
+        for (uint32_t i = 0; i < 64; ++i)
+            static_cast<uint32_t*>(level[0])[i] = alphas[i % 8] << 24 | 0x336699;
+        HGrTexture texture = Keep(GrTextureCreate(block, GR_FORMAT_ARGB_8888, dims, 1, MODIFIABLE));
+        GrImageFree(block);
+        const CIGrTexture2dData* data = DataOf(texture);
+        ASSERT_EQ(data->m_levels, 4u);
+        std::vector<std::vector<uint32_t>> before;
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t* bits = static_cast<const uint32_t*>(data->m_bits[k]);
+            before.emplace_back(bits, bits + (64 >> (2 * k)));
+        }
+        const uint32_t id = IGrTextureGetId(texture);
+        uint32_t size[2], levels, flags;
+        DdiTextureGetInfo(id, size, &levels, &flags);
+        IGrIdMarkDevice(deviceId, DDI_ID_TEXTURE, id);
+        rec.Clear();
+        GrTextureResetModificationCount();
+
+        GrTextureUnpack(texture, variant);
+        EXPECT_EQ(IGrTextureGetModificationCount(), 1u);
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t* bits = static_cast<const uint32_t*>(DataOf(texture)->m_bits[k]);
+            for (uint32_t i = 0; i < before[k].size(); ++i) {
+                const uint32_t was = before[k][i];
+                ASSERT_EQ(bits[i], unpacked(was >> 24, variant) << 24 | (was & 0xFFFFFF))
+                    << "level " << k << " texel " << i;
+            }
+        }
+        // The back end is told of the whole texture.
+        GrTextureFlushDirtyRects();
+        EXPECT_TRUE(GrDeviceFlushQueues(m_device));
+        ASSERT_EQ(rec.calls.size(), 1u);
+        EXPECT_EQ(Words(0), (Records{{28, DDI_CMD_UPDATE_TEXTURE, id, 0, 0, 8, 8}}));
+    }
 }
 
 TEST_F(GrTexModTest, BlitsOutsideTheImagesAreLoggedAndLeaveItAsItWas) {

@@ -1,6 +1,7 @@
 // The graphics layer's frames on Wine's real Direct3D 9, read back pixel by
-// pixel: the brightening quad of a frame without post-processing, a frame
-// through the post-processing chain's tint combine, and text in the built-in
+// pixel: the brightening quad of a frame without post-processing, frames
+// through the post-processing chain's tint, bloom, saturation and wave
+// combines, its motion blur and its copy, and text in the built-in
 // font. One layer device serves the suite; the expected pixels come from
 // tools/gen_dx9_layer_reference.py.
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/os/win32/osinput_int.h"
@@ -240,6 +242,134 @@ TEST_F(DxLayerTest, ATintFrameMatchesTheCombineOfEachPatch) {
         GrDeviceEndFrame(Device());
     }
     EXPECT_EQ(s_combines, std::vector<uint32_t>(2, POSTPROC_PROGRAM_COMBINE_TINT));
+    PostProcChainSetTestHooks(nullptr);
+    PostProcDestroy();
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> s_drawnToWindow;  // slot, program
+
+void RecordWindowDraw(uint32_t slot, uint32_t program, uint32_t, uint32_t, uint32_t destination) {
+    if (destination == 0)
+        s_drawnToWindow.emplace_back(slot, program);
+}
+
+// Frames through the other programs that end in the window: the bloom-only
+// and saturation combines, the wave combine on its grid, the motion blur of
+// the previous frame and the plain copy under overlays. Each patch is checked
+// against its formula, far enough inside that blur and wave see only it.
+TEST_F(DxLayerTest, EachOtherProgramMatchesItsFormula) {
+    PostProcCreate();
+    const PostProcValues& values = PostProcGetValues();
+    ASSERT_NE(values.allowedMask, 0u) << "the device does not qualify for post-processing";
+    s_chainHooks.effect = RecordWindowDraw;
+    PostProcChainSetTestHooks(&s_chainHooks);
+    constexpr uint32_t HALF_W = WIDTH / 2, HALF_H = HEIGHT / 2, MARGIN = 48;
+    // The patches in their quarters, patch i moved on by `shift` quarters.
+    auto patches = [&](uint32_t shift) {
+        TArray<HGrModel> scene;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const float x0 = i % 2 ? float(HALF_W) - 0.5f : -8.0f;
+            const float x1 = i % 2 ? float(WIDTH) + 8 : float(HALF_W) - 0.5f;
+            const float y0 = i < 2 ? float(HALF_H) + 0.5f : -8.0f;
+            const float y1 = i < 2 ? float(HEIGHT) + 8 : float(HALF_H) + 0.5f;
+            scene.Add(Quad(DX_LAYER_PATCHES[(i + shift) % 4], x0, y0, x1, y1));
+        }
+        return scene;
+    };
+    auto check = [&](const std::vector<uint32_t>& pixels, const uint32_t want[4], int tolerance) {
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t x0 = (i % 2) * HALF_W + MARGIN, y0 = (i / 2) * HALF_H + MARGIN;
+            std::string report;
+            EXPECT_EQ(CountWrong(pixels, x0, y0, x0 + HALF_W - 2 * MARGIN, y0 + HALF_H - 2 * MARGIN,
+                                 want[i], tolerance, &report),
+                      0u)
+                << "patch " << i << report;
+        }
+    };
+    // Every effect off, the fade at 0 and the smoothing records dropped.
+    auto neutral = [] {
+        PostProcSetFadeOut(0);
+        PostProcUpdate(0.02f);
+        PostProcReset();
+        PostProcSetBloom(0, 0);
+        PostProcSetTintNow(0, 0xFFFFFFFF, 1);
+        PostProcUpdate(0.02f);
+    };
+    auto fadeIn = [] {
+        PostProcSetFadeIn(0.01f);
+        for (int i = 0; i < 50; ++i)
+            PostProcUpdate(0.1f);
+    };
+    const GrColor black{0xFF000000};
+    const TArray<HGrModel> scene = patches(0);
+    using Drawn = std::vector<std::pair<uint32_t, uint32_t>>;
+
+    struct Combine {
+        const char* what;
+        const DxLayerTintFrame& frame;
+        bool wave;
+        std::pair<uint32_t, uint32_t> drawn;
+    };
+    const Combine combines[] = {
+        {"bloom", DX_LAYER_BLOOM_FRAME, false, {POSTPROC_SLOT_COMBINE, POSTPROC_PROGRAM_COMBINE}},
+        {"saturation", DX_LAYER_SATURATION_FRAME, false,
+         {POSTPROC_SLOT_COMBINE, POSTPROC_PROGRAM_COMBINE_SATURATION}},
+        {"wave", DX_LAYER_WAVE_FRAME, true, {POSTPROC_SLOT_WAVE, POSTPROC_PROGRAM_WAVE}},
+    };
+    for (const Combine& c : combines) {
+        SCOPED_TRACE(c.what);
+        neutral();
+        if (c.wave) {
+            PostProcSetWave(0.02f, 4, 1);
+            fadeIn();
+            ASSERT_NE(values.smoothFlags & 0x2u, 0u);
+        }
+        PostProcSetTintNow(c.frame.strength, c.frame.tint, c.frame.saturation);
+        PostProcSetBloom(c.frame.bloom, 0);
+        PostProcUpdate(0.02f);
+        s_drawnToWindow.clear();
+        PostProcRender(&scene, nullptr, true, &black);
+        EXPECT_EQ(s_drawnToWindow, Drawn{c.drawn});
+        check(ReadBack(), c.frame.pixels, 2);
+        GrDeviceEndFrame(Device());
+    }
+
+    {
+        SCOPED_TRACE("motion blur");
+        neutral();
+        PostProcSetMotionBlur(DX_LAYER_MOTION_BLUR_AMOUNT, 1);
+        fadeIn();
+        ASSERT_EQ(values.activeMask, uint32_t(POSTPROC_MOTION_BLUR));
+        // The previous frame settles on the patches, then they move on.
+        for (int i = 0; i < 12; ++i) {
+            PostProcRender(&scene, nullptr, true, &black);
+            GrDeviceEndFrame(Device());
+        }
+        TArray<HGrModel> moved = patches(1);
+        s_drawnToWindow.clear();
+        PostProcRender(&moved, nullptr, true, &black);
+        EXPECT_EQ(s_drawnToWindow,
+                  (Drawn{{POSTPROC_SLOT_MOTION_BLUR, POSTPROC_PROGRAM_MOTION_BLUR}}));
+        check(ReadBack(), DX_LAYER_MOTION_BLUR_PIXELS, 2);
+        GrDeviceEndFrame(Device());
+    }
+
+    {
+        SCOPED_TRACE("copy under overlays");
+        neutral();
+        ASSERT_EQ(values.activeMask, 0u);
+        // An overlay square over the middle, outside the areas checked: its
+        // presence alone sends the frame through the copy.
+        TArray<HGrModel> overlays;
+        overlays.Add(Quad(0xFF10E070, float(HALF_W) - 16, float(HALF_H) - 16, float(HALF_W) + 16,
+                          float(HALF_H) + 16));
+        s_drawnToWindow.clear();
+        PostProcRender(&scene, &overlays, true, &black);
+        EXPECT_EQ(s_drawnToWindow, (Drawn{{POSTPROC_SLOT_COPY, POSTPROC_PROGRAM_COPY}}));
+        check(ReadBack(), DX_LAYER_PATCHES, 1);
+        GrDeviceEndFrame(Device());
+    }
+    neutral();
     PostProcChainSetTestHooks(nullptr);
     PostProcDestroy();
 }

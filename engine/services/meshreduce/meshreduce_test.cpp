@@ -184,6 +184,43 @@ TEST(MeshReduce, SeamCopiesCollapseTogether) {
     }
 }
 
+// The seam strip made lopsided: the right side is a narrow band whose
+// texture lies far from the left side's. Its seam copies carry little of the
+// welded corners' area, so moving them costs more than moving the left ones.
+Mesh LopsidedSeamStrip() {
+    Mesh mesh = SeamStrip();
+    const float xs[6] = {0, 1, 2, 2, 2.2f, 2.4f};
+    const float us[6] = {0, 0.25f, 0.5f, 3.0f, 3.1f, 3.2f};
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        mesh.vertices[i].x = xs[i % 6];
+        mesh.vertices[i].u = us[i % 6];
+    }
+    return mesh;
+}
+
+TEST(MeshReduce, ASeamEdgeWaitsForItsDearestCopy) {
+    const Mesh strip = LopsidedSeamStrip();
+    struct Case {
+        float bound;
+        bool seamWhole;  // every seam vertex kept on both sides
+    };
+    // Between the two sides' costs the cheap left edge comes up first, finds
+    // its right copy dearer, and goes back at that cost: above the bound.
+    // Past both costs the seam loses vertices, still in pairs.
+    const Case cases[] = {{0.5f, true}, {1.15f, true}, {1.3f, true}, {1.8f, false}};
+    for (const Case& c : cases) {
+        const std::vector<uint16_t> out = Reduce(strip, FVF_UV, c.bound, {}, 1);
+        const std::set<uint16_t> used(out.begin(), out.end());
+        uint32_t left = 0, right = 0;
+        for (uint32_t j = 0; j <= 6; ++j) {
+            left += (uint32_t)used.count((uint16_t)(j * 6 + 2));
+            right += (uint32_t)used.count((uint16_t)(j * 6 + 3));
+        }
+        EXPECT_EQ(left, right) << c.bound;
+        EXPECT_EQ(left == 7, c.seamWhole) << c.bound;
+    }
+}
+
 TEST(MeshReduce, ClothMakesAtMostItsBudgetOfCollapses) {
     // 10 x 10 quads = 200 triangles; target 100: (200 - 100) / 2 = 50
     // collapses, each taking at most two triangles (no weld copies here).
