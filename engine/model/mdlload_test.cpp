@@ -475,6 +475,72 @@ TEST_F(ModelFileTest, UnheldInvalidLineageSkeletonGoesAtOnce) {
     EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
 }
 
+TEST_F(ModelFileTest, GeometryListKeepsWhatDrawsAndDropsTheRest) {
+    Stage("anim.mdl");
+    const std::wstring character = Stage("character.mdl");
+    const std::wstring prop = Stage("prop.mdl");
+    const std::wstring skeletonOnly = Work() + L"\\anim.mdl";
+    const std::wstring junk = Put(L"junk.mdl", {'f', 'f', 'k', 'b', 3, 0, 0});
+    const std::wstring missing = Work() + L"\\missing.mdl";
+    const wchar_t* names[] = {character.c_str(), skeletonOnly.c_str(), junk.c_str(),
+                              missing.c_str(), prop.c_str()};
+    ModelGeometry* slots[5];
+    for (ModelGeometry*& slot : slots)
+        slot = reinterpret_cast<ModelGeometry*>(uintptr_t(1));  // every slot is written
+    vhtest::LogCapture log;
+    ModelLoadGeometryList(5, names, slots);
+    for (ModelGeometry* slot : slots)
+        if (slot)
+            m_held.push_back(slot);  // the list took the reference
+
+    auto characterExpect = Expect("character.expect");
+    auto propExpect = Expect("prop.expect");
+    ASSERT_TRUE(slots[0]);
+    ASSERT_TRUE(slots[4]);
+    CheckGeometry(*slots[0], characterExpect);
+    CheckGeometry(*slots[4], propExpect);
+    EXPECT_EQ(slots[0]->m_instanceCount, 1u);
+    EXPECT_EQ(slots[4]->m_instanceCount, 1u);
+    // No geometry in the file, not a model, not there: null, and the empty
+    // objects are deleted at once, not parked on the unused list.
+    EXPECT_EQ(slots[1], nullptr);
+    EXPECT_EQ(slots[2], nullptr);
+    EXPECT_EQ(slots[3], nullptr);
+    EXPECT_FALSE(ModelFileIsCached(skeletonOnly.c_str()));
+    EXPECT_FALSE(ModelFileIsCached(junk.c_str()));
+    EXPECT_FALSE(ModelFileIsCached(missing.c_str()));
+    EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
+    EXPECT_EQ(ModelFileGetCachedCount(), 2u) << "geometries alone: no skeleton is loaded";
+    // Every file is opened before any is read: the missing file (fourth)
+    // is reported before the junk (third) is found not to be a model.
+    const std::wstring notOpened = L"Model: file '" + missing + L"' could not be opened (2)";
+    const std::wstring invalid = L"Model: invalid model file '" + junk + L"'";
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, notOpened), 1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, invalid), 1u);
+    std::vector<std::wstring> order;
+    for (const auto& [severity, text] : log.Lines())
+        if (text.rfind(L"Model:", 0) == 0)
+            order.push_back(text);
+    EXPECT_EQ(order, (std::vector<std::wstring>{notOpened, invalid}));
+
+    // A second list shares the cached objects; an empty geometry that
+    // another holder keeps is only released, not deleted.
+    ModelGeometry* emptyHeld = nullptr;
+    Load(skeletonOnly, &emptyHeld, nullptr);
+    ASSERT_EQ(emptyHeld->ComponentCount(), 0u);
+    const wchar_t* again[] = {skeletonOnly.c_str(), character.c_str()};
+    ModelGeometry* slots2[2] = {};
+    ModelLoadGeometryList(2, again, slots2);
+    EXPECT_EQ(slots2[0], nullptr);
+    EXPECT_EQ(slots2[1], slots[0]);
+    if (slots2[1])
+        m_held.push_back(slots2[1]);
+    EXPECT_EQ(slots[0]->m_instanceCount, 2u);
+    EXPECT_TRUE(ModelFileIsCached(skeletonOnly.c_str()));
+    EXPECT_EQ(emptyHeld->m_instanceCount, 1u);
+    ModelLoadGeometryList(0, nullptr, nullptr);
+}
+
 TEST(ModelFvf, MapsBuildsFillsAndCompares) {
     EXPECT_EQ(MdlFvfToGrFvf(0x1017), 0x117u);
     EXPECT_EQ(GrFvfGetVertexSize(MdlFvfToGrFvf(0x1017)), 48u);
