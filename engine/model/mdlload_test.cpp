@@ -22,6 +22,7 @@
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 #ifdef _WIN32
+#include "testsupport/archivefixture.h"
 #include "testsupport/tempdir.h"
 #endif
 
@@ -601,6 +602,111 @@ TEST(ModelFvf, MapsBuildsFillsAndCompares) {
 
 // Id paths exist only with the archive (the host build names files by path).
 #ifdef _WIN32
+// Models of the archive: a file id names the stored form in stream 0 and
+// the bloated form in stream 2.
+class ModelArchiveTest : public ModelFileTest {
+protected:
+    void SetUp() override {
+        ModelFileTest::SetUp();
+        m_archive.SetUp();
+    }
+    void TearDown() override {
+        ModelFileTest::TearDown();
+        m_archive.TearDown();
+    }
+    static void Store(uint32_t fileId, uint32_t stream, const std::vector<uint8_t>& bytes) {
+        HFile file = ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
+        HandleClose(file);
+    }
+    static std::wstring IdPath(uint32_t fileId) {
+        wchar_t path[3];
+        EXPECT_TRUE(FileIdToPath(fileId, path));
+        return path;
+    }
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_model_archive"};
+};
+
+TEST_F(ModelArchiveTest, AMissingBloatedStreamIsExpandedFromTheStoredOne) {
+    const uint32_t storedOnly = 0x3001, empty = 0x3002;
+    Store(storedOnly, 0, std::vector<uint8_t>(37, 0x5A));
+    ASSERT_TRUE(ArchiveFileExists(nullptr, storedOnly, 0));
+    ASSERT_FALSE(ArchiveFileExists(nullptr, storedOnly, 2));
+    struct Case {
+        const char* what;
+        uint32_t fileId;
+        uint32_t flags;
+        bool expands;  // the stored stream goes to the expansion
+        bool logged;   // the open failure is reported
+    } cases[] = {
+        {"stored form only", storedOnly, MODEL_OPEN_READ, true, true},
+        {"stored form only, if present", storedOnly, MODEL_OPEN_IF_PRESENT, false, false},
+        {"no stream at all", empty, MODEL_OPEN_READ, false, true},
+        {"no stream at all, if present", empty, MODEL_OPEN_IF_PRESENT, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vhtest::LogCapture log;
+        HFile file = ModelFileOpen(IdPath(c.fileId).c_str(), c.flags);
+        EXPECT_FALSE(file);
+        HandleCloseSafe(file);
+        // The expansion is a stand-in that writes nothing, so the second
+        // open of the bloated stream fails as the first did.
+        const unsigned expanded = log.Count(LOG_VERBOSE, L"Stand-in: ModelDecompress(" +
+                                                             std::to_wstring(c.fileId) + L", 37)");
+        EXPECT_EQ(expanded, c.expands ? 1u : 0u);
+        const unsigned reported = log.Count(
+            LOG_DIAGNOSTIC, c.fileId == storedOnly ? L"Model: file '0x003001' could not be opened (2)"
+                                                   : L"Model: file '0x003002' could not be opened (2)");
+        EXPECT_EQ(reported, c.logged ? 1u : 0u);
+        EXPECT_EQ(log.Lines().size(), expanded + reported) << "nothing else is logged";
+    }
+    EXPECT_FALSE(ArchiveFileExists(nullptr, storedOnly, 2));
+
+    // Loading goes the same way and leaves empty objects.
+    vhtest::LogCapture log;
+    ModelGeometry* geom = nullptr;
+    ModelSkeleton* skel = nullptr;
+    Load(IdPath(storedOnly), &geom, &skel);
+    EXPECT_EQ(log.Count(LOG_VERBOSE, L"Stand-in: ModelDecompress(12289, 37)"), 1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Model: file '0x003001' could not be opened (2)"), 1u);
+    EXPECT_EQ(geom->ComponentCount(), 0u);
+    EXPECT_FALSE(skel->IsValid());
+}
+
+TEST_F(ModelArchiveTest, ABloatedStreamLoadsWithoutExpanding) {
+    const uint32_t prop = 0x3003;
+    Store(prop, 0, std::vector<uint8_t>(16, 0x11));
+    Store(prop, 2, ReadGenerated("prop.mdl"));
+    const std::wstring path = IdPath(prop);
+    vhtest::LogCapture log;
+    for (uint32_t flags : {MODEL_OPEN_READ, MODEL_OPEN_IF_PRESENT}) {
+        HFile file = ModelFileOpen(path.c_str(), flags);
+        EXPECT_TRUE(file) << flags;
+        HandleCloseSafe(file);
+    }
+    ModelGeometry* geom = nullptr;
+    ModelSkeleton* skel = nullptr;
+    Load(path, &geom, &skel);
+    EXPECT_EQ(log.Lines().size(), 0u) << "no expansion, no message";
+    auto expect = Expect("prop.expect");
+    CheckGeometry(*geom, expect);
+    CheckSkeleton(*skel, expect);
+    EXPECT_FALSE(geom->m_flags & MODEL_GEOMETRY_FLAG_LOOSE) << "an archive file";
+
+    // The geometry list takes id paths too, and finds the cached object.
+    const std::wstring missing = IdPath(0x3004);
+    const wchar_t* names[] = {path.c_str(), missing.c_str()};
+    ModelGeometry* slots[2] = {};
+    ModelLoadGeometryList(2, names, slots);
+    EXPECT_EQ(slots[0], geom);
+    if (slots[0])
+        m_held.push_back(slots[0]);
+    EXPECT_EQ(slots[1], nullptr);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Model: file '0x003004' could not be opened (2)"), 1u);
+}
+
 TEST(ModelFileRef, GraphicsLogNamesReadAsBefore) {
     // File 206255, stream 2, as an id path.
     const wchar_t path[4] = {(wchar_t)((206255 - 1) % 0xFF00 + 0x100),
