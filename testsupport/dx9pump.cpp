@@ -21,4 +21,59 @@ void Dx9Shutdown() {
     DxShutdown();
 }
 
+std::vector<uint32_t> WindowScreenPixels(void* windowHandle, uint32_t* width, uint32_t* height) {
+    const HWND window = static_cast<HWND>(windowHandle);
+    std::vector<uint32_t> pixels;
+    *width = *height = 0;
+    RECT client{};
+    POINT origin{0, 0};
+    if (!GetClientRect(window, &client) || !ClientToScreen(window, &origin))
+        return pixels;
+    *width = uint32_t(client.right - client.left);
+    *height = uint32_t(client.bottom - client.top);
+    if (!*width || !*height)
+        return pixels;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = LONG(*width);
+    info.bmiHeader.biHeight = -LONG(*height);  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap && bits) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        if (BitBlt(memory, 0, 0, int(*width), int(*height), screen, origin.x, origin.y, SRCCOPY)) {
+            GdiFlush();
+            const auto* p = static_cast<const uint32_t*>(bits);
+            pixels.assign(p, p + size_t(*width) * *height);
+        }
+        SelectObject(memory, old);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<uint32_t> PresentUntilShown(
+    void* window, const std::function<void()>& present,
+    const std::function<bool(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height)>& shows,
+    uint32_t* width, uint32_t* height) {
+    std::vector<uint32_t> pixels;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        if (attempt)
+            Sleep(50);
+        present();
+        pixels = WindowScreenPixels(window, width, height);
+        if (!pixels.empty() && shows(pixels, *width, *height))
+            break;
+    }
+    return pixels;
+}
+
 }  // namespace vhtest

@@ -3,6 +3,10 @@
 // names meet them).
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <vector>
+
 namespace vhtest {
 
 // Runs the thread's pending window messages, dispatched: a paint message
@@ -10,5 +14,23 @@ namespace vhtest {
 void Dx9PumpMessages();
 // Runs the pending messages and lets go of the Direct3D binding.
 void Dx9Shutdown();
+
+// What a player sees of a window: its client area as the screen shows it,
+// read through GDI from the screen (under Wine the window's own DC holds
+// only what GDI drew into it, black for a presented frame). Pixels
+// 0x00RRGGBB in the low 24 bits, top row first; width and height get the
+// client size. Empty when the screen cannot be read. window is an HWND.
+std::vector<uint32_t> WindowScreenPixels(void* window, uint32_t* width, uint32_t* height);
+
+// A window shown a moment ago is mapped by the X server in its own time,
+// and a frame presented before that never reaches the screen. Calls
+// `present`, then reads the window's screen pixels and hands them to
+// `shows`, again with a 50 ms pause until `shows` accepts them or about two
+// seconds have passed. Returns the pixels of the last read (empty when the
+// screen could not be read).
+std::vector<uint32_t> PresentUntilShown(
+    void* window, const std::function<void()>& present,
+    const std::function<bool(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height)>& shows,
+    uint32_t* width, uint32_t* height);
 
 }  // namespace vhtest

@@ -1,6 +1,9 @@
 // Controls without skins drawn through Direct3D 9: the flat default faces of
-// buttons and the parts of a scroll bar, read back from the device's target.
+// buttons and the parts of a scroll bar, read back from the device's target
+// before the present, and the buttons also from the screen under the window
+// after it.
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "base/rtl/handle.h"
@@ -74,27 +77,40 @@ uint32_t Pixel(const std::vector<uint32_t>& back, int x, int y) {
     return back[(size_t)((int)H - 1 - y) * W + (size_t)x] | 0xff000000u;
 }
 
-// Every pixel of the face inset by `inset` is the face's colour: at most
-// `slack` below it in each channel, or, with `twoSided`, that far on either
-// side. Rows count from the top of the target.
-void CheckFace(const std::vector<uint32_t>& back, const Face& f, int inset, int slack, bool twoSided) {
-    SCOPED_TRACE(f.what);
+// The pixels of the face inset by `inset` that do not show the face's
+// colour: more than `slack` below it in any channel, or, with `twoSided`,
+// that far on either side. pixelAt takes frame units (y up from the bottom
+// row).
+struct FaceCheck {
     uint32_t wrong = 0, first = 0, pixels = 0;
+};
+FaceCheck CheckPixels(const Face& f, int inset, int slack, bool twoSided,
+                      const std::function<uint32_t(int, int)>& pixelAt) {
+    FaceCheck check;
     for (int y = (int)f.rect.y0 + inset; y < (int)f.rect.y1 - inset; ++y) {
         for (int x = (int)f.rect.x0 + inset; x < (int)f.rect.x1 - inset; ++x) {
-            const uint32_t got = Pixel(back, x, y);
+            const uint32_t got = pixelAt(x, y) | 0xff000000u;
             bool ok = true;
             for (int shift : {0, 8, 16}) {
                 const int want = (int)(f.argb >> shift & 0xff), have = (int)(got >> shift & 0xff);
                 ok = ok && (twoSided ? std::abs(want - have) <= slack : have <= want && want - have <= slack);
             }
-            if (!ok && !wrong++)
-                first = got;
-            ++pixels;
+            if (!ok && !check.wrong++)
+                check.first = got;
+            ++check.pixels;
         }
     }
-    EXPECT_EQ(pixels, (uint32_t)((f.rect.x1 - f.rect.x0 - 2 * inset) * (f.rect.y1 - f.rect.y0 - 2 * inset)));
-    EXPECT_EQ(wrong, 0u) << std::hex << first;
+    return check;
+}
+
+// Every pixel of the face inset by `inset` in a picture of W x H, top row
+// first, is the face's colour (CheckPixels).
+void CheckFace(const std::vector<uint32_t>& picture, const Face& f, int inset, int slack, bool twoSided) {
+    SCOPED_TRACE(f.what);
+    const FaceCheck check =
+        CheckPixels(f, inset, slack, twoSided, [&](int x, int y) { return Pixel(picture, x, y); });
+    EXPECT_EQ(check.pixels, (uint32_t)((f.rect.x1 - f.rect.x0 - 2 * inset) * (f.rect.y1 - f.rect.y0 - 2 * inset)));
+    EXPECT_EQ(check.wrong, 0u) << std::hex << check.first;
 }
 
 TEST(CtlDx9Test, UnskinnedFacesReadBack) {
@@ -132,6 +148,33 @@ TEST(CtlDx9Test, UnskinnedFacesReadBack) {
         CheckFace(back, f, 2, f.argb == 0xff404040u ? 1 : 0, false);
         // The frame's own edge is outside the inset face: the cleared colour.
         EXPECT_EQ(Pixel(back, (int)f.rect.x0, (int)f.rect.y0), 0xff000000u);
+    }
+
+    // And where a player sees them: the screen under the window's client
+    // area after the present (the screen's low 24 bits).
+    void* window = GrDeviceGetWindow(device);
+    ASSERT_TRUE(window);
+    const auto facesShown = [&](const std::vector<uint32_t>& shown, uint32_t w, uint32_t h) {
+        if (w != W || h != H || shown.size() != (size_t)W * H)
+            return false;
+        for (const Face& f : faces) {
+            if (CheckPixels(f, 2, f.argb == 0xff404040u ? 1 : 0, false,
+                            [&](int x, int y) { return Pixel(shown, x, y); })
+                    .wrong ||
+                (Pixel(shown, (int)f.rect.x0, (int)f.rect.y0) & 0xffffffu) != 0)
+                return false;
+        }
+        return true;
+    };
+    uint32_t shownW = 0, shownH = 0;
+    const std::vector<uint32_t> shown =
+        vhtest::PresentUntilShown(window, [&] { Draw(device); }, facesShown, &shownW, &shownH);
+    ASSERT_EQ(shownW, W);
+    ASSERT_EQ(shownH, H);
+    ASSERT_EQ(shown.size(), (size_t)W * H);
+    for (const Face& f : faces) {
+        CheckFace(shown, f, 2, f.argb == 0xff404040u ? 1 : 0, false);
+        EXPECT_EQ(Pixel(shown, (int)f.rect.x0, (int)f.rect.y0) & 0xffffffu, 0u) << "the frame's edge";
     }
     StopDevice(handle);
 }

@@ -1,7 +1,11 @@
 // Forms: reading them from profiles, applying them, and where they put the
 // controls.
+#include "base/rtl/file.h"
 #include "engine/frame/frame_test.h"
 #include "testsupport/logcapture.h"
+#ifdef _WIN32
+#include "testsupport/archivefixture.h"
+#endif
 
 namespace frametest {
 namespace {
@@ -211,6 +215,25 @@ TEST_F(FrameFormTest, MissingFileIsLoggedAndAddsNothing) {
     EXPECT_EQ(log.Count(2, L"Frame: Failed to load form file no_such_forms.ini"), 1u);
     EXPECT_ASSERTS(FrameLoadForms(nullptr), "filename");
 }
+
+#ifdef _WIN32
+// A form file of the archive is named in the log by its file id, as
+// "%#08x" writes it.
+TEST_F(FrameFormTest, AMissingArchiveFormFileIsNamedByItsId) {
+    vhtest::DefaultArchiveEnvironment archive(L"vh_frame_form_archive");
+    archive.SetUp();
+    wchar_t path[3];
+    ASSERT_TRUE(FileIdToPath(206255, path));
+    vhtest::LogCapture log;
+    FrameLoadForms(path);
+    archive.TearDown();
+    std::vector<std::wstring> lines;
+    for (const auto& [severity, text] : log.Lines())
+        if (severity == 2)
+            lines.push_back(text);
+    EXPECT_EQ(lines, std::vector<std::wstring>{L"Frame: Failed to load form file 0x0325af"});
+}
+#endif
 
 TEST_F(FrameFormTest, FormsFromCodeRegisterOnceAndMatchByChildCode) {
     const FrameFormControl controls[] = {

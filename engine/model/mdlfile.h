@@ -315,10 +315,18 @@ void ModelReadFileList(const void* data, unsigned bytes, ModelFileList* list);
 // ModelFileAddRef. *file (when given) gets the open file or null.
 void ModelFileLoad(const wchar_t* name, ModelGeometry** geom, ModelSkeleton** skel, HFile* file);
 // Opens the bloated model of a name, expanding the stored stream when the
-// bloated one is missing. flags: MODEL_OPEN_IF_PRESENT opens only what is
-// there, with no message.
-enum : uint32_t { MODEL_OPEN_IF_PRESENT = 2 };
+// bloated one is missing. flags: MODEL_OPEN_READ the plain open;
+// MODEL_OPEN_IF_PRESENT opens only what is there, with no message.
+enum : uint32_t { MODEL_OPEN_READ = 1, MODEL_OPEN_IF_PRESENT = 2 };
 HFile ModelFileOpen(const wchar_t* name, uint32_t flags);
+// The geometries of several files at once (model clusters): every file is
+// opened first, so that their reads run together; then each file that
+// opened has its geometry loaded alone, with an instance reference taken
+// for the caller. A geometry with nothing to draw (no geosets, clouds,
+// cloths, lightnings or streaks) is dropped again, deleted at once when
+// nothing else holds it. slots[i] gets the geometry of names[i] or null;
+// the caller releases each with ModelFileRelease.
+void ModelLoadGeometryList(uint32_t count, const wchar_t* const* names, ModelGeometry** slots);
 // The skeleton side of an open container (lists, chunk 4001, lineage).
 uint32_t ModelSkeletonLoad(ModelSkeleton* skel, const wchar_t* name, HRiff riff);
 bool ModelFileIsCached(const wchar_t* name);

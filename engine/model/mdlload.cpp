@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
@@ -421,4 +422,25 @@ void ModelFileLoad(const wchar_t* name, ModelGeometry** geomOut, ModelSkeleton**
         *fileOut = file;
     else
         HandleClose(file);
+}
+
+void ModelLoadGeometryList(uint32_t count, const wchar_t* const* names, ModelGeometry** slots) {
+    ASSERT_TEXT(!count || (names && slots), "names && slots");
+    std::vector<HFile> files(count);
+    for (uint32_t i = 0; i < count; ++i)
+        files[i] = ModelFileOpen(names[i], MODEL_OPEN_READ);
+    for (uint32_t i = 0; i < count; ++i) {
+        slots[i] = nullptr;
+        if (!files[i])
+            continue;
+        ModelGeometry* geom = nullptr;
+        ModelFileLoad(names[i], &geom, nullptr, nullptr);
+        ModelFileAddRef(geom);
+        HandleClose(files[i]);
+        if (!geom->ComponentCount()) {
+            ModelFileRelease(geom, true);
+            continue;
+        }
+        slots[i] = geom;
+    }
 }

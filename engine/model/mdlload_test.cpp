@@ -23,6 +23,7 @@
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 #ifdef _WIN32
+#include "testsupport/archivefixture.h"
 #include "testsupport/tempdir.h"
 #endif
 
@@ -476,6 +477,72 @@ TEST_F(ModelFileTest, UnheldInvalidLineageSkeletonGoesAtOnce) {
     EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
 }
 
+TEST_F(ModelFileTest, GeometryListKeepsWhatDrawsAndDropsTheRest) {
+    Stage("anim.mdl");
+    const std::wstring character = Stage("character.mdl");
+    const std::wstring prop = Stage("prop.mdl");
+    const std::wstring skeletonOnly = Work() + L"\\anim.mdl";
+    const std::wstring junk = Put(L"junk.mdl", {'f', 'f', 'k', 'b', 3, 0, 0});
+    const std::wstring missing = Work() + L"\\missing.mdl";
+    const wchar_t* names[] = {character.c_str(), skeletonOnly.c_str(), junk.c_str(),
+                              missing.c_str(), prop.c_str()};
+    ModelGeometry* slots[5];
+    for (ModelGeometry*& slot : slots)
+        slot = reinterpret_cast<ModelGeometry*>(uintptr_t(1));  // every slot is written
+    vhtest::LogCapture log;
+    ModelLoadGeometryList(5, names, slots);
+    for (ModelGeometry* slot : slots)
+        if (slot)
+            m_held.push_back(slot);  // the list took the reference
+
+    auto characterExpect = Expect("character.expect");
+    auto propExpect = Expect("prop.expect");
+    ASSERT_TRUE(slots[0]);
+    ASSERT_TRUE(slots[4]);
+    CheckGeometry(*slots[0], characterExpect);
+    CheckGeometry(*slots[4], propExpect);
+    EXPECT_EQ(slots[0]->m_instanceCount, 1u);
+    EXPECT_EQ(slots[4]->m_instanceCount, 1u);
+    // No geometry in the file, not a model, not there: null, and the empty
+    // objects are deleted at once, not parked on the unused list.
+    EXPECT_EQ(slots[1], nullptr);
+    EXPECT_EQ(slots[2], nullptr);
+    EXPECT_EQ(slots[3], nullptr);
+    EXPECT_FALSE(ModelFileIsCached(skeletonOnly.c_str()));
+    EXPECT_FALSE(ModelFileIsCached(junk.c_str()));
+    EXPECT_FALSE(ModelFileIsCached(missing.c_str()));
+    EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
+    EXPECT_EQ(ModelFileGetCachedCount(), 2u) << "geometries alone: no skeleton is loaded";
+    // Every file is opened before any is read: the missing file (fourth)
+    // is reported before the junk (third) is found not to be a model.
+    const std::wstring notOpened = L"Model: file '" + missing + L"' could not be opened (2)";
+    const std::wstring invalid = L"Model: invalid model file '" + junk + L"'";
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, notOpened), 1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, invalid), 1u);
+    std::vector<std::wstring> order;
+    for (const auto& [severity, text] : log.Lines())
+        if (text.rfind(L"Model:", 0) == 0)
+            order.push_back(text);
+    EXPECT_EQ(order, (std::vector<std::wstring>{notOpened, invalid}));
+
+    // A second list shares the cached objects; an empty geometry that
+    // another holder keeps is only released, not deleted.
+    ModelGeometry* emptyHeld = nullptr;
+    Load(skeletonOnly, &emptyHeld, nullptr);
+    ASSERT_EQ(emptyHeld->ComponentCount(), 0u);
+    const wchar_t* again[] = {skeletonOnly.c_str(), character.c_str()};
+    ModelGeometry* slots2[2] = {};
+    ModelLoadGeometryList(2, again, slots2);
+    EXPECT_EQ(slots2[0], nullptr);
+    EXPECT_EQ(slots2[1], slots[0]);
+    if (slots2[1])
+        m_held.push_back(slots2[1]);
+    EXPECT_EQ(slots[0]->m_instanceCount, 2u);
+    EXPECT_TRUE(ModelFileIsCached(skeletonOnly.c_str()));
+    EXPECT_EQ(emptyHeld->m_instanceCount, 1u);
+    ModelLoadGeometryList(0, nullptr, nullptr);
+}
+
 TEST(ModelFvf, MapsBuildsFillsAndCompares) {
     EXPECT_EQ(MdlFvfToGrFvf(0x1017), 0x117u);
     EXPECT_EQ(GrFvfGetVertexSize(MdlFvfToGrFvf(0x1017)), 48u);
@@ -538,6 +605,111 @@ TEST(ModelFvf, MapsBuildsFillsAndCompares) {
 
 // Id paths exist only with the archive (the host build names files by path).
 #ifdef _WIN32
+// Models of the archive: a file id names the stored form in stream 0 and
+// the bloated form in stream 2.
+class ModelArchiveTest : public ModelFileTest {
+protected:
+    void SetUp() override {
+        ModelFileTest::SetUp();
+        m_archive.SetUp();
+    }
+    void TearDown() override {
+        ModelFileTest::TearDown();
+        m_archive.TearDown();
+    }
+    static void Store(uint32_t fileId, uint32_t stream, const std::vector<uint8_t>& bytes) {
+        HFile file = ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
+        HandleClose(file);
+    }
+    static std::wstring IdPath(uint32_t fileId) {
+        wchar_t path[3];
+        EXPECT_TRUE(FileIdToPath(fileId, path));
+        return path;
+    }
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_model_archive"};
+};
+
+TEST_F(ModelArchiveTest, AMissingBloatedStreamIsExpandedFromTheStoredOne) {
+    const uint32_t storedOnly = 0x3001, empty = 0x3002;
+    Store(storedOnly, 0, std::vector<uint8_t>(37, 0x5A));
+    ASSERT_TRUE(ArchiveFileExists(nullptr, storedOnly, 0));
+    ASSERT_FALSE(ArchiveFileExists(nullptr, storedOnly, 2));
+    struct Case {
+        const char* what;
+        uint32_t fileId;
+        uint32_t flags;
+        bool expands;  // the stored stream goes to the expansion
+        bool logged;   // the open failure is reported
+    } cases[] = {
+        {"stored form only", storedOnly, MODEL_OPEN_READ, true, true},
+        {"stored form only, if present", storedOnly, MODEL_OPEN_IF_PRESENT, false, false},
+        {"no stream at all", empty, MODEL_OPEN_READ, false, true},
+        {"no stream at all, if present", empty, MODEL_OPEN_IF_PRESENT, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vhtest::LogCapture log;
+        HFile file = ModelFileOpen(IdPath(c.fileId).c_str(), c.flags);
+        EXPECT_FALSE(file);
+        HandleCloseSafe(file);
+        // The expansion is a stand-in that writes nothing, so the second
+        // open of the bloated stream fails as the first did.
+        const unsigned expanded = log.Count(LOG_VERBOSE, L"Stand-in: ModelDecompress(" +
+                                                             std::to_wstring(c.fileId) + L", 37)");
+        EXPECT_EQ(expanded, c.expands ? 1u : 0u);
+        const unsigned reported = log.Count(
+            LOG_DIAGNOSTIC, c.fileId == storedOnly ? L"Model: file '0x003001' could not be opened (2)"
+                                                   : L"Model: file '0x003002' could not be opened (2)");
+        EXPECT_EQ(reported, c.logged ? 1u : 0u);
+        EXPECT_EQ(log.Lines().size(), expanded + reported) << "nothing else is logged";
+    }
+    EXPECT_FALSE(ArchiveFileExists(nullptr, storedOnly, 2));
+
+    // Loading goes the same way and leaves empty objects.
+    vhtest::LogCapture log;
+    ModelGeometry* geom = nullptr;
+    ModelSkeleton* skel = nullptr;
+    Load(IdPath(storedOnly), &geom, &skel);
+    EXPECT_EQ(log.Count(LOG_VERBOSE, L"Stand-in: ModelDecompress(12289, 37)"), 1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Model: file '0x003001' could not be opened (2)"), 1u);
+    EXPECT_EQ(geom->ComponentCount(), 0u);
+    EXPECT_FALSE(skel->IsValid());
+}
+
+TEST_F(ModelArchiveTest, ABloatedStreamLoadsWithoutExpanding) {
+    const uint32_t prop = 0x3003;
+    Store(prop, 0, std::vector<uint8_t>(16, 0x11));
+    Store(prop, 2, ReadGenerated("prop.mdl"));
+    const std::wstring path = IdPath(prop);
+    vhtest::LogCapture log;
+    for (uint32_t flags : {MODEL_OPEN_READ, MODEL_OPEN_IF_PRESENT}) {
+        HFile file = ModelFileOpen(path.c_str(), flags);
+        EXPECT_TRUE(file) << flags;
+        HandleCloseSafe(file);
+    }
+    ModelGeometry* geom = nullptr;
+    ModelSkeleton* skel = nullptr;
+    Load(path, &geom, &skel);
+    EXPECT_EQ(log.Lines().size(), 0u) << "no expansion, no message";
+    auto expect = Expect("prop.expect");
+    CheckGeometry(*geom, expect);
+    CheckSkeleton(*skel, expect);
+    EXPECT_FALSE(geom->m_flags & MODEL_GEOMETRY_FLAG_LOOSE) << "an archive file";
+
+    // The geometry list takes id paths too, and finds the cached object.
+    const std::wstring missing = IdPath(0x3004);
+    const wchar_t* names[] = {path.c_str(), missing.c_str()};
+    ModelGeometry* slots[2] = {};
+    ModelLoadGeometryList(2, names, slots);
+    EXPECT_EQ(slots[0], geom);
+    if (slots[0])
+        m_held.push_back(slots[0]);
+    EXPECT_EQ(slots[1], nullptr);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Model: file '0x003004' could not be opened (2)"), 1u);
+}
+
 TEST(ModelFileRef, GraphicsLogNamesReadAsBefore) {
     // File 206255, stream 2, as an id path.
     const wchar_t path[4] = {(wchar_t)((206255 - 1) % 0xFF00 + 0x100),

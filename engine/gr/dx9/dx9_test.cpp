@@ -21,6 +21,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grtrans_int.h"
 #include "testsupport/d3dwrap.h"
+#include "testsupport/dx9pump.h"
 #include "testsupport/fakeddiqueries.h"
 #include "testsupport/vh_test.h"
 
@@ -321,43 +322,6 @@ TEST_F(Dx9Test, ExecutorEdgeCases) {
     EXPECT_ASSERTS(Exec(Clear(0), 0), "context");  // a frame record without a context
 }
 
-// The window's client area as the screen shows it, read through GDI from
-// the screen (the window's own DC holds only what GDI drew into it).
-std::vector<uint32_t> WindowPixels(HWND window, uint32_t* width, uint32_t* height) {
-    std::vector<uint32_t> pixels;
-    RECT client{};
-    POINT origin{0, 0};
-    if (!GetClientRect(window, &client) || !ClientToScreen(window, &origin))
-        return pixels;
-    *width = uint32_t(client.right - client.left);
-    *height = uint32_t(client.bottom - client.top);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = LONG(*width);
-    info.bmiHeader.biHeight = -LONG(*height);  // top row first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap && bits) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        if (BitBlt(memory, 0, 0, int(*width), int(*height), screen, origin.x, origin.y,
-                   SRCCOPY)) {
-            GdiFlush();
-            const auto* p = static_cast<const uint32_t*>(bits);
-            pixels.assign(p, p + size_t(*width) * *height);
-        }
-        SelectObject(memory, old);
-        DeleteObject(bitmap);
-    }
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pixels;
-}
-
 TEST_F(Dx9Test, APresentedFrameReachesTheWindow) {
     // A known picture: one colour with a rectangle of another in a corner
     // and one across the middle, presented; then the screen under the
@@ -369,31 +333,33 @@ TEST_F(Dx9Test, APresentedFrameReachesTheWindow) {
     ASSERT_TRUE(context && context->device && context->devWindow);
     ASSERT_TRUE(IsWindowVisible(context->devWindow));
     const D3DRECT rects[2] = {{0, 0, 40, 20}, {100, 90, 220, 110}};
-    std::vector<uint32_t> pixels;
-    uint32_t width = 0, height = 0;
-    size_t wrong = 0;
-    for (int attempt = 0; attempt < 40; ++attempt) {
-        ASSERT_EQ(Exec(Clear(0xFF3366CC)), DX_OK);
-        ASSERT_EQ(context->device->Clear(2, rects, D3DCLEAR_TARGET, 0xFFC08040u, 1.0f, 0), D3D_OK);
-        ASSERT_EQ(Exec(EndFrame()), DX_OK);
-        pixels = WindowPixels(context->devWindow, &width, &height);
-        ASSERT_EQ(width, 320u);
-        ASSERT_EQ(height, 200u);
-        ASSERT_EQ(pixels.size(), size_t(width) * height);
-        wrong = 0;
+    const auto wrongPixels = [](const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height) {
+        size_t wrong = 0;
         for (uint32_t y = 0; y < height; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
-                const bool inRect =
-                    (x < 40 && y < 20) || (x >= 100 && x < 220 && y >= 90 && y < 110);
-                wrong += (pixels[size_t(y) * width + x] & 0xFFFFFF) !=
-                         (inRect ? 0xC08040u : 0x3366CCu);
+                const bool inRect = (x < 40 && y < 20) || (x >= 100 && x < 220 && y >= 90 && y < 110);
+                wrong += (pixels[size_t(y) * width + x] & 0xFFFFFF) != (inRect ? 0xC08040u : 0x3366CCu);
             }
         }
-        if (!wrong)
-            break;
-        Sleep(50);
-    }
-    EXPECT_EQ(wrong, 0u) << "the window shows " << std::hex << pixels[0] << " at its corner";
+        return wrong;
+    };
+    uint32_t width = 0, height = 0;
+    const std::vector<uint32_t> pixels = vhtest::PresentUntilShown(
+        context->devWindow,
+        [&] {
+            EXPECT_EQ(Exec(Clear(0xFF3366CC)), DX_OK);
+            EXPECT_EQ(context->device->Clear(2, rects, D3DCLEAR_TARGET, 0xFFC08040u, 1.0f, 0), D3D_OK);
+            EXPECT_EQ(Exec(EndFrame()), DX_OK);
+        },
+        [&](const std::vector<uint32_t>& shown, uint32_t w, uint32_t h) {
+            return w == 320 && h == 200 && wrongPixels(shown, w, h) == 0;
+        },
+        &width, &height);
+    ASSERT_EQ(width, 320u);
+    ASSERT_EQ(height, 200u);
+    ASSERT_EQ(pixels.size(), size_t(width) * height);
+    EXPECT_EQ(wrongPixels(pixels, width, height), 0u)
+        << "the window shows " << std::hex << pixels[0] << " at its corner";
     EXPECT_GE(wrap.counts.present, 1);
 }
 
