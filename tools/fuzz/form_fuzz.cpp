@@ -2,8 +2,8 @@
 // frame system, every form it named is applied to a window whose children
 // carry the control names the file uses (and a few child codes), and the
 // tree is laid out on screens of two sizes. No file may fail an assertion,
-// step outside its buffers, invoke undefined behaviour, leak or make the
-// layout run without end.
+// step outside its buffers, invoke undefined behaviour, leak (memory or
+// graphics objects) or make the layout run without end.
 //
 // Input: the form file's bytes (UTF-16 with either mark, or code-page text).
 #include <string>
@@ -12,6 +12,7 @@
 #include "base/os/host/hostfile.h"
 #include "base/services/profile.h"
 #include "engine/frame/frame_int.h"
+#include "testsupport/fakegr.h"
 #include "tools/fuzz/fuzz_input.h"
 
 namespace {
@@ -78,5 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IFrameResetIds();
     IFrameFormReset();
     HostFileClearAll();
+    // The destroyed tree holds no graphics object (cursor images, quads,
+    // text models). The fake's call record is emptied: it would otherwise
+    // grow by every run's calls, and libFuzzer, seeing more allocations than
+    // frees, would run a whole leak check after nearly every run.
+    FUZZ_CHECK(vhtest::FakeGrLiveObjects() == 0);
+    vhtest::FakeGrReset();
     return 0;
 }

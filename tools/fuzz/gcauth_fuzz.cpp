@@ -21,6 +21,7 @@
 #include "base/os/host/hostfile.h"
 #include "base/os/ossysinfo.h"
 #include "base/rtl/file.h"
+#include "base/services/bignum.h"
 #include "engine/event/event.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
@@ -42,17 +43,16 @@ struct EventContext {
 };
 namespace {
 EventContext s_context;
-uint64_t s_postedBytes;
+std::vector<uint8_t> s_posted;  // the last payload posted
 }  // namespace
 
 EventContext* EventContextGet() {
     return &s_context;
 }
 bool EventPostMessage(EventContext*, uint32_t, uint32_t, const void* data, uint32_t bytes) {
-    // Read every byte: the payload must be whole.
+    // Copied, so every byte is read: the payload must be whole.
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (uint32_t k = 0; k < bytes; ++k)
-        s_postedBytes += p[k];
+    s_posted.assign(p, p + bytes);
     return true;
 }
 void EventSetTimer(float, EventHandler, uint32_t) {}
@@ -155,6 +155,84 @@ HFile FileHandleOpenId(uint32_t fileId, uint32_t flags, uint32_t* error) {
 }
 bool ArchiveDeleteFile(HArchive, uint32_t) {
     return true;
+}
+
+// Every connection agrees on its key with two 512-bit powers modulo the
+// built-in prime, on values no input steers (the built-in parameters and the
+// connect record's private value): two thirds of a run's time when every run
+// computed them. The link sends the library's calls of CBigNum::PowMod here
+// (-Wl,--wrap). A power modulo that prime is computed by the real code in its
+// first runs (under the same sanitizers, and counted for coverage: libFuzzer
+// counts none from the process's first, empty run), must come out the same
+// each time, and is then answered from the kept result. Every other power
+// (the purchase encryption's, with its random seed) is computed each time.
+extern "C" void __real__ZN7CBigNum6PowModERKS_S1_S1_(CBigNum* self, const CBigNum* base,
+                                                     const CBigNum* exponent,
+                                                     const CBigNum* modulus);
+
+namespace {
+
+constexpr unsigned PRIME_BYTES = 64;
+constexpr unsigned COMPUTE_RUNS = 16;
+
+struct KeptPower {
+    uint8_t base[PRIME_BYTES], exponent[PRIME_BYTES], result[PRIME_BYTES];
+    unsigned baseBytes, exponentBytes, resultBytes;
+    unsigned computed;
+};
+KeptPower s_kept[4];
+unsigned s_keptCount;
+
+// The kept power of base and exponent modulo the key-agreement prime (a new
+// one when there is room), or null.
+KeptPower* Kept(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
+    unsigned paramBytes = 0, modulusBytes = 0, baseBytes = 0, exponentBytes = 0;
+    const uint8_t* params = static_cast<const uint8_t*>(MsgGetKeyParams(&paramBytes));
+    const void* m = modulus.GetData(&modulusBytes);
+    const void* b = base.GetData(&baseBytes);
+    const void* e = exponent.GetData(&exponentBytes);
+    if (paramBytes < 8 + PRIME_BYTES || modulusBytes != PRIME_BYTES ||
+        memcmp(m, params + 8, PRIME_BYTES) || !baseBytes || baseBytes > PRIME_BYTES ||
+        !exponentBytes || exponentBytes > PRIME_BYTES)
+        return nullptr;
+    for (unsigned i = 0; i < s_keptCount; ++i) {
+        KeptPower& kept = s_kept[i];
+        if (kept.baseBytes == baseBytes && kept.exponentBytes == exponentBytes &&
+            !memcmp(kept.base, b, baseBytes) && !memcmp(kept.exponent, e, exponentBytes))
+            return &kept;
+    }
+    if (s_keptCount == sizeof(s_kept) / sizeof(s_kept[0]))
+        return nullptr;
+    KeptPower& kept = s_kept[s_keptCount++];
+    memcpy(kept.base, b, baseBytes);
+    memcpy(kept.exponent, e, exponentBytes);
+    kept.baseBytes = baseBytes;
+    kept.exponentBytes = exponentBytes;
+    kept.computed = 0;
+    return &kept;
+}
+
+}  // namespace
+
+extern "C" void __wrap__ZN7CBigNum6PowModERKS_S1_S1_(CBigNum* self, const CBigNum* base,
+                                                     const CBigNum* exponent,
+                                                     const CBigNum* modulus) {
+    KeptPower* kept = Kept(*base, *exponent, *modulus);
+    if (kept && kept->computed >= COMPUTE_RUNS) {
+        self->SetBytes(kept->resultBytes, kept->result);
+        return;
+    }
+    __real__ZN7CBigNum6PowModERKS_S1_S1_(self, base, exponent, modulus);
+    if (!kept)
+        return;
+    unsigned bytes = 0;
+    const void* result = self->GetData(&bytes);
+    FUZZ_CHECK(bytes && bytes <= PRIME_BYTES);
+    if (kept->computed++ == 0) {
+        memcpy(kept->result, result, bytes);
+        kept->resultBytes = bytes;
+    }
+    FUZZ_CHECK(bytes == kept->resultBytes && !memcmp(result, kept->result, bytes));
 }
 
 // ---------------------------------------------------------------------------
