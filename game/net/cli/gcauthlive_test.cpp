@@ -1362,6 +1362,10 @@ TEST_F(GcLoginLiveTest, ReloginWithoutACharacterNamesTheCurrentOne) {
     uint8_t id[GC_ID_BYTES];
     GcApiGetCurrentCharacter(name, id);
     ASSERT_EQ(std::wstring(name), L"Brynja");
+    // The friend status of a login without a character: the server's report
+    // of it may come after the login's result, and must be in before the
+    // next login counts its own.
+    ASSERT_TRUE(WaitFor([&] { return ReportsOf("14:").size() == 1; }));
 
     for (const wchar_t* account : {L"player@example.test", (const wchar_t*)nullptr}) {
         SCOPED_TRACE(account ? "with the account" : "with the login client's login");
