@@ -42,7 +42,6 @@ struct alignas(8) EventQueueChunk {
     uint8_t* curr;      // read position
     uint8_t* term;      // write position: the end of the records
     uint32_t dataSize;  // bytes of the data area that follows this record
-    EventQueueChunk* returnedNext;  // in the queue's returned chain
     uint8_t* Data() { return (uint8_t*)(this + 1); }
 };
 
@@ -51,22 +50,17 @@ struct EventQueue;
 struct EventQueueReader {
     EventQueue* queue = nullptr;
     LIST_DECLARE(EventQueueChunk, link) chunks;
-    // Chunks read to their end, handed back to the queue at detach in one
-    // step (not one per chunk).
+    // Chunks read to their end, handed back to the queue's spares at detach
+    // in the same locked step (not one lock per chunk).
     LIST_DECLARE(EventQueueChunk, link) done;
-    bool attached = false;  // false when the attach found nothing and took no lock
+    TLink<EventQueueReader> link;  // in the queue's readers; unlinked when it found nothing
 };
 
 struct EventQueue {
     uint32_t flags;
-    std::atomic<uint32_t> readers{0};  // attached readers
+    LIST_DECLARE(EventQueueReader, link) readers;
     LIST_DECLARE(EventQueueChunk, link) chunks;  // oldest first
     LIST_DECLARE(EventQueueChunk, link) spares;
-    // Chunks a reader read to their end, pushed without the lock (a chain
-    // through returnedNext) and moved to the spares by whoever holds the
-    // lock and needs them: a drain that read everything takes no lock at
-    // its end, so the thread posting meets the drain's lock once, not twice.
-    std::atomic<EventQueueChunk*> returned{nullptr};
     CCritSect lock;
     // Nonzero when chunks may hold records no reader took: set with the lock
     // held whenever records are queued, cleared when a reader takes them. A

@@ -12,7 +12,7 @@ namespace {
 // A post holds the queue's lock for a copy of a few dozen bytes and a drain
 // for a list splice: a thread that finds it held retries rather than sleeps.
 // Measured with one thread posting while another drains: waiting in the
-// kernel made posts two to three times slower.
+// kernel made posts slower and their rate far less steady.
 constexpr uint32_t QUEUE_LOCK_SPINS = 4000;
 
 uint32_t AlignUp4(uint32_t value) {
@@ -45,32 +45,16 @@ EventQueueChunk* TakeQueued(EventQueue* queue) {
     return chunk;
 }
 
-// Moves the chunks readers returned to the spares. Under the lock.
-void TakeReturned(EventQueue* queue) {
-    EventQueueChunk* chunk = queue->returned.exchange(nullptr, std::memory_order_acquire);
-    while (chunk) {
-        EventQueueChunk* next = chunk->returnedNext;
-        queue->spares.Link(chunk, LIST_LINK_BEFORE, nullptr);
-        chunk = next;
-    }
-}
-
-EventQueueChunk* FindSpare(EventQueue* queue, uint32_t totalBytes) {
-    for (EventQueueChunk* spare = queue->spares.Head(); spare; spare = queue->spares.Next(spare)) {
-        if (spare->dataSize >= totalBytes)
-            return spare;
-    }
-    return nullptr;
-}
-
 // A chunk whose data area holds totalBytes: a spare one that is large
 // enough, else a new one of 8192 bytes or the record size raised to a
 // multiple of 1024. Appended to the queue's chunk list. Under the lock.
 EventQueueChunk* TakeChunk(EventQueue* queue, uint32_t totalBytes) {
-    EventQueueChunk* ptr = FindSpare(queue, totalBytes);
-    if (!ptr && queue->returned.load(std::memory_order_relaxed)) {
-        TakeReturned(queue);
-        ptr = FindSpare(queue, totalBytes);
+    EventQueueChunk* ptr = nullptr;
+    for (EventQueueChunk* spare = queue->spares.Head(); spare; spare = queue->spares.Next(spare)) {
+        if (spare->dataSize >= totalBytes) {
+            ptr = spare;
+            break;
+        }
     }
     if (!ptr) {
         const uint32_t dataSize =
@@ -116,8 +100,7 @@ void EventQueueInit(EventQueue* queue, bool source) {
 }
 
 void EventQueueDestroy(EventQueue* queue) {
-    ASSERT(!queue->readers.load(std::memory_order_relaxed));
-    TakeReturned(queue);
+    ASSERT(!queue->readers.Head());
     FreeChunks(TakeSpare, queue);
     FreeChunks(TakeQueued, queue);
     CritSectDelete(&queue->lock);
@@ -247,12 +230,10 @@ void EventQueueReaderAttach(EventQueueReader* reader, EventQueue* queue) {
     if (!queue->pending.load(std::memory_order_relaxed))
         return;
     CCritSectLock lock(&queue->lock);
-    reader->attached = true;
-    queue->readers.fetch_add(1, std::memory_order_relaxed);
+    queue->readers.Link(reader, LIST_LINK_BEFORE, nullptr);
     queue->pending.store(0, std::memory_order_relaxed);
     if (!queue->chunks.Head())
         return;
-    TakeReturned(queue);
     // Spare chunks were not needed since the last drain: give them back,
     // but one of the standard size. A thread posting while this one drains
     // often finds its chunk taken by the drain; without a spare each such
@@ -307,37 +288,13 @@ void EventQueueReaderUnread(EventQueueReader* reader, uint32_t id, uint32_t byte
 void EventQueueReaderDetach(EventQueueReader* reader) {
     EventQueue* queue = reader->queue;
     reader->queue = nullptr;
-    if (!reader->attached) {
+    if (!reader->link.IsLinked()) {
         ASSERT(!reader->chunks.Head() && !reader->done.Head());
         return;  // the attach found nothing and took no lock
     }
-    reader->attached = false;
     EventQueueChunk* first = reader->chunks.Head();
     if (first && first->curr == first->term)
         reader->done.Link(first, LIST_LINK_BEFORE, nullptr);
-    if (!reader->chunks.Head()) {
-        // Everything was read: the chunks go back without the lock.
-        EventQueueChunk* head = nullptr;
-        EventQueueChunk* tail = nullptr;
-        while (EventQueueChunk* chunk = reader->done.Head()) {
-            reader->done.Unlink(chunk);
-            chunk->returnedNext = nullptr;
-            if (tail)
-                tail->returnedNext = chunk;
-            else
-                head = chunk;
-            tail = chunk;
-        }
-        if (head) {
-            EventQueueChunk* old = queue->returned.load(std::memory_order_relaxed);
-            do {
-                tail->returnedNext = old;
-            } while (!queue->returned.compare_exchange_weak(old, head, std::memory_order_release,
-                                                             std::memory_order_relaxed));
-        }
-        queue->readers.fetch_sub(1, std::memory_order_release);
-        return;
-    }
     CCritSectLock lock(&queue->lock);
     if (reader->done.Head())
         queue->spares.Splice(&reader->done, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
@@ -346,5 +303,5 @@ void EventQueueReaderDetach(EventQueueReader* reader) {
         queue->chunks.Splice(&reader->chunks, nullptr, nullptr, LIST_LINK_AFTER, nullptr);
         queue->pending.store(1, std::memory_order_relaxed);
     }
-    queue->readers.fetch_sub(1, std::memory_order_relaxed);
+    queue->readers.Unlink(reader);
 }
