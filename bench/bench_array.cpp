@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <utility>
 #include <vector>
 
 #include "base/rtl/array.h"
@@ -52,43 +53,62 @@ struct Digest {
 
 // Appending to an empty array, growth included.
 BENCH(ArrayAdd) {
-    double seconds = BenchTime([] {
-        TArray<uint32_t> array;
-        for (uint32_t i = 0; i < ADDS; ++i)
-            array.Add(i);
-        BenchKeep(array.Ptr()[ADDS - 1]);
-    });
-    BenchReport("TArray<u32>::Add", ADDS / seconds / 1e6, "M/s");
-
-    seconds = BenchTime([] {
-        std::vector<uint32_t> vector;
-        for (uint32_t i = 0; i < ADDS; ++i)
-            vector.push_back(i);
-        BenchKeep(vector[ADDS - 1]);
-    });
-    BenchReport("std::vector<u32>::push_back", ADDS / seconds / 1e6, "M/s");
+    // Both sides keep their last array: it must hold 0 .. ADDS - 1.
+    auto counted = [](const uint32_t* values, size_t count) {
+        if (count != ADDS)
+            return false;
+        for (uint32_t i = 0; i < ADDS; ++i) {
+            if (values[i] != i)
+                return false;
+        }
+        return true;
+    };
+    TArray<uint32_t> grown;
+    std::vector<uint32_t> grownVector;
+    BenchCompare(
+        "TArray<u32>::Add", "std::vector<u32>::push_back", BenchRate("M/s", ADDS / 1e6),
+        [&] {
+            TArray<uint32_t> array;
+            for (uint32_t i = 0; i < ADDS; ++i)
+                array.Add(i);
+            BenchKeep(array.Ptr()[ADDS - 1]);
+            grown = std::move(array);
+        },
+        [&] {
+            std::vector<uint32_t> vector;
+            for (uint32_t i = 0; i < ADDS; ++i)
+                vector.push_back(i);
+            BenchKeep(vector[ADDS - 1]);
+            grownVector = std::move(vector);
+        },
+        [&] {
+            return counted(grown.Ptr(), grown.Count()) && counted(grownVector.data(), grownVector.size());
+        });
 
     // The same with the room reserved: the cost of Add itself, without the
     // growth rule's reallocations.
     TArray<uint32_t> reserved;
     reserved.SetCount(ADDS, 0);
-    seconds = BenchTime([&] {
-        reserved.Truncate(0);
-        for (uint32_t i = 0; i < ADDS; ++i)
-            reserved.Add(i);
-        BenchKeep(reserved.Ptr()[ADDS - 1]);
-    });
-    BenchReport("TArray<u32>::Add, reserved", ADDS / seconds / 1e6, "M/s");
-
     std::vector<uint32_t> reservedVector;
     reservedVector.reserve(ADDS);
-    seconds = BenchTime([&] {
-        reservedVector.clear();
-        for (uint32_t i = 0; i < ADDS; ++i)
-            reservedVector.push_back(i);
-        BenchKeep(reservedVector[ADDS - 1]);
-    });
-    BenchReport("std::vector<u32>::push_back, reserved", ADDS / seconds / 1e6, "M/s");
+    BenchCompare(
+        "TArray<u32>::Add, reserved", "std::vector<u32>::push_back, reserved", BenchRate("M/s", ADDS / 1e6),
+        [&] {
+            reserved.Truncate(0);
+            for (uint32_t i = 0; i < ADDS; ++i)
+                reserved.Add(i);
+            BenchKeep(reserved.Ptr()[ADDS - 1]);
+        },
+        [&] {
+            reservedVector.clear();
+            for (uint32_t i = 0; i < ADDS; ++i)
+                reservedVector.push_back(i);
+            BenchKeep(reservedVector[ADDS - 1]);
+        },
+        [&] {
+            return counted(reserved.Ptr(), reserved.Count()) &&
+                   counted(reservedVector.data(), reservedVector.size());
+        });
 
     // How many times the growth rule reallocates on the way to ADDS.
     unsigned reallocations = 0;

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -37,6 +38,22 @@ std::vector<Extent> RandomExtents() {
     return extents;
 }
 
+using ExtentSet = std::multiset<Extent, ExtentLess>;
+
+// Whether the tree holds the records of the set, in the same order.
+bool SameRecords(Btree* tree, const ExtentSet& set) {
+    BtreeIter it;
+    auto rit = set.rbegin();
+    for (const void* p = it.Last(tree); p; p = it.Prev(), ++rit) {
+        if (rit == set.rend())
+            return false;
+        const Extent* e = (const Extent*)p;
+        if (e->offset != rit->offset || e->size != rit->size)
+            return false;
+    }
+    return rit == set.rend();
+}
+
 }  // namespace
 
 // Inserting, finding and removing 100,000 random 16-byte records, against
@@ -44,56 +61,64 @@ std::vector<Extent> RandomExtents() {
 BENCH(Btree) {
     const std::vector<Extent> extents = RandomExtents();
 
-    double seconds = BenchTime([&] {
-        Btree tree;
-        tree.Init(CompareExtent, sizeof(Extent));
-        for (const Extent& e : extents)
-            tree.Insert(&e);
-        BenchKeep(tree);
-    });
-    BenchReport("Btree::Insert", RECORDS / seconds / 1e6, "M/s");
-    seconds = BenchTime([&] {
-        std::multiset<Extent, ExtentLess> set;
-        for (const Extent& e : extents)
-            set.insert(e);
-        BenchKeep(set);
-    });
-    BenchReport("std::multiset::insert", RECORDS / seconds / 1e6, "M/s");
+    std::unique_ptr<Btree> built;
+    std::unique_ptr<ExtentSet> builtSet;
+    BenchCompare(
+        "Btree::Insert", "std::multiset::insert", BenchRate("M/s", RECORDS / 1e6),
+        [&] {
+            built.reset(new Btree);
+            built->Init(CompareExtent, sizeof(Extent));
+            for (const Extent& e : extents)
+                built->Insert(&e);
+            BenchKeep(*built);
+        },
+        [&] {
+            builtSet.reset(new ExtentSet);
+            for (const Extent& e : extents)
+                builtSet->insert(e);
+            BenchKeep(*builtSet);
+        },
+        [&] { return SameRecords(built.get(), *builtSet); });
+    built.reset();
+    builtSet.reset();
 
     Btree tree;
     tree.Init(CompareExtent, sizeof(Extent));
-    std::multiset<Extent, ExtentLess> set;
+    ExtentSet set;
     for (const Extent& e : extents) {
         tree.Insert(&e);
         set.insert(e);
     }
-    seconds = BenchTime([&] {
-        unsigned found = 0;
-        for (const Extent& e : extents)
-            found += tree.Find(&e, CompareExtent, nullptr) != nullptr;
-        BenchKeep(found);
-    });
-    BenchReport("Btree::Find", RECORDS / seconds / 1e6, "M/s");
-    seconds = BenchTime([&] {
-        unsigned found = 0;
-        for (const Extent& e : extents)
-            found += set.find(e) != set.end();
-        BenchKeep(found);
-    });
-    BenchReport("std::multiset::find", RECORDS / seconds / 1e6, "M/s");
+    unsigned oursFound = 0, theirsFound = 0;
+    BenchCompare(
+        "Btree::Find", "std::multiset::find", BenchRate("M/s", RECORDS / 1e6),
+        [&] {
+            unsigned found = 0;
+            for (const Extent& e : extents)
+                found += tree.Find(&e, CompareExtent, nullptr) != nullptr;
+            oursFound = found;
+        },
+        [&] {
+            unsigned found = 0;
+            for (const Extent& e : extents)
+                found += set.find(e) != set.end();
+            theirsFound = found;
+        },
+        [&] { return oursFound == RECORDS && theirsFound == RECORDS; });
 
-    seconds = BenchTime([&] {
-        for (const Extent& e : extents)
-            tree.Remove(&e);
-        for (const Extent& e : extents)
-            tree.Insert(&e);
-    });
-    BenchReport("Btree::Remove + Insert", RECORDS / seconds / 1e6, "M/s");
-    seconds = BenchTime([&] {
-        for (const Extent& e : extents)
-            set.erase(set.find(e));
-        for (const Extent& e : extents)
-            set.insert(e);
-    });
-    BenchReport("std::multiset::erase + insert", RECORDS / seconds / 1e6, "M/s");
+    BenchCompare(
+        "Btree::Remove + Insert", "std::multiset::erase + insert", BenchRate("M/s", RECORDS / 1e6),
+        [&] {
+            for (const Extent& e : extents)
+                tree.Remove(&e);
+            for (const Extent& e : extents)
+                tree.Insert(&e);
+        },
+        [&] {
+            for (const Extent& e : extents)
+                set.erase(set.find(e));
+            for (const Extent& e : extents)
+                set.insert(e);
+        },
+        [&] { return SameRecords(&tree, set); });
 }

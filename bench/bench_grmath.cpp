@@ -48,26 +48,34 @@ bool SphereInside(const GrBound& b) {
     return true;
 }
 
-void BenchCull(const char* label, const std::vector<GrBound>& bounds) {
-    uint32_t visible = 0;
+// The check: the render queue's test keeps no bound the sphere test rejects
+// (the sphere holds the box); for bounds well inside the view both keep
+// every one. Beside the view the box test may reject more.
+void BenchCull(const char* label, const std::vector<GrBound>& bounds, bool visible) {
+    std::vector<uint8_t> ours(bounds.size()), theirs(bounds.size());
     float keys = 0;
-    const double cull = BenchTime([&] {
-        for (const GrBound& b : bounds) {
-            float key;
-            visible += GrBoundCull(b, PLANES, 1000, 0, nullptr, &key);
-            keys += key;
-        }
-    });
-    BenchKeep(visible);
-    BenchKeep(keys);
-    BenchReport(label, cull / BOUNDS * 1e9, "ns/call");
-    uint32_t inside = 0;
-    const double plain = BenchTime([&] {
-        for (const GrBound& b : bounds)
-            inside += SphereInside(b);
-    });
-    BenchKeep(inside);
-    BenchReport("  plain sphere against five planes, same bounds", plain / BOUNDS * 1e9, "ns/call");
+    BenchCompare(
+        label, "plain sphere against five planes, same bounds", BenchPerItem("ns/call", BOUNDS, 1e9),
+        [&] {
+            for (size_t i = 0; i < bounds.size(); ++i) {
+                float key;
+                ours[i] = (uint8_t)(GrBoundCull(bounds[i], PLANES, 1000, 0, nullptr, &key) != 0);
+                keys += key;
+            }
+            BenchKeep(keys);
+        },
+        [&] {
+            for (size_t i = 0; i < bounds.size(); ++i)
+                theirs[i] = (uint8_t)SphereInside(bounds[i]);
+            BenchKeep(theirs[0]);
+        },
+        [&] {
+            for (size_t i = 0; i < bounds.size(); ++i) {
+                if (ours[i] > theirs[i] || (visible && !ours[i]))
+                    return false;
+            }
+            return true;
+        });
 }
 
 void BenchConvert(std::mt19937& rng, uint32_t destFvf, uint32_t sourceFvf) {
@@ -87,17 +95,22 @@ void BenchConvert(std::mt19937& rng, uint32_t destFvf, uint32_t sourceFvf) {
                             {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0}};
     std::vector<uint8_t> dest(size_t(VERTICES) * destSize);
 
-    const double fast = BenchTime([&] {
-        ConvertFvf(dest.data(), 0, destFvf, source.data(), sourceFvf, VERTICES, matrices, true);
-        BenchKeep(dest[dest.size() / 2]);
-    });
-    BenchReport("ConvertFvf P G N tc2 -> P N tc2, fast path", VERTICES / fast / 1e6, "M vertices/s");
-    const double general = BenchTime([&] {
-        IGrFvfConvertGeneral(dest.data(), destFvf, reinterpret_cast<const uint8_t*>(source.data()),
-                             sourceFvf, VERTICES, matrices, true);
-        BenchKeep(dest[dest.size() / 2]);
-    });
-    BenchReport("  the same on the general path", VERTICES / general / 1e6, "M vertices/s");
+    // The fast path beside the general one, which converts any layout: the
+    // same vertices must come out.
+    std::vector<uint8_t> general(dest.size());
+    BenchCompare(
+        "ConvertFvf P G N tc2 -> P N tc2, fast path", "the same on the general path",
+        BenchRate("M vertices/s", VERTICES / 1e6),
+        [&] {
+            ConvertFvf(dest.data(), 0, destFvf, source.data(), sourceFvf, VERTICES, matrices, true);
+            BenchKeep(dest[dest.size() / 2]);
+        },
+        [&] {
+            IGrFvfConvertGeneral(general.data(), destFvf, reinterpret_cast<const uint8_t*>(source.data()),
+                                 sourceFvf, VERTICES, matrices, true);
+            BenchKeep(general[general.size() / 2]);
+        },
+        [&] { return dest == general; });
     const double copy = BenchTime([&] {
         std::memcpy(dest.data(), source.data(), dest.size());
         BenchKeep(dest[dest.size() / 2]);
@@ -109,8 +122,8 @@ void BenchConvert(std::mt19937& rng, uint32_t destFvf, uint32_t sourceFvf) {
 
 BENCH(grmath) {
     std::mt19937 rng(7);
-    BenchCull("GrBoundCull, visible bounds", Bounds(rng, true));
-    BenchCull("GrBoundCull, bounds beside the view", Bounds(rng, false));
+    BenchCull("GrBoundCull, visible bounds", Bounds(rng, true), true);
+    BenchCull("GrBoundCull, bounds beside the view", Bounds(rng, false), false);
     BenchConvert(rng, GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2),
                  GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL | GR_FVF_TEXCOORDS(2));
 }

@@ -1,4 +1,6 @@
 #include <cstdint>
+#include <functional>
+#include <queue>
 #include <unordered_map>
 #include <vector>
 
@@ -70,19 +72,39 @@ BENCH(HashFind) {
     }
 }
 
-// Insert and remove-top over a queue of 10,000 timers.
+// Insert and remove-top over a queue of 10,000 timers, beside a binary heap
+// of the same times; both must hand the times out in the same order.
 BENCH(PriQueue) {
     const unsigned count = 10000;
     std::vector<Timer> timers(count);
     TPriQueue<Timer, TPriorityTime<Timer>> queue;
     queue.SetLinkOffset(PRIORITY_LINK_OFFSET(Timer, priority));
-    double seconds = BenchTime([&] {
-        for (unsigned i = 0; i < count; ++i) {
-            timers[i].priority.SetTime(KeyOf(i) >> 2);
-            queue.Insert(&timers[i]);
-        }
-        while (queue.Count())
-            queue.RemoveAt(0);
-    });
-    BenchReport("TPriQueue insert + remove top, 10k", seconds / count * 1e9, "ns/node");
+    std::vector<uint32_t> oursOrder, theirsOrder;
+    oursOrder.reserve(count);
+    theirsOrder.reserve(count);
+    std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>> heap;
+    BenchCompare(
+        "TPriQueue insert + remove top, 10k", "std::priority_queue of the times",
+        BenchPerItem("ns/node", count, 1e9),
+        [&] {
+            oursOrder.clear();
+            for (unsigned i = 0; i < count; ++i) {
+                timers[i].priority.SetTime(KeyOf(i) >> 2);
+                queue.Insert(&timers[i]);
+            }
+            while (queue.Count()) {
+                oursOrder.push_back(queue.Top()->priority.GetTime());
+                queue.RemoveAt(0);
+            }
+        },
+        [&] {
+            theirsOrder.clear();
+            for (unsigned i = 0; i < count; ++i)
+                heap.push(KeyOf(i) >> 2);
+            while (!heap.empty()) {
+                theirsOrder.push_back(heap.top());
+                heap.pop();
+            }
+        },
+        [&] { return oursOrder.size() == count && oursOrder == theirsOrder; });
 }

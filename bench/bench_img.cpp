@@ -1,5 +1,6 @@
 // Row conversion throughput of the image library beside a plain memcpy of
-// the same source bytes, the cost of building an inverse palette, and
+// the same source bytes (and, for the 5:6:5 conversions and the copy, beside
+// a plain loop whose image must be the same), the cost of building an inverse palette, and
 // whole-image blits and mip chains, scaling, flips and colour adjustment.
 #include <cstdint>
 #include <cstring>
@@ -40,9 +41,44 @@ std::vector<uint32_t> MakePalette() {
     return palette;
 }
 
+// A plain conversion of `pixels` pixels written for the comparison.
+using PlainConvert = void (*)(uint8_t* dest, const uint8_t* source, size_t pixels);
+
+// An 8-bit channel narrowed to `bits`, rounded and kept in range.
+inline uint32_t Narrow(uint32_t a, uint32_t bits) {
+    return (a - (a >> bits) + (1u << (7 - bits))) >> (8 - bits);
+}
+
+void Plain8888To565(uint8_t* dest, const uint8_t* source, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* s = source + 4 * i;  // B G R A in memory
+        const uint16_t v = (uint16_t)(Narrow(s[2], 5) << 11 | Narrow(s[1], 6) << 5 | Narrow(s[0], 5));
+        std::memcpy(dest + 2 * i, &v, 2);
+    }
+}
+
+void Plain565To8888(uint8_t* dest, const uint8_t* source, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
+        uint16_t v;
+        std::memcpy(&v, source + 2 * i, 2);
+        const uint32_t r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+        uint8_t* d = dest + 4 * i;
+        d[0] = (uint8_t)(b << 3 | b >> 2);
+        d[1] = (uint8_t)(g << 2 | g >> 4);
+        d[2] = (uint8_t)(r << 3 | r >> 2);
+        d[3] = 0xFF;
+    }
+}
+
+void PlainCopy8888(uint8_t* dest, const uint8_t* source, size_t pixels) {
+    std::memcpy(dest, source, pixels * 4);
+}
+
 // Converts one whole SIDE x SIDE image; reports megabytes of source pixels a
-// second.
-void Measure(const char* what, uint32_t dest, uint32_t source, uint32_t flags, bool buildInverse) {
+// second. With a plain conversion beside it, both are timed and their images
+// must be the same.
+void Measure(const char* what, uint32_t dest, uint32_t source, uint32_t flags, bool buildInverse,
+             PlainConvert plain = nullptr, const char* plainName = nullptr) {
     const CImgBltConverter* converter = ImgBltFindConverter(dest, source, flags);
     if (!converter) {
         BenchReport(what, 0, "(no converter)");
@@ -54,7 +90,7 @@ void Measure(const char* what, uint32_t dest, uint32_t source, uint32_t flags, b
     std::vector<uint8_t> dst = MakePixels((size_t)SIDE * SIDE * destBytes, 2);
     const std::vector<uint32_t> palette = MakePalette();
     uint8_t* inverse = dest == GR_FORMAT_P_8 ? ImgPalBuildInverse(palette.data()) : nullptr;
-    const double seconds = BenchTime([&] {
+    auto ours = [&] {
         if (buildInverse) {
             ImgPalFreeInverse(inverse);
             inverse = ImgPalBuildInverse(palette.data());
@@ -62,10 +98,22 @@ void Measure(const char* what, uint32_t dest, uint32_t source, uint32_t flags, b
         converter->Convert(dst.data(), palette.data(), inverse, SIDE * destBytes, src.data(),
                            palette.data(), SIDE * sourceBytes, Coord2u{SIDE, SIDE});
         BenchKeep(dst[0]);
-    });
+    };
+    if (plain) {
+        std::vector<uint8_t> theirs(dst.size());
+        BenchCompare(
+            what, plainName, BenchRate("MB/s of source", src.size() / 1e6), ours,
+            [&] {
+                plain(theirs.data(), src.data(), (size_t)SIDE * SIDE);
+                BenchKeep(theirs[0]);
+            },
+            [&] { return dst == theirs; });
+    } else {
+        const double seconds = BenchTime(ours);
+        BenchReport(what, src.size() / 1e6 / seconds, "MB/s of source");
+    }
     if (inverse)
         ImgPalFreeInverse(inverse);
-    BenchReport(what, src.size() / 1e6 / seconds, "MB/s of source");
 }
 
 }  // namespace
@@ -81,8 +129,10 @@ BENCH(img_convert) {
     BenchReport("memcpy of a 512x512 ARGB 8888 level", src.size() / 1e6 / copySeconds,
                 "MB/s of source");
 
-    Measure("ARGB 8888 -> RGB 565", GR_FORMAT_RGB_565, GR_FORMAT_ARGB_8888, 0, false);
-    Measure("RGB 565 -> ARGB 8888", GR_FORMAT_ARGB_8888, GR_FORMAT_RGB_565, 0, false);
+    Measure("ARGB 8888 -> RGB 565", GR_FORMAT_RGB_565, GR_FORMAT_ARGB_8888, 0, false, Plain8888To565,
+            "plain loop, each channel rounded");
+    Measure("RGB 565 -> ARGB 8888", GR_FORMAT_ARGB_8888, GR_FORMAT_RGB_565, 0, false, Plain565To8888,
+            "plain loop, channel bits repeated, opaque");
     Measure("ARGB 8888 -> P 8", GR_FORMAT_P_8, GR_FORMAT_ARGB_8888, 0, false);
     Measure("ARGB 8888 -> P 8, inverse built per image", GR_FORMAT_P_8, GR_FORMAT_ARGB_8888, 0,
             true);
@@ -90,7 +140,7 @@ BENCH(img_convert) {
             GR_BLT_BLEND, false);
     Measure("AL 88 over AL 88 (blend)", GR_FORMAT_AL_88, GR_FORMAT_AL_88, GR_BLT_BLEND, false);
     Measure("ARGB 8888 copy (registered copier)", GR_FORMAT_ARGB_8888, GR_FORMAT_ARGB_8888, 0,
-            false);
+            false, PlainCopy8888, "memcpy");
 }
 
 BENCH(img_inverse_palette) {

@@ -31,8 +31,8 @@ std::vector<float> PositiveInputs() {
     return v;
 }
 
-// Reports nanoseconds per call of fn over the inputs. Results go to an array,
-// so that calls are independent (throughput, not a chain of additions).
+// Reports nanoseconds per call of fn over the inputs, as CompareEach does,
+// for a figure with no counterpart of ours.
 template <typename Fn>
 void TimeEach(const char* what, const std::vector<float>& inputs, Fn fn) {
     std::vector<float> out(inputs.size());
@@ -44,39 +44,74 @@ void TimeEach(const char* what, const std::vector<float>& inputs, Fn fn) {
     BenchReport(what, seconds / inputs.size() * 1e9, "ns/call");
 }
 
+// Times ours beside the reference over the inputs, nanoseconds per call.
+// Results go to arrays, so that calls are independent (throughput, not a
+// chain of additions); afterwards every result of ours must lie within
+// `tolerance` (relative) of the reference's: 0 asks for the same values.
+template <typename Ours, typename Theirs>
+void CompareEach(const char* what, const char* reference, const std::vector<float>& inputs, Ours ours,
+                 Theirs theirs, double tolerance) {
+    std::vector<float> a(inputs.size()), b(inputs.size());
+    BenchCompare(
+        what, reference, BenchPerItem("ns/call", (double)inputs.size(), 1e9),
+        [&] {
+            for (size_t i = 0; i < inputs.size(); ++i)
+                a[i] = ours(inputs[i]);
+            BenchKeep(a[0]);
+        },
+        [&] {
+            for (size_t i = 0; i < inputs.size(); ++i)
+                b[i] = theirs(inputs[i]);
+            BenchKeep(b[0]);
+        },
+        [&] {
+            for (size_t i = 0; i < inputs.size(); ++i) {
+                if (tolerance == 0 ? a[i] != b[i]
+                                   : std::fabs((double)a[i] - b[i]) > tolerance * std::fabs((double)b[i]))
+                    return false;
+            }
+            return true;
+        });
+}
+
 }  // namespace
 
 BENCH(MathRounding) {
     const std::vector<float> in = SignedInputs();
-    TimeEach("MathRoundToInt", in, [](float x) { return static_cast<float>(MathRoundToInt(x)); });
-    TimeEach("std::lrintf", in, [](float x) { return static_cast<float>(std::lrint(x)); });
+    CompareEach("MathRoundToInt", "std::lrint", in, [](float x) { return static_cast<float>(MathRoundToInt(x)); },
+                [](float x) { return static_cast<float>(std::lrint(x)); }, 0);
+    CompareEach("MathFloorToInt", "std::floor to int", in,
+                [](float x) { return static_cast<float>(MathFloorToInt(x)); },
+                [](float x) { return static_cast<float>(static_cast<int>(std::floor(x))); }, 0);
+    CompareEach("MathCeilToInt", "std::ceil to int", in,
+                [](float x) { return static_cast<float>(MathCeilToInt(x)); },
+                [](float x) { return static_cast<float>(static_cast<int>(std::ceil(x))); }, 0);
     TimeEach("std::nearbyint to int", in,
              [](float x) { return static_cast<float>(static_cast<int>(std::nearbyint(x))); });
-    TimeEach("MathFloorToInt", in, [](float x) { return static_cast<float>(MathFloorToInt(x)); });
-    TimeEach("std::floor to int", in,
-             [](float x) { return static_cast<float>(static_cast<int>(std::floor(x))); });
-    TimeEach("MathCeilToInt", in, [](float x) { return static_cast<float>(MathCeilToInt(x)); });
-    TimeEach("std::ceil to int", in,
-             [](float x) { return static_cast<float>(static_cast<int>(std::ceil(x))); });
     TimeEach("static_cast<int> (truncation)", in,
              [](float x) { return static_cast<float>(static_cast<int>(x)); });
 }
 
+// The approximations beside the exact operations; their results must lie
+// within 1% of the exact ones.
 BENCH(MathFastApprox) {
     const std::vector<float> in = PositiveInputs();
-    TimeEach("MathFastRecip", in, [](float x) {
-        MathFastRecip(&x);
-        return x;
-    });
-    TimeEach("1 / x", in, [](float x) { return 1 / x; });
-    TimeEach("MathFastRecipSqrt", in, [](float x) {
-        MathFastRecipSqrt(&x);
-        return x;
-    });
-    TimeEach("1 / sqrtf(x)", in, [](float x) { return 1 / std::sqrt(x); });
-    TimeEach("MathFastSqrt", in, [](float x) {
-        MathFastSqrt(&x);
-        return x;
-    });
-    TimeEach("sqrtf", in, [](float x) { return std::sqrt(x); });
+    CompareEach("MathFastRecip", "1 / x", in,
+                [](float x) {
+                    MathFastRecip(&x);
+                    return x;
+                },
+                [](float x) { return 1 / x; }, 0.01);
+    CompareEach("MathFastRecipSqrt", "1 / sqrtf(x)", in,
+                [](float x) {
+                    MathFastRecipSqrt(&x);
+                    return x;
+                },
+                [](float x) { return 1 / std::sqrt(x); }, 0.01);
+    CompareEach("MathFastSqrt", "sqrtf", in,
+                [](float x) {
+                    MathFastSqrt(&x);
+                    return x;
+                },
+                [](float x) { return std::sqrt(x); }, 0.01);
 }

@@ -6,9 +6,18 @@
 
 BENCH(MemCopy) {
     const size_t bytes = 16 << 20;
-    std::vector<unsigned char> src(bytes, 1), dst(bytes);
-    double seconds = BenchTime([&] { MemCopy(dst.data(), src.data(), bytes); BenchKeep(dst[0]); });
-    BenchReport("MemCopy 16 MiB", bytes / seconds / 1e6, "MB/s");
-    seconds = BenchTime([&] { memcpy(dst.data(), src.data(), bytes); BenchKeep(dst[0]); });
-    BenchReport("memcpy 16 MiB", bytes / seconds / 1e6, "MB/s");
+    std::vector<unsigned char> src(bytes), ours(bytes), theirs(bytes);
+    for (size_t i = 0; i < bytes; ++i)
+        src[i] = (unsigned char)(i * 131 + (i >> 12));
+    BenchCompare(
+        "MemCopy 16 MiB", "memcpy", BenchRate("MB/s", bytes / 1e6),
+        [&] {
+            MemCopy(ours.data(), src.data(), bytes);
+            BenchKeep(ours[0]);
+        },
+        [&] {
+            memcpy(theirs.data(), src.data(), bytes);
+            BenchKeep(theirs[0]);
+        },
+        [&] { return ours == src && theirs == src; });
 }

@@ -14,6 +14,11 @@ struct CCritSect {
 };
 
 void CritSectInit(CCritSect* section);
+// The same for a lock that two threads take often and hold briefly (a queue
+// one thread posts to while another drains it): a thread that finds it held
+// first retries up to spinCount times before it waits in the kernel, which
+// would cost both threads far more than the short locked section.
+void CritSectInitSpin(CCritSect* section, uint32_t spinCount);
 void CritSectDelete(CCritSect* section);
 void CritSectEnter(CCritSect* section);
 void CritSectLeave(CCritSect* section);

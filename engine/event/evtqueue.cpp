@@ -9,6 +9,12 @@
 
 namespace {
 
+// A post holds the queue's lock for a copy of a few dozen bytes and a drain
+// for a list splice: a thread that finds it held retries rather than sleeps.
+// Measured with one thread posting while another drains: waiting in the
+// kernel made posts slower and their rate far less steady.
+constexpr uint32_t QUEUE_LOCK_SPINS = 4000;
+
 uint32_t AlignUp4(uint32_t value) {
     return (value + 3) & ~3u;
 }
@@ -90,7 +96,7 @@ void FinishRecord(EventQueueChunk* chunk) {
 void EventQueueInit(EventQueue* queue, bool source) {
     queue->flags = source ? (uint32_t)EVENT_QUEUE_SOURCE : 0u;
     queue->pending.store(0, std::memory_order_relaxed);
-    CritSectInit(&queue->lock);
+    CritSectInitSpin(&queue->lock, QUEUE_LOCK_SPINS);
 }
 
 void EventQueueDestroy(EventQueue* queue) {

@@ -213,6 +213,28 @@ TEST_F(EventTest, PostMessageIntoAReplayDropsLiveTrafficOnly) {
     EXPECT_ASSERTS(EventPostMessage(nullptr, 1, 1, nullptr, 0), "context");
 }
 
+// The chunks a drain read to its end serve the next posts: a small record
+// lands where the last one was read, a large one in the large chunk.
+TEST_F(QueueTest, ReadChunksServeLaterPosts) {
+    std::vector<uint8_t> big(9000 - 12, 0x5A);
+    const uint32_t bigSize = (uint32_t)big.size();
+    const void* bigPiece = big.data();
+    const uint32_t small = 1;
+    for (int round = 0; round < 3; ++round) {
+        EventQueuePost(&m_queue, 10, 4, &small);
+        ASSERT_TRUE(EventQueuePostMessage(&m_queue, 3, 4, 1, &bigSize, &bigPiece));
+        const std::vector<Record> first = Drain(&m_queue);
+        ASSERT_EQ(first.size(), 2u) << round;
+        EventQueuePost(&m_queue, 10, 4, &small);
+        ASSERT_TRUE(EventQueuePostMessage(&m_queue, 3, 4, 1, &bigSize, &bigPiece));
+        const std::vector<Record> again = Drain(&m_queue);
+        ASSERT_EQ(again.size(), 2u) << round;
+        EXPECT_EQ(again[0].where, first[0].where) << round;
+        EXPECT_EQ(again[1].where, first[1].where) << round;
+        EXPECT_EQ(again[1].payload, first[1].payload) << round;
+    }
+}
+
 // Several threads post while the game thread drains: every message arrives
 // once, and each thread's messages in the order it posted them. The posting
 // threads post their second half only once a drain has taken messages, so

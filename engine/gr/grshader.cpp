@@ -3,6 +3,7 @@
 
 #include "engine/gr/grshader.h"
 
+#include <atomic>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -78,8 +79,46 @@ uint32_t RecordFlags(const GrStage* records, size_t count) {
 
 class CIGrShaderLayers : public CIGrShader {
 public:
+    ~CIGrShaderLayers() override {
+        for (std::atomic<PassCacheEntry*>& slot : m_passCache)
+            delete slot.load(std::memory_order_relaxed);
+    }
+
     bool GetPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
                       uint32_t* lastPass) override {
+        if (pass < CACHED_PASSES) {
+            const PassCacheEntry* entry = m_passCache[pass].load(std::memory_order_acquire);
+            if (entry && MemCmp(entry->budgets, stageCounts, (pass + 1) * sizeof(uint32_t)) == 0) {
+                MemCopy(records, entry->records, entry->count * sizeof(GrStage));
+                stageCounts[pass] = entry->count;
+                *lastPass = entry->lastPass;
+                return true;
+            }
+        }
+        uint32_t budgets[CACHED_PASSES];
+        if (pass < CACHED_PASSES)
+            MemCopy(budgets, stageCounts, (pass + 1) * sizeof(uint32_t));
+        if (!BuildPassState(pass, stageCounts, records, lastPass))
+            return false;
+        const uint32_t count = stageCounts[pass];
+        // Kept only when the walk reached the pass and closed it.
+        if (pass < CACHED_PASSES && count <= CACHED_STAGES &&
+            records[count - 1].alphaOp == GR_TEXOPS) {
+            auto* entry = new PassCacheEntry;
+            MemCopy(entry->budgets, budgets, (pass + 1) * sizeof(uint32_t));
+            entry->count = count;
+            entry->lastPass = *lastPass;
+            MemCopy(entry->records, records, count * sizeof(GrStage));
+            PassCacheEntry* expected = nullptr;
+            if (!m_passCache[pass].compare_exchange_strong(expected, entry,
+                                                           std::memory_order_release))
+                delete entry;
+        }
+        return true;
+    }
+
+    bool BuildPassState(uint32_t pass, uint32_t* stageCounts, GrStage* records,
+                        uint32_t* lastPass) const {
         const uint32_t n = (uint32_t)m_op.size();
         if (!GrStageBuildPass(n, m_op.data(), m_layerFlags.data(), pass, stageCounts, records,
                               lastPass))
@@ -170,6 +209,22 @@ public:
     std::vector<uint32_t> m_layerFlags;
     std::vector<int32_t> m_texArray;
     std::vector<int32_t> m_texTransform;
+
+private:
+    // The back end asks for the same passes with the same budgets every
+    // frame, from its own thread while others may ask too: the records of
+    // each of the first passes are kept as first built for the budgets
+    // given. An entry is written once, before it is published, and never
+    // changed; a call with other budgets builds the records again.
+    static constexpr uint32_t CACHED_PASSES = 4;
+    static constexpr uint32_t CACHED_STAGES = 16;
+    struct PassCacheEntry {
+        uint32_t budgets[CACHED_PASSES];
+        uint32_t count;
+        uint32_t lastPass;
+        GrStage records[CACHED_STAGES];
+    };
+    std::atomic<PassCacheEntry*> m_passCache[CACHED_PASSES] = {};
 };
 
 // --- Passes ------------------------------------------------------------------

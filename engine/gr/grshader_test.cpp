@@ -1,6 +1,8 @@
 #include "engine/gr/grshader.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/rtl/file.h"
@@ -132,6 +134,71 @@ TEST(GrShaderTest, LayerRecordsAsTheBackEndReadsThem) {
         EXPECT_EQ(e.texTransform, -1);
         EXPECT_FALSE(IGrMaterialIsBinary(shader->m_ddiId));
     }
+}
+
+// The records of a layers shader are kept once built; a call with other
+// budgets must still get the passes those budgets give, and a call from
+// another thread the same records.
+TEST(GrShaderTest, LayerPassStateFollowsTheBudgets) {
+    const uint32_t ops[] = {0, 13, 13, 13, 13};
+    ShaderRef shader(IGrShaderLayersCreate(5, ops, nullptr, nullptr, nullptr, 0));
+    struct Result {
+        int ok;
+        uint32_t count, last;
+        GrStage records[8];
+    };
+    auto query = [&](uint32_t pass, uint32_t budget) {
+        Result r;
+        std::memset(&r, 0xCD, sizeof(r));
+        uint32_t counts[4] = {budget, budget, budget, budget};
+        uint32_t shaderFlags = 0;
+        r.ok = IGrMaterialGetPassState(shader->m_ddiId, pass, counts, r.records, &shaderFlags,
+                                       &r.last);
+        r.count = counts[pass];
+        return r;
+    };
+    auto same = [](const Result& a, const Result& b) {
+        return a.ok == b.ok && a.count == b.count && a.last == b.last &&
+               std::memcmp(a.records, b.records, a.count * sizeof(GrStage)) == 0;
+    };
+
+    // One pass of five stages and its closing record when eight fit.
+    const Result wide = query(0, 8);
+    ASSERT_EQ(wide.ok, 1);
+    ASSERT_EQ(wide.count, 6u);
+    EXPECT_EQ(wide.last, 1u);
+    EXPECT_EQ(wide.records[5].alphaOp, (uint32_t)GR_TEXOPS);
+    EXPECT_TRUE(same(query(0, 8), wide));
+
+    // Three records a pass: two, two and one stage.
+    Result narrow[3];
+    const uint32_t narrowCounts[] = {3, 3, 2};
+    for (uint32_t pass = 0; pass < 3; ++pass) {
+        narrow[pass] = query(pass, 3);
+        ASSERT_EQ(narrow[pass].ok, 1) << pass;
+        EXPECT_EQ(narrow[pass].count, narrowCounts[pass]) << pass;
+        EXPECT_EQ(narrow[pass].last, pass == 2 ? 1u : 0u) << pass;
+        EXPECT_EQ(narrow[pass].records[narrowCounts[pass] - 1].alphaOp, (uint32_t)GR_TEXOPS)
+            << pass;
+        EXPECT_EQ(narrow[pass].records[0].texLayer, (int32_t)(2 * pass)) << pass;
+        EXPECT_TRUE(same(query(pass, 3), narrow[pass])) << pass;
+    }
+    EXPECT_TRUE(same(query(0, 8), wide));
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const uint32_t pass = (uint32_t)(i + t) % 3;
+                if (!same(query(pass, 3), narrow[pass]) || !same(query(0, 8), wide))
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 TEST(GrShaderTest, ABudgetTooSmallGivesTheDefaultPass) {

@@ -46,6 +46,11 @@ void CritSectInit(CCritSect* section) {
     ASSERT(result == 0);
 }
 
+// The native build's mutexes need no spin count.
+void CritSectInitSpin(CCritSect* section, uint32_t) {
+    CritSectInit(section);
+}
+
 void CritSectDelete(CCritSect* section) {
     pthread_mutex_destroy(Mutex(section));
 }

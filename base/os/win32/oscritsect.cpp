@@ -13,6 +13,10 @@ void CritSectInit(CCritSect* section) {
     InitializeCriticalSection(Native(section));
 }
 
+void CritSectInitSpin(CCritSect* section, uint32_t spinCount) {
+    InitializeCriticalSectionAndSpinCount(Native(section), spinCount);
+}
+
 void CritSectDelete(CCritSect* section) {
     DeleteCriticalSection(Native(section));
 }
