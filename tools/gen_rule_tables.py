@@ -6,6 +6,9 @@
                           classes, costume bodies and hats, the composite
                           tables, music pairs, titles and heroes
   constdata.json          the same rows for the Python references of tests
+  constcolordata.cpp      the hair and skin colour records, flags and ranges
+  constcolor_reference.inc  the RGB of every hair and skin record through
+                          colorsys, for the colour conversion's test
   constdata_reference.inc known answers for the tests of game/const, worked
                           out here apart from the accessors: a digest of the
                           scaled values of every skill at ranks 0-20 (single
@@ -349,6 +352,113 @@ def make_tables(rng):
 
 
 # --------------------------------------------------------------------------
+# Hair and skin colours. Each content family draws from its own seed, so
+# that adding one leaves the others' rows alone.
+
+COLOR_SEED = SEED + 107
+COLOR_RACES = 4
+# Colours per (race, profession); the rest have none.
+HAIR_COUNTS = {0: {1: 8, 2: 7, 3: 5, 4: 11, 5: 8, 6: 10},
+               1: {p: 8 for p in range(1, 9)},
+               2: {p: 16 for p in (1, 2, 3, 4, 5, 6, 9, 10)},
+               3: {1: 2}}
+SKIN_COUNTS = {0: {1: 7, 2: 6, 3: 6, 4: 7, 5: 6, 6: 7},
+               1: {p: 8 for p in range(1, 9)},
+               2: {p: 7 for p in (1, 2, 3, 4, 5, 6, 9, 10)},
+               3: {1: 2}}
+HAIR_RECORDS, HAIR_FLAGGED = 243, 62
+SKIN_RECORDS, SKIN_FLAGGED = 161, 41
+
+
+def color_ranges(counts, total):
+    info, first = [], 0
+    for race in range(COLOR_RACES):
+        row = []
+        for profession in range(PROFESSIONS):
+            n = counts[race].get(profession, 0)
+            row.append([first if n else 0, n])
+            first += n
+        info.append(row)
+    assert first == total
+    return info
+
+
+def color_records(rng, total, hair):
+    sexes = []
+    for _ in range(2):
+        records = []
+        for _ in range(total):
+            if hair:
+                rec = [rng.randint(96, 160), rng.randint(40, 90), rng.randrange(256),
+                       rng.randint(0, 96), rng.randint(0, 255)]
+            else:
+                rec = [rng.randint(100, 150), rng.randint(50, 70), rng.randint(0, 40),
+                       rng.randint(10, 80), rng.randint(60, 230)]
+            records.append(rec)
+        sexes.append(records)
+    return sexes
+
+
+def make_colors():
+    rng = random.Random(COLOR_SEED)
+    t = {}
+    for name, counts, total, flagged, hair in (
+            ("hair", HAIR_COUNTS, HAIR_RECORDS, HAIR_FLAGGED, True),
+            ("skin", SKIN_COUNTS, SKIN_RECORDS, SKIN_FLAGGED, False)):
+        t[name + "Info"] = color_ranges(counts, total)
+        t[name + "Records"] = color_records(rng, total, hair)
+        marked = set(rng.sample(range(total), flagged))
+        t[name + "Flags"] = [1 if i in marked else 0 for i in range(total)]
+    return t
+
+
+def record_rgb(rec):
+    """A record's RGB before rounding: colorsys from the single-precision
+    inputs (b2 / 255, min(b3 / 64, 1), b4 / 510 + 0.25) as (h, s, l)."""
+    import colorsys
+    h = f32(rec[2] / 255.0)
+    s = min(f32(rec[3] / 64.0), 1.0)
+    l = f32(f32(rec[4] / 510.0) + 0.25)
+    return [v * 255.0 for v in colorsys.hls_to_rgb(h, l, s)]
+
+
+def color_source(t):
+    out = [HEADER, "#include \"game/const/constdata.h\"\n\n"]
+    for name, bound in (("hair", "COLOR_HAIR_RECORDS"), ("skin", "COLOR_SKIN_RECORDS")):
+        out.append("const uint8_t s_%sRecords[COLOR_SEXES][%s][COLOR_RECORD_BYTES] = {\n"
+                   % (name, bound))
+        for records in t[name + "Records"]:
+            out.append("{\n")
+            for at in range(0, len(records), 6):
+                out.append(", ".join(c_list(r) for r in records[at:at + 6]) + ",\n")
+            out.append("},\n")
+        out.append("};\n\n")
+        flags = t[name + "Flags"]
+        out.append("const uint32_t s_%sFlags[%s] = {\n" % (name, bound))
+        for at in range(0, len(flags), 32):
+            out.append(", ".join(str(v) for v in flags[at:at + 32]) + ",\n")
+        out.append("};\n\n")
+        out.append("const ColorRange s_%sInfo[COLOR_RACES][COLOR_PROFESSIONS] = {\n" % name)
+        for row in t[name + "Info"]:
+            out.append("{" + ", ".join(c_list(r) for r in row) + "},\n")
+        out.append("};\n\n")
+    return "".join(out)
+
+
+def color_reference_source(t):
+    out = [HEADER, "// The RGB of every hair and skin record (sex 0, then sex 1) before rounding,\n"
+           "// by colorsys: {record, r, g, b} with channels in 0..255.\n"]
+    for name in ("hair", "skin"):
+        out.append("const RgbCase %s_RGB[] = {\n" % name.upper())
+        for records in t[name + "Records"]:
+            for rec in records:
+                rgb = record_rgb(rec)
+                out.append("    {%s, %s},\n" % (c_list(rec), ", ".join(repr(v) for v in rgb)))
+        out.append("};\n")
+    return "".join(out)
+
+
+# --------------------------------------------------------------------------
 # Known answers, written apart from the accessors.
 
 def f32(x):
@@ -541,10 +651,14 @@ def main():
     rows = make_skills(rng)
     check_skills(rows)
     tables = make_tables(rng)
+    colors = make_colors()
+    tables.update(colors)
     status = 0
     for name, text in [
             ("constskilldata.cpp", skill_source(rows)),
             ("consteffectdata.cpp", tables_source(tables)),
+            ("constcolordata.cpp", color_source(colors)),
+            ("constcolor_reference.inc", color_reference_source(colors)),
             ("constdata.json", json_twin(rows, tables)),
             ("constdata_reference.inc",
              reference_source(scale_digests(rows), rotation_switches()))]:

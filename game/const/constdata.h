@@ -2,6 +2,7 @@
 // of game/const and their tests see them.
 #pragma once
 
+#include "game/const/constcolor.h"
 #include "game/const/consteffect.h"
 
 constexpr uint32_t CONST_COMPONENT_LISTS =
@@ -29,3 +30,16 @@ extern const uint16_t s_componentStarts[CONST_COMPONENT_LISTS][COMPOSITE_COMPONE
 extern const MusicPairData s_musicPair[CONST_MUSIC_PAIRS];
 extern const TitleClientData s_titleClientData[CONST_TITLES];
 extern const HeroClientData s_heroClientData[CONST_HEROES];
+
+// The hair and skin colours: per sex, the records of every race and
+// profession one after the other; per race and profession, its range.
+struct ColorRange {
+    uint32_t first;
+    uint32_t count;
+};
+extern const uint8_t s_hairRecords[COLOR_SEXES][COLOR_HAIR_RECORDS][COLOR_RECORD_BYTES];
+extern const uint32_t s_hairFlags[COLOR_HAIR_RECORDS];
+extern const ColorRange s_hairInfo[COLOR_RACES][COLOR_PROFESSIONS];
+extern const uint8_t s_skinRecords[COLOR_SEXES][COLOR_SKIN_RECORDS][COLOR_RECORD_BYTES];
+extern const uint32_t s_skinFlags[COLOR_SKIN_RECORDS];
+extern const ColorRange s_skinInfo[COLOR_RACES][COLOR_PROFESSIONS];
