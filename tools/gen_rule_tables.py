@@ -9,6 +9,9 @@
   constcolordata.cpp      the hair and skin colour records, flags and ranges
   constcolor_reference.inc  the RGB of every hair and skin record through
                           colorsys, for the colour conversion's test
+  constmissiondata.cpp    the mission table (877 rows of 31 words), the chapters'
+                          map lists, the worlds' map lists, the world rows and
+                          the world map's tile files
   constdata_reference.inc known answers for the tests of game/const, worked
                           out here apart from the accessors: a digest of the
                           scaled values of every skill at ranks 0-20 (single
@@ -459,6 +462,144 @@ def color_reference_source(t):
 
 
 # --------------------------------------------------------------------------
+# Missions, maps and worlds.
+
+MISSION_SEED = SEED + 104
+MISSIONS = 877
+MISSION_WORDS = 31
+MISSION_NO_LOCATION = 0x400
+MISSION_REFUSE_LIMITED = 0x40000
+MISSION_FLAG_BITS = [0x1, 0x4, 0x10, 0x80, 0x2000, 0x100000]
+WORLD_MISSION_COUNTS = [362, 15, 168, 183, 123, 24]
+# kind, chunkCX, chunkCY, parchmentCX, parchmentCY, tile size, satelliteCX,
+# satelliteCY, origin x, origin y, width, height
+WORLD_ROWS = [
+    [1, 16, 32, 4, 8, 512, 2, 4, 0, 0, 8192, 9216],
+    [1, 4, 8, 1, 2, 512, 1, 2, 286, 190, 1536, 1440],
+    [2, 16, 12, 4, 3, 512, 2, 2, 0, 0, 6144, 4608],
+    [0, 4, 8, 2, 4, 512, 1, 2, 416, 256, 1632, 1280],
+    [3, 16, 12, 4, 3, 512, 2, 2, 0, 0, 6144, 4608],
+    [3, 4, 8, 2, 4, 512, 1, 2, 384, 0, 1664, 960],
+    [4, 8, 16, 2, 4, 512, 2, 4, 0, 0, 4096, 3072],
+]
+WORLD_ROWS += [list(WORLD_ROWS[0]), list(WORLD_ROWS[3])]
+TILED_WORLDS = 7
+# Map types, weighted: outposts and explorable areas most often.
+MAP_TYPES = [0, 1, 1, 2, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20]
+
+
+def make_missions():
+    rng = random.Random(MISSION_SEED)
+    not_twenty = set(rng.sample(range(1, MISSIONS), 4))
+    odd_period = set(rng.sample(range(1, MISSIONS), 6))
+    rows = []
+    for m in range(MISSIONS):
+        if m == 0:
+            row = [0] * MISSION_WORDS
+            row[13], row[14], row[15] = 20, 1440, MISSIONS
+            rows.append(row)
+            continue
+        category = 5 if rng.random() < 0.03 else rng.randint(0, 4)
+        flags = 0
+        for bit in MISSION_FLAG_BITS:
+            if rng.random() < 0.1:
+                flags |= bit
+        if rng.random() < 0.12:
+            flags |= MISSION_NO_LOCATION
+        if rng.random() < 0.05:
+            flags |= MISSION_REFUSE_LIMITED
+        party = [rng.randint(1, 8), rng.randint(1, 12), rng.randint(0, 4)]
+        party.append(party[1] if rng.random() < 0.9 else rng.randint(1, 12))
+        small = [rng.randint(0, 9), rng.randint(0, 3), rng.randint(0, 15),
+                 rng.randint(0, 19) if m in not_twenty else 20]
+        x, y = rng.randint(0, 8191), rng.randint(0, 9215)
+        w, h = rng.randint(40, 400), rng.randint(40, 400)
+        row = ([category, rng.randint(0, 9), rng.randint(0, 40), rng.choice(MAP_TYPES), flags,
+                rng.randint(1000, 300000)] + party + small
+               + [rng.choice([720, 2880]) if m in odd_period else 1440,
+                  rng.randrange(1, MISSIONS) if rng.random() < 0.15 else MISSIONS,
+                  x, y, max(0, x - w // 2), max(0, y - h // 2), x + w // 2, y + h // 2]
+               + ([max(0, x - w), max(0, y - h), x + w, y + h] if rng.random() < 0.3 else [0, 0, 0, 0])
+               + [rng.randint(1000, 300000) if rng.random() < 0.1 else 0,
+                  rng.randint(0, 7), rng.randint(0, 3), 60000 + 2 * m, 60001 + 2 * m])
+        assert len(row) == MISSION_WORDS
+        rows.append(row)
+    # Chapters: three map ids and a list of maps; chapters 4 and 5 have none.
+    chapters = [[248, 315, 280, [rng.randrange(1, MISSIONS) for _ in range(2)]]]
+    for _ in range(3):
+        maps = rng.sample(range(1, MISSIONS), 3)
+        chapters.append(maps + [sorted(rng.sample(range(1, MISSIONS), rng.randint(2, 6)))])
+    chapters += [[MISSIONS, MISSIONS, MISSIONS, []] for _ in range(2)]
+    # Worlds: disjoint lists of maps.
+    pool = rng.sample(range(1, MISSIONS), sum(WORLD_MISSION_COUNTS))
+    worlds, at = [], 0
+    for n in WORLD_MISSION_COUNTS:
+        worlds.append(sorted(pool[at:at + n]))
+        at += n
+    ids = iter(rng.sample(range(300001, 900000), 2000))
+    tiles = []
+    for w in range(TILED_WORLDS):
+        r = WORLD_ROWS[w]
+        tiles.append([[next(ids) for _ in range(r[1] * r[2])],
+                      [next(ids) for _ in range(r[3] * r[4])],
+                      [next(ids) for _ in range(r[6] * r[7])]])
+    # What the client relies on.
+    assert sum(1 for r in rows if r[13] == 20) == 873
+    assert all(0 <= r[0] <= 5 and 0 <= r[1] <= 9 and 0 <= r[3] <= 20 for r in rows)
+    assert all(0 < r[15] <= MISSIONS for r in rows[1:])
+    for t in (2, 14, 18, 19):
+        assert any(r[3] == t for r in rows[1:])
+    assert any(r[4] & MISSION_NO_LOCATION for r in rows)
+    assert [len(t) for t in tiles[0]] == [512, 32, 8]
+    return {"missions": rows, "missionChapters": chapters, "worldMissions": worlds,
+            "worlds": WORLD_ROWS, "worldTiles": tiles}
+
+
+def mission_source(t):
+    out = [HEADER, "#include \"game/const/constdata.h\"\n\n"]
+    out.append("// Words in the order of MissionClientData (game/const/constmission.h).\n")
+    out.append("const MissionClientData s_missionClientData[MISSIONS] = {\n")
+    for row in t["missions"]:
+        out.append("{" + ", ".join(("0x%x" % v if n == 4 and v > 9 else str(v))
+                                   for n, v in enumerate(row)) + "},\n")
+    out.append("};\n\n")
+    for c, row in enumerate(t["missionChapters"]):
+        out.append("static const uint32_t s_chapterMaps%d[] = {%s};\n"
+                   % (c, ", ".join(str(v) for v in row[3]) or "0"))
+    out.append("const MissionChapterData s_missionChapterData[CHAPTERS] = {\n")
+    for c, row in enumerate(t["missionChapters"]):
+        out.append("    {{%d, %d, %d}, %d, s_chapterMaps%d},\n" % (row[0], row[1], row[2],
+                                                               len(row[3]), c))
+    out.append("};\n\n")
+    for w, maps in enumerate(t["worldMissions"]):
+        out.append("static const uint32_t s_worldMaps%d[] = {\n" % w)
+        for at in range(0, len(maps), 16):
+            out.append(", ".join(str(v) for v in maps[at:at + 16]) + ",\n")
+        out.append("};\n")
+    out.append("const WorldMissionList s_worldMissions[WORLD_MISSION_LISTS] = {\n")
+    for w, maps in enumerate(t["worldMissions"]):
+        out.append("    {%d, s_worldMaps%d},\n" % (len(maps), w))
+    out.append("};\n\n")
+    out.append("const WorldData s_worldData[WORLDS] = {\n")
+    for row in t["worlds"]:
+        out.append("    " + c_list(row) + ",\n")
+    out.append("};\n\n")
+    names = ["Chunk", "Parchment", "Satellite"]
+    for w, lists in enumerate(t["worldTiles"]):
+        for k, files in enumerate(lists):
+            out.append("static const wchar_t* const s_world%d%s[] = {\n" % (w, names[k]))
+            for at in range(0, len(files), 8):
+                out.append(", ".join(id_path(f) for f in files[at:at + 8]) + ",\n")
+            out.append("};\n")
+    out.append("\nconst WorldTileFiles s_worldTiles[WORLD_TILED] = {\n")
+    for w, lists in enumerate(t["worldTiles"]):
+        out.append("    {" + ", ".join("{%d, s_world%d%s}" % (len(files), w, names[k])
+                                     for k, files in enumerate(lists)) + "},\n")
+    out.append("};\n")
+    return "".join(out)
+
+
+# --------------------------------------------------------------------------
 # Known answers, written apart from the accessors.
 
 def f32(x):
@@ -653,12 +794,15 @@ def main():
     tables = make_tables(rng)
     colors = make_colors()
     tables.update(colors)
+    missions = make_missions()
+    tables.update(missions)
     status = 0
     for name, text in [
             ("constskilldata.cpp", skill_source(rows)),
             ("consteffectdata.cpp", tables_source(tables)),
             ("constcolordata.cpp", color_source(colors)),
             ("constcolor_reference.inc", color_reference_source(colors)),
+            ("constmissiondata.cpp", mission_source(missions)),
             ("constdata.json", json_twin(rows, tables)),
             ("constdata_reference.inc",
              reference_source(scale_digests(rows), rotation_switches()))]:

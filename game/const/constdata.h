@@ -4,6 +4,7 @@
 
 #include "game/const/constcolor.h"
 #include "game/const/consteffect.h"
+#include "game/const/constmission.h"
 
 constexpr uint32_t CONST_COMPONENT_LISTS =
     CHAR_PROFESSIONS * CHAR_APPEARANCE_SEXES * MODEL_NUM_TEX_BLITIDS;
@@ -43,3 +44,21 @@ extern const ColorRange s_hairInfo[COLOR_RACES][COLOR_PROFESSIONS];
 extern const uint8_t s_skinRecords[COLOR_SEXES][COLOR_SKIN_RECORDS][COLOR_RECORD_BYTES];
 extern const uint32_t s_skinFlags[COLOR_SKIN_RECORDS];
 extern const ColorRange s_skinInfo[COLOR_RACES][COLOR_PROFESSIONS];
+
+// Missions, maps and worlds.
+struct WorldMissionList {
+    uint32_t count;
+    const uint32_t* maps;
+};
+struct WorldTileList {
+    uint32_t count;
+    const wchar_t* const* files;
+};
+struct WorldTileFiles {
+    WorldTileList chunk, parchment, satellite;
+};
+extern const MissionClientData s_missionClientData[MISSIONS];
+extern const MissionChapterData s_missionChapterData[CHAPTERS];
+extern const WorldMissionList s_worldMissions[WORLD_MISSION_LISTS];
+extern const WorldData s_worldData[WORLDS];
+extern const WorldTileFiles s_worldTiles[WORLD_TILED];
