@@ -12,6 +12,12 @@
   constmissiondata.cpp    the mission table (877 rows of 31 words), the chapters'
                           map lists, the worlds' map lists, the world rows and
                           the world map's tile files
+  constitemdata.cpp       the item tables: attribute and description texts,
+                          colours and the colour-shift record of every colour
+                          on every material, elements, books, formulas,
+                          starter items, PvP items and PvP unlocks
+  constitem_reference.inc the components of every colour and material and
+                          the dye mixing of random words, through colorsys
   constdata_reference.inc known answers for the tests of game/const, worked
                           out here apart from the accessors: a digest of the
                           scaled values of every skill at ranks 0-20 (single
@@ -600,6 +606,275 @@ def mission_source(t):
 
 
 # --------------------------------------------------------------------------
+# Items.
+
+ITEM_SEED = SEED + 103
+ITEM_ATTRIBUTES = 549
+ITEM_DESCRIPTIONS = 355
+ITEM_COLOR_TEXTS = list(range(2156, 2167)) + [53231, 53649, 92318]
+ITEM_COLORS = 14
+ITEM_MATERIALS = 50
+ITEM_ELEMENTS = 41
+ITEM_BOOKS = 33
+ITEM_FORMULAS = 1498
+ITEM_STARTER_TYPES = 6
+ITEM_STARTER_CHAPTERS = 5
+ITEM_PVP_ITEMS = 340
+ITEM_PVP_UNLOCKS = 390
+ITEM_TYPES = 46
+# Modifiers the item names know; 630 carries the PvP item index, 633 the
+# attribute restriction (10-bit attribute, 8-bit rank).
+PVP_MODIFIERS = [587, 589, 600, 601, 606, 611, 624, 625, 627, 628, 631, 632, 634, 635, 636]
+UPGRADE_MODIFIERS = [603, 609, 610, 615, 638, 639, 643, 644, 645, 649]
+
+
+def code_word(modifier, v10=0, v8=0, v18=None):
+    if v18 is not None:
+        return (modifier << 20) | v18
+    return (modifier << 20) | (v10 << 8) | v8
+
+
+def make_items():
+    rng = random.Random(ITEM_SEED)
+    t = {}
+    t["itemAttributes"] = [TEXT_NONE if rng.random() < 0.15 else 20000 + 2 * i
+                           for i in range(ITEM_ATTRIBUTES)]
+    t["itemDescriptions"] = [24000 + i for i in range(ITEM_DESCRIPTIONS)]
+    t["itemColors"] = ITEM_COLOR_TEXTS
+    # Each colour a hue, saturation and lightness; each material moves them
+    # a little. Colour 0 is the plain grey of undyed cloth.
+    bases = [[128, 100, 0, 0, 128]]
+    for c in range(1, ITEM_COLORS):
+        bases.append([rng.randint(100, 156), rng.randint(60, 140), (c * 19 + rng.randint(0, 9)) % 256,
+                      rng.randint(20, 110), rng.randint(40, 220)])
+    records = []
+    for m in range(ITEM_MATERIALS):
+        for c in range(ITEM_COLORS):
+            b = bases[c]
+            records.append([
+                max(0, min(255, b[0] + rng.randint(-12, 12))),
+                max(0, min(200, b[1] + rng.randint(-15, 15))),
+                (b[2] + rng.randint(-4, 4)) % 256 if c else 0,
+                max(0, min(255, b[3] + rng.randint(-10, 10))) if c else 0,
+                max(0, min(255, b[4] + rng.randint(-20, 20)))])
+    t["itemColorRecords"] = records            # row = material x 14 + colour
+    t["itemElements"] = [[26000 + e, rng.randint(0, 12), rng.choice([0, 1, 2, 4, 8])]
+                         for e in range(ITEM_ELEMENTS)]
+    books = []
+    for b in range(ITEM_BOOKS):
+        pages = [[rng.randint(1, 5000), p + 1, rng.randint(0, 9),
+                  rng.randint(1000, 300000) if rng.random() < 0.8 else 0]
+                 for p in range(rng.randint(1, 6))]
+        books.append([b, rng.randint(0, 20), rng.choice([0, 1, 2, 3]), 27000 + b,
+                      rng.randint(1000, 300000) if rng.random() < 0.7 else 0, pages])
+    t["itemBooks"] = books
+    formulas = []
+    for f in range(ITEM_FORMULAS):
+        materials = [[rng.randint(1, 2000), rng.randint(1, 25)] for _ in range(rng.randint(1, 4))]
+        formulas.append([rng.getrandbits(31), rng.randint(0, 100), rng.randint(0, 5000), materials])
+    t["itemFormulas"] = formulas
+    t["itemStarterItems"] = [rng.randint(1, 30000) for _ in range(330)]
+    t["itemStarterSeconds"] = [rng.randint(0, 255) for _ in range(330)]
+    pvp_items = []
+    for i in range(ITEM_PVP_ITEMS):
+        profession = rng.randrange(PROFESSIONS)
+        words = [code_word(630, v18=i)]
+        if profession and rng.random() < 0.6:
+            words.append(code_word(633, rng.choice(ATTRIB_OWNERS[profession]), rng.randint(5, 13)))
+        for _ in range(rng.randint(0, 4)):
+            words.append(code_word(rng.choice(PVP_MODIFIERS), rng.randint(0, 1023),
+                                   rng.randint(0, 255)))
+        model = 0 if i == 0 else rng.randint(1000, 300000)
+        pvp_items.append([model, 30000 + i, rng.randrange(ITEM_TYPES), rng.randint(0, 100),
+                          profession, rng.randint(0, 5), rng.choice([0, 0x1, 0x10, 0x20000000]),
+                          words])
+    t["itemPvpItems"] = pvp_items
+    unlocks = []
+    for u in range(ITEM_PVP_UNLOCKS):
+        words = [code_word(rng.choice(UPGRADE_MODIFIERS), rng.randint(0, 1023), rng.randint(0, 255))
+                 for _ in range(rng.randint(0, 3))]
+        unlocks.append([rng.randint(1, 40000), 31000 + u, rng.randint(0, 50), rng.randint(0, 5),
+                        rng.randint(0, 10), rng.randint(0, 3), rng.randrange(PROFESSIONS),
+                        rng.randint(0, 1000), words])
+    t["itemPvpUnlocks"] = unlocks
+    return t
+
+
+# Dye mixing, worked out with colorsys apart from the client's conversion.
+
+def round_half_up(v):
+    import math
+    return math.floor(v + 0.5)
+
+
+def record_components(rec):
+    import math
+    return [(rec[0] - 128) / 255.0, 4.0 * rec[1] / 256.0, 2.0 * rec[2] * math.pi / 256.0,
+            4.0 * rec[3] / 256.0, 2.0 * rec[4] / 256.0]
+
+
+IDENTITY_COMPONENTS = [0.0, 1.0, 0.0, 1.0, 1.0]
+
+
+def roundings(v, margin=1e-3):
+    """The integers v may round to (halves up): both neighbours when v lies
+    so near a half that single precision may take the other side."""
+    import math
+    frac = v - math.floor(v)
+    if abs(frac - 0.5) < margin:
+        return [math.floor(v), math.floor(v) + 1]
+    return [round_half_up(v)]
+
+
+MAX_MIX_ALTERNATIVES = 8
+
+
+def mix_reference(records, word, material):
+    """Every component set a dye word on a material may give, one for each
+    way the roundings that lie within 1e-3 of a half may go."""
+    import colorsys
+    import itertools
+    if material > ITEM_MATERIALS - 1:
+        material = 1
+    if word <= 15:
+        return [record_components(records[material * ITEM_COLORS + word])]
+    colors = []
+    for shift in range(0, 16, 4):
+        nibble = (word >> shift) & 15
+        if 1 <= nibble <= 13:
+            colors.append(nibble)
+    if not colors:
+        return [list(IDENTITY_COMPONENTS)]
+    n = len(colors)
+    channel_choices = []
+    sum0 = sum1 = 0
+    for c in colors:
+        rec = records[material * ITEM_COLORS + c]
+        channel_choices += [[max(0, min(255, r)) for r in roundings(v)] for v in record_rgb(rec)]
+        sum0 += rec[0]
+        sum1 += rec[1]
+    results = []
+    for channels in itertools.product(*channel_choices):
+        avg = [255 - sum(255 - channels[3 * i + k] for i in range(n)) // n for k in range(3)]
+        h, l, s = colorsys.rgb_to_hls(avg[0] / 255.0, avg[1] / 255.0, avg[2] / 255.0)
+        b2 = roundings(h * 255)
+        if h < 1e-4 and h * 255 < 0.5:
+            b2.append(255)
+        if h > 1 - 1e-4:
+            b2.append(0)
+        choices = [[round_half_up(sum0 / n)], [round_half_up(10 + sum1 / n)], b2,
+                   roundings((s + 0.1) * 255 / 4), roundings(l * 255)]
+        for rec in itertools.product(*choices):
+            comps = record_components([max(0, min(255, v)) for v in rec])
+            if comps not in results:
+                results.append(comps)
+    return results
+
+
+def dye_cases(records):
+    rng = random.Random(ITEM_SEED + 1)
+    cases = []
+
+    def add(word, material):
+        alternatives = mix_reference(records, word, material)
+        if len(alternatives) <= MAX_MIX_ALTERNATIVES:
+            cases.append((word, material, alternatives))
+
+    while len(cases) < 400:
+        word = rng.getrandbits(16)
+        if word != 0xE038:
+            add(word, rng.choice(range(ITEM_MATERIALS + 12)))
+    # Words of one dye colour repeated, on every material.
+    for c in range(1, ITEM_COLORS):
+        for m in range(ITEM_MATERIALS):
+            add(c | (c << 4), m)
+    return cases
+
+
+def item_source(t):
+    out = [HEADER, "#include \"game/const/constdata.h\"\n\n"]
+
+    def flat(decl, values, per=12, fmt=str):
+        out.append(decl + " = {\n")
+        for at in range(0, len(values), per):
+            out.append(", ".join(fmt(v) for v in values[at:at + per]) + ",\n")
+        out.append("};\n\n")
+
+    flat("const uint32_t s_itemAttributes[ITEM_ATTRIBUTES]", t["itemAttributes"])
+    flat("const uint32_t s_itemDescriptions[ITEM_DESCRIPTIONS]", t["itemDescriptions"])
+    flat("const uint32_t s_itemColors[ITEM_COLORS]", t["itemColors"], 14)
+    out.append("// Row material x ITEM_COLORS + colour.\n")
+    flat("const uint8_t s_itemColorMaterial[ITEM_MATERIALS * ITEM_COLORS][COLOR_RECORD_BYTES]",
+         t["itemColorRecords"], 7, c_list)
+    flat("const ItemElementData s_itemElements[ITEM_ELEMENTS]", t["itemElements"], 4, c_list)
+    for b, book in enumerate(t["itemBooks"]):
+        flat("static const ItemBookPage s_bookPages%d[]" % b, book[5], 4, c_list)
+    out.append("const ItemBookData s_itemBooks[ITEM_BOOKS] = {\n")
+    for b, book in enumerate(t["itemBooks"]):
+        out.append("    {%d, %d, %d, %d, %d, s_bookPages%d, s_bookPages%d + %d},\n"
+                   % (book[0], book[1], book[2], book[3], book[4], b, b, len(book[5])))
+    out.append("};\n\n")
+    materials = []
+    starts = []
+    for f in t["itemFormulas"]:
+        starts.append(len(materials))
+        materials += f[3]
+    flat("static const ItemFormulaMaterial s_formulaMaterials[%d]" % len(materials), materials, 8,
+         c_list)
+    out.append("const ItemFormulaData s_itemFormulas[ITEM_FORMULAS] = {\n")
+    for f, start in zip(t["itemFormulas"], starts):
+        out.append("{%d, %d, %d, %d, s_formulaMaterials + %d},\n" % (f[0], f[1], f[2], len(f[3]),
+                                                                  start))
+    out.append("};\n\n")
+    out.append("// Row (chapter - 1) x 66 + type x 11 + profession.\n")
+    flat("const uint32_t s_itemStarterItems[ITEM_STARTER_ROWS]", t["itemStarterItems"], 11)
+    flat("const uint32_t s_itemStarterSeconds[ITEM_STARTER_ROWS]", t["itemStarterSeconds"], 11)
+    words, starts = [], []
+    for row in t["itemPvpItems"]:
+        starts.append(len(words))
+        words += row[7]
+    flat("static const uint32_t s_pvpItemWords[%d]" % len(words), words, 8, lambda v: "0x%08x" % v)
+    out.append("const ItemPvpItemData s_itemPvpItems[ITEM_PVP_ITEM_COUNT] = {\n")
+    for row, start in zip(t["itemPvpItems"], starts):
+        out.append("{%d, %d, %d, %d, %d, %d, 0x%x, %d, s_pvpItemWords + %d},\n"
+                   % (tuple(row[:7]) + (len(row[7]), start)))
+    out.append("};\n\n")
+    words, starts = [], []
+    for row in t["itemPvpUnlocks"]:
+        starts.append(len(words))
+        words += row[8]
+    flat("static const uint32_t s_pvpUnlockWords[%d]" % len(words), words, 8,
+         lambda v: "0x%08x" % v)
+    out.append("const ItemPvpUnlockData s_itemPvpUnlocks[ITEM_PVP_UNLOCK_COUNT] = {\n")
+    for row, start in zip(t["itemPvpUnlocks"], starts):
+        out.append("{%d, %d, %d, %d, %d, %d, %d, %d, %d, s_pvpUnlockWords + %d},\n"
+                   % (tuple(row[:8]) + (len(row[8]), start)))
+    out.append("};\n")
+    return "".join(out)
+
+
+def item_reference_source(t):
+    records = t["itemColorRecords"]
+    out = [HEADER, "// The components of every colour (rows) on every material, from the\n"
+           "// records by the formulas alone: {colour, material, c0..c4}.\n",
+           "const DyeCase COLOR_MATERIAL_CASES[] = {\n"]
+    for m in range(ITEM_MATERIALS):
+        for c in range(ITEM_COLORS):
+            comps = record_components(records[m * ITEM_COLORS + c])
+            out.append("    {%d, %d, {%s}},\n" % (c, m, ", ".join(repr(v) for v in comps)))
+    out.append("};\n\n// Dye words mixed on a material (materials above 49 act as 1) by\n"
+               "// colorsys: {word, material, count, c0..c4 of each result the roundings\n"
+               "// within 1e-3 of a half allow}.\n")
+    out.append("const DyeMixCase DYE_MIX_CASES[] = {\n")
+    for word, m, alternatives in dye_cases(records):
+        out.append("    {0x%04x, %d, %d, {%s}},\n" % (
+            word, m, len(alternatives),
+            ", ".join("{%s}" % ", ".join(repr(v) for v in comps) for comps in alternatives)))
+    out.append("};\n")
+    return "".join(out)
+
+
+# --------------------------------------------------------------------------
 # Known answers, written apart from the accessors.
 
 def f32(x):
@@ -796,6 +1071,8 @@ def main():
     tables.update(colors)
     missions = make_missions()
     tables.update(missions)
+    items = make_items()
+    tables.update(items)
     status = 0
     for name, text in [
             ("constskilldata.cpp", skill_source(rows)),
@@ -803,6 +1080,8 @@ def main():
             ("constcolordata.cpp", color_source(colors)),
             ("constcolor_reference.inc", color_reference_source(colors)),
             ("constmissiondata.cpp", mission_source(missions)),
+            ("constitemdata.cpp", item_source(items)),
+            ("constitem_reference.inc", item_reference_source(items)),
             ("constdata.json", json_twin(rows, tables)),
             ("constdata_reference.inc",
              reference_source(scale_digests(rows), rotation_switches()))]:

@@ -4,6 +4,7 @@
 
 #include "game/const/constcolor.h"
 #include "game/const/consteffect.h"
+#include "game/const/constitem.h"
 #include "game/const/constmission.h"
 
 constexpr uint32_t CONST_COMPONENT_LISTS =
@@ -62,3 +63,16 @@ extern const MissionChapterData s_missionChapterData[CHAPTERS];
 extern const WorldMissionList s_worldMissions[WORLD_MISSION_LISTS];
 extern const WorldData s_worldData[WORLDS];
 extern const WorldTileFiles s_worldTiles[WORLD_TILED];
+
+// Items.
+extern const uint32_t s_itemAttributes[ITEM_ATTRIBUTES];
+extern const uint32_t s_itemDescriptions[ITEM_DESCRIPTIONS];
+extern const uint32_t s_itemColors[ITEM_COLORS];
+extern const uint8_t s_itemColorMaterial[ITEM_MATERIALS * ITEM_COLORS][COLOR_RECORD_BYTES];
+extern const ItemElementData s_itemElements[ITEM_ELEMENTS];
+extern const ItemBookData s_itemBooks[ITEM_BOOKS];
+extern const ItemFormulaData s_itemFormulas[ITEM_FORMULAS];
+extern const uint32_t s_itemStarterItems[ITEM_STARTER_ROWS];
+extern const uint32_t s_itemStarterSeconds[ITEM_STARTER_ROWS];
+extern const ItemPvpItemData s_itemPvpItems[ITEM_PVP_ITEM_COUNT];
+extern const ItemPvpUnlockData s_itemPvpUnlocks[ITEM_PVP_UNLOCK_COUNT];
