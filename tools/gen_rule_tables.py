@@ -18,6 +18,10 @@
                           starter items, PvP items and PvP unlocks
   constitem_reference.inc the components of every colour and material and
                           the dye mixing of random words, through colorsys
+  constdeckdata.cpp       the sealed-deck pools and fixed lists, the guild
+                          emblems, cape patterns and pattern variants
+  constdeck_reference.inc decks drawn here with the program's generator
+                          (crandom of gen_time_random_tables.py)
   constdata_reference.inc known answers for the tests of game/const, worked
                           out here apart from the accessors: a digest of the
                           scaled values of every skill at ranks 0-20 (single
@@ -875,6 +879,174 @@ def item_reference_source(t):
 
 
 # --------------------------------------------------------------------------
+# Sealed decks and guild tables.
+
+DECK_SEED = SEED + 110
+# Per profession: normal pool, extra pools, fixed, elite pool, normal total,
+# elite count, normal seed draw, elite seed draw.
+DECK_PLAN = {
+    1: (102, [], 1, 36, 17, 3, 6, 16), 2: (102, [], 2, 35, 19, 4, 7, 17),
+    3: (104, [], 1, 35, 16, 4, 5, 15), 4: (100, [5], 1, 34, 20, 5, 3, 13),
+    5: (101, [], 1, 32, 20, 5, 2, 12), 6: (107, [], 1, 35, 20, 5, 4, 14),
+    7: (69, [9, 5], 1, 24, 17, 3, 1, 11), 8: (65, [19], 1, 25, 16, 4, 9, 19),
+    9: (68, [], 1, 15, 17, 3, 10, 20), 10: (67, [], 1, 15, 17, 3, 8, 18),
+}
+DECK_ORDER = [7, 5, 4, 6, 3, 1, 2, 10, 8, 9]
+DECK_FIXED_SLOTS = 2
+EMBLEMS = 174
+PATTERNS = 9
+PATTERN_VARIANTS = 32
+
+
+def make_decks(skills):
+    """Pools of each profession's own skills, disjoint: elite pools from its
+    elite skills first, the rest from its other skills."""
+    rng = random.Random(DECK_SEED)
+    decks = {}
+    for profession in range(1, 11):
+        plan = DECK_PLAN[profession]
+        own = [r["skillId"] for r in skills[1:] if r["profession"] == profession]
+        elites = [i for i in own if skills[i]["flags"] & FLAG_ELITE]
+        others = [i for i in own if not skills[i]["flags"] & FLAG_ELITE]
+        rng.shuffle(elites)
+        rng.shuffle(others)
+        elite_pool = elites[:plan[3]]
+        short = plan[3] - len(elite_pool)
+        elite_pool += others[:short]
+        rest = others[short:] + elites[plan[3]:]
+        normal = sorted(rest[:plan[0]])
+        at = plan[0]
+        extras = []
+        for n in plan[1]:
+            extras.append(sorted(rest[at:at + n]))
+            at += n
+        fixed = rest[at:at + plan[2]]
+        decks[profession] = {"normal": normal, "extras": extras, "fixed": fixed,
+                             "elite": sorted(elite_pool)}
+        pools = [normal, fixed, elite_pool] + extras
+        flat = [i for pool in pools for i in pool]
+        assert len(flat) == len(set(flat)) and len(elite_pool) == plan[3]
+        assert len(normal) == plan[0] and len(fixed) == plan[2]
+    t = {"deckPools": [decks[p] for p in range(1, 11)]}
+    first = [64335, 64337]
+    middle = sorted(rng.sample(range(64339, 275078), EMBLEMS - 4))
+    t["guildEmblems"] = first + middle + [275078, 90043]
+    firsts = [90043] + sorted(rng.sample(range(90044, 91638), PATTERNS - 2)) + [91638]
+    t["guildPatterns"] = [[f, 170907 + 2 * i] for i, f in enumerate(firsts)]
+    t["guildPatternVariants"] = sorted(rng.sample(range(171000, 180000), PATTERN_VARIANTS))
+    return t
+
+
+def deck_random(seed):
+    """The program's generator as an endless stream."""
+    import gen_time_random_tables
+    state = seed or 0
+    while True:
+        value = gen_time_random_tables.crandom(state, 1)[0]
+        state = value
+        yield value
+
+
+def pool_draw(seed, k, main, extras):
+    rnd = deck_random(seed)
+    taken, candidates = [], []
+    for pool in extras:
+        pick = next(rnd) % len(pool)
+        taken.append(pool[pick])
+        candidates += [s for n, s in enumerate(pool) if n != pick]
+    candidates += list(main)
+    while len(taken) < k and candidates:
+        taken.append(candidates.pop(next(rnd) % len(candidates)))
+    return taken
+
+
+def deck_build(pools, seed, size, profession, no_elites):
+    if not seed:
+        return []
+    gen = deck_random(seed)
+    draws = [next(gen) for _ in range(20)]
+    out = []
+    for p in DECK_ORDER:
+        if profession not in (p, 11):
+            continue
+        plan = DECK_PLAN[p]
+        normal_total, elites = (plan[4], plan[5]) if size == 20 else (size - size // 4, size // 4)
+        pool = pools[p - 1]
+        out += pool["fixed"]
+        out += pool_draw(draws[plan[6] - 1], normal_total - len(pool["fixed"]), pool["normal"],
+                         pool["extras"])
+        if not no_elites:
+            out += pool_draw(draws[plan[7] - 1], elites, pool["elite"], [])
+    if profession in (0, 11):
+        out += [0, 2]
+    return out
+
+
+def deck_source(t):
+    out = [HEADER, "#include \"game/const/constdata.h\"\n\n"]
+    for p, pool in enumerate(t["deckPools"], start=1):
+        for name, values in (("Normal", pool["normal"]), ("Elite", pool["elite"])):
+            out.append("static const uint32_t s_deck%s%d[] = {\n" % (name, p))
+            for at in range(0, len(values), 16):
+                out.append(", ".join(str(v) for v in values[at:at + 16]) + ",\n")
+            out.append("};\n")
+        for n, values in enumerate(pool["extras"]):
+            out.append("static const uint32_t s_deckExtra%d_%d[] = {%s};\n"
+                       % (p, n, ", ".join(str(v) for v in values)))
+    out.append("\n// Per profession 1..10: pools as {count, ids}; fixed lists padded with\n"
+               "// CONST_SKILLS.\n")
+    out.append("const SealedDeckPools s_deckPools[SEALED_DECK_PROFESSIONS] = {\n")
+    for p, pool in enumerate(t["deckPools"], start=1):
+        extras = ["{%d, s_deckExtra%d_%d}" % (len(v), p, n) for n, v in enumerate(pool["extras"])]
+        extras += ["{0, nullptr}"] * (2 - len(extras))
+        fixed = pool["fixed"] + [SKILLS] * (DECK_FIXED_SLOTS - len(pool["fixed"]))
+        out.append("    {{%d, s_deckNormal%d}, {%s}, %s, {%d, s_deckElite%d}},\n"
+                   % (len(pool["normal"]), p, ", ".join(extras), c_list(fixed),
+                      len(pool["elite"]), p))
+    out.append("};\n\n")
+    out.append("const uint32_t s_guildEmblems[GUILD_EMBLEMS] = {\n")
+    emblems = t["guildEmblems"]
+    for at in range(0, len(emblems), 12):
+        out.append(", ".join(str(v) for v in emblems[at:at + 12]) + ",\n")
+    out.append("};\n\nconst uint32_t s_guildPatterns[GUILD_PATTERNS][2] = {\n")
+    out.append(",\n".join(c_list(v) for v in t["guildPatterns"]) + ",\n};\n\n")
+    out.append("const uint32_t s_guildPatternVariants[GUILD_PATTERN_VARIANTS] = {\n")
+    variants = t["guildPatternVariants"]
+    for at in range(0, len(variants), 8):
+        out.append(", ".join(str(v) for v in variants[at:at + 8]) + ",\n")
+    out.append("};\n")
+    return "".join(out)
+
+
+DECK_CASE_SEEDS = [1, 2, 7, 1000, 123459876, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF]
+
+
+def deck_reference_source(t):
+    pools = t["deckPools"]
+    rng = random.Random(DECK_SEED + 1)
+    seeds = DECK_CASE_SEEDS + [rng.getrandbits(32) for _ in range(8)]
+    cases = []
+    for seed in seeds:
+        cases.append((seed, 20, 11, 0))
+    cases += [(seeds[9], 12, 11, 0), (seeds[10], 20, 11, 1), (seeds[11], 7, 4, 0),
+              (seeds[12], 30, 7, 0), (seeds[13], 20, 0, 0), (seeds[14], 20, 2, 0)]
+    out = [HEADER, "// Decks drawn with the program's generator: {seed, deck size, profession,\n"
+           "// no-elites flag, skill count, skills in order}.\n"]
+    skills = []
+    out.append("const DeckCase DECK_CASES[] = {\n")
+    for seed, size, profession, no_elites in cases:
+        deck = deck_build(pools, seed, size, profession, no_elites)
+        out.append("    {0x%08x, %d, %d, %d, %d, %d},\n" % (seed, size, profession, no_elites,
+                                                         len(deck), len(skills)))
+        skills += deck
+    out.append("};\n\nconst uint32_t DECK_SKILLS[] = {\n")
+    for at in range(0, len(skills), 16):
+        out.append(", ".join(str(v) for v in skills[at:at + 16]) + ",\n")
+    out.append("};\n")
+    return "".join(out)
+
+
+# --------------------------------------------------------------------------
 # Known answers, written apart from the accessors.
 
 def f32(x):
@@ -1073,6 +1245,8 @@ def main():
     tables.update(missions)
     items = make_items()
     tables.update(items)
+    decks = make_decks(rows)
+    tables.update(decks)
     status = 0
     for name, text in [
             ("constskilldata.cpp", skill_source(rows)),
@@ -1082,6 +1256,8 @@ def main():
             ("constmissiondata.cpp", mission_source(missions)),
             ("constitemdata.cpp", item_source(items)),
             ("constitem_reference.inc", item_reference_source(items)),
+            ("constdeckdata.cpp", deck_source(decks)),
+            ("constdeck_reference.inc", deck_reference_source(decks)),
             ("constdata.json", json_twin(rows, tables)),
             ("constdata_reference.inc",
              reference_source(scale_digests(rows), rotation_switches()))]:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/const/constcolor.h"
+#include "game/const/constdeck.h"
 #include "game/const/consteffect.h"
 #include "game/const/constitem.h"
 #include "game/const/constmission.h"
@@ -76,3 +77,19 @@ extern const uint32_t s_itemStarterItems[ITEM_STARTER_ROWS];
 extern const uint32_t s_itemStarterSeconds[ITEM_STARTER_ROWS];
 extern const ItemPvpItemData s_itemPvpItems[ITEM_PVP_ITEM_COUNT];
 extern const ItemPvpUnlockData s_itemPvpUnlocks[ITEM_PVP_UNLOCK_COUNT];
+
+// Sealed decks and guild tables.
+struct SealedDeckPool {
+    uint32_t count;
+    const uint32_t* skills;
+};
+struct SealedDeckPools {
+    SealedDeckPool normal;
+    SealedDeckPool extras[2];  // count 0 for none
+    uint32_t fixed[SEALED_DECK_FIXED];  // padded with CONST_SKILLS
+    SealedDeckPool elite;
+};
+extern const SealedDeckPools s_deckPools[SEALED_DECK_PROFESSIONS];
+extern const uint32_t s_guildEmblems[GUILD_EMBLEMS];
+extern const uint32_t s_guildPatterns[GUILD_PATTERNS][2];
+extern const uint32_t s_guildPatternVariants[GUILD_PATTERN_VARIANTS];
