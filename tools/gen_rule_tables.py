@@ -6,6 +6,22 @@
                           classes, costume bodies and hats, the composite
                           tables, music pairs, titles and heroes
   constdata.json          the same rows for the Python references of tests
+  constcolordata.cpp      the hair and skin colour records, flags and ranges
+  constcolor_reference.inc  the RGB of every hair and skin record through
+                          colorsys, for the colour conversion's test
+  constmissiondata.cpp    the mission table (877 rows of 31 words), the chapters'
+                          map lists, the worlds' map lists, the world rows and
+                          the world map's tile files
+  constitemdata.cpp       the item tables: attribute and description texts,
+                          colours and the colour-shift record of every colour
+                          on every material, elements, books, formulas,
+                          starter items, PvP items and PvP unlocks
+  constitem_reference.inc the components of every colour and material and
+                          the dye mixing of random words, through colorsys
+  constdeckdata.cpp       the sealed-deck pools and fixed lists, the guild
+                          emblems, cape patterns and pattern variants
+  constdeck_reference.inc decks drawn here with the program's generator
+                          (crandom of gen_time_random_tables.py)
   constdata_reference.inc known answers for the tests of game/const, worked
                           out here apart from the accessors: a digest of the
                           scaled values of every skill at ranks 0-20 (single
@@ -349,6 +365,688 @@ def make_tables(rng):
 
 
 # --------------------------------------------------------------------------
+# Hair and skin colours. Each content family draws from its own seed, so
+# that adding one leaves the others' rows alone.
+
+COLOR_SEED = SEED + 107
+COLOR_RACES = 4
+# Colours per (race, profession); the rest have none.
+HAIR_COUNTS = {0: {1: 8, 2: 7, 3: 5, 4: 11, 5: 8, 6: 10},
+               1: {p: 8 for p in range(1, 9)},
+               2: {p: 16 for p in (1, 2, 3, 4, 5, 6, 9, 10)},
+               3: {1: 2}}
+SKIN_COUNTS = {0: {1: 7, 2: 6, 3: 6, 4: 7, 5: 6, 6: 7},
+               1: {p: 8 for p in range(1, 9)},
+               2: {p: 7 for p in (1, 2, 3, 4, 5, 6, 9, 10)},
+               3: {1: 2}}
+HAIR_RECORDS, HAIR_FLAGGED = 243, 62
+SKIN_RECORDS, SKIN_FLAGGED = 161, 41
+
+
+def color_ranges(counts, total):
+    info, first = [], 0
+    for race in range(COLOR_RACES):
+        row = []
+        for profession in range(PROFESSIONS):
+            n = counts[race].get(profession, 0)
+            row.append([first if n else 0, n])
+            first += n
+        info.append(row)
+    assert first == total
+    return info
+
+
+def color_records(rng, total, hair):
+    sexes = []
+    for _ in range(2):
+        records = []
+        for _ in range(total):
+            if hair:
+                rec = [rng.randint(96, 160), rng.randint(40, 90), rng.randrange(256),
+                       rng.randint(0, 96), rng.randint(0, 255)]
+            else:
+                rec = [rng.randint(100, 150), rng.randint(50, 70), rng.randint(0, 40),
+                       rng.randint(10, 80), rng.randint(60, 230)]
+            records.append(rec)
+        sexes.append(records)
+    return sexes
+
+
+def make_colors():
+    rng = random.Random(COLOR_SEED)
+    t = {}
+    for name, counts, total, flagged, hair in (
+            ("hair", HAIR_COUNTS, HAIR_RECORDS, HAIR_FLAGGED, True),
+            ("skin", SKIN_COUNTS, SKIN_RECORDS, SKIN_FLAGGED, False)):
+        t[name + "Info"] = color_ranges(counts, total)
+        t[name + "Records"] = color_records(rng, total, hair)
+        marked = set(rng.sample(range(total), flagged))
+        t[name + "Flags"] = [1 if i in marked else 0 for i in range(total)]
+    return t
+
+
+def record_rgb(rec):
+    """A record's RGB before rounding: colorsys from the single-precision
+    inputs (b2 / 255, min(b3 / 64, 1), b4 / 510 + 0.25) as (h, s, l)."""
+    import colorsys
+    h = f32(rec[2] / 255.0)
+    s = min(f32(rec[3] / 64.0), 1.0)
+    l = f32(f32(rec[4] / 510.0) + 0.25)
+    return [v * 255.0 for v in colorsys.hls_to_rgb(h, l, s)]
+
+
+def color_source(t):
+    out = [HEADER, "#include \"game/const/constdata.h\"\n\n"]
+    for name, bound in (("hair", "COLOR_HAIR_RECORDS"), ("skin", "COLOR_SKIN_RECORDS")):
+        out.append("const uint8_t s_%sRecords[COLOR_SEXES][%s][COLOR_RECORD_BYTES] = {\n"
+                   % (name, bound))
+        for records in t[name + "Records"]:
+            out.append("{\n")
+            for at in range(0, len(records), 6):
+                out.append(", ".join(c_list(r) for r in records[at:at + 6]) + ",\n")
+            out.append("},\n")
+        out.append("};\n\n")
+        flags = t[name + "Flags"]
+        out.append("const uint32_t s_%sFlags[%s] = {\n" % (name, bound))
+        for at in range(0, len(flags), 32):
+            out.append(", ".join(str(v) for v in flags[at:at + 32]) + ",\n")
+        out.append("};\n\n")
+        out.append("const ColorRange s_%sInfo[COLOR_RACES][COLOR_PROFESSIONS] = {\n" % name)
+        for row in t[name + "Info"]:
+            out.append("{" + ", ".join(c_list(r) for r in row) + "},\n")
+        out.append("};\n\n")
+    return "".join(out)
+
+
+def color_reference_source(t):
+    out = [HEADER, "// The RGB of every hair and skin record (sex 0, then sex 1) before rounding,\n"
+           "// by colorsys: {record, r, g, b} with channels in 0..255.\n"]
+    for name in ("hair", "skin"):
+        out.append("const RgbCase %s_RGB[] = {\n" % name.upper())
+        for records in t[name + "Records"]:
+            for rec in records:
+                rgb = record_rgb(rec)
+                out.append("    {%s, %s},\n" % (c_list(rec), ", ".join(repr(v) for v in rgb)))
+        out.append("};\n")
+    return "".join(out)
+
+
+# --------------------------------------------------------------------------
+# Missions, maps and worlds.
+
+MISSION_SEED = SEED + 104
+MISSIONS = 877
+MISSION_WORDS = 31
+MISSION_NO_LOCATION = 0x400
+MISSION_REFUSE_LIMITED = 0x40000
+MISSION_FLAG_BITS = [0x1, 0x4, 0x10, 0x80, 0x2000, 0x100000]
+WORLD_MISSION_COUNTS = [362, 15, 168, 183, 123, 24]
+# kind, chunkCX, chunkCY, parchmentCX, parchmentCY, tile size, satelliteCX,
+# satelliteCY, origin x, origin y, width, height
+WORLD_ROWS = [
+    [1, 16, 32, 4, 8, 512, 2, 4, 0, 0, 8192, 9216],
+    [1, 4, 8, 1, 2, 512, 1, 2, 286, 190, 1536, 1440],
+    [2, 16, 12, 4, 3, 512, 2, 2, 0, 0, 6144, 4608],
+    [0, 4, 8, 2, 4, 512, 1, 2, 416, 256, 1632, 1280],
+    [3, 16, 12, 4, 3, 512, 2, 2, 0, 0, 6144, 4608],
+    [3, 4, 8, 2, 4, 512, 1, 2, 384, 0, 1664, 960],
+    [4, 8, 16, 2, 4, 512, 2, 4, 0, 0, 4096, 3072],
+]
+WORLD_ROWS += [list(WORLD_ROWS[0]), list(WORLD_ROWS[3])]
+TILED_WORLDS = 7
+# Map types, weighted: outposts and explorable areas most often.
+MAP_TYPES = [0, 1, 1, 2, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20]
+
+
+def make_missions():
+    rng = random.Random(MISSION_SEED)
+    not_twenty = set(rng.sample(range(1, MISSIONS), 4))
+    odd_period = set(rng.sample(range(1, MISSIONS), 6))
+    rows = []
+    for m in range(MISSIONS):
+        if m == 0:
+            row = [0] * MISSION_WORDS
+            row[13], row[14], row[15] = 20, 1440, MISSIONS
+            rows.append(row)
+            continue
+        category = 5 if rng.random() < 0.03 else rng.randint(0, 4)
+        flags = 0
+        for bit in MISSION_FLAG_BITS:
+            if rng.random() < 0.1:
+                flags |= bit
+        if rng.random() < 0.12:
+            flags |= MISSION_NO_LOCATION
+        if rng.random() < 0.05:
+            flags |= MISSION_REFUSE_LIMITED
+        party = [rng.randint(1, 8), rng.randint(1, 12), rng.randint(0, 4)]
+        party.append(party[1] if rng.random() < 0.9 else rng.randint(1, 12))
+        small = [rng.randint(0, 9), rng.randint(0, 3), rng.randint(0, 15),
+                 rng.randint(0, 19) if m in not_twenty else 20]
+        x, y = rng.randint(0, 8191), rng.randint(0, 9215)
+        w, h = rng.randint(40, 400), rng.randint(40, 400)
+        row = ([category, rng.randint(0, 9), rng.randint(0, 40), rng.choice(MAP_TYPES), flags,
+                rng.randint(1000, 300000)] + party + small
+               + [rng.choice([720, 2880]) if m in odd_period else 1440,
+                  rng.randrange(1, MISSIONS) if rng.random() < 0.15 else MISSIONS,
+                  x, y, max(0, x - w // 2), max(0, y - h // 2), x + w // 2, y + h // 2]
+               + ([max(0, x - w), max(0, y - h), x + w, y + h] if rng.random() < 0.3 else [0, 0, 0, 0])
+               + [rng.randint(1000, 300000) if rng.random() < 0.1 else 0,
+                  rng.randint(0, 7), rng.randint(0, 3), 60000 + 2 * m, 60001 + 2 * m])
+        assert len(row) == MISSION_WORDS
+        rows.append(row)
+    # Chapters: three map ids and a list of maps; chapters 4 and 5 have none.
+    chapters = [[248, 315, 280, [rng.randrange(1, MISSIONS) for _ in range(2)]]]
+    for _ in range(3):
+        maps = rng.sample(range(1, MISSIONS), 3)
+        chapters.append(maps + [sorted(rng.sample(range(1, MISSIONS), rng.randint(2, 6)))])
+    chapters += [[MISSIONS, MISSIONS, MISSIONS, []] for _ in range(2)]
+    # Worlds: disjoint lists of maps.
+    pool = rng.sample(range(1, MISSIONS), sum(WORLD_MISSION_COUNTS))
+    worlds, at = [], 0
+    for n in WORLD_MISSION_COUNTS:
+        worlds.append(sorted(pool[at:at + n]))
+        at += n
+    ids = iter(rng.sample(range(300001, 900000), 2000))
+    tiles = []
+    for w in range(TILED_WORLDS):
+        r = WORLD_ROWS[w]
+        tiles.append([[next(ids) for _ in range(r[1] * r[2])],
+                      [next(ids) for _ in range(r[3] * r[4])],
+                      [next(ids) for _ in range(r[6] * r[7])]])
+    # What the client relies on.
+    assert sum(1 for r in rows if r[13] == 20) == 873
+    assert all(0 <= r[0] <= 5 and 0 <= r[1] <= 9 and 0 <= r[3] <= 20 for r in rows)
+    assert all(0 < r[15] <= MISSIONS for r in rows[1:])
+    for t in (2, 14, 18, 19):
+        assert any(r[3] == t for r in rows[1:])
+    assert any(r[4] & MISSION_NO_LOCATION for r in rows)
+    assert [len(t) for t in tiles[0]] == [512, 32, 8]
+    return {"missions": rows, "missionChapters": chapters, "worldMissions": worlds,
+            "worlds": WORLD_ROWS, "worldTiles": tiles}
+
+
+def mission_source(t):
+    out = [HEADER, "#include \"game/const/constdata.h\"\n\n"]
+    out.append("// Words in the order of MissionClientData (game/const/constmission.h).\n")
+    out.append("const MissionClientData s_missionClientData[MISSIONS] = {\n")
+    for row in t["missions"]:
+        out.append("{" + ", ".join(("0x%x" % v if n == 4 and v > 9 else str(v))
+                                   for n, v in enumerate(row)) + "},\n")
+    out.append("};\n\n")
+    for c, row in enumerate(t["missionChapters"]):
+        out.append("static const uint32_t s_chapterMaps%d[] = {%s};\n"
+                   % (c, ", ".join(str(v) for v in row[3]) or "0"))
+    out.append("const MissionChapterData s_missionChapterData[CHAPTERS] = {\n")
+    for c, row in enumerate(t["missionChapters"]):
+        out.append("    {{%d, %d, %d}, %d, s_chapterMaps%d},\n" % (row[0], row[1], row[2],
+                                                               len(row[3]), c))
+    out.append("};\n\n")
+    for w, maps in enumerate(t["worldMissions"]):
+        out.append("static const uint32_t s_worldMaps%d[] = {\n" % w)
+        for at in range(0, len(maps), 16):
+            out.append(", ".join(str(v) for v in maps[at:at + 16]) + ",\n")
+        out.append("};\n")
+    out.append("const WorldMissionList s_worldMissions[WORLD_MISSION_LISTS] = {\n")
+    for w, maps in enumerate(t["worldMissions"]):
+        out.append("    {%d, s_worldMaps%d},\n" % (len(maps), w))
+    out.append("};\n\n")
+    out.append("const WorldData s_worldData[WORLDS] = {\n")
+    for row in t["worlds"]:
+        out.append("    " + c_list(row) + ",\n")
+    out.append("};\n\n")
+    names = ["Chunk", "Parchment", "Satellite"]
+    for w, lists in enumerate(t["worldTiles"]):
+        for k, files in enumerate(lists):
+            out.append("static const wchar_t* const s_world%d%s[] = {\n" % (w, names[k]))
+            for at in range(0, len(files), 8):
+                out.append(", ".join(id_path(f) for f in files[at:at + 8]) + ",\n")
+            out.append("};\n")
+    out.append("\nconst WorldTileFiles s_worldTiles[WORLD_TILED] = {\n")
+    for w, lists in enumerate(t["worldTiles"]):
+        out.append("    {" + ", ".join("{%d, s_world%d%s}" % (len(files), w, names[k])
+                                     for k, files in enumerate(lists)) + "},\n")
+    out.append("};\n")
+    return "".join(out)
+
+
+# --------------------------------------------------------------------------
+# Items.
+
+ITEM_SEED = SEED + 103
+ITEM_ATTRIBUTES = 549
+ITEM_DESCRIPTIONS = 355
+ITEM_COLOR_TEXTS = list(range(2156, 2167)) + [53231, 53649, 92318]
+ITEM_COLORS = 14
+ITEM_MATERIALS = 50
+ITEM_ELEMENTS = 41
+ITEM_BOOKS = 33
+ITEM_FORMULAS = 1498
+ITEM_STARTER_TYPES = 6
+ITEM_STARTER_CHAPTERS = 5
+ITEM_PVP_ITEMS = 340
+ITEM_PVP_UNLOCKS = 390
+ITEM_TYPES = 46
+# Modifiers the item names know; 630 carries the PvP item index, 633 the
+# attribute restriction (10-bit attribute, 8-bit rank).
+PVP_MODIFIERS = [587, 589, 600, 601, 606, 611, 624, 625, 627, 628, 631, 632, 634, 635, 636]
+UPGRADE_MODIFIERS = [603, 609, 610, 615, 638, 639, 643, 644, 645, 649]
+
+
+def code_word(modifier, v10=0, v8=0, v18=None):
+    if v18 is not None:
+        return (modifier << 20) | v18
+    return (modifier << 20) | (v10 << 8) | v8
+
+
+def make_items():
+    rng = random.Random(ITEM_SEED)
+    t = {}
+    t["itemAttributes"] = [TEXT_NONE if rng.random() < 0.15 else 20000 + 2 * i
+                           for i in range(ITEM_ATTRIBUTES)]
+    t["itemDescriptions"] = [24000 + i for i in range(ITEM_DESCRIPTIONS)]
+    t["itemColors"] = ITEM_COLOR_TEXTS
+    # Each colour a hue, saturation and lightness; each material moves them
+    # a little. Colour 0 is the plain grey of undyed cloth.
+    bases = [[128, 100, 0, 0, 128]]
+    for c in range(1, ITEM_COLORS):
+        bases.append([rng.randint(100, 156), rng.randint(60, 140), (c * 19 + rng.randint(0, 9)) % 256,
+                      rng.randint(20, 110), rng.randint(40, 220)])
+    records = []
+    for m in range(ITEM_MATERIALS):
+        for c in range(ITEM_COLORS):
+            b = bases[c]
+            records.append([
+                max(0, min(255, b[0] + rng.randint(-12, 12))),
+                max(0, min(200, b[1] + rng.randint(-15, 15))),
+                (b[2] + rng.randint(-4, 4)) % 256 if c else 0,
+                max(0, min(255, b[3] + rng.randint(-10, 10))) if c else 0,
+                max(0, min(255, b[4] + rng.randint(-20, 20)))])
+    t["itemColorRecords"] = records            # row = material x 14 + colour
+    t["itemElements"] = [[26000 + e, rng.randint(0, 12), rng.choice([0, 1, 2, 4, 8])]
+                         for e in range(ITEM_ELEMENTS)]
+    books = []
+    for b in range(ITEM_BOOKS):
+        pages = [[rng.randint(1, 5000), p + 1, rng.randint(0, 9),
+                  rng.randint(1000, 300000) if rng.random() < 0.8 else 0]
+                 for p in range(rng.randint(1, 6))]
+        books.append([b, rng.randint(0, 20), rng.choice([0, 1, 2, 3]), 27000 + b,
+                      rng.randint(1000, 300000) if rng.random() < 0.7 else 0, pages])
+    t["itemBooks"] = books
+    formulas = []
+    for f in range(ITEM_FORMULAS):
+        materials = [[rng.randint(1, 2000), rng.randint(1, 25)] for _ in range(rng.randint(1, 4))]
+        formulas.append([rng.getrandbits(31), rng.randint(0, 100), rng.randint(0, 5000), materials])
+    t["itemFormulas"] = formulas
+    t["itemStarterItems"] = [rng.randint(1, 30000) for _ in range(330)]
+    t["itemStarterSeconds"] = [rng.randint(0, 255) for _ in range(330)]
+    pvp_items = []
+    for i in range(ITEM_PVP_ITEMS):
+        profession = rng.randrange(PROFESSIONS)
+        words = [code_word(630, v18=i)]
+        if profession and rng.random() < 0.6:
+            words.append(code_word(633, rng.choice(ATTRIB_OWNERS[profession]), rng.randint(5, 13)))
+        for _ in range(rng.randint(0, 4)):
+            words.append(code_word(rng.choice(PVP_MODIFIERS), rng.randint(0, 1023),
+                                   rng.randint(0, 255)))
+        model = 0 if i == 0 else rng.randint(1000, 300000)
+        pvp_items.append([model, 30000 + i, rng.randrange(ITEM_TYPES), rng.randint(0, 100),
+                          profession, rng.randint(0, 5), rng.choice([0, 0x1, 0x10, 0x20000000]),
+                          words])
+    t["itemPvpItems"] = pvp_items
+    unlocks = []
+    for u in range(ITEM_PVP_UNLOCKS):
+        words = [code_word(rng.choice(UPGRADE_MODIFIERS), rng.randint(0, 1023), rng.randint(0, 255))
+                 for _ in range(rng.randint(0, 3))]
+        unlocks.append([rng.randint(1, 40000), 31000 + u, rng.randint(0, 50), rng.randint(0, 5),
+                        rng.randint(0, 10), rng.randint(0, 3), rng.randrange(PROFESSIONS),
+                        rng.randint(0, 1000), words])
+    t["itemPvpUnlocks"] = unlocks
+    return t
+
+
+# Dye mixing, worked out with colorsys apart from the client's conversion.
+
+def round_half_up(v):
+    import math
+    return math.floor(v + 0.5)
+
+
+def record_components(rec):
+    import math
+    return [(rec[0] - 128) / 255.0, 4.0 * rec[1] / 256.0, 2.0 * rec[2] * math.pi / 256.0,
+            4.0 * rec[3] / 256.0, 2.0 * rec[4] / 256.0]
+
+
+IDENTITY_COMPONENTS = [0.0, 1.0, 0.0, 1.0, 1.0]
+
+
+def roundings(v, margin=1e-3):
+    """The integers v may round to (halves up): both neighbours when v lies
+    so near a half that single precision may take the other side."""
+    import math
+    frac = v - math.floor(v)
+    if abs(frac - 0.5) < margin:
+        return [math.floor(v), math.floor(v) + 1]
+    return [round_half_up(v)]
+
+
+MAX_MIX_ALTERNATIVES = 8
+
+
+def mix_reference(records, word, material):
+    """Every component set a dye word on a material may give, one for each
+    way the roundings that lie within 1e-3 of a half may go."""
+    import colorsys
+    import itertools
+    if material > ITEM_MATERIALS - 1:
+        material = 1
+    if word <= 15:
+        return [record_components(records[material * ITEM_COLORS + word])]
+    colors = []
+    for shift in range(0, 16, 4):
+        nibble = (word >> shift) & 15
+        if 1 <= nibble <= 13:
+            colors.append(nibble)
+    if not colors:
+        return [list(IDENTITY_COMPONENTS)]
+    n = len(colors)
+    channel_choices = []
+    sum0 = sum1 = 0
+    for c in colors:
+        rec = records[material * ITEM_COLORS + c]
+        channel_choices += [[max(0, min(255, r)) for r in roundings(v)] for v in record_rgb(rec)]
+        sum0 += rec[0]
+        sum1 += rec[1]
+    results = []
+    for channels in itertools.product(*channel_choices):
+        avg = [255 - sum(255 - channels[3 * i + k] for i in range(n)) // n for k in range(3)]
+        h, l, s = colorsys.rgb_to_hls(avg[0] / 255.0, avg[1] / 255.0, avg[2] / 255.0)
+        b2 = roundings(h * 255)
+        if h < 1e-4 and h * 255 < 0.5:
+            b2.append(255)
+        if h > 1 - 1e-4:
+            b2.append(0)
+        choices = [[round_half_up(sum0 / n)], [round_half_up(10 + sum1 / n)], b2,
+                   roundings((s + 0.1) * 255 / 4), roundings(l * 255)]
+        for rec in itertools.product(*choices):
+            comps = record_components([max(0, min(255, v)) for v in rec])
+            if comps not in results:
+                results.append(comps)
+    return results
+
+
+def dye_cases(records):
+    rng = random.Random(ITEM_SEED + 1)
+    cases = []
+
+    def add(word, material):
+        alternatives = mix_reference(records, word, material)
+        if len(alternatives) <= MAX_MIX_ALTERNATIVES:
+            cases.append((word, material, alternatives))
+
+    while len(cases) < 400:
+        word = rng.getrandbits(16)
+        if word != 0xE038:
+            add(word, rng.choice(range(ITEM_MATERIALS + 12)))
+    # Words of one dye colour repeated, on every material.
+    for c in range(1, ITEM_COLORS):
+        for m in range(ITEM_MATERIALS):
+            add(c | (c << 4), m)
+    return cases
+
+
+def item_source(t):
+    out = [HEADER, "#include \"game/const/constdata.h\"\n\n"]
+
+    def flat(decl, values, per=12, fmt=str):
+        out.append(decl + " = {\n")
+        for at in range(0, len(values), per):
+            out.append(", ".join(fmt(v) for v in values[at:at + per]) + ",\n")
+        out.append("};\n\n")
+
+    flat("const uint32_t s_itemAttributes[ITEM_ATTRIBUTES]", t["itemAttributes"])
+    flat("const uint32_t s_itemDescriptions[ITEM_DESCRIPTIONS]", t["itemDescriptions"])
+    flat("const uint32_t s_itemColors[ITEM_COLORS]", t["itemColors"], 14)
+    out.append("// Row material x ITEM_COLORS + colour.\n")
+    flat("const uint8_t s_itemColorMaterial[ITEM_MATERIALS * ITEM_COLORS][COLOR_RECORD_BYTES]",
+         t["itemColorRecords"], 7, c_list)
+    flat("const ItemElementData s_itemElements[ITEM_ELEMENTS]", t["itemElements"], 4, c_list)
+    for b, book in enumerate(t["itemBooks"]):
+        flat("static const ItemBookPage s_bookPages%d[]" % b, book[5], 4, c_list)
+    out.append("const ItemBookData s_itemBooks[ITEM_BOOKS] = {\n")
+    for b, book in enumerate(t["itemBooks"]):
+        out.append("    {%d, %d, %d, %d, %d, s_bookPages%d, s_bookPages%d + %d},\n"
+                   % (book[0], book[1], book[2], book[3], book[4], b, b, len(book[5])))
+    out.append("};\n\n")
+    materials = []
+    starts = []
+    for f in t["itemFormulas"]:
+        starts.append(len(materials))
+        materials += f[3]
+    flat("static const ItemFormulaMaterial s_formulaMaterials[%d]" % len(materials), materials, 8,
+         c_list)
+    out.append("const ItemFormulaData s_itemFormulas[ITEM_FORMULAS] = {\n")
+    for f, start in zip(t["itemFormulas"], starts):
+        out.append("{%d, %d, %d, %d, s_formulaMaterials + %d},\n" % (f[0], f[1], f[2], len(f[3]),
+                                                                  start))
+    out.append("};\n\n")
+    out.append("// Row (chapter - 1) x 66 + type x 11 + profession.\n")
+    flat("const uint32_t s_itemStarterItems[ITEM_STARTER_ROWS]", t["itemStarterItems"], 11)
+    flat("const uint32_t s_itemStarterSeconds[ITEM_STARTER_ROWS]", t["itemStarterSeconds"], 11)
+    words, starts = [], []
+    for row in t["itemPvpItems"]:
+        starts.append(len(words))
+        words += row[7]
+    flat("static const uint32_t s_pvpItemWords[%d]" % len(words), words, 8, lambda v: "0x%08x" % v)
+    out.append("const ItemPvpItemData s_itemPvpItems[ITEM_PVP_ITEM_COUNT] = {\n")
+    for row, start in zip(t["itemPvpItems"], starts):
+        out.append("{%d, %d, %d, %d, %d, %d, 0x%x, %d, s_pvpItemWords + %d},\n"
+                   % (tuple(row[:7]) + (len(row[7]), start)))
+    out.append("};\n\n")
+    words, starts = [], []
+    for row in t["itemPvpUnlocks"]:
+        starts.append(len(words))
+        words += row[8]
+    flat("static const uint32_t s_pvpUnlockWords[%d]" % len(words), words, 8,
+         lambda v: "0x%08x" % v)
+    out.append("const ItemPvpUnlockData s_itemPvpUnlocks[ITEM_PVP_UNLOCK_COUNT] = {\n")
+    for row, start in zip(t["itemPvpUnlocks"], starts):
+        out.append("{%d, %d, %d, %d, %d, %d, %d, %d, %d, s_pvpUnlockWords + %d},\n"
+                   % (tuple(row[:8]) + (len(row[8]), start)))
+    out.append("};\n")
+    return "".join(out)
+
+
+def item_reference_source(t):
+    records = t["itemColorRecords"]
+    out = [HEADER, "// The components of every colour (rows) on every material, from the\n"
+           "// records by the formulas alone: {colour, material, c0..c4}.\n",
+           "const DyeCase COLOR_MATERIAL_CASES[] = {\n"]
+    for m in range(ITEM_MATERIALS):
+        for c in range(ITEM_COLORS):
+            comps = record_components(records[m * ITEM_COLORS + c])
+            out.append("    {%d, %d, {%s}},\n" % (c, m, ", ".join(repr(v) for v in comps)))
+    out.append("};\n\n// Dye words mixed on a material (materials above 49 act as 1) by\n"
+               "// colorsys: {word, material, count, c0..c4 of each result the roundings\n"
+               "// within 1e-3 of a half allow}.\n")
+    out.append("const DyeMixCase DYE_MIX_CASES[] = {\n")
+    for word, m, alternatives in dye_cases(records):
+        out.append("    {0x%04x, %d, %d, {%s}},\n" % (
+            word, m, len(alternatives),
+            ", ".join("{%s}" % ", ".join(repr(v) for v in comps) for comps in alternatives)))
+    out.append("};\n")
+    return "".join(out)
+
+
+# --------------------------------------------------------------------------
+# Sealed decks and guild tables.
+
+DECK_SEED = SEED + 110
+# Per profession: normal pool, extra pools, fixed, elite pool, normal total,
+# elite count, normal seed draw, elite seed draw.
+DECK_PLAN = {
+    1: (102, [], 1, 36, 17, 3, 6, 16), 2: (102, [], 2, 35, 19, 4, 7, 17),
+    3: (104, [], 1, 35, 16, 4, 5, 15), 4: (100, [5], 1, 34, 20, 5, 3, 13),
+    5: (101, [], 1, 32, 20, 5, 2, 12), 6: (107, [], 1, 35, 20, 5, 4, 14),
+    7: (69, [9, 5], 1, 24, 17, 3, 1, 11), 8: (65, [19], 1, 25, 16, 4, 9, 19),
+    9: (68, [], 1, 15, 17, 3, 10, 20), 10: (67, [], 1, 15, 17, 3, 8, 18),
+}
+DECK_ORDER = [7, 5, 4, 6, 3, 1, 2, 10, 8, 9]
+DECK_FIXED_SLOTS = 2
+EMBLEMS = 174
+PATTERNS = 9
+PATTERN_VARIANTS = 32
+
+
+def make_decks(skills):
+    """Pools of each profession's own skills, disjoint: elite pools from its
+    elite skills first, the rest from its other skills."""
+    rng = random.Random(DECK_SEED)
+    decks = {}
+    for profession in range(1, 11):
+        plan = DECK_PLAN[profession]
+        own = [r["skillId"] for r in skills[1:] if r["profession"] == profession]
+        elites = [i for i in own if skills[i]["flags"] & FLAG_ELITE]
+        others = [i for i in own if not skills[i]["flags"] & FLAG_ELITE]
+        rng.shuffle(elites)
+        rng.shuffle(others)
+        elite_pool = elites[:plan[3]]
+        short = plan[3] - len(elite_pool)
+        elite_pool += others[:short]
+        rest = others[short:] + elites[plan[3]:]
+        normal = sorted(rest[:plan[0]])
+        at = plan[0]
+        extras = []
+        for n in plan[1]:
+            extras.append(sorted(rest[at:at + n]))
+            at += n
+        fixed = rest[at:at + plan[2]]
+        decks[profession] = {"normal": normal, "extras": extras, "fixed": fixed,
+                             "elite": sorted(elite_pool)}
+        pools = [normal, fixed, elite_pool] + extras
+        flat = [i for pool in pools for i in pool]
+        assert len(flat) == len(set(flat)) and len(elite_pool) == plan[3]
+        assert len(normal) == plan[0] and len(fixed) == plan[2]
+    t = {"deckPools": [decks[p] for p in range(1, 11)]}
+    first = [64335, 64337]
+    middle = sorted(rng.sample(range(64339, 275078), EMBLEMS - 4))
+    t["guildEmblems"] = first + middle + [275078, 90043]
+    firsts = [90043] + sorted(rng.sample(range(90044, 91638), PATTERNS - 2)) + [91638]
+    t["guildPatterns"] = [[f, 170907 + 2 * i] for i, f in enumerate(firsts)]
+    t["guildPatternVariants"] = sorted(rng.sample(range(171000, 180000), PATTERN_VARIANTS))
+    return t
+
+
+def deck_random(seed):
+    """The program's generator as an endless stream."""
+    import gen_time_random_tables
+    state = seed or 0
+    while True:
+        value = gen_time_random_tables.crandom(state, 1)[0]
+        state = value
+        yield value
+
+
+def pool_draw(seed, k, main, extras):
+    rnd = deck_random(seed)
+    taken, candidates = [], []
+    for pool in extras:
+        pick = next(rnd) % len(pool)
+        taken.append(pool[pick])
+        candidates += [s for n, s in enumerate(pool) if n != pick]
+    candidates += list(main)
+    while len(taken) < k and candidates:
+        taken.append(candidates.pop(next(rnd) % len(candidates)))
+    return taken
+
+
+def deck_build(pools, seed, size, profession, no_elites):
+    if not seed:
+        return []
+    gen = deck_random(seed)
+    draws = [next(gen) for _ in range(20)]
+    out = []
+    for p in DECK_ORDER:
+        if profession not in (p, 11):
+            continue
+        plan = DECK_PLAN[p]
+        normal_total, elites = (plan[4], plan[5]) if size == 20 else (size - size // 4, size // 4)
+        pool = pools[p - 1]
+        out += pool["fixed"]
+        out += pool_draw(draws[plan[6] - 1], normal_total - len(pool["fixed"]), pool["normal"],
+                         pool["extras"])
+        if not no_elites:
+            out += pool_draw(draws[plan[7] - 1], elites, pool["elite"], [])
+    if profession in (0, 11):
+        out += [0, 2]
+    return out
+
+
+def deck_source(t):
+    out = [HEADER, "#include \"game/const/constdata.h\"\n\n"]
+    for p, pool in enumerate(t["deckPools"], start=1):
+        for name, values in (("Normal", pool["normal"]), ("Elite", pool["elite"])):
+            out.append("static const uint32_t s_deck%s%d[] = {\n" % (name, p))
+            for at in range(0, len(values), 16):
+                out.append(", ".join(str(v) for v in values[at:at + 16]) + ",\n")
+            out.append("};\n")
+        for n, values in enumerate(pool["extras"]):
+            out.append("static const uint32_t s_deckExtra%d_%d[] = {%s};\n"
+                       % (p, n, ", ".join(str(v) for v in values)))
+    out.append("\n// Per profession 1..10: pools as {count, ids}; fixed lists padded with\n"
+               "// CONST_SKILLS.\n")
+    out.append("const SealedDeckPools s_deckPools[SEALED_DECK_PROFESSIONS] = {\n")
+    for p, pool in enumerate(t["deckPools"], start=1):
+        extras = ["{%d, s_deckExtra%d_%d}" % (len(v), p, n) for n, v in enumerate(pool["extras"])]
+        extras += ["{0, nullptr}"] * (2 - len(extras))
+        fixed = pool["fixed"] + [SKILLS] * (DECK_FIXED_SLOTS - len(pool["fixed"]))
+        out.append("    {{%d, s_deckNormal%d}, {%s}, %s, {%d, s_deckElite%d}},\n"
+                   % (len(pool["normal"]), p, ", ".join(extras), c_list(fixed),
+                      len(pool["elite"]), p))
+    out.append("};\n\n")
+    out.append("const uint32_t s_guildEmblems[GUILD_EMBLEMS] = {\n")
+    emblems = t["guildEmblems"]
+    for at in range(0, len(emblems), 12):
+        out.append(", ".join(str(v) for v in emblems[at:at + 12]) + ",\n")
+    out.append("};\n\nconst uint32_t s_guildPatterns[GUILD_PATTERNS][2] = {\n")
+    out.append(",\n".join(c_list(v) for v in t["guildPatterns"]) + ",\n};\n\n")
+    out.append("const uint32_t s_guildPatternVariants[GUILD_PATTERN_VARIANTS] = {\n")
+    variants = t["guildPatternVariants"]
+    for at in range(0, len(variants), 8):
+        out.append(", ".join(str(v) for v in variants[at:at + 8]) + ",\n")
+    out.append("};\n")
+    return "".join(out)
+
+
+DECK_CASE_SEEDS = [1, 2, 7, 1000, 123459876, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF]
+
+
+def deck_reference_source(t):
+    pools = t["deckPools"]
+    rng = random.Random(DECK_SEED + 1)
+    seeds = DECK_CASE_SEEDS + [rng.getrandbits(32) for _ in range(8)]
+    cases = []
+    for seed in seeds:
+        cases.append((seed, 20, 11, 0))
+    cases += [(seeds[9], 12, 11, 0), (seeds[10], 20, 11, 1), (seeds[11], 7, 4, 0),
+              (seeds[12], 30, 7, 0), (seeds[13], 20, 0, 0), (seeds[14], 20, 2, 0)]
+    out = [HEADER, "// Decks drawn with the program's generator: {seed, deck size, profession,\n"
+           "// no-elites flag, skill count, skills in order}.\n"]
+    skills = []
+    out.append("const DeckCase DECK_CASES[] = {\n")
+    for seed, size, profession, no_elites in cases:
+        deck = deck_build(pools, seed, size, profession, no_elites)
+        out.append("    {0x%08x, %d, %d, %d, %d, %d},\n" % (seed, size, profession, no_elites,
+                                                         len(deck), len(skills)))
+        skills += deck
+    out.append("};\n\nconst uint32_t DECK_SKILLS[] = {\n")
+    for at in range(0, len(skills), 16):
+        out.append(", ".join(str(v) for v in skills[at:at + 16]) + ",\n")
+    out.append("};\n")
+    return "".join(out)
+
+
+# --------------------------------------------------------------------------
 # Known answers, written apart from the accessors.
 
 def f32(x):
@@ -541,10 +1239,25 @@ def main():
     rows = make_skills(rng)
     check_skills(rows)
     tables = make_tables(rng)
+    colors = make_colors()
+    tables.update(colors)
+    missions = make_missions()
+    tables.update(missions)
+    items = make_items()
+    tables.update(items)
+    decks = make_decks(rows)
+    tables.update(decks)
     status = 0
     for name, text in [
             ("constskilldata.cpp", skill_source(rows)),
             ("consteffectdata.cpp", tables_source(tables)),
+            ("constcolordata.cpp", color_source(colors)),
+            ("constcolor_reference.inc", color_reference_source(colors)),
+            ("constmissiondata.cpp", mission_source(missions)),
+            ("constitemdata.cpp", item_source(items)),
+            ("constitem_reference.inc", item_reference_source(items)),
+            ("constdeckdata.cpp", deck_source(decks)),
+            ("constdeck_reference.inc", deck_reference_source(decks)),
             ("constdata.json", json_twin(rows, tables)),
             ("constdata_reference.inc",
              reference_source(scale_digests(rows), rotation_switches()))]:

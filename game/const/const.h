@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/const/constchar.h"
+#include "game/const/constmission.h"
 #include "game/const/constskill.h"
 
 constexpr uint32_t CONST_EMBEDDED_TEXTS = 72;
@@ -70,12 +71,3 @@ const ConstTxtStyleRow* ConstTxtStyleGet(uint32_t style);
 
 // The text id of an account feature's name.
 uint32_t ConstAccountGetFeatureText(uint32_t feature);
-
-// A map's row of the mission table (map id below CONST_MISSIONS; CONST_MISSIONS
-// itself names no map).
-constexpr uint32_t CONST_MISSIONS = 877;
-struct ConstMissionRow {
-    uint32_t type;   // the mission kind
-    uint32_t flags;  // 0x400: no stored location
-};
-const ConstMissionRow* ConstMissionGet(uint32_t mapId);

@@ -151,10 +151,3 @@ const ConstTxtStyleRow* ConstTxtStyleGet(uint32_t style) {
 uint32_t ConstAccountGetFeatureText(uint32_t) {
     return 0;
 }
-
-// Every map is of kind 0 and without flags until the mission table comes.
-const ConstMissionRow* ConstMissionGet(uint32_t mapId) {
-    ASSERT_TEXT(mapId < CONST_MISSIONS, "mapId < MISSIONS");
-    static const ConstMissionRow PLAIN = {0, 0};
-    return &PLAIN;
-}

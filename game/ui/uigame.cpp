@@ -97,7 +97,6 @@ constexpr uint32_t MAP_TYPE_GUILD_HALL = 4;
 constexpr uint32_t MAP_TYPE_NO_DISTRICT = 19;
 constexpr uint32_t GAME_TYPE_BY_ID = 2;
 constexpr uint32_t GAME_TYPE_RETURN = 1;
-constexpr uint32_t MISSION_FLAG_NO_LOCATION = 0x400;
 constexpr uint32_t FRIEND_STATUS_AS_ONLINE = 4;
 
 // District preferences: the last district's language and territory, and
@@ -529,12 +528,12 @@ bool PreferredDistrict(uint32_t map, int32_t* territory, int32_t* language) {
 }
 
 uint32_t MissionType(uint32_t map) {
-    const ConstMissionRow* row = map < CONST_MISSIONS ? ConstMissionGet(map) : nullptr;
+    const MissionClientData* row = map < CONST_MISSIONS ? ConstMissionGet(map) : nullptr;
     return row ? row->type : 0;
 }
 
 uint32_t MissionFlags(uint32_t map) {
-    const ConstMissionRow* row = map < CONST_MISSIONS ? ConstMissionGet(map) : nullptr;
+    const MissionClientData* row = map < CONST_MISSIONS ? ConstMissionGet(map) : nullptr;
     return row ? row->flags : 0;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/map/map.h"
 #include "engine/map/mapstandin.h"
 #include "game/composite/compositestandin.h"
+#include "game/const/const.h"
 #include "game/friend/friendstandin.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
@@ -425,6 +426,19 @@ TEST(UiGameDestination, FirstRuleThatApplies) {
 // plays and the map has no PvP rules; else it is a redirect under a wait.
 TEST_F(UiGameTest, TravelDirectOrRedirected) {
     const uint8_t id[16] = {5, 6};
+    // Maps of types 2, 14 and 18 start as a group (game type 1 of the
+    // stand-in), others alone (0): the type comes from the mission table.
+    uint32_t group = CONST_MISSIONS;
+    for (uint32_t map = 1; map < CONST_MISSIONS && group == CONST_MISSIONS; ++map) {
+        const uint32_t type = ConstMissionGet(map)->type;
+        if (type == 2 || type == 14 || type == 18)
+            group = map;
+    }
+    ASSERT_LT(group, CONST_MISSIONS);
+    const uint32_t alone = 30;
+    const uint32_t aloneType = ConstMissionGet(alone)->type;
+    ASSERT_TRUE(aloneType != 2 && aloneType != 14 && aloneType != 18);
+    const std::string groupCall = "redirect 1 " + std::to_string(group) + " 2 7 4";
     struct Case {
         bool connected, observer, pvp;
         UiGameTarget target;
@@ -434,7 +448,8 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
         {true, false, false, UiGameTargetMapIn(30, 2, 4, 7), "175 30 2 7 4 1"},
         {true, false, false, UiGameTargetById(id), "174 1"},
         {true, false, false, UiGameTarget{{}, 0, -1, 877, -3, UI_GAME_TARGET_RETURN}, "176 1"},
-        {true, true, false, UiGameTargetMapIn(30, 2, 4, 7), "redirect 0 30 2 7 4"},
+        {true, true, false, UiGameTargetMapIn(alone, 2, 4, 7), "redirect 0 30 2 7 4"},
+        {false, false, false, UiGameTargetMapIn(group, 2, 4, 7), groupCall.c_str()},
         {true, false, true, UiGameTargetById(id), "redirect-id 2"},
         {false, false, false, UiGameTarget{{}, 0, -1, 877, -3, UI_GAME_TARGET_RETURN},
          "redirect 1 0 -3 0 -1"},
@@ -633,11 +648,47 @@ TEST_F(UiGameTest, SummaryIsSentWhenItChanged) {
     EXPECT_TRUE(UiGameSendCharacterSummary(30, 5));
     EXPECT_FALSE(UiGameSendCharacterSummary(30, 5));
     EXPECT_TRUE(UiGameSendCharacterSummary(31, 5));
+    // A map flagged 0x400 in the mission table stores no location: going
+    // there changes nothing to send.
+    uint32_t noLocation = CONST_MISSIONS;
+    for (uint32_t map = 1; map < CONST_MISSIONS && noLocation == CONST_MISSIONS; ++map) {
+        if (ConstMissionGet(map)->flags & 0x400)
+            noLocation = map;
+    }
+    ASSERT_LT(noLocation, CONST_MISSIONS);
+    ASSERT_FALSE(ConstMissionGet(31)->flags & 0x400);
+    EXPECT_FALSE(UiGameSendCharacterSummary(noLocation, 5));
+    EXPECT_FALSE(UiGameSendCharacterSummary(noLocation, 9));
     summary.dyes[0] = 3;
     CompositeStandInSetSummary(&summary);
     EXPECT_TRUE(UiGameSendCharacterSummary(31, 5));
     CompositeStandInSetSummary(nullptr);
     IGcApiReset();
+}
+
+// The map's kind comes from its row of the mission table: a map of kind 19
+// plays in the shared region, one of another kind in the stored district.
+TEST_F(UiGameTest, PreferredDistrictTakesTheMapKindFromTheMissionTable) {
+    uint32_t shared = CONST_MISSIONS, other = CONST_MISSIONS;
+    for (uint32_t map = 1; map < CONST_MISSIONS; ++map) {
+        const uint32_t type = ConstMissionGet(map)->type;
+        if (type == 19 && shared == CONST_MISSIONS)
+            shared = map;
+        if (type != 19 && other == CONST_MISSIONS)
+            other = map;
+    }
+    ASSERT_LT(shared, CONST_MISSIONS) << "no map of kind 19";
+    ASSERT_LT(other, CONST_MISSIONS);
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_TERRITORY, 2);
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_LANGUAGE, 3);
+    MissionStandInGet()->districtRegion = 18;
+    int32_t territory = 99;
+    uint32_t language = 99;
+    UiGetPreferredDistrict(other, &territory, &language);
+    EXPECT_EQ(territory, 2);
+    EXPECT_EQ(language, 3u);
+    UiGetPreferredDistrict(shared, &territory, &language);
+    EXPECT_EQ(territory, UI_TERRITORY_SHARED);
 }
 
 // The banner and quad vertices against the reference.
