@@ -51,14 +51,19 @@ TArray<GrSubmodel*> s_sortLists[GR_SORTS];
 // An item with its sort keys packed so that comparing (k0, k1, k2) in
 // order sorts the group by its rule without reaching into the submodel.
 // Depths and distances are never negative, so their bits order as they do.
+// The item is its index in its group's list: the entries the sort moves
+// stay small.
 struct SortEntry {
     uint64_t k0;
     uint64_t k1;
     uint32_t k2;
-    GrSubmodel* sub;
+    uint32_t item;
 };
 
-std::vector<SortEntry> s_chain;
+// The entries of every group of the call, group after group.
+std::vector<SortEntry> s_entries;
+// The items of every group in their sorted order, group after group.
+std::vector<GrSubmodel*> s_chain;
 // The nearest item depth of each shader and collage id of the call.
 std::vector<float> s_shaderDistance;
 std::vector<float> s_collageDistance;
@@ -66,34 +71,6 @@ std::vector<float> s_collageDistance;
 void GrowTable(std::vector<float>* table, uint32_t id, float fill) {
     if (table->size() <= id)
         table->resize(size_t(id) + 1, fill);
-}
-
-void BuildDistanceTables(uint32_t flags) {
-    const float infinity = std::numeric_limits<float>::infinity();
-    if (flags & GR_DRAW_KEEP_DISTANCES) {
-        for (uint32_t group = 1; group < GR_SORTS; ++group) {
-            const TArray<GrSubmodel*>& list = s_sortLists[group];
-            for (uint32_t i = 0; i < list.Count(); ++i) {
-                GrowTable(&s_collageDistance, list[i]->collageId, 0);
-                GrowTable(&s_shaderDistance, list[i]->shaderId, 0);
-            }
-        }
-        return;
-    }
-    std::fill(s_shaderDistance.begin(), s_shaderDistance.end(), infinity);
-    std::fill(s_collageDistance.begin(), s_collageDistance.end(), infinity);
-    for (uint32_t group = GR_SORTS; group-- > 1;) {
-        const TArray<GrSubmodel*>& list = s_sortLists[group];
-        for (uint32_t i = 0; i < list.Count(); ++i) {
-            const GrSubmodel& sub = *list[i];
-            GrowTable(&s_collageDistance, sub.collageId, infinity);
-            GrowTable(&s_shaderDistance, sub.shaderId, infinity);
-            float& collage = s_collageDistance[sub.collageId];
-            float& shader = s_shaderDistance[sub.shaderId];
-            collage = std::min(collage, sub.depth);
-            shader = std::min(shader, sub.depth);
-        }
-    }
 }
 
 bool EntryLess(const SortEntry& a, const SortEntry& b) {
@@ -114,35 +91,77 @@ uint64_t Pair(uint64_t high, uint32_t low) {
     return high << 32 | low;
 }
 
-SortEntry MakeEntry(uint32_t sortType, GrSubmodel* sub) {
+// The entry of an item; a SORT_NEAREST entry holds the bare shader and
+// collage ids until the distance tables are complete (NearestKeys).
+SortEntry MakeEntry(uint32_t sortType, const GrSubmodel& sub, uint32_t item) {
     switch (sortType) {
         case SORT_NEAREST:
             // The nearest item of the shader, the shader id, the nearest item
             // of the collage, the collage id, the view id.
-            return {Pair(FloatBits(s_shaderDistance[sub->shaderId]), sub->shaderId),
-                    Pair(FloatBits(s_collageDistance[sub->collageId]), sub->collageId), sub->viewStateId,
-                    sub};
+            return {sub.shaderId, sub.collageId, sub.viewStateId, item};
         case SORT_FARTHEST:
             // The depth farthest first, then shader, collage and view ids.
-            return {Pair(~FloatBits(sub->depth) & 0xFFFFFFFF, sub->shaderId),
-                    Pair(sub->collageId, sub->viewStateId), 0, sub};
+            return {Pair(~FloatBits(sub.depth) & 0xFFFFFFFF, sub.shaderId), Pair(sub.collageId, sub.viewStateId),
+                    0, item};
         case SORT_STATE:
-            return {Pair(sub->shaderId, sub->collageId), sub->viewStateId, 0, sub};
+            return {Pair(sub.shaderId, sub.collageId), sub.viewStateId, 0, item};
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 's_sortType[sortGroup]'");
-            return {0, 0, 0, sub};
+            return {0, 0, 0, item};
     }
 }
 
-// Appends the group's items to the chain in their sorted order.
-void SortGroup(uint32_t group) {
-    const TArray<GrSubmodel*>& list = s_sortLists[group];
-    if (!list.Count())
-        return;
-    const size_t first = s_chain.size();
-    for (uint32_t i = 0; i < list.Count(); ++i)
-        s_chain.push_back(MakeEntry(SORT_TYPE[group], list[i]));
-    std::sort(s_chain.begin() + ptrdiff_t(first), s_chain.end(), EntryLess);
+void NearestKeys(SortEntry* entry) {
+    const auto shader = static_cast<uint32_t>(entry->k0);
+    const auto collage = static_cast<uint32_t>(entry->k1);
+    entry->k0 = Pair(FloatBits(s_shaderDistance[shader]), shader);
+    entry->k1 = Pair(FloatBits(s_collageDistance[collage]), collage);
+}
+
+// Makes the entries of every group and the distance tables in one pass over
+// the items (the nearest depth of each shader and collage id over all groups;
+// with GR_DRAW_KEEP_DISTANCES the tables only grow, new entries 0), then
+// sorts each group by its rule and chains the items.
+void SortGroups(uint32_t flags) {
+    const bool keep = (flags & GR_DRAW_KEEP_DISTANCES) != 0;
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float fill = keep ? 0 : infinity;
+    if (!keep) {
+        std::fill(s_shaderDistance.begin(), s_shaderDistance.end(), infinity);
+        std::fill(s_collageDistance.begin(), s_collageDistance.end(), infinity);
+    }
+    size_t start[GR_SORTS + 1] = {};
+    s_entries.clear();
+    for (uint32_t group = 1; group < GR_SORTS; ++group) {
+        start[group] = s_entries.size();
+        const TArray<GrSubmodel*>& list = s_sortLists[group];
+        for (uint32_t i = 0; i < list.Count(); ++i) {
+            const GrSubmodel& sub = *list[i];
+            GrowTable(&s_collageDistance, sub.collageId, fill);
+            GrowTable(&s_shaderDistance, sub.shaderId, fill);
+            if (!keep) {
+                float& collage = s_collageDistance[sub.collageId];
+                float& shader = s_shaderDistance[sub.shaderId];
+                collage = std::min(collage, sub.depth);
+                shader = std::min(shader, sub.depth);
+            }
+            s_entries.push_back(MakeEntry(SORT_TYPE[group], sub, i));
+        }
+    }
+    start[GR_SORTS] = s_entries.size();
+    s_chain.clear();
+    for (uint32_t group = 1; group < GR_SORTS; ++group) {
+        SortEntry* const first = s_entries.data() + start[group];
+        SortEntry* const end = s_entries.data() + start[group + 1];
+        if (SORT_TYPE[group] == SORT_NEAREST) {
+            for (SortEntry* at = first; at != end; ++at)
+                NearestKeys(at);
+        }
+        std::sort(first, end, EntryLess);
+        const TArray<GrSubmodel*>& list = s_sortLists[group];
+        for (const SortEntry* at = first; at != end; ++at)
+            s_chain.push_back(list[at->item]);
+    }
 }
 
 bool IsLit(const GrDevice* device, const GrSubmodel& sub) {
@@ -151,13 +170,26 @@ bool IsLit(const GrDevice* device, const GrSubmodel& sub) {
     return sub.dynasetId == NO_ID || (IGrDynasetGetFormat(sub.dynasetId) & GR_FVF_NORMAL);
 }
 
+// The sorted chain reaches the submodels out of memory order; each pass over
+// it asks for the submodel this many items ahead while it works on one.
+constexpr size_t PREFETCH_AHEAD = 8;
+
+void PrefetchAhead(size_t at) {
+    if (at + PREFETCH_AHEAD < s_chain.size()) {
+        const GrSubmodel* sub = s_chain[at + PREFETCH_AHEAD];
+        __builtin_prefetch(sub);
+        __builtin_prefetch(&sub->lightMask);
+    }
+}
+
 // Places the lights of the items from first on; returns the end of the batch.
 // A batch holds at least one item, whatever its lights.
 size_t PlaceLights(const GrDevice* device, size_t first) {
     uint32_t used = 0;
     size_t at = first;
     for (; at < s_chain.size(); ++at) {
-        GrSubmodel& sub = *s_chain[at].sub;
+        PrefetchAhead(at);
+        GrSubmodel& sub = *s_chain[at];
         sub.lightMask = 0;
         if (!IsLit(device, sub))
             continue;
@@ -210,7 +242,8 @@ void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
     uint32_t lastGroup = 0;
     uint32_t order = 0;
     for (size_t at = first; at < end; ++at) {
-        const GrSubmodel& sub = *s_chain[at].sub;
+        PrefetchAhead(at);
+        const GrSubmodel& sub = *s_chain[at];
         if (sub.shaderId != lastShader) {
             out.Put(DdiCmdDrawShader{{sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER}, sub.shaderId,
                                      sub.shaderFlags});
@@ -265,16 +298,13 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
     const uint32_t queueFlags = flags & GR_DRAW_LAST_GROUP ? GR_QUEUE_LAST_GROUP : 0;
     // The quality is read once for the call, not once per model.
     const uint32_t quality = count ? GrDeviceGetShaderQuality(ptr->m_ddiId) : 0;
+    GrMarkMemo marked;
     for (uint32_t i = 0; i < count; ++i)
         IGrModelQueue(ptr->m_ddiId, IGrModelFromHandle(models[i]), ptr->m_categoryCounters, 0xFFFFFFFF,
-                      queueFlags, s_sortLists, quality);
+                      queueFlags, s_sortLists, quality, &marked);
 
-    BuildDistanceTables(flags);
     ASSERT_TEXT(!s_sortLists[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
-    s_chain.clear();
-    for (uint32_t group = 1; group < GR_SORTS; ++group) {
-        SortGroup(group);
-    }
+    SortGroups(flags);
     if (s_chain.empty())
         return;
 

@@ -15,6 +15,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grperf_int.h"
+#include "engine/gr/grtex2d_int.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grview_int.h"
 
@@ -637,19 +638,19 @@ void IGrModelResetTransform(CIGrModel* model, uint32_t index) {
 // --- Render queue -------------------------------------------------------------
 
 void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
-                   uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality) {
+                   uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality, GrMarkMemo* memo) {
     if (s_renderLists.size() <= device)
         s_renderLists.resize(device + 1);
     TArray<CIGrModel*>& list = s_renderLists[device];
     list.SetChunkSize(RENDER_LIST_GROWTH);
     ++model->m_renderRefCount;
     list.Add(model);
-    IGrModelQueueSubmodels(model, device, categoryCounters, categoryMask, flags, sortLists, quality);
+    IGrModelQueueSubmodels(model, device, categoryCounters, categoryMask, flags, sortLists, quality, memo);
 }
 
 void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCounters,
                             uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists,
-                            uint32_t quality) {
+                            uint32_t quality, GrMarkMemo* memo) {
     if (!(categoryMask & (1u << (model->m_category & 31))))
         return;
     const uint32_t count = model->m_submodel.Count();
@@ -665,6 +666,8 @@ void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCo
     if (quality == GR_QUALITY_ASK_DEVICE)
         quality = GrDeviceGetShaderQuality(device);
     const bool lastGroupOnly = (flags & GR_QUEUE_LAST_GROUP) != 0;
+    GrMarkMemo ownMemo;
+    GrMarkMemo& marked = memo ? *memo : ownMemo;
     uint32_t queued = 0;
     for (uint32_t i = 0; i < count; ++i) {
         GrSubmodel& sub = model->m_submodel[i];
@@ -696,7 +699,12 @@ void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCo
         sub.extraLightZone = model->m_extraLightZone;
         ASSERT_TEXT(sub.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
         sortLists[sub.sortOrder].Add(&sub);
-        IGrMaterialMarkTextures(sub.material, device, quality, static_cast<int>(depth));
+        const uint32_t serial = IGrTextureGetCloneSerial();
+        if (sub.material != marked.material || serial != marked.serial) {
+            IGrMaterialMarkTextures(sub.material, device, quality, static_cast<int>(depth));
+            marked.material = sub.material;
+            marked.serial = serial;
+        }
         // The device counts the first categories only; a higher category
         // has no counter.
         if (model->m_category < GR_CATEGORY_COUNTERS)

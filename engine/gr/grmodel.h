@@ -182,12 +182,22 @@ constexpr uint32_t GR_DRAW_LAST_GROUP = 0x2;
 // not read it: they then ask the device (GrDeviceGetShaderQuality).
 constexpr uint32_t GR_QUALITY_ASK_DEVICE = 0xFFFFFFFF;
 
+// The material whose textures a queue marked last, with the texture clone
+// serial of then. Marking only sets bits in the device's request set, so a
+// run of items with one material marks its textures once; a clone renews the
+// collage's ids and so ends the run. One memo serves one device and quality
+// for the span of one drawing call.
+struct GrMarkMemo {
+    const CIGrMaterial* material = nullptr;
+    uint32_t serial = 0;
+};
+
 // Adds one render reference to the model, puts it on the device's render list
 // (device: a DDI id) and queues its submodels. A caller queueing many models
-// passes the device's shader quality, read once.
+// passes the device's shader quality, read once, and a memo of its own.
 void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
                    uint32_t flags, TArray<GrSubmodel*>* sortLists,
-                   uint32_t quality = GR_QUALITY_ASK_DEVICE);
+                   uint32_t quality = GR_QUALITY_ASK_DEVICE, GrMarkMemo* memo = nullptr);
 // Appends the model's drawable submodels to sortLists[sort order] (GR_SORTS
 // lists): nothing when the model's category bit is clear in categoryMask; each
 // enabled submodel with a drawable material whose bound the model's view sees
@@ -197,7 +207,7 @@ void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, u
 // A model without a view state is fatal ("m_frustum").
 void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCounters,
                             uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists,
-                            uint32_t quality = GR_QUALITY_ASK_DEVICE);
+                            uint32_t quality = GR_QUALITY_ASK_DEVICE, GrMarkMemo* memo = nullptr);
 // IGrModelsReleaseRendered(device) is declared in grdev_int.h.
 
 // Back-end and internal queries.
