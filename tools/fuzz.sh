@@ -3,10 +3,12 @@
 #
 #   tools/fuzz.sh TARGET [MINUTES]   fuzz one target (default 10 minutes)
 #   tools/fuzz.sh --replay           run every seed and regression input once
-#   tools/fuzz.sh --each MINUTES     fuzz each target MINUTES, then a table of
-#                                    the targets' executions, executions a
-#                                    second, coverage and findings
-#   tools/fuzz.sh --each-seconds S   the same, S seconds each
+#   tools/fuzz.sh --each MINUTES [TARGET...]
+#                                    fuzz each target (or the ones named)
+#                                    MINUTES, then a table of the targets'
+#                                    executions, executions a second,
+#                                    coverage and findings
+#   tools/fuzz.sh --each-seconds S [TARGET...]   the same, S seconds each
 #   tools/fuzz.sh --short SECONDS    --replay, then --each-seconds SECONDS
 #   tools/fuzz.sh --list             the targets
 #
@@ -115,6 +117,20 @@ replay_all() {
     fi
 }
 
+# select_targets [TARGET...]: keeps only the named targets (all when none is
+# named); an unknown name is refused.
+select_targets() {
+    [ $# -gt 0 ] || return 0
+    local name
+    for name in "$@"; do
+        if ! grep -qx "$name" <<<"$targets"; then
+            echo "fuzz: no target $name (targets:" $targets")" >&2
+            exit 2
+        fi
+    done
+    targets=$(printf '%s\n' "$@")
+}
+
 # fuzz_each SECONDS: every target, VH_JOBS of them at once (each fuzzer is
 # one process on one core); a finding does not stop the rest. Each run starts
 # from the seeds and regression inputs alone (its work folder is emptied), so
@@ -177,12 +193,16 @@ case "${1:-}" in
     --each)
         minutes=${2:?minutes}
         [ "$minutes" -ge 1 ] 2>/dev/null || { echo "MINUTES must be a whole number of at least 1"; exit 2; }
+        shift 2
+        select_targets "$@"
         build_targets
         fuzz_each $((minutes * 60))
         ;;
     --each-seconds)
         seconds=${2:?seconds}
         [ "$seconds" -ge 1 ] 2>/dev/null || { echo "SECONDS must be a whole number of at least 1"; exit 2; }
+        shift 2
+        select_targets "$@"
         build_targets
         fuzz_each "$seconds"
         ;;
@@ -195,7 +215,7 @@ case "${1:-}" in
         exit $status
         ;;
     ""|-*)
-        sed -n '2,27p' "$0"
+        sed -n '2,28p' "$0"
         exit 2
         ;;
     *)
