@@ -13,6 +13,8 @@ gen_rule_tables.py (which imports this file and writes its files):
                          datetime (in universal time and at a fixed offset
                          that the tests give as local time) and the largest
                          whole unit of a table of durations
+  consttextcp_reference.inc  the translated embedded texts in UTF-16, for a
+                         test that reads the narrow bytes in their code pages
 
 Every count, the keys, actions, text styles, character ranges, promotions,
 store category orders, country and state codes, feats and credit sections
@@ -574,6 +576,34 @@ def reference_source(header):
     return "".join(out)
 
 
+CODE_PAGES = {"cp1252": 1252, "cp949": 949, "cp950": 950, "cp936": 936, "cp932": 932,
+              "cp1250": 1250, "cp1251": 1251}
+EMB_WIDE_MAX = 40
+
+
+def embedded_wide_cases():
+    """{text id, variant, code page, the text as UTF-16 units} of every
+    translated variant: what the narrow bytes must read as in their code page."""
+    out = []
+    for n, (language, codepage) in enumerate(VARIANTS[:11]):
+        for i, text in sorted(TRANSLATIONS.get(language, {}).items()):
+            units = list(text.encode("utf-16-le"))
+            words = [units[k] | units[k + 1] << 8 for k in range(0, len(units), 2)]
+            assert len(words) < EMB_WIDE_MAX
+            out.append((i, n, CODE_PAGES[codepage], words))
+    return out
+
+
+def codepage_reference_source(header):
+    out = [header, "// {text, variant, code page, the text in UTF-16} of the translated texts.\n",
+           "constexpr unsigned EMB_WIDE_MAX = %d;\n" % EMB_WIDE_MAX,
+           "const EmbWideCase EMB_WIDE_CASES[] = {\n"]
+    for i, n, cp, words in embedded_wide_cases():
+        out.append("    {%d, %d, %d, {%s, 0}},\n" % (i, n, cp, ", ".join("0x%04x" % w for w in words)))
+    out.append("};\n")
+    return "".join(out)
+
+
 def make_all():
     rng = random.Random(TEXT_SEED)
     t = {}
@@ -590,4 +620,5 @@ def sources(header, id_path):
     return [("consttextdata.cpp", text_source(header, id_path, t, t, t)),
             ("constaccountdata.cpp", account_source(header, id_path, t)),
             ("constmanifestdata.cpp", manifest_source(header, t)),
-            ("consttext_reference.inc", reference_source(header))]
+            ("consttext_reference.inc", reference_source(header)),
+            ("consttextcp_reference.inc", codepage_reference_source(header))]
