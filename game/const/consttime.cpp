@@ -24,6 +24,8 @@ const uint32_t s_dayStr[] = {1592, 1593, 1594, 1595, 1596, 1597, 1598};
 // Indexed by TIME_UNIT_.
 const uint32_t s_unitStrs[] = {1636, 1637, 1638, 1639, 1640, 1641, 1642};
 static_assert(sizeof(s_unitStrs) / sizeof(s_unitStrs[0]) == TIME_NUM_UNITS);
+static_assert(sizeof(s_monthStr) == sizeof(s_monthShortStr) && sizeof(s_monthStr) / sizeof(s_monthStr[0]) == 13);
+static_assert(sizeof(s_dayStr) / sizeof(s_dayStr[0]) == 7);
 
 constexpr uint32_t TEXT_DATE_LONG = 1631;
 constexpr uint32_t TEXT_DATE_SHORT_NUMERIC = 1630;
