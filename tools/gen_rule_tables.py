@@ -27,6 +27,9 @@
                           scaled values of every skill at ranks 0-20 (single
                           precision through struct) and the minute counts at
                           which the weekly rotations switch (datetime)
+  consttextdata.cpp, constaccountdata.cpp, constmanifestdata.cpp and
+  consttext_reference.inc  the key, text, font, account and download tables
+                          (gen_rule_texts.py describes them)
 
 Every count, none value (skill 3433, effect 2077, attribute 51, title 48),
 row 0, the energy table, the titles and heroes and every value the rules fix
@@ -52,6 +55,7 @@ import struct
 import sys
 
 import genlib
+import gen_rule_texts
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 OUT_DIR = os.path.join(ROOT, "game", "const")
@@ -1248,7 +1252,7 @@ def main():
     decks = make_decks(rows)
     tables.update(decks)
     status = 0
-    for name, text in [
+    for name, text in ([
             ("constskilldata.cpp", skill_source(rows)),
             ("consteffectdata.cpp", tables_source(tables)),
             ("constcolordata.cpp", color_source(colors)),
@@ -1260,7 +1264,8 @@ def main():
             ("constdeck_reference.inc", deck_reference_source(decks)),
             ("constdata.json", json_twin(rows, tables)),
             ("constdata_reference.inc",
-             reference_source(scale_digests(rows), rotation_switches()))]:
+             reference_source(scale_digests(rows), rotation_switches()))]
+            + gen_rule_texts.sources(HEADER, id_path)):
         status |= genlib.emit(os.path.join(OUT_DIR, name), text, check)
     return status
 

@@ -313,6 +313,10 @@ unsigned ProgramGetBuild() {
     return 37286;
 }
 
+unsigned ProgramGetFileId() {
+    return 381360;
+}
+
 const wchar_t* ProgramGetCode() {
     return L"vh1";
 }

@@ -71,6 +71,9 @@ void PathGetProgramDirectory(wchar_t* dst, unsigned dstChars);
 // The product's identity.
 unsigned ProgramGetId();               // 1: crash log, game connection, archive signature
 unsigned ProgramGetBuild();            // 37286: crash log, connection
+// 381360: the archive file id of the program file itself, which the file
+// servers announce for the current program (the update check compares them).
+unsigned ProgramGetFileId();
 const wchar_t* ProgramGetCode();       // "vh1": the login-client bridge
 const wchar_t* ProgramGetShortName();  // "Vh": file names such as "Vh.exe"
 const wchar_t* ProgramGetName();       // "Varnholt": install folder, diagnostics

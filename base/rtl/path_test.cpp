@@ -322,6 +322,7 @@ TEST(ProgramIdentity, Values) {
     EXPECT_EQ(ProgramGetId(), 1u);
     EXPECT_EQ(ProgramGetBuild(), 37286u);
     EXPECT_EQ(ProgramGetBuild(), 0x91A6u);
+    EXPECT_EQ(ProgramGetFileId(), 381360u);
     EXPECT_STREQ(ProgramGetCode(), L"vh1");
     EXPECT_STREQ(ProgramGetShortName(), L"Vh");
     EXPECT_STREQ(ProgramGetName(), L"Varnholt");

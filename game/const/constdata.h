@@ -2,10 +2,13 @@
 // of game/const and their tests see them.
 #pragma once
 
+#include "game/const/const.h"
+#include "game/const/constaccount.h"
 #include "game/const/constcolor.h"
 #include "game/const/constdeck.h"
 #include "game/const/consteffect.h"
 #include "game/const/constitem.h"
+#include "game/const/constmanifest.h"
 #include "game/const/constmission.h"
 
 constexpr uint32_t CONST_COMPONENT_LISTS =
@@ -93,3 +96,49 @@ extern const SealedDeckPools s_deckPools[SEALED_DECK_PROFESSIONS];
 extern const uint32_t s_guildEmblems[GUILD_EMBLEMS];
 extern const uint32_t s_guildPatterns[GUILD_PATTERNS][2];
 extern const uint32_t s_guildPatternVariants[GUILD_PATTERN_VARIANTS];
+
+// Keys, text sets, embedded texts, fonts and text styles.
+struct ConstKeyInfo {
+    uint32_t labelText;   // the key label of an action
+    uint32_t nameText;    // the action's name
+    uint32_t number;      // parameter 1, 0: none
+    uint32_t group;       // parameter 2, 0: none
+};
+struct ConstFontData {
+    uint32_t group;    // the font set
+    uint32_t variant;  // the text scale step
+    uint32_t face;     // the font index
+    uint32_t flags;
+    uint32_t height;
+    uint32_t size;
+    const wchar_t* files[CONST_FONT_FILES];  // one per character range, "" none
+};
+struct ConstTextStyleData {
+    uint32_t style;
+    uint32_t font;
+    uint32_t flags;
+    uint32_t red, green, blue;
+    const wchar_t* name;  // the markup tag, or null
+};
+extern const uint32_t s_keyText[CONST_KEY_BINDINGS];
+extern const uint32_t s_defaultKeys[CONST_KEY_BINDINGS];
+extern const ConstKeyInfo s_keyInfo[CONST_KEY_TERM - CONST_KEY_FIRST];
+extern const wchar_t* const* const s_fileId[CONST_TEXT_SETS];
+extern const uint32_t s_encipheredRuns[1][2];  // [first, end) of text ids
+extern const char* const s_textEmb[CONST_EMBEDDED_TEXTS][CONST_TEXT_EMB_VARIANTS];
+extern const ConstFontData s_font[CONST_FONTS];
+extern const ConstFontRange s_fontRanges[CONST_FONT_FILES];
+extern const ConstTextStyleData s_textStyle[CONST_TEXT_STYLES];
+
+// Account tables.
+extern const StoreData s_store[CONST_STORE_ROWS];
+extern const wchar_t* const s_countryCode[CONST_COUNTRIES];
+extern const wchar_t* const s_stateCode[CONST_STATES];
+extern const EulaData s_eula[CONST_EULA_TERRITORIES];
+
+// Manifests, feats, credits.
+extern const uint32_t s_manifest0[4711];
+extern const uint32_t s_manifest1[3659];
+extern const uint32_t s_manifest2[109];
+extern const FeatData s_featData[CONST_FEATS];
+extern const CreditData s_credits[CONST_CREDITS];

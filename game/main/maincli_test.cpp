@@ -21,6 +21,7 @@
 #include "engine/gr/grdev_int.h"
 #include "engine/sound/snd_int.h"
 #include "game/alert/alert.h"
+#include "game/const/const_int.h"
 #include "game/download/download.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
@@ -113,6 +114,19 @@ const AlertTestHooks ALERT_HOOKS = {
     [](const char*, const char*, uint32_t) { return s_answers.alertChoice; },
 };
 
+// Every embedded text asks the code page's class once: the trace shows each
+// text's place; the start-up asks in English.
+const ConstTestHooks CONST_HOOKS = {
+    nullptr,
+    []() {
+        Hook(L"EmbeddedText()");
+        return 1;
+    },
+    []() { return 0; },
+    nullptr,
+    nullptr,
+};
+
 const UiLanguageTestHooks LANGUAGE_HOOKS = {
     []() {
         Hook(L"InGetTerritory()");
@@ -181,11 +195,9 @@ Trace Concat(std::initializer_list<Trace> parts) {
     return all;
 }
 
-Trace Texts(uint32_t first, uint32_t count) {
-    Trace texts;
-    for (uint32_t id = first; id < first + count; ++id)
-        texts.push_back(L"ConstTxtEmbGetText(" + std::to_wstring(id) + L")");
-    return texts;
+// The embedded texts first to first + count - 1 (the trace shows how many).
+Trace Texts(uint32_t, uint32_t count) {
+    return Trace(count, L"EmbeddedText()");
 }
 
 // The calls between two calls of a trace (both left out); empty when either
@@ -205,12 +217,6 @@ const Trace ARCHIVE_AND_PREFS = {L"DownloadEnable(1)", L"DownloadSetupArchive()"
 // The UI's start up to its languages (the installation's territory), then
 // its text files, settings and art; the end of the UI.
 const Trace UI_LANGUAGES = {L"InGetTerritory()"};
-Trace TextFiles() {
-    Trace files;
-    for (int language : {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10})
-        files.push_back(L"ConstTextGetFileIds(" + std::to_wstring(language) + L")");
-    return files;
-}
 const Trace UI_WINDOW = {L"SndSetWindow(none)"};
 const Trace UI_SETTINGS = {
     L"MapSetPref(1, 0)", L"MapSetPref(2, 1)", L"MapSetPref(3, 0)", L"MapApplyPrefs()",
@@ -223,8 +229,6 @@ const Trace UI_SETTINGS = {
 const std::wstring UI_STARTED = L"CtlTextMlSetIconArt(192402, 16 x 16)";
 Trace UiStart(const Trace& afterWindow = {}) {
     Trace all = UI_LANGUAGES;
-    const Trace files = TextFiles();
-    all.insert(all.end(), files.begin(), files.end());
     all.insert(all.end(), UI_WINDOW.begin(), UI_WINDOW.end());
     all.insert(all.end(), afterWindow.begin(), afterWindow.end());
     all.insert(all.end(), UI_SETTINGS.begin(), UI_SETTINGS.end());
@@ -253,7 +257,7 @@ const Trace QUIT = Concat({UI_END, AFTER_UI});
 
 Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                     const Trace& beforeResume = {}) {
-    return Concat({{L"ConstTextGetEncryptedBits()", L"ModelSetQuality(1)", L"InGetTerritory()",
+    return Concat({{L"ModelSetQuality(1)", L"InGetTerritory()",
                     downloadStart, L"CompositeLoadData()", L"GcApiInit(6112)"},
                    UiStart(),
                    {UI_STARTED},
@@ -274,9 +278,11 @@ protected:
         MainCliSetTestHooks(&RECORDING_HOOKS);
         AlertSetTestHooks(&ALERT_HOOKS);
         UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
+        ConstSetTestHooks(&CONST_HOOKS);
         SetCurrentDirectoryW(L"C:\\");
     }
     void TearDown() override {
+        ConstSetTestHooks(nullptr);
         UiLanguageSetTestHooks(nullptr);
         AlertSetTestHooks(nullptr);
         MainCliSetTestHooks(nullptr);
@@ -604,7 +610,7 @@ namespace {
 // end then undoes only what the start did, and nothing after the UI starts.
 TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     const Trace head = Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
-                               {L"ConstTextGetEncryptedBits()", L"ModelSetQuality(1)",
+                               {L"ModelSetQuality(1)",
                                 L"InGetTerritory()", L"DownloadStart(1, 0, 0, 0, 0)",
                                 L"CompositeLoadData()", L"GcApiInit(6112)"}});
     const Trace tail =
@@ -614,12 +620,13 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     const std::wstring warning =
         L"AlertAsk(Your graphics adapter may not run Varnholt well. Do you want to go on?, "
         L"Varnholt, 4)";
-    const Trace asked = {L"ConstTxtEmbGetText(57)", L"ConstTxtEmbGetText(56)", warning};
+    // Texts 57 and 56.
+    const Trace asked = {L"EmbeddedText()", L"EmbeddedText()", warning};
 
     // The null back end makes no device: text 59, and the run ends.
     s_answers.device = false;
     EXPECT_EQ(Lines(Run(L"-windowed")),
-              Lines(Concat({head, {L"ConstTxtEmbGetText(59)", noDevice}, tail})));
+              Lines(Concat({head, {L"EmbeddedText()", noDevice}, tail})));
 
     // An adapter that is always warned about: declining ends the run,
     // agreeing goes on with the UI's start.

@@ -17,6 +17,13 @@ TEST(UiAccountFeatureTest, FeaturesToUnlockTypes) {
         EXPECT_EQ(UiAccountFeatureToUnlockType(c.feature), c.type) << c.feature;
 }
 
+// Each unlock type's name is its feature's text.
+TEST(UiAccountFeatureTest, TextsOfTheUnlockTypes) {
+    const uint32_t texts[UI_UNLOCK_TYPES] = {2076, 78987, 2077, 2074, 2075};
+    for (uint32_t type = 0; type < UI_UNLOCK_TYPES; ++type)
+        EXPECT_EQ(UiAccountFeatureGetText(type), texts[type]) << type;
+}
+
 }  // namespace
 
 namespace {

@@ -93,3 +93,36 @@ TEST(UiLanguageStartTest, StoredOrFirstAllowed) {
 }
 
 }  // namespace
+
+#include <string>
+
+#include "base/rtl/prop.h"
+#include "engine/text/text_int.h"
+#include "game/const/const.h"
+#include "game/ui/uilanguage.h"
+
+namespace {
+
+// Each language of the game text gets its text set's string files, in file
+// order; the others none.
+TEST(UiLanguageTextFiles, EachLanguageGetsItsSetsFiles) {
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    UiLanguageRegisterTextFiles();
+    const TextCache& cache = ITextGetContext()->cache;
+    for (uint32_t language = 0; language < LANGUAGES; ++language) {
+        SCOPED_TRACE(language);
+        const bool registered = language <= 10 || language == 17;
+        ASSERT_EQ(cache.fileArray[language].Count(), registered ? CONST_TEXT_FILES : 0u);
+        if (!registered)
+            continue;
+        const wchar_t* const* files = ConstTextGetFileIds(language);
+        for (uint32_t f = 0; f < CONST_TEXT_FILES; ++f) {
+            EXPECT_EQ(std::wstring(cache.fileArray[language][f]->path), std::wstring(files[f])) << f;
+            EXPECT_EQ(cache.fileArray[language][f]->firstId, f * 1024);
+        }
+    }
+    PropContextDestroy(context);
+}
+
+}  // namespace

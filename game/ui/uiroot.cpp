@@ -26,6 +26,7 @@
 #include "game/agentview/av.h"
 #include "game/char/charcli.h"
 #include "game/comm/comm.h"
+#include "game/const/consttime.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uicontext.h"
@@ -424,7 +425,8 @@ void OnPlayTimeTimer(uint32_t id) {
         return;
     context->lastNoticeMinutes = now;
     const uint32_t minutes = static_cast<uint32_t>(now - context->playStartMinutes);
-    CommCliShowMessage(COMM_CHANNEL_NOTICE, TextEncode(text, {{TEXT_PARAM_NUM1, minutes}}));
+    CommCliShowMessage(COMM_CHANNEL_NOTICE,
+                       TextEncode(text, {{TEXT_PARAM_CODED1, ConstTimeFormatElapsed(minutes * 60)}}));
 }
 
 void OnScreenSize() {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/text/text.h"
+#include "game/const/consttime.h"
 #include "game/ui/uiroot_int.h"
 #include "game/ui/uiscreenshot.h"
 #include "testsupport/vh_test.h"
@@ -344,6 +346,22 @@ TEST_F(UiRootFrameTest, PlayTimeNoticesFollowTheClock) {
     // At 60, 120 and 180 minutes.
     EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: CommCliShowMessage(2)"), 3u);
     EXPECT_EQ(context->lastNoticeMinutes, 1180);
+
+    // After 125 minutes: the long-play text with the elapsed time in its
+    // largest whole unit, "2 hours".
+    context->lastNoticeMinutes = 1060;
+    s_minutes = 1125;
+    Send(FRAME_MSG_TIMER, const_cast<FrameMsgTimer*>(&timer));
+    const TimeUnitCount hours = {TIME_UNIT_HOURS, 2};
+    const CodedString* elapsed = ConstTimeFormatElapsedDesc(hours);
+    EXPECT_EQ(std::wstring(elapsed), std::wstring(ConstTimeFormatElapsed(7500)));
+    std::wstring line = L"Stand-in: CommCliShowMessage(2)";
+    for (const CodedString* unit = TextEncode(31477, {{TEXT_PARAM_CODED1, elapsed}}); *unit; ++unit) {
+        wchar_t hex[8];
+        swprintf(hex, 8, L" %04x", static_cast<unsigned>(static_cast<uint16_t>(*unit)));
+        line += hex;
+    }
+    EXPECT_EQ(capture.Count(LOG_VERBOSE, line.c_str()), 1u) << testing::PrintToString(capture.Lines());
 }
 
 }  // namespace

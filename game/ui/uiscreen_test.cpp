@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/const/const_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "game/ui/uiscreen_int.h"
 
@@ -215,11 +216,19 @@ TEST_F(UiScreenKeysTest, TheOptionsKeysByTheState) {
     FrameSetKeyRemapTable(FRAME_KEY_REMAP_COUNT, remap);
     s_uiState = UI_STATE_CHAR_SELECT;
     {
-        vhtest::LogCapture capture;
+        // The key's name asks the layout for that key alone.
+        static std::vector<uint32_t> asked;
+        asked.clear();
+        static const ConstTestHooks layout = {[](uint32_t key) {
+                                                  asked.push_back(key);
+                                                  return 0u;
+                                              },
+                                              nullptr, nullptr, nullptr, nullptr};
+        ConstSetTestHooks(&layout);
         Press(UI_KEY_OPTIONS);
+        ConstSetTestHooks(nullptr);
         ASSERT_TRUE(Options());
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ConstKeyGetKeyText("), 1u);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ConstKeyGetKeyText(40)"), 1u);
+        EXPECT_EQ(asked, std::vector<uint32_t>{40});
         Press(UI_KEY_OPTIONS);
     }
 
