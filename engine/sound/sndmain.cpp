@@ -78,8 +78,10 @@ struct SndState {
 SndState s;
 bool s_initialized;
 const SndTestHooks* s_hooks;
-KeyValueHash s_params;
+// The pool outlives the table at exit: the table's destruction still
+// touches the nodes left in it.
 CSpareAlloc s_paramAlloc;
+KeyValueHash s_params;
 CallbackHash s_callbacks;
 CRandom s_random;
 
@@ -134,14 +136,27 @@ void Trace(const wchar_t* format, ...) {
 }
 
 // A file id path as its id, else the name.
-void TraceFile(const wchar_t* function, const wchar_t* file, uint32_t flags) {
-    if (!s_hooks || !s_hooks->call)
-        return;
+const wchar_t* FileText(const wchar_t* file, wchar_t* text, unsigned chars) {
     const uint32_t fileId = file ? ExtractArchiveFileId(file, nullptr) : 0;
     if (fileId)
-        Trace(L"%s(%u, %u)", function, fileId, flags);
+        StrPrintf(text, chars, L"%u", fileId);
     else
-        Trace(L"%s(%s, %u)", function, file ? file : L"", flags);
+        StrCopy(text, file ? file : L"", chars);
+    return text;
+}
+
+void TracePlay(const wchar_t* function, const wchar_t* file, uint32_t flags) {
+    if (!s_hooks || !s_hooks->call)
+        return;
+    wchar_t text[LOG_MAX_CHARS / 2];
+    Trace(L"%s(%s, %u)", function, FileText(file, text, LOG_MAX_CHARS / 2), flags);
+}
+
+void TraceLoad(const wchar_t* function, const wchar_t* file) {
+    if (!s_hooks || !s_hooks->call)
+        return;
+    wchar_t text[LOG_MAX_CHARS / 2];
+    Trace(L"%s(%s)", function, FileText(file, text, LOG_MAX_CHARS / 2));
 }
 
 float Clamp01(float value) {
@@ -668,12 +683,12 @@ int32_t SndGetStat(uint32_t which) {
 }
 
 bool SndLoadCategories(const wchar_t* path) {
-    TraceFile(L"SndLoadCategories", path, 0);
+    TraceLoad(L"SndLoadCategories", path);
     return SndCategoriesLoad(path);
 }
 
 bool SndLoadEnvironments(const wchar_t* path) {
-    TraceFile(L"SndLoadEnvironments", path, 0);
+    TraceLoad(L"SndLoadEnvironments", path);
     return SndEnvironmentsLoad(path);
 }
 
@@ -787,13 +802,13 @@ void SndSetRolloff(float rolloff, float minScale, float maxScale, float defaultD
 // Playing.
 
 HSound SndPlay(const wchar_t* file, uint32_t flags) {
-    TraceFile(L"SndPlay", file, flags);
+    TracePlay(L"SndPlay", file, flags);
     ASSERT_TEXT(!(flags & SND_PLAY_NOT_ALLOWED), "(flags & NOT_ALLOWED) == 0");
     return Play(file, DefaultParams(flags));
 }
 
 HSound SndPlay3d(const wchar_t* file, uint32_t flags, const float position[3], float distance) {
-    TraceFile(L"SndPlay3d", file, flags);
+    TracePlay(L"SndPlay3d", file, flags);
     ASSERT_TEXT(!(flags & SND_PLAY3D_NOT_ALLOWED), "(flags & NOT_ALLOWED) == 0");
     SndPlayParams params = DefaultParams(flags | SND_FLAG_3D | SND_FLAG_DISTANCE);
     for (int i = 0; i < 3; ++i)

@@ -76,7 +76,7 @@ void SetActive(uint32_t active) {
     if (s_active == active)
         return;
     s_active = active;
-    SndSetAppActive(active);
+    SndSetAppActive(active != 0);
     SetFrameRate(active ? 0 : FRAME_RATE_INACTIVE);
 }
 
@@ -118,19 +118,19 @@ void OnElapsed(const EventHdr*, const void*) {
 
 void ChooseSound() {
     if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
-        SndSetDeviceChoice(SND_DEVICE_NONE);
+        SndSetDeviceKind(SND_DEVICE_NULL);
     } else if (ParamGetFlag(PARAM_FLAG_MUTE)) {
-        SndSetDeviceChoice(SND_DEVICE_MUTE);
+        SndSetDeviceKind(SND_DEVICE_MUTE);
     } else if (ParamGetFlag(PARAM_FLAG_DSOUND)) {
-        SndSetDeviceChoice(SND_DEVICE_DSOUND);
+        SndSetDeviceKind(SND_DEVICE_DSOUND);
     } else if (ParamGetFlag(PARAM_FLAG_SNDASIO)) {
-        SndSetParam(SND_PARAM_KIT_ASIO, 1);
-        SndSetDeviceChoice(SND_DEVICE_KIT);
+        SndSetParam(SND_KEY_ASIO, 1);
+        SndSetDeviceKind(SND_DEVICE_FMOD);
     } else if (ParamGetFlag(PARAM_FLAG_SNDWINMM)) {
-        SndSetParam(SND_PARAM_KIT_WINMM, 1);
-        SndSetDeviceChoice(SND_DEVICE_KIT);
+        SndSetParam(SND_KEY_WINMM, 1);
+        SndSetDeviceKind(SND_DEVICE_FMOD);
     } else if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF)) {
-        SndSetParam(SND_PARAM_FAST_BUFFER, 1);
+        SndSetParam(SND_KEY_FASTBUF, 1);
     }
 }
 
@@ -187,8 +187,8 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     memset(s_startInfo.password, 0, sizeof(s_startInfo.password));
     UiSetReportSenderSink(MainCliSetReportSender);
     ChooseSound();
-    SndLoadTypeSettings(SOUND_TYPE_SETTINGS);
-    SndLoadReverbSettings(SOUND_REVERB_SETTINGS);
+    SndLoadCategories(SOUND_TYPE_SETTINGS);
+    SndLoadEnvironments(SOUND_REVERB_SETTINGS);
     SndInit(0);
     UiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
