@@ -336,8 +336,9 @@ TEST_F(SndFrontTest, KeyedParametersAndCallbacks) {
     EXPECT_EQ(SndGetParam(SND_KEY_INIT), 0);
 
     static int s_runs;
+    static int s_five = 5;
     s_runs = 0;
-    SndRegisterScriptCallback([](void* user) { s_runs += *(int*)user; }, 77, new int(5));
+    SndRegisterScriptCallback([](void* user) { s_runs += *(int*)user; }, 77, &s_five);
     SndRunScriptCallback(77);
     SndRunScriptCallback(78);
     EXPECT_EQ(s_runs, 5);
