@@ -1,7 +1,10 @@
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "base/os/oserr.h"
 #include "engine/sound/snd_int.h"
 #include "engine/sound/snddev.h"
 #include "testsupport/vh_test.h"
@@ -135,6 +138,31 @@ TEST_F(SndMuteDeviceTest, ASecondLockIsFatal) {
     device->UnlockBuffer(b, part1, bytes1, nullptr, 0);
     device->ReleaseBuffer(a);
     device->ReleaseBuffer(b);
+}
+
+// The same in a child process with no throwing hook: the process ends.
+[[noreturn]] void ExitOnAssertion(const char* expression, const char*, int) {
+    std::fprintf(stderr, "fatal: %s\n", expression);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+TEST(SndMuteDeviceDeathTest, ASecondLockEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static const ErrTestHooks hooks = {ExitOnAssertion};
+            ErrSetTestHooks(&hooks);
+            CSndDevice* device = SndGetMuteDevice();
+            device->Init();
+            SndDevBuffer* buffer = device->CreateSound(0, &STEREO_44K, 400, nullptr);
+            void* part1;
+            uint32_t bytes1;
+            if (device->LockBuffer(buffer, 0, 100, &part1, &bytes1, nullptr, nullptr))
+                device->LockBuffer(buffer, 100, 100, &part1, &bytes1, nullptr, nullptr);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(3), "fatal: !s_bufferLocked");
 }
 
 TEST_F(SndMuteDeviceTest, ADuplicateIsTheSameBuffer) {
