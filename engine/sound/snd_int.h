@@ -34,6 +34,10 @@ uint32_t SndGetMaxVoices();
 float SndGetLoadFactor();
 // The audible range squared (SndSetRolloff).
 float SndGetAudibleRangeSq();
+// The scripts' random numbers: seeded with 1 at program start and by
+// SndInit.
+class CRandom;
+CRandom* SndGetRandom();
 
 // One row per quality level; times in ms.
 struct SndQualityPreset {

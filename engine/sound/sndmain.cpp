@@ -83,7 +83,7 @@ const SndTestHooks* s_hooks;
 CSpareAlloc s_paramAlloc;
 KeyValueHash s_params;
 CallbackHash s_callbacks;
-CRandom s_random;
+CRandom s_random;  // the scripts' random numbers
 
 // The state of program start.
 void ResetState() {
@@ -135,13 +135,13 @@ void Trace(const wchar_t* format, ...) {
     s_hooks->call(text);
 }
 
-// A file id path as its id, else the name.
+// A file id path as its id, else the name in quotes.
 const wchar_t* FileText(const wchar_t* file, wchar_t* text, unsigned chars) {
     const uint32_t fileId = file ? ExtractArchiveFileId(file, nullptr) : 0;
     if (fileId)
         StrPrintf(text, chars, L"%u", fileId);
     else
-        StrCopy(text, file ? file : L"", chars);
+        StrPrintf(text, chars, L"\"%s\"", file ? file : L"");
     return text;
 }
 
@@ -461,6 +461,11 @@ void ISndGetListener(float position[3], float front[3]) {
         position[i] = State().listenerPosition[i];
         front[i] = s.listenerFront[i];
     }
+}
+
+CRandom* SndGetRandom() {
+    State();
+    return &s_random;
 }
 
 void SndSetTestHooks(const SndTestHooks* hooks) {

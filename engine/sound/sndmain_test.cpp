@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "base/rtl/random.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/logcapture.h"
@@ -81,6 +82,25 @@ TEST_F(SndFrontTest, KindFourIsTheNullDeviceWithoutADecodeThread) {
     EXPECT_EQ(s_report.calls, 0u);
     EXPECT_TRUE(fmod.Ops().empty());
     EXPECT_TRUE(ds.Ops().empty());
+}
+
+// The scripts' random numbers start from the seed SndInit is given, and
+// from a fresh one for seed 0.
+TEST_F(SndFrontTest, TheSeedReachesTheScriptsRandomNumbers) {
+    CRandom expected;
+    expected.Seed(1);
+    EXPECT_EQ(SndGetRandom()->Range(0, 1000000), expected.Range(0, 1000000));
+    SndSetDeviceKind(SND_DEVICE_NULL);
+    for (uint32_t seed : {7u, 12345u}) {
+        SndInit(seed);
+        expected.Seed(seed);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(SndGetRandom()->Range(0, 1000000), expected.Range(0, 1000000)) << seed;
+    }
+    SndInit(0);
+    const uint32_t first = SndGetRandom()->Range(0, 1000000);
+    SndInit(0);
+    EXPECT_NE(SndGetRandom()->Range(0, 1000000), first);
 }
 
 TEST_F(SndFrontTest, KindThreeIsTheMuteDevice) {

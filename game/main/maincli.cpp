@@ -12,6 +12,7 @@
 #include "base/os/osinput.h"
 #include "base/os/ospath.h"
 #include "base/os/ospatch.h"
+#include "base/rtl/file.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -46,9 +47,10 @@ constexpr uint32_t TEXT_INSTALLER_FIRST = 27;
 constexpr uint32_t FRAME_RATE_INACTIVE = 60;
 // Territories the registry may record.
 constexpr int32_t TERRITORY_LAST = 6;
-// Sound profiles of the archive, as file id paths.
-constexpr wchar_t SOUND_TYPE_SETTINGS[] = L"175192";
-constexpr wchar_t SOUND_REVERB_SETTINGS[] = L"175191";
+// Sound profiles of the archive: the categories and the reverb
+// environments.
+constexpr uint32_t FILE_SOUND_CATEGORIES = 175192;
+constexpr uint32_t FILE_SOUND_ENVIRONMENTS = 175191;
 
 // The product's identifier for the install layer (Game Explorer, uninstall).
 constexpr OsGuid PRODUCT_GUID = {0x5C1A7E42, 0x93D4, 0x4B0F,
@@ -187,8 +189,11 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     memset(s_startInfo.password, 0, sizeof(s_startInfo.password));
     UiSetReportSenderSink(MainCliSetReportSender);
     ChooseSound();
-    SndLoadCategories(SOUND_TYPE_SETTINGS);
-    SndLoadEnvironments(SOUND_REVERB_SETTINGS);
+    wchar_t path[3];
+    if (FileIdToPath(FILE_SOUND_CATEGORIES, path))
+        SndLoadCategories(path);
+    if (FileIdToPath(FILE_SOUND_ENVIRONMENTS, path))
+        SndLoadEnvironments(path);
     SndInit(0);
     UiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {

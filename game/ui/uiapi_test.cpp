@@ -342,7 +342,7 @@ TEST(UiSoundTest, FlagsByTheFlag) {
     vhtest::SndCallRecorder sound;
     EXPECT_EQ(UiPlaySound(L"Click", false), nullptr);
     EXPECT_EQ(UiPlaySound(L"Click", true), nullptr);
-    EXPECT_EQ(sound.Lines(), (std::vector<std::wstring>{L"SndPlay(Click, 8258)", L"SndPlay(Click, 8290)"}));
+    EXPECT_EQ(sound.Lines(), (std::vector<std::wstring>{L"SndPlay(\"Click\", 8258)", L"SndPlay(\"Click\", 8290)"}));
 }
 
 }  // namespace
