@@ -1,118 +1,101 @@
-// The sound system before it exists: silent. Every call is logged
-// ("Stand-in: ..."), but for the activity switch, which follows the window:
-// it is recorded for the tests of its callers (snd_int.h).
-#include <atomic>
-
-#include "base/rtl/file.h"
-#include "base/rtl/log.h"
-#include "engine/sound/snd.h"
+// The modules of the sound system that have not come yet, as the front
+// drives them: sounds and scripts, the file cache, the decode thread,
+// music, categories and reverb environments. They keep no sounds and do
+// nothing; loads report success so that the start-up goes on as it will.
+// The sound kit's and DirectSound's devices are absent: their getters
+// return null and the front falls back to the null device.
 #include "engine/sound/snd_int.h"
 
 namespace {
 
-std::atomic<uint32_t> s_appActive;
-std::atomic<uint32_t> s_appActiveCalls;
+uint32_t s_voiced;
+uint32_t s_streaming;
 
 }  // namespace
 
-void SndSetDeviceChoice(uint32_t choice) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetDeviceChoice(%u)", choice);
+void SndSoundsReap() {}
+void SndScriptsRunDue() {}
+void SndAllocateVoices() {}
+void SndSoundsUpdateEnvelopes() {}
+void SndSoundsUpdateEnvironment() {}
+void SndSoundsUpdateVolumes() {}
+void SndSoundsFadeAll(uint32_t) {}
+void SndSoundsDestroyAll() {}
+void SndSoundsReset() {}
+
+uint32_t SndSoundsGetVoiced() {
+    return s_voiced;
 }
 
-void SndSetParam(uint32_t key, uint32_t value) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetParam(%#x, %u)", key, value);
+uint32_t SndSoundsGetStreaming() {
+    return s_streaming;
 }
 
-void SndLoadTypeSettings(const wchar_t* path) {
-    LogMsg(LOG_VERBOSE, L"Stand-in: SndLoadTypeSettings(%s)", path);
-}
-
-void SndLoadReverbSettings(const wchar_t* path) {
-    LogMsg(LOG_VERBOSE, L"Stand-in: SndLoadReverbSettings(%s)", path);
-}
-
-void SndInit(uint32_t flags) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndInit(%u)", flags);
-}
-
-void SndShutdown() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndShutdown()");
-}
-
-void SndSetAppActive(uint32_t active) {
-    s_appActive = active;
-    ++s_appActiveCalls;
-}
-
-SndAppActiveRecord ISndGetAppActiveRecord() {
-    return {s_appActive.load(), s_appActiveCalls.load()};
-}
-
-void ISndResetAppActiveRecord() {
-    s_appActive = 0;
-    s_appActiveCalls = 0;
-}
-
-void SndSetWindow(void* window) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetWindow(%s)", window ? "window" : "none");
-}
-
-void SndSetMasterVolume(float volume) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetMasterVolume(%.2f)", volume);
-}
-
-void SndSetTypeVolume(uint32_t type, float volume) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetTypeVolume(%u, %.2f)", type, volume);
-}
-
-void SndSetQuality(uint32_t quality) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetQuality(%u)", quality);
-}
-
-void SndSetOptimizeStereo(uint32_t on) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetOptimizeStereo(%u)", on);
-}
-
-void SndSetHardware3d(uint32_t on) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetHardware3d(%u)", on);
-}
-
-void SndSetEax(uint32_t on) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetEax(%u)", on);
-}
-
-void SndSetGlobalFocus(uint32_t on) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetGlobalFocus(%u)", on);
-}
-
-// Every tick: not logged.
-void SndUpdate() {}
-
-// A file id path is logged as its id.
-uint32_t SndPlay(const wchar_t* name, uint32_t flags) {
-    const uint32_t fileId = name ? ExtractArchiveFileId(name, nullptr) : 0;
-    if (fileId)
-        LogMsg(LOG_VERBOSE, L"Stand-in: SndPlay(%u, %u)", fileId, flags);
-    else
-        LogMsg(LOG_VERBOSE, L"Stand-in: SndPlay(%s, %u)", name ? name : L"", flags);
+uint32_t SndScriptsGetWaiting() {
     return 0;
 }
 
-void SndStopAll(uint32_t fadeMs) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndStopAll(%u)", fadeMs);
+void SndCachePlay(const wchar_t*, CSoundHandle*, const SndPlayParams&) {}
+
+void ISndStandInSetVoiceCounts(uint32_t voiced, uint32_t streaming) {
+    s_voiced = voiced;
+    s_streaming = streaming;
 }
 
-// Called every frame: not logged.
-void SndSetListener(const float*, const float*) {}
+void SndCacheUpdateTypeVolume(uint32_t) {}
+void SndCacheSetLimit() {}
+void SndCacheProcessPending() {}
+void SndCacheTrim() {}
+void SndCacheDestroyAll(bool) {}
 
-void SndSetMissionId(uint32_t missionId) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetMissionId(%u)", missionId);
+int32_t SndCacheGetBytes() {
+    return 0;
 }
 
-void SndSetParamPair(uint32_t a, uint32_t b) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetParamPair(%u, %u)", a, b);
+bool SndDecodeThreadStart() {
+    return true;
 }
 
-void SndSetMapFlagZero(uint32_t zero) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: SndSetMapFlagZero(%u)", zero);
+void SndDecodeThreadStop() {}
+void SndDecodeReap() {}
+
+uint32_t SndDecodeGetPendingStatic() {
+    return 0;
+}
+
+void SndMusicUpdate() {}
+void SndMusicStopAll() {}
+void SndMusicDestroyAll() {}
+void SndMusicUpdateVolume() {}
+void SndMusicSetRequest(uint32_t, int32_t) {}
+
+uint32_t SndMusicPluginGetStatus() {
+    return 0;
+}
+
+bool SndCategoriesLoad(const wchar_t*) {
+    return true;
+}
+
+void SndCategoriesUpdateLimits() {}
+void SndCategoriesDelete() {}
+
+int32_t SndCategoryGetVolume(uint32_t) {
+    return 0;
+}
+
+bool SndEnvironmentsLoad(const wchar_t*) {
+    return true;
+}
+
+void SndUpdateEnvironment() {}
+void SndResetEnvironment() {}
+void SndEnvironmentsFree() {}
+
+CSndDevice* SndGetFmodDevice() {
+    return nullptr;
+}
+
+CSndDevice* SndGetDsDevice() {
+    return nullptr;
 }

@@ -12,6 +12,7 @@
 #include "base/os/osinput.h"
 #include "base/os/ospath.h"
 #include "base/os/ospatch.h"
+#include "base/rtl/file.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
@@ -46,9 +47,10 @@ constexpr uint32_t TEXT_INSTALLER_FIRST = 27;
 constexpr uint32_t FRAME_RATE_INACTIVE = 60;
 // Territories the registry may record.
 constexpr int32_t TERRITORY_LAST = 6;
-// Sound profiles of the archive, as file id paths.
-constexpr wchar_t SOUND_TYPE_SETTINGS[] = L"175192";
-constexpr wchar_t SOUND_REVERB_SETTINGS[] = L"175191";
+// Sound profiles of the archive: the categories and the reverb
+// environments.
+constexpr uint32_t FILE_SOUND_CATEGORIES = 175192;
+constexpr uint32_t FILE_SOUND_ENVIRONMENTS = 175191;
 
 // The product's identifier for the install layer (Game Explorer, uninstall).
 constexpr OsGuid PRODUCT_GUID = {0x5C1A7E42, 0x93D4, 0x4B0F,
@@ -76,7 +78,7 @@ void SetActive(uint32_t active) {
     if (s_active == active)
         return;
     s_active = active;
-    SndSetAppActive(active);
+    SndSetAppActive(active != 0);
     SetFrameRate(active ? 0 : FRAME_RATE_INACTIVE);
 }
 
@@ -118,19 +120,19 @@ void OnElapsed(const EventHdr*, const void*) {
 
 void ChooseSound() {
     if (ParamGetFlag(PARAM_FLAG_NOSOUND)) {
-        SndSetDeviceChoice(SND_DEVICE_NONE);
+        SndSetDeviceKind(SND_DEVICE_NULL);
     } else if (ParamGetFlag(PARAM_FLAG_MUTE)) {
-        SndSetDeviceChoice(SND_DEVICE_MUTE);
+        SndSetDeviceKind(SND_DEVICE_MUTE);
     } else if (ParamGetFlag(PARAM_FLAG_DSOUND)) {
-        SndSetDeviceChoice(SND_DEVICE_DSOUND);
+        SndSetDeviceKind(SND_DEVICE_DSOUND);
     } else if (ParamGetFlag(PARAM_FLAG_SNDASIO)) {
-        SndSetParam(SND_PARAM_KIT_ASIO, 1);
-        SndSetDeviceChoice(SND_DEVICE_KIT);
+        SndSetParam(SND_KEY_ASIO, 1);
+        SndSetDeviceKind(SND_DEVICE_FMOD);
     } else if (ParamGetFlag(PARAM_FLAG_SNDWINMM)) {
-        SndSetParam(SND_PARAM_KIT_WINMM, 1);
-        SndSetDeviceChoice(SND_DEVICE_KIT);
+        SndSetParam(SND_KEY_WINMM, 1);
+        SndSetDeviceKind(SND_DEVICE_FMOD);
     } else if (ParamGetFlag(PARAM_FLAG_SNDFASTBUF)) {
-        SndSetParam(SND_PARAM_FAST_BUFFER, 1);
+        SndSetParam(SND_KEY_FASTBUF, 1);
     }
 }
 
@@ -187,8 +189,11 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     memset(s_startInfo.password, 0, sizeof(s_startInfo.password));
     UiSetReportSenderSink(MainCliSetReportSender);
     ChooseSound();
-    SndLoadTypeSettings(SOUND_TYPE_SETTINGS);
-    SndLoadReverbSettings(SOUND_REVERB_SETTINGS);
+    wchar_t path[3];
+    if (FileIdToPath(FILE_SOUND_CATEGORIES, path))
+        SndLoadCategories(path);
+    if (FileIdToPath(FILE_SOUND_ENVIRONMENTS, path))
+        SndLoadEnvironments(path);
     SndInit(0);
     UiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "engine/event/event_int.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
 #include "game/alert/alert.h"
 #include "game/const/const_int.h"
@@ -33,6 +35,7 @@
 #include "game/ui/uilanguage.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/recddi.h"
+#include "testsupport/recsnddev.h"
 #include "testsupport/vh_test.h"
 
 namespace vhmain {
@@ -107,6 +110,25 @@ const MainCliTestHooks RECORDING_HOOKS = {
         std::lock_guard<std::mutex> lock(s_frameRatesLock);
         s_frameRates.push_back(fps);
     },
+};
+
+// The sound: the kit's place holds a recording device, and every call of
+// the sound front joins the trace, but for the activity switch, which
+// follows the window's focus and is counted apart.
+vhtest::CRecordingSndDevice s_soundDevice;
+std::atomic<uint32_t> s_appActiveCalls;
+const SndTestHooks SOUND_HOOKS = {
+    &s_soundDevice,
+    nullptr,
+    nullptr,
+    nullptr,
+    [](const wchar_t* text) {
+        if (wcsncmp(text, L"SndSetAppActive(", 16) == 0)
+            ++s_appActiveCalls;
+        else
+            Hook(L"%s", text);
+    },
+    nullptr,
 };
 
 const AlertTestHooks ALERT_HOOKS = {
@@ -223,7 +245,7 @@ const Trace UI_SETTINGS = {
     L"GmCamSetFov(75.00)", L"GmCamSetRotationSpeed(1.00)", L"AvSetShadowPref(0, 1)",
     L"SndSetMasterVolume(1.00)", L"SndSetTypeVolume(3, 0.75)", L"SndSetTypeVolume(0, 0.75)",
     L"SndSetTypeVolume(1, 0.75)", L"SndSetTypeVolume(4, 0.75)", L"SndSetTypeVolume(2, 0.75)",
-    L"SndSetQuality(2)", L"SndSetOptimizeStereo(0)", L"SndSetHardware3d(0)", L"SndSetEax(0)",
+    L"SndSetQuality(2)", L"SndSetForceStereo(0)", L"SndSetHardware3d(0)", L"SndSetEax(0)",
     L"SndSetGlobalFocus(0)", L"ModelImpostorConfigure()", L"ModelEffectsLoad(206255, 0)"};
 // The UI's last step that shows in a trace.
 const std::wstring UI_STARTED = L"CtlTextMlSetIconArt(192402, 16 x 16)";
@@ -262,7 +284,7 @@ Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                    UiStart(),
                    {UI_STARTED},
                    sound,
-                   {L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)", L"SndInit(0)",
+                   {L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)", L"SndInit(0)",
                     L"DnStatSetAllowed(1)"},
                    GAME_START,
                    beforeResume,
@@ -277,6 +299,9 @@ protected:
         s_answers = Answers();
         MainCliSetTestHooks(&RECORDING_HOOKS);
         AlertSetTestHooks(&ALERT_HOOKS);
+        ISndReset();
+        s_soundDevice.ClearCalls();
+        SndSetTestHooks(&SOUND_HOOKS);
         UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
         ConstSetTestHooks(&CONST_HOOKS);
         SetCurrentDirectoryW(L"C:\\");
@@ -284,6 +309,8 @@ protected:
     void TearDown() override {
         ConstSetTestHooks(nullptr);
         UiLanguageSetTestHooks(nullptr);
+        SndSetTestHooks(nullptr);
+        ISndReset();
         AlertSetTestHooks(nullptr);
         MainCliSetTestHooks(nullptr);
         IParamReset();
@@ -362,6 +389,14 @@ TEST_F(MainCliRunTest, ANormalRunInOrder) {
                             {L"DownloadShutdown()", L"InRunElevatedWith()"}})));
     // The run ended on the player's click on BtnExit.
     EXPECT_TRUE(ScriptExitClicked());
+    // The sound ran on the kit's device (hardware 3-D is off) from its start
+    // to its end.
+    const std::vector<std::string> device = s_soundDevice.Ops();
+    ASSERT_GE(device.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(device.begin(), device.begin() + 2),
+              (std::vector<std::string>{"SetForceStereo", "Init"}));
+    EXPECT_GT(s_soundDevice.Count("Update"), 0u);
+    EXPECT_EQ(device.back(), "Shutdown");
 
     // The start-up made the program's folder current.
     wchar_t program[PATH_CHARS], current[PATH_CHARS];
@@ -397,16 +432,16 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
         Trace sound;
     } sounds[] = {
         {L"", {}},
-        {L"-nosound -mute", {L"SndSetDeviceChoice(4)"}},
-        {L"-mute -dsound", {L"SndSetDeviceChoice(3)"}},
-        {L"-dsound -sndfastbuf", {L"SndSetDeviceChoice(2)"}},
-        {L"-sndasio -sndwinmm", {L"SndSetParam(0x30027bea, 1)", L"SndSetDeviceChoice(1)"}},
-        {L"-sndwinmm", {L"SndSetParam(0x30311cd0, 1)", L"SndSetDeviceChoice(1)"}},
+        {L"-nosound -mute", {L"SndSetDeviceKind(4)"}},
+        {L"-mute -dsound", {L"SndSetDeviceKind(3)"}},
+        {L"-dsound -sndfastbuf", {L"SndSetDeviceKind(2)"}},
+        {L"-sndasio -sndwinmm", {L"SndSetParam(0x30027bea, 1)", L"SndSetDeviceKind(1)"}},
+        {L"-sndwinmm", {L"SndSetParam(0x30311cd0, 1)", L"SndSetDeviceKind(1)"}},
         {L"-sndfastbuf", {L"SndSetParam(0x636fff0f, 1)"}},
     };
     for (const auto& c : sounds) {
         SCOPED_TRACE(c.options);
-        EXPECT_EQ(Between(Run(c.options), UI_STARTED, L"SndLoadTypeSettings(175192)"),
+        EXPECT_EQ(Between(Run(c.options), UI_STARTED, L"SndLoadCategories(175192)"),
                   c.sound);
     }
 
@@ -444,7 +479,7 @@ TEST_F(MainCliRunTest, AnUnknownOptionIsLoggedAndTheRunGoesOn) {
         IParamParseText(L"-windowed -foo -nosound");
         EXPECT_EQ(capture.Count(LOG_WARNING, L"Command line: Invalid argument: "), 1u);
     }
-    EXPECT_EQ(Between(Run(L"-windowed -foo -nosound"), UI_STARTED, L"SndLoadTypeSettings(175192)"),
+    EXPECT_EQ(Between(Run(L"-windowed -foo -nosound"), UI_STARTED, L"SndLoadCategories(175192)"),
               Trace{});
 }
 
@@ -466,6 +501,10 @@ TEST_F(MainCliRunTest, TheStartRecordTakesOptionsAndCutsThem) {
 // The active state, seen from the game thread once frames are drawn: the
 // frame-rate cap asked for so far and what the sound was told, then the
 // same after each activity event.
+struct SndAppActiveRecord {
+    bool active;  // what the sound front holds
+    uint32_t calls;
+};
 struct ActivityStep {
     const wchar_t* event;
     std::vector<uint32_t> caps;  // the caps asked for since the last step
@@ -474,7 +513,7 @@ struct ActivityStep {
 std::vector<ActivityStep> s_steps;
 
 void TakeStep(const wchar_t* event) {
-    ActivityStep step = {event, {}, ISndGetAppActiveRecord()};
+    ActivityStep step = {event, {}, {SndIsAppActive(), s_appActiveCalls.load()}};
     {
         std::lock_guard<std::mutex> lock(s_frameRatesLock);
         step.caps.swap(s_frameRates);
@@ -501,7 +540,8 @@ bool ProbeActivity(uint32_t framesDrawn) {
 
 // 60 frames a second until the first activity event; application
 // activation (event 0) counts only in full screen (mode 0), the focus
-// events in every mode; the sound is told of each change once. (-mce
+// events in every mode; the sound (active at the start) is told of each
+// change once. (-mce
 // starts the device in full screen whatever the Windowed preference says.)
 TEST_F(MainCliRunTest, TheActiveStateCapsTheFrameRateAndTellsTheSound) {
     struct Expected {
@@ -513,15 +553,15 @@ TEST_F(MainCliRunTest, TheActiveStateCapsTheFrameRateAndTellsTheSound) {
         const wchar_t* options;
         std::vector<Expected> steps;
     } cases[] = {
-        {L"-mce", {{L"none yet", 60, {0, 0}},
+        {L"-mce", {{L"none yet", 60, {1, 0}},
                {L"activate 1", 0, {1, 1}},
                {L"set focus", 99, {1, 1}},
                {L"set focus again", 99, {1, 1}},
                {L"activate 0", 60, {0, 2}},
                {L"kill focus", 99, {0, 2}},
                {L"kill focus again", 99, {0, 2}}}},
-        {L"-windowed", {{L"none yet", 60, {0, 0}},
-                        {L"activate 1", 99, {0, 0}},
+        {L"-windowed", {{L"none yet", 60, {1, 0}},
+                        {L"activate 1", 99, {1, 0}},
                         {L"set focus", 0, {1, 1}},
                         {L"set focus again", 99, {1, 1}},
                         {L"activate 0", 99, {1, 1}},
@@ -532,7 +572,8 @@ TEST_F(MainCliRunTest, TheActiveStateCapsTheFrameRateAndTellsTheSound) {
         SCOPED_TRACE(c.options);
         s_steps.clear();
         s_frameRates.clear();
-        ISndResetAppActiveRecord();
+        ISndReset();
+        s_appActiveCalls = 0;
         Run(c.options, nullptr, ProbeActivity);
         ASSERT_EQ(s_steps.size(), c.steps.size());
         for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -638,7 +679,7 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     const Trace agreed = Run(L"");
     EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
     EXPECT_EQ(Between(agreed, UI_STARTED, L"DownloadShutdown()"),
-              Concat({{L"SndLoadTypeSettings(175192)", L"SndLoadReverbSettings(175191)",
+              Concat({{L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)",
                        L"SndInit(0)", L"DnStatSetAllowed(1)"},
                       GAME_START,
                       {L"DownloadResume()"},

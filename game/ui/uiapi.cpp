@@ -157,7 +157,7 @@ void UiSetFrameRate(uint32_t fps) {
     EventSetFrameRateLimit(IUiFrameRateCap(in));
 }
 
-uint32_t UiPlaySound(const wchar_t* name, bool flag) {
+HSound UiPlaySound(const wchar_t* name, bool flag) {
     constexpr uint32_t FLAGS_PLAIN = 8258;
     constexpr uint32_t FLAGS_FLAGGED = 8290;
     return SndPlay(name, flag ? FLAGS_FLAGGED : FLAGS_PLAIN);
@@ -574,11 +574,11 @@ uint32_t UiInitialize(LogQueue* logQueue, const MainCliStartInfo* startInfo) {
     SndSetTypeVolume(SND_TYPE_EFFECT, startInfo->volEffect / 100.0f);
     SndSetTypeVolume(SND_TYPE_DIALOG, startInfo->volDialog / 100.0f);
     SndSetTypeVolume(SND_TYPE_UI, startInfo->volUi / 100.0f);
-    SndSetQuality(startInfo->soundQuality);
-    SndSetOptimizeStereo(startInfo->soundOptimizeStereo);
-    SndSetHardware3d(startInfo->soundHardware3d);
-    SndSetEax(startInfo->soundEax);
-    SndSetGlobalFocus(startInfo->soundGlobalFocus);
+    SndSetQuality((int32_t)startInfo->soundQuality);
+    SndSetForceStereo(startInfo->soundOptimizeStereo != 0);
+    SndSetHardware3d(startInfo->soundHardware3d != 0);
+    SndSetEax(startInfo->soundEax != 0);
+    SndSetGlobalFocus(startInfo->soundGlobalFocus != 0);
 
     for (uint32_t mode : {UI_DEVICE_MODE_WINDOWED, UI_DEVICE_MODE_FULLSCREEN})
         GrDeviceSetModeMetric(device, mode, METRIC_TEXTURE_LOD, startInfo->textureLod);

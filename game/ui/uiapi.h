@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/frame/frame.h"
+#include "engine/sound/snd.h"
 
 struct EventHdr;
 struct LogQueue;
@@ -69,9 +70,10 @@ enum : uint32_t {
     UI_ANCHOR_TOP = 16,
 };
 
-// Plays a UI sound: the sound's instance (SndPlay); flag set plays it with
-// the flags of a sound that may overlap itself.
-uint32_t UiPlaySound(const wchar_t* name, bool flag);
+// Plays a UI sound (SndPlay); flag set plays it with the flags of a sound
+// that may overlap itself. UI sounds play without a handle: the result is
+// null.
+HSound UiPlaySound(const wchar_t* name, bool flag);
 
 // The image file of a skill: its second image when the alternative content
 // is in use and the skill has one.

@@ -10,6 +10,7 @@
 #include "game/const/constskill.h"
 #include "game/ui/uiapi_int.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/recsnddev.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -338,11 +339,10 @@ TEST(UiDeviceStartTest, OldBorderlessFlagBecomesSetting) {
 namespace {
 
 TEST(UiSoundTest, FlagsByTheFlag) {
-    vhtest::LogCapture capture;
-    UiPlaySound(L"Click", false);
-    UiPlaySound(L"Click", true);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: SndPlay(Click, 8258)"), 1u);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: SndPlay(Click, 8290)"), 1u);
+    vhtest::SndCallRecorder sound;
+    EXPECT_EQ(UiPlaySound(L"Click", false), nullptr);
+    EXPECT_EQ(UiPlaySound(L"Click", true), nullptr);
+    EXPECT_EQ(sound.Lines(), (std::vector<std::wstring>{L"SndPlay(\"Click\", 8258)", L"SndPlay(\"Click\", 8290)"}));
 }
 
 }  // namespace

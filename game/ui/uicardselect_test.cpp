@@ -7,6 +7,7 @@
 #include "base/rtl/file.h"
 #include "game/ui/uicardselect_int.h"
 #include "game/ui/uiroot_fixture_test.h"
+#include "testsupport/recsnddev.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ const UiCardSelectParams PARAMS = {0.6f, 0.8f, 0.0f, 0.5f, 1.0f, 4};
 constexpr float SIDE = 400;  // the control is SIDE x SIDE: aspect 1
 
 std::wstring SoundLine(uint32_t fileId) {
-    return L"Stand-in: SndPlay(" + std::to_wstring(fileId) + L", 8258)";
+    return L"SndPlay(" + std::to_wstring(fileId) + L", 8258)";
 }
 
 class UiCardSelectTest : public UiRootFrameTest {
@@ -284,7 +285,7 @@ TEST_F(UiCardSelectTest, ArrowKeysWalkTheEnabledCards) {
     for (const auto& c : cases) {
         Make(c.enabled);
         s_notices.clear();
-        vhtest::LogCapture capture;
+        vhtest::SndCallRecorder sound;
         std::vector<Notice> expected;
         for (size_t k = 0; k < c.keys.size(); ++k) {
             EXPECT_EQ(Arrow(c.keys[k]), 1) << "key " << c.keys[k];
@@ -293,7 +294,7 @@ TEST_F(UiCardSelectTest, ArrowKeysWalkTheEnabledCards) {
                 expected.push_back(Chosen(c.selections[k]));
         }
         EXPECT_EQ(s_notices, expected);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, SoundLine(175330)), expected.size());
+        EXPECT_EQ(sound.Count(SoundLine(175330)), expected.size());
         // Another key is left to others.
         EXPECT_EQ(Arrow(27), 0);
         FrameDestroy(m_ctl);
@@ -339,7 +340,7 @@ TEST_F(UiCardSelectTest, ClicksChooseEnabledCardsAndReportDisabledOnes) {
 // start; each plays its sound once.
 TEST_F(UiCardSelectTest, CardsFadeInInTurn) {
     Make({1, 1, 1});
-    vhtest::LogCapture capture;
+    vhtest::SndCallRecorder sound;
     PreRender(0.1f, 2);  // the first frame, then the clock starts
     EXPECT_TRUE(IUiCardSelectGetFlags(m_ctl, 0) & UI_CARD_FADING);
     EXPECT_FALSE(IUiCardSelectGetFlags(m_ctl, 1) & UI_CARD_FADING);
@@ -348,7 +349,7 @@ TEST_F(UiCardSelectTest, CardsFadeInInTurn) {
     EXPECT_FALSE(IUiCardSelectGetFlags(m_ctl, 2) & UI_CARD_FADING);
     PreRender(0.1f, 3);
     EXPECT_TRUE(IUiCardSelectGetFlags(m_ctl, 2) & UI_CARD_FADING);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, SoundLine(175326)), 3u);
+    EXPECT_EQ(sound.Count(SoundLine(175326)), 3u);
 
     FrameSendMessage(m_ctl, UI_CARDSELECT_MSG_RESTART_FADE, nullptr, nullptr);
     for (uint32_t i = 0; i < 3; ++i)
@@ -426,16 +427,16 @@ TEST_F(UiCardSelectTest, SetSelectedIsSilent) {
     Make({1, 1});
     Settle();
     s_notices.clear();
-    vhtest::LogCapture capture;
+    vhtest::SndCallRecorder sound;
     Message(UI_CARDSELECT_MSG_SET_SELECTED, 1);
     EXPECT_EQ(Selected(), 1u);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, SoundLine(175330)), 0u);
+    EXPECT_EQ(sound.Count(SoundLine(175330)), 0u);
     EXPECT_EQ(s_notices, NONE);
     EXPECT_FALSE(IUiCardSelectGetFlags(m_ctl, 1) & UI_CARD_SELECTED);
     PreRender(0.1f, 1);
     EXPECT_TRUE(IUiCardSelectGetFlags(m_ctl, 1) & UI_CARD_HOVERED);
     EXPECT_EQ(s_notices, (std::vector<Notice>{{UI_CARDSELECT_NOTIFY_HOVER, 1, 1}}));
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, SoundLine(175324)), 1u);
+    EXPECT_EQ(sound.Count(SoundLine(175324)), 1u);
 }
 
 // Hovering a card over the control marks it and says so; leaving it undoes
@@ -609,10 +610,10 @@ void UiCardSelectTest::RenderBody() {
 TEST_F(UiCardSelectTest, NoHoverSoundInTheFirstFrame) {
     Make({1, 1});
     Message(UI_CARDSELECT_MSG_SET_SELECTED, 0);
-    vhtest::LogCapture capture;
+    vhtest::SndCallRecorder sound;
     PreRender(0.1f, 1);
     EXPECT_EQ(s_notices, (std::vector<Notice>{{UI_CARDSELECT_NOTIFY_HOVER, 1, 0}}));
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, SoundLine(175324)), 0u);
+    EXPECT_EQ(sound.Count(SoundLine(175324)), 0u);
 }
 
 }  // namespace

@@ -286,8 +286,7 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     }
     s_missionConnectFlags = load->connectFlags;
     MapSetMissionId(load->missionId);
-    SndSetMissionId(load->missionId);
-    SndSetMapFlagZero(load->mapFlag == 0 ? 1 : 0);
+    SndSetRequestParam((int32_t)load->missionId);
     float rect[4];
     MapGetRect(rect);
     AgentSetWorldRect(rect);

@@ -26,6 +26,7 @@
 #include "game/ui/uigame_int.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uireconnect.h"
+#include "testsupport/recsnddev.h"
 
 namespace {
 
@@ -187,9 +188,10 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     MissionMapLoad load = {L"map.dat", 33, 0, 10.0f, 20.0f, 0.5f, 0, nullptr};
     {
         vhtest::LogCapture capture;
+        vhtest::SndCallRecorder sound;
         FrameBroadcastMessage(MISSION_MSG_MAP_LOAD, &load, nullptr);
         EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: DownloadSetMode(4)"), 1u);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: SndStopAll(500)"), 1u);
+        EXPECT_EQ(sound.Lines(), (std::vector<std::wstring>{L"SndStopAll(500)", L"SndSetRequestParam(33)"}));
         EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvStartViews()"), 1u);
     }
     EXPECT_TRUE(load.outMap);
