@@ -143,7 +143,7 @@ Trace Calls(const vhtest::LogCapture& capture) {
         }
         // The network client's own lines for an auth-server override, its
         // start and its end.
-        for (const wchar_t* own : {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown("}) {
+        for (const wchar_t* own : {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear("}) {
             if (line.second.rfind(own, 0) == 0)
                 calls.push_back(line.second);
         }
