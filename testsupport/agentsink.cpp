@@ -12,14 +12,15 @@ void Send(void* connection, uint32_t msgId) {
 
 }  // namespace
 
-AgentSinkRecorder::AgentSinkRecorder() {
+AgentSinkRecorder::AgentSinkRecorder()
+    : m_previousSink(AgentGetTrackerSink()), m_previousFunc(AgentGetTrackerSendFunc()) {
     AgentSetTrackerSendFunc(Send);
     AgentSetTrackerSink(this);
 }
 
 AgentSinkRecorder::~AgentSinkRecorder() {
-    AgentSetTrackerSink(nullptr);
-    AgentSetTrackerSendFunc(nullptr);
+    AgentSetTrackerSink(m_previousSink);
+    AgentSetTrackerSendFunc(m_previousFunc);
 }
 
 }  // namespace vhtest

@@ -25,9 +25,11 @@ void* AgentGetTrackerSink();
 
 // Sends one bare message id on a connection given to AgentSetTrackerSink.
 using AgentSendFunc = void (*)(void* connection, uint32_t msgId);
-// The network client's send function for the stall reports (null: none are
-// sent).
+// The network client's send function for the stall reports, for every
+// context of the program (null: none are sent). Any thread, before the game
+// thread runs.
 void AgentSetTrackerSendFunc(AgentSendFunc func);
+AgentSendFunc AgentGetTrackerSendFunc();
 
 // The map rectangle {x0, y0, x1, y1}; the agents' world is it grown by 1024
 // on every side, and every agent position must lie inside that.

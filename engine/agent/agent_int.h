@@ -282,7 +282,6 @@ struct AgentTracker {
     uint32_t controlledAgent;     // the last agent marked client controlled, 0 for none
     uint32_t previousLag;         // the clock lag at the last update
     void* sink;                   // the connection of the stall reports, or null
-    AgentSendFunc sendFunc;       // how a stall report is sent on it
     uint32_t passes;              // tracker passes run (every update runs one)
     TArray<AgentTrackerState> states;  // indexed by agent id
 };

@@ -24,6 +24,10 @@ constexpr int32_t DRIFT_SLOW = -50;
 constexpr float MIN_ROTATION_RATE = 0.031415928f;  // PI / 100
 constexpr float MAX_ROTATION_RATE = 62.831856f;    // 20 PI
 
+// How the network client sends a stall report on a connection (one for the
+// program, like the connections' code).
+AgentSendFunc s_sendFunc;
+
 // The predicted copy of an id, asserting that it exists.
 Agent* Predicted(AgentContext* context, uint32_t agent) {
     const TArray<Agent*>& array = context->world[AGENT_WORLD_ASYNC].agentArray;
@@ -52,11 +56,11 @@ uint32_t SmoothClock(AgentContext* context, uint32_t elapsedMs) {
     tracker.rateRemainder = (uint32_t)(acc % RATE_DENOM);
     const uint32_t scaled = (uint32_t)(acc / RATE_DENOM);
 
-    if (tracker.sink && tracker.sendFunc) {
+    if (tracker.sink && s_sendFunc) {
         if (tracker.previousLag < LAG_STALLED && lag >= LAG_STALLED)
-            tracker.sendFunc(tracker.sink, AGENT_MSG_CLOCK_STALLED);
+            s_sendFunc(tracker.sink, AGENT_MSG_CLOCK_STALLED);
         else if (tracker.previousLag >= LAG_STALLED && lag < LAG_STALLED)
-            tracker.sendFunc(tracker.sink, AGENT_MSG_CLOCK_RESUMED);
+            s_sendFunc(tracker.sink, AGENT_MSG_CLOCK_RESUMED);
     }
     tracker.previousLag = lag;
     return scaled;
@@ -109,7 +113,11 @@ void* AgentGetTrackerSink() {
 }
 
 void AgentSetTrackerSendFunc(AgentSendFunc func) {
-    IAgentGetContext()->tracker.sendFunc = func;
+    s_sendFunc = func;
+}
+
+AgentSendFunc AgentGetTrackerSendFunc() {
+    return s_sendFunc;
 }
 
 void AgentDisableSyncWarning() {
