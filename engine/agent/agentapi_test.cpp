@@ -417,6 +417,9 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
     outside.x = 11025.0f;
     nan.y = NAN_F;
     CreateMsg past = Walking(8, 1000, 999), targetOut = Walking(8, 1000, 6000);
+    CreateMsg farAhead = Walking(8, 1000, 1000 + 0x20000000), turnPast = standing;
+    turnPast.agent = 8;
+    turnPast.stopRotation = 999;
     targetOut.tx = -12000.0f;
     CreateMsg badSpeed = standing, badMode = standing, badRadius = standing, zero = standing;
     badSpeed.agent = badMode.agent = badRadius.agent = 8;
@@ -430,7 +433,8 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
     const std::vector<std::vector<uint32_t>> cases = {
         {30, 0x80000000u},
         dup.Words(), def0.Words(), def9.Words(), defNone.Words(), invalid.Words(),
-        outside.Words(), nan.Words(), past.Words(), targetOut.Words(), badSpeed.Words(),
+        outside.Words(), nan.Words(), past.Words(), farAhead.Words(), turnPast.Words(),
+        targetOut.Words(), badSpeed.Words(),
         badMode.Words(), badRadius.Words(), zero.Words(), badVelocity.Words(),
         {33, 99}, {35, 99, 0}, {36, 99, 1}, {37, 99, Bits(1.0f), 0, 1}, {38, 99, 1},
         {39, 99, Bits(1.0f)}, {40, 99}, {41, 99, 0, 0, 0, 0}, {42, 99, 0, 0, 0, 0, 6},
@@ -479,6 +483,46 @@ TEST_F(AgentApiTest, ClockResetKeepsWalkingAgentsOnTheirWay) {
     EXPECT_FALSE(Find(AGENT_WORLD_ASYNC, 5)->IsMoving());
     Msg({33, 5});
     EXPECT_FALSE(AgentIsValid(5));
+}
+
+// An agent created at 0x7F looks at its neighbours at 0x7F (the end of its
+// 64 ms block); a reset to 0 moves that to 0, where no event may be.
+TEST_F(AgentApiTest, AClockResetLeavesNoAgentDueAtZero) {
+    Reset(0x7F);
+    Msg(CreateMsg().Words());
+    EXPECT_EQ(Find(AGENT_WORLD_SYNC, 1)->GetTargetMs(), 0x7Fu);
+    Msg({31, 0});
+    EXPECT_NE(Find(AGENT_WORLD_SYNC, 1)->GetTargetMs(), 0u);
+    EXPECT_NE(Find(AGENT_WORLD_ASYNC, 1)->GetTargetMs(), 0u);
+    Msg({30, 100});
+    AgentUpdate(100);
+    EXPECT_FALSE(Find(AGENT_WORLD_SYNC, 1)->IsLinked());
+    EXPECT_FALSE(Find(AGENT_WORLD_ASYNC, 1)->IsLinked());
+}
+
+// The agent ends its first segment 1 unit or less from the target (the
+// server's way point lies elsewhere): the last step is there at the next
+// millisecond and ends at the target.
+TEST_F(AgentApiTest, ASegmentEndingNextToTheTargetArrives) {
+    Reset(1000);
+    CreateMsg m = Walking(5, 1000, 1002);
+    m.x = 99.5f;
+    m.vx = 250.0f;
+    m.sx = 500.0f;
+    m.sy = 0.0f;
+    m.tx = 100.0f;
+    m.ty = 0.5f;
+    Msg(m.Words());
+    g_delivered.clear();
+    Msg({30, 10});
+    AgentUpdate(10);
+    for (uint32_t world = 0; world < AGENT_WORLDS; ++world) {
+        const Agent* a = Find(world, 5);
+        EXPECT_FALSE(a->IsMoving()) << world;
+        EXPECT_EQ(a->m_point.position.x, 100.0f) << world;
+        EXPECT_EQ(a->m_point.position.y, 0.5f) << world;
+    }
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{NOTIFY_MOVE_ARRIVED});
 }
 
 // A clear leaves destroy notifications pending: a clock reset delivers them

@@ -53,9 +53,10 @@ bool InWorld(const AgentContext* context, const AgentPoint& point) {
     return pos.x >= dims.x0 && pos.y >= dims.y0 && pos.x <= dims.x1 && pos.y <= dims.y1;
 }
 
-// A time of the synchronous clock that is not before it.
-bool NotPast(uint32_t time, uint32_t now) {
-    return (int32_t)(time - now) >= 0;
+// An event time of the synchronous clock that its timer can take: not before
+// the clock and not further ahead than any event is scheduled.
+bool InEventRange(uint32_t time, uint32_t now) {
+    return time - now <= AGENT_MAX_EVENT_DELAY;
 }
 
 bool Drop(const uint32_t* msg, uint32_t agent, const char* why) {
@@ -108,10 +109,13 @@ bool OnClockReset(AgentContext* context, const uint32_t* msg) {
     context->clockDrift = 0;
     context->clockLag = 0;
     // Agents already in the world keep their state relative to the clock,
-    // as the queued timers do.
+    // as the queued timers do. A neighbour event waits for the end of its
+    // 64 ms block, which moves with the clock: one that is due goes to the
+    // end of the new clock's block.
     for (AgentWorld& world : context->world) {
-        const uint32_t shift = msg[1] - world.timerQueue.GetTime();
-        world.timerQueue.SetTime(msg[1]);
+        const uint32_t now = msg[1];
+        const uint32_t shift = now - world.timerQueue.GetTime();
+        world.timerQueue.SetTime(now);
         if (!shift)
             continue;
         for (unsigned id = 0; id < world.agentArray.Count(); ++id) {
@@ -119,12 +123,20 @@ bool OnClockReset(AgentContext* context, const uint32_t* msg) {
             if (!agent)
                 continue;
             agent->m_pointTime += shift;
-            for (uint32_t* time : {&agent->m_timeCellEvent, &agent->m_timeObstacleEvent,
-                                   &agent->m_timeRadiusEvent, &agent->m_timeStopMovement,
-                                   &agent->m_timeStopRotation}) {
+            for (uint32_t* time : {&agent->m_timeStopMovement, &agent->m_timeStopRotation}) {
                 if (*time)
                     *time = IAgentTime(*time + shift);
             }
+            for (uint32_t* time : {&agent->m_timeCellEvent, &agent->m_timeObstacleEvent,
+                                   &agent->m_timeRadiusEvent}) {
+                if (!*time)
+                    continue;
+                *time += shift;
+                if (!*time || (int32_t)(*time - now) < 0)
+                    *time = IAgentTime(now);
+            }
+            if (agent->IsLinked())
+                agent->Reschedule(now);
         }
     }
     return false;
@@ -186,15 +198,15 @@ bool OnCreate(AgentContext* context, const uint32_t* msg) {
         return Drop(msg, agent, "team radius above the bounding radius");
     const uint32_t syncNow = context->world[AGENT_WORLD_SYNC].timerQueue.GetTime();
     if (params.timeStopMovement) {
-        if (!NotPast(params.timeStopMovement, syncNow))
-            return Drop(msg, agent, "movement ended in the past");
+        if (!InEventRange(params.timeStopMovement, syncNow))
+            return Drop(msg, agent, "movement end out of range");
         if (!InWorld(context, params.targetPoint) || !InWorld(context, params.segmentPoint))
             return Drop(msg, agent, "target outside the world");
         if (!IsFinite(params.velocity.x) || !IsFinite(params.velocity.y))
             return Drop(msg, agent, "bad velocity");
     }
-    if (params.timeStopRotation && !NotPast(params.timeStopRotation, syncNow))
-        return Drop(msg, agent, "rotation ended in the past");
+    if (params.timeStopRotation && !InEventRange(params.timeStopRotation, syncNow))
+        return Drop(msg, agent, "rotation end out of range");
 
     for (uint32_t world = AGENT_WORLD_SYNC; world < AGENT_WORLDS; ++world) {
         AgentCreateParams worldParams = params;
