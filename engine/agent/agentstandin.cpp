@@ -3,9 +3,10 @@
 #include "engine/agent/agent_int.h"
 
 // ---------------------------------------------------------------------------
-// Until the cell maps and the tracker's movement history exist: agents take no cells,
-// meet no obstacle and no other agent, and the tracker records nothing. Each
-// stand-in clears the event time it owns, so nothing is scheduled for it.
+// Until the cell maps and the tracker's movement history exist: agents take
+// no cells, meet no obstacle and no other agent, and the tracker records no
+// movement (its pass only counts itself). Each stand-in clears the event time
+// it owns, so nothing is scheduled for it.
 
 bool Agent::PlaceInCells(uint32_t time, const AgentPoint& point) {
     (void)time;
