@@ -7,21 +7,70 @@
 #include "base/rtl/math.h"
 #include "base/rtl/priq.h"
 
-// Removes all agents of both worlds (advance: also the predicted world's
-// pending steps).
-void AgentClear(uint32_t advance);
+// Removes all agents of both worlds, highest id first, the synchronous world
+// first. flush: also runs the predicted world's pending steps before, and
+// delivers the destroyed notifications after, so that every record is freed
+// on return; with 0 the records go at the next delivery. Game thread.
+void AgentClear(uint32_t flush);
 
-// The game connection the agent tracker sends its movement reports on, or
+// The game connection the stall reports (messages 10 and 11) go out on, or
 // null when there is none. The connection is opaque here (the engine never
-// sees the network layer). Game thread.
+// sees the network layer): the network client gives the send function once
+// (AgentSetTrackerSendFunc) and the connection whenever it is made or gone.
+// Game thread.
 void AgentSetTrackerSink(void* connection);
 
 // The connection last given to AgentSetTrackerSink.
 void* AgentGetTrackerSink();
 
-// The world rectangle {x0, y0, x1, y1} (grown by 1024 on every side for the
-// agents' cell maps).
+// Sends one bare message id on a connection given to AgentSetTrackerSink.
+using AgentSendFunc = void (*)(void* connection, uint32_t msgId);
+// The network client's send function for the stall reports, for every
+// context of the program (null: none are sent). Any thread, before the game
+// thread runs.
+void AgentSetTrackerSendFunc(AgentSendFunc func);
+AgentSendFunc AgentGetTrackerSendFunc();
+
+// The map rectangle {x0, y0, x1, y1}; the agents' world is it grown by 1024
+// on every side, and every agent position must lie inside that.
 void AgentSetWorldRect(const float rect[4]);
+
+// ---------------------------------------------------------------------------
+// The per-frame update and the clocks.
+
+// Runs the predicted world for one frame of elapsedMs (the frame time, not
+// negative): the local clock advances by it at the smoothed rate that keeps
+// it near the server's clock, agent events fall due and notifications are
+// delivered. A stalled server clock is reported on the tracker sink.
+void AgentUpdate(uint32_t elapsedMs);
+
+// Silences the out-of-sync warning of the server's position checks for the
+// rest of the context's life.
+void AgentDisableSyncWarning();
+
+// ---------------------------------------------------------------------------
+// The agent protocol: the server's messages 30 to 47 on the game connection,
+// and the client's stall reports 10 (the server's clock stopped) and 11 (it
+// runs again), which carry no fields.
+
+enum : uint32_t {
+    AGENT_MSG_CLOCK_STALLED = 10,
+    AGENT_MSG_CLOCK_RESUMED = 11,
+    AGENT_MSG_FIRST = 30,
+    AGENT_MSG_LAST = 47,
+};
+
+// The words of the unpacked form of a received agent message (the 32-bit id,
+// then every field as one 32-bit word, two for a pair; floats as their bit
+// patterns), or 0 for an id that is not an agent message.
+unsigned AgentMsgGetWords(uint32_t msgId);
+
+// Handles one unpacked agent message of AgentMsgGetWords(id) words on the
+// calling thread's agents. A message that contradicts the agents (an unknown
+// or duplicate agent, an invalid position, a bad definition kind, ...) is
+// logged once and dropped. Always returns 1 (keep the connection); param is
+// not used. The signature is the message layer's receive handler.
+int AgentMsgHandle(const void* message, void* param);
 
 // ---------------------------------------------------------------------------
 // Shared types of the agent simulation.
@@ -109,6 +158,49 @@ void AgentRegisterDef(uint32_t agentDef, AgentClassFactoryFunc classFactoryFunc)
 
 // The synchronous clock: the time base of AgentTimerSet.
 uint32_t AgentGetSyncTime();
+
+// When agent names a synchronous copy: its definition kind and the game
+// object its class factory returned, and 1; else 0 in both and 0. Accepts any
+// id.
+int AgentGetDef(uint32_t agent, uint32_t* agentDef, void** object);
+
+// ---------------------------------------------------------------------------
+// Queries on the predicted copies (what the view shows). Except
+// AgentIsValid, each asserts that the agent exists.
+
+// True when agent names a predicted copy that is not being destroyed.
+bool AgentIsValid(uint32_t agent);
+// Where the agent is at the local clock.
+AgentPoint AgentGetPoint(uint32_t agent);
+MathVec2 AgentGetPosition(uint32_t agent);
+// The unit facing vector (mid-turn: at the local clock).
+MathVec2 AgentGetDirection(uint32_t agent);
+// Units per second; (0, 0) while standing.
+MathVec2 AgentGetVelocity(uint32_t agent);
+uint32_t AgentGetTeamToken(uint32_t agent);
+
+// ---------------------------------------------------------------------------
+// Local orders for the agent the player controls: they move its predicted
+// copy at once, and the agent keeps its own facing and turns against the
+// server's until its prediction is thrown away.
+
+// Walks to targetPoint at moveSpeed (AGENT_MIN_MOVE_SPEED .. AGENT_MAX_MOVE_
+// SPEED) with a facing mode; value comes back with the movement's end
+// notification. Returns the delay of the agent's next event (0: none).
+uint32_t AgentMoveToPoint(uint32_t agent, const AgentPoint& targetPoint, float moveSpeed,
+                          uint32_t facingMode, uint32_t value);
+// Turns to targetAngle (-PI .. PI, or +-infinity to spin without end) at
+// rotationRate radians per second (> 0, held within PI/100 .. 20 PI).
+void AgentRotateTo(uint32_t agent, float targetAngle, float rotationRate, uint32_t value);
+// Faces along vector by a facing mode (0 .. AGENT_FACING_MASK).
+void AgentSetFacing(uint32_t agent, MathVec2 vector, uint32_t facingMode);
+void AgentStopMovement(uint32_t agent, uint32_t value);
+void AgentStopRotation(uint32_t agent, uint32_t value);
+// Forgets that the player moved the agent locally.
+void AgentTrackerReset(uint32_t agent);
+// Throws every prediction away: each predicted copy is set again from its
+// synchronous copy (the controlled agent keeps its turn).
+void AgentResyncAll();
 
 // ---------------------------------------------------------------------------
 // Timers on the world clocks. Agents are timers; other modules (item timers,

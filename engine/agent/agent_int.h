@@ -268,6 +268,24 @@ struct AgentWorld {
     AgentTimerQueue timerQueue;  // its time is the world's clock
 };
 
+// The movement tracker: which predicted copies the player moves locally, the
+// clock smoothing's state and the connection of the stall reports. The
+// movement history that steers the other predicted copies belongs to the
+// tracker's pass (IAgentTrackerPass).
+struct AgentTrackerState {
+    uint32_t clientControlled;  // the player gave the agent a local order
+};
+
+struct AgentTracker {
+    uint32_t m_agentCount;        // registered records of either world
+    uint32_t rateRemainder;       // 0..31: the smoothing's fraction of a millisecond
+    uint32_t controlledAgent;     // the last agent marked client controlled, 0 for none
+    uint32_t previousLag;         // the clock lag at the last update
+    void* sink;                   // the connection of the stall reports, or null
+    uint32_t passes;              // tracker passes run (every update runs one)
+    TArray<AgentTrackerState> states;  // indexed by agent id
+};
+
 struct AgentContext {
     CBitArray queryScratch;      // cell queries while planning side-steps
     uint32_t apiClearing;        // non-zero while AgentClear runs
@@ -279,6 +297,7 @@ struct AgentContext {
     int32_t clockDrift;          // synchronous minus local clock at the last clock message
     uint32_t clockLag;           // local update ms since the last clock message
     uint32_t syncWarningDisabled;
+    AgentTracker tracker;
 };
 
 // The calling thread's agent context (asserts that there is one).
@@ -300,7 +319,23 @@ void IAgentDestroy(Agent* agent);
 // Frees a destroyed record (at delivery of NOTIFY_DESTROY).
 void IAgentDelete(Agent* agent);
 
-// The movement tracker's hooks (the tracker's code).
+// The movement tracker (agenttracker.cpp). Register and unregister follow
+// every record of either world.
 void IAgentTrackerRegister(AgentContext* context, uint32_t agent);
 void IAgentTrackerUnregister(AgentContext* context, uint32_t agent);
+// The player gave the agent a local order.
+void IAgentTrackerMarkControlled(AgentContext* context, uint32_t agent);
+// Forgets the local orders of the agent.
+void IAgentTrackerForget(AgentContext* context, uint32_t agent);
+// True when the predicted copy keeps its own facing and turns: the agent is
+// client controlled or the controlled agent.
+bool IAgentTrackerIsReserved(const AgentContext* context, uint32_t agent);
+// After every segment start, stop and teleport of a record.
 void IAgentTrackerMovementChanged(AgentContext* context, Agent* agent);
+// Steers the predicted copies along the server's movement, at the local
+// clock now (every AgentUpdate, before the local world advances).
+void IAgentTrackerPass(AgentContext* context, uint32_t now);
+
+// Sets the predicted copy of agent from its synchronous copy; keepRotation:
+// a move planned for it does not end its rotation (agentapi.cpp).
+void IAgentResync(AgentContext* context, uint32_t agent, bool keepRotation);

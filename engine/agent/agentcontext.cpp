@@ -16,6 +16,7 @@ void* ContextCreate() {
     context->notifyQueue.entries.SetChunkSize(21);
     context->notifyQueue.queue[0].SetChunkSize(7);
     context->notifyQueue.queue[1].SetChunkSize(7);
+    context->tracker.states.SetChunkSize(9);
     for (AgentWorld& world : context->world) {
         world.agentArray.SetChunkSize(64);
         world.ringMatrix.SetChunkSize(64);

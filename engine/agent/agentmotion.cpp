@@ -164,8 +164,10 @@ void Agent::StartSegment(const AgentPoint& segmentPointIn, bool intermediate, bo
     const float dy = segmentPoint.position.y - m_point.position.y;
     const float distanceSq = dx * dx + dy * dy;
     if (distanceSq <= 1.0f) {
-        // Close enough: there at the next millisecond.
+        // Close enough: there at the next millisecond (where the segment's end
+        // is then read from).
         m_point = segmentPoint;
+        m_segmentPoint = segmentPoint;
         m_velocity = MathVec2{0.0f, 0.0f};
         m_timeStopMovement = IAgentTime(m_pointTime + 1);
         return;

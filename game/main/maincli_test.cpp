@@ -178,8 +178,9 @@ Trace Calls(const vhtest::LogCapture& capture) {
                 calls.push_back(line.second.substr(wcslen(prefix)));
         }
         // The network client's own lines for an auth-server override, its
-        // start and its end.
-        for (const wchar_t* own : {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown("}) {
+        // start and its end, and the agents' clear.
+        for (const wchar_t* own :
+             {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear("}) {
             if (line.second.rfind(own, 0) == 0)
                 calls.push_back(line.second);
         }

@@ -78,6 +78,7 @@ void GcSrvDisconnectAll() {}
 void GcSrvDestroyAll() {}
 
 void AgentSetTrackerSink(void*) {}
+void GcAgentRegister() {}
 void GcConnSetFqdn(bool) {}
 bool GcPortalLoad(const wchar_t*, uint32_t, bool* needsElevation) {
     *needsElevation = false;

@@ -11,6 +11,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/event/event.h"
+#include "game/net/cli/gcagent.h"
 #include "game/net/cli/gcapi_int.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcconn.h"
@@ -1153,6 +1154,7 @@ bool GcApiInit(uint32_t port) {
     GcConnSetFqdn(ParamGetFlag(PARAM_FLAG_FQDN) != 0);
     GcAuthRegister();
     GcGameRegister();
+    GcAgentRegister();
     s_registered = true;
     GcConnInit(s_context, port);
     GcSrvInit();
