@@ -68,9 +68,17 @@ private:
     HGrLight m_light = nullptr;
     HGrLightZone m_zone = nullptr;
     HModel m_model = nullptr;
-    // The model's graphics models of the last animation step; the model owns them.
+    void CloseDrawList();
+
+    // The model's graphics models of the last animation step (references of ours).
     TArray<HGrModel> m_drawList;
 };
+
+void ModelViewInstance::CloseDrawList() {
+    for (unsigned i = 0; i < m_drawList.Count(); ++i)
+        HandleClose(m_drawList[i]);
+    m_drawList.Truncate(0);
+}
 
 void ModelViewInstance::ReleaseLight() {
     if (m_light)
@@ -82,7 +90,7 @@ void ModelViewInstance::ReleaseLight() {
 }
 
 void ModelViewInstance::ReleaseModel() {
-    m_drawList.Truncate(0);
+    CloseDrawList();
     if (m_model)
         ModelRelease(m_model);
     m_model = nullptr;
@@ -121,7 +129,7 @@ void ModelViewInstance::PlaySequence(const Ctl3dModelSequence& sequence) {
 void ModelViewInstance::Render(const FrameMsgRender& render) {
     if (!m_model || !m_light)
         return;
-    m_drawList.Truncate(0);
+    CloseDrawList();
     ModelDraw(m_model, render.seconds, &m_drawList, 0);
     const uint32_t count = m_drawList.Count();
     if (!count)

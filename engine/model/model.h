@@ -41,8 +41,8 @@ enum : uint32_t {
 HModel ModelCreate(const wchar_t* fileName, const MathVec3* vector, uint32_t flags,
                    const HGrTexture* textures);
 void ModelRelease(HModel model);
-// Animates the model to `seconds` and appends its graphics models to `list`:
-// the model's own handles, valid while the model lives (the caller closes none).
+// Animates the model to `seconds` and appends its graphics models to `list`,
+// each a new reference that the caller closes.
 void ModelDraw(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
 // Plays sequence `sequence` of the model with the sequence flags.
 void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags);

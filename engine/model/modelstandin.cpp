@@ -1,8 +1,8 @@
 // The model system before it exists: its switches are only logged
 // ("Stand-in: ..."). Models are small records that remember where they were
 // placed, how often they were drawn and which sequence they play; each draw
-// lists one graphics model of the model's own, a unit quad built on its
-// first draw.
+// lists one graphics model of the model's own (a unit quad built on its
+// first draw) with the current view attached.
 // Link points are what a test scripts (engine/model/modelstandin.h).
 #include "engine/model/modelstandin.h"
 
@@ -116,8 +116,11 @@ void ModelDraw(HModel model, float, TArray<HGrModel>* list, uint32_t) {
         model->graphics = GrBuildQuadModel(unit, 0, 1, material);
         HandleClose(material);
     }
-    if (model->graphics)
-        list->Add(model->graphics);
+    if (!model->graphics)
+        return;
+    // Listed models carry the view they are drawn in, as the model system's do.
+    GrModelAttachView(model->graphics);
+    list->Add(HandleDuplicate(model->graphics));
 }
 
 void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags) {
