@@ -80,10 +80,14 @@ TEST_F(CtlModel, ModelViewDrawsItsSceneBetweenPushesAndPops) {
     const uint32_t view = MakeView();
     vhtest::FakeGrReset();
     SetLight(view, 1.5f, 0.5f);
-    EXPECT_EQ(vhtest::FakeGrCalls(),
-              (std::vector<std::string>{"GrLightZoneCreate(1) z1", "GrLightCreateInZone(z1, 0, 255 200 100, 1.5) l1",
-                                        "GrLightSetDirection(l1, 0 0.6 -0.8, 0)",
-                                        "GrLightSetAmbient(l1, 10 20 30, 0.5)", "GrLightDisable(l1)"}));
+    // The fake names lights and zones by a count kept for the whole program.
+    const std::vector<std::string> lit = vhtest::FakeGrCalls();
+    ASSERT_EQ(lit.size(), 5u);
+    const std::string z = lit[0].substr(lit[0].rfind(' ') + 1), l = lit[1].substr(lit[1].rfind(' ') + 1);
+    EXPECT_EQ(lit, (std::vector<std::string>{"GrLightZoneCreate(1) " + z,
+                                             "GrLightCreateInZone(" + z + ", 0, 255 200 100, 1.5) " + l,
+                                             "GrLightSetDirection(" + l + ", 0 0.6 -0.8, 0)",
+                                             "GrLightSetAmbient(" + l + ", 10 20 30, 0.5)", "GrLightDisable(" + l + ")"}));
     vhtest::FakeGrReset();
     Ctl3dModelSetModel(view, IdPath(1234).c_str());
     // The stand-in's graphics model: its unit quad.
@@ -101,14 +105,14 @@ TEST_F(CtlModel, ModelViewDrawsItsSceneBetweenPushesAndPops) {
                          "GrTransformPush(1)",
                          "GrTransformLookAt(1, 0 -10 2, 0 0 1, 0 0 -1)",
                          "GrTransformSetPerspective(0, 0.523599, 1000, 2, 0)",
-                         "GrModelsSetLightZone(1, " + m + ", z1)",
+                         "GrModelsSetLightZone(1, " + m + ", " + z + ")",
                          "GrDeviceClear(null, 0x2, 0x0)",
-                         "GrLightEnable(l1)",
+                         "GrLightEnable(" + l + ")",
                          "GrDevicePushState(null)",
                          "GrDeviceSetFog(null, 0x0, 0, 0)",
                          "GrDeviceSetHaze(null, 0, 0)",
                          "GrDeviceDrawModels(null, 1, " + m + ", 0x0)",
-                         "GrLightDisable(l1)",
+                         "GrLightDisable(" + l + ")",
                          "GrDevicePopState(null)",
                          "GrTransformPop(1, 1)",
                          "GrTransformPop(2, 1)",
