@@ -115,8 +115,9 @@ void ModelViewInstance::SetModel(const wchar_t* modelFile) {
     GrTransformSetIdentity(GR_TRANSFORM_MODEL);
     ModelDraw(m_model, 0, &m_drawList, 0);
     if (!m_drawList.Count()) {
-        LogMsgA(LOG_WARNING, "Model view: model file %u gives no graphics model",
-                ExtractArchiveFileId(modelFile, nullptr));
+        FileRef ref;
+        FileRefInit(&ref, modelFile);
+        LogMsgA(LOG_WARNING, "Model view: model file '%S' gives no graphics model", ref.Str());
         ReleaseModel();
     }
 }
