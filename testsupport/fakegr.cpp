@@ -609,3 +609,134 @@ void GrModelSetTextureTransform(HGrModel model, uint32_t index) {
     s_calls.push_back("GrModelSetTextureTransform(" + Model(model)->m_name + ", " + std::to_string(index) + ", " +
                       s_textureBasis + ")");
 }
+
+// Device state, the transform stacks' levels, look-at cameras, lights and
+// light zones, and built quads (engine/gr/gr.h, grtrans.h, grlight.h,
+// grbuild.h): recorded. Lights ("l1", ...) and zones ("z1", ...) are
+// handles to empty objects that count as live.
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grlight.h"
+
+namespace {
+
+constexpr uint32_t LIGHT_KEY = HANDLE_KEY("grlt");
+constexpr uint32_t ZONE_KEY = HANDLE_KEY("grlz");
+
+class CFakeNamed : public CFakeObject {
+public:
+    std::string m_name;
+};
+
+uint32_t s_lightCount;
+uint32_t s_zoneCount;
+
+std::string LightName(HGrLight light) {
+    ASSERT(light);
+    return static_cast<CFakeNamed*>(HandleGetObject(light, LIGHT_KEY))->m_name;
+}
+
+std::string ZoneName(HGrLightZone zone) {
+    return zone ? static_cast<CFakeNamed*>(HandleGetObject(zone, ZONE_KEY))->m_name : "null";
+}
+
+std::string Vec(const MathVec3& v) {
+    return Float(v.x) + " " + Float(v.y) + " " + Float(v.z);
+}
+
+std::string Rgb(const uint8_t color[3]) {
+    return std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]);
+}
+
+}  // namespace
+
+void GrDevicePushState(GrDevice* device) {
+    s_calls.push_back("GrDevicePushState(" + Device(device) + ")");
+}
+
+void GrDevicePopState(GrDevice* device) {
+    s_calls.push_back("GrDevicePopState(" + Device(device) + ")");
+}
+
+void GrDeviceSetFog(GrDevice* device, const GrColor* color, float start, float end) {
+    ASSERT(color);
+    s_calls.push_back("GrDeviceSetFog(" + Device(device) + ", " + Hex(color->argb) + ", " + Float(start) + ", " +
+                      Float(end) + ")");
+}
+
+void GrDeviceSetHaze(GrDevice* device, float start, float end) {
+    s_calls.push_back("GrDeviceSetHaze(" + Device(device) + ", " + Float(start) + ", " + Float(end) + ")");
+}
+
+void GrTransformPush(uint32_t stack) {
+    ASSERT(stack < 5);
+    s_calls.push_back("GrTransformPush(" + std::to_string(stack) + ")");
+}
+
+void GrTransformPop(uint32_t stack, uint32_t count) {
+    ASSERT(stack < 5 && count > 0);
+    s_calls.push_back("GrTransformPop(" + std::to_string(stack) + ", " + std::to_string(count) + ")");
+}
+
+void GrTransformLookAt(uint32_t stack, const MathVec3* eye, const MathVec3* target, const MathVec3* up) {
+    ASSERT(stack < 5 && eye && target && up);
+    s_calls.push_back("GrTransformLookAt(" + std::to_string(stack) + ", " + Vec(*eye) + ", " + Vec(*target) + ", " +
+                      Vec(*up) + ")");
+}
+
+void GrModelsSetLightZone(uint32_t count, const HGrModel* models, HGrLightZone zone) {
+    s_calls.push_back("GrModelsSetLightZone(" + std::to_string(count) + ", " + Models(count, models) + ", " +
+                      ZoneName(zone) + ")");
+}
+
+HGrLightZone GrLightZoneCreate(uint32_t flags) {
+    CFakeNamed* zone = new CFakeNamed;
+    zone->m_name = "z" + std::to_string(++s_zoneCount);
+    s_calls.push_back("GrLightZoneCreate(" + std::to_string(flags) + ") " + zone->m_name);
+    return HandleCreate<HGrLightZone>(zone, "HGrLightZone", ZONE_KEY);
+}
+
+HGrLight GrLightCreateInZone(HGrLightZone zone, uint32_t type, const uint8_t color[3], float intensity) {
+    ASSERT(color);
+    CFakeNamed* light = new CFakeNamed;
+    light->m_name = "l" + std::to_string(++s_lightCount);
+    s_calls.push_back("GrLightCreateInZone(" + ZoneName(zone) + ", " + std::to_string(type) + ", " + Rgb(color) +
+                      ", " + Float(intensity) + ") " + light->m_name);
+    return HandleCreate<HGrLight>(light, "HGrLight", LIGHT_KEY);
+}
+
+void GrLightSetDirection(HGrLight light, const MathVec3* direction, bool transform) {
+    ASSERT(direction);
+    s_calls.push_back("GrLightSetDirection(" + LightName(light) + ", " + Vec(*direction) + ", " +
+                      std::to_string(transform) + ")");
+}
+
+void GrLightSetAmbient(HGrLight light, const uint8_t color[3], float intensity) {
+    ASSERT(color);
+    s_calls.push_back("GrLightSetAmbient(" + LightName(light) + ", " + Rgb(color) + ", " + Float(intensity) + ")");
+}
+
+void GrLightEnable(HGrLight light) {
+    s_calls.push_back("GrLightEnable(" + LightName(light) + ")");
+}
+
+void GrLightDisable(HGrLight light) {
+    s_calls.push_back("GrLightDisable(" + LightName(light) + ")");
+}
+
+// A quad of the fake's five-float vertices (x, y, z, u, v).
+HGrModel GrBuildQuadModel(const float rect[4], float depth, uint32_t texMode, HGrMaterial material) {
+    ASSERT(rect && material);
+    CFakeGeoset* geoset = new CFakeGeoset;
+    geoset->m_data.format = 0x105;
+    geoset->m_data.vertices = {rect[0], rect[1], depth, 0, 1, rect[2], rect[1], depth, 1, 1,
+                               rect[0], rect[3], depth, 0, 0, rect[2], rect[3], depth, 1, 0};
+    geoset->m_data.indices = {0, 1, 2, 2, 1, 3};
+    HGrGeoset geosetHandle = HandleCreate<HGrGeoset>(geoset, "HGrGeoset", GEOSET_KEY);
+    CFakeModel* model = new CFakeModel;
+    model->m_name = "m" + std::to_string(++s_modelCount);
+    model->m_geosets.push_back(geosetHandle);
+    model->m_materials.push_back(HandleDuplicate(material));
+    s_calls.push_back("GrBuildQuadModel(" + Float(rect[0]) + ", " + Float(rect[1]) + ", " + Float(rect[2]) + ", " +
+                      Float(rect[3]) + ", " + Float(depth) + ", " + std::to_string(texMode) + ") " + model->m_name);
+    return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
+}

@@ -41,8 +41,11 @@ enum : uint32_t {
 HModel ModelCreate(const wchar_t* fileName, const MathVec3* vector, uint32_t flags,
                    const HGrTexture* textures);
 void ModelRelease(HModel model);
-// Animates the model to `seconds` and appends its graphics models to `list`.
+// Animates the model to `seconds` and appends its graphics models to `list`,
+// each a new reference that the caller closes.
 void ModelDraw(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
+// Plays sequence `sequence` of the model with the sequence flags.
+void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags);
 // Advances the model time of every model by the elapsed seconds.
 void ModelUpdate(float elapsed);
 void ModelSetPositionDir(HModel model, const MathVec3& position, const MathVec3& facing);

@@ -1,6 +1,8 @@
 // The model system before it exists: its switches are only logged
 // ("Stand-in: ..."). Models are small records that remember where they were
-// placed and how often they were drawn; they add nothing to a render list.
+// placed, how often they were drawn and which sequence they play; each draw
+// lists one graphics model of the model's own (a unit quad built on its
+// first draw) with the current view attached.
 // Link points are what a test scripts (engine/model/modelstandin.h).
 #include "engine/model/modelstandin.h"
 
@@ -10,10 +12,13 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/gr/grbuild.h"
 
 struct ModelObject {
     ModelStandInInfo info;
+    HGrModel graphics;  // built on the first draw
 };
 
 namespace {
@@ -26,6 +31,7 @@ struct LinkPoint {
 };
 
 std::vector<LinkPoint> s_linkPoints;
+std::vector<uint32_t> s_noGraphics;
 std::vector<ModelObject*> s_models;
 uint32_t s_textureDetail;
 MathVec3 s_lightDir;
@@ -89,12 +95,39 @@ void ModelRelease(HModel model) {
             break;
         }
     }
+    if (model->graphics)
+        HandleClose(model->graphics);
     delete model;
 }
 
-void ModelDraw(HModel model, float, TArray<HGrModel>*, uint32_t) {
+void ModelDraw(HModel model, float, TArray<HGrModel>* list, uint32_t) {
     ASSERT(model);
     ++model->info.drawCount;
+    if (!list)
+        return;
+    for (uint32_t fileId : s_noGraphics) {
+        if (fileId == model->info.fileId)
+            return;
+    }
+    if (!model->graphics) {
+        static const float unit[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
+        const GrColor white = {0xffffffff};
+        HGrMaterial material = GrBuildMaterialColor(&white, 0x3e0, 0);
+        model->graphics = GrBuildQuadModel(unit, 0, 1, material);
+        HandleClose(material);
+    }
+    if (!model->graphics)
+        return;
+    // Listed models carry the view they are drawn in, as the model system's do.
+    GrModelAttachView(model->graphics);
+    list->Add(HandleDuplicate(model->graphics));
+}
+
+void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags) {
+    ASSERT(model);
+    model->info.sequence = sequence;
+    model->info.sequenceFlags = flags;
+    ++model->info.sequencePlays;
 }
 
 void ModelUpdate(float) {}
@@ -145,6 +178,7 @@ void ModelSetTextureDetail(uint32_t level) {
 
 void ModelStandInReset() {
     s_linkPoints.clear();
+    s_noGraphics.clear();
     s_textureDetail = 0;
     s_lightDir = {};
     s_viewEye = {};
@@ -154,6 +188,10 @@ void ModelStandInReset() {
 void ModelStandInAddLinkPoint(uint32_t fileId, uint32_t key, const MathVec3& position,
                               const MathVec3& direction) {
     s_linkPoints.push_back({fileId, key, position, direction});
+}
+
+void ModelStandInSetNoGraphics(uint32_t fileId) {
+    s_noGraphics.push_back(fileId);
 }
 
 uint32_t ModelStandInCount() {

@@ -12,6 +12,10 @@ void ModelStandInReset();
 void ModelStandInAddLinkPoint(uint32_t fileId, uint32_t key, const MathVec3& position,
                               const MathVec3& direction);
 
+// Models of the archive file created later list no graphics model when
+// drawn (as content that could not be built).
+void ModelStandInSetNoGraphics(uint32_t fileId);
+
 struct ModelStandInInfo {
     uint32_t fileId;
     uint32_t flags;
@@ -20,6 +24,9 @@ struct ModelStandInInfo {
     float scale;
     uint32_t drawCount;
     HGrTexture textureOverride[6];
+    uint32_t sequence;       // the last sequence played
+    uint32_t sequenceFlags;  // and its flags
+    uint32_t sequencePlays;  // how many were played
 };
 // The live models (in creation order).
 uint32_t ModelStandInCount();
