@@ -1,0 +1,2 @@
+#include "engine/controls/ctl_test.h"
+#include "engine/controls/ctllist.h"
