@@ -967,6 +967,17 @@ void Destroy(const FrameMsgHdr* hdr) {
 int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
+    case FRAME_MSG_LAYER_RECT: {
+        // The selection box that no skin drew: the base's flat quad of the
+        // content layer asked for.
+        const auto* record = static_cast<const FrameMsgLayerRect*>(param);
+        if (record->layer == CTL_PART_BOX) {
+            FrameMsgLayerRect box = *record;
+            box.layer = record->flags;
+            return FrameDefProc(hdr, &box, out);
+        }
+        break;
+    }
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefProc;
         break;
