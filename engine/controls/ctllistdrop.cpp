@@ -183,7 +183,7 @@ int DefaultPopupProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 uint32_t RowAt(uint32_t list, uint32_t from, float x, float y) {
-    const FramePoint p = FrameMapPoint(from, {x, y}, list);
+    const FramePoint p = from == list ? FramePoint{x, y} : FrameMapPoint(from, {x, y}, list);
     uint32_t row = NONE, column = NONE;
     CtlListHitTest hit = {p.x, p.y, &row, &column};
     FrameSendMessage(list, CTL_LIST_MSG_HIT_TEST, &hit, nullptr);
