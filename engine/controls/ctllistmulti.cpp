@@ -766,9 +766,7 @@ bool HitTest(ListInstance* list, float x, float y, uint32_t* row, uint32_t* colu
         ASSERT_TEXT(false, "Field out of bounds");
     }
     bool hit = false;
-    const CtlListMetrics m = Metrics(list);
-    (void)m;
-    ForVisible(list, m, [&](uint32_t r, float, float) {
+    ForVisible(list, Metrics(list), [&](uint32_t r, float, float) {
         if (hit)
             return;
         for (unsigned c = 0; c < list->rows[r].Count(); ++c) {
@@ -1174,9 +1172,9 @@ int CtlListProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 1;
     case CTL_LIST_MSG_SET_IMAGES: {
         ListInstance* list = Instance(hdr);
-        auto list_ = static_cast<HFrameImageList>(param);
+        auto images = static_cast<HFrameImageList>(param);
         HFrameImageList old = list->imageList;
-        list->imageList = list_ ? (HFrameImageList)HandleDuplicate(list_) : nullptr;
+        list->imageList = images ? HandleDuplicate(images) : nullptr;
         HandleCloseSafe(old);
         InvalidateAll(list);
         FrameInvalidate(id);
