@@ -254,7 +254,14 @@ TEST_F(CtlDropList, MouseOpensAndPicks) {
     EXPECT_TRUE(CtlDropListIsOpen(drop));
     EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"8"}));
     Paint();
-    // Rows of 16 from the pop-up's top at 400: "two" is at 368..384.
+    // Rows of 16 from the pop-up's top at 400: "three" is at 352..368. The
+    // pointer over a row highlights it in the pop-up only.
+    MoveTo(Screen(150, 360));
+    int32_t highlighted = -7;
+    FrameSendMessage(FrameGetChild(drop, CTL_DROPLIST_CHILD_LIST), CTL_LIST_MSG_GET_SELECTION, &highlighted, nullptr);
+    EXPECT_EQ(highlighted, 2);
+    EXPECT_EQ(CtlDropListGetSelection(drop), NONE);
+    // "two" is at 368..384.
     Click(Screen(150, 376));
     EXPECT_FALSE(CtlDropListIsOpen(drop));
     EXPECT_EQ(CtlDropListGetSelection(drop), 1u);

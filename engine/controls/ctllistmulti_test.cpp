@@ -533,3 +533,78 @@ TEST_F(CtlList, SelectionBoxOnLayerFour) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace ctltest;
+
+class CtlListDrawing : public CtlTest {};
+
+// Images of a plain field: squares of the text height from its left edge,
+// stopping before one that would pass the field's right edge; the text is
+// indented past them. Coloured fields draw their text directly.
+TEST_F(CtlListDrawing, ImagesStopAtTheFieldEdge) {
+    const uint32_t list = Make(parent, 0, 1, CtlListProc);
+    FrameSetRect(list, {100, 100}, {40, 64});
+    HFrameImageList images = TestImageList();
+    FrameSendMessage(list, CTL_LIST_MSG_SET_IMAGES, images, nullptr);
+    HandleClose(images);
+    uint32_t indices[3] = {0, 1, 2};
+    CtlListItem item = {};
+    item.fieldMask = CtlListItem::FIELD_IMAGES;
+    item.imageCount = 3;
+    item.images = indices;
+    FrameSendMessage(list, CTL_LIST_MSG_INSERT, &item, nullptr);
+    Paint();
+    // 16 and 16 fit into 40; the third would end at 48.
+    TArray<HGrModel>& text = Layer(list, CTL_LAYER_TEXT);
+    ASSERT_EQ(text.Count(), 2u);
+    EXPECT_FLOAT_EQ(QuadOf(text[0]).xy.x1 - QuadOf(text[0]).xy.x0, 16);
+    // Read back: at most the field's images.
+    uint32_t out[5] = {};
+    CtlListItem read = {};
+    read.fieldMask = CtlListItem::FIELD_IMAGES;
+    read.index = 0;
+    read.imageCount = 5;
+    read.images = out;
+    FrameSendMessage(list, CTL_LIST_MSG_GET_ITEM, &read, nullptr);
+    EXPECT_EQ(read.imageCount, 3u);
+    EXPECT_EQ(out[2], 2u);
+    // Changing the images keeps the field's count.
+    uint32_t more[4] = {3, 3, 3, 3};
+    CtlListItem change = {};
+    change.fieldMask = CtlListItem::FIELD_IMAGES;
+    change.index = 0;
+    change.imageCount = 4;
+    change.images = more;
+    EXPECT_ASSERTS(FrameSendMessage(list, CTL_LIST_MSG_SET_ITEM, &change, nullptr), "msg.imageCount <= item->imageCount");
+}
+
+// The wheel scrolls one row, the other way round with the origin at the
+// bottom.
+TEST_F(CtlListDrawing, WheelScrollsOneRow) {
+    for (uint32_t styles : {0u, (uint32_t)CTL_LIST_STYLE_ORIGIN_BOTTOM}) {
+        SCOPED_TRACE(styles);
+        const uint32_t list = Make(parent, styles, 1, CtlListProc);
+        FrameSetRect(list, {100, 100}, {200, 64});
+        const std::wstring coded = Coded(L"row");
+        for (uint32_t r = 0; r < 10; ++r) {
+            CtlListItem item = {};
+            item.fieldMask = CtlListItem::FIELD_TEXT;
+            item.text = const_cast<wchar_t*>(coded.c_str());
+            FrameSendMessage(list, CTL_LIST_MSG_INSERT, &item, nullptr);
+        }
+        Paint();
+        FrameSendMessage(list, CTL_LIST_MSG_SET_FIRST, reinterpret_cast<void*>((uintptr_t)3), nullptr);
+        MoveTo({150, 130});
+        const EventMouse down = {(uint32_t)-120, 0, 150.0f / 1024, 130.0f / 1024, 0, 0};
+        EventHdr hdr = {0, EVENT_MOUSE_WHEEL, sizeof(down), &consumed, nullptr};
+        IFrameMouseOnEvent(&hdr, &down);
+        int32_t first = -1;
+        FrameSendMessage(list, CTL_LIST_MSG_GET_FIRST, &first, nullptr);
+        EXPECT_EQ(first, styles ? 2 : 4);
+        FrameDestroy(list);
+    }
+}
+
+}  // namespace
