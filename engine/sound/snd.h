@@ -3,6 +3,11 @@
 
 #include <cstdint>
 
+#include "base/rtl/handle.h"
+
+// A playing sound; closed with HandleClose.
+HANDLE_DECLARE(HSound);
+
 // The device: 0 by preference, 1 the sound kit with an output parameter,
 // 2 DirectSound, 3 mute, 4 none.
 enum : uint32_t {
@@ -66,3 +71,6 @@ void SndSetParamPair(uint32_t a, uint32_t b);
 // Whether the current map's flag is zero (a map of the world rather than
 // an instance of its own), a parameter of the sound scripts.
 void SndSetMapFlagZero(uint32_t zero);
+// Stops one sound, fading it out over fadeMs milliseconds; the caller still
+// closes its handle.
+void SndStop(HSound sound, uint32_t fadeMs);

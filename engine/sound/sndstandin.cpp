@@ -98,6 +98,11 @@ uint32_t SndPlay(const wchar_t* name, uint32_t flags) {
     return 0;
 }
 
+// No sound plays before the sound system exists: nothing is stopped.
+void SndStop(HSound sound, uint32_t fadeMs) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: SndStop(%s, %u)", sound ? "sound" : "none", fadeMs);
+}
+
 void SndStopAll(uint32_t fadeMs) {
     LogMsgA(LOG_VERBOSE, "Stand-in: SndStopAll(%u)", fadeMs);
 }
