@@ -92,6 +92,36 @@ TEST_F(CharContextTest, CreationRegistersTheCharacterFactory) {
     EXPECT_TRUE(Unset(Context()->lastSentPoint));
 }
 
+// The factory's object joins charObjects and leaves it, freed, when its
+// agent goes; the controlled character's pointer goes with it.
+TEST_F(CharContextTest, CharacterObjectsFollowTheirAgents) {
+    AgentClassFactoryFunc factory = IAgentGetContext()->def[1].classFactoryFunc;
+    ASSERT_NE(factory, nullptr);
+    AgentNotifyFunc notify[2] = {};
+    void* objects[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        float radius[3] = {};
+        uint32_t mask[3] = {};
+        factory(10 + i, 7, 8, &notify[i], &objects[i], radius, mask);
+        ASSERT_NE(notify[i], nullptr);
+        ASSERT_NE(objects[i], nullptr);
+    }
+    const CharObject* first = static_cast<const CharObject*>(objects[0]);
+    EXPECT_EQ(first->agentId, 10u);
+    EXPECT_EQ(first->userValue, 7u);
+    EXPECT_EQ(first->serverData, 8u);
+    EXPECT_EQ(Context()->charObjects.Head(), first);
+    Context()->playerControlledChar = static_cast<CharObject*>(objects[0]);
+    const size_t before = MemGetBytesInUse();
+    AgentNotification destroy = {NOTIFY_DESTROY, 10, 1, objects[0], 0, 0, nullptr, 0};
+    notify[0](&destroy);
+    EXPECT_LT(MemGetBytesInUse(), before);
+    EXPECT_EQ(Context()->playerControlledChar, nullptr);
+    EXPECT_EQ(Context()->charObjects.Head(), objects[1]);
+    EXPECT_EQ(Context()->charObjects.Next(static_cast<CharObject*>(objects[1])), nullptr);
+    // The other one is freed with the context.
+}
+
 TEST_F(CharContextTest, ResetRightAfterCreationEqualsANewContext) {
     CharCliContext* fresh = static_cast<CharCliContext*>(CharCliContextCreate());
     CharCliContextReset();
