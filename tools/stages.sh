@@ -120,8 +120,10 @@ stage_finish() {
     awk -F '\t' '{ printf "  %-8s %-12s %s\n", $1, $2, $3 }' "$VH_STAGE_FILE"
     if [ -s "$VH_STAGE_FILE.tests" ]; then
         echo "the ten slowest tests:"
-        sort -t "$(printf '\t')" -k1,1 -g -r "$VH_STAGE_FILE.tests" | head -n 10 |
-            awk -F '\t' '{ printf "  %8.1f s  %s\n", $1, $2 }'
+        # awk reads the whole list: a reader that left early (head) could
+        # end sort with SIGPIPE, which pipefail turns into a failed command.
+        sort -t "$(printf '\t')" -k1,1 -g -r "$VH_STAGE_FILE.tests" |
+            awk -F '\t' 'NR <= 10 { printf "  %8.1f s  %s\n", $1, $2 }'
     fi
     rm -f "$VH_STAGE_FILE" "$VH_STAGE_FILE.tests"
     if [ "$failed" -gt 0 ]; then

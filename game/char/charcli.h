@@ -1,4 +1,4 @@
-// The character client's calls that the preference store makes.
+// The character client's operations that other modules call.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +22,10 @@ uint32_t CharCliGetLevel();
 uint32_t CharCliGetCampaign();
 // A bit (below 8) of the own character's statistics visibility mask.
 bool CharCliIsStatVisible(uint32_t bit);
+
+// Empties the state that belongs to one game-server connection (players,
+// monsters, agent values, quests, texts, the controlled character, the map
+// sounds, which stop with a 500 ms fade); keeps what outlives it (explored
+// map, completed quests and missions, title tracks, location bits). The
+// mission client calls it when the client leaves a game server. Game thread.
+void CharCliContextReset();

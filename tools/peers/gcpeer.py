@@ -28,11 +28,22 @@ word tells the two servers apart:
     6 random: sends valid and damaged messages of every receive row, drawn
       from the seed in word 2 (bytes flipped, cut, extended, ids changed),
       then closes.
+    7 character: decodes every client message against the game protocol's
+      rows and the character protocol's own table (charproto.py), encodes
+      the decoded fields again and compares the bytes with what came, and
+      answers each message with server texts 14 {id, part, text, ""}: the
+      rendering of its fields (charproto.render), or "MISMATCH" and the
+      bytes in hex when they differ, in parts of at most 255 characters;
+      part counts from 0 and has bit 31 set on the last one. A message it
+      cannot read is answered with "UNDECODABLE" and the reason, after
+      which the script reads on without answering until the client closes.
+      Ends at goodbye 8.
   Client messages are decoded against the game protocol's send rows (bit 15
-  of the id word masked); anything else ends the connection.
+  of the id word masked), and in script 7 the character rows too; anything
+  else ends the connection.
 - A play hello (word 1 the build PLAY_BUILD, word 2 the program id 1): when
   word 3 (the play request's a) is CLOSE_AT_ONCE the connection closes
-  before the key agreement; when it is a script number above (1 to 6), that
+  before the key agreement; when it is a script number above (1 to 7), that
   script runs with words 4 and 5 (b and c) as its arguments; else after the
   key agreement the server sends server text 14 {PLAY_TAG, 0, words 3 to 15
   in hex (8 digits each, low byte first), ""} and serves until the client
@@ -46,6 +57,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import charproto  # noqa: E402
 import msgproto as mp  # noqa: E402
 import peerserve  # noqa: E402
 from peerserve import recv_exact  # noqa: E402
@@ -92,6 +104,61 @@ class GameLink(peerserve.ServerLink):
             self.read()
 
 
+class CharLink(GameLink):
+    """The game connection with the character protocol's client rows."""
+
+    TEXT_PART = 255
+    LAST_PART = 0x80000000
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+    def read_raw(self):
+        """The next client message: (id word, its bytes, id, values)."""
+        while True:
+            if self.pending:
+                reader = mp.Reader(self.pending)
+                try:
+                    id_word, mid, values = mp.decode(self.client_rows, reader, 0x7FFF)
+                    raw = self.pending[:reader.pos]
+                    self.pending = self.pending[reader.pos:]
+                    return id_word, raw, mid, values
+                except EOFError:
+                    pass
+            chunk = self.conn.recv(65536)
+            if not chunk:
+                raise EOFError
+            self.pending += self.incoming.process(chunk)
+
+    def answer_each(self):
+        while True:
+            try:
+                id_word, raw, mid, values = self.read_raw()
+            except mp.DecodeError as error:
+                # Said before the connection ends, and the rest read, so
+                # that the answers already sent arrive (a close with unread
+                # bytes would reset the connection).
+                text = "UNDECODABLE %s: %s" % (error, self.pending[:32].hex())
+                self.send(14, [0, self.LAST_PART, text[:self.TEXT_PART], ""])
+                while self.conn.recv(65536):
+                    pass
+                return
+            if mid == 8:
+                return
+            if mid not in charproto.CLIENT_ROWS:
+                continue
+            again = mp.encode(self.client_rows[mid], values, id_word)
+            if again == raw:
+                text = charproto.render(mid, values)
+            else:
+                text = "MISMATCH " + raw.hex()
+            parts = [text[k:k + self.TEXT_PART] for k in range(0, len(text), self.TEXT_PART)]
+            for k, part in enumerate(parts):
+                last = self.LAST_PART if k == len(parts) - 1 else 0
+                self.send(14, [mid, k | last, part, ""])
+
+
 def broken(kind, row):
     """Clear bytes of a broken message."""
     if kind == 3:
@@ -131,8 +198,9 @@ def damaged(rng):
 def serve_play(conn, hello, words):
     if words[2] != PLAY_PROGRAM or words[3] == CLOSE_AT_ONCE:
         return
-    if 1 <= words[3] <= 6:
-        run_script(GameLink(conn), words[3], words[4], words[5])
+    if 1 <= words[3] <= 7:
+        link = CharLink(conn) if words[3] == 7 else GameLink(conn)
+        run_script(link, words[3], words[4], words[5])
         return
     link = GameLink(conn)
     link.send(14, [PLAY_TAG, 0, hello[12:].hex(), ""])
@@ -140,7 +208,8 @@ def serve_play(conn, hello, words):
 
 
 def serve_game(conn, words):
-    run_script(GameLink(conn), words[1], words[2], words[3])
+    link = CharLink(conn) if words[1] == 7 else GameLink(conn)
+    run_script(link, words[1], words[2], words[3])
 
 
 def run_script(link, script, arg1, arg2):
@@ -165,6 +234,8 @@ def run_script(link, script, arg1, arg2):
             link.drain()
     elif script == 6:
         link.send_clear(damaged(random.Random(arg1)))
+    elif script == 7:
+        link.answer_each()
 
 
 def serve_client(conn):
