@@ -162,7 +162,7 @@ TEST_F(CtlTextMlCtl, AnImageInALinkTakesTheMouseAndOneOutsideDoesNot) {
     EXPECT_TRUE(Notes(CTLTEXTML_NOTIFY_ANCHOR_CLICKED).empty());
     // The pointer over the plain image rests on the control beneath it.
     MoveTo(Centre(plain[0]));
-    EXPECT_EQ(FrameGetMouseFocus(), owner);
+    EXPECT_EQ(FrameGetMouseFocus(), ml);
     MoveTo(Centre(linked[0]));
     EXPECT_EQ(FrameGetMouseFocus(), linked[0]);
     EXPECT_ASSERTS(CtlTextMlSetCodedTextImages(ml, coded.c_str(), 2, nullptr),

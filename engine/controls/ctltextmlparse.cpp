@@ -568,6 +568,9 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
             const CtlTextMlBullet& bullet = ICtlTextMlGetBullet();
             if (m_image && bullet.material) {
                 const FramePoint size = ((tag.params.specified >> PARAM_SIZE) & 1) ? tag.params.size : bullet.viewSize;
+                // A bullet without an area is not placed.
+                if (!(size.x > 0 && size.y > 0))
+                    return;
                 const FramePoint pos = {m_c.x0 - size.x - m_h0 / 2 + m_s + bullet.offset.x,
                                         m_c.y1 - size.y + bullet.offset.y};
                 m_image(m_pass.state, bullet.material, pos, size, bullet.artSize, bullet.viewPos, bullet.viewSize,

@@ -451,6 +451,10 @@ TEST_F(CtlTextMlLang, TheBulletOfAListItem) {
     ASSERT_EQ(r.images.size(), 1u);
     EXPECT_EQ(r.images[0].box.x0, 32.0f);
     EXPECT_EQ(r.images[0].box.y0, 400.0f - 16 - 8 + 3);
+    // A size without an area places no bullet.
+    r = Run(L"<li size=(0,8)>i");
+    EXPECT_TRUE(r.images.empty());
+    EXPECT_EQ(Joined(r), L"i");
     // Nested items indent further.
     r = Run(L"<li>a<li>b");
     ASSERT_EQ(r.lines.size(), 2u);
