@@ -2,7 +2,7 @@
 // images typeset in the markup text control's four passes (paint: the text
 // models built; layout: measured with its line pieces; measure; the link
 // collection), beside measuring the same text stripped of its tags once, on
-// the graphics layer's null back end.
+// the graphics layer's null back end; and each pass alone.
 #include <cstdint>
 #include <string>
 
