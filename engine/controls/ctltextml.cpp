@@ -142,22 +142,6 @@ FrameRect OutRect(const FrameRect& bounds) {
     return bounds.x1 >= bounds.x0 && bounds.y1 >= bounds.y0 ? bounds : FrameRect{0, 0, 0, 0};
 }
 
-void DrawSnippet(const TextState& state, const FrameRect& rect, FramePoint* offset, FrameRect* out, uint32_t* count,
-                 const wchar_t* text, void* context) {
-    ASSERT_TEXT(context, "param");
-    const auto& ctx = *static_cast<const PassContext*>(context);
-    if (Hidden(ctx, state))
-        return;
-    FrameRect bounds;
-    uint32_t chars = 0;
-    FrameTextParams params = {FRAME_TEXT_PARAM_BOUNDS | FRAME_TEXT_PARAM_CHARS | FRAME_TEXT_PARAM_CONTINUATION,
-                              &bounds, &chars, nullptr, offset};
-    FrameAddText(ctx.frameId, text, (int32_t)*count, rect, LayoutFlags(ctx), state.font, state.effects,
-                 state.textColor, &params, nullptr, CTL_LAYER_TEXT);
-    *count = chars;
-    *out = OutRect(bounds);
-}
-
 // Measures the snippet; lines, when given, gets its line pieces.
 void MeasureSnippet(const PassContext& ctx, const TextState& state, const FrameRect& rect, FramePoint* offset,
                     FrameRect* out, uint32_t* count, const wchar_t* text, TArray<FrameTextLine>* lines) {
@@ -168,6 +152,28 @@ void MeasureSnippet(const PassContext& ctx, const TextState& state, const FrameR
     if (lines)
         params.flags |= FRAME_TEXT_PARAM_LINE_DATA;
     FrameMeasureText(ctx.frameId, text, (int32_t)*count, rect, LayoutFlags(ctx), state.font, &params);
+    *count = chars;
+    *out = OutRect(bounds);
+}
+
+void DrawSnippet(const TextState& state, const FrameRect& rect, FramePoint* offset, FrameRect* out, uint32_t* count,
+                 const wchar_t* text, void* context) {
+    ASSERT_TEXT(context, "param");
+    const auto& ctx = *static_cast<const PassContext*>(context);
+    if (Hidden(ctx, state))
+        return;
+    // A link's words are drawn by its buttons, in the link colours; here
+    // they only keep their place.
+    if (state.inAnchor) {
+        MeasureSnippet(ctx, state, rect, offset, out, count, text, nullptr);
+        return;
+    }
+    FrameRect bounds;
+    uint32_t chars = 0;
+    FrameTextParams params = {FRAME_TEXT_PARAM_BOUNDS | FRAME_TEXT_PARAM_CHARS | FRAME_TEXT_PARAM_CONTINUATION,
+                              &bounds, &chars, nullptr, offset};
+    FrameAddText(ctx.frameId, text, (int32_t)*count, rect, LayoutFlags(ctx), state.font, state.effects,
+                 state.textColor, &params, nullptr, CTL_LAYER_TEXT);
     *count = chars;
     *out = OutRect(bounds);
 }

@@ -127,12 +127,16 @@ TEST_F(CtlTextMlCtl, ALinkOverTwoLinesIsTwoButtonsOfOneValue) {
         Click(Centre(button));
         EXPECT_EQ(Notes(CTLTEXTML_NOTIFY_ANCHOR_CLICKED), (std::vector<uintptr_t>{5})) << button;
     }
-    // The text outside the link is painted by the control itself.
+    // The text outside the link is painted by the control itself, the
+    // link's by its buttons alone.
     vhtest::FakeGrReset();
     FrameInvalidate(ml);
+    for (const uint32_t button : buttons)
+        FrameInvalidate(button);
     IFrameContentUpdate(0);
-    const std::vector<std::string> drawn = TextsDrawn();
-    EXPECT_NE(std::find(drawn.begin(), drawn.end(), "aaaa "), drawn.end());
+    std::vector<std::string> drawn = TextsDrawn();
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, (std::vector<std::string>{" dd", "aaaa ", "bbbbbb", "cccccc"}));
 }
 
 TEST_F(CtlTextMlCtl, AnImageInALinkTakesTheMouseAndOneOutsideDoesNot) {
@@ -275,8 +279,8 @@ TEST_F(CtlTextMlCtl, ColoursAndEffectsReachTheTextAndTheLinks) {
     FrameSendMessage(buttons[0], CTL_TEXTBTN_MSG_GET_HOVER_COLOR, &got, nullptr);
     EXPECT_EQ(got, hover);
     const std::vector<std::string> calls = CallsStarting("GrFontBuildModel");
-    // "t" by the control in the text colour with soft shadow; "l" by the
-    // button and by the control's paint.
+    // "t" by the control in the text colour with soft shadow, "l" by the
+    // button in the link colour with its effect flags.
     ASSERT_FALSE(calls.empty());
     bool textSeen = false, buttonSeen = false;
     for (const std::string& call : calls) {
