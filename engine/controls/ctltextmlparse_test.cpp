@@ -430,7 +430,11 @@ TEST_F(CtlTextMlLang, TheBulletOfAListItem) {
     Record r = Run(L"x<li>item");
     EXPECT_TRUE(r.images.empty());
 
+    vhtest::FakeGrReset();
     CtlTextMlSetBulletImage(IdPath(FILE_GREEN_16).c_str(), {16, 16}, {0, 0}, {16, 16}, {0, 3});
+    EXPECT_EQ(CallsStarting("GrTextureCreateFromFile").size(), 1u);
+    EXPECT_NE(CallsStarting("GrTextureCreateFromFile")[0].find(", 48)"), std::string::npos);
+    EXPECT_EQ(CallsStarting("GrMaterialCreate"), (std::vector<std::string>{"GrMaterialCreate(1, op 7 stage 0x12, 992, 0)"}));
     r = Run(L"x<li>item</li>y");
     // A new line; the bullet left of the indented text: x = 0 - 16 - 16 / 2
     // + 3 x 16 + 0, y = (400 - 16) - 16 + 3.
