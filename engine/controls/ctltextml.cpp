@@ -142,6 +142,14 @@ FrameRect OutRect(const FrameRect& bounds) {
     return bounds.x1 >= bounds.x0 && bounds.y1 >= bounds.y0 ? bounds : FrameRect{0, 0, 0, 0};
 }
 
+// The callbacks' arguments, as the typesetter hands them over.
+void CheckSnippetArgs(const void* context, const FramePoint* offset, const FrameRect* out, const uint32_t* count) {
+    ASSERT_TEXT(context, "param");
+    ASSERT_TEXT(count, "snippetCharCount");
+    ASSERT_TEXT(offset, "offset");
+    ASSERT_TEXT(out, "bounds");
+}
+
 // Measures the snippet; lines, when given, gets its line pieces.
 void MeasureSnippet(const PassContext& ctx, const TextState& state, const FrameRect& rect, FramePoint* offset,
                     FrameRect* out, uint32_t* count, const wchar_t* text, TArray<FrameTextLine>* lines) {
@@ -158,7 +166,7 @@ void MeasureSnippet(const PassContext& ctx, const TextState& state, const FrameR
 
 void DrawSnippet(const TextState& state, const FrameRect& rect, FramePoint* offset, FrameRect* out, uint32_t* count,
                  const wchar_t* text, void* context) {
-    ASSERT_TEXT(context, "param");
+    CheckSnippetArgs(context, offset, out, count);
     const auto& ctx = *static_cast<const PassContext*>(context);
     if (Hidden(ctx, state))
         return;
@@ -180,7 +188,7 @@ void DrawSnippet(const TextState& state, const FrameRect& rect, FramePoint* offs
 
 void MeasureSnippetCallback(const TextState& state, const FrameRect& rect, FramePoint* offset, FrameRect* out,
                             uint32_t* count, const wchar_t* text, void* context) {
-    ASSERT_TEXT(context, "param");
+    CheckSnippetArgs(context, offset, out, count);
     const auto& ctx = *static_cast<const PassContext*>(context);
     if (Hidden(ctx, state))
         return;
@@ -189,7 +197,7 @@ void MeasureSnippetCallback(const TextState& state, const FrameRect& rect, Frame
 
 void LayoutSnippet(const TextState& state, const FrameRect& rect, FramePoint* offset, FrameRect* out, uint32_t* count,
                    const wchar_t* text, void* context) {
-    ASSERT_TEXT(context, "param");
+    CheckSnippetArgs(context, offset, out, count);
     const auto& ctx = *static_cast<const PassContext*>(context);
     if (Hidden(ctx, state))
         return;
@@ -219,9 +227,9 @@ void LayoutSnippet(const TextState& state, const FrameRect& rect, FramePoint* of
     }
 }
 
-void CollectSnippet(const TextState& state, const FrameRect&, FramePoint*, FrameRect*, uint32_t* count,
+void CollectSnippet(const TextState& state, const FrameRect&, FramePoint* offset, FrameRect* out, uint32_t* count,
                     const wchar_t* text, void* context) {
-    ASSERT_TEXT(context, "param");
+    CheckSnippetArgs(context, offset, out, count);
     if (!state.inAnchor)
         return;
     const auto& ctx = *static_cast<const PassContext*>(context);

@@ -123,14 +123,3 @@ HGrMaterial CtlTextMlLoadImage(const wchar_t* filename);
 // into at most 1024 characters and cut after its first '>', so that the
 // quoted context ends with the tag's closing bracket.
 void CtlTextMlReportError(const wchar_t* format, ...);
-
-// The markup's access to images by archive file id and to the bullet
-// (ctltextmlimage.cpp; the fuzz target has its own).
-bool ICtlTextMlImageFileExists(uint32_t fileId);
-// Null when the file does not load.
-HGrMaterial ICtlTextMlLoadImageFileId(uint32_t fileId);
-struct CtlTextMlBullet {
-    HGrMaterial material;  // null: no bullet is placed
-    FramePoint artSize, offset, viewPos, viewSize;
-};
-const CtlTextMlBullet& ICtlTextMlGetBullet();

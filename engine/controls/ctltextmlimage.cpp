@@ -6,6 +6,7 @@
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctltextml_int.h"
 
 namespace {
 

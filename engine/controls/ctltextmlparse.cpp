@@ -12,6 +12,7 @@
 #include "base/rtl/str.h"
 #include "base/services/tokentable.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctltextml_int.h"
 
 namespace CtlTextMl {
 namespace {
@@ -98,6 +99,10 @@ const CTokenTable s_tags = MakeTable(TAG_TOKENS);
 const CTokenTable s_params = MakeTable(PARAM_TOKENS);
 const CTokenTable s_aligns = MakeTable(ALIGN_TOKENS);
 const CTokenTable s_colors = MakeTable(COLOR_TOKENS);
+
+// What an image tag holds once its defaults are filled in.
+constexpr uint32_t REQUIRED_TAG_PARAMS = 1u << PARAM_HALIGN | 1u << PARAM_ART_SIZE | 1u << PARAM_CONSUME_V |
+                                         1u << PARAM_SIZE | 1u << PARAM_VIEW_POS | 1u << PARAM_VIEW_SIZE;
 
 // Names after '@' and '$' end at a space or '>' and are at most this long.
 constexpr uint32_t NAME_CHARS = 80;
@@ -263,7 +268,7 @@ private:
     void ApplyTag(TextState* state, const TagRecord& tag) const;
     bool Literal(const wchar_t** text);
     void Tag(const wchar_t** text);
-    bool PlaceImage(const ParamBlock& params, const wchar_t* context, FrameRect* remaining, uint32_t* halign);
+    bool MarkupTagImage(const ParamBlock& params, const wchar_t* context, FrameRect* remaining, uint32_t* halign);
     bool TextFlow();
 
     Pass& m_pass;
@@ -432,7 +437,7 @@ bool CTypesetter::Literal(const wchar_t** textPtr) {
     return true;
 }
 
-bool CTypesetter::PlaceImage(const ParamBlock& given, const wchar_t* context, FrameRect* remaining,
+bool CTypesetter::MarkupTagImage(const ParamBlock& given, const wchar_t* context, FrameRect* remaining,
                              uint32_t* halign) {
     const bool hasIndex = (given.specified >> PARAM_VALUE) & 1;
     const bool hasFileId = (given.specified >> PARAM_FILE_ID) & 1;
@@ -483,6 +488,9 @@ bool CTypesetter::PlaceImage(const ParamBlock& given, const wchar_t* context, Fr
         p.viewSize = p.size;
     if (!((p.specified >> PARAM_CONSUME_V) & 1))
         p.consumeV = 0;
+    p.specified |= REQUIRED_TAG_PARAMS;
+    ASSERT_TEXT(REQUIRED_TAG_PARAMS == (p.specified & REQUIRED_TAG_PARAMS),
+                "REQUIRED_TAG_PARAMS == (expandedParams.specifiedParams & REQUIRED_TAG_PARAMS)");
     if (!(p.size.x > 0 && p.size.y > 0 && p.artSize.x > 0 && p.artSize.y > 0 && p.viewSize.x > 0 &&
           p.viewSize.y > 0)) {
         CtlTextMlReportError(L"CtlTextMl::MarkupTagImage() ERROR: All size parameters must have dimensions "
@@ -611,7 +619,7 @@ void CTypesetter::Tag(const wchar_t** textPtr) {
         m_o = {0, 0};
         FrameRect remaining;
         uint32_t halign = HALIGN_LEFT;
-        if (!PlaceImage(tag.params, start, &remaining, &halign))
+        if (!MarkupTagImage(tag.params, start, &remaining, &halign))
             break;
         if (!(remaining.x1 > remaining.x0 && remaining.y1 > remaining.y0)) {
             m_c.y1 = remaining.y1;

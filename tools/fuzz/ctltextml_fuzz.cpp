@@ -12,6 +12,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/controls/ctltextml.h"
+#include "engine/controls/ctltextml_int.h"
 #include "engine/frame/frame_int.h"
 #include "testsupport/fakegr.h"
 #include "tools/fuzz/fuzz_input.h"
