@@ -293,6 +293,17 @@ TEST_F(CtlTextMlCtl, ColoursAndEffectsReachTheTextAndTheLinks) {
     EXPECT_TRUE(buttonSeen);
 }
 
+// A font value outside the text styles' signed range is the control's own
+// font: the text layout is never handed a negative style.
+TEST_F(CtlTextMlCtl, AFontValueOutOfRangeIsTheOwnFont) {
+    const uint32_t ml = MakeMarkup(0, L"<font=0x80000000>x<font=4294967294>y", 300);
+    vhtest::FakeGrReset();
+    FrameInvalidate(ml);
+    IFrameContentUpdate(0);
+    EXPECT_EQ(TextsDrawn(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(Measured(ml, {300, 0}).width, 16.0f);
+}
+
 TEST_F(CtlTextMlCtl, MeasuringAndMisuse) {
     const uint32_t empty = Make(owner, 0, 4, CtlTextMlProc);
     EXPECT_EQ(Measured(empty, {100, 100}).width, 0.0f);
