@@ -459,19 +459,140 @@ void CtlViewGetScrollDataH(uint32_t frameId, CtlViewScrollData* scrollData);
 uint32_t CtlViewGetHeader(uint32_t frameId);
 
 // ---------------------------------------------------------------------------
-// Still in its smallest form: the markup text.
+// Text button: a clickable line of text in one colour, in another while the
+// mouse is over it. Clicks come from the left button, Enter, Space and
+// numpad Enter, and message 70. Base CtlDefProc. Create parameter: the
+// coded text, or null.
 
 enum : uint32_t {
-    CTL_MSG_TEXT_SET_CODED_TEXT = 82,  // markup text; param: coded text
+    CTL_TEXTBTN_STYLE_CLICK_ON_PRESS = 0x2000,  // the click comes with the press, not the release
+    CTL_TEXTBTN_STYLE_TINT = 0x4000,            // the drawn models are kept and tinted
+};
+
+// Parameter of CTL_TEXTBTN_MSG_GET_TEXT.
+struct CtlTextBtnBuffer {
+    wchar_t* buffer;
+    uint32_t capacity;  // characters, the terminating 0 included
+};
+// Parameter of CTL_TEXTBTN_MSG_SET_TEXT.
+struct CtlTextBtnPlainText {
+    const wchar_t* text;
+    uint32_t maxChars;  // at most this many characters of text are kept
 };
 
 enum : uint32_t {
-    CTL_NOTIFY_VIEW_LINK = FRAME_NOTIFY_EX + 1,  // a link in a view's text
+    CTL_TEXTBTN_MSG_CLICK = 70,           // a click, unless the button is held down
+    CTL_TEXTBTN_MSG_GET_COLOR = 71,       // param: uint32_t*, the normal colour
+    CTL_TEXTBTN_MSG_GET_HOVER_COLOR = 72, // param: uint32_t*
+    CTL_TEXTBTN_MSG_GET_TEXT = 73,        // param: const CtlTextBtnBuffer*; empty while pending
+    CTL_TEXTBTN_MSG_GET_TEXT_LENGTH = 74, // out: uint32_t, 0 while pending
+    CTL_TEXTBTN_MSG_SET_COLOR = 75,       // param: const uint32_t*
+    CTL_TEXTBTN_MSG_SET_EFFECTS = 76,     // param: const uint32_t*, text effect flags (256 at creation)
+    CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77, // param: const uint32_t*
+    CTL_TEXTBTN_MSG_SET_TINT = 78,        // param: const uint32_t*; CTL_TEXTBTN_STYLE_TINT's models
+    CTL_TEXTBTN_MSG_SET_CODED_TEXT = 79,  // param: const wchar_t* const*
+    CTL_TEXTBTN_MSG_SET_TEXT = 80,        // param: const CtlTextBtnPlainText*; shown as it is
 };
 
-// Markup text, the page of a view.
+enum : uint32_t {
+    // out: with CTL_TEXTBTN_STYLE_CLICK_ON_PRESS and the mouse, the press's
+    // double-click flag as a value; else 0.
+    CTL_TEXTBTN_NOTIFY_CLICKED = FRAME_NOTIFY_EX,
+    CTL_TEXTBTN_NOTIFY_HOVER = FRAME_NOTIFY_EX + 1,         // param: 1 entering, 0 leaving, as a value
+    CTL_TEXTBTN_NOTIFY_TEXT_DECODED = FRAME_NOTIFY_EX + 2,  // param: the tag
+};
+
+int CtlTextBtnProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Copies the decoded text (at most capacity - 1 characters and a 0).
+void CtlTextBtnGetText(uint32_t frameId, wchar_t* buffer, uint32_t capacity);
+void CtlTextBtnSetTextParam(uint32_t frameId, uint32_t flags);
+void CtlTextBtnSetCodedText(uint32_t frameId, const wchar_t* codedText);
+void CtlTextBtnSetText(uint32_t frameId, const wchar_t* text, uint32_t maxChars);
+
+// ---------------------------------------------------------------------------
+// Markup text: a coded game text whose decoded text carries markup
+// (engine/controls/ctltextml.h has the language), typeset into the frame,
+// with inline images as image controls and links (anchors) as text buttons
+// among its children. A complete class: no base class, and messages below
+// 8 and those it does not handle are dropped. Create parameter: the coded
+// text, or null.
+
+enum : uint32_t {
+    CTLTEXTML_STYLE_SINGLE_LINE = 0x2000,       // every snippet is laid out as one line
+    CTLTEXTML_STYLE_HIDE_ANCHORS = 0x4000,      // links are not shown; notification 6 lists them
+    CTLTEXTML_STYLE_ANCHOR_BTN_STYLE = 0x8000,  // link buttons get CTL_TEXTBTN_STYLE_CLICK_ON_PRESS
+};
+
+// Child codes: link buttons 2, images 1 inside a link, 0 outside.
+enum : uint32_t {
+    CTLTEXTML_CHILD_IMAGE = 0,
+    CTLTEXTML_CHILD_ANCHOR_IMAGE = 1,
+    CTLTEXTML_CHILD_ANCHOR = 2,
+};
+
+// Parameter of messages 71 and 72.
+struct CtlTextMlAnchorQuery {
+    uint32_t anchorValue;
+    uint32_t capacity;  // characters of the out buffer, the terminating 0 included
+};
+// Parameter of message 83.
+struct CtlTextMlCodedTextImages {
+    const wchar_t* codedText;
+    uint32_t imageCount;
+    const wchar_t* const* imageFilenames;  // the images "<img=n" names, in order
+};
+// One entry of notification 6's list.
+struct CtlTextMlAnchor {
+    uint32_t anchorValue;
+    TArray<wchar_t> text;  // the snippet's characters and a 0
+};
+// Parameter of notification 6.
+struct CtlTextMlAnchorList {
+    const CtlTextMlAnchor* anchors;  // null when there are none
+    uint32_t count;
+};
+
+enum : uint32_t {
+    CTLTEXTML_MSG_CLEAR_INPUT = 70,            // input mode: the coded text is decoded again
+    CTLTEXTML_MSG_GET_ANCHOR_SHOWN_TEXT = 71,  // param: const CtlTextMlAnchorQuery*, out: wchar_t buffer
+    CTLTEXTML_MSG_GET_ANCHOR_TEXT = 72,        // the same; the link's "text=" parameter
+    CTLTEXTML_MSG_GET_INPUT_TEXT = 73,         // out: TArray<wchar_t>, the shown text and its 0
+    CTLTEXTML_MSG_GET_CODED_TEXT = 74,         // out: TArray<wchar_t>, the coded text
+    CTLTEXTML_MSG_SET_ANCHOR_COLOR = 75,       // param: const uint32_t*
+    CTLTEXTML_MSG_SET_ANCHOR_PARAM = 76,       // param: the link buttons' effect flags as a value
+    CTLTEXTML_MSG_SET_ANCHOR_HOVER_COLOR = 77, // param: const uint32_t*
+    CTLTEXTML_MSG_SET_TEXT_COLOR = 78,         // param: const uint32_t* (alpha 0: the text style's)
+    CTLTEXTML_MSG_SET_INPUT_MODE = 79,         // param: the mode as a value (0 off)
+    CTLTEXTML_MSG_SET_EFFECTS = 80,            // param: the text effect flags as a value
+    CTLTEXTML_MSG_SET_CODED_TEXT = 82,         // param: coded text
+    CTLTEXTML_MSG_SET_CODED_TEXT_IMAGES = 83,  // param: const CtlTextMlCodedTextImages*
+};
+
+enum : uint32_t {
+    CTLTEXTML_NOTIFY_ANCHORS = FRAME_NOTIFY_EX,             // param: const CtlTextMlAnchorList*
+    CTLTEXTML_NOTIFY_ANCHOR_CLICKED = FRAME_NOTIFY_EX + 1,  // param: the link's value; out: the child's out
+    CTLTEXTML_NOTIFY_EDIT_INPUT = FRAME_NOTIFY_EX + 2,      // out: TArray<wchar_t>* the parent may change
+    CTLTEXTML_NOTIFY_TEXT_DECODED = FRAME_NOTIFY_EX + 3,    // param: the tag of the decode
+};
+
+enum : uint32_t {
+    CTL_NOTIFY_VIEW_LINK = CTLTEXTML_NOTIFY_ANCHOR_CLICKED,  // a link in a view's markup text page
+};
+
 int CtlTextMlProc(const FrameMsgHdr* hdr, void* param, void* out);
 void CtlTextMlSetCodedText(uint32_t frameId, const wchar_t* codedText);
-// The art of the icons inline in markup text: an archive file (file id
-// path) of cells of cellSize; null releases it.
-void CtlTextMlSetIconArt(const wchar_t* artPath, FrameDims cellSize);
+void CtlTextMlSetCodedTextImages(uint32_t frameId, const wchar_t* codedText, uint32_t imageCount,
+                                 const wchar_t* const* imageFilenames);
+// The shown text of every link button of the value, concatenated; the
+// link's "text=" parameter. Both end the buffer with a 0.
+void CtlTextMlGetAnchorShownText(uint32_t frameId, uint32_t anchorValue, wchar_t* buffer, uint32_t capacity);
+void CtlTextMlGetAnchorText(uint32_t frameId, uint32_t anchorValue, wchar_t* buffer, uint32_t capacity);
+void CtlTextMlGetInputText(uint32_t frameId, TArray<wchar_t>* decodedText);
+void CtlTextMlGetCodedText(uint32_t frameId, TArray<wchar_t>* codedText);
+
+// The bullet of list items ("<li"), process-wide: an archive image file
+// (path, or null to release it), the artwork's size, the shown part's
+// origin and size (the size is also the bullet's default placement size)
+// and an offset added to its place. Game thread.
+void CtlTextMlSetBulletImage(const wchar_t* filename, FramePoint artSize, FramePoint viewPos, FramePoint viewSize,
+                             FramePoint offset);

@@ -179,6 +179,78 @@ TEST(CtlDx9Test, UnskinnedFacesReadBack) {
     StopDevice(handle);
 }
 
+// Markup text with a link on the built-in font: the plain words in the text
+// colour (red), the link's words, drawn by its text button, in the link
+// colour (green), each where the typesetter put it, read from the screen
+// under the window after the present.
+TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
+    HGrDevice handle = nullptr;
+    uint32_t dialog = 0;
+    GrDevice* device = StartDevice(&handle, &dialog);
+    ASSERT_TRUE(device);
+    FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
+    FrameDefineTextStyle(0, 0, 0, {0xffffffff}, nullptr);
+    const uint32_t ml = FrameCreate(dialog, 0, 2, CtlTextMlProc, nullptr, nullptr);
+    FrameSetRect(ml, {20, 100}, {280, 60});
+    const uint32_t red = 0xffff0000, green = 0xff00ff00;
+    CtlTextMlSetTextColor(ml, &red);
+    CtlMsgSend75(ml, &green);
+    CtlTextMlSetSecondaryColor(ml, &green);
+    // The decoded text arrives as the text layer delivers it.
+    const FrameMsgText decoded = {0, L"WWWW <a=1>MMMM</a>"};
+    IFrameSend(FrameFromId(ml), FRAME_MSG_TEXT, const_cast<FrameMsgText*>(&decoded), nullptr);
+    FrameLayoutPass();
+    FrameLayoutPass();
+    uint32_t link = 0;
+    for (uint32_t c = FrameGetRelative(ml, FRAME_REL_FIRST_CHILD, 0); c; c = FrameGetRelative(ml, FRAME_REL_NEXT_CHILD, c))
+        link = FrameGetCode(c) == CTLTEXTML_CHILD_ANCHOR ? c : link;
+    ASSERT_TRUE(link);
+    const FrameRect linkRect = FrameFromId(link)->geometry.frameRect;
+    const FrameRect textRect = FrameFromId(ml)->geometry.frameRect;
+
+    // Pixels of a colour: red or green well above the other channels.
+    struct Count {
+        uint32_t red = 0, green = 0;
+    };
+    const auto count = [](const std::vector<uint32_t>& shown, const FrameRect& r, float x0, float x1) {
+        Count n;
+        for (int y = (int)r.y0; y < (int)r.y1; ++y) {
+            for (int x = (int)x0; x < (int)x1; ++x) {
+                const uint32_t p = Pixel(shown, x, y);
+                const int cr = (int)(p >> 16 & 0xff), cg = (int)(p >> 8 & 0xff), cb = (int)(p & 0xff);
+                n.red += cr > 128 && cg < 64 && cb < 64;
+                n.green += cg > 128 && cr < 64 && cb < 64;
+            }
+        }
+        return n;
+    };
+    // The plain words lie left of the link, on the link's line.
+    const auto shows = [&](const std::vector<uint32_t>& shown, uint32_t w, uint32_t h) {
+        if (w != W || h != H || shown.size() != (size_t)W * H)
+            return false;
+        const Count inLink = count(shown, linkRect, linkRect.x0, linkRect.x1);
+        const Count beforeLink = count(shown, linkRect, textRect.x0, linkRect.x0);
+        return inLink.green > 0 && beforeLink.red > 0;
+    };
+    void* window = GrDeviceGetWindow(device);
+    ASSERT_TRUE(window);
+    uint32_t shownW = 0, shownH = 0;
+    const std::vector<uint32_t> shown =
+        vhtest::PresentUntilShown(window, [&] { Draw(device); }, shows, &shownW, &shownH);
+    ASSERT_EQ(shownW, W);
+    ASSERT_EQ(shownH, H);
+    const Count inLink = count(shown, linkRect, linkRect.x0, linkRect.x1);
+    const Count beforeLink = count(shown, linkRect, textRect.x0, linkRect.x0);
+    EXPECT_GT(inLink.green, 20u);
+    EXPECT_EQ(inLink.red, 0u);
+    EXPECT_GT(beforeLink.red, 20u);
+    EXPECT_EQ(beforeLink.green, 0u);
+    // Nothing of either colour below the text's line.
+    const Count below = count(shown, {textRect.x0, 20, textRect.x1, linkRect.y0 - 2}, textRect.x0, textRect.x1);
+    EXPECT_EQ(below.red + below.green, 0u);
+    StopDevice(handle);
+}
+
 // An unskinned vertical bar 12 x 120 at (40, 40): arrows 12 long at both
 // ends, the track between, and for a page of half the range a thumb of 48
 // (96 x 50 / 100) at the top for position 0.

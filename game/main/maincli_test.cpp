@@ -178,9 +178,10 @@ Trace Calls(const vhtest::LogCapture& capture) {
                 calls.push_back(line.second.substr(wcslen(prefix)));
         }
         // The network client's own lines for an auth-server override, its
-        // start and its end, and the agents' clear.
-        for (const wchar_t* own :
-             {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear("}) {
+        // start and its end, the agents' clear; the markup bullet's setting
+        // and release.
+        for (const wchar_t* own : {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear(",
+                                   L"CtlTextMlSetBulletImage("}) {
             if (line.second.rfind(own, 0) == 0)
                 calls.push_back(line.second);
         }
@@ -249,7 +250,7 @@ const Trace UI_SETTINGS = {
     L"SndSetQuality(2)", L"SndSetForceStereo(0)", L"SndSetHardware3d(0)", L"SndSetEax(0)",
     L"SndSetGlobalFocus(0)", L"ModelImpostorConfigure()", L"ModelEffectsLoad(206255, 0)"};
 // The UI's last step that shows in a trace.
-const std::wstring UI_STARTED = L"CtlTextMlSetIconArt(192402, 16 x 16)";
+const std::wstring UI_STARTED = L"CtlTextMlSetBulletImage(192402, 16 x 16)";
 Trace UiStart(const Trace& afterWindow = {}) {
     Trace all = UI_LANGUAGES;
     all.insert(all.end(), UI_WINDOW.begin(), UI_WINDOW.end());
@@ -269,11 +270,11 @@ const Trace GAME_START = {L"FriendCliStart()", L"MissionCliStart()", L"SkillIcon
                           L"DownloadRequestFiles(1, 134812, 0x11)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients, the root frame closes the chat log.
-const Trace UI_END = {L"CtlTextMlSetIconArt(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
+const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
                       L"ModelSetTextureDetail(0)", L"CompositeSetControlledPlayer(none)", L"MissionCliStop()", L"FriendCliStop()",
                       L"SkillIconCacheRelease()", L"ChatLogClose()"};
 // The end of a UI whose start stopped before the frames.
-const Trace UI_END_EARLY = {L"CtlTextMlSetIconArt(none)", L"ModelImpostorFlush()"};
+const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",
                         L"ModelShutdown()", L"SndShutdown()"};
 const Trace QUIT = Concat({UI_END, AFTER_UI});

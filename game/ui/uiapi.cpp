@@ -411,9 +411,13 @@ constexpr uint32_t SHADER_CAPS = 0xC08000;
 
 // Archive files of the start.
 constexpr uint32_t FILE_MODEL_EFFECTS = 206255;
-constexpr uint32_t FILE_MARKUP_ICONS = 192402;
+constexpr uint32_t FILE_MARKUP_BULLET = 192402;
 constexpr uint32_t FILE_FORMS = 96337;
-constexpr FrameDims MARKUP_ICON_CELL = {16, 16};
+// The list bullet of markup text: the whole 16 x 16 artwork, 3 units up.
+constexpr FramePoint BULLET_ART_SIZE = {16, 16};
+constexpr FramePoint BULLET_VIEW_POS = {0, 0};
+constexpr FramePoint BULLET_VIEW_SIZE = {16, 16};
+constexpr FramePoint BULLET_OFFSET = {0, 3};
 
 MainCliStartInfo s_startInfo;
 bool s_haveStartInfo;
@@ -593,15 +597,15 @@ uint32_t UiInitialize(LogQueue* logQueue, const MainCliStartInfo* startInfo) {
     }
 
     wchar_t path[3];
-    FileIdToPath(FILE_MARKUP_ICONS, path);
-    CtlTextMlSetIconArt(path, MARKUP_ICON_CELL);
+    FileIdToPath(FILE_MARKUP_BULLET, path);
+    CtlTextMlSetBulletImage(path, BULLET_ART_SIZE, BULLET_VIEW_POS, BULLET_VIEW_SIZE, BULLET_OFFSET);
     FileIdToPath(FILE_FORMS, path);
     FrameLoadForms(path);
     return 1;
 }
 
 void UiShutdown() {
-    CtlTextMlSetIconArt(nullptr, FrameDims{0, 0});
+    CtlTextMlSetBulletImage(nullptr, {0, 0}, {0, 0}, {0, 0}, {0, 0});
     if (s_driverHandler) {
         EventUnregisterHandler(EVENT_DRIVER_ERROR, UiOnDriverError);
         s_driverHandler = false;
