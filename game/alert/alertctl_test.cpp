@@ -336,6 +336,59 @@ TEST(AlertToolkit, HoverFollowsThePointerAndTheTimerFocuses) {
     EXPECT_EQ(Marks(window), "- - FDH -");
 }
 
+// A window that keeps a copy of what it painted.
+class CPaintedWindow : public AlertWindow {
+public:
+    CPaintedWindow() : AlertWindow("painted", 200, 60, true) {}
+    void OnPaint(uint8_t* pixels, int width) override {
+        AlertWindow::OnPaint(pixels, width);
+        painted.assign(pixels, pixels + (size_t)width * m_height * 3);
+        for (unsigned i = 0; i < m_controls.Count(); ++i)
+            if (m_controls[i]->m_id == 1)
+                textWidth = GetTextWidth(AlertStyleFont(ALERT_STYLE_BOLD), expected.c_str());
+    }
+    std::vector<uint8_t> painted;
+    std::string expected;
+    int textWidth = 0;
+};
+
+TEST(AlertToolkit, APercentBarShowsItsValueBoldAndCentred) {
+    // White frame and bar on black; the text in pure red.
+    const struct {
+        uint32_t value;
+        const char* text;
+    } cases[] = {{37, "37%"}, {100, "100%"}, {250, "100%"}, {0, "0%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CPaintedWindow window;
+        window.expected = c.text;
+        auto* bar = new CAlertPercent(1, OsRect{20, 10, 180, 50}, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+                                      0xFFFF0000);
+        AlertWindowAddControls(&window, new CAlertFill(0, OsRect{0, 0, 200, 60}, 0xFF000000), bar,
+                               nullptr);
+        AlertWindowSetControlValue(&window, 1, &c.value, sizeof(c.value));
+        window.Redraw();
+        ASSERT_EQ(window.painted.size(), 200u * 60u * 3u);
+        int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const uint8_t* p = &window.painted[((size_t)y * 200 + x) * 3];
+                if (p[2] > 128 && p[1] < 64 && p[0] < 64) {  // red ink, anti-aliased or not
+                    minX = std::min(minX, x);
+                    maxX = std::max(maxX, x);
+                    minY = std::min(minY, y);
+                    maxY = std::max(maxY, y);
+                }
+            }
+        ASSERT_GE(maxX, 0) << "no text";
+        ASSERT_GT(window.textWidth, 0);
+        // Centred both ways in the bar's rectangle, as wide as the bold text.
+        EXPECT_NEAR((minX + maxX + 1) / 2.0, 100.0, 3.0);
+        EXPECT_NEAR((minY + maxY + 1) / 2.0, 30.0, 4.0);
+        EXPECT_NEAR(maxX + 1 - minX, window.textWidth, 3.0);
+    }
+}
+
 TEST(AlertToolkit, ValuesAndTextsReplaceTheFirstControlOfTheId) {
     CClickWindow window;
     auto* first = new CAlertText(4, OsRect{0, 0, 10, 10}, 0, 0xFF000000, "first");
@@ -372,6 +425,28 @@ TEST(AlertToolkit, EmbeddedPicturesHaveTheirSizes) {
         EXPECT_EQ(AlertPictureGet(s.id), picture);  // kept
     }
     EXPECT_ASSERTS(AlertPictureGet(ALERT_PICTURES), "picture < ALERT_PICTURES");
+}
+
+// For tools/check_alert_pictures.py: each picture's blocks and the
+// program's decoding of them, which Pillow then reads on its own.
+TEST(AlertToolkit, EmbeddedPicturesAreWrittenForTheReadback) {
+    for (uint32_t id = 0; id < ALERT_PICTURES; ++id) {
+        const AlertPicture* picture = AlertPictureGet(id);
+        std::vector<uint32_t> decoded((size_t)picture->width * picture->height);
+        AlertDxt1Decode(*picture, decoded.data());
+        const std::string path = VH_ALERT_PICTURE_DIR "/picture" + std::to_string(id) + ".bin";
+        FILE* file = fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file) << path;
+        const uint32_t size[2] = {picture->width, picture->height};
+        fwrite(size, sizeof(size), 1, file);
+        fwrite(picture->blocks, 1, (size_t)picture->width * picture->height / 2, file);
+        fwrite(decoded.data(), sizeof(uint32_t), decoded.size(), file);
+        EXPECT_EQ(fclose(file), 0);
+        // The three-colour blocks' transparent texels are in the icons.
+        if (id == ALERT_PICTURE_ICON_OK) {
+            EXPECT_EQ(decoded[0] >> 24, 0u);
+        }
+    }
 }
 
 }  // namespace

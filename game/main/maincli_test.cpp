@@ -115,6 +115,8 @@ const AlertTestHooks ALERT_HOOKS = {
         Hook(L"AlertAsk(%S, %S, %u)", text, question, urlId);
         return s_answers.alertYes;
     },
+    nullptr,
+    nullptr,
 };
 
 // Every embedded text asks the code page's class once: the trace shows each
