@@ -608,7 +608,10 @@ void AlertWindow::OnInput(const OsMsg& msg) {
                 pressed = pressed || (m_controls[i]->m_flags & ALERT_CTL_PRESSED);
             if (pressed)
                 break;
-            const bool back = msg.value == OS_KEY_TAB ? m_shiftDown
+            // Shift as the window's own records saw it, or as the system
+            // knew it when the key came (held before the window opened).
+            const bool shift = m_shiftDown || OsKeyIsDown(OS_KEY_SHIFT);
+            const bool back = msg.value == OS_KEY_TAB ? shift
                                                       : msg.value == OS_KEY_LEFT || msg.value == OS_KEY_UP;
             MoveFocus(back ? -1 : 1);
             break;
