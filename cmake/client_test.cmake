@@ -139,3 +139,7 @@ file(STRINGS ${WORK}/null_graphics/NullGraphics.txt null_calls REGEX "^calls [1-
 if(NOT null_calls)
     message(FATAL_ERROR "${program} on the null back end: the null back end was not used")
 endif()
+file(STRINGS ${WORK}/null_graphics/NullGraphics.txt null_alerts REGEX "^alerts 1$")
+if(NOT null_alerts)
+    message(FATAL_ERROR "${program} on the null back end did not show its one alert window")
+endif()

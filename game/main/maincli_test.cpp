@@ -132,8 +132,13 @@ const SndTestHooks SOUND_HOOKS = {
 };
 
 const AlertTestHooks ALERT_HOOKS = {
+    [](const char* text, uint32_t urlId) { Hook(L"AlertShow(%S, %u)", text, urlId); },
+    [](const char* text, const char* question, uint32_t urlId) {
+        Hook(L"AlertAsk(%S, %S, %u)", text, question, urlId);
+        return s_answers.alertYes;
+    },
     nullptr,
-    [](const char*, const char*, uint32_t) { return s_answers.alertChoice; },
+    nullptr,
 };
 
 // Every embedded text asks the code page's class once: the trace shows each
@@ -659,12 +664,12 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     const Trace tail =
         Concat({UI_END_EARLY, AFTER_UI, {L"DownloadShutdown()", L"InRunElevatedWith()"}});
     const std::wstring noDevice =
-        L"AlertShow(Varnholt could not start the graphics device in any display mode., 0)";
+        L"AlertShow(Varnholt could not start the graphics device in any display mode., 1)";
     const std::wstring warning =
         L"AlertAsk(Your graphics adapter may not run Varnholt well. Do you want to go on?, "
-        L"Varnholt, 4)";
-    // Texts 57 and 56.
-    const Trace asked = {L"EmbeddedText()", L"EmbeddedText()", warning};
+        L"Do you want to continue?, 2)";
+    // Text 57.
+    const Trace asked = {L"EmbeddedText()", warning};
 
     // The null back end makes no device: text 59, and the run ends.
     s_answers.device = false;
@@ -675,9 +680,9 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     // agreeing goes on with the UI's start.
     s_answers.device = true;
     s_answers.deviceId = 0x20;
-    s_answers.alertChoice = ALERT_CHOICE_NO;
+    s_answers.alertYes = false;
     EXPECT_EQ(Lines(Run(L"")), Lines(Concat({head, asked, tail})));
-    s_answers.alertChoice = ALERT_CHOICE_YES;
+    s_answers.alertYes = true;
     const Trace agreed = Run(L"");
     EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
     EXPECT_EQ(Between(agreed, UI_STARTED, L"DownloadShutdown()"),

@@ -28,7 +28,7 @@ struct Answers {
     uint32_t vendorId = 0x10DE;
     uint32_t deviceId = 0x6CD;
     // The player's answer to the hardware warning.
-    uint32_t alertChoice = 6;
+    bool alertYes = true;
 };
 extern Answers s_answers;
 extern const wchar_t USER_DATA[];

@@ -398,8 +398,7 @@ bool UiCreateDevice(HGrDevice* device, bool safeStart) {
 namespace {
 
 // Embedded texts of the start.
-constexpr uint32_t TEXT_WARNING_TITLE = 56;
-constexpr uint32_t TEXT_WARNING_QUESTION = 57;
+constexpr uint32_t TEXT_WARNING = 57;
 constexpr uint32_t TEXT_DRIVER_ERROR = 58;
 constexpr uint32_t TEXT_NO_DEVICE = 59;
 
@@ -438,9 +437,14 @@ void CloseDevice() {
     }
 }
 
+// Web addresses the alerts link to (URL ids).
+constexpr uint32_t URL_SUPPORT = 1;
+constexpr uint32_t URL_HARDWARE = 2;
+constexpr uint32_t URL_DRIVERS = 6;
+
 // Shows embedded text id, closes the device and ends the run.
 uint32_t FailStart(uint32_t textId) {
-    AlertShow(ConstTxtEmbGetText(textId), ALERT_STYLE_ERROR);
+    AlertShow(ConstTxtEmbGetText(textId), URL_SUPPORT);
     CloseDevice();
     EventQuit();
     return 0;
@@ -463,9 +467,7 @@ bool CheckHardware(GrDevice* device) {
     auto window = static_cast<OsWindowHandle>(GrDeviceGetWindow(device));
     if (window)
         OsWindowMinimize(window);
-    const char* question = ConstTxtEmbGetText(TEXT_WARNING_QUESTION);
-    const char* title = ConstTxtEmbGetText(TEXT_WARNING_TITLE);
-    if (AlertAsk(question, title, ALERT_BUTTONS_YES_NO) != ALERT_CHOICE_YES) {
+    if (!AlertAsk(ConstTxtEmbGetText(TEXT_WARNING), "Do you want to continue?", URL_HARDWARE)) {
         LogMsgA(LOG_DIAGNOSTIC, "The player declined to run on this graphics adapter");
         return false;
     }
@@ -521,7 +523,7 @@ void UiSetReportSender(const wchar_t* address) {
 }
 
 void UiOnDriverError(const EventHdr*, const void*) {
-    AlertShow(ConstTxtEmbGetText(TEXT_DRIVER_ERROR), ALERT_STYLE_DRIVER_ERROR);
+    AlertShow(ConstTxtEmbGetText(TEXT_DRIVER_ERROR), URL_DRIVERS);
     LogMsgA(LOG_DIAGNOSTIC, "Driver internal error encountered.");
     EventQuit();
 }

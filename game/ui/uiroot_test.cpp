@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/text/text.h"
+#include "game/alert/alert.h"
 #include "game/const/consttime.h"
 #include "game/ui/uiroot_int.h"
 #include "game/ui/uiscreenshot.h"
@@ -424,8 +425,19 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
 
 TEST_F(UiRootFrameTest, ADriverErrorEndsTheRunWithItsAlert) {
     vhtest::LogCapture capture;
+    static std::string s_shown;
+    static uint32_t s_urlId;
+    static const AlertTestHooks hooks = {
+        [](const char* text, uint32_t urlId) {
+            s_shown = text;
+            s_urlId = urlId;
+        },
+        nullptr, nullptr, nullptr};
+    AlertSetTestHooks(&hooks);
     UiOnDriverError(nullptr, nullptr);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AlertShow(The graphics driver reported"), 1u);
+    AlertSetTestHooks(nullptr);
+    EXPECT_EQ(s_shown.rfind("The graphics driver reported", 0), 0u) << s_shown;
+    EXPECT_EQ(s_urlId, 6u);
     EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Driver internal error encountered."), 1u);
 }
 
