@@ -450,6 +450,11 @@ bool CubeMapKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, c
     return map->cubeMap != nullptr;
 }
 
+// The vis data is optional and has no empty form: the member stays null.
+void VisDataKindCreate(MapDims, uint32_t, uint32_t, MapProgress*, MapData* map) {
+    map->visData = nullptr;
+}
+
 void VisDataKindDestroy(uint32_t, MapData* map) {
     MapVisDataDestroy(map->visData);
     map->visData = nullptr;
@@ -526,7 +531,7 @@ const MapChunkInfo s_chunkInfo[] = {
     /* Sight */ {SightKindCreate, SightKindDestroy, SightKindLoad, SightKindBloat},
     /* Sound */ {SoundKindCreate, SoundKindDestroy, SoundKindLoad, nullptr},
     /* CubeMap */ {CubeMapKindCreate, CubeMapKindDestroy, CubeMapKindLoad, nullptr},
-    /* VisData */ {nullptr, VisDataKindDestroy, VisDataKindLoad, nullptr},
+    /* VisData */ {VisDataKindCreate, VisDataKindDestroy, VisDataKindLoad, nullptr},
     /* Occluders */ {OccludersKindCreate, OccludersKindDestroy, OccludersKindLoad, nullptr},
     /* PathEngine */ {PathEngineKindCreate, PathEngineKindDestroy, PathEngineKindLoad, CopyKindBloat},
 };
