@@ -18,7 +18,7 @@ using namespace maptest;
 
 const uint32_t BLOAT = MAP_STAGE_BLOAT;
 const uint32_t STRIP = MAP_STAGE_STRIP;
-const std::wstring kName = IdPath(0x2E5A);  // "0x002e5a" in messages
+const std::wstring kName = L"maps\\test.map";
 
 // The essential client image: Header and Map Parameters of a 6144 x 3072 map.
 Chunks Essential() {
@@ -109,10 +109,10 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
         std::vector<std::string> destroyed;
     } cases[] = {
         {"no Header", {{Id(MAP_KIND_PARAMS, 0, BLOAT), ParamsChunk(0, 0, 3072, 3072)}},
-         {L"Map '0x002e5a' missing chunk 'Header Bloated Data'"}, "", {}},
+         {L"Map 'maps\\test.map' missing chunk 'Header Bloated Data'"}, "", {}},
         {"Header version 2",
          {{Id(MAP_KIND_HEADER, 0, BLOAT), HeaderChunk(2)}},
-         {L"Map incorrect header version (found 2, expected 3)", L"Map '0x002e5a' corrupt chunk 'Header Bloated Data'"},
+         {L"Map incorrect header version (found 2, expected 3)", L"Map 'maps\\test.map' corrupt chunk 'Header Bloated Data'"},
          "",
          {}},
         {"a corrupt Path", [] {
@@ -121,7 +121,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
              c.push_back({Id(MAP_KIND_PATH, 0, BLOAT), {1, 0xFF, 0xFF, 0, 0}});
              return c;
          }(),
-         {L"Map '0x002e5a' corrupt chunk 'Path Bloated Data'"}, "PathImportData(5)",
+         {L"Map 'maps\\test.map' corrupt chunk 'Path Bloated Data'"}, "PathImportData(5)",
          {"MapWaterDestroy()", "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "ZonesDestroy()",
           "PropsDestroy()"}},
         {"corrupt Terrain dependencies", [] {
@@ -132,7 +132,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
              return c;
          }(),
          {L"MapPath: Invalid signature (expected 29939830, found 29939831)",
-          L"Map '0x002e5a' corrupt chunk 'Terrain Bloated Dependencies'"},
+          L"Map 'maps\\test.map' corrupt chunk 'Terrain Bloated Dependencies'"},
          "CubeMapCreate()",
          {"CubeMapDestroy()", "MapCollisionDestroy()", "ZonesDestroy()", "PropsDestroy()"}},
         {"corrupt Light", [] {
@@ -140,7 +140,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
              c.push_back({Id(MAP_KIND_LIGHT, 0, BLOAT), {9}});
              return c;
          }(),
-         {L"Map '0x002e5a' corrupt chunk 'Light Bloated Data'"}, "MapLightsImport(1)",
+         {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "MapLightsImport(1)",
          // the light made for the import goes with it
          {"MapLightsDestroy()", "LocationsDestroy()", "EnvDestroy()", "PathDestroy()", "MapWaterDestroy()",
           "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "ZonesDestroy()", "PropsDestroy()"}},
@@ -209,7 +209,7 @@ TEST_F(MapLoadTest, ForeignAndCutImages) {
     for (const Bytes& image : {Bytes{1, 2, 3, 4, 5, 6, 7}, Container(Essential(), 2), Container(Essential(), 9)}) {
         vhtest::LogCapture capture;
         EXPECT_FALSE(Load(image));
-        EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Map '0x002e5a' is not a valid riff type"), 1u);
+        EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Map 'maps\\test.map' is not a valid riff type"), 1u);
     }
     // A container of type 1 (the stripped map's) is read too, at the client
     // type's stage.
@@ -227,7 +227,7 @@ TEST_F(MapLoadTest, ForeignAndCutImages) {
         vhtest::LogCapture capture;
         const Bytes image(whole.begin(), whole.end() - cut);
         EXPECT_FALSE(Load(image));
-        EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Map '0x002e5a' missing chunk 'Header Bloated Data'"), 1u);
+        EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Map 'maps\\test.map' missing chunk 'Header Bloated Data'"), 1u);
     }
     // An optional kind cut off: the map loads without it.
     Chunks withWater = Essential();
@@ -343,14 +343,14 @@ TEST_F(MapLoadTest, BloatRenamesDependenciesAndRefusesBadImages) {
         Bytes image;
         std::wstring line;
     } cases[] = {
-        {"no container", Bytes{9, 9, 9, 9, 9, 9}, L"Map '0x002e5a' is not a valid riff type"},
+        {"no container", Bytes{9, 9, 9, 9, 9, 9}, L"Map 'maps\\test.map' is not a valid riff type"},
         {"no Header",
          Container({{Id(MAP_KIND_PARAMS, 0, STRIP), ParamsChunk(0, 0, 3072, 3072)}}, MAP_RIFF_TYPE),
-         L"Map '0x002e5a' missing chunk 'Header Stripped Data'"},
+         L"Map 'maps\\test.map' missing chunk 'Header Stripped Data'"},
         {"bad Props dependencies",
          Container({{Id(MAP_KIND_HEADER, 0, STRIP), HeaderChunk()}, {Id(MAP_KIND_PROPS, 1, STRIP), {1, 2, 3}}},
                    MAP_RIFF_TYPE),
-         L"Map '0x002e5a' corrupt chunk 'Props Stripped Dependencies'"},
+         L"Map 'maps\\test.map' corrupt chunk 'Props Stripped Dependencies'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
