@@ -179,7 +179,8 @@ bool MapDataBloat(const wchar_t* fileName, unsigned bytes, const void* data, uin
                   MapProgress* progress, TArray<uint8_t>* target, MapBloatNameProc nameProc, void* user) {
     ASSERT_TEXT(type < MAP_TYPES, "mapType < MAP_TYPES");
     ASSERT_TEXT(stage < MAP_STAGES, "mapStage < MAP_STAGES");
-    ASSERT_TEXT(type != MAP_TYPE_EDIT || stage == MAP_STAGE_RAW, "mapType != MAP_TYPE_EDIT || mapStage == MAP_STAGE_RAW");
+    ASSERT_TEXT(type != MAP_TYPE_EDIT || stage == MAP_STAGE_RAW,
+                "mapType != MAP_TYPE_EDIT || mapStage == MAP_STAGE_RAW");
     ASSERT_TEXT(fileName, "filename");
     ASSERT_TEXT(bytes, "dataBytes");
     ASSERT(data);

@@ -112,7 +112,8 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          {L"Map 'maps\\test.map' missing chunk 'Header Bloated Data'"}, "", {}},
         {"Header version 2",
          {{Id(MAP_KIND_HEADER, 0, BLOAT), HeaderChunk(2)}},
-         {L"Map incorrect header version (found 2, expected 3)", L"Map 'maps\\test.map' corrupt chunk 'Header Bloated Data'"},
+         {L"Map incorrect header version (found 2, expected 3)",
+          L"Map 'maps\\test.map' corrupt chunk 'Header Bloated Data'"},
          "",
          {}},
         {"a corrupt Path", [] {
