@@ -740,3 +740,40 @@ HGrModel GrBuildQuadModel(const float rect[4], float depth, uint32_t texMode, HG
                       Float(rect[3]) + ", " + Float(depth) + ", " + std::to_string(texMode) + ") " + model->m_name);
     return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
 }
+
+// The map's frame passes (engine/gr/gr.h, grview.h, grpostchain.h): the
+// present at a new map's first frame, occluders, lights, render targets and
+// the post-processing draw.
+#include "engine/gr/grpostchain.h"
+#include "engine/gr/grview.h"
+
+uint32_t GrDeviceResetNow(GrDevice* device) {
+    s_calls.push_back("GrDeviceResetNow(" + Device(device) + ")");
+    return 0;
+}
+
+bool GrDeviceEndSubFrame(GrDevice* device) {
+    s_calls.push_back("GrDeviceEndSubFrame(" + Device(device) + ")");
+    return true;
+}
+
+void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepthBuffer) {
+    s_calls.push_back("GrDeviceSetRenderTarget(" + Device(device) + ", " + (texture ? "texture" : "null") + ", " +
+                      std::to_string(useDepthBuffer ? 1 : 0) + ")");
+}
+
+void GrViewAddOccluders(uint32_t count, const MathVec3 (*)[4]) {
+    s_calls.push_back("GrViewAddOccluders(" + std::to_string(count) + ")");
+}
+
+void GrModelsAttachLights(uint32_t count, const HGrModel* models) {
+    s_calls.push_back("GrModelsAttachLights(" + std::to_string(count) + ", " + Models(count, models) + ")");
+}
+
+void PostProcRender(const TArray<HGrModel>* scene, const TArray<HGrModel>* overlays, bool clearColor,
+                    const GrColor* color) {
+    ASSERT(scene && color);
+    s_calls.push_back("PostProcRender(" + std::to_string(scene->Count()) + ", " +
+                      std::to_string(overlays ? overlays->Count() : 0) + ", " + std::to_string(clearColor ? 1 : 0) +
+                      ", " + Hex(color->argb) + ")");
+}

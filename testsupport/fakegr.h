@@ -66,5 +66,9 @@ uint32_t FakeGrMeasureCount();
 // Also recorded: the mode metrics and mode (the metrics are kept for
 // GrDeviceGetModeMetric), the read-back (which fills the pixels with 0x5A),
 // GrImageBlt and GrImageSaveFile (which writes nothing and succeeds).
+// And for the map's frame passes: GrDeviceResetNow, GrDeviceEndSubFrame,
+// GrDeviceSetRenderTarget ("texture" or "null"), GrViewAddOccluders (the
+// count), GrModelsAttachLights and PostProcRender (scene and overlay counts,
+// the clear flag and colour).
 
 }  // namespace vhtest

@@ -1,36 +1,80 @@
-// The world map's settings that the UI uses.
+// The map facade: how the rest of the program reaches the current map.
+//
+// The current map lives in slot 5 of the calling thread's property context
+// (mapdata.h): only MapCreate sets it and only MapDestroy clears it. Each
+// call finds it there and forwards to the component that answers. Calls
+// other than MapIsCreated, MapSetRunning, MapApplyPrefs, MapDestroy and the
+// preferences need a current map (a programming error without one). Game
+// thread only; nothing locks.
 #pragma once
 
 #include <cstdint>
 
-// Settings of MapSetPref.
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/gr/gr.h"
+#include "engine/map/mapprogress.h"
+
+// Preferences (process-wide) of MapSetPref / MapGetPref.
 enum : uint32_t {
-    MAP_PREF_REFLECTIONS = 1,
-    MAP_PREF_TERRAIN_QUALITY = 2,
-    MAP_PREF_NO_LOD = 3,  // 1: no detail levels
+    MAP_PREF_VIS_DEBUG = 0,        // 1 draws the visibility debug models
+    MAP_PREF_REFLECTIONS = 1,      // reflection level 0..3 (2 at start)
+    MAP_PREF_TERRAIN_QUALITY = 2,  // the terrain's texture quality (3 at start)
+    MAP_PREF_NO_LOD = 3,           // the detail boost: 1 on (off at start)
 };
 
-void MapSetPref(uint32_t type, uint32_t value);
-// The value last set (0 before any).
-uint32_t MapGetPref(uint32_t type);
-// Applies the settings to the loaded map (if any).
+// Stores a preference; pref 3 switches the detail boost on or off (its
+// factors change only when the value does); other numbers change nothing.
+void MapSetPref(uint32_t pref, int32_t value);
+// Prefs 0 to 2 ("No valid case for switch variable 'pref'" above 2, answered
+// as pref 2).
+int32_t MapGetPref(uint32_t pref);
+// Re-applies the terrain's preferences to the current map (nothing without one).
 void MapApplyPrefs();
 
-// ---------------------------------------------------------------------------
-// The loaded map: one at a time.
-
-struct Map;
-// Loads the map of a file (name as the mission client gives it) and makes
-// it current; null when it cannot.
-Map* MapCreate(const wchar_t* fileName);
-// Destroys the current map.
+// Loads the map file (an archive id path, a disk file or "(null)") and makes
+// it current, destroying the map that was; a file that does not load gives
+// the default 6144 x 6144 map with "Creating default map". The progress
+// callback (or null) sees the load's position. False only when no map could
+// be made at all. A null file name is fatal ("filename").
+bool MapCreate(const wchar_t* fileName, MapProgressCallback callback, uint32_t user);
+// Destroys the current map (if any), stopping every sound with a fade.
 void MapDestroy();
 bool MapIsCreated();
+// Freeze and resume the animated parts for a cinematic; MapSetPaused needs a
+// map, MapSetRunning does nothing without one.
+void MapSetPaused();
+void MapSetRunning();
 void MapSetMissionId(uint32_t missionId);
-// The map's world rectangle {x0, y0, x1, y1}.
+uint32_t MapGetMissionId();
+// The map rectangle {x0, y0, x1, y1}.
 void MapGetRect(float out[4]);
-// Advances the map to a camera (eye, target: three floats each).
-void MapUpdate(float seconds, const float eye[3], const float target[3]);
-// Draws the map's models for the camera of the last update.
-void MapRenderBegin();
-void MapRender();
+
+// Bloats a stripped map image received for an archive file id and stores it
+// as stream 1 of that id (map type 0, a fresh progress with the callback).
+// buffer (or null: a local one) receives the bloated image. Game thread only:
+// the bloat touches the model layer and process-wide settings.
+bool MapBloatToArchive(uint32_t fileId, unsigned bytes, const void* data, TArray<uint8_t>* buffer,
+                       MapProgressCallback callback, uint32_t user);
+
+// ---------------------------------------------------------------------------
+// Per frame (mapframe.cpp): MapUpdate, then MapRenderReflection, then
+// MapRenderBegin, then the caller draws its list.
+
+// Advances every component to the camera (eye, target, up); the unit view
+// direction goes to *viewDirection.
+void MapUpdate(float elapsed, const MathVec3& eye, const MathVec3& target, const MathVec3& up,
+               MathVec3* viewDirection);
+// Hands the water reflection of the map (and of the caller's extra models)
+// to the water; nothing when no water is in view.
+void MapRenderReflection(float elapsed, uint32_t extraCount, const HGrModel* extraModels);
+// Appends the main pass's models to `models` (each a reference the caller
+// closes); the view is attached to them and, when given, to every model of
+// `extra`. clear (or null): whether to clear the colour, *clearColor with
+// what.
+void MapRenderBegin(float elapsed, TArray<HGrModel>* models, TArray<HGrModel>* extra, uint32_t* clear,
+                    GrColor* clearColor);
+// Draws the map from another camera into the texture (or, with null, through
+// the post-processing chain) and puts every component back at the main
+// camera.
+void MapRenderView(const MathVec3& eye, const MathVec3& target, const MathVec3& up, HGrTexture renderTarget);

@@ -1,77 +1,49 @@
-// The world map before it exists: its settings are only kept and logged
-// ("Stand-in: ..."); a created map is an empty 4096 x 4096 world that draws
-// nothing (a test may make the creation fail, mapstandin.h).
-#include "base/rtl/log.h"
-#include "engine/map/map.h"
+// The shared record of the component stand-ins (mapstandin.h).
 #include "engine/map/mapstandin.h"
 
-struct Map {
-    uint32_t missionId;
-};
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/map/mapchunk.h"
 
 namespace {
 
-uint32_t s_prefs[MAP_PREF_NO_LOD + 1];
-Map s_map;
-bool s_created;
-bool s_createFails;
+std::vector<std::string> s_calls;
+MapStandInObserver s_observer;
 
 }  // namespace
 
-void MapSetPref(uint32_t type, uint32_t value) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MapSetPref(%u, %u)", type, value);
-    if (type <= MAP_PREF_NO_LOD)
-        s_prefs[type] = value;
+void MapStandInRecord(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    s_calls.push_back(line);
+    if (s_observer)
+        s_observer(s_calls.back());
 }
 
-uint32_t MapGetPref(uint32_t type) {
-    return type <= MAP_PREF_NO_LOD ? s_prefs[type] : 0;
+bool MapStandInRecordsValid(unsigned bytes, const void* data) {
+    if (!data || !bytes)
+        return true;
+    const uint8_t* cursor = static_cast<const uint8_t*>(data);
+    const uint8_t* end = cursor + bytes;
+    while (cursor < end) {
+        if (!MapChunkSkip(MAP_STAGE_BLOAT, &cursor, end))
+            return false;
+    }
+    return true;
 }
 
-void MapApplyPrefs() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MapApplyPrefs()");
+const std::vector<std::string>& MapStandInCalls() {
+    return s_calls;
 }
 
-void MapStandInSetCreateFails(bool fails) {
-    s_createFails = fails;
+void MapStandInReset() {
+    s_calls.clear();
 }
 
-Map* MapCreate(const wchar_t* fileName) {
-    LogMsg(LOG_VERBOSE, L"Stand-in: MapCreate(%s)", fileName ? fileName : L"");
-    if (s_createFails || !fileName)
-        return nullptr;
-    s_map = Map();
-    s_created = true;
-    return &s_map;
-}
-
-void MapDestroy() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MapDestroy()");
-    s_created = false;
-}
-
-bool MapIsCreated() {
-    return s_created;
-}
-
-void MapSetMissionId(uint32_t missionId) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MapSetMissionId(%u)", missionId);
-    s_map.missionId = missionId;
-}
-
-void MapGetRect(float out[4]) {
-    out[0] = -2048.0f;
-    out[1] = -2048.0f;
-    out[2] = 2048.0f;
-    out[3] = 2048.0f;
-}
-
-void MapUpdate(float, const float*, const float*) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MapUpdate()");
-}
-
-void MapRenderBegin() {}
-
-void MapRender() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MapRender()");
+void MapStandInSetObserver(MapStandInObserver observer) {
+    s_observer = observer;
 }

@@ -1,5 +1,29 @@
-// The map stand-in's script for tests.
+// The shared record of the map components that are not built yet.
+//
+// Each component kind keeps, in its own folder, the smallest stand-in that
+// lets a map load, update and draw: its objects are empty, its imports accept
+// a chunk whose content is a clean run of sized tagged records (or no chunk),
+// its queries answer neutral values and it draws nothing. Every call of a
+// stand-in appends one line ("WaterCreate(6144, 3072)", "TerrainUpdate(1)")
+// to the record below, so that the tests of the map passes see which
+// component was asked for what, in which order. Game thread only.
 #pragma once
 
-// Whether MapCreate fails (false at start).
-void MapStandInSetCreateFails(bool fails);
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Appends a line to the record (print-style format, at most 255 characters).
+void MapStandInRecord(const char* format, ...);
+
+// Whether a component chunk's content is a clean run of Bloated-stage tagged
+// records (every record's data inside the chunk, nothing after the last):
+// what the stand-in imports accept. No chunk (null or 0 bytes) is accepted.
+bool MapStandInRecordsValid(unsigned bytes, const void* data);
+
+// For tests: the record since the last reset, and an observer that sees each
+// line as it is recorded (null: none).
+const std::vector<std::string>& MapStandInCalls();
+void MapStandInReset();
+using MapStandInObserver = void (*)(const std::string& line);
+void MapStandInSetObserver(MapStandInObserver observer);

@@ -20,6 +20,7 @@
 #include "engine/event/event_int.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/map/map.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
 #include "game/alert/alert.h"
@@ -248,7 +249,6 @@ const Trace ARCHIVE_AND_PREFS = {L"DownloadEnable(1)", L"DownloadSetupArchive()"
 const Trace UI_LANGUAGES = {L"InGetTerritory()"};
 const Trace UI_WINDOW = {L"SndSetWindow(none)"};
 const Trace UI_SETTINGS = {
-    L"MapSetPref(1, 0)", L"MapSetPref(2, 1)", L"MapSetPref(3, 0)", L"MapApplyPrefs()",
     L"GmCamSetFov(75.00)", L"GmCamSetRotationSpeed(1.00)", L"AvSetShadowPref(0, 1)",
     L"SndSetMasterVolume(1.00)", L"SndSetTypeVolume(3, 0.75)", L"SndSetTypeVolume(0, 0.75)",
     L"SndSetTypeVolume(1, 0.75)", L"SndSetTypeVolume(4, 0.75)", L"SndSetTypeVolume(2, 0.75)",
@@ -708,6 +708,14 @@ TEST_F(MainCliRunTest, UiOptionsReachTheStart) {
     // noui hides the UI and the agent views before the settings.
     EXPECT_EQ(Between(Run(L"-noui"), L"GcApiInit(6112)", UI_STARTED),
               UiStart({L"AvPushHidden()"}));
+
+    // The UI's start hands the map settings of the preferences (reflections
+    // 0, texture quality 1) to the map.
+    MapSetPref(MAP_PREF_REFLECTIONS, 2);
+    MapSetPref(MAP_PREF_TERRAIN_QUALITY, 3);
+    Run(L"");
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 0);
+    EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grfvf.h"
 #include "engine/map/map.h"
+#include "engine/map/mapdata.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
 #include "game/agentview/av.h"
@@ -278,12 +279,12 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     s_downloadMode = DOWNLOAD_MODE_MAP;
     DownloadSetMode(DOWNLOAD_MODE_MAP);
     SndStopAll(SOUND_FADE_MS);
-    Map* map = MapCreate(load->fileName);
-    load->outMap = map;
-    if (!map) {
+    if (!load->fileName || !MapCreate(load->fileName, nullptr, 0)) {
+        load->outMap = nullptr;
         LogMsg(LOG_WARNING, L"UiGame: the map %s did not load", load->fileName ? load->fileName : L"");
         return;
     }
+    load->outMap = MapGetData();
     s_missionConnectFlags = load->connectFlags;
     MapSetMissionId(load->missionId);
     SndSetRequestParam((int32_t)load->missionId);
@@ -294,14 +295,20 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     const float spawn[2] = {load->spawnX, load->spawnY};
     float eye[3], target[3];
     GmCamStartView(spawn, load->rotation, eye, target);
-    MapUpdate(0.0f, eye, target);
-    // One draw of the map's models into a sub-frame that is not shown
-    // loads what the first shown frame needs.
+    // One update and one draw of the map's models into a sub-frame that is
+    // not shown loads what the first shown frame needs.
     if (GrDeviceHasDefault()) {
+        const MathVec3 up{0.0f, 0.0f, -1.0f};
+        MathVec3 direction;
+        MapUpdate(0.0f, MathVec3{eye[0], eye[1], eye[2]}, MathVec3{target[0], target[1], target[2]}, up,
+                  &direction);
         const GrColor none = {};
         GrDeviceClear(nullptr, 0, &none);
-        MapRenderBegin();
-        MapRender();
+        TArray<HGrModel> models;
+        MapRenderBegin(0.0f, &models, nullptr, nullptr, nullptr);
+        GrDeviceDrawModels(nullptr, models.Count(), models.Ptr(), 0);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
         GrDeviceEndSubFrame(nullptr);
     }
 }

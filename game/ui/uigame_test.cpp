@@ -84,7 +84,6 @@ protected:
         MissionStandInReset();
         FriendStandInReset();
         CharCreateStandInSetAnswers(0, 0);
-        MapStandInSetCreateFails(false);
         CompositeStandInReset();
         UiGameSetTestHooks(&GAME_HOOKS);
         m_ownGameHooks = true;

@@ -11,6 +11,7 @@
 #include "base/rtl/str.h"
 #include "engine/gr/ddicmd.h"
 #include "engine/map/map.h"
+#include "engine/map/mapstandin.h"
 #include "engine/text/text.h"
 #include "game/agentview/av.h"
 #include "game/param/param.h"
@@ -240,7 +241,10 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         {"the JPEG file cannot be made: BMP", false, 3, SAVED_BMP},
         {"no file can be made", true, 1, NOT_WRITTEN},
     };
+    // A map that takes the settings.
+    ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
     for (const auto& c : cases) {
+        MapStandInReset();
         // A folder of its own: a written file stays open a moment.
         const vhtest::TempDir dir(L"vh_uiscreenshot_case");
         s_shotUserData = c.outcome == NO_NAME ? L"" : dir.Path();
@@ -265,8 +269,8 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         EXPECT_TRUE(UiScreenshotIsWaiting()) << c.name;
         EXPECT_EQ(FrameIsUiShown(), c.keepUi) << c.name;
         EXPECT_EQ(IFrameCursorGetShowCount(), cursor - 1) << c.name;
-        EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 3u) << c.name;
-        EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 3u) << c.name;
+        EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 3) << c.name;
+        EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 3) << c.name;
         EXPECT_EQ(AvGetShadowPref(), std::max(3u, c.shadow)) << c.name;
         EXPECT_EQ(Multisample(), std::make_pair(0u, 0u)) << c.name;
         // A second key before the frame changes nothing.
@@ -280,13 +284,15 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         EXPECT_FALSE(UiScreenshotIsWaiting()) << c.name;
         EXPECT_TRUE(FrameIsUiShown()) << c.name;
         EXPECT_EQ(IFrameCursorGetShowCount(), cursor) << c.name;
-        EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 1u) << c.name;
-        EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 0u) << c.name;
+        EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 1) << c.name;
+        EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 0) << c.name;
         EXPECT_EQ(AvGetShadowPref(), c.shadow) << c.name;
         EXPECT_EQ(Multisample(), std::make_pair(4u, 2u)) << c.name;
         EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetUpdatesEnabled(0)"), 1u) << c.name;
         EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvPopHidden()"), c.keepUi ? 0u : 1u) << c.name;
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MapApplyPrefs()"), 2u) << c.name;
+        // The map took the settings both times.
+        EXPECT_EQ(std::count(MapStandInCalls().begin(), MapStandInCalls().end(), "TerrainApplyPrefs()"), 2)
+            << c.name;
 
         const std::wstring jpeg = dir.At(L"Screens\\vh001.jpg");
         const std::wstring bmp = dir.At(L"Screens\\vh001.bmp");
@@ -316,6 +322,7 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         EXPECT_EQ(m_reads, c.outcome == SAVED_JPEG || c.outcome == SAVED_BMP || c.outcome == NOT_WRITTEN ? 1u : 0u)
             << c.name;
     }
+    MapDestroy();
 }
 
 // The root going before its frame was drawn gives every setting back.
@@ -329,7 +336,7 @@ TEST_F(UiScreenshotCaptureTest, TheRootGoingRestoresAWaitingScreenshot) {
     EXPECT_FALSE(UiScreenshotIsWaiting());
     EXPECT_TRUE(FrameIsUiShown());
     EXPECT_EQ(IFrameCursorGetShowCount(), cursor);
-    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2u);
+    EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 2);
     EXPECT_EQ(AvGetShadowPref(), 1u);
     EXPECT_FALSE(PathIsFile(m_dir.At(L"Screens\\vh001.jpg").c_str()));
     EXPECT_ASSERTS(UiScreenshotComplete(), "s_waitComplete");

@@ -1,0 +1,148 @@
+// Map passes: loading a bloated generator map (tools/gen_map.py, seed 1, with
+// a run of tagged records in every component kind; the build writes the map
+// to engine/map/maps, or VH_BENCH_MAPS names the folder) and its first-time
+// bloat from the stripped form, each beside a plain walk of the same
+// container's chunks. The components are the map's stand-ins, which walk
+// their records; the figures show what the passes themselves cost.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/file.h"
+#include "base/rtl/path.h"
+#include "base/services/riff.h"
+#include "bench/bench.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapstandin.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::wstring MapFolder() {
+    if (const char* folder = getenv("VH_BENCH_MAPS"))
+        return std::wstring(folder, folder + strlen(folder));
+    wchar_t program[260];
+    PathGetProgramDirectory(program, 260);
+    return std::wstring(program) + L"..\\engine\\map\\maps";
+}
+
+Bytes ReadAll(const std::wstring& path) {
+    Bytes bytes;
+    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
+    if (!file)
+        return bytes;
+    unsigned size = 0;
+    const auto* data = static_cast<const uint8_t*>(FileHandleLock(file, &size));
+    bytes.assign(data, data + size);
+    FileHandleUnlock(file, data);
+    HandleClose(file);
+    return bytes;
+}
+
+void Put32(Bytes* out, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        out->push_back((uint8_t)(value >> (8 * i)));
+}
+
+// The generator's chunks at `stage` in a container of `type`, with `records`
+// tagged records of 64 bytes in each component kind that has no chunk there.
+Bytes WithComponents(const Bytes& generated, uint32_t stage, uint8_t type, unsigned records) {
+    Bytes out{'f', 'f', 'k', 'b', type};
+    std::vector<uint32_t> present;
+    size_t at = 5;
+    while (generated.size() - at >= 8) {
+        uint32_t id, bytes;
+        memcpy(&id, &generated[at], 4);
+        memcpy(&bytes, &generated[at + 4], 4);
+        at += 8;
+        Put32(&out, (id & 0x0FFFFFFF) | stage << 28);
+        Put32(&out, bytes);
+        out.insert(out.end(), generated.begin() + at, generated.begin() + at + bytes);
+        present.push_back(id & 0x0FFFFFFF);
+        at += bytes;
+    }
+    const MapTypeInfo& info = MapGetTypeInfo(MAP_TYPE_CLIENT);
+    for (uint32_t i = 0; i < info.kindCount; ++i) {
+        const uint32_t kind = info.kinds[i].id;
+        if (kind == MAP_KIND_HEADER || kind == MAP_KIND_PARAMS)
+            continue;
+        Put32(&out, kind | stage << 28);
+        Put32(&out, records * 69);
+        for (unsigned r = 0; r < records; ++r) {
+            out.push_back((uint8_t)r);
+            Put32(&out, 64);
+            for (unsigned b = 0; b < 64; ++b)
+                out.push_back((uint8_t)(r + b));
+        }
+    }
+    return out;
+}
+
+// The reference: every chunk of the container locked and summed.
+uint32_t WalkChunks(const Bytes& image) {
+    HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, (unsigned)image.size(), image.data());
+    uint32_t sum = 0;
+    for (uint32_t stage = 0; stage < MAP_STAGES; ++stage) {
+        for (uint32_t kind = 0; kind < MAP_KINDS; ++kind) {
+            for (uint32_t type = 0; type < MAP_CHUNK_TYPES; ++type) {
+                const uint32_t id = MapChunkId(kind, type, stage);
+                unsigned bytes = 0;
+                const auto* data = static_cast<const uint8_t*>(RiffChunkLock(riff, id, &bytes));
+                if (!data)
+                    continue;
+                for (unsigned i = 0; i < bytes; ++i)
+                    sum += data[i];
+                RiffChunkUnlock(riff, id);
+            }
+        }
+    }
+    HandleClose(riff);
+    return sum;
+}
+
+}  // namespace
+
+BENCH(map_load) {
+    const Bytes generated = ReadAll(MapFolder() + L"\\seed1.map");
+    if (generated.size() < 5 || RiffGetType((unsigned)generated.size(), generated.data()) != MAP_RIFF_TYPE) {
+        BenchReport("seed1.map missing (run tools/gen_map.py set)", 0, "");
+        return;
+    }
+    const wchar_t* name = L"maps\\bench.map";
+    const Bytes bloated = WithComponents(generated, MAP_STAGE_BLOAT, MAP_RIFF_TYPE_CLIENT, 4000);
+    const Bytes stripped = WithComponents(generated, MAP_STAGE_STRIP, MAP_RIFF_TYPE, 4000);
+    const double megabytes = (double)bloated.size() / 1e6;
+
+    bool loaded = false;
+    auto load = [&] {
+        MapProgress progress;
+        MapProgressInit(&progress, nullptr, 0);
+        MapData* map = MapDataLoad(MAP_TYPE_CLIENT, name, (unsigned)bloated.size(), bloated.data(), &progress);
+        loaded = map != nullptr;
+        if (map)
+            MapDataDestroy(map);
+        MapStandInReset();
+    };
+    uint32_t sum = 0;
+    auto walkBloated = [&] { sum = WalkChunks(bloated); BenchKeep(sum); };
+    BenchCompare("map: load of a bloated generator map", "walk of the container's chunks",
+                 BenchRate("MB/s", megabytes), load, walkBloated, [&] { return loaded && sum != 0; });
+
+    TArray<uint8_t> target;
+    bool bloatedOk = false;
+    auto bloat = [&] {
+        MapProgress progress;
+        MapProgressInit(&progress, nullptr, 0);
+        target.Truncate(0);
+        bloatedOk = MapDataBloat(name, (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOAT,
+                                 &progress, &target, nullptr, nullptr);
+        MapStandInReset();
+    };
+    auto walkStripped = [&] { sum = WalkChunks(stripped); BenchKeep(sum); };
+    BenchCompare("map: first-time bloat of its stripped form", "walk of the container's chunks",
+                 BenchRate("MB/s", (double)stripped.size() / 1e6), bloat, walkStripped,
+                 [&] { return bloatedOk && target.Count() == bloated.size(); });
+    BenchReport("map: bytes of the bloated map", (double)bloated.size(), "bytes");
+}

@@ -1,0 +1,72 @@
+// The map's environment (sky, light, fog, water values, wind), its water
+// surface and its lights, as the map passes and the facade reach them. Until
+// they come, envstandin.cpp makes empty objects that draw nothing, answer
+// neutral values (a test may script the water values) and record every call
+// (engine/map/mapstandin.h). Game thread.
+#pragma once
+
+#include <cstdint>
+
+#include "base/rtl/array.h"
+#include "base/rtl/math.h"
+#include "engine/gr/gr.h"
+#include "engine/map/mapparams.h"
+
+struct Environment;
+struct MapWater;
+struct MapLights;
+struct Terrain;
+
+// The light record the terrain and the shores receive.
+struct EnvLight {
+    float diffuse[3];
+    float ambient[3];
+    float intensity;
+};
+
+// Water flags (EnvGetWaterFlags): what the water reflects.
+enum : uint32_t {
+    ENV_WATER_REFLECT_EXTRA = 1,  // the caller's extra models
+    ENV_WATER_REFLECT_PROPS = 2,  // props and ground cover
+    ENV_WATER_REFLECT_TERRAIN = 4,
+};
+
+Environment* EnvCreate(const MapParams* params);
+// Null when the chunk is corrupt.
+Environment* EnvCreateFromData(const MapParams* params, unsigned bytes, const void* data,
+                               const wchar_t* deps, Terrain* terrain, MapWater* water);
+void EnvDestroy(Environment* environment);
+void EnvUpdate(Environment* environment, MapWater* water, float elapsed, const MathVec3& target,
+               const MathVec3& viewDirection);
+float EnvGetWaterLevel(Environment* environment);
+void EnvGetLight(Environment* environment, EnvLight* light);
+void EnvGetSunDirection(Environment* environment, MathVec3* direction);
+float EnvGetViewDistance(Environment* environment);
+uint32_t EnvGetWaterState(Environment* environment);
+uint32_t EnvGetWaterFlags(Environment* environment);
+float EnvGetWindStrength(Environment* environment);
+// Appends the sky models.
+void EnvRender(Environment* environment, TArray<HGrModel>* models);
+void EnvSelectLightZone(Environment* environment, uint32_t zone);
+// Red, green, blue.
+void EnvGetFogColor(Environment* environment, uint8_t rgb[3]);
+// 1 normal, 1.55 with the detail boost.
+void EnvSetFogScale(float scale);
+
+MapWater* MapWaterCreate(const MapParams* params);
+MapWater* MapWaterImport(unsigned bytes, const void* data);
+void MapWaterDestroy(MapWater* water);
+float MapWaterGetZ(MapWater* water);
+// Renders the reflection of the collected models.
+void MapWaterRenderReflection(MapWater* water, uint32_t count, const HGrModel* models);
+// Appends the water disc.
+void MapWaterDraw(MapWater* water, TArray<HGrModel>* models);
+
+MapLights* MapLightsCreate();
+bool MapLightsImport(MapLights* lights, unsigned bytes, const void* data);
+void MapLightsDestroy(MapLights* lights);
+
+// For tests: what every environment answers for its water (state 0 and
+// flags 0 at start) and its fog colour.
+void EnvStandInSetWater(uint32_t state, uint32_t flags);
+void EnvStandInSetFogColor(uint8_t red, uint8_t green, uint8_t blue);

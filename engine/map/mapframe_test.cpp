@@ -1,0 +1,304 @@
+// The frame update and render passes over a default map, with the
+// component stand-ins, the recording graphics fake and the sound front.
+#include "engine/map/map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "engine/gr/grbuild.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/mapdata.h"
+#include "engine/map/mapstandin.h"
+#include "engine/map/sight/sight.h"
+#include "engine/sound/snd_int.h"
+#include "testsupport/fakegr.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+// One trace of the stand-ins' calls, the graphics calls between them and the
+// sound updates, in the order they happened.
+std::vector<std::string> s_trace;
+size_t s_grSeen;
+
+void FlushGraphics() {
+    const std::vector<std::string>& calls = vhtest::FakeGrCalls();
+    for (; s_grSeen < calls.size(); ++s_grSeen)
+        s_trace.push_back(calls[s_grSeen]);
+}
+
+void Observe(const std::string& line) {
+    FlushGraphics();
+    s_trace.push_back(line);
+}
+
+uint32_t SoundClock() {
+    FlushGraphics();
+    s_trace.push_back("SndUpdate");
+    return 1000;
+}
+
+const SndTestHooks s_soundHooks = {nullptr, nullptr, SoundClock, nullptr, nullptr, nullptr};
+
+std::vector<std::string> Trace() {
+    FlushGraphics();
+    return s_trace;
+}
+
+void ResetTrace() {
+    s_trace.clear();
+    vhtest::FakeGrReset();
+    s_grSeen = 0;
+    MapStandInReset();
+}
+
+size_t Count(const std::vector<std::string>& trace, const std::string& line) {
+    return (size_t)std::count(trace.begin(), trace.end(), line);
+}
+
+// The part of the trace from `from` (included) to the first `to` after it
+// (included).
+std::vector<std::string> Span(const std::vector<std::string>& trace, const std::string& from, const std::string& to) {
+    auto begin = std::find(trace.begin(), trace.end(), from);
+    auto end = std::find(begin, trace.end(), to);
+    if (begin == trace.end() || end == trace.end())
+        return {"<no " + from + " ... " + to + ">"};
+    return std::vector<std::string>(begin, end + 1);
+}
+
+const MathVec3 kUp{0, 0, -1};
+
+class MapFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ISndReset();
+        SndSetTestHooks(&s_soundHooks);
+        MapStandInSetObserver(Observe);
+        EnvStandInSetWater(0, 0);
+        MapVisStandInSetResult(true, true);
+        ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
+        ResetTrace();
+    }
+    void TearDown() override {
+        MapDestroy();
+        MapStandInSetObserver(nullptr);
+        SndSetTestHooks(nullptr);
+        MapSetPref(MAP_PREF_VIS_DEBUG, 0);
+        MapSetPref(MAP_PREF_REFLECTIONS, 2);
+        EnvStandInSetWater(0, 0);
+        EnvStandInSetFogColor(0, 0, 0);
+        MapVisStandInSetResult(true, true);
+    }
+    MathVec3 Update(const MathVec3& eye, const MathVec3& target, float elapsed = 0.5f) {
+        MathVec3 direction;
+        MapUpdate(elapsed, eye, target, kUp, &direction);
+        return direction;
+    }
+};
+
+// One update runs its 13 steps in order; the first update of a map presents
+// at once, the next ones do not.
+TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
+    MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+    const MathVec3 direction = Update({100, 200, -300}, {100, 600, -300});
+    EXPECT_EQ(direction.x, 0.0f);
+    EXPECT_EQ(direction.y, 1.0f);
+    EXPECT_EQ(direction.z, 0.0f);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{
+                           "MapSoundsUpdate(100, 600, -300)",  // 1
+                           "EnvUpdate(0.5)",                    // 3
+                           "MapWaterGetZ()", "ShoreUpdate(0.5, 0)",  // 4
+                           "EnvGetWaterLevel()", "MapVisUpdate(-0)",  // 5
+                           "MapVisSetAllVisible()",                   // 6
+                           "GrDeviceResetNow(null)",                  // 7
+                           "EnvGetLight()", "EnvGetSunDirection()", "TerrainSetLighting()", "ShoreSetLight()",  // 8
+                           "TerrainUpdate(1)",                                                               // 9
+                           "EnvGetViewDistance()", "PropsUpdate(10000)", "ZonesUpdate()",                    // 10
+                           "SndUpdate",                                                                      // 11
+                           "MapOverlaysSetDirty()",                                                          // 12
+                           "MapVisDebugDraw()",                                                              // 13
+                       }));
+    EXPECT_EQ(MapGetData()->frameCount, 1u);
+
+    // The next update: no present, no count of everything visible, the
+    // terrain told that visibility was recomputed, the same camera leaves
+    // the overlays alone.
+    ResetTrace();
+    Update({100, 200, -300}, {100, 600, -300});
+    const std::vector<std::string> second = Trace();
+    EXPECT_EQ(Count(second, "GrDeviceResetNow(null)"), 0u);
+    EXPECT_EQ(Count(second, "MapVisSetAllVisible()"), 0u);
+    EXPECT_EQ(Count(second, "TerrainUpdate(0)"), 1u);
+    EXPECT_EQ(Count(second, "MapOverlaysSetDirty()"), 0u);
+    // A moved camera (any of the nine values) marks them dirty again.
+    ResetTrace();
+    MathVec3 direction2;
+    MapUpdate(0.5f, {100, 200, -300}, {100, 600, -300}, MathVec3{0, 0, 1}, &direction2);
+    EXPECT_EQ(Count(Trace(), "MapOverlaysSetDirty()"), 1u);
+    EXPECT_EQ(MapGetData()->frameCount, 3u);
+}
+
+// The listener: the eye when near the target, 360 units from the target
+// toward the eye when far, and the eye while paused.
+TEST_F(MapFrameTest, TheListenerStaysNearTheTarget) {
+    const MathVec3 target{5000, 4000, -100};
+    struct Case {
+        const char* name;
+        MathVec3 eye;
+        bool paused;
+        MathVec3 listener;
+    } cases[] = {
+        {"200 units", {5000, 3800, -100}, false, {5000, 3800, -100}},
+        {"1000 units", {5000, 3000, -100}, false, {5000, 3640, -100}},
+        {"1000 units, diagonal", {5600, 4800, -100}, false, {5216, 4288, -100}},
+        {"1000 units, paused", {5000, 3000, -100}, true, {5000, 3000, -100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ISndReset();
+        SndSetTestHooks(&s_soundHooks);
+        if (c.paused)
+            MapSetPaused();
+        const MathVec3 direction = Update(c.eye, target);
+        if (c.paused)
+            MapSetRunning();
+        float position[3], front[3];
+        ISndGetListener(position, front);
+        EXPECT_NEAR(position[0], c.listener.x, 1e-3f);
+        EXPECT_NEAR(position[1], c.listener.y, 1e-3f);
+        EXPECT_NEAR(position[2], c.listener.z, 1e-3f);
+        EXPECT_NEAR(front[0], direction.x, 1e-6f);
+        EXPECT_NEAR(front[1], direction.y, 1e-6f);
+        EXPECT_NEAR(front[2], direction.z, 1e-6f);
+    }
+}
+
+// Which components the water reflection collects at each level, with and
+// without the water's flags.
+TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
+    const GrColor white = {0xFFFFFFFF};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
+    const float rect[4] = {0, 0, 1, 1};
+    HGrModel extra[2] = {GrBuildQuadModel(rect, 0, 0, material), GrBuildQuadModel(rect, 0, 0, material)};
+    Update({0, 0, -500}, {0, 1000, -100});
+    struct Case {
+        int32_t level;
+        uint32_t flags;
+        std::vector<std::string> collected;
+        unsigned count;  // models handed to the water
+    } cases[] = {
+        {0, 0, {}, 0},
+        {0, ENV_WATER_REFLECT_EXTRA | ENV_WATER_REFLECT_PROPS | ENV_WATER_REFLECT_TERRAIN, {}, 0},
+        {1, ENV_WATER_REFLECT_TERRAIN, {"TerrainRender(1)"}, 0},
+        {1, ENV_WATER_REFLECT_EXTRA | ENV_WATER_REFLECT_PROPS, {}, 0},
+        {2, 0, {}, 0},
+        {2, ENV_WATER_REFLECT_EXTRA, {}, 2},
+        {2, ENV_WATER_REFLECT_PROPS | ENV_WATER_REFLECT_TERRAIN,
+         {"PropsRender(1, 1)", "ZonesRender(1, 0, 1)", "TerrainRender(1)"}, 0},
+        {3, 0, {"PropsRender(1, 1)", "ZonesRender(1, 0, 1)", "TerrainRender(1)"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << ", flags " << c.flags);
+        MapSetPref(MAP_PREF_REFLECTIONS, c.level);
+        EnvStandInSetWater(1, c.flags);
+        ResetTrace();
+        MapRenderReflection(0.25f, 2, extra);
+        std::vector<std::string> expect = {"MapWaterGetZ()", "GrTransformPush(1)",
+                                           "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)"};
+        expect.insert(expect.end(), c.collected.begin(), c.collected.end());
+        expect.insert(expect.end(), {"OccludersGather()", "GrViewAddOccluders(0)",
+                                     "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)", "EnvRender()",
+                                     "MapWaterRenderReflection(" + std::to_string(c.count) + ")",
+                                     "GrTransformPop(1, 1)"});
+        EXPECT_EQ(Trace(), expect);
+        EXPECT_EQ(MapGetData()->renderModels.Count(), 0u);
+    }
+    // No water in view, or a still water state: nothing.
+    EnvStandInSetWater(0, 0);
+    ResetTrace();
+    MapRenderReflection(0.25f, 0, nullptr);
+    EXPECT_TRUE(Trace().empty());
+    HandleClose(extra[0]);
+    HandleClose(extra[1]);
+    HandleClose(material);
+}
+
+TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
+    MapSetPref(MAP_PREF_VIS_DEBUG, 1);
+    EnvStandInSetFogColor(0x10, 0x20, 0x30);
+    Update({0, 0, -500}, {0, 1000, -100});
+    ResetTrace();
+    TArray<HGrModel> models;
+    uint32_t clear = 7;
+    GrColor color = {};
+    MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{
+                           "PropsRender(0, 1)", "ZonesRender(0, 0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
+                           "ShoreRender()", "MapVisAddDebugBoxes()", "PathAddDebugModel()",
+                           "OccludersAddDebugModels()", "OccludersGather()", "GrViewAddOccluders(0)",
+                           "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)", "EnvRender()",
+                           "MapWaterDraw()", "EnvSelectLightZone(2)", "EnvSelectLightZone(0)", "GrTransformPop(1, 1)",
+                           "MapVisAddDebugQuad()"}));
+    EXPECT_EQ(clear, 1u);
+    EXPECT_EQ(color.argb, 0xFF102030u);
+
+    // Without water in view: no shore, no water disc, no clear.
+    MapSetPref(MAP_PREF_VIS_DEBUG, 0);
+    MapVisStandInSetResult(true, false);
+    Update({0, 0, -500}, {0, 1000, -100});
+    ResetTrace();
+    MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
+    const std::vector<std::string> dry = Trace();
+    EXPECT_EQ(Count(dry, "ShoreRender()"), 0u);
+    EXPECT_EQ(Count(dry, "MapWaterDraw()"), 0u);
+    EXPECT_EQ(clear, 0u);
+    MapRenderBegin(0.25f, &models, nullptr, nullptr, nullptr);
+    EXPECT_ASSERTS(MapRenderBegin(0.25f, nullptr, nullptr, nullptr, nullptr), "models");
+    EXPECT_ASSERTS(MapRenderBegin(0.25f, &models, nullptr, &clear, nullptr), "!clear || clearColor");
+}
+
+// A view from another camera leaves the stored camera as it was and runs
+// the next update of the main view as after a new map (everything visible).
+TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
+    const MathVec3 eye{10, 20, -300}, target{10, 520, -300};
+    Update(eye, target);
+    ResetTrace();
+    EnvStandInSetWater(1, 0);
+    MapRenderView({900, 900, -50}, {0, 0, 0}, kUp, nullptr);
+    const MapData* map = MapGetData();
+    EXPECT_TRUE(map->eye.x == eye.x && map->eye.y == eye.y && map->eye.z == eye.z);
+    EXPECT_TRUE(map->target.x == target.x && map->target.y == target.y && map->target.z == target.z);
+    EXPECT_TRUE(map->up.x == kUp.x && map->up.y == kUp.y && map->up.z == kUp.z);
+    EXPECT_EQ(map->renderModels.Count(), 0u);
+    EXPECT_EQ(map->renderFlags & MAP_RENDER_OVERLAYS, MAP_RENDER_OVERLAYS);
+    const std::vector<std::string> trace = Trace();
+    // Two updates (the view's and the main camera's), each counting
+    // everything visible; the view's pass without overlays, drawn through
+    // the post-processing chain with the fog colour.
+    EXPECT_EQ(Count(trace, "MapVisSetAllVisible()"), 2u);
+    EXPECT_EQ(Count(trace, "MapOverlaysRender()"), 0u);
+    EXPECT_EQ(Count(trace, "MapWaterRenderReflection(0)"), 1u);
+    EXPECT_EQ(Count(trace, "PostProcRender(0, 0, 1, 0xff000000)"), 1u);
+    // Only the view's camera marked the overlays: the main camera came back
+    // as it was stored.
+    EXPECT_EQ(Count(trace, "MapOverlaysSetDirty()"), 1u);
+
+    // Into a texture: target, clear, draw, end of the sub-frame, back to the
+    // window.
+    ResetTrace();
+    const uint32_t dims[2] = {64, 64};
+    HGrTexture texture = GrTextureCreateEmpty(1, dims, 1, 0);
+    MapRenderView({900, 900, -50}, {0, 0, 0}, kUp, texture);
+    const std::vector<std::string> drawn = Trace();
+    EXPECT_EQ(Span(drawn, "GrDeviceSetRenderTarget(null, texture, 1)", "GrDeviceSetRenderTarget(null, null, 1)"),
+              (std::vector<std::string>{"GrDeviceSetRenderTarget(null, texture, 1)",
+                                        "GrDeviceClear(null, 0x3, 0xff000000)", "GrDeviceDrawModels(null, 0, , 0x0)",
+                                        "GrDeviceEndSubFrame(null)", "GrDeviceSetRenderTarget(null, null, 1)"}));
+    HandleClose(texture);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Empty sight data, vis data and visibility grid until they come (sight.h).
+#include "engine/map/sight/sight.h"
+
+#include "engine/map/mapstandin.h"
+
+struct Sight {
+    uint32_t guid[4];
+};
+struct MapVisData {
+    uint32_t count;
+};
+
+namespace {
+
+bool s_recomputed = true;
+bool s_waterVisible = true;
+
+}  // namespace
+
+Sight* SightCreate(const uint32_t guid[4], const MapParams* params) {
+    MapStandInRecord("SightCreate(%g, %g)", params->x1 - params->x0, params->y1 - params->y0);
+    Sight* sight = new Sight;
+    for (int i = 0; i < 4; ++i)
+        sight->guid[i] = guid[i];
+    return sight;
+}
+
+Sight* SightImportData(unsigned bytes, const void* data) {
+    MapStandInRecord("SightImportData(%u)", bytes);
+    return MapStandInRecordsValid(bytes, data) ? new Sight() : nullptr;
+}
+
+void SightDestroy(Sight* sight) {
+    MapStandInRecord("SightDestroy()");
+    delete sight;
+}
+
+bool SightBloatData(MapBloatState*, uint32_t, unsigned bytes, const void*, Props*, Zones*, MapProgress*,
+                    TArray<uint8_t>*) {
+    MapStandInRecord("SightBloatData(%u)", bytes);
+    return true;
+}
+
+MapVisData* MapVisDataImport(unsigned bytes, const void* data) {
+    MapStandInRecord("MapVisDataImport(%u)", bytes);
+    return MapStandInRecordsValid(bytes, data) ? new MapVisData() : nullptr;
+}
+
+void MapVisDataDestroy(MapVisData* visData) {
+    MapStandInRecord("MapVisDataDestroy(%s)", visData ? "data" : "null");
+    delete visData;
+}
+
+bool MapVisUpdate(const MathVec3&, float waterLevel, bool* waterVisible) {
+    MapStandInRecord("MapVisUpdate(%g)", waterLevel);
+    *waterVisible = s_waterVisible;
+    return s_recomputed;
+}
+
+void MapVisSetAllVisible() {
+    MapStandInRecord("MapVisSetAllVisible()");
+}
+
+void MapVisResetDebug() {
+    MapStandInRecord("MapVisResetDebug()");
+}
+
+void MapVisReleaseDebugTextures() {
+    MapStandInRecord("MapVisReleaseDebugTextures()");
+}
+
+void MapVisDebugDraw() {
+    MapStandInRecord("MapVisDebugDraw()");
+}
+
+void MapVisAddDebugBoxes(TArray<HGrModel>*) {
+    MapStandInRecord("MapVisAddDebugBoxes()");
+}
+
+void MapVisAddDebugQuad(TArray<HGrModel>*) {
+    MapStandInRecord("MapVisAddDebugQuad()");
+}
+
+void MapVisStandInSetResult(bool recomputed, bool waterVisible) {
+    s_recomputed = recomputed;
+    s_waterVisible = waterVisible;
+}
