@@ -29,6 +29,9 @@ namespace {
 
 uint32_t s_liveCount;
 int s_keepUnused;
+// The live instances in creation order, for tests that find a model by
+// its file.
+std::vector<ModelInstance*> s_live;
 
 constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr uint32_t SOUND_FLAGS_AMBIENT = 0x811;
@@ -319,6 +322,7 @@ void ModelInstanceInit(ModelInstance* inst, ModelSkeleton* skel, ModelGeometry* 
     inst->m_visBits = 0xFFFFFFFF;
     inst->m_fadeRequested = inst->m_fadeApplied = 255;
     ++s_liveCount;
+    s_live.push_back(inst);
     ModelFileAddRef(geom);
     inst->m_geom = geom;
     ModelFileAddRef(skel);
@@ -471,6 +475,7 @@ ModelInstance::~ModelInstance() {
         ModelFileRelease(m_skel, false);
     m_geom = nullptr;
     m_skel = nullptr;
+    s_live.erase(std::find(s_live.begin(), s_live.end(), this));
     if (--s_liveCount == 0 && !s_keepUnused) {
         ModelFileFlushAll();
         ModelTexturesFree();
@@ -576,6 +581,13 @@ void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t
 
 uint32_t ModelGetLiveInstanceCount() {
     return s_liveCount;
+}
+
+ModelInstance* ModelFindLiveInstance(uint32_t fileId) {
+    for (ModelInstance* inst : s_live)
+        if (inst->m_skel && ExtractArchiveFileId(inst->m_skel->m_name.c_str(), nullptr) == fileId)
+            return inst;
+    return nullptr;
 }
 
 int ModelGetKeepUnusedFiles() {

@@ -135,6 +135,8 @@ void ModelInstanceReleaseGraphics(ModelInstance* inst);
 // The live instance count and the keep switch of ModelSetKeepUnusedFiles.
 uint32_t ModelGetLiveInstanceCount();
 int ModelGetKeepUnusedFiles();
+// The first live instance (in creation order) of the archive file, or null.
+ModelInstance* ModelFindLiveInstance(uint32_t fileId);
 
 // The per-frame globals (engine/model/mdldraw.cpp).
 ModelTime ModelGetClock();
