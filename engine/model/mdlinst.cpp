@@ -475,7 +475,9 @@ ModelInstance::~ModelInstance() {
         ModelFileRelease(m_skel, false);
     m_geom = nullptr;
     m_skel = nullptr;
-    s_live.erase(std::find(s_live.begin(), s_live.end(), this));
+    const auto live = std::find(s_live.begin(), s_live.end(), this);
+    if (live != s_live.end())
+        s_live.erase(live);
     if (--s_liveCount == 0 && !s_keepUnused) {
         ModelFileFlushAll();
         ModelTexturesFree();

@@ -863,7 +863,10 @@ void OnRender(float seconds) {
     // The backdrop turns with the camera but never comes nearer.
     const MathVec3 shift = {-s.eye.x, -s.eye.y, 0};
     SetupCamera(Vec3Add(s.eye, shift), Vec3Add(s.target, shift));
+    const unsigned backdropFirst = s.lists[0].Count();
     DrawModel(s.models[UI_PREGAME_MODEL_BACKDROP], time, &s.lists[0]);
+    if (s.lists[0].Count() > backdropFirst)
+        GrModelsAttachView(s.lists[0].Count() - backdropFirst, &s.lists[0][backdropFirst]);
 
     const GrColor clear = {CLEAR_COLOR};
     PostProcRender(&s.lists[0], &s.lists[1], true, &clear);
