@@ -642,18 +642,6 @@ void ModelAddGeometry(HModel model, uint32_t count, const wchar_t* const* fileNa
     ModelInstanceAddGeometry(inst, count, fileNames, out);
 }
 
-void ModelAddGeometryIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* out) {
-    ASSERT_TEXT(count > 0, "geomCount");
-    ASSERT_TEXT(fileIds, "geomFileIds");
-    std::vector<std::array<wchar_t, 3>> paths(count);
-    std::vector<const wchar_t*> names(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        FileIdToPath(fileIds[i], paths[i].data());
-        names[i] = paths[i].data();
-    }
-    ModelAddGeometry(model, count, names.data(), out);
-}
-
 int ModelIsLoaded(HModel model) {
     return ModelInstanceFromHandle(model)->m_flags & MODEL_FLAG_LOADED ? 1 : 0;
 }
