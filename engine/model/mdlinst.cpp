@@ -78,10 +78,14 @@ const char* CheckBuildable(const ModelGeometry* geom, const ModelSkeleton* skel)
         if (t.texSource[i] >= 0 || i >= t.texTransformHash.size() || i >= t.texFlags.size())
             continue;
         if (t.texFlags[i] & 0x800) {
-            size_t bound = vectorCount;
-            for (size_t j = 0; j < vectorCount; ++j)
-                if (VectorTrackHash(skel, j) == t.texTransformHash[i])
+            // The track bound by hash (0 when none matches) must exist.
+            size_t bound = 0;
+            for (size_t j = 0; j < vectorCount; ++j) {
+                if (VectorTrackHash(skel, j) == t.texTransformHash[i]) {
                     bound = j;
+                    break;
+                }
+            }
             if (bound >= vectorCount)
                 return "projective track < vector track count";
         } else {
@@ -416,14 +420,9 @@ void ModelInstanceBuild(ModelInstance* inst) {
         GrTransformScale(GR_TRANSFORM_TEXTURE, &flip);
         GrModelSetTextureTransform(inst->m_grModel, slot);
     }
-    // Something bound to no bone: the extra world transform, identity.
-    if (geom->m_flags & MODEL_GEOMETRY_FLAG_NO_BONE) {
-        GrTransformPush(GR_TRANSFORM_MODEL);
-        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-        GrModelSetTransform(inst->m_grModel, geom->m_transformCount);
-        GrModelSetTransform(inst->m_grModel, 0);
-        GrTransformPop(GR_TRANSFORM_MODEL, 1);
-    }
+    // The extra world transform of components bound to no bone (clouds,
+    // lightnings, streaks) comes with those components; the geosets alone
+    // never use it.
 
     // Lights: stored type 0 is an omni light, 1 a directional one.
     const uint32_t lightCount = std::min<uint32_t>(geom->m_lightCount, (uint32_t)(geom->m_lights.size() / 28));

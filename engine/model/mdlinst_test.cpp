@@ -56,7 +56,7 @@ protected:
         s_now = 5000;
         ModelStandInReset();
         ModelSetKeepUnusedFiles(0);
-        for (const char* name : {"simple.mdl", "noseq.mdl", "parts.mdl", "part.mdl"})
+        for (const char* name : {"simple.mdl", "noseq.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl"})
             Stage(name);
     }
     void TearDown() override {
@@ -217,6 +217,23 @@ TEST_F(ModelInstanceTest, TwoInstancesShareGeosetsBuiltOnceAndParkedFilesComeBac
     Close(c);
     EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
     EXPECT_EQ(ModelFileGetCachedCount(), 0u);
+}
+
+// The generated character: five geosets of every vertex format, two
+// lights; an animated skeleton poses it on every draw.
+TEST_F(ModelInstanceTest, TheCharacterBuildsItsGeosetsAndLights) {
+    vhtest::LogCapture log;
+    HModel m = Create("character.mdl", MODEL_CREATE_NO_SOUNDS);
+    for (const auto& line : log.Lines())
+        ADD_FAILURE() << std::string(line.second.begin(), line.second.end());
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = Inst(m);
+    EXPECT_EQ(inst->m_geosetCount, 5u);
+    EXPECT_EQ(inst->m_lights.size(), 2u);
+    EXPECT_TRUE(inst->m_flags & MODEL_FLAG_POSE_ALWAYS);
+    EXPECT_TRUE(inst->m_flags & MODEL_FLAG_COLOR_TRACKS);
+    EXPECT_TRUE(inst->m_flags & MODEL_FLAG_BINARY_MTLS);
+    EXPECT_EQ(inst->m_actionPoints.size(), 6u);
 }
 
 TEST_F(ModelInstanceTest, AmbientSoundsStartUnlessTheNoSoundFlagIsGiven) {
