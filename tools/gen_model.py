@@ -25,7 +25,8 @@ Files (in --out DIR):
 - sections.txt: "<chunk> <offset> <code>" lines: chunk 4000 or 4001 of
   sections.mdl cut to offset bytes fails in the section the code names.
 - simple.mdl: the model instances' test model: one geoset of a square of
-  side 100 about the origin in the plane z = 0 (two triangles, a medium
+  side 100 about the origin in the plane z = 0 facing up (-z) (two
+  triangles (0, 2, 1) and (0, 3, 2), a medium
   list of one triangle, a low list equal to it), one material without
   textures, geometry class flag 0x10000 (the projection reservation); a
   static skeleton of one bone and one sequence, action points (key, local
@@ -736,7 +737,9 @@ def plain_geoset(material, verts, lists, flags=0):
 def add_simple_models(files):
     rnd = random.Random(17102)
     square = [(-50.0, -50.0, 0.0), (50.0, -50.0, 0.0), (50.0, 50.0, 0.0), (-50.0, 50.0, 0.0)]
-    quad = ([0, 1, 2, 0, 2, 3], [0, 1, 2], [0, 1, 2])
+    # Seen from above (from -z, the up side), the triangles run clockwise on
+    # the screen: the side that the back end draws.
+    quad = ([0, 2, 1, 0, 3, 2], [0, 2, 1], [0, 2, 1])
 
     def geometry(extra=False):
         g = Geometry(rnd)
