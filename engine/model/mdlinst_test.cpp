@@ -523,14 +523,16 @@ TEST_F(ModelInstanceTest, LateTexturesFadeTheModelIn) {
 // The clock never wraps: past 2^31 units (about six hours) fades and
 // free-running tracks go on.
 TEST_F(ModelInstanceTest, ClockPastTwoToTheThirtyOneKeepsFadesAndTracksRunning) {
-    const ModelTime target = ((ModelTime)1 << 31) - 30000;
-    ModelAdvanceClockForTest(target - ModelGetClock());
+    const int64_t wrap = int64_t{1} << 31;
+    const int64_t target = wrap - 30000;
+    ModelAdvanceClockForTest((ModelTime)(target - (int64_t)ModelGetClock()));
+    ASSERT_EQ((int64_t)ModelGetClock(), target);
     const int32_t phase = ModelClockPhase(100000);
     HModel m = Create("simple.mdl");
     CheckFadeIn(Inst(m), m);  // the fade runs across 2^31
-    EXPECT_GT(ModelGetClock(), (ModelTime)1 << 31);
+    EXPECT_GT((int64_t)ModelGetClock(), wrap);
     // A one-second track moved on by the time that passed.
-    const ModelTime passed = ModelGetClock() - target;
+    const int64_t passed = (int64_t)ModelGetClock() - target;
     EXPECT_EQ(ModelClockPhase(100000), (int32_t)((phase + passed) % 100000));
     ModelUpdate(0.25f);
     EXPECT_EQ(ModelClockPhase(100000), (int32_t)((phase + passed + 25000) % 100000));
