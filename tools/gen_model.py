@@ -33,6 +33,9 @@ Files (in --out DIR):
   position) 0x51 (10, 20, -5), 0x52 (0, 0, -40), 0x51 (1, 2, 3), and one
   ambient sound event (file "hum.wav", volume 0.5, local (10, 20, 30)).
 - noseq.mdl: the same geometry with a skeleton without sequences.
+- projbad.mdl: simple.mdl with a texture of a generated coordinate source
+  on a projective texture track (texture flag 0x40) that the skeleton,
+  without vector tracks, does not have: parses, cannot be built.
 - spot.mdl: the model of simple.mdl with the one action point 36543 at
   (10, 20, 5) (the pre-game scene's character spot).
 - parts.mdl: a skeleton for parts (flag 0x1) with the action points of
@@ -765,6 +768,11 @@ def add_simple_models(files):
         g, k = geometry(), skeleton(seq)
         files[name] = container(2, [(4000, g.chunk()), (4001, k.chunk()),
                                     (4006, file_list(k.sound_files))])
+    g, k = geometry(), skeleton(True)
+    g.tex_files = ["a.tga"]
+    g.layered = [(0, 0, 0, 0, [(0x40, -1, 0x55, 4, 0, 0x22)])]
+    files["projbad.mdl"] = container(2, [(4000, g.chunk()), (4001, k.chunk()), (4005, file_list(g.tex_files)),
+                                         (4006, file_list(k.sound_files))])
     g, k = geometry(), skeleton(True, points=((36543, 10, 20, 5),))
     files["spot.mdl"] = container(2, [(4000, g.chunk()), (4001, k.chunk()), (4006, file_list(k.sound_files))])
     k = skeleton(True, flags=0x1, points=((0x51, 10, 20, -5), (0x53, 0, 0, -40)))

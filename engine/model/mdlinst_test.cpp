@@ -56,7 +56,8 @@ protected:
         s_now = 5000;
         ModelStandInReset();
         ModelSetKeepUnusedFiles(0);
-        for (const char* name : {"simple.mdl", "noseq.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl"})
+        for (const char* name :
+             {"simple.mdl", "noseq.mdl", "projbad.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl"})
             Stage(name);
     }
     void TearDown() override {
@@ -146,6 +147,8 @@ TEST_F(ModelInstanceTest, UnloadableFilesGiveThePlaceholderOnWhichOperationsDoNo
     const Case cases[] = {
         {"noseq.mdl", nullptr},  // a skeleton without sequences
         {"missing.mdl", L"Model: file"},
+        // A texture on a projective track the skeleton does not have.
+        {"projbad.mdl", L"Model: '"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -155,6 +158,7 @@ TEST_F(ModelInstanceTest, UnloadableFilesGiveThePlaceholderOnWhichOperationsDoNo
         EXPECT_EQ(ModelIsLoaded(m), 0);
         if (c.log) {
             EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, c.log), 1u);
+            EXPECT_EQ(log.Lines().size(), 1u) << "one log line";
         }
         // The cylinder of radius 36 from z = -72 up to 0.
         ModelInstance* inst = Inst(m);
