@@ -777,3 +777,84 @@ void PostProcRender(const TArray<HGrModel>* scene, const TArray<HGrModel>* overl
                       std::to_string(overlays ? overlays->Count() : 0) + ", " + std::to_string(clearColor ? 1 : 0) +
                       ", " + Hex(color->argb) + ")");
 }
+
+// What the model system builds and draws with (engine/gr/grgeo.h,
+// grmodel.h, grbuild.h, grlight.h, grtrans.h): the placeholder cylinder
+// as a model over an empty geoset ("GrBuildSphereModel(x, y, radius, z0,
+// z1, rings) mN"); grouped geosets and their copies as empty geosets
+// ("GrGeosetCreateGrouped(vertices, format, indices, groups)"); lights as
+// named objects ("GrLightCreate(type, r g b, intensity) lN"); the
+// per-draw calls do nothing but keep the stacks' translations.
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grmodel.h"
+
+HGrMaterial GrBuildMaterialColorEx(const GrColor* color) {
+    ASSERT(color);
+    s_calls.push_back("GrBuildMaterialColorEx(" + Hex(color->argb) + ")");
+    return HandleCreate<HGrMaterial>(new CFakeMaterial(*color), "HGrMaterial", MATERIAL_KEY);
+}
+
+HGrModel GrBuildSphereModel(const float center[2], float radius, float z0, float z1, uint32_t rings,
+                            HGrMaterial material) {
+    ASSERT(center && material);
+    CFakeModel* model = new CFakeModel;
+    model->m_name = "m" + std::to_string(++s_modelCount);
+    model->m_geosets.push_back(HandleCreate<HGrGeoset>(new CFakeGeoset, "HGrGeoset", GEOSET_KEY));
+    model->m_materials.push_back(HandleDuplicate(material));
+    s_calls.push_back("GrBuildSphereModel(" + Float(center[0]) + ", " + Float(center[1]) + ", " + Float(radius) +
+                      ", " + Float(z0) + ", " + Float(z1) + ", " + std::to_string(rings) + ") " + model->m_name);
+    return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
+}
+
+HGrGeoset GrGeosetCreateGrouped(uint32_t vertexCount, uint32_t vertexFvf, const void*, uint32_t indexCount,
+                                const uint16_t*, uint32_t groupCount, const uint32_t*, uint32_t, const uint32_t*,
+                                uint32_t) {
+    s_calls.push_back("GrGeosetCreateGrouped(" + std::to_string(vertexCount) + ", " + Hex(vertexFvf) + ", " +
+                      std::to_string(indexCount) + ", " + std::to_string(groupCount) + ")");
+    return HandleCreate<HGrGeoset>(new CFakeGeoset, "HGrGeoset", GEOSET_KEY);
+}
+
+HGrGeoset GrGeosetCreateCopy(HGrGeoset source, uint32_t indexCount, const uint16_t*, uint32_t) {
+    ASSERT(source);
+    s_calls.push_back("GrGeosetCreateCopy(" + std::to_string(indexCount) + ")");
+    return HandleCreate<HGrGeoset>(new CFakeGeoset, "HGrGeoset", GEOSET_KEY);
+}
+
+void GrModelSetGeosets(HGrModel model, uint32_t count, const HGrGeoset* geometries) {
+    CFakeModel* m = Model(model);
+    ASSERT(count <= m->m_geosets.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        HGrGeoset next = HandleDuplicate(geometries[i]);
+        HandleClose(m->m_geosets[i]);
+        m->m_geosets[i] = next;
+    }
+}
+
+void GrModelSetSubmodelParamAt(HGrModel model, uint32_t, uint32_t enabled) {
+    Model(model)->m_shown = enabled;
+}
+
+void GrModelLoadTransform(HGrModel model, uint32_t) {
+    s_translation[2] = Model(model)->m_transform;
+}
+
+void GrTransformScaleUniform(uint32_t stack, float) {
+    ASSERT(stack < 5);
+}
+
+void GrTransformScale(uint32_t stack, const MathVec3* scale) {
+    ASSERT(stack < 5 && scale);
+}
+
+HGrLight GrLightCreate(uint32_t type, const uint8_t color[3], float intensity) {
+    ASSERT(color);
+    CFakeNamed* light = new CFakeNamed;
+    light->m_name = "l" + std::to_string(++s_lightCount);
+    s_calls.push_back("GrLightCreate(" + std::to_string(type) + ", " + Rgb(color) + ", " + Float(intensity) + ") " +
+                      light->m_name);
+    return HandleCreate<HGrLight>(light, "HGrLight", LIGHT_KEY);
+}
+
+void GrLightSetRange(HGrLight light, float nearDist, float farDist) {
+    s_calls.push_back("GrLightSetRange(" + LightName(light) + ", " + Float(nearDist) + ", " + Float(farDist) + ")");
+}

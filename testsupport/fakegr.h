@@ -63,6 +63,8 @@ uint32_t FakeGrLiveObjects();
 std::string FakeGrFontName(HGrFont font);
 uint32_t FakeGrMeasureCount();
 
+// The model system's placeholder is recorded as "GrBuildSphereModel(...) mN"
+// and its geosets as "GrGeosetCreateGrouped(...)" (empty fake geosets).
 // Also recorded: the mode metrics and mode (the metrics are kept for
 // GrDeviceGetModeMetric), the read-back (which fills the pixels with 0x5A),
 // GrImageBlt and GrImageSaveFile (which writes nothing and succeeds).

@@ -24,6 +24,23 @@ Files (in --out DIR):
   (key value lines; "fnv" values are FNV-1a 32 over the bytes named).
 - sections.txt: "<chunk> <offset> <code>" lines: chunk 4000 or 4001 of
   sections.mdl cut to offset bytes fails in the section the code names.
+- simple.mdl: the model instances' test model: one geoset of a square of
+  side 100 about the origin in the plane z = 0 facing up (-z) (two
+  triangles (0, 2, 1) and (0, 3, 2), a medium
+  list of one triangle, a low list equal to it), one material without
+  textures, geometry class flag 0x10000 (the projection reservation); a
+  static skeleton of one bone and one sequence, action points (key, local
+  position) 0x51 (10, 20, -5), 0x52 (0, 0, -40), 0x51 (1, 2, 3), and one
+  ambient sound event (file "hum.wav", volume 0.5, local (10, 20, 30)).
+- noseq.mdl: the same geometry with a skeleton without sequences.
+- projbad.mdl: simple.mdl with a texture of a generated coordinate source
+  on a projective texture track (texture flag 0x40) that the skeleton,
+  without vector tracks, does not have: parses, cannot be built.
+- spot.mdl: the model of simple.mdl with the one action point 36543 at
+  (10, 20, 5) (the pre-game scene's character spot).
+- parts.mdl: a skeleton for parts (flag 0x1) with the action points of
+  simple.mdl but 0x52; part.mdl: a geometry of two geosets (the square
+  and a triangle) for it.
 
 Usage: gen_model.py --out DIR     write the files
        gen_model.py --check       build every file twice, check that the
@@ -696,7 +713,71 @@ def build():
     table += [(4001, 60, 3)] + [(4001, off + 1, code) for off, code in ss.sections]
     table.append((4000, len(sg_chunk) + 1, 4))  # one byte more: left over
     files["sections.txt"] = table
+    add_simple_models(files)
     return files
+
+
+def plain_geoset(material, verts, lists, flags=0):
+    """A position-only geoset of one bone group: verts (x, y, z) tuples;
+    lists the full, medium and low index lists."""
+    full, lod1, lod2 = lists
+    all_indices = list(full)
+    if len(lod1) != len(full):
+        all_indices += lod1
+    if len(lod2) != len(lod1):
+        all_indices += lod2
+    out = struct.pack("<HHIIIIIIII", material, flags, len(full), len(lod1), len(lod2), len(verts),
+                      0x1, 1, 1, 0)
+    idx_bytes = struct.pack("<%dH" % len(all_indices), *all_indices)
+    vert_bytes = b"".join(struct.pack("<3f", *v) for v in verts)
+    out += idx_bytes + vert_bytes + struct.pack("<I", 1) + struct.pack("<I", 0)
+    return {"bytes": out, "material": material, "indexCount": len(full), "lod1Count": len(lod1),
+            "lod2Count": len(lod2), "vertexCount": len(verts), "fvf": 0x1, "stride": 12,
+            "groupCount": 1, "matrixCount": 1, "extraCount": 0, "verticesFnv": fnv(vert_bytes),
+            "indicesFnv": fnv(idx_bytes), "matricesFnv": fnv(struct.pack("<I", 0)), "maxBone": 0}
+
+
+def add_simple_models(files):
+    rnd = random.Random(17102)
+    square = [(-50.0, -50.0, 0.0), (50.0, -50.0, 0.0), (50.0, 50.0, 0.0), (-50.0, 50.0, 0.0)]
+    # Seen from above (from -z, the up side), the triangles run clockwise on
+    # the screen: the side that the back end draws.
+    quad = ([0, 2, 1, 0, 3, 2], [0, 2, 1], [0, 2, 1])
+
+    def geometry(extra=False):
+        g = Geometry(rnd)
+        g.layered = [(0, 0, 0, 0, [])]
+        g.class_flags = 0x10000
+        g.geosets.append(plain_geoset(0, square, quad))
+        if extra:
+            tri = [(0.0, 0.0, -10.0), (20.0, 0.0, -10.0), (0.0, 20.0, -10.0)]
+            g.geosets.append(plain_geoset(0, tri, ([0, 1, 2],) * 3, flags=1))
+        return g
+
+    def skeleton(sequences, flags=0, points=((0x51, 10, 20, -5), (0x52, 0, 0, -40), (0x51, 1, 2, 3))):
+        k = Skeleton(rnd)
+        k.flags = flags
+        k.bones = [((0, 0, 0), 0, [], [], [])]
+        k.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)] if sequences else []
+        k.action_points = [struct.pack("<I3f2I", key, x, y, z, 0, 0) for key, x, y, z in points]
+        k.sound_files = ["hum.wav"]
+        k.sounds = [(1, struct.pack("<iIf3h", 0, 0, 0.5, 10, 20, 30))]
+        return k
+
+    for name, seq in (("simple.mdl", True), ("noseq.mdl", False)):
+        g, k = geometry(), skeleton(seq)
+        files[name] = container(2, [(4000, g.chunk()), (4001, k.chunk()),
+                                    (4006, file_list(k.sound_files))])
+    g, k = geometry(), skeleton(True)
+    g.tex_files = ["a.tga"]
+    g.layered = [(0, 0, 0, 0, [(0x40, -1, 0x55, 4, 0, 0x22)])]
+    files["projbad.mdl"] = container(2, [(4000, g.chunk()), (4001, k.chunk()), (4005, file_list(g.tex_files)),
+                                         (4006, file_list(k.sound_files))])
+    g, k = geometry(), skeleton(True, points=((36543, 10, 20, 5),))
+    files["spot.mdl"] = container(2, [(4000, g.chunk()), (4001, k.chunk()), (4006, file_list(k.sound_files))])
+    k = skeleton(True, flags=0x1, points=((0x51, 10, 20, -5), (0x53, 0, 0, -40)))
+    files["parts.mdl"] = container(2, [(4001, k.chunk()), (4006, file_list(k.sound_files))])
+    files["part.mdl"] = container(2, [(4000, geometry(extra=True).chunk())])
 
 
 def walk(image):

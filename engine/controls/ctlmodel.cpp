@@ -69,6 +69,7 @@ private:
     HGrLightZone m_zone = nullptr;
     HModel m_model = nullptr;
     void CloseDrawList();
+    void Draw(float seconds);
 
     // The model's graphics models of the last animation step (references of ours).
     TArray<HGrModel> m_drawList;
@@ -78,6 +79,13 @@ void ModelViewInstance::CloseDrawList() {
     for (unsigned i = 0; i < m_drawList.Count(); ++i)
         HandleClose(m_drawList[i]);
     m_drawList.Truncate(0);
+}
+
+// The model's graphics models of a step, each with a reference of ours.
+void ModelViewInstance::Draw(float seconds) {
+    ModelDraw(m_model, seconds, &m_drawList, 0);
+    for (unsigned i = 0; i < m_drawList.Count(); ++i)
+        m_drawList[i] = HandleDuplicate(m_drawList[i]);
 }
 
 void ModelViewInstance::ReleaseLight() {
@@ -91,8 +99,7 @@ void ModelViewInstance::ReleaseLight() {
 
 void ModelViewInstance::ReleaseModel() {
     CloseDrawList();
-    if (m_model)
-        ModelRelease(m_model);
+    HandleCloseSafe(m_model);
     m_model = nullptr;
 }
 
@@ -111,9 +118,10 @@ void ModelViewInstance::SetLight(const Ctl3dModelLight& record) {
 // leaves the view without a model: it then draws nothing.
 void ModelViewInstance::SetModel(const wchar_t* modelFile) {
     ReleaseModel();
-    m_model = ModelCreate(modelFile, nullptr, CTL_3DMODEL_CREATE_FLAGS, nullptr);
+    const float origin[3] = {0, 0, 0};
+    m_model = ModelCreate(modelFile, origin, CTL_3DMODEL_CREATE_FLAGS, nullptr);
     GrTransformSetIdentity(GR_TRANSFORM_MODEL);
-    ModelDraw(m_model, 0, &m_drawList, 0);
+    Draw(0);
     if (!m_drawList.Count()) {
         FileRef ref;
         FileRefInit(&ref, modelFile);
@@ -131,7 +139,7 @@ void ModelViewInstance::Render(const FrameMsgRender& render) {
     if (!m_model || !m_light)
         return;
     CloseDrawList();
-    ModelDraw(m_model, render.seconds, &m_drawList, 0);
+    Draw(render.seconds);
     const uint32_t count = m_drawList.Count();
     if (!count)
         return;

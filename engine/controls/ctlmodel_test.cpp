@@ -7,7 +7,9 @@
 #include "engine/controls/ctl_test.h"
 #include "engine/controls/ctlmodel.h"
 #include "engine/gr/grbuild.h"
+#include "engine/model/mdlinst.h"
 #include "engine/model/modelstandin.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -35,11 +37,16 @@ protected:
     void SetUp() override {
         CtlTest::SetUp();
         ModelStandInReset();
+        m_archive.SetUp();
     }
     void TearDown() override {
         CtlTest::TearDown();
-        EXPECT_EQ(ModelStandInCount(), 0u);
+        EXPECT_EQ(ModelGetLiveInstanceCount(), 0u);
+        ModelStandInReset();
+        m_archive.TearDown();
     }
+    // Model files are opened from the archive: an empty one here.
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_ctl_model_archive"};
 
     // A model view of 200 x 100 at (100, 100) with a camera.
     uint32_t MakeView() {
@@ -90,14 +97,17 @@ TEST_F(CtlModel, ModelViewDrawsItsSceneBetweenPushesAndPops) {
                                              "GrLightSetAmbient(" + l + ", 10 20 30, 0.5)", "GrLightDisable(" + l + ")"}));
     vhtest::FakeGrReset();
     Ctl3dModelSetModel(view, IdPath(1234).c_str());
-    // The stand-in's graphics model: its unit quad.
-    const std::vector<std::string> built = CallsStarting("GrBuildQuadModel(");
+    // No file 1234 in the archive: the model is the placeholder cylinder,
+    // drawn by the first step at time 0.
+    const std::vector<std::string> built = CallsStarting("GrBuildSphereModel(");
     ASSERT_EQ(built.size(), 1u);
     const std::string m = built[0].substr(built[0].rfind(' ') + 1);
-    ModelStandInInfo info = {};
-    ASSERT_TRUE(ModelStandInFind(1234, &info));
-    EXPECT_EQ(info.flags, 50u);
-    EXPECT_EQ(info.drawCount, 1u);  // the first step at time 0
+    // Stored twice: by the placement, and by the step of a model that is
+    // not posed.
+    EXPECT_EQ(CallsStarting("GrModelSetTransform(" + m + ", 0)").size(), 2u);
+    const ModelInstance* inst = ModelFindLiveInstance(1234);
+    ASSERT_TRUE(inst);
+    EXPECT_EQ(inst->m_flags & 0xFF, 50u);
     const std::vector<std::string> scene = Render(1.5f);
     ASSERT_EQ(scene.size(), 15u);
     EXPECT_EQ(scene, (std::vector<std::string>{
@@ -117,28 +127,27 @@ TEST_F(CtlModel, ModelViewDrawsItsSceneBetweenPushesAndPops) {
                          "GrTransformPop(1, 1)",
                          "GrTransformPop(2, 1)",
                      }));
-    ASSERT_TRUE(ModelStandInFind(1234, &info));
-    EXPECT_EQ(info.drawCount, 2u);
+    EXPECT_EQ(CallsStarting("GrModelSetTransform(" + m + ", 0)").size(), 2u) << "drawn again";
 
     Ctl3dModelPlaySequence(view, 7, 0x10);
-    ASSERT_TRUE(ModelStandInFind(1234, &info));
-    EXPECT_EQ(info.sequence, 7u);
-    EXPECT_EQ(info.sequenceFlags, 0x10u);
-    EXPECT_EQ(info.sequencePlays, 1u);
+    ASSERT_EQ(ModelFindLiveInstance(1234), inst);
+    EXPECT_EQ(inst->m_standInSequence, 7u);
+    EXPECT_EQ(inst->m_standInSequenceFlags, 0x10u);
+    EXPECT_EQ(inst->m_standInSequencePlays, 1u);
 
     // A new model replaces the old one.
     Ctl3dModelSetModel(view, IdPath(1235).c_str());
-    EXPECT_EQ(ModelStandInCount(), 1u);
-    EXPECT_FALSE(ModelStandInFind(1234, &info));
+    EXPECT_EQ(ModelGetLiveInstanceCount(), 1u);
+    EXPECT_FALSE(ModelFindLiveInstance(1234));
     EXPECT_EQ(Render(2).size(), 15u);
     FrameDestroy(view);
-    EXPECT_EQ(ModelStandInCount(), 0u);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), 0u);
 }
 
 // A light record with both intensities 0 releases the light and makes
 // none: the next draw renders nothing (and does not end the program).
-// Without a model, or with a model that gives no graphics model, nothing
-// is drawn either.
+// Without a model nothing is drawn either; a model always gives a graphics
+// model (its placeholder when the file cannot be read).
 TEST_F(CtlModel, ModelViewWithoutLightOrModelDrawsNothing) {
     const uint32_t live = vhtest::FakeGrLiveObjects();
     const uint32_t view = MakeView();
@@ -152,12 +161,16 @@ TEST_F(CtlModel, ModelViewWithoutLightOrModelDrawsNothing) {
     SetLight(view, 0, 0.5f);
     EXPECT_EQ(Render(1).size(), 15u);
 
-    ModelStandInSetNoGraphics(78);
-    Ctl3dModelSetModel(view, IdPath(78).c_str());
-    EXPECT_EQ(ModelStandInCount(), 0u);
-    EXPECT_TRUE(Render(2).empty());
-    Ctl3dModelPlaySequence(view, 1, 0);  // nothing to play
+    // A loaded model draws too, its textures ready or not: the view's
+    // models do not wait for them (creation flag 0x20).
+    ModelStandInSetTexturesReady(false);
+    Ctl3dModelSetModel(view, (std::wstring(L"" VH_MODEL_DATA) + L"/simple.mdl").c_str());
+    ASSERT_EQ(ModelGetLiveInstanceCount(), 1u);
+    EXPECT_EQ(Render(2).size(), 15u);
+    Ctl3dModelPlaySequence(view, 1, 0);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), 1u);
     FrameDestroy(view);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), 0u);
     Paint();
     EXPECT_EQ(vhtest::FakeGrLiveObjects(), live);
 }

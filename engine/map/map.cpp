@@ -39,8 +39,8 @@ void ApplyDetailBoost(bool on) {
     TerrainSetDetailScale(on ? 2.0f : 1.0f);
     MapData* map = MapGetData();
     TerrainSetLodScale(map ? map->terrain : nullptr, on ? 10.0f : 1.0f);
-    ModelSetVisibilityEnabled(on ? 1 : 0);
-    ModelSetUpdatesEnabled(on ? 1 : 0);
+    ModelSetImpostorsSuspended(on ? 1 : 0);
+    ModelSetForceFullDetail(on ? 1 : 0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/maptest_images.h"
+#include "engine/model/mdlinst.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
@@ -230,22 +231,18 @@ TEST_F(MapFacadeTest, Preferences) {
                                          "TerrainSetDetailScale(2)", "TerrainSetLodScale(null, 10)"};
     const std::vector<std::string> off = {"EnvSetFogScale(1)", "ZonesSetQuality(1)", "PropsSetDetail(1)",
                                           "TerrainSetDetailScale(1)", "TerrainSetLodScale(null, 1)"};
-    {
-        vhtest::LogCapture capture;
-        MapSetPref(MAP_PREF_NO_LOD, 1);
-        MapSetPref(MAP_PREF_NO_LOD, 1);
-        EXPECT_EQ(MapStandInCalls(), on);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetVisibilityEnabled(1)"), 1u);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetUpdatesEnabled(1)"), 1u);
-    }
+    // The models' two counters are raised once and lowered once.
+    const int32_t impostors = ModelGetImpostorSuspendCount(), fullDetail = ModelGetFullDetailCount();
+    MapSetPref(MAP_PREF_NO_LOD, 1);
+    MapSetPref(MAP_PREF_NO_LOD, 1);
+    EXPECT_EQ(MapStandInCalls(), on);
+    EXPECT_EQ(ModelGetImpostorSuspendCount(), impostors + 1);
+    EXPECT_EQ(ModelGetFullDetailCount(), fullDetail + 1);
     MapStandInReset();
-    {
-        vhtest::LogCapture capture;
-        MapSetPref(MAP_PREF_NO_LOD, 0);
-        EXPECT_EQ(MapStandInCalls(), off);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetVisibilityEnabled(0)"), 1u);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetUpdatesEnabled(0)"), 1u);
-    }
+    MapSetPref(MAP_PREF_NO_LOD, 0);
+    EXPECT_EQ(MapStandInCalls(), off);
+    EXPECT_EQ(ModelGetImpostorSuspendCount(), impostors);
+    EXPECT_EQ(ModelGetFullDetailCount(), fullDetail);
     // With a map the terrain's detail scale goes to its terrain.
     ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
     MapStandInReset();

@@ -166,7 +166,7 @@ void MapRenderReflection(float elapsed, uint32_t extraCount, const HGrModel* ext
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
     if (length > 0.0f)
         direction = MathVec3{direction.x / length, direction.y / length, direction.z / length};
-    ModelPushView(eye, direction);
+    ModelSetView(eye.x, eye.y, eye.z, direction.x, direction.y, direction.z);
 
     if (level >= MAP_REFLECT_MODELS) {
         if (extraCount && ((waterFlags & ENV_WATER_REFLECT_EXTRA) || level == MAP_REFLECT_ALL)) {
@@ -258,18 +258,18 @@ void MapRenderView(const MathVec3& eye, const MathVec3& target, const MathVec3& 
 
     MathVec3 direction;
     MapUpdate(0.0f, eye, target, up, &direction);
-    ModelSetUpdatesEnabled(1);
+    ModelSetForceFullDetail(1);
     ModelSetTextureEnabled(1);
     MapRenderReflection(0.0f, 0, nullptr);
 
-    ModelPushView(eye, direction);
+    ModelSetView(eye.x, eye.y, eye.z, direction.x, direction.y, direction.z);
     const uint32_t overlays = map->renderFlags & MAP_RENDER_OVERLAYS;
     map->renderFlags &= ~MAP_RENDER_OVERLAYS;
     uint32_t clear = 0;
     GrColor color = {0xFF000000u};  // without water in view: opaque black
     MapRenderBegin(0.0f, &map->renderModels, nullptr, &clear, &color);
     map->renderFlags |= overlays;
-    ModelSetUpdatesEnabled(0);
+    ModelSetForceFullDetail(0);
     ModelSetTextureEnabled(0);
 
     if (renderTarget) {

@@ -212,6 +212,10 @@ struct ModelGeometryData {
     uint32_t m_cloudCount = 0, m_emitterCount = 0;
     ModelFileList m_texFiles;   // 4005
     ModelFileList m_amatFiles;  // 4013
+    // Made by the first instance's build: three graphics geosets per
+    // geoset record (full, medium, low detail), and the texture bindings.
+    std::vector<HGrGeoset> m_grGeosets;
+    bool m_built = false;
 };
 
 struct ModelGeometry : ModelFile, ModelGeometryData {

@@ -178,6 +178,8 @@ ModelGeometry::~ModelGeometry() {
 void ModelGeometry::Clear() {
     for (HGrGeoset geoset : m_collision)
         HandleCloseSafe(geoset);
+    for (HGrGeoset geoset : m_grGeosets)
+        HandleCloseSafe(geoset);
     static_cast<ModelGeometryData&>(*this) = ModelGeometryData();
     m_flags = 0;
 }

@@ -1,65 +1,159 @@
-// The model system's switches that the client shell uses.
+// The model API: placed, animated, drawable copies of model files behind
+// HModel handles. Every caller outside engine/model reaches models through
+// these functions. Game thread only.
+//
+// Coordinates are world units with z pointing down: a new model faces
+// forward (0, 1, 0) with up (0, 0, -1). Model time runs in units of
+// 1/100000 s. A model file that cannot be read never fails the caller: the
+// model is a small placeholder that reports not loaded (ModelIsLoaded 0).
+// Misuse by callers (a null file name, a handle that does not resolve, a
+// scale out of range) is a fatal assertion.
 #pragma once
 
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
 
-// The model detail quality.
-void ModelSetQuality(uint32_t quality);
-// Counter switches: 1 raises, 0 lowers. While the updates counter is
-// non-zero, models are drawn at full detail.
-void ModelSetUpdatesEnabled(uint32_t on);
-void ModelSetVisibilityEnabled(uint32_t on);
+// A model: handle type "HModel", key 'mdl '. Creating takes one reference
+// of the model; HandleClose drops it and the last one destroys the model;
+// HandleDuplicate gives a second handle.
+HANDLE_DECLARE(HModel);
+constexpr uint32_t MODEL_HANDLE_KEY = 0x6D646C20;
+
+// Blit texture slots of a model.
+constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
+
+// Creation flags.
+enum : uint32_t {
+    MODEL_CREATE_COMBINE_FLAG = 0x01,     // geometry that ModelAddGeometry combines gets flag 0x10
+    MODEL_CREATE_NO_IMPOSTOR = 0x02,      // never drawn as an impostor
+    MODEL_CREATE_NO_SOUNDS = 0x04,        // no ambient or sequence sounds
+    MODEL_CREATE_SEQ_SOUND_FLAGS = 0x08,  // sequence sounds start with flags 10241
+    MODEL_CREATE_FULL_DETAIL = 0x10,      // always the highest detail level
+    MODEL_CREATE_NO_TEXTURE_WAIT = 0x20,  // drawn without waiting for its textures
+    MODEL_CREATE_IMPOSTOR_OPTION = 0x40,
+    MODEL_CREATE_TEXTURE_OPTION = 0x80,
+    MODEL_CREATE_DEFAULT = 0x22,
+    MODEL_CREATE_BACKDROP = 0xA2,
+};
+
+// Draw flags (the last argument of ModelDraw; passed on to linked models).
+enum : uint32_t {
+    MODEL_DRAW_IMPOSTOR_NO_FADE = 0x01,
+    MODEL_DRAW_KEEP_DETAIL = 0x02,
+    MODEL_DRAW_HIDE_CLOUDS = 0x04,
+    MODEL_DRAW_NOT_SELF = 0x08,
+    MODEL_DRAW_HIDE_GEOSETS = 0x10,
+};
+
+// --- Creation, release and loading state ---------------------------------
+
+// A model of the file (a path or an archive file id path; null is fatal,
+// "fileName") at the position (not null), with the creation flags and six
+// blit textures (each non-null one duplicated) or null.
+HModel ModelCreate(const wchar_t* fileName, const float position[3], uint32_t flags,
+                   const HGrTexture* blitTextures);
+HModel ModelCreateSimple(const wchar_t* fileName, const float position[3]);
+// A model with a private copy of the file's skeleton and no geometry yet
+// (ModelAddGeometry gives it); flag 0x02 is always added.
+HModel ModelCreateFromSkeleton(const wchar_t* skelFileName, const float position[3], uint32_t flags,
+                               const HGrTexture* blitTextures);
+// Loads the geometry files into the model and rebuilds it. out (count
+// words, or null) is handed to the combining code.
+void ModelAddGeometry(HModel model, uint32_t count, const wchar_t* const* fileNames, uint32_t* out);
+void ModelAddGeometryIds(HModel model, uint32_t count, const uint32_t* fileIds, uint32_t* out);
+// 1 when the model was built from a valid file with graphics content.
+int ModelIsLoaded(HModel model);
+// While non-zero, unused file objects stay in memory when the last model
+// goes (they still leave 125 ms after their last use).
+void ModelSetKeepUnusedFiles(int keep);
+// At exit: ends preloading and deletes every unused file object.
 void ModelShutdown();
 
-// Impostors (flat stand-ins of far models): set up from the device, and
+// --- Action points and bounds ---------------------------------------------
+
+// Appends, for every action point with the key, its world position (and,
+// when directions is not null, its world direction). Before the model was
+// first posed each match gives the model's position and forward. Nothing
+// for a model that is not loaded.
+void ModelGetActionPointPositions(HModel model, uint32_t key, TArray<MathVec3>* positions,
+                                  TArray<MathVec3>* directions);
+void ModelGetActionPointKeys(HModel model, TArray<uint32_t>* keys);
+// Cylinder 0..2 of the skeleton (default radius 36, top 72, bottom 0).
+void ModelGetBoundingCylinder(HModel model, uint32_t index, float* radius, float* top, float* bottom);
+// Kind 2 only: the one action point with key 0x64B0B3FA and cylinder 2's
+// radius; 1 when found, else 0 (outputs untouched).
+int ModelGetBounds(HModel model, uint32_t kind, MathVec3* centre, float* radius);
+
+// --- Placement, drawing, update and views ------------------------------------
+
+// forward and up of unit length (within 0.01 of their squared length),
+// else logged and replaced by the defaults.
+void ModelSetPosition(HModel model, const MathVec3& position, const MathVec3& forward, const MathVec3& up);
+// Up (0, 0, -1); a forward that is not of unit length is logged and kept.
+void ModelSetPositionDir(HModel model, const MathVec3& position, const MathVec3& forward);
+void ModelSetPositionOnly(HModel model, const MathVec3& position);
+// 0 < scale < 10000 ("scale>0", "scale<10000.0f").
+void ModelSetScale(HModel model, float scale);
+float ModelGetUniformScale(HModel model);
+// The placement rows of a position, forward, up and scale: three rows of
+// {axis scaled, translation}.
+void ModelInterpolateFrame(const MathVec3& position, const MathVec3& forward, const MathVec3& up,
+                           float scale, float row0[4], float row1[4], float row2[4]);
+// Animates the model by the seconds since it was last drawn and appends
+// its graphics models to the list (null: animated only). The list holds
+// the model's own handles: no reference is taken for it.
+void ModelDraw(HModel model, float seconds, TArray<HGrModel>* list, uint32_t drawFlags);
+// Once per frame, before any draw: advances the model clock.
+void ModelUpdate(float seconds);
+// Counters: non-zero adds one, zero takes one away; the new sign as +1/-1.
+// While the first is non-zero no model is drawn as an impostor; while the
+// second is, every model uses the highest detail level.
+int ModelSetImpostorsSuspended(int on);
+int ModelSetForceFullDetail(int on);
+void ModelToggleDebug();
+// The wind that cloth and particle clouds receive.
+void ModelSetWind(const MathVec3& wind);
+// The camera of the current model view: position and view direction.
+void ModelSetView(float x, float y, float z, float dx, float dy, float dz);
+// A copy of the current view on top (at most 9 views); and its removal
+// (the last one stays).
+void ModelPushViewCopy();
+void ModelPopView();
+
+// --- Queries ---------------------------------------------------------------
+
+void ModelGetFileName(HModel model, uint32_t maxChars, wchar_t* fileName);
+uint32_t ModelGetFlags(HModel model);
+uint32_t ModelGetSkeletonFlags(HModel model);
+float ModelGetScale(HModel model);
+uint32_t ModelGetLinkKey(HModel model);
+// 1 once the model was posed by a draw.
+int ModelHasTransforms(HModel model);
+// The requested fade level (255 opaque); ignored for a model not loaded.
+void ModelSetFadeLevel(HModel model, uint8_t level);
+// The distance at which the model turns into its impostor (0: the
+// skeleton's; +infinity: never). Loaded models that allow impostors only.
+void ModelSetImpostorDistance(HModel model, float distance);
+void ModelSetRenderFlags(HModel model, uint32_t flags);
+// Duplicates of the caller texture and the companion texture of a blit
+// slot (null when none); the caller closes them. Either out may be null.
+void ModelGetTexture(HModel model, uint32_t slot, HGrTexture* texture, HGrTexture* companion);
+
+// --- Parts that come later (engine/model/modelstandin.cpp) ----------------
+
+// Impostors (flat pictures of far models): set up from the device, and
 // dropped at the UI's end.
 void ModelImpostorConfigure();
 void ModelImpostorFlush();
 // Loads the model effects of an archive file.
 void ModelEffectsLoad(uint32_t fileId, uint32_t flags);
-
-// ---------------------------------------------------------------------------
-// Models loaded from the archive. Game thread only.
-
-
-struct ModelObject;
-using HModel = ModelObject*;
-
-// Flags of ModelCreate.
-enum : uint32_t {
-    MODEL_CREATE_DEFAULT = 0x22,
-    MODEL_CREATE_BACKDROP = 0xA2,
-};
-
-// A model of an archive file (file id path); `vector` goes to the model
-// builder; textures: six texture handles or null. A null file name is fatal
-// ("fileName"). Released with ModelRelease.
-HModel ModelCreate(const wchar_t* fileName, const MathVec3* vector, uint32_t flags,
-                   const HGrTexture* textures);
-void ModelRelease(HModel model);
-// Animates the model to `seconds` and appends its graphics models to `list`,
-// each a new reference that the caller closes.
-void ModelDraw(HModel model, float seconds, TArray<HGrModel>* list, uint32_t flags);
 // Plays sequence `sequence` of the model with the sequence flags.
 void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags);
-// Advances the model time of every model by the elapsed seconds.
-void ModelUpdate(float elapsed);
-void ModelSetPositionDir(HModel model, const MathVec3& position, const MathVec3& facing);
-// 0 < scale < 10000 ("scale > 0 && scale < 10000").
-void ModelSetScale(HModel model, float scale);
-// The global model light vector.
-void ModelSetLightDir(const MathVec3& direction);
-// The camera of the top model view: eye and view direction.
-void ModelPushView(const MathVec3& eye, const MathVec3& direction);
-// Replaces texture slot `slot` (below 6) of the model.
+// Replaces the caller texture of blit slot `slot` (below 6) of the model.
 void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture);
-// Appends the position (and, when directions is not null, the direction) of
-// every link point of the model with the key.
-void ModelGetLinkPoints(HModel model, uint32_t key, TArray<MathVec3>* positions,
-                        TArray<MathVec3>* directions);
 // The texture detail level of every model.
 void ModelSetTextureDetail(uint32_t level);

@@ -1,65 +1,105 @@
-// The model system before it exists: its switches are only logged
-// ("Stand-in: ..."). Models are small records that remember where they were
-// placed, how often they were drawn and which sequence they play; each draw
-// lists one graphics model of the model's own (a unit quad built on its
-// first draw) with the current view attached.
-// Link points are what a test scripts (engine/model/modelstandin.h).
+// The parts of the model system that come later, as the instances and the
+// callers use them:
+// - materials: one plain material of one white texture serves every
+//   material index; material sets count as ready unless a test says not;
+// - sequences: ModelPlaySequence remembers what was asked for; nothing
+//   advances, the blend weight is 0;
+// - the pose: no bones; the action points are placed by the instance's
+//   placement alone (the local position through the placement rows, the
+//   direction the instance's forward);
+// - impostors, preloading, the texture caches, the effects file and the
+//   model expansion: logged ("Stand-in: ...") and otherwise nothing.
 #include "engine/model/modelstandin.h"
 
-#include "engine/model/mdlfile.h"
-
-#include <vector>
-
 #include "base/os/oserr.h"
-#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
-#include "engine/gr/grbuild.h"
+#include "engine/model/mdlinst.h"
 
-struct ModelObject {
-    ModelStandInInfo info;
-    HGrModel graphics;  // built on the first draw
-};
+#include <cstring>
 
 namespace {
 
-struct LinkPoint {
-    uint32_t fileId;
-    uint32_t key;
-    MathVec3 position;
-    MathVec3 direction;
-};
-
-std::vector<LinkPoint> s_linkPoints;
-std::vector<uint32_t> s_noGraphics;
-std::vector<ModelObject*> s_models;
 uint32_t s_textureDetail;
-MathVec3 s_lightDir;
-MathVec3 s_viewEye, s_viewDir;
+bool s_texturesReady = true;
+HGrMaterial s_plainMaterial;
 
 }  // namespace
 
-void ModelSetQuality(uint32_t quality) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelSetQuality(%u)", quality);
+// ---------------------------------------------------------------------------
+// Materials.
+
+void ModelMtlsCreate(ModelInstance* inst) {
+    ModelMtlsRelease(inst);
+    if (!s_plainMaterial) {
+        const GrColor white = {0xFFFFFFFF};
+        s_plainMaterial = GrBuildMaterialColor(&white, 0, 0);
+    }
+    const size_t count = inst->m_geom->m_layeredMtls.size() + inst->m_geom->m_binaryMtls.mtls.size();
+    inst->m_mtls.assign(count, nullptr);
+    for (HGrMaterial& m : inst->m_mtls)
+        m = s_plainMaterial ? HandleDuplicate(s_plainMaterial) : nullptr;
 }
 
-void ModelSetUpdatesEnabled(uint32_t on) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelSetUpdatesEnabled(%u)", on);
+void ModelMtlsRelease(ModelInstance* inst) {
+    for (HGrMaterial m : inst->m_mtls)
+        HandleCloseSafe(m);
+    inst->m_mtls.clear();
 }
 
-void ModelSetVisibilityEnabled(uint32_t on) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelSetVisibilityEnabled(%u)", on);
+bool ModelMtlsReady(ModelInstance*) {
+    return s_texturesReady;
 }
 
-void ModelShutdown() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelShutdown()");
-    ModelFileFlushAll();
+void ModelTexturesFree() {
+    HandleCloseSafe(s_plainMaterial);
+    s_plainMaterial = nullptr;
 }
 
-bool ModelDecompress(uint32_t fileId, uint32_t bytes, const void*, void*) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelDecompress(%u, %u)", fileId, bytes);
-    return false;
+void ModelMtlCacheUpdate(ModelTime) {}
+
+void ModelStandInSetTexturesReady(bool ready) {
+    s_texturesReady = ready;
 }
+
+// ---------------------------------------------------------------------------
+// Sequences and pose.
+
+float ModelAdvanceSequences(ModelInstance*, ModelTime) {
+    return 0.0f;
+}
+
+void ModelPose(ModelInstance* inst, float) {
+    float r0[4], r1[4], r2[4];
+    ModelInterpolateFrame(inst->m_position, inst->m_forward, inst->m_up, inst->m_scale, r0, r1, r2);
+    const ModelSkeleton* skel = inst->m_skel;
+    for (size_t i = 0; i < inst->m_actionPoints.size() && i * 24 + 24 <= skel->m_actionPoints.size(); ++i) {
+        float l[3];
+        memcpy(l, &skel->m_actionPoints[i * 24 + 4], sizeof l);
+        ModelActionPoint& ap = inst->m_actionPoints[i];
+        ap.position = {r0[0] * l[0] + r0[1] * l[1] + r0[2] * l[2] + r0[3],
+                       r1[0] * l[0] + r1[1] * l[1] + r1[2] * l[2] + r1[3],
+                       r2[0] * l[0] + r2[1] * l[1] + r2[2] * l[2] + r2[3]};
+        ap.direction = inst->m_forward;
+    }
+}
+
+void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags) {
+    ModelInstance* inst = ModelInstanceFromHandle(model);
+    inst->m_standInSequence = sequence;
+    inst->m_standInSequenceFlags = flags;
+    ++inst->m_standInSequencePlays;
+    inst->m_flags |= MODEL_FLAG_DIRTY;
+}
+
+// ---------------------------------------------------------------------------
+// Impostors, preloading, effects, textures and expansion.
+
+int ModelImpostorsEnabled() {
+    return 0;
+}
+
+void ModelImpostorUpdate(ModelTime) {}
 
 void ModelImpostorConfigure() {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelImpostorConfigure()");
@@ -69,106 +109,21 @@ void ModelImpostorFlush() {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelImpostorFlush()");
 }
 
+void ModelPreloadUpdate() {}
+
+void ModelPreloadShutdown() {}
+
 void ModelEffectsLoad(uint32_t fileId, uint32_t flags) {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelEffectsLoad(%u, %u)", fileId, flags);
 }
 
-HModel ModelCreate(const wchar_t* fileName, const MathVec3*, uint32_t flags, const HGrTexture*) {
-    ASSERT_TEXT(fileName, "fileName");
-    uint32_t fileId = ExtractArchiveFileId(fileName, nullptr);
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelCreate(%u, %#x)", fileId, flags);
-    ModelObject* model = new ModelObject{};
-    model->info.fileId = fileId;
-    model->info.flags = flags;
-    model->info.facing = {0, 1, 0};
-    model->info.scale = 1;
-    s_models.push_back(model);
-    return model;
-}
-
-void ModelRelease(HModel model) {
-    if (!model)
-        return;
-    for (size_t i = 0; i < s_models.size(); ++i) {
-        if (s_models[i] == model) {
-            s_models.erase(s_models.begin() + (long)i);
-            break;
-        }
-    }
-    if (model->graphics)
-        HandleClose(model->graphics);
-    delete model;
-}
-
-void ModelDraw(HModel model, float, TArray<HGrModel>* list, uint32_t) {
-    ASSERT(model);
-    ++model->info.drawCount;
-    if (!list)
-        return;
-    for (uint32_t fileId : s_noGraphics) {
-        if (fileId == model->info.fileId)
-            return;
-    }
-    if (!model->graphics) {
-        static const float unit[4] = {-0.5f, -0.5f, 0.5f, 0.5f};
-        const GrColor white = {0xffffffff};
-        HGrMaterial material = GrBuildMaterialColor(&white, 0x3e0, 0);
-        model->graphics = GrBuildQuadModel(unit, 0, 1, material);
-        HandleClose(material);
-    }
-    if (!model->graphics)
-        return;
-    // Listed models carry the view they are drawn in, as the model system's do.
-    GrModelAttachView(model->graphics);
-    list->Add(HandleDuplicate(model->graphics));
-}
-
-void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags) {
-    ASSERT(model);
-    model->info.sequence = sequence;
-    model->info.sequenceFlags = flags;
-    ++model->info.sequencePlays;
-}
-
-void ModelUpdate(float) {}
-
-void ModelSetPositionDir(HModel model, const MathVec3& position, const MathVec3& facing) {
-    ASSERT(model);
-    model->info.position = position;
-    model->info.facing = facing;
-}
-
-void ModelSetScale(HModel model, float scale) {
-    ASSERT(model);
-    ASSERT_TEXT(scale > 0 && scale < 10000, "scale > 0 && scale < 10000");
-    model->info.scale = scale;
-}
-
-void ModelSetLightDir(const MathVec3& direction) {
-    s_lightDir = direction;
-}
-
-void ModelPushView(const MathVec3& eye, const MathVec3& direction) {
-    s_viewEye = eye;
-    s_viewDir = direction;
-}
-
 void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture) {
-    ASSERT(model);
-    ASSERT(slot < 6);
-    model->info.textureOverride[slot] = texture;
-}
-
-void ModelGetLinkPoints(HModel model, uint32_t key, TArray<MathVec3>* positions,
-                        TArray<MathVec3>* directions) {
-    ASSERT(model);
-    for (const LinkPoint& point : s_linkPoints) {
-        if (point.fileId != model->info.fileId || point.key != key)
-            continue;
-        positions->Add(point.position);
-        if (directions)
-            directions->Add(point.direction);
-    }
+    ModelInstance* inst = ModelInstanceFromHandle(model);
+    ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    if (inst->m_blitTextures[slot] == texture)
+        return;
+    HandleCloseSafe(inst->m_blitTextures[slot]);
+    inst->m_blitTextures[slot] = texture ? HandleDuplicate(texture) : nullptr;
 }
 
 void ModelSetTextureDetail(uint32_t level) {
@@ -176,35 +131,8 @@ void ModelSetTextureDetail(uint32_t level) {
     s_textureDetail = level;
 }
 
-void ModelStandInReset() {
-    s_linkPoints.clear();
-    s_noGraphics.clear();
-    s_textureDetail = 0;
-    s_lightDir = {};
-    s_viewEye = {};
-    s_viewDir = {};
-}
-
-void ModelStandInAddLinkPoint(uint32_t fileId, uint32_t key, const MathVec3& position,
-                              const MathVec3& direction) {
-    s_linkPoints.push_back({fileId, key, position, direction});
-}
-
-void ModelStandInSetNoGraphics(uint32_t fileId) {
-    s_noGraphics.push_back(fileId);
-}
-
-uint32_t ModelStandInCount() {
-    return (uint32_t)s_models.size();
-}
-
-bool ModelStandInFind(uint32_t fileId, ModelStandInInfo* info) {
-    for (const ModelObject* model : s_models) {
-        if (model->info.fileId == fileId) {
-            *info = model->info;
-            return true;
-        }
-    }
+bool ModelDecompress(uint32_t fileId, uint32_t bytes, const void*, void*) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelDecompress(%u, %u)", fileId, bytes);
     return false;
 }
 
@@ -212,11 +140,7 @@ uint32_t ModelStandInGetTextureDetail() {
     return s_textureDetail;
 }
 
-MathVec3 ModelStandInGetLightDir() {
-    return s_lightDir;
-}
-
-void ModelStandInGetView(MathVec3* eye, MathVec3* direction) {
-    *eye = s_viewEye;
-    *direction = s_viewDir;
+void ModelStandInReset() {
+    s_textureDetail = 0;
+    s_texturesReady = true;
 }

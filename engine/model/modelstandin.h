@@ -1,37 +1,14 @@
-// The model stand-in's script for tests: link points by file, and what the
-// callers did to the models.
+// What the model system's stand-ins (engine/model/modelstandin.cpp) keep,
+// for tests: the texture detail, and whether material sets count as ready.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/model/model.h"
 
-// Forgets the scripted link points and the recorded globals.
+// The texture detail back to 0, material sets ready again.
 void ModelStandInReset();
-// Adds a link point to every model of the archive file created later.
-void ModelStandInAddLinkPoint(uint32_t fileId, uint32_t key, const MathVec3& position,
-                              const MathVec3& direction);
-
-// Models of the archive file created later list no graphics model when
-// drawn (as content that could not be built).
-void ModelStandInSetNoGraphics(uint32_t fileId);
-
-struct ModelStandInInfo {
-    uint32_t fileId;
-    uint32_t flags;
-    MathVec3 position;
-    MathVec3 facing;
-    float scale;
-    uint32_t drawCount;
-    HGrTexture textureOverride[6];
-    uint32_t sequence;       // the last sequence played
-    uint32_t sequenceFlags;  // and its flags
-    uint32_t sequencePlays;  // how many were played
-};
-// The live models (in creation order).
-uint32_t ModelStandInCount();
-// The first live model of the file; false when none.
-bool ModelStandInFind(uint32_t fileId, ModelStandInInfo* info);
 uint32_t ModelStandInGetTextureDetail();
-MathVec3 ModelStandInGetLightDir();
-void ModelStandInGetView(MathVec3* eye, MathVec3* direction);
+// While false, material sets count as not ready: models wait to be shown
+// and fade in once it is true again.
+void ModelStandInSetTexturesReady(bool ready);

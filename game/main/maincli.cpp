@@ -153,9 +153,9 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     RandomSeed(first, second);
 
     TextSetStringCount(CONST_TEXT_STRING_COUNT, ConstTextGetEncryptedBits());
-    ModelSetQuality(1);
+    ModelSetKeepUnusedFiles(1);
     if (EventIsPlayback())
-        ModelSetUpdatesEnabled(1);
+        ModelSetForceFullDetail(1);
 
     // The registry is outside input: a territory the client does not know is
     // replaced by the preference's.
@@ -197,8 +197,8 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     SndInit(0);
     UiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
-        ModelSetVisibilityEnabled(1);
-        ModelSetUpdatesEnabled(1);
+        ModelSetImpostorsSuspended(1);
+        ModelSetForceFullDetail(1);
     }
     DownloadResume();
 }

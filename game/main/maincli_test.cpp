@@ -21,6 +21,8 @@
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/map/map.h"
+#include "engine/model/mdl_int.h"
+#include "engine/model/mdlinst.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
 #include "game/alert/alert.h"
@@ -266,11 +268,7 @@ Trace UiStart(const Trace& afterWindow = {}) {
 // The game's top frame starts the friend and mission clients and opens the
 // pre-game scene on its login screen.
 const Trace GAME_START = {L"FriendCliStart()", L"MissionCliStart()", L"SkillIconCacheAcquire()",
-                          L"SndStopAll(500)", L"ModelCreate(301007, 0x22)", L"ModelCreate(301072, 0x22)",
-                          L"ModelCreate(300852, 0x22)", L"ModelCreate(300851, 0x22)",
-                          L"ModelCreate(229360, 0x22)", L"ModelCreate(164377, 0x22)",
-                          L"ModelCreate(301069, 0xa2)", L"ModelCreate(301016, 0x22)",
-                          L"ModelCreate(301026, 0x22)", L"ModelSetTextureDetail(1)",
+                          L"SndStopAll(500)", L"ModelSetTextureDetail(1)",
                           L"ActFrLoginProc(create)", L"DnStatProc(create)",
                           L"DownloadRequestFiles(1, 134812, 0x11)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
@@ -281,12 +279,12 @@ const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",
-                        L"ModelShutdown()", L"SndShutdown()"};
+                        L"SndShutdown()"};
 const Trace QUIT = Concat({UI_END, AFTER_UI});
 
 Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                     const Trace& beforeResume = {}) {
-    return Concat({{L"ModelSetQuality(1)", L"InGetTerritory()",
+    return Concat({{L"InGetTerritory()",
                     downloadStart, L"CompositeLoadData()", L"GcApiInit(6112)"},
                    UiStart(),
                    {UI_STARTED},
@@ -466,8 +464,18 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
     // model switches before the download resumes.
     EXPECT_EQ(Between(Run(L"-authsrv=192.0.2.1:6112"), L"InGetInstallPath()", L"DownloadEnable(1)"),
               Trace{L"AuthSrv (192.0.2.1:6112)"});
-    EXPECT_EQ(Between(Run(L"-lodfull"), L"SndPlay(96693, 65)", L"DownloadResume()"),
-              (Trace{L"ModelSetVisibilityEnabled(1)", L"ModelSetUpdatesEnabled(1)"}));
+    // The model system keeps its unused files, and after the run holds no
+    // model and no file any more (its shut-down).
+    const int32_t suspended = ModelGetImpostorSuspendCount(), fullDetail = ModelGetFullDetailCount();
+    Run(L"");
+    EXPECT_EQ(ModelGetKeepUnusedFiles(), 1);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), 0u);
+    EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
+    EXPECT_EQ(ModelGetImpostorSuspendCount(), suspended);
+    EXPECT_EQ(ModelGetFullDetailCount(), fullDetail);
+    EXPECT_EQ(Between(Run(L"-lodfull"), L"SndPlay(96693, 65)", L"DownloadResume()"), Trace{});
+    EXPECT_EQ(ModelGetImpostorSuspendCount(), suspended + 1);
+    EXPECT_EQ(ModelGetFullDetailCount(), fullDetail + 1);
 
     // A territory the client does not know is rewritten from the preference.
     for (int32_t territory : {-1, 7, 0, 6}) {
@@ -658,8 +666,7 @@ namespace {
 // end then undoes only what the start did, and nothing after the UI starts.
 TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     const Trace head = Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
-                               {L"ModelSetQuality(1)",
-                                L"InGetTerritory()", L"DownloadStart(1, 0, 0, 0, 0)",
+                               {L"InGetTerritory()", L"DownloadStart(1, 0, 0, 0, 0)",
                                 L"CompositeLoadData()", L"GcApiInit(6112)"}});
     const Trace tail =
         Concat({UI_END_EARLY, AFTER_UI, {L"DownloadShutdown()", L"InRunElevatedWith()"}});

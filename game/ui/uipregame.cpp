@@ -107,6 +107,15 @@ void CloseList(TArray<HGrModel>* list) {
     list->Truncate(0);
 }
 
+// Draws a scene model into a render list that holds references: the
+// model system lists its own handles, duplicated here.
+void DrawModel(HModel model, float seconds, TArray<HGrModel>* list) {
+    const unsigned first = list->Count();
+    ModelDraw(model, seconds, list, 0);
+    for (unsigned i = first; i < list->Count(); ++i)
+        (*list)[i] = HandleDuplicate((*list)[i]);
+}
+
 void SetSmooth(MathSmoothDampValue* v, float value) {
     v->value = v->target = value;
     v->velocity = 0;
@@ -651,10 +660,10 @@ void ResetSceneLight() {
 // Reads the character spot from the scene model's link point.
 void FindSpot() {
     UiPregameScene& s = *s_scene;
-    ModelDraw(s.models[UI_PREGAME_MODEL_SCENE], 0, &s.lists[0], 0);
+    DrawModel(s.models[UI_PREGAME_MODEL_SCENE], 0, &s.lists[0]);
     CloseList(&s.lists[0]);
     TArray<MathVec3> positions, directions;
-    ModelGetLinkPoints(s.models[UI_PREGAME_MODEL_SCENE], UI_PREGAME_LINK_SPOT, &positions, &directions);
+    ModelGetActionPointPositions(s.models[UI_PREGAME_MODEL_SCENE], UI_PREGAME_LINK_SPOT, &positions, &directions);
     s.spotPosition = {0, 0, 0};
     s.spotFacing = {0, 1, 0};
     if (!positions.Count()) {
@@ -698,11 +707,12 @@ void SceneCreate(uint32_t frame, const wchar_t* account) {
     FrameRegisterBroadcast(frame, FRAME_MSG_PRE_RENDER);
     FrameSetMouseFlags(frame, FRAME_MOUSE_MIDDLE | FRAME_MOUSE_RIGHT | FRAME_MOUSE_WHEEL, 0);
 
-    ModelPushView({0, 0, 0}, {0, 1, 0});
+    ModelSetView(0, 0, 0, 0, 1, 0);
+    const float origin[3] = {0, 0, 0};
     for (uint32_t i = 0; i < UI_PREGAME_MODELS; ++i) {
         wchar_t path[3];
         FilePath(SCENE_MODELS[i].fileId, path);
-        s.models[i] = ModelCreate(path, nullptr, SCENE_MODELS[i].flags, nullptr);
+        s.models[i] = ModelCreate(path, origin, SCENE_MODELS[i].flags, nullptr);
     }
     CreateLights();
     PostProcReset();
@@ -740,7 +750,7 @@ void SceneDestroy() {
     ReleaseAllSlots();
     CloseList(&s.charModels);
     for (HModel& model : s.models) {
-        ModelRelease(model);
+        HandleCloseSafe(model);
         model = nullptr;
     }
     HandleClose(s.zoneLights[0]);
@@ -805,7 +815,7 @@ void OnRender(float seconds) {
     const float t = s.lightClock;
     MathVec3 light;
     Vec3Normalized(&light, {sinf(2.223f * t), sinf(3.223f * t + 0.1243123f), 0});
-    ModelSetLightDir(Vec3Scale(light, 5.6f));
+    ModelSetWind(Vec3Scale(light, 5.6f));
 
     IUiPregameCameraPoints(s.spotPosition, s.yaw.value, s.pitch.value, s.distance.value, s.look.value, &s.eye,
                            &s.target);
@@ -827,24 +837,24 @@ void OnRender(float seconds) {
     MathVec3 nearPoint, direction;
     GrTransformUnprojectPoint(&nearPoint, 0, 0, false);
     GrTransformGetPickDirection(&direction, 0, 0);
-    ModelPushView(nearPoint, direction);
+    ModelSetView(nearPoint.x, nearPoint.y, nearPoint.z, direction.x, direction.y, direction.z);
 
     const float time = (float)s.clock;
-    ModelDraw(s.models[UI_PREGAME_MODEL_SCENE], time, &s.lists[0], 0);
-    ModelDraw(s.models[UseDetailedEnvironment() ? UI_PREGAME_MODEL_ENV_DETAILED : UI_PREGAME_MODEL_ENV_BASIC],
-              time, &s.lists[0], 0);
-    ModelDraw(s.models[UI_PREGAME_MODEL_PART_A], time, &s.lists[0], 0);
-    ModelDraw(s.models[UI_PREGAME_MODEL_PART_B], time, &s.lists[0], 0);
+    DrawModel(s.models[UI_PREGAME_MODEL_SCENE], time, &s.lists[0]);
+    DrawModel(s.models[UseDetailedEnvironment() ? UI_PREGAME_MODEL_ENV_DETAILED : UI_PREGAME_MODEL_ENV_BASIC],
+              time, &s.lists[0]);
+    DrawModel(s.models[UI_PREGAME_MODEL_PART_A], time, &s.lists[0]);
+    DrawModel(s.models[UI_PREGAME_MODEL_PART_B], time, &s.lists[0]);
     if (UiCharModel* model = SlotModel(s.selected)) {
-        ModelDraw(s.models[UI_PREGAME_MODEL_STAND], time, &s.lists[0], 0);
-        ModelDraw(s.models[UI_PREGAME_MODEL_MARKER], time, &s.lists[0], 0);
+        DrawModel(s.models[UI_PREGAME_MODEL_STAND], time, &s.lists[0]);
+        DrawModel(s.models[UI_PREGAME_MODEL_MARKER], time, &s.lists[0]);
         if (!s.charModels.Count())
             UiCharModelCollect(model, time, &s.charModels);
         for (unsigned i = 0; i < s.charModels.Count(); ++i)
             s.lists[0].Add(HandleDuplicate(s.charModels[i]));
     }
     if (s.reflectTarget)
-        ModelDraw(s.models[UI_PREGAME_MODEL_REFLECT], time, &s.lists[1], 0);
+        DrawModel(s.models[UI_PREGAME_MODEL_REFLECT], time, &s.lists[1]);
     if (s.lists[0].Count())
         GrModelsAttachView(s.lists[0].Count(), &s.lists[0][0]);
     if (s.lists[1].Count())
@@ -853,7 +863,10 @@ void OnRender(float seconds) {
     // The backdrop turns with the camera but never comes nearer.
     const MathVec3 shift = {-s.eye.x, -s.eye.y, 0};
     SetupCamera(Vec3Add(s.eye, shift), Vec3Add(s.target, shift));
-    ModelDraw(s.models[UI_PREGAME_MODEL_BACKDROP], time, &s.lists[0], 0);
+    const unsigned backdropFirst = s.lists[0].Count();
+    DrawModel(s.models[UI_PREGAME_MODEL_BACKDROP], time, &s.lists[0]);
+    if (s.lists[0].Count() > backdropFirst)
+        GrModelsAttachView(s.lists[0].Count() - backdropFirst, &s.lists[0][backdropFirst]);
 
     const GrColor clear = {CLEAR_COLOR};
     PostProcRender(&s.lists[0], &s.lists[1], true, &clear);

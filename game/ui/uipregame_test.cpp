@@ -2,6 +2,7 @@
 #include "game/ui/uipregame_int.h"
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 // The scene under a recording Game frame on the root.
 #include "engine/controls/ctl.h"
 #include "engine/gr/grpostproc.h"
+#include "engine/model/mdlinst.h"
 #include "engine/model/modelstandin.h"
 #include "game/composite/compositestandin.h"
 #include "game/download/downloadstandin.h"
@@ -70,6 +72,25 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 namespace {
 
 constexpr uint32_t NONE = (uint32_t)-1;
+
+// A generated model file (tools/gen_model.py) as the bloated stream of an
+// archive file.
+void StoreModel(uint32_t fileId, const char* name) {
+    std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
+    ASSERT_TRUE(in.good()) << name;
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HFile file = ArchiveOpenFile(nullptr, fileId, 2, FILE_OPEN_WRITE);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
+    HandleClose(file);
+}
+
+// Where the live model of an archive file stands ((-1, -1, -1) when none).
+MathVec3 LivePosition(uint32_t fileId) {
+    const ModelInstance* inst = ModelFindLiveInstance(fileId);
+    EXPECT_TRUE(inst) << fileId;
+    return inst ? inst->m_position : MathVec3{-1, -1, -1};
+}
 
 struct GameNotify {
     uint32_t childCode;
@@ -115,6 +136,8 @@ protected:
     void TearDown() override {
         if (FrameIsValid(m_game))
             FrameDestroy(m_game);
+        for (uint32_t fileId : m_stored)
+            ArchiveDeleteFile(nullptr, fileId);
         MissionStandInSetChapterMasks(1, 1);
         UiRootFrameTest::TearDown();
     }
@@ -174,22 +197,29 @@ protected:
         return model;
     }
 
+    void Store(uint32_t fileId, const char* name) {
+        StoreModel(fileId, name);
+        m_stored.push_back(fileId);
+    }
+
     uint32_t m_game = 0;
     uint32_t m_scene = 0;
+    std::vector<uint32_t> m_stored;
 };
 
 TEST_F(UiPregameTest, CreationBuildsTheSceneAtTheSpotAndDestructionReleasesIt) {
-    ModelStandInAddLinkPoint(UI_PREGAME_FILE_SCENE, UI_PREGAME_LINK_SPOT, {10, 20, 5}, {3, 4, 9});
+    // The scene model's spot: action point 36543 at (10, 20, 5); the
+    // scene model stands at the origin facing +y.
+    Store(UI_PREGAME_FILE_SCENE, "spot.mdl");
     vhtest::LogCapture log;
     Open(L"player@example.com");
-    EXPECT_EQ(ModelStandInCount(), (uint32_t)UI_PREGAME_MODELS);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), (uint32_t)UI_PREGAME_MODELS);
+    EXPECT_EQ(ModelIsLoaded(Scene().models[UI_PREGAME_MODEL_SCENE]), 1);
     ExpectNear(Scene().spotPosition, {10, 20, 5}, 0, "spot");
-    ExpectNear(Scene().spotFacing, {0.6f, 0.8f, 0}, 1e-6f, "facing without its z");
-    ModelStandInInfo stand, backdrop;
-    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_STAND, &stand));
-    ExpectNear(stand.position, {10, 20, 5}, 0, "stand");
-    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_BACKDROP, &backdrop));
-    EXPECT_EQ(backdrop.flags, 0xA2u);
+    ExpectNear(Scene().spotFacing, {0, 1, 0}, 1e-6f, "facing");
+    ExpectNear(LivePosition(UI_PREGAME_FILE_STAND), {10, 20, 5}, 0, "stand");
+    ASSERT_TRUE(ModelFindLiveInstance(UI_PREGAME_FILE_BACKDROP));
+    EXPECT_EQ(ModelFindLiveInstance(UI_PREGAME_FILE_BACKDROP)->m_flags & 0xFF, 0xA2u);
     EXPECT_EQ(ModelStandInGetTextureDetail(), 1u);
     EXPECT_EQ(ActFrLoginStandInGet().createAccount, L"player@example.com");
     EXPECT_TRUE(Child(UI_PREGAME_CHILD_DNSTAT));
@@ -210,7 +240,7 @@ TEST_F(UiPregameTest, CreationBuildsTheSceneAtTheSpotAndDestructionReleasesIt) {
 
     FrameDestroy(m_scene);
     EXPECT_FALSE(IUiPregameGetScene());
-    EXPECT_EQ(ModelStandInCount(), 0u);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), 0u);
     EXPECT_EQ(ModelStandInGetTextureDetail(), 0u);
 }
 
@@ -374,9 +404,7 @@ TEST_F(UiPregameTest, FramingTakesTheFocusedCharacterOrTheDefaultHeight) {
     EXPECT_EQ(std::vector<float>(Scene().heights, Scene().heights + 3), std::vector<float>(hero, hero + 3));
     want = IUiPregameLookOffset(UI_PREGAME_CAMERA_SELECT, hero, Scene().visibleSpan);
     EXPECT_EQ(Scene().look.target.y, want.y);
-    ModelStandInInfo marker;
-    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_MARKER, &marker));
-    ExpectNear(marker.position, {0, 0, -85}, 0, "marker");
+    ExpectNear(LivePosition(UI_PREGAME_FILE_MARKER), {0, 0, -85}, 0, "marker");
     CameraMode(UI_PREGAME_CAMERA_BODY);
     want = IUiPregameLookOffset(UI_PREGAME_CAMERA_BODY, hero, Scene().visibleSpan);
     EXPECT_EQ(Scene().look.target.y, want.y);
@@ -551,6 +579,9 @@ TEST_F(UiPregameTest, CreationModelExtentOnScreen) {
 }
 
 TEST_F(UiPregameTest, RenderDrawsTheFocusedCharacterWithItsStand) {
+    // Loaded models show their first draw (they are posed by it).
+    Store(UI_PREGAME_FILE_STAND, "simple.mdl");
+    Store(UI_PREGAME_FILE_BACKDROP, "simple.mdl");
     Open(nullptr);
     UiCharSummary summary;
     UiCharSummaryInit(&summary);
@@ -559,22 +590,20 @@ TEST_F(UiPregameTest, RenderDrawsTheFocusedCharacterWithItsStand) {
     FrameMsgPreRender pre = {0.25f};
     Send(FRAME_MSG_PRE_RENDER, &pre);
     Send(FRAME_MSG_RENDER, &render);
-    ModelStandInInfo stand, backdrop;
-    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_STAND, &stand));
-    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_BACKDROP, &backdrop));
-    EXPECT_EQ(stand.drawCount, 0u) << "no character focused";
-    EXPECT_EQ(backdrop.drawCount, 1u);
+    HModel stand = Scene().models[UI_PREGAME_MODEL_STAND];
+    HModel backdrop = Scene().models[UI_PREGAME_MODEL_BACKDROP];
+    EXPECT_EQ(ModelHasTransforms(stand), 0) << "no character focused";
+    EXPECT_EQ(ModelHasTransforms(backdrop), 1);
     EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 1u) << "animated while not focused";
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS, const_cast<wchar_t*>(L"Hero"),
                       nullptr);
     Send(FRAME_MSG_RENDER, &render);
-    ASSERT_TRUE(ModelStandInFind(UI_PREGAME_FILE_STAND, &stand));
-    EXPECT_EQ(stand.drawCount, 1u);
+    EXPECT_EQ(ModelHasTransforms(stand), 1);
     EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 2u) << "its models are drawn";
     // The listener stands at the eye.
-    MathVec3 eye, direction;
-    ModelStandInGetView(&eye, &direction);
-    EXPECT_NEAR(sqrtf(Vec3Dot(direction, direction)), 1, 1e-4f);
+    const ModelView& view = ModelGetCurrentView();
+    const MathVec3 forward = {view.facing[0][1], view.facing[1][1], view.facing[2][1]};
+    EXPECT_NEAR(sqrtf(Vec3Dot(forward, forward)), 1, 1e-4f);
 }
 
 TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {

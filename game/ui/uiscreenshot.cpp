@@ -51,7 +51,7 @@ void RaiseSettings(bool keepUi) {
         AvPushHidden();
     }
     FrameShowCursor(0);
-    ModelSetUpdatesEnabled(1);
+    ModelSetForceFullDetail(1);
     s_savedReflections = MapGetPref(MAP_PREF_REFLECTIONS);
     s_savedTerrain = MapGetPref(MAP_PREF_TERRAIN_QUALITY);
     s_savedShadow = AvGetShadowPref();
@@ -75,7 +75,7 @@ void RestoreSettings() {
         AvPopHidden();
     }
     FrameShowCursor(1);
-    ModelSetUpdatesEnabled(0);
+    ModelSetForceFullDetail(0);
     MapSetPref(MAP_PREF_TERRAIN_QUALITY, s_savedTerrain);
     MapSetPref(MAP_PREF_REFLECTIONS, s_savedReflections);
     AvSetShadowPref(0, s_savedShadow);

@@ -12,6 +12,7 @@
 #include "engine/gr/ddicmd.h"
 #include "engine/map/map.h"
 #include "engine/map/mapstandin.h"
+#include "engine/model/mdlinst.h"
 #include "engine/text/text.h"
 #include "game/agentview/av.h"
 #include "game/param/param.h"
@@ -265,6 +266,7 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         m_reads = 0;
 
         vhtest::LogCapture capture;
+        const int32_t fullDetail = ModelGetFullDetailCount();
         EXPECT_EQ(Key(FRAME_MSG_KEY_DOWN, SHOT_KEY, c.keepUi ? 0 : MOD_CTRL), 1) << c.name;
         EXPECT_TRUE(UiScreenshotIsWaiting()) << c.name;
         EXPECT_EQ(FrameIsUiShown(), c.keepUi) << c.name;
@@ -277,7 +279,7 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         Key(FRAME_MSG_KEY_DOWN, SHOT_KEY, c.keepUi ? MOD_CTRL : 0);
         EXPECT_EQ(FrameIsUiShown(), c.keepUi) << c.name;
         EXPECT_EQ(IFrameCursorGetShowCount(), cursor - 1) << c.name;
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetUpdatesEnabled(1)"), 1u) << c.name;
+        EXPECT_EQ(ModelGetFullDetailCount(), fullDetail + 1) << c.name << ": models at full detail";
         EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvPushHidden()"), c.keepUi ? 0u : 1u) << c.name;
 
         Send(FRAME_MSG_POST_RENDER, nullptr);
@@ -288,7 +290,7 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 0) << c.name;
         EXPECT_EQ(AvGetShadowPref(), c.shadow) << c.name;
         EXPECT_EQ(Multisample(), std::make_pair(4u, 2u)) << c.name;
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ModelSetUpdatesEnabled(0)"), 1u) << c.name;
+        EXPECT_EQ(ModelGetFullDetailCount(), fullDetail) << c.name;
         EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvPopHidden()"), c.keepUi ? 0u : 1u) << c.name;
         // The map took the settings both times.
         EXPECT_EQ(std::count(MapStandInCalls().begin(), MapStandInCalls().end(), "TerrainApplyPrefs()"), 2)

@@ -1,0 +1,178 @@
+// The model instance behind an HModel, its building from the shared file
+// objects and the model system's per-frame globals. Internal to
+// engine/model and its tests. Game thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "base/rtl/math.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grlight.h"
+#include "engine/model/mdlfile.h"
+#include "engine/model/model.h"
+#include "engine/sound/snd.h"
+
+// Instance flag word (the creation flags in the low bits).
+enum : uint32_t {
+    MODEL_FLAG_KEEP_NORMAL_SET = 0x1000,
+    MODEL_FLAG_FOLLOW_FADE = 0x2000,
+    MODEL_FLAG_PLACED_CHILD = 0x8000,
+    MODEL_FLAG_BLENDING = 0x10000,
+    MODEL_FLAG_ORIENTED = 0x20000,
+    MODEL_FLAG_POSE_ALWAYS = 0x40000,
+    MODEL_FLAG_FINISHING_CHILD = 0x80000,
+    MODEL_FLAG_FINISHING = 0x100000,
+    MODEL_FLAG_DISABLED_POINT_CHILD = 0x200000,
+    MODEL_FLAG_SOUNDS = 0x400000,
+    MODEL_FLAG_LINKED = 0x800000,
+    MODEL_FLAG_LOADED = 0x1000000,
+    MODEL_FLAG_POSED = 0x2000000,
+    MODEL_FLAG_DIRTY = 0x4000000,
+    MODEL_FLAG_IMPOSTOR = 0x8000000,
+    MODEL_FLAG_CLOUDS_ACTIVE = 0x10000000,
+    MODEL_FLAG_FADE_CHANGED = 0x20000000,
+    MODEL_FLAG_COLOR_TRACKS = 0x40000000,
+    MODEL_FLAG_BINARY_MTLS = 0x80000000,
+};
+
+// Instance state word.
+enum : uint32_t {
+    MODEL_STATE_LOD_FULL = 0x01,
+    MODEL_STATE_LOD_MEDIUM = 0x02,
+    MODEL_STATE_LOD_LOW = 0x04,
+    MODEL_STATE_LOD_MASK = 0x07,
+    MODEL_STATE_CLOTH_DETAIL = 0x08,
+    MODEL_STATE_FADE_IN = 0x10,
+    MODEL_STATE_TEXTURES_READY = 0x20,
+    MODEL_STATE_CLOUDS_HIDDEN = 0x40,
+    MODEL_STATE_GEOSETS_HIDDEN = 0x80,
+};
+
+// Model time: units of 1/100000 s. The clock is kept in 64 bits: it never
+// wraps in the life of a process.
+using ModelTime = int64_t;
+constexpr double MODEL_TIME_UNITS_PER_SECOND = 100000.0;
+constexpr int32_t MODEL_CLEANUP_UNITS = 1000000;  // 10 s between file clean-ups
+constexpr int32_t MODEL_FADE_IN_UNITS = 40000;    // 0.4 s
+constexpr uint32_t MODEL_VIEW_ABUSE = 10;
+
+struct ModelInstance;
+
+// An action point of an instance: where the last pose put it.
+struct ModelActionPoint {
+    MathVec3 position;   // +infinity until posed
+    MathVec3 direction;
+    uint32_t enabled;    // 1 after construction
+    uint32_t key;
+    std::vector<ModelInstance*>* children;  // null when none
+};
+
+// A 3-D sound that follows the instance: its handle and local position.
+struct ModelSound {
+    HSound sound;
+    MathVec3 position;
+};
+
+struct ModelView {
+    MathVec3 position;
+    float facing[3][4];
+    float upright[3][4];
+};
+static_assert(sizeof(ModelView) == 108);
+
+struct ModelInstance : CHandleObject {
+    ModelInstance() = default;
+    ~ModelInstance() override;
+
+    ModelGeometry* m_geom = nullptr;
+    ModelSkeleton* m_skel = nullptr;
+    MathVec3 m_position = {};
+    MathVec3 m_forward = {0, 1, 0};
+    MathVec3 m_up = {0, 0, -1};
+    float m_scale = 1.0f;
+    HGrModel m_grModel = nullptr;
+    HGrModel m_grEffectModel = nullptr;
+    uint32_t m_impostor = 0;
+    float m_impostorDistance = 0;  // squared, sign kept
+    ModelTime m_fadeStartTime = 0;
+    uint32_t m_childCount = 0;
+    uint32_t m_sequence = 0;       // the current sequence's index
+    std::vector<HGrLight> m_lights;
+    std::vector<HGrMaterial> m_mtls;  // the normal material set, one per material index
+    std::vector<ModelActionPoint> m_actionPoints;
+    HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS] = {};
+    uint32_t m_visBits = 0;
+    uint8_t m_fadeRequested = 255;
+    uint8_t m_fadeApplied = 255;
+    uint32_t m_flags = 0;
+    uint32_t m_state = 0;
+    std::vector<ModelSound> m_seqSounds;
+    std::vector<std::pair<uint32_t, int32_t>> m_soundParams;
+    std::vector<ModelSound> m_ambientSounds;
+    float m_tint[4] = {0.4f, 0.4f, 0.5f, 1.0f};
+    // Submodels of m_grModel: the geosets come first.
+    uint32_t m_geosetCount = 0;
+    // What the sequence stand-in was asked for.
+    uint32_t m_standInSequence = 0, m_standInSequenceFlags = 0, m_standInSequencePlays = 0;
+};
+
+// The instance of a handle: "iModel" (or the given text) when it does not
+// resolve.
+ModelInstance* ModelInstanceFromHandle(HModel model, const char* text = "iModel");
+
+// Construction, building, destruction and new geometry.
+void ModelInstanceInit(ModelInstance* inst, ModelSkeleton* skel, ModelGeometry* geom, uint32_t flags,
+                       const float position[3]);
+void ModelInstanceBuild(ModelInstance* inst);
+void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t* const* names, uint32_t* out);
+// Applies a fade level to the graphics model's colours.
+void ModelInstanceApplyFade(ModelInstance* inst, uint8_t level);
+// The graphics side of an instance released (materials, lights, models).
+void ModelInstanceReleaseGraphics(ModelInstance* inst);
+
+// The live instance count and the keep switch of ModelSetKeepUnusedFiles.
+uint32_t ModelGetLiveInstanceCount();
+int ModelGetKeepUnusedFiles();
+// The first live instance (in creation order) of the archive file, or null.
+ModelInstance* ModelFindLiveInstance(uint32_t fileId);
+
+// The per-frame globals (engine/model/mdldraw.cpp).
+ModelTime ModelGetClock();
+// Where a free-running track of the length (units) stands at the clock:
+// the clock modulo the length, 0 for a length of 0.
+int32_t ModelClockPhase(int32_t length);
+int32_t ModelGetCleanupAccumulator();
+int32_t ModelGetImpostorSuspendCount();
+int32_t ModelGetFullDetailCount();
+MathVec3 ModelGetWind();
+const ModelView& ModelGetCurrentView();
+uint32_t ModelGetViewCount();
+// Lets go of the game thread that owns the view stack, the counters and
+// the wind (at ModelShutdown).
+void ModelReleaseGameThread();
+// Model clock adjustment for tests that run it past long play times.
+void ModelAdvanceClockForTest(ModelTime units);
+
+// Seconds as model time units, truncated toward zero.
+ModelTime ModelSecondsToUnits(float seconds);
+
+// The parts that come later (engine/model/modelstandin.cpp).
+// The normal material set: one material per material index.
+void ModelMtlsCreate(ModelInstance* inst);
+void ModelMtlsRelease(ModelInstance* inst);
+bool ModelMtlsReady(ModelInstance* inst);
+// Sequences: advance by dt; the blend weight.
+float ModelAdvanceSequences(ModelInstance* inst, ModelTime dt);
+// The pose: the action points' world positions and directions.
+void ModelPose(ModelInstance* inst, float weight);
+int ModelImpostorsEnabled();
+void ModelImpostorUpdate(ModelTime clock);
+void ModelPreloadUpdate();
+void ModelMtlCacheUpdate(ModelTime step);
+void ModelPreloadShutdown();
+void ModelTexturesFree();
+
+// What the stand-ins answer, for tests: whether material sets count as ready.
+void ModelStandInSetTexturesReady(bool ready);

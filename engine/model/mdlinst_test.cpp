@@ -1,0 +1,602 @@
+// Model instances on the generated test models (tools/gen_model.py):
+// the placeholder, building once per geometry, the unused file objects,
+// ambient sounds, new geometry, the projection reservation; the model
+// clock and drawing: detail levels, the fade-in, hidden geosets,
+// placement, scale and the view stack.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "engine/gr/grgeo_int.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/mdl_int.h"
+#include "engine/model/mdlinst.h"
+#include "engine/model/modelstandin.h"
+#include "engine/sound/snd_int.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/vh_test.h"
+#ifdef _WIN32
+#include "testsupport/tempdir.h"
+#endif
+
+#ifndef VH_MODEL_DATA
+#error "VH_MODEL_DATA names the folder of the generated model files"
+#endif
+
+namespace {
+
+uint32_t s_now = 5000;
+uint32_t FakeNow() {
+    return s_now;
+}
+const ModelTestHooks s_hooks = {FakeNow};
+
+std::vector<std::wstring> s_sndCalls;
+void SndCall(const wchar_t* text) {
+    s_sndCalls.push_back(text);
+}
+const SndTestHooks s_sndHooks = {nullptr, nullptr, nullptr, nullptr, SndCall, nullptr};
+
+const float ORIGIN[3] = {0, 0, 0};
+
+class ModelInstanceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ModelSetTestHooks(&s_hooks);
+        SndSetTestHooks(&s_sndHooks);
+        s_sndCalls.clear();
+        s_now = 5000;
+        ModelStandInReset();
+        ModelSetKeepUnusedFiles(0);
+        for (const char* name :
+             {"simple.mdl", "noseq.mdl", "projbad.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl"})
+            Stage(name);
+    }
+    void TearDown() override {
+        for (HModel m : m_models)
+            HandleClose(m);
+        m_models.clear();
+        EXPECT_EQ(ModelGetLiveInstanceCount(), 0u);
+        ModelSetKeepUnusedFiles(0);
+        ModelFileFlushAll();
+        EXPECT_EQ(ModelFileGetCachedCount(), 0u) << "every file object is gone again";
+        ModelStandInReset();
+        SndSetTestHooks(nullptr);
+        ModelSetTestHooks(nullptr);
+    }
+
+    std::wstring Path(const std::string& name) { return Work() + L"\\" + std::wstring(name.begin(), name.end()); }
+    void Stage(const std::string& name) {
+        std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
+        ASSERT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        HFile file = FileHandleOpen(Path(name).c_str(), FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
+        EXPECT_EQ(FileHandleWaitWritten(file), 0u);
+        HandleClose(file);
+    }
+    // A model the fixture closes at the end.
+    HModel Create(const std::string& name, uint32_t flags = 0, const float* position = ORIGIN) {
+        HModel m = ModelCreate(Path(name).c_str(), position, flags, nullptr);
+        m_models.push_back(m);
+        return m;
+    }
+    void Close(HModel m) {
+        for (size_t i = 0; i < m_models.size(); ++i)
+            if (m_models[i] == m)
+                m_models.erase(m_models.begin() + (long)i);
+        HandleClose(m);
+    }
+    std::wstring Work() {
+#ifdef _WIN32
+        return m_dir.Path();
+#else
+        return L"mdlwork";
+#endif
+    }
+
+#ifdef _WIN32
+    vhtest::TempDir m_dir{L"vh_model_inst_test"};
+#endif
+    std::vector<HModel> m_models;
+};
+
+ModelInstance* Inst(HModel m) {
+    return ModelInstanceFromHandle(m);
+}
+
+// The geoset drawn by submodel i of a graphics model.
+CIGrGeoset* SubmodelGeoset(HGrModel model, uint32_t i) {
+    return IGrModelFromHandle(model)->m_submodel[i].geoset;
+}
+
+uint32_t SubmodelEnabled(HGrModel model, uint32_t i) {
+    return IGrModelFromHandle(model)->m_submodel[i].enabled;
+}
+
+// The extent of a geoset's positions: the largest distance from the z
+// axis and the z range.
+void Extent(CIGrGeoset* geoset, float* radius, float* zMin, float* zMax) {
+    const CIGrGeosetData* d = geoset->m_data;
+    *radius = 0;
+    *zMin = INFINITY;
+    *zMax = -INFINITY;
+    for (uint32_t v = 0; v < d->m_vertexCount; ++v) {
+        float p[3];
+        memcpy(p, &d->m_vertices[v * d->m_vertexStride], sizeof p);
+        *radius = std::fmax(*radius, std::sqrt(p[0] * p[0] + p[1] * p[1]));
+        *zMin = std::fmin(*zMin, p[2]);
+        *zMax = std::fmax(*zMax, p[2]);
+    }
+}
+
+TEST_F(ModelInstanceTest, UnloadableFilesGiveThePlaceholderOnWhichOperationsDoNothing) {
+    struct Case {
+        const char* file;
+        const wchar_t* log;  // the log line's start, or null
+    };
+    const Case cases[] = {
+        {"noseq.mdl", nullptr},  // a skeleton without sequences
+        {"missing.mdl", L"Model: file"},
+        // A texture on a projective track the skeleton does not have.
+        {"projbad.mdl", L"Model: '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        vhtest::LogCapture log;
+        HModel m = Create(c.file);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(ModelIsLoaded(m), 0);
+        if (c.log) {
+            EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, c.log), 1u);
+            EXPECT_EQ(log.Lines().size(), 1u) << "one log line";
+        }
+        // The cylinder of radius 36 from z = -72 up to 0.
+        ModelInstance* inst = Inst(m);
+        ASSERT_TRUE(inst->m_grModel);
+        ASSERT_EQ(IGrModelFromHandle(inst->m_grModel)->m_submodel.Count(), 1u);
+        float radius = 0, zMin = 0, zMax = 0;
+        Extent(SubmodelGeoset(inst->m_grModel, 0), &radius, &zMin, &zMax);
+        EXPECT_NEAR(radius, 36.0f, 1e-3f);
+        EXPECT_EQ(zMin, -72.0f);
+        EXPECT_EQ(zMax, 0.0f);
+
+        ModelSetFadeLevel(m, 10);
+        EXPECT_EQ(inst->m_fadeRequested, 255);
+        const float distance = inst->m_impostorDistance;
+        ModelSetImpostorDistance(m, 500);
+        EXPECT_EQ(inst->m_impostorDistance, distance);
+        TArray<MathVec3> points;
+        ModelGetActionPointPositions(m, 0x51, &points, nullptr);
+        EXPECT_EQ(points.Count(), 0u);
+        // It still draws: the placeholder, with the model's transform.
+        TArray<HGrModel> list;
+        ModelDraw(m, 0.1f, &list, 0);
+        ASSERT_EQ(list.Count(), 1u);
+        EXPECT_EQ(list[0], inst->m_grModel);
+    }
+}
+
+TEST_F(ModelInstanceTest, TwoInstancesShareGeosetsBuiltOnceAndParkedFilesComeBack) {
+    ModelSetKeepUnusedFiles(1);
+    const uint32_t opened = ModelFileGetOpenCount();
+    HModel a = Create("simple.mdl");
+    ASSERT_EQ(ModelIsLoaded(a), 1);
+    ModelGeometry* geom = Inst(a)->m_geom;
+    ASSERT_EQ(geom->m_grGeosets.size(), 3u);
+    const std::vector<HGrGeoset> built = geom->m_grGeosets;
+    // Full: two triangles; medium: one; low: equal to medium, the same geoset.
+    EXPECT_EQ(IGrGeosetGetIndexCount(IGrGeosetFromHandle(built[0])), 6u);
+    EXPECT_EQ(IGrGeosetGetIndexCount(IGrGeosetFromHandle(built[1])), 3u);
+    EXPECT_EQ(IGrGeosetFromHandle(built[2]), IGrGeosetFromHandle(built[1]));
+    EXPECT_NE(IGrGeosetFromHandle(built[1]), IGrGeosetFromHandle(built[0]));
+
+    HModel b = Create("simple.mdl");
+    EXPECT_EQ(Inst(b)->m_geom, geom);
+    EXPECT_EQ(geom->m_grGeosets, built) << "the second instance builds no geosets";
+    EXPECT_EQ(ModelFileGetOpenCount(), opened + 1);
+    EXPECT_EQ(SubmodelGeoset(Inst(a)->m_grModel, 0), SubmodelGeoset(Inst(b)->m_grModel, 0));
+
+    Close(a);
+    Close(b);
+    EXPECT_EQ(ModelFileGetUnusedCount(), 2u) << "geometry and skeleton parked";
+    s_now += 124;
+    ModelFileFlushUnused();
+    HModel c = Create("simple.mdl");
+    EXPECT_EQ(ModelFileGetOpenCount(), opened + 1) << "reopens nothing within 125 ms";
+    EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
+    EXPECT_EQ(ModelIsLoaded(c), 1);
+
+    // Without the keep switch the last instance takes every unused object along.
+    ModelSetKeepUnusedFiles(0);
+    Close(c);
+    EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
+    EXPECT_EQ(ModelFileGetCachedCount(), 0u);
+}
+
+// The generated character: five geosets of every vertex format, two
+// lights; an animated skeleton poses it on every draw.
+TEST_F(ModelInstanceTest, TheCharacterBuildsItsGeosetsAndLights) {
+    vhtest::LogCapture log;
+    HModel m = Create("character.mdl", MODEL_CREATE_NO_SOUNDS);
+    for (const auto& line : log.Lines())
+        ADD_FAILURE() << std::string(line.second.begin(), line.second.end());
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = Inst(m);
+    EXPECT_EQ(inst->m_geosetCount, 5u);
+    EXPECT_EQ(inst->m_lights.size(), 2u);
+    EXPECT_TRUE(inst->m_flags & MODEL_FLAG_POSE_ALWAYS);
+    EXPECT_TRUE(inst->m_flags & MODEL_FLAG_COLOR_TRACKS);
+    EXPECT_TRUE(inst->m_flags & MODEL_FLAG_BINARY_MTLS);
+    EXPECT_EQ(inst->m_actionPoints.size(), 6u);
+}
+
+TEST_F(ModelInstanceTest, AmbientSoundsStartUnlessTheNoSoundFlagIsGiven) {
+    const float position[3] = {100, 200, 300};
+    HModel m = Create("simple.mdl", 0, position);
+    ASSERT_EQ(s_sndCalls.size(), 1u);
+    EXPECT_EQ(s_sndCalls[0], L"SndPlay3d(\"" + Path("hum.wav") + L"\", 2065)");
+    ASSERT_EQ(Inst(m)->m_ambientSounds.size(), 1u);
+    const MathVec3 local = Inst(m)->m_ambientSounds[0].position;
+    EXPECT_EQ(local.x, 10);
+    EXPECT_EQ(local.y, 20);
+    EXPECT_EQ(local.z, 30);
+    EXPECT_TRUE(Inst(m)->m_flags & MODEL_FLAG_SOUNDS);
+
+    s_sndCalls.clear();
+    HModel quiet = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS, position);
+    EXPECT_TRUE(s_sndCalls.empty());
+    EXPECT_TRUE(Inst(quiet)->m_ambientSounds.empty());
+    EXPECT_FALSE(Inst(quiet)->m_flags & MODEL_FLAG_SOUNDS);
+}
+
+TEST_F(ModelInstanceTest, AddGeometryRebuildsTheInstanceOnTheNewGeometry) {
+    HModel m = ModelCreateFromSkeleton(Path("parts.mdl").c_str(), ORIGIN, 0, nullptr);
+    m_models.push_back(m);
+    EXPECT_EQ(ModelIsLoaded(m), 0) << "no geometry yet";
+    EXPECT_TRUE(Inst(m)->m_flags & MODEL_CREATE_NO_IMPOSTOR);
+    const HGrModel before = Inst(m)->m_grModel;
+    const std::wstring part = Path("part.mdl");
+    const wchar_t* names[] = {part.c_str()};
+    ModelAddGeometry(m, 1, names, nullptr);
+    EXPECT_EQ(ModelIsLoaded(m), 1);
+    ASSERT_TRUE(Inst(m)->m_grModel);
+    EXPECT_NE(Inst(m)->m_grModel, before);
+    EXPECT_EQ(Inst(m)->m_geosetCount, 2u);
+    EXPECT_EQ(IGrModelFromHandle(Inst(m)->m_grModel)->m_submodel.Count(), 2u);
+    EXPECT_EQ(Inst(m)->m_actionPoints.size(), 2u);
+    EXPECT_TRUE(Inst(m)->m_flags & MODEL_FLAG_DIRTY);
+
+    // A model of a file takes no geometry: a caller fault.
+    HModel plain = Create("simple.mdl");
+    EXPECT_ASSERTS(ModelAddGeometry(plain, 1, names, nullptr), "m_parent");
+}
+
+TEST_F(ModelInstanceTest, ProjectionReservationMapsToTextureSpaceWithYFlipped) {
+    HModel m = Create("simple.mdl");
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ASSERT_TRUE(Inst(m)->m_geom->m_flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM);
+    const TArray<GrMatrix>& t = IGrModelFromHandle(Inst(m)->m_grModel)->m_textureTransforms;
+    ASSERT_EQ(t.Count(), 1u) << "slot 0: the skeleton has no vector tracks";
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    const float mapped[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (int i = 0; i < 4; ++i) {
+        const float* r0 = t[0].m[0];
+        const float* r1 = t[0].m[1];
+        EXPECT_FLOAT_EQ(r0[0] * corners[i][0] + r0[1] * corners[i][1] + r0[3], mapped[i][0]) << i;
+        EXPECT_FLOAT_EQ(r1[0] * corners[i][0] + r1[1] * corners[i][1] + r1[3], mapped[i][1]) << i;
+    }
+}
+
+TEST_F(ModelInstanceTest, UpdateAdvancesTheClockAndCleansUpEveryTenSeconds) {
+    struct Case {
+        float seconds;
+        ModelTime units;  // truncated toward zero
+    };
+    const Case cases[] = {{0.000004f, 0}, {0.0001220703125f, 12}, {1.5f, 150000}, {-0.5f, -50000}};
+    for (const Case& c : cases) {
+        const ModelTime before = ModelGetClock();
+        ModelUpdate(c.seconds);
+        EXPECT_EQ(ModelGetClock() - before, c.units) << c.seconds;
+    }
+    // The accumulator back at 0 (a clean-up).
+    for (int i = 0; i < 2 && ModelGetCleanupAccumulator(); ++i)
+        ModelUpdate(10.0f);
+    ASSERT_EQ(ModelGetCleanupAccumulator(), 0);
+    ModelUpdate(0.25f);
+    EXPECT_EQ(ModelGetCleanupAccumulator(), 25000);
+
+    // An unused object that expired long ago shows the clean-up.
+    ModelSetKeepUnusedFiles(1);
+    Close(Create("simple.mdl"));
+    ASSERT_EQ(ModelFileGetUnusedCount(), 2u);
+    s_now += 1000;
+    ModelUpdate(9.7f);
+    EXPECT_EQ(ModelFileGetUnusedCount(), 2u) << "9.95 s: no clean-up yet";
+    ModelUpdate(-9.95f);
+    const ModelTime before = ModelGetClock();
+    ModelUpdate(10.0f);
+    EXPECT_EQ(ModelGetClock() - before, 1000000);
+    EXPECT_EQ(ModelGetCleanupAccumulator(), 0);
+    EXPECT_EQ(ModelFileGetUnusedCount(), 0u) << "cleaned up at once";
+}
+
+TEST_F(ModelInstanceTest, DrawWithoutListAnimatesAndAddsNothing) {
+    HModel m = Create("simple.mdl");
+    ModelInstance* inst = Inst(m);
+    ModelDraw(m, 0.5f, nullptr, 0);
+    EXPECT_TRUE(inst->m_flags & MODEL_FLAG_DIRTY) << "kept for the next draw with a list";
+    EXPECT_FALSE(inst->m_flags & MODEL_FLAG_POSED);
+    EXPECT_EQ(ModelHasTransforms(m), 0);
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, 0);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(ModelHasTransforms(m), 1);
+}
+
+TEST_F(ModelInstanceTest, DetailLevelFollowsTheDistanceUnlessFullDetailIsForced) {
+    HModel m = Create("simple.mdl");
+    ModelInstance* inst = Inst(m);
+    const ModelGeometry* geom = inst->m_geom;
+    ModelSetView(0, 0, 0, 0, 1, 0);
+    struct Case {
+        float distance;
+        int forced;
+        uint32_t level;  // state bits
+        uint32_t handle;  // 0 full, 1 medium, 2 low
+    };
+    // Cylinder 0 is radius 36, top 72, bottom 0: the metric is the squared distance.
+    const Case cases[] = {
+        {600, 0, MODEL_STATE_LOD_MEDIUM, 1}, {400, 0, MODEL_STATE_LOD_FULL, 0},
+        {1300, 0, MODEL_STATE_LOD_LOW, 2},   {600, 1, MODEL_STATE_LOD_FULL, 0},
+        {1300, 1, MODEL_STATE_LOD_FULL, 0},  {1249, 0, MODEL_STATE_LOD_MEDIUM, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        if (c.forced)
+            ModelSetForceFullDetail(1);
+        ModelSetPositionOnly(m, {0, c.distance, 0});
+        TArray<HGrModel> list;
+        ModelDraw(m, 0, &list, 0);
+        if (c.forced)
+            ModelSetForceFullDetail(0);
+        EXPECT_EQ(inst->m_state & MODEL_STATE_LOD_MASK, c.level);
+        EXPECT_EQ(SubmodelGeoset(inst->m_grModel, 0), IGrGeosetFromHandle(geom->m_grGeosets[c.handle]));
+    }
+    // Draw flag 2 keeps the level.
+    ModelSetPositionOnly(m, {0, 400, 0});
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, MODEL_DRAW_KEEP_DETAIL);
+    EXPECT_EQ(inst->m_state & MODEL_STATE_LOD_MASK, (uint32_t)MODEL_STATE_LOD_MEDIUM);
+}
+
+TEST_F(ModelInstanceTest, PlacementChecksItsVectors) {
+    HModel m = Create("simple.mdl");
+    ModelInstance* inst = Inst(m);
+    {
+        vhtest::LogCapture log;
+        ModelSetPosition(m, {1, 2, 3}, {0, 2, 0}, {0, 0, -1});
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC,
+                            L"ModelSetPosition: Invalid forward(0.000000,2.000000,0.000000) mag 4.000000 or "
+                            L"up(0.000000,0.000000,-1.000000) mag 1.000000"),
+                  1u);
+        EXPECT_EQ(inst->m_forward.y, 1.0f);
+        EXPECT_EQ(inst->m_up.z, -1.0f);
+        EXPECT_EQ(inst->m_position.z, 3.0f);
+    }
+    {
+        vhtest::LogCapture log;
+        ModelSetPositionDir(m, {1, 2, 3}, {0, 2, 0});
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"ModelSetPosition: Invalid forward(0.000000,2.000000,0.000000)"), 1u);
+        EXPECT_EQ(inst->m_forward.y, 2.0f) << "kept";
+        EXPECT_TRUE(inst->m_flags & MODEL_FLAG_ORIENTED);
+    }
+    {
+        vhtest::LogCapture log;
+        ModelSetPosition(m, {0, 0, 0}, {0.6f, 0.8f, 0}, {0, 0, -1});
+        EXPECT_EQ(log.Lines().size(), 0u);
+        EXPECT_EQ(inst->m_forward.x, 0.6f);
+    }
+    ModelSetPositionOnly(m, {5, 6, 7});
+    EXPECT_FALSE(inst->m_flags & MODEL_FLAG_ORIENTED);
+    EXPECT_EQ(inst->m_forward.x, 0.0f);
+
+    // The model transform: placement rows, then the scale.
+    ModelSetPosition(m, {10, 20, 30}, {1, 0, 0}, {0, 0, -1});
+    ModelSetScale(m, 2.0f);
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, 0);
+    GrTransformPush(GR_TRANSFORM_MODEL);
+    GrModelLoadTransform(inst->m_grModel, 0);
+    MathVec3 p[2] = {{0, 1, 0}, {1, 0, 0}};
+    GrTransformPoints(GR_TRANSFORM_MODEL, false, 2, p);
+    GrTransformPop(GR_TRANSFORM_MODEL, 1);
+    // Local forward goes along the world forward, local x to the right of it.
+    EXPECT_NEAR(p[0].x, 12, 1e-4f);
+    EXPECT_NEAR(p[0].y, 20, 1e-4f);
+    EXPECT_NEAR(p[0].z, 30, 1e-4f);
+    EXPECT_NEAR(p[1].x, 10, 1e-4f);
+    EXPECT_NEAR(p[1].y, 18, 1e-4f);
+}
+
+TEST_F(ModelInstanceTest, ScaleMustLieBetweenZeroAndTenThousand) {
+    HModel m = Create("simple.mdl");
+    EXPECT_ASSERTS(ModelSetScale(m, 0.0f), "scale>0");
+    EXPECT_ASSERTS(ModelSetScale(m, -1.0f), "scale>0");
+    EXPECT_ASSERTS(ModelSetScale(m, NAN), "scale>0");
+    EXPECT_ASSERTS(ModelSetScale(m, 10000.0f), "scale<10000.0f");
+    ModelSetScale(m, 9999.9f);
+    EXPECT_EQ(ModelGetUniformScale(m), 9999.9f);
+}
+
+TEST_F(ModelInstanceTest, ViewStackHoldsOneToNineViews) {
+    ASSERT_EQ(ModelGetViewCount(), 1u);
+    ModelSetView(1, 2, 3, 0, 1, 0);
+    for (uint32_t i = 2; i <= 9; ++i) {
+        ModelPushViewCopy();
+        EXPECT_EQ(ModelGetViewCount(), i);
+    }
+    EXPECT_EQ(ModelGetCurrentView().position.y, 2.0f) << "a copy";
+    EXPECT_ASSERTS(ModelPushViewCopy(), "s_modelView.Count()<MODEL_VIEW_ABUSE");
+    EXPECT_EQ(ModelGetViewCount(), 9u);
+
+    // Looking straight down moves the camera and keeps the bases.
+    ModelSetView(0, 0, 0, 0.6f, 0.8f, 0);
+    const ModelView turned = ModelGetCurrentView();
+    // f = -d = (-0.6, -0.8, 0); h = (f.y, -f.x) = (-0.8, 0.6).
+    EXPECT_NEAR(turned.facing[0][0], -0.8f, 1e-6f);
+    EXPECT_NEAR(turned.facing[1][0], 0.6f, 1e-6f);
+    EXPECT_NEAR(turned.facing[0][1], -0.6f, 1e-6f);
+    EXPECT_NEAR(turned.facing[1][1], -0.8f, 1e-6f);
+    EXPECT_NEAR(turned.upright[0][1], -0.6f, 1e-6f);
+    EXPECT_NEAR(turned.upright[1][1], -0.8f, 1e-6f);
+    ModelSetView(7, 8, 9, 0, 0, 1);
+    const ModelView down = ModelGetCurrentView();
+    EXPECT_EQ(down.position.x, 7.0f);
+    EXPECT_EQ(memcmp(down.facing, turned.facing, sizeof down.facing), 0);
+    EXPECT_EQ(memcmp(down.upright, turned.upright, sizeof down.upright), 0);
+
+    for (uint32_t i = 9; i > 1; --i)
+        ModelPopView();
+    EXPECT_EQ(ModelGetCurrentView().position.x, 1.0f);
+    EXPECT_ASSERTS(ModelPopView(), "s_modelView.Count()");
+    EXPECT_EQ(ModelGetViewCount(), 1u);
+}
+
+// The counters and the wind belong to the thread that first used them.
+TEST_F(ModelInstanceTest, GlobalsBelongToTheGameThread) {
+    ModelSetWind({1, 2, 3});
+    bool asserted = false;
+    std::thread other([&] {
+        asserted = vhtest::CatchAssertion([] { ModelSetWind({4, 5, 6}); }).has_value();
+    });
+    other.join();
+    EXPECT_TRUE(asserted);
+    EXPECT_EQ(ModelGetWind().y, 2.0f);
+}
+
+// Textures that become ready after the first draw fade the model in over
+// 40000 units; from the clock value at which they were found ready.
+void CheckFadeIn(ModelInstance* inst, HModel m) {
+    ModelStandInSetTexturesReady(false);
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, 0);
+    EXPECT_EQ(list.Count(), 0u) << "not shown before its textures";
+    EXPECT_TRUE(inst->m_state & MODEL_STATE_FADE_IN);
+    ModelUpdate(0.1f);
+    ModelStandInSetTexturesReady(true);
+    ModelDraw(m, 0.1f, &list, 0);
+    EXPECT_EQ(inst->m_fadeApplied, 0);
+    EXPECT_EQ(list.Count(), 0u) << "fade 0 adds nothing";
+    ModelUpdate(0.2f);
+    list.Truncate(0);
+    ModelDraw(m, 0.2f, &list, 0);
+    EXPECT_EQ(inst->m_fadeApplied, 127);
+    EXPECT_EQ(list.Count(), 1u);
+    ModelAdvanceClockForTest(19999);
+    ModelDraw(m, 0.2f, &list, 0);
+    EXPECT_EQ(inst->m_fadeApplied, 254);
+    ModelAdvanceClockForTest(1);
+    ModelDraw(m, 0.2f, &list, 0);
+    EXPECT_EQ(inst->m_fadeApplied, 255);
+    EXPECT_FALSE(inst->m_state & MODEL_STATE_FADE_IN);
+    EXPECT_EQ(IGrModelFromHandle(inst->m_grModel)->m_submodel[0].color >> 24, 255u);
+}
+
+TEST_F(ModelInstanceTest, LateTexturesFadeTheModelIn) {
+    ModelUpdate(1.0f);  // a clock that is not 0
+    HModel m = Create("simple.mdl");
+    CheckFadeIn(Inst(m), m);
+    // Ready at the first draw: shown at once.
+    HModel at = Create("simple.mdl");
+    TArray<HGrModel> list;
+    ModelDraw(at, 0, &list, 0);
+    EXPECT_EQ(list.Count(), 1u);
+    EXPECT_EQ(Inst(at)->m_fadeApplied, 255);
+}
+
+// The clock never wraps: past 2^31 units (about six hours) fades and
+// free-running tracks go on.
+TEST_F(ModelInstanceTest, ClockPastTwoToTheThirtyOneKeepsFadesAndTracksRunning) {
+    const int64_t wrap = int64_t{1} << 31;
+    const int64_t target = wrap - 30000;
+    ModelAdvanceClockForTest((ModelTime)(target - (int64_t)ModelGetClock()));
+    ASSERT_EQ((int64_t)ModelGetClock(), target);
+    const int32_t phase = ModelClockPhase(100000);
+    HModel m = Create("simple.mdl");
+    CheckFadeIn(Inst(m), m);  // the fade runs across 2^31
+    EXPECT_GT((int64_t)ModelGetClock(), wrap);
+    // A one-second track moved on by the time that passed.
+    const int64_t passed = (int64_t)ModelGetClock() - target;
+    EXPECT_EQ(ModelClockPhase(100000), (int32_t)((phase + passed) % 100000));
+    ModelUpdate(0.25f);
+    EXPECT_EQ(ModelClockPhase(100000), (int32_t)((phase + passed + 25000) % 100000));
+    EXPECT_EQ(ModelClockPhase(0), 0);
+}
+
+TEST_F(ModelInstanceTest, DrawFlagHidesGeosetsUntilADrawWithoutIt) {
+    HModel m = Create("simple.mdl");
+    ModelInstance* inst = Inst(m);
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, MODEL_DRAW_HIDE_GEOSETS);
+    EXPECT_EQ(SubmodelEnabled(inst->m_grModel, 0), 0u);
+    EXPECT_TRUE(inst->m_state & MODEL_STATE_GEOSETS_HIDDEN);
+    ModelDraw(m, 0, &list, MODEL_DRAW_HIDE_GEOSETS);
+    EXPECT_EQ(SubmodelEnabled(inst->m_grModel, 0), 0u);
+    ModelDraw(m, 0, &list, 0);
+    EXPECT_EQ(SubmodelEnabled(inst->m_grModel, 0), 1u);
+    EXPECT_FALSE(inst->m_state & MODEL_STATE_GEOSETS_HIDDEN);
+    // Draw flag 8 leaves the model's own graphics model out.
+    list.Truncate(0);
+    ModelSetPositionOnly(m, {1, 1, 1});
+    ModelDraw(m, 0, &list, MODEL_DRAW_NOT_SELF);
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST_F(ModelInstanceTest, ActionPointsFollowThePlacement) {
+    HModel m = Create("simple.mdl");
+    TArray<MathVec3> points, directions;
+    ModelSetPosition(m, {100, 200, 300}, {1, 0, 0}, {0, 0, -1});
+    ModelGetActionPointPositions(m, 0x51, &points, &directions);
+    ASSERT_EQ(points.Count(), 2u) << "before the first pose: the model's own place";
+    EXPECT_EQ(points[0].x, 100.0f);
+    EXPECT_EQ(directions[0].x, 1.0f);
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, 0);
+    points.Truncate(0);
+    directions.Truncate(0);
+    ModelGetActionPointPositions(m, 0x51, &points, &directions);
+    ASSERT_EQ(points.Count(), 2u);
+    // Local (10, 20, -5) facing +x: 20 ahead along x, 10 to the side (-y).
+    EXPECT_NEAR(points[0].x, 120, 1e-4f);
+    EXPECT_NEAR(points[0].y, 190, 1e-4f);
+    EXPECT_NEAR(points[0].z, 295, 1e-4f);
+    EXPECT_EQ(directions[0].x, 1.0f);
+    TArray<uint32_t> keys;
+    ModelGetActionPointKeys(m, &keys);
+    ASSERT_EQ(keys.Count(), 3u);
+    EXPECT_EQ(keys[1], 0x52u);
+
+    // Bounds: only kind 2, only one point with its key.
+    MathVec3 centre = {-1, -1, -1};
+    float radius = -1;
+    EXPECT_EQ(ModelGetBounds(m, 1, &centre, &radius), 0);
+    EXPECT_EQ(ModelGetBounds(m, 2, &centre, &radius), 0);
+    EXPECT_EQ(radius, -1.0f);
+    float r = 0, top = 0, bottom = 1;
+    ModelGetBoundingCylinder(m, 0, &r, &top, &bottom);
+    EXPECT_EQ(r, 36.0f);
+    EXPECT_EQ(top, 72.0f);
+    EXPECT_EQ(bottom, 0.0f);
+}
+
+}  // namespace
