@@ -6,6 +6,8 @@
 
 #include "engine/sound/mp3/mp3api.h"
 
+constexpr double MP3_PI = 3.14159265358979323846;
+
 // One code of a Huffman table as the standard lists it (the generated
 // mp3huff_tables.inc): the pair (x, y), or for the count1 tables the
 // quadruple v*8 + w*4 + x*2 + y in x.

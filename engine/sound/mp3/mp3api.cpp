@@ -183,7 +183,7 @@ void Mp3Shutdown() {
 }
 
 uint32_t Mp3GetFrameBytes(uint32_t samplesPerSec, uint32_t channels, uint32_t bytesPerSample) {
-    ASSERT(channels == 1 || channels == 2);
+    ASSERT_TEXT(channels == 1 || channels == 2, "channels==1 || channels==2");
     ASSERT(bytesPerSample == 2);
     return (samplesPerSec < 32000 ? 576 : 1152) * channels * bytesPerSample;
 }

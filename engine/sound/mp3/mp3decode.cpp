@@ -341,7 +341,7 @@ bool IntensityFactors(const Mp3Stream* mp, uint32_t pos, uint32_t maxValue, floa
             *kr = 0.0f;
             return true;
         }
-        const double ratio = tan((double)pos * M_PI / 12.0);
+        const double ratio = tan((double)pos * MP3_PI / 12.0);
         *kl = (float)(ratio / (1.0 + ratio));
         *kr = (float)(1.0 / (1.0 + ratio));
         return true;

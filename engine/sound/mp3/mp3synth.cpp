@@ -43,7 +43,7 @@ alignas(16) float s_imdctShort[6][12];
 alignas(16) float s_matrix[32][32];
 
 double LongWindow(uint32_t type, uint32_t i) {
-    const double normal = sin(M_PI / 36.0 * (i + 0.5));
+    const double normal = sin(MP3_PI / 36.0 * (i + 0.5));
     switch (type) {
     case 1:
         if (i < 18)
@@ -51,13 +51,13 @@ double LongWindow(uint32_t type, uint32_t i) {
         if (i < 24)
             return 1.0;
         if (i < 30)
-            return sin(M_PI / 12.0 * (i - 18 + 0.5));
+            return sin(MP3_PI / 12.0 * (i - 18 + 0.5));
         return 0.0;
     case 3:
         if (i < 6)
             return 0.0;
         if (i < 12)
-            return sin(M_PI / 12.0 * (i - 6 + 0.5));
+            return sin(MP3_PI / 12.0 * (i - 6 + 0.5));
         if (i < 18)
             return 1.0;
         return normal;
@@ -84,20 +84,20 @@ void IMp3BuildSynth() {
     for (uint32_t type = 0; type < 4; ++type) {
         for (uint32_t k = 0; k < 18; ++k) {
             for (uint32_t i = 0; i < 36; ++i) {
-                const double c = cos(M_PI / 72.0 * (2.0 * i + 1.0 + 18.0) * (2.0 * k + 1.0));
+                const double c = cos(MP3_PI / 72.0 * (2.0 * i + 1.0 + 18.0) * (2.0 * k + 1.0));
                 s_imdctLong[type][k][i] = (float)(c * LongWindow(type, i));
             }
         }
     }
     for (uint32_t k = 0; k < 6; ++k) {
         for (uint32_t i = 0; i < 12; ++i) {
-            const double c = cos(M_PI / 24.0 * (2.0 * i + 1.0 + 6.0) * (2.0 * k + 1.0));
-            s_imdctShort[k][i] = (float)(c * sin(M_PI / 12.0 * (i + 0.5)));
+            const double c = cos(MP3_PI / 24.0 * (2.0 * i + 1.0 + 6.0) * (2.0 * k + 1.0));
+            s_imdctShort[k][i] = (float)(c * sin(MP3_PI / 12.0 * (i + 0.5)));
         }
     }
     for (uint32_t k = 0; k < 32; ++k) {
         for (uint32_t m = 0; m < 32; ++m)
-            s_matrix[k][m] = (float)cos((2.0 * k + 1.0) * m * M_PI / 64.0);
+            s_matrix[k][m] = (float)cos((2.0 * k + 1.0) * m * MP3_PI / 64.0);
     }
 }
 
