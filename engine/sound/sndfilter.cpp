@@ -121,7 +121,10 @@ void CSndLevelFilter::Process(const int16_t* samples, uint32_t bytes) {
             m_blockPeak = 0.0f;
         }
         ++m_blockCount;
-        const float magnitude = (float)abs((int32_t)samples[i]);
+        // The caller's pointer need not be aligned (a ring buffer's lock).
+        int16_t sample;
+        memcpy(&sample, samples + i, sizeof(sample));
+        const float magnitude = (float)abs((int32_t)sample);
         if (magnitude > m_blockPeak)
             m_blockPeak = magnitude;
     }

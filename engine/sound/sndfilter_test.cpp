@@ -9,7 +9,14 @@
 namespace {
 
 SndWaveFormat Format(uint32_t rate, uint16_t channels) {
-    return SndMakePcmFormat(channels, rate);
+    SndWaveFormat wfx = {};
+    wfx.formatTag = 1;
+    wfx.channels = channels;
+    wfx.samplesPerSec = rate;
+    wfx.avgBytesPerSec = rate * channels * 2;
+    wfx.blockAlign = (uint16_t)(channels * 2);
+    wfx.bitsPerSample = 16;
+    return wfx;
 }
 
 struct FilterHandle {
