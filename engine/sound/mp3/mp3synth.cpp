@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE_MATH__)
+#include <xmmintrin.h>
+#endif
 
 #include "base/os/oserr.h"
 
@@ -64,6 +67,18 @@ double LongWindow(uint32_t type, uint32_t i) {
     default:
         return normal;
     }
+}
+
+// The nearest integer (ties to even), saturated to 16 bits. The C library's
+// nearbyintf is a slow call on some targets; with SSE the conversion
+// instruction rounds by the default rounding mode in one step.
+inline int16_t RoundSaturate(float value) {
+    const float clamped = value >= 32767.0f ? 32767.0f : value <= -32768.0f ? -32768.0f : value;
+#if defined(__SSE_MATH__)
+    return (int16_t)_mm_cvtss_si32(_mm_set_ss(clamped));
+#else
+    return (int16_t)(int32_t)nearbyintf(clamped);
+#endif
 }
 
 }  // namespace
@@ -196,10 +211,7 @@ void IMp3Synth(Mp3Stream* mp, uint32_t ch, uint32_t offset) {
             for (uint32_t j = 0; j < 32; ++j)
                 sum[j] += da[j] * a[j] + db[j] * b[j];
         }
-        for (uint32_t j = 0; j < 32; ++j) {
-            const float r = nearbyintf(sum[j]);
-            const int32_t s = r >= 32767.0f ? 32767 : r <= -32768.0f ? -32768 : (int32_t)r;
-            out[(t * 32 + j) * stride] = (int16_t)s;
-        }
+        for (uint32_t j = 0; j < 32; ++j)
+            out[(t * 32 + j) * stride] = RoundSaturate(sum[j]);
     }
 }
