@@ -3,6 +3,8 @@
 // limit.
 #include "engine/sound/mp3/mp3_int.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,98 @@ TEST(Mp3Bits, ReadsStopAtTheLimit) {
     uint32_t y;
     IMp3HuffDecode(&bits, 24, &x, &y);
     EXPECT_EQ(bits.pos, 12u);
+}
+
+}  // namespace
+
+namespace {
+
+struct Mp3StereoInput {
+    const char* name;
+    uint8_t lsf;
+    uint8_t rateIndex;
+    uint8_t kind;      // 0 long, 1 short, 2 mixed
+    uint8_t ms;
+    uint8_t isScale;
+    uint32_t seed;
+    uint8_t hasLongZero;
+    uint8_t sf[40];     // the right channel's intensity positions
+    uint8_t sfMax[40];  // the largest value of each position's field
+};
+struct Mp3StereoCase {
+    const Mp3StereoInput* in;
+    const float (*out)[576];
+    const float* reorder;
+    uint32_t zeroLine;
+    uint32_t zeroBand[3];
+};
+#include "engine/sound/mp3/mp3stereo_vectors.inc"
+
+// The generator of tools/gen_mp3_stereo_vectors.py.
+struct Lcg {
+    uint32_t state;
+    float Next() {
+        state = state * 1103515245u + 12345u;
+        return (float)((double)((state >> 16) & 0x7FFF) / 32768.0 - 0.5);
+    }
+};
+
+// Intensity stereo (MPEG-1 ratios and both scales of the lower sampling
+// frequencies, illegal positions, mid/side beside it), short-block
+// reordering of short and mixed blocks and the alias rule, against the
+// Python transcription of the standards' formulas.
+TEST(Mp3Steps, StereoReorderAndAliasMatchTheTranscription) {
+    Mp3Startup();
+    for (const Mp3StereoCase& c : s_mp3StereoCases) {
+        const Mp3StereoInput& in = *c.in;
+        SCOPED_TRACE(in.name);
+        auto mp = std::make_unique<Mp3Stream>();
+        mp->header.lsf = in.lsf;
+        mp->header.rateIndex = in.rateIndex;
+        mp->header.mode = 1;
+        mp->header.modeExt = (uint8_t)(1 | (in.ms ? 2 : 0));
+        mp->header.channels = 2;
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            Mp3GranuleInfo& gi = mp->side.gr[0][ch];
+            gi.windowSwitching = in.kind != 0;
+            gi.blockType = in.kind ? 2 : 0;
+            gi.mixedBlock = in.kind == 2;
+            mp->nonZero[ch] = 576;
+        }
+        memcpy(mp->scalefac[0][1], in.sf, 40);
+        memcpy(mp->scalefacMax[1], in.sfMax, 40);
+        mp->intensityScale = in.isScale;
+        Lcg rnd = {in.seed};
+        for (uint32_t i = 0; i < 576; ++i)
+            mp->xr[0][i] = rnd.Next();
+        for (uint32_t i = 0; i < 576; ++i)
+            mp->xr[1][i] = rnd.Next();
+        const Mp3BandTable& bands = IMp3Bands(IMp3RateOf(mp->header));
+        if (in.kind == 0 || in.hasLongZero) {
+            for (uint32_t i = c.zeroLine; i < 576; ++i)
+                mp->xr[1][i] = 0.0f;
+        }
+        if (in.kind) {
+            const uint32_t first = in.kind == 2 ? 3 : 0;
+            for (uint32_t w = 0; w < 3; ++w) {
+                for (uint32_t sfb = c.zeroBand[w] > first ? c.zeroBand[w] : first; sfb < 13; ++sfb) {
+                    const uint32_t start = bands.shortBands[sfb];
+                    const uint32_t width = bands.shortBands[sfb + 1] - start;
+                    for (uint32_t k = 0; k < width; ++k)
+                        mp->xr[1][start * 3 + w * width + k] = 0.0f;
+                }
+            }
+        }
+        IMp3Stereo(mp.get(), 0);
+        for (uint32_t ch = 0; ch < 2; ++ch) {
+            for (uint32_t i = 0; i < 576; ++i)
+                ASSERT_NEAR(mp->xr[ch][i], c.out[ch][i], 2e-6) << "channel " << ch << " line " << i;
+        }
+        IMp3Reorder(mp.get(), 0, 0);
+        IMp3Alias(mp.get(), 0, 0, 32);
+        for (uint32_t i = 0; i < 576; ++i)
+            ASSERT_NEAR(mp->xr[0][i], c.reorder[i], 2e-6) << "line " << i;
+    }
 }
 
 }  // namespace
