@@ -10,9 +10,9 @@ Each case gives a header, the right channel's block kind, its intensity
 positions and the input spectra (a small generator the test repeats, below),
 and the expected output of both channels.
 
-The decoder treats a mixed block as the Part it follows decides: no alias
-reduction at all for a granule with block type 2 (the standard would
-alias-reduce the boundary between subbands 0 and 1 of a mixed block).
+A granule with block type 2 gets no alias reduction at all in this decoder,
+mixed blocks included (the standard would reduce the boundary between
+subbands 0 and 1 of a mixed block); the cases check that rule as it is.
 
     python3 tools/gen_mp3_stereo_vectors.py
 """

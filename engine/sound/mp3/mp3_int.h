@@ -52,7 +52,8 @@ uint32_t IMp3RateOf(const Mp3Header& header);
 // The steps of a granule, in order (mp3decode.cpp, mp3synth.cpp). Each works
 // on mp->xr of granule `gr` with the header, side information and scale
 // factors in *mp.
-//   Scale factors and Huffman data of one channel; false when no data.
+//   Scale factors, Huffman data (up to bit `end`) and requantisation of
+//   one channel.
 void IMp3ReadScalefactors(Mp3Stream* mp, Mp3Bits* bits, uint32_t gr, uint32_t ch);
 void IMp3ReadSpectrum(Mp3Stream* mp, Mp3Bits* bits, uint32_t gr, uint32_t ch, uint32_t end);
 void IMp3Requantize(Mp3Stream* mp, uint32_t gr, uint32_t ch);
@@ -61,7 +62,9 @@ void IMp3Stereo(Mp3Stream* mp, uint32_t gr);
 //   Short-block reordering of one channel.
 void IMp3Reorder(Mp3Stream* mp, uint32_t gr, uint32_t ch);
 //   The alias-reduction butterflies of one channel between subbands
-//   0..sbLimit-1 (no-op for short and mixed blocks).
+//   0..sbLimit-1. None for granules with short blocks, mixed ones included
+//   (the standard reduces the boundary of a mixed block's two long
+//   subbands; this decoder does not).
 void IMp3Alias(Mp3Stream* mp, uint32_t gr, uint32_t ch, uint32_t sbLimit);
 //   IMDCT with overlap-add and frequency inversion of subbands 0..sbLimit-1;
 //   the others output their overlap, which is then cleared.
@@ -69,7 +72,7 @@ void IMp3Imdct(Mp3Stream* mp, uint32_t gr, uint32_t ch, uint32_t sbLimit);
 //   Polyphase synthesis of 18 time slots into mp->pcm from sample `offset`
 //   (per channel) with the given channel stride.
 void IMp3Synth(Mp3Stream* mp, uint32_t ch, uint32_t offset);
-//   The whole granule: false when the spectrum could not be read.
+//   The whole granule, from the bit reader's position.
 void IMp3DecodeGranule(Mp3Stream* mp, Mp3Bits* bits, uint32_t gr);
 
 // Tables built by Mp3Startup.
