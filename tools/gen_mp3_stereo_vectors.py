@@ -14,11 +14,14 @@ A granule with block type 2 gets no alias reduction at all in this decoder,
 mixed blocks included (the standard would reduce the boundary between
 subbands 0 and 1 of a mixed block); the cases check that rule as it is.
 
-    python3 tools/gen_mp3_stereo_vectors.py
+    python3 tools/gen_mp3_stereo_vectors.py [--check]
 """
 import math
 import os
 import struct
+import sys
+
+from genlib import emit
 
 LONG = {
     0: [0, 4, 8, 12, 16, 20, 24, 30, 36, 44, 52, 62, 74, 90, 110, 134, 162, 196, 238, 288, 342, 418, 576],
@@ -266,9 +269,9 @@ def main():
     lines.append('};')
     lines.append('')
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
-    with open(os.path.join(root, 'engine', 'sound', 'mp3', 'mp3stereo_vectors.inc'), 'w') as f:
-        f.write('\n'.join(lines))
+    return emit(os.path.join(root, 'engine', 'sound', 'mp3', 'mp3stereo_vectors.inc'), '\n'.join(lines),
+                '--check' in sys.argv)
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())

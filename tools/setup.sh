@@ -14,7 +14,7 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           imagemagick python3-pil
           # The bitmap font the built-in glyphs are made from (tools/gen_fnt_default.py).
           xfonts-base
-          # MP3 test files and their references (tools/gen_mp3_reference.py), and
+          # MP3 test files and their references (tools/make_mp3_test_files.py), and
           # the reference decoder beside the native benchmark.
           lame mpg123 ffmpeg libmpg123-dev)
 missing=()

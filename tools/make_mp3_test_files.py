@@ -8,7 +8,7 @@ which are rounded here to 16 bits (nearest, saturated). For every <name>:
     <name>.mp3, <name>.mpg123.pcm, <name>.ffmpeg.pcm (16-bit little endian)
 and a few derived files for the edge cases (see EDGE below).
 
-    python3 tools/gen_mp3_reference.py --out DIR
+    python3 tools/make_mp3_test_files.py --out DIR
 """
 import argparse
 import math
@@ -99,7 +99,7 @@ def main():
     args = ap.parse_args()
     for tool in ('lame', 'mpg123', 'ffmpeg'):
         if not shutil.which(tool):
-            print('gen_mp3_reference: %s is missing (tools/setup.sh installs it)' % tool)
+            print('make_mp3_test_files: %s is missing (tools/setup.sh installs it)' % tool)
             return 1
     os.makedirs(args.out, exist_ok=True)
     for seed, (name, (rate, channels, opts)) in enumerate(sorted(FILES.items())):
