@@ -103,6 +103,7 @@ struct ReferenceCase {
 const ReferenceCase s_references[] = {
     {"m1_44k_js128", 2, 44100, 4608},  // MPEG-1 joint stereo 128 kbit/s
     {"m1_44k_vbr_crc", 2, 44100, 4608}, // VBR, every frame with a CRC
+    {"m1_44k_forced_ms", 2, 44100, 4608}, // mid/side in every frame
     {"m1_32k", 2, 32000, 4608},
     {"m1_48k", 2, 48000, 4608},
     {"m2_22k", 2, 22050, 2304},         // MPEG-2
