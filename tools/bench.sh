@@ -24,5 +24,9 @@ vh_build_x86_64 "$root" "$build" vh_bench
 [ -f "$build/bench-corpus/corpus.txt" ] || "$root/tools/make_bench_corpus.py" "$build/bench-corpus" >/dev/null ||
     echo "bench: the compressor corpus could not be made; generated data stands in" >&2
 export VH_BENCH_CORPUS="$build/bench-corpus"
+# The MP3 decoder's files (lame, as in its tests).
+[ -f "$build/bench-mp3/done" ] || python3 "$root/tools/make_mp3_test_files.py" --out "$build/bench-mp3" >/dev/null ||
+    echo "bench: the MP3 files could not be made; the MP3 figures are skipped" >&2
+export VH_BENCH_MP3="$build/bench-mp3"
 wine_env_start "$build/wineprefix"
 "$WINE64" "$build/x86_64/bench/vh_bench.exe" "$@"

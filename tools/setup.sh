@@ -13,7 +13,10 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           # Image files written by standard tools read back (tools/check_img_writes.py).
           imagemagick python3-pil
           # The bitmap font the built-in glyphs are made from (tools/gen_fnt_default.py).
-          xfonts-base)
+          xfonts-base
+          # MP3 test files and their references (tools/make_mp3_test_files.py), and
+          # the reference decoder beside the native benchmark.
+          lame mpg123 ffmpeg libmpg123-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -33,3 +33,7 @@ make_image plasma_alpha -seed 99 -size 512x512 plasma:fractal \
     "rose:256:256:$images/rose.rgba" "logo:256:256:$images/logo.rgba" \
     "wizard:256:256:$images/wizard.rgba" "granite:256:256:$images/granite.rgba" \
     "plasma:512:512:$images/plasma.rgba" "plasma_alpha:512:512:$images/plasma_alpha.rgba"
+# The MP3 decoder beside libmpg123 on files lame makes (Debian lame, mpg123,
+# ffmpeg, libmpg123-dev; tools/setup.sh installs them).
+[ -f "$build/mp3data/done" ] || python3 "$root/tools/make_mp3_test_files.py" --out "$build/mp3data" >/dev/null
+VH_BENCH_MP3="$build/mp3data" "$build/vh_bench_mp3_native"
