@@ -1,13 +1,14 @@
-"""The character protocol's client messages as the game server reads them:
-the protocol's table of the 86 client-to-server messages in its own field
-notation, turned into message descriptions, and a text rendering of decoded
-messages for the tests. Written from the protocol's description, apart from
+"""The character protocol as the game server speaks it: the protocol's tables
+of the 86 client-to-server messages and of the 202 server-to-client messages
+in its own field notation, turned into message descriptions, and a text
+rendering of decoded messages for the tests. Written from the protocol's description, apart from
 the client code.
 
 Notation: int8, int16, int32 (integers of 1, 2 and 4 bytes), dword (4 bytes),
 point (two 32-bit floats), vec3 (three 32-bit values), text[n] (16-bit length
 below n, then UTF-16 units), list[n] (16-bit count up to n, then 4-byte
-values), bytes[n] (16-bit count up to n, then bytes). The size is the packed
+values), bytes[n] (16-bit count up to n, then bytes), struct[n] (8-bit count up to
+n, then the fields after it that many times). The size is the packed
 argument block a sender builds: the 32-bit id, then every field unpacked
 (integers as 4 bytes, a point as 8, a text[n] as 2n, a list[n] as 4 + 4n, a
 bytes[n] as 4 + n).
@@ -197,3 +198,256 @@ def render(mid, values):
             out.append(str(v))
         k += 1
     return " ".join(out)
+
+
+# The server messages: id | fields | receiving operation. "struct[n] of:"
+# repeats the fields after it (8-bit count up to n).
+SERVER_TABLE = """
+48 | text[32] name, int32 value 1, int32 value 2, int32 value 3, int32 value 4, int32 value 5, int32 value 6 | CharCliOnAcctNameData
+49 | text[32] name | CharCliOnAcctName
+50 | int32 value 1, int32 value 2, int32 value 3, int32 value 4, int32 value 5, int32 value 6 | CharCliOnAcctValues
+51 | text[64] text | CharCliOnServerString
+52 | int16 player, dword agent | CharCliOnPartyValue
+53 | dword agent, int32 float, int32 float | CharCliOnAgentFloats
+54 | dword agent, int32 sequence | CharAttribOnAck
+55 | dword agent, int8 points available, int8 points total | CharAttribOnCreate
+56 | dword agent, int8 points available | CharAttribOnPointsAvail
+57 | dword agent, int8 points total | CharAttribOnPointsTotal
+58 | dword agent, list[48] attribute data | CharAttribOnSetAll
+59 | dword agent, int8 attribute, int8 base, int8 value | CharAttribOnSetOne
+60 | text[8] text, text[128] text, int8 byte, int32 value | CharCliOnNotice
+61 | dword agent | CharCliOnAgentRemove
+62 | dword target agent, dword agent, int16 skill, int32 value, int32 buff id | BuffSourceAdd
+63 | dword agent, int32 buff id | BuffSourceRemove
+64 | dword agent, dword source agent, int16 skill, int32 value, int32 buff id | BuffTargetAdd
+65 | dword agent, int16 skill, int32 value, int32 buff id, int32 duration | BuffTargetAddTimed
+66 | dword agent, int32 value, int32 buff id, int32 duration | BuffTargetExtendTimed
+67 | dword agent, int32 buff id | BuffTargetRemove
+68 | int32 float A, int32 float B | CharCliOnFloatPair
+69 | int32 float A, int32 float B, dword agent | CharCliOnFloatPairAgent
+70 | int32 float A, int32 float B, point position, int16 plane | CharCliOnFloatPairPoint
+71 | dword agent, int8 byte | CharCliOnAgentByte
+72 | int32 quest, point position, int16 plane, int16 map, int32 flags, text[8] name, text[8] objective, text[8] log text, int16 log value | CharCliOnQuestAdd
+73 | int32 quest | CharCliOnQuestDone
+74 | list[64] | CharCliOnQuestDoneBits
+75 | int32 quest, text[128] text, text[128] text | CharCliOnQuestDescription
+76 | int32 quest, point position, int16 plane, int16 map | CharCliOnQuestMarker
+77 | int32 value, int32 value, int32 value | CharCliOnCompletionReward
+79 | int32 quest, int32 flags, text[8] name, text[8] objective, text[8] log text, int16 log value | CharCliOnQuestInfo
+80 | int32 quest, point position, int16 plane, int16 map | CharCliOnQuestMarkerMove
+81 | int32 quest | CharCliOnQuestRemove
+82 | int32 quest, point position, int16 plane, int16 map | CharCliOnQuestActive
+83 | int32 quest, text[128] text | CharCliOnQuestSummary
+85 | int32 monster index, int32 value, int32 value, int32 value, int32 appearance, int32 value, int8 profession, int8 level, text[8] name | CharCliOnMonsterClass
+86 | int32 index, list[8] | CharCliOnMonsterValues
+87 | int32 index, text[32] name | CharCliOnPlayerCharName
+88 | int32 player index, dword agent, int32 appearance, int8 secondary profession, int32 flags, int32 value, text[32] name | CharCliOnPlayerAdd
+89 | int32 index | CharCliOnPlayerRemove
+90 | int32 client flags | CharCliOnClientFlags
+91 | dword agent, dword second agent, int32 value | CharCliOnAgentLink
+92 | text[122] text | CharCliOnMessageTextPiece
+93 | int16 player, int8 channel | CharCliOnPlayerMessage
+94 | dword agent, int8 value, text[8] name | CharCliOnAgentMessage
+95 | int8 value, text[32] sender name, text[6] tag | CharCliOnNamedMessage
+96 | int16 player, int8 value | CharCliOnPlayerNotice
+97 | dword agent, int32 AI mode | HeroSetAiMode
+98 | dword agent, dword target agent | HeroSetTarget
+99 | dword agent, int8 hotkey, int8 on | CharCliSkillOnSlotFlag
+100 | dword agent, int8 mask | CharCliSkillOnSlotFlags
+101 | dword agent, point position, int16 plane | CommandMoveToPoint
+102 | point position, int16 plane | CharCliOnObjectivePoint
+103 | dword agent, int16 skill, int32 copy | CharCliSkillOnActivate
+104 | dword agent | CharCliSkillOnActivateEnd
+105 | int32 file id | CharCliOnPreloadFile
+106 | int8 value, int32 value | CharCliOnScaledValue
+107 | int32 value, int32 value, int32 value | CharCliOnCompletionRewardB
+108 | dword agent, int32 item, int32 item | CharCliOnEquipPair
+109 | dword agent, int32 item 0, int32 item 1, int32 item 2, int32 item 3, int32 item 4, int32 item 5, int32 item 6, int32 item 7, int32 item 8 | CharCliOnEquipAll
+110 | dword agent, int32 slot, int32 item | CharCliOnEquipOne
+111 | int8 byte | CharCliOnPartyFormationFlag
+112 | dword agent | CharCliOnHenchmanAdd
+113 | int16 hero, dword agent, int32 inventory id, int32 AI mode | HeroActivate
+114 | int16 hero, int8 level, int8 primary profession, int8 secondary profession, int32 value A, int32 value B, int8 value C, int8 disabled flag | HeroDataAdd
+115 | int16 hero, int8 level, int8 primary profession, int8 secondary profession, int32 value A, int32 value B, int8 value C, int8 disabled flag, int32 look source, int32 look 1, int32 look 2, int32 look 3, int32 look 4, int32 look 5, int32 dye 1, int32 dye 2, int32 dye 3, int32 dye 4, int32 dye 5, text[32] name | HeroDataAdd
+116 | dword agent | HeroDeactivate
+117 | int16 hero | HeroDisable
+118 | int16 hero | HeroEnable
+119 | int8 value, struct[32] of:, int16 hero, int8 profession, int32 value, int32 value, int8 byte | CharCliOnTriple
+120 | int16 hero, int32 value B | HeroSetValueB
+121 | int32 hint id, text[8] text, int32 seconds, int32 value, int32 value | CharCliOnHint
+122 | int32 value | CharCliOnValueE0
+123 | int32 value | CharCliOnCharacterValue
+124 | int32 inventory id | CharCliOnIgnoredValue
+125 | int8 value, text[128] text, int32 value, int32 value | CharCliOnRecordA1
+127 | text[122] text | CharCliOnDialogTextPiece
+128 | dword agent | CharCliOnDialogText
+129 | dword agent, int16 skill | CharCliOnSkillNotice
+130 | dword agent, int8 kind, int32 value | CharCliOnAgentNotice
+131 | list[16] | CharCliOnListAppend0
+132 | int8 value | CharCliOnListFlush0
+133 | int8 value | CharCliOnListFlushPairs
+134 | int8 value, int32 value, int32 value, int32 value, int32 value, int32 value, int32 value, int32 value, int16 value, int16 value, int16 value, int16 value, int16 value, int8 value, int8 value, int8 value, int8 value, int8 value | AvManagerReusableAdd
+135 | int8 value | AvManagerReusableRemove
+136 | int8 value, vec3 value, point position | AvManagerReusableUpdate
+137 | list[64] | CharCliOnMapInitData
+138 | int32 value, int32 value, int32 value | CharCliOnMapInitStart
+139 | int32 value, int32 value | CharCliOnMapExplore
+140 | int32 marker, point position, int16 plane, int8 value 1, int32 value 2, int32 value 3, text[8] label | CharCliOnMarkerSet
+141 | int32 marker | CharCliOnMarkerRemove
+142 | int32 marker, int8 value 1 | CharCliOnMarkerValue1
+143 | int32 marker, int32 value 3 | CharCliOnMarkerValue3
+144 | int16 player, int32 value, list[16] knots | CharCliOnQuad
+145 | int32 packed point, int32 value | CharCliOnPairValue
+146 | dword agent, int32 counter | CharCliOnAgentCounter
+147 | list[32], list[32], list[32], list[32], list[32] | CharCliOnMissionBits
+148 | int16 mission, int32 flags | CharCliOnMissionBit
+149 | int32 value, int32 value, int32 value, int32 value, int32 value | CharCliOnCompletionRecord
+150 | int8 medal, text[128] text | CharCliOnCompletion
+151 | int8 kind, int32 value, int32 value, int32 value | CharCliOnCompletionEntry
+152 | int16 mission, int8 value | CharCliOnMissionMark
+153 | dword agent, int32 info override | CharCliOnAgentLook
+154 | dword agent, text[32] name | CharCliOnAgentName
+155 | dword agent, int32 morale | MoraleSet
+156 | dword agent, int32 float value, int32 float rate | CharCliOnAgentPoolMax
+157 | dword agent, text[32] name, int8 byte, text[122] text | CharCliOnValues0C
+158 | int32 kind, dword agent, int32 value | CharCliOnAgentValue
+159 | int32 kind, dword agent, dword source agent, int32 value | CharCliOnAgentValue
+160 | point position, int16 plane, dword agent, int16 value, int8 value, int8 value | CharCliOnAgentView160
+161 | int32 kind, dword agent, int32 value | CharCliOnAgentFloat
+162 | int32 kind, dword agent, dword source agent, int32 value | CharCliOnAgentFloat
+163 | dword agent, point position, int16 plane, int32 float, int32 index, int32 value, int8 byte | CharCliOnAgentPointValue
+164 | dword agent, text[122] text | CharCliOnValues17
+165 | dword agent, int8 profession, int8 profession | CharCliOnAgentProfessions
+166 | dword agent, int32 value, int32 value | CharCliOnAgentPair
+167 | point position, int16 plane, int32 value | CharCliOnMapSound
+168 | dword agent, int32 file id | CharCliOnAgentFile
+169 | dword agent, int32 team token, int32 index | CharCliOnAgentDisplay
+170 | none | CharCliOnTextsClear
+171 | dword agent, int8 value | ObserverObserveAgent
+172 | int32 location, int8 value | ObserverObserveLocation
+173 | dword agent, int32 index | CharCliOnAgentClass
+174 | text[32] name | CharCliOnOwnPlayerName
+175 | int16 player, int8 value | CharCliOnGroupValue
+176 | int16 player, int16 target player | CharCliOnGroupLeader
+177 | dword pet agent, dword owner agent, text[32] name, int32 value 1, int32 value 2, int32 AI mode | PetAdd
+178 | dword pet agent | PetRemove
+179 | dword pet agent, text[32] name | PetRename
+180 | bytes[256] | CharCliOnPrefData
+181 | dword agent, int32 secondary bits | OnProfessionSecondaryBits
+182 | dword agent, int8 primary profession, int8 secondary profession, int8 flags | ProfessionSet
+183 | none | CharCliOnFlag146
+184 | text[128] text, int32 value | CharCliOnInfoLine
+185 | none | CharCliOnInfoClear
+186 | int32 id, int32 value, text[128] text | CharCliOnTextEntry
+187 | int32 id | CharCliOnTextEntryMark
+188 | int32 id, text[128] text | CharCliOnTextEntryText
+189 | dword agent | CharCliOnAgentValueShort
+190 | list[64] score data | CharCliOnScoreListAppend
+191 | int32 value, int32 value, int32 value, text[128] text, text[128] text | CharCliOnValues158
+192 | int32 slice count, int32 column-set mask | CharCliOnScores
+193 | int32 slice index, int32 column-set mask | CharCliOnScoreUpdate
+194 | int8 kind, int32 value | CharCliOnDialogValue
+195 | dword agent | CharCliOnDialogAgent
+196 | int8 kind, text[122] text | CharCliOnDialogButton
+197 | int8 byte, int32 value | CharCliOnDialogNotice
+198 | int8 kind, int32 value, list[16] numbers | CharCliOnDialogList
+199 | int8 kind, int32 value, int32 value | CharCliOnDialogPair
+200 | int8 kind, int8 byte | CharCliOnDialogByte
+201 | int8 kind, int32 float value | CharCliOnDialogFloatList
+202 | int8 kind | CharCliOnDialogFlagList
+203 | int8 byte | CharCliOnDialogClose
+204 | int8 kind, int32 value, int8 byte, int8 byte | CharCliOnDialogKinded
+205 | int32 value, int32 value | CharCliOnDialogCost
+206 | dword agent, int32 amount | CharCliSkillOnAdrenalineGain
+207 | dword agent | CharCliSkillOnAdrenalineClear
+208 | dword agent, int16 skill, int32 copy, int32 value | CharCliSkillOnAdrenalineSet
+209 | dword agent, int16 skill, int32 copy | CharCliSkillOnAdrenalineSpend
+210 | list[128] | CharCliSkillOnOwnedSkillBytes
+211 | none | CharCliOnListFlushSkills
+212 | none | CharCliOnSkillListDone
+213 | int16 target skill, int16 source skill, int32 source copy | CharCliSkillOnReplace
+214 | list[8] | CharCliOnListAppend0
+215 | list[4] | CharCliOnListAppend1
+216 | dword agent, int8 hotkey, int16 skill, int32 copy | CharCliSkillOnHotkeySet
+217 | dword agent, list[8] skills, list[8] copies, int8 create flag | CharCliSkillOnBarSet
+218 | list[128] | CharCliSkillOnOwnedSkills
+219 | int16 skill, int32 copies | CharCliSkillOnSkillAdd
+220 | int16 skill, int32 copies | CharCliSkillOnSkillCopies
+221 | int16 skill | CharCliSkillOnSkillRemove
+222 | dword agent, int32 value | CharCliOnPrefReset
+223 | int8 list selector, list[16] numbers | CharCliOnListAppend
+224 | int8 value | CharCliOnListFlushBoth
+225 | dword agent, int16 skill, int32 copy | CharCliSkillOnPendingRemove
+226 | dword agent, int16 skill, int32 copy | CharCliSkillOnPendingRemove
+227 | dword agent, int16 skill, int32 copy | CharCliSkillOnPendingAdd
+228 | dword agent, int16 skill, int32 copy, int32 seconds | CharCliSkillOnRechargeStart
+229 | dword agent, int16 skill, int32 copy | CharCliSkillOnRechargeEnd
+230 | dword agent, int16 skill, int32 copy | CharCliSkillOnDisable
+231 | dword agent, int16 skill, int32 copy, int32 total, int32 remaining | CharCliSkillOnRecharge
+232 | int32 stat 0, int32 stat 1, int32 stat 2, int32 stat 3, int32 stat 4, int32 stat 5, int32 stat 6, int32 stat 7, int32 stat 8, int32 stat 9, int32 stat 10, int32 stat 11, int32 stat 12, int32 stat 13, int32 stat 14 | CharCliOnStats
+233 | int32 value | CharCliOnStatExtra0
+234 | int32 value | CharCliOnStatExtra1
+235 | int32 value | CharCliOnStatExtra2
+236 | int32 value | CharCliOnStatExtra3
+237 | int32 stat, int32 delta | CharCliOnStatDelta
+238 | int32 bits, int32 mask | CharCliOnVisFlags
+239 | dword agent, int32 status | CharCliOnAgentStatus
+240 | dword agent, int32 status | CharCliOnAgentStatusSet
+241 | int32 team token | CharCliOnTeamToken
+242 | int32 track id, int32 flags, int32 tier, text[8] name | CharCliOnTitleTrack
+243 | int16 player, int32 value | CharCliOnPlayerValue
+244 | int32 title id, int32 value | CharCliOnTitleValue
+245 | int32 title id, int32 word 1, int32 word 2, int32 word 3, int32 word 4, int32 word 5, int32 word 6, int32 word 7, int32 word 8, text[8] name, text[8] description | CharCliOnTitle
+246 | int32 value, int32 value | CharCliOnPairBB
+247 | dword agent | CharCliOnAgentForget
+248 | list[16] | CharCliOnListAppend1
+249 | list[32] | CharCliOnLocationBits
+250 | int16 location bit, int32 value, int32 value | CharCliOnLocationBit
+251 | int32 effect count, int32 effect mode | CharCliOnEffectCount
+252 | text[32] name, int8 byte | CharCliOnNamedValue
+"""
+
+
+def _server_words(kind, n):
+    if kind == "struct":
+        return [mp.field(mp.STRUCT, 0, n)]
+    return _words(kind, n)
+
+
+def _parse_server():
+    rows = {}
+    for line in SERVER_TABLE.strip().splitlines():
+        mid, fields, operation = (part.strip() for part in line.split("|"))
+        kinds = [] if fields == "none" else [
+            _notation(f.strip()) + (" ".join(f.split()[1:]),) for f in fields.split(",")]
+        desc = [int(mid)]
+        for kind, n, _ in kinds:
+            desc += _server_words(kind, n)
+        rows[int(mid)] = (desc, kinds, operation)
+    return rows
+
+
+SERVER = _parse_server()
+# The server rows as the server encodes them.
+SERVER_ROWS = {mid: desc for mid, (desc, _, _) in SERVER.items()}
+assert len(SERVER_ROWS) == 202
+assert not set(SERVER_ROWS) & {78, 84, 126}
+assert set(SERVER_ROWS) | {78, 84, 126} == set(range(48, 253))
+
+
+def write_recv_words(path):
+    """The server rows' description words as C++ initialisers
+    {id, word count, {words}}, for the client's check of its own rows."""
+    with open(path + ".tmp", "w") as out:
+        out.write("// Written by tools/peers/charproto.py --recv-words: do not edit.\n")
+        for mid in sorted(SERVER_ROWS):
+            desc = SERVER_ROWS[mid]
+            out.write("{%d, %d, {%s}},\n" % (mid, len(desc), ", ".join("0x%x" % w for w in desc)))
+    os.replace(path + ".tmp", path)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--recv-words":
+        write_recv_words(sys.argv[2])
+    else:
+        sys.exit("usage: charproto.py --recv-words PATH")
