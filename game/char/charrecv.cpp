@@ -203,9 +203,11 @@ constexpr uint32_t KIND_WORD_8 = FIELD_INT32;
 // ---------------------------------------------------------------------------
 // Descriptions, in the order of the ids.
 
-constexpr uint32_t s_recv48[] = {48, KIND_NAME32, KIND_VALUE_1, KIND_VALUE_2, KIND_VALUE_3, KIND_VALUE_4, KIND_VALUE_5, KIND_VALUE_6};
+constexpr uint32_t s_recv48[] = {48,           KIND_NAME32,  KIND_VALUE_1, KIND_VALUE_2,
+                                 KIND_VALUE_3, KIND_VALUE_4, KIND_VALUE_5, KIND_VALUE_6};
 constexpr uint32_t s_recv49[] = {49, KIND_NAME32};
-constexpr uint32_t s_recv50[] = {50, KIND_VALUE_1, KIND_VALUE_2, KIND_VALUE_3, KIND_VALUE_4, KIND_VALUE_5, KIND_VALUE_6};
+constexpr uint32_t s_recv50[] = {50,           KIND_VALUE_1, KIND_VALUE_2, KIND_VALUE_3,
+                                 KIND_VALUE_4, KIND_VALUE_5, KIND_VALUE_6};
 constexpr uint32_t s_recv51[] = {51, KIND_TEXT64};
 constexpr uint32_t s_recv52[] = {52, KIND_PLAYER16, KIND_AGENT};
 constexpr uint32_t s_recv53[] = {53, KIND_AGENT, KIND_FLOAT, KIND_FLOAT};
@@ -217,31 +219,41 @@ constexpr uint32_t s_recv58[] = {58, KIND_AGENT, LIST_FIELDS(48)};
 constexpr uint32_t s_recv59[] = {59, KIND_AGENT, KIND_ATTRIBUTE8, KIND_BASE8, KIND_VALUE8};
 constexpr uint32_t s_recv60[] = {60, KIND_TEXT8, KIND_TEXT128, KIND_BYTE8, KIND_VALUE};
 constexpr uint32_t s_recv61[] = {61, KIND_AGENT};
-constexpr uint32_t s_recv62[] = {62, KIND_TARGET_AGENT, KIND_AGENT, KIND_SKILL16, KIND_VALUE, KIND_BUFF_ID};
+constexpr uint32_t s_recv62[] = {62,           KIND_TARGET_AGENT, KIND_AGENT,
+                                 KIND_SKILL16, KIND_VALUE,        KIND_BUFF_ID};
 constexpr uint32_t s_recv63[] = {63, KIND_AGENT, KIND_BUFF_ID};
-constexpr uint32_t s_recv64[] = {64, KIND_AGENT, KIND_SOURCE_AGENT, KIND_SKILL16, KIND_VALUE, KIND_BUFF_ID};
-constexpr uint32_t s_recv65[] = {65, KIND_AGENT, KIND_SKILL16, KIND_VALUE, KIND_BUFF_ID, KIND_DURATION};
+constexpr uint32_t s_recv64[] = {64,           KIND_AGENT, KIND_SOURCE_AGENT,
+                                 KIND_SKILL16, KIND_VALUE, KIND_BUFF_ID};
+constexpr uint32_t s_recv65[] = {65,         KIND_AGENT,   KIND_SKILL16,
+                                 KIND_VALUE, KIND_BUFF_ID, KIND_DURATION};
 constexpr uint32_t s_recv66[] = {66, KIND_AGENT, KIND_VALUE, KIND_BUFF_ID, KIND_DURATION};
 constexpr uint32_t s_recv67[] = {67, KIND_AGENT, KIND_BUFF_ID};
 constexpr uint32_t s_recv68[] = {68, KIND_FLOAT_A, KIND_FLOAT_B};
 constexpr uint32_t s_recv69[] = {69, KIND_FLOAT_A, KIND_FLOAT_B, KIND_AGENT};
 constexpr uint32_t s_recv70[] = {70, KIND_FLOAT_A, KIND_FLOAT_B, KIND_POSITION, KIND_PLANE16};
 constexpr uint32_t s_recv71[] = {71, KIND_AGENT, KIND_BYTE8};
-constexpr uint32_t s_recv72[] = {72, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16, KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8, KIND_LOG_TEXT8, KIND_LOG_VALUE16};
+constexpr uint32_t s_recv72[] = {
+    72,         KIND_QUEST, KIND_POSITION,   KIND_PLANE16,   KIND_MAP16,
+    KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8, KIND_LOG_TEXT8, KIND_LOG_VALUE16};
 constexpr uint32_t s_recv73[] = {73, KIND_QUEST};
 constexpr uint32_t s_recv74[] = {74, LIST_FIELDS(64)};
 constexpr uint32_t s_recv75[] = {75, KIND_QUEST, KIND_TEXT128, KIND_TEXT128};
 constexpr uint32_t s_recv76[] = {76, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
 constexpr uint32_t s_recv77[] = {77, KIND_VALUE, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv79[] = {79, KIND_QUEST, KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8, KIND_LOG_TEXT8, KIND_LOG_VALUE16};
+constexpr uint32_t s_recv79[] = {
+    79, KIND_QUEST, KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8, KIND_LOG_TEXT8, KIND_LOG_VALUE16};
 constexpr uint32_t s_recv80[] = {80, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
 constexpr uint32_t s_recv81[] = {81, KIND_QUEST};
 constexpr uint32_t s_recv82[] = {82, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
 constexpr uint32_t s_recv83[] = {83, KIND_QUEST, KIND_TEXT128};
-constexpr uint32_t s_recv85[] = {85, KIND_MONSTER_INDEX, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_APPEARANCE, KIND_VALUE, KIND_PROFESSION8, KIND_LEVEL8, KIND_NAME8};
+constexpr uint32_t s_recv85[] = {85,          KIND_MONSTER_INDEX, KIND_VALUE, KIND_VALUE,
+                                 KIND_VALUE,  KIND_APPEARANCE,    KIND_VALUE, KIND_PROFESSION8,
+                                 KIND_LEVEL8, KIND_NAME8};
 constexpr uint32_t s_recv86[] = {86, KIND_INDEX, LIST_FIELDS(8)};
 constexpr uint32_t s_recv87[] = {87, KIND_INDEX, KIND_NAME32};
-constexpr uint32_t s_recv88[] = {88, KIND_PLAYER_INDEX, KIND_AGENT, KIND_APPEARANCE, KIND_SECONDARY_PROFESSION8, KIND_FLAGS, KIND_VALUE, KIND_NAME32};
+constexpr uint32_t s_recv88[] = {
+    88,         KIND_PLAYER_INDEX, KIND_AGENT, KIND_APPEARANCE, KIND_SECONDARY_PROFESSION8,
+    KIND_FLAGS, KIND_VALUE,        KIND_NAME32};
 constexpr uint32_t s_recv89[] = {89, KIND_INDEX};
 constexpr uint32_t s_recv90[] = {90, KIND_CLIENT_FLAGS};
 constexpr uint32_t s_recv91[] = {91, KIND_AGENT, KIND_SECOND_AGENT, KIND_VALUE};
@@ -262,19 +274,46 @@ constexpr uint32_t s_recv105[] = {105, KIND_FILE_ID};
 constexpr uint32_t s_recv106[] = {106, KIND_VALUE8, KIND_VALUE};
 constexpr uint32_t s_recv107[] = {107, KIND_VALUE, KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv108[] = {108, KIND_AGENT, KIND_ITEM, KIND_ITEM};
-constexpr uint32_t s_recv109[] = {109, KIND_AGENT, KIND_ITEM_0, KIND_ITEM_1, KIND_ITEM_2, KIND_ITEM_3, KIND_ITEM_4, KIND_ITEM_5, KIND_ITEM_6, KIND_ITEM_7, KIND_ITEM_8};
+constexpr uint32_t s_recv109[] = {109,         KIND_AGENT,  KIND_ITEM_0, KIND_ITEM_1,
+                                  KIND_ITEM_2, KIND_ITEM_3, KIND_ITEM_4, KIND_ITEM_5,
+                                  KIND_ITEM_6, KIND_ITEM_7, KIND_ITEM_8};
 constexpr uint32_t s_recv110[] = {110, KIND_AGENT, KIND_SLOT, KIND_ITEM};
 constexpr uint32_t s_recv111[] = {111, KIND_BYTE8};
 constexpr uint32_t s_recv112[] = {112, KIND_AGENT};
 constexpr uint32_t s_recv113[] = {113, KIND_HERO16, KIND_AGENT, KIND_INVENTORY_ID, KIND_AI_MODE};
-constexpr uint32_t s_recv114[] = {114, KIND_HERO16, KIND_LEVEL8, KIND_PRIMARY_PROFESSION8, KIND_SECONDARY_PROFESSION8, KIND_VALUE_A, KIND_VALUE_B, KIND_VALUE_C8, KIND_DISABLED_FLAG8};
-constexpr uint32_t s_recv115[] = {115, KIND_HERO16, KIND_LEVEL8, KIND_PRIMARY_PROFESSION8, KIND_SECONDARY_PROFESSION8, KIND_VALUE_A, KIND_VALUE_B, KIND_VALUE_C8, KIND_DISABLED_FLAG8, KIND_LOOK_SOURCE, KIND_LOOK_1, KIND_LOOK_2, KIND_LOOK_3, KIND_LOOK_4, KIND_LOOK_5, KIND_DYE_1, KIND_DYE_2, KIND_DYE_3, KIND_DYE_4, KIND_DYE_5, KIND_NAME32};
+constexpr uint32_t s_recv114[] = {
+    114,          KIND_HERO16,  KIND_LEVEL8,   KIND_PRIMARY_PROFESSION8, KIND_SECONDARY_PROFESSION8,
+    KIND_VALUE_A, KIND_VALUE_B, KIND_VALUE_C8, KIND_DISABLED_FLAG8};
+constexpr uint32_t s_recv115[] = {115,
+                                  KIND_HERO16,
+                                  KIND_LEVEL8,
+                                  KIND_PRIMARY_PROFESSION8,
+                                  KIND_SECONDARY_PROFESSION8,
+                                  KIND_VALUE_A,
+                                  KIND_VALUE_B,
+                                  KIND_VALUE_C8,
+                                  KIND_DISABLED_FLAG8,
+                                  KIND_LOOK_SOURCE,
+                                  KIND_LOOK_1,
+                                  KIND_LOOK_2,
+                                  KIND_LOOK_3,
+                                  KIND_LOOK_4,
+                                  KIND_LOOK_5,
+                                  KIND_DYE_1,
+                                  KIND_DYE_2,
+                                  KIND_DYE_3,
+                                  KIND_DYE_4,
+                                  KIND_DYE_5,
+                                  KIND_NAME32};
 constexpr uint32_t s_recv116[] = {116, KIND_AGENT};
 constexpr uint32_t s_recv117[] = {117, KIND_HERO16};
 constexpr uint32_t s_recv118[] = {118, KIND_HERO16};
-constexpr uint32_t s_recv119[] = {119, KIND_VALUE8, FieldStruct(32), KIND_HERO16, KIND_PROFESSION8, KIND_VALUE, KIND_VALUE, KIND_BYTE8};
+constexpr uint32_t s_recv119[] = {119,         KIND_VALUE8,      FieldStruct(32),
+                                  KIND_HERO16, KIND_PROFESSION8, KIND_VALUE,
+                                  KIND_VALUE,  KIND_BYTE8};
 constexpr uint32_t s_recv120[] = {120, KIND_HERO16, KIND_VALUE_B};
-constexpr uint32_t s_recv121[] = {121, KIND_HINT_ID, KIND_TEXT8, KIND_SECONDS, KIND_VALUE, KIND_VALUE};
+constexpr uint32_t s_recv121[] = {121,          KIND_HINT_ID, KIND_TEXT8,
+                                  KIND_SECONDS, KIND_VALUE,   KIND_VALUE};
 constexpr uint32_t s_recv122[] = {122, KIND_VALUE};
 constexpr uint32_t s_recv123[] = {123, KIND_VALUE};
 constexpr uint32_t s_recv124[] = {124, KIND_INVENTORY_ID};
@@ -286,20 +325,25 @@ constexpr uint32_t s_recv130[] = {130, KIND_AGENT, KIND_KIND8, KIND_VALUE};
 constexpr uint32_t s_recv131[] = {131, LIST_FIELDS(16)};
 constexpr uint32_t s_recv132[] = {132, KIND_VALUE8};
 constexpr uint32_t s_recv133[] = {133, KIND_VALUE8};
-constexpr uint32_t s_recv134[] = {134, KIND_VALUE8, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8};
+constexpr uint32_t s_recv134[] = {
+    134,         KIND_VALUE8, KIND_VALUE,   KIND_VALUE,   KIND_VALUE,   KIND_VALUE,   KIND_VALUE,
+    KIND_VALUE,  KIND_VALUE,  KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16,
+    KIND_VALUE8, KIND_VALUE8, KIND_VALUE8,  KIND_VALUE8,  KIND_VALUE8};
 constexpr uint32_t s_recv135[] = {135, KIND_VALUE8};
 constexpr uint32_t s_recv136[] = {136, KIND_VALUE8, KIND_VALUE_VEC3, KIND_POSITION};
 constexpr uint32_t s_recv137[] = {137, LIST_FIELDS(64)};
 constexpr uint32_t s_recv138[] = {138, KIND_VALUE, KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv139[] = {139, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv140[] = {140, KIND_MARKER, KIND_POSITION, KIND_PLANE16, KIND_VALUE_18, KIND_VALUE_2, KIND_VALUE_3, KIND_LABEL8};
+constexpr uint32_t s_recv140[] = {140,           KIND_MARKER,  KIND_POSITION, KIND_PLANE16,
+                                  KIND_VALUE_18, KIND_VALUE_2, KIND_VALUE_3,  KIND_LABEL8};
 constexpr uint32_t s_recv141[] = {141, KIND_MARKER};
 constexpr uint32_t s_recv142[] = {142, KIND_MARKER, KIND_VALUE_18};
 constexpr uint32_t s_recv143[] = {143, KIND_MARKER, KIND_VALUE_3};
 constexpr uint32_t s_recv144[] = {144, KIND_PLAYER16, KIND_VALUE, LIST_FIELDS(16)};
 constexpr uint32_t s_recv145[] = {145, KIND_PACKED_POINT, KIND_VALUE};
 constexpr uint32_t s_recv146[] = {146, KIND_AGENT, KIND_COUNTER};
-constexpr uint32_t s_recv147[] = {147, LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32)};
+constexpr uint32_t s_recv147[] = {
+    147, LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32)};
 constexpr uint32_t s_recv148[] = {148, KIND_MISSION16, KIND_FLAGS};
 constexpr uint32_t s_recv149[] = {149, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv150[] = {150, KIND_MEDAL8, KIND_TEXT128};
@@ -312,10 +356,12 @@ constexpr uint32_t s_recv156[] = {156, KIND_AGENT, KIND_FLOAT_VALUE, KIND_FLOAT_
 constexpr uint32_t s_recv157[] = {157, KIND_AGENT, KIND_NAME32, KIND_BYTE8, KIND_TEXT122};
 constexpr uint32_t s_recv158[] = {158, KIND_KIND, KIND_AGENT, KIND_VALUE};
 constexpr uint32_t s_recv159[] = {159, KIND_KIND, KIND_AGENT, KIND_SOURCE_AGENT, KIND_VALUE};
-constexpr uint32_t s_recv160[] = {160, KIND_POSITION, KIND_PLANE16, KIND_AGENT, KIND_VALUE16, KIND_VALUE8, KIND_VALUE8};
+constexpr uint32_t s_recv160[] = {160,          KIND_POSITION, KIND_PLANE16, KIND_AGENT,
+                                  KIND_VALUE16, KIND_VALUE8,   KIND_VALUE8};
 constexpr uint32_t s_recv161[] = {161, KIND_KIND, KIND_AGENT, KIND_VALUE};
 constexpr uint32_t s_recv162[] = {162, KIND_KIND, KIND_AGENT, KIND_SOURCE_AGENT, KIND_VALUE};
-constexpr uint32_t s_recv163[] = {163, KIND_AGENT, KIND_POSITION, KIND_PLANE16, KIND_FLOAT, KIND_INDEX, KIND_VALUE, KIND_BYTE8};
+constexpr uint32_t s_recv163[] = {163,        KIND_AGENT, KIND_POSITION, KIND_PLANE16,
+                                  KIND_FLOAT, KIND_INDEX, KIND_VALUE,    KIND_BYTE8};
 constexpr uint32_t s_recv164[] = {164, KIND_AGENT, KIND_TEXT122};
 constexpr uint32_t s_recv165[] = {165, KIND_AGENT, KIND_PROFESSION8, KIND_PROFESSION8};
 constexpr uint32_t s_recv166[] = {166, KIND_AGENT, KIND_VALUE, KIND_VALUE};
@@ -329,12 +375,14 @@ constexpr uint32_t s_recv173[] = {173, KIND_AGENT, KIND_INDEX};
 constexpr uint32_t s_recv174[] = {174, KIND_NAME32};
 constexpr uint32_t s_recv175[] = {175, KIND_PLAYER16, KIND_VALUE8};
 constexpr uint32_t s_recv176[] = {176, KIND_PLAYER16, KIND_TARGET_PLAYER16};
-constexpr uint32_t s_recv177[] = {177, KIND_PET_AGENT, KIND_OWNER_AGENT, KIND_NAME32, KIND_VALUE_1, KIND_VALUE_2, KIND_AI_MODE};
+constexpr uint32_t s_recv177[] = {177,          KIND_PET_AGENT, KIND_OWNER_AGENT, KIND_NAME32,
+                                  KIND_VALUE_1, KIND_VALUE_2,   KIND_AI_MODE};
 constexpr uint32_t s_recv178[] = {178, KIND_PET_AGENT};
 constexpr uint32_t s_recv179[] = {179, KIND_PET_AGENT, KIND_NAME32};
 constexpr uint32_t s_recv180[] = {180, BYTES_FIELDS(256)};
 constexpr uint32_t s_recv181[] = {181, KIND_AGENT, KIND_SECONDARY_BITS};
-constexpr uint32_t s_recv182[] = {182, KIND_AGENT, KIND_PRIMARY_PROFESSION8, KIND_SECONDARY_PROFESSION8, KIND_FLAGS8};
+constexpr uint32_t s_recv182[] = {182, KIND_AGENT, KIND_PRIMARY_PROFESSION8,
+                                  KIND_SECONDARY_PROFESSION8, KIND_FLAGS8};
 constexpr uint32_t s_recv183[] = {183};
 constexpr uint32_t s_recv184[] = {184, KIND_TEXT128, KIND_VALUE};
 constexpr uint32_t s_recv185[] = {185};
@@ -343,7 +391,8 @@ constexpr uint32_t s_recv187[] = {187, KIND_ID};
 constexpr uint32_t s_recv188[] = {188, KIND_ID, KIND_TEXT128};
 constexpr uint32_t s_recv189[] = {189, KIND_AGENT};
 constexpr uint32_t s_recv190[] = {190, LIST_FIELDS(64)};
-constexpr uint32_t s_recv191[] = {191, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_TEXT128, KIND_TEXT128};
+constexpr uint32_t s_recv191[] = {191,        KIND_VALUE,   KIND_VALUE,
+                                  KIND_VALUE, KIND_TEXT128, KIND_TEXT128};
 constexpr uint32_t s_recv192[] = {192, KIND_SLICE_COUNT, KIND_COLUMNSET_MASK};
 constexpr uint32_t s_recv193[] = {193, KIND_SLICE_INDEX, KIND_COLUMNSET_MASK};
 constexpr uint32_t s_recv194[] = {194, KIND_KIND8, KIND_VALUE};
@@ -369,7 +418,8 @@ constexpr uint32_t s_recv213[] = {213, KIND_TARGET_SKILL16, KIND_SOURCE_SKILL16,
 constexpr uint32_t s_recv214[] = {214, LIST_FIELDS(8)};
 constexpr uint32_t s_recv215[] = {215, LIST_FIELDS(4)};
 constexpr uint32_t s_recv216[] = {216, KIND_AGENT, KIND_HOTKEY8, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv217[] = {217, KIND_AGENT, LIST_FIELDS(8), LIST_FIELDS(8), KIND_CREATE_FLAG8};
+constexpr uint32_t s_recv217[] = {217, KIND_AGENT, LIST_FIELDS(8), LIST_FIELDS(8),
+                                  KIND_CREATE_FLAG8};
 constexpr uint32_t s_recv218[] = {218, LIST_FIELDS(128)};
 constexpr uint32_t s_recv219[] = {219, KIND_SKILL16, KIND_COPIES};
 constexpr uint32_t s_recv220[] = {220, KIND_SKILL16, KIND_COPIES};
@@ -383,8 +433,12 @@ constexpr uint32_t s_recv227[] = {227, KIND_AGENT, KIND_SKILL16, KIND_COPY};
 constexpr uint32_t s_recv228[] = {228, KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_SECONDS};
 constexpr uint32_t s_recv229[] = {229, KIND_AGENT, KIND_SKILL16, KIND_COPY};
 constexpr uint32_t s_recv230[] = {230, KIND_AGENT, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv231[] = {231, KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_TOTAL, KIND_REMAINING};
-constexpr uint32_t s_recv232[] = {232, KIND_STAT_0, KIND_STAT_1, KIND_STAT_2, KIND_STAT_3, KIND_STAT_4, KIND_STAT_5, KIND_STAT_6, KIND_STAT_7, KIND_STAT_8, KIND_STAT_9, KIND_STAT_10, KIND_STAT_11, KIND_STAT_12, KIND_STAT_13, KIND_STAT_14};
+constexpr uint32_t s_recv231[] = {231,       KIND_AGENT, KIND_SKILL16,
+                                  KIND_COPY, KIND_TOTAL, KIND_REMAINING};
+constexpr uint32_t s_recv232[] = {232,          KIND_STAT_0,  KIND_STAT_1,  KIND_STAT_2,
+                                  KIND_STAT_3,  KIND_STAT_4,  KIND_STAT_5,  KIND_STAT_6,
+                                  KIND_STAT_7,  KIND_STAT_8,  KIND_STAT_9,  KIND_STAT_10,
+                                  KIND_STAT_11, KIND_STAT_12, KIND_STAT_13, KIND_STAT_14};
 constexpr uint32_t s_recv233[] = {233, KIND_VALUE};
 constexpr uint32_t s_recv234[] = {234, KIND_VALUE};
 constexpr uint32_t s_recv235[] = {235, KIND_VALUE};
@@ -397,7 +451,9 @@ constexpr uint32_t s_recv241[] = {241, KIND_TEAM_TOKEN};
 constexpr uint32_t s_recv242[] = {242, KIND_TRACK_ID, KIND_FLAGS, KIND_TIER, KIND_NAME8};
 constexpr uint32_t s_recv243[] = {243, KIND_PLAYER16, KIND_VALUE};
 constexpr uint32_t s_recv244[] = {244, KIND_TITLE_ID, KIND_VALUE};
-constexpr uint32_t s_recv245[] = {245, KIND_TITLE_ID, KIND_WORD_1, KIND_WORD_2, KIND_WORD_3, KIND_WORD_4, KIND_WORD_5, KIND_WORD_6, KIND_WORD_7, KIND_WORD_8, KIND_NAME8, KIND_DESCRIPTION8};
+constexpr uint32_t s_recv245[] = {245,         KIND_TITLE_ID, KIND_WORD_1, KIND_WORD_2,
+                                  KIND_WORD_3, KIND_WORD_4,   KIND_WORD_5, KIND_WORD_6,
+                                  KIND_WORD_7, KIND_WORD_8,   KIND_NAME8,  KIND_DESCRIPTION8};
 constexpr uint32_t s_recv246[] = {246, KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv247[] = {247, KIND_AGENT};
 constexpr uint32_t s_recv248[] = {248, LIST_FIELDS(16)};
@@ -415,7 +471,7 @@ CharCliRecvOps s_ops = *CharCliGetRecvOps();
 class CRecvReader {
 public:
     explicit CRecvReader(const void* message)
-        : m_at(static_cast<const uint8_t*>(message) + sizeof(uint32_t)) {}
+            : m_at(static_cast<const uint8_t*>(message) + sizeof(uint32_t)) {}
     uint32_t Word() {
         uint32_t value;
         memcpy(&value, m_at, sizeof(value));
@@ -786,7 +842,8 @@ int Recv85(const void* message, void*) {
     const uint32_t profession = in.Word();
     const uint32_t level = in.Word();
     const wchar_t* const name = in.Text(8);
-    s_ops.CharCliOnMonsterClass(monsterIndex, value, value2, value3, appearance, value4, profession, level, name);
+    s_ops.CharCliOnMonsterClass(monsterIndex, value, value2, value3, appearance, value4, profession,
+                                level, name);
     return 1;
 }
 
@@ -1870,7 +1927,8 @@ int Recv232(const void* message, void*) {
     const uint32_t stat12 = in.Word();
     const uint32_t stat13 = in.Word();
     const uint32_t stat14 = in.Word();
-    s_ops.CharCliOnStats(stat0, stat1, stat2, stat3, stat4, stat5, stat6, stat7, stat8, stat9, stat10, stat11, stat12, stat13, stat14);
+    s_ops.CharCliOnStats(stat0, stat1, stat2, stat3, stat4, stat5, stat6, stat7, stat8, stat9,
+                         stat10, stat11, stat12, stat13, stat14);
     return 1;
 }
 
@@ -1980,7 +2038,8 @@ int Recv245(const void* message, void*) {
     const uint32_t word8 = in.Word();
     const wchar_t* const name = in.Text(8);
     const wchar_t* const description = in.Text(8);
-    s_ops.CharCliOnTitle(titleId, word1, word2, word3, word4, word5, word6, word7, word8, name, description);
+    s_ops.CharCliOnTitle(titleId, word1, word2, word3, word4, word5, word6, word7, word8, name,
+                         description);
     return 1;
 }
 
@@ -2301,210 +2360,32 @@ int Recv227(const void* message, void*) {
     return 1;
 }
 
-#define ROW(id) {s_recv##id, sizeof(s_recv##id) / sizeof(s_recv##id[0]), Recv##id}
+#define ROW(id) \
+    { s_recv##id, sizeof(s_recv##id) / sizeof(s_recv##id[0]), Recv##id }
 const MsgRecvRow s_recvRows[] = {
-    ROW(48),
-    ROW(49),
-    ROW(50),
-    ROW(51),
-    ROW(52),
-    ROW(53),
-    ROW(54),
-    ROW(55),
-    ROW(56),
-    ROW(57),
-    ROW(58),
-    ROW(59),
-    ROW(60),
-    ROW(61),
-    ROW(62),
-    ROW(63),
-    ROW(64),
-    ROW(65),
-    ROW(66),
-    ROW(67),
-    ROW(68),
-    ROW(69),
-    ROW(70),
-    ROW(71),
-    ROW(72),
-    ROW(73),
-    ROW(74),
-    ROW(75),
-    ROW(76),
-    ROW(77),
-    ROW(79),
-    ROW(80),
-    ROW(81),
-    ROW(82),
-    ROW(83),
-    ROW(85),
-    ROW(86),
-    ROW(87),
-    ROW(88),
-    ROW(89),
-    ROW(90),
-    ROW(91),
-    ROW(92),
-    ROW(93),
-    ROW(94),
-    ROW(95),
-    ROW(96),
-    ROW(97),
-    ROW(98),
-    ROW(99),
-    ROW(100),
-    ROW(101),
-    ROW(102),
-    ROW(103),
-    ROW(104),
-    ROW(105),
-    ROW(106),
-    ROW(107),
-    ROW(108),
-    ROW(109),
-    ROW(110),
-    ROW(111),
-    ROW(112),
-    ROW(113),
-    ROW(114),
-    ROW(115),
-    ROW(116),
-    ROW(117),
-    ROW(118),
-    ROW(119),
-    ROW(120),
-    ROW(121),
-    ROW(122),
-    ROW(123),
-    ROW(124),
-    ROW(125),
-    ROW(127),
-    ROW(128),
-    ROW(129),
-    ROW(130),
-    ROW(131),
-    ROW(132),
-    ROW(133),
-    ROW(134),
-    ROW(135),
-    ROW(136),
-    ROW(137),
-    ROW(138),
-    ROW(139),
-    ROW(140),
-    ROW(141),
-    ROW(142),
-    ROW(143),
-    ROW(144),
-    ROW(145),
-    ROW(146),
-    ROW(147),
-    ROW(148),
-    ROW(149),
-    ROW(150),
-    ROW(151),
-    ROW(152),
-    ROW(153),
-    ROW(154),
-    ROW(155),
-    ROW(156),
-    ROW(157),
-    ROW(158),
-    ROW(159),
-    ROW(160),
-    ROW(161),
-    ROW(162),
-    ROW(163),
-    ROW(164),
-    ROW(165),
-    ROW(166),
-    ROW(167),
-    ROW(168),
-    ROW(169),
-    ROW(170),
-    ROW(171),
-    ROW(172),
-    ROW(173),
-    ROW(174),
-    ROW(175),
-    ROW(176),
-    ROW(177),
-    ROW(178),
-    ROW(179),
-    ROW(180),
-    ROW(181),
-    ROW(182),
-    ROW(183),
-    ROW(184),
-    ROW(185),
-    ROW(186),
-    ROW(187),
-    ROW(188),
-    ROW(189),
-    ROW(190),
-    ROW(191),
-    ROW(192),
-    ROW(193),
-    ROW(194),
-    ROW(195),
-    ROW(196),
-    ROW(197),
-    ROW(198),
-    ROW(199),
-    ROW(200),
-    ROW(201),
-    ROW(202),
-    ROW(203),
-    ROW(204),
-    ROW(205),
-    ROW(206),
-    ROW(207),
-    ROW(208),
-    ROW(209),
-    ROW(210),
-    ROW(211),
-    ROW(212),
-    ROW(213),
-    ROW(214),
-    ROW(215),
-    ROW(216),
-    ROW(217),
-    ROW(218),
-    ROW(219),
-    ROW(220),
-    ROW(221),
-    ROW(222),
-    ROW(223),
-    ROW(224),
-    ROW(225),
-    ROW(226),
-    ROW(227),
-    ROW(228),
-    ROW(229),
-    ROW(230),
-    ROW(231),
-    ROW(232),
-    ROW(233),
-    ROW(234),
-    ROW(235),
-    ROW(236),
-    ROW(237),
-    ROW(238),
-    ROW(239),
-    ROW(240),
-    ROW(241),
-    ROW(242),
-    ROW(243),
-    ROW(244),
-    ROW(245),
-    ROW(246),
-    ROW(247),
-    ROW(248),
-    ROW(249),
-    ROW(250),
-    ROW(251),
-    ROW(252),
+    ROW(48),  ROW(49),  ROW(50),  ROW(51),  ROW(52),  ROW(53),  ROW(54),  ROW(55),  ROW(56),
+    ROW(57),  ROW(58),  ROW(59),  ROW(60),  ROW(61),  ROW(62),  ROW(63),  ROW(64),  ROW(65),
+    ROW(66),  ROW(67),  ROW(68),  ROW(69),  ROW(70),  ROW(71),  ROW(72),  ROW(73),  ROW(74),
+    ROW(75),  ROW(76),  ROW(77),  ROW(79),  ROW(80),  ROW(81),  ROW(82),  ROW(83),  ROW(85),
+    ROW(86),  ROW(87),  ROW(88),  ROW(89),  ROW(90),  ROW(91),  ROW(92),  ROW(93),  ROW(94),
+    ROW(95),  ROW(96),  ROW(97),  ROW(98),  ROW(99),  ROW(100), ROW(101), ROW(102), ROW(103),
+    ROW(104), ROW(105), ROW(106), ROW(107), ROW(108), ROW(109), ROW(110), ROW(111), ROW(112),
+    ROW(113), ROW(114), ROW(115), ROW(116), ROW(117), ROW(118), ROW(119), ROW(120), ROW(121),
+    ROW(122), ROW(123), ROW(124), ROW(125), ROW(127), ROW(128), ROW(129), ROW(130), ROW(131),
+    ROW(132), ROW(133), ROW(134), ROW(135), ROW(136), ROW(137), ROW(138), ROW(139), ROW(140),
+    ROW(141), ROW(142), ROW(143), ROW(144), ROW(145), ROW(146), ROW(147), ROW(148), ROW(149),
+    ROW(150), ROW(151), ROW(152), ROW(153), ROW(154), ROW(155), ROW(156), ROW(157), ROW(158),
+    ROW(159), ROW(160), ROW(161), ROW(162), ROW(163), ROW(164), ROW(165), ROW(166), ROW(167),
+    ROW(168), ROW(169), ROW(170), ROW(171), ROW(172), ROW(173), ROW(174), ROW(175), ROW(176),
+    ROW(177), ROW(178), ROW(179), ROW(180), ROW(181), ROW(182), ROW(183), ROW(184), ROW(185),
+    ROW(186), ROW(187), ROW(188), ROW(189), ROW(190), ROW(191), ROW(192), ROW(193), ROW(194),
+    ROW(195), ROW(196), ROW(197), ROW(198), ROW(199), ROW(200), ROW(201), ROW(202), ROW(203),
+    ROW(204), ROW(205), ROW(206), ROW(207), ROW(208), ROW(209), ROW(210), ROW(211), ROW(212),
+    ROW(213), ROW(214), ROW(215), ROW(216), ROW(217), ROW(218), ROW(219), ROW(220), ROW(221),
+    ROW(222), ROW(223), ROW(224), ROW(225), ROW(226), ROW(227), ROW(228), ROW(229), ROW(230),
+    ROW(231), ROW(232), ROW(233), ROW(234), ROW(235), ROW(236), ROW(237), ROW(238), ROW(239),
+    ROW(240), ROW(241), ROW(242), ROW(243), ROW(244), ROW(245), ROW(246), ROW(247), ROW(248),
+    ROW(249), ROW(250), ROW(251), ROW(252),
 };
 #undef ROW
 static_assert(sizeof(s_recvRows) / sizeof(s_recvRows[0]) == CHAR_RECV_MESSAGES,

@@ -74,8 +74,9 @@ protected:
         ops.CharCliOnTriple = [](uint32_t value, uint32_t count, const uint32_t* records) {
             Record("Triple %u %u", value, count);
             for (uint32_t k = 0; k < count; ++k)
-                Record("%s", Words(CHAR_RECV_HERO_RECORD_WORDS,
-                                   records + k * CHAR_RECV_HERO_RECORD_WORDS).c_str());
+                Record("%s",
+                       Words(CHAR_RECV_HERO_RECORD_WORDS, records + k * CHAR_RECV_HERO_RECORD_WORDS)
+                           .c_str());
         };
         ops.CharCliOnMissionBits = [](uint32_t b0, const uint32_t* p0, uint32_t b1,
                                       const uint32_t* p1, uint32_t b2, const uint32_t* p2,
@@ -96,7 +97,9 @@ protected:
         ops.CharCliSkillOnPendingAdd = [](uint32_t agent, uint32_t skill, uint32_t copy) {
             Record("Pending %u %u %u", agent, skill, copy);
         };
-        ops.HeroSetAiMode = [](uint32_t agent, uint32_t mode) { Record("Hero %u %u", agent, mode); };
+        ops.HeroSetAiMode = [](uint32_t agent, uint32_t mode) {
+            Record("Hero %u %u", agent, mode);
+        };
         ops.PetSetAiMode = [](uint32_t agent, uint32_t mode) { Record("Pet %u %u", agent, mode); };
         ops.ObserverObserveAgent = [](uint32_t agent, uint32_t value) {
             Record("Observe %u %u", agent, value);
@@ -205,20 +208,24 @@ TEST_F(CharRecvTest, SpecialHandlers) {
     }
     std::vector<uint32_t> m88 = {88, 3, 44, 0x40A00001, 2, 0x20, 99, 'N'};
     m88.resize(8 + 16);
-    std::vector<uint32_t> m115 = {115, 5, 20, 1, 2, 10, 11, 12, 1, 9, 21, 22, 23, 24, 25, 31, 32,
-                                  33, 34, 35, 'H'};
+    std::vector<uint32_t> m115 = {115, 5,  20, 1,  2,  10, 11, 12, 1,  9,  21,
+                                  22,  23, 24, 25, 31, 32, 33, 34, 35, 'H'};
     const Case cases[] = {
-        {"58 with 48 values: 16 attributes", m58,
+        {"58 with 48 values: 16 attributes",
+         m58,
          {"SetAll 7 16 [" + ids16 + "] [" + bases16 + "] [" + values16 + "]"}},
-        {"58 with 47 values: 15 attributes", m58short,
+        {"58 with 47 values: 15 attributes",
+         m58short,
          {"SetAll 7 15 [" + ids15 + "] [" + bases15 + "] [" + values15 + "]"}},
-        {"86 copies its values", {86, 4, 8, 1, 2, 3, 4, 5, 6, 7, 8}, {"Monster 4 [1,2,3,4,5,6,7,8]"}},
-        {"144 sign-extends both halves", {144, 2, 3, 2, 0xFFFF0005, 0x7FFF8000},
+        {"86 copies its values",
+         {86, 4, 8, 1, 2, 3, 4, 5, 6, 7, 8},
+         {"Monster 4 [1,2,3,4,5,6,7,8]"}},
+        {"144 sign-extends both halves",
+         {144, 2, 3, 2, 0xFFFF0005, 0x7FFF8000},
          {"Quad 2 3 2 (5,-1) (-32768,32767)"}},
         {"145 splits the packed point", {145, 0x8001FFFB, 6}, {"Pair (-5,-32767) 6"}},
         {"119 with 32 entries", m119, calls119},
-        {"147 passes byte counts", m147,
-         {"Bits 0[] 4[10] 8[20,21] 12[30,31,32] 16[40,41,42,43]"}},
+        {"147 passes byte counts", m147, {"Bits 0[] 4[10] 8[20,21] 12[30,31,32] 16[40,41,42,43]"}},
         {"158 has no source agent", {158, 4, 12, 0xFFFFFFFF}, {"Value 4 12 0 4294967295"}},
         {"159 passes its source agent", {159, 4, 12, 13, 5}, {"Value 4 12 13 5"}},
         {"198 copies its list", {198, 1, 2, 3, 7, 8, 9}, {"Dialog 1 2 [7,8,9]"}},
@@ -227,9 +234,11 @@ TEST_F(CharRecvTest, SpecialHandlers) {
         {"171 with its flag selects", {171, 8, 1}, {"Observe 8 1", "Select 8"}},
         {"171 without", {171, 8, 0}, {"Observe 8 0"}},
         {"172 clears the selection", {172, 3, 1}, {"Select 0"}},
-        {"114 has no look", {114, 5, 20, 1, 2, 10, 11, 12, 1},
+        {"114 has no look",
+         {114, 5, 20, 1, 2, 10, 11, 12, 1},
          {"HeroData 5 20 1 2 10 11 12 1 0 [0,0,0,0,0] [0,0,0,0,0] 0"}},
-        {"115 with look, dyes and name", m115,
+        {"115 with look, dyes and name",
+         m115,
          {"HeroData 5 20 1 2 10 11 12 1 9 [21,22,23,24,25] [31,32,33,34,35] 72"}},
         {"88 takes the profession from the appearance", m88, {"Player 3 44 0x40a00001 10 2 32 N"}},
     };

@@ -10,7 +10,8 @@ void StandIn(const char* operation) {
     LogMsgA(LOG_VERBOSE, "Stand-in: %s", operation);
 }
 
-void CharCliOnAcctNameData(const wchar_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+void CharCliOnAcctNameData(const wchar_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                           uint32_t) {
     StandIn("CharCliOnAcctNameData");
 }
 
@@ -102,7 +103,8 @@ void CharCliOnAgentByte(uint32_t, uint32_t) {
     StandIn("CharCliOnAgentByte");
 }
 
-void CharCliOnQuestAdd(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, const wchar_t*, const wchar_t*, const wchar_t*, uint32_t) {
+void CharCliOnQuestAdd(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, const wchar_t*,
+                       const wchar_t*, const wchar_t*, uint32_t) {
     StandIn("CharCliOnQuestAdd");
 }
 
@@ -126,7 +128,8 @@ void CharCliOnCompletionReward(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnCompletionReward");
 }
 
-void CharCliOnQuestInfo(uint32_t, uint32_t, const wchar_t*, const wchar_t*, const wchar_t*, uint32_t) {
+void CharCliOnQuestInfo(uint32_t, uint32_t, const wchar_t*, const wchar_t*, const wchar_t*,
+                        uint32_t) {
     StandIn("CharCliOnQuestInfo");
 }
 
@@ -146,7 +149,8 @@ void CharCliOnQuestSummary(uint32_t, const wchar_t*) {
     StandIn("CharCliOnQuestSummary");
 }
 
-void CharCliOnMonsterClass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const wchar_t*) {
+void CharCliOnMonsterClass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                           uint32_t, const wchar_t*) {
     StandIn("CharCliOnMonsterClass");
 }
 
@@ -226,7 +230,8 @@ void CharCliOnEquipPair(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnEquipPair");
 }
 
-void CharCliOnEquipAll(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+void CharCliOnEquipAll(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                       uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnEquipAll");
 }
 
@@ -326,7 +331,8 @@ void CharCliOnMapExplore(uint32_t, uint32_t) {
     StandIn("CharCliOnMapExplore");
 }
 
-void CharCliOnMarkerSet(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t, const wchar_t*) {
+void CharCliOnMarkerSet(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t,
+                        const wchar_t*) {
     StandIn("CharCliOnMarkerSet");
 }
 
@@ -398,7 +404,8 @@ void CharCliOnAgentFloat(uint32_t, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentFloat");
 }
 
-void CharCliOnAgentPointValue(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t, uint32_t) {
+void CharCliOnAgentPointValue(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t,
+                              uint32_t) {
     StandIn("CharCliOnAgentPointValue");
 }
 
@@ -594,7 +601,8 @@ void CharCliSkillOnHotkeySet(uint32_t, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliSkillOnHotkeySet");
 }
 
-void CharCliSkillOnBarSet(uint32_t, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t) {
+void CharCliSkillOnBarSet(uint32_t, uint32_t, const uint32_t*, uint32_t, const uint32_t*,
+                          uint32_t) {
     StandIn("CharCliSkillOnBarSet");
 }
 
@@ -646,7 +654,8 @@ void CharCliSkillOnRecharge(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliSkillOnRecharge");
 }
 
-void CharCliOnStats(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+void CharCliOnStats(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                    uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnStats");
 }
 
@@ -698,7 +707,8 @@ void CharCliOnTitleValue(uint32_t, uint32_t) {
     StandIn("CharCliOnTitleValue");
 }
 
-void CharCliOnTitle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, const wchar_t*, const wchar_t*) {
+void CharCliOnTitle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                    uint32_t, const wchar_t*, const wchar_t*) {
     StandIn("CharCliOnTitle");
 }
 
@@ -762,7 +772,8 @@ void CharCliOnTriple(uint32_t, uint32_t, const uint32_t*) {
     StandIn("CharCliOnTriple");
 }
 
-void AvManagerReusableAdd(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {
+void AvManagerReusableAdd(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*,
+                          const uint32_t*) {
     StandIn("AvManagerReusableAdd");
 }
 
@@ -778,7 +789,8 @@ void CharCliOnPairValue(const CharMsgKnot*, uint32_t) {
     StandIn("CharCliOnPairValue");
 }
 
-void CharCliOnMissionBits(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*) {
+void CharCliOnMissionBits(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t,
+                          const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*) {
     StandIn("CharCliOnMissionBits");
 }
 

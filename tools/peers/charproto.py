@@ -435,6 +435,187 @@ assert not set(SERVER_ROWS) & {78, 84, 126}
 assert set(SERVER_ROWS) | {78, 84, 126} == set(range(48, 253))
 
 
+# ---------------------------------------------------------------------------
+# Server messages with known values, and the calls the client makes of them.
+
+def _sample_field(mid, k, kind, n):
+    """A value of field k (counted over the table's fields) of message mid:
+    top bits set where the width allows, every room filled."""
+    if kind == "int8":
+        return 0x80 | (mid + k) & 0x7F
+    if kind == "int16":
+        return 0x8000 | (mid << 4 | k) & 0x7FFF
+    if kind == "int32":
+        return 0x80000000 | mid << 8 | k
+    if kind == "dword":
+        return 0x10000 | mid << 4 | k
+    if kind == "point":
+        return (0x3FC00000 | mid, 0xC0200000 | k)
+    if kind == "vec3":
+        return (mid, k, 0xFFFFFFFF)
+    if kind == "text":
+        text = ("m%df%d-" % (mid, k)) * n
+        return text[:n - 1]
+    if kind == "list":
+        return [mid << 16 | j for j in range(n)]
+    if kind == "bytes":
+        return bytes((mid + 7 * j) & 0xFF for j in range(n))
+    raise ValueError(kind)
+
+
+def sample(mid):
+    """Field values of a full message mid, in the table's field order (a list
+    as its values, a struct as its records)."""
+    _, kinds, _ = SERVER[mid]
+    values = []
+    for k, (kind, n, _) in enumerate(kinds):
+        if kind == "struct":
+            rest = kinds[k + 1:]
+            values.append([[_sample_field(mid, k + 1 + j + r, kk, nn)
+                            for j, (kk, nn, _) in enumerate(rest)] for r in range(n)])
+            break
+        values.append(_sample_field(mid, k, kind, n))
+    if mid == 144:
+        values[2][:2] = [0xFFFF0005, 0x80007FFF]
+    elif mid == 145:
+        values[0] = 0x8001FFFB
+    elif mid == 88:
+        values[2] = 0x40A00001  # profession 10 in slot 3
+    return values
+
+
+def wire_values(mid, values):
+    """The values as msgproto.encode takes them (lists and byte lists as a
+    count field and a block)."""
+    _, kinds, _ = SERVER[mid]
+    out = []
+    for (kind, _, _), v in zip(kinds, values):
+        if kind == "list":
+            out += [len(v), struct.pack("<%dI" % len(v), *v)]
+        elif kind == "bytes":
+            out += [len(v), bytes(v)]
+        elif kind == "struct":
+            out.append([tuple(r) for r in v])
+        else:
+            out.append(v)
+    return out
+
+
+def _signed16(half):
+    return half - 0x10000 if half & 0x8000 else half
+
+
+def _list(values):
+    return "[" + ",".join(str(v) for v in values) + "]"
+
+
+def expected_calls(mid, values):
+    """The receiving operations that message mid with these field values
+    calls, each as "Operation(arguments)": integers in decimal (floats as
+    their bits), a text quoted, a list as its count and then [values], a
+    point with its plane as (x,y,plane), a record as {fields}."""
+    _, kinds, op = SERVER[mid]
+    v = values
+
+    def call(name, *args):
+        return "%s(%s)" % (name, ",".join(str(a) for a in args))
+
+    if mid == 58:
+        n = len(v[1]) // 3
+        return [call(op, v[0], n, _list(v[1][:n]), _list(v[1][n:2 * n]),
+                     _list(v[1][2 * n:3 * n]))]
+    if mid == 86:
+        return [call(op, v[0], len(v[1]), _list(v[1]))]
+    if mid == 88:
+        # Slot 3 of the appearance word: 4 bits from bit 20.
+        record = "{%d,%d,%d,%d}" % (v[2], v[2] >> 20 & 0xF, v[3], v[4])
+        return [call(op, v[0], v[1], record, '"%s"' % v[6])]
+    if mid in (97, 98):
+        pet = {97: "PetSetAiMode", 98: "PetSetTarget"}[mid]
+        return [call(op, v[0], v[1]), call(pet, v[0], v[1])]
+    if mid in (114, 115):
+        look = v[8:19] if mid == 115 else [0] * 11
+        name = v[19] if mid == 115 else ""
+        record = "{%s,%s,%s,\"%s\"}" % (",".join(str(x) for x in v[:8] + look[:1]),
+                                        _list(look[1:6]), _list(look[6:11]), name)
+        return [call(op, record)]
+    if mid == 119:
+        words = []
+        for hero, profession, a, b, flag in v[1]:
+            record = [0] * 30
+            record[0], record[2], record[3], record[5], record[6] = hero, 20, profession, a, b
+            record[8] = 2 if flag else 0
+            words += record
+        return [call(op, v[0], len(v[1]), _list(words))]
+    if mid == 134:
+        return [call(op, v[0], v[1], v[2], _list(v[3:8]), _list(v[8:13]), _list(v[13:18]))]
+    if mid == 136:
+        return [call(op, v[0], _list(v[1]), _list(v[2]))]
+    if mid == 144:
+        knots = ",".join("(%d,%d)" % (_signed16(k & 0xFFFF), _signed16(k >> 16)) for k in v[2])
+        return [call(op, v[0], v[1], len(v[2]), "[" + knots + "]")]
+    if mid == 145:
+        return [call(op, "(%d,%d)" % (_signed16(v[0] & 0xFFFF), _signed16(v[0] >> 16)), v[1])]
+    if mid == 147:
+        return [call(op, *sum(([4 * len(x), _list(x)] for x in v), []))]
+    if mid in (158, 161):
+        return [call(op, v[0], v[1], 0, v[2])]
+    if mid == 171:
+        return [call(op, v[0], v[1])] + ([call("AvSelectAgent", v[0])] if v[1] else [])
+    if mid == 172:
+        return [call(op, v[0], v[1]), call("AvSelectAgent", 0)]
+    if mid == 182:
+        return [call(op, *v), call("CharAttribOnProfessionsChanged", v[0])]
+    if mid == 198:
+        return [call(op, v[0], v[1], len(v[2]), _list(v[2]))]
+    args = []
+    k = 0
+    while k < len(kinds):
+        kind = kinds[k][0]
+        if kind == "point" and k + 1 < len(kinds) and kinds[k + 1][2] == "plane":
+            args.append("(%d,%d,%d)" % (v[k][0], v[k][1], v[k + 1]))
+            k += 2
+            continue
+        if kind in ("list", "bytes"):
+            args += [len(v[k]), _list(v[k])]
+        elif kind == "text":
+            args.append('"%s"' % v[k])
+        elif kind == "vec3":
+            args.append(_list(v[k]))
+        elif kind == "point":
+            args.append(_list(v[k]))
+        else:
+            args.append(v[k])
+        k += 1
+    return [call(op, *args)]
+
+
+def _cases():
+    """Named lists of (id, values): 0 every row once with full values, then
+    the edge cases of the rows that do more than pass their fields on."""
+    full = [(mid, sample(mid)) for mid in sorted(SERVER)]
+    edges = []
+    m58 = sample(58)
+    edges.append((58, [m58[0], m58[1][:47]]))
+    edges.append((58, [m58[0], []]))
+    edges.append((86, [3, [1, 2]]))
+    m119 = sample(119)
+    edges.append((119, [m119[0], []]))
+    edges.append((119, [m119[0], [[1, 2, 3, 4, 0], [5, 6, 7, 8, 0x80]]]))
+    edges.append((144, [1, 2, [0xFFFF0005]]))
+    edges.append((145, [0x0000FFFF, 3]))
+    edges.append((147, [[], [1], [2, 3], [], [4, 5, 6]]))
+    edges.append((171, [9, 0]))
+    edges.append((198, [1, 2, []]))
+    edges.append((131, [[]]))
+    edges.append((180, [b""]))
+    edges.append((51, [""]))
+    return {0: full, 1: edges}
+
+
+SERVER_CASES = _cases()
+
+
 def write_recv_words(path):
     """The server rows' description words as C++ initialisers
     {id, word count, {words}}, for the client's check of its own rows."""
