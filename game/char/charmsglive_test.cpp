@@ -395,6 +395,34 @@ TEST_F(CharMsgLiveTest, EveryServerMessageReachesItsOperation) {
     }
 }
 
+// A list one value longer than its room (message 86 with 9 values, 144 with
+// 17 knots): the message layer ends the connection before the handler, whose
+// assertion on the count therefore never fires from the wire.
+TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
+    struct Case {
+        uint32_t which;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {2, L"MsgConn: protocol 0, message 86: variable count above its maximum"},
+        {3, L"MsgConn: protocol 0, message 144: variable count above its maximum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case list " << c.which);
+        s_posted.clear();
+        std::vector<std::string> calls;
+        CharRecvRecorderInstall(&calls);
+        vhtest::LogCapture log;
+        const ExeAddress address = gctest::Address(L"127.0.0.1:1");
+        GcApiPlay(SCRIPT_SERVER_MESSAGES, c.which, &address, 0, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return Find(GC_CODE_GAME_CLOSED) != nullptr; }));
+        CharRecvRecorderInstall(nullptr);
+        EXPECT_EQ(log.Count(LOG_WARNING, c.line), 1u);
+        EXPECT_TRUE(calls.empty());
+        ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+    }
+}
+
 // The test server's hostile character messages (script 9): each round's
 // messages are handled or end the connection with the message layer's log
 // line; nothing asserts, and the peak bytes in use stay under a fixed cap

@@ -610,7 +610,11 @@ def _cases():
     edges.append((131, [[]]))
     edges.append((180, [b""]))
     edges.append((51, [""]))
-    return {0: full, 1: edges}
+    # One value more than the room: the client's message layer must refuse
+    # them before a handler sees them.
+    over86 = [(86, [1, list(range(9))])]
+    over144 = [(144, [1, 2, [k << 16 | k for k in range(17)]])]
+    return {0: full, 1: edges, 2: over86, 3: over144}
 
 
 SERVER_CASES = _cases()
@@ -627,8 +631,25 @@ def write_recv_words(path):
     os.replace(path + ".tmp", path)
 
 
+def write_fuzz_seeds(folder):
+    """Seeds of the receive fuzz target (tools/fuzz/charrecv_fuzz.cpp): the
+    16-bit index of the row among the rows in id order, then the message's
+    bytes after its id, for every message of the case lists."""
+    order = sorted(SERVER_ROWS)
+    os.makedirs(folder, exist_ok=True)
+    for which, cases in sorted(SERVER_CASES.items()):
+        if which > 1:
+            continue
+        for k, (mid, values) in enumerate(cases):
+            wire = mp.encode(SERVER_ROWS[mid], wire_values(mid, values))
+            with open(os.path.join(folder, "set%d_%03d_msg%d" % (which, k, mid)), "wb") as out:
+                out.write(struct.pack("<H", order.index(mid)) + wire[2:])
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--recv-words":
         write_recv_words(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "--fuzz-seeds":
+        write_fuzz_seeds(sys.argv[2])
     else:
-        sys.exit("usage: charproto.py --recv-words PATH")
+        sys.exit("usage: charproto.py --recv-words PATH | --fuzz-seeds FOLDER")

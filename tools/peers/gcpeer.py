@@ -40,9 +40,10 @@ word tells the two servers apart:
       Ends at goodbye 8.
     8 server messages: sends the character protocol's server messages of
       the case list word 2 (charproto.SERVER_CASES: 0 every row with full
-      values, 1 the edge cases), each followed by server texts 14 {id, part,
-      the calls the client makes of it (charproto.expected_calls, joined by
-      ";"), ""} in parts as script 7's; then 14 {END_ID, LAST_PART, "END",
+      values, 1 the edge cases, 2 and 3 message 86 with 9 values and 144
+      with 17 knots, one more than their rooms), each followed by server
+      texts 14 {id, part, the calls the client makes of it
+      (charproto.expected_calls, joined by ";"), ""} in parts as script 7's; then 14 {END_ID, LAST_PART, "END",
       ""}; then serves until the client closes.
     9 hostile server messages: from the seed in word 2, word 3 rounds of
       character messages, each valid, mutated (bytes flipped), truncated,
@@ -286,7 +287,7 @@ def hostile_message(rng):
         offset = 2
         for (kind, n, _), v in zip(kinds, values):
             if kind in ("list", "bytes", "text"):
-                msg[offset:offset + 2] = struct.pack("<H", n + rng.randrange(2) * 1000)
+                msg[offset:offset + 2] = struct.pack("<H", n + 1 + rng.randrange(2) * 1000)
                 break
             if kind == "struct":
                 msg[offset] = min(255, n + 1 + rng.randrange(200))
