@@ -429,7 +429,7 @@ TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
 // above what the first round left (the message connection's buffers have
 // fixed sizes; a buffer sized by a damaged count would pass it).
 // VH_CHAR_HOSTILE_ROUNDS sets the number of rounds and VH_CHAR_HOSTILE_SEED
-// the first seed (tools/charhostile.sh runs many).
+// the first seed (tools/peers/charhostile.sh runs many).
 constexpr size_t HOSTILE_PEAK_CAP = 96 << 10;
 constexpr size_t HOSTILE_GROWTH_CAP = 32 << 10;
 constexpr uint32_t HOSTILE_MESSAGES = 60;
