@@ -53,7 +53,7 @@ constexpr uint32_t KIND_BUFF_ID = FIELD_INT32;
 constexpr uint32_t KIND_BYTE8 = FIELD_INT8;
 constexpr uint32_t KIND_CHANNEL8 = FIELD_INT8;
 constexpr uint32_t KIND_CLIENT_FLAGS = FIELD_INT32;
-constexpr uint32_t KIND_COLUMNSET_MASK = FIELD_INT32;
+constexpr uint32_t KIND_COLUMN_SET_MASK = FIELD_INT32;
 constexpr uint32_t KIND_COPIES = FIELD_INT32;
 constexpr uint32_t KIND_COPY = FIELD_INT32;
 constexpr uint32_t KIND_COUNTER = FIELD_INT32;
@@ -62,11 +62,7 @@ constexpr uint32_t KIND_DELTA = FIELD_INT32;
 constexpr uint32_t KIND_DESCRIPTION8 = FieldText(8);
 constexpr uint32_t KIND_DISABLED_FLAG8 = FIELD_INT8;
 constexpr uint32_t KIND_DURATION = FIELD_INT32;
-constexpr uint32_t KIND_DYE_1 = FIELD_INT32;
-constexpr uint32_t KIND_DYE_2 = FIELD_INT32;
-constexpr uint32_t KIND_DYE_3 = FIELD_INT32;
-constexpr uint32_t KIND_DYE_4 = FIELD_INT32;
-constexpr uint32_t KIND_DYE_5 = FIELD_INT32;
+constexpr uint32_t KIND_DYE = FIELD_INT32;
 constexpr uint32_t KIND_EFFECT_COUNT = FIELD_INT32;
 constexpr uint32_t KIND_EFFECT_MODE = FIELD_INT32;
 constexpr uint32_t KIND_FILE_ID = FIELD_INT32;
@@ -85,15 +81,6 @@ constexpr uint32_t KIND_INDEX = FIELD_INT32;
 constexpr uint32_t KIND_INFO_OVERRIDE = FIELD_INT32;
 constexpr uint32_t KIND_INVENTORY_ID = FIELD_INT32;
 constexpr uint32_t KIND_ITEM = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_0 = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_1 = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_2 = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_3 = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_4 = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_5 = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_6 = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_7 = FIELD_INT32;
-constexpr uint32_t KIND_ITEM_8 = FIELD_INT32;
 constexpr uint32_t KIND_KIND = FIELD_INT32;
 constexpr uint32_t KIND_KIND8 = FIELD_INT8;
 constexpr uint32_t KIND_LABEL8 = FieldText(8);
@@ -103,11 +90,7 @@ constexpr uint32_t KIND_LOCATION = FIELD_INT32;
 constexpr uint32_t KIND_LOCATION_BIT16 = FIELD_INT16;
 constexpr uint32_t KIND_LOG_TEXT8 = FieldText(8);
 constexpr uint32_t KIND_LOG_VALUE16 = FIELD_INT16;
-constexpr uint32_t KIND_LOOK_1 = FIELD_INT32;
-constexpr uint32_t KIND_LOOK_2 = FIELD_INT32;
-constexpr uint32_t KIND_LOOK_3 = FIELD_INT32;
-constexpr uint32_t KIND_LOOK_4 = FIELD_INT32;
-constexpr uint32_t KIND_LOOK_5 = FIELD_INT32;
+constexpr uint32_t KIND_LOOK = FIELD_INT32;
 constexpr uint32_t KIND_LOOK_SOURCE = FIELD_INT32;
 constexpr uint32_t KIND_MAP16 = FIELD_INT16;
 constexpr uint32_t KIND_MARKER = FIELD_INT32;
@@ -149,21 +132,6 @@ constexpr uint32_t KIND_SOURCE_COPY = FIELD_INT32;
 constexpr uint32_t KIND_SOURCE_SKILL16 = FIELD_INT16;
 constexpr uint32_t KIND_STAT = FIELD_INT32;
 constexpr uint32_t KIND_STATUS = FIELD_INT32;
-constexpr uint32_t KIND_STAT_0 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_1 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_10 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_11 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_12 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_13 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_14 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_2 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_3 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_4 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_5 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_6 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_7 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_8 = FIELD_INT32;
-constexpr uint32_t KIND_STAT_9 = FIELD_INT32;
 constexpr uint32_t KIND_TAG6 = FieldText(6);
 constexpr uint32_t KIND_TARGET_AGENT = FIELD_DWORD;
 constexpr uint32_t KIND_TARGET_PLAYER16 = FIELD_INT16;
@@ -180,34 +148,20 @@ constexpr uint32_t KIND_TRACK_ID = FIELD_INT32;
 constexpr uint32_t KIND_VALUE = FIELD_INT32;
 constexpr uint32_t KIND_VALUE16 = FIELD_INT16;
 constexpr uint32_t KIND_VALUE8 = FIELD_INT8;
-constexpr uint32_t KIND_VALUE_1 = FIELD_INT32;
-constexpr uint32_t KIND_VALUE_18 = FIELD_INT8;
-constexpr uint32_t KIND_VALUE_2 = FIELD_INT32;
-constexpr uint32_t KIND_VALUE_3 = FIELD_INT32;
-constexpr uint32_t KIND_VALUE_4 = FIELD_INT32;
-constexpr uint32_t KIND_VALUE_5 = FIELD_INT32;
-constexpr uint32_t KIND_VALUE_6 = FIELD_INT32;
 constexpr uint32_t KIND_VALUE_A = FIELD_INT32;
 constexpr uint32_t KIND_VALUE_B = FIELD_INT32;
 constexpr uint32_t KIND_VALUE_C8 = FIELD_INT8;
-constexpr uint32_t KIND_VALUE_VEC3 = FIELD_VEC3;
-constexpr uint32_t KIND_WORD_1 = FIELD_INT32;
-constexpr uint32_t KIND_WORD_2 = FIELD_INT32;
-constexpr uint32_t KIND_WORD_3 = FIELD_INT32;
-constexpr uint32_t KIND_WORD_4 = FIELD_INT32;
-constexpr uint32_t KIND_WORD_5 = FIELD_INT32;
-constexpr uint32_t KIND_WORD_6 = FIELD_INT32;
-constexpr uint32_t KIND_WORD_7 = FIELD_INT32;
-constexpr uint32_t KIND_WORD_8 = FIELD_INT32;
+constexpr uint32_t KIND_VECTOR = FIELD_VEC3;
+constexpr uint32_t KIND_TITLE_WORD = FIELD_INT32;
 
 // ---------------------------------------------------------------------------
 // Descriptions, in the order of the ids.
 
-constexpr uint32_t s_recv48[] = {48,           KIND_NAME32,  KIND_VALUE_1, KIND_VALUE_2,
-                                 KIND_VALUE_3, KIND_VALUE_4, KIND_VALUE_5, KIND_VALUE_6};
+constexpr uint32_t s_recv48[] = {48, KIND_NAME32, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE,
+    KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv49[] = {49, KIND_NAME32};
-constexpr uint32_t s_recv50[] = {50,           KIND_VALUE_1, KIND_VALUE_2, KIND_VALUE_3,
-                                 KIND_VALUE_4, KIND_VALUE_5, KIND_VALUE_6};
+constexpr uint32_t s_recv50[] = {50, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE,
+    KIND_VALUE};
 constexpr uint32_t s_recv51[] = {51, KIND_TEXT64};
 constexpr uint32_t s_recv52[] = {52, KIND_PLAYER16, KIND_AGENT};
 constexpr uint32_t s_recv53[] = {53, KIND_AGENT, KIND_FLOAT, KIND_FLOAT};
@@ -219,41 +173,38 @@ constexpr uint32_t s_recv58[] = {58, KIND_AGENT, LIST_FIELDS(48)};
 constexpr uint32_t s_recv59[] = {59, KIND_AGENT, KIND_ATTRIBUTE8, KIND_BASE8, KIND_VALUE8};
 constexpr uint32_t s_recv60[] = {60, KIND_TEXT8, KIND_TEXT128, KIND_BYTE8, KIND_VALUE};
 constexpr uint32_t s_recv61[] = {61, KIND_AGENT};
-constexpr uint32_t s_recv62[] = {62,           KIND_TARGET_AGENT, KIND_AGENT,
-                                 KIND_SKILL16, KIND_VALUE,        KIND_BUFF_ID};
+constexpr uint32_t s_recv62[] = {62, KIND_TARGET_AGENT, KIND_AGENT, KIND_SKILL16, KIND_VALUE,
+    KIND_BUFF_ID};
 constexpr uint32_t s_recv63[] = {63, KIND_AGENT, KIND_BUFF_ID};
-constexpr uint32_t s_recv64[] = {64,           KIND_AGENT, KIND_SOURCE_AGENT,
-                                 KIND_SKILL16, KIND_VALUE, KIND_BUFF_ID};
-constexpr uint32_t s_recv65[] = {65,         KIND_AGENT,   KIND_SKILL16,
-                                 KIND_VALUE, KIND_BUFF_ID, KIND_DURATION};
+constexpr uint32_t s_recv64[] = {64, KIND_AGENT, KIND_SOURCE_AGENT, KIND_SKILL16, KIND_VALUE,
+    KIND_BUFF_ID};
+constexpr uint32_t s_recv65[] = {65, KIND_AGENT, KIND_SKILL16, KIND_VALUE, KIND_BUFF_ID,
+    KIND_DURATION};
 constexpr uint32_t s_recv66[] = {66, KIND_AGENT, KIND_VALUE, KIND_BUFF_ID, KIND_DURATION};
 constexpr uint32_t s_recv67[] = {67, KIND_AGENT, KIND_BUFF_ID};
 constexpr uint32_t s_recv68[] = {68, KIND_FLOAT_A, KIND_FLOAT_B};
 constexpr uint32_t s_recv69[] = {69, KIND_FLOAT_A, KIND_FLOAT_B, KIND_AGENT};
 constexpr uint32_t s_recv70[] = {70, KIND_FLOAT_A, KIND_FLOAT_B, KIND_POSITION, KIND_PLANE16};
 constexpr uint32_t s_recv71[] = {71, KIND_AGENT, KIND_BYTE8};
-constexpr uint32_t s_recv72[] = {
-    72,         KIND_QUEST, KIND_POSITION,   KIND_PLANE16,   KIND_MAP16,
+constexpr uint32_t s_recv72[] = {72, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16,
     KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8, KIND_LOG_TEXT8, KIND_LOG_VALUE16};
 constexpr uint32_t s_recv73[] = {73, KIND_QUEST};
 constexpr uint32_t s_recv74[] = {74, LIST_FIELDS(64)};
 constexpr uint32_t s_recv75[] = {75, KIND_QUEST, KIND_TEXT128, KIND_TEXT128};
 constexpr uint32_t s_recv76[] = {76, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
 constexpr uint32_t s_recv77[] = {77, KIND_VALUE, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv79[] = {
-    79, KIND_QUEST, KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8, KIND_LOG_TEXT8, KIND_LOG_VALUE16};
+constexpr uint32_t s_recv79[] = {79, KIND_QUEST, KIND_FLAGS, KIND_NAME8, KIND_OBJECTIVE8,
+    KIND_LOG_TEXT8, KIND_LOG_VALUE16};
 constexpr uint32_t s_recv80[] = {80, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
 constexpr uint32_t s_recv81[] = {81, KIND_QUEST};
 constexpr uint32_t s_recv82[] = {82, KIND_QUEST, KIND_POSITION, KIND_PLANE16, KIND_MAP16};
 constexpr uint32_t s_recv83[] = {83, KIND_QUEST, KIND_TEXT128};
-constexpr uint32_t s_recv85[] = {85,          KIND_MONSTER_INDEX, KIND_VALUE, KIND_VALUE,
-                                 KIND_VALUE,  KIND_APPEARANCE,    KIND_VALUE, KIND_PROFESSION8,
-                                 KIND_LEVEL8, KIND_NAME8};
+constexpr uint32_t s_recv85[] = {85, KIND_MONSTER_INDEX, KIND_VALUE, KIND_VALUE, KIND_VALUE,
+    KIND_APPEARANCE, KIND_VALUE, KIND_PROFESSION8, KIND_LEVEL8, KIND_NAME8};
 constexpr uint32_t s_recv86[] = {86, KIND_INDEX, LIST_FIELDS(8)};
 constexpr uint32_t s_recv87[] = {87, KIND_INDEX, KIND_NAME32};
-constexpr uint32_t s_recv88[] = {
-    88,         KIND_PLAYER_INDEX, KIND_AGENT, KIND_APPEARANCE, KIND_SECONDARY_PROFESSION8,
-    KIND_FLAGS, KIND_VALUE,        KIND_NAME32};
+constexpr uint32_t s_recv88[] = {88, KIND_PLAYER_INDEX, KIND_AGENT, KIND_APPEARANCE,
+    KIND_SECONDARY_PROFESSION8, KIND_FLAGS, KIND_VALUE, KIND_NAME32};
 constexpr uint32_t s_recv89[] = {89, KIND_INDEX};
 constexpr uint32_t s_recv90[] = {90, KIND_CLIENT_FLAGS};
 constexpr uint32_t s_recv91[] = {91, KIND_AGENT, KIND_SECOND_AGENT, KIND_VALUE};
@@ -274,46 +225,26 @@ constexpr uint32_t s_recv105[] = {105, KIND_FILE_ID};
 constexpr uint32_t s_recv106[] = {106, KIND_VALUE8, KIND_VALUE};
 constexpr uint32_t s_recv107[] = {107, KIND_VALUE, KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv108[] = {108, KIND_AGENT, KIND_ITEM, KIND_ITEM};
-constexpr uint32_t s_recv109[] = {109,         KIND_AGENT,  KIND_ITEM_0, KIND_ITEM_1,
-                                  KIND_ITEM_2, KIND_ITEM_3, KIND_ITEM_4, KIND_ITEM_5,
-                                  KIND_ITEM_6, KIND_ITEM_7, KIND_ITEM_8};
+constexpr uint32_t s_recv109[] = {109, KIND_AGENT, KIND_ITEM, KIND_ITEM, KIND_ITEM, KIND_ITEM,
+    KIND_ITEM, KIND_ITEM, KIND_ITEM, KIND_ITEM, KIND_ITEM};
 constexpr uint32_t s_recv110[] = {110, KIND_AGENT, KIND_SLOT, KIND_ITEM};
 constexpr uint32_t s_recv111[] = {111, KIND_BYTE8};
 constexpr uint32_t s_recv112[] = {112, KIND_AGENT};
 constexpr uint32_t s_recv113[] = {113, KIND_HERO16, KIND_AGENT, KIND_INVENTORY_ID, KIND_AI_MODE};
-constexpr uint32_t s_recv114[] = {
-    114,          KIND_HERO16,  KIND_LEVEL8,   KIND_PRIMARY_PROFESSION8, KIND_SECONDARY_PROFESSION8,
-    KIND_VALUE_A, KIND_VALUE_B, KIND_VALUE_C8, KIND_DISABLED_FLAG8};
-constexpr uint32_t s_recv115[] = {115,
-                                  KIND_HERO16,
-                                  KIND_LEVEL8,
-                                  KIND_PRIMARY_PROFESSION8,
-                                  KIND_SECONDARY_PROFESSION8,
-                                  KIND_VALUE_A,
-                                  KIND_VALUE_B,
-                                  KIND_VALUE_C8,
-                                  KIND_DISABLED_FLAG8,
-                                  KIND_LOOK_SOURCE,
-                                  KIND_LOOK_1,
-                                  KIND_LOOK_2,
-                                  KIND_LOOK_3,
-                                  KIND_LOOK_4,
-                                  KIND_LOOK_5,
-                                  KIND_DYE_1,
-                                  KIND_DYE_2,
-                                  KIND_DYE_3,
-                                  KIND_DYE_4,
-                                  KIND_DYE_5,
-                                  KIND_NAME32};
+constexpr uint32_t s_recv114[] = {114, KIND_HERO16, KIND_LEVEL8, KIND_PRIMARY_PROFESSION8,
+    KIND_SECONDARY_PROFESSION8, KIND_VALUE_A, KIND_VALUE_B, KIND_VALUE_C8, KIND_DISABLED_FLAG8};
+constexpr uint32_t s_recv115[] = {115, KIND_HERO16, KIND_LEVEL8, KIND_PRIMARY_PROFESSION8,
+    KIND_SECONDARY_PROFESSION8, KIND_VALUE_A, KIND_VALUE_B, KIND_VALUE_C8, KIND_DISABLED_FLAG8,
+    KIND_LOOK_SOURCE, KIND_LOOK, KIND_LOOK, KIND_LOOK, KIND_LOOK, KIND_LOOK, KIND_DYE, KIND_DYE,
+    KIND_DYE, KIND_DYE, KIND_DYE, KIND_NAME32};
 constexpr uint32_t s_recv116[] = {116, KIND_AGENT};
 constexpr uint32_t s_recv117[] = {117, KIND_HERO16};
 constexpr uint32_t s_recv118[] = {118, KIND_HERO16};
-constexpr uint32_t s_recv119[] = {119,         KIND_VALUE8,      FieldStruct(32),
-                                  KIND_HERO16, KIND_PROFESSION8, KIND_VALUE,
-                                  KIND_VALUE,  KIND_BYTE8};
+constexpr uint32_t s_recv119[] = {119, KIND_VALUE8, FieldStruct(32), KIND_HERO16, KIND_PROFESSION8,
+    KIND_VALUE, KIND_VALUE, KIND_BYTE8};
 constexpr uint32_t s_recv120[] = {120, KIND_HERO16, KIND_VALUE_B};
-constexpr uint32_t s_recv121[] = {121,          KIND_HINT_ID, KIND_TEXT8,
-                                  KIND_SECONDS, KIND_VALUE,   KIND_VALUE};
+constexpr uint32_t s_recv121[] = {121, KIND_HINT_ID, KIND_TEXT8, KIND_SECONDS, KIND_VALUE,
+    KIND_VALUE};
 constexpr uint32_t s_recv122[] = {122, KIND_VALUE};
 constexpr uint32_t s_recv123[] = {123, KIND_VALUE};
 constexpr uint32_t s_recv124[] = {124, KIND_INVENTORY_ID};
@@ -325,25 +256,24 @@ constexpr uint32_t s_recv130[] = {130, KIND_AGENT, KIND_KIND8, KIND_VALUE};
 constexpr uint32_t s_recv131[] = {131, LIST_FIELDS(16)};
 constexpr uint32_t s_recv132[] = {132, KIND_VALUE8};
 constexpr uint32_t s_recv133[] = {133, KIND_VALUE8};
-constexpr uint32_t s_recv134[] = {
-    134,         KIND_VALUE8, KIND_VALUE,   KIND_VALUE,   KIND_VALUE,   KIND_VALUE,   KIND_VALUE,
-    KIND_VALUE,  KIND_VALUE,  KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16,
-    KIND_VALUE8, KIND_VALUE8, KIND_VALUE8,  KIND_VALUE8,  KIND_VALUE8};
+constexpr uint32_t s_recv134[] = {134, KIND_VALUE8, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE,
+    KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16, KIND_VALUE16,
+    KIND_VALUE16, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8, KIND_VALUE8};
 constexpr uint32_t s_recv135[] = {135, KIND_VALUE8};
-constexpr uint32_t s_recv136[] = {136, KIND_VALUE8, KIND_VALUE_VEC3, KIND_POSITION};
+constexpr uint32_t s_recv136[] = {136, KIND_VALUE8, KIND_VECTOR, KIND_POSITION};
 constexpr uint32_t s_recv137[] = {137, LIST_FIELDS(64)};
 constexpr uint32_t s_recv138[] = {138, KIND_VALUE, KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv139[] = {139, KIND_VALUE, KIND_VALUE};
-constexpr uint32_t s_recv140[] = {140,           KIND_MARKER,  KIND_POSITION, KIND_PLANE16,
-                                  KIND_VALUE_18, KIND_VALUE_2, KIND_VALUE_3,  KIND_LABEL8};
+constexpr uint32_t s_recv140[] = {140, KIND_MARKER, KIND_POSITION, KIND_PLANE16, KIND_VALUE8,
+    KIND_VALUE, KIND_VALUE, KIND_LABEL8};
 constexpr uint32_t s_recv141[] = {141, KIND_MARKER};
-constexpr uint32_t s_recv142[] = {142, KIND_MARKER, KIND_VALUE_18};
-constexpr uint32_t s_recv143[] = {143, KIND_MARKER, KIND_VALUE_3};
+constexpr uint32_t s_recv142[] = {142, KIND_MARKER, KIND_VALUE8};
+constexpr uint32_t s_recv143[] = {143, KIND_MARKER, KIND_VALUE};
 constexpr uint32_t s_recv144[] = {144, KIND_PLAYER16, KIND_VALUE, LIST_FIELDS(16)};
 constexpr uint32_t s_recv145[] = {145, KIND_PACKED_POINT, KIND_VALUE};
 constexpr uint32_t s_recv146[] = {146, KIND_AGENT, KIND_COUNTER};
-constexpr uint32_t s_recv147[] = {
-    147, LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32)};
+constexpr uint32_t s_recv147[] = {147, LIST_FIELDS(32), LIST_FIELDS(32), LIST_FIELDS(32),
+    LIST_FIELDS(32), LIST_FIELDS(32)};
 constexpr uint32_t s_recv148[] = {148, KIND_MISSION16, KIND_FLAGS};
 constexpr uint32_t s_recv149[] = {149, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv150[] = {150, KIND_MEDAL8, KIND_TEXT128};
@@ -356,12 +286,12 @@ constexpr uint32_t s_recv156[] = {156, KIND_AGENT, KIND_FLOAT_VALUE, KIND_FLOAT_
 constexpr uint32_t s_recv157[] = {157, KIND_AGENT, KIND_NAME32, KIND_BYTE8, KIND_TEXT122};
 constexpr uint32_t s_recv158[] = {158, KIND_KIND, KIND_AGENT, KIND_VALUE};
 constexpr uint32_t s_recv159[] = {159, KIND_KIND, KIND_AGENT, KIND_SOURCE_AGENT, KIND_VALUE};
-constexpr uint32_t s_recv160[] = {160,          KIND_POSITION, KIND_PLANE16, KIND_AGENT,
-                                  KIND_VALUE16, KIND_VALUE8,   KIND_VALUE8};
+constexpr uint32_t s_recv160[] = {160, KIND_POSITION, KIND_PLANE16, KIND_AGENT, KIND_VALUE16,
+    KIND_VALUE8, KIND_VALUE8};
 constexpr uint32_t s_recv161[] = {161, KIND_KIND, KIND_AGENT, KIND_VALUE};
 constexpr uint32_t s_recv162[] = {162, KIND_KIND, KIND_AGENT, KIND_SOURCE_AGENT, KIND_VALUE};
-constexpr uint32_t s_recv163[] = {163,        KIND_AGENT, KIND_POSITION, KIND_PLANE16,
-                                  KIND_FLOAT, KIND_INDEX, KIND_VALUE,    KIND_BYTE8};
+constexpr uint32_t s_recv163[] = {163, KIND_AGENT, KIND_POSITION, KIND_PLANE16, KIND_FLOAT,
+    KIND_INDEX, KIND_VALUE, KIND_BYTE8};
 constexpr uint32_t s_recv164[] = {164, KIND_AGENT, KIND_TEXT122};
 constexpr uint32_t s_recv165[] = {165, KIND_AGENT, KIND_PROFESSION8, KIND_PROFESSION8};
 constexpr uint32_t s_recv166[] = {166, KIND_AGENT, KIND_VALUE, KIND_VALUE};
@@ -375,14 +305,14 @@ constexpr uint32_t s_recv173[] = {173, KIND_AGENT, KIND_INDEX};
 constexpr uint32_t s_recv174[] = {174, KIND_NAME32};
 constexpr uint32_t s_recv175[] = {175, KIND_PLAYER16, KIND_VALUE8};
 constexpr uint32_t s_recv176[] = {176, KIND_PLAYER16, KIND_TARGET_PLAYER16};
-constexpr uint32_t s_recv177[] = {177,          KIND_PET_AGENT, KIND_OWNER_AGENT, KIND_NAME32,
-                                  KIND_VALUE_1, KIND_VALUE_2,   KIND_AI_MODE};
+constexpr uint32_t s_recv177[] = {177, KIND_PET_AGENT, KIND_OWNER_AGENT, KIND_NAME32, KIND_VALUE,
+    KIND_VALUE, KIND_AI_MODE};
 constexpr uint32_t s_recv178[] = {178, KIND_PET_AGENT};
 constexpr uint32_t s_recv179[] = {179, KIND_PET_AGENT, KIND_NAME32};
 constexpr uint32_t s_recv180[] = {180, BYTES_FIELDS(256)};
 constexpr uint32_t s_recv181[] = {181, KIND_AGENT, KIND_SECONDARY_BITS};
 constexpr uint32_t s_recv182[] = {182, KIND_AGENT, KIND_PRIMARY_PROFESSION8,
-                                  KIND_SECONDARY_PROFESSION8, KIND_FLAGS8};
+    KIND_SECONDARY_PROFESSION8, KIND_FLAGS8};
 constexpr uint32_t s_recv183[] = {183};
 constexpr uint32_t s_recv184[] = {184, KIND_TEXT128, KIND_VALUE};
 constexpr uint32_t s_recv185[] = {185};
@@ -391,10 +321,10 @@ constexpr uint32_t s_recv187[] = {187, KIND_ID};
 constexpr uint32_t s_recv188[] = {188, KIND_ID, KIND_TEXT128};
 constexpr uint32_t s_recv189[] = {189, KIND_AGENT};
 constexpr uint32_t s_recv190[] = {190, LIST_FIELDS(64)};
-constexpr uint32_t s_recv191[] = {191,        KIND_VALUE,   KIND_VALUE,
-                                  KIND_VALUE, KIND_TEXT128, KIND_TEXT128};
-constexpr uint32_t s_recv192[] = {192, KIND_SLICE_COUNT, KIND_COLUMNSET_MASK};
-constexpr uint32_t s_recv193[] = {193, KIND_SLICE_INDEX, KIND_COLUMNSET_MASK};
+constexpr uint32_t s_recv191[] = {191, KIND_VALUE, KIND_VALUE, KIND_VALUE, KIND_TEXT128,
+    KIND_TEXT128};
+constexpr uint32_t s_recv192[] = {192, KIND_SLICE_COUNT, KIND_COLUMN_SET_MASK};
+constexpr uint32_t s_recv193[] = {193, KIND_SLICE_INDEX, KIND_COLUMN_SET_MASK};
 constexpr uint32_t s_recv194[] = {194, KIND_KIND8, KIND_VALUE};
 constexpr uint32_t s_recv195[] = {195, KIND_AGENT};
 constexpr uint32_t s_recv196[] = {196, KIND_KIND8, KIND_TEXT122};
@@ -419,7 +349,7 @@ constexpr uint32_t s_recv214[] = {214, LIST_FIELDS(8)};
 constexpr uint32_t s_recv215[] = {215, LIST_FIELDS(4)};
 constexpr uint32_t s_recv216[] = {216, KIND_AGENT, KIND_HOTKEY8, KIND_SKILL16, KIND_COPY};
 constexpr uint32_t s_recv217[] = {217, KIND_AGENT, LIST_FIELDS(8), LIST_FIELDS(8),
-                                  KIND_CREATE_FLAG8};
+    KIND_CREATE_FLAG8};
 constexpr uint32_t s_recv218[] = {218, LIST_FIELDS(128)};
 constexpr uint32_t s_recv219[] = {219, KIND_SKILL16, KIND_COPIES};
 constexpr uint32_t s_recv220[] = {220, KIND_SKILL16, KIND_COPIES};
@@ -433,12 +363,11 @@ constexpr uint32_t s_recv227[] = {227, KIND_AGENT, KIND_SKILL16, KIND_COPY};
 constexpr uint32_t s_recv228[] = {228, KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_SECONDS};
 constexpr uint32_t s_recv229[] = {229, KIND_AGENT, KIND_SKILL16, KIND_COPY};
 constexpr uint32_t s_recv230[] = {230, KIND_AGENT, KIND_SKILL16, KIND_COPY};
-constexpr uint32_t s_recv231[] = {231,       KIND_AGENT, KIND_SKILL16,
-                                  KIND_COPY, KIND_TOTAL, KIND_REMAINING};
-constexpr uint32_t s_recv232[] = {232,          KIND_STAT_0,  KIND_STAT_1,  KIND_STAT_2,
-                                  KIND_STAT_3,  KIND_STAT_4,  KIND_STAT_5,  KIND_STAT_6,
-                                  KIND_STAT_7,  KIND_STAT_8,  KIND_STAT_9,  KIND_STAT_10,
-                                  KIND_STAT_11, KIND_STAT_12, KIND_STAT_13, KIND_STAT_14};
+constexpr uint32_t s_recv231[] = {231, KIND_AGENT, KIND_SKILL16, KIND_COPY, KIND_TOTAL,
+    KIND_REMAINING};
+constexpr uint32_t s_recv232[] = {232, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT,
+    KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT, KIND_STAT,
+    KIND_STAT, KIND_STAT};
 constexpr uint32_t s_recv233[] = {233, KIND_VALUE};
 constexpr uint32_t s_recv234[] = {234, KIND_VALUE};
 constexpr uint32_t s_recv235[] = {235, KIND_VALUE};
@@ -451,9 +380,9 @@ constexpr uint32_t s_recv241[] = {241, KIND_TEAM_TOKEN};
 constexpr uint32_t s_recv242[] = {242, KIND_TRACK_ID, KIND_FLAGS, KIND_TIER, KIND_NAME8};
 constexpr uint32_t s_recv243[] = {243, KIND_PLAYER16, KIND_VALUE};
 constexpr uint32_t s_recv244[] = {244, KIND_TITLE_ID, KIND_VALUE};
-constexpr uint32_t s_recv245[] = {245,         KIND_TITLE_ID, KIND_WORD_1, KIND_WORD_2,
-                                  KIND_WORD_3, KIND_WORD_4,   KIND_WORD_5, KIND_WORD_6,
-                                  KIND_WORD_7, KIND_WORD_8,   KIND_NAME8,  KIND_DESCRIPTION8};
+constexpr uint32_t s_recv245[] = {245, KIND_TITLE_ID, KIND_TITLE_WORD, KIND_TITLE_WORD,
+    KIND_TITLE_WORD, KIND_TITLE_WORD, KIND_TITLE_WORD, KIND_TITLE_WORD, KIND_TITLE_WORD,
+    KIND_TITLE_WORD, KIND_NAME8, KIND_DESCRIPTION8};
 constexpr uint32_t s_recv246[] = {246, KIND_VALUE, KIND_VALUE};
 constexpr uint32_t s_recv247[] = {247, KIND_AGENT};
 constexpr uint32_t s_recv248[] = {248, LIST_FIELDS(16)};
