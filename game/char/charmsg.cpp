@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "game/char/charmsg_int.h"
+#include "game/char/charrecv.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
@@ -405,7 +406,10 @@ void FillQuantities(ByteBlock<N>* block, uint32_t count, const uint32_t* quantit
 }  // namespace
 
 void ICharMsgRegister() {
-    MsgChannelRegister(GAME_PROTOCOL, nullptr, s_sendRows, CHAR_CLIENT_MESSAGES, nullptr, 0);
+    unsigned recvCount;
+    const MsgRecvRow* const recvRows = ICharMsgGetRecvRows(&recvCount);
+    MsgChannelRegister(GAME_PROTOCOL, nullptr, s_sendRows, CHAR_CLIENT_MESSAGES, recvRows,
+                       recvCount);
 }
 
 const MsgSendRow* ICharMsgGetSendRows(unsigned* count) {

@@ -20,6 +20,6 @@ void CharMsgSetTestHooks(const CharMsgTestHooks* hooks);
 // The 86 client message rows, as registered on protocol 0.
 const MsgSendRow* ICharMsgGetSendRows(unsigned* count);
 
-// Registers the rows on protocol 0 (a static initializer does so once; tests
+// Registers the send and receive rows on protocol 0 (a static initializer does so once; tests
 // that removed the channel register them again).
 void ICharMsgRegister();

@@ -11,14 +11,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
+#include "base/os/osalloc.h"
+#include "base/rtl/log.h"
 #include "game/char/charmsg.h"
 #include "game/char/charmsg_int.h"
+#include "game/char/charrecvrecorder.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
+#include "testsupport/logcapture.h"
 
 namespace {
 
@@ -48,6 +55,9 @@ uint32_t NoFrames() {
 
 constexpr auto HANDOFF = std::chrono::seconds(60);
 constexpr uint32_t SCRIPT_CHARACTER = 7;
+constexpr uint32_t SCRIPT_SERVER_MESSAGES = 8;
+constexpr uint32_t SCRIPT_HOSTILE_MESSAGES = 9;
+constexpr uint32_t END_ID = 0xFFFF;
 constexpr uint32_t LAST_PART = 0x80000000;
 
 class CharMsgLiveTest : public evtest::EventTest {
@@ -329,6 +339,143 @@ TEST_F(CharMsgLiveTest, TheServerDecodesEveryClientMessage) {
     // Every message that has a sender went out.
     EXPECT_EQ(seen.size(), 79u);
     GcGameDisconnect();
+}
+
+// The server messages of the test server's case lists (every row with full
+// values; the edge cases of the handlers that split, copy, sign-extend or
+// build records), each followed by the calls that the server expects of it:
+// the recorder in the operation table must show the same calls, in order.
+TEST_F(CharMsgLiveTest, EveryServerMessageReachesItsOperation) {
+    struct Set {
+        uint32_t which;
+        size_t messages;  // at least
+    };
+    for (const Set set : {Set{0, CHAR_RECV_MESSAGES}, Set{1, 10}}) {
+        SCOPED_TRACE(testing::Message() << "case list " << set.which);
+        s_posted.clear();
+        std::vector<std::string> calls;
+        CharRecvRecorderInstall(&calls);
+        const ExeAddress address = gctest::Address(L"127.0.0.1:1");  // the port is replaced
+        GcApiPlay(SCRIPT_SERVER_MESSAGES, set.which, &address, 0, 0, 0);
+        bool complete = false;
+        ASSERT_TRUE(WaitFor([&] {
+            const auto answers = Answers(&complete);
+            return (!answers.empty() && answers.back().first == END_ID && complete) ||
+                   Find(GC_CODE_GAME_CLOSED) != nullptr;
+        }));
+        CharRecvRecorderInstall(nullptr);
+        auto answers = Answers();
+        ASSERT_FALSE(answers.empty());
+        ASSERT_EQ(answers.back().first, END_ID) << "the connection ended early";
+        answers.pop_back();
+        EXPECT_GE(answers.size(), set.messages);
+        // The expected calls, each with its message's id.
+        std::vector<std::pair<uint32_t, std::string>> expected;
+        std::set<uint32_t> ids;
+        for (const auto& answer : answers) {
+            ids.insert(answer.first);
+            const std::string text(answer.second.begin(), answer.second.end());
+            size_t from = 0;
+            while (from < text.size()) {
+                size_t to = text.find(';', from);
+                if (to == std::string::npos)
+                    to = text.size();
+                expected.push_back({answer.first, text.substr(from, to - from)});
+                from = to + 1;
+            }
+        }
+        if (set.which == 0) {
+            EXPECT_EQ(ids.size(), CHAR_RECV_MESSAGES);
+        }
+        EXPECT_EQ(calls.size(), expected.size());
+        for (size_t k = 0; k < calls.size() && k < expected.size(); ++k)
+            EXPECT_EQ(calls[k], expected[k].second) << "message " << expected[k].first;
+        GcSrvDisconnectAll();
+        ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+    }
+}
+
+// A list one value longer than its room (message 86 with 9 values, 144 with
+// 17 knots): the message layer ends the connection before the handler, whose
+// assertion on the count therefore never fires from the wire.
+TEST_F(CharMsgLiveTest, ListsOverTheirRoomEndTheConnection) {
+    struct Case {
+        uint32_t which;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {2, L"MsgConn: protocol 0, message 86: variable count above its maximum"},
+        {3, L"MsgConn: protocol 0, message 144: variable count above its maximum"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case list " << c.which);
+        s_posted.clear();
+        std::vector<std::string> calls;
+        CharRecvRecorderInstall(&calls);
+        vhtest::LogCapture log;
+        const ExeAddress address = gctest::Address(L"127.0.0.1:1");
+        GcApiPlay(SCRIPT_SERVER_MESSAGES, c.which, &address, 0, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return Find(GC_CODE_GAME_CLOSED) != nullptr; }));
+        CharRecvRecorderInstall(nullptr);
+        EXPECT_EQ(log.Count(LOG_WARNING, c.line), 1u);
+        EXPECT_TRUE(calls.empty());
+        ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+    }
+}
+
+// The test server's hostile character messages (script 9): each round's
+// messages are handled or end the connection with the message layer's log
+// line; nothing asserts, and the peak bytes in use stay under a fixed cap
+// above what the first round left (the message connection's buffers have
+// fixed sizes; a buffer sized by a damaged count would pass it).
+// VH_CHAR_HOSTILE_ROUNDS sets the number of rounds and VH_CHAR_HOSTILE_SEED
+// the first seed (tools/peers/charhostile.sh runs many).
+constexpr size_t HOSTILE_PEAK_CAP = 96 << 10;
+constexpr size_t HOSTILE_GROWTH_CAP = 32 << 10;
+constexpr uint32_t HOSTILE_MESSAGES = 60;
+
+TEST_F(CharMsgLiveTest, HostileServerMessages) {
+    const char* text = std::getenv("VH_CHAR_HOSTILE_ROUNDS");
+    const unsigned rounds = text ? (unsigned)std::strtoul(text, nullptr, 10) : 12;
+    const char* seedText = std::getenv("VH_CHAR_HOSTILE_SEED");
+    const unsigned first = seedText ? (unsigned)std::strtoul(seedText, nullptr, 10) : 1;
+    size_t settled = 0;
+    unsigned ended = 0;
+    for (unsigned seed = first; seed < first + rounds; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        s_posted.clear();
+        {
+            vhtest::LogCapture log;
+            const ExeAddress address = gctest::Address(L"127.0.0.1:1");
+            GcApiPlay(SCRIPT_HOSTILE_MESSAGES, seed, &address, HOSTILE_MESSAGES, 0, 0);
+            bool complete = false;
+            ASSERT_TRUE(WaitFor([&] {
+                const auto answers = Answers(&complete);
+                return (!answers.empty() && answers.back().first == END_ID && complete) ||
+                       Find(GC_CODE_GAME_CLOSED) != nullptr;
+            }));
+            if (Find(GC_CODE_GAME_CLOSED)) {
+                // Ended by the message layer, with its line.
+                ++ended;
+                EXPECT_EQ(log.Count(LOG_WARNING, L"MsgConn: protocol 0, message "), 1u);
+            } else {
+                EXPECT_EQ(log.Count(LOG_WARNING, L"MsgConn: protocol 0, message "), 0u);
+                GcSrvDisconnectAll();
+            }
+            ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+            EXPECT_EQ(GcGameGetConnection(), nullptr);
+        }
+        const size_t inUse = MemGetBytesInUse();
+        const size_t peak = MemTakePeakBytesInUse();
+        if (seed == first) {
+            settled = inUse;
+            continue;
+        }
+        ASSERT_LE(peak, settled + HOSTILE_PEAK_CAP) << "peak bytes in use above the first round's end";
+        ASSERT_LE(inUse, settled + HOSTILE_GROWTH_CAP) << "bytes in use grew since the first round";
+    }
+    // Most rounds hold a damaged message that ends the connection.
+    EXPECT_GT(ended, 0u);
 }
 
 }  // namespace

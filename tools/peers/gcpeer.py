@@ -38,12 +38,26 @@ word tells the two servers apart:
       cannot read is answered with "UNDECODABLE" and the reason, after
       which the script reads on without answering until the client closes.
       Ends at goodbye 8.
+    8 server messages: sends the character protocol's server messages of
+      the case list word 2 (charproto.SERVER_CASES: 0 every row with full
+      values, 1 the edge cases, 2 and 3 message 86 with 9 values and 144
+      with 17 knots, one more than their rooms), each followed by server
+      texts 14 {id, part, the calls the client makes of it
+      (charproto.expected_calls, joined by ";"), ""} in parts as script 7's; then 14 {END_ID, LAST_PART, "END",
+      ""}; then serves until the client closes.
+    9 hostile server messages: from the seed in word 2, word 3 rounds of
+      character messages, each valid, mutated (bytes flipped), truncated,
+      oversized (a count or text length above its room, extra bytes), with
+      out-of-range values (agent ids 0x7FFFFFFF, skill ids from 3433, counts
+      at their maximum) or an id without a row (78, 84, 126, above 484);
+      then text 14 {END_ID, LAST_PART, "END", ""} and serves until the
+      client closes (a broken message ends the connection first).
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
 - A play hello (word 1 the build PLAY_BUILD, word 2 the program id 1): when
   word 3 (the play request's a) is CLOSE_AT_ONCE the connection closes
-  before the key agreement; when it is a script number above (1 to 7), that
+  before the key agreement; when it is a script number above (1 to 9), that
   script runs with words 4 and 5 (b and c) as its arguments; else after the
   key agreement the server sends server text 14 {PLAY_TAG, 0, words 3 to 15
   in hex (8 digits each, low byte first), ""} and serves until the client
@@ -195,11 +209,103 @@ def damaged(rng):
     return out + bytes(msg)
 
 
+END_ID = 0xFFFF
+
+
+class ServerCharLink(GameLink):
+    """The game connection that sends the character protocol's server rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, CLIENT_ROWS,
+                                      {**SERVER_ROWS, **charproto.SERVER_ROWS})
+
+    def send_text(self, mid, text):
+        parts = [text[k:k + CharLink.TEXT_PART]
+                 for k in range(0, len(text), CharLink.TEXT_PART)] or [""]
+        for k, part in enumerate(parts):
+            last = CharLink.LAST_PART if k == len(parts) - 1 else 0
+            self.send(14, [mid, k | last, part, ""])
+
+    def send_cases(self, which):
+        for mid, values in charproto.SERVER_CASES.get(which, []):
+            self.send(mid, charproto.wire_values(mid, values))
+            self.send_text(mid, ";".join(charproto.expected_calls(mid, values)))
+        self.send_text(END_ID, "END")
+        self.drain()
+
+    def send_hostile(self, seed, rounds):
+        rng = random.Random(seed)
+        out = b""
+        for _ in range(rounds):
+            out += hostile_message(rng)
+            if len(out) > 4096:
+                self.send_clear(out)
+                out = b""
+        self.send_clear(out)
+        self.send_text(END_ID, "END")
+        self.drain()
+
+
+def _hostile_value(rng, mid, values):
+    """values with one field set out of its range."""
+    _, kinds, _ = charproto.SERVER[mid]
+    if not kinds:
+        return values
+    k = rng.randrange(len(values))
+    kind, n, name = kinds[k]
+    if kind == "dword":
+        values[k] = rng.choice([0x7FFFFFFF, 0xFFFFFFFF, 0])
+    elif kind in ("int8", "int16", "int32"):
+        width = {"int8": 0xFF, "int16": 0xFFFF, "int32": 0xFFFFFFFF}[kind]
+        values[k] = rng.choice([3433, 3434, 0xFFFF, 2077, 51, 48, 877, 0x7FFFFFFF, width]) & width
+    elif kind == "list":
+        values[k] = [rng.choice([0, 3433, 0xFFFFFFFF]) for _ in range(n)]
+    return values
+
+
+def hostile_message(rng):
+    """One character message: valid, or damaged in one way."""
+    choice = rng.randrange(8)
+    if choice == 0:
+        return struct.pack("<H", rng.choice([78, 84, 126, 485, 0x7FFF])) + \
+            bytes(rng.randrange(256) for _ in range(rng.randrange(16)))
+    mid = rng.choice(sorted(charproto.SERVER_ROWS))
+    values = charproto.sample(mid)
+    if choice == 1:
+        values = _hostile_value(rng, mid, values)
+    desc = charproto.SERVER_ROWS[mid]
+    msg = bytearray(mp.encode(desc, charproto.wire_values(mid, values)))
+    if choice == 2:
+        for _ in range(1 + rng.randrange(4)):
+            msg[rng.randrange(len(msg))] ^= 1 + rng.randrange(255)
+    elif choice == 3:
+        del msg[rng.randrange(len(msg)):]
+    elif choice == 4:
+        # A count or a text length just above its room, where the message
+        # has one; else extra bytes.
+        _, kinds, _ = charproto.SERVER[mid]
+        offset = 2
+        for (kind, n, _), v in zip(kinds, values):
+            if kind in ("list", "bytes", "text"):
+                msg[offset:offset + 2] = struct.pack("<H", n + 1 + rng.randrange(2) * 1000)
+                break
+            if kind == "struct":
+                msg[offset] = min(255, n + 1 + rng.randrange(200))
+                break
+            offset += {"int8": 1, "int16": 2, "int32": 4, "dword": 4, "point": 8,
+                       "vec3": 12}[kind]
+        else:
+            msg += bytes(rng.randrange(256) for _ in range(1 + rng.randrange(64)))
+    elif choice == 5:
+        msg[0:2] = struct.pack("<H", rng.randrange(0x10000))
+    return bytes(msg)
+
+
 def serve_play(conn, hello, words):
     if words[2] != PLAY_PROGRAM or words[3] == CLOSE_AT_ONCE:
         return
-    if 1 <= words[3] <= 7:
-        link = CharLink(conn) if words[3] == 7 else GameLink(conn)
+    if 1 <= words[3] <= 9:
+        link = link_for(conn, words[3])
         run_script(link, words[3], words[4], words[5])
         return
     link = GameLink(conn)
@@ -207,8 +313,16 @@ def serve_play(conn, hello, words):
     link.drain()
 
 
+def link_for(conn, script):
+    if script == 7:
+        return CharLink(conn)
+    if script in (8, 9):
+        return ServerCharLink(conn)
+    return GameLink(conn)
+
+
 def serve_game(conn, words):
-    link = CharLink(conn) if words[1] == 7 else GameLink(conn)
+    link = link_for(conn, words[1])
     run_script(link, words[1], words[2], words[3])
 
 
@@ -236,6 +350,10 @@ def run_script(link, script, arg1, arg2):
         link.send_clear(damaged(random.Random(arg1)))
     elif script == 7:
         link.answer_each()
+    elif script == 8:
+        link.send_cases(arg1)
+    elif script == 9:
+        link.send_hostile(arg1, arg2)
 
 
 def serve_client(conn):

@@ -1,0 +1,1038 @@
+// The receiving operations of the character protocol's server messages that
+// the character client does not own yet: each logs its call.
+#include "base/rtl/log.h"
+#include "game/char/charrecv.h"
+
+namespace standin {
+namespace {
+
+void StandIn(const char* operation) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: %s", operation);
+}
+
+void CharCliOnAcctNameData(const wchar_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                           uint32_t) {
+    StandIn("CharCliOnAcctNameData");
+}
+
+void CharCliOnAcctName(const wchar_t*) {
+    StandIn("CharCliOnAcctName");
+}
+
+void CharCliOnAcctValues(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAcctValues");
+}
+
+void CharCliOnServerString(const wchar_t*) {
+    StandIn("CharCliOnServerString");
+}
+
+void CharCliOnPartyValue(uint32_t, uint32_t) {
+    StandIn("CharCliOnPartyValue");
+}
+
+void CharCliOnAgentFloats(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentFloats");
+}
+
+void CharAttribOnAck(uint32_t, uint32_t) {
+    StandIn("CharAttribOnAck");
+}
+
+void CharAttribOnCreate(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharAttribOnCreate");
+}
+
+void CharAttribOnPointsAvail(uint32_t, uint32_t) {
+    StandIn("CharAttribOnPointsAvail");
+}
+
+void CharAttribOnPointsTotal(uint32_t, uint32_t) {
+    StandIn("CharAttribOnPointsTotal");
+}
+
+void CharAttribOnSetOne(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharAttribOnSetOne");
+}
+
+void CharCliOnNotice(const wchar_t*, const wchar_t*, uint32_t, uint32_t) {
+    StandIn("CharCliOnNotice");
+}
+
+void CharCliOnAgentRemove(uint32_t) {
+    StandIn("CharCliOnAgentRemove");
+}
+
+void BuffSourceAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("BuffSourceAdd");
+}
+
+void BuffSourceRemove(uint32_t, uint32_t) {
+    StandIn("BuffSourceRemove");
+}
+
+void BuffTargetAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("BuffTargetAdd");
+}
+
+void BuffTargetAddTimed(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("BuffTargetAddTimed");
+}
+
+void BuffTargetExtendTimed(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("BuffTargetExtendTimed");
+}
+
+void BuffTargetRemove(uint32_t, uint32_t) {
+    StandIn("BuffTargetRemove");
+}
+
+void CharCliOnFloatPair(uint32_t, uint32_t) {
+    StandIn("CharCliOnFloatPair");
+}
+
+void CharCliOnFloatPairAgent(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnFloatPairAgent");
+}
+
+void CharCliOnFloatPairPoint(uint32_t, uint32_t, const CharRecvPoint&) {
+    StandIn("CharCliOnFloatPairPoint");
+}
+
+void CharCliOnAgentByte(uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentByte");
+}
+
+void CharCliOnQuestAdd(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, const wchar_t*,
+                       const wchar_t*, const wchar_t*, uint32_t) {
+    StandIn("CharCliOnQuestAdd");
+}
+
+void CharCliOnQuestDone(uint32_t) {
+    StandIn("CharCliOnQuestDone");
+}
+
+void CharCliOnQuestDoneBits(uint32_t, const uint32_t*) {
+    StandIn("CharCliOnQuestDoneBits");
+}
+
+void CharCliOnQuestDescription(uint32_t, const wchar_t*, const wchar_t*) {
+    StandIn("CharCliOnQuestDescription");
+}
+
+void CharCliOnQuestMarker(uint32_t, const CharRecvPoint&, uint32_t) {
+    StandIn("CharCliOnQuestMarker");
+}
+
+void CharCliOnCompletionReward(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnCompletionReward");
+}
+
+void CharCliOnQuestInfo(uint32_t, uint32_t, const wchar_t*, const wchar_t*, const wchar_t*,
+                        uint32_t) {
+    StandIn("CharCliOnQuestInfo");
+}
+
+void CharCliOnQuestMarkerMove(uint32_t, const CharRecvPoint&, uint32_t) {
+    StandIn("CharCliOnQuestMarkerMove");
+}
+
+void CharCliOnQuestRemove(uint32_t) {
+    StandIn("CharCliOnQuestRemove");
+}
+
+void CharCliOnQuestActive(uint32_t, const CharRecvPoint&, uint32_t) {
+    StandIn("CharCliOnQuestActive");
+}
+
+void CharCliOnQuestSummary(uint32_t, const wchar_t*) {
+    StandIn("CharCliOnQuestSummary");
+}
+
+void CharCliOnMonsterClass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                           uint32_t, const wchar_t*) {
+    StandIn("CharCliOnMonsterClass");
+}
+
+void CharCliOnPlayerCharName(uint32_t, const wchar_t*) {
+    StandIn("CharCliOnPlayerCharName");
+}
+
+void CharCliOnPlayerRemove(uint32_t) {
+    StandIn("CharCliOnPlayerRemove");
+}
+
+void CharCliOnClientFlags(uint32_t) {
+    StandIn("CharCliOnClientFlags");
+}
+
+void CharCliOnAgentLink(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentLink");
+}
+
+void CharCliOnMessageTextPiece(const wchar_t*) {
+    StandIn("CharCliOnMessageTextPiece");
+}
+
+void CharCliOnPlayerMessage(uint32_t, uint32_t) {
+    StandIn("CharCliOnPlayerMessage");
+}
+
+void CharCliOnAgentMessage(uint32_t, uint32_t, const wchar_t*) {
+    StandIn("CharCliOnAgentMessage");
+}
+
+void CharCliOnNamedMessage(uint32_t, const wchar_t*, const wchar_t*) {
+    StandIn("CharCliOnNamedMessage");
+}
+
+void CharCliOnPlayerNotice(uint32_t, uint32_t) {
+    StandIn("CharCliOnPlayerNotice");
+}
+
+void CharCliSkillOnSlotFlag(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnSlotFlag");
+}
+
+void CharCliSkillOnSlotFlags(uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnSlotFlags");
+}
+
+void CommandMoveToPoint(uint32_t, const CharRecvPoint&) {
+    StandIn("CommandMoveToPoint");
+}
+
+void CharCliOnObjectivePoint(const CharRecvPoint&) {
+    StandIn("CharCliOnObjectivePoint");
+}
+
+void CharCliSkillOnActivate(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnActivate");
+}
+
+void CharCliSkillOnActivateEnd(uint32_t) {
+    StandIn("CharCliSkillOnActivateEnd");
+}
+
+void CharCliOnPreloadFile(uint32_t) {
+    StandIn("CharCliOnPreloadFile");
+}
+
+void CharCliOnScaledValue(uint32_t, uint32_t) {
+    StandIn("CharCliOnScaledValue");
+}
+
+void CharCliOnCompletionRewardB(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnCompletionRewardB");
+}
+
+void CharCliOnEquipPair(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnEquipPair");
+}
+
+void CharCliOnEquipAll(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                       uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnEquipAll");
+}
+
+void CharCliOnEquipOne(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnEquipOne");
+}
+
+void CharCliOnPartyFormationFlag(uint32_t) {
+    StandIn("CharCliOnPartyFormationFlag");
+}
+
+void CharCliOnHenchmanAdd(uint32_t) {
+    StandIn("CharCliOnHenchmanAdd");
+}
+
+void HeroActivate(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("HeroActivate");
+}
+
+void HeroDeactivate(uint32_t) {
+    StandIn("HeroDeactivate");
+}
+
+void HeroDisable(uint32_t) {
+    StandIn("HeroDisable");
+}
+
+void HeroEnable(uint32_t) {
+    StandIn("HeroEnable");
+}
+
+void HeroSetValueB(uint32_t, uint32_t) {
+    StandIn("HeroSetValueB");
+}
+
+void CharCliOnHint(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnHint");
+}
+
+void CharCliOnValueE0(uint32_t) {
+    StandIn("CharCliOnValueE0");
+}
+
+void CharCliOnCharacterValue(uint32_t) {
+    StandIn("CharCliOnCharacterValue");
+}
+
+void CharCliOnIgnoredValue(uint32_t) {
+    StandIn("CharCliOnIgnoredValue");
+}
+
+void CharCliOnRecordA1(uint32_t, const wchar_t*, uint32_t, uint32_t) {
+    StandIn("CharCliOnRecordA1");
+}
+
+void CharCliOnDialogTextPiece(const wchar_t*) {
+    StandIn("CharCliOnDialogTextPiece");
+}
+
+void CharCliOnDialogText(uint32_t) {
+    StandIn("CharCliOnDialogText");
+}
+
+void CharCliOnSkillNotice(uint32_t, uint32_t) {
+    StandIn("CharCliOnSkillNotice");
+}
+
+void CharCliOnAgentNotice(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentNotice");
+}
+
+void CharCliOnListAppend0(uint32_t, const uint32_t*) {
+    StandIn("CharCliOnListAppend0");
+}
+
+void CharCliOnListFlush0(uint32_t) {
+    StandIn("CharCliOnListFlush0");
+}
+
+void CharCliOnListFlushPairs(uint32_t) {
+    StandIn("CharCliOnListFlushPairs");
+}
+
+void AvManagerReusableRemove(uint32_t) {
+    StandIn("AvManagerReusableRemove");
+}
+
+void CharCliOnMapInitData(uint32_t, const uint32_t*) {
+    StandIn("CharCliOnMapInitData");
+}
+
+void CharCliOnMapInitStart(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnMapInitStart");
+}
+
+void CharCliOnMapExplore(uint32_t, uint32_t) {
+    StandIn("CharCliOnMapExplore");
+}
+
+void CharCliOnMarkerSet(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t,
+                        const wchar_t*) {
+    StandIn("CharCliOnMarkerSet");
+}
+
+void CharCliOnMarkerRemove(uint32_t) {
+    StandIn("CharCliOnMarkerRemove");
+}
+
+void CharCliOnMarkerValue1(uint32_t, uint32_t) {
+    StandIn("CharCliOnMarkerValue1");
+}
+
+void CharCliOnMarkerValue3(uint32_t, uint32_t) {
+    StandIn("CharCliOnMarkerValue3");
+}
+
+void CharCliOnAgentCounter(uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentCounter");
+}
+
+void CharCliOnMissionBit(uint32_t, uint32_t) {
+    StandIn("CharCliOnMissionBit");
+}
+
+void CharCliOnCompletionRecord(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnCompletionRecord");
+}
+
+void CharCliOnCompletion(uint32_t, const wchar_t*) {
+    StandIn("CharCliOnCompletion");
+}
+
+void CharCliOnCompletionEntry(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnCompletionEntry");
+}
+
+void CharCliOnMissionMark(uint32_t, uint32_t) {
+    StandIn("CharCliOnMissionMark");
+}
+
+void CharCliOnAgentLook(uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentLook");
+}
+
+void CharCliOnAgentName(uint32_t, const wchar_t*) {
+    StandIn("CharCliOnAgentName");
+}
+
+void MoraleSet(uint32_t, uint32_t) {
+    StandIn("MoraleSet");
+}
+
+void CharCliOnAgentPoolMax(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentPoolMax");
+}
+
+void CharCliOnValues0C(uint32_t, const wchar_t*, uint32_t, const wchar_t*) {
+    StandIn("CharCliOnValues0C");
+}
+
+void CharCliOnAgentValue(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentValue");
+}
+
+void CharCliOnAgentView160(const CharRecvPoint&, uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentView160");
+}
+
+void CharCliOnAgentFloat(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentFloat");
+}
+
+void CharCliOnAgentPointValue(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t,
+                              uint32_t) {
+    StandIn("CharCliOnAgentPointValue");
+}
+
+void CharCliOnValues17(uint32_t, const wchar_t*) {
+    StandIn("CharCliOnValues17");
+}
+
+void CharCliOnAgentProfessions(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentProfessions");
+}
+
+void CharCliOnAgentPair(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentPair");
+}
+
+void CharCliOnMapSound(const CharRecvPoint&, uint32_t) {
+    StandIn("CharCliOnMapSound");
+}
+
+void CharCliOnAgentFile(uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentFile");
+}
+
+void CharCliOnAgentDisplay(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentDisplay");
+}
+
+void CharCliOnTextsClear() {
+    StandIn("CharCliOnTextsClear");
+}
+
+void CharCliOnAgentClass(uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentClass");
+}
+
+void CharCliOnOwnPlayerName(const wchar_t*) {
+    StandIn("CharCliOnOwnPlayerName");
+}
+
+void CharCliOnGroupValue(uint32_t, uint32_t) {
+    StandIn("CharCliOnGroupValue");
+}
+
+void CharCliOnGroupLeader(uint32_t, uint32_t) {
+    StandIn("CharCliOnGroupLeader");
+}
+
+void PetAdd(uint32_t, uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t) {
+    StandIn("PetAdd");
+}
+
+void PetRemove(uint32_t) {
+    StandIn("PetRemove");
+}
+
+void PetRename(uint32_t, const wchar_t*) {
+    StandIn("PetRename");
+}
+
+void CharCliOnPrefData(uint32_t, const uint8_t*) {
+    StandIn("CharCliOnPrefData");
+}
+
+void OnProfessionSecondaryBits(uint32_t, uint32_t) {
+    StandIn("OnProfessionSecondaryBits");
+}
+
+void CharCliOnFlag146() {
+    StandIn("CharCliOnFlag146");
+}
+
+void CharCliOnInfoLine(const wchar_t*, uint32_t) {
+    StandIn("CharCliOnInfoLine");
+}
+
+void CharCliOnInfoClear() {
+    StandIn("CharCliOnInfoClear");
+}
+
+void CharCliOnTextEntry(uint32_t, uint32_t, const wchar_t*) {
+    StandIn("CharCliOnTextEntry");
+}
+
+void CharCliOnTextEntryMark(uint32_t) {
+    StandIn("CharCliOnTextEntryMark");
+}
+
+void CharCliOnTextEntryText(uint32_t, const wchar_t*) {
+    StandIn("CharCliOnTextEntryText");
+}
+
+void CharCliOnAgentValueShort(uint32_t) {
+    StandIn("CharCliOnAgentValueShort");
+}
+
+void CharCliOnScoreListAppend(uint32_t, const uint32_t*) {
+    StandIn("CharCliOnScoreListAppend");
+}
+
+void CharCliOnValues158(uint32_t, uint32_t, uint32_t, const wchar_t*, const wchar_t*) {
+    StandIn("CharCliOnValues158");
+}
+
+void CharCliOnScores(uint32_t, uint32_t) {
+    StandIn("CharCliOnScores");
+}
+
+void CharCliOnScoreUpdate(uint32_t, uint32_t) {
+    StandIn("CharCliOnScoreUpdate");
+}
+
+void CharCliOnDialogValue(uint32_t, uint32_t) {
+    StandIn("CharCliOnDialogValue");
+}
+
+void CharCliOnDialogAgent(uint32_t) {
+    StandIn("CharCliOnDialogAgent");
+}
+
+void CharCliOnDialogButton(uint32_t, const wchar_t*) {
+    StandIn("CharCliOnDialogButton");
+}
+
+void CharCliOnDialogNotice(uint32_t, uint32_t) {
+    StandIn("CharCliOnDialogNotice");
+}
+
+void CharCliOnDialogPair(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnDialogPair");
+}
+
+void CharCliOnDialogByte(uint32_t, uint32_t) {
+    StandIn("CharCliOnDialogByte");
+}
+
+void CharCliOnDialogFloatList(uint32_t, uint32_t) {
+    StandIn("CharCliOnDialogFloatList");
+}
+
+void CharCliOnDialogFlagList(uint32_t) {
+    StandIn("CharCliOnDialogFlagList");
+}
+
+void CharCliOnDialogClose(uint32_t) {
+    StandIn("CharCliOnDialogClose");
+}
+
+void CharCliOnDialogKinded(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnDialogKinded");
+}
+
+void CharCliOnDialogCost(uint32_t, uint32_t) {
+    StandIn("CharCliOnDialogCost");
+}
+
+void CharCliSkillOnAdrenalineGain(uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnAdrenalineGain");
+}
+
+void CharCliSkillOnAdrenalineClear(uint32_t) {
+    StandIn("CharCliSkillOnAdrenalineClear");
+}
+
+void CharCliSkillOnAdrenalineSet(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnAdrenalineSet");
+}
+
+void CharCliSkillOnAdrenalineSpend(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnAdrenalineSpend");
+}
+
+void CharCliSkillOnOwnedSkillBytes(uint32_t, const uint32_t*) {
+    StandIn("CharCliSkillOnOwnedSkillBytes");
+}
+
+void CharCliOnListFlushSkills() {
+    StandIn("CharCliOnListFlushSkills");
+}
+
+void CharCliOnSkillListDone() {
+    StandIn("CharCliOnSkillListDone");
+}
+
+void CharCliSkillOnReplace(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnReplace");
+}
+
+void CharCliOnListAppend1(uint32_t, const uint32_t*) {
+    StandIn("CharCliOnListAppend1");
+}
+
+void CharCliSkillOnHotkeySet(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnHotkeySet");
+}
+
+void CharCliSkillOnBarSet(uint32_t, uint32_t, const uint32_t*, uint32_t, const uint32_t*,
+                          uint32_t) {
+    StandIn("CharCliSkillOnBarSet");
+}
+
+void CharCliSkillOnOwnedSkills(uint32_t, const uint32_t*) {
+    StandIn("CharCliSkillOnOwnedSkills");
+}
+
+void CharCliSkillOnSkillAdd(uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnSkillAdd");
+}
+
+void CharCliSkillOnSkillCopies(uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnSkillCopies");
+}
+
+void CharCliSkillOnSkillRemove(uint32_t) {
+    StandIn("CharCliSkillOnSkillRemove");
+}
+
+void CharCliOnPrefReset(uint32_t, uint32_t) {
+    StandIn("CharCliOnPrefReset");
+}
+
+void CharCliOnListAppend(uint32_t, uint32_t, const uint32_t*) {
+    StandIn("CharCliOnListAppend");
+}
+
+void CharCliOnListFlushBoth(uint32_t) {
+    StandIn("CharCliOnListFlushBoth");
+}
+
+void CharCliSkillOnPendingRemove(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnPendingRemove");
+}
+
+void CharCliSkillOnRechargeStart(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnRechargeStart");
+}
+
+void CharCliSkillOnRechargeEnd(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnRechargeEnd");
+}
+
+void CharCliSkillOnDisable(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnDisable");
+}
+
+void CharCliSkillOnRecharge(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnRecharge");
+}
+
+void CharCliOnStats(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                    uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnStats");
+}
+
+void CharCliOnStatExtra0(uint32_t) {
+    StandIn("CharCliOnStatExtra0");
+}
+
+void CharCliOnStatExtra1(uint32_t) {
+    StandIn("CharCliOnStatExtra1");
+}
+
+void CharCliOnStatExtra2(uint32_t) {
+    StandIn("CharCliOnStatExtra2");
+}
+
+void CharCliOnStatExtra3(uint32_t) {
+    StandIn("CharCliOnStatExtra3");
+}
+
+void CharCliOnStatDelta(uint32_t, uint32_t) {
+    StandIn("CharCliOnStatDelta");
+}
+
+void CharCliOnVisFlags(uint32_t, uint32_t) {
+    StandIn("CharCliOnVisFlags");
+}
+
+void CharCliOnAgentStatus(uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentStatus");
+}
+
+void CharCliOnAgentStatusSet(uint32_t, uint32_t) {
+    StandIn("CharCliOnAgentStatusSet");
+}
+
+void CharCliOnTeamToken(uint32_t) {
+    StandIn("CharCliOnTeamToken");
+}
+
+void CharCliOnTitleTrack(uint32_t, uint32_t, uint32_t, const wchar_t*) {
+    StandIn("CharCliOnTitleTrack");
+}
+
+void CharCliOnPlayerValue(uint32_t, uint32_t) {
+    StandIn("CharCliOnPlayerValue");
+}
+
+void CharCliOnTitleValue(uint32_t, uint32_t) {
+    StandIn("CharCliOnTitleValue");
+}
+
+void CharCliOnTitle(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                    uint32_t, const wchar_t*, const wchar_t*) {
+    StandIn("CharCliOnTitle");
+}
+
+void CharCliOnPairBB(uint32_t, uint32_t) {
+    StandIn("CharCliOnPairBB");
+}
+
+void CharCliOnAgentForget(uint32_t) {
+    StandIn("CharCliOnAgentForget");
+}
+
+void CharCliOnLocationBits(uint32_t, const uint32_t*) {
+    StandIn("CharCliOnLocationBits");
+}
+
+void CharCliOnLocationBit(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliOnLocationBit");
+}
+
+void CharCliOnEffectCount(uint32_t, uint32_t) {
+    StandIn("CharCliOnEffectCount");
+}
+
+void CharCliOnNamedValue(const wchar_t*, uint32_t) {
+    StandIn("CharCliOnNamedValue");
+}
+
+void CharAttribOnSetAll(uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {
+    StandIn("CharAttribOnSetAll");
+}
+
+void CharCliOnMonsterValues(uint32_t, uint32_t, const uint32_t*) {
+    StandIn("CharCliOnMonsterValues");
+}
+
+void CharCliOnPlayerAdd(uint32_t, uint32_t, const CharRecvPlayer&, const wchar_t*) {
+    StandIn("CharCliOnPlayerAdd");
+}
+
+void HeroSetAiMode(uint32_t, uint32_t) {
+    StandIn("HeroSetAiMode");
+}
+
+void PetSetAiMode(uint32_t, uint32_t) {
+    StandIn("PetSetAiMode");
+}
+
+void HeroSetTarget(uint32_t, uint32_t) {
+    StandIn("HeroSetTarget");
+}
+
+void PetSetTarget(uint32_t, uint32_t) {
+    StandIn("PetSetTarget");
+}
+
+void HeroDataAdd(const CharRecvHeroData&) {
+    StandIn("HeroDataAdd");
+}
+
+void CharCliOnTriple(uint32_t, uint32_t, const uint32_t*) {
+    StandIn("CharCliOnTriple");
+}
+
+void AvManagerReusableAdd(uint32_t, uint32_t, uint32_t, const uint32_t*, const uint32_t*,
+                          const uint32_t*) {
+    StandIn("AvManagerReusableAdd");
+}
+
+void AvManagerReusableUpdate(uint32_t, const uint32_t*, const float*) {
+    StandIn("AvManagerReusableUpdate");
+}
+
+void CharCliOnQuad(uint32_t, uint32_t, uint32_t, const CharMsgKnot*) {
+    StandIn("CharCliOnQuad");
+}
+
+void CharCliOnPairValue(const CharMsgKnot*, uint32_t) {
+    StandIn("CharCliOnPairValue");
+}
+
+void CharCliOnMissionBits(uint32_t, const uint32_t*, uint32_t, const uint32_t*, uint32_t,
+                          const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*) {
+    StandIn("CharCliOnMissionBits");
+}
+
+void ObserverObserveAgent(uint32_t, uint32_t) {
+    StandIn("ObserverObserveAgent");
+}
+
+void ObserverObserveLocation(uint32_t, uint32_t) {
+    StandIn("ObserverObserveLocation");
+}
+
+void AvSelectAgent(uint32_t) {
+    StandIn("AvSelectAgent");
+}
+
+void ProfessionSet(uint32_t, uint32_t, uint32_t, uint32_t) {
+    StandIn("ProfessionSet");
+}
+
+void CharAttribOnProfessionsChanged(uint32_t) {
+    StandIn("CharAttribOnProfessionsChanged");
+}
+
+void CharCliOnDialogList(uint32_t, uint32_t, uint32_t, const uint32_t*) {
+    StandIn("CharCliOnDialogList");
+}
+
+void CharCliSkillOnPendingAdd(uint32_t, uint32_t, uint32_t) {
+    StandIn("CharCliSkillOnPendingAdd");
+}
+
+}  // namespace
+}  // namespace standin
+
+namespace {
+
+// Field order of CharCliRecvOps.
+constexpr CharCliRecvOps s_standIns = {
+    standin::CharCliOnAcctNameData,
+    standin::CharCliOnAcctName,
+    standin::CharCliOnAcctValues,
+    standin::CharCliOnServerString,
+    standin::CharCliOnPartyValue,
+    standin::CharCliOnAgentFloats,
+    standin::CharAttribOnAck,
+    standin::CharAttribOnCreate,
+    standin::CharAttribOnPointsAvail,
+    standin::CharAttribOnPointsTotal,
+    standin::CharAttribOnSetOne,
+    standin::CharCliOnNotice,
+    standin::CharCliOnAgentRemove,
+    standin::BuffSourceAdd,
+    standin::BuffSourceRemove,
+    standin::BuffTargetAdd,
+    standin::BuffTargetAddTimed,
+    standin::BuffTargetExtendTimed,
+    standin::BuffTargetRemove,
+    standin::CharCliOnFloatPair,
+    standin::CharCliOnFloatPairAgent,
+    standin::CharCliOnFloatPairPoint,
+    standin::CharCliOnAgentByte,
+    standin::CharCliOnQuestAdd,
+    standin::CharCliOnQuestDone,
+    standin::CharCliOnQuestDoneBits,
+    standin::CharCliOnQuestDescription,
+    standin::CharCliOnQuestMarker,
+    standin::CharCliOnCompletionReward,
+    standin::CharCliOnQuestInfo,
+    standin::CharCliOnQuestMarkerMove,
+    standin::CharCliOnQuestRemove,
+    standin::CharCliOnQuestActive,
+    standin::CharCliOnQuestSummary,
+    standin::CharCliOnMonsterClass,
+    standin::CharCliOnPlayerCharName,
+    standin::CharCliOnPlayerRemove,
+    standin::CharCliOnClientFlags,
+    standin::CharCliOnAgentLink,
+    standin::CharCliOnMessageTextPiece,
+    standin::CharCliOnPlayerMessage,
+    standin::CharCliOnAgentMessage,
+    standin::CharCliOnNamedMessage,
+    standin::CharCliOnPlayerNotice,
+    standin::CharCliSkillOnSlotFlag,
+    standin::CharCliSkillOnSlotFlags,
+    standin::CommandMoveToPoint,
+    standin::CharCliOnObjectivePoint,
+    standin::CharCliSkillOnActivate,
+    standin::CharCliSkillOnActivateEnd,
+    standin::CharCliOnPreloadFile,
+    standin::CharCliOnScaledValue,
+    standin::CharCliOnCompletionRewardB,
+    standin::CharCliOnEquipPair,
+    standin::CharCliOnEquipAll,
+    standin::CharCliOnEquipOne,
+    standin::CharCliOnPartyFormationFlag,
+    standin::CharCliOnHenchmanAdd,
+    standin::HeroActivate,
+    standin::HeroDeactivate,
+    standin::HeroDisable,
+    standin::HeroEnable,
+    standin::HeroSetValueB,
+    standin::CharCliOnHint,
+    standin::CharCliOnValueE0,
+    standin::CharCliOnCharacterValue,
+    standin::CharCliOnIgnoredValue,
+    standin::CharCliOnRecordA1,
+    standin::CharCliOnDialogTextPiece,
+    standin::CharCliOnDialogText,
+    standin::CharCliOnSkillNotice,
+    standin::CharCliOnAgentNotice,
+    standin::CharCliOnListAppend0,
+    standin::CharCliOnListFlush0,
+    standin::CharCliOnListFlushPairs,
+    standin::AvManagerReusableRemove,
+    standin::CharCliOnMapInitData,
+    standin::CharCliOnMapInitStart,
+    standin::CharCliOnMapExplore,
+    standin::CharCliOnMarkerSet,
+    standin::CharCliOnMarkerRemove,
+    standin::CharCliOnMarkerValue1,
+    standin::CharCliOnMarkerValue3,
+    standin::CharCliOnAgentCounter,
+    standin::CharCliOnMissionBit,
+    standin::CharCliOnCompletionRecord,
+    standin::CharCliOnCompletion,
+    standin::CharCliOnCompletionEntry,
+    standin::CharCliOnMissionMark,
+    standin::CharCliOnAgentLook,
+    standin::CharCliOnAgentName,
+    standin::MoraleSet,
+    standin::CharCliOnAgentPoolMax,
+    standin::CharCliOnValues0C,
+    standin::CharCliOnAgentValue,
+    standin::CharCliOnAgentView160,
+    standin::CharCliOnAgentFloat,
+    standin::CharCliOnAgentPointValue,
+    standin::CharCliOnValues17,
+    standin::CharCliOnAgentProfessions,
+    standin::CharCliOnAgentPair,
+    standin::CharCliOnMapSound,
+    standin::CharCliOnAgentFile,
+    standin::CharCliOnAgentDisplay,
+    standin::CharCliOnTextsClear,
+    standin::CharCliOnAgentClass,
+    standin::CharCliOnOwnPlayerName,
+    standin::CharCliOnGroupValue,
+    standin::CharCliOnGroupLeader,
+    standin::PetAdd,
+    standin::PetRemove,
+    standin::PetRename,
+    standin::CharCliOnPrefData,
+    standin::OnProfessionSecondaryBits,
+    standin::CharCliOnFlag146,
+    standin::CharCliOnInfoLine,
+    standin::CharCliOnInfoClear,
+    standin::CharCliOnTextEntry,
+    standin::CharCliOnTextEntryMark,
+    standin::CharCliOnTextEntryText,
+    standin::CharCliOnAgentValueShort,
+    standin::CharCliOnScoreListAppend,
+    standin::CharCliOnValues158,
+    standin::CharCliOnScores,
+    standin::CharCliOnScoreUpdate,
+    standin::CharCliOnDialogValue,
+    standin::CharCliOnDialogAgent,
+    standin::CharCliOnDialogButton,
+    standin::CharCliOnDialogNotice,
+    standin::CharCliOnDialogPair,
+    standin::CharCliOnDialogByte,
+    standin::CharCliOnDialogFloatList,
+    standin::CharCliOnDialogFlagList,
+    standin::CharCliOnDialogClose,
+    standin::CharCliOnDialogKinded,
+    standin::CharCliOnDialogCost,
+    standin::CharCliSkillOnAdrenalineGain,
+    standin::CharCliSkillOnAdrenalineClear,
+    standin::CharCliSkillOnAdrenalineSet,
+    standin::CharCliSkillOnAdrenalineSpend,
+    standin::CharCliSkillOnOwnedSkillBytes,
+    standin::CharCliOnListFlushSkills,
+    standin::CharCliOnSkillListDone,
+    standin::CharCliSkillOnReplace,
+    standin::CharCliOnListAppend1,
+    standin::CharCliSkillOnHotkeySet,
+    standin::CharCliSkillOnBarSet,
+    standin::CharCliSkillOnOwnedSkills,
+    standin::CharCliSkillOnSkillAdd,
+    standin::CharCliSkillOnSkillCopies,
+    standin::CharCliSkillOnSkillRemove,
+    standin::CharCliOnPrefReset,
+    standin::CharCliOnListAppend,
+    standin::CharCliOnListFlushBoth,
+    standin::CharCliSkillOnPendingRemove,
+    standin::CharCliSkillOnRechargeStart,
+    standin::CharCliSkillOnRechargeEnd,
+    standin::CharCliSkillOnDisable,
+    standin::CharCliSkillOnRecharge,
+    standin::CharCliOnStats,
+    standin::CharCliOnStatExtra0,
+    standin::CharCliOnStatExtra1,
+    standin::CharCliOnStatExtra2,
+    standin::CharCliOnStatExtra3,
+    standin::CharCliOnStatDelta,
+    standin::CharCliOnVisFlags,
+    standin::CharCliOnAgentStatus,
+    standin::CharCliOnAgentStatusSet,
+    standin::CharCliOnTeamToken,
+    standin::CharCliOnTitleTrack,
+    standin::CharCliOnPlayerValue,
+    standin::CharCliOnTitleValue,
+    standin::CharCliOnTitle,
+    standin::CharCliOnPairBB,
+    standin::CharCliOnAgentForget,
+    standin::CharCliOnLocationBits,
+    standin::CharCliOnLocationBit,
+    standin::CharCliOnEffectCount,
+    standin::CharCliOnNamedValue,
+    standin::CharAttribOnSetAll,
+    standin::CharCliOnMonsterValues,
+    standin::CharCliOnPlayerAdd,
+    standin::HeroSetAiMode,
+    standin::PetSetAiMode,
+    standin::HeroSetTarget,
+    standin::PetSetTarget,
+    standin::HeroDataAdd,
+    standin::CharCliOnTriple,
+    standin::AvManagerReusableAdd,
+    standin::AvManagerReusableUpdate,
+    standin::CharCliOnQuad,
+    standin::CharCliOnPairValue,
+    standin::CharCliOnMissionBits,
+    standin::ObserverObserveAgent,
+    standin::ObserverObserveLocation,
+    standin::AvSelectAgent,
+    standin::ProfessionSet,
+    standin::CharAttribOnProfessionsChanged,
+    standin::CharCliOnDialogList,
+    standin::CharCliSkillOnPendingAdd,
+};
+
+}  // namespace
+
+const CharCliRecvOps* CharCliGetRecvOps() {
+    return &s_standIns;
+}
