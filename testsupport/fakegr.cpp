@@ -740,3 +740,11 @@ HGrModel GrBuildQuadModel(const float rect[4], float depth, uint32_t texMode, HG
                       Float(rect[3]) + ", " + Float(depth) + ", " + std::to_string(texMode) + ") " + model->m_name);
     return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
 }
+
+// The device window's input-method commands, recorded as
+// "GrDeviceWindowCommand(null, command, arg1, arg2)".
+bool GrDeviceWindowCommand(GrDevice* device, uint32_t command, uint32_t arg1, uint32_t arg2) {
+    s_calls.push_back("GrDeviceWindowCommand(" + Device(device) + ", " + std::to_string(command) + ", " +
+                      std::to_string(arg1) + ", " + std::to_string(arg2) + ")");
+    return true;
+}

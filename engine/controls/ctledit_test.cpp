@@ -1,0 +1,1 @@
+#include "engine/controls/ctl_test.h"
