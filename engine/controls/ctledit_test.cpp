@@ -2,6 +2,7 @@
 // of the system), password masking, the hint, focus, horizontal scrolling
 // and the input method's messages, with typing scripted through the key
 // routing of the frame system.
+#include <cmath>
 #include <cstring>
 
 #include "base/os/osclipboard.h"
@@ -19,6 +20,8 @@ namespace {
 std::vector<uint32_t> s_parts;
 std::vector<FrameRect> s_textRects;
 std::vector<FrameRect> s_selectionRects;
+std::vector<std::wstring> s_drawnTexts;
+std::vector<FrameRect> s_caretRects;
 
 int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_LAYER_RECT) {
@@ -26,9 +29,15 @@ int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
         s_parts.push_back(record->layer);
         if (record->layer == CTL_EDIT_PART_SELECTION)
             s_selectionRects.push_back(record->rect);
+        if (record->layer == CTL_EDIT_PART_CARET)
+            s_caretRects.push_back(record->rect);
     }
-    if (hdr->msgId == CTL_EDIT_MSG_DRAW_TEXT)
-        s_textRects.push_back(static_cast<const FrameTextRecord*>(param)->rect);
+    if (hdr->msgId == CTL_EDIT_MSG_DRAW_TEXT) {
+        const auto* record = static_cast<const FrameTextRecord*>(param);
+        s_textRects.push_back(record->rect);
+        s_drawnTexts.push_back(record->count < 0 ? std::wstring(record->text)
+                                                 : std::wstring(record->text, (size_t)record->count));
+    }
     return FrameDefProc(hdr, param, out);
 }
 
@@ -44,6 +53,7 @@ protected:
         s_parts.clear();
         s_textRects.clear();
         s_selectionRects.clear();
+        s_drawnTexts.clear();
         // The password mark lives in the thread's event context.
         m_prop = PropContextCreate(0);
         PropContextSet(m_prop);
@@ -66,10 +76,10 @@ protected:
         return static_cast<EventContext*>(PropGet(PROP_SLOT_EVENT))->passwordInput;
     }
 
-    uint32_t MakeEdit(uint32_t styles, float width = 200) {
+    uint32_t MakeEdit(uint32_t styles, float width = 200, float height = 30) {
         const uint32_t id = Make(parent, styles, 0, CtlEditProc);
         FrameSubclass(id, RecordingSkinProc, 0);
-        FrameSetRect(id, {10, 10}, {width, 30});
+        FrameSetRect(id, {10, 10}, {width, height});
         Paint();
         return id;
     }
@@ -363,6 +373,150 @@ TEST_F(CtlEdit, TheInputMethodComposesAndEndsWithTheFocus) {
     EXPECT_EQ(WindowCommands(), (std::vector<std::string>{Command(5), Command(2), Command(0)}));
     EXPECT_EQ(FrameGetChild(edit, CTL_EDIT_CHILD_IME_CANDIDATES), 0u);
     EXPECT_EQ(s_heard, (std::vector<std::string>{"0:6", "0:8"}));
+}
+
+// ---------------------------------------------------------------- multi-line
+
+class CtlEditMultiLine : public CtlEdit {
+protected:
+    // A box showing `lines` lines of text at most, its scroll bar shown.
+    uint32_t MakeBox(float lines) {
+        const uint32_t probe = Make(parent, 0, 9, CtlTextProc);
+        m_lineHeight = FrameGetTextHeight(probe);
+        FrameDestroy(probe);
+        const uint32_t edit = MakeEdit(CTL_EDIT_STYLE_MULTILINE, 208, lines * m_lineHeight + 8);
+        m_charWidth = CharWidth(edit);
+        return edit;
+    }
+    // Where the caret is drawn: {line from the top, column}.
+    std::pair<int, int> CaretAt(uint32_t edit) {
+        FrameInvalidate(edit);
+        s_caretRects.clear();
+        Paint();
+        if (s_caretRects.empty())
+            return {-1, -1};
+        const FrameRect r = s_caretRects.back();
+        const float height = FrameFromId(edit)->geometry.clientRect.y1 - FrameFromId(edit)->geometry.clientRect.y0;
+        return {(int)std::lround((height - r.y1) / m_lineHeight), (int)std::lround((r.x0 + 1) / m_charWidth)};
+    }
+    // Where the caret is: a character typed and taken back.
+    uint32_t Caret(uint32_t edit) {
+        Type(L"#");
+        const std::wstring text = Text(edit);
+        Key(CTL_KEY_BACKSPACE);
+        Paint();
+        return (uint32_t)text.find(L'#');
+    }
+    void Press(uint32_t edit, uint32_t key, uint32_t modifiers = 0) {
+        Key(key, modifiers);
+        Paint();
+        (void)edit;
+    }
+    std::wstring Drawn(uint32_t edit) {
+        FrameInvalidate(edit);
+        s_drawnTexts.clear();
+        Paint();
+        return s_drawnTexts.empty() ? L"" : s_drawnTexts.back();
+    }
+    void Wheel(uint32_t edit, int32_t delta) {
+        FrameMsgMouse mouse = {(uint32_t)delta, 0, 10, 10, 1, 0, 0};
+        IFrameSend(FrameFromId(edit), FRAME_MSG_MOUSE_WHEEL, &mouse, nullptr);
+    }
+    static uint32_t Bar(uint32_t edit) { return FrameGetChild(edit, CTL_EDIT_CHILD_SCROLLBAR); }
+    static uint32_t PageSize(uint32_t edit) {
+        uint32_t size = 0;
+        FrameSendMessage(Bar(edit), CTL_SCROLL_MSG_GET_PAGE_SIZE, nullptr, &size);
+        return size;
+    }
+    static CtlScrollRange Range(uint32_t edit) {
+        CtlScrollRange range = {};
+        CtlScrollGetRange(&range, Bar(edit));
+        return range;
+    }
+    static std::wstring Lines(uint32_t first, uint32_t term) {
+        std::wstring text;
+        for (uint32_t i = first; i < term; ++i) {
+            if (i > first)
+                text += L'\n';
+            text += L"L" + std::to_wstring(i);
+        }
+        return text;
+    }
+    float m_lineHeight = 0, m_charWidth = 0;
+};
+
+TEST_F(CtlEditMultiLine, AFittingTextShowsEveryLineAndTheBarCountsThem) {
+    const uint32_t edit = MakeBox(6);
+    CtlEditSetText(edit, Lines(0, 4).c_str());
+    EXPECT_EQ(Drawn(edit), Lines(0, 4));
+    EXPECT_EQ(PageSize(edit), 4u);
+    EXPECT_EQ(Range(edit).min, 0);
+    EXPECT_EQ(Range(edit).max, 3);
+}
+
+TEST_F(CtlEditMultiLine, TheThumbAtTheEndShowsTheLastLineAtTheBottom) {
+    const uint32_t edit = MakeBox(3.5f);
+    CtlEditSetText(edit, Lines(0, 10).c_str());
+    Paint();
+    EXPECT_EQ(PageSize(edit), 1u);
+    const CtlScrollRange range = Range(edit);
+    ASSERT_GT(range.max, 0);
+    FrameNotifyParent(Bar(edit), CTL_SCROLL_NOTIFY_POSITION, reinterpret_cast<void*>((intptr_t)range.max), nullptr);
+    const std::wstring shown = Drawn(edit);
+    EXPECT_EQ(shown, Lines((uint32_t)range.max, 10));
+    // The last line's bottom lies inside the box.
+    int32_t pos = -1;
+    FrameSendMessage(Bar(edit), CTL_SCROLL_MSG_GET_POS, nullptr, &pos);
+    EXPECT_EQ(pos, range.max);
+}
+
+TEST_F(CtlEditMultiLine, UpAndDownKeepTheDesiredColumn) {
+    const uint32_t edit = MakeBox(6);
+    CtlEditSetText(edit, L"abcdef\nxy\nabcdef");
+    FrameSetFocus(edit);
+    CtlEditSetSelection(edit, 0, 0);
+    Paint();
+    for (int i = 0; i < 3; ++i)
+        Press(edit, CTL_KEY_RIGHT);
+    using At = std::pair<int, int>;
+    EXPECT_EQ(CaretAt(edit), At(0, 3));
+    Press(edit, CTL_KEY_UP);  // the first line: the caret stays at the column
+    EXPECT_EQ(CaretAt(edit), At(0, 3));
+    Press(edit, CTL_KEY_DOWN);  // the short line: its end
+    EXPECT_EQ(CaretAt(edit), At(1, 2));
+    Press(edit, CTL_KEY_DOWN);  // the long line again: the old column, not the short line's end
+    EXPECT_EQ(CaretAt(edit), At(2, 3));
+    Press(edit, CTL_KEY_DOWN);  // the last line: stays at the column
+    EXPECT_EQ(CaretAt(edit), At(2, 3));
+    EXPECT_EQ(Caret(edit), 13u);
+    // Home and End set the desired x to the line start and the area width.
+    Press(edit, CTL_KEY_HOME);
+    Press(edit, CTL_KEY_UP);
+    EXPECT_EQ(CaretAt(edit), At(1, 0));
+    Press(edit, CTL_KEY_END);
+    Press(edit, CTL_KEY_UP);
+    EXPECT_EQ(CaretAt(edit), At(0, 6));
+}
+
+TEST_F(CtlEditMultiLine, TheWheelScrollsALineAndSetTextStartsAtTheTop) {
+    const uint32_t edit = MakeBox(3.5f);
+    CtlEditSetText(edit, Lines(0, 10).c_str());
+    FrameSetFocus(edit);
+    CtlEditSetSelection(edit, 0, 0);
+    Paint();
+    EXPECT_EQ(Drawn(edit).substr(0, 2), L"L0");
+    Wheel(edit, -120);
+    EXPECT_EQ(Drawn(edit).substr(0, 2), L"L1");
+    Wheel(edit, -120);
+    EXPECT_EQ(Drawn(edit).substr(0, 2), L"L2");
+    Wheel(edit, 120);
+    EXPECT_EQ(Drawn(edit).substr(0, 2), L"L1");
+    EXPECT_EQ(Caret(edit), 0u);
+    Wheel(edit, -120);
+    Paint();
+    CtlEditSetText(edit, Lines(0, 10).c_str());
+    EXPECT_EQ(Drawn(edit).substr(0, 2), L"L0");
+    EXPECT_EQ(Caret(edit), 0u);
 }
 
 }  // namespace
