@@ -112,3 +112,38 @@ void CtlEditSetText(uint32_t frameId, const wchar_t* text);
 // The filter of typed characters: the character to insert for c between
 // prev (0 at the start) and next (0 at the end), or 0 when it is refused.
 wchar_t CtlEditFilterChar(uint32_t styles, wchar_t c, wchar_t prev, wchar_t next);
+
+// ---------------------------------------------------------------------------
+// Auto-completion: a procedure pushed on a single-line edit box (base
+// CtlEditProc) that keeps a set of candidate strings, shows those that begin
+// with the typed text in a drop-down under the box (child code 0), completes
+// the typed text with the first of them (the completed part selected) and
+// lets the arrow keys walk them. With CTL_EDIT_STYLE_AUTOCOMPLETE_ON_FOCUS
+// the drop-down opens with the focus and stays open on an empty text.
+
+enum : uint32_t {
+    CTL_EDIT_AUTOCOMPLETE_CHILD_LIST = 0,
+};
+
+// Parameter of CTL_EDIT_MSG_SET_CANDIDATES.
+struct CtlEditCandidates {
+    const wchar_t* strings;  // 0-terminated strings one after another
+    uint32_t reserved;
+    uint32_t totalChars;     // characters of the block, terminators included
+};
+// Out record of CTL_EDIT_MSG_AUTOCOMPLETE_METRICS (answered by skins); a
+// null procedure or an all-zero size set takes the defaults.
+struct CtlEditAutoCompleteMetrics {
+    FrameProc itemProc;
+    FrameProc dropDownProc;
+    float xOffset, widthExtra, gapAbove, yOffset, maxHeight;
+};
+
+enum : uint32_t {
+    CTL_EDIT_MSG_SET_CANDIDATES = 82,        // param: const CtlEditCandidates*
+    CTL_EDIT_MSG_AUTOCOMPLETE_METRICS = 83,  // out: CtlEditAutoCompleteMetrics
+};
+
+int CtlEditAutoCompleteProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Replaces the candidates with the count strings.
+void CtlEditSetCandidates(uint32_t frameId, const wchar_t* const* strings, uint32_t count);

@@ -4,11 +4,13 @@
 // routing of the frame system.
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "base/os/osclipboard.h"
 #include "base/rtl/prop.h"
 #include "engine/controls/ctl_test.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctllist.h"
 #include "engine/event/event_int.h"
 
 using namespace ctltest;
@@ -517,6 +519,116 @@ TEST_F(CtlEditMultiLine, TheWheelScrollsALineAndSetTextStartsAtTheTop) {
     CtlEditSetText(edit, Lines(0, 10).c_str());
     EXPECT_EQ(Drawn(edit).substr(0, 2), L"L0");
     EXPECT_EQ(Caret(edit), 0u);
+}
+
+// ---------------------------------------------------------------- auto-completion
+
+class CtlEditAutoComplete : public CtlEdit {
+protected:
+    uint32_t MakeAuto(uint32_t styles) {
+        const uint32_t id = Make(parent, styles, 0, CtlEditAutoCompleteProc);
+        FrameSetRect(id, {10, 500}, {200, 30});
+        const wchar_t* names[] = {L"Anna", L"anders", L"Bob"};
+        CtlEditSetCandidates(id, names, 3);
+        Paint();
+        return id;
+    }
+    static uint32_t DropDown(uint32_t edit) { return FrameGetChild(edit, CTL_EDIT_AUTOCOMPLETE_CHILD_LIST); }
+    static std::vector<std::wstring> Shown(uint32_t edit) {
+        std::vector<std::wstring> texts;
+        if (!DropDown(edit))
+            return texts;
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(CtlViewGetPage(DropDown(edit)), &items, false);
+        for (unsigned i = 0; i < items.Count(); ++i) {
+            TArray<wchar_t> text;
+            CtlTextSelectableGetText(items[i], &text);
+            texts.push_back(text.Ptr());
+        }
+        return texts;
+    }
+    std::wstring Selected() {
+        OsClipboardSetText(L"");
+        Key(CTL_KEY_A + 2, CTL_MOD_CTRL);
+        return ClipboardText();
+    }
+};
+
+TEST_F(CtlEditAutoComplete, TypingShowsTheMatchesAndCompletesWithTheFirst) {
+    const uint32_t edit = MakeAuto(0);
+    FrameSetFocus(edit);
+    EXPECT_EQ(DropDown(edit), 0u);
+    s_heard.clear();
+    Type(L"a");
+    Paint();
+    std::vector<std::wstring> shown = Shown(edit);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(std::set<std::wstring>(shown.begin(), shown.end()), (std::set<std::wstring>{L"Anna", L"anders"}));
+    const std::wstring first = shown[0];
+    EXPECT_EQ(Text(edit), first);
+    EXPECT_EQ(Selected(), first.substr(1));
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"0:6"}));  // the parent hears the change
+    // n replaces the completion: both still match and it completes again.
+    Type(L"n");
+    Paint();
+    EXPECT_EQ(Shown(edit), shown);
+    EXPECT_EQ(Text(edit), first);
+    EXPECT_EQ(Selected(), first.substr(2));
+    // Backspace takes the completion away and completes nothing.
+    Key(CTL_KEY_BACKSPACE);
+    Paint();
+    EXPECT_EQ(Text(edit), first.substr(0, 2));
+    uint32_t code = 0;
+    EXPECT_FALSE(CtlFrameListGetSelection(DropDown(edit), &code));
+    // Losing the focus closes the drop-down.
+    FrameSetFocus(0);
+    EXPECT_EQ(DropDown(edit), 0u);
+}
+
+TEST_F(CtlEditAutoComplete, ANewSetKeepsItemsStillPresent) {
+    const uint32_t edit = MakeAuto(0);
+    FrameSetFocus(edit);
+    Type(L"a");
+    Paint();
+    const uint32_t list = DropDown(edit);
+    const uint32_t anna = CtlFrameListGetItemFrameId(list, 0);
+    ASSERT_NE(anna, 0u);
+    const wchar_t* names[] = {L"anna", L"Carl"};  // the same name in another case
+    CtlEditSetCandidates(edit, names, 2);
+    EXPECT_EQ(CtlFrameListGetItemFrameId(list, 0), anna);
+    EXPECT_EQ(CtlFrameListGetItemFrameId(list, 1), 0u);  // anders went
+    EXPECT_EQ(CtlFrameListGetItemFrameId(list, 2), 0u);  // Bob went
+    EXPECT_NE(CtlFrameListGetItemFrameId(list, 3), 0u);  // Carl came with the next index
+}
+
+TEST_F(CtlEditAutoComplete, DownPastTheLastMatchRestoresWhatWasTyped) {
+    const uint32_t edit = MakeAuto(0);
+    FrameSetFocus(edit);
+    Type(L"a");
+    Paint();
+    const std::vector<std::wstring> shown = Shown(edit);
+    ASSERT_EQ(shown.size(), 2u);
+    Key(CTL_KEY_DOWN);
+    EXPECT_EQ(Text(edit), shown[0]);
+    Key(CTL_KEY_DOWN);
+    EXPECT_EQ(Text(edit), shown[1]);
+    Key(CTL_KEY_DOWN);
+    EXPECT_EQ(Text(edit), L"a");
+    uint32_t code = 0;
+    EXPECT_FALSE(CtlFrameListGetSelection(DropDown(edit), &code));
+    Key(CTL_KEY_UP);  // nothing selected: the last match
+    EXPECT_EQ(Text(edit), shown[1]);
+}
+
+TEST_F(CtlEditAutoComplete, WithTheFocusStyleAnEmptyBoxShowsAll) {
+    const uint32_t edit = MakeAuto(CTL_EDIT_STYLE_AUTOCOMPLETE_ON_FOCUS);
+    FrameSetFocus(edit);
+    Paint();
+    EXPECT_EQ(Shown(edit).size(), 3u);
+    // The drop-down sits under the box.
+    const FrameRect box = FrameFromId(edit)->geometry.frameRect;
+    const FrameRect list = FrameFromId(DropDown(edit))->geometry.frameRect;
+    EXPECT_LE(list.y1, box.y0 + 0.5f);
 }
 
 }  // namespace
