@@ -387,14 +387,12 @@ uint32_t HitTest(uint32_t id, uint32_t styles, const EditInstance* inst, float x
     TArray<wchar_t> displayText;
     GetDisplayText(inst, styles, &displayText);
     const uint32_t length = displayText.Count() - 1;
-    FramePoint size;
-    FrameGetPlacement(id, nullptr, nullptr, nullptr, nullptr);
     const FrameRect client = FrameGetClientRect(id);
-    size.x = client.x1 - client.x0;
+    const float contentWidth = client.x1 - client.x0;
     const float xr = x - inst->scroll;
     if (xr <= 0)
         return 0;
-    if (x > size.x)
+    if (x > contentWidth)
         return length;
     uint32_t n = CharsThatFit(id, displayText.Ptr(), xr);
     ASSERT_TEXT(n < displayText.Count(), "charCount < displayText.Count()");
