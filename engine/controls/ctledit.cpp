@@ -587,7 +587,7 @@ bool Paste(uint32_t id, uint32_t styles, EditInstance* inst) {
     // The clipboard read keeps one place for its terminator: room + 1 gives
     // room characters.
     TArray<wchar_t> pasted;
-    OsClipboardGetText(room + 1, &pasted);
+    OsClipboardGetText(room < 0xffffffffu ? room + 1 : room, &pasted);
     const uint32_t insertLength = pasted.Count() ? StrLen(pasted.Ptr()) : 0;
     const uint32_t lo = DeleteRange(inst, inst->cursorIndex, inst->selectionTermIndex);
     ASSERT_TEXT(Length(inst) + insertLength < inst->m_maxCharCount, "(sourceLen + insertLen) < maxCharCount");
