@@ -858,3 +858,11 @@ HGrLight GrLightCreate(uint32_t type, const uint8_t color[3], float intensity) {
 void GrLightSetRange(HGrLight light, float nearDist, float farDist) {
     s_calls.push_back("GrLightSetRange(" + LightName(light) + ", " + Float(nearDist) + ", " + Float(farDist) + ")");
 }
+
+// The device window's input-method commands, recorded as
+// "GrDeviceWindowCommand(null, command, arg1, arg2)".
+bool GrDeviceWindowCommand(GrDevice* device, uint32_t command, uint32_t arg1, uint32_t arg2) {
+    s_calls.push_back("GrDeviceWindowCommand(" + Device(device) + ", " + std::to_string(command) + ", " +
+                      std::to_string(arg1) + ", " + std::to_string(arg2) + ")");
+    return true;
+}
