@@ -32,6 +32,10 @@ struct BenchRegistrar {
 
 // Prints one figure: "<benchmark>  <what>  <value> <unit>".
 void BenchReport(const char* what, double value, const char* unit);
+// The same for a timed figure whose work was checked: `checked` says whether
+// the work produced the result it must (a known answer, or a value computed
+// apart from the code measured); the summary shows "ok" or "FAILED".
+void BenchReport(const char* what, double value, const char* unit, bool checked);
 
 constexpr int BENCH_REPETITIONS = 7;
 

@@ -68,19 +68,19 @@ BENCH(text_decode) {
     TextWordArray coded;
     TextBufferEncode(&coded, 1, {{7, L"Anna"}, {1, 1234u}, {8, L"sword"}});
     TextDecode(coded.Ptr(), Keep, nullptr);  // loads the string
-    const double seconds = BenchTime([&] {
-        TextDecode(coded.Ptr(), Keep, nullptr);
-        BenchKeep(s_result);
-    });
-    BenchReport("TextDecode, 3 parameters, warm (decodes/s)", 1 / seconds, "/s");
-
-    wchar_t buffer[256];
-    const double printSeconds = BenchTime([&] {
-        std::swprintf(buffer, 256, L"%ls gains %u,%03u points from the %ls.", L"Anna", 1u, 234u, L"sword");
-        BenchKeep(buffer);
-    });
-    BenchReport("swprintf of the same text (texts/s)", 1 / printSeconds, "/s");
-    BenchReport("same text (1 = yes)", s_result == buffer ? 1 : 0, "");
+    wchar_t buffer[256] = {};
+    BenchCompare(
+        "TextDecode, 3 parameters, warm", "swprintf of the same text", BenchRate("M texts/s", 1e-6),
+        [&] {
+            s_result.clear();
+            TextDecode(coded.Ptr(), Keep, nullptr);
+            BenchKeep(s_result);
+        },
+        [&] {
+            std::swprintf(buffer, 256, L"%ls gains %u,%03u points from the %ls.", L"Anna", 1u, 234u, L"sword");
+            BenchKeep(buffer);
+        },
+        [&] { return s_result == buffer; });
 
     TextSetTestHooks(nullptr);
     PropContextDestroy(context);
