@@ -145,6 +145,11 @@ void BenchMeasure(const char* figure, const BenchUnit& unit, Fn&& fn, Check&& ch
     BenchPrintMeasure(figure, unit, &samples, check());
 }
 
+// A figure measured in rounds of the benchmark's own (value the median,
+// low..high the other rounds' range), printed and kept in the summary with
+// its check.
+void BenchReportRange(const char* what, double value, double low, double high, const char* unit, bool checked);
+
 // A figure that is itself a check (a count, a size, a ratio of two results):
 // printed, and kept in the summary with the check's outcome.
 void BenchReportChecked(const char* what, double value, const char* unit, bool ok);

@@ -122,6 +122,13 @@ void BenchReport(const char* what, double value, const char* unit, bool checked)
     ReportTimed(what, value, unit, checked ? "ok" : "FAILED");
 }
 
+void BenchReportRange(const char* what, double value, double low, double high, const char* unit, bool checked) {
+    printf("%-24s %-44s %14.2f %s  (%.2f..%.2f)%s\n", s_current, what, value, unit, low, high,
+           checked ? "" : "   CHECK FAILED: wrong result");
+    fflush(stdout);
+    s_summary.push_back({what, unit, value, low, high, 0, 0, checked ? "ok" : "FAILED"});
+}
+
 void BenchReportChecked(const char* what, double value, const char* unit, bool ok) {
     printf("%-24s %-44s %14.2f %s%s\n", s_current, what, value, unit,
            ok ? "" : "   CHECK FAILED");
