@@ -53,13 +53,13 @@ TArray<GrSubmodel*> s_sortLists[GR_SORTS];
 // its group by the group's rule; items with equal keys keep the order they
 // were queued in. Depths and distances are never negative, so their bits
 // order as they do. Entry i of a group is item i of its list.
-constexpr uint32_t KEY_PARTS = 4;
+constexpr uint32_t KEY_PARTS = 5;
 struct SortEntry {
     uint32_t part[KEY_PARTS];
 };
 // Parts used by each rule.
 constexpr uint32_t PartsOf(uint32_t sortType) {
-    return sortType == SORT_FARTHEST ? 4 : 3;
+    return sortType == SORT_NEAREST ? 5 : sortType == SORT_FARTHEST ? 4 : 3;
 }
 
 // The entries of every group of the call, group after group.
@@ -70,31 +70,8 @@ std::vector<uint64_t> s_packed;
 std::vector<uint64_t> s_packedSwap;
 // A group's item indices when it goes by comparison.
 std::vector<uint32_t> s_order;
-// What writing an item's records needs, gathered from its submodel while
-// the entries are made: the writing reads these in sorted order from one
-// compact array instead of reaching the submodels out of memory order.
-struct DrawItem {
-    GrSubmodel* sub;
-    const GrSubmodelConstant* constants;  // null without constants
-    uint32_t modelId;
-    uint32_t index;
-    uint32_t geometryId;
-    uint32_t viewId;
-    uint32_t instanceFlags;
-    uint32_t color;  // as drawn
-    uint32_t shaderId;
-    uint32_t shaderFlags;
-    uint32_t collageId;
-    uint32_t constantCount;
-    uint32_t lightMask;  // chosen with the item's batch
-    uint16_t type;       // DDI_CMD_DRAW_DYNASET or DDI_CMD_DRAW_GEOSET
-    uint8_t group;
-    bool lit;
-};
-// The draw items of every group, group after group, as the entries.
-std::vector<DrawItem> s_items;
-// The draw items in their sorted order, group after group.
-std::vector<uint32_t> s_chain;
+// The items of every group in their sorted order, group after group.
+std::vector<GrSubmodel*> s_chain;
 // The nearest item depth of each shader and collage id of the call.
 std::vector<float> s_shaderDistance;
 std::vector<float> s_collageDistance;
@@ -110,73 +87,33 @@ uint32_t FloatBits(float value) {
     return bits;
 }
 
-// The shader or collage ids of the call's SORT_NEAREST items, each once, and
-// each one's place in the order of (nearest item depth, id): comparing the
-// places orders those items as comparing depth and id would.
-struct RankTable {
-    std::vector<uint32_t> ids;
-    std::vector<uint32_t> rank;  // by id; NO_ID: not among the ids
-};
-RankTable s_shaderRanks;
-RankTable s_collageRanks;
-
-void NoteId(RankTable* table, uint32_t id) {
-    if (table->rank.size() <= id)
-        table->rank.resize(size_t(id) + 1, NO_ID);
-    if (table->rank[id] == NO_ID) {
-        table->rank[id] = 0;
-        table->ids.push_back(id);
-    }
-}
-
-void Rank(RankTable* table, const std::vector<float>& distance) {
-    std::sort(table->ids.begin(), table->ids.end(), [&distance](uint32_t a, uint32_t b) {
-        const uint32_t da = FloatBits(distance[a]);
-        const uint32_t db = FloatBits(distance[b]);
-        return da != db ? da < db : a < b;
-    });
-    for (size_t i = 0; i < table->ids.size(); ++i)
-        table->rank[table->ids[i]] = uint32_t(i);
-}
-
-void ClearRanks(RankTable* table) {
-    for (const uint32_t id : table->ids)
-        table->rank[id] = NO_ID;
-    table->ids.clear();
-}
-
-// The entry of an item; a SORT_NEAREST entry holds the bare ids until the
+// The entry of an item; a SORT_NEAREST entry holds no distances until the
 // distance tables are complete (NearestKeys).
 SortEntry MakeEntry(uint32_t sortType, const GrSubmodel& sub) {
     switch (sortType) {
         case SORT_NEAREST:
             // The nearest item of the shader, the shader id, the nearest item
             // of the collage, the collage id, the view id.
-            return {{sub.shaderId, sub.collageId, sub.viewStateId, 0}};
+            return {{0, sub.shaderId, 0, sub.collageId, sub.viewStateId}};
         case SORT_FARTHEST:
             // The depth farthest first, then shader, collage and view ids.
-            return {{~FloatBits(sub.depth), sub.shaderId, sub.collageId, sub.viewStateId}};
+            return {{~FloatBits(sub.depth), sub.shaderId, sub.collageId, sub.viewStateId, 0}};
         case SORT_STATE:
-            return {{sub.shaderId, sub.collageId, sub.viewStateId, 0}};
+            return {{sub.shaderId, sub.collageId, sub.viewStateId, 0, 0}};
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 's_sortType[sortGroup]'");
             return {};
     }
 }
 
-// (shader, collage) become their places by (nearest depth, id).
 void NearestKeys(SortEntry* entry) {
-    entry->part[0] = s_shaderRanks.rank[entry->part[0]];
-    entry->part[1] = s_collageRanks.rank[entry->part[1]];
+    entry->part[0] = FloatBits(s_shaderDistance[entry->part[1]]);
+    entry->part[2] = FloatBits(s_collageDistance[entry->part[3]]);
 }
 
 uint32_t BitsFor(uint32_t value) {
     return value ? 32 - uint32_t(__builtin_clz(value)) : 0;
 }
-
-// Passes over items in an order other than memory order ask for the item
-// this many places ahead while they work on one.
-constexpr size_t PREFETCH_AHEAD = 8;
 
 // Below this many items a group is sorted by comparison.
 constexpr uint32_t RADIX_MIN_ITEMS = 256;
@@ -223,30 +160,24 @@ void RadixSort(std::vector<uint64_t>* keys, uint32_t indexBits, uint32_t keyBits
 }
 
 // Puts the group's items into the chain in the order of their entries,
-// equal entries in list order (the group's items are first + i). The parts
-// are packed into one 64-bit key with the item's index below them, each part
-// by the bits in which its values differ (the bits above those are the same
-// in every entry and do not order them); a group whose parts need more goes
-// by comparison.
-template <uint32_t PARTS>
-void SortGroup(const SortEntry* entries, uint32_t first, uint32_t n) {
-    const SortEntry* const group = entries + first;
-    uint32_t any[PARTS] = {};
-    uint32_t all[PARTS];
-    for (uint32_t part = 0; part < PARTS; ++part)
-        all[part] = 0xFFFFFFFF;
-    for (uint32_t i = 0; i < n; ++i) {
-        for (uint32_t part = 0; part < PARTS; ++part) {
-            any[part] |= group[i].part[part];
-            all[part] &= group[i].part[part];
+// equal entries in list order. The parts are packed into one 64-bit key
+// with the item's index below them, each part by the bits in which its
+// values differ (the bits above those are the same in every entry and do
+// not order them); a group whose parts need more goes by comparison.
+void SortGroup(uint32_t parts, const SortEntry* first, const SortEntry* end, const TArray<GrSubmodel*>& list) {
+    const auto n = static_cast<uint32_t>(end - first);
+    uint32_t any[KEY_PARTS] = {};
+    uint32_t all[KEY_PARTS] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    for (const SortEntry* at = first; at != end; ++at) {
+        for (uint32_t part = 0; part < parts; ++part) {
+            any[part] |= at->part[part];
+            all[part] &= at->part[part];
         }
     }
-    uint32_t width[PARTS];
-    uint32_t mask[PARTS];
+    uint32_t width[KEY_PARTS];
     uint32_t keyBits = 0;
-    for (uint32_t part = 0; part < PARTS; ++part) {
+    for (uint32_t part = 0; part < parts; ++part) {
         width[part] = BitsFor(any[part] ^ all[part]);
-        mask[part] = width[part] == 32 ? 0xFFFFFFFF : (1u << width[part]) - 1;
         keyBits += width[part];
     }
     const uint32_t indexBits = BitsFor(n - 1);
@@ -255,55 +186,46 @@ void SortGroup(const SortEntry* entries, uint32_t first, uint32_t n) {
         uint32_t* const order = s_order.data();
         for (uint32_t i = 0; i < n; ++i)
             order[i] = i;
-        std::sort(order, order + n, [group](uint32_t a, uint32_t b) {
-            for (uint32_t part = 0; part < PARTS; ++part) {
-                if (group[a].part[part] != group[b].part[part])
-                    return group[a].part[part] < group[b].part[part];
+        std::sort(order, order + n, [first, parts](uint32_t a, uint32_t b) {
+            for (uint32_t part = 0; part < parts; ++part) {
+                if (first[a].part[part] != first[b].part[part])
+                    return first[a].part[part] < first[b].part[part];
             }
             return a < b;
         });
         for (uint32_t i = 0; i < n; ++i)
-            s_chain.push_back(first + order[i]);
+            s_chain.push_back(list[order[i]]);
         return;
     }
     s_packed.resize(n);
-    uint64_t* const packed = s_packed.data();
     bool ordered = true;
     uint64_t last = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint64_t key = 0;
-        for (uint32_t part = 0; part < PARTS; ++part)
-            key = (key << width[part]) | (group[i].part[part] & mask[part]);
-        ordered &= key >= last;
+        for (uint32_t part = 0; part < parts; ++part) {
+            const uint32_t mask = width[part] == 32 ? 0xFFFFFFFF : (1u << width[part]) - 1;
+            key = (key << width[part]) | (first[i].part[part] & mask);
+        }
+        ordered = ordered && key >= last;
         last = key;
-        packed[i] = (key << indexBits) | i;
+        s_packed[i] = indexBits ? (key << indexBits) | i : key;
     }
     if (!ordered) {
         if (n < RADIX_MIN_ITEMS)
-            std::sort(packed, packed + n);  // keys unique by their index
+            std::sort(s_packed.begin(), s_packed.end());  // keys unique by their index
         else
             RadixSort(&s_packed, indexBits, keyBits);
     }
     const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
-    for (uint32_t i = 0; i < n; ++i)
-        s_chain.push_back(first + uint32_t(packed[i] & indexMask));
+    for (const uint64_t key : s_packed)
+        s_chain.push_back(list[uint32_t(key & indexMask)]);
 }
 
-bool IsLit(const GrDevice* device, const GrSubmodel& sub) {
-    if (!device->m_debug && !(sub.shaderFlags & SHADER_LIT))
-        return false;
-    return sub.dynasetId == NO_ID || (IGrDynasetGetFormat(sub.dynasetId) & GR_FVF_NORMAL);
-}
-
-uint32_t HalfColor(uint32_t argb) {
-    return (argb >> 1) & 0x7F7F7F7F;
-}
-
-// Makes the entries and draw items of every group and the distance tables
-// in one pass over the items (the nearest depth of each shader and collage
-// id over all groups; with GR_DRAW_KEEP_DISTANCES the tables only grow, new
-// entries 0), then sorts each group by its rule and chains the items.
-void SortGroups(const GrDevice* device, uint32_t flags) {
+// Makes the entries of every group and the distance tables in one pass over
+// the items (the nearest depth of each shader and collage id over all groups;
+// with GR_DRAW_KEEP_DISTANCES the tables only grow, new entries 0), then
+// sorts each group by its rule and chains the items.
+void SortGroups(uint32_t flags) {
     const bool keep = (flags & GR_DRAW_KEEP_DISTANCES) != 0;
     const float infinity = std::numeric_limits<float>::infinity();
     const float fill = keep ? 0 : infinity;
@@ -311,21 +233,13 @@ void SortGroups(const GrDevice* device, uint32_t flags) {
         std::fill(s_shaderDistance.begin(), s_shaderDistance.end(), infinity);
         std::fill(s_collageDistance.begin(), s_collageDistance.end(), infinity);
     }
-    uint32_t start[GR_SORTS + 1] = {};
-    uint32_t total = 0;
-    for (uint32_t group = 1; group < GR_SORTS; ++group)
-        total += s_sortLists[group].Count();
-    s_entries.resize(total);
-    s_items.resize(total);
-    uint32_t at = 0;
+    size_t start[GR_SORTS + 1] = {};
+    s_entries.clear();
     for (uint32_t group = 1; group < GR_SORTS; ++group) {
-        start[group] = at;
+        start[group] = s_entries.size();
         const TArray<GrSubmodel*>& list = s_sortLists[group];
-        const uint32_t sortType = SORT_TYPE[group];
-        for (uint32_t i = 0; i < list.Count(); ++i, ++at) {
-            GrSubmodel& sub = *list[i];
-            if (i + PREFETCH_AHEAD < list.Count())
-                __builtin_prefetch(list[i + PREFETCH_AHEAD]);
+        for (uint32_t i = 0; i < list.Count(); ++i) {
+            const GrSubmodel& sub = *list[i];
             GrowTable(&s_collageDistance, sub.collageId, fill);
             GrowTable(&s_shaderDistance, sub.shaderId, fill);
             if (!keep) {
@@ -334,63 +248,40 @@ void SortGroups(const GrDevice* device, uint32_t flags) {
                 collage = std::min(collage, sub.depth);
                 shader = std::min(shader, sub.depth);
             }
-            s_entries[at] = MakeEntry(sortType, sub);
-            if (sortType == SORT_NEAREST) {
-                NoteId(&s_shaderRanks, sub.shaderId);
-                NoteId(&s_collageRanks, sub.collageId);
-            }
-            DrawItem& item = s_items[at];
-            const bool dynamic = sub.dynasetId != NO_ID;
-            item.sub = &sub;
-            item.constants = sub.constants.Count() ? sub.constants.Ptr() : nullptr;
-            item.modelId = sub.modelId;
-            item.index = sub.index;
-            item.geometryId = dynamic ? sub.dynasetId : sub.geosetId;
-            item.viewId = sub.viewStateId;
-            item.instanceFlags = sub.instanceFlags;
-            item.color = (sub.instanceFlags & INSTANCE_HALF_COLOR) ? HalfColor(sub.color) : sub.color;
-            item.shaderId = sub.shaderId;
-            item.shaderFlags = sub.shaderFlags;
-            item.collageId = sub.collageId;
-            item.constantCount = sub.constants.Count();
-            item.type = uint16_t(dynamic ? DDI_CMD_DRAW_DYNASET : DDI_CMD_DRAW_GEOSET);
-            item.group = uint8_t(sub.sortOrder);
-            item.lit = IsLit(device, sub);
-            // A lit item's mask is chosen with its batch; the others take none.
-            if (!item.lit)
-                sub.lightMask = 0;
+            s_entries.push_back(MakeEntry(SORT_TYPE[group], sub));
         }
     }
-    start[GR_SORTS] = at;
-    Rank(&s_shaderRanks, s_shaderDistance);
-    Rank(&s_collageRanks, s_collageDistance);
+    start[GR_SORTS] = s_entries.size();
     s_chain.clear();
     for (uint32_t group = 1; group < GR_SORTS; ++group) {
-        const uint32_t first = start[group];
-        const uint32_t n = start[group + 1] - first;
-        if (!n)
+        SortEntry* const first = s_entries.data() + start[group];
+        SortEntry* const end = s_entries.data() + start[group + 1];
+        if (first == end)
             continue;
-        switch (SORT_TYPE[group]) {
-            case SORT_NEAREST:
-                for (uint32_t i = first; i < first + n; ++i)
-                    NearestKeys(&s_entries[i]);
-                SortGroup<PartsOf(SORT_NEAREST)>(s_entries.data(), first, n);
-                break;
-            case SORT_FARTHEST:
-                SortGroup<PartsOf(SORT_FARTHEST)>(s_entries.data(), first, n);
-                break;
-            default:
-                SortGroup<PartsOf(SORT_STATE)>(s_entries.data(), first, n);
-                break;
+        if (SORT_TYPE[group] == SORT_NEAREST) {
+            for (SortEntry* at = first; at != end; ++at)
+                NearestKeys(at);
         }
+        SortGroup(PartsOf(SORT_TYPE[group]), first, end, s_sortLists[group]);
     }
-    ClearRanks(&s_shaderRanks);
-    ClearRanks(&s_collageRanks);
 }
 
+bool IsLit(const GrDevice* device, const GrSubmodel& sub) {
+    if (!device->m_debug && !(sub.shaderFlags & SHADER_LIT))
+        return false;
+    return sub.dynasetId == NO_ID || (IGrDynasetGetFormat(sub.dynasetId) & GR_FVF_NORMAL);
+}
+
+// The sorted chain reaches the submodels out of memory order; each pass over
+// it asks for the submodel this many items ahead while it works on one.
+constexpr size_t PREFETCH_AHEAD = 8;
+
 void PrefetchAhead(size_t at) {
-    if (at + PREFETCH_AHEAD < s_chain.size())
-        __builtin_prefetch(&s_items[s_chain[at + PREFETCH_AHEAD]]);
+    if (at + PREFETCH_AHEAD < s_chain.size()) {
+        const GrSubmodel* sub = s_chain[at + PREFETCH_AHEAD];
+        __builtin_prefetch(sub);
+        __builtin_prefetch(&sub->lightMask);
+    }
 }
 
 // Places the lights of the items from first on; returns the end of the batch.
@@ -399,20 +290,17 @@ size_t PlaceLights(const GrDevice* device, size_t first) {
     uint32_t used = 0;
     size_t at = first;
     for (; at < s_chain.size(); ++at) {
-        DrawItem& item = s_items[s_chain[at]];
-        if (!item.lit) {
-            item.lightMask = 0;
-            continue;
-        }
-        GrSubmodel& sub = *item.sub;
+        PrefetchAhead(at);
+        GrSubmodel& sub = *s_chain[at];
         sub.lightMask = 0;
+        if (!IsLit(device, sub))
+            continue;
         const float sphere[4] = {sub.bound.m_center.x, sub.bound.m_center.y, sub.bound.m_center.z,
                                  sub.bound.m_sphereRadius};
-        if (!GrLightSelectForDraw(device->m_ddiId, sub.lightSource, sub.extraLightZone, sphere, true, &sub.lightMask,
-                                  &used) &&
+        if (!GrLightSelectForDraw(device->m_ddiId, sub.lightSource, sub.extraLightZone, sphere, true,
+                                  &sub.lightMask, &used) &&
             at != first)
             break;
-        item.lightMask = sub.lightMask;
     }
     return at;
 }
@@ -431,6 +319,10 @@ public:
 private:
     uint8_t* m_at;
 };
+
+uint32_t HalfColor(uint32_t argb) {
+    return (argb >> 1) & 0x7F7F7F7F;
+}
 
 void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
     // Room for the most the batch can take (a shader and a texture record
@@ -453,35 +345,37 @@ void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
     uint32_t order = 0;
     for (size_t at = first; at < end; ++at) {
         PrefetchAhead(at);
-        const DrawItem& item = s_items[s_chain[at]];
-        if (item.shaderId != lastShader) {
-            out.Put(DdiCmdDrawShader{{sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER}, item.shaderId,
-                                     item.shaderFlags});
-            lastShader = item.shaderId;
+        const GrSubmodel& sub = *s_chain[at];
+        if (sub.shaderId != lastShader) {
+            out.Put(DdiCmdDrawShader{{sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER}, sub.shaderId,
+                                     sub.shaderFlags});
+            lastShader = sub.shaderId;
         }
-        if (item.collageId != lastCollage) {
+        if (sub.collageId != lastCollage) {
             const float distance =
-                item.collageId < s_collageDistance.size() ? s_collageDistance[item.collageId] : 0.0f;
+                sub.collageId < s_collageDistance.size() ? s_collageDistance[sub.collageId] : 0.0f;
             out.Put(DdiCmdDrawTextures{{sizeof(DdiCmdDrawTextures), DDI_CMD_DRAW_TEXTURES},
-                                       item.collageId, distance});
-            lastCollage = item.collageId;
+                                       sub.collageId, distance});
+            lastCollage = sub.collageId;
         }
-        if (item.group != lastGroup || SORT_TYPE[item.group] == SORT_FARTHEST)
+        if (sub.sortOrder != lastGroup || SORT_TYPE[sub.sortOrder] == SORT_FARTHEST)
             ++order;
-        lastGroup = item.group;
+        lastGroup = sub.sortOrder;
+        const bool dynamic = sub.dynasetId != NO_ID;
         DdiCmdDrawGeometry draw;
         memset(&draw, 0, sizeof(draw));  // no stray padding bytes in the queue
-        draw.hdr = {sizeof(DdiCmdDrawGeometry), item.type};
-        draw.modelId = item.modelId;
-        draw.submodel = item.index;
-        draw.geometryId = item.geometryId;
-        draw.viewId = item.viewId;
-        draw.instanceFlags = item.instanceFlags;
-        draw.color = item.color;
+        draw.hdr = {sizeof(DdiCmdDrawGeometry), dynamic ? uint32_t(DDI_CMD_DRAW_DYNASET)
+                                                        : uint32_t(DDI_CMD_DRAW_GEOSET)};
+        draw.modelId = sub.modelId;
+        draw.submodel = sub.index;
+        draw.geometryId = dynamic ? sub.dynasetId : sub.geosetId;
+        draw.viewId = sub.viewStateId;
+        draw.instanceFlags = sub.instanceFlags;
+        draw.color = (sub.instanceFlags & INSTANCE_HALF_COLOR) ? HalfColor(sub.color) : sub.color;
         draw.order = order;
-        draw.lightMask = item.lightMask;
-        draw.constants = item.constants;
-        draw.constantCount = item.constantCount;
+        draw.lightMask = sub.lightMask;
+        draw.constants = sub.constants.Count() ? sub.constants.Ptr() : nullptr;
+        draw.constantCount = sub.constants.Count();
         out.Put(draw);
     }
     const uint32_t total = static_cast<uint32_t>(out.At() - start);
@@ -512,7 +406,7 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
                       queueFlags, s_sortLists, quality, &marked);
 
     ASSERT_TEXT(!s_sortLists[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
-    SortGroups(ptr, flags);
+    SortGroups(flags);
     if (s_chain.empty())
         return;
 
