@@ -164,20 +164,25 @@ void RadixSort(std::vector<uint64_t>* keys, uint32_t indexBits, uint32_t keyBits
 // with the item's index below them, each part by the bits in which its
 // values differ (the bits above those are the same in every entry and do
 // not order them); a group whose parts need more goes by comparison.
-void SortGroup(uint32_t parts, const SortEntry* first, const SortEntry* end, const TArray<GrSubmodel*>& list) {
+template <uint32_t PARTS>
+void SortGroup(const SortEntry* first, const SortEntry* end, const TArray<GrSubmodel*>& list) {
     const auto n = static_cast<uint32_t>(end - first);
-    uint32_t any[KEY_PARTS] = {};
-    uint32_t all[KEY_PARTS] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    uint32_t any[PARTS] = {};
+    uint32_t all[PARTS];
+    for (uint32_t part = 0; part < PARTS; ++part)
+        all[part] = 0xFFFFFFFF;
     for (const SortEntry* at = first; at != end; ++at) {
-        for (uint32_t part = 0; part < parts; ++part) {
+        for (uint32_t part = 0; part < PARTS; ++part) {
             any[part] |= at->part[part];
             all[part] &= at->part[part];
         }
     }
-    uint32_t width[KEY_PARTS];
+    uint32_t width[PARTS];
+    uint32_t mask[PARTS];
     uint32_t keyBits = 0;
-    for (uint32_t part = 0; part < parts; ++part) {
+    for (uint32_t part = 0; part < PARTS; ++part) {
         width[part] = BitsFor(any[part] ^ all[part]);
+        mask[part] = width[part] == 32 ? 0xFFFFFFFF : (1u << width[part]) - 1;
         keyBits += width[part];
     }
     const uint32_t indexBits = BitsFor(n - 1);
@@ -186,8 +191,8 @@ void SortGroup(uint32_t parts, const SortEntry* first, const SortEntry* end, con
         uint32_t* const order = s_order.data();
         for (uint32_t i = 0; i < n; ++i)
             order[i] = i;
-        std::sort(order, order + n, [first, parts](uint32_t a, uint32_t b) {
-            for (uint32_t part = 0; part < parts; ++part) {
+        std::sort(order, order + n, [first](uint32_t a, uint32_t b) {
+            for (uint32_t part = 0; part < PARTS; ++part) {
                 if (first[a].part[part] != first[b].part[part])
                     return first[a].part[part] < first[b].part[part];
             }
@@ -198,17 +203,16 @@ void SortGroup(uint32_t parts, const SortEntry* first, const SortEntry* end, con
         return;
     }
     s_packed.resize(n);
+    uint64_t* const packed = s_packed.data();
     bool ordered = true;
     uint64_t last = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint64_t key = 0;
-        for (uint32_t part = 0; part < parts; ++part) {
-            const uint32_t mask = width[part] == 32 ? 0xFFFFFFFF : (1u << width[part]) - 1;
-            key = (key << width[part]) | (first[i].part[part] & mask);
-        }
-        ordered = ordered && key >= last;
+        for (uint32_t part = 0; part < PARTS; ++part)
+            key = (key << width[part]) | (first[i].part[part] & mask[part]);
+        ordered &= key >= last;
         last = key;
-        s_packed[i] = indexBits ? (key << indexBits) | i : key;
+        packed[i] = (key << indexBits) | i;
     }
     if (!ordered) {
         if (n < RADIX_MIN_ITEMS)
@@ -262,7 +266,17 @@ void SortGroups(uint32_t flags) {
             for (SortEntry* at = first; at != end; ++at)
                 NearestKeys(at);
         }
-        SortGroup(PartsOf(SORT_TYPE[group]), first, end, s_sortLists[group]);
+        switch (SORT_TYPE[group]) {
+            case SORT_NEAREST:
+                SortGroup<PartsOf(SORT_NEAREST)>(first, end, s_sortLists[group]);
+                break;
+            case SORT_FARTHEST:
+                SortGroup<PartsOf(SORT_FARTHEST)>(first, end, s_sortLists[group]);
+                break;
+            default:
+                SortGroup<PartsOf(SORT_STATE)>(first, end, s_sortLists[group]);
+                break;
+        }
     }
 }
 
