@@ -32,6 +32,10 @@ struct BenchRegistrar {
 
 // Prints one figure: "<benchmark>  <what>  <value> <unit>".
 void BenchReport(const char* what, double value, const char* unit);
+// The same for a timed figure whose work was checked: `checked` says whether
+// the work produced the result it must (a known answer, or a value computed
+// apart from the code measured); the summary shows "ok" or "FAILED".
+void BenchReport(const char* what, double value, const char* unit, bool checked);
 
 constexpr int BENCH_REPETITIONS = 7;
 
@@ -140,6 +144,11 @@ void BenchMeasure(const char* figure, const BenchUnit& unit, Fn&& fn, Check&& ch
         samples.seconds[round] = BenchRound(fn, roundSeconds);
     BenchPrintMeasure(figure, unit, &samples, check());
 }
+
+// A figure measured in rounds of the benchmark's own (value the median,
+// low..high the other rounds' range), printed and kept in the summary with
+// its check.
+void BenchReportRange(const char* what, double value, double low, double high, const char* unit, bool checked);
 
 // A figure that is itself a check (a count, a size, a ratio of two results):
 // printed, and kept in the summary with the check's outcome.

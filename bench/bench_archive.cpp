@@ -84,6 +84,8 @@ BENCH(archive) {
     BenchReport("add files, commit every 1k", FILES / Seconds(start), "files/s");
 
     std::vector<uint8_t> buffer(512);
+    std::vector<uint32_t> sizes(FILES + 1);
+    std::vector<uint8_t> first(FILES + 1);
     const Clock::time_point read = Clock::now();
     uint64_t checksum = 0;
     for (uint32_t id = 1; id <= FILES; ++id) {
@@ -91,10 +93,16 @@ BENCH(archive) {
         ArchiveMgrGetStreamInfo(mgr, id, 0, &index, &size, &extraBytes);
         ArchiveMgrReadStream(mgr, index, buffer.data(), &crc);
         checksum += buffer[0] + crc;
+        sizes[id] = size;
+        first[id] = buffer[0];
     }
     const double readSeconds = Seconds(read);
     BenchKeep(checksum);
-    BenchReport("read back", totalBytes / readSeconds / 1e6, "MB/s");
+    // Each file read back at the size written, starting with its id's byte.
+    bool readRight = true;
+    for (uint32_t id = 1; id <= FILES; ++id)
+        readRight &= sizes[id] == FileSize(id) && first[id] == (uint8_t)id;
+    BenchReport("read back", totalBytes / readSeconds / 1e6, "MB/s", readRight);
 
     // The same bytes copied from one ordinary buffer, in the same pieces.
     std::vector<uint8_t> plain(totalBytes);
@@ -105,7 +113,7 @@ BENCH(archive) {
         offset += FileSize(id);
         BenchKeep(buffer[0]);
     }
-    BenchReport("plain copy of the same bytes", totalBytes / Seconds(copy) / 1e6, "MB/s");
+    BenchReport("plain copy of the same bytes", totalBytes / Seconds(copy) / 1e6, "MB/s", offset == totalBytes);
     ArchiveMgrClose(mgr);
 }
 
@@ -272,7 +280,7 @@ BENCH(archive_disk) {
     WaitArchiveIdle(archive);
     waitSeconds += Seconds(t);
     const double addSeconds = Seconds(start);
-    BenchReport("add files to disk archive, commit every 1k", DISK_FILES / addSeconds, "files/s");
+    BenchReport("add files to disk archive, commit every 1k", DISK_FILES / addSeconds, "files/s", refused == 0);
     BenchReport("  time making the contents (bench)", makeSeconds / addSeconds * 100, "%");
     BenchReport("  time in opens", openSeconds / addSeconds * 100, "%");
     BenchReport("  time in writes (compression, hand-off)", writeSeconds / addSeconds * 100, "%");
@@ -324,7 +332,8 @@ BENCH(archive_disk) {
         }
     }
     const double readSeconds = Seconds(read);
-    BenchReport("read back from disk archive", readBytes / readSeconds / 1e6, "MB/s");
+    BenchReport("read back from disk archive", readBytes / readSeconds / 1e6, "MB/s",
+                bad == 0 && readBytes == totalBytes);
     if (bad)
         BenchReport("files missing or wrong on read back", bad, "files");
 
@@ -339,12 +348,12 @@ BENCH(archive_disk) {
         if (file) {
             unsigned bytes = 0;
             const void* p = FileHandleLock(file, &bytes);
-            BenchKeep(p);
+            const double seconds = Seconds(plainRead);
+            const bool same = p && bytes == totalBytes && std::memcmp(p, plain.data(), bytes) == 0;
             FileHandleUnlock(file, p);
             HandleClose(file);
-            const double seconds = Seconds(plainRead);
             if (bytes == totalBytes)
-                BenchReport("plain read of one file, same bytes", totalBytes / seconds / 1e6, "MB/s");
+                BenchReport("plain read of one file, same bytes", totalBytes / seconds / 1e6, "MB/s", same);
             else
                 BenchReport("plain file read short, bytes", bytes, "");
         } else {
@@ -369,8 +378,8 @@ BENCH(archive_disk) {
             break;
         CloseArchiveAndSettle(archive);
     }
-    BenchReport("open of the archive of 100k files", firstMs, "ms");
-    BenchReport("  best of five opens", bestMs, "ms");
+    BenchReport("open of the archive of 100k files", firstMs, "ms", archive != nullptr);
+    BenchReport("  best of five opens", bestMs, "ms", archive != nullptr);
     DeleteSoon(archivePath);
     DeleteSoon(plainPath);
     if (!PathDeleteDirectory(folder.c_str(), 0))
@@ -725,6 +734,12 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The median of rates measured in rounds, with the slowest and fastest.
+void ReportRounds(const char* what, const std::vector<double>& rates, const char* unit, bool checked) {
+    const auto [low, high] = std::minmax_element(rates.begin(), rates.end());
+    BenchReportRange(what, Median(rates), *low, *high, unit, checked);
+}
+
 }  // namespace
 
 // Compressed streams locked (read, checked and expanded) through the front
@@ -776,7 +791,7 @@ BENCH(archive_expand) {
         char what[96];
         snprintf(what, sizeof(what), "locked through the archive, %u thread%s", EXPAND_THREADS[i],
                  EXPAND_THREADS[i] == 1 ? "" : "s");
-        BenchReport(what, Median(locked[i]), "MB/s");
+        ReportRounds(what, locked[i], "MB/s", bad == 0);
         const double total = steps[i].open + steps[i].lock + steps[i].close;
         BenchReport("  time in opens (reads start)", steps[i].open / total * 100, "%");
         BenchReport("  time in locks (read, check, expand)", steps[i].lock / total * 100, "%");
@@ -787,21 +802,20 @@ BENCH(archive_expand) {
         }
         snprintf(what, sizeof(what), "decompressor alone, %u thread%s", EXPAND_THREADS[i],
                  EXPAND_THREADS[i] == 1 ? "" : "s");
-        BenchReport(what, Median(alone[i]), "MB/s");
+        ReportRounds(what, alone[i], "MB/s", bad == 0);
         if (i) {
             snprintf(what, sizeof(what), "  speed-up over 1 thread");
             BenchReport(what, Median(alone[i]) / aloneOne, "x");
         }
         snprintf(what, sizeof(what), "decompressor, new block each, %u thread%s", EXPAND_THREADS[i],
                  EXPAND_THREADS[i] == 1 ? "" : "s");
-        BenchReport(what, Median(fresh[i]), "MB/s");
+        ReportRounds(what, fresh[i], "MB/s", bad == 0);
         if (i) {
             snprintf(what, sizeof(what), "  speed-up over 1 thread");
             BenchReport(what, Median(fresh[i]) / freshOne, "x");
         }
     }
-    if (bad)
-        BenchReport("streams missing or wrong", bad, "streams");
+    BenchReportChecked("streams missing or wrong", bad, "streams", bad == 0);
     CloseArchiveAndSettle(archive);
     DeleteSoon(archivePath);
     if (!PathDeleteDirectory(folder.c_str(), 0))

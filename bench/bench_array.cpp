@@ -181,13 +181,16 @@ BENCH(ListLinkUnlink) {
                  [&] { return ours.value == theirs.value; });
 
     // The allocating list, for scale.
+    // Each node comes off the front in the order pushed.
     std::list<uint32_t> stdList;
+    bool inOrder = true;
     const double seconds = BenchTime([&] {
         for (uint32_t i = 0; i < NODES; ++i)
             stdList.push_back(i);
-        while (!stdList.empty())
+        for (uint32_t i = 0; !stdList.empty(); ++i) {
+            inOrder &= stdList.front() == i;
             stdList.pop_front();
-        BenchKeep(stdList);
+        }
     });
-    BenchReport("  std::list push_back + pop_front (allocates)", seconds / NODES * 1e9, "ns/node");
+    BenchReport("  std::list push_back + pop_front (allocates)", seconds / NODES * 1e9, "ns/node", inOrder);
 }

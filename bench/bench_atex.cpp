@@ -1,11 +1,13 @@
 // ATEX files: encoding and decoding a 1024 x 1024 DXT5 chain, beside a plain
 // DDS read of the same blocks (a copy of each level).
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
 #include "base/os/osalloc.h"
 #include "base/rtl/array.h"
 #include "bench/bench.h"
+#include "bench/bench_blocks.h"
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgdds.h"
@@ -53,11 +55,41 @@ BENCH(img_atex) {
         ImgAtexEncode(dxt5, GR_FORMAT_DXT5, dims, levels, ATEX_MAGIC, &atex);
         BenchKeep(atex[0]);
     });
-    BenchReport("ImgAtexEncode 1024x1024 DXT5 chain", blockBytes / 1e6 / encodeSeconds,
-                "MB/s of blocks");
-    BenchReport("  file size against the blocks", 100.0 * atex.Count() / blockBytes, "%");
-
+    // A file must give back every block of every level: blocks whose
+    // pixels, decoded plainly, are those of the blocks written (a block may
+    // come back written another way, a fully transparent one canonically).
     void** decoded = ImgMemAlloc(GR_FORMAT_DXT5, dims, 0, nullptr);
+    const auto sameBlocks = [&] {
+        for (uint32_t level = 0; level < levels; ++level) {
+            const size_t bytes = (size_t)ImgCalcFormatLevelSize(GR_FORMAT_DXT5, dims, level);
+            for (size_t at = 0; at < bytes; at += 16) {
+                uint32_t back[16], written[16];
+                PlainDecodeDxt5((const uint8_t*)decoded[level] + at, back);
+                PlainDecodeDxt5((const uint8_t*)dxt5[level] + at, written);
+                if (memcmp(back, written, sizeof(back)))
+                    return false;
+            }
+        }
+        return true;
+    };
+    const auto clearDecoded = [&] {
+        for (uint32_t level = 0; level < levels; ++level)
+            memset(decoded[level], 0, (size_t)ImgCalcFormatLevelSize(GR_FORMAT_DXT5, dims, level));
+    };
+    bool encodedWhole = false;
+    {
+        clearDecoded();
+        uint32_t format = 0, count = 0;
+        Coord2u d = {};
+        encodedWhole = ImgAtexProbe(atex.Ptr(), atex.Count(), &format, &d, &count) && format == GR_FORMAT_DXT5 &&
+                       d.x == SIDE_1K && d.y == SIDE_1K && count == levels;
+        ImgAtexDecode(atex.Ptr(), atex.Count(), format, d, count, decoded, nullptr);
+        encodedWhole &= sameBlocks();
+    }
+    BenchReport("ImgAtexEncode 1024x1024 DXT5 chain", blockBytes / 1e6 / encodeSeconds,
+                "MB/s of blocks", encodedWhole);
+    BenchReport("  file size against the blocks", 100.0 * atex.Count() / blockBytes, "%");
+    clearDecoded();
     const double decodeSeconds = BenchTime([&] {
         uint32_t format = 0, count = 0;
         Coord2u d = {};
@@ -66,7 +98,8 @@ BENCH(img_atex) {
         BenchKeep(*(uint8_t*)decoded[0]);
     });
     BenchReport("ImgAtexProbe + ImgAtexDecode, the same chain", blockBytes / 1e6 / decodeSeconds,
-                "MB/s of blocks");
+                "MB/s of blocks", sameBlocks());
+    clearDecoded();
 
     TArray<uint8_t> dds;
     ImgDdsWrite(dxt5, nullptr, GR_FORMAT_DXT5, dims, levels, &dds);
@@ -78,7 +111,7 @@ BENCH(img_atex) {
         BenchKeep(*(uint8_t*)decoded[0]);
     });
     BenchReport("ImgDdsProbe + ImgDdsDecode, the same blocks", blockBytes / 1e6 / ddsSeconds,
-                "MB/s of blocks");
+                "MB/s of blocks", sameBlocks());
     MemFree(decoded);
     MemFree(dxt5);
     MemFree(argb);

@@ -321,7 +321,7 @@ void CompareDecompression(const std::string& name, const Bytes& data) {
     ReportRatio(name + ": ratio, zlib -6", zlib);
 #else
     const double seconds = BenchTime([&] { CmpUnpackAll(ours, &outOurs); });
-    BenchReport((name + ": decompress").c_str(), rate.work / seconds, "MB/s");
+    BenchReport((name + ": decompress").c_str(), rate.work / seconds, "MB/s", outOurs == data);
     ReportRatio(name + ": ratio, method 0", ours);
 #endif
 }
@@ -344,7 +344,8 @@ void CompareCompression(const std::string& name, const Bytes& data) {
         0.01);
 #else
     const double seconds = BenchTime([&] { CmpPackAll(&ours); }, 0.01);
-    BenchReport((name + ": compress, method 0").c_str(), rate.work / seconds, "MB/s");
+    BenchReport((name + ": compress, method 0").c_str(), rate.work / seconds, "MB/s",
+                CmpUnpackAll(ours, &check) && check == data);
 #endif
 }
 
@@ -390,7 +391,8 @@ BENCH(Compress) {
         0.01);
 #else
     const double seconds = BenchTime([&] { CmpPackAll(&method0); }, 0.01);
-    BenchReport((corpus + ": compress, method 0").c_str(), rate.work / seconds, "MB/s");
+    BenchReport((corpus + ": compress, method 0").c_str(), rate.work / seconds, "MB/s",
+                CmpUnpackAll(method0, &check) && check == all);
 #endif
 
     // The encoder's parse is fixed: a faster one must write the same bytes.
@@ -406,10 +408,11 @@ BENCH(Compress) {
     Pieces method1 = Cut(all, &older);
     const double deltaSeconds = BenchTime([&] { CmpPackAll(&method1); }, 0.01);
     const bool deltaOk = CmpUnpackAll(method1, &check) && check == all;
-    BenchReport((corpus + ": compress, method 1 (delta)" + (deltaOk ? "" : " WRONG")).c_str(),
-                rate.work / deltaSeconds, "MB/s");
-    const double deltaUnpack = BenchTime([&] { CmpUnpackAll(method1, &check); });
-    BenchReport((corpus + ": decompress, method 1 (delta)").c_str(), rate.work / deltaUnpack, "MB/s");
+    BenchReport((corpus + ": compress, method 1 (delta)").c_str(), rate.work / deltaSeconds, "MB/s", deltaOk);
+    bool deltaUnpacked = true;
+    const double deltaUnpack = BenchTime([&] { deltaUnpacked &= CmpUnpackAll(method1, &check); });
+    BenchReport((corpus + ": decompress, method 1 (delta)").c_str(), rate.work / deltaUnpack, "MB/s",
+                deltaUnpacked && check == all);
 
     // Every ratio, and zlib's other levels.
     ReportRatio(corpus + ": ratio, method 0", method0);
@@ -420,9 +423,13 @@ BENCH(Compress) {
         Pieces z = Cut(all);
         const double seconds = BenchTime([&] { ZlibPackAll(&z, level); }, 0.01);
         const std::string name = corpus + ": zlib -" + std::to_string(level);
-        BenchReport((name + " compress").c_str(), rate.work / seconds, "MB/s");
-        const double unpack = BenchTime([&] { ZlibUnpackAll(z, &check); });
-        BenchReport((name + " decompress").c_str(), rate.work / unpack, "MB/s");
+        bool unpacked = true;
+        check.clear();
+        const double unpack = BenchTime([&] { unpacked &= ZlibUnpackAll(z, &check); });
+        // What zlib packed unpacks to the corpus.
+        const bool roundTrip = unpacked && check == all;
+        BenchReport((name + " compress").c_str(), rate.work / seconds, "MB/s", roundTrip);
+        BenchReport((name + " decompress").c_str(), rate.work / unpack, "MB/s", roundTrip);
         ReportRatio(corpus + ": ratio, zlib -" + std::to_string(level), z);
     }
 #else

@@ -1,10 +1,13 @@
 // The block codec in the product build: encoding and decoding a 512 x 512
 // level through the registered packers and unpackers, in megapixels a
 // second. (The comparison with libsquish runs natively: bench/native/run.sh.)
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_blocks.h"
 #include "engine/gr/img/imgblt.h"
 
 namespace {
@@ -47,8 +50,45 @@ void MeasureFormat(const char* encodeWhat, const char* decodeWhat, uint32_t form
                         pitch, Coord2u{DXT_SIDE, DXT_SIDE});
         BenchKeep(decoded[0]);
     });
-    BenchReport(encodeWhat, megapixels / encode, "MP/s");
-    BenchReport(decodeWhat, megapixels / decode, "MP/s");
+    // Checks from a plain decoder of the blocks: the unpacker gives its
+    // pixels (to within the rounding of the thirds; a transparent DXT1
+    // pixel by its alpha alone), and the opaque ones lie near the source (the
+    // mean over them of the largest channel difference; DXT1's alpha is one
+    // bit and is not compared).
+    bool sameDecode = true;
+    double loss = 0, counted = 0;
+    uint32_t pixels[16];
+    for (uint32_t by = 0; by < DXT_SIDE / 4; ++by) {
+        for (uint32_t bx = 0; bx < DXT_SIDE / 4; ++bx) {
+            const uint8_t* block = blocks.data() + (size_t)by * pitch + bx * blockBytes;
+            if (format == GR_FORMAT_DXT1)
+                PlainDecodeDxt1(block, pixels);
+            else
+                PlainDecodeDxt5(block, pixels);
+            for (uint32_t i = 0; i < 16; ++i) {
+                const size_t at = (size_t)(by * 4 + i / 4) * DXT_SIDE + bx * 4 + i % 4;
+                const uint32_t ours = decoded[at];
+                if (format == GR_FORMAT_DXT1 && pixels[i] < 0x80000000u) {
+                    sameDecode &= ours < 0x80000000u;
+                    continue;
+                }
+                int differs = 0, lost = 0;
+                for (uint32_t shift = 0; shift < 32; shift += 8) {
+                    differs = std::max(differs, std::abs((int)((ours >> shift) & 0xFF) -
+                                                         (int)((pixels[i] >> shift) & 0xFF)));
+                    if (shift < 24 || format != GR_FORMAT_DXT1)
+                        lost = std::max(lost, std::abs((int)((pixels[i] >> shift) & 0xFF) -
+                                                       (int)((source[at] >> shift) & 0xFF)));
+                }
+                sameDecode &= differs <= 1;
+                loss += lost;
+                ++counted;
+            }
+        }
+    }
+    loss /= counted;
+    BenchReport(encodeWhat, megapixels / encode, "MP/s", loss < 10);
+    BenchReport(decodeWhat, megapixels / decode, "MP/s", sameDecode);
 }
 
 }  // namespace

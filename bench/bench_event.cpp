@@ -138,21 +138,25 @@ BENCH(event_tick) {
         for (int i = 0; i < 1000; ++i)
             EventMainTick(++now, 1);
     });
-    BenchReport("scheduler pass with one tick, no handlers", perTick / 1000 * 1e9, "ns");
     // Every pass ran the context: its clock moved by one millisecond each.
-    BenchReport("ticks run per pass", (double)(s_tickContext->eventTime - firstTime) / (now - firstNow),
-                "ticks");
+    const bool everyPass = s_tickContext->eventTime - firstTime == now - firstNow;
+    BenchReport("scheduler pass with one tick, no handlers", perTick / 1000 * 1e9, "ns", everyPass);
+    BenchReportChecked("ticks run per pass", (double)(s_tickContext->eventTime - firstTime) / (now - firstNow),
+                       "ticks", everyPass);
 
     // The same without the window-message pump, which is most of it.
     static const EventOsInputSource noInput = {
         [](int*) { return 0; }, [](OsMsg*) { return 0; }, nullptr, nullptr};
     IEventSetOsInputSource(&noInput);
+    const uint32_t secondTime = s_tickContext->eventTime;
+    const uint32_t secondNow = now;
     const double perTickNoPump = BenchTime([&now] {
         for (int i = 0; i < 1000; ++i)
             EventMainTick(++now, 1);
     });
     IEventSetOsInputSource(nullptr);
-    BenchReport("the same without the message pump", perTickNoPump / 1000 * 1e9, "ns");
+    BenchReport("the same without the message pump", perTickNoPump / 1000 * 1e9, "ns",
+                s_tickContext->eventTime - secondTime == now - secondNow);
 
     EventRequestExit();  // makes the context due at the real clock's time
     now = TimeGetRealMs();

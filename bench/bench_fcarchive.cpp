@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "base/os/osclock.h"
@@ -70,6 +71,26 @@ const FcExpansion EXPANSION = {Check, nullptr, nullptr};
 
 }  // namespace
 
+// Whether `count` files from id `first` on read back as FileContent(n *
+// step) made them (every 7th file).
+bool StoredRight(HArchive archive, uint32_t first, uint32_t count, uint32_t step) {
+    std::vector<uint8_t> data;
+    for (uint32_t n = 0; n < count; n += 7) {
+        FileContent(n * step, &data);
+        HFile file = ArchiveOpenFile(archive, first + n, 0, FILE_OPEN_READ);
+        if (!file)
+            return false;
+        unsigned bytes = 0;
+        const void* p = FileHandleLock(file, &bytes);
+        const bool same = p && bytes == data.size() && std::memcmp(p, data.data(), bytes) == 0;
+        FileHandleUnlock(file, p);
+        HandleClose(file);
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
 BENCH(fcarchive) {
     ExeApiInitialize();
     wchar_t temp[PATH_CHARS];
@@ -103,8 +124,9 @@ BENCH(fcarchive) {
     }
     WaitIdle(record);
     double seconds = Seconds(start);
-    BenchReport("archive writes (same files)", FILES / seconds, "files/s");
-    BenchReport("archive writes (same files)", bytes / seconds / 1e6, "MB/s");
+    const bool written = StoredRight(archive, FIRST_ID + FILES, FILES, 1);
+    BenchReport("archive writes (same files)", FILES / seconds, "files/s", written);
+    BenchReport("archive writes (same files)", bytes / seconds / 1e6, "MB/s", written);
 
     // The same files received whole and stored by the writer's background
     // passes (run here one after another, as the timer would).
@@ -127,8 +149,9 @@ BENCH(fcarchive) {
     }
     WaitIdle(record);
     seconds = Seconds(start);
-    BenchReport("stored through the writer", FILES / seconds, "files/s");
-    BenchReport("stored through the writer", bytes / seconds / 1e6, "MB/s");
+    const bool stored = StoredRight(archive, FIRST_ID, FILES, 1);
+    BenchReport("stored through the writer", FILES / seconds, "files/s", stored);
+    BenchReport("stored through the writer", bytes / seconds / 1e6, "MB/s", stored);
 
     // Files whose expansion runs on the client context: each foreground
     // pass stores one; the longest is what the game thread waits.
@@ -160,8 +183,10 @@ BENCH(fcarchive) {
         total += s;
         ++passes;
     }
-    BenchReport("foreground pass, longest", longest * 1e3, "ms");
-    BenchReport("foreground pass, mean", passes ? total / passes * 1e3 : 0, "ms");
+    // One pass stored each file, as it was delivered.
+    const bool passesRight = passes == CLIENT_FILES && StoredRight(archive, FIRST_ID + 2 * FILES, CLIENT_FILES, 13);
+    BenchReport("foreground pass, longest", longest * 1e3, "ms", passesRight);
+    BenchReport("foreground pass, mean", passes ? total / passes * 1e3 : 0, "ms", passesRight);
     IFcWriterSetClientContext(nullptr);
     FcWriterStop();
     FcWriterSetTestHooks(nullptr);

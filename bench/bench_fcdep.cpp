@@ -209,7 +209,8 @@ BENCH(FcFrameParse) {
         }
         files += events.files;
     });
-    BenchReport("parse, 32772-byte packets, in memory", fileBytes / seconds / 1e6, "MB/s");
+    BenchReport("parse, 32772-byte packets, in memory", fileBytes / seconds / 1e6, "MB/s",
+                files && events.bytes == fileBytes);
     BenchReportChecked("  every run passed on its file whole", files ? 1 : 0, "",
                        files && events.bytes == fileBytes);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "engine/gr/grmodel.h"
 #include "bench/bench_ddi.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/fnt/fntcolor.h"
@@ -31,12 +32,16 @@ BENCH(font) {
     const wchar_t* label = L"Varnholt harbour: 12 ships, 3 at anchor.";  // 40 characters
     const float position[3] = {0, 0, 0};
     const float box[4] = {-1e5f, -1e5f, 1e5f, 1e5f};
+    // Every build gives a model with its glyphs' geometry.
+    bool built = true;
     const double build = BenchTime([&] {
         HGrModel model = GrFontBuildModel(font, label, 40, 21.0f, position, box, GrColor{0xFFE0D0A0}, 0);
-        HandleClose(model);
+        built &= model && IGrModelFromHandle(model)->m_submodel.Count() > 0;
+        if (model)
+            HandleClose(model);
         GrFontUpdateFrame();
     });
-    BenchReport("GrFontBuildModel, 40-character label (with release and upkeep)", 1 / build, "models/s");
+    BenchReport("GrFontBuildModel, 40-character label (with release and upkeep)", 1 / build, "models/s", built);
     HandleClose(font);
     GrFontUpdateFrame();
 

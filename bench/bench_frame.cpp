@@ -8,9 +8,11 @@
 #include "engine/frame/frame_int.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/grperf_int.h"
 
 namespace {
 
+constexpr uint32_t COUNTER_SUBMODELS_DRAWN = 11;
 int s_sink;
 
 // Four classes; each passes the message to the one below, the base answers.
@@ -71,14 +73,22 @@ BENCH(frame) {
 
     // Creating and destroying 10,000 frames under one parent, one class each.
     constexpr uint32_t FRAMES = 10000;
-    const double createDestroy = BenchTime([] {
+    // Every frame made, each with its own id, and gone with its parent.
+    bool madeAndGone = true;
+    const uint32_t framesBefore = IFrameCount();
+    const double createDestroy = BenchTime([&madeAndGone, framesBefore] {
         const uint32_t parent = FrameCreate(0, 0, 1, ListenerProc, nullptr, nullptr);
-        for (uint32_t i = 0; i < FRAMES; ++i)
-            FrameCreate(parent, 0, i, ListenerProc, nullptr, nullptr);
+        uint32_t last = parent;
+        for (uint32_t i = 0; i < FRAMES; ++i) {
+            const uint32_t id = FrameCreate(parent, 0, i, ListenerProc, nullptr, nullptr);
+            madeAndGone &= id && id != last;
+            last = id;
+        }
         FrameDestroy(parent);
+        madeAndGone &= !FrameIsValid(parent) && !FrameIsValid(last) && IFrameCount() == framesBefore;
         IFrameRecycleIds();
     });
-    BenchReport("create and destroy 10,000 frames", createDestroy * 1e3, "ms");
+    BenchReport("create and destroy 10,000 frames", createDestroy * 1e3, "ms", madeAndGone);
     BenchReport("per frame", createDestroy / FRAMES * 1e9, "ns");
 
     // One broadcast to 2,000 registered frames.
@@ -89,26 +99,32 @@ BENCH(frame) {
         FrameRegisterBroadcast(id, FRAME_MSG_EX + 1);
     }
     const double broadcast = BenchTime([] { FrameBroadcastMessage(FRAME_MSG_EX + 1, nullptr, nullptr); });
-    BenchReport("one broadcast to 2,000 frames", broadcast * 1e6, "us");
+    // One broadcast reaches each registered frame once.
+    const int before = s_sink;
+    FrameBroadcastMessage(FRAME_MSG_EX + 1, nullptr, nullptr);
+    BenchReport("one broadcast to 2,000 frames", broadcast * 1e6, "us", s_sink - before == (int)LISTENERS);
     FrameDestroy(group);
 
     // One message through four classes.
     const uint32_t stacked = FrameCreate(0, 0, 3, LevelProc<3>, nullptr, nullptr);
     constexpr int MESSAGES = 1000000;
-    const double send = BenchTime([stacked] {
-        for (int i = 0; i < MESSAGES; ++i)
-            BenchKeep(FrameSendMessage(stacked, FRAME_MSG_EX, nullptr, nullptr));
-    });
-    BenchReport("message through a four-deep stack", send / MESSAGES * 1e9, "ns/message");
-
     Level3 level3;
     Handler* handler = &level3;
     BenchKeep(handler);
-    const double virtualCall = BenchTime([handler] {
-        for (int i = 0; i < MESSAGES; ++i)
-            BenchKeep(handler->Handle(FRAME_MSG_EX));
-    });
-    BenchReport("four-deep virtual call chain", virtualCall / MESSAGES * 1e9, "ns/call");
+    // Both reach the base, which counts and answers the count.
+    bool sendAnswered = true, callAnswered = true;
+    BenchCompare(
+        "message through a four-deep stack", "four-deep virtual call chain",
+        BenchPerItem("ns/message", MESSAGES, 1e9),
+        [&] {
+            for (int i = 0; i < MESSAGES; ++i)
+                sendAnswered &= FrameSendMessage(stacked, FRAME_MSG_EX, nullptr, nullptr) == s_sink;
+        },
+        [&] {
+            for (int i = 0; i < MESSAGES; ++i)
+                callAnswered &= handler->Handle(FRAME_MSG_EX) == s_sink;
+        },
+        [&] { return sendAnswered && callAnswered; });
     FrameDestroy(stacked);
 
     // A layout pass over 2,000 frames: 40 windows of 49 children each,
@@ -127,16 +143,24 @@ BENCH(frame) {
         }
     }
     FrameLayoutPass();
+    // The last leaf (window 39, child 48) lies where its own and its
+    // window's rectangles put it.
+    const auto leafPlaced = [leaf] {
+        const FramePoint at = FrameMapPoint(leaf, {0, 0}, 0);
+        const FramePoint expected = {(float)(39 % 8) * 120 + (float)(48 % 7) * 15,
+                                     (float)(39 / 8) * 150 + (float)(48 / 7) * 20};
+        return at.x == expected.x && at.y == expected.y;
+    };
     const double oneInvalid = BenchTime([leaf] {
         FrameInvalidateLayout(leaf);
         FrameLayoutPass();
     });
-    BenchReport("layout pass, 2,000 frames, one invalidated", oneInvalid * 1e6, "us");
+    BenchReport("layout pass, 2,000 frames, one invalidated", oneInvalid * 1e6, "us", leafPlaced());
     const double allInvalid = BenchTime([] {
         IFrameRelayoutAll();
         FrameLayoutPass();
     });
-    BenchReport("layout pass, 2,000 frames, all invalidated", allInvalid * 1e6, "us");
+    BenchReport("layout pass, 2,000 frames, all invalidated", allInvalid * 1e6, "us", leafPlaced());
     BenchReport("per frame", allInvalid / (1 + WINDOWS * (1 + CHILDREN) + 1) * 1e9, "ns");
     FrameDestroy(desk);
     FrameLayoutPass();
@@ -167,7 +191,17 @@ BENCH(frame) {
         IFrameRenderDraw(0.016f);
         GrDeviceEndFrame(nullptr);
     });
-    BenchReport("update and draw, 2,000 frames, nothing invalidated", replay * 1e6, "us");
+    // A pass draws every frame's quad: the screen, the windows and their
+    // children.
+    constexpr uint32_t DRAWN = 1 + WINDOWS * (1 + CHILDREN);
+    const auto drawsEveryFrame = [] {
+        const uint32_t before = g_grCounters[COUNTER_SUBMODELS_DRAWN];
+        IFrameContentUpdate(0.016f);
+        IFrameRenderDraw(0.016f);
+        GrDeviceEndFrame(nullptr);
+        return g_grCounters[COUNTER_SUBMODELS_DRAWN] - before == DRAWN;
+    };
+    BenchReport("update and draw, 2,000 frames, nothing invalidated", replay * 1e6, "us", drawsEveryFrame());
     // Where the pass goes: the three steps timed alone, in the same order.
     {
         using Clock = std::chrono::steady_clock;
@@ -201,18 +235,24 @@ BENCH(frame) {
         IFrameRenderDraw(0.016f);
         GrDeviceEndFrame(nullptr);
     });
-    BenchReport("update and draw, 2,000 frames, all invalidated", repaint * 1e6, "us");
-    const double walk = BenchTime([screen] {
+    FrameInvalidate(screen);
+    BenchReport("update and draw, 2,000 frames, all invalidated", repaint * 1e6, "us", drawsEveryFrame());
+    uint32_t visited = 0;
+    const double walk = BenchTime([screen, &visited] {
         uint32_t count = 0;
+        visited = 0;
         Frame* s = FrameFromId(screen);
         for (FrameRelation* w = s->relation.m_childList.Head(); w; w = s->relation.m_childList.Next(w)) {
             count += w->frame->state & 1;
-            for (FrameRelation* c = w->m_childList.Head(); c; c = w->m_childList.Next(c))
+            ++visited;
+            for (FrameRelation* c = w->m_childList.Head(); c; c = w->m_childList.Next(c)) {
                 count += c->frame->state & 1;
+                ++visited;
+            }
         }
         BenchKeep(count);
     });
-    BenchReport("walking the same tree", walk * 1e6, "us");
+    BenchReport("walking the same tree", walk * 1e6, "us", visited == WINDOWS * (1 + CHILDREN));
     FrameDestroy(screen);
     IFrameContentUpdate(0.016f);
     IFrameFreeArtCache();

@@ -1,7 +1,9 @@
 // Text layout: a 10,000-character paragraph of Latin text and one of
 // ideographs broken into lines, and 1,000 short labels measured, all with the
-// graphics layer's fixed-width font. Beside them, a plain greedy word wrap
-// of the same Latin paragraph with the same fixed width, as a yardstick.
+// graphics layer's fixed-width font. The Latin layout is compared with a
+// plain wrap doing the same work; every layout is checked to place each
+// character once in lines that fit, and each label's width against the
+// font's own measure.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -35,27 +37,18 @@ std::wstring IdeographParagraph() {
     return text;
 }
 
-// Greedy wrap at blanks, measuring character by character with a fixed
-// advance as a font would; the lines it makes.
-uint32_t PlainWrap(const std::wstring& text, float width, float advance) {
-    uint32_t lines = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        float used = 0;
-        size_t end = start;
-        while (end < text.size() && used + advance <= width) {
-            used += advance;
-            ++end;
-        }
-        ++lines;
-        if (end == text.size())
-            break;
-        size_t brk = end;
-        while (brk > start && text[brk] != L' ')
-            --brk;
-        start = brk == start ? end : brk + 1;
+// Whether lines follow one another through the whole text, each within the
+// width, as a layout must place them.
+bool LinesCoverText(const TArray<FrameTextLine>& lines, const std::wstring& text, float width) {
+    const wchar_t* at = text.c_str();
+    for (uint32_t i = 0; i < lines.Count(); ++i) {
+        const FrameTextLine& line = lines[i];
+        if (line.text != at || line.charsDrawn > line.charsConsumed || !line.charsConsumed ||
+            line.box.x1 - line.box.x0 > width)
+            return false;
+        at += line.charsConsumed;
     }
-    return lines;
+    return at == text.c_str() + text.size();
 }
 
 // The reference for the Latin paragraph: the same layout written plainly.
@@ -185,7 +178,8 @@ BENCH(frametext) {
         });
         const std::string label = std::string("10,000 characters of ") + p.what + " (" +
                                   std::to_string(lines.Count()) + " lines)";
-        BenchReport(label.c_str(), CHARS / seconds / 1e6, "M chars/s");
+        BenchReport(label.c_str(), CHARS / seconds / 1e6, "M chars/s",
+                    lines.Count() > 1 && chars == CHARS && LinesCoverText(lines, *p.text, rect.x1 - rect.x0));
     }
     {
         // Ours beside the reference, with the frame's font and style.
@@ -224,21 +218,35 @@ BENCH(frametext) {
         HandleClose(ref->font);
         delete ref;
     }
-    uint32_t plainLines = 0;
-    const double plain = BenchTime([&] { plainLines = PlainWrap(latin, rect.x1, charWidth); });
-    BenchKeep(plainLines);
-    BenchReport("plain greedy wrap of the Latin text", CHARS / plain / 1e6, "M chars/s");
-
     // 1,000 short labels, each measured on one line.
     std::wstring labels[1000];
     for (uint32_t i = 0; i < 1000; ++i)
         labels[i] = L"Label " + std::to_wstring(i * 7919 % 100000);
+    float widths[1000];
     const double measure = BenchTime([&] {
-        for (const std::wstring& label : labels)
-            BenchKeep(FrameMeasureText(frame, label.c_str(), -1, {0, 0, 300, 30}, FRAME_TEXT_SINGLE_LINE,
-                                       FRAME_TEXT_STYLE_DEFAULT, nullptr));
+        for (uint32_t i = 0; i < 1000; ++i)
+            widths[i] = FrameMeasureText(frame, labels[i].c_str(), -1, {0, 0, 300, 30}, FRAME_TEXT_SINGLE_LINE,
+                                         FRAME_TEXT_STYLE_DEFAULT, nullptr)
+                            .width;
     });
-    BenchReport("measuring 1,000 short labels", measure * 1e6, "us");
+    // Each width as the font itself measures the label.
+    bool widthsRight = true;
+    {
+        const FrameTextStyle style = IFrameGetStyle(0);
+        HGrFont font = nullptr;
+        float height = 0;
+        uint32_t fontFlags = 0;
+        FrameGetFont((uint32_t)style.fontIndex, &font, &height, &fontFlags);
+        for (uint32_t i = 0; i < 1000; ++i) {
+            uint32_t fit = 0;
+            float width = 0;
+            GrFontMeasureText(font, labels[i].c_str(), (uint32_t)labels[i].size(), 300, height,
+                              style.renderFlags | fontFlags, &fit, &width);
+            widthsRight &= fit == labels[i].size() && width > 0 && std::fabs(widths[i] - width) <= 0.01f * charWidth;
+        }
+        HandleClose(font);
+    }
+    BenchReport("measuring 1,000 short labels", measure * 1e6, "us", widthsRight);
     BenchReport("per label", measure / 1000 * 1e9, "ns");
 
     FrameFlushFonts();

@@ -27,7 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned ROUND_TRIPS = 2000;
+// Round trips in each of the warm-up and timed rounds.
+constexpr unsigned ROUND_TRIPS_PER_ROUND = 250;
 constexpr unsigned PING_BYTES = 2;    // message 12: the id word
 constexpr unsigned ANSWER_BYTES = 6;  // message 9: id word and a u32
 
@@ -64,13 +65,13 @@ void NoDelay(SOCKET s) {
 
 // The game server: takes the hello and the public value, answers with a key
 // reply whose body is zero (the stream key is then the client's agreed
-// value, handed over by the benchmark), then pings ROUND_TRIPS times.
+// value, handed over by the benchmark), then pings in a warm-up round and the timed rounds.
 struct GameServer {
     SOCKET listener;
     ExeAddress address;
     std::atomic<bool> agreedReady{false};
     uint8_t agreed[20];
-    double seconds = 0;  // read after finished
+    BenchSamples rounds;  // read after finished
     bool ok = false;
     std::atomic<bool> finished{false};
 
@@ -93,28 +94,34 @@ struct GameServer {
         MsgCipher in = out;
         uint8_t reply[22] = {1, 22};
         send(s, (const char*)reply, sizeof(reply), 0);
-        const Clock::time_point start = Clock::now();
+        // A warm-up round, then the timed ones; every answer must be the
+        // ping's answer (message 9).
         unsigned done = 0;
-        for (; done < ROUND_TRIPS; ++done) {
-            const uint8_t ping[PING_BYTES] = {12, 0};
-            uint8_t wire[ANSWER_BYTES];
-            IMsgCipherProcess(&out, PING_BYTES, ping, wire);
-            send(s, (const char*)wire, PING_BYTES, 0);
-            if (!ReceiveExactly(s, wire, ANSWER_BYTES))
-                break;
-            IMsgCipherProcess(&in, ANSWER_BYTES, wire, wire);
-            if ((wire[0] | ((wire[1] & 0x7F) << 8)) != 9)
-                break;
+        for (int round = -1; round < BENCH_REPETITIONS; ++round) {
+            const Clock::time_point start = Clock::now();
+            for (unsigned k = 0; k < ROUND_TRIPS_PER_ROUND; ++k, ++done) {
+                const uint8_t ping[PING_BYTES] = {12, 0};
+                uint8_t wire[ANSWER_BYTES];
+                IMsgCipherProcess(&out, PING_BYTES, ping, wire);
+                send(s, (const char*)wire, PING_BYTES, 0);
+                if (!ReceiveExactly(s, wire, ANSWER_BYTES))
+                    break;
+                IMsgCipherProcess(&in, ANSWER_BYTES, wire, wire);
+                if ((wire[0] | ((wire[1] & 0x7F) << 8)) != 9)
+                    break;
+            }
+            if (round >= 0)
+                rounds.seconds[round] = std::chrono::duration<double>(Clock::now() - start).count();
         }
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        ok = done == ROUND_TRIPS;
+        ok = done == ROUND_TRIPS_PER_ROUND * (BENCH_REPETITIONS + 1);
         closesocket(s);
         finished = true;
     }
 };
 
-// The same round trip between two plain sockets.
-double PlainRoundTrips() {
+// The same round trip between two plain sockets, in the same rounds; *ok:
+// every answer arrived whole and was the answer sent.
+BenchSamples PlainRoundTrips(bool* ok) {
     ExeAddress address;
     SOCKET listener = Listen(&address);
     std::thread echo([listener] {
@@ -130,18 +137,23 @@ double PlainRoundTrips() {
     SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     connect(s, (const sockaddr*)&address, sizeof(sockaddr_in));
     NoDelay(s);
-    const Clock::time_point start = Clock::now();
-    for (unsigned k = 0; k < ROUND_TRIPS; ++k) {
-        const char ping[PING_BYTES] = {12, 0};
-        char answer[ANSWER_BYTES];
-        send(s, ping, PING_BYTES, 0);
-        ReceiveExactly(s, answer, ANSWER_BYTES);
+    BenchSamples rounds;
+    *ok = true;
+    for (int round = -1; round < BENCH_REPETITIONS; ++round) {
+        const Clock::time_point start = Clock::now();
+        for (unsigned k = 0; k < ROUND_TRIPS_PER_ROUND; ++k) {
+            const char ping[PING_BYTES] = {12, 0};
+            char answer[ANSWER_BYTES] = {};
+            send(s, ping, PING_BYTES, 0);
+            *ok &= ReceiveExactly(s, answer, ANSWER_BYTES) && answer[0] == 9 && answer[2] == 40;
+        }
+        if (round >= 0)
+            rounds.seconds[round] = std::chrono::duration<double>(Clock::now() - start).count();
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     closesocket(s);
     echo.join();
     closesocket(listener);
-    return seconds;
+    return rounds;
 }
 
 }  // namespace
@@ -186,15 +198,15 @@ BENCH(game_connection) {
         }
     }
     serverThread.join();
-    if (server.finished.load() && server.ok) {
-        BenchReport("ping round trips through the stack", ROUND_TRIPS / server.seconds, "/s");
-        BenchReport("ping round trip through the stack", server.seconds / ROUND_TRIPS * 1e6, "us");
-    } else {
-        BenchReport("ping round trips through the stack: FAILED", 0, "");
+    bool plainOk = false;
+    BenchSamples plain = PlainRoundTrips(&plainOk);
+    const bool ours = server.finished.load() && server.ok;
+    if (!ours) {
+        for (double& seconds : server.rounds.seconds)
+            seconds = 1;  // no figure: the check below fails
     }
-    const double plain = PlainRoundTrips();
-    BenchReport("plain Winsock round trips", ROUND_TRIPS / plain, "/s");
-    BenchReport("plain Winsock round trip", plain / ROUND_TRIPS * 1e6, "us");
+    BenchPrintComparison("ping round trip through the stack", "plain Winsock round trip",
+                         BenchPerItem("us", ROUND_TRIPS_PER_ROUND, 1e6), &server.rounds, &plain, ours && plainOk);
 
     // Let the close reach the router, then take everything down.
     for (int k = 0; k < 1000 && GcSrvGetLinkCount(); ++k) {

@@ -93,34 +93,44 @@ void BenchCasts() {
     }
     const MathVec3 origin{0, 0, 0};
     uint32_t tested = 0;
-    const double cast = BenchTime([&] {
-        tested = 0;
-        for (const MathVec3& d : directions) {
-            float dist = INFINITY;
-            GrGeosetIntersect(geoset, origin, d, 0, &dist);
-            tested += IGrGeosetGetTrianglesTested();
-            BenchKeep(dist);
-        }
-    });
-    BenchReport("ray casts, 10,000 triangles", RAYS / cast / 1e3, "k casts/s");
-    BenchReport("the same in triangles", (double)RAYS * TRIANGLES / cast / 1e6, "M triangles/s");
+    std::vector<float> ours(RAYS), theirs(RAYS);
+    std::vector<MathVec3> frame(points.size());
+    // Both must find the same nearest hit of every ray (to rounding).
+    BenchCompare(
+        "ray casts, 10,000 triangles", "plain loop of the ray test, same triangles",
+        BenchRate("k casts/s", RAYS / 1e3),
+        [&] {
+            tested = 0;
+            for (uint32_t i = 0; i < RAYS; ++i) {
+                float dist = INFINITY;
+                GrGeosetIntersect(geoset, origin, directions[i], 0, &dist);
+                tested += IGrGeosetGetTrianglesTested();
+                ours[i] = dist;
+            }
+        },
+        [&] {
+            for (uint32_t i = 0; i < RAYS; ++i)
+                theirs[i] = PlainLoop(points, indices, origin, directions[i], &frame);
+        },
+        [&] {
+            uint32_t hits = 0;
+            for (uint32_t i = 0; i < RAYS; ++i) {
+                if (std::isinf(ours[i]) != std::isinf(theirs[i]) ||
+                    (!std::isinf(ours[i]) && std::fabs(ours[i] - theirs[i]) > 1e-3f * std::fabs(theirs[i])))
+                    return false;
+                hits += !std::isinf(ours[i]);
+            }
+            return hits > 0;
+        });
     BenchReport("triangles past the outcodes per cast", (double)tested / RAYS, "triangles");
 
-    std::vector<MathVec3> frame(points.size());
-    const double plain = BenchTime([&] {
-        for (const MathVec3& d : directions)
-            BenchKeep(PlainLoop(points, indices, origin, d, &frame));
-    });
-    BenchReport("plain loop of the ray test, same triangles", RAYS / plain / 1e3, "k casts/s");
-    BenchReport("the same in triangles", (double)RAYS * TRIANGLES / plain / 1e6, "M triangles/s");
-
     const MathVec3 away{0, 0, -1};
+    float behind = 0;
     const double rejected = BenchTime([&] {
-        float dist = INFINITY;
-        GrGeosetIntersect(geoset, origin, away, 0, &dist);
-        BenchKeep(dist);
+        behind = INFINITY;
+        GrGeosetIntersect(geoset, origin, away, 0, &behind);
     });
-    BenchReport("whole-mesh rejection (mesh behind)", rejected * 1e6, "us/cast");
+    BenchReport("whole-mesh rejection (mesh behind)", rejected * 1e6, "us/cast", std::isinf(behind));
     HandleClose(geoset);
 }
 
@@ -170,7 +180,17 @@ void BenchCombiner() {
         }
         IGrCombinerUpdate(&combiner, 1, &submodel, 1);
     });
-    BenchReport("60 transforms set and combined, 80 groups", update * 1e6, "us/update");
+    // The slot of each rigid group's world transform holds the rotation set
+    // last: angle + t about z (the blended groups' slots hold blends).
+    bool rotations = true;
+    for (uint32_t t = 0; t < 40; ++t) {
+        const GrMatrix& m = combiner.m_combined[combiner.m_worldToCombined[t]];
+        const float c = std::cos(angle + (float)t), s = std::sin(angle + (float)t);
+        rotations &= std::fabs(m.m[0][0] - c) < 1e-4f && std::fabs(m.m[1][1] - c) < 1e-4f &&
+                     std::fabs(std::fabs(m.m[0][1]) - std::fabs(s)) < 1e-4f && std::fabs(m.m[2][2] - 1) < 1e-4f &&
+                     std::fabs(m.m[0][3]) < 1e-4f;
+    }
+    BenchReport("60 transforms set and combined, 80 groups", update * 1e6, "us/update", rotations);
     GrTransformSetIdentity(GR_TRANSFORM_MODEL);
     HandleClose(geoset);
 }

@@ -1,12 +1,16 @@
-// Drawing models: GrDeviceDrawModels of 1,000 and 10,000 submodels spread
-// over the sort groups (queueing, culling, sorting, batches and the flush to
-// an entry that only answers), beside a plain loop writing the same number
-// of draw records unsorted; the record bytes per item; and the heap bytes a
-// warm frame takes, read from the allocator's figures (peak and in use).
+// Drawing models: GrDeviceDrawModels of 1,000, 10,000 and 100,000 submodels
+// spread over the sort groups (queueing, culling, sorting, batches and the
+// flush to an entry that only answers), beside a plain loop writing the same
+// number of draw records unsorted, checked by reading the draws back from
+// what the entry received (each item drawn once, as it is); the record bytes
+// per item; and the heap bytes a warm frame takes, read from the allocator's
+// figures (peak and in use).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "base/os/osalloc.h"
@@ -29,9 +33,67 @@ constexpr uint32_t COUNTER_SUBMODELS_DRAWN = 11;
 
 uint32_t s_bytesSeen;
 
-uint32_t AnswerOnly(uint32_t, uint32_t bytes, const void*) {
+// What a draw record asks for, as the back end read it; with the shader and
+// collage records in force and the record's order number.
+struct SeenDraw {
+    uint32_t modelId, submodel, geometryId, viewId, color, shaderId, collageId, order;
+    auto Tie() const { return std::tie(modelId, submodel, geometryId, viewId, color, shaderId, collageId); }
+    bool operator<(const SeenDraw& other) const { return Tie() < other.Tie(); }
+    bool operator==(const SeenDraw& other) const { return Tie() == other.Tie(); }
+};
+bool s_capture;
+std::vector<SeenDraw> s_seen;
+
+template <class T>
+T ReadAt(const uint8_t* at) {
+    T record;
+    std::memcpy(&record, at, sizeof(T));
+    return record;
+}
+
+// Steps through the records of a queue; keeps the draws of every batch.
+void Capture(const uint8_t* bytes, uint32_t size) {
+    for (uint32_t at = 0; at + sizeof(DdiCmd) <= size;) {
+        const auto hdr = ReadAt<DdiCmd>(bytes + at);
+        if (hdr.type != DDI_CMD_DRAW_BATCH) {
+            at += hdr.bytes ? hdr.bytes : uint32_t(size);
+            continue;
+        }
+        const auto batch = ReadAt<DdiCmdDrawBatch>(bytes + at);
+        uint32_t shader = 0xFFFFFFFF, collage = 0xFFFFFFFF;
+        for (uint32_t sub = at + hdr.bytes; sub < at + batch.totalBytes;) {
+            const auto rec = ReadAt<DdiCmd>(bytes + sub);
+            if (rec.type == DDI_CMD_DRAW_SHADER) {
+                shader = ReadAt<DdiCmdDrawShader>(bytes + sub).shaderId;
+            } else if (rec.type == DDI_CMD_DRAW_TEXTURES) {
+                collage = ReadAt<DdiCmdDrawTextures>(bytes + sub).collageId;
+            } else {
+                const auto draw = ReadAt<DdiCmdDrawGeometry>(bytes + sub);
+                s_seen.push_back({draw.modelId, draw.submodel, draw.geometryId, draw.viewId, draw.color, shader,
+                                  collage, draw.order});
+            }
+            sub += rec.bytes;
+        }
+        at += batch.totalBytes;
+    }
+}
+
+uint32_t AnswerOnly(uint32_t, uint32_t bytes, const void* data) {
     s_bytesSeen += bytes;
+    if (s_capture)
+        Capture(static_cast<const uint8_t*>(data), bytes);
     return 0;
+}
+
+// The draws the scene must give: each item once, as the plain loop has it.
+bool SameDraws(const std::vector<GrSubmodel*>& items, std::vector<SeenDraw> seen) {
+    std::vector<SeenDraw> expected;
+    for (const GrSubmodel* sub : items)
+        expected.push_back({sub->modelId, sub->index, sub->geosetId, sub->viewStateId, sub->color, sub->shaderId,
+                            sub->collageId, 0});
+    std::sort(expected.begin(), expected.end());
+    std::sort(seen.begin(), seen.end());
+    return expected == seen;
 }
 
 struct Scene {
@@ -136,6 +198,12 @@ BENCH(grdraw) {
         const size_t end = MemGetBytesInUse();
         const uint32_t drawn = g_grCounters[COUNTER_SUBMODELS_DRAWN] - drawnBefore;
         const uint32_t bytes = s_bytesSeen;
+        // A frame whose draws the back end reads back: every item once.
+        s_seen.clear();
+        s_capture = true;
+        frame();
+        s_capture = false;
+        const bool sameDraws = drawn == count && SameDraws(scene.items, s_seen);
 
         std::vector<uint8_t> plain;
         plain.reserve(size_t(count) * 128);
@@ -150,7 +218,7 @@ BENCH(grdraw) {
                 WritePlain(scene.items, &plain);
                 BenchKeep(plain[plain.size() / 2]);
             },
-            [&] { return drawn == count; });
+            [&] { return sameDraws; });
         snprintf(figure, sizeof(figure), "%u submodels: record bytes per item", count);
         BenchReport(figure, double(bytes) / count, "bytes");
         snprintf(figure, sizeof(figure), "%u submodels: plain records, bytes per item", count);

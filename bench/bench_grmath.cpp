@@ -115,7 +115,8 @@ void BenchConvert(std::mt19937& rng, uint32_t destFvf, uint32_t sourceFvf) {
         std::memcpy(dest.data(), source.data(), dest.size());
         BenchKeep(dest[dest.size() / 2]);
     });
-    BenchReport("  memcpy of the bytes written", VERTICES / copy / 1e6, "M vertices/s");
+    BenchReport("  memcpy of the bytes written", VERTICES / copy / 1e6, "M vertices/s",
+                std::memcmp(dest.data(), source.data(), dest.size()) == 0);
 }
 
 }  // namespace

@@ -42,12 +42,17 @@ BENCH(grtex) {
             for (int i = 0; i < 10; ++i)
                 GrTextureFrameUpdate();
         });
+        // The files are not there: every texture is still waiting.
+        uint32_t ready = 0;
+        for (HGrTexture texture : waiting)
+            ready += IGrTextureIsReady(texture);
         BenchReport("frame update, 2000 textures waiting (mean of 10 frames)", tenFrames / 10 * 1e6,
-                    "us");
+                    "us", ready == 0);
         BenchReport("frame update, 2000 textures waiting (the frame that tries them)",
                     tenFrames * 1e6, "us (upper bound)");
+        uint32_t found = 0;
         const double plain = BenchTime([&] {
-            uint32_t found = 0;
+            found = 0;
             for (const std::wstring& path : paths) {
                 HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
                 if (file) {
@@ -55,9 +60,8 @@ BENCH(grtex) {
                     HandleClose(file);
                 }
             }
-            BenchKeep(found);
         });
-        BenchReport("plain loop opening the same 2000 archive files", plain * 1e6, "us");
+        BenchReport("plain loop opening the same 2000 archive files", plain * 1e6, "us", found == 0);
         for (HGrTexture texture : waiting)
             HandleClose(texture);
         ArchiveSetDefault(nullptr);
@@ -93,13 +97,28 @@ BENCH(grtex) {
             if (++frames % 30 == 0)
                 queueAll();  // keep the queue long
         });
+        // One more frame from a full queue must run some of the queued work.
+        queueAll();
+        const auto waitingNow = [&] {
+            size_t count = 0;
+            for (HGrTexture texture : textures)
+                count += static_cast<CIGrTexture2dData*>(IGrTextureRefOf(texture)->m_data)->m_mods.size();
+            return count;
+        };
+        const size_t before = waitingNow();
+        GrTextureResetModificationCount();
+        GrTextureFrameUpdate();
+        const size_t after = waitingNow();
         BenchReport("frame update draining 60 colour adjustments (queue of up to 2000)", drain * 1e6,
-                    "us");
+                    "us", after < before);
         ImgAdjMatrix matrix;
         ImgAdjMatrixIdentity(&matrix);
         ImgAdjMatrixBrightnessContrast(0.01f, 1.0f, &matrix);
         ImgAdjMatrixHueSaturation(0.1f, 1.0f, 1.0f, &matrix);
         uint32_t next = 0;
+        auto* first = static_cast<CIGrTexture2dData*>(IGrTextureRefOf(textures[0])->m_data);
+        const std::vector<uint32_t> firstBefore(static_cast<const uint32_t*>(first->m_bits[0]),
+                                                static_cast<const uint32_t*>(first->m_bits[0]) + 32 * 32);
         const double plain = BenchTime([&] {
             for (int i = 0; i < 60; ++i) {
                 auto* data = static_cast<CIGrTexture2dData*>(
@@ -107,7 +126,11 @@ BENCH(grtex) {
                 ImgAdjApplyMatrix(data->m_bits, data->m_format, data->m_dims, data->m_levels, &matrix);
             }
         });
-        BenchReport("plain loop applying the matrix to 60 of the same textures", plain * 1e6, "us");
+        // The matrix brightens: the first texture's pixels changed.
+        const std::vector<uint32_t> firstAfter(static_cast<const uint32_t*>(first->m_bits[0]),
+                                               static_cast<const uint32_t*>(first->m_bits[0]) + 32 * 32);
+        BenchReport("plain loop applying the matrix to 60 of the same textures", plain * 1e6, "us",
+                    firstAfter != firstBefore);
         // Whatever is still queued is dropped with the textures.
         for (HGrTexture texture : textures)
             HandleClose(texture);

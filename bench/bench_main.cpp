@@ -79,14 +79,20 @@ BenchRegistrar::BenchRegistrar(const char* name, BenchFn fn) {
     Registry().push_back({name, fn});
 }
 
+namespace {
+
 // The figure printed after one or more BenchTime calls is made from the
 // median round of the first of them not yet printed: value = k / t (a rate)
 // or k * t (a time). The spread is printed as the figures the fastest and
 // slowest rounds give, low..high.
-void BenchReport(const char* what, double value, const char* unit) {
+// check is "-" (nothing checked), "ok" or "FAILED".
+void ReportTimed(const char* what, double value, const char* unit, const char* check) {
+    const bool failed = !strcmp(check, "FAILED");
     if (s_pendingRounds.empty() || value <= 0) {
-        printf("%-24s %-44s %14.2f %s\n", s_current, what, value, unit);
+        printf("%-24s %-44s %14.2f %s%s\n", s_current, what, value, unit, failed ? "   CHECK FAILED" : "");
         fflush(stdout);
+        if (strcmp(check, "-"))
+            s_summary.push_back({what, unit, value, value, value, 0, 0, check});
         return;
     }
     const Rounds rounds = s_pendingRounds.front();
@@ -100,9 +106,27 @@ void BenchReport(const char* what, double value, const char* unit) {
     const double a = rate ? value / fast : value * fast;
     const double b = rate ? value / slow : value * slow;
     const double low = std::min(a, b), high = std::max(a, b);
-    printf("%-24s %-44s %14.2f %s  (%.2f..%.2f)\n", s_current, what, value, unit, low, high);
+    printf("%-24s %-44s %14.2f %s  (%.2f..%.2f)%s\n", s_current, what, value, unit, low, high,
+           failed ? "   CHECK FAILED: wrong result" : "");
     fflush(stdout);
-    s_summary.push_back({what, unit, value, low, high, 0, 0, "-"});
+    s_summary.push_back({what, unit, value, low, high, 0, 0, check});
+}
+
+}  // namespace
+
+void BenchReport(const char* what, double value, const char* unit) {
+    ReportTimed(what, value, unit, "-");
+}
+
+void BenchReport(const char* what, double value, const char* unit, bool checked) {
+    ReportTimed(what, value, unit, checked ? "ok" : "FAILED");
+}
+
+void BenchReportRange(const char* what, double value, double low, double high, const char* unit, bool checked) {
+    printf("%-24s %-44s %14.2f %s  (%.2f..%.2f)%s\n", s_current, what, value, unit, low, high,
+           checked ? "" : "   CHECK FAILED: wrong result");
+    fflush(stdout);
+    s_summary.push_back({what, unit, value, low, high, 0, 0, checked ? "ok" : "FAILED"});
 }
 
 void BenchReportChecked(const char* what, double value, const char* unit, bool ok) {

@@ -32,16 +32,20 @@ std::vector<float> PositiveInputs() {
 }
 
 // Reports nanoseconds per call of fn over the inputs, as CompareEach does,
-// for a figure with no counterpart of ours.
-template <typename Fn>
-void TimeEach(const char* what, const std::vector<float>& inputs, Fn fn) {
+// for a figure with no counterpart of ours; every result must equal what
+// `expected` computes another way.
+template <typename Fn, typename Expected>
+void TimeEach(const char* what, const std::vector<float>& inputs, Fn fn, Expected expected) {
     std::vector<float> out(inputs.size());
     double seconds = BenchTime([&] {
         for (size_t i = 0; i < inputs.size(); ++i)
             out[i] = fn(inputs[i]);
         BenchKeep(out[0]);
     });
-    BenchReport(what, seconds / inputs.size() * 1e9, "ns/call");
+    bool same = true;
+    for (size_t i = 0; i < inputs.size(); ++i)
+        same &= out[i] == expected(inputs[i]);
+    BenchReport(what, seconds / inputs.size() * 1e9, "ns/call", same);
 }
 
 // Times ours beside the reference over the inputs, nanoseconds per call.
@@ -86,10 +90,14 @@ BENCH(MathRounding) {
     CompareEach("MathCeilToInt", "std::ceil to int", in,
                 [](float x) { return static_cast<float>(MathCeilToInt(x)); },
                 [](float x) { return static_cast<float>(static_cast<int>(std::ceil(x))); }, 0);
+    // Rounding to nearest (ties to even) as std::lrint does; truncation as
+    // std::trunc.
     TimeEach("std::nearbyint to int", in,
-             [](float x) { return static_cast<float>(static_cast<int>(std::nearbyint(x))); });
+             [](float x) { return static_cast<float>(static_cast<int>(std::nearbyint(x))); },
+             [](float x) { return static_cast<float>(std::lrint(x)); });
     TimeEach("static_cast<int> (truncation)", in,
-             [](float x) { return static_cast<float>(static_cast<int>(x)); });
+             [](float x) { return static_cast<float>(static_cast<int>(x)); },
+             [](float x) { return std::trunc(x); });
 }
 
 // The approximations beside the exact operations; their results must lie

@@ -106,17 +106,21 @@ BENCH(model_load) {
 
     // The whole load: open, container, lists, parsers and the merged
     // animation file; the objects are deleted after each run.
+    // Every load gives the geometry, with its geosets, and the skeleton.
+    bool loaded = true;
     const double seconds = BenchTime([&] {
         ModelGeometry* geom = nullptr;
         ModelSkeleton* skel = nullptr;
         ModelFileLoad(path.c_str(), &geom, &skel, nullptr);
+        loaded &= geom && skel && !geom->m_geosets.empty();
+        if (!geom || !skel)
+            return;
         ModelFileAddRef(geom);
         ModelFileAddRef(skel);
-        BenchKeep(geom->m_geosets.size());
         ModelFileRelease(geom, true);
         ModelFileRelease(skel, true);
         ModelFileFlushAll();
     });
-    BenchReport("ModelFileLoad of the character (file layer, cache, lineage)", 1 / seconds, "models/s");
+    BenchReport("ModelFileLoad of the character (file layer, cache, lineage)", 1 / seconds, "models/s", loaded);
     BenchReport("ModelFileLoad of the character", (double)image.size() / 1e6 / seconds, "MB/s");
 }

@@ -2,7 +2,10 @@
 // enciphered as each 1460-byte buffer leaves) and decoding (deciphered and
 // unpacked, each message handed to its handler) of 8-byte and 4-KB messages,
 // the latter also fed one byte per delivery, beside memcpy of the same bytes
-// in one run. The socket is a counter: no network time is included.
+// in one run. The socket is a counter: no network time is included. Each
+// figure is the median of timed rounds after a warm-up one, checked: the
+// bytes sent, the messages handled.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -70,12 +73,22 @@ Conn Connect() {
     return conn;
 }
 
-void Report(const char* what, double seconds, uint64_t messages, uint64_t bytes) {
+// Prints the messages and bytes per second of the median round, each with
+// the rounds' spread and the check.
+void Report(const char* what, double* rounds, uint64_t messages, uint64_t bytes, bool checked) {
+    double copy[BENCH_REPETITIONS];
+    std::copy(rounds, rounds + BENCH_REPETITIONS, copy);
+    const double seconds = BenchNoteRounds(rounds);
+    BenchNoteRounds(copy);
     char label[96];
     snprintf(label, sizeof(label), "%s messages", what);
-    BenchReport(label, messages / seconds, "msg/s");
+    BenchReport(label, messages / seconds, "msg/s", checked);
     snprintf(label, sizeof(label), "%s", what);
-    BenchReport(label, bytes / seconds / 1e6, "MB/s");
+    BenchReport(label, bytes / seconds / 1e6, "MB/s", checked);
+}
+
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void RunSize(const char* name, unsigned id, unsigned messages) {
@@ -91,24 +104,30 @@ void RunSize(const char* name, unsigned id, unsigned messages) {
             args.push_back((uintptr_t)blob.data());
     }
 
-    // Encoding.
+    // Encoding: a warm-up round, then the timed rounds; every round must
+    // hand the socket the message count times the wire size.
     const MsgTestHooks hooks = {CountSend, nullptr, nullptr};
     MsgSetTestHooks(&hooks);
     Conn conn = Connect();
-    s_sentBytes = 0;
-    Clock::time_point start = Clock::now();
-    for (unsigned n = 0; n < messages; ++n)
-        MsgConnSend(conn.mc, args.data(), (unsigned)args.size());
-    MsgConnFlush(conn.mc);
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    double rounds[BENCH_REPETITIONS];
+    bool sentRight = true;
+    for (int round = -1; round < BENCH_REPETITIONS; ++round) {
+        s_sentBytes = 0;
+        const Clock::time_point start = Clock::now();
+        for (unsigned n = 0; n < messages; ++n)
+            MsgConnSend(conn.mc, args.data(), (unsigned)args.size());
+        MsgConnFlush(conn.mc);
+        if (round >= 0)
+            rounds[round] = Since(start);
+        sentRight &= s_sentBytes == (uint64_t)messages * wireBytes;
+    }
     char what[64];
     snprintf(what, sizeof(what), "%s encode", name);
-    Report(what, seconds, messages, (uint64_t)messages * wireBytes);
-    if (s_sentBytes != (uint64_t)messages * wireBytes)
-        printf("MISMATCH: %s sent %llu bytes\n", name, (unsigned long long)s_sentBytes);
+    Report(what, rounds, messages, (uint64_t)messages * wireBytes, sentRight);
 
     // Decoding: the same stream as a server sends it, whole and in 1-byte
-    // deliveries; enciphering it is not timed.
+    // deliveries; enciphering it (before each round) is not timed. Every
+    // round must hand each message to its handler.
     std::vector<uint8_t> clear;
     for (unsigned n = 0; n < messages; ++n) {
         const size_t at = clear.size();
@@ -129,20 +148,23 @@ void RunSize(const char* name, unsigned id, unsigned messages) {
         const unsigned count = oneByte ? messages / 10 : messages;
         const size_t bytes = (size_t)count * wireBytes;
         std::vector<uint8_t> wire(bytes);
-        IMsgCipherProcess(&conn.server, (unsigned)bytes, clear.data(), wire.data());
-        s_handled = 0;
-        start = Clock::now();
-        if (oneByte) {
-            for (uint8_t byte : wire)
-                MsgConnReceive(conn.mc, &byte, 1, nullptr);
-        } else {
-            MsgConnReceive(conn.mc, wire.data(), (unsigned)wire.size(), nullptr);
+        bool handledAll = true;
+        for (int round = -1; round < BENCH_REPETITIONS; ++round) {
+            IMsgCipherProcess(&conn.server, (unsigned)bytes, clear.data(), wire.data());
+            s_handled = 0;
+            const Clock::time_point start = Clock::now();
+            if (oneByte) {
+                for (uint8_t byte : wire)
+                    MsgConnReceive(conn.mc, &byte, 1, nullptr);
+            } else {
+                MsgConnReceive(conn.mc, wire.data(), (unsigned)wire.size(), nullptr);
+            }
+            if (round >= 0)
+                rounds[round] = Since(start);
+            handledAll &= s_handled == count;
         }
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
         snprintf(what, sizeof(what), "%s decode%s", name, oneByte ? " (1-byte deliveries)" : "");
-        Report(what, seconds, count, bytes);
-        if (s_handled != count)
-            printf("MISMATCH: %s handled %llu messages\n", name, (unsigned long long)s_handled);
+        Report(what, rounds, count, bytes, handledAll);
     }
 
     // The yardstick: one memcpy of the same bytes.
@@ -152,7 +174,7 @@ void RunSize(const char* name, unsigned id, unsigned messages) {
         BenchKeep(copy[copy.size() / 2]);
     });
     snprintf(what, sizeof(what), "%s memcpy of the stream", name);
-    BenchReport(what, clear.size() / copySeconds / 1e6, "MB/s");
+    BenchReport(what, clear.size() / copySeconds / 1e6, "MB/s", copy == clear);
 
     MsgSetTestHooks(nullptr);
     MsgConnDestroy(conn.mc, 0, 0);

@@ -57,12 +57,26 @@ BENCH(meshreduce) {
         std::memcpy(copy.Ptr(), indices.data(), indices.size() * sizeof(uint16_t));
         BenchKeep(copy.Ptr()[indices.size() / 2]);
     });
-    BenchReport("triangles in", triangles, "");
-    BenchReport("triangles removed (bound 0.5)", removed, "");
-    BenchReport("adjacency build", triangles / adjacency / 1e3, "k triangles/s");
-    BenchReport("reduction", removed / reduce / 1e3, "k triangles removed/s");
-    BenchReport("reduction, whole mesh", triangles / reduce / 1e3, "k triangles in/s");
-    BenchReport("baseline: copy of the index list", triangles / baseline / 1e6, "M triangles/s");
+    // The reduced mesh: fewer triangles, each of three different vertices
+    // of the mesh.
+    bool valid = out.Count() % 3 == 0 && removed > 0 && removed < triangles;
+    for (uint32_t t = 0; valid && t + 2 < out.Count(); t += 3) {
+        const uint16_t a = out[t], b = out[t + 1], c = out[t + 2];
+        valid = a < vertices.size() && b < vertices.size() && c < vertices.size() && a != b && b != c && a != c;
+    }
+    // Every edge inside the grid has a triangle across it, in both
+    // directions; the grid's outline of 2(n + m) edges has none.
+    uint32_t across = 0;
+    for (uint32_t i = 0; i < adj.adjacency.Count(); ++i)
+        across += adj.adjacency[i] >= 0;
+    const bool adjacent = adj.adjacency.Count() == 3 * triangles && across == 3 * triangles - 2 * (n + m);
+    BenchReport("adjacency build", triangles / adjacency / 1e3, "k triangles/s", adjacent);
+    BenchReport("reduction", removed / reduce / 1e3, "k triangles removed/s", valid);
+    BenchReport("baseline: copy of the index list", triangles / baseline / 1e6, "M triangles/s",
+                copy.Count() == indices.size() &&
+                    std::memcmp(copy.Ptr(), indices.data(), indices.size() * sizeof(uint16_t)) == 0);
+    BenchReportChecked("triangles in", triangles, "", triangles == 2 * n * m);
+    BenchReportChecked("triangles removed (bound 0.5)", removed, "", valid);
 }
 
 struct Item {
@@ -91,6 +105,8 @@ BENCH(partition) {
         const float sign = s < STEPS / 2 ? 1.0f : -1.0f;
         return MathVec2{pos[i].x + sign * vel[i].x, pos[i].y + sign * vel[i].y};
     };
+    const uint32_t occupiedBefore = PartitionQueryRect(&partition, PartitionCellRect{0, 0, 128, 128});
+    const std::vector<MathVec2> start = pos;
     const double moves = BenchTime([&] {
         for (uint32_t s = 0; s < STEPS; ++s) {
             for (uint32_t i = 0; i < ITEMS; ++i) {
@@ -109,12 +125,17 @@ BENCH(partition) {
         }
         BenchKeep(rects[ITEMS / 2]);
     });
-    uint32_t occupied = PartitionQueryRect(&partition, PartitionCellRect{0, 0, 128, 128});
-    BenchReport("items", ITEMS, "");
-    BenchReport("occupied cells", occupied, "");
-    BenchReport("moves", ITEMS * STEPS / moves / 1e6, "M moves/s");
+    // Each run moves every item out and back: the items are where they
+    // started, and so are the cells they occupy.
+    bool back = true;
+    for (uint32_t i = 0; i < ITEMS; ++i)
+        back &= std::fabs(pos[i].x - start[i].x) < 0.5f && std::fabs(pos[i].y - start[i].y) < 0.5f &&
+                rects[i].x0 == pos[i].x - 300 && rects[i].y1 == pos[i].y + 300;
+    const uint32_t occupied = PartitionQueryRect(&partition, PartitionCellRect{0, 0, 128, 128});
+    BenchReport("moves", ITEMS * STEPS / moves / 1e6, "M moves/s", back && occupied == occupiedBefore);
     BenchReport("baseline: rectangles updated in place", ITEMS * STEPS / baseline / 1e6,
-                "M moves/s");
+                "M moves/s", back);
+    BenchReportChecked("occupied cells", occupied, "", occupied == occupiedBefore && occupied > 0);
     PartitionDestroy(&partition);
 }
 

@@ -68,19 +68,19 @@ BENCH(text_decode) {
     TextWordArray coded;
     TextBufferEncode(&coded, 1, {{7, L"Anna"}, {1, 1234u}, {8, L"sword"}});
     TextDecode(coded.Ptr(), Keep, nullptr);  // loads the string
-    const double seconds = BenchTime([&] {
-        TextDecode(coded.Ptr(), Keep, nullptr);
-        BenchKeep(s_result);
-    });
-    BenchReport("TextDecode, 3 parameters, warm (decodes/s)", 1 / seconds, "/s");
-
-    wchar_t buffer[256];
-    const double printSeconds = BenchTime([&] {
-        std::swprintf(buffer, 256, L"%ls gains %u,%03u points from the %ls.", L"Anna", 1u, 234u, L"sword");
-        BenchKeep(buffer);
-    });
-    BenchReport("swprintf of the same text (texts/s)", 1 / printSeconds, "/s");
-    BenchReport("same text (1 = yes)", s_result == buffer ? 1 : 0, "");
+    wchar_t buffer[256] = {};
+    BenchCompare(
+        "TextDecode, 3 parameters, warm", "swprintf of the same text", BenchRate("M texts/s", 1e-6),
+        [&] {
+            s_result.clear();
+            TextDecode(coded.Ptr(), Keep, nullptr);
+            BenchKeep(s_result);
+        },
+        [&] {
+            std::swprintf(buffer, 256, L"%ls gains %u,%03u points from the %ls.", L"Anna", 1u, 234u, L"sword");
+            BenchKeep(buffer);
+        },
+        [&] { return s_result == buffer; });
 
     TextSetTestHooks(nullptr);
     PropContextDestroy(context);
@@ -96,9 +96,16 @@ BENCH(text_fixup) {
     // escapes and words in one literal run.
     const wchar_t* piece = L"Gain 5[plur] point[s] from [the] [proper]Anna, [an] apple and "
                            L"1[sep]234[plur] coin[s] \\[really\\]. ";
+    // What each piece must become: a plural after a number other than one,
+    // no article before a proper name, "an" kept, the thousands separator,
+    // the escaped brackets as brackets.
+    const std::wstring finishedPiece = L"Gain 5 points from Anna, an apple and 1,234 coins [really]. ";
     std::wstring source(1, (wchar_t)CONCAT_LITERAL);
-    while (source.size() < 2048)
+    std::wstring expected;
+    while (source.size() < 2048) {
         source += piece;
+        expected += finishedPiece;
+    }
     source += (wchar_t)TERM_INTERMEDIATE;
     const double kb = source.size() * 2 / 1024.0;
 
@@ -108,15 +115,16 @@ BENCH(text_fixup) {
         TextFixup(&out, source.c_str(), 0, false);
         BenchKeep(out);
     });
-    BenchReport("TextFixup (KB of text/s)", kb / seconds, "KB/s");
-
     const std::wstring finished = out.Ptr();
+    BenchReport("TextFixup (KB of text/s)", kb / seconds, "KB/s", finished == expected);
+
     std::vector<wchar_t> buffer(finished.size() + 1);
     const double printSeconds = BenchTime([&] {
         std::swprintf(buffer.data(), buffer.size(), L"%ls", finished.c_str());
         BenchKeep(buffer);
     });
-    BenchReport("swprintf of the finished text (KB of source/s)", kb / printSeconds, "KB/s");
+    BenchReport("swprintf of the finished text (KB of source/s)", kb / printSeconds, "KB/s",
+                finished == buffer.data());
 
     PropContextDestroy(context);
     PropContextSet(previous);

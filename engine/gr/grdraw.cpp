@@ -48,20 +48,28 @@ constexpr uint32_t SORT_TYPE[GR_SORTS] = {
 static_assert(sizeof(GrDevice::m_categoryCounters) / sizeof(float) == GR_CATEGORY_COUNTERS);
 
 TArray<GrSubmodel*> s_sortLists[GR_SORTS];
-// An item with its sort keys packed so that comparing (k0, k1, k2) in
-// order sorts the group by its rule without reaching into the submodel.
-// Depths and distances are never negative, so their bits order as they do.
-// The item is its index in its group's list: the entries the sort moves
-// stay small.
+
+// An item's sort keys: up to KEY_PARTS 32-bit parts compared in order sort
+// its group by the group's rule; items with equal keys keep the order they
+// were queued in. Depths and distances are never negative, so their bits
+// order as they do. Entry i of a group is item i of its list.
+constexpr uint32_t KEY_PARTS = 5;
 struct SortEntry {
-    uint64_t k0;
-    uint64_t k1;
-    uint32_t k2;
-    uint32_t item;
+    uint32_t part[KEY_PARTS];
 };
+// Parts used by each rule.
+constexpr uint32_t PartsOf(uint32_t sortType) {
+    return sortType == SORT_NEAREST ? 5 : sortType == SORT_FARTHEST ? 4 : 3;
+}
 
 // The entries of every group of the call, group after group.
 std::vector<SortEntry> s_entries;
+// A group's keys packed into 64 bits each (the key's parts above, then the
+// item's index), and the radix sort's second buffer.
+std::vector<uint64_t> s_packed;
+std::vector<uint64_t> s_packedSwap;
+// A group's item indices when it goes by comparison.
+std::vector<uint32_t> s_order;
 // The items of every group in their sorted order, group after group.
 std::vector<GrSubmodel*> s_chain;
 // The nearest item depth of each shader and collage id of the call.
@@ -73,49 +81,148 @@ void GrowTable(std::vector<float>* table, uint32_t id, float fill) {
         table->resize(size_t(id) + 1, fill);
 }
 
-bool EntryLess(const SortEntry& a, const SortEntry& b) {
-    if (a.k0 != b.k0)
-        return a.k0 < b.k0;
-    if (a.k1 != b.k1)
-        return a.k1 < b.k1;
-    return a.k2 < b.k2;
-}
-
-uint64_t FloatBits(float value) {
+uint32_t FloatBits(float value) {
     uint32_t bits;
     memcpy(&bits, &value, sizeof(bits));
     return bits;
 }
 
-uint64_t Pair(uint64_t high, uint32_t low) {
-    return high << 32 | low;
-}
-
-// The entry of an item; a SORT_NEAREST entry holds the bare shader and
-// collage ids until the distance tables are complete (NearestKeys).
-SortEntry MakeEntry(uint32_t sortType, const GrSubmodel& sub, uint32_t item) {
+// The entry of an item; a SORT_NEAREST entry holds no distances until the
+// distance tables are complete (NearestKeys).
+SortEntry MakeEntry(uint32_t sortType, const GrSubmodel& sub) {
     switch (sortType) {
         case SORT_NEAREST:
             // The nearest item of the shader, the shader id, the nearest item
             // of the collage, the collage id, the view id.
-            return {sub.shaderId, sub.collageId, sub.viewStateId, item};
+            return {{0, sub.shaderId, 0, sub.collageId, sub.viewStateId}};
         case SORT_FARTHEST:
             // The depth farthest first, then shader, collage and view ids.
-            return {Pair(~FloatBits(sub.depth) & 0xFFFFFFFF, sub.shaderId), Pair(sub.collageId, sub.viewStateId),
-                    0, item};
+            return {{~FloatBits(sub.depth), sub.shaderId, sub.collageId, sub.viewStateId, 0}};
         case SORT_STATE:
-            return {Pair(sub.shaderId, sub.collageId), sub.viewStateId, 0, item};
+            return {{sub.shaderId, sub.collageId, sub.viewStateId, 0, 0}};
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 's_sortType[sortGroup]'");
-            return {0, 0, 0, item};
+            return {};
     }
 }
 
 void NearestKeys(SortEntry* entry) {
-    const auto shader = static_cast<uint32_t>(entry->k0);
-    const auto collage = static_cast<uint32_t>(entry->k1);
-    entry->k0 = Pair(FloatBits(s_shaderDistance[shader]), shader);
-    entry->k1 = Pair(FloatBits(s_collageDistance[collage]), collage);
+    entry->part[0] = FloatBits(s_shaderDistance[entry->part[1]]);
+    entry->part[2] = FloatBits(s_collageDistance[entry->part[3]]);
+}
+
+uint32_t BitsFor(uint32_t value) {
+    return value ? 32 - uint32_t(__builtin_clz(value)) : 0;
+}
+
+// Below this many items a group is sorted by comparison.
+constexpr uint32_t RADIX_MIN_ITEMS = 256;
+constexpr uint32_t RADIX_DIGIT_BITS = 8;
+constexpr uint32_t RADIX_BUCKETS = 1u << RADIX_DIGIT_BITS;
+constexpr uint32_t RADIX_MOST_PASSES = (64 + RADIX_DIGIT_BITS - 1) / RADIX_DIGIT_BITS;
+
+// Sorts keys (the index in the low indexBits, key bits above it; the keys
+// arrive in index order) by their key bits, keeping the index order among
+// equal key bits: a least significant digit radix sort, passes whose digit
+// is the same in every key skipped.
+void RadixSort(std::vector<uint64_t>* keys, uint32_t indexBits, uint32_t keyBits) {
+    const size_t n = keys->size();
+    const uint32_t passes = (keyBits + RADIX_DIGIT_BITS - 1) / RADIX_DIGIT_BITS;
+    uint32_t counts[RADIX_MOST_PASSES][RADIX_BUCKETS];
+    memset(counts, 0, sizeof(counts[0]) * passes);
+    for (const uint64_t key : *keys) {
+        const uint64_t bits = key >> indexBits;
+        for (uint32_t pass = 0; pass < passes; ++pass)
+            ++counts[pass][(bits >> (pass * RADIX_DIGIT_BITS)) & (RADIX_BUCKETS - 1)];
+    }
+    s_packedSwap.resize(n);
+    uint64_t* from = keys->data();
+    uint64_t* to = s_packedSwap.data();
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        uint32_t* count = counts[pass];
+        const uint32_t shift = indexBits + pass * RADIX_DIGIT_BITS;
+        if (count[(from[0] >> shift) & (RADIX_BUCKETS - 1)] == n)
+            continue;  // one digit everywhere
+        uint32_t sum = 0;
+        for (uint32_t bucket = 0; bucket < RADIX_BUCKETS; ++bucket) {
+            const uint32_t c = count[bucket];
+            count[bucket] = sum;
+            sum += c;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t key = from[i];
+            to[count[(key >> shift) & (RADIX_BUCKETS - 1)]++] = key;
+        }
+        std::swap(from, to);
+    }
+    if (from != keys->data())
+        memcpy(keys->data(), from, n * sizeof(uint64_t));
+}
+
+// Puts the group's items into the chain in the order of their entries,
+// equal entries in list order. The parts are packed into one 64-bit key
+// with the item's index below them, each part by the bits in which its
+// values differ (the bits above those are the same in every entry and do
+// not order them); a group whose parts need more goes by comparison.
+template <uint32_t PARTS>
+void SortGroup(const SortEntry* first, const SortEntry* end, const TArray<GrSubmodel*>& list) {
+    const auto n = static_cast<uint32_t>(end - first);
+    uint32_t any[PARTS] = {};
+    uint32_t all[PARTS];
+    for (uint32_t part = 0; part < PARTS; ++part)
+        all[part] = 0xFFFFFFFF;
+    for (const SortEntry* at = first; at != end; ++at) {
+        for (uint32_t part = 0; part < PARTS; ++part) {
+            any[part] |= at->part[part];
+            all[part] &= at->part[part];
+        }
+    }
+    uint32_t width[PARTS];
+    uint32_t mask[PARTS];
+    uint32_t keyBits = 0;
+    for (uint32_t part = 0; part < PARTS; ++part) {
+        width[part] = BitsFor(any[part] ^ all[part]);
+        mask[part] = width[part] == 32 ? 0xFFFFFFFF : (1u << width[part]) - 1;
+        keyBits += width[part];
+    }
+    const uint32_t indexBits = BitsFor(n - 1);
+    if (keyBits + indexBits > 64) {
+        s_order.resize(n);
+        uint32_t* const order = s_order.data();
+        for (uint32_t i = 0; i < n; ++i)
+            order[i] = i;
+        std::sort(order, order + n, [first](uint32_t a, uint32_t b) {
+            for (uint32_t part = 0; part < PARTS; ++part) {
+                if (first[a].part[part] != first[b].part[part])
+                    return first[a].part[part] < first[b].part[part];
+            }
+            return a < b;
+        });
+        for (uint32_t i = 0; i < n; ++i)
+            s_chain.push_back(list[order[i]]);
+        return;
+    }
+    s_packed.resize(n);
+    uint64_t* const packed = s_packed.data();
+    bool ordered = true;
+    uint64_t last = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint64_t key = 0;
+        for (uint32_t part = 0; part < PARTS; ++part)
+            key = (key << width[part]) | (first[i].part[part] & mask[part]);
+        ordered &= key >= last;
+        last = key;
+        packed[i] = (key << indexBits) | i;
+    }
+    if (!ordered) {
+        if (n < RADIX_MIN_ITEMS)
+            std::sort(s_packed.begin(), s_packed.end());  // keys unique by their index
+        else
+            RadixSort(&s_packed, indexBits, keyBits);
+    }
+    const uint64_t indexMask = (uint64_t(1) << indexBits) - 1;
+    for (const uint64_t key : s_packed)
+        s_chain.push_back(list[uint32_t(key & indexMask)]);
 }
 
 // Makes the entries of every group and the distance tables in one pass over
@@ -145,7 +252,7 @@ void SortGroups(uint32_t flags) {
                 collage = std::min(collage, sub.depth);
                 shader = std::min(shader, sub.depth);
             }
-            s_entries.push_back(MakeEntry(SORT_TYPE[group], sub, i));
+            s_entries.push_back(MakeEntry(SORT_TYPE[group], sub));
         }
     }
     start[GR_SORTS] = s_entries.size();
@@ -153,14 +260,23 @@ void SortGroups(uint32_t flags) {
     for (uint32_t group = 1; group < GR_SORTS; ++group) {
         SortEntry* const first = s_entries.data() + start[group];
         SortEntry* const end = s_entries.data() + start[group + 1];
+        if (first == end)
+            continue;
         if (SORT_TYPE[group] == SORT_NEAREST) {
             for (SortEntry* at = first; at != end; ++at)
                 NearestKeys(at);
         }
-        std::sort(first, end, EntryLess);
-        const TArray<GrSubmodel*>& list = s_sortLists[group];
-        for (const SortEntry* at = first; at != end; ++at)
-            s_chain.push_back(list[at->item]);
+        switch (SORT_TYPE[group]) {
+            case SORT_NEAREST:
+                SortGroup<PartsOf(SORT_NEAREST)>(first, end, s_sortLists[group]);
+                break;
+            case SORT_FARTHEST:
+                SortGroup<PartsOf(SORT_FARTHEST)>(first, end, s_sortLists[group]);
+                break;
+            default:
+                SortGroup<PartsOf(SORT_STATE)>(first, end, s_sortLists[group]);
+                break;
+        }
     }
 }
 

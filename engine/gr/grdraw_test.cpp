@@ -228,6 +228,58 @@ TEST_F(GrDrawTest, EachGroupComesOutInItsOrderWithItsOrderNumbers) {
     }
 }
 
+// Items whose keys are equal keep the order they were submitted in, in groups
+// large and small and whatever the keys' sizes.
+TEST_F(GrDrawTest, ItemsWithEqualKeysKeepTheirSubmissionOrder) {
+    // Item i of a case is classes[i % classes.size()]; the classes are listed
+    // in the order their group sorts them.
+    struct Class {
+        float z;
+        uint32_t shader, collage;
+    };
+    const struct Case {
+        const char* name;
+        uint32_t group;
+        std::vector<Class> classes;
+    } cases[] = {
+        {"nearest: by shader at one distance", 2, {{30, 4, 1}, {30, 5, 1}, {30, 6, 1}}},
+        {"farthest: two depths", 11, {{60, 7, 2}, {20, 7, 2}}},
+        {"farthest: keys wider than 64 bits", 11, {{90, 70003, 1}, {2, 1, 70002}}},
+        {"state: by collage", 12, {{10, 3, 5}, {50, 3, 6}, {30, 3, 9}}},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t count : {40u, 300u}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " items");
+            const auto classes = uint32_t(c.classes.size());
+            // Submitted round robin over the classes, so that no class is in
+            // one piece.
+            std::vector<HGrModel> models;
+            for (uint32_t i = 0; i < count; ++i) {
+                const Class& k = c.classes[(i * 7 + i / classes) % classes];
+                models.push_back(Item(k.z, c.group, k.shader, k.collage));
+            }
+            Draw(models, 0);
+            const std::vector<Batch> batches = Batches();
+            ASSERT_EQ(batches.size(), 1u);
+            std::vector<uint32_t> expected;
+            for (uint32_t k = 0; k < classes; ++k) {
+                for (uint32_t i = 0; i < count; ++i) {
+                    if ((i * 7 + i / classes) % classes == k)
+                        expected.push_back(i);
+                }
+            }
+            std::vector<uint32_t> drawn;
+            for (const Drawn& d : batches[0].drawn)
+                drawn.push_back(d.model);
+            EXPECT_EQ(drawn, expected);
+            ASSERT_TRUE(GrDeviceEndSubFrame(m_device));
+            for (HGrModel model : m_models)
+                HandleClose(model);
+            m_models.clear();
+        }
+    }
+}
+
 TEST_F(GrDrawTest, TexturesCarryTheNearestDistanceOfTheirCollageUnlessTheTablesAreKept) {
     HGrModel near = Item(10, 4, 1, 5);
     HGrModel far = Item(60, 4, 2, 5);
