@@ -75,3 +75,16 @@ void MapRenderBegin() {}
 void MapRender() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MapRender()");
 }
+
+// --- Stand-ins of the expansion of downloaded maps and terrain textures:
+// they count the call and give the scripted result (dnexpand.h).
+#include "game/download/dnexpand.h"
+MapStandInBloat g_mapStandInBloat = {true, true, 0, 0, nullptr, 0};
+bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
+    if (g_mapStandInBloat.mapOutBytes)
+        *out = TArray<uint8_t>(g_mapStandInBloat.mapOut, g_mapStandInBloat.mapOutBytes);
+    return ++g_mapStandInBloat.mapCalls, g_mapStandInBloat.mapResult;
+}
+bool MapCheckTerrainTexture(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
+    return ++g_mapStandInBloat.terrainCalls, g_mapStandInBloat.terrainResult;
+}

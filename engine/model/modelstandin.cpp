@@ -220,3 +220,11 @@ void ModelStandInGetView(MathVec3* eye, MathVec3* direction) {
     *eye = s_viewEye;
     *direction = s_viewDir;
 }
+
+// --- Stand-in of the expansion of downloaded model files: it counts the
+// call and gives the scripted result (game/download/dnexpand.h).
+#include "game/download/dnexpand.h"
+ModelStandInBloat g_modelStandInBloat = {true, 0};
+bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
+    return ++g_modelStandInBloat.calls, g_modelStandInBloat.result;
+}
