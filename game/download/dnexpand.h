@@ -18,7 +18,8 @@ bool MapCheckTerrainTexture(uint32_t fileId, uint32_t bytes, const void* data,
 bool ModelBloatFile(uint32_t fileId, uint32_t bytes, const void* data, TArray<uint8_t>* out);
 
 // Until the map and model expansions exist, stand-ins in
-// engine/map/mapstandin.cpp and engine/model/modelstandin.cpp count their
+// engine/map/mapstandin.cpp and engine/model/modelstandin.cpp (which repeat
+// these two records: the engine includes nothing of the game) count their
 // calls and answer these scripted results (true at start; out left empty,
 // but for a map when mapOutBytes is not 0: then a copy of mapOut).
 struct MapStandInBloat {
