@@ -222,9 +222,15 @@ void ModelStandInGetView(MathVec3* eye, MathVec3* direction) {
 }
 
 // --- Stand-in of the expansion of downloaded model files: it counts the
-// call and gives the scripted result (game/download/dnexpand.h).
-#include "game/download/dnexpand.h"
+// call and gives the scripted result. The download code
+// (game/download/dnexpand.h) declares it and the script alike.
+struct ModelStandInBloat {
+    bool result;
+    unsigned calls;
+};
+extern ModelStandInBloat g_modelStandInBloat;
 ModelStandInBloat g_modelStandInBloat = {true, 0};
+bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*);
 bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
     return ++g_modelStandInBloat.calls, g_modelStandInBloat.result;
 }
