@@ -8,6 +8,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/prop.h"
 #include "game/const/constmanifest.h"
+#include "game/download/dnarchive.h"
 #include "net/filecli/fcapi.h"
 
 namespace {
@@ -34,9 +35,26 @@ struct Deferred {
     DownloadDeferFn fn;
 };
 
+bool ArchiveHeld() {
+    return DownloadArchiveGetHandle() && DownloadArchiveGetRefCount();
+}
+
+// Turning auto-flush on flushes the archive.
+void FlushArchive() {
+    if (!ArchiveHeld())
+        return;
+    DownloadArchiveSetAutoFlush(true);
+    DownloadArchiveSetAutoFlush(false);
+}
+
+void SetAutoFlush(bool value) {
+    if (ArchiveHeld())
+        DownloadArchiveSetAutoFlush(value);
+}
+
 const DownloadTestHooks REAL_HOOKS = {
     FcRequestFiles, FcCancel, FcGetRequestStatus, FcGetProgress, FcArchiveTick, FcSetMode,
-    TimeGetMs, nullptr, nullptr,
+    TimeGetMs, FlushArchive, SetAutoFlush,
 };
 
 struct State {
