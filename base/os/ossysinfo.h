@@ -162,6 +162,12 @@ void OsGetUserName(unsigned chars, wchar_t* dest);
 // ownership right is granted. Nothing on the 9x family (no file security
 // there). Returns false (and logs) when the security could not be changed.
 bool OsFileGrantEveryone(const wchar_t* path);
+// Lets the local Users group read and write the file (a data file that every
+// account of the machine updates): on the NT family, adds an entry granting
+// BUILTIN\Users generic read and write, keeping the entries already there.
+// No delete, permission or ownership right is granted. Nothing on the 9x
+// family. Returns false (and logs) when the security could not be changed.
+bool OsFileGrantUsers(const wchar_t* path);
 
 // The FILETIME of the description's year, month, day, hour, minute and
 // second (milliseconds 0, day of week ignored); 0 when the description is

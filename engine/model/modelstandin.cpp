@@ -144,3 +144,17 @@ void ModelStandInReset() {
     s_textureDetail = 0;
     s_texturesReady = true;
 }
+
+// --- Stand-in of the expansion of downloaded model files: it counts the
+// call and gives the scripted result. The download code
+// (game/download/dnexpand.h) declares it and the script alike.
+struct ModelStandInBloat {
+    bool result;
+    unsigned calls;
+};
+extern ModelStandInBloat g_modelStandInBloat;
+ModelStandInBloat g_modelStandInBloat = {true, 0};
+bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*);
+bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
+    return ++g_modelStandInBloat.calls, g_modelStandInBloat.result;
+}

@@ -542,6 +542,63 @@ bool OsFileGrantEveryone(const wchar_t* path) {
     return granted;
 }
 
+bool OsFileMergeUsersGrant(void* oldDacl, void** newDacl) {
+    *newDacl = nullptr;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID users = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0,
+                                  0, 0, 0, 0, 0, &users)) {
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "AllocateAndInitializeSid", GetLastError(), nullptr);
+        return false;
+    }
+    // Read and write the data only: the rights to delete the file, change
+    // its list or take it over stay with whoever holds them already.
+    EXPLICIT_ACCESS_W access;
+    MemZero(&access, sizeof(access));
+    access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_ALIAS;
+    access.Trustee.ptstrName = (LPWSTR)users;
+    PACL merged = nullptr;
+    const DWORD error = SetEntriesInAclW(1, &access, (PACL)oldDacl, &merged);
+    FreeSid(users);
+    if (error != ERROR_SUCCESS) {
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "SetEntriesInAcl", error, nullptr);
+        return false;
+    }
+    *newDacl = merged;
+    return true;
+}
+
+bool OsFileGrantUsers(const wchar_t* path) {
+    ASSERT(path);
+    if (OsIsWin9x())
+        return true;
+    PACL oldDacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD error = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                        nullptr, nullptr, &oldDacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) {
+        ERR_LOG_OS_FAILURE(LOG_WARNING, "GetNamedSecurityInfo", error, path);
+        return false;
+    }
+    bool granted = false;
+    void* newDacl = nullptr;
+    if (OsFileMergeUsersGrant(oldDacl, &newDacl)) {
+        error = SetNamedSecurityInfoW((LPWSTR)path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, (PACL)newDacl, nullptr);
+        if (error == ERROR_SUCCESS)
+            granted = true;
+        else
+            ERR_LOG_OS_FAILURE(LOG_WARNING, "SetNamedSecurityInfo", error, path);
+        LocalFree(newDacl);
+    }
+    LocalFree(descriptor);
+    return granted;
+}
+
 uint64_t OsTimeDescToFileTime(const OsTimeDesc* desc) {
     ASSERT(desc);
     const int32_t fields[] = {desc->year, desc->month, desc->day,

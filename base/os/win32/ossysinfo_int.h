@@ -29,3 +29,8 @@ struct SysInfoTestHooks {
 // Installs hooks (kept by pointer, with the paths they name: they must live
 // while installed; null removes them).
 void ISysInfoSetTestHooks(const SysInfoTestHooks* hooks);
+
+// The access list of OsFileGrantUsers: oldDacl (an ACL, may be null) with
+// the grant to BUILTIN\Users merged in, in *newDacl (an ACL for LocalFree).
+// False (and logged) when it cannot be built.
+bool OsFileMergeUsersGrant(void* oldDacl, void** newDacl);

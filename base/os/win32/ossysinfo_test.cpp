@@ -479,4 +479,77 @@ TEST(SysInfo, GrantEveryoneGivesReadAndExecuteOnly) {
     EXPECT_FALSE(OsFileGrantEveryone(dir.At(L"missing.exe").c_str()));
 }
 
+// The access a SID holds through the allow entries of an access list, and
+// the rights of every allow entry together.
+uint32_t AclAccess(PACL dacl, PSID sid, uint32_t* anyEntry) {
+    *anyEntry = 0;
+    uint32_t access = 0;
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACE_HEADER* header = nullptr;
+        if (!GetAce(dacl, i, (void**)&header) || header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        auto* allowed = (ACCESS_ALLOWED_ACE*)header;
+        *anyEntry |= allowed->Mask;
+        if (EqualSid((PSID)&allowed->SidStart, sid))
+            access |= allowed->Mask;
+    }
+    return access;
+}
+
+// The list the grant gives the file, read back from the file where the
+// platform keeps file lists (Wine's files report a list made from their
+// mode bits, whatever was set: there the merged list is checked as built).
+TEST(SysInfo, GrantUsersGivesReadAndWriteOnly) {
+    vhtest::TempDir dir(L"vh_sysinfo_test");
+    const std::wstring path = dir.At(L"Vh.dat");
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    PACL before = nullptr;
+    PSECURITY_DESCRIPTOR beforeDescriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &before, nullptr, &beforeDescriptor),
+              (DWORD)ERROR_SUCCESS);
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID users = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                         DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0, &users));
+    uint32_t anyBefore = 0;
+    AclAccess(before, users, &anyBefore);
+
+    void* merged = nullptr;
+    ASSERT_TRUE(OsFileMergeUsersGrant(before, &merged));
+    ASSERT_TRUE(OsFileGrantUsers(path.c_str()));
+    PACL after = nullptr;
+    PSECURITY_DESCRIPTOR afterDescriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &after, nullptr, &afterDescriptor),
+              (DWORD)ERROR_SUCCESS);
+    uint32_t anyAfter = 0;
+    const bool kept = AclAccess(after, users, &anyAfter) != 0;
+    for (PACL dacl : {(PACL)merged, kept ? after : (PACL)merged}) {
+        ASSERT_NE(dacl, nullptr);  // a null list would be full control for everyone
+        uint32_t any = 0;
+        const uint32_t access = AclAccess(dacl, users, &any);
+        const uint32_t readWrite = FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA;
+        EXPECT_EQ(access & readWrite, readWrite) << std::hex << access;
+        EXPECT_EQ(access & (WRITE_DAC | WRITE_OWNER | DELETE | GENERIC_ALL), 0u)
+            << std::hex << access;
+        // The grant gives nobody a right to change the list or the owner
+        // that nobody had before.
+        EXPECT_EQ(any & (WRITE_DAC | WRITE_OWNER) & ~anyBefore, 0u) << std::hex << any;
+    }
+    FreeSid(users);
+    LocalFree(merged);
+    LocalFree(beforeDescriptor);
+    LocalFree(afterDescriptor);
+    file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+
+    EXPECT_FALSE(OsFileGrantUsers(dir.At(L"missing.dat").c_str()));
+}
+
 }  // namespace
