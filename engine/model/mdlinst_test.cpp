@@ -875,3 +875,25 @@ TEST_F(ModelInstanceTest, ParametersEffectsViewModeAndOverlay) {
         EXPECT_FALSE(inst->m_grEffectModel);
     }
 }
+
+// A parent draws its linked children into the same list; a child linked
+// with option 0x08 is placed but not drawn; draw flag 4 passes on to the
+// children and hides their clouds too.
+TEST_F(ModelInstanceTest, ParentDrawsItsLinkedChildren) {
+    HModel parent = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel hidden = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* p = Inst(parent);
+    ASSERT_EQ(p->m_childCount, 1u);
+    ModelInstance* spark = (*p->m_actionPoints[1].children)[0];
+    ModelLink(parent, 0x51, hidden, MODEL_LINK_NOT_DRAWN);
+    TArray<HGrModel> list;
+    ModelDraw(parent, 0.01f, &list, MODEL_DRAW_HIDE_CLOUDS);
+    std::vector<HGrModel> drawn(list.Ptr(), list.Ptr() + list.Count());
+    EXPECT_EQ(drawn, (std::vector<HGrModel>{p->m_grModel, spark->m_grModel}));
+    EXPECT_TRUE(spark->m_state & MODEL_STATE_CLOUDS_HIDDEN);
+    EXPECT_EQ(SubmodelEnabled(spark->m_grModel, 0), 0u) << "the spark's cloud";
+    list.Truncate(0);
+    ModelDraw(parent, 0.01f, &list, 0);
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(SubmodelEnabled(spark->m_grModel, 0), 1u);
+}
