@@ -855,6 +855,29 @@ def add_effect_models(files):
     sk.link_key = 0x52
     files["spark.mdl"] = container(2, [(4000, s.chunk()), (4001, sk.chunk())])
 
+    # Binary materials bound by hash to the skeleton's tracks; texture
+    # animations without a hash on the identity slot (class flag 0x8000
+    # reserves it) or, in binbad.mdl, on a projection slot not reserved.
+    for name, class_flags, anim_flags in (("binbind.mdl", 0x8000, 0), ("binbad.mdl", 0, 1)):
+        b = Geometry(rnd)
+        b.class_flags = class_flags
+        b.layered = [(0, 0, 0, 0, [])]
+        b.amat_files = ["m.amat"]
+        b.binary = [(0, 0, 0xC01, [], [(0x04, 0xC01, "g_Color"), (0x02, 0xF1, "g_Float"),
+                                        (0x06, 0xB1, "g_Byte"), (0x00, 0x404, "g_Vec"),
+                                        (0x02, 0x999, "g_None")], [(0, anim_flags)]),
+                    (0, 0, 0x777, [], [], [])]
+        b.geosets.append(plain_geoset(0, square, quad))
+        bk = Skeleton(rnd)
+        bk.bones = [((0, 0, 0), 0, [], [], [])]
+        bk.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)]
+        bk.color = [(0xC00, [(0, bytes(4))]), (0xC01, [(0, bytes(4))])]
+        bk.floats = [(0xF0, [(0, struct.pack("<f", 1.0))]), (0xF2, [(0, struct.pack("<f", 1.0))]),
+                     (0xF1, [(0, struct.pack("<f", 2.0))])]
+        bk.bytes_ = [(0xB1, [(0, bytes([7]))])]
+        bk.vec4 = [(0x404, [(0, bytes(16))])]
+        files[name] = container(2, [(4000, b.chunk()), (4001, bk.chunk()), (4013, file_list(b.amat_files))])
+
 
 def walk(image):
     """The chunks of a container; raises on any byte not accounted for."""

@@ -95,7 +95,61 @@ const char* CheckBuildable(const ModelGeometry* geom, const ModelSkeleton* skel)
                 return "MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM";
         }
     }
+    // Binary texture animations without a hash take a reserved slot.
+    const ModelBinaryMaterials& bin = geom->m_binaryMtls;
+    for (size_t i = 0; i < bin.animHashes.size() && i < bin.animFlags.size(); ++i) {
+        if (bin.animHashes[i])
+            continue;
+        if ((bin.animFlags[i] & 0x01) && !(geom->m_flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM))
+            return "MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM";
+        if (!(bin.animFlags[i] & 0x01) && !(geom->m_flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM))
+            return "MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM";
+    }
     return nullptr;
+}
+
+// The 1-based entry of a hash-keyed table with the hash, 0 when none.
+uint32_t HashIndex(const std::vector<ModelHashTrack>& table, uint32_t hash) {
+    for (size_t j = 0; hash && j < table.size(); ++j)
+        if (table[j].hash == hash)
+            return (uint32_t)j + 1;
+    return 0;
+}
+
+// The binary materials' bindings: colour tracks, constant tracks by the
+// constant's flags (0x04 alone the colour tracks, 0x02 alone the float
+// tracks, both the byte tracks, neither the 4-float tracks) and texture
+// transform slots.
+void BindBinaryMaterials(ModelGeometry* geom, const ModelSkeleton* skel, uint32_t identitySlot,
+                         uint32_t projectionSlot) {
+    ModelBinaryMaterials& bin = geom->m_binaryMtls;
+    bin.bindings.assign(bin.mtls.size(), 0);
+    for (size_t i = 0; i < bin.mtls.size(); ++i)
+        bin.bindings[i] = HashIndex(skel->m_colorTracks, bin.mtls[i].hash);
+    const size_t constCount = std::min(bin.constWords0.size(), bin.constWords1.size());
+    bin.constTracks.assign(constCount, 0);
+    for (size_t i = 0; i < constCount; ++i) {
+        const uint32_t flags = bin.constWords0[i] & 0x06;
+        const std::vector<ModelHashTrack>& table = flags == 0x04   ? skel->m_colorTracks
+                                                   : flags == 0x02 ? skel->m_floatTracks
+                                                   : flags == 0x06 ? skel->m_byteTracks
+                                                                   : skel->m_vec4Tracks;
+        bin.constTracks[i] = HashIndex(table, bin.constWords1[i]);
+    }
+    const size_t animCount = std::min(bin.animHashes.size(), bin.animFlags.size());
+    bin.animTransforms.assign(animCount, 0);
+    for (size_t i = 0; i < animCount; ++i) {
+        if (!bin.animHashes[i]) {
+            bin.animTransforms[i] = bin.animFlags[i] & 0x01 ? projectionSlot : identitySlot;
+            continue;
+        }
+        for (size_t j = 0; j < skel->m_vectorTracks.size(); ++j) {
+            if (VectorTrackHash(skel, j) == bin.animHashes[i]) {
+                bin.animTransforms[i] = (uint32_t)j;
+                break;
+            }
+        }
+    }
 }
 
 // The first build of a geometry: its geosets in three levels of detail and
@@ -133,7 +187,7 @@ void BindGeometry(ModelGeometry* geom, const ModelSkeleton* skel) {
         }
         t.transformIndex[i] = index;
     }
-    (void)identitySlot;
+    BindBinaryMaterials(geom, skel, identitySlot, projectionSlot);
 
     // Three handles per geoset record: full, medium and low detail, a
     // level equal in count to the one above sharing its handle.

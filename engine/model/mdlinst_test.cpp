@@ -61,7 +61,7 @@ protected:
         ModelSetKeepUnusedFiles(0);
         for (const char* name :
              {"simple.mdl", "noseq.mdl", "projbad.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl",
-              "effects.mdl", "spark.mdl"})
+              "effects.mdl", "spark.mdl", "binbind.mdl", "binbad.mdl"})
             Stage(name);
     }
     void TearDown() override {
@@ -896,4 +896,26 @@ TEST_F(ModelInstanceTest, ParentDrawsItsLinkedChildren) {
     ModelDraw(parent, 0.01f, &list, 0);
     EXPECT_EQ(list.Count(), 2u);
     EXPECT_EQ(SubmodelEnabled(spark->m_grModel, 0), 1u);
+}
+
+// The binary materials' bindings of the first build: the material's colour
+// track, each constant's track in the table its flags choose (0 when the
+// hash is missing), and a texture animation without a hash on the
+// reserved identity slot. One on a projection slot the geometry did not
+// reserve makes the placeholder with one line.
+TEST_F(ModelInstanceTest, BinaryMaterialsBindToTheSkeletonsTracks) {
+    HModel m = Create("binbind.mdl", MODEL_CREATE_NO_SOUNDS);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    const ModelBinaryMaterials& bin = Inst(m)->m_geom->m_binaryMtls;
+    EXPECT_EQ(bin.bindings, (std::vector<uint32_t>{2, 0}));
+    // Colour track 2, float track 3, byte track 1, 4-float track 1, none.
+    EXPECT_EQ(bin.constTracks, (std::vector<uint32_t>{2, 3, 1, 1, 0}));
+    EXPECT_EQ(bin.animTransforms, (std::vector<uint32_t>{0})) << "the identity slot after no vector tracks";
+
+    vhtest::LogCapture log;
+    HModel bad = Create("binbad.mdl", MODEL_CREATE_NO_SOUNDS);
+    EXPECT_EQ(ModelIsLoaded(bad), 0);
+    const std::vector<std::wstring> texts = Texts(log);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(Contains(texts, L"cannot be built (MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)"));
 }
