@@ -866,3 +866,93 @@ bool GrDeviceWindowCommand(GrDevice* device, uint32_t command, uint32_t arg1, ui
                       std::to_string(arg1) + ", " + std::to_string(arg2) + ")");
     return true;
 }
+
+// The effect components of models (engine/gr/grcloud.h, grlightning.h,
+// grstreak.h): empty geometry objects that graphics models take like
+// geosets ("GrCloudCreate(transform, size)", "GrLightningCreate(transform,
+// segments)", "GrStreakCreate(transform)"); their set-up calls do nothing;
+// the emitters, sources and targets are counted from 0.
+#include "engine/gr/grcloud.h"
+#include "engine/gr/grlightning.h"
+#include "engine/gr/grstreak.h"
+
+namespace {
+
+class CFakeEffect : public CFakeGeoset {
+public:
+    uint32_t m_ends[2] = {};
+};
+
+template <class H>
+CFakeEffect* Effect(H handle) {
+    return static_cast<CFakeEffect*>(HandleGetObject(handle, GEOSET_KEY));
+}
+
+}  // namespace
+
+HGrCloud GrCloudCreate(uint32_t transformIndex, float size, const MathVec3&, const MathVec3&, float,
+                       GrMinMax particleLifetime, float, HGrCloud, uint32_t) {
+    ASSERT(particleLifetime.min > 0);
+    s_calls.push_back("GrCloudCreate(" + std::to_string(transformIndex) + ", " + Float(size) + ")");
+    return HandleCreate<HGrCloud>(new CFakeEffect, "HGrCloud", GEOSET_KEY);
+}
+
+uint32_t GrCloudAddEmitter(HGrCloud cloud, uint32_t, float period, GrMinMax, const MathVec3&, GrMinMax, GrMinMax,
+                           GrMinMax, GrMinMax particleMass) {
+    ASSERT(period > 0 && particleMass.min > 0);
+    return Effect(cloud)->m_ends[0]++;
+}
+
+void GrCloudAttachModel(HGrCloud cloud, uint32_t, HGrModel, uint32_t submodelCount, const uint32_t* submodel) {
+    ASSERT(Effect(cloud) && submodelCount && submodel);
+}
+
+void GrCloudSetColorRamp(HGrCloud cloud, uint32_t count, const float* time, const uint32_t* color) {
+    ASSERT(Effect(cloud) && count && time && color);
+}
+
+void GrCloudSetScaleRamp(HGrCloud cloud, uint32_t count, const float* time, const float* scale) {
+    ASSERT(Effect(cloud) && count && time && scale);
+}
+
+void GrCloudSetFlipbook(HGrCloud cloud, uint32_t cellX, uint32_t cellY, uint32_t, uint32_t, float) {
+    ASSERT(Effect(cloud) && cellX && cellY);
+}
+
+HGrLightning GrLightningCreate(uint32_t transformIndex, GrMinMax, float, uint32_t numSegments, float, float, float,
+                               float, uint32_t) {
+    ASSERT(numSegments >= 1);
+    s_calls.push_back("GrLightningCreate(" + std::to_string(transformIndex) + ", " + std::to_string(numSegments) +
+                      ")");
+    return HandleCreate<HGrLightning>(new CFakeEffect, "HGrLightning", GEOSET_KEY);
+}
+
+uint32_t GrLightningAddSource(HGrLightning lightning, uint32_t, float, GrMinMax, const MathVec3&, uint32_t) {
+    return Effect(lightning)->m_ends[0]++;
+}
+
+uint32_t GrLightningAddTarget(HGrLightning lightning, uint32_t, GrMinMax, const MathVec3&) {
+    return Effect(lightning)->m_ends[1]++;
+}
+
+void GrLightningSetColorRamp(HGrLightning lightning, uint32_t count, const float* time, const uint32_t* color) {
+    ASSERT(Effect(lightning) && count && time && color);
+}
+
+HGrStreak GrStreakCreate(uint32_t transformIndex) {
+    s_calls.push_back("GrStreakCreate(" + std::to_string(transformIndex) + ")");
+    return HandleCreate<HGrStreak>(new CFakeEffect, "HGrStreak", GEOSET_KEY);
+}
+
+uint32_t GrStreakAddEmitter(HGrStreak streak, float lifeTime, float period, float, uint32_t) {
+    ASSERT(lifeTime > 0 && period > 0);
+    return Effect(streak)->m_ends[0]++;
+}
+
+void GrStreakUpdateBounds(HGrStreak streak) {
+    ASSERT(Effect(streak));
+}
+
+void GrModelSetSubmodelColor(HGrModel model, uint32_t, const GrColor* color) {
+    ASSERT(Model(model) && color);
+}

@@ -714,6 +714,7 @@ def build():
     table.append((4000, len(sg_chunk) + 1, 4))  # one byte more: left over
     files["sections.txt"] = table
     add_simple_models(files)
+    add_effect_models(files)
     return files
 
 
@@ -778,6 +779,104 @@ def add_simple_models(files):
     k = skeleton(True, flags=0x1, points=((0x51, 10, 20, -5), (0x53, 0, 0, -40)))
     files["parts.mdl"] = container(2, [(4001, k.chunk()), (4006, file_list(k.sound_files))])
     files["part.mdl"] = container(2, [(4000, geometry(extra=True).chunk())])
+
+
+def f32(v):
+    return struct.unpack("<I", struct.pack("<f", v))[0]
+
+
+def cloud_record(flags, bone, material, scale_hash, size, emitters, flipbook=(0, 0, 0, 0, 0.0)):
+    """An 88-byte cloud: flags, bone, material, scale ramp hash, size, drag,
+    a spare word, force, acceleration, lifetime (min, max), flipbook,
+    emitter count, colour key count."""
+    words = [flags, bone & 0xFFFFFFFF, material, scale_hash, f32(size), f32(0.5), 0,
+             f32(0), f32(0), f32(-10), f32(0), f32(0), f32(98), f32(1.0), f32(2.0),
+             flipbook[0], flipbook[1], flipbook[2], flipbook[3], f32(flipbook[4]), emitters, 0]
+    return struct.pack("<22I", *words)
+
+
+def cloud_emitter(point, kind, period=0.05):
+    """An 80-byte emitter: bone, offset, action point, kind, period, extent,
+    velocity, inherited velocity, radial offset, random velocity, mass."""
+    return struct.pack("<I3fII" + "f" * 14, 0, 0.0, 0.0, 0.0, point, kind, period,
+                       1.0, 2.0, 0.0, 0.0, -5.0, 0.0, 1.0, 0.0, 0.5, 0.0, 1.0, 1.0, 2.0)
+
+
+def add_effect_models(files):
+    """A model with particle clouds, a lightning and a streak that the
+    graphics layer takes, a spawn event fired at build, and the spawned
+    model: a cloud that emits from its parent's surface."""
+    rnd = random.Random(17115)
+    square = [(-50.0, -50.0, 0.0), (50.0, -50.0, 0.0), (50.0, 50.0, 0.0), (-50.0, 50.0, 0.0)]
+    quad = ([0, 2, 1, 0, 3, 2], [0, 2, 1], [0, 2, 1])
+
+    g = Geometry(rnd)
+    g.layered = [(0, 0, 0, 0, []), (0, 0, 0, 0, [])]
+    g.geosets.append(plain_geoset(0, square, quad))
+    # Cloud 0 on bone 0 with a scale ramp and a flipbook; cloud 1 on no bone
+    # names a ramp the skeleton lacks; cloud 2's emitter has no period.
+    clouds = [cloud_record(0x1, 0, 1, 0xA0A0, 4.0, 2, (4, 2, 1, 6, 12.0)),
+              cloud_record(0x0, -1, 0, 0xBEEF, 2.0, 1),
+              cloud_record(0x0, 0, 0, 0, 1.0, 1)]
+    emitters = [cloud_emitter(0, 2), cloud_emitter(1, 0), cloud_emitter(2, 4), cloud_emitter(3, 1, period=0.0)]
+    g.clouds = (clouds, emitters, [])
+    system = struct.pack("<IIfffIffffII", 1, 1, 0.1, 0.2, 10.0, 4, 1.0, 50.0, 3.0, 0.1, 2, 1)
+    sources = [struct.pack("<IIfffI", 0x51, k, 0.25, 0.0, 5.0, 1) for k in (0, 7)]
+    targets = [struct.pack("<IIff", 0x52, 2, 1.0, 3.0)]
+    g.lightnings = [(system, sources, targets)]
+    streak_sys = struct.pack("<IIiI", 0, 1, -1, 0)
+    streak_emitters = []
+    for slot, hash_ in ((0, 0xC01), (1, 0)):
+        rec = struct.pack("<5I3fI", 0x2, 0, slot, 0x51, 0x52, 0.5, 0.02, 1.0, hash_)
+        rec += struct.pack("<2I6f", 0, 0, 0.0, 0.0, 1.0, 0.0, 0.0, -1.0)
+        rec += bytes(84 - len(rec))
+        streak_emitters.append(rec)
+    g.streaks = ([streak_sys], streak_emitters)
+
+    k = Skeleton(rnd)
+    k.bones = [((0, 0, 0), 0, [], [], [])]
+    k.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)]
+    k.action_points = [struct.pack("<I3f2I", key, x, y, z, 0, 0)
+                       for key, x, y, z in ((0x51, 10, 20, -5), (0x52, 0, 0, -40))]
+    k.color = [(0xC01, [(0, bytes([255, 0, 0, 255])), (50000, bytes([0, 255, 0, 128]))])]
+    k.rec400 = [(0xA0A0, [(None, struct.pack("<2f", 0.0, 1.0)), (None, struct.pack("<2f", 1.0, 3.0))])]
+    k.spawn_files = ["spark.mdl"]
+    k.spawns = [(0x7FFFFFFF, 0, 0)]
+    files["effects.mdl"] = container(2, [(4000, g.chunk()), (4001, k.chunk()),
+                                         (4014, file_list(k.spawn_files))])
+
+    s = Geometry(rnd)
+    s.layered = [(0, 0, 0, 0, [])]
+    s.clouds = ([cloud_record(0x0, 0, 0, 0, 1.0, 2)], [cloud_emitter(0, 2), cloud_emitter(1, 0)], [])
+    sk = Skeleton(rnd)
+    sk.bones = [((0, 0, 0), 0, [], [], [])]
+    sk.sequences = [(0, 0x2000, 0, 50000, 0, 0, 0, 0.0)]
+    sk.action_points = [struct.pack("<I3f2I", 0x77, 0, 0, 0, 0, 0)]
+    sk.link_key = 0x52
+    files["spark.mdl"] = container(2, [(4000, s.chunk()), (4001, sk.chunk())])
+
+    # Binary materials bound by hash to the skeleton's tracks; texture
+    # animations without a hash on the identity slot (class flag 0x8000
+    # reserves it) or, in binbad.mdl, on a projection slot not reserved.
+    for name, class_flags, anim_flags in (("binbind.mdl", 0x8000, 0), ("binbad.mdl", 0, 1)):
+        b = Geometry(rnd)
+        b.class_flags = class_flags
+        b.layered = [(0, 0, 0, 0, [])]
+        b.amat_files = ["m.amat"]
+        b.binary = [(0, 0, 0xC01, [], [(0x04, 0xC01, "g_Color"), (0x02, 0xF1, "g_Float"),
+                                        (0x06, 0xB1, "g_Byte"), (0x00, 0x404, "g_Vec"),
+                                        (0x02, 0x999, "g_None")], [(0, anim_flags)]),
+                    (0, 0, 0x777, [], [], [])]
+        b.geosets.append(plain_geoset(0, square, quad))
+        bk = Skeleton(rnd)
+        bk.bones = [((0, 0, 0), 0, [], [], [])]
+        bk.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)]
+        bk.color = [(0xC00, [(0, bytes(4))]), (0xC01, [(0, bytes(4))])]
+        bk.floats = [(0xF0, [(0, struct.pack("<f", 1.0))]), (0xF2, [(0, struct.pack("<f", 1.0))]),
+                     (0xF1, [(0, struct.pack("<f", 2.0))])]
+        bk.bytes_ = [(0xB1, [(0, bytes([7]))])]
+        bk.vec4 = [(0x404, [(0, bytes(16))])]
+        files[name] = container(2, [(4000, b.chunk()), (4001, bk.chunk()), (4013, file_list(b.amat_files))])
 
 
 def walk(image):

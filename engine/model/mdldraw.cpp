@@ -139,11 +139,13 @@ void DetailSwitches(ModelInstance* inst, uint32_t drawFlags) {
     }
     if (inst->m_flags & MODEL_FLAG_FINISHING)
         drawFlags |= MODEL_DRAW_HIDE_GEOSETS;
-    // No particle clouds are built yet: the state bit alone follows the flag.
-    if (drawFlags & MODEL_DRAW_HIDE_CLOUDS)
+    if (drawFlags & MODEL_DRAW_HIDE_CLOUDS) {
+        ModelInstanceSwitchClouds(inst, 0);
         inst->m_state |= MODEL_STATE_CLOUDS_HIDDEN;
-    else
+    } else if (inst->m_state & MODEL_STATE_CLOUDS_HIDDEN) {
+        ModelInstanceSwitchClouds(inst, 1);
         inst->m_state &= ~MODEL_STATE_CLOUDS_HIDDEN;
+    }
     if (drawFlags & MODEL_DRAW_HIDE_GEOSETS) {
         SwitchGeosets(inst, 0);
         inst->m_state |= MODEL_STATE_GEOSETS_HIDDEN;

@@ -160,6 +160,11 @@ struct ModelBinaryMaterials {
     std::vector<uint32_t> constWords0, constWords1;
     std::vector<std::string> constNames;
     std::vector<uint32_t> animHashes, animFlags;
+    // Made by the first build: per material the 1-based colour track of its
+    // hash; per constant (its first word the flags, its second the hash)
+    // the 1-based entry of its track table; per texture animation its
+    // texture transform slot.
+    std::vector<uint32_t> bindings, constTracks, animTransforms;
 };
 
 // A geoset record of chunk 4000.

@@ -95,7 +95,61 @@ const char* CheckBuildable(const ModelGeometry* geom, const ModelSkeleton* skel)
                 return "MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM";
         }
     }
+    // Binary texture animations without a hash take a reserved slot.
+    const ModelBinaryMaterials& bin = geom->m_binaryMtls;
+    for (size_t i = 0; i < bin.animHashes.size() && i < bin.animFlags.size(); ++i) {
+        if (bin.animHashes[i])
+            continue;
+        if ((bin.animFlags[i] & 0x01) && !(geom->m_flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM))
+            return "MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM";
+        if (!(bin.animFlags[i] & 0x01) && !(geom->m_flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM))
+            return "MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM";
+    }
     return nullptr;
+}
+
+// The 1-based entry of a hash-keyed table with the hash, 0 when none.
+uint32_t HashIndex(const std::vector<ModelHashTrack>& table, uint32_t hash) {
+    for (size_t j = 0; hash && j < table.size(); ++j)
+        if (table[j].hash == hash)
+            return (uint32_t)j + 1;
+    return 0;
+}
+
+// The binary materials' bindings: colour tracks, constant tracks by the
+// constant's flags (0x04 alone the colour tracks, 0x02 alone the float
+// tracks, both the byte tracks, neither the 4-float tracks) and texture
+// transform slots.
+void BindBinaryMaterials(ModelGeometry* geom, const ModelSkeleton* skel, uint32_t identitySlot,
+                         uint32_t projectionSlot) {
+    ModelBinaryMaterials& bin = geom->m_binaryMtls;
+    bin.bindings.assign(bin.mtls.size(), 0);
+    for (size_t i = 0; i < bin.mtls.size(); ++i)
+        bin.bindings[i] = HashIndex(skel->m_colorTracks, bin.mtls[i].hash);
+    const size_t constCount = std::min(bin.constWords0.size(), bin.constWords1.size());
+    bin.constTracks.assign(constCount, 0);
+    for (size_t i = 0; i < constCount; ++i) {
+        const uint32_t flags = bin.constWords0[i] & 0x06;
+        const std::vector<ModelHashTrack>& table = flags == 0x04   ? skel->m_colorTracks
+                                                   : flags == 0x02 ? skel->m_floatTracks
+                                                   : flags == 0x06 ? skel->m_byteTracks
+                                                                   : skel->m_vec4Tracks;
+        bin.constTracks[i] = HashIndex(table, bin.constWords1[i]);
+    }
+    const size_t animCount = std::min(bin.animHashes.size(), bin.animFlags.size());
+    bin.animTransforms.assign(animCount, 0);
+    for (size_t i = 0; i < animCount; ++i) {
+        if (!bin.animHashes[i]) {
+            bin.animTransforms[i] = bin.animFlags[i] & 0x01 ? projectionSlot : identitySlot;
+            continue;
+        }
+        for (size_t j = 0; j < skel->m_vectorTracks.size(); ++j) {
+            if (VectorTrackHash(skel, j) == bin.animHashes[i]) {
+                bin.animTransforms[i] = (uint32_t)j;
+                break;
+            }
+        }
+    }
 }
 
 // The first build of a geometry: its geosets in three levels of detail and
@@ -133,7 +187,7 @@ void BindGeometry(ModelGeometry* geom, const ModelSkeleton* skel) {
         }
         t.transformIndex[i] = index;
     }
-    (void)identitySlot;
+    BindBinaryMaterials(geom, skel, identitySlot, projectionSlot);
 
     // Three handles per geoset record: full, medium and low detail, a
     // level equal in count to the one above sharing its handle.
@@ -237,6 +291,7 @@ void ReleaseChildren(ModelInstance* inst) {
         if (!children)
             continue;
         for (ModelInstance* child : *children) {
+            ModelInstanceAttachClouds(inst, child, false);
             child->m_flags &= ~MODEL_FLAG_LINKED;
             child->DecRef();
         }
@@ -372,27 +427,34 @@ void ModelInstanceBuild(ModelInstance* inst) {
     if (!geom->m_binaryMtls.mtls.empty())
         inst->m_flags |= MODEL_FLAG_BINARY_MTLS;
 
-    // Components: the full-detail geosets, with the material of each and
-    // its colour word (fade, then the tint).
+    // Components: the full-detail geosets, then the clouds, lightnings and
+    // streaks, each with the material of its index and the colour word
+    // (fade, then the tint).
     ModelMtlsCreate(inst);
     const uint32_t n = (uint32_t)geom->m_geosets.size();
     std::vector<HGrGeoset> geosets(n);
-    std::vector<HGrMaterial> materials(n);
-    std::vector<GrColor> colors(n);
-    const uint32_t word = (uint32_t)inst->m_fadeApplied << 24 | (uint32_t)(255.0f * inst->m_tint[0]) << 16 |
-                          (uint32_t)(255.0f * inst->m_tint[1]) << 8 | (uint32_t)(255.0f * inst->m_tint[2]);
+    std::vector<uint32_t> mtlIndices(n);
     for (uint32_t i = 0; i < n; ++i) {
         geosets[i] = geom->m_grGeosets[i * 3];
-        const uint16_t mtl = geom->m_geosets[i].material;
-        materials[i] = mtl < inst->m_mtls.size() ? inst->m_mtls[mtl] : nullptr;
+        mtlIndices[i] = geom->m_geosets[i].material;
+    }
+    inst->m_geosetCount = n;
+    ModelInstanceBuildEffects(inst, &geosets, &mtlIndices);
+    const uint32_t count = (uint32_t)geosets.size();
+    std::vector<HGrMaterial> materials(count);
+    std::vector<GrColor> colors(count);
+    const uint32_t word = (uint32_t)inst->m_fadeApplied << 24 | (uint32_t)(255.0f * inst->m_tint[0]) << 16 |
+                          (uint32_t)(255.0f * inst->m_tint[1]) << 8 | (uint32_t)(255.0f * inst->m_tint[2]);
+    for (uint32_t i = 0; i < count; ++i) {
+        materials[i] = mtlIndices[i] < inst->m_mtls.size() ? inst->m_mtls[mtlIndices[i]] : nullptr;
         ASSERT_TEXT(materials[i], "mtls[mtlIndex]");
         colors[i].argb = word;
     }
-    inst->m_geosetCount = n;
-    inst->m_grModel = GrModelCreate(n, geosets.data(), materials.data(), nullptr, colors.data());
+    inst->m_grModel = count ? GrModelCreate(count, geosets.data(), materials.data(), nullptr, colors.data()) : nullptr;
     if (!inst->m_grModel) {
         LogMsgA(LOG_DIAGNOSTIC, "Model: '%S' cannot be built (graphics model)", Ref(skel->m_name.c_str()).Str());
         ModelMtlsRelease(inst);
+        ModelInstanceReleaseEffects(inst);
         BuildPlaceholder(inst);
         return;
     }
@@ -440,6 +502,9 @@ void ModelInstanceBuild(ModelInstance* inst) {
 
     if (!(inst->m_flags & MODEL_CREATE_NO_SOUNDS))
         StartAmbientSounds(inst);
+    if (inst->m_childCount)
+        ModelInstanceAttachChildClouds(inst, true);
+    ModelInstanceFireBuildSpawn(inst);
 }
 
 void ModelInstanceApplyFade(ModelInstance* inst, uint8_t level) {
@@ -451,6 +516,7 @@ void ModelInstanceApplyFade(ModelInstance* inst, uint8_t level) {
 
 void ModelInstanceReleaseGraphics(ModelInstance* inst) {
     ModelMtlsRelease(inst);
+    ModelInstanceReleaseEffects(inst);
     for (HGrLight light : inst->m_lights)
         HandleCloseSafe(light);
     inst->m_lights.clear();
@@ -460,6 +526,7 @@ void ModelInstanceReleaseGraphics(ModelInstance* inst) {
 }
 
 ModelInstance::~ModelInstance() {
+    ReleaseChildren(this);
     ModelInstanceReleaseGraphics(this);
     for (HGrTexture& t : m_blitTextures) {
         HandleCloseSafe(t);
@@ -467,7 +534,6 @@ ModelInstance::~ModelInstance() {
     }
     ReleaseSounds(&m_seqSounds);
     ReleaseSounds(&m_ambientSounds);
-    ReleaseChildren(this);
     if (m_geom)
         ModelFileRelease(m_geom, false);
     if (m_skel)
@@ -493,7 +559,10 @@ void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t
         LogMsgA(LOG_DIAGNOSTIC, "Model: '%S' is not a skeleton for parts", Ref(skel->m_name.c_str()).Str());
         return;
     }
+    if (inst->m_childCount)
+        ModelInstanceAttachChildClouds(inst, false);
     ModelMtlsRelease(inst);
+    ModelInstanceReleaseEffects(inst);
     HandleCloseSafe(inst->m_grModel);
     inst->m_grModel = nullptr;
     for (HGrLight light : inst->m_lights)
@@ -568,12 +637,15 @@ void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t
             continue;
         }
         for (ModelInstance* child : *was.children) {
+            ModelInstanceAttachClouds(inst, child, false);
             child->m_flags &= ~MODEL_FLAG_LINKED;
             --inst->m_childCount;
             child->DecRef();
         }
         delete was.children;
     }
+    if (inst->m_childCount)
+        ModelInstanceAttachChildClouds(inst, true);
     inst->m_visBits = 0xFFFFFFFF;
     inst->m_flags |= MODEL_FLAG_DIRTY;
     if (inst->m_fadeApplied != 255)
@@ -743,10 +815,7 @@ int ModelHasTransforms(HModel model) {
 
 void ModelSetFadeLevel(HModel model, uint8_t level) {
     ModelInstance* inst = ModelInstanceFromHandle(model);
-    if (!(inst->m_flags & MODEL_FLAG_LOADED) || inst->m_fadeRequested == level)
-        return;
-    inst->m_fadeRequested = level;
-    inst->m_flags |= MODEL_FLAG_DIRTY;
+    ModelInstanceSetFadeRequest(inst, level);
 }
 
 void ModelSetImpostorDistance(HModel model, float distance) {

@@ -9,15 +9,20 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grcloud.h"
 #include "engine/gr/grlight.h"
+#include "engine/gr/grlightning.h"
+#include "engine/gr/grstreak.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/model.h"
 #include "engine/sound/snd.h"
 
 // Instance flag word (the creation flags in the low bits).
 enum : uint32_t {
+    MODEL_FLAG_OVERLAY_MIRRORS = 0x400,
     MODEL_FLAG_KEEP_NORMAL_SET = 0x1000,
     MODEL_FLAG_FOLLOW_FADE = 0x2000,
+    MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000,
     MODEL_FLAG_PLACED_CHILD = 0x8000,
     MODEL_FLAG_BLENDING = 0x10000,
     MODEL_FLAG_ORIENTED = 0x20000,
@@ -75,6 +80,14 @@ struct ModelSound {
     MathVec3 position;
 };
 
+// A particle cloud of an instance: whether it emits, its handle (null when
+// its record was left out) and its submodel.
+struct ModelCloud {
+    uint32_t emitting;
+    HGrCloud cloud;
+    uint32_t submodel;
+};
+
 struct ModelView {
     MathVec3 position;
     float facing[3][4];
@@ -112,8 +125,22 @@ struct ModelInstance : CHandleObject {
     std::vector<std::pair<uint32_t, int32_t>> m_soundParams;
     std::vector<ModelSound> m_ambientSounds;
     float m_tint[4] = {0.4f, 0.4f, 0.5f, 1.0f};
-    // Submodels of m_grModel: the geosets come first.
+    // Submodels of m_grModel: the geosets come first, then the clouds,
+    // the lightnings and the streaks that were built.
     uint32_t m_geosetCount = 0;
+    uint32_t m_cloudSubmodels = 0;
+    std::vector<ModelCloud> m_clouds;        // one per cloud record
+    std::vector<HGrLightning> m_lightnings;  // the lightnings built, in record order
+    std::vector<HGrStreak> m_streaks;        // one per streak record, null when left out
+    // Seven words per streak emitter: its slot in its streak (all ones when
+    // left out), its colour track (1-based, 0 none), two edge vectors.
+    std::vector<uint32_t> m_streakBindings;
+    // Material parameters 0..3 (3 is the tint) and the effect ids, largest
+    // first; the view mode and the debug overlay type.
+    float m_params[4][4] = {};
+    std::vector<uint8_t> m_effectIds;
+    uint32_t m_viewMode = 0;
+    uint32_t m_overlayType = 0;
     // What the sequence stand-in was asked for.
     uint32_t m_standInSequence = 0, m_standInSequenceFlags = 0, m_standInSequencePlays = 0;
 };
@@ -131,6 +158,28 @@ void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t
 void ModelInstanceApplyFade(ModelInstance* inst, uint8_t level);
 // The graphics side of an instance released (materials, lights, models).
 void ModelInstanceReleaseGraphics(ModelInstance* inst);
+
+// The effect components (engine/model/mdlfx.cpp): clouds, lightnings and
+// streaks appended to the components after the geosets, with the material
+// index of each; records the graphics layer cannot take are left out with
+// one log line.
+void ModelInstanceBuildEffects(ModelInstance* inst, std::vector<HGrGeoset>* comps, std::vector<uint32_t>* mtls);
+void ModelInstanceReleaseEffects(ModelInstance* inst);
+// Cloud submodels shown (1) or hidden (0).
+void ModelInstanceSwitchClouds(ModelInstance* inst, uint32_t on);
+// Binds (attach) or unbinds the child's clouds that emit from the parent's
+// surface; the number of emitters bound.
+uint32_t ModelInstanceAttachClouds(ModelInstance* parent, ModelInstance* child, bool attach);
+// The same for every child linked below the instance.
+void ModelInstanceAttachChildClouds(ModelInstance* inst, bool attach);
+uint32_t ModelInstanceLink(ModelInstance* parent, uint32_t key, ModelInstance* child, uint32_t options);
+// Detaches the child from the first action point with the key; false when
+// it is not linked there.
+bool ModelInstanceUnlinkChild(ModelInstance* parent, uint32_t key, ModelInstance* child);
+// The spawn event that the skeleton fires at build (key time 0x7FFFFFFF).
+void ModelInstanceFireBuildSpawn(ModelInstance* inst);
+// A requested fade level, handed down to the children that follow it.
+void ModelInstanceSetFadeRequest(ModelInstance* inst, uint8_t level);
 
 // The live instance count and the keep switch of ModelSetKeepUnusedFiles.
 uint32_t ModelGetLiveInstanceCount();

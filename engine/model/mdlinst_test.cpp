@@ -14,7 +14,10 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "engine/gr/grcloud_int.h"
 #include "engine/gr/grgeo_int.h"
+#include "engine/gr/grlightning_int.h"
+#include "engine/gr/grstreak_int.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdl_int.h"
@@ -57,7 +60,8 @@ protected:
         ModelStandInReset();
         ModelSetKeepUnusedFiles(0);
         for (const char* name :
-             {"simple.mdl", "noseq.mdl", "projbad.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl"})
+             {"simple.mdl", "noseq.mdl", "projbad.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl",
+              "effects.mdl", "spark.mdl", "binbind.mdl", "binbad.mdl"})
             Stage(name);
     }
     void TearDown() override {
@@ -224,12 +228,14 @@ TEST_F(ModelInstanceTest, TwoInstancesShareGeosetsBuiltOnceAndParkedFilesComeBac
 }
 
 // The generated character: five geosets of every vertex format, two
-// lights; an animated skeleton poses it on every draw.
+// lights; an animated skeleton poses it on every draw. Its effect records
+// are filler for the parser's tests that the graphics layer cannot take:
+// they are left out with one line, and the rest builds.
 TEST_F(ModelInstanceTest, TheCharacterBuildsItsGeosetsAndLights) {
     vhtest::LogCapture log;
     HModel m = Create("character.mdl", MODEL_CREATE_NO_SOUNDS);
-    for (const auto& line : log.Lines())
-        ADD_FAILURE() << std::string(line.second.begin(), line.second.end());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].second.find(L"effect 0 left out (particleLifetime.min > 0)"), std::wstring::npos);
     ASSERT_EQ(ModelIsLoaded(m), 1);
     ModelInstance* inst = Inst(m);
     EXPECT_EQ(inst->m_geosetCount, 5u);
@@ -600,3 +606,316 @@ TEST_F(ModelInstanceTest, ActionPointsFollowThePlacement) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Effects, links and spawns (effects.mdl and spark.mdl of the generator).
+
+namespace {
+
+std::vector<std::wstring> Texts(const vhtest::LogCapture& log) {
+    std::vector<std::wstring> texts;
+    for (const auto& line : log.Lines())
+        texts.push_back(line.second);
+    return texts;
+}
+
+bool Contains(const std::vector<std::wstring>& texts, const std::wstring& part) {
+    for (const std::wstring& t : texts)
+        if (t.find(part) != std::wstring::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// Clouds, the lightning and the streak follow the geoset in the graphics
+// model; a cloud whose emitter has no period is left out with one line, one that
+// names a missing scale ramp is built and logged; the rest carries the
+// record's values into the graphics layer.
+TEST_F(ModelInstanceTest, EffectsBuildAfterTheGeosetsAndBadRecordsAreLeftOut) {
+    vhtest::LogCapture log;
+    HModel m = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    const std::vector<std::wstring> texts = Texts(log);
+    for (const std::wstring& t : texts)
+        if (t.find(L"missing cloud scale anim") == std::wstring::npos && t.find(L"left out") == std::wstring::npos)
+            ADD_FAILURE() << std::string(t.begin(), t.end());
+    EXPECT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(Contains(texts, L"effects.mdl: missing cloud scale anim"));
+    EXPECT_TRUE(Contains(texts, L"effect 2 left out (period > 0)"));
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = Inst(m);
+    ASSERT_EQ(inst->m_clouds.size(), 3u);
+    ASSERT_TRUE(inst->m_clouds[0].cloud);
+    ASSERT_TRUE(inst->m_clouds[1].cloud);
+    EXPECT_FALSE(inst->m_clouds[2].cloud);
+    EXPECT_EQ(inst->m_cloudSubmodels, 2u);
+    ASSERT_EQ(inst->m_lightnings.size(), 1u);
+    ASSERT_EQ(inst->m_streaks.size(), 1u);
+    ASSERT_TRUE(inst->m_streaks[0]);
+
+    // Submodels: geoset, cloud 0, cloud 1, lightning, streak.
+    CIGrModel* gm = IGrModelFromHandle(inst->m_grModel);
+    ASSERT_EQ(gm->m_submodel.Count(), 5u);
+    EXPECT_EQ(inst->m_clouds[0].submodel, 1u);
+    EXPECT_EQ(inst->m_clouds[1].submodel, 2u);
+    CIGrCloud* c0 = IGrCloudFromHandle(inst->m_clouds[0].cloud);
+    CIGrCloud* c1 = IGrCloudFromHandle(inst->m_clouds[1].cloud);
+    CIGrLightning* l = IGrLightningFromHandle(inst->m_lightnings[0]);
+    CIGrStreak* st = IGrStreakFromHandle(inst->m_streaks[0]);
+    const std::vector<CGrIdObject*> expected = {c0, c1, l, st};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(gm->m_submodel[i + 1].dynasetId, expected[i]->m_ddiId) << "submodel " << i + 1;
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(gm->m_submodel[i].color, 0xFF66667Fu) << "colour word of submodel " << i;
+
+    // Cloud 0: size, forces, lifetime, the ramp from the skeleton's record
+    // and the flipbook; its emitters in the order of their cloud.
+    EXPECT_EQ(c1->m_size, 2.0f) << "the record's size";
+    EXPECT_EQ(c0->m_size, 3.0f) << "the largest scale of the skeleton's ramp";
+    EXPECT_EQ(c0->m_acceleration.z, 98.0f);
+    EXPECT_EQ(c0->m_force.z, -10.0f);
+    EXPECT_EQ(c0->m_particleLifetime.min, 1.0f);
+    EXPECT_FALSE(c0->m_scaleTable.Count() == 0) << "scale ramp";
+    ASSERT_TRUE(c0->m_flipbook);
+    ASSERT_EQ(c0->m_emitters.Count(), 2u);
+    EXPECT_EQ(c0->m_emitters[0].shape, (uint32_t)GR_CLOUD_SHAPE_MODEL);
+    EXPECT_EQ(c0->m_emitters[1].shape, (uint32_t)GR_CLOUD_SHAPE_DISC);
+    ASSERT_EQ(c1->m_emitters.Count(), 1u);
+    EXPECT_EQ(c1->m_emitters[0].shape, (uint32_t)GR_CLOUD_SHAPE_RECTANGLE) << "stored kind 4";
+    EXPECT_TRUE(c1->m_scaleTable.Count() == 0) << "no ramp for a missing record";
+    EXPECT_FALSE(c1->m_flipbook);
+
+    // The lightning: two sources (kind 7 becomes 0) at (-100, 0, 0), one
+    // target at (100, 0, 0).
+    ASSERT_EQ(l->m_sources.Count(), 2u);
+    ASSERT_EQ(l->m_targets.Count(), 1u);
+    EXPECT_EQ(l->m_sources[0].position.x, -100.0f);
+    EXPECT_EQ(l->m_sources[1].shape, (uint32_t)GR_LIGHTNING_SHAPE_CIRCLE);
+    EXPECT_EQ(l->m_targets[0].position.x, 100.0f);
+    EXPECT_EQ(l->m_targets[0].shape, (uint32_t)GR_LIGHTNING_SHAPE_SPHERE);
+
+    // The streak: two emitters; the first names the skeleton's colour track.
+    EXPECT_EQ(st->m_emitters.Count(), 2u);
+    ASSERT_EQ(inst->m_streakBindings.size(), 14u);
+    EXPECT_EQ(inst->m_streakBindings[0], 0u);
+    EXPECT_EQ(inst->m_streakBindings[1], 1u);
+    EXPECT_EQ(inst->m_streakBindings[7], 1u);
+    EXPECT_EQ(inst->m_streakBindings[8], 0u);
+}
+
+TEST_F(ModelInstanceTest, DrawFlagFourHidesTheCloudsUntilADrawWithoutIt) {
+    HModel m = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, MODEL_DRAW_HIDE_CLOUDS);
+    EXPECT_TRUE(inst->m_state & MODEL_STATE_CLOUDS_HIDDEN);
+    // Geoset, cloud, cloud, lightning, streak.
+    const uint32_t hidden[5] = {1, 0, 0, 1, 1};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(SubmodelEnabled(inst->m_grModel, i), hidden[i]) << i;
+    ModelDraw(m, 0, &list, 0);
+    EXPECT_FALSE(inst->m_state & MODEL_STATE_CLOUDS_HIDDEN);
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(SubmodelEnabled(inst->m_grModel, i), 1u) << i;
+}
+
+// The spawn event fired at build links the spawned model at the point of
+// its link key; its cloud that emits from the parent's surface is bound to
+// the parent's graphics model and its geosets, and let go on unlink.
+TEST_F(ModelInstanceTest, BuildSpawnLinksTheSpawnedModelAndBindsItsSurfaceCloud) {
+    HModel m = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), 2u);
+    ASSERT_EQ(inst->m_childCount, 1u);
+    ASSERT_FALSE(inst->m_actionPoints[0].children);
+    ASSERT_TRUE(inst->m_actionPoints[1].children);
+    ASSERT_EQ(inst->m_actionPoints[1].children->size(), 1u);
+    ModelInstance* spark = (*inst->m_actionPoints[1].children)[0];
+    EXPECT_TRUE(spark->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_FALSE(spark->m_flags & MODEL_FLAG_FINISHING_CHILD) << "a build spawn links without options";
+    EXPECT_EQ(spark->RefCount(), 1) << "the link alone holds it";
+    ASSERT_EQ(spark->m_clouds.size(), 1u);
+    CIGrCloud* cloud = IGrCloudFromHandle(spark->m_clouds[0].cloud);
+    ASSERT_EQ(cloud->m_emitters.Count(), 2u);
+    EXPECT_EQ(cloud->m_emitters[0].model, IGrModelFromHandle(inst->m_grModel));
+    ASSERT_EQ(cloud->m_emitters[0].submodel.Count(), 1u);
+    EXPECT_EQ(cloud->m_emitters[0].submodel[0], 0u);
+    EXPECT_FALSE(cloud->m_emitters[1].model) << "kind 0 emits from its own shape";
+
+    spark->IncRef();  // kept for the check after the unlink
+    EXPECT_TRUE(ModelInstanceUnlinkChild(inst, 0x52, spark));
+    EXPECT_FALSE(cloud->m_emitters[0].model);
+    EXPECT_EQ(inst->m_childCount, 0u);
+    EXPECT_FALSE(spark->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_FALSE(ModelInstanceUnlinkChild(inst, 0x52, spark)) << "not linked any more";
+    spark->DecRef();
+    EXPECT_EQ(ModelGetLiveInstanceCount(), 1u);
+}
+
+TEST_F(ModelInstanceTest, LinkAttachesAtTheFirstPointOfTheKeyAndUnlinkLetsGo) {
+    HModel parent = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS | MODEL_CREATE_FULL_DETAIL);
+    HModel child = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel own = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* p = Inst(parent);
+    ModelInstance* c = Inst(child);
+
+    // No point with the key: the count of points, nothing linked.
+    EXPECT_EQ(ModelLink(parent, 0x99, child, 0), 3u);
+    EXPECT_FALSE(c->m_flags & MODEL_FLAG_LINKED);
+    // A parent without action points: 0.
+    HModel missing = Create("nothere.mdl");
+    EXPECT_EQ(ModelLink(missing, 0x51, child, 0), 0u);
+
+    ModelPlaySequence(parent, 0x1000, 0);
+    ModelLink(parent, 0x51, child, 0);
+    ASSERT_TRUE(p->m_actionPoints[0].children);
+    EXPECT_FALSE(p->m_actionPoints[2].children) << "the first point of the key";
+    EXPECT_EQ(p->m_childCount, 1u);
+    EXPECT_TRUE(c->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_TRUE(c->m_flags & MODEL_FLAG_FOLLOW_FADE);
+    EXPECT_TRUE(c->m_flags & MODEL_FLAG_FOLLOW_SEQUENCE);
+    EXPECT_TRUE(c->m_flags & MODEL_CREATE_FULL_DETAIL) << "the parent's full detail";
+    EXPECT_EQ(c->m_standInSequence, 0x1000u);
+    EXPECT_EQ(c->m_standInSequenceFlags, 2u);
+    ModelLink(parent, 0x52, own, MODEL_LINK_OWN_FADE | MODEL_LINK_OWN_SEQUENCE | MODEL_LINK_AT_DISABLED_POINT |
+                                     MODEL_LINK_NOT_DRAWN);
+    ModelInstance* o = Inst(own);
+    EXPECT_FALSE(o->m_flags & (MODEL_FLAG_FOLLOW_FADE | MODEL_FLAG_FOLLOW_SEQUENCE));
+    EXPECT_TRUE(o->m_flags & MODEL_FLAG_DISABLED_POINT_CHILD);
+    EXPECT_TRUE(o->m_flags & MODEL_FLAG_PLACED_CHILD);
+    EXPECT_EQ(o->m_standInSequencePlays, 0u);
+
+    {
+        vhtest::LogCapture log;
+        ModelLink(parent, 0x52, child, 0);
+        EXPECT_TRUE(Contains(Texts(log), L"ModelLink(): Trying to link model that is already linked"));
+        EXPECT_EQ(p->m_childCount, 2u);
+    }
+
+    // The parent's fade goes to the child that follows it, not to the other.
+    ModelSetFadeLevel(parent, 128);
+    EXPECT_EQ(c->m_fadeRequested, 128);
+    EXPECT_EQ(o->m_fadeRequested, 255);
+
+    // A child whose handle was closed lives on the link and dies with it.
+    const uint32_t live = ModelGetLiveInstanceCount();
+    Close(child);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), live);
+    ModelUnlink(parent, 0x51, own);  // not linked there: nothing
+    EXPECT_EQ(p->m_childCount, 2u);
+    ModelInstanceUnlinkChild(p, 0x51, c);
+    EXPECT_EQ(ModelGetLiveInstanceCount(), live - 1);
+    EXPECT_EQ(p->m_childCount, 1u);
+
+    // Closing the parent drops its link; the child with a handle lives on,
+    // no longer linked.
+    Close(parent);
+    EXPECT_FALSE(o->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_EQ(o->RefCount(), 1);
+}
+
+TEST_F(ModelInstanceTest, UnloadedChildIsRefusedWhenItMustFinish) {
+    HModel parent = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel child = Create("noseq.mdl", MODEL_CREATE_NO_SOUNDS);
+    vhtest::LogCapture log;
+    EXPECT_EQ(ModelLink(parent, 0x51, child, MODEL_LINK_FINISHES), 0u);
+    EXPECT_TRUE(Contains(Texts(log), L"invalid model file cannot be linked"));
+    EXPECT_FALSE(Inst(child)->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_EQ(Inst(parent)->m_childCount, 0u);
+    EXPECT_EQ(Inst(child)->RefCount(), 1);
+    // Without the option it links.
+    ModelLink(parent, 0x51, child, 0);
+    EXPECT_TRUE(Inst(child)->m_flags & MODEL_FLAG_LINKED);
+}
+
+TEST_F(ModelInstanceTest, ParametersEffectsViewModeAndOverlay) {
+    HModel m = Create("simple.mdl");
+    ModelInstance* inst = Inst(m);
+
+    // Sound script parameters: kept sorted, a repeated value changes nothing.
+    ModelSetSoundParam(m, 9, 1);
+    ModelSetSoundParam(m, 3, 7);
+    ModelSetSoundParam(m, 9, 2);
+    ModelSetSoundParam(m, 3, 7);
+    const std::vector<std::pair<uint32_t, int32_t>> params = {{3, 7}, {9, 2}};
+    EXPECT_EQ(inst->m_soundParams, params);
+
+    // Effect ids: at most four, largest first, no repeats.
+    for (uint32_t id : {5u, 200u, 17u, 5u, 9u, 30u})
+        ModelAddEffect(m, id);
+    EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 17, 9, 5}));
+    ModelRemoveEffect(m, 17);
+    ModelRemoveEffect(m, 44);
+    EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 9, 5}));
+
+    // Parameter 3 is the tint.
+    const float tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    ModelSetParam(m, 3, tint);
+    EXPECT_EQ(inst->m_tint[1], 0.5f);
+    const float source[4] = {1, 2, 3, 0};
+    ModelSetParam(m, 1, source);
+    EXPECT_EQ(inst->m_params[1][2], 3.0f);
+
+    // View modes: 2 keeps the normal set and colours the one geoset (n = 1:
+    // red and blue 204, green 255); others than 0..2 are not taken.
+    EXPECT_EQ(ModelSetViewMode(m, 2), 1);
+    EXPECT_TRUE(inst->m_flags & MODEL_FLAG_KEEP_NORMAL_SET);
+    EXPECT_EQ(IGrModelFromHandle(inst->m_grModel)->m_submodel[0].color, 0xFFCCFFCCu);
+    EXPECT_EQ(ModelSetViewMode(m, 3), 0);
+    EXPECT_EQ(inst->m_viewMode, 2u);
+
+    // Debug overlays 1..10.
+    const struct {
+        uint32_t type;
+        int result;
+    } overlays[] = {{0, 0}, {1, 1}, {10, 1}, {11, 0}, {9, 1}};
+    for (const auto& o : overlays) {
+        EXPECT_EQ(ModelSetDebugOverlay(m, o.type), o.result) << o.type;
+        EXPECT_EQ(inst->m_overlayType, o.type);
+        EXPECT_FALSE(inst->m_grEffectModel);
+    }
+}
+
+// A parent draws its linked children into the same list; a child linked
+// with option 0x08 is placed but not drawn; draw flag 4 passes on to the
+// children and hides their clouds too.
+TEST_F(ModelInstanceTest, ParentDrawsItsLinkedChildren) {
+    HModel parent = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel hidden = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* p = Inst(parent);
+    ASSERT_EQ(p->m_childCount, 1u);
+    ModelInstance* spark = (*p->m_actionPoints[1].children)[0];
+    ModelLink(parent, 0x51, hidden, MODEL_LINK_NOT_DRAWN);
+    TArray<HGrModel> list;
+    ModelDraw(parent, 0.01f, &list, MODEL_DRAW_HIDE_CLOUDS);
+    std::vector<HGrModel> drawn(list.Ptr(), list.Ptr() + list.Count());
+    EXPECT_EQ(drawn, (std::vector<HGrModel>{p->m_grModel, spark->m_grModel}));
+    EXPECT_TRUE(spark->m_state & MODEL_STATE_CLOUDS_HIDDEN);
+    EXPECT_EQ(SubmodelEnabled(spark->m_grModel, 0), 0u) << "the spark's cloud";
+    list.Truncate(0);
+    ModelDraw(parent, 0.01f, &list, 0);
+    EXPECT_EQ(list.Count(), 2u);
+    EXPECT_EQ(SubmodelEnabled(spark->m_grModel, 0), 1u);
+}
+
+// The binary materials' bindings of the first build: the material's colour
+// track, each constant's track in the table its flags choose (0 when the
+// hash is missing), and a texture animation without a hash on the
+// reserved identity slot. One on a projection slot the geometry did not
+// reserve makes the placeholder with one line.
+TEST_F(ModelInstanceTest, BinaryMaterialsBindToTheSkeletonsTracks) {
+    HModel m = Create("binbind.mdl", MODEL_CREATE_NO_SOUNDS);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    const ModelBinaryMaterials& bin = Inst(m)->m_geom->m_binaryMtls;
+    EXPECT_EQ(bin.bindings, (std::vector<uint32_t>{2, 0}));
+    // Colour track 2, float track 3, byte track 1, 4-float track 1, none.
+    EXPECT_EQ(bin.constTracks, (std::vector<uint32_t>{2, 3, 1, 1, 0}));
+    EXPECT_EQ(bin.animTransforms, (std::vector<uint32_t>{0})) << "the identity slot after no vector tracks";
+
+    vhtest::LogCapture log;
+    HModel bad = Create("binbad.mdl", MODEL_CREATE_NO_SOUNDS);
+    EXPECT_EQ(ModelIsLoaded(bad), 0);
+    const std::vector<std::wstring> texts = Texts(log);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(Contains(texts, L"cannot be built (MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)"));
+}

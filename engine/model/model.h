@@ -88,6 +88,25 @@ void ModelGetBoundingCylinder(HModel model, uint32_t index, float* radius, float
 // radius; 1 when found, else 0 (outputs untouched).
 int ModelGetBounds(HModel model, uint32_t kind, MathVec3* centre, float* radius);
 
+// Link options of ModelLink.
+enum : uint32_t {
+    MODEL_LINK_FINISHES = 0x01,            // the child must be loaded; it finishes and is unlinked
+    MODEL_LINK_OWN_FADE = 0x02,            // the child keeps its own fade level
+    MODEL_LINK_AT_DISABLED_POINT = 0x04,   // drawn also while the point is disabled
+    MODEL_LINK_NOT_DRAWN = 0x08,           // placed by the parent but not drawn
+    MODEL_LINK_OWN_SEQUENCE = 0x10,        // the child keeps its own sequence
+};
+
+// Attaches the child at the first action point of the parent with the key
+// (the link holds a reference of the child). 0 when the parent has no
+// action points, their count when none has the key; a child linked already
+// is refused with a log line. "iModel" / "iLink" for handles that do not
+// resolve.
+uint32_t ModelLink(HModel parent, uint32_t key, HModel child, uint32_t options);
+// Detaches the child from the first action point with the key when it is
+// linked there; the last reference gone destroys it.
+void ModelUnlink(HModel parent, uint32_t key, HModel child);
+
 // --- Placement, drawing, update and views ------------------------------------
 
 // forward and up of unit length (within 0.01 of their squared length),
@@ -117,6 +136,8 @@ int ModelSetForceFullDetail(int on);
 void ModelToggleDebug();
 // The wind that cloth and particle clouds receive.
 void ModelSetWind(const MathVec3& wind);
+// A sound script parameter of the model, handed to every sound it plays.
+void ModelSetSoundParam(HModel model, uint32_t paramId, int32_t value);
 // The camera of the current model view: position and view direction.
 void ModelSetView(float x, float y, float z, float dx, float dy, float dz);
 // A copy of the current view on top (at most 9 views); and its removal
@@ -142,6 +163,20 @@ void ModelSetRenderFlags(HModel model, uint32_t flags);
 // Duplicates of the caller texture and the companion texture of a blit
 // slot (null when none); the caller closes them. Either out may be null.
 void ModelGetTexture(HModel model, uint32_t slot, HGrTexture* texture, HGrTexture* companion);
+// Copies the model file's default texture of the slot into the caller
+// texture of the slot (when both exist).
+void ModelBlitTexture(HModel model, uint32_t slot);
+// Material parameter 0..3 (four values): 1 and 2 the lightning source and
+// target (world points), 3 the tint of the colour words.
+void ModelSetParam(HModel model, uint32_t index, const float values[4]);
+// View mode 0 (normal) or 2 (components coloured by count; keeps the
+// normal material set while faded). 1 when the mode was taken.
+int ModelSetViewMode(HModel model, uint32_t mode);
+// Debug overlay 0 (none) or 1..10: 1 for those, else 0.
+int ModelSetDebugOverlay(HModel model, uint32_t type);
+// Effect ids (1..255) of the model, at most four, kept largest first.
+void ModelAddEffect(HModel model, uint32_t effectId);
+void ModelRemoveEffect(HModel model, uint32_t effectId);
 
 // --- Parts that come later (engine/model/modelstandin.cpp) ----------------
 
