@@ -409,7 +409,8 @@ def utf16z(text):
 
 
 def make_zones(seed, rect, zone_count, extra_vertices=()):
-    """A stripped Zones chunk, its dependency names and the expectation lines."""
+    """A stripped Zones chunk, its dependency names, the expectation lines and
+    the Bloated form of the chunk."""
     rng = ParkMiller(seed)
     defs, names, expect = [], [], [f"rect {rect[0]!r} {rect[1]!r} {rect[2]!r} {rect[3]!r}"]
     level0_names = []
@@ -437,16 +438,18 @@ def make_zones(seed, rect, zone_count, extra_vertices=()):
         defs.append((def_id, "Def%d" % def_id, layers))
     out = struct.pack("<IB", ZONES_MAGIC, ZONES_VERSION)
     out += struct.pack("<BII", 1, 0xDEADBEEF, len(defs))
+    bloated_defs = struct.pack("<I", len(defs))
     for def_id, name, layers in defs:
         n, m = len(layers), sum(len(l["files"]) for l in layers)
-        out += struct.pack("<I", def_id) + utf16z(name) + struct.pack("<II", n, m)
-        out += struct.pack(f"<{n}I", *[l["cls"] for l in layers])
+        arrays = struct.pack(f"<{n}I", *[l["cls"] for l in layers])
         for key in ("radius", "clearance", "density", "variation"):
-            out += struct.pack(f"<{n}f", *[l[key] for l in layers])
-        out += bytes(l["pattern"] for l in layers)
-        out += struct.pack(f"<{n}I", *[len(l["files"]) for l in layers])
-        out += struct.pack(f"<{m}f", *[p for l in layers for p in l["probs"]])
-        out += struct.pack(f"<{m}I", *[f for l in layers for f in l["flags"]])
+            arrays += struct.pack(f"<{n}f", *[l[key] for l in layers])
+        arrays += bytes(l["pattern"] for l in layers)
+        arrays += struct.pack(f"<{n}I", *[len(l["files"]) for l in layers])
+        arrays += struct.pack(f"<{m}f", *[p for l in layers for p in l["probs"]])
+        arrays += struct.pack(f"<{m}I", *[f for l in layers for f in l["flags"]])
+        out += struct.pack("<I", def_id) + utf16z(name) + struct.pack("<II", n, m) + arrays
+        bloated_defs += struct.pack("<III", def_id, n, m) + arrays
         expect.append(f"def {def_id} {n} {m}")
         for i, l in enumerate(layers):
             level = zone_level(l["radius"])
@@ -473,7 +476,8 @@ def make_zones(seed, rect, zone_count, extra_vertices=()):
     for i, c in enumerate(classes):
         packed[i // 2] |= c << (4 * (i % 2))
     data += bytes(packed)
-    out += struct.pack("<BI", 2, len(data)) + data
+    parts_record = struct.pack("<BI", 2, len(data)) + data
+    out += parts_record
     registered = []
     for idx, c in zip(part_index, classes):
         if names[idx].lower() not in [r[0].lower() for r in registered]:
@@ -483,6 +487,7 @@ def make_zones(seed, rect, zone_count, extra_vertices=()):
     # Zones.
     counts = [3 + rng.below(38) for _ in range(zone_count)] + list(extra_vertices)
     out += struct.pack("<BII", 3, 0xFEEDF00D, len(counts))
+    bloated_zones = struct.pack("<BII", 3, 4, len(counts))
     cover = b""
     altitudes = [0, 32768, 65535]
     for z, count in enumerate(counts):
@@ -493,10 +498,14 @@ def make_zones(seed, rect, zone_count, extra_vertices=()):
         out += struct.pack("<IBHI", def_id, seed_byte, a, count)
         out += b"".join(struct.pack("<2f", *p) for p in pts)
         altitude = f32(f32(a * f32(ALTITUDE_STEP)) - 25000.0)
+        (x0, y0, x1, y1), raster = coverage(pts, rect)
+        bloated_zones += struct.pack("<IBfI", def_id, seed_byte, altitude, count)
+        bloated_zones += b"".join(struct.pack("<2f", *p) for p in pts)
+        bloated_zones += struct.pack("<I4i", len(cover), x0, y0, x1, y1)
+        cover += raster
         if count > 100:
             expect.append(f"skipped {count}")
             continue
-        (x0, y0, x1, y1), raster = coverage(pts, rect)
         expect.append(f"zone {def_id} {seed_byte} {altitude!r} {float(round(altitude))!r} {count} "
                       f"{x0} {y0} {x1} {y1}")
         expect.append("vertices " + " ".join(f"{x!r} {y!r}" for x, y in pts))
@@ -510,9 +519,11 @@ def make_zones(seed, rect, zone_count, extra_vertices=()):
             if min(edge_distance(pts, i, x, y) for i in range(len(pts))) > 1.0:
                 probes.append(f"{x!r} {y!r} {int(point_inside(pts, x, y))}")
         expect.append("probes " + " ".join(probes))
-        cover += raster
     out += struct.pack("<BI", 255, 0)
-    return out, names, expect
+    bloated = (struct.pack("<II", ZONES_MAGIC, ZONES_VERSION) + struct.pack("<BI", 1, len(bloated_defs)) +
+               bloated_defs + parts_record + bloated_zones + struct.pack("<BI", 4, len(cover)) + cover +
+               struct.pack("<BI", 255, 0))
+    return out, names, expect, bloated
 
 
 def edge_distance(pts, i, x, y):
@@ -531,8 +542,9 @@ ZONE_SETS = [(1, [-6144.0, -3072.0, 6144.0, 6144.0], 12, ()),
 def write_zones(out_dir):
     os.makedirs(out_dir, exist_ok=True)
     for seed, rect, count, extra in ZONE_SETS:
-        chunk, names, expect = make_zones(seed, rect, count, extra)
+        chunk, names, expect, bloated = make_zones(seed, rect, count, extra)
         write(os.path.join(out_dir, f"zones{seed}.chunk"), chunk)
+        write(os.path.join(out_dir, f"zones{seed}.bloated"), bloated)
         write(os.path.join(out_dir, f"zones{seed}.deps"), b"".join(utf16z(n) for n in names) + b"\0\0")
         write_lines(os.path.join(out_dir, f"zones{seed}.expect"), expect)
     for name, data in model_files().items():
@@ -546,12 +558,13 @@ def zones_corpus(out_dir):
     stripped bytes, odd: import of bloated ones, which the target makes by
     expanding when it can), then the chunk bytes."""
     os.makedirs(out_dir, exist_ok=True)
-    chunk, _, _ = make_zones(11, [-3072.0, -3072.0, 3072.0, 3072.0], 3, (101,))
-    small, _, _ = make_zones(12, [-3072.0, -3072.0, 3072.0, 3072.0], 1)
+    chunk, _, _, bloated = make_zones(11, [-3072.0, -3072.0, 3072.0, 3072.0], 3, (101,))
+    small, _, _, small_bloated = make_zones(12, [-3072.0, -3072.0, 3072.0, 3072.0], 1)
     seeds = {
         "strip_set": b"\0" + chunk,
         "strip_small": b"\0" + small,
-        "import_small": b"\1" + small,
+        "import_set": b"\1" + bloated,
+        "import_small": b"\1" + small_bloated,
         "strip_cut": b"\0" + chunk[: len(chunk) // 2],
         "strip_two_vertices": b"\0" + small[: small.index(bytes([3]) + struct.pack("<I", 0xFEEDF00D))] +
         struct.pack("<BIIIBHI4f", 3, 0, 1, 0, 1, 0, 2, 0.0, 0.0, 100.0, 0.0) + struct.pack("<BI", 255, 0),

@@ -409,6 +409,9 @@ TEST_F(ZonesTest, GeneratedChunksExpandAndImport) {
         const MapParams params = RectOf(expect);
         Bytes bloated;
         ASSERT_TRUE(Bloat(stripped, &bloated, params));
+        // Byte for byte the Bloated form the generator writes (its coverage
+        // from crossing tests on the polygons, not from a BSP).
+        EXPECT_TRUE(bloated == ReadFile(Data(std::string(set) + ".bloated"))) << "expansion differs";
         vhtest::LogCapture log;
         ZonesPtr zones = Import(bloated, DepsOf(set), params);
         ASSERT_TRUE(zones);
