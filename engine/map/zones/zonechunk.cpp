@@ -84,7 +84,8 @@ bool ReadVertices(const uint8_t** cursor, const uint8_t* end, uint32_t count,
     if (!MapChunkReadArray(cursor, end, count, sizeof(ZoneVertex), &data))
         return false;
     out->resize(count);
-    std::memcpy(out->data(), data, (size_t)count * sizeof(ZoneVertex));
+    if (count)
+        std::memcpy(out->data(), data, (size_t)count * sizeof(ZoneVertex));
     for (const ZoneVertex& v : *out)
         if (!std::isfinite(v.x) || !std::isfinite(v.y))
             return false;

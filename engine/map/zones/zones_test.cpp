@@ -19,7 +19,9 @@
 #include "engine/map/zones/zones_int.h"
 #include "engine/model/model.h"
 #include "testsupport/logcapture.h"
+#ifdef _WIN32
 #include "testsupport/tempdir.h"
+#endif
 #include "testsupport/vh_test.h"
 
 #ifndef VH_ZONES_TESTDATA
@@ -232,8 +234,10 @@ Bytes Stripped(const ChunkSpec& spec, const std::vector<uint16_t>& altitudes = {
     // The definition records of the Bloated form, with a name after each id.
     const uint8_t* at = bloated.data() + 8 + 5 + 4;
     for (const DefSpec& def : spec.defs) {
+        // The arrays as written (a record's m may say otherwise).
         uint32_t n = (uint32_t)def.layers.size(), m = 0;
-        std::memcpy(&m, at + 8, 4);
+        for (const LayerSpec& layer : def.layers)
+            m += (uint32_t)layer.probs.size();
         out.insert(out.end(), at, at + 4);
         for (wchar_t c : L"d" + std::to_wstring(def.id))
             Put16(&out, c);
@@ -375,6 +379,31 @@ class ZonesTest : public testing::Test {
 protected:
     void SetUp() override { ZonesSetQuality(1); }
     void TearDown() override { ZonesSetQuality(1); }
+
+    // A path in the test's work folder.
+    std::wstring At(const std::wstring& name) {
+#ifdef _WIN32
+        return m_dir.Path() + L"\\" + name;
+#else
+        return L"zoneswork\\" + name;
+#endif
+    }
+    // Writes a file of the work folder; its path.
+    std::wstring Put(const std::wstring& name, const Bytes& bytes) {
+        const std::wstring path = At(name);
+        HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
+        EXPECT_TRUE(file);
+        if (!file)
+            return path;
+        FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
+        EXPECT_EQ(FileHandleWaitWritten(file), 0u);
+        HandleClose(file);
+        return path;
+    }
+
+#ifdef _WIN32
+    vhtest::TempDir m_dir{L"vh_zones_test"};
+#endif
 };
 
 // ---------------------------------------------------------------------------
@@ -839,21 +868,13 @@ TEST_F(ZonesTest, RegisteringPartsTwice) {
 // Model files of the generator, staged into a disk folder, give the radius,
 // extent, draw distance and no-fade flag its shape rules give.
 TEST_F(ZonesTest, ModelCacheReadsCollisionData) {
-    vhtest::TempDir dir(L"vh_zones_test");
     const auto expect = ReadExpect("models.expect");
     ASSERT_GE(expect.size(), 6u);
     ZonesPtr zones(ZonesCreate(&kParams, kParams.flags));
     vhtest::LogCapture log;
     for (const auto& line : expect) {
         const Bytes bytes = ReadFile(Data(line[1]));
-        const std::wstring path = dir.At(Widen(line[1]));
-        if (!bytes.empty()) {
-            HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
-            ASSERT_TRUE(file);
-            FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
-            EXPECT_EQ(FileHandleWaitWritten(file), 0u);
-            HandleClose(file);
-        }
+        const std::wstring path = bytes.empty() ? At(Widen(line[1])) : Put(Widen(line[1]), bytes);
         SCOPED_TRACE(line[1]);
         const ZoneModelInfo* info = ZoneModelGet(zones.get(), path.c_str());
         ASSERT_TRUE(info);
@@ -869,7 +890,6 @@ TEST_F(ZonesTest, ModelCacheReadsCollisionData) {
 
 TEST_F(ZonesTest, ShapeRules) {
     // Through the collision reader with hand-made files: the Part's examples.
-    vhtest::TempDir dir(L"vh_zones_shapes");
     auto container = [](const std::vector<ModelCollisionShape>& shapes, uint32_t skeletonFlags) {
         Bytes out = {'f', 'f', 'k', 'b', 2};
         Put32(&out, 4007);
@@ -903,13 +923,7 @@ TEST_F(ZonesTest, ShapeRules) {
     ZonesPtr zones(ZonesCreate(&kParams, kParams.flags));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::wcslen(c.name)));
-        const Bytes bytes = container(c.shapes, 0x40);
-        HFile file = FileHandleOpen(dir.At(c.name).c_str(), FILE_OPEN_WRITE);
-        ASSERT_TRUE(file);
-        FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
-        EXPECT_EQ(FileHandleWaitWritten(file), 0u);
-        HandleClose(file);
-        const ZoneModelInfo* info = ZoneModelGet(zones.get(), dir.At(c.name).c_str());
+        const ZoneModelInfo* info = ZoneModelGet(zones.get(), Put(c.name, container(c.shapes, 0x40)).c_str());
         EXPECT_EQ(info->radius, c.radius);
         EXPECT_EQ(info->extent, c.extent);
         EXPECT_FLOAT_EQ(info->drawDistance, c.draw);
