@@ -126,7 +126,9 @@ bool ImportDefs(ImportState* s) {
         if (!SplitDefArrays(s->cursor, n, m, &a))
             return false;
         s->cursor += arrayBytes;
-        if (id >= ZONE_DEF_ID_LIMIT || ZoneDefFind(s->zones, id))
+        // Id 0 takes the next id after the table's end (no id is free yet).
+        if (id >= ZONE_DEF_ID_LIMIT || ZoneDefFind(s->zones, id) ||
+            (!id && s->zones->defArray.size() >= ZONE_DEF_ID_LIMIT))
             return false;
         // Aligned copies of the arrays, and the next m names.
         std::vector<uint32_t> cls(n), files(n), flags(m);

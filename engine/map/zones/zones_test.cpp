@@ -667,6 +667,24 @@ TEST_F(ZonesTest, CorruptContentIsRefused) {
          true, false},
         {"definition id beyond the table", [](ChunkSpec* s) { s->defs[0].id = 0xFFFFFFFF; s->zones[0].defId = 0; },
          true, false},
+        {"definition id 0 past the table's last id",
+         [](ChunkSpec* s) {
+             s->defs[0].id = ZONE_DEF_ID_LIMIT - 1;
+             s->defs.push_back(DefSpec());
+             s->defs.back().id = 0;
+             s->names.push_back(L"x");
+             s->zones[0].defId = ZONE_DEF_ID_LIMIT - 1;
+         },
+         true, false},
+        {"definition id 0 below the limit",
+         [](ChunkSpec* s) {
+             s->defs[0].id = ZONE_DEF_ID_LIMIT - 2;
+             s->defs.push_back(DefSpec());
+             s->defs.back().id = 0;
+             s->names.push_back(L"x");
+             s->zones[0].defId = ZONE_DEF_ID_LIMIT - 1;
+         },
+         false, false},
         {"part index beyond the names",
          [](ChunkSpec* s) {
              s->partIndexes = {1};
