@@ -118,7 +118,7 @@ std::wstring Deps(const std::vector<std::wstring>& names) {
 // A writer of Bloated content, field by field, for the cases the generator
 // does not make.
 
-struct LayerSpec {
+struct LayerFields {
     uint32_t cls = 1;
     float radius = 5;
     float clearance = 0;
@@ -129,13 +129,13 @@ struct LayerSpec {
     std::vector<uint32_t> flags = {0};
 };
 
-struct DefSpec {
+struct DefFields {
     uint32_t id = 1;
-    std::vector<LayerSpec> layers = {LayerSpec()};
+    std::vector<LayerFields> layers = {LayerFields()};
     int64_t fileCount = -1;  // the record's m; -1: the sum of the layers'
 };
 
-struct ZoneSpec {
+struct ZoneFields {
     uint32_t defId = 1;
     uint8_t seed = 9;
     float altitude = 0;
@@ -144,46 +144,46 @@ struct ZoneSpec {
     int32_t rect[4] = {0, 0, 4, 2};
 };
 
-struct ChunkSpec {
-    std::vector<DefSpec> defs = {DefSpec()};
+struct ChunkFields {
+    std::vector<DefFields> defs = {DefFields()};
     std::vector<uint32_t> partIndexes;
     Bytes partClasses;
-    std::vector<ZoneSpec> zones = {ZoneSpec()};
+    std::vector<ZoneFields> zones = {ZoneFields()};
     Bytes coverage = Bytes(2, 0xF0);
     std::vector<std::wstring> names = {L"grass.mdl"};
 };
 
-Bytes Bloated(const ChunkSpec& spec) {
+Bytes Bloated(const ChunkFields& content) {
     Bytes out;
     Put32(&out, ZONES_MAGIC);
     Put32(&out, ZONES_VERSION);
     Bytes defs;
-    Put32(&defs, (uint32_t)spec.defs.size());
-    for (const DefSpec& def : spec.defs) {
+    Put32(&defs, (uint32_t)content.defs.size());
+    for (const DefFields& def : content.defs) {
         uint32_t m = 0;
-        for (const LayerSpec& layer : def.layers)
+        for (const LayerFields& layer : def.layers)
             m += (uint32_t)layer.probs.size();
         Put32(&defs, def.id);
         Put32(&defs, (uint32_t)def.layers.size());
         Put32(&defs, def.fileCount < 0 ? m : (uint32_t)def.fileCount);
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             Put32(&defs, l.cls);
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             PutF(&defs, l.radius);
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             PutF(&defs, l.clearance);
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             PutF(&defs, l.density);
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             PutF(&defs, l.variation);
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             defs.push_back(l.pattern);
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             Put32(&defs, (uint32_t)l.probs.size());
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             for (float p : l.probs)
                 PutF(&defs, p);
-        for (const LayerSpec& l : def.layers)
+        for (const LayerFields& l : def.layers)
             for (uint32_t f : l.flags)
                 Put32(&defs, f);
     }
@@ -191,17 +191,17 @@ Bytes Bloated(const ChunkSpec& spec) {
     Put32(&out, (uint32_t)defs.size());
     out.insert(out.end(), defs.begin(), defs.end());
     Bytes parts;
-    parts.push_back((uint8_t)spec.partIndexes.size());
-    for (uint32_t index : spec.partIndexes)
+    parts.push_back((uint8_t)content.partIndexes.size());
+    for (uint32_t index : content.partIndexes)
         Put32(&parts, index);
-    parts.insert(parts.end(), spec.partClasses.begin(), spec.partClasses.end());
+    parts.insert(parts.end(), content.partClasses.begin(), content.partClasses.end());
     out.push_back(ZONES_RECORD_PARTS);
     Put32(&out, (uint32_t)parts.size());
     out.insert(out.end(), parts.begin(), parts.end());
     out.push_back(ZONES_RECORD_ZONES);
     Put32(&out, 4);
-    Put32(&out, (uint32_t)spec.zones.size());
-    for (const ZoneSpec& z : spec.zones) {
+    Put32(&out, (uint32_t)content.zones.size());
+    for (const ZoneFields& z : content.zones) {
         Put32(&out, z.defId);
         out.push_back(z.seed);
         PutF(&out, z.altitude);
@@ -215,28 +215,28 @@ Bytes Bloated(const ChunkSpec& spec) {
             Put32(&out, (uint32_t)v);
     }
     out.push_back(ZONES_RECORD_COVERAGE);
-    Put32(&out, (uint32_t)spec.coverage.size());
-    out.insert(out.end(), spec.coverage.begin(), spec.coverage.end());
+    Put32(&out, (uint32_t)content.coverage.size());
+    out.insert(out.end(), content.coverage.begin(), content.coverage.end());
     out.push_back(ZONES_RECORD_END);
     Put32(&out, 0);
     return out;
 }
 
 // The same content in the Stripped form (definitions named "d<id>").
-Bytes Stripped(const ChunkSpec& spec, const std::vector<uint16_t>& altitudes = {}) {
+Bytes Stripped(const ChunkFields& content, const std::vector<uint16_t>& altitudes = {}) {
     Bytes out;
     Put32(&out, ZONES_MAGIC);
     out.push_back(ZONES_VERSION);
     out.push_back(ZONES_RECORD_DEFS);
     Put32(&out, 0x12345678);
-    Put32(&out, (uint32_t)spec.defs.size());
-    const Bytes bloated = Bloated(spec);
+    Put32(&out, (uint32_t)content.defs.size());
+    const Bytes bloated = Bloated(content);
     // The definition records of the Bloated form, with a name after each id.
     const uint8_t* at = bloated.data() + 8 + 5 + 4;
-    for (const DefSpec& def : spec.defs) {
+    for (const DefFields& def : content.defs) {
         // The arrays as written (a record's m may say otherwise).
         uint32_t n = (uint32_t)def.layers.size(), m = 0;
-        for (const LayerSpec& layer : def.layers)
+        for (const LayerFields& layer : def.layers)
             m += (uint32_t)layer.probs.size();
         out.insert(out.end(), at, at + 4);
         for (wchar_t c : L"d" + std::to_wstring(def.id))
@@ -252,9 +252,9 @@ Bytes Stripped(const ChunkSpec& spec, const std::vector<uint16_t>& altitudes = {
     out.insert(out.end(), at, at + partBytes);
     out.push_back(ZONES_RECORD_ZONES);
     Put32(&out, 0xCAFEF00D);
-    Put32(&out, (uint32_t)spec.zones.size());
-    for (size_t i = 0; i < spec.zones.size(); ++i) {
-        const ZoneSpec& z = spec.zones[i];
+    Put32(&out, (uint32_t)content.zones.size());
+    for (size_t i = 0; i < content.zones.size(); ++i) {
+        const ZoneFields& z = content.zones[i];
         Put32(&out, z.defId);
         out.push_back(z.seed);
         Put16(&out, i < altitudes.size() ? altitudes[i] : 32768);
@@ -281,8 +281,8 @@ ZonesPtr Import(const Bytes& data, const std::wstring& deps, const MapParams& pa
     return ZonesPtr(ZonesImport(&params, params.flags, (unsigned)data.size(), data.data(), deps.c_str()));
 }
 
-ZonesPtr Import(const ChunkSpec& spec) {
-    return Import(Bloated(spec), Deps(spec.names));
+ZonesPtr Import(const ChunkFields& content) {
+    return Import(Bloated(content), Deps(content.names));
 }
 
 bool Bloat(const Bytes& stripped, Bytes* out, const MapParams& params = kParams) {
@@ -563,19 +563,19 @@ TEST_F(ZonesTest, GeneratedDefinitionsCoverEveryLevel) {
 // Chunk format cases.
 
 TEST_F(ZonesTest, PartsRecords) {
-    ChunkSpec spec;
+    ChunkFields content;
     {
-        ZonesPtr zones = Import(spec);
+        ZonesPtr zones = Import(content);
         ASSERT_TRUE(zones) << "a parts record with P = 0 is valid";
         EXPECT_TRUE(zones->parts.empty());
     }
     // Three parts of classes 2, 5, 1 are stored as 0x52 0x01.
-    spec.names = {L"a.mdl", L"b.mdl", L"c.mdl"};
-    spec.defs[0].layers[0].probs = {0.2f, 0.5f, 1.0f};
-    spec.defs[0].layers[0].flags = {0, 0, 0};
-    spec.partIndexes = {0, 1, 2};
-    spec.partClasses = {0x52, 0x01};
-    ZonesPtr zones = Import(spec);
+    content.names = {L"a.mdl", L"b.mdl", L"c.mdl"};
+    content.defs[0].layers[0].probs = {0.2f, 0.5f, 1.0f};
+    content.defs[0].layers[0].flags = {0, 0, 0};
+    content.partIndexes = {0, 1, 2};
+    content.partClasses = {0x52, 0x01};
+    ZonesPtr zones = Import(content);
     ASSERT_TRUE(zones);
     const struct {
         const wchar_t* name;
@@ -596,10 +596,10 @@ TEST_F(ZonesTest, PartsRecords) {
 }
 
 TEST_F(ZonesTest, StrippedAltitudesExpand) {
-    ChunkSpec spec;
-    spec.zones = {ZoneSpec(), ZoneSpec(), ZoneSpec()};
+    ChunkFields content;
+    content.zones = {ZoneFields(), ZoneFields(), ZoneFields()};
     Bytes bloated;
-    ASSERT_TRUE(Bloat(Stripped(spec, {0, 32768, 65535}), &bloated));
+    ASSERT_TRUE(Bloat(Stripped(content, {0, 32768, 65535}), &bloated));
     std::vector<BloatedZone> zones;
     Bytes coverage;
     ASSERT_TRUE(ReadBloatedZones(bloated, &zones, &coverage));
@@ -616,34 +616,34 @@ TEST_F(ZonesTest, BloatedAltitudeRoundsOnImport) {
         float stored, imported;
     } cases[] = {{12.6f, 13.0f}, {12.4f, 12.0f}, {-7.7f, -8.0f}, {0.0f, 0.0f}};
     for (const auto& c : cases) {
-        ChunkSpec spec;
-        spec.zones[0].altitude = c.stored;
-        ZonesPtr zones = Import(spec);
+        ChunkFields content;
+        content.zones[0].altitude = c.stored;
+        ZonesPtr zones = Import(content);
         ASSERT_TRUE(zones);
         EXPECT_EQ(zones->zones[0]->altitude, c.imported) << c.stored;
     }
 }
 
 TEST_F(ZonesTest, LongZoneIsSkippedAndLogged) {
-    ChunkSpec spec;
-    ZoneSpec longZone;
+    ChunkFields content;
+    ZoneFields longZone;
     longZone.pts.clear();
     for (int i = 0; i < 101; ++i) {
         const double a = -2 * 3.14159265358979 * i / 101;
         longZone.pts.push_back({(float)(1000 + 500 * std::cos(a)), (float)(1000 + 500 * std::sin(a))});
     }
-    ZoneSpec after;
+    ZoneFields after;
     after.seed = 77;
-    spec.zones = {longZone, after};
+    content.zones = {longZone, after};
     vhtest::LogCapture log;
-    ZonesPtr zones = Import(spec);
+    ZonesPtr zones = Import(content);
     ASSERT_TRUE(zones);
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Zone vertex count exceeded 100"), 1u);
     ASSERT_EQ(zones->zones.size(), 1u);
     EXPECT_EQ(zones->zones[0]->seed, 77u);
     // The expansion keeps it.
     Bytes bloated;
-    ASSERT_TRUE(Bloat(Stripped(spec), &bloated));
+    ASSERT_TRUE(Bloat(Stripped(content), &bloated));
     std::vector<BloatedZone> written;
     Bytes coverage;
     ASSERT_TRUE(ReadBloatedZones(bloated, &written, &coverage));
@@ -656,77 +656,77 @@ TEST_F(ZonesTest, LongZoneIsSkippedAndLogged) {
 TEST_F(ZonesTest, CorruptContentIsRefused) {
     struct Case {
         const char* what;
-        std::function<void(ChunkSpec*)> change;
+        std::function<void(ChunkFields*)> change;
         bool import, bloat;  // whether the stage is expected to refuse
     };
     const Case cases[] = {
-        {"zone of two vertices", [](ChunkSpec* s) { s->zones[0].pts.resize(2); }, true, true},
-        {"zone of no vertices", [](ChunkSpec* s) { s->zones[0].pts.clear(); }, true, true},
-        {"definition id naming none", [](ChunkSpec* s) { s->zones[0].defId = 5; }, true, false},
-        {"definition id taken twice", [](ChunkSpec* s) { s->defs.push_back(s->defs[0]); s->names.push_back(L"x"); },
+        {"zone of two vertices", [](ChunkFields* s) { s->zones[0].pts.resize(2); }, true, true},
+        {"zone of no vertices", [](ChunkFields* s) { s->zones[0].pts.clear(); }, true, true},
+        {"definition id naming none", [](ChunkFields* s) { s->zones[0].defId = 5; }, true, false},
+        {"definition id taken twice", [](ChunkFields* s) { s->defs.push_back(s->defs[0]); s->names.push_back(L"x"); },
          true, false},
-        {"definition id beyond the table", [](ChunkSpec* s) { s->defs[0].id = 0xFFFFFFFF; s->zones[0].defId = 0; },
+        {"definition id beyond the table", [](ChunkFields* s) { s->defs[0].id = 0xFFFFFFFF; s->zones[0].defId = 0; },
          true, false},
         {"definition id 0 past the table's last id",
-         [](ChunkSpec* s) {
+         [](ChunkFields* s) {
              s->defs[0].id = ZONE_DEF_ID_LIMIT - 1;
-             s->defs.push_back(DefSpec());
+             s->defs.push_back(DefFields());
              s->defs.back().id = 0;
              s->names.push_back(L"x");
              s->zones[0].defId = ZONE_DEF_ID_LIMIT - 1;
          },
          true, false},
         {"definition id 0 below the limit",
-         [](ChunkSpec* s) {
+         [](ChunkFields* s) {
              s->defs[0].id = ZONE_DEF_ID_LIMIT - 2;
-             s->defs.push_back(DefSpec());
+             s->defs.push_back(DefFields());
              s->defs.back().id = 0;
              s->names.push_back(L"x");
              s->zones[0].defId = ZONE_DEF_ID_LIMIT - 1;
          },
          false, false},
         {"part index beyond the names",
-         [](ChunkSpec* s) {
+         [](ChunkFields* s) {
              s->partIndexes = {1};
              s->partClasses = {0};
          },
          true, false},
-        {"scale variation above 0.5", [](ChunkSpec* s) { s->defs[0].layers[0].variation = 0.51f; }, true, true},
-        {"scale variation below 0", [](ChunkSpec* s) { s->defs[0].layers[0].variation = -0.01f; }, true, true},
-        {"scale variation NaN", [](ChunkSpec* s) { s->defs[0].layers[0].variation = std::nanf(""); }, true, true},
-        {"file counts above m", [](ChunkSpec* s) { s->defs[0].fileCount = 0; }, true, true},
-        {"file counts below m", [](ChunkSpec* s) { s->defs[0].fileCount = 2; }, true, true},
-        {"more files than names", [](ChunkSpec* s) { s->names.clear(); }, true, false},
-        {"vertex not finite", [](ChunkSpec* s) { s->zones[0].pts[1].x = INFINITY; }, true, true},
-        {"coverage past the bytes", [](ChunkSpec* s) { s->coverage.resize(1); }, true, false},
-        {"coverage width not of whole bytes", [](ChunkSpec* s) { s->zones[0].rect[2] = 3; }, true, false},
-        {"coverage rectangle reversed", [](ChunkSpec* s) { s->zones[0].rect[3] = -1; }, true, false},
-        {"coverage offset huge", [](ChunkSpec* s) { s->zones[0].coverageOffset = 0xFFFFFFF0; }, true, false},
+        {"scale variation above 0.5", [](ChunkFields* s) { s->defs[0].layers[0].variation = 0.51f; }, true, true},
+        {"scale variation below 0", [](ChunkFields* s) { s->defs[0].layers[0].variation = -0.01f; }, true, true},
+        {"scale variation NaN", [](ChunkFields* s) { s->defs[0].layers[0].variation = std::nanf(""); }, true, true},
+        {"file counts above m", [](ChunkFields* s) { s->defs[0].fileCount = 0; }, true, true},
+        {"file counts below m", [](ChunkFields* s) { s->defs[0].fileCount = 2; }, true, true},
+        {"more files than names", [](ChunkFields* s) { s->names.clear(); }, true, false},
+        {"vertex not finite", [](ChunkFields* s) { s->zones[0].pts[1].x = INFINITY; }, true, true},
+        {"coverage past the bytes", [](ChunkFields* s) { s->coverage.resize(1); }, true, false},
+        {"coverage width not of whole bytes", [](ChunkFields* s) { s->zones[0].rect[2] = 3; }, true, false},
+        {"coverage rectangle reversed", [](ChunkFields* s) { s->zones[0].rect[3] = -1; }, true, false},
+        {"coverage offset huge", [](ChunkFields* s) { s->zones[0].coverageOffset = 0xFFFFFFF0; }, true, false},
     };
     {
-        ChunkSpec good;
+        ChunkFields good;
         ASSERT_TRUE(Import(good)) << "the unchanged content imports";
         Bytes out;
         ASSERT_TRUE(Bloat(Stripped(good), &out));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ChunkSpec spec;
-        c.change(&spec);
-        ZonesPtr zones = Import(spec);
+        ChunkFields content;
+        c.change(&content);
+        ZonesPtr zones = Import(content);
         EXPECT_EQ(zones == nullptr, c.import);
         Bytes out;
-        EXPECT_EQ(!Bloat(Stripped(spec), &out), c.bloat);
+        EXPECT_EQ(!Bloat(Stripped(content), &out), c.bloat);
     }
 }
 
 // Heads, versions and every cut of both forms.
 TEST_F(ZonesTest, BrokenHeadsAndCutsAreRefused) {
-    ChunkSpec spec;
-    spec.zones.push_back(ZoneSpec());
-    const Bytes bloated = Bloated(spec);
-    const Bytes stripped = Stripped(spec);
-    const std::wstring deps = Deps(spec.names);
+    ChunkFields content;
+    content.zones.push_back(ZoneFields());
+    const Bytes bloated = Bloated(content);
+    const Bytes stripped = Stripped(content);
+    const std::wstring deps = Deps(content.names);
     struct Patch {
         const char* what;
         size_t at;
@@ -1054,15 +1054,15 @@ TEST_F(ZonesTest, InsideRadius) {
 }
 
 TEST_F(ZonesTest, PartitionQueryReturnsZonesOnce) {
-    ChunkSpec spec;
-    ZoneSpec wide;
+    ChunkFields content;
+    ZoneFields wide;
     wide.pts = {{-3000, -3000}, {-3000, 3000}, {3000, 3000}, {3000, -3000}};
-    spec.zones = {wide};
-    spec.zones[0].rect[0] = 0;
-    spec.zones[0].rect[1] = 0;
-    spec.zones[0].rect[2] = 0;
-    spec.zones[0].rect[3] = 0;
-    ZonesPtr zones = Import(spec);
+    content.zones = {wide};
+    content.zones[0].rect[0] = 0;
+    content.zones[0].rect[1] = 0;
+    content.zones[0].rect[2] = 0;
+    content.zones[0].rect[3] = 0;
+    ZonesPtr zones = Import(content);
     ASSERT_TRUE(zones);
     for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level) {
         std::vector<Zone*> found;
