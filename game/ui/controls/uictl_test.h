@@ -14,7 +14,7 @@
 
 namespace uictltest {
 
-// The flag preferences of the test program (uictlfakes_test.cpp): all clear
+// The flag preferences of the test program (uictlpref_test.cpp): all clear
 // after a reset; PrefSetFlag stores and broadcasts PREF_MSG_FLAG as the
 // store does.
 void PrefFakeReset();

@@ -107,12 +107,6 @@ FramePoint IUiCtlDlgCloseOffset(uint32_t flags) {
     return (flags & UI_CTL_DLG_TITLE_BAR) ? FramePoint{-8, -2} : FramePoint{-10, 2};
 }
 
-uint32_t IUiCtlCloseImage(uint32_t clickElement, uint32_t trackElement) {
-    if (trackElement != FRAME_NC_CLOSE)
-        return 0;
-    return clickElement == FRAME_NC_CLOSE ? 2 : 1;
-}
-
 void IUiCtlDlgTitleText(const wchar_t* title, const wchar_t* hotkey, wchar_t out[65]) {
     uint32_t n = 0;
     auto append = [&](const wchar_t* s) {

@@ -11,7 +11,8 @@ uint32_t IUiCtlDlgFlags(uint32_t classFlags);
 uint32_t IUiCtlDlgBodyArt(uint32_t flags, uint32_t background);
 // Where the close button's top-right corner sits from the frame's.
 FramePoint IUiCtlDlgCloseOffset(uint32_t flags);
-// The close button's image from the nonclient click and track elements.
+// The close button's image (dialog and tooltip frames) from the nonclient
+// click and track elements.
 uint32_t IUiCtlCloseImage(uint32_t clickElement, uint32_t trackElement);
 // "title  [hotkey]" (or the title alone), cut to 64 characters.
 void IUiCtlDlgTitleText(const wchar_t* title, const wchar_t* hotkey, wchar_t out[65]);

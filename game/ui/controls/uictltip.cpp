@@ -49,6 +49,12 @@ uint32_t IUiCtlTipArt(uint32_t background) {
     return (background >> 24) ? ART_COLORED : ART_PLAIN;
 }
 
+uint32_t IUiCtlCloseImage(uint32_t clickElement, uint32_t trackElement) {
+    if (trackElement != FRAME_NC_CLOSE)
+        return 0;
+    return clickElement == FRAME_NC_CLOSE ? 2 : 1;
+}
+
 int IUiCtlTipHitTest(bool closable, float x, float y, float w, float h, int result) {
     if (closable && x >= w - 20 && x < w - 4 && y >= h - 20 && y < h - 4)
         return FRAME_NC_CLOSE;
