@@ -1,17 +1,22 @@
 // Game skins: paint and draw of 500 skinned buttons and 500 skinned edit
 // boxes beside the same engine controls without skins, on the graphics
-// layer's null back end (the command records are made and dropped).
+// layer's null back end (the command records are made and dropped). The
+// art comes from an empty archive: the skins' models and materials are made
+// as with the game's art, their textures wait for files that never come.
 #include <cstdint>
 #include <string>
 
 #include "bench/bench.h"
 #include "bench/bench_ddi.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctledit.h"
 #include "engine/frame/frame_int.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
 #include "game/ui/controls/uictl.h"
+#include "testsupport/tempdir.h"
 
 namespace {
 
@@ -54,6 +59,9 @@ void Draw() {
 }  // namespace
 
 BENCH(uictl) {
+    vhtest::TempDir dir(L"vh_bench_uictl");
+    HArchive archive = ArchiveOpen(dir.At(L"bench.dat").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ArchiveSetDefault(archive);
     Frame* root = IFrameCreateRoot();
     IFrameSetScreenMetrics({1024, 768}, 1.0f);
     IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
@@ -87,4 +95,6 @@ BENCH(uictl) {
     IFrameRecycleIds();
     IFrameResetIds();
     IFrameKeyReset();
+    ArchiveSetDefault(nullptr);
+    HandleClose(archive);
 }
