@@ -1,5 +1,6 @@
 #include "game/ui/controls/uictlskin_int.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/controls/ctledit.h"
@@ -64,17 +65,37 @@ TEST_F(UiCtlSkinTest, EditBoxFocus) {
     const uint32_t edit = Make(parent, 0, 1, UiCtlEditProc);
     FrameSetRect(edit, {10, 10}, {200, 24});
     EXPECT_TRUE(FrameHasClass(edit, UiCtlEditBoxProc));
-    EventSetImeState({1, 2});
+    // Focused with an input method: the writable art and the indicator of
+    // the IME's state (language 2 with mode word 1: image 2; CHS with a
+    // conversion mode in the high word: 15 past it; another language with
+    // such a word: none, and no failure).
     FrameSetFocus(edit);
-    std::vector<std::string> art = Repaint(edit);
-    ASSERT_FALSE(art.empty());
-    EXPECT_EQ(art[0], "thirds 134717 32x16 L0");
+    const struct {
+        uint32_t mode, language;
+        std::vector<std::string> art;
+    } states[] = {
+        {1, 2, {"thirds 134717 32x16 L0", "image 8959 #2 L9"}},
+        {0x20001, 3, {"thirds 134717 32x16 L0", "image 8959 #17 L9"}},
+        {0x70000, 4, {"thirds 134717 32x16 L0"}},
+    };
+    for (const auto& state : states) {
+        const FrameMsgImeState record = {state.mode, state.language};
+        EventSetImeState({state.mode, state.language});
+        IFrameSend(FrameFromId(edit), FRAME_MSG_IME_STATE, const_cast<FrameMsgImeState*>(&record), nullptr);
+        std::vector<std::string> art = Repaint(edit);
+        art.erase(std::remove_if(art.begin(), art.end(), [](const std::string& line) {
+                      return line.rfind("thirds", 0) != 0 && line.rfind("image", 0) != 0;
+                  }),
+                  art.end());
+        EXPECT_EQ(art, state.art) << std::hex << state.mode;
+    }
+    // The focus goes: the resting art and no indicator.
     FrameSetFocus(0);
-    art = Repaint(edit);
-    EXPECT_EQ(art, (std::vector<std::string>{"thirds 134716 32x16 L0"}));
+    EXPECT_EQ(Repaint(edit), (std::vector<std::string>{"thirds 134716 32x16 L0"}));
+    // Read-only with the focus: the resting art.
     FrameSetFocus(edit);
     CtlEditSetReadOnly(edit, true);
-    art = Repaint(edit);
+    const std::vector<std::string> art = Repaint(edit);
     ASSERT_FALSE(art.empty());
     EXPECT_EQ(art[0], "thirds 134716 32x16 L0");
     EventSetImeState({0, 0});
