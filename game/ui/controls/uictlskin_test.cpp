@@ -6,6 +6,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlslider.h"
 #include "game/ui/controls/uictl_test.h"
 
 namespace {
@@ -166,6 +167,42 @@ TEST_F(UiCtlSkinTest, PageMetrics) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&metrics);
     for (size_t i = 0; i < sizeof(metrics); ++i)
         EXPECT_EQ(bytes[i], 0) << i;
+}
+
+int PlainPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_MEASURE) {
+        *static_cast<const FrameMsgMeasure*>(param)->size = {80, 60};
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// The page control pushes the skin's procedures on its tabs and pages: the
+// current tab's art and insets differ from the others', the page has its
+// own art; the tabs' text is white, grey when disabled.
+TEST_F(UiCtlSkinTest, TabsAndPages) {
+    const uint32_t pages = Make(parent, 0, 1, UiCtlPageProc);
+    FrameSetRect(pages, {10, 10}, {400, 300});
+    const uint32_t page0 = CtlPageAddPage(pages, nullptr, 0, 0, PlainPageProc, nullptr);
+    const uint32_t page1 = CtlPageAddPage(pages, nullptr, 0, 1, PlainPageProc, nullptr);
+    FrameSendMessage(pages, CTL_PAGE_MSG_SELECT, reinterpret_cast<void*>(uintptr_t{0}), nullptr);
+    FrameLayoutPass();
+    const uint32_t tab0 = FrameGetChild(pages, ~0u);
+    const uint32_t tab1 = FrameGetChild(pages, ~1u);
+    ASSERT_TRUE(tab0 && tab1);
+    EXPECT_TRUE(FrameHasClass(tab0, UiCtlTabBtnProc));
+    EXPECT_TRUE(FrameHasClass(page0, UiCtlTabPageProc));
+    EXPECT_TRUE(FrameHasClass(page1, UiCtlTabPageProc));
+    ASSERT_TRUE(CtlBtnIsChecked(tab0));
+    EXPECT_EQ(Repaint(tab0), (std::vector<std::string>{"thirds 134721 32x32 L0"}));
+    EXPECT_EQ(Repaint(tab1), (std::vector<std::string>{"thirds 134722 32x32 L0"}));
+    EXPECT_EQ(Repaint(page0), (std::vector<std::string>{"thirds 134720 32x32 L0"}));
+    EXPECT_EQ(FrameGetInsets(tab0).top, 12);
+    EXPECT_EQ(FrameGetInsets(tab0).bottom, 4);
+    EXPECT_EQ(FrameGetInsets(tab1).top, 14);
+    EXPECT_EQ(FrameGetInsets(tab1).bottom, 2);
+    EXPECT_EQ(FrameGetInsets(page0).top, 12);
+    EXPECT_EQ(FrameGetInsets(pages).top, 0);
 }
 
 // The slider: enabled and disabled art, and the metrics.
