@@ -14,6 +14,7 @@
 #include "base/rtl/spare.h"
 #include "base/rtl/str.h"
 #include "engine/sound/snd_int.h"
+#include "engine/sound/sndsound_int.h"
 
 namespace {
 
@@ -463,6 +464,10 @@ void ISndGetListener(float position[3], float front[3]) {
     }
 }
 
+void ISndSetListenerDirty() {
+    State().listenerDirty = true;
+}
+
 CRandom* SndGetRandom() {
     State();
     return &s_random;
@@ -824,11 +829,13 @@ HSound SndPlay3d(const wchar_t* file, uint32_t flags, const float position[3], f
 
 void SndStop(HSound sound, uint32_t fadeMs) {
     Trace(L"SndStop(%u)", fadeMs);
-    SoundOf(sound);
+    if (CSoundImp* instance = SoundOf(sound)->instance)
+        ISndSoundStop(instance, fadeMs);
 }
 
 void SndDetach(HSound sound) {
-    SoundOf(sound)->instance = nullptr;
+    if (CSoundImp* instance = SoundOf(sound)->instance)
+        ISndSoundDetach(instance);
 }
 
 bool SndIsPlaying(HSound sound) {
@@ -838,20 +845,26 @@ bool SndIsPlaying(HSound sound) {
 void SndSetVolume(HSound sound, float volume) {
     ASSERT_TEXT(volume >= 0.0f, "volume >= SND_MIN_VOLUME");
     ASSERT_TEXT(volume <= 1.0f, "volume <= SND_MAX_VOLUME");
-    SoundOf(sound);
+    if (CSoundImp* instance = SoundOf(sound)->instance)
+        instance->SetVolume(volume);
 }
 
-bool SndSetPosition(HSound sound, const float*) {
-    return SoundOf(sound)->instance != nullptr;
+bool SndSetPosition(HSound sound, const float* position) {
+    CSoundImp* instance = SoundOf(sound)->instance;
+    if (!instance)
+        return false;
+    instance->SetPosition(position);
+    return true;
 }
 
-void SndSetScriptParam(HSound sound, uint32_t, int32_t) {
-    SoundOf(sound);
+void SndSetScriptParam(HSound sound, uint32_t key, int32_t value) {
+    if (CSoundImp* instance = SoundOf(sound)->instance)
+        ISndSoundSetScriptParam(instance, key, value);
 }
 
 float SndGetLevel(HSound sound) {
-    SoundOf(sound);
-    return 0.0f;
+    CSoundImp* instance = SoundOf(sound)->instance;
+    return instance ? instance->GetLevel() : 0.0f;
 }
 
 void SndStopAll(uint32_t fadeMs) {
