@@ -44,11 +44,9 @@ const KeyDefault s_keys[] = {
 static_assert(sizeof(s_keys) / sizeof(s_keys[0]) == KEY_COUNT);
 
 void LogLoadFailure(const wchar_t* path) {
-    const uint32_t fileId = ExtractArchiveFileId(path, nullptr);
-    if (fileId)
-        LogMsgA(LOG_DIAGNOSTIC, "Sound: Failed to load category init file %#08x", fileId);
-    else
-        LogMsg(LOG_DIAGNOSTIC, L"Sound: Failed to load category init file %s", path);
+    FileRef ref;
+    FileRefInit(&ref, path);
+    LogMsg(LOG_DIAGNOSTIC, L"Sound: Failed to load category init file %s", ref.Str());
 }
 
 // A value of the file outside what the sound system can use takes the key's

@@ -378,7 +378,7 @@ SndPlayParams DefaultParams(uint32_t flags) {
 
 // The play path: the handle, then (with a device) the cache entry and the
 // instance.
-HSound Play(const wchar_t* file, SndPlayParams params) {
+HSound Play(const wchar_t* file, SndPlayParams params, const SndEnvelopes* envelopes = nullptr) {
     ASSERT_TEXT(file, "filename");
     HSound handle = nullptr;
     CSoundHandle* owner = nullptr;
@@ -395,7 +395,10 @@ HSound Play(const wchar_t* file, SndPlayParams params) {
         params.flags &= ~SND_FLAG_DISTANCE;
     if ((params.flags & SND_FLAG_PAN) && (params.flags & SND_FLAG_3D))
         params.flags &= ~SND_FLAG_3D;
-    SndCachePlay(file, owner, params);
+    if (envelopes)
+        SndCachePlayEnveloped(file, owner, params, envelopes);
+    else
+        SndCachePlay(file, owner, params);
     return handle;
 }
 
@@ -462,6 +465,18 @@ void ISndGetListener(float position[3], float front[3]) {
         position[i] = State().listenerPosition[i];
         front[i] = s.listenerFront[i];
     }
+}
+
+HSound ISndPlay(const wchar_t* file, const SndPlayParams& params, const SndEnvelopes* envelopes) {
+    return Play(file, params, envelopes);
+}
+
+CSoundImp* ISndGetInstance(HSound sound) {
+    return SoundOf(sound)->instance;
+}
+
+void ISndSetLoadFactor(float factor) {
+    State().loadFactor = factor;
 }
 
 void ISndSetListenerDirty() {

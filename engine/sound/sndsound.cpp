@@ -49,6 +49,10 @@ uint64_t s_voicePassMicros;
 uint32_t s_extraVoiced;
 uint32_t s_extraStreaming;
 
+// Every instance's buffer environment starts here.
+constexpr SndBufferEnvironment SND_BUFFER_ENVIRONMENT_DEFAULT = {
+    0, 0, 0, 0, 0.0f, 0, 1.5f, 0.25f, 0, 0.25f, 0, 1.0f};
+
 constexpr uint32_t ENVELOPE_FLAGS = SND_FLAG_VOLUME_ENV | SND_FLAG_PITCH_ENV | SND_FLAG_PAN_ENV;
 
 uint32_t ClassOf(const CSoundImp* sound) {
@@ -225,7 +229,7 @@ CSoundImp* SndSoundCreate(CSndCache* entry, CSoundHandle* owner, const SndPlayPa
     SndPlayParams& info = sound->m_info;
     info = params;
     info.flags = flags;
-    sound->m_environment = SndBufferEnvironment{};
+    sound->m_environment = SND_BUFFER_ENVIRONMENT_DEFAULT;
     sound->m_owner = owner;
     if (owner)
         owner->instance = sound;

@@ -245,3 +245,10 @@ void SndUpdateOcclusion(CSoundImp* sound, const float position[3], int32_t effec
 
 // The front (sndmain.cpp): the listener needs a pass.
 void ISndSetListenerDirty();
+// The play path of SndPlay and SndPlay3d with every parameter and the
+// envelopes given (scripts play this way; so do tests). No NOT_ALLOWED check.
+HSound ISndPlay(const wchar_t* file, const SndPlayParams& params, const SndEnvelopes* envelopes);
+// The instance behind a handle, or null.
+CSoundImp* ISndGetInstance(HSound sound);
+// For tests: the load factor as SndUpdate leaves it.
+void ISndSetLoadFactor(float factor);

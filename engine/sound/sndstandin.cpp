@@ -5,11 +5,11 @@
 // The sound kit's and DirectSound's devices are absent: their getters
 // return null and the front falls back to the null device.
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/sound/snd_int.h"
 #include "engine/sound/sndsound_int.h"
 
@@ -67,23 +67,37 @@ namespace {
 
 constexpr uint32_t KIND_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
 
-std::wstring Folded(const wchar_t* name) {
-    std::wstring folded(name);
-    for (wchar_t& c : folded)
-        if (c >= L'A' && c <= L'Z')
-            c = (wchar_t)(c - L'A' + L'a');
-    return folded;
-}
+constexpr unsigned NAME_CHARS = 260;
+
+// A name as entries compare it: ASCII letters folded, at most 259 characters.
+struct FoldedName {
+    wchar_t text[NAME_CHARS] = {};
+    explicit FoldedName(const wchar_t* name) {
+        for (unsigned i = 0; i + 1 < NAME_CHARS && name[i]; ++i)
+            text[i] = name[i] >= L'A' && name[i] <= L'Z' ? (wchar_t)(name[i] - L'A' + L'a') : name[i];
+    }
+    bool operator==(const FoldedName& other) const {
+        for (unsigned i = 0; i < NAME_CHARS; ++i) {
+            if (text[i] != other.text[i])
+                return false;
+            if (!text[i])
+                return true;
+        }
+        return true;
+    }
+};
 
 struct PcmSource {
-    std::wstring name;  // folded
+    FoldedName name;
     SndWaveFormat format;
     std::vector<uint8_t> pcm;
 };
 
 class CSndCacheStandIn final : public CSndCache {
 public:
-    CSndCacheStandIn(const wchar_t* name, uint32_t flags) : m_name(name), m_folded(Folded(name)), m_flags(flags) {}
+    CSndCacheStandIn(const wchar_t* name, uint32_t flags) : m_folded(name), m_flags(flags) {
+        StrCopy(m_name, name, NAME_CHARS);
+    }
     ~CSndCacheStandIn() override {
         ASSERT_TEXT(!m_sounds.Head(), "!m_sounds.Head()");
         if (m_buffer)
@@ -93,7 +107,7 @@ public:
     void RemoveSound(CSoundImp* sound) override { m_sounds.Unlink(sound); }
     void ReleaseStreamBytes() override {}
     const SndWaveFormat* GetFormat() override { return &m_format; }
-    const wchar_t* GetName() override { return m_name.c_str(); }
+    const wchar_t* GetName() override { return m_name; }
     uint32_t GetFlags() override { return m_flags; }
     SndDevBuffer* GetVoiceBuffer() override {
         if (!m_valid || !m_buffer)
@@ -113,7 +127,7 @@ public:
     float GetLevel() override { return 0.0f; }
     bool HasScript() override { return false; }
 
-    bool Matches(const std::wstring& folded, uint32_t flags) const {
+    bool Matches(const FoldedName& folded, uint32_t flags) const {
         return (m_flags & KIND_FLAGS) == (flags & KIND_FLAGS) && m_folded == folded;
     }
     bool HasSounds() const { return m_sounds.Head() != nullptr; }
@@ -124,11 +138,9 @@ public:
     // Reads the registered PCM into a device buffer; a missing file logs.
     void Load(const PcmSource* source) {
         if (!source) {
-            const uint32_t fileId = ExtractArchiveFileId(m_name.c_str(), nullptr);
-            if (fileId)
-                LogMsgA(LOG_DIAGNOSTIC, "Sound '%#08x' not found", fileId);
-            else
-                LogMsg(LOG_DIAGNOSTIC, L"Sound '%s' not found", m_name.c_str());
+            FileRef ref;
+            FileRefInit(&ref, m_name);
+            LogMsg(LOG_DIAGNOSTIC, L"Sound '%s' not found", ref.Str());
             m_valid = false;
             return;
         }
@@ -141,8 +153,8 @@ public:
     SndDevBuffer* CachedBuffer() const { return m_buffer; }
 
 private:
-    std::wstring m_name;
-    std::wstring m_folded;
+    wchar_t m_name[NAME_CHARS];
+    FoldedName m_folded;
     uint32_t m_flags;
     SndWaveFormat m_format{};
     SndDevBuffer* m_buffer = nullptr;
@@ -154,7 +166,7 @@ std::vector<PcmSource> s_sources;
 std::vector<std::unique_ptr<CSndCacheStandIn>> s_entries;
 std::vector<SndFadeRecord> s_fades;
 
-const PcmSource* FindSource(const std::wstring& folded) {
+const PcmSource* FindSource(const FoldedName& folded) {
     for (const PcmSource& source : s_sources)
         if (source.name == folded)
             return &source;
@@ -165,7 +177,7 @@ const PcmSource* FindSource(const std::wstring& folded) {
 
 void ISndStandInSetPcm(const wchar_t* name, const SndWaveFormat& format, const void* pcm,
                        uint32_t bytes) {
-    const std::wstring folded = Folded(name);
+    const FoldedName folded(name);
     PcmSource* source = const_cast<PcmSource*>(FindSource(folded));
     if (!source) {
         s_sources.push_back(PcmSource{folded, format, {}});
@@ -197,7 +209,7 @@ void SndCachePlay(const wchar_t* file, CSoundHandle* owner, const SndPlayParams&
 
 void SndCachePlayEnveloped(const wchar_t* file, CSoundHandle* owner, const SndPlayParams& params,
                            const SndEnvelopes* envelopes) {
-    const std::wstring folded = Folded(file);
+    const FoldedName folded(file);
     CSndCacheStandIn* entry = nullptr;
     for (const auto& candidate : s_entries) {
         if (candidate->Matches(folded, params.flags)) {
