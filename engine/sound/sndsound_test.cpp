@@ -235,4 +235,217 @@ TEST_F(SndVoiceTest, Scenarios) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Envelopes.
+
+struct EnvelopeCase {
+    const char* name;
+    uint32_t flags;                                   // envelope and play flags
+    std::vector<std::pair<int32_t, uint32_t>> volume;  // (millibels, ms)
+    std::vector<std::pair<float, uint32_t>> pitch;     // (factor, ms)
+    int32_t playedVolumeOffset;                        // in the PlayBuffer's final volume
+    std::vector<uint32_t> frames;                      // ms per frame
+    // The device calls after the play, "op args" in order.
+    std::vector<std::string> calls;
+    bool envelopeLeft;                                 // left the envelope list at the end
+};
+
+TEST_F(SndVoiceTest, Envelopes) {
+    // The effect type's offset: volume 0.8 and a ramp at full scale.
+    const int32_t type = SndGetTypeOffset(SND_TYPE_EFFECT);
+    ASSERT_EQ(type, -193);
+    auto volume = [type](int32_t offset) { return "SetVolume " + std::to_string(type + offset); };
+    const EnvelopeCase cases[] = {
+        {"a first key at 500 ms applies from time 0",
+         SND_FLAG_VOLUME_ENV,
+         {{-1000, 500}, {0, 1000}},
+         {},
+         -1000,
+         {100, 300, 200, 100},
+         {volume(-1000), volume(-1000), volume(-800), volume(-600)},
+         false},
+        {"integer envelopes truncate towards zero (down)",
+         SND_FLAG_VOLUME_ENV,
+         {{0, 0}, {-1000, 300}},
+         {},
+         0,
+         {100, 100},
+         {volume(-333), volume(-666)},
+         false},
+        {"integer envelopes truncate towards zero (up)",
+         SND_FLAG_VOLUME_ENV,
+         {{-1000, 0}, {0, 300}},
+         {},
+         -1000,
+         {100, 100},
+         {volume(-666), volume(-333)},
+         false},
+        {"the pitch envelope sends pitch x samples per second",
+         SND_FLAG_PITCH | SND_FLAG_PITCH_ENV,
+         {},
+         {{1.0f, 0}, {2.0f, 200}},
+         0,
+         {100, 50, 100},
+         {"SetFrequency 33075", "SetFrequency 38587", "SetFrequency 44100"},
+         true},
+        {"a step runs at most once per type-ramp period (40 ms)",
+         SND_FLAG_VOLUME_ENV,
+         {{0, 0}, {-4000, 4000}},
+         {},
+         0,
+         {16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
+         {volume(-48), volume(-96), volume(-144)},
+         false},
+        {"the last key clears its flag and the sound leaves the list",
+         SND_FLAG_VOLUME_ENV,
+         {{0, 0}, {-500, 200}},
+         {},
+         0,
+         {100, 100, 100, 100},
+         {volume(-250), volume(-500)},
+         true},
+    };
+    for (const EnvelopeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        SndEnvelopes envelopes;
+        for (const auto& key : c.volume)
+            envelopes.volume.AddKey(key.first, key.second);
+        for (const auto& key : c.pitch)
+            envelopes.pitch.AddKey(key.first, key.second);
+        HSound sound = Play(L"wind", FX | SND_FLAG_LOOPING | c.flags, nullptr, nullptr, 0, &envelopes);
+        CSoundImp* instance = Instance(sound);
+        ASSERT_TRUE(instance && instance->m_buffer);
+        const auto played = dev.Get(instance->m_buffer);
+        EXPECT_EQ(played.params.finalVolume, type + c.playedVolumeOffset);
+        EXPECT_EQ(played.params.pitch, c.pitch.empty() ? 1.0f : c.pitch[0].first);
+        dev.ClearCalls();
+        for (uint32_t ms : c.frames)
+            Frame(ms);
+        std::vector<std::string> calls;
+        for (const auto& call : dev.Calls())
+            if (call.op == "SetVolume" || call.op == "SetFrequency" || call.op == "SetPan")
+                calls.push_back(call.op + " " + call.args);
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ((instance->m_info.flags & (SND_FLAG_VOLUME_ENV | SND_FLAG_PITCH_ENV)) == 0,
+                  c.envelopeLeft);
+        EXPECT_EQ(!instance->m_envelopeLink.IsLinked(), c.envelopeLeft);
+        HandleClose(sound);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Random plays, stops, moves, listener moves and limit changes; after every
+// step the counts agree: each category's playing count with its counted
+// sounds, SndVoiceQueue with the sounds that are not lost, and the device's
+// live buffers with the buffers the sounds and the cache entries hold.
+
+void CheckInvariants(const vhtest::CRecordingSndDevice& dev, const std::string& step) {
+    std::map<const SndCategory*, int32_t> counted;
+    std::set<const CSoundImp*> notLost;
+    unsigned buffers = 0;
+    for (CSoundImp* sound = ISndSoundFirst(); sound; sound = ISndSoundNext(sound)) {
+        if (sound->m_info.flags & SND_FLAG_COUNTED)
+            ++counted[sound->m_category];
+        if (!sound->IsLost())
+            notLost.insert(sound);
+        buffers += sound->m_buffer != nullptr;
+    }
+    for (SndCategory* c = ISndCategoryFirst(); c; c = ISndCategoryNext(c))
+        ASSERT_EQ(c->GetNumPlaying(), counted[c]) << step << ": category " << c->GetName();
+    ASSERT_LE(ISndVoiceQueueCount(), SND_MAX_QUEUED) << step;
+    std::set<const CSoundImp*> queued;
+    for (unsigned i = 0; i < ISndVoiceQueueCount(); ++i)
+        queued.insert(ISndVoiceQueueAt(i));
+    ASSERT_EQ(queued, notLost) << step;
+    ASSERT_EQ(dev.LiveBuffers(), buffers + ISndStandInCachedBuffers()) << step;
+}
+
+TEST_F(SndVoiceTest, RandomStepsKeepTheCountsRight) {
+    static const wchar_t* const files[] = {L"step", L"wind", L"click", L"bell", L"theme", L"gone"};
+    static const char* const categories[] = {nullptr, "footstp", "single", "ambient", "ui", "voice"};
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        Restart();
+        CRandom random;
+        random.Seed(seed);
+        // 0 .. n - 1.
+        auto pick = [&random](uint32_t n) { return random.Range(0, n - 1); };
+        // Room for a crowd now and then, so that the queue fills.
+        SetLimit("default", 300);
+        std::vector<HSound> handles;
+        auto play = [&] {
+            uint32_t flags = pick(5);
+            if (pick(3) == 0)
+                flags |= SND_FLAG_LOOPING;
+            if (pick(8) == 0)
+                flags |= SND_FLAG_IMPORTANT;
+            if (!(flags & SND_FLAG_LOOPING) && pick(10) == 0)
+                flags |= SND_FLAG_TIMED;
+            const float point[3] = {(float)pick(2400) - 1200.0f, (float)pick(2400) - 1200.0f, 0};
+            const bool is3d = pick(2) == 0;
+            if (is3d)
+                flags |= SND_FLAG_MOVABLE;
+            const char* category = categories[pick(6)];
+            const wchar_t* file = files[pick(6)];
+            HSound sound = Play(file, flags, is3d ? point : nullptr, category, pick(1000));
+            if (pick(4) == 0)
+                HandleClose(sound);
+            else
+                handles.push_back(sound);
+        };
+        auto step = [&](uint32_t op) {
+            if (op < 45) {
+                play();
+            } else if (op < 55 && !handles.empty()) {
+                SndStop(handles[pick((uint32_t)handles.size())], pick(2) ? 0 : 300);
+            } else if (op < 63 && !handles.empty()) {
+                const uint32_t i = pick((uint32_t)handles.size());
+                HandleClose(handles[i]);
+                handles.erase(handles.begin() + i);
+            } else if (op < 73 && !handles.empty()) {
+                const float point[3] = {(float)pick(3000) - 1500.0f, (float)pick(3000) - 1500.0f, 0};
+                SndSetPosition(handles[pick((uint32_t)handles.size())], point);
+            } else if (op < 78) {
+                listener[0] = (float)pick(1000) - 500.0f;
+                listener[1] = (float)pick(1000) - 500.0f;
+            } else if (op < 83) {
+                SndCategory* category = SndCategoryGet(SndNameKey(categories[1 + pick(5)]));
+                category->minSounds = (int32_t)pick(4);
+                category->maxSounds = category->minSounds + (int32_t)pick(12);
+            } else if (op < 85) {
+                SetLimit("default", pick(2) ? 300 : 3);
+            } else if (op < 88) {
+                // A crowd of loops, 2-D and 3-D: the queue fills up.
+                for (int i = 0; i < 40; ++i) {
+                    const float point[3] = {(float)pick(800), (float)pick(800), 0};
+                    handles.push_back(Play(L"wind", pick(5) | SND_FLAG_LOOPING | SND_FLAG_MOVABLE,
+                                           pick(2) ? point : nullptr));
+                }
+            } else {
+                Frame(pick(120));
+            }
+        };
+        unsigned peak = 0;
+        for (int index = 0; index < 2000; ++index) {
+            const uint32_t op = pick(100);
+            const std::string text = "step " + std::to_string(index) + " op " + std::to_string(op);
+            auto failure = vhtest::CatchAssertion([&] {
+                step(op);
+                CheckInvariants(dev, text);
+            });
+            if (failure)
+                FAIL() << text << ": " << failure->expression << " at " << failure->path << ":"
+                       << failure->line;
+            if (HasFatalFailure())
+                return;
+            peak = std::max(peak, ISndVoiceQueueCount());
+        }
+        // The queue was full at some point, or the limit went untested.
+        EXPECT_EQ(peak, SND_MAX_QUEUED);
+        for (HSound sound : handles)
+            HandleClose(sound);
+    }
+}
+
 }  // namespace
