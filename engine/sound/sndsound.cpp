@@ -9,7 +9,6 @@
 // gives voices to the nearest audible ones of each category up to the
 // category's limit and takes them from the rest.
 #include <algorithm>
-#include <chrono>
 #include <new>
 
 #include "base/os/oserr.h"
@@ -44,7 +43,6 @@ Lists& L() {
 
 CSpareAlloc s_soundAlloc;
 uint32_t s_streamingVoices;
-uint64_t s_voicePassMicros;
 // Voices the load factor's tests add.
 uint32_t s_extraVoiced;
 uint32_t s_extraStreaming;
@@ -464,7 +462,6 @@ void SndScriptsRunDue() {
 }
 
 void SndAllocateVoices() {
-    const auto begin = std::chrono::steady_clock::now();
     Lists& lists = L();
     TArray<CSoundImp*>& collected = lists.collected;
     collected.Truncate(0);
@@ -494,9 +491,6 @@ void SndAllocateVoices() {
             MakeLost(sound);
         }
     }
-    s_voicePassMicros = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - begin)
-                            .count();
 }
 
 void SndSoundsUpdateEnvelopes() {
@@ -599,8 +593,4 @@ CSoundImp* ISndSoundFirst() {
 
 CSoundImp* ISndSoundNext(const CSoundImp* sound) {
     return L().all.Next(sound);
-}
-
-uint64_t ISndVoicePassMicros() {
-    return s_voicePassMicros;
 }

@@ -202,8 +202,6 @@ CSoundImp* ISndManagedNext(const CSoundImp* sound);
 // Every live instance, oldest first.
 CSoundImp* ISndSoundFirst();
 CSoundImp* ISndSoundNext(const CSoundImp* sound);
-// The voice pass's time in microseconds at the last listener pass.
-uint64_t ISndVoicePassMicros();
 
 // ---------------------------------------------------------------------------
 // Stand-ins of the modules still to come (sndstandin.cpp).
