@@ -440,6 +440,7 @@ TEST_F(SndVoiceTest, RandomStepsKeepTheCountsRight) {
             if (HasFatalFailure())
                 return;
             peak = std::max(peak, ISndVoiceQueueCount());
+            dev.ClearCalls();  // the record is not read here; it would only grow
         }
         // The queue was full at some point, or the limit went untested.
         EXPECT_EQ(peak, SND_MAX_QUEUED);

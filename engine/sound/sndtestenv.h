@@ -12,6 +12,9 @@
 #include "engine/sound/sndsound_int.h"
 #include "testsupport/recsnddev.h"
 #include "testsupport/vh_test.h"
+#ifdef VH_SND_HOST_FILES
+#include "base/os/host/hostfile.h"
+#endif
 
 namespace sndtest {
 
@@ -84,7 +87,13 @@ public:
         ISndStandInClearFades();
         for (const char* name : {"step", "wind", "click", "bell", "theme"})
             ASSERT_TRUE(RegisterWav(name)) << name;
-        ASSERT_TRUE(SndLoadCategories(Wide(ContentPath("categories.ini")).c_str()));
+        const std::wstring categories = Wide(ContentPath("categories.ini"));
+#ifdef VH_SND_HOST_FILES
+        // The native build's file layer holds its files in memory.
+        const std::vector<uint8_t> bytes = ReadFile(ContentPath("categories.ini"));
+        HostFileSet(categories.c_str(), bytes.data(), bytes.size());
+#endif
+        ASSERT_TRUE(SndLoadCategories(categories.c_str()));
         SndInit(1);
         ASSERT_EQ(SndGetDevice(), &dev);
         SndSetRolloff(1.0f, 0.3f, 1.0f, 1000.0f);  // audible within 1000 units
