@@ -134,6 +134,15 @@ TEST_F(SndVoiceTest, Scenarios) {
              ASSERT_NE(first, 0u);
              t->Frame(100);
              EXPECT_GT(t->dev.GetById(first).position, 0u);
+             // Moves below the threshold (24 units at quality 2) stay unsent.
+             t->dev.ClearCalls();
+             const float nudge[3] = {110, 0, 0}, step[3] = {130, 0, 0};
+             EXPECT_TRUE(SndSetPosition(walker, nudge));
+             EXPECT_EQ(t->dev.Count("SetPosition"), 0u);
+             EXPECT_TRUE(SndSetPosition(walker, step));
+             ASSERT_EQ(t->dev.Count("SetPosition"), 1u);
+             EXPECT_EQ(t->dev.Calls()[0].args, "130, 0, 0");
+             EXPECT_EQ(t->dev.Calls()[0].buffer, first);
              EXPECT_TRUE(SndSetPosition(walker, FAR_POINT));
              t->Frame(100);
              EXPECT_TRUE(Instance(walker)->IsLost());
@@ -243,6 +252,7 @@ struct EnvelopeCase {
     uint32_t flags;                                   // envelope and play flags
     std::vector<std::pair<int32_t, uint32_t>> volume;  // (millibels, ms)
     std::vector<std::pair<float, uint32_t>> pitch;     // (factor, ms)
+    std::vector<std::pair<float, uint32_t>> pan;       // (-1 left .. 1 right, ms)
     int32_t playedVolumeOffset;                        // in the PlayBuffer's final volume
     std::vector<uint32_t> frames;                      // ms per frame
     // The device calls after the play, "op args" in order.
@@ -257,49 +267,43 @@ TEST_F(SndVoiceTest, Envelopes) {
     auto volume = [type](int32_t offset) { return "SetVolume " + std::to_string(type + offset); };
     const EnvelopeCase cases[] = {
         {"a first key at 500 ms applies from time 0",
-         SND_FLAG_VOLUME_ENV,
-         {{-1000, 500}, {0, 1000}},
-         {},
+         SND_FLAG_VOLUME_ENV, {{-1000, 500}, {0, 1000}}, {}, {},
          -1000,
          {100, 300, 200, 100},
          {volume(-1000), volume(-1000), volume(-800), volume(-600)},
          false},
         {"integer envelopes truncate towards zero (down)",
-         SND_FLAG_VOLUME_ENV,
-         {{0, 0}, {-1000, 300}},
-         {},
+         SND_FLAG_VOLUME_ENV, {{0, 0}, {-1000, 300}}, {}, {},
          0,
          {100, 100},
          {volume(-333), volume(-666)},
          false},
         {"integer envelopes truncate towards zero (up)",
-         SND_FLAG_VOLUME_ENV,
-         {{-1000, 0}, {0, 300}},
-         {},
+         SND_FLAG_VOLUME_ENV, {{-1000, 0}, {0, 300}}, {}, {},
          -1000,
          {100, 100},
          {volume(-666), volume(-333)},
          false},
         {"the pitch envelope sends pitch x samples per second",
-         SND_FLAG_PITCH | SND_FLAG_PITCH_ENV,
-         {},
-         {{1.0f, 0}, {2.0f, 200}},
+         SND_FLAG_PITCH | SND_FLAG_PITCH_ENV, {}, {{1.0f, 0}, {2.0f, 200}}, {},
          0,
          {100, 50, 100},
          {"SetFrequency 33075", "SetFrequency 38587", "SetFrequency 44100"},
          true},
+        {"the pan envelope sends the pan",
+         SND_FLAG_PAN | SND_FLAG_PAN_ENV, {}, {}, {{-1.0f, 0}, {1.0f, 200}},
+         0,
+         {100, 100},
+         {"SetPan 0", "SetPan 1"},
+         true},
         {"a step runs at most once per type-ramp period (40 ms)",
-         SND_FLAG_VOLUME_ENV,
-         {{0, 0}, {-4000, 4000}},
-         {},
+         SND_FLAG_VOLUME_ENV, {{0, 0}, {-4000, 4000}}, {}, {},
          0,
          {16, 16, 16, 16, 16, 16, 16, 16, 16, 16},
          {volume(-48), volume(-96), volume(-144)},
          false},
         {"the last key clears its flag and the sound leaves the list",
-         SND_FLAG_VOLUME_ENV,
-         {{0, 0}, {-500, 200}},
-         {},
+         SND_FLAG_VOLUME_ENV, {{0, 0}, {-500, 200}}, {}, {},
          0,
          {100, 100, 100, 100},
          {volume(-250), volume(-500)},
@@ -313,12 +317,15 @@ TEST_F(SndVoiceTest, Envelopes) {
             envelopes.volume.AddKey(key.first, key.second);
         for (const auto& key : c.pitch)
             envelopes.pitch.AddKey(key.first, key.second);
+        for (const auto& key : c.pan)
+            envelopes.pan.AddKey(key.first, key.second);
         HSound sound = Play(L"wind", FX | SND_FLAG_LOOPING | c.flags, nullptr, nullptr, 0, &envelopes);
         CSoundImp* instance = Instance(sound);
         ASSERT_TRUE(instance && instance->m_buffer);
         const auto played = dev.Get(instance->m_buffer);
         EXPECT_EQ(played.params.finalVolume, type + c.playedVolumeOffset);
         EXPECT_EQ(played.params.pitch, c.pitch.empty() ? 1.0f : c.pitch[0].first);
+        EXPECT_EQ(played.params.pan, c.pan.empty() ? 0.0f : c.pan[0].first);
         dev.ClearCalls();
         for (uint32_t ms : c.frames)
             Frame(ms);
@@ -327,7 +334,8 @@ TEST_F(SndVoiceTest, Envelopes) {
             if (call.op == "SetVolume" || call.op == "SetFrequency" || call.op == "SetPan")
                 calls.push_back(call.op + " " + call.args);
         EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ((instance->m_info.flags & (SND_FLAG_VOLUME_ENV | SND_FLAG_PITCH_ENV)) == 0,
+        EXPECT_EQ((instance->m_info.flags &
+                   (SND_FLAG_VOLUME_ENV | SND_FLAG_PITCH_ENV | SND_FLAG_PAN_ENV)) == 0,
                   c.envelopeLeft);
         EXPECT_EQ(!instance->m_envelopeLink.IsLinked(), c.envelopeLeft);
         HandleClose(sound);
