@@ -20,6 +20,12 @@ Files (in --out DIR):
   computed here from the name by the name-key rule, apart from the client.
 - environments.ini: reverb environments, one section each, with the 23
   keys of an environment (ReflectionsPan and ReverbPan three values each).
+- <name>.script: sound scripts (chunk container "ffkb" of type 8: chunk 1
+  the file names, UTF-16 each ended by 0; chunk 2 the code of the script
+  stack machine): footstep (a step at a random pitch and volume in the
+  category "footstp"), wind (a looping ambience in "ambient" that waits for
+  its sound), bells (a bell or a click every 2 to 5 s, for ever) and cue (the
+  theme as music).
 - <name>.wav: 16-bit PCM sources: step (mono 22,050 Hz, 0.25 s), wind
   (mono 22,050 Hz, 2 s loop), click (mono 44,100 Hz, 0.05 s), bell
   (stereo 44,100 Hz, 1 s) and theme (stereo 44,100 Hz, 3 s).
@@ -203,9 +209,112 @@ def build():
         "categories.txt": categories_txt(),
         "environments.ini": environments_ini(),
     }
+    for name, data in scripts().items():
+        files[name + ".script"] = data
     for seed, (name, channels, rate, seconds, kind) in enumerate(SOUNDS):
         files[name + ".wav"] = wav_bytes(channels, rate, samples(channels, rate, seconds, kind, seed))
     return files
+
+
+# The script machine's instructions: opcode -> (name, operand bytes).
+OPS = {0: ("pushreg", 1), 1: ("storereg", 1), 2: ("push", 4), 3: ("drop", 0), 4: ("add", 0),
+       5: ("sub", 0), 6: ("less", 0), 7: ("jz", 2), 8: ("jnz", 2), 9: ("jump", 2), 10: ("end", 0),
+       11: ("wait", 0), 12: ("random", 0), 13: ("play", 0), 14: ("pan", 0), 15: ("volume", 0),
+       16: ("pitch", 0), 17: ("mode3d", 0), 18: ("reserved", 0), 19: ("loop", 0),
+       20: ("volkey", 0), 21: ("pankey", 0), 22: ("pitchkey", 0), 23: ("volmb", 0),
+       24: ("category", 0), 25: ("request", 0), 26: ("music", 0), 27: ("waitsounds", 0),
+       28: ("eq", 0), 29: ("environment", 0), 30: ("musicplaying", 0), 31: ("musicstop", 0),
+       32: ("setrequest", 0), 33: ("important", 0), 34: ("musicmask", 0), 35: ("maskbit", 0),
+       36: ("level", 0), 37: ("callback", 0), 38: ("musicfade", 0), 39: ("randomother", 0),
+       40: ("ne", 0), 41: ("typescale", 0), 42: ("envscale", 0), 43: ("distance", 0),
+       44: ("setlocal", 0), 45: ("getlocal", 0), 46: ("setparam", 0), 47: ("getparam", 0)}
+OPCODE = {name: (code, operand) for code, (name, operand) in OPS.items()}
+
+
+def assemble(program):
+    """program: a list of instruction names, ("push", value), ("jump", label),
+    ("label", name) entries."""
+    labels, offset = {}, 0
+    for item in program:
+        if isinstance(item, tuple) and item[0] == "label":
+            labels[item[1]] = offset
+        else:
+            name = item[0] if isinstance(item, tuple) else item
+            offset += 1 + OPCODE[name][1]
+    code = bytearray()
+    for item in program:
+        if isinstance(item, tuple) and item[0] == "label":
+            continue
+        name = item[0] if isinstance(item, tuple) else item
+        opcode, operand = OPCODE[name]
+        code.append(opcode)
+        if operand == 4:
+            code += struct.pack("<i", item[1] - (1 << 32) if item[1] >= 1 << 31 else item[1])
+        elif operand == 2:
+            code += struct.pack("<H", labels[item[1]])
+        elif operand == 1:
+            code.append(item[1])
+    return bytes(code)
+
+
+def script(names, program):
+    chunk1 = b"".join(n.encode("utf-16-le") + b"\0\0" for n in names)
+    chunk2 = assemble(program)
+    out = bytearray(b"ffkb" + bytes([8]))
+    for cid, data in ((1, chunk1), (2, chunk2)):
+        out += struct.pack("<II", cid, len(data)) + data
+    return bytes(out)
+
+
+def scripts():
+    footstp, ambient = name_key("footstp"), name_key("ambient")
+    return {
+        "footstep": script(["step.mp3"], [
+            ("push", 80), ("push", 120), "random", "pitch",
+            ("push", 70), ("push", 100), "random", "volume",
+            ("push", footstp), "category", ("push", 0), "play", "end"]),
+        "wind": script(["wind.mp3"], [
+            ("push", ambient), "category", ("push", 0), "loop", ("push", 0), "play",
+            "waitsounds", "end"]),
+        "bells": script(["bell.mp3", "click.mp3"], [
+            ("label", "top"), ("push", 0), ("push", 1), "random", "play",
+            ("push", 2000), ("push", 5000), "random", "wait", ("jump", "top")]),
+        "cue": script(["theme.mp3"], [
+            ("push", 0), ("push", 0), ("push", 0), ("push", 0), "music", "waitsounds", "end"]),
+    }
+
+
+def read_script(data):
+    """An independent walk of a script file: the names and the instructions,
+    each operand inside the code and each jump to an instruction's start."""
+    assert data[:5] == b"ffkb\x08", "header"
+    chunks, at = {}, 5
+    while at < len(data):
+        cid, size = struct.unpack_from("<II", data, at)
+        at += 8
+        assert at + size <= len(data), "chunk past the end"
+        chunks[cid] = data[at:at + size]
+        at += size
+    names = chunks[1].decode("utf-16-le").split("\0")[:-1]
+    code = chunks[2]
+    starts, pc, plays, pushed = set(), 0, 0, []
+    jumps = []
+    while pc < len(code):
+        starts.add(pc)
+        opcode = code[pc]
+        assert opcode in OPS, "opcode %d" % opcode
+        operand = OPS[opcode][1]
+        assert pc + 1 + operand <= len(code), "operand past the end"
+        if operand == 4:
+            pushed.append(struct.unpack_from("<i", code, pc + 1)[0])
+        if operand == 2:
+            jumps.append(struct.unpack_from("<H", code, pc + 1)[0])
+        if OPS[opcode][0] == "play":
+            plays += 1
+        pc += 1 + operand
+    for target in jumps:
+        assert target in starts, "jump into an instruction"
+    return names, plays
 
 
 def read_profile(data):
@@ -247,6 +356,11 @@ def check():
     for name in env_order:
         assert len(envs[name]) == len(ENV_KEYS), name
         assert len(envs[name]["ReflectionsPan"]) == 3 and len(envs[name]["ReverbPan"]) == 3
+    sources = {n for n, *_ in SOUNDS}
+    for name in ("footstep", "wind", "bells", "cue"):
+        names, plays = read_script(first[name + ".script"])
+        assert names and all(n[:-4] in sources and n.endswith(".mp3") for n in names), name
+        assert plays or name == "cue", name
     for name, channels, rate, seconds, _ in SOUNDS:
         with wave.open(io.BytesIO(first[name + ".wav"])) as w:
             assert (w.getnchannels(), w.getframerate(), w.getsampwidth()) == (channels, rate, 2)
