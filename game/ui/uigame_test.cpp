@@ -144,7 +144,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_EQ(s_pregame.creates, 1u);
     EXPECT_TRUE(s_pregame.lastCreateHadAccount);
-    EXPECT_STREQ(MissionCliGetAccountName(), L"player@example.test");
+    EXPECT_STREQ(MissionCliGetTransferText(), L"player@example.test");
     EXPECT_EQ(UiGetState(), UI_STATE_LOGIN);
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
                               L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
@@ -156,7 +156,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     login.sessionKey[0] = 7;
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &login);
     EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_LOGIN_RESULT));
-    EXPECT_STREQ(MissionCliGetAccountName(), L"player@example.test");
+    EXPECT_STREQ(MissionCliGetTransferText(), L"player@example.test");
     s_pregameState = UI_PREGAME_STATE_SELECTION;
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
 
@@ -307,6 +307,7 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_NOTICE), 0x288000) == 0x288000);
 
     MissionStandInGet()->connected = true;
+    MissionStandInApply();
     UiGameTravel(m_game, UiGameTargetMap(30), 0);
     UiGameQuestion question = {0, text};
     FrameBroadcastMessage(UI_MSG_QUESTION, &question, nullptr);
@@ -461,6 +462,7 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
         state->connected = c.connected;
         state->observer = c.observer;
         state->pvpMap = c.pvp;
+        MissionStandInApply();
         UiGameTravel(m_game, c.target, 1);
         ASSERT_EQ(MissionCalls().size(), 1u) << c.call;
         EXPECT_EQ(MissionCalls()[0], c.call);
@@ -507,7 +509,7 @@ TEST_F(UiGameTest, ConnectionErrors) {
     };
     for (const Case& c : cases) {
         MissionStandInReset();
-        MissionCliSetCharacterId(character);
+        MissionCliSetCharacterGuid(character);
         MissionStandInState* state = MissionStandInGet();
         state->reconnectRecord = c.record;
         memcpy(state->reconnectId, character, 16);
@@ -551,7 +553,7 @@ TEST_F(UiGameTest, ReconnectOffers) {
     };
     for (const Case& c : cases) {
         MissionStandInReset();
-        MissionCliSetCharacterId(character);
+        MissionCliSetCharacterGuid(character);
         MissionStandInState* state = MissionStandInGet();
         state->reconnectRecord = true;
         state->reconnectSucceeds = c.succeeds;
@@ -603,14 +605,20 @@ TEST_F(UiGameTest, BadServerInputIsSkipped) {
         {2, 7, none, none, none, none},
         {2, -1, none, none, none, none},
     };
+    // An outpost of map type 3: its district is stored.
+    uint32_t typeThreeMap = 0;
+    while (typeThreeMap < CONST_MISSIONS && ConstMissionGet(typeThreeMap)->type != 3)
+        ++typeThreeMap;
+    ASSERT_LT(typeThreeMap, CONST_MISSIONS);
     for (const Case& c : cases) {
         for (uint32_t pref = 3; pref <= 6; ++pref)
             PrefSetValue(pref, none);
         MissionStandInState* state = MissionStandInGet();
         state->map = MISSION_CLI_MAP_OUTPOST;
-        state->mapType = 3;
+        state->mapId = typeThreeMap;
         state->districtRegion = c.region;
-        state->districtTerritory = c.territory;
+        MissionStandInApply();
+        GcApiSetTerritoryValue(c.territory);
         UiGameCreateView(m_game);
         EXPECT_EQ(PrefGetValue(3), c.want3) << c.region << " " << c.territory;
         EXPECT_EQ(PrefGetValue(4), c.want4) << c.region << " " << c.territory;
@@ -683,6 +691,7 @@ TEST_F(UiGameTest, PreferredDistrictTakesTheMapKindFromTheMissionTable) {
     PrefSetValue(PREF_VALUE_DISTRICT_LAST_TERRITORY, 2);
     PrefSetValue(PREF_VALUE_DISTRICT_LAST_LANGUAGE, 3);
     MissionStandInGet()->districtRegion = 18;
+    MissionStandInApply();
     int32_t territory = 99;
     uint32_t language = 99;
     UiGetPreferredDistrict(other, &territory, &language);

@@ -7,6 +7,7 @@
 #include "engine/text/text.h"
 #include "game/alert/alert.h"
 #include "game/const/consttime.h"
+#include "game/mission/missionstandin.h"
 #include "game/ui/uiroot_int.h"
 #include "game/ui/uiscreenshot.h"
 #include "testsupport/vh_test.h"
@@ -274,10 +275,11 @@ TEST_F(UiRootFrameTest, TheRootsQuestionStoresItsAnswer) {
     // Accepting stores 1, marks the chapter masks stale and tells the game
     // the entry is done (the root itself closes the chat log on it).
     vhtest::LogCapture capture;
+    MissionStandInSetChapterMasks(1, 1);
     FrameNotifyParent(question, UI_DLG_RESULT_ACCEPTED, nullptr, nullptr);
     FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
     EXPECT_EQ(answer, 1u);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliResetChapterMasks()"), 1u);
+    EXPECT_TRUE(MissionStandInChapterMasksStale());
     EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogClose()"), 1u);
 }
 
@@ -402,11 +404,17 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     IUiLanguageReset();
     s_state = UI_STATE_NONE;
     PrefSetValue(PREF_VALUE_LANGUAGE, 3);
-    {
-        vhtest::LogCapture capture;
-        IUiLanguageStart();
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliSetTextLanguage(3)"), 1u);
-    }
+    MissionStandInReset();
+    MissionStandInGet()->connected = true;
+    MissionStandInApply();
+    MissionStandInRecordSends();
+    IUiLanguageStart();
+    ASSERT_EQ(MissionStandInSentCount(), 1u);
+    EXPECT_STREQ(MissionStandInSent(0), "146 3");
+    MissionStandInReset();
+    MissionStandInGet()->connected = true;
+    MissionStandInApply();
+    MissionStandInRecordSends();
     EXPECT_EQ(UiGetLanguage(0), 3u);
 
     // The registry's territory 5: no text language passes, English stays
@@ -419,8 +427,9 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     vhtest::LogCapture capture;
     IUiLanguageStart();
     EXPECT_EQ(UiGetLanguage(0), 0u);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliSetTextLanguage("), 0u);
+    EXPECT_EQ(MissionStandInSentCount(), 0u);
     EXPECT_EQ(UiGetLanguage(1), 7u);
+    MissionStandInReset();
 }
 
 TEST_F(UiRootFrameTest, ADriverErrorEndsTheRunWithItsAlert) {
