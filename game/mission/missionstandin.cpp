@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_int.h"
 
@@ -78,6 +79,9 @@ void MissionStandInReset() {
     s_sent.clear();
     MissionCliSetTestHooks(nullptr);
     memset(s_lastId, 0, sizeof(s_lastId));
+    // Before a test's property context exists there is no state to reset.
+    if (!PropGet(PROP_SLOT_MISSION))
+        return;
     MissionCliResetInstance();
     MissionCliContext* ctx = IMissionCliGetContext();
     ctx->playedMapId = MISSION_CLI_NO_MAP;

@@ -170,7 +170,8 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(FriendStandInStatus(), 1u);
     EXPECT_STREQ(MissionCliGetCharacterName(), L"Egil");
     ASSERT_EQ(MissionCalls().size(), 1u);
-    EXPECT_EQ(MissionCalls()[0], "redirect 0 0 -3 0 -1");
+    // Map 0 alone: game type 5 of the mission client's table.
+    EXPECT_EQ(MissionCalls()[0], "redirect 5 0 -3 0 -1");
     EXPECT_TRUE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
     EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
 
@@ -428,8 +429,8 @@ TEST(UiGameDestination, FirstRuleThatApplies) {
 // plays and the map has no PvP rules; else it is a redirect under a wait.
 TEST_F(UiGameTest, TravelDirectOrRedirected) {
     const uint8_t id[16] = {5, 6};
-    // Maps of types 2, 14 and 18 start as a group (game type 1 of the
-    // stand-in), others alone (0): the type comes from the mission table.
+    // Maps of types 2, 14 and 18 start as a group (game type 1), others
+    // alone (map 30: game type 3): the type comes from the mission table.
     uint32_t group = CONST_MISSIONS;
     for (uint32_t map = 1; map < CONST_MISSIONS && group == CONST_MISSIONS; ++map) {
         const uint32_t type = ConstMissionGet(map)->type;
@@ -450,7 +451,7 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
         {true, false, false, UiGameTargetMapIn(30, 2, 4, 7), "175 30 2 7 4 1"},
         {true, false, false, UiGameTargetById(id), "174 1"},
         {true, false, false, UiGameTarget{{}, 0, -1, 877, -3, UI_GAME_TARGET_RETURN}, "176 1"},
-        {true, true, false, UiGameTargetMapIn(alone, 2, 4, 7), "redirect 0 30 2 7 4"},
+        {true, true, false, UiGameTargetMapIn(alone, 2, 4, 7), "redirect 3 30 2 7 4"},
         {false, false, false, UiGameTargetMapIn(group, 2, 4, 7), groupCall.c_str()},
         {true, false, true, UiGameTargetById(id), "redirect-id 2"},
         {false, false, false, UiGameTarget{{}, 0, -1, 877, -3, UI_GAME_TARGET_RETURN},

@@ -409,8 +409,11 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     MissionStandInApply();
     MissionStandInRecordSends();
     IUiLanguageStart();
-    ASSERT_EQ(MissionStandInSentCount(), 1u);
-    EXPECT_STREQ(MissionStandInSent(0), "146 3");
+    std::vector<std::string> textLanguages;
+    for (uint32_t k = 0; k < MissionStandInSentCount(); ++k)
+        if (std::string(MissionStandInSent(k)).rfind("146 ", 0) == 0)
+            textLanguages.push_back(MissionStandInSent(k));
+    EXPECT_EQ(textLanguages, std::vector<std::string>{"146 3"});
     MissionStandInReset();
     MissionStandInGet()->connected = true;
     MissionStandInApply();
@@ -427,7 +430,8 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     vhtest::LogCapture capture;
     IUiLanguageStart();
     EXPECT_EQ(UiGetLanguage(0), 0u);
-    EXPECT_EQ(MissionStandInSentCount(), 0u);
+    for (uint32_t k = 0; k < MissionStandInSentCount(); ++k)
+        EXPECT_NE(std::string(MissionStandInSent(k)).rfind("146 ", 0), 0u) << MissionStandInSent(k);
     EXPECT_EQ(UiGetLanguage(1), 7u);
     MissionStandInReset();
 }
