@@ -488,6 +488,40 @@ TEST_F(MissionCliTest, GameTypesAndRegionTexts) {
     }
 }
 
+// The current map's row: flags, type, district map, the restricted
+// category and the map rule set (type 4, the international territory, or a
+// game map with flag bit 18 or type 6).
+TEST_F(MissionCliTest, TheCurrentMapsRow) {
+    EXPECT_EQ(MissionCliGetMapType(), 0u);
+    EXPECT_FALSE(MissionCliIsRestrictedMap());
+    EXPECT_FALSE(MissionCliIsMapRuleSet());
+    for (uint32_t map : {MapOfType(4), MapOfType(6), MapOfType(2), 30u}) {
+        ASSERT_LT(map, MISSIONS);
+        const MissionClientData* row = ConstMissionGet(map);
+        for (uint32_t kind : {0u, 1u}) {
+            for (uint32_t territory : {0u, (uint32_t)-2}) {
+                s_territory = territory;
+                ASSERT_TRUE(Enter(map, kind, 0));
+                EXPECT_EQ(MissionCliGetMapType(), row->type);
+                EXPECT_EQ(MissionCliGetMapFlags(), row->flags);
+                EXPECT_EQ(MissionCliGetDistrictMapId(), row->region);
+                EXPECT_EQ(MissionCliIsRestrictedMap(), row->category == 5);
+                const bool ruleSet = row->type == 4 || territory == (uint32_t)-2 ||
+                                     (kind == 1 && ((row->flags & (1u << 18)) || row->type == 6));
+                EXPECT_EQ(MissionCliIsMapRuleSet(), ruleSet) << map << " " << kind << " " << territory;
+            }
+        }
+    }
+    // Game map of type 6 with territory 0: the rule set; as an outpost: not.
+    s_territory = 0;
+    ASSERT_TRUE(Enter(MapOfType(6), 1, 0));
+    EXPECT_TRUE(MissionCliIsMapRuleSet());
+    if (!(ConstMissionGet(MapOfType(6))->flags & (1u << 18))) {
+        ASSERT_TRUE(Enter(MapOfType(6), 0, 0));
+        EXPECT_FALSE(MissionCliIsMapRuleSet());
+    }
+}
+
 TEST_F(MissionCliTest, RightsAndSmallMessages) {
     ASSERT_TRUE(Feed(Wire(365).U8(7)));
     EXPECT_TRUE(MissionCliIsGameMaster());

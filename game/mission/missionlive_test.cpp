@@ -384,8 +384,16 @@ TEST_F(MissionLiveTest, TheServerDecodesEveryClientMessage) {
 }
 
 // Hostile server messages never reach an assertion, and what the server can
-// make the client keep stays under the tables' ceilings.
+// make the client keep stays under the tables' ceilings. The mission state
+// lives on from round to round (only the transfer code resets it), so the
+// ceilings hold over every round together. VH_MISSION_HOSTILE_ROUNDS sets the
+// number of rounds and VH_MISSION_HOSTILE_SEED the first seed
+// (tools/peers/missionhostile.sh runs many).
 TEST_F(MissionLiveTest, HostileServerMessages) {
+    const char* roundsText = std::getenv("VH_MISSION_HOSTILE_ROUNDS");
+    const uint32_t rounds = roundsText ? (uint32_t)std::strtoul(roundsText, nullptr, 10) : 8;
+    const char* seedText = std::getenv("VH_MISSION_HOSTILE_SEED");
+    const uint32_t first = seedText ? (uint32_t)std::strtoul(seedText, nullptr, 10) : 1;
     const auto within = [] {
         const MissionCliContext* ctx = IMissionCliGetContext();
         size_t features = 0;
@@ -406,7 +414,7 @@ TEST_F(MissionLiveTest, HostileServerMessages) {
                ctx->scores.size() <= 256 &&
                ctx->textAccumulator.size() <= MISSION_TEXT_ACCUMULATOR_CHARS;
     };
-    for (uint32_t seed = 1; seed <= 8; ++seed) {
+    for (uint32_t seed = first; seed < first + rounds; ++seed) {
         s_posted.clear();
         Play(SCRIPT_MISSION_HOSTILE, seed, 400, false);
         ASSERT_TRUE(WaitFor([&] {
