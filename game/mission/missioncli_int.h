@@ -227,6 +227,10 @@ uint32_t IMissionNowMs();
 int64_t IMissionNowSeconds();
 // Copies at most chars - 1 characters of from (null: empty) to to.
 void IMissionCopyText(wchar_t* to, const wchar_t* from, size_t chars);
+// The same for a server's name that may become a literal parameter of a
+// coded text: code units 1 to 9 (the coded strings' control words, which the
+// text encoder refuses) become U+FFFD.
+void IMissionCopyName(wchar_t* to, const wchar_t* from, size_t chars);
 
 // The mission protocol's rows (as registered on protocol 0).
 const MsgSendRow* IMissionGetSendRows(unsigned* count);

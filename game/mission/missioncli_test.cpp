@@ -940,6 +940,19 @@ TEST_F(MissionTournTest, TheNotice) {
     EXPECT_EQ(s_posted.size(), posts);
 }
 
+// Names from the server that become literal parameters of coded texts: code
+// units 1 to 9 (the coded strings' own control words) never reach the
+// encoder, which would refuse them with an assertion.
+TEST_F(MissionTournTest, ServerNamesWithControlWordsAreSafeParameters) {
+    ASSERT_TRUE(Feed(TournWire(368, 6, 1, 0, 30, 2)));
+    ASSERT_TRUE(Feed(EntryWire(372, 6, 1, 4, L"a\x01" L"b\x09" L"c\x0a")));
+    ASSERT_EQ(s_posted.back().code, MISSION_MSG_TOURN_NOTICE);
+    EXPECT_EQ(s_posted.back().words[0], 1u);
+    EXPECT_STREQ(Ctx()->tournEntries[0].name, L"a\xFFFD" L"b\xFFFD" L"c\x0a");
+    ASSERT_TRUE(Feed(EntryWire(374, 6, 1, 4, L"\x02\x03")));
+    EXPECT_STREQ(Ctx()->tournEntries[0].name, L"\xFFFD\xFFFD");
+}
+
 // ---------------------------------------------------------------------------
 // Scores and team parties.
 
@@ -1002,6 +1015,21 @@ TEST_F(MissionTeamTest, PartiesOfATeam) {
     // Outside a game map the queries are a caller's fault.
     ASSERT_TRUE(Enter(30, 0, 0));
     EXPECT_ASSERTS(MissionCliTeamGet(77, 0), "context->map == MISSION_MAP_GAME");
+}
+
+TEST_F(MissionTeamTest, PartyNamesWithControlWordsAreSafeParameters) {
+    ASSERT_TRUE(Party(5, 77, TEAM_PARTY_FLAG_ACCOUNT, 1, L"P\x01"));
+    ASSERT_TRUE(Party(6, 77, TEAM_PARTY_FLAG_GUILD, 1, L"P6"));
+    ASSERT_TRUE(Party(7, 77, 0, 1, L"\x05"));
+    ASSERT_TRUE(Feed(Wire(427).U16(5).U32(1).U32(2).Text(L"Acc\x03" L"t")));
+    ASSERT_TRUE(Feed(Wire(429).U16(6).U8(1).U8(2).U8(3).U8(4).U8(5).U16(6).U8(7).U32(8).U32(9)
+                         .Text(L"G\x07").Text(L"\x08" L"T")));
+    EXPECT_EQ(std::wstring(MissionCliTeamPartyGetName(5)),
+              std::wstring(TextEncode(8, {{TEXT_PARAM_STR1, L"Acc\xFFFD" L"t"}})));
+    EXPECT_EQ(std::wstring(MissionCliTeamPartyGetName(6)),
+              std::wstring(TextEncode(2654, {{TEXT_PARAM_STR1, L"G\xFFFD"}, {TEXT_PARAM_STR1 + 1, L"\xFFFD" L"T"}})));
+    EXPECT_EQ(std::wstring(MissionCliTeamPartyGetName(7)),
+              std::wstring(TextEncode(2656, {{TEXT_PARAM_STR1, L"\xFFFD"}})));
 }
 
 // Team notice lines: events 0-17 for the own team, another team and while

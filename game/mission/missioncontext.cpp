@@ -154,6 +154,13 @@ void IMissionCopyText(wchar_t* to, const wchar_t* from, size_t chars) {
     to[i] = 0;
 }
 
+void IMissionCopyName(wchar_t* to, const wchar_t* from, size_t chars) {
+    IMissionCopyText(to, from, chars);
+    for (; *to; ++to)
+        if (*to < STRING_CHAR_FIRST)
+            *to = 0xFFFD;
+}
+
 // ---------------------------------------------------------------------------
 // The context.
 

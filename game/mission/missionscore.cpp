@@ -162,7 +162,7 @@ int IMissionOnTeam(uint32_t id, const void* message) {
         party->flags = in.Word();
         party->team = in.Word();
         party->color = in.Word();
-        IMissionCopyText(party->name, in.Text(20), 20);
+        IMissionCopyName(party->name, in.Text(20), 20);
         ctx->teamPartyOrder.push_back(party.get());
         ctx->teamParties.emplace(partyId, std::move(party));
         return 1;
@@ -177,7 +177,7 @@ int IMissionOnTeam(uint32_t id, const void* message) {
             party->account = std::make_unique<MissionAccountInfo>(MissionAccountInfo{});
         party->account->infoA = in.Word();
         party->account->infoB = in.Word();
-        IMissionCopyText(party->account->name, in.Text(20), 20);
+        IMissionCopyName(party->account->name, in.Text(20), 20);
         return 1;
     }
     case 429: {
@@ -193,8 +193,8 @@ int IMissionOnTeam(uint32_t id, const void* message) {
             word = in.Word();
         guild->infoA = in.Word();
         guild->infoB = in.Word();
-        IMissionCopyText(guild->name, in.Text(32), 32);
-        IMissionCopyText(guild->tag, in.Text(6), 5);
+        IMissionCopyName(guild->name, in.Text(32), 32);
+        IMissionCopyName(guild->tag, in.Text(6), 5);
         return 1;
     }
     }

@@ -182,7 +182,7 @@ int IMissionOnTourn(uint32_t id, const void* message) {
         entry.key = in.Word();
         entry.type = in.Word();
         entry.value = in.Word();
-        IMissionCopyText(entry.name, in.Text(64), 32);
+        IMissionCopyName(entry.name, in.Text(64), 32);
         ctx->tournEntries.push_back(entry);
         IMissionPost(MISSION_MSG_TOURN_ENTRIES, nullptr);
         MissionCliTournUpdate();
@@ -210,7 +210,7 @@ int IMissionOnTourn(uint32_t id, const void* message) {
         MissionTournEntry& entry = ctx->tournEntries[(size_t)index];
         entry.type = in.Word();
         entry.value = in.Word();
-        IMissionCopyText(entry.name, in.Text(64), 32);
+        IMissionCopyName(entry.name, in.Text(64), 32);
         IMissionPost(MISSION_MSG_TOURN_ENTRIES, nullptr);
         MissionCliTournUpdate();
         return 1;
