@@ -158,3 +158,11 @@ bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*);
 bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
     return ++g_modelStandInBloat.calls, g_modelStandInBloat.result;
 }
+
+// ---------------------------------------------------------------------------
+// Preloading by file id: until the preload queue exists the call is only
+// logged; the file loads on its first use.
+
+void ModelPreload(uint32_t fileId) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelPreload(%u)", fileId);
+}
