@@ -404,13 +404,15 @@ void CharCliChar::MakeControlled() {
 
 void CharCliChar::OnCreate() {
     CharCliContext* context = ICharCliGetContext();
-    m_walkDir = Sim()->getDirection(m_agent);
+    const bool valid = Sim()->isValid(m_agent);
+    if (valid)
+        m_walkDir = Sim()->getDirection(m_agent);
     const uint32_t base = m_class & CHAR_CLASS_BASE_MASK;
     const uint32_t index = m_class & ~CHAR_CLASS_BASE_MASK;
     if (base == CHAR_CLASS_PLAYER_BASE) {
         if (index == context->playerId && context->playerId) {
-            const uint32_t token = Sim()->getTeamToken(m_agent);
-            if (token == context->playerTeamToken)
+            const uint32_t token = valid ? Sim()->getTeamToken(m_agent) : 0;
+            if (valid && token == context->playerTeamToken)
                 MakeControlled();
             else
                 LogMsgA(LOG_DIAGNOSTIC,
@@ -472,8 +474,9 @@ void CharCliChar::OnPlayerFlags(uint32_t flags) {
         ICharBroadcastValue(CHAR_MSG_PLAYER_FLAGS_LIST, 0);
     }
     if (flags & 1) {
-        const uint32_t token = Sim()->getTeamToken(m_agent);
-        if (context->playerTeamToken && token != context->playerTeamToken) {
+        const bool valid = Sim()->isValid(m_agent);
+        const uint32_t token = valid ? Sim()->getTeamToken(m_agent) : 0;
+        if (!valid || token != context->playerTeamToken) {
             LogMsgA(LOG_DIAGNOSTIC,
                     "Player flags for agent %u dropped: team %u, the player's is %u", m_agent,
                     token, context->playerTeamToken);
