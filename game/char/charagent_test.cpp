@@ -4,7 +4,7 @@
 
 #include "game/char/charagent.h"
 #include "game/char/charcli.h"
-#include "game/char/charclitest.h"
+#include "game/char/charcli_test.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 

@@ -2,7 +2,7 @@
 // receive rows where a message carries them.
 #include <string>
 
-#include "game/char/charclitest.h"
+#include "game/char/charcli_test.h"
 #include "game/char/charscore.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "game/char/charclitest.h"
+#include "game/char/charcli_test.h"
 #include "game/char/charskill.h"
 #include "game/const/constskill.h"
 #include "testsupport/logcapture.h"
