@@ -150,8 +150,9 @@ void TerrainTexLoadTiles(TerrainTexState* state, const wchar_t* paths) {
 // ---------------------------------------------------------------------------
 // Creation and destruction.
 
-Terrain* TerrainCreateFromMap(const MapParams* params, uint32_t flags) {
-    MapStandInRecord("TerrainCreateFromMap(%g, %g)", params->x1 - params->x0, params->y1 - params->y0);
+namespace {
+
+Terrain* CreateDefault(const MapParams* params, uint32_t flags) {
     ASSERT_TEXT(params->x1 - params->x0 >= 0, "mapRect.x1 - mapRect.x0 >= 0");
     ASSERT_TEXT(params->y1 - params->y0 >= 0, "mapRect.y1 - mapRect.y0 >= 0");
     auto size = [](float extent) {
@@ -192,16 +193,9 @@ Terrain* TerrainCreateFromMap(const MapParams* params, uint32_t flags) {
     return terrain;
 }
 
-Terrain* TerrainCreate(const MapParams* params, uint32_t flags, unsigned bytes, const void* data,
-                       const wchar_t* deps, MapProgress* progress) {
-    MapStandInRecord("TerrainCreate(%u, %s)", bytes, deps ? "deps" : "no deps");
-    ASSERT_TEXT(progress, "progress");
-    const MathRect rect = {params->x0, params->y0, params->x1, params->y1};
-    Terrain* terrain = bytes && data ? TerrainImportData(rect, flags, bytes, data, deps, progress) : nullptr;
-    if (!terrain) {
-        LogMsg(LOG_DIAGNOSTIC, L"Terrain: Failed to import data.");
-        return nullptr;
-    }
+// Hands the dependency list to the texturing: with map flag 0x8 its first
+// string is the shiny texture, the rest are tile textures.
+void LoadDependencies(Terrain* terrain, uint32_t flags, const wchar_t* deps) {
     const wchar_t* paths = deps;
     if (paths && (flags & 0x8) && *paths) {
         const TerrainTexState& tex = terrain->tex;
@@ -209,6 +203,34 @@ Terrain* TerrainCreate(const MapParams* params, uint32_t flags, unsigned bytes, 
         paths += wcslen(paths) + 1;
     }
     TerrainTexLoadTiles(&terrain->tex, paths);
+}
+
+}  // namespace
+
+Terrain* TerrainCreateFromMap(const MapParams* params, uint32_t flags) {
+    MapStandInRecord("TerrainCreateFromMap(%g, %g)", params->x1 - params->x0, params->y1 - params->y0);
+    return CreateDefault(params, flags);
+}
+
+Terrain* TerrainCreate(const MapParams* params, uint32_t flags, unsigned bytes, const void* data,
+                       const wchar_t* deps, MapProgress* progress) {
+    MapStandInRecord("TerrainCreate(%u, %s)", bytes, deps ? "deps" : "no deps");
+    ASSERT_TEXT(progress, "progress");
+    ASSERT_TEXT(!bytes || data, "!dataLength || data");
+    // A map that stores terrain textures but no terrain data has no terrain
+    // of its own: it gets the flat one of its rect.
+    if (!bytes) {
+        Terrain* terrain = CreateDefault(params, flags);
+        LoadDependencies(terrain, flags, deps);
+        return terrain;
+    }
+    const MathRect rect = {params->x0, params->y0, params->x1, params->y1};
+    Terrain* terrain = TerrainImportData(rect, flags, bytes, data, deps, progress);
+    if (!terrain) {
+        LogMsg(LOG_DIAGNOSTIC, L"Terrain: Failed to import data.");
+        return nullptr;
+    }
+    LoadDependencies(terrain, flags, deps);
     return terrain;
 }
 

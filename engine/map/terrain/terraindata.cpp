@@ -398,6 +398,9 @@ bool TerrainBloatRect(const MathRect& mapRect, unsigned bytes, const void* data,
 bool TerrainBloatData(MapBloatState* state, unsigned bytes, const void* data, MapProgress* progress,
                       TArray<uint8_t>* target) {
     MapStandInRecord("TerrainBloatData(%u)", bytes);
+    // No terrain data (a map with terrain textures alone): nothing to bloat.
+    if (!bytes)
+        return true;
     const MathRect rect = {state->params.x0, state->params.y0, state->params.x1, state->params.y1};
     return TerrainBloatRect(rect, bytes, data, progress, target);
 }
