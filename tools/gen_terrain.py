@@ -39,7 +39,14 @@ Commands:
   gen_terrain.py set --out DIR
       t64 and t512: <name>.stored, <name>.bloated, <name>.heights (f32
       rows), <name>.tileids (rows), <name>.tilebits (rows of dims.x / 4),
-      <name>.bounds (f32 min, max per chunk), <name>.txt (dims and rect).
+      <name>.bounds (f32 min, max per chunk), <name>.intensity (rows),
+      <name>.txt (dims, rect, tile count, light angle, whether the shiny
+      record is there, and the offset of each record as tag:offset in the
+      stored and the bloated form).
+  gen_terrain.py corpus --out DIR
+      Seeds of the fuzz targets terrainbloat and terrainimport (in
+      DIR/<target>/): two bytes, chunks across and down less one, then a
+      stored or a bloated stream, whole, cut, or with another version.
   gen_terrain.py bench --out FILE --dims N
       A stored stream of N x N samples (N a multiple of 32) for the bench.
 """
@@ -551,12 +558,36 @@ def bench_stream(n, seed=7):
 SETS = [("t64", 11, 64, 64, False), ("t512", 12, 512, 512, True)]
 
 
+def corpus(out_dir):
+    """Seeds of the terrainbloat and terrainimport fuzz targets: two bytes
+    (chunks across - 1, chunks down - 1), then a stream."""
+    seeds = {"terrainbloat": {}, "terrainimport": {}}
+    for name, seed, w, h, shiny in [("c32x64", 21, 32, 64, True), ("c64", 22, 64, 64, False)]:
+        files, _ = make_terrain(seed, w, h, shiny)
+        prefix = bytes([w // 32 - 1, h // 32 - 1])
+        stored, bloated = files["stored"], files["bloated"]
+        seeds["terrainbloat"][name] = prefix + stored
+        seeds["terrainbloat"][name + "_cut"] = prefix + stored[:len(stored) // 3]
+        seeds["terrainbloat"][name + "_v16"] = prefix + stored[:4] + struct.pack("<I", 16) + stored[8:]
+        seeds["terrainimport"][name] = prefix + bloated
+        seeds["terrainimport"][name + "_cut"] = prefix + bloated[:len(bloated) - 40]
+    for target, items in seeds.items():
+        folder = os.path.join(out_dir, target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in items.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["set", "bench"])
+    parser.add_argument("command", choices=["set", "bench", "corpus"])
     parser.add_argument("--out", required=True)
     parser.add_argument("--dims", type=int, default=4096)
     args = parser.parse_args()
+    if args.command == "corpus":
+        corpus(args.out)
+        return 0
     if args.command == "bench":
         with open(args.out, "wb") as f:
             f.write(bench_stream(args.dims))

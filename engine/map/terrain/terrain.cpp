@@ -323,7 +323,11 @@ uint8_t TerrainTexSampleIntensity(float h, float left, float up, float right, fl
     float r = Vec3Dot(sum, sum);
     MathFastRecipSqrt(&r);
     float dot = (sum.z * r) * lightDir.z + (sum.x * r) * lightDir.x;
-    dot = dot < 0.0f ? 0.0f : dot > 1.0f ? 1.0f : dot;
+    // Heights that are no numbers (imported data) light nothing.
+    if (!(dot > 0.0f))
+        dot = 0.0f;
+    else if (dot > 1.0f)
+        dot = 1.0f;
     const float dark = 1.0f - dot;
     const float dark2 = dark * dark;
     return (uint8_t)MathRoundToUnsigned(255.0f * (1.0f - dark2 * dark2));

@@ -207,6 +207,22 @@ TEST(TerrainIntensity, ColumnZeroTakesItsOwnHeightOnTheLeft) {
     EXPECT_EQ(none.Count(), 0u);
 }
 
+// Imported heights may be any float: a sample next to one that is no
+// number, or infinite, is unlit rather than a fault.
+TEST(TerrainIntensity, HeightsThatAreNoNumbersLightNothing) {
+    const TerrainDims dims = {32, 32};
+    std::vector<float> rows(32 * 32, 10.0f);
+    rows[5 * 32 + 5] = NAN;
+    rows[20 * 32 + 7] = INFINITY;
+    rows[25 * 32 + 30] = -INFINITY;
+    const std::vector<uint8_t> v = Intensity(dims, Light(0.7f), rows);
+    EXPECT_EQ(v[5 * 32 + 5], 0);
+    EXPECT_EQ(v[5 * 32 + 6], 0);
+    EXPECT_EQ(v[4 * 32 + 5], 0);
+    EXPECT_EQ(v[20 * 32 + 7], 0);
+    EXPECT_EQ(v[10 * 32 + 10], Intensity(dims, Light(0.7f), std::vector<float>(32 * 32, 10.0f))[0]);
+}
+
 TEST(TerrainIntensity, TriangleUnitNormalIsNearlyUnit) {
     MathVec3 n;
     TriangleUnitNormal({0, -96, 5}, {0, 0, 0}, {-96, 0, -30}, &n);
