@@ -49,6 +49,10 @@ Commands:
       stored or a bloated stream, whole, cut, or with another version.
   gen_terrain.py bench --out FILE --dims N
       A stored stream of N x N samples (N a multiple of 32) for the bench.
+  gen_terrain.py --check
+      Whether the committed seeds of the fuzz targets (tools/fuzz/corpus/
+      terrainbloat, terrainimport) are what the corpus command makes today;
+      exit code 1 when one differs or is missing.
 """
 import argparse
 import heapq
@@ -56,6 +60,7 @@ import math
 import os
 import struct
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_math_tables  # noqa: E402
@@ -579,12 +584,41 @@ def corpus(out_dir):
                 f.write(data)
 
 
+CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fuzz", "corpus")
+
+
+def check_corpus():
+    """Whether the committed seeds are what the corpus command makes today."""
+    with tempfile.TemporaryDirectory() as made:
+        corpus(made)
+        stale = []
+        for target in sorted(os.listdir(made)):
+            for name in sorted(os.listdir(os.path.join(made, target))):
+                try:
+                    with open(os.path.join(CORPUS, target, name), "rb") as f:
+                        committed = f.read()
+                except OSError:
+                    committed = None
+                with open(os.path.join(made, target, name), "rb") as f:
+                    if f.read() != committed:
+                        stale.append(f"{target}/{name}")
+    if stale:
+        print(f"{CORPUS}: {', '.join(stale)} out of date; run gen_terrain.py corpus --out {CORPUS}")
+        return 1
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["set", "bench", "corpus"])
-    parser.add_argument("--out", required=True)
+    parser.add_argument("command", nargs="?", choices=["set", "bench", "corpus"])
+    parser.add_argument("--out")
     parser.add_argument("--dims", type=int, default=4096)
+    parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
+    if args.check:
+        return check_corpus()
+    if not args.command or not args.out:
+        parser.error("a command and --out are required")
     if args.command == "corpus":
         corpus(args.out)
         return 0
