@@ -7,7 +7,7 @@
 // - the pose: no bones; the action points are placed by the instance's
 //   placement alone (the local position through the placement rows, the
 //   direction the instance's forward);
-// - impostors, preloading, the texture caches, the effects file and the
+// - impostors, preloading, the texture caches and the
 //   model expansion: logged ("Stand-in: ...") and otherwise nothing.
 #include "engine/model/modelstandin.h"
 
@@ -112,10 +112,6 @@ void ModelImpostorFlush() {
 void ModelPreloadUpdate() {}
 
 void ModelPreloadShutdown() {}
-
-void ModelEffectsLoad(uint32_t fileId, uint32_t flags) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelEffectsLoad(%u, %u)", fileId, flags);
-}
 
 void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture) {
     ModelInstance* inst = ModelInstanceFromHandle(model);
