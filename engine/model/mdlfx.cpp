@@ -612,9 +612,8 @@ int ModelSetViewMode(HModel model, uint32_t mode) {
     ModelInstance* inst = ModelInstanceFromHandle(model);
     if (mode == 2)
         inst->m_flags &= ~MODEL_FLAG_KEEP_NORMAL_SET;
-    if (mode > 2)
+    if (!ModelInstanceSetViewMode(inst, mode))
         return 0;
-    inst->m_viewMode = mode;
     if (mode == 2 && inst->m_grModel && (inst->m_flags & MODEL_FLAG_LOADED)) {
         // Each component coloured by how many components the model has.
         const uint32_t n = std::min<uint32_t>(
@@ -651,21 +650,11 @@ int ModelSetDebugOverlay(HModel model, uint32_t type) {
 }
 
 void ModelAddEffect(HModel model, uint32_t effectId) {
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    ASSERT_TEXT(effectId && effectId <= 255, "effectId <= 255");
-    std::vector<uint8_t>& ids = inst->m_effectIds;
-    if (std::find(ids.begin(), ids.end(), (uint8_t)effectId) != ids.end() || ids.size() >= 4)
-        return;
-    ids.insert(std::upper_bound(ids.begin(), ids.end(), (uint8_t)effectId, std::greater<uint8_t>()),
-               (uint8_t)effectId);
+    ModelInstanceAddEffect(ModelInstanceFromHandle(model), effectId);
 }
 
 void ModelRemoveEffect(HModel model, uint32_t effectId) {
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    std::vector<uint8_t>& ids = inst->m_effectIds;
-    const auto it = std::find(ids.begin(), ids.end(), (uint8_t)effectId);
-    if (effectId <= 255 && it != ids.end())
-        ids.erase(it);
+    ModelInstanceRemoveEffect(ModelInstanceFromHandle(model), effectId);
 }
 
 void ModelBlitTexture(HModel model, uint32_t slot) {

@@ -440,6 +440,7 @@ void ModelInstanceBuild(ModelInstance* inst) {
     }
     inst->m_geosetCount = n;
     ModelInstanceBuildEffects(inst, &geosets, &mtlIndices);
+    inst->m_componentMtls = mtlIndices;
     const uint32_t count = (uint32_t)geosets.size();
     std::vector<HGrMaterial> materials(count);
     std::vector<GrColor> colors(count);

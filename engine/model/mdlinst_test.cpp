@@ -24,6 +24,7 @@
 #include "engine/model/mdlinst.h"
 #include "engine/model/modelstandin.h"
 #include "engine/sound/snd_int.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 #ifdef _WIN32
@@ -53,6 +54,8 @@ const float ORIGIN[3] = {0, 0, 0};
 class ModelInstanceTest : public testing::Test {
 protected:
     void SetUp() override {
+        // Models load their textures, named by archive ids in the files.
+        m_archive.SetUp();
         ModelSetTestHooks(&s_hooks);
         SndSetTestHooks(&s_sndHooks);
         s_sndCalls.clear();
@@ -75,6 +78,7 @@ protected:
         ModelStandInReset();
         SndSetTestHooks(nullptr);
         ModelSetTestHooks(nullptr);
+        m_archive.TearDown();
     }
 
     std::wstring Path(const std::string& name) { return Work() + L"\\" + std::wstring(name.begin(), name.end()); }
@@ -112,6 +116,7 @@ protected:
     vhtest::TempDir m_dir{L"vh_model_inst_test"};
 #endif
     std::vector<HModel> m_models;
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_model_inst_archive"};
 };
 
 ModelInstance* Inst(HModel m) {
@@ -234,8 +239,22 @@ TEST_F(ModelInstanceTest, TwoInstancesShareGeosetsBuiltOnceAndParkedFilesComeBac
 TEST_F(ModelInstanceTest, TheCharacterBuildsItsGeosetsAndLights) {
     vhtest::LogCapture log;
     HModel m = Create("character.mdl", MODEL_CREATE_NO_SOUNDS);
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_NE(log.Lines()[0].second.find(L"effect 0 left out (particleLifetime.min > 0)"), std::wstring::npos);
+    // Its textures and material files are not there, and the layer flags of
+    // two of its materials are filler too (an identity layer without its
+    // argument): each says so, and the model builds.
+    unsigned cloud = 0, textures = 0, files = 0, flags = 0;
+    for (const auto& line : log.Lines()) {
+        const std::wstring& text = line.second;
+        cloud += text.find(L"effect 0 left out (particleLifetime.min > 0)") != std::wstring::npos;
+        textures += text.rfind(L"Texture '", 0) == 0 && text.find(L"' file not found") != std::wstring::npos;
+        files += text.rfind(L"Material '", 0) == 0 && text.find(L"' file not found") != std::wstring::npos;
+        flags += text == L"Model material: layer flags the graphics layer cannot draw; error material";
+    }
+    EXPECT_EQ(cloud, 1u);
+    EXPECT_EQ(textures, 3u);
+    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(flags, 2u);
+    EXPECT_EQ(log.Lines().size(), cloud + textures + files + flags);
     ASSERT_EQ(ModelIsLoaded(m), 1);
     ModelInstance* inst = Inst(m);
     EXPECT_EQ(inst->m_geosetCount, 5u);
@@ -840,13 +859,16 @@ TEST_F(ModelInstanceTest, ParametersEffectsViewModeAndOverlay) {
     const std::vector<std::pair<uint32_t, int32_t>> params = {{3, 7}, {9, 2}};
     EXPECT_EQ(inst->m_soundParams, params);
 
-    // Effect ids: at most four, largest first, no repeats.
-    for (uint32_t id : {5u, 200u, 17u, 5u, 9u, 30u})
+    // Effect ids: at most four, largest first, no repeats; a fifth larger
+    // than the smallest pushes the smallest out.
+    for (uint32_t id : {5u, 200u, 17u, 5u, 9u})
         ModelAddEffect(m, id);
     EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 17, 9, 5}));
+    ModelAddEffect(m, 30);
+    EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 30, 17, 9}));
     ModelRemoveEffect(m, 17);
     ModelRemoveEffect(m, 44);
-    EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 9, 5}));
+    EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 30, 9}));
 
     // Parameter 3 is the tint.
     const float tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
