@@ -41,6 +41,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grstreak.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdlmtl.h"
 
 namespace {
 
@@ -616,20 +617,9 @@ int ModelSetViewMode(HModel model, uint32_t mode) {
         return 0;
     if (mode == 2 && inst->m_grModel && (inst->m_flags & MODEL_FLAG_LOADED)) {
         // Each component coloured by how many components the model has.
-        const uint32_t n = std::min<uint32_t>(
-            15, inst->m_geosetCount + inst->m_cloudSubmodels + (uint32_t)inst->m_lightnings.size() +
-                    (uint32_t)(inst->m_streakBindings.size() / 7));
-        uint32_t r = 255, g = 255, b = 255;
-        if (n >= 1 && n <= 5) {
-            r = b = 255 - 51 * n;
-        } else if (n >= 6 && n <= 10) {
-            r = 51 * (n - 5);
-            b = 0;
-        } else if (n >= 11) {
-            g = 255 - 51 * (n - 10);
-            b = 0;
-        }
-        const GrColor color = {0xFF000000u | r << 16 | g << 8 | b};
+        const uint32_t n = inst->m_geosetCount + inst->m_cloudSubmodels + (uint32_t)inst->m_lightnings.size() +
+                           (uint32_t)(inst->m_streakBindings.size() / 7);
+        const GrColor color = {ModelViewModeColor(n)};
         for (uint32_t i = 0; i < inst->m_geosetCount; ++i)
             GrModelSetSubmodelColor(inst->m_grModel, i, &color);
     }

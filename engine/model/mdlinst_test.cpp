@@ -22,6 +22,7 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdl_int.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdlmtl.h"
 #include "engine/model/modelstandin.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/archivefixture.h"
@@ -940,4 +941,41 @@ TEST_F(ModelInstanceTest, BinaryMaterialsBindToTheSkeletonsTracks) {
     const std::vector<std::wstring> texts = Texts(log);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(Contains(texts, L"cannot be built (MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)"));
+}
+
+// Two models of one geometry, without blit textures or effects, share the
+// normal set and the translucent set; effect ids pick other sets.
+TEST_F(ModelInstanceTest, ModelsOfOneGeometryShareTheirMaterialSets) {
+    HModel a = Create("simple.mdl"), b = Create("simple.mdl");
+    ASSERT_EQ(ModelIsLoaded(a), 1);
+    ASSERT_EQ(ModelIsLoaded(b), 1);
+    ModelMtlSet* normal = Inst(a)->m_opaqueSet;
+    ModelMtlSet* fade = Inst(a)->m_fadeSet;
+    ASSERT_TRUE(normal && fade);
+    EXPECT_NE(normal, fade);
+    EXPECT_EQ(Inst(b)->m_opaqueSet, normal);
+    EXPECT_EQ(Inst(b)->m_fadeSet, fade);
+    EXPECT_EQ(normal->refCount, 2u);
+    EXPECT_EQ(fade->refCount, 2u);
+    EXPECT_EQ(normal->key, 0u);
+    EXPECT_EQ(fade->key, 1u);
+
+    // Ids 5, 9, 3 are kept 9, 5, 3 and make code 0x00030509.
+    for (uint32_t id : {5u, 9u, 3u})
+        ModelAddEffect(a, id);
+    EXPECT_EQ(Inst(a)->m_effectIds, (std::vector<uint8_t>{9, 5, 3}));
+    EXPECT_EQ(Inst(a)->m_opaqueSet->key, 0x00030509u);
+    EXPECT_EQ(normal->refCount, 1u);
+    ModelAddEffect(a, 7);
+    ModelAddEffect(a, 1);  // smaller than all four: nothing
+    EXPECT_EQ(Inst(a)->m_effectIds, (std::vector<uint8_t>{9, 7, 5, 3}));
+    ModelAddEffect(a, 8);  // larger than the smallest: 3 falls out
+    EXPECT_EQ(Inst(a)->m_effectIds, (std::vector<uint8_t>{9, 8, 7, 5}));
+    EXPECT_EQ(Inst(a)->m_opaqueSet->key, 0x05070809u);
+    ModelRemoveEffect(a, 4);  // not stored: nothing
+    EXPECT_EQ(Inst(a)->m_effectIds, (std::vector<uint8_t>{9, 8, 7, 5}));
+    for (uint32_t id : {9u, 8u, 7u, 5u})
+        ModelRemoveEffect(a, id);
+    EXPECT_EQ(Inst(a)->m_opaqueSet, normal) << "the plain set, back from the cache";
+    EXPECT_EQ(normal->refCount, 2u);
 }

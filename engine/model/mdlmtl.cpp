@@ -298,6 +298,21 @@ void ModelMtlSetRelease(ModelGeometry* geom, ModelMtlSet* set) {
     }
 }
 
+uint32_t ModelViewModeColor(uint32_t n) {
+    n = std::min<uint32_t>(n, 15);
+    uint32_t r = 255, g = 255, b = 255;
+    if (n >= 1 && n <= 5) {
+        r = b = 255 - 51 * n;
+    } else if (n >= 6 && n <= 10) {
+        r = 51 * (n - 5);
+        b = 0;
+    } else if (n >= 11) {
+        g = 255 - 51 * (n - 10);
+        b = 0;
+    }
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
 uint32_t ModelEffectCode(const std::vector<uint8_t>& ids) {
     uint32_t code = 0;
     for (size_t i = 0; i < ids.size() && i < 4; ++i)

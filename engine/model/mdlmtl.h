@@ -116,6 +116,9 @@ HGrMaterial ModelMtlGetFlat();
 HGrMaterial ModelMtlGetWhite();
 HGrMaterialProgram ModelMtlGetGlowProgram();
 
+// View mode 2's colour (ARGB) of a model of n components.
+uint32_t ModelViewModeColor(uint32_t n);
+
 // The effect code of a model's ids (largest in bits 0-7).
 uint32_t ModelEffectCode(const std::vector<uint8_t>& ids);
 

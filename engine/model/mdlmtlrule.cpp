@@ -843,6 +843,12 @@ HGrTexture MdlTex(const wchar_t* modelFile, const wchar_t* path) {
         GrImageFree(bits);
         return HandleDuplicate(ModelTexGetSolid(MODEL_TEX_WHITE));
     }
+    const uint32_t chain = ModelMtlTintMipLevels(bits, format, dims, levels);
+    const uint32_t size[2] = {dims.x, dims.y};
+    return GrTextureCreate(bits, format, size, chain, 1);
+}
+
+uint32_t ModelMtlTintMipLevels(void** bits, uint32_t format, const Coord2u& dims, uint32_t levels) {
     static const uint16_t tint[3][2] = {{0xF800, 0xF000}, {0x07E0, 0x07D0}, {0x001F, 0x001E}};
     const uint32_t blockBytes = format == 15 ? 8 : 16;
     const uint32_t colorAt = format == 15 ? 0 : 8;
@@ -870,6 +876,5 @@ HGrTexture MdlTex(const wchar_t* modelFile, const wchar_t* path) {
             memcpy(c + 2, &n1, 2);
         }
     }
-    const uint32_t size[2] = {dims.x, dims.y};
-    return GrTextureCreate(bits, format, size, chain, 1);
+    return chain;
 }

@@ -34,6 +34,12 @@ HGrMaterial ModelMtlCreateShaderPasses(const ModelMtlLayers& l, uint32_t flags, 
 HGrMaterial ModelMtlCreateStages(const ModelMtlLayers& l, uint32_t flags, uint32_t sort);
 HGrMaterial ModelMtlCreateAlphaLayers(const ModelMtlLayers& l, uint32_t flags, uint32_t sort);
 
+// View mode 1's tint of a DXT1, DXT3 or DXT5 image in place: the end
+// colours of every block of level 1 red, level 2 green, levels 3 and below
+// blue, while a level has at least 16 pixels. The levels the texture keeps
+// (down to the first side of 1).
+uint32_t ModelMtlTintMipLevels(void** bits, uint32_t format, const Coord2u& dims, uint32_t levels);
+
 // The embedded material images (tools/gen_model_materials.py).
 struct ModelMtlImage {
     const uint8_t* bytes;
