@@ -602,6 +602,9 @@ void ModelSetParam(HModel model, uint32_t index, const float values[4]) {
     ASSERT_TEXT(index < 4, "index < 4");
     ASSERT_TEXT(values, "values");
     memcpy(inst->m_params[index], values, sizeof inst->m_params[index]);
+    // Parameter 0 is the colour of an effect that tints the model.
+    if (index == 0 && (inst->m_flags & MODEL_FLAG_LOADED) && (inst->m_flags & MODEL_MTL_MODEL_TINTED))
+        ModelInstanceApplyColor(inst);
     if (index == 3) {
         // The tint of the colour words: the colours are renewed.
         memcpy(inst->m_tint, values, sizeof inst->m_tint);

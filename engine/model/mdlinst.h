@@ -116,6 +116,7 @@ struct ModelInstance : CHandleObject {
     std::vector<HGrMaterial> m_mtls;  // the bound material set, one per material index
     struct ModelMtlSet* m_opaqueSet = nullptr;  // the normal set
     struct ModelMtlSet* m_fadeSet = nullptr;    // the translucent set
+    struct ModelMtlSet* m_boundSet = nullptr;   // the one the components draw with
     std::vector<uint32_t> m_componentMtls;      // material index of each component
     std::vector<ModelActionPoint> m_actionPoints;
     HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS] = {};

@@ -25,10 +25,10 @@
 #include "engine/model/mdlmtl.h"
 #include "engine/model/modelstandin.h"
 #include "engine/sound/snd_int.h"
-#include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 #ifdef _WIN32
+#include "testsupport/archivefixture.h"
 #include "testsupport/tempdir.h"
 #endif
 
@@ -55,8 +55,10 @@ const float ORIGIN[3] = {0, 0, 0};
 class ModelInstanceTest : public testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
         // Models load their textures, named by archive ids in the files.
         m_archive.SetUp();
+#endif
         ModelSetTestHooks(&s_hooks);
         SndSetTestHooks(&s_sndHooks);
         s_sndCalls.clear();
@@ -79,7 +81,9 @@ protected:
         ModelStandInReset();
         SndSetTestHooks(nullptr);
         ModelSetTestHooks(nullptr);
+#ifdef _WIN32
         m_archive.TearDown();
+#endif
     }
 
     std::wstring Path(const std::string& name) { return Work() + L"\\" + std::wstring(name.begin(), name.end()); }
@@ -117,7 +121,9 @@ protected:
     vhtest::TempDir m_dir{L"vh_model_inst_test"};
 #endif
     std::vector<HModel> m_models;
+#ifdef _WIN32
     vhtest::DefaultArchiveEnvironment m_archive{L"vh_model_inst_archive"};
+#endif
 };
 
 ModelInstance* Inst(HModel m) {
@@ -978,4 +984,24 @@ TEST_F(ModelInstanceTest, ModelsOfOneGeometryShareTheirMaterialSets) {
         ModelRemoveEffect(a, id);
     EXPECT_EQ(Inst(a)->m_opaqueSet, normal) << "the plain set, back from the cache";
     EXPECT_EQ(normal->refCount, 2u);
+}
+
+// A faded model draws with the translucent set, unless flag 0x1000 keeps
+// the normal one (view mode 2 sets it).
+TEST_F(ModelInstanceTest, FadedModelsBindTheTranslucentSet) {
+    HModel m = Create("simple.mdl");
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = Inst(m);
+    EXPECT_EQ(inst->m_boundSet, inst->m_opaqueSet);
+    ModelInstanceApplyFade(inst, 100);
+    EXPECT_EQ(inst->m_boundSet, inst->m_fadeSet);
+    ASSERT_EQ(inst->m_mtls.size(), inst->m_fadeSet->mtls.size());
+    ModelInstanceApplyFade(inst, 255);
+    EXPECT_EQ(inst->m_boundSet, inst->m_opaqueSet);
+    ASSERT_EQ(ModelSetViewMode(m, 2), 1);
+    EXPECT_EQ(inst->m_opaqueSet->key, 0xFFFFFFFEu);
+    ModelInstanceApplyFade(inst, 100);
+    EXPECT_EQ(inst->m_boundSet, inst->m_opaqueSet) << "kept by flag 0x1000";
+    ASSERT_EQ(ModelSetViewMode(m, 0), 1);
+    EXPECT_EQ(inst->m_opaqueSet->key, 0u);
 }

@@ -125,8 +125,9 @@ void ModelTexShutdown() {
     HandleCloseSafe(s_glow);
     s_glow = nullptr;
     s_texInitialized = false;
-    ModelEffectsClearAll();
+    // The released sets point into the tables: they go first.
     ModelMtlCacheFlush();
+    ModelEffectsClearAll();
 }
 
 bool ModelTexIsInitialized() {
@@ -380,6 +381,7 @@ void ModelMtlsCreate(ModelInstance* inst) {
     AcquireNormal(inst);
     AcquireFade(inst);
     const ModelMtlSet* set = inst->m_opaqueSet;
+    inst->m_boundSet = inst->m_opaqueSet;
     inst->m_mtls.assign(set->mtls.size(), nullptr);
     for (size_t i = 0; i < set->mtls.size(); ++i)
         inst->m_mtls[i] = HandleDuplicate(set->mtls[i]);
@@ -389,6 +391,7 @@ void ModelMtlsRelease(ModelInstance* inst) {
     for (HGrMaterial m : inst->m_mtls)
         HandleCloseSafe(m);
     inst->m_mtls.clear();
+    inst->m_boundSet = nullptr;
     if (inst->m_opaqueSet) {
         inst->m_flags &= ~inst->m_opaqueSet->modelFlags;
         ModelMtlSetRelease(inst->m_geom, inst->m_opaqueSet);
@@ -419,8 +422,9 @@ void ModelInstanceBindMaterials(ModelInstance* inst) {
     ModelMtlSet* set = inst->m_fadeApplied < 255 && !(inst->m_flags & MODEL_FLAG_KEEP_NORMAL_SET) && inst->m_fadeSet
                            ? inst->m_fadeSet
                            : inst->m_opaqueSet;
-    if (!set)
+    if (!set || (set == inst->m_boundSet && inst->m_mtls.size() == set->mtls.size()))
         return;
+    inst->m_boundSet = set;
     for (HGrMaterial m : inst->m_mtls)
         HandleCloseSafe(m);
     inst->m_mtls.assign(set->mtls.size(), nullptr);

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwctype>
 #include <string>
 
 #include "base/os/oserr.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grmat.h"
@@ -102,6 +102,16 @@ HGrMaterial Dup(HGrMaterial material) {
     return HandleDuplicate(material);
 }
 
+// Lower case with backslashes.
+void LowerPath(std::wstring* path) {
+    if (path->empty())
+        return;
+    StrLower(&(*path)[0], (unsigned)path->size());
+    for (wchar_t& c : *path)
+        if (c == L'/')
+            c = L'\\';
+}
+
 // Path resolution: a relative path is joined to the folder of the model
 // file (unless that is an archive id), normalised and lower-cased.
 std::wstring ResolvePath(const wchar_t* base, const wchar_t* path) {
@@ -117,8 +127,7 @@ std::wstring ResolvePath(const wchar_t* base, const wchar_t* path) {
         return out;
     std::wstring joined(base, (size_t)(slash - base) + 1);
     joined += path;
-    for (wchar_t& c : joined)
-        c = c == L'/' ? L'\\' : (wchar_t)towlower(c);
+    LowerPath(&joined);
     // Normalise "." and ".." components.
     std::vector<std::wstring> parts;
     size_t start = 0;
@@ -365,11 +374,9 @@ const wchar_t* AmatPath(const ModelGeometry* geom, uint32_t index) {
 // root, lower case; false when the file does not lie below the root.
 bool MakeEffectKey(const ModelGeometry* geom, const wchar_t* amat, std::wstring* key) {
     std::wstring full = ResolvePath(geom->m_name.c_str(), amat);
-    for (wchar_t& c : full)
-        c = c == L'/' ? L'\\' : (wchar_t)towlower(c);
+    LowerPath(&full);
     std::wstring root = ModelEffectsGetArtRoot();
-    for (wchar_t& c : root)
-        c = c == L'/' ? L'\\' : (wchar_t)towlower(c);
+    LowerPath(&root);
     if (full.size() <= root.size() || full.compare(0, root.size(), root) != 0)
         return false;
     *key = full.substr(root.size());

@@ -2,12 +2,12 @@
 #include "engine/model/amet/ametload.h"
 
 #include <cstdlib>
-#include <cwchar>
 
 #include "base/os/oserr.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/model/model.h"
 
 namespace {
@@ -18,25 +18,33 @@ wchar_t s_artRoot[MODEL_ART_ROOT_CHARS] = L"C:\\art\\";
 }  // namespace
 
 void ModelEffectsReadArtRoot() {
-    const wchar_t* value = _wgetenv(L"ArtRoot");
-    const size_t chars = value ? wcslen(value) : 0;
+    wchar_t value[MODEL_ART_ROOT_CHARS + 1] = {};
+#ifdef _WIN32
+    if (const wchar_t* env = _wgetenv(L"ArtRoot"))
+        StrCopy(value, env, MODEL_ART_ROOT_CHARS + 1);
+#else
+    if (const char* env = std::getenv("ArtRoot"))
+        for (unsigned i = 0; env[i] && i < MODEL_ART_ROOT_CHARS; ++i)
+            value[i] = (wchar_t)(uint8_t)env[i];
+#endif
+    const unsigned chars = StrLen(value);
     if (!chars || chars >= MODEL_ART_ROOT_CHARS) {
         if (chars)
             LogMsgA(LOG_WARNING, "ArtRoot is longer than %u characters; using C:\\art\\", MODEL_ART_ROOT_CHARS - 1);
-        wcscpy(s_artRoot, L"C:\\art\\");
+        StrCopy(s_artRoot, L"C:\\art\\", MODEL_ART_ROOT_CHARS);
         return;
     }
-    wcscpy(s_artRoot, value);
+    StrCopy(s_artRoot, value, MODEL_ART_ROOT_CHARS);
     // The paths are joined to the root: a root given without its trailing
     // separator gets one.
-    const size_t n = wcslen(s_artRoot);
+    const unsigned n = StrLen(s_artRoot);
     if (s_artRoot[n - 1] != L'\\' && s_artRoot[n - 1] != L'/') {
         if (n + 1 < MODEL_ART_ROOT_CHARS) {
             s_artRoot[n] = L'\\';
             s_artRoot[n + 1] = 0;
         } else {
             LogMsgA(LOG_WARNING, "ArtRoot is longer than %u characters; using C:\\art\\", MODEL_ART_ROOT_CHARS - 2);
-            wcscpy(s_artRoot, L"C:\\art\\");
+            StrCopy(s_artRoot, L"C:\\art\\", MODEL_ART_ROOT_CHARS);
         }
     }
 }
@@ -44,10 +52,10 @@ void ModelEffectsReadArtRoot() {
 bool ModelEffectsGetTexturePath(const CModelEffects& fx, uint32_t index, wchar_t* out, size_t chars) {
     if (fx.IdMode())
         return chars >= 3 && FileIdToPath(fx.TexId(index), out);
-    const size_t root = wcslen(s_artRoot);
+    const size_t root = StrLen(s_artRoot);
     if (chars <= root)
         return false;
-    wcscpy(out, s_artRoot);
+    StrCopy(out, s_artRoot, (unsigned)chars);
     return ModelEffectsCopyString(fx.TexName(index), out + root, chars - root);
 }
 
