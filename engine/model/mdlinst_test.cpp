@@ -258,7 +258,13 @@ TEST_F(ModelInstanceTest, TheCharacterBuildsItsGeosetsAndLights) {
         flags += text == L"Model material: layer flags the graphics layer cannot draw; error material";
     }
     EXPECT_EQ(cloud, 1u);
+#ifdef _WIN32
+    // Its third path is an archive id: not in the test's archive yet, it is
+    // waited for without a line.
     EXPECT_EQ(textures, 3u);
+#else
+    EXPECT_EQ(textures, 4u);  // the host names files by path only
+#endif
     EXPECT_EQ(files, 2u);
     EXPECT_EQ(flags, 2u);
     EXPECT_EQ(log.Lines().size(), cloud + textures + files + flags);
