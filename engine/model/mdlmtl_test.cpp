@@ -259,6 +259,52 @@ TEST_F(ModelMtlTest, BinaryEntriesTakeTheBlitTextureOfTheirSlot) {
     HandleClose(tex);
 }
 
+// Binary materials under an effect code, in name mode: the key is the AMAT
+// file's path below the art root, lower-cased, so a path that differs in
+// case finds it. Faults of the model's side (a texture entry of the effect
+// beyond the material's own, a material file index beyond the list) give
+// the error material after a line.
+TEST_F(ModelMtlTest, BinaryMaterialsFindTheirEffectEntryByKey) {
+    LoadEffects();
+    m_geoms.push_back(std::make_unique<ModelGeometry>(L"C:\\art\\Models\\Box.mdl"));
+    ModelGeometry* g = m_geoms.back().get();
+    g->m_flags |= MODEL_GEOMETRY_FLAG_LOOSE;
+    g->m_texFiles = {L"a.dds"};
+    g->m_amatFiles = {L"CRATE.amat", L"Barrel.AMAT"};
+    // Crate with one texture entry, barrel with none (the effect names
+    // entry 0 of the replaced material), then an index past the list.
+    g->m_binaryMtls.mtls = {{0, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 0, 0}, {0, 7, 0, 0, 0, 0}};
+    g->m_binaryMtls.materialFlags = {0, 0, 0};
+    g->m_binaryMtls.texFlags = {0};
+    g->m_binaryMtls.texPathIndex = {0};
+    vhtest::LogCapture log;
+    // Code 5 replaces the crate; code 3 the barrel.
+    ModelMtlSet* five = Acquire(g, 5);
+    EXPECT_TRUE(five->effectEntries[0].used);
+    EXPECT_EQ(five->effectEntries[0].keyIndex, 1u);
+    EXPECT_FALSE(Same(five->mtls[0], ModelMtlGetError()));
+    EXPECT_TRUE(Same(five->mtls[1], ModelMtlGetError())) << "code 5 has no barrel entry";
+    EXPECT_EQ(log.Count(LOG_WARNING, L"binary material 'models\\barrel.amat' lacks effect entry for 0x5"), 1u);
+    EXPECT_TRUE(Same(five->mtls[2], ModelMtlGetError()));
+    ModelMtlSet* three = Acquire(g, 3);
+    EXPECT_TRUE(Same(three->mtls[1], ModelMtlGetError())) << "texture entry 0 of a material of none";
+    EXPECT_EQ(log.Count(LOG_WARNING, L"binary material 'C:\\art\\Models\\Box.mdl': effect 0x3 names texture 0 of 0"),
+              1u);
+    // Plain (code 0): the material's own file.
+    EXPECT_FALSE(Acquire(g, 0)->effectEntries[0].used);
+}
+
+// A layered material of 16 layers or more (file data) is the error
+// material.
+TEST_F(ModelMtlTest, SixteenLayersOrMoreGiveTheErrorMaterial) {
+    ModelGeometry* g = Geometry({{0, std::vector<uint32_t>(16, 0)}, {0, std::vector<uint32_t>(15, 0)}});
+    vhtest::LogCapture log;
+    ModelMtlSet* set = Acquire(g, 0);
+    EXPECT_TRUE(Same(set->mtls[0], ModelMtlGetError()));
+    EXPECT_FALSE(Same(set->mtls[1], ModelMtlGetError()));
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Model: '"), 1u);
+}
+
 // The shader path of a two-layer material: capability bits 0x8000 and
 // 0x200 give the glow program; 0x8000 alone with sort 2 the image G2 (G2h
 // at detail 1); neither a one-pass material of layer 2 alone.

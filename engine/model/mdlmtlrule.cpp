@@ -106,7 +106,7 @@ HGrMaterial Dup(HGrMaterial material) {
 void LowerPath(std::wstring* path) {
     if (path->empty())
         return;
-    StrLower(&(*path)[0], (unsigned)path->size());
+    StrLower(&(*path)[0]);  // the string ends in its terminator
     for (wchar_t& c : *path)
         if (c == L'/')
             c = L'\\';
