@@ -20,6 +20,7 @@
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtl.h"
 #include "engine/model/mdlmtlrule.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
 
@@ -33,6 +34,8 @@ class ModelMtlTest : public grtest::GrTest {
 protected:
     void SetUp() override {
         GrTest::SetUp();
+        // Material files and textures named by archive ids open there.
+        m_archive.SetUp();
         _wputenv(L"ArtRoot=");
         if (!ModelTexIsInitialized())
             ModelTexInitialize();
@@ -46,6 +49,7 @@ protected:
         ModelSetTextureDetail(0);
         ModelTexShutdown();
         ModelEffectsClearAll();
+        m_archive.TearDown();
         GrTest::TearDown();
     }
 
@@ -91,12 +95,16 @@ protected:
             }
         ADD_FAILURE() << "not held";
     }
-    // Loads AMET_GOOD_NAME as table 1 (geometries with flag 0x40 use it).
-    void LoadEffects() {
+    // Loads AMET_GOOD_NAME (or the id-mode file) as table 1 (geometries
+    // with flag 0x40 use it).
+    void LoadEffects(bool idMode = false) {
         const std::wstring path = m_dir.At(L"fx.amet");
         HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
         ASSERT_TRUE(file);
-        FileHandleWrite(file, AMET_GOOD_NAME, sizeof AMET_GOOD_NAME);
+        if (idMode)
+            FileHandleWrite(file, AMET_GOOD_ID, sizeof AMET_GOOD_ID);
+        else
+            FileHandleWrite(file, AMET_GOOD_NAME, sizeof AMET_GOOD_NAME);
         EXPECT_EQ(FileHandleWaitWritten(file), 0u);
         HandleClose(file);
         ModelEffectsLoad(0, path.c_str());
@@ -108,6 +116,7 @@ protected:
     static bool Same(HGrMaterial a, HGrMaterial b) { return IGrMaterialFromHandle(a) == IGrMaterialFromHandle(b); }
 
     vhtest::TempDir m_dir{L"vh_model_mtl_test"};
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_model_mtl_archive"};
     std::vector<std::unique_ptr<ModelGeometry>> m_geoms;
     std::vector<std::unique_ptr<ModelMtlSet*>> m_slots;
     std::vector<std::pair<ModelGeometry*, ModelMtlSet**>> m_held;
@@ -292,6 +301,41 @@ TEST_F(ModelMtlTest, BinaryMaterialsFindTheirEffectEntryByKey) {
               1u);
     // Plain (code 0): the material's own file.
     EXPECT_FALSE(Acquire(g, 0)->effectEntries[0].used);
+}
+
+// In id mode the key is the material file's archive id.
+TEST_F(ModelMtlTest, IdModeKeysAreArchiveIds) {
+    LoadEffects(true);
+    m_geoms.push_back(std::make_unique<ModelGeometry>(L"C:\\models\\box.mdl"));
+    ModelGeometry* g = m_geoms.back().get();
+    g->m_flags |= MODEL_GEOMETRY_FLAG_LOOSE;
+    wchar_t a[3], b[3];
+    ASSERT_TRUE(FileIdToPath(0x100, a));
+    ASSERT_TRUE(FileIdToPath(0x2000, b));
+    g->m_amatFiles = {a, b};
+    g->m_binaryMtls.mtls = {{0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0}};
+    g->m_binaryMtls.materialFlags = {0, 0};
+    vhtest::LogCapture log;
+    ModelMtlSet* set = Acquire(g, 4);
+    EXPECT_TRUE(set->effectEntries[0].used);
+    EXPECT_EQ(set->effectEntries[0].keyIndex, 0u);
+    EXPECT_FALSE(Same(set->mtls[0], ModelMtlGetError()));
+    EXPECT_TRUE(Same(set->mtls[1], ModelMtlGetError()));
+    EXPECT_EQ(log.Count(LOG_WARNING, L"binary material 0x2000 lacks effect entry for for 0x4"), 1u);
+}
+
+// The key-2 variant: a material whose first op is 0 draws one white layer;
+// another takes its layers and the transparent black one.
+TEST_F(ModelMtlTest, KeyTwoAddsTheClearLayer) {
+    ModelGeometry* g = Geometry({{0, {0, 3}}, {0, {3, 3}}});
+    ModelMtlSet* set = Acquire(g, MODEL_MTL_KEY_EXTRA);
+    const CIGrCollage* white = IGrMaterialFromHandle(set->mtls[0])->m_collage;
+    ASSERT_EQ(white->m_ids.size(), 1u);
+    EXPECT_EQ(white->m_ids[0], IGrTextureGetId(ModelTexGetSolid(MODEL_TEX_WHITE)));
+    const CIGrCollage* three = IGrMaterialFromHandle(set->mtls[1])->m_collage;
+    ASSERT_EQ(three->m_ids.size(), 3u);
+    EXPECT_EQ(three->m_ids[2], IGrTextureGetId(ModelTexGetSolid(MODEL_TEX_CLEAR)));
+    EXPECT_EQ(IGrMaterialFromHandle(set->mtls[1])->m_flags & 0x10u, 0x10u);
 }
 
 // A layered material of 16 layers or more (file data) is the error
