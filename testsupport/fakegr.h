@@ -73,4 +73,8 @@ uint32_t FakeGrMeasureCount();
 // count), GrModelsAttachLights and PostProcRender (scene and overlay counts,
 // the clear flag and colour).
 
+// The translation a transform stack has now (the fake keeps only the
+// translations).
+MathVec3 FakeGrTranslation(uint32_t stack);
+
 }  // namespace vhtest
