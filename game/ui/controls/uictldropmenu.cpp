@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t BUTTON_STYLES = 0x80;
 constexpr uint32_t LIST_STYLES = 0x4028;  // pop-up, ephemeral
-constexpr uint32_t LIST_ANCHOR_FLAGS = 0x12;
 
 uint32_t Button(uint32_t id) {
     return FrameGetChild(id, UI_CTL_DROP_MENU_CHILD_BUTTON);
@@ -22,12 +21,19 @@ uint32_t List(uint32_t id) {
     return FrameGetChild(id, UI_CTL_DROP_MENU_CHILD_LIST);
 }
 
+// The list hangs under the control at the size it measures, its top on the
+// control's bottom edge; it is placed again as entries come.
+void PlaceList(uint32_t list) {
+    const FrameSize size = FrameMeasure(list, {0, 0});
+    FrameSetAnchoredRect(list, {0, -size.height}, size, FRAME_POS_LEFT | FRAME_POS_BOTTOM);
+}
+
 void OpenMenu(uint32_t id) {
     ASSERT_TEXT(!FrameGetChild(id, UI_CTL_DROP_MENU_CHILD_LIST), "!FrameGetChild(thisFrame, CTL_LIST_ENTRIES)");
     const uint32_t list = FrameCreate(id, LIST_STYLES, UI_CTL_DROP_MENU_CHILD_LIST, CtlFrameListProc, nullptr,
                                       nullptr);
     FrameSubclass(list, UiCtlTipProc, 0);
-    FrameSetAnchoredRect(list, {0, 0}, {0, 0}, LIST_ANCHOR_FLAGS);
+    PlaceList(list);
     FrameNotifyParent(id, UI_CTL_DROP_MENU_NOTIFY_OPEN_CLOSE, nullptr, nullptr);
 }
 
@@ -42,6 +48,7 @@ void AddEntry(uint32_t id, const UiCtlDropMenuEntry* entry, bool disabled) {
     FrameSetUserData(item, entry->value);
     if (disabled)
         FrameEnable(item, 0);
+    PlaceList(list);
 }
 
 void OnNotify(uint32_t id, const FrameMsgNotify& notify) {
@@ -113,6 +120,7 @@ int UiCtlDropMenuProc(const FrameMsgHdr* hdr, void* param, void* out) {
         ASSERT_TEXT(list, "listFrame");
         FrameProc proc = param ? reinterpret_cast<FrameProc>(param) : UiCtlBoxProc;
         CtlFrameListAddItem(list, 0, 1, proc, nullptr);
+        PlaceList(list);
         return 1;
     }
     case UI_CTL_DROP_MENU_MSG_GET_BUTTON: {
@@ -133,8 +141,8 @@ int UiCtlDropMenuProc(const FrameMsgHdr* hdr, void* param, void* out) {
     default:
         break;
     }
-    // A stand-alone procedure: what it does not handle goes nowhere.
-    return 0;
+    // No base class: the rest is the frame system's (layout, hit tests).
+    return FrameDefProc(hdr, param, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,35 +168,33 @@ void UpdateColors(uint32_t id) {
     FrameInvalidate(id);
 }
 
-void PlaceChildren(uint32_t id, float width, float height, FrameSize* occupied) {
+void PlaceChildren(uint32_t id, float width, float height) {
     FrameRect margins = {0, 0, width, height};
     FrameMarginsAdvance(2, FRAME_MARGINS_LEFT | FRAME_MARGINS_RIGHT, &margins);
-    const uint32_t icon = FrameGetChild(id, ENTRY_CHILD_ICON);
-    const uint32_t text = FrameGetChild(id, ENTRY_CHILD_TEXT);
-    const uint32_t iconFlags = FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER;
-    const uint32_t textFlags = FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V;
-    if (!occupied) {
-        if (icon) {
-            FrameMarginsParams params = {};
-            FrameMarginsPlace(icon, iconFlags, &margins, &params);
-        }
-        FrameMarginsAdvance(4, FRAME_MARGINS_LEFT, &margins);
-        if (text) {
-            FrameMarginsParams params = {};
-            FrameMarginsPlace(text, textFlags, &margins, &params);
-        }
-        return;
-    }
-    occupied->width += 4;
-    if (icon) {
+    if (const uint32_t icon = FrameGetChild(id, ENTRY_CHILD_ICON)) {
         FrameMarginsParams params = {};
-        FrameMarginsMeasure(icon, iconFlags, &margins, occupied, &params);
+        FrameMarginsPlace(icon, FRAME_MARGINS_ADVANCE_H | FRAME_MARGINS_LEFT | FRAME_MARGINS_CENTER, &margins,
+                          &params);
     }
-    FrameMarginsAdvanceMeasure(4, FRAME_MARGINS_LEFT, &margins, occupied);
-    if (text) {
+    FrameMarginsAdvance(4, FRAME_MARGINS_LEFT, &margins);
+    if (const uint32_t text = FrameGetChild(id, ENTRY_CHILD_TEXT)) {
         FrameMarginsParams params = {};
-        FrameMarginsMeasure(text, textFlags, &margins, occupied, &params);
+        FrameMarginsPlace(text, FRAME_MARGINS_FILL_H | FRAME_MARGINS_FILL_V, &margins, &params);
     }
+}
+
+// What the same placement needs: the margins, the icon beside the text.
+FrameSize MeasureChildren(uint32_t id) {
+    FrameSize size = {2 + 4 + 2, 0};
+    for (const uint32_t code : {ENTRY_CHILD_ICON, ENTRY_CHILD_TEXT}) {
+        if (const uint32_t child = FrameGetChild(id, code)) {
+            const FrameSize part = FrameMeasure(child, {0, 0});
+            size.width += part.width;
+            if (part.height > size.height)
+                size.height = part.height;
+        }
+    }
+    return size;
 }
 
 }  // namespace
@@ -232,15 +238,12 @@ int UiCtlDropMenuEntryProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case FRAME_MSG_LAYOUT: {
         const auto* layout = static_cast<const FrameMsgLayout*>(param);
-        PlaceChildren(id, layout->clientWidth, layout->clientHeight, nullptr);
+        PlaceChildren(id, layout->clientWidth, layout->clientHeight);
         return 1;
     }
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        FrameSize occupied = {0, 0};
-        PlaceChildren(id, measure->availWidth ? measure->availWidth : 100000.0f,
-                      measure->availHeight ? measure->availHeight : 100000.0f, &occupied);
-        *measure->size = occupied;
+        *measure->size = MeasureChildren(id);
         return 1;
     }
     default:
