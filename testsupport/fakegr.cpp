@@ -999,3 +999,12 @@ MathVec3 vhtest::FakeGrTranslation(uint32_t stack) {
     ASSERT(stack < 5);
     return s_translation[stack];
 }
+
+const void* vhtest::FakeGrMaterialObject(HGrMaterial material) {
+    return material ? HandleGetObject(material, MATERIAL_KEY) : nullptr;
+}
+
+const void* vhtest::FakeGrModelMaterial(HGrModel model, uint32_t index) {
+    CFakeModel* fake = Model(model);
+    return index < fake->m_materials.size() ? FakeGrMaterialObject(fake->m_materials[index]) : nullptr;
+}

@@ -32,8 +32,12 @@ constexpr uint32_t PLACEHOLDER_EMPTY = 0xff800080;
 constexpr uint32_t TEXT_COLOR = 0xfff0f0f0;
 constexpr float TEXT_MIN_HEIGHT = 0.85f;
 
+// value / maximum; a value above the maximum (the bar does not stop one)
+// fills the bar and no more.
 float Fraction(uint32_t value, uint32_t maximum) {
-    return maximum ? (float)((double)value / (double)maximum) : 0.0f;
+    if (!maximum)
+        return 0.0f;
+    return value >= maximum ? 1.0f : (float)((double)value / (double)maximum);
 }
 
 uint32_t AsValue(const void* param) {
@@ -101,8 +105,9 @@ float AddBarText(uint32_t id, const wchar_t* text, const FrameRect& r, uint32_t 
     FrameTextParams params = {};
     params.flags = FRAME_TEXT_PARAM_BOUNDS;
     params.bounds = &bounds;
-    FrameAddText(id, text, -1, {r.x0, r.y0 - 1, r.x1, r.y1 - 1}, 21, -1, effects, {TEXT_COLOR}, &params, nullptr,
-                 layer);
+    FrameAddText(id, text, -1, {r.x0, r.y0 - 1, r.x1, r.y1 - 1},
+                 FRAME_TEXT_CENTRE | FRAME_TEXT_VCENTRE | FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, effects,
+                 {TEXT_COLOR}, &params, nullptr, layer);
     return bounds.x1 > bounds.x0 ? bounds.x1 - bounds.x0 : 0.0f;
 }
 
@@ -380,6 +385,34 @@ void ReleaseFillSources() {
     s_statImageList = nullptr;
 }
 
+// The bar changes its value, range and caption by itself: the skin then
+// repaints what its change mask names, as the bar's mask would.
+int PassAndRedraw(FrameProc self, const FrameMsgHdr* hdr, void* param, void* out) {
+    const int result = FrameDefProc(hdr, param, out);
+    uint32_t mask = 0;
+    switch (hdr->msgId) {
+    case CTL_PROGRESS_MSG_SET_CURRENT:
+    case CTL_PROGRESS_MSG_SET_PERCENT:
+        mask = 0x1;
+        break;
+    case CTL_PROGRESS_MSG_SET_MAX:
+        mask = 0x2;
+        break;
+    case CTL_PROGRESS_MSG_SET_CAPTION:
+    case FRAME_MSG_TEXT:
+        mask = 0x4;
+        break;
+    default:
+        break;
+    }
+    if (mask && hdr->frameId && FrameIsValid(hdr->frameId)) {
+        FrameMsgHdr redraw = *hdr;
+        redraw.msgId = CTL_PROGRESS_MSG_REDRAW;
+        self(&redraw, (void*)(uintptr_t)mask, nullptr);
+    }
+    return result;
+}
+
 template <typename T>
 T* InstanceOf(const FrameMsgHdr* hdr) {
     ASSERT_TEXT(hdr->param, "hdr.param");
@@ -408,7 +441,9 @@ void DestroyInstance(const FrameMsgHdr* hdr) {
 }
 
 // Messages every skin answers alike; true when answered.
-bool CommonMessage(const FrameMsgHdr* hdr, void* param, void* out, FrameInsets insets, float height, int* result) {
+// The effect skin measures 3 screen pixels high, the others a text line + 2.
+bool CommonMessage(const FrameMsgHdr* hdr, void* param, void* out, FrameInsets insets, bool pixelHigh,
+                   int* result) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlProgressProc;
@@ -421,6 +456,7 @@ bool CommonMessage(const FrameMsgHdr* hdr, void* param, void* out, FrameInsets i
         return true;
     case FRAME_MSG_MEASURE: {
         const auto* measure = static_cast<const FrameMsgMeasure*>(param);
+        const float height = pixelHigh ? 3 * FrameGetPixelSize() : FrameGetTextHeight(hdr->frameId) + 2;
         *measure->size = {measure->availWidth, height};
         *result = 1;
         return true;
@@ -571,7 +607,7 @@ void ActionTick(ActionInstance* inst, float elapsed) {
 
 int UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* param, void* out) {
     int result = 0;
-    if (CommonMessage(hdr, param, out, {4, 2, 4, 2}, FrameGetTextHeight(hdr->frameId) + 2, &result))
+    if (CommonMessage(hdr, param, out, {4, 2, 4, 2}, false, &result))
         return result;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_REGISTER:
@@ -646,7 +682,7 @@ int UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* param, void* out) {
     default:
         break;
     }
-    return FrameDefProc(hdr, param, out);
+    return PassAndRedraw(UiCtlProgressActionProc, hdr, param, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -726,7 +762,7 @@ void MissionDraw(MissionInstance* inst, const CtlProgressDrawRecord& record) {
 
 int UiCtlProgressMissionProc(const FrameMsgHdr* hdr, void* param, void* out) {
     int result = 0;
-    if (CommonMessage(hdr, param, out, {2, 2, 2, 2}, FrameGetTextHeight(hdr->frameId) + 2, &result))
+    if (CommonMessage(hdr, param, out, {2, 2, 2, 2}, false, &result))
         return result;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_REGISTER:
@@ -787,7 +823,7 @@ int UiCtlProgressMissionProc(const FrameMsgHdr* hdr, void* param, void* out) {
     default:
         break;
     }
-    return FrameDefProc(hdr, param, out);
+    return PassAndRedraw(UiCtlProgressMissionProc, hdr, param, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -868,7 +904,7 @@ FrameRect IUiCtlEffectForeground(const FrameRect& r, float fraction, float pixel
 
 int UiCtlProgressEffectProc(const FrameMsgHdr* hdr, void* param, void* out) {
     int result = 0;
-    if (CommonMessage(hdr, param, out, {0, 0, 0, 0}, 3 * FrameGetPixelSize(), &result))
+    if (CommonMessage(hdr, param, out, {0, 0, 0, 0}, true, &result))
         return result;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_REGISTER:
@@ -970,7 +1006,7 @@ int UiCtlProgressEffectProc(const FrameMsgHdr* hdr, void* param, void* out) {
     default:
         break;
     }
-    return FrameDefProc(hdr, param, out);
+    return PassAndRedraw(UiCtlProgressEffectProc, hdr, param, out);
 }
 
 // ---------------------------------------------------------------------------
@@ -1105,7 +1141,7 @@ int UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* param, void* out) {
     int result = 0;
     const FrameInsets insets =
         (hdr->styles & UI_CTL_PROGRESS_STAT_STYLE_WIDE_FRAME) ? FrameInsets{0, 0, 0, 0} : FrameInsets{2, 2, 2, 2};
-    if (CommonMessage(hdr, param, out, insets, FrameGetTextHeight(hdr->frameId) + 2, &result))
+    if (CommonMessage(hdr, param, out, insets, false, &result))
         return result;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_REGISTER:
@@ -1186,5 +1222,5 @@ int UiCtlProgressStatProc(const FrameMsgHdr* hdr, void* param, void* out) {
     default:
         break;
     }
-    return FrameDefProc(hdr, param, out);
+    return PassAndRedraw(UiCtlProgressStatProc, hdr, param, out);
 }
