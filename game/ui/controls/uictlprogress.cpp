@@ -620,6 +620,7 @@ int UiCtlProgressActionProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_CREATE:
         CreateInstance<ActionInstance>(hdr);
+        FrameSetOpacityNotify(hdr->frameId, true);
         break;
     case FRAME_MSG_DESTROY:
         DestroyInstance<ActionInstance>(hdr);
@@ -927,6 +928,7 @@ int UiCtlProgressEffectProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_CREATE: {
         EffectInstance* inst = CreateInstance<EffectInstance>(hdr);
+        FrameSetOpacityNotify(hdr->frameId, true);
         if (sm_whiteRectangleModel) {
             inst->background = GrModelClone(sm_whiteRectangleModel);
             inst->foreground = GrModelClone(sm_whiteRectangleModel);

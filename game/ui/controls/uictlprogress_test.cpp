@@ -92,6 +92,8 @@ TEST_F(UiCtlProgressTest, FillStripShapes) {
         {{0, 0, 200, 10}, 0, 100, 6},    // at the left: the cell starts left of the bar
         {{0, 0, 200, 10}, 100, 100, 6},  // at the right: it ends right of it
         {{0, 0, 8, 10}, 1, 2, 4},        // a bar narrower than the cell
+        {{0, 0, 200, 10}, 150, 100, 6},  // above the maximum: as full, inside the bar
+        {{0, 0, 200, 10}, 0xffffffffu, 1, 6},
     };
     for (const auto& c : cases) {
         IUiCtlFillStrip strip;
@@ -102,7 +104,11 @@ TEST_F(UiCtlProgressTest, FillStripShapes) {
         EXPECT_FLOAT_EQ(strip.vertices[0], c.r.x0);
         EXPECT_FLOAT_EQ(strip.vertices[(strip.vertexCount - 1) * 5], c.r.x1);
         for (uint32_t i = 2; i < strip.vertexCount; i += 2)
-            EXPECT_LE(strip.vertices[(i - 2) * 5], strip.vertices[i * 5]);
+            EXPECT_LE(strip.vertices[(i - 2) * 5], strip.vertices[i * 5]) << c.value << "/" << c.maximum;
+        for (uint32_t i = 0; i < strip.vertexCount; ++i) {
+            EXPECT_GE(strip.vertices[i * 5], c.r.x0) << c.value << "/" << c.maximum;
+            EXPECT_LE(strip.vertices[i * 5], c.r.x1) << c.value << "/" << c.maximum;
+        }
     }
 }
 
@@ -176,6 +182,13 @@ TEST_F(UiCtlProgressTest, ActionCrossFadeAndFlashCurves) {
     TickSeconds(bar, 0.1f);
     Paint();
     EXPECT_EQ(Layer(bar, 5).Count(), 0u);
+    // The frame's opacity reaches the fill's alpha.
+    FrameSetOpacity(bar, 0.5f);
+    Paint();
+    ASSERT_EQ(Layer(bar, 4).Count(), 1u);
+    EXPECT_NEAR((double)vhtest::FakeGrModelAlpha(Layer(bar, 4)[0]), 127.5, 0.5);
+    FrameSetOpacity(bar, 1.0f);
+    Paint();
     // The flash rises for 0.2 s and falls for 1 s.
     FrameSendMessage(bar, UI_CTL_PROGRESS_ACTION_MSG_FLASH, nullptr, nullptr);
     Paint();
