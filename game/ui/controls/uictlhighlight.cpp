@@ -55,8 +55,8 @@ int UiCtlHighlightProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const bool overlay = flags & UI_CTL_HIGHLIGHT_OVERLAY;
         const uint32_t layer = overlay ? HIGHLIGHT_LAYER_OVER : HIGHLIGHT_LAYER_BACK;
         if (paint.layers & (1u << layer)) {
-            // The overlay art keeps the game's material; the 0x8 art is drawn with material 4.
-            const uint32_t op = (!overlay && (flags & UI_CTL_HIGHLIGHT_ART_8)) ? 4 : UI_CTL_ART_OP;
+            // Material 4 with class flag 0x8, else the game's art material.
+            const uint32_t op = (flags & UI_CTL_HIGHLIGHT_ART_8) ? 4 : UI_CTL_ART_OP;
             HGrModel model = nullptr;
             IUiCtlAddThirdsOp(hdr->frameId, paint.frameRect, IUiCtlHighlightArt(flags), {32, 32}, op, layer,
                               &model);

@@ -166,6 +166,7 @@ TEST_F(UiCtlMoreTest, HighlightOverlayDrawsOnLayerNineOnly) {
     const std::vector<std::string> art = PaintPending(id);
     ASSERT_EQ(art.size(), 1u);
     EXPECT_EQ(art[0], "thirds 144524 32x32 L9");
+    EXPECT_EQ(s_artCalls[0].textureOp, 4u);
     // No insets of its own: the frame's defaults (0).
     const FrameInsets insets = FrameGetInsets(id);
     EXPECT_EQ(insets.left, 0);
