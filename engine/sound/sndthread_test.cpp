@@ -479,8 +479,8 @@ TEST(SndDecodeStress, StreamsDecodesAndFadesOrphanedAtRandom) {
     random.Seed(7);
     unsigned streams = 0, decodes = 0, fades = 0;
     for (int step = 0; step < 400; ++step) {
-        const uint32_t action = random.Next() % 8;
-        const std::vector<uint8_t>& file = files[random.Next() % files.size()];
+        const uint32_t action = random.Range(0, 11);
+        const std::vector<uint8_t>& file = files[random.Range(0, (uint32_t)files.size() - 1)];
         if (action == 0 && streams < 12) {
             ++streams;
             live.push_back({SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(),
@@ -492,12 +492,12 @@ TEST(SndDecodeStress, StreamsDecodesAndFadesOrphanedAtRandom) {
                             nullptr});
         } else if (action == 2 && !held.empty()) {
             ++fades;
-            SndFadeOut(held.back(), 20 + random.Next() % 200, -100);
+            SndFadeOut(held.back(), random.Range(20, 220), -100);
             device->ReleaseBuffer(held.back());
             held.pop_back();
         } else if (action == 3 && !live.empty()) {
-            const size_t at = random.Next() % live.size();
-            if (random.Next() % 2) {
+            const size_t at = random.Range(0, (uint32_t)live.size() - 1);
+            if (random.Range(0, 1)) {
                 SndDecodeSetCallback(live[at].task, [](void*) { ++s_callbacks; }, nullptr);
                 ++callbacksSet;
             }
@@ -524,15 +524,16 @@ TEST(SndDecodeStress, StreamsDecodesAndFadesOrphanedAtRandom) {
             }
             ++i;
         }
-        s_clock += random.Next() % 40;
-        ISndMuteAdvance(random.Next() % 40);
+        s_clock += random.Range(0, 40);
+        ISndMuteAdvance(random.Range(0, 40));
         SndDecodeReap();
-        if (random.Next() % 4 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The decode thread gets time to finish some tasks before they are
+        // orphaned.
+        std::this_thread::sleep_for(std::chrono::milliseconds(random.Range(0, 2)));
     }
     EXPECT_EQ(streams, 12u);
     EXPECT_EQ(decodes, 20u);
-    EXPECT_GT(fades, 0u);
+    EXPECT_GT(fades, 0u) << held.size() << " held, " << live.size() << " live";
     for (const Live& l : live)
         HandleClose(l.task);
     for (SndDevBuffer* buffer : held)
