@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/os/ininstall.h"
+#include "base/os/win32/install/install_int.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exearchivefmt.h"
 #include "base/rtl/file.h"
@@ -319,6 +321,45 @@ TEST_F(DiscFill, ArchiveNotOpenFails) {
     Insert(DISC1, 1, 1, 2);
     EXPECT_FALSE(DownloadFillFromDiscs());
     EXPECT_TRUE(m_d.asked.empty());
+}
+
+// The install source and the chapter mark through the registry, as an
+// installed copy finds them.
+TEST_F(DiscFill, SourceAndChapterInTheRegistry) {
+    const char* texts[IN_STR_COUNT] = {"Varnholt Disc Test"};
+    for (unsigned i = 1; i < IN_STR_COUNT; ++i)
+        texts[i] = "";
+    InResetForTest();
+    InInitialize(texts, OsGuid{0x1234, 0x5678, 0x9ABC, {1, 2, 3, 4, 5, 6, 7, 8}});
+    // The install's key is named after the product.
+    const std::wstring keyName = std::wstring(L"Software\\Brennick\\") + ProgramGetName();
+    const wchar_t* key = keyName.c_str();
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring program = L"C:\\Games\\Varnholt\\Vh.exe";
+    RegSetValueExW(k, L"Path", 0, REG_SZ, (const BYTE*)program.c_str(), DWORD((program.size() + 1) * 2));
+    RegSetValueExW(k, L"CD", 0, REG_SZ, (const BYTE*)s_source.c_str(), DWORD((s_source.size() + 1) * 2));
+    RegCloseKey(k);
+
+    DownloadDiscHooks hooks = DISC_HOOKS;
+    hooks.sourceFolder = InGetCdPath;
+    hooks.setChapter = InSetChapter;
+    DownloadDiscSetTestHooks(&hooks);
+    Insert("[CDROM]\r\nDisc=1,1\r\nBytes=10,10\r\nChapter=5\r\n", 1, 1, 3);
+    s_source = L"(not this)";  // the registry's folder is the one used
+    EXPECT_TRUE(DownloadFillFromDiscs());
+    EXPECT_TRUE(m_d.asked.empty());
+    EXPECT_EQ(CountFiles(DownloadArchiveGetHandle(), 1, 3), 3u);
+
+    wchar_t mark[8] = {};
+    DWORD bytes = sizeof(mark);
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, key, L"Chapter 5", RRF_RT_REG_SZ, nullptr, mark, &bytes),
+              ERROR_SUCCESS);
+    EXPECT_STREQ(mark, L"1");
+    RegDeleteTreeW(HKEY_CURRENT_USER, key);
+    InResetForTest();
 }
 
 }  // namespace
