@@ -153,6 +153,10 @@ HArchive DownloadArchiveGetHandle() {
     return s_archive;
 }
 
+bool DownloadIsFilePresent(uint32_t fileId) {
+    return ArchiveHasDefault() && ArchiveFileExists(nullptr, fileId, 0);
+}
+
 uint32_t DownloadArchiveGetRefCount() {
     return s_archiveRefCount;
 }

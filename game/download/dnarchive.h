@@ -42,6 +42,9 @@ void DownloadArchiveRelease();
 // Asserts "s_archive && s_archiveRefCount".
 void DownloadArchiveSetAutoFlush(bool value);
 HArchive DownloadArchiveGetHandle();
+// Whether the local archive (the default archive, once set up) holds the
+// file (stream 0); false while there is none.
+bool DownloadIsFilePresent(uint32_t fileId);
 uint32_t DownloadArchiveGetRefCount();
 
 // The repair bar's position: done * 4096 / total in 64 bits (4096 for a
