@@ -212,6 +212,12 @@ void TerrainWorkInit(Terrain* terrain);
 void TerrainWorkRelease(Terrain* terrain);
 
 void TerrainRunTasks(Terrain* terrain, uint32_t budgetOverride);
+// The run's allowance: 1000 x (the override when not 0, else the larger of
+// the budget and the boost).
+TerrainAllowance TerrainFrameAllowance(const TerrainUpdateState* update, uint32_t budgetOverride);
+// The task loop: steps while they succeed and allowance remains, installing
+// the finished chunks of a generation when the scheduler moves past it.
+void TerrainRunTaskSteps(Terrain* terrain, TerrainAllowance* allowance);
 void TerrainFlushTasks(Terrain* terrain);
 // Runs every queued task, paused or not (the terrain's destruction).
 void TerrainRunAllTasks(Terrain* terrain);

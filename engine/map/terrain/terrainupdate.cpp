@@ -185,18 +185,15 @@ TerrainRect Intersect(const TerrainRect& a, const TerrainRect& b) {
     return r;
 }
 
-// The strips of `whole` outside `inner` (inner inside whole): the columns on
-// the side where whole starts, over whole's height, then the rows on the
-// side where whole starts within inner's columns.
-void Strips(const TerrainRect& whole, const TerrainRect& inner, TerrainRect* columns, TerrainRect* rows) {
-    if (whole.x0 < inner.x0)
-        *columns = {whole.x0, whole.y0, inner.x0, whole.y1};
-    else
-        *columns = {inner.x1, whole.y0, whole.x1, whole.y1};
-    if (whole.y0 < inner.y0)
-        *rows = {inner.x0, whole.y0, inner.x1, inner.y0};
-    else
-        *rows = {inner.x0, inner.y1, inner.x1, whole.y1};
+// The parts of `whole` outside `inner` (inner inside whole): the columns left
+// and right of inner over whole's height, then the rows above and below
+// inner within inner's columns. A window that grows or shrinks on both sides
+// of an axis (a new view radius or detail scale) has both strips.
+void Strips(const TerrainRect& whole, const TerrainRect& inner, TerrainRect strips[4]) {
+    strips[0] = {whole.x0, whole.y0, inner.x0, whole.y1};
+    strips[1] = {inner.x1, whole.y0, whole.x1, whole.y1};
+    strips[2] = {inner.x0, whole.y0, inner.x1, inner.y0};
+    strips[3] = {inner.x0, inner.y1, inner.x1, whole.y1};
 }
 
 TerrainRect Clip(const TerrainRect& r, const TerrainRect& bound) {
@@ -231,13 +228,13 @@ void MoveWindow(Terrain* terrain, int32_t cx, int32_t cy) {
         ReleaseRect(terrain, old);
         MarkRect(terrain, next, 0);
     } else {
-        TerrainRect columns, rows;
-        Strips(old, overlap, &columns, &rows);
-        ReleaseRect(terrain, columns);
-        ReleaseRect(terrain, rows);
-        Strips(next, overlap, &columns, &rows);
-        MarkRect(terrain, columns, 0);
-        MarkRect(terrain, rows, 0);
+        TerrainRect strips[4];
+        Strips(old, overlap, strips);
+        for (const TerrainRect& strip : strips)
+            ReleaseRect(terrain, strip);
+        Strips(next, overlap, strips);
+        for (const TerrainRect& strip : strips)
+            MarkRect(terrain, strip, 0);
     }
     u->activeRect = next;
 }
@@ -585,12 +582,23 @@ void TerrainRunTasks(Terrain* terrain, uint32_t budgetOverride) {
         if (!tasks->total)
             return;
     }
-    TerrainAllowance allowance = 1000 * (TerrainAllowance)(budgetOverride ? budgetOverride : std::max(u->budget, u->boost));
+    TerrainAllowance allowance = TerrainFrameAllowance(u, budgetOverride);
     u->boost = u->boost == TERRAIN_BOOST_JUMP ? 3 : std::max<uint32_t>(3, u->boost - 1);
     if (allowance <= 0)
         return;
+    TerrainRunTaskSteps(terrain, &allowance);
+}
+
+TerrainAllowance TerrainFrameAllowance(const TerrainUpdateState* u, uint32_t budgetOverride) {
+    return 1000 * (TerrainAllowance)(budgetOverride ? budgetOverride : std::max(u->budget, u->boost));
+}
+
+void TerrainRunTaskSteps(Terrain* terrain, TerrainAllowance* allowance) {
+    TerrainWork* work = terrain->work;
+    TerrainUpdateState* u = &work->update;
+    TerrainTaskMgr* tasks = &work->taskMgr;
     bool ok = true;
-    while (ok && allowance > 0) {
+    while (ok && *allowance > 0) {
         const uint32_t current = TerrainTaskCurrent(tasks);
         if ((int32_t)current != u->activeGeneration) {
             InstallPending(terrain);
@@ -600,19 +608,19 @@ void TerrainRunTasks(Terrain* terrain, uint32_t budgetOverride) {
         }
         switch (tasks->m_activeTask) {
             case ITerrain::BuildTask:
-                ok = StepBuild(terrain, &allowance);
+                ok = StepBuild(terrain, allowance);
                 break;
             case ITerrain::PredecimateTask:
-                ok = StepPredecimate(terrain, &allowance);
+                ok = StepPredecimate(terrain, allowance);
                 break;
             case ITerrain::DecimateTask:
-                ok = StepDecimate(terrain, &allowance);
+                ok = StepDecimate(terrain, allowance);
                 break;
             case ITerrain::LightTask:
-                ok = StepLight(terrain, &allowance);
+                ok = StepLight(terrain, allowance);
                 break;
             case ITerrain::TextureTask:
-                ok = StepTexture(terrain, &allowance);
+                ok = StepTexture(terrain, allowance);
                 break;
             case TASK_NONE:
                 return;
