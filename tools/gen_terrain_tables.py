@@ -7,6 +7,7 @@ Output: for each table, a 16-byte name (NUL padded), the element width in
 bytes (u32), the element count (u32) and the elements, little-endian.
 
 usage: gen_terrain_tables.py OUT
+       gen_terrain_tables.py --check   (the tables hold the known entries)
 """
 import os
 import struct
@@ -54,6 +55,40 @@ def orientation(t):
 
 
 def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    tables = compute()
+    if sys.argv[1] == "--check":
+        return check(tables)
+    out = bytearray()
+    for name, width, values in tables:
+        out += name.encode().ljust(16, b"\0") + struct.pack("<II", width, len(values))
+        out += struct.pack("<%d%s" % (len(values), "I" if width == 4 else "B"), *values)
+    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
+    with open(sys.argv[1], "wb") as f:
+        f.write(out)
+    return 0
+
+
+def check(tables):
+    t = {name: values for name, _, values in tables}
+    known = [
+        ("triBase", t["triBase"][:9], [1, 0, 4, 5, 2, 3, 13, 8, 7]),
+        ("boxPair", t["boxPair"][:10], [0, 1, 7, 8, 9, 10, 6, 13, 12, 11]),
+        ("boxSideMask", t["boxSideMask"][:5], [15, 5, 6, 9, 10]),
+        ("boxBitOffset", t["boxBitOffset"][:7], [0, 0, 1024, 2048, 3072, 0, 256]),
+        ("box 1 column-0 neighbour", [t["boxNeighbour"][1], t["boxOutside"][1]], [2, 1]),
+        ("children of code 4", [t["triOrient"][i] for i in (2, 3, 6, 7)], [4, 5, 0, 2]),
+    ]
+    failed = 0
+    for name, got, want in known:
+        if got != want:
+            print("%s: %s, expected %s" % (name, got, want))
+            failed = 1
+    return failed
+
+
+def compute():
     tri = triangles()
     # Vertex order.
     number = {}
@@ -174,14 +209,8 @@ def main():
         ("vertexPos", 4, [c for v in order for c in v]),
         ("vertexGrid", 4, grid),
     ]
-    out = bytearray()
-    for name, width, values in tables:
-        out += name.encode().ljust(16, b"\0") + struct.pack("<II", width, len(values))
-        out += struct.pack("<%d%s" % (len(values), "I" if width == 4 else "B"), *values)
-    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
-    with open(sys.argv[1], "wb") as f:
-        f.write(out)
+    return tables
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -48,7 +48,8 @@ bool TerrainBloatData(MapBloatState* state, unsigned bytes, const void* data, Ma
 
 // Per frame.
 void TerrainUpdate(Terrain* terrain, const MathVec3& eye, const MathVec3& target, uint32_t flag);
-// Appends the visible chunk models: pass 0 main, 1 reflection.
+// Appends a reference to each visible chunk model (the caller closes
+// them): pass 0 main, 1 reflection.
 void TerrainRender(Terrain* terrain, uint32_t pass, TArray<HGrModel>* models);
 void TerrainSetLighting(Terrain* terrain, const EnvLight* light, const MathVec3& sunDirection);
 // Budget index below MAP_TERRAIN_BUDGETS ("budget < MAP_TERRAIN_BUDGETS").

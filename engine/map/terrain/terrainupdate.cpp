@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/os/oserr.h"
+#include "base/rtl/handle.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainchunk.h"
 #include "engine/map/terrain/terraintables.h"
@@ -701,10 +702,11 @@ void TerrainRender(Terrain* terrain, uint32_t pass, TArray<HGrModel>* models) {
             if (!chunk || !ChunkIsBuilt(chunk))
                 continue;
             TerrainGeoUpdateOverlay(terrain, chunk);
+            // The list holds references of its own (the map closes them).
             if (chunk->model)
-                models->Add(chunk->model);
+                models->Add(HandleDuplicate(chunk->model));
             if (chunk->overlay)
-                models->Add(chunk->overlay);
+                models->Add(HandleDuplicate(chunk->overlay));
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/rtl/handle.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainchunk.h"
 #include "testsupport/fakegr.h"
@@ -230,18 +231,30 @@ TEST_F(TerrainUpdateTest, InstallsAGenerationAtOnce) {
 TEST_F(TerrainUpdateTest, RenderAddsTheVisibleBuiltChunks) {
     Step(30, 30, 1);
     TArray<HGrModel> models;
+    auto close = [&] {
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        models.SetCount(0, 0);
+    };
     TerrainRender(terrain, 0, &models);
     EXPECT_EQ(models.Count(), 17u * 17u);
+    // The list's references are the caller's: closing them leaves the
+    // chunks' models alive.
+    const uint32_t alive = vhtest::FakeGrLiveObjects();
+    close();
+    EXPECT_EQ(vhtest::FakeGrLiveObjects(), alive);
+    ASSERT_NE(Chunk(30, 30)->model, nullptr);
+    EXPECT_EQ(vhtest::FakeGrModelName(Chunk(30, 30)->model).substr(0, 1), "m");
     // Only the camera chunk and the one right of it below.
     uint32_t rows[25] = {};
     rows[12] = 1u << 12;
     rows[13] = 1u << 13;
     MapStandInSetVisGrid(rows);
-    models.SetCount(0, 0);
     TerrainRender(terrain, 1, &models);
     ASSERT_EQ(models.Count(), 2u);
-    EXPECT_EQ(models[0], Chunk(30, 30)->model);
-    EXPECT_EQ(models[1], Chunk(31, 31)->model);
+    EXPECT_EQ(vhtest::FakeGrModelName(models[0]), vhtest::FakeGrModelName(Chunk(30, 30)->model));
+    EXPECT_EQ(vhtest::FakeGrModelName(models[1]), vhtest::FakeGrModelName(Chunk(31, 31)->model));
+    close();
     EXPECT_ASSERTS(TerrainRender(terrain, 0, nullptr), "models");
 }
 
