@@ -282,6 +282,25 @@ TEST_F(TerrainUpdateTest, LeavingChunksMidWork) {
     EXPECT_EQ(ChunkCount(), 17u * 17u);
 }
 
+// A query that needs a chunk runs the tasks, paused or not, until the chunk
+// is triangulated, and no further.
+TEST_F(TerrainUpdateTest, QueriesRunTasksUntilTheirChunkIsReady) {
+    TerrainSetEnabled(terrain, 0);
+    Step(30, 30);
+    U().boost = 3;
+    TerrainChunk* chunk = Chunk(30, 30);
+    EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_NOT_READY));
+    TerrainRunTasksForChunk(terrain, chunk, 3);
+    EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_NOT_READY));
+    EXPECT_TRUE(ChunkIsBuilt(chunk));
+    EXPECT_EQ(Tasks().queues[ITerrain::TextureTask].tasks.size(), 17u * 17u);
+    EXPECT_TRUE(U().flags & TERRAIN_UPDATE_PAUSED);
+    // After a camera jump one run at the jump's budget.
+    Step(10, 10);
+    TerrainRunTasksForChunk(terrain, Chunk(10, 10), 3);
+    EXPECT_EQ(Tasks().total, 0u);
+}
+
 TEST_F(TerrainUpdateTest, RefreshAndRebuildQueueWork) {
     Step(30, 30, 1);
     ASSERT_EQ(Tasks().total, 0u);
