@@ -73,4 +73,12 @@ uint32_t FakeGrMeasureCount();
 // count), GrModelsAttachLights and PostProcRender (scene and overlay counts,
 // the clear flag and colour).
 
+// The path maps' debug model: GrBuildTextureColor and GrBuildSphere are
+// recorded with their arguments (a sphere is an empty geoset),
+// GrModelSetMaterial as "GrModelSetMaterial(mN)" (every submodel takes the
+// material). A model's geosets and materials by index.
+uint32_t FakeGrModelGeosetCount(HGrModel model);
+const FakeGrGeoset& FakeGrModelGeosetAt(HGrModel model, uint32_t index);
+HGrMaterial FakeGrModelMaterialAt(HGrModel model, uint32_t index);
+
 }  // namespace vhtest

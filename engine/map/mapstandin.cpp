@@ -70,3 +70,17 @@ bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
 bool MapCheckTerrainTexture(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
     return ++g_mapStandInBloat.terrainCalls, g_mapStandInBloat.terrainResult;
 }
+
+// --- The altitude query (mapstandin.h).
+namespace {
+float s_standInAltitude;
+}  // namespace
+
+float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ) {
+    MapStandInRecord("MapGetAltitude(%g, %g, %u, %g)", x, y, plane, referenceZ);
+    return s_standInAltitude;
+}
+
+void MapStandInSetAltitude(float altitude) {
+    s_standInAltitude = altitude;
+}

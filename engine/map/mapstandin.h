@@ -27,3 +27,9 @@ const std::vector<std::string>& MapStandInCalls();
 void MapStandInReset();
 using MapStandInObserver = void (*)(const std::string& line);
 void MapStandInSetObserver(MapStandInObserver observer);
+
+// --- The map's altitude query until the map queries come: records
+// "MapGetAltitude(x, y, plane, referenceZ)" and answers 0 (nothing found),
+// or the altitude a test set with MapStandInSetAltitude.
+float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ);
+void MapStandInSetAltitude(float altitude);
