@@ -16,9 +16,9 @@ void PathGetProp(const PathState* path, uint32_t mapIndex, int32_t* propIndex, i
     ASSERT_TEXT(propIndex && propLayer, "propIndex && propLayer");
     const PathStaticData* data = path->staticData;
     if (mapIndex >= data->map.Count()) {
-        LogMsgA(1, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", (int)mapIndex, data->guid[0], data->guid[1],
+        LogMsgA(LOG_WARNING, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", (int)mapIndex, data->guid[0], data->guid[1],
                 data->guid[2], data->guid[3]);
-        LogMsgA(1, "PathGetProp: mission=%d map=%d", (int)MapGetMissionId(), (int)mapIndex);
+        LogMsgA(LOG_WARNING, "PathGetProp: mission=%d map=%d", (int)MapGetMissionId(), (int)mapIndex);
         ASSERT_TEXT(mapIndex < data->map.Count(), "map < path.staticData->map.Count()");
     }
     *propIndex = data->map[mapIndex].propIndex;

@@ -51,7 +51,7 @@ constexpr uint32_t MAP_RECORDS = 10;
 
 // Logs the check that a chunk failed and answers false.
 bool Corrupt(const char* check) {
-    LogMsgA(1, "Path: corrupt Path chunk (%s)", check);
+    LogMsgA(LOG_WARNING, "Path: corrupt Path chunk (%s)", check);
     return false;
 }
 

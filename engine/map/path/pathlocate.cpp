@@ -77,7 +77,7 @@ PathTrapezoid* FindTrapezoid(PathState* path, const PathPoint& p) {
     uint32_t pops = 0;
     while (stack.Count()) {
         if (++pops >= PATH_LOCATE_LOOP_LIMIT) {
-            LogMsgA(1, "Path: FindTrapezoid loop count exceeded");
+            LogMsgA(LOG_WARNING, "Path: FindTrapezoid loop count exceeded");
             stack.Truncate(0);
             return nullptr;
         }
@@ -134,7 +134,7 @@ PathTrapezoid* FindBufferTrapezoid(PathState* path, const PathPoint& p) {
     uint32_t pops = 0;
     while (stack.Count()) {
         if (++pops >= PATH_LOCATE_LOOP_LIMIT) {
-            LogMsgA(1, "Path: FindBufferTrapezoid loop count exceeded");
+            LogMsgA(LOG_WARNING, "Path: FindBufferTrapezoid loop count exceeded");
             stack.Truncate(0);
             path->nodeCache.Clear();
             return nullptr;
