@@ -44,10 +44,14 @@ Commands:
       path_medium, path_large: <name>.chunk) and what a reader must find in
       them (<name>.info: rect, map count, trapezoids per map, checksum,
       obstacle circles).
+  gen_map.py pathcorpus --out DIR
+      Seeds of the path import fuzz target: small generated Path chunks and
+      broken forms of them.
   gen_map.py --check
-      Whether the committed seeds of the map fuzz target
-      (tools/fuzz/corpus/map) are what the corpus command makes today; exit
-      code 1 when one differs or is missing.
+      Whether the committed seeds of the map and path import fuzz targets
+      (tools/fuzz/corpus/map, tools/fuzz/corpus/pathimport) are what the
+      corpus and pathcorpus commands make today; exit code 1 when one
+      differs or is missing.
 """
 import argparse
 import math
@@ -59,6 +63,7 @@ import zlib
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "map")
+PATH_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "pathimport")
 
 RIFF_SIGNATURE = b"ffkb"
 RIFF_TYPE_MAP = 1
@@ -537,28 +542,49 @@ def corpus(out_dir):
     write(os.path.join(out_dir, "records_huge_count"), struct.pack("<BI", 7, 0xFFFFFFF0) + b"\0" * 4)
 
 
+def path_corpus(out_dir):
+    """Seeds of the path import fuzz target: small generated chunks and
+    broken forms of them."""
+    os.makedirs(out_dir, exist_ok=True)
+    tiny, _ = make_path(3, 2, 2, 1, 0.0, 1)
+    write(os.path.join(out_dir, "path_tiny"), tiny)
+    small, _ = make_path(7, 4, 5, 2, 0.08)
+    write(os.path.join(out_dir, "path_small"), small)
+    # The first X node of the tiny map pointed back at the root (a cycle).
+    tag8 = 12 + 5 + struct.unpack_from("<I", tiny, 13)[0]
+    at = tag8 + 9
+    for tag in (0, 11, 1, 2, 3):
+        at += 5 + struct.unpack_from("<I", tiny, at + 1)[0]
+    cyclic = bytearray(tiny)
+    struct.pack_into("<I", cyclic, at + 5 + 8, FIRST_Y)
+    write(os.path.join(out_dir, "path_cyclic"), bytes(cyclic))
+    write(os.path.join(out_dir, "path_cut"), tiny[:len(tiny) // 2])
+    write(os.path.join(out_dir, "path_fast_save"), tiny[:8] + struct.pack("<I", 0xFFFFFFFF) + tiny[12:])
+
+
 def check_corpus():
-    with tempfile.TemporaryDirectory() as made:
-        corpus(made)
-        stale = []
-        for name in sorted(os.listdir(made)):
-            try:
-                with open(os.path.join(CORPUS, name), "rb") as f:
-                    committed = f.read()
-            except OSError:
-                committed = None
-            with open(os.path.join(made, name), "rb") as f:
-                if f.read() != committed:
-                    stale.append(name)
+    stale = []
+    for folder, make, command in ((CORPUS, corpus, "corpus"), (PATH_CORPUS, path_corpus, "pathcorpus")):
+        with tempfile.TemporaryDirectory() as made:
+            make(made)
+            for name in sorted(os.listdir(made)):
+                try:
+                    with open(os.path.join(folder, name), "rb") as f:
+                        committed = f.read()
+                except OSError:
+                    committed = None
+                with open(os.path.join(made, name), "rb") as f:
+                    if f.read() != committed:
+                        stale.append(f"{folder}/{name} (gen_map.py {command} --out {folder})")
     if stale:
-        print(f"{CORPUS}: {', '.join(stale)} out of date; run gen_map.py corpus --out {CORPUS}")
+        print("out of date: " + ", ".join(stale))
         return 1
     return 0
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", nargs="?", choices=["map", "masks", "corpus", "set", "paths"])
+    parser.add_argument("command", nargs="?", choices=["map", "masks", "corpus", "set", "paths", "pathcorpus"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -578,6 +604,8 @@ def main():
         write_lines(args.out, mask_lines())
     elif args.command == "corpus":
         corpus(args.out)
+    elif args.command == "pathcorpus":
+        path_corpus(args.out)
     elif args.command == "paths":
         os.makedirs(args.out, exist_ok=True)
         write_paths(args.out)
