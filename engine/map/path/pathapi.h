@@ -51,8 +51,10 @@ PathState* PathCreate(const uint32_t guid[4], uint32_t startCount, const PathSta
 PathState* PathImportData(const uint32_t guid[4], const void* bloatData, uint32_t bloatDataLength,
                           MapProgress* progress);
 
-// Builds the full Path chunk from the stripped one and the components built
-// so far, appending it to target.
+// Turns the stripped Path chunk into the full one from the components built
+// so far, appending it to target. Until the path-map builder comes it
+// records the call and appends nothing (pathbloatstandin.cpp), so that a
+// bloated map carries no Path chunk and loads with an empty path object.
 bool PathBloatData(uint32_t level, MapBloatState* state, uint32_t flags, const void* stripData,
                    uint32_t stripDataLength, Terrain* terrain, Props* props, Zones* zones,
                    MapCollision* collision, MapProgress* progress, TArray<uint8_t>* target);

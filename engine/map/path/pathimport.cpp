@@ -5,6 +5,7 @@
 // computed in 64 bits, and anything broken answers null with one log line
 // that names the check. Storage is allocated only after the records that
 // fill it are known to fit in the chunk.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -99,22 +100,24 @@ struct MapCounts {
     uint32_t startPoints, vertices, trapezoids, xNodes, yNodes, sinkNodes, portals, trapezoidRefs;
 };
 
-// Aligned offsets of one map's arrays in its storage block.
+// Aligned offsets of one map's arrays in its storage block, computed in 64
+// bits so that a 32-bit build sees a block too large instead of a wrapped
+// size.
 struct MapLayout {
-    size_t startPoints, trapezoids, sinkNodes, xNodes, yNodes, trapezoidRefs, portals, total;
+    uint64_t startPoints, trapezoids, sinkNodes, xNodes, yNodes, trapezoidRefs, portals, total;
 };
 
-size_t Place(size_t* at, uint64_t count, size_t elementBytes) {
-    const size_t align = alignof(void*);
+uint64_t Place(uint64_t* at, uint64_t count, uint64_t elementBytes) {
+    const uint64_t align = alignof(void*);
     *at = (*at + align - 1) & ~(align - 1);
-    const size_t offset = *at;
-    *at += (size_t)count * elementBytes;
+    const uint64_t offset = *at;
+    *at += count * elementBytes;
     return offset;
 }
 
 MapLayout Layout(const MapCounts& c) {
     MapLayout l = {};
-    size_t at = 0;
+    uint64_t at = 0;
     l.startPoints = Place(&at, c.startPoints, sizeof(PathStartPoint));
     l.trapezoids = Place(&at, c.trapezoids, sizeof(PathTrapezoid));
     l.sinkNodes = Place(&at, c.sinkNodes, sizeof(PathSinkNode));
@@ -135,7 +138,7 @@ struct PairEntry {
 
 class CImport {
 public:
-    explicit CImport(PathState* path) : m_path(path), m_data(path->staticData) {
+    explicit CImport(PathState* path) : m_data(path->staticData) {
         m_pairs.Init(HASH_LINK_OFFSET(PairEntry, link), 8);
     }
     ~CImport() { m_pairs.Destroy(); }
@@ -150,7 +153,6 @@ private:
     bool Map(uint32_t index, const uint8_t** cursor, const uint8_t* end);
     bool NodeRef(const PathMap& map, uint32_t ref, PathQueryNode** node);
 
-    PathState* m_path;
     PathStaticData* m_data;
     uint32_t m_nodeIds = 0;
     uint32_t m_trapezoidIds = 0;
@@ -256,7 +258,9 @@ bool CImport::Map(uint32_t index, const uint8_t** cursor, const uint8_t* end) {
     if (c.portals > PATH_NO_PORTAL)
         return Corrupt("portal count");
     const MapLayout layout = Layout(c);
-    uint8_t* block = static_cast<uint8_t*>(std::calloc(1, layout.total ? layout.total : 1));
+    if (layout.total > (uint64_t)(PTRDIFF_MAX / 2))
+        return Corrupt("map storage size");
+    uint8_t* block = static_cast<uint8_t*>(std::calloc(1, layout.total ? (size_t)layout.total : 1));
     if (!block)
         return Corrupt("map storage");
     map.storage = block;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "base/rtl/crc.h"
 #include "engine/map/mapprogress.h"
 #include "engine/map/path/pathtest.h"
 #include "testsupport/guardedbuffer.h"
@@ -177,6 +178,14 @@ TEST(PathImport, GeneratedChunksImport) {
             EXPECT_TRUE(found) << circles[i];
         }
         EXPECT_TRUE(PathIsConsistent(path));
+        // The stored checksum is zlib's CRC-32 of tag 8's content XOR that
+        // of tag 13's (the generator's): the client's CRC agrees.
+        const RecordOffsets at = FindRecords(chunk);
+        const size_t maps = at.at({-1, 8}), grid = at.at({-1, 13}), sum = at.at({-1, 14});
+        const uint32_t crc = CrcCompute(0, &chunk[maps + 5], ReadU32(chunk, maps + 1)) ^
+                             CrcCompute(0, &chunk[grid + 5], ReadU32(chunk, grid + 1));
+        EXPECT_EQ(crc, ReadU32(chunk, sum + 5));
+        EXPECT_EQ(crc, (uint32_t)std::stoul(info["checksum"][0], nullptr, 16));
         ASSERT_FALSE(s_positions.empty());
         EXPECT_FLOAT_EQ(s_positions.back(), 1.0f);
         for (size_t i = 1; i < s_positions.size(); ++i)
