@@ -134,3 +134,32 @@ TEST(PathApi, NoDebugModelWithoutPathMaps) {
     EXPECT_TRUE(vhtest::FakeGrCalls().empty());
     PathDestroy(path);
 }
+
+// A geoset is closed once it holds more than 60,000 indices: 2,600 lone
+// trapezoids of four walls each give 62,400 indices in two geosets.
+TEST(PathApi, DebugModelSplitsLargeGeosets) {
+    vhtest::FakeGrReset();
+    Chunk c;
+    Map m = OneTrapezoid(0, 10, 0, 10);
+    const Trap lone = m.traps[0];
+    m.traps.clear();
+    for (int i = 0; i < 2600; ++i) {
+        Trap t = lone;
+        t.bottomLeft = t.topLeft = 20.0f * i;
+        t.bottomRight = t.topRight = 20.0f * i + 10;
+        m.traps.push_back(t);
+    }
+    c.maps = {m};
+    PathState* path = Import(Write(c));
+    ASSERT_TRUE(path);
+    PathSetDebugModel(path, true, {0xFF0000FF});
+    ASSERT_TRUE(path->debugModel);
+    ASSERT_EQ(vhtest::FakeGrModelGeosetCount(path->debugModel), 2u);
+    const size_t first = vhtest::FakeGrModelGeosetAt(path->debugModel, 0).indices.size();
+    const size_t second = vhtest::FakeGrModelGeosetAt(path->debugModel, 1).indices.size();
+    EXPECT_EQ(first, 60006u);
+    EXPECT_EQ(first + second, 2600u * 4 * 6);
+    PathSetDebugModel(path, false, {0});
+    EXPECT_FALSE(path->debugModel);
+    PathDestroy(path);
+}

@@ -7,7 +7,10 @@
 #include <functional>
 
 #include "base/rtl/crc.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/mapprogress.h"
+#include "engine/map/mapstandin.h"
+#include "engine/map/maptest_images.h"
 #include "engine/map/path/pathtest.h"
 #include "testsupport/guardedbuffer.h"
 #include "testsupport/logcapture.h"
@@ -310,4 +313,33 @@ TEST(PathImport, ACyclicStructureStaysBounded) {
                               (first.top.y + first.bottom.y) / 2, 0, nullptr};
     EXPECT_EQ(FindTrapezoid(path, inside), &first);
     PathDestroy(path);
+}
+
+// The map loader imports a map's full Path chunk into the map's path object,
+// and refuses the map when the chunk is broken.
+TEST(PathImport, TheMapLoaderImportsThePathChunk) {
+    const Bytes chunk = pathtest::ReadFile(DataPath("path_small.chunk"));
+    using namespace maptest;
+    ASSERT_FALSE(chunk.empty());
+    auto load = [](const Bytes& path) {
+        const Chunks chunks = {{Id(MAP_KIND_HEADER, 0, MAP_STAGE_BLOAT), HeaderChunk()},
+                               {Id(MAP_KIND_PARAMS, 0, MAP_STAGE_BLOAT), ParamsChunk(-3072, -3072, 3072, 0)},
+                               {Id(MAP_KIND_PATH, 0, MAP_STAGE_BLOAT), path}};
+        const Bytes image = Container(chunks, MAP_RIFF_TYPE_CLIENT);
+        MapProgress progress;
+        MapProgressInit(&progress, nullptr, 0);
+        return MapDataLoad(MAP_TYPE_CLIENT, L"maps\\path.map", (unsigned)image.size(), image.data(), &progress);
+    };
+    MapData* map = load(chunk);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->path);
+    EXPECT_EQ(map->path->staticData->map.Count(), 3u);
+    EXPECT_EQ(map->path->staticData->guid[0], map->params.guid[0]);
+    MapDataDestroy(map);
+    MapStandInReset();
+
+    vhtest::LogCapture capture;
+    EXPECT_FALSE(load(Bytes(chunk.begin(), chunk.end() - 1)));
+    EXPECT_EQ(capture.Count(LOG_WARNING, L"Path: corrupt Path chunk (end record)"), 1u);
+    MapStandInReset();
 }
