@@ -113,11 +113,10 @@ uint32_t CRecordingSndDevice::LiveBuffers() const {
 }
 
 CRecordingSndDevice::Rec* CRecordingSndDevice::Find(SndDevBuffer* buffer) const {
-    for (const auto& rec : m_buffers) {
-        if (reinterpret_cast<SndDevBuffer*>(rec.get()) == buffer) {
-            EXPECT_FALSE(rec->released) << "buffer " << rec->data.id << " used after its release";
-            return rec.get();
-        }
+    Rec* rec = reinterpret_cast<Rec*>(buffer);
+    if (m_known.count(rec)) {
+        EXPECT_FALSE(rec->released) << "buffer " << rec->data.id << " used after its release";
+        return rec;
     }
     ADD_FAILURE() << "a buffer this device did not make";
     throw std::runtime_error("unknown sound buffer");
@@ -149,6 +148,7 @@ SndDevBuffer* CRecordingSndDevice::CreateSound(uint32_t flags, const SndWaveForm
     b.pcm = std::make_shared<std::vector<uint8_t>>(bytes);
     if (data && bytes)
         std::memcpy(b.pcm->data(), data, bytes);
+    m_known.insert(rec.get());
     m_buffers.push_back(std::move(rec));
     return reinterpret_cast<SndDevBuffer*>(m_buffers.back().get());
 }
@@ -172,6 +172,7 @@ SndDevBuffer* CRecordingSndDevice::DuplicateBuffer(SndDevBuffer* buffer) {
     b.looping = source->data.looping;
     b.pcm = source->data.pcm;
     b.duplicateOf = source->data.id;
+    m_known.insert(rec.get());
     m_buffers.push_back(std::move(rec));
     return reinterpret_cast<SndDevBuffer*>(m_buffers.back().get());
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/sound/snd_int.h"
@@ -139,6 +140,7 @@ private:
     uint32_t m_now = 0;
     std::vector<Call> m_calls;
     std::vector<std::unique_ptr<Rec>> m_buffers;
+    std::unordered_set<const Rec*> m_known;  // every record, for Find
 };
 
 // Sees the sound front's calls as text lines ("SndPlay(175330, 8258)")

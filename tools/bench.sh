@@ -28,5 +28,9 @@ export VH_BENCH_CORPUS="$build/bench-corpus"
 [ -f "$build/bench-mp3/done" ] || python3 "$root/tools/make_mp3_test_files.py" --out "$build/bench-mp3" >/dev/null ||
     echo "bench: the MP3 files could not be made; the MP3 figures are skipped" >&2
 export VH_BENCH_MP3="$build/bench-mp3"
+# The sound content: categories for the sound update's figures.
+python3 "$root/tools/gen_snd_content.py" --out "$build/bench-snd" ||
+    echo "bench: the sound content could not be made; the sound update uses one category" >&2
+export VH_BENCH_SND="$build/bench-snd"
 wine_env_start "$build/wineprefix"
 "$WINE64" "$build/x86_64/bench/vh_bench.exe" "$@"

@@ -39,6 +39,11 @@ Commands:
   gen_map.py set --out DIR
       The maps the tests read: seed<N>.map and seed<N>.expect for a fixed
       list of seeds, and masks.txt.
+  gen_map.py zones --out DIR
+      Stripped Zones chunks (kind 3) with their dependency lists, the model
+      files they name and what a reader must find (see ZONES below).
+  gen_map.py zones-corpus --out DIR
+      Seeds of the zones fuzz target.
   gen_map.py paths --out DIR
       Full Path chunks of generated trapezoid tilings (path_small,
       path_medium, path_large: <name>.chunk) and what a reader must find in
@@ -48,10 +53,29 @@ Commands:
       Seeds of the path import fuzz target: small generated Path chunks and
       broken forms of them.
   gen_map.py --check
-      Whether the committed seeds of the map and path import fuzz targets
-      (tools/fuzz/corpus/map, tools/fuzz/corpus/pathimport) are what the
-      corpus and pathcorpus commands make today; exit code 1 when one
-      differs or is missing.
+      Whether the committed seeds of the map, zones and path import fuzz
+      targets (tools/fuzz/corpus/map, tools/fuzz/corpus/zones,
+      tools/fuzz/corpus/pathimport) are what the corpus, zones-corpus and
+      pathcorpus commands make today; exit code 1 when one differs or is
+      missing.
+
+ZONES. The Stripped content of a Zones chunk: u32 magic 0x59220320, u8
+version 10; tag byte 1, an unread u32, u32 definition count, definitions
+{u32 id, UTF-16 name with its 0, u32 layers n, u32 files m, n u32 classes,
+n f32 radii, n f32 clearances, n f32 densities, n f32 scale variations, n u8
+patterns, n u32 file counts, m f32 cumulative probabilities, m u32 flags};
+the parts record {tag 2, u32 byte count, u8 P, P u32 name indexes, the 4-bit
+size classes two to a byte, low nibble first}; tag byte 3, an unread u32,
+u32 zone count, zones {u32 definition id, u8 seed, u16 altitude A (A *
+50000/65536 - 25000), u32 vertex count v, v f32 pairs}; the end record {tag
+255, u32 0}. The file names of the definitions' files are the chunk's
+dependency list, in order. Coverage (four 2-bit cells a byte, the lowest x
+in bits 6-7; 0 outside, 1 boundary, 3 inside) is worked out here from the
+polygons themselves (crossing tests, not the client's BSP): a cell of 192
+units is 1 when one of its sides crosses the polygon's boundary, 3 when all
+four sides lie inside, else 1 when its low corner is inside and 0 when not.
+Polygons wind so that the inside is on the positive side of (p - a) x d for
+each edge from a along d.
 """
 import argparse
 import math
@@ -63,6 +87,7 @@ import zlib
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "map")
+ZONES_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "zones")
 PATH_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "pathimport")
 
 RIFF_SIGNATURE = b"ffkb"
@@ -478,6 +503,320 @@ def mask_lines():
 
 
 # --------------------------------------------------------------------------
+# Ground-cover zones.
+
+ZONES_MAGIC = 0x59220320
+ZONES_VERSION = 10
+ZONE_CELL = 192.0
+ALTITUDE_STEP = 50000.0 / 65536.0
+LEVEL_BASE = [1920, 4416, 7296, 12288, 15360]
+PART_SIZES = [(8, 8), (16, 8), (16, 16), (32, 16), (32, 32), (64, 32), (64, 64), (128, 64), (128, 128),
+              (256, 128), (256, 256), (512, 256), (512, 512), (1024, 512), (1024, 1024), (2048, 1024)]
+# Layer radii of every level: 0 below 9.6, 1 below 19.2, 2 below 38.4, 3 below 76.8, 4 above.
+LAYER_RADII = [(2.0, 9.5), (9.7, 19.1), (19.3, 38.3), (38.5, 76.7), (77.0, 160.0)]
+MODEL_SHAPES = {
+    # name: (skeleton class flags, [(kind, a, b, c)]); names missing here have no collision file.
+    "zone_tree.mdl": (0x40, [(0, 40.0, 300.0, 0.0), (1, 25.0, 180.0, 0.0)]),
+    "zone_bush.mdl": (0x0, [(0, 100.0, 50.0, 0.0)]),
+    "zone_rock.mdl": (0x8, [(1, 12.5, 30.0, 0.0)]),
+    "zone_giant.mdl": (0x0, [(0, 2000.0, 10.0, 0.0)]),
+    "zone_odd.mdl": (0x40, [(7, 99.0, 99.0, 0.0), (0, 10.0, 700.0, 0.0), (1, 3.0, 4.0, 0.0)]),
+}
+MODEL_NAMES = sorted(MODEL_SHAPES) + ["zone_missing.mdl"]
+PART_NAMES = ["zone_grass_%d.mdl" % i for i in range(5)]
+
+
+def zone_level(radius):
+    for level in range(5):
+        if radius < f32(f32(0.1) * 96.0 * (1 << level)):
+            return level
+    return 4
+
+
+def zone_distance(level, cls, quality=1):
+    d = 2 * quality * LEVEL_BASE[0] if level == 0 and quality >= 2 else LEVEL_BASE[level] * quality
+    reduce = {0: 500, 2: 2000}.get(cls, 1000)
+    return float(max(d - reduce, d // 2))
+
+
+def model_expect(name):
+    """radius, extent, draw distance and no-fade flag of a model file by the shape rules."""
+    if name not in MODEL_SHAPES:
+        return 0.0, 0.0, 3000.0, 0
+    flags, shapes = MODEL_SHAPES[name]
+    radius, extent, draw = 0.0, 0.0, 3000.0
+    for kind, a, b, _ in shapes:
+        a, b = f32(a), f32(b)
+        if kind == 0:
+            if extent == 0:
+                extent = b
+            size = max(f32(2 * a), b)
+            d = f32(f32(size * f32(5.2083335)) / f32(0.76732701))
+            draw = max(3000.0, d)
+            if draw >= 16000.0:
+                draw = 16000.0
+        elif kind == 1:
+            radius, extent = a, b
+    return radius, extent, draw, flags >> 6 & 1
+
+
+def model_files():
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import gen_model
+    files = {}
+    for name, (flags, shapes) in MODEL_SHAPES.items():
+        files[name] = gen_model.collision_file(None, shapes, 0, flags, [], [])
+    return files
+
+
+def make_polygon(rng, rect, count):
+    """A star-shaped polygon in the stored winding, vertices off the cell grid."""
+    cx = rect[0] + 200 + rng.below(int(rect[2] - rect[0]) - 400) + rng.below(1000) / 1000.0
+    cy = rect[1] + 200 + rng.below(int(rect[3] - rect[1]) - 400) + rng.below(1000) / 1000.0
+    size = 150 + rng.below(1400)
+    angles = sorted(rng.below(1000000) / 1000000.0 * 2 * math.pi for _ in range(count))
+    pts = []
+    for a in angles:
+        r = size * (0.35 + rng.below(650) / 1000.0)
+        pts.append((f32(cx + r * math.cos(a) + 0.013), f32(cy + r * math.sin(a) + 0.029)))
+    # Angles ascend counter-clockwise: reversed, the inside is on the positive side.
+    pts.reverse()
+    return pts
+
+
+def point_inside(pts, x, y):
+    """Crossing number."""
+    inside = False
+    n = len(pts)
+    for i in range(n):
+        ax, ay = pts[i]
+        bx, by = pts[(i + 1) % n]
+        if (ay > y) != (by > y):
+            xc = ax + (y - ay) * (bx - ax) / (by - ay)
+            if xc > x:
+                inside = not inside
+    return inside
+
+
+def segment_crosses(pts, px, py, qx, qy):
+    """Whether segment p-q properly crosses an edge of the polygon."""
+    def orient(ax, ay, bx, by, cx, cy):
+        return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax)
+    n = len(pts)
+    for i in range(n):
+        ax, ay = pts[i]
+        bx, by = pts[(i + 1) % n]
+        d1 = orient(px, py, qx, qy, ax, ay)
+        d2 = orient(px, py, qx, qy, bx, by)
+        d3 = orient(ax, ay, bx, by, px, py)
+        d4 = orient(ax, ay, bx, by, qx, qy)
+        if ((d1 > 0) != (d2 > 0)) and ((d3 > 0) != (d4 > 0)):
+            return True
+    return False
+
+
+def coverage(pts, rect):
+    """(x0, y0, x1, y1) in cells and the raster bytes of a polygon."""
+    min_x = max(min(p[0] for p in pts), rect[0])
+    min_y = max(min(p[1] for p in pts), rect[1])
+    max_x = min(max(p[0] for p in pts), rect[2])
+    max_y = min(max(p[1] for p in pts), rect[3])
+    if not (min_x <= max_x and min_y <= max_y):
+        return (0, 0, 0, 0), b""
+    x0, y0 = math.floor(min_x / ZONE_CELL), math.floor(min_y / ZONE_CELL)
+    x1, y1 = math.ceil(max_x / ZONE_CELL), math.ceil(max_y / ZONE_CELL)
+    x1 = x0 + 4 * -(-(x1 - x0) // 4)
+    out = bytearray((x1 - x0) // 4 * (y1 - y0))
+    c = ZONE_CELL
+    for y in range(y0, y1):
+        for x in range(x0, x1):
+            ox, oy = x * c, y * c
+            sides = [(ox, oy, ox + c, oy), (ox, oy + c, ox + c, oy + c), (ox, oy + c, ox, oy),
+                     (ox + c, oy + c, ox + c, oy)]
+            value = None
+            all_inside = True
+            for px, py, qx, qy in sides:
+                if segment_crosses(pts, px, py, qx, qy):
+                    value = 1
+                    break
+                all_inside = all_inside and point_inside(pts, (px + qx) / 2, (py + qy) / 2)
+            if value is None:
+                value = 3 if all_inside else 1 if point_inside(pts, ox, oy) else 0
+            col = x - x0
+            out[(y - y0) * ((x1 - x0) // 4) + col // 4] |= value << (6 - 2 * (col % 4))
+    return (x0, y0, x1, y1), bytes(out)
+
+
+def utf16z(text):
+    return text.encode("utf-16-le") + b"\0\0"
+
+
+def make_zones(seed, rect, zone_count, extra_vertices=()):
+    """A stripped Zones chunk, its dependency names, the expectation lines and
+    the Bloated form of the chunk."""
+    rng = ParkMiller(seed)
+    defs, names, expect = [], [], [f"rect {rect[0]!r} {rect[1]!r} {rect[2]!r} {rect[3]!r}"]
+    level0_names = []
+    for d, def_id in enumerate((1, 2, 3, 7)):
+        layers = []
+        for level in range(5):
+            lo, hi = LAYER_RADII[level]
+            radius = f32(lo + (hi - lo) * rng.below(1000) / 1000.0)
+            files = 1 + rng.below(3)
+            pool = PART_NAMES if level == 0 else MODEL_NAMES
+            chosen = [pool[rng.below(len(pool))] for _ in range(files)]
+            probs, acc = [], 0.0
+            for i in range(files):
+                acc = 1.0 if i == files - 1 else acc + (1.0 - acc) * rng.below(900) / 1000.0
+                probs.append(f32(acc))
+            layers.append(dict(cls=rng.below(4), radius=radius, clearance=f32(radius * 1.5),
+                               density=f32(rng.below(1001) / 1000.0), variation=f32(rng.below(501) / 1000.0),
+                               pattern=rng.below(5), files=chosen, probs=probs,
+                               flags=[[0, 0x1, 0x2, 0x100, 0x101][rng.below(5)] for _ in chosen]))
+            if level == 0:
+                level0_names += chosen
+        if d == 3:
+            layers.append(dict(cls=1, radius=f32(5.0), clearance=f32(0.0), density=f32(0.5), variation=f32(0.0),
+                               pattern=0, files=[], probs=[], flags=[]))
+        defs.append((def_id, "Def%d" % def_id, layers))
+    out = struct.pack("<IB", ZONES_MAGIC, ZONES_VERSION)
+    out += struct.pack("<BII", 1, 0xDEADBEEF, len(defs))
+    bloated_defs = struct.pack("<I", len(defs))
+    for def_id, name, layers in defs:
+        n, m = len(layers), sum(len(l["files"]) for l in layers)
+        arrays = struct.pack(f"<{n}I", *[l["cls"] for l in layers])
+        for key in ("radius", "clearance", "density", "variation"):
+            arrays += struct.pack(f"<{n}f", *[l[key] for l in layers])
+        arrays += bytes(l["pattern"] for l in layers)
+        arrays += struct.pack(f"<{n}I", *[len(l["files"]) for l in layers])
+        arrays += struct.pack(f"<{m}f", *[p for l in layers for p in l["probs"]])
+        arrays += struct.pack(f"<{m}I", *[f for l in layers for f in l["flags"]])
+        out += struct.pack("<I", def_id) + utf16z(name) + struct.pack("<II", n, m) + arrays
+        bloated_defs += struct.pack("<III", def_id, n, m) + arrays
+        expect.append(f"def {def_id} {n} {m}")
+        for i, l in enumerate(layers):
+            level = zone_level(l["radius"])
+            expect.append(f"layer {def_id} {i} {l['cls']} {l['radius']!r} {l['clearance']!r} {l['density']!r} "
+                          f"{l['variation']!r} {l['pattern']} {len(l['files'])} {level} "
+                          f"{zone_distance(level, l['cls'])!r}")
+        j = 0
+        for l in layers:
+            for name_, prob, flag in zip(l["files"], l["probs"], l["flags"]):
+                expect.append(f"file {def_id} {j} {name_} {prob!r} {flag}")
+                names.append(name_)
+                j += 1
+    # Parts: every level-0 file name once by its first dependency index, one
+    # name given twice (registered once).
+    part_index = []
+    for name_ in level0_names:
+        idx = names.index(name_)
+        if idx not in part_index:
+            part_index.append(idx)
+    part_index.append(part_index[0])
+    classes = [rng.below(16) for _ in part_index]
+    data = struct.pack("<B", len(part_index)) + struct.pack(f"<{len(part_index)}I", *part_index)
+    packed = bytearray((len(classes) + 1) // 2)
+    for i, c in enumerate(classes):
+        packed[i // 2] |= c << (4 * (i % 2))
+    data += bytes(packed)
+    parts_record = struct.pack("<BI", 2, len(data)) + data
+    out += parts_record
+    registered = []
+    for idx, c in zip(part_index, classes):
+        if names[idx].lower() not in [r[0].lower() for r in registered]:
+            registered.append((names[idx], PART_SIZES[c]))
+    for k, (name_, (w, h)) in enumerate(registered):
+        expect.append(f"part {k + 1} {name_} {w} {h}")
+    # Zones.
+    counts = [3 + rng.below(38) for _ in range(zone_count)] + list(extra_vertices)
+    out += struct.pack("<BII", 3, 0xFEEDF00D, len(counts))
+    bloated_zones = struct.pack("<BII", 3, 4, len(counts))
+    cover = b""
+    altitudes = [0, 32768, 65535]
+    for z, count in enumerate(counts):
+        pts = make_polygon(rng, rect, count)
+        def_id = [0, 1, 2, 3, 7][rng.below(5)]
+        seed_byte = rng.below(256)
+        a = altitudes[z] if z < len(altitudes) else rng.below(65536)
+        out += struct.pack("<IBHI", def_id, seed_byte, a, count)
+        out += b"".join(struct.pack("<2f", *p) for p in pts)
+        altitude = f32(f32(a * f32(ALTITUDE_STEP)) - 25000.0)
+        (x0, y0, x1, y1), raster = coverage(pts, rect)
+        bloated_zones += struct.pack("<IBfI", def_id, seed_byte, altitude, count)
+        bloated_zones += b"".join(struct.pack("<2f", *p) for p in pts)
+        bloated_zones += struct.pack("<I4i", len(cover), x0, y0, x1, y1)
+        cover += raster
+        if count > 100:
+            expect.append(f"skipped {count}")
+            continue
+        expect.append(f"zone {def_id} {seed_byte} {altitude!r} {float(round(altitude))!r} {count} "
+                      f"{x0} {y0} {x1} {y1}")
+        expect.append("vertices " + " ".join(f"{x!r} {y!r}" for x, y in pts))
+        expect.append("cover " + (raster.hex() or "-"))
+        # Points for the inside test: off the edges by more than a unit.
+        probes = []
+        xs, ys = [p[0] for p in pts], [p[1] for p in pts]
+        while len(probes) < 40:
+            x = f32(min(xs) - 50 + (max(xs) - min(xs) + 100) * rng.below(100000) / 100000.0)
+            y = f32(min(ys) - 50 + (max(ys) - min(ys) + 100) * rng.below(100000) / 100000.0)
+            if min(edge_distance(pts, i, x, y) for i in range(len(pts))) > 1.0:
+                probes.append(f"{x!r} {y!r} {int(point_inside(pts, x, y))}")
+        expect.append("probes " + " ".join(probes))
+    out += struct.pack("<BI", 255, 0)
+    bloated = (struct.pack("<II", ZONES_MAGIC, ZONES_VERSION) + struct.pack("<BI", 1, len(bloated_defs)) +
+               bloated_defs + parts_record + bloated_zones + struct.pack("<BI", 4, len(cover)) + cover +
+               struct.pack("<BI", 255, 0))
+    return out, names, expect, bloated
+
+
+def edge_distance(pts, i, x, y):
+    ax, ay = pts[i]
+    bx, by = pts[(i + 1) % len(pts)]
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(ax + t * dx - x, ay + t * dy - y)
+
+
+ZONE_SETS = [(1, [-6144.0, -3072.0, 6144.0, 6144.0], 12, ()),
+             (2, [0.0, 0.0, 9216.0, 6144.0], 8, (101,)),
+             (3, [-3072.0, -3072.0, 3072.0, 3072.0], 5, ())]
+
+
+def write_zones(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    for seed, rect, count, extra in ZONE_SETS:
+        chunk, names, expect, bloated = make_zones(seed, rect, count, extra)
+        write(os.path.join(out_dir, f"zones{seed}.chunk"), chunk)
+        write(os.path.join(out_dir, f"zones{seed}.bloated"), bloated)
+        write(os.path.join(out_dir, f"zones{seed}.deps"), b"".join(utf16z(n) for n in names) + b"\0\0")
+        write_lines(os.path.join(out_dir, f"zones{seed}.expect"), expect)
+    for name, data in model_files().items():
+        write(os.path.join(out_dir, name), data)
+    write_lines(os.path.join(out_dir, "models.expect"),
+                ["model %s %r %r %r %d" % ((name,) + model_expect(name)) for name in MODEL_NAMES])
+
+
+def zones_corpus(out_dir):
+    """Seeds of the zones fuzz target: a selector byte (even: expansion of
+    stripped bytes, odd: import of bloated ones, which the target makes by
+    expanding when it can), then the chunk bytes."""
+    os.makedirs(out_dir, exist_ok=True)
+    chunk, _, _, bloated = make_zones(11, [-3072.0, -3072.0, 3072.0, 3072.0], 3, (101,))
+    small, _, _, small_bloated = make_zones(12, [-3072.0, -3072.0, 3072.0, 3072.0], 1)
+    seeds = {
+        "strip_set": b"\0" + chunk,
+        "strip_small": b"\0" + small,
+        "import_set": b"\1" + bloated,
+        "import_small": b"\1" + small_bloated,
+        "strip_cut": b"\0" + chunk[: len(chunk) // 2],
+        "strip_two_vertices": b"\0" + small[: small.index(bytes([3]) + struct.pack("<I", 0xFEEDF00D))] +
+        struct.pack("<BIIIBHI4f", 3, 0, 1, 0, 1, 0, 2, 0.0, 0.0, 100.0, 0.0) + struct.pack("<BI", 255, 0),
+    }
+    for label, data in seeds.items():
+        write(os.path.join(out_dir, f"zones_{label}"), data)
+
+
+# --------------------------------------------------------------------------
 # Sets and corpora.
 
 TEST_SEEDS = [(1, id_path(0x2E5A)), (2, id_path(0x1F00D, 1)), (3, [ord(c) for c in "maps\\dev.map"]),
@@ -563,10 +902,12 @@ def path_corpus(out_dir):
 
 
 def check_corpus():
-    stale = []
-    for folder, make, command in ((CORPUS, corpus, "corpus"), (PATH_CORPUS, path_corpus, "pathcorpus")):
+    failed = 0
+    for maker, folder, command in ((corpus, CORPUS, "corpus"), (zones_corpus, ZONES_CORPUS, "zones-corpus"),
+                                   (path_corpus, PATH_CORPUS, "pathcorpus")):
         with tempfile.TemporaryDirectory() as made:
-            make(made)
+            maker(made)
+            stale = []
             for name in sorted(os.listdir(made)):
                 try:
                     with open(os.path.join(folder, name), "rb") as f:
@@ -575,16 +916,17 @@ def check_corpus():
                     committed = None
                 with open(os.path.join(made, name), "rb") as f:
                     if f.read() != committed:
-                        stale.append(f"{folder}/{name} (gen_map.py {command} --out {folder})")
-    if stale:
-        print("out of date: " + ", ".join(stale))
-        return 1
-    return 0
+                        stale.append(name)
+        if stale:
+            print(f"{folder}: {', '.join(stale)} out of date; run gen_map.py {command} --out {folder}")
+            failed = 1
+    return failed
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", nargs="?", choices=["map", "masks", "corpus", "set", "paths", "pathcorpus"])
+    parser.add_argument("command", nargs="?",
+                        choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -604,6 +946,10 @@ def main():
         write_lines(args.out, mask_lines())
     elif args.command == "corpus":
         corpus(args.out)
+    elif args.command == "zones":
+        write_zones(args.out)
+    elif args.command == "zones-corpus":
+        zones_corpus(args.out)
     elif args.command == "pathcorpus":
         path_corpus(args.out)
     elif args.command == "paths":

@@ -159,6 +159,35 @@ wine_env_start() {
     # started by a test program would inherit its output pipe and keep CTest
     # waiting on it.
     "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
+    # The desktop, likewise: started here by the keeper, which holds it open
+    # until the server ends (tools/winekeep/winekeep.c says why).
+    if [ -n "$_vh_wineserver_started" ]; then
+        _vh_desktop_keep "$prefix"
+    fi
+}
+
+_vh_winekeep_source=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/winekeep/winekeep.c
+
+# Builds the keeper into the prefix when missing or older than its source,
+# starts it and waits for the desktop; a run without it still works (only
+# slower to report), so a failure here is said and passed over.
+_vh_desktop_keep() {
+    local prefix=$1 keeper=$1/vh-winekeep.exe ready=$1/.vh-desktop-ready i
+    if [ ! -x "$keeper" ] || [ "$_vh_winekeep_source" -nt "$keeper" ]; then
+        if ! x86_64-w64-mingw32-gcc -O2 -municode -mwindows -o "$keeper.tmp" \
+            "$_vh_winekeep_source" 2>/dev/null || ! mv -f "$keeper.tmp" "$keeper"; then
+            echo "wine: the desktop keeper did not build; going on without it" >&2
+            rm -f "$keeper.tmp"
+            return 0
+        fi
+    fi
+    rm -f "$ready"
+    "$WINE64" "$keeper" "Z:$ready" </dev/null >/dev/null 2>&1 &
+    for i in $(seq 1 300); do
+        [ -e "$ready" ] && return 0
+        sleep 0.1
+    done
+    echo "wine: the desktop keeper did not report the desktop; going on" >&2
 }
 
 # Configures and builds targets of the 64-bit build in $build/x86_64.

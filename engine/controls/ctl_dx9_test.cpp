@@ -6,76 +6,25 @@
 #include <functional>
 #include <vector>
 
-#include "base/rtl/handle.h"
 #include "engine/controls/ctl.h"
 #include "engine/event/event.h"
 #include "engine/frame/frame_int.h"
-#include "engine/gr/gr.h"
-#include "engine/gr/grdev_int.h"
-#include "testsupport/dx9pump.h"
+#include "testsupport/ctlscreen.h"
 #include "testsupport/vh_test.h"
 
 namespace {
 
-constexpr uint32_t W = 320, H = 200;
+using vhtest::CtlScreen;
+using vhtest::ScreenPixel;
+
+constexpr uint32_t W = CtlScreen::W, H = CtlScreen::H;
+constexpr uint32_t BLACK = 0xff000000;
 
 struct Face {
     const char* what;
     FrameRect rect;  // frame units, one a pixel
     uint32_t argb;
 };
-
-// The device and the screen of W x H units, one a pixel, with a dialog
-// over all of it.
-GrDevice* StartDevice(HGrDevice* handle, uint32_t* dialog) {
-    IGrDeviceResetInterface();
-    *handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
-    if (!*handle)
-        return nullptr;
-    GrDevice* device = GrDeviceFromHandle(*handle);
-    GrDeviceSetDefault(device);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
-    IFrameCreateRoot();
-    IFrameSetScreenMetrics({(float)W, (float)H}, 1.0f);
-    FrameSetMouseFlags(1, 0, 0xFF);
-    *dialog = FrameCreate(0, 0, 1, CtlDefDlgProc, nullptr, nullptr);
-    FrameSetMouseFlags(*dialog, 0, 0xFF);
-    FrameSetRect(*dialog, {0, 0}, {(float)W, (float)H});
-    return device;
-}
-
-std::vector<uint32_t> Draw(GrDevice* device) {
-    const GrColor black = {0xff000000};
-    GrDeviceClear(device, GR_CLEAR_COLOR, &black);
-    IFrameContentUpdate(0);
-    IFrameRenderDraw(0);
-    std::vector<uint32_t> back(W * H);
-    const uint32_t dims[2] = {W, H};
-    GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
-    GrDeviceEndFrame(device);
-    vhtest::Dx9PumpMessages();
-    return back;
-}
-
-void StopDevice(HGrDevice handle) {
-    IFrameDestroy(FrameFromId(1));
-    IFrameContentUpdate(0);
-    IFrameFreeArtCache();
-    FrameFlushFonts();
-    IFrameRecycleIds();
-    IFrameResetIds();
-    IFrameKeyReset();
-    IFrameMouseReset();
-    HandleClose(handle);
-    vhtest::Dx9Shutdown();
-    IGrDeviceResetInterface();
-}
-
-uint32_t Pixel(const std::vector<uint32_t>& back, int x, int y) {
-    return back[(size_t)((int)H - 1 - y) * W + (size_t)x] | 0xff000000u;
-}
 
 // The pixels of the face inset by `inset` that do not show the face's
 // colour: more than `slack` below it in any channel, or, with `twoSided`,
@@ -108,16 +57,15 @@ FaceCheck CheckPixels(const Face& f, int inset, int slack, bool twoSided,
 void CheckFace(const std::vector<uint32_t>& picture, const Face& f, int inset, int slack, bool twoSided) {
     SCOPED_TRACE(f.what);
     const FaceCheck check =
-        CheckPixels(f, inset, slack, twoSided, [&](int x, int y) { return Pixel(picture, x, y); });
+        CheckPixels(f, inset, slack, twoSided, [&](int x, int y) { return ScreenPixel(picture, x, y); });
     EXPECT_EQ(check.pixels, (uint32_t)((f.rect.x1 - f.rect.x0 - 2 * inset) * (f.rect.y1 - f.rect.y0 - 2 * inset)));
     EXPECT_EQ(check.wrong, 0u) << std::hex << check.first;
 }
 
 TEST(CtlDx9Test, UnskinnedFacesReadBack) {
-    HGrDevice handle = nullptr;
-    uint32_t dialog = 0;
-    GrDevice* device = StartDevice(&handle, &dialog);
-    ASSERT_TRUE(device);
+    CtlScreen screen;
+    ASSERT_TRUE(screen.Start(false));
+    const uint32_t dialog = screen.CreateDialog();
     const Face faces[] = {
         {"push button", {20, 20, 100, 60}, 0xff404040},
         {"hovered push button", {120, 20, 200, 60}, 0xff808080},
@@ -137,7 +85,7 @@ TEST(CtlDx9Test, UnskinnedFacesReadBack) {
     EventHdr hdr = {0, EVENT_MOUSE_MOVE, sizeof(move), &consumed, nullptr};
     IFrameMouseOnEvent(&hdr, &move);
     ASSERT_TRUE(FrameIsMouseOver(ids[1]));
-    const std::vector<uint32_t> back = Draw(device);
+    const std::vector<uint32_t> back = screen.Draw(BLACK, true);
 
     for (const Face& f : faces) {
         // The face inset by 1, leaving out one more row and column on each
@@ -147,36 +95,28 @@ TEST(CtlDx9Test, UnskinnedFacesReadBack) {
         // below in each channel.
         CheckFace(back, f, 2, f.argb == 0xff404040u ? 1 : 0, false);
         // The frame's own edge is outside the inset face: the cleared colour.
-        EXPECT_EQ(Pixel(back, (int)f.rect.x0, (int)f.rect.y0), 0xff000000u);
+        EXPECT_EQ(ScreenPixel(back, (int)f.rect.x0, (int)f.rect.y0), 0xff000000u);
     }
 
     // And where a player sees them: the screen under the window's client
     // area after the present (the screen's low 24 bits).
-    void* window = GrDeviceGetWindow(device);
-    ASSERT_TRUE(window);
-    const auto facesShown = [&](const std::vector<uint32_t>& shown, uint32_t w, uint32_t h) {
-        if (w != W || h != H || shown.size() != (size_t)W * H)
-            return false;
+    const auto facesShown = [&](const std::vector<uint32_t>& shown) {
         for (const Face& f : faces) {
             if (CheckPixels(f, 2, f.argb == 0xff404040u ? 1 : 0, false,
-                            [&](int x, int y) { return Pixel(shown, x, y); })
+                            [&](int x, int y) { return ScreenPixel(shown, x, y); })
                     .wrong ||
-                (Pixel(shown, (int)f.rect.x0, (int)f.rect.y0) & 0xffffffu) != 0)
+                (ScreenPixel(shown, (int)f.rect.x0, (int)f.rect.y0) & 0xffffffu) != 0)
                 return false;
         }
         return true;
     };
-    uint32_t shownW = 0, shownH = 0;
-    const std::vector<uint32_t> shown =
-        vhtest::PresentUntilShown(window, [&] { Draw(device); }, facesShown, &shownW, &shownH);
-    ASSERT_EQ(shownW, W);
-    ASSERT_EQ(shownH, H);
-    ASSERT_EQ(shown.size(), (size_t)W * H);
+    const std::vector<uint32_t> shown = screen.DrawUntilShown(BLACK, facesShown);
+    ASSERT_FALSE(shown.empty());
     for (const Face& f : faces) {
         CheckFace(shown, f, 2, f.argb == 0xff404040u ? 1 : 0, false);
-        EXPECT_EQ(Pixel(shown, (int)f.rect.x0, (int)f.rect.y0) & 0xffffffu, 0u) << "the frame's edge";
+        EXPECT_EQ(ScreenPixel(shown, (int)f.rect.x0, (int)f.rect.y0) & 0xffffffu, 0u) << "the frame's edge";
     }
-    StopDevice(handle);
+    screen.Stop();
 }
 
 // Markup text with a link on the built-in font: the plain words in the text
@@ -184,10 +124,9 @@ TEST(CtlDx9Test, UnskinnedFacesReadBack) {
 // colour (green), each where the typesetter put it, read from the screen
 // under the window after the present.
 TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
-    HGrDevice handle = nullptr;
-    uint32_t dialog = 0;
-    GrDevice* device = StartDevice(&handle, &dialog);
-    ASSERT_TRUE(device);
+    CtlScreen screen;
+    ASSERT_TRUE(screen.Start(false));
+    const uint32_t dialog = screen.CreateDialog();
     FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
     FrameDefineTextStyle(0, 0, 0, {0xffffffff}, nullptr);
     const uint32_t ml = FrameCreate(dialog, 0, 2, CtlTextMlProc, nullptr, nullptr);
@@ -216,7 +155,7 @@ TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
         Count n;
         for (int y = (int)r.y0; y < (int)r.y1; ++y) {
             for (int x = (int)x0; x < (int)x1; ++x) {
-                const uint32_t p = Pixel(shown, x, y);
+                const uint32_t p = ScreenPixel(shown, x, y);
                 const int cr = (int)(p >> 16 & 0xff), cg = (int)(p >> 8 & 0xff), cb = (int)(p & 0xff);
                 n.red += cr > 128 && cg < 64 && cb < 64;
                 n.green += cg > 128 && cr < 64 && cb < 64;
@@ -225,20 +164,13 @@ TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
         return n;
     };
     // The plain words lie left of the link, on the link's line.
-    const auto shows = [&](const std::vector<uint32_t>& shown, uint32_t w, uint32_t h) {
-        if (w != W || h != H || shown.size() != (size_t)W * H)
-            return false;
+    const auto shows = [&](const std::vector<uint32_t>& shown) {
         const Count inLink = count(shown, linkRect, linkRect.x0, linkRect.x1);
         const Count beforeLink = count(shown, linkRect, textRect.x0, linkRect.x0);
         return inLink.green > 0 && beforeLink.red > 0;
     };
-    void* window = GrDeviceGetWindow(device);
-    ASSERT_TRUE(window);
-    uint32_t shownW = 0, shownH = 0;
-    const std::vector<uint32_t> shown =
-        vhtest::PresentUntilShown(window, [&] { Draw(device); }, shows, &shownW, &shownH);
-    ASSERT_EQ(shownW, W);
-    ASSERT_EQ(shownH, H);
+    const std::vector<uint32_t> shown = screen.DrawUntilShown(BLACK, shows);
+    ASSERT_FALSE(shown.empty());
     const Count inLink = count(shown, linkRect, linkRect.x0, linkRect.x1);
     const Count beforeLink = count(shown, linkRect, textRect.x0, linkRect.x0);
     EXPECT_GT(inLink.green, 20u);
@@ -248,24 +180,23 @@ TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
     // Nothing of either colour below the text's line.
     const Count below = count(shown, {textRect.x0, 20, textRect.x1, linkRect.y0 - 2}, textRect.x0, textRect.x1);
     EXPECT_EQ(below.red + below.green, 0u);
-    StopDevice(handle);
+    screen.Stop();
 }
 
 // An unskinned vertical bar 12 x 120 at (40, 40): arrows 12 long at both
 // ends, the track between, and for a page of half the range a thumb of 48
 // (96 x 50 / 100) at the top for position 0.
 TEST(CtlDx9Test, UnskinnedScrollBarReadBack) {
-    HGrDevice handle = nullptr;
-    uint32_t dialog = 0;
-    GrDevice* device = StartDevice(&handle, &dialog);
-    ASSERT_TRUE(device);
+    CtlScreen screen;
+    ASSERT_TRUE(screen.Start(false));
+    const uint32_t dialog = screen.CreateDialog();
     const uint32_t bar = FrameCreate(dialog, 0, 1, CtlScrollProc, nullptr, nullptr);
     FrameSetRect(bar, {40, 40}, {12, 120});
     const CtlScrollRange range = {0, 99};
     FrameSendMessage(bar, CTL_SCROLL_MSG_SET_RANGE, const_cast<CtlScrollRange*>(&range), nullptr);
     FrameSendMessage(bar, CTL_SCROLL_MSG_SET_PAGE_SIZE, reinterpret_cast<void*>(uintptr_t{50}), nullptr);
     FrameLayoutPass();
-    const std::vector<uint32_t> back = Draw(device);
+    const std::vector<uint32_t> back = screen.Draw(BLACK, true);
     // The arrow and track colours have no exact 5:6:5 end point: within 8.
     const Face parts[] = {
         {"increase arrow", {40, 40, 52, 52}, 0xff606060},
@@ -276,8 +207,8 @@ TEST(CtlDx9Test, UnskinnedScrollBarReadBack) {
     for (const Face& f : parts)
         CheckFace(back, f, 1, f.argb == 0xff808080u ? 0 : 8, true);
     // Beside the bar: the cleared colour.
-    EXPECT_EQ(Pixel(back, 60, 100), 0xff000000u);
-    StopDevice(handle);
+    EXPECT_EQ(ScreenPixel(back, 60, 100), 0xff000000u);
+    screen.Stop();
 }
 
 }  // namespace

@@ -217,9 +217,9 @@ TEST_F(MapFacadeTest, PauseAndRun) {
     MapSetRunning();
     EXPECT_EQ(MapGetData()->paused, 0u);
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"TerrainSetBudget(1)", "PropsSetFadeEnabled(0)", "ZonesSetRunning(0)",
+              (std::vector<std::string>{"TerrainSetBudget(1)", "PropsSetFadeEnabled(0)",
                                         "MapSoundsSetEnabled(0, 1)", "TerrainSetBudget(0)", "TerrainSetPaused(1)",
-                                        "PropsSetFadeEnabled(1)", "ZonesSetRunning(1)", "MapSoundsSetEnabled(1, 1)"}));
+                                        "PropsSetFadeEnabled(1)", "MapSoundsSetEnabled(1, 1)"}));
 }
 
 // The detail boost applies its factors when it changes, not when it is set
@@ -227,9 +227,9 @@ TEST_F(MapFacadeTest, PauseAndRun) {
 TEST_F(MapFacadeTest, Preferences) {
     MapSetPref(MAP_PREF_NO_LOD, 0);
     MapStandInReset();
-    const std::vector<std::string> on = {"EnvSetFogScale(1.55)", "ZonesSetQuality(2)", "PropsSetDetail(2)",
+    const std::vector<std::string> on = {"EnvSetFogScale(1.55)", "PropsSetDetail(2)",
                                          "TerrainSetDetailScale(2)", "TerrainSetLodScale(null, 10)"};
-    const std::vector<std::string> off = {"EnvSetFogScale(1)", "ZonesSetQuality(1)", "PropsSetDetail(1)",
+    const std::vector<std::string> off = {"EnvSetFogScale(1)", "PropsSetDetail(1)",
                                           "TerrainSetDetailScale(1)", "TerrainSetLodScale(null, 1)"};
     // The models' two counters are raised once and lowered once.
     const int32_t impostors = ModelGetImpostorSuspendCount(), fullDetail = ModelGetFullDetailCount();

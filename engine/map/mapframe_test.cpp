@@ -117,7 +117,7 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
                            "GrDeviceResetNow(null)",                  // 7
                            "EnvGetLight()", "EnvGetSunDirection()", "TerrainSetLighting()", "ShoreSetLight()",  // 8
                            "TerrainUpdate(1)",                                                               // 9
-                           "EnvGetViewDistance()", "PropsUpdate(10000)", "ZonesUpdate()",                    // 10
+                           "EnvGetViewDistance()", "PropsUpdate(10000)",                                     // 10
                            "SndUpdate",                                                                      // 11
                            "MapOverlaysSetDirty()",                                                          // 12
                            "MapVisDebugDraw()",                                                              // 13
@@ -198,8 +198,8 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
         {2, 0, {}, 0},
         {2, ENV_WATER_REFLECT_EXTRA, {}, 2},
         {2, ENV_WATER_REFLECT_PROPS | ENV_WATER_REFLECT_TERRAIN,
-         {"PropsRender(1, 1)", "ZonesRender(1, 0, 1)", "TerrainRender(1)"}, 0},
-        {3, 0, {"PropsRender(1, 1)", "ZonesRender(1, 0, 1)", "TerrainRender(1)"}, 2},
+         {"PropsRender(1, 1)", "TerrainRender(1)"}, 0},
+        {3, 0, {"PropsRender(1, 1)", "TerrainRender(1)"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << ", flags " << c.flags);
@@ -237,7 +237,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     GrColor color = {};
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
-                           "PropsRender(0, 1)", "ZonesRender(0, 0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
+                           "PropsRender(0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
                            "ShoreRender()", "MapVisAddDebugBoxes()",
                            "OccludersAddDebugModels()", "OccludersGather()", "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)", "EnvRender()",

@@ -114,7 +114,7 @@ bool ZonesKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, con
                    const wchar_t* deps, MapProgress*, MapData* map) {
     ASSERT_TEXT(!map->zones, "!map->zones");
     RequireBloated(stage);
-    map->zones = ZonesImport(bytes, data, deps);
+    map->zones = ZonesImport(&map->params, map->params.flags, bytes, data, deps);
     return map->zones != nullptr;
 }
 
@@ -127,7 +127,7 @@ bool ZonesKindBloat(uint32_t stage, uint32_t, unsigned bytes, const void* data, 
     unsigned builtBytes;
     const void* built;
     BloatedBytes(target, bytes, data, &builtBytes, &built);
-    state->zones = ZonesImport(builtBytes, built, deps);
+    state->zones = ZonesImport(&state->params, state->params.flags, builtBytes, built, deps);
     return state->zones != nullptr;
 }
 

@@ -59,10 +59,10 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     EXPECT_EQ(map->params.x1, 3072.0f);
     EXPECT_EQ(map->params.y1, 0.0f);
     // In the client list's order, the sized ones with the stored 6144 x 3072;
-    // VisData stays null.
+    // VisData stays null. (Zones are real, not recorded.)
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"PropsCreate()", "ZonesCreate(6144, 3072)", "MapCollisionCreate()",
-                                        "CubeMapCreate()", "TerrainCreateFromMap(6144, 3072)", "ZonesSetTerrain()",
+              (std::vector<std::string>{"PropsCreate()", "MapCollisionCreate()",
+                                        "CubeMapCreate()", "TerrainCreateFromMap(6144, 3072)",
                                         "MapMissionInit()", "MapWaterCreate(6144, 3072)",
                                         "EnvCreate(6144, 3072)", "LocationsCreate()", "MapLightsCreate()",
                                         "ShoreCreate(6144, 3072)", "SightCreate(6144, 3072)",
@@ -81,7 +81,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
                                         "MapSoundsDestroy()", "SightDestroy()", "ShoreDestroy()", "MapLightsDestroy()",
                                         "LocationsDestroy()", "EnvDestroy()", "MapWaterDestroy()",
                                         "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()",
-                                        "ZonesDestroy()", "PropsDestroy()"}));
+                                        "PropsDestroy()"}));
 }
 
 // Each kind takes an equal share: 19 closes of 1/19.
@@ -124,8 +124,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          }(),
          {L"Path: corrupt Path chunk (header)", L"Map 'maps\\test.map' corrupt chunk 'Path Bloated Data'"},
          "MapWaterCreate(6144, 3072)",
-         {"MapWaterDestroy()", "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "ZonesDestroy()",
-          "PropsDestroy()"}},
+         {"MapWaterDestroy()", "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
         {"corrupt Terrain dependencies", [] {
              Chunks c = Essential();
              Bytes deps = DepsChunk({9});
@@ -136,7 +135,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          {L"MapPath: Invalid signature (expected 29939830, found 29939831)",
           L"Map 'maps\\test.map' corrupt chunk 'Terrain Bloated Dependencies'"},
          "CubeMapCreate()",
-         {"CubeMapDestroy()", "MapCollisionDestroy()", "ZonesDestroy()", "PropsDestroy()"}},
+         {"CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
         {"corrupt Light", [] {
              Chunks c = Essential();
              c.push_back({Id(MAP_KIND_LIGHT, 0, BLOAT), {9}});
@@ -145,7 +144,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "MapLightsImport(1)",
          // the light made for the import goes with it
          {"MapLightsDestroy()", "LocationsDestroy()", "EnvDestroy()", "MapWaterDestroy()",
-          "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "ZonesDestroy()", "PropsDestroy()"}},
+          "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,14 +190,19 @@ TEST_F(MapLoadTest, AKindWithOnlyItsDependenciesLoadsWithNullData) {
 TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     const Bytes records = Record(1, {1, 2, 3});
     Chunks chunks = Essential();
-    for (uint32_t kind : {MAP_KIND_ZONES, MAP_KIND_TERRAIN, MAP_KIND_WATER, MAP_KIND_VISDATA, MAP_KIND_ENVIRONMENT})
+    for (uint32_t kind : {MAP_KIND_TERRAIN, MAP_KIND_WATER, MAP_KIND_VISDATA, MAP_KIND_ENVIRONMENT})
         chunks.push_back({Id(kind, 0, BLOAT), records});
+    // An empty Zones chunk: header, no definitions, no parts, no zones, no
+    // coverage, the end.
+    chunks.push_back({Id(MAP_KIND_ZONES, 0, BLOAT),
+                      {0x20, 0x03, 0x22, 0x59, 10, 0, 0, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0,
+                       3, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 255, 0, 0, 0, 0}});
     MapData* map = Load(Container(chunks, MAP_RIFF_TYPE_CLIENT));
     ASSERT_TRUE(map);
-    for (const char* line : {"ZonesImport(8, no deps)", "TerrainCreate(8, no deps)", "MapWaterImport(8)",
-                             "MapVisDataImport(8)", "EnvCreateFromData(8, no deps)",
-                             "ZonesSetEnvironment()"})
+    for (const char* line : {"TerrainCreate(8, no deps)", "MapWaterImport(8)", "MapVisDataImport(8)",
+                             "EnvCreateFromData(8, no deps)"})
         EXPECT_TRUE(Recorded(line)) << line;
+    EXPECT_TRUE(map->zones);
     EXPECT_TRUE(map->visData);
     MapStandInReset();
     MapDataDestroy(map);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
@@ -192,3 +193,39 @@ void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags);
 void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture);
 // The texture detail level of every model.
 void ModelSetTextureDetail(uint32_t level);
+
+// --- Collision data of model files, read without creating a model --------
+
+// One record of a model's collision paths (16 bytes, file layout).
+struct ModelCollisionPoint {
+    uint8_t group;        // 0 the ground outline, 1.. the walkable surfaces
+    uint8_t flags;        // 0x1 a point, 0x2 the last record of a path
+    uint8_t portal;       // 0 none, else the portal's number in the model
+    uint8_t portalGroup;  // the surface on the portal's other side
+    float x, y, z;        // model space
+};
+static_assert(sizeof(ModelCollisionPoint) == 16);
+
+// One bounding shape (16 bytes, file layout): kind 0 a cylinder of radius a
+// and height b, kind 1 a footprint of radius a and extent b.
+struct ModelCollisionShape {
+    uint32_t kind;
+    float a;
+    float b;
+    float c;  // not used by the readers so far
+};
+static_assert(sizeof(ModelCollisionShape) == 16);
+
+// Opens the collision data of a model file: stream 11 of an archive model,
+// or a disk file that is itself a collision container (chunk container of
+// type 2). Null, with a log line naming the file and *error (when given)
+// holding the error of the open, when there is none. The caller closes the
+// handle with HandleClose.
+HFile ModelOpenCollision(const wchar_t* name, uint32_t* error);
+// Reads what the caller asks for from open collision data (null: nothing):
+// the class flag words (chunk 4012; both 0 when it is missing or short), the
+// collision path records (chunk 4004, appended) and the bounding shapes
+// (chunk 4007, appended). Data that is no container of type 2, or chunks of
+// another version or shorter than their count, give nothing.
+void ModelReadCollision(HFile file, uint32_t* skeletonFlags, uint32_t* geometryFlags,
+                        TArray<ModelCollisionPoint>* points, TArray<ModelCollisionShape>* shapes);

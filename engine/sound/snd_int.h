@@ -111,10 +111,10 @@ size_t ISndMuteGetScratchBytes();
 uint32_t ISndMuteGetBufferCount();
 
 // ---------------------------------------------------------------------------
-// The other modules of the sound system as the front drives them. Sounds,
-// the file cache, scripts, the decode thread, music, categories and reverb
-// environments are stand-ins (sndstandin.cpp) until their modules come:
-// they keep no sounds and do nothing, and the counts below stay 0.
+// The other modules of the sound system as the front drives them. Sounds
+// (sndsound.cpp) and categories (sndcategory.cpp) are here; the file cache,
+// scripts, the decode thread, music and reverb environments are stand-ins
+// (sndstandin.cpp) until their modules come.
 
 // Sounds and scripts.
 void SndSoundsReap();
@@ -131,14 +131,17 @@ uint32_t SndSoundsGetStreaming();  // streaming voices
 uint32_t SndScriptsGetWaiting();
 // The object behind an HSound: the instance it plays, or null once the
 // instance ended (or when none was made: sound off, a refused start).
-struct CSoundImp;
+// Closing the last reference detaches the instance: a loop or a scripted
+// sound ends at once, a one-shot plays to its end.
+class CSoundImp;
 struct CSoundHandle : CHandleObject {
     CSoundImp* instance = nullptr;
+    ~CSoundHandle() override;
 };
 // Starts a play: finds the file's cache entry, makes the instance (owner
 // may be null for a play without handle).
 void SndCachePlay(const wchar_t* file, CSoundHandle* owner, const SndPlayParams& params);
-// The sounds' stand-in counts, for tests of the load factor.
+// Voices counted on top of the real ones, for tests of the load factor.
 void ISndStandInSetVoiceCounts(uint32_t voiced, uint32_t streaming);
 
 // The file cache.

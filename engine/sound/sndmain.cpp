@@ -14,6 +14,7 @@
 #include "base/rtl/spare.h"
 #include "base/rtl/str.h"
 #include "engine/sound/snd_int.h"
+#include "engine/sound/sndsound_int.h"
 
 namespace {
 
@@ -377,7 +378,7 @@ SndPlayParams DefaultParams(uint32_t flags) {
 
 // The play path: the handle, then (with a device) the cache entry and the
 // instance.
-HSound Play(const wchar_t* file, SndPlayParams params) {
+HSound Play(const wchar_t* file, SndPlayParams params, const SndEnvelopes* envelopes = nullptr) {
     ASSERT_TEXT(file, "filename");
     HSound handle = nullptr;
     CSoundHandle* owner = nullptr;
@@ -394,7 +395,10 @@ HSound Play(const wchar_t* file, SndPlayParams params) {
         params.flags &= ~SND_FLAG_DISTANCE;
     if ((params.flags & SND_FLAG_PAN) && (params.flags & SND_FLAG_3D))
         params.flags &= ~SND_FLAG_3D;
-    SndCachePlay(file, owner, params);
+    if (envelopes)
+        SndCachePlayEnveloped(file, owner, params, envelopes);
+    else
+        SndCachePlay(file, owner, params);
     return handle;
 }
 
@@ -461,6 +465,22 @@ void ISndGetListener(float position[3], float front[3]) {
         position[i] = State().listenerPosition[i];
         front[i] = s.listenerFront[i];
     }
+}
+
+HSound ISndPlay(const wchar_t* file, const SndPlayParams& params, const SndEnvelopes* envelopes) {
+    return Play(file, params, envelopes);
+}
+
+CSoundImp* ISndGetInstance(HSound sound) {
+    return SoundOf(sound)->instance;
+}
+
+void ISndSetLoadFactor(float factor) {
+    State().loadFactor = factor;
+}
+
+void ISndSetListenerDirty() {
+    State().listenerDirty = true;
 }
 
 CRandom* SndGetRandom() {
@@ -824,11 +844,13 @@ HSound SndPlay3d(const wchar_t* file, uint32_t flags, const float position[3], f
 
 void SndStop(HSound sound, uint32_t fadeMs) {
     Trace(L"SndStop(%u)", fadeMs);
-    SoundOf(sound);
+    if (CSoundImp* instance = SoundOf(sound)->instance)
+        ISndSoundStop(instance, fadeMs);
 }
 
 void SndDetach(HSound sound) {
-    SoundOf(sound)->instance = nullptr;
+    if (CSoundImp* instance = SoundOf(sound)->instance)
+        ISndSoundDetach(instance);
 }
 
 bool SndIsPlaying(HSound sound) {
@@ -838,20 +860,26 @@ bool SndIsPlaying(HSound sound) {
 void SndSetVolume(HSound sound, float volume) {
     ASSERT_TEXT(volume >= 0.0f, "volume >= SND_MIN_VOLUME");
     ASSERT_TEXT(volume <= 1.0f, "volume <= SND_MAX_VOLUME");
-    SoundOf(sound);
+    if (CSoundImp* instance = SoundOf(sound)->instance)
+        instance->SetVolume(volume);
 }
 
-bool SndSetPosition(HSound sound, const float*) {
-    return SoundOf(sound)->instance != nullptr;
+bool SndSetPosition(HSound sound, const float* position) {
+    CSoundImp* instance = SoundOf(sound)->instance;
+    if (!instance)
+        return false;
+    instance->SetPosition(position);
+    return true;
 }
 
-void SndSetScriptParam(HSound sound, uint32_t, int32_t) {
-    SoundOf(sound);
+void SndSetScriptParam(HSound sound, uint32_t key, int32_t value) {
+    if (CSoundImp* instance = SoundOf(sound)->instance)
+        ISndSoundSetScriptParam(instance, key, value);
 }
 
 float SndGetLevel(HSound sound) {
-    SoundOf(sound);
-    return 0.0f;
+    CSoundImp* instance = SoundOf(sound)->instance;
+    return instance ? instance->GetLevel() : 0.0f;
 }
 
 void SndStopAll(uint32_t fadeMs) {

@@ -1,52 +1,21 @@
 // The modules of the sound system that have not come yet, as the front
-// drives them: sounds and scripts, the file cache, the decode thread,
-// music, categories and reverb environments. They keep no sounds and do
-// nothing; loads report success so that the start-up goes on as it will.
+// drives them: scripts, the file cache, the decode thread, music and
+// reverb environments. They do nothing; loads report success so that the
+// start-up goes on as it will.
 // The sound kit's and DirectSound's devices are absent: their getters
 // return null and the front falls back to the null device.
+#include <memory>
+#include <vector>
+
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "engine/sound/snd_int.h"
+#include "engine/sound/sndsound_int.h"
 
-namespace {
-
-uint32_t s_voiced;
-uint32_t s_streaming;
-
-}  // namespace
-
-void SndSoundsReap() {}
-void SndScriptsRunDue() {}
-void SndAllocateVoices() {}
-void SndSoundsUpdateEnvelopes() {}
-void SndSoundsUpdateEnvironment() {}
-void SndSoundsUpdateVolumes() {}
-void SndSoundsFadeAll(uint32_t) {}
-void SndSoundsDestroyAll() {}
-void SndSoundsReset() {}
-
-uint32_t SndSoundsGetVoiced() {
-    return s_voiced;
-}
-
-uint32_t SndSoundsGetStreaming() {
-    return s_streaming;
-}
-
-uint32_t SndScriptsGetWaiting() {
-    return 0;
-}
-
-void SndCachePlay(const wchar_t*, CSoundHandle*, const SndPlayParams&) {}
-
-void ISndStandInSetVoiceCounts(uint32_t voiced, uint32_t streaming) {
-    s_voiced = voiced;
-    s_streaming = streaming;
-}
-
-void SndCacheUpdateTypeVolume(uint32_t) {}
 void SndCacheSetLimit() {}
 void SndCacheProcessPending() {}
 void SndCacheTrim() {}
-void SndCacheDestroyAll(bool) {}
 
 int32_t SndCacheGetBytes() {
     return 0;
@@ -73,17 +42,6 @@ uint32_t SndMusicPluginGetStatus() {
     return 0;
 }
 
-bool SndCategoriesLoad(const wchar_t*) {
-    return true;
-}
-
-void SndCategoriesUpdateLimits() {}
-void SndCategoriesDelete() {}
-
-int32_t SndCategoryGetVolume(uint32_t) {
-    return 0;
-}
-
 bool SndEnvironmentsLoad(const wchar_t*) {
     return true;
 }
@@ -98,4 +56,210 @@ CSndDevice* SndGetFmodDevice() {
 
 CSndDevice* SndGetDsDevice() {
     return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The file cache until file loading and decoding come: each file name and
+// buffer kind has one entry, ready at once, whose buffer the device made
+// from PCM registered with ISndStandInSetPcm. A name without PCM is a
+// missing file. Fades and scripts are recorded or ignored.
+namespace {
+
+constexpr uint32_t KIND_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
+
+constexpr unsigned NAME_CHARS = 260;
+
+// A name as entries compare it: ASCII letters folded, at most 259 characters.
+struct FoldedName {
+    wchar_t text[NAME_CHARS] = {};
+    explicit FoldedName(const wchar_t* name) {
+        for (unsigned i = 0; i + 1 < NAME_CHARS && name[i]; ++i)
+            text[i] = name[i] >= L'A' && name[i] <= L'Z' ? (wchar_t)(name[i] - L'A' + L'a') : name[i];
+    }
+    bool operator==(const FoldedName& other) const {
+        for (unsigned i = 0; i < NAME_CHARS; ++i) {
+            if (text[i] != other.text[i])
+                return false;
+            if (!text[i])
+                return true;
+        }
+        return true;
+    }
+};
+
+struct PcmSource {
+    FoldedName name;
+    SndWaveFormat format;
+    std::vector<uint8_t> pcm;
+};
+
+class CSndCacheStandIn final : public CSndCache {
+public:
+    CSndCacheStandIn(const wchar_t* name, uint32_t flags) : m_folded(name), m_flags(flags) {
+        StrCopy(m_name, name, NAME_CHARS);
+    }
+    ~CSndCacheStandIn() override {
+        ASSERT_TEXT(!m_sounds.Head(), "!m_sounds.Head()");
+        if (m_buffer)
+            SndGetDevice()->ReleaseBuffer(m_buffer);
+    }
+    void AddSound(CSoundImp* sound) override { m_sounds.Link(sound, LIST_LINK_BEFORE, nullptr); }
+    void RemoveSound(CSoundImp* sound) override { m_sounds.Unlink(sound); }
+    void ReleaseStreamBytes() override {}
+    const SndWaveFormat* GetFormat() override { return &m_format; }
+    const wchar_t* GetName() override { return m_name; }
+    uint32_t GetFlags() override { return m_flags; }
+    SndDevBuffer* GetVoiceBuffer() override {
+        if (!m_valid || !m_buffer)
+            return nullptr;
+        SndDevBuffer* voice = SndGetDevice()->DuplicateBuffer(m_buffer);
+        if (!voice) {
+            SndGetDevice()->ReleaseBuffer(m_buffer);
+            m_buffer = nullptr;
+        }
+        return voice;
+    }
+    void* CreateStreamTask() override { return nullptr; }
+    bool PollStreamTask(void*, SndDevBuffer**) override { return false; }
+    void MarkInvalid() override { m_valid = false; }
+    void AddStreamBytes() override {}
+    void AdvanceLevel(uint32_t) override {}
+    float GetLevel() override { return 0.0f; }
+    bool HasScript() override { return false; }
+
+    bool Matches(const FoldedName& folded, uint32_t flags) const {
+        return (m_flags & KIND_FLAGS) == (flags & KIND_FLAGS) && m_folded == folded;
+    }
+    bool HasSounds() const { return m_sounds.Head() != nullptr; }
+    void UpdateTypeVolume(uint32_t type) {
+        for (CSoundImp* sound = m_sounds.Head(); sound; sound = m_sounds.Next(sound))
+            sound->UpdateTypeVolume(type);
+    }
+    // Reads the registered PCM into a device buffer; a missing file logs.
+    void Load(const PcmSource* source) {
+        if (!source) {
+            FileRef ref;
+            FileRefInit(&ref, m_name);
+            LogMsg(LOG_DIAGNOSTIC, L"Sound '%s' not found", ref.Str());
+            m_valid = false;
+            return;
+        }
+        m_format = source->format;
+        m_buffer = SndGetDevice()->CreateSound(m_flags, &m_format, (uint32_t)source->pcm.size(),
+                                               source->pcm.data());
+        m_valid = m_buffer != nullptr;
+    }
+    bool IsValid() const { return m_valid; }
+    SndDevBuffer* CachedBuffer() const { return m_buffer; }
+
+private:
+    wchar_t m_name[NAME_CHARS];
+    FoldedName m_folded;
+    uint32_t m_flags;
+    SndWaveFormat m_format{};
+    SndDevBuffer* m_buffer = nullptr;
+    bool m_valid = true;
+    LIST_DECLARE(CSoundImp, m_cacheLink) m_sounds;
+};
+
+std::vector<PcmSource> s_sources;
+std::vector<std::unique_ptr<CSndCacheStandIn>> s_entries;
+std::vector<SndFadeRecord> s_fades;
+
+const PcmSource* FindSource(const FoldedName& folded) {
+    for (const PcmSource& source : s_sources)
+        if (source.name == folded)
+            return &source;
+    return nullptr;
+}
+
+}  // namespace
+
+void ISndStandInSetPcm(const wchar_t* name, const SndWaveFormat& format, const void* pcm,
+                       uint32_t bytes) {
+    const FoldedName folded(name);
+    PcmSource* source = const_cast<PcmSource*>(FindSource(folded));
+    if (!source) {
+        s_sources.push_back(PcmSource{folded, format, {}});
+        source = &s_sources.back();
+    }
+    source->format = format;
+    const uint8_t* data = static_cast<const uint8_t*>(pcm);
+    source->pcm.assign(data, data + bytes);
+}
+
+void ISndStandInClearPcm() {
+    s_sources.clear();
+}
+
+unsigned ISndStandInEntryCount() {
+    return (unsigned)s_entries.size();
+}
+
+unsigned ISndStandInCachedBuffers() {
+    unsigned count = 0;
+    for (const auto& entry : s_entries)
+        count += entry->CachedBuffer() != nullptr;
+    return count;
+}
+
+void SndCachePlay(const wchar_t* file, CSoundHandle* owner, const SndPlayParams& params) {
+    SndCachePlayEnveloped(file, owner, params, nullptr);
+}
+
+void SndCachePlayEnveloped(const wchar_t* file, CSoundHandle* owner, const SndPlayParams& params,
+                           const SndEnvelopes* envelopes) {
+    const FoldedName folded(file);
+    CSndCacheStandIn* entry = nullptr;
+    for (const auto& candidate : s_entries) {
+        if (candidate->Matches(folded, params.flags)) {
+            entry = candidate.get();
+            break;
+        }
+    }
+    if (entry && (params.flags & SND_FLAG_ONCE) && entry->HasSounds())
+        return;
+    if (!entry) {
+        s_entries.push_back(std::make_unique<CSndCacheStandIn>(file, params.flags));
+        entry = s_entries.back().get();
+        entry->Load(FindSource(folded));
+    }
+    CSoundImp* sound = SndSoundCreate(entry, owner, params, params.flags, envelopes);
+    if (!entry->IsValid() || !sound->Start())
+        SndSoundDelete(sound);
+}
+
+void SndCacheUpdateTypeVolume(uint32_t type) {
+    for (const auto& entry : s_entries)
+        entry->UpdateTypeVolume(type);
+}
+
+void SndCacheDestroyAll(bool) {
+    s_entries.clear();
+}
+
+void SndFadeOut(SndDevBuffer* buffer, uint32_t fadeMs, int32_t finalVolume) {
+    s_fades.push_back(SndFadeRecord{buffer, fadeMs, finalVolume});
+}
+
+unsigned ISndStandInFadeCount() {
+    return (unsigned)s_fades.size();
+}
+
+SndFadeRecord ISndStandInFade(unsigned index) {
+    return s_fades[index];
+}
+
+void ISndStandInClearFades() {
+    s_fades.clear();
+}
+
+void SndScriptStop(void*, uint32_t) {}
+void SndScriptSetParam(void*, uint32_t, int32_t) {}
+void SndScriptReset(void*) {}
+void SndScriptClose(void*) {}
+
+void SndUpdateOcclusion(CSoundImp* sound, const float*, int32_t effects) {
+    sound->m_environment.room = effects;
+    sound->m_occlusion = 1.0f;
 }

@@ -11,6 +11,7 @@
 #include "base/rtl/log.h"
 #include "base/services/url.h"
 #include "engine/dialog/dlgmsg.h"
+#include "game/ui/controls/uictl.h"
 #include "game/ui/act/actdlg.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
@@ -456,8 +457,9 @@ const CodedString* CreateText(void* param) {
 }
 
 uint32_t CreateMessageDialog(uint32_t id, uint32_t styles, const CodedString* text) {
-    const uint32_t dialog = FrameCreate(id, styles, UI_ERROR_CHILD_DIALOG, DlgMsgProc,
+    const uint32_t dialog = FrameCreate(id, styles, UI_ERROR_CHILD_DIALOG, UiCtlDlgMsgProc,
                                         const_cast<CodedString*>(text), nullptr);
+    FrameSubclass(dialog, UiCtlDlgProc, 0);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT, const_cast<CodedString*>(TextEncodeId(TEXT_OK)),
                      nullptr);
     return dialog;
@@ -563,7 +565,8 @@ int UiErrorReauthProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
-        FrameCreate(id, REAUTH_STYLES, UI_ERROR_CHILD_DIALOG, ActDlgAuthProc, nullptr, nullptr);
+        FrameSubclass(FrameCreate(id, REAUTH_STYLES, UI_ERROR_CHILD_DIALOG, ActDlgAuthProc, nullptr, nullptr),
+                      UiCtlDlgProc, 0);
         break;
     case FRAME_MSG_ACTIVATE:
         ActivateChild(id, param);

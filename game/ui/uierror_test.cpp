@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/controls/uictl.h"
 #include "base/os/exesocket.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uierror_int.h"
@@ -621,6 +622,13 @@ TEST_F(UiErrorDialogTest, CreatorsChooseProcedureAndStyles) {
         EXPECT_EQ(FrameTestStyles(inner, ~0x7FFu), c.innerStyles & ~0x7FFu);
         EXPECT_EQ(FrameGetChild(inner, DLG_MSG_CHILD_BTN_2) != 0, c.confirm);
         EXPECT_EQ(FrameGetChild(inner, DLG_MSG_CHILD_BTN_5) != 0, !c.reauth);
+        // The game's dialog frame on every one; the message dialogs are the
+        // game's, with the game's buttons.
+        EXPECT_TRUE(FrameHasClass(inner, UiCtlDlgProc));
+        EXPECT_EQ(FrameHasClass(inner, UiCtlDlgMsgProc), !c.reauth);
+        if (!c.reauth) {
+            EXPECT_TRUE(FrameHasClass(FrameGetChild(inner, DLG_MSG_CHILD_BTN_5), UiCtlBtnProc));
+        }
         FrameDestroy(dialog);
     }
 }

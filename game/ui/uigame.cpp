@@ -1213,7 +1213,7 @@ int GameDialogProc(const FrameMsgHdr* hdr, void* param, void* out, bool question
     case FRAME_MSG_CLASS_INFO: {
         const auto* info = static_cast<const FrameMsgClassInfo*>(param);
         *info->styles |= question ? QUESTION_STYLES : NOTICE_STYLES;
-        *info->baseProc = DlgMsgProc;
+        *info->baseProc = UiCtlDlgMsgProc;
         return 0;
     }
     case FRAME_MSG_CREATE: {

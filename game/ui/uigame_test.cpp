@@ -2,6 +2,7 @@
 // scripted stand-ins of the clients it drives and a recording pre-game
 // scene; its destination rules; the banner and quad geometry against
 // tools/gen_uigame_vectors.py.
+#include "game/ui/controls/uictl.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 #include <cstring>
@@ -305,6 +306,8 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     FrameBroadcastMessage(UI_MSG_NOTICE, const_cast<CodedString*>(text), nullptr);
     EXPECT_TRUE(Child(UI_GAME_CHILD_NOTICE));
     EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_NOTICE), 0x288000) == 0x288000);
+    EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_NOTICE), UiCtlDlgMsgProc));
+    EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_NOTICE), UiCtlDlgProc));
 
     MissionStandInGet()->connected = true;
     UiGameTravel(m_game, UiGameTargetMap(30), 0);
@@ -312,6 +315,9 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     FrameBroadcastMessage(UI_MSG_QUESTION, &question, nullptr);
     ASSERT_TRUE(Child(UI_GAME_CHILD_QUESTION));
     EXPECT_TRUE(FrameTestStyles(Child(UI_GAME_CHILD_QUESTION), 0x294000) == 0x294000);
+    EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_QUESTION), UiCtlDlgMsgProc));
+    EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_QUESTION), UiCtlDlgProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(Child(UI_GAME_CHILD_QUESTION), DLG_MSG_CHILD_BTN_6), UiCtlBtnProc));
     Notify(UI_GAME_CHILD_QUESTION, DLG_MSG_NOTIFY_BTN_6);
     EXPECT_EQ(MissionCalls(), (std::vector<std::string>{"175 30 -3 0 -1 0", "175 30 -3 0 -1 0"}));
 }

@@ -1,4 +1,5 @@
 #include "game/ui/uipregame.h"
+#include "game/ui/controls/uictl.h"
 #include "game/ui/uipregame_int.h"
 
 #include <cmath>
@@ -680,7 +681,15 @@ TEST_F(UiPregameTest, HoveringARestrictedSideShowsWhy) {
     EXPECT_FALSE(FrameGetChild(page, 5)) << "PvE is allowed";
     hover.index = 1;
     FrameNotifyParent(FrameGetChild(page, 2), UI_CARDSELECT_NOTIFY_HOVER, &hover, nullptr);
-    EXPECT_TRUE(FrameGetChild(page, 6));
+    const uint32_t restriction = FrameGetChild(page, 6);
+    EXPECT_TRUE(restriction);
+    // A plain text in the tooltip frame; the page's own controls are the
+    // game's.
+    EXPECT_TRUE(FrameHasClass(restriction, CtlTextProc));
+    EXPECT_TRUE(FrameHasClass(restriction, UiCtlTipProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(page, 1), UiCtlTipTextProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(page, 3), UiCtlBtnProc));
+    EXPECT_TRUE(FrameHasClass(FrameGetChild(page, 4), UiCtlBtnProc));
     FrameDestroy(page);
 }
 

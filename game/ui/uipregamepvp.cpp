@@ -13,6 +13,7 @@
 #include "engine/gr/grtexmod.h"
 #include "engine/text/text.h"
 #include "game/mission/missioncli.h"
+#include "game/ui/controls/uictl.h"
 #include "game/ui/uiapi.h"
 #include "game/ui/uiart.h"
 #include "game/ui/uicardselect.h"
@@ -68,14 +69,18 @@ void PlayClick() {
 }
 
 uint32_t MakeButton(uint32_t page, uint32_t code, uint32_t styles, const wchar_t* name, uint32_t textId) {
-    const uint32_t child = FrameCreate(page, styles, code, CtlBtnProc, nullptr, name);
+    const uint32_t child = FrameCreate(page, styles, code, UiCtlBtnProc, nullptr, name);
     CtlBtnSetCodedText(child, TextEncodeId(textId));
     return child;
 }
 
-uint32_t MakeText(uint32_t page, uint32_t code, uint32_t styles, const wchar_t* name, uint32_t textId) {
-    const uint32_t child = FrameCreate(page, styles, code, CtlTextMlProc, nullptr, name);
-    CtlTextMlSetCodedText(child, TextEncodeId(textId));
+// A text in the tooltip look: the title's own text skin, or the tooltip
+// frame pushed on a plain text (the restriction notes).
+uint32_t MakeText(uint32_t page, uint32_t code, uint32_t styles, const wchar_t* name, uint32_t textId, bool tip) {
+    const uint32_t child = FrameCreate(page, styles, code, tip ? CtlTextProc : UiCtlTipTextProc, nullptr, name);
+    if (tip)
+        FrameSubclass(child, UiCtlTipProc, 0);
+    CtlTextSetCodedText(child, TextEncodeId(textId));
     return child;
 }
 
@@ -104,7 +109,7 @@ void OnCreate(const FrameMsgHdr* hdr) {
     *hdr->param = instance;
     MakeButton(page, CHILD_BACK, 0x22000, L"Back", 27);
     MakeButton(page, CHILD_NEXT, 0x24000, L"Next", 28);
-    FrameSetLayer(MakeText(page, CHILD_TITLE, 0x24000, L"Title", 379), 1);
+    FrameSetLayer(MakeText(page, CHILD_TITLE, 0x24000, L"Title", 379, false), 1);
     const UiCardSelectParams params = {0.6f, 0.6f, -0.2f, 0, 1, 4};
     const uint32_t cards =
         FrameCreate(page, FRAME_STYLE_FILL_PARENT, CHILD_CARDS, UiCardSelectProc, const_cast<UiCardSelectParams*>(&params), L"Cards");
@@ -148,7 +153,7 @@ void OnHover(uint32_t page, const Instance& instance, const UiCardSelectNotify& 
     uint32_t text = FrameGetChild(page, card.restrictCode);
     if (hover.value) {
         if (!text) {
-            text = MakeText(page, card.restrictCode, 0x24000, card.restrictName, card.restrictTextId);
+            text = MakeText(page, card.restrictCode, 0x24000, card.restrictName, card.restrictTextId, true);
             FrameApplyForm(page, L"CharCreate-PvpPvm");
         }
         FrameFadeOpacity(text, 0, 1, RESTRICT_FADE_SECONDS, 0);

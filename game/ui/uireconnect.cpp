@@ -11,6 +11,7 @@
 #include "base/rtl/handle.h"
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctllayout.h"
+#include "game/ui/controls/uictl.h"
 
 namespace {
 
@@ -91,8 +92,11 @@ Instance* GetInstance(const FrameMsgHdr* hdr) {
 }
 
 uint32_t MakeMessage(uint32_t id, const CodedString* text) {
-    const uint32_t child = FrameCreate(id, STYLES_MESSAGE, UI_RECONNECT_CHILD_MESSAGE, CtlTextMlProc, nullptr,
-                                       L"TxtMessage");
+    // The text scrolls in a game view; the view passes the text's messages
+    // on to its page.
+    CtlViewFrameDesc page = {0, CtlTextMlProc, nullptr};
+    const uint32_t child =
+        FrameCreate(id, STYLES_MESSAGE, UI_RECONNECT_CHILD_MESSAGE, UiCtlViewProc, &page, L"TxtMessage");
     if (text)
         CtlTextMlSetCodedText(child, text);
     return child;
@@ -100,7 +104,7 @@ uint32_t MakeMessage(uint32_t id, const CodedString* text) {
 
 uint32_t MakeButton(uint32_t id, uint32_t code, uint32_t styles, const wchar_t* name,
                     uint32_t textId) {
-    const uint32_t child = FrameCreate(id, styles, code, CtlBtnProc, nullptr, name);
+    const uint32_t child = FrameCreate(id, styles, code, UiCtlBtnProc, nullptr, name);
     CtlBtnSetCodedText(child, TextEncodeId(textId));
     return child;
 }
@@ -111,6 +115,7 @@ void OnCreate(const FrameMsgHdr* hdr, const UiReconnectCreate* create) {
     auto* instance = new (MEM_ALLOC(sizeof(Instance), 0)) Instance{};
     *hdr->param = instance;
     instance->layout.SetFrame(id);
+    FrameSubclass(id, UiCtlDlgProc, 0);
     MakeButton(id, UI_RECONNECT_CHILD_YES, STYLES_YES, L"BtnYes", UI_RECONNECT_TEXT_ACCEPT);
     MakeButton(id, UI_RECONNECT_CHILD_NO, STYLES_NO, L"BtnNo", UI_RECONNECT_TEXT_DECLINE);
     // Without a message the text stays empty (an empty coded string is no

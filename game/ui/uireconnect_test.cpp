@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/controls/uictl.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -136,6 +137,13 @@ TEST_F(UiReconnectDialogTest, TheAcceptButtonWaitsForTheCountdown) {
         ASSERT_TRUE(yes);
         EXPECT_TRUE(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO));
         EXPECT_TRUE(FrameGetChild(dialog, UI_RECONNECT_CHILD_MESSAGE));
+        // The game's dialog frame, buttons and scrolling text.
+        EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc));
+        EXPECT_TRUE(FrameHasClass(yes, UiCtlBtnProc));
+        EXPECT_TRUE(FrameHasClass(FrameGetChild(dialog, UI_RECONNECT_CHILD_NO), UiCtlBtnProc));
+        const uint32_t message = FrameGetChild(dialog, UI_RECONNECT_CHILD_MESSAGE);
+        EXPECT_TRUE(FrameHasClass(message, UiCtlViewProc));
+        EXPECT_TRUE(FrameHasClass(CtlViewGetPage(message), CtlTextMlProc));
         EXPECT_EQ(FrameIsEnabled(yes), !c.countdown);
         EXPECT_EQ(FrameGetChild(dialog, UI_RECONNECT_CHILD_TIMER) != 0, c.countdown != 0);
         // The count-down is a static text holding the timer's coded text.
@@ -200,14 +208,15 @@ int PlainProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 // The dialog's layout builder holds nothing: laying the dialog out keeps
 // the places the form "DlgReconnect" gives, and the dialog measures as any
-// frame with that form.
+// game dialog frame with that form.
 TEST_F(UiReconnectDialogTest, TheFormPlacesTheChildren) {
     const FrameFormControl controls[] = {
         {UI_RECONNECT_CHILD_YES, 20, 30, 90, 25, FRAME_FORM_LEFT | FRAME_FORM_BOTTOM, 0, 0},
         {UI_RECONNECT_CHILD_NO, 20, 30, 90, 25, FRAME_FORM_RIGHT | FRAME_FORM_BOTTOM, 0, 0},
     };
-    // A plain frame of the same size with children of the same codes.
+    // A plain game dialog of the same size with children of the same codes.
     const uint32_t plain = FrameCreate(m_parent, 0, 31, PlainProc, nullptr, nullptr);
+    FrameSubclass(plain, UiCtlDlgProc, 0);
     for (const FrameFormControl& control : controls)
         FrameCreate(plain, 0, control.code, PlainProc, nullptr, nullptr);
     FrameSetRect(plain, {500, 0}, {400, 200});

@@ -14,6 +14,7 @@
 #include "base/services/url.h"
 #include "engine/controls/ctl.h"
 #include "engine/dialog/dlgmsg.h"
+#include "game/ui/controls/uictl.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
 #include "engine/sound/snd.h"
@@ -492,7 +493,7 @@ void OnChatLine(uint32_t msg, const void* param) {
 uint32_t AskQuestion(uint32_t id, uint32_t code, uint32_t styles, const CodedString* text) {
     if (const uint32_t old = FrameGetChild(id, code))
         FrameDestroy(old);
-    const uint32_t dialog = FrameCreate(id, styles, code, DlgMsgProc, const_cast<CodedString*>(text),
+    const uint32_t dialog = FrameCreate(id, styles, code, UiCtlDlgMsgProc, const_cast<CodedString*>(text),
                                         nullptr);
     FrameSendMessage(dialog, DLG_MSG_SET_BTN_5_TEXT, const_cast<CodedString*>(TextEncodeId(TEXT_YES)),
                      nullptr);

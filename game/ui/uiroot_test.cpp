@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/controls/uictl.h"
 #include "engine/text/text.h"
 #include "game/alert/alert.h"
 #include "game/const/consttime.h"
@@ -268,6 +269,7 @@ TEST_F(UiRootFrameTest, TheRootsQuestionStoresItsAnswer) {
     FrameBroadcastMessage(UI_MSG_ROOT_ASK, &value, nullptr);
     const uint32_t question = FrameGetChild(m_root, UI_ROOT_CHILD_QUESTION);
     ASSERT_TRUE(question);
+    EXPECT_TRUE(FrameHasClass(question, UiCtlDlgMsgProc));
     FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
     EXPECT_EQ(answer, 2u);
 

@@ -4,6 +4,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/dialog/dlgmsg.h"
+#include "game/ui/controls/uictl.h"
 #include "engine/text/text.h"
 #include "game/const/const.h"
 #include "game/mission/missioncli.h"
@@ -32,8 +33,9 @@ void AskToQuit(uint32_t rootId, uint32_t state) {
     const bool inGame = state == UI_STATE_GAME;
     const uint32_t dialog =
         FrameCreate(rootId, inGame ? UI_SCREEN_QUIT_STYLES_IN_GAME : UI_SCREEN_QUIT_STYLES,
-                    UI_ROOT_CHILD_QUIT, DlgMsgProc,
+                    UI_ROOT_CHILD_QUIT, UiCtlDlgMsgProc,
                     const_cast<CodedString*>(TextEncodeId(UI_SCREEN_TEXT_QUIT_QUESTION)), nullptr);
+    FrameSubclass(dialog, UiCtlDlgProc, 0);
     IUiScreenButton buttons[3];
     const uint32_t count = IUiScreenQuitButtons(inGame, buttons);
     for (uint32_t i = 0; i < count; ++i)
@@ -56,6 +58,7 @@ void ToggleOptions(uint32_t rootId, uint32_t action, uint32_t state) {
                                                  : UI_SCREEN_OPTIONS_STYLES_IN_GAME;
     const uint32_t options =
         FrameCreate(rootId, styles, UI_ROOT_CHILD_OPTIONS, OptionsDlgProc, nullptr, L"Options");
+    FrameSubclass(options, UiCtlDlgProc, UI_SCREEN_OPTIONS_DLG_FLAGS);
     FrameSetTitle(options, TextEncodeId(UI_SCREEN_TEXT_OPTIONS));
     uint32_t index = 0;
     uint32_t key = 0;

@@ -46,6 +46,8 @@ enum : uint32_t {
     UI_SCREEN_OPTIONS_STYLES_IN_GAME = 0x20,
     UI_SCREEN_OPTIONS_STYLES_LAYOUT = 0x2020,
     UI_SCREEN_OPTIONS_STYLES_OUTSIDE_GAME = 0x1020,
+    // The dialog flags of the options window: closable, resizable both ways.
+    UI_SCREEN_OPTIONS_DLG_FLAGS = 0x59,
 };
 
 // The procedure the root frame pushes on itself. It registers the keys

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ui/controls/uictl.h"
 #include "game/const/const_int.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "game/ui/uiscreen_int.h"
@@ -103,6 +104,10 @@ TEST_F(UiScreenKeysTest, TheQuitKeyAsksByTheState) {
             EXPECT_TRUE(FrameGetChild(dialog, DLG_MSG_CHILD_BTN_6)) << c.state;
             EXPECT_TRUE(FrameGetChild(dialog, DLG_MSG_CHILD_BTN_4)) << c.state;
             EXPECT_EQ(FrameGetChild(dialog, DLG_MSG_CHILD_BTN_2) != 0, inGame) << c.state;
+            // The game's message dialog in the game's dialog frame.
+            EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgMsgProc)) << c.state;
+            EXPECT_TRUE(FrameHasClass(dialog, UiCtlDlgProc)) << c.state;
+            EXPECT_TRUE(FrameHasClass(FrameGetChild(dialog, DLG_MSG_CHILD_BTN_6), UiCtlBtnProc)) << c.state;
             FrameDestroy(dialog);
         }
     }
@@ -196,6 +201,14 @@ TEST_F(UiScreenKeysTest, TheOptionsKeysByTheState) {
         if (!options)
             continue;
         EXPECT_EQ(FrameTestStyles(options, 0xFFFFu), c.styles) << c.state << " " << c.action;
+        // Closable, resizable both ways, with a title bar.
+        uint32_t dialogFlags = 0;
+        const TArray<FrameClassEntry>& classes = FrameFromId(options)->msg.m_classes;
+        for (unsigned i = 0; i < classes.Count(); ++i) {
+            if (classes[i].proc == UiCtlDlgProc)
+                dialogFlags = classes[i].classFlags & ~CLASS_FLAG_DISPATCHABLE;
+        }
+        EXPECT_EQ(dialogFlags, 0x59u) << c.state << " " << c.action;
         char created[64];
         snprintf(created, sizeof(created), "Stand-in: OptionsDlgProc(create, 0x%x)", c.styles);
         EXPECT_EQ(capture.Count(LOG_VERBOSE, std::wstring(created, created + strlen(created))), 1u);

@@ -1,6 +1,10 @@
-// Ground-cover zones as the map passes and the facade reach them. Until the
-// zones come, zonesstandin.cpp makes empty zone sets that place and draw
-// nothing and records every call (engine/map/mapstandin.h). Game thread.
+// Ground-cover zones: polygons drawn on the map that name zone definitions
+// (layers of model files with a size, a density and a distribution
+// pattern). A zone set holds a map's definitions, its zones with their BSP
+// trees and coverage rasters, the zone partition and the level windows.
+// The map passes and the facade reach it through the calls below. Props are
+// not generated yet: the level windows stay empty and nothing is drawn.
+// Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,18 +19,31 @@ struct Terrain;
 struct Environment;
 struct MapBloatState;
 
+// An empty zone set over the map rectangle (a map without a Zones chunk):
+// level grids at the program's quality and an empty zone partition.
 Zones* ZonesCreate(const MapParams* params, uint32_t flags);
-// Null when the chunk is corrupt.
-Zones* ZonesImport(unsigned bytes, const void* data, const wchar_t* deps);
+// A zone set from the Bloated content of a Zones chunk. deps is the chunk's
+// double-null-terminated list of model file names (null: none). Null, with
+// nothing left behind, when the data is corrupt or does not fit the names.
+// Asserts "!bloatDataLength || bloatData".
+Zones* ZonesImport(const MapParams* params, uint32_t flags, unsigned bytes, const void* data,
+                   const wchar_t* deps);
 void ZonesDestroy(Zones* zones);
-// Appends the bloated content of a stripped chunk (nothing: keep the bytes).
+// Appends the Bloated form of a stripped Zones chunk to target (coverage
+// computed over state->params' rectangle). False when the stripped data is
+// corrupt; target may then hold a partial record. Asserts
+// "!stripDataLength || stripData" and "buffer".
 bool ZonesBloat(MapBloatState* state, uint32_t flags, unsigned bytes, const void* data,
                 TArray<uint8_t>* target);
 void ZonesSetTerrain(Zones* zones, Terrain* terrain);
 void ZonesSetEnvironment(Zones* zones, Environment* environment);
+// Once per frame, before rendering.
 void ZonesUpdate(Zones* zones, const MathVec3& eye, const MathVec3& target);
+// View 0 the normal view, 1 the reflection view. Asserts "models".
 void ZonesRender(Zones* zones, uint32_t pass, float elapsed, float windStrength, uint32_t frame,
                  TArray<HGrModel>* models);
+// 0 pauses the see-through fading of props hiding the camera's target.
 void ZonesSetRunning(Zones* zones, bool running);
-// 1 normal, 2 with the detail boost.
+// The program's quality: 1 normal, 2 with the detail boost; 0 counts as 1.
+// Read when a zone set is made; loaded maps keep their windows.
 void ZonesSetQuality(uint32_t quality);

@@ -1,0 +1,268 @@
+// Inside the zone set: the definition table and model cache
+// (zonedef.cpp), the zone store with its BSP trees and coverage rasters
+// (zonepoly.cpp), the chunk import and expansion (zonechunk.cpp) and the
+// level grids (zones.cpp). Only the files of this folder and their tests
+// include it. Game thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/rtl/array.h"
+#include "engine/map/zones/zones.h"
+#include "engine/services/partition.h"
+
+constexpr uint32_t ZONE_LEVEL_COUNT = 5;
+// Props one level cell holds at most.
+constexpr uint32_t SLOTS_PER_CHUNK = 5;
+
+// The Zones chunk.
+constexpr uint32_t ZONES_MAGIC = 0x59220320;
+constexpr uint32_t ZONES_VERSION = 10;
+enum : uint32_t {
+    ZONES_RECORD_DEFS = 1,
+    ZONES_RECORD_PARTS = 2,
+    ZONES_RECORD_ZONES = 3,
+    ZONES_RECORD_COVERAGE = 4,
+    ZONES_RECORD_END = 255,
+};
+// Zones of more vertices are skipped by the import.
+constexpr uint32_t ZONE_MAX_VERTICES = 100;
+// The BSP of a zone needs a polygon.
+constexpr uint32_t ZONE_MIN_VERTICES = 3;
+// Definition ids the table holds (the table is an array indexed by id).
+constexpr uint32_t ZONE_DEF_ID_LIMIT = 0x100000;
+// Stored altitude steps: A * ZONE_ALTITUDE_STEP - ZONE_ALTITUDE_BASE.
+constexpr float ZONE_ALTITUDE_STEP = 0.762939453125f;
+constexpr float ZONE_ALTITUDE_BASE = 25000.0f;
+
+// Coverage cells are 192 world units on a side; a coverage byte holds four.
+constexpr float ZONE_COVERAGE_CELL = 192.0f;
+// ZoneCreate's coverage offset that asks for the coverage to be computed.
+constexpr uint32_t ZONE_COVERAGE_COMPUTE = 0xFFFFFFFF;
+enum : uint8_t {
+    ZONE_COVER_OUTSIDE = 0,
+    ZONE_COVER_BOUNDARY = 1,
+    ZONE_COVER_INSIDE = 3,
+};
+
+// Partition cells of the zone store: 16 terrain tiles (1536 units).
+constexpr uint32_t ZONE_PARTITION_TILES = 16;
+
+// Size classes of level-0 part textures (rows 0..15 of the atlas table).
+constexpr uint32_t ZONE_PART_SIZE_CLASSES = 16;
+
+// ---------------------------------------------------------------------------
+// Levels of detail.
+
+// Level-L cells are 96 * 2^L units wide.
+float ZoneLevelCellSize(uint32_t level);
+// D(L, q): the base distance of the level scaled by the quality.
+uint32_t ZoneLevelDistance(uint32_t level, uint32_t quality);
+// N(L, q): half the width of the level's window, in cells.
+uint32_t ZoneLevelHalfWidth(uint32_t level, uint32_t quality);
+
+// The window of cells of one level around the camera.
+struct ZoneLevel {
+    int32_t active[4];  // x0, y0, x1, y1 of the cells held; empty until the first update
+    int32_t bounds[4];  // the map rectangle in level cells, rounded to the nearest
+    uint32_t width, height;  // of the slot ring: 2 N(L, q) each
+    TArray<uint32_t> slots;  // one word per ring slot, 0 when the cell holds no props
+    int32_t ringBase[2];
+    int32_t ringOrigin[2];
+};
+
+// ---------------------------------------------------------------------------
+// Definitions and the model cache.
+
+// What population needs of a level 1-4 model file before creating it.
+struct ZoneModelInfo {
+    std::wstring name;
+    float radius = 0;           // collision radius reported with placements
+    float extent = 0;           // size used by the see-through test
+    float drawDistance = 3000;  // distance at which the model fades out
+    uint32_t noFade = 0;        // bit 6 of the model file's flag word
+};
+
+// A level-0 part file: its geometry and texture join the cluster atlas.
+struct ZoneClusterPart {
+    std::wstring name;
+    uint32_t index;  // 1-based, in registration order
+    uint32_t width, height;
+};
+
+struct ZoneLayer {
+    uint32_t level;      // of detail, 0..4, from the radius
+    uint32_t cls;        // distance class as stored (0, 1, 2; others count as 1)
+    float distance;      // fade start of the layer's props (levels 1-4)
+    float radius;        // footprint radius
+    float clearance;     // kept clear around the layer's props by finer levels
+    float density;       // acceptance factor of a sample point
+    float scaleVariation;
+    uint32_t pattern;    // distribution pattern 0..4
+    uint32_t fileCount;  // alternative files of the layer
+    // This layer's slices of the definition's per-file arrays.
+    const float* probability;
+    const uint32_t* flags;
+    const wchar_t* const* files;
+    ZoneModelInfo** models;
+    float* fileDistance;
+};
+
+struct ZoneDef {
+    uint32_t id;
+    std::wstring name;  // empty for definitions read from a chunk
+    int32_t refCount;
+    std::vector<ZoneLayer> layers;
+    // Per file, in layer order (the layers point into them).
+    std::vector<float> probability;  // cumulative, ascending within a layer
+    std::vector<uint32_t> flags;     // placement flags
+    std::vector<const wchar_t*> files;
+    std::vector<ZoneModelInfo*> models;  // null until first use
+    std::vector<float> fileDistance;     // 0 until first use
+    std::vector<wchar_t> nameBlock;      // the file names, each terminated
+};
+
+// The arrays of a definition record as the chunk stores them; the per-layer
+// arrays have layerCount entries, the per-file ones fileCount.
+struct ZoneDefRecord {
+    uint32_t layerCount;
+    uint32_t fileCount;
+    const uint32_t* cls;
+    const float* radius;
+    const float* clearance;
+    const float* density;
+    const float* scaleVariation;
+    const uint8_t* pattern;
+    const uint32_t* files;  // per layer
+    const float* probability;
+    const uint32_t* flags;
+    const wchar_t* const* names;  // fileCount file names
+};
+
+// ---------------------------------------------------------------------------
+// Zones.
+
+// One node of a zone's BSP: the line through (x, y) along (dx, dy); its
+// children are node indexes, -1 for a leaf.
+struct ZoneBspNode {
+    float x, y, dx, dy;
+    int32_t front, back;
+};
+static_assert(sizeof(ZoneBspNode) == 24);
+
+struct Zone {
+    PartitionItem partitionItem;  // in the zone partition (import only)
+    uint32_t coverageOffset;      // of the raster in the coverage bytes
+    int32_t coverage[4];          // x0, y0, x1, y1 in coverage cells; x1 - x0 a multiple of 4
+    int32_t bspRoot;
+    ZoneDef* def;  // null only in the temporary zone set of an expansion
+    uint32_t seed;
+    float altitude;  // water level (height convention: smaller is higher)
+    uint32_t vertexCount;
+    uint32_t firstVertex;  // in the store's vertex array
+    uint32_t defId;        // as stored (kept for the expansion's writer)
+    uint32_t queryStamp;   // of the last partition query that returned it
+};
+
+struct ZoneVertex {
+    float x, y;
+};
+
+// ---------------------------------------------------------------------------
+// The zone set.
+
+struct Zones {
+    // Definition table: slot 0 is never used.
+    std::vector<ZoneDef*> defArray{nullptr};
+    std::unordered_map<uint32_t, std::vector<ZoneDef*>> defNames;  // by StrHashI
+    std::vector<uint32_t> freeIds;
+    uint32_t defCount = 0;
+
+    // Model cache, by StrHashI of the file name.
+    std::unordered_map<uint32_t, std::vector<ZoneModelInfo*>> models;
+    std::unordered_map<uint32_t, std::vector<ZoneClusterPart*>> partNames;
+    std::vector<ZoneClusterPart*> parts;  // in registration order
+
+    // Level grids (absent in the temporary zone set of an expansion).
+    float rect[4] = {0, 0, 0, 0};  // x0, y0, x1, y1 of the map
+    uint32_t mapFlags = 0;
+    bool hasGrids = false;
+    uint32_t quality = 1;
+    ZoneLevel levels[ZONE_LEVEL_COUNT];
+    bool paused = false;
+    bool propsInvalid = true;
+
+    // Zone store.
+    std::vector<Zone*> zones;  // in creation order
+    TArray<ZoneVertex> vertices;
+    TArray<ZoneBspNode> nodes;
+    TArray<uint8_t> coverage;
+    bool hasPartition = false;
+    IPartition partition;
+    uint32_t queryStamp = 0;
+
+    Terrain* terrain = nullptr;
+    Environment* environment = nullptr;
+};
+
+// The level grids and the zone partition of a zone set over the map
+// rectangle, at the program's quality.
+void IZonesInitGrids(Zones* zones, const MapParams* params, uint32_t flags);
+// Frees everything the zone set holds and the object.
+void IZonesFree(Zones* zones);
+
+// Definitions (zonedef.cpp). ZoneDefCreate asserts "!m_defArray[id]" for a
+// taken id and "id < ZONE_DEF_ID_LIMIT"; the chunk reader checks both first.
+ZoneDef* ZoneDefCreate(Zones* zones, uint32_t id, const wchar_t* name, const ZoneDefRecord& record);
+ZoneDef* ZoneDefFind(const Zones* zones, uint32_t id);
+ZoneDef* ZoneDefFindByName(const Zones* zones, const wchar_t* name);
+void ZoneDefAddRef(ZoneDef* def);
+void ZoneDefRelease(ZoneDef* def);
+// Frees every unreferenced definition and pushes its id on the free stack.
+void ZoneDefsCollect(Zones* zones);
+// Collects, then asserts that no definition is left.
+void ZoneDefsDestroy(Zones* zones);
+// The level and distance of a layer of the given radius and class at a quality.
+uint32_t ZoneLayerLevel(float radius);
+float ZoneLayerDistance(uint32_t level, uint32_t cls, uint32_t quality);
+// The distinct level-0 file names of all (or only referenced) definitions,
+// in definition, layer and file order.
+void ZoneDefsListPartFiles(const Zones* zones, bool referencedOnly,
+                           std::vector<const wchar_t*>* names);
+
+ZoneModelInfo* ZoneModelGet(Zones* zones, const wchar_t* name);
+ZoneClusterPart* ZoneModelFind(const Zones* zones, const wchar_t* name);
+// sizes: width, height per name.
+void ZoneModelsRegisterParts(Zones* zones, uint32_t count, const wchar_t* const* names,
+                             const uint32_t (*sizes)[2]);
+void ZoneModelsGetPartSizes(const Zones* zones, uint32_t count, const wchar_t* const* names,
+                            uint32_t (*sizes)[2]);
+void ZoneModelsFree(Zones* zones);
+
+// Zone store (zonepoly.cpp). ZoneCreate asserts "zone->def" when a non-zero
+// id names no definition and "vertexCount > 2"; the chunk reader checks both.
+Zone* ZoneCreate(Zones* zones, uint32_t defId, uint32_t vertexCount, const ZoneVertex* vertices,
+                 uint32_t seed, float altitude, uint32_t coverageOffset, const int32_t coverage[4]);
+void ZoneInsertPartition(Zones* zones, Zone* zone);
+uint8_t ZoneCoverageTest(const Zones* zones, const Zone* zone, uint32_t level, int32_t cx, int32_t cy);
+bool ZoneInsideRadius(const Zones* zones, const Zone* zone, float px, float py, float radius);
+bool ZoneBspPointInside(const Zones* zones, const Zone* zone, float px, float py);
+// Whether some part and whether all of the segment p to p + d lies inside.
+void ZoneBspSegmentTest(const Zones* zones, const Zone* zone, float px, float py, float dx, float dy,
+                        bool* someInside, bool* allInside);
+void ZoneCoverageSet(Zones* zones, unsigned bytes, const uint8_t* data);
+void ZoneListCompact(Zones* zones);
+void ZoneListReleaseAll(Zones* zones);
+// The zones of the partition cell that holds level-L cell (cx, cy), each
+// once (import only: zone sets with a partition).
+void ZoneQueryCell(Zones* zones, uint32_t level, int32_t cx, int32_t cy, std::vector<Zone*>* out);
+// Whether the zone's stored coverage rectangle and offset lie inside the
+// coverage bytes.
+bool ZoneCoverageValid(const Zones* zones, const Zone* zone);
+
+// The chunk passes (zonechunk.cpp).
+bool IZonesImportData(Zones* zones, unsigned bytes, const uint8_t* data, const wchar_t* deps);
+bool IZonesBloatData(Zones* zones, unsigned bytes, const uint8_t* data, TArray<uint8_t>* target);

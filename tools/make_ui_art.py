@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""Writes placeholder art for every art file id the game UI toolkit's skins
+name, at the dimensions the skins give, as 32-bit uncompressed TGA files
+(bottom-up rows, alpha in the top byte) that the client's image library
+reads. Each nine-slice cell, each image-list cell and each quad region has a
+flat colour of its own, so that a read-back tells which art, slice and cell
+was drawn: ui_art_color(art, cell) below, which tests repeat.
+
+Usage: make_ui_art.py <output folder>
+Writes <id>.tga per art and art.txt with one "<id> <file name>" a line.
+"""
+import os
+import sys
+
+from PIL import Image
+
+# Nine-slice art cut in thirds: id -> (width, height).
+THIRDS = {
+    134710: (128, 128), 134731: (128, 32), 134712: (128, 128), 158484: (128, 128),
+    293020: (128, 128), 293021: (128, 128), 134711: (128, 128),
+    195338: (32, 32), 134702: (32, 32), 134703: (32, 32), 134704: (32, 32), 134705: (32, 32),
+    134707: (32, 32), 134708: (32, 32), 134709: (32, 32), 134696: (32, 32), 134698: (32, 32),
+    134717: (32, 16), 134716: (32, 16), 134713: (128, 32), 134715: (128, 32), 300838: (128, 32),
+    134714: (32, 32), 134720: (32, 32), 134721: (32, 32), 134722: (32, 32),
+    143005: (32, 32), 284000: (32, 32), 164469: (512, 32), 134727: (16, 16), 134728: (16, 16),
+    134729: (32, 16), 205451: (32, 16), 142998: (32, 32),
+}
+# Image lists: id -> (sheet width, height, cell width, height, cells).
+LISTS = {
+    134733: (64, 16, 16, 16, 3), 134699: (128, 32, 21, 21, 6), 134723: (64, 16, 16, 16, 4),
+    134724: (64, 16, 16, 16, 4), 108147: (32, 16, 13, 13, 2), 8959: (128, 128, 17, 17, 24),
+    193142: (32, 32, 16, 16, 4),
+}
+# Quads drawn whole, or by quarters (157942's check mark is its top-right
+# quarter): id -> (width, height, quarters).
+QUADS = {
+    134700: (32, 32, False), 134725: (16, 16, False), 134726: (16, 16, False),
+    134730: (32, 32, False), 205452: (32, 32, False), 157942: (64, 64, True),
+}
+
+
+def ui_art_color(art, cell):
+    """The opaque colour of a cell: cell 0-8 of a nine-slice (row-major from
+    the top-left), an image-list cell, or 0 for a whole quad. Channels stay
+    in 0x20..0xDF so that neighbours differ by far more than filtering."""
+    key = (art * 2654435761 + (cell + 1) * 40503) & 0xffffffff
+    r = 0x20 + (key >> 0) % 0xC0
+    g = 0x20 + (key >> 8) % 0xC0
+    b = 0x20 + (key >> 16) % 0xC0
+    return (r, g, b, 255)
+
+
+def thirds(art, w, h):
+    img = Image.new("RGBA", (w, h))
+    xs = [0, w // 3, w - w // 3, w]
+    ys = [0, h // 3, h - h // 3, h]
+    for row in range(3):
+        for col in range(3):
+            img.paste(ui_art_color(art, row * 3 + col), (xs[col], ys[row], xs[col + 1], ys[row + 1]))
+    return img
+
+
+def image_list(art, w, h, cw, ch, cells):
+    img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    per_row = w // cw
+    for cell in range(cells):
+        x, y = (cell % per_row) * cw, (cell // per_row) * ch
+        img.paste(ui_art_color(art, cell), (x, y, x + cw, y + ch))
+    return img
+
+
+def quad(art, w, h, quarters):
+    img = Image.new("RGBA", (w, h), ui_art_color(art, 0))
+    if quarters:
+        for q in range(4):
+            x, y = (q % 2) * (w // 2), (q // 2) * (h // 2)
+            img.paste(ui_art_color(art, q), (x, y, x + w // 2, y + h // 2))
+    return img
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    arts = {}
+    for art, (w, h) in THIRDS.items():
+        arts[art] = thirds(art, w, h)
+    for art, spec in LISTS.items():
+        arts[art] = image_list(art, *spec)
+    for art, spec in QUADS.items():
+        arts[art] = quad(art, *spec)
+    lines = []
+    for art in sorted(arts):
+        name = "%d.tga" % art
+        arts[art].save(os.path.join(out, name), compression=None)
+        lines.append("%d %s\n" % (art, name))
+    with open(os.path.join(out, "art.txt"), "w") as f:
+        f.writelines(lines)
+
+
+if __name__ == "__main__":
+    main()
