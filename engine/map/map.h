@@ -78,3 +78,16 @@ void MapRenderBegin(float elapsed, TArray<HGrModel>* models, TArray<HGrModel>* e
 // the post-processing chain) and puts every component back at the main
 // camera.
 void MapRenderView(const MathVec3& eye, const MathVec3& target, const MathVec3& up, HGrTexture renderTarget);
+
+// ---------------------------------------------------------------------------
+// Asked by the mission client; stand-ins (mapstandin.cpp) until the path and
+// environment components carry them.
+
+// Whether the loaded map lacks path maps (true when no map is loaded).
+bool MapHasNoPathMaps();
+// Fades the environment to (environment, tag) over seconds.
+void MapFadeEnvironment(uint32_t environment, uint32_t tag, float seconds);
+// Installs the mission client's fixed environment override set with mode 0
+// or 1; removes it.
+void MapSetEnvironmentOverride(uint32_t mode);
+void MapClearEnvironmentOverride();

@@ -18,3 +18,7 @@ void AvStopViews();
 bool AvValidate(uint32_t agentId);
 // The agent's primary and secondary profession.
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
+
+// Situation music: the mission client's area (0 to 22; larger ones are
+// ignored) becomes the music scripts' parameter pair.
+void AvMusicSetArea(uint32_t area);

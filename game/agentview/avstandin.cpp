@@ -53,3 +53,12 @@ void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary) {
     s_professions[0] = primary;
     s_professions[1] = secondary;
 }
+
+// ---------------------------------------------------------------------------
+// Situation music's area, logged until the music scripts come.
+
+void AvMusicSetArea(uint32_t area) {
+    if (area > 22)
+        return;
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvMusicSetArea(%u)", area);
+}
