@@ -95,6 +95,40 @@ void MapClearEnvironmentOverride() {
     MapStandInRecord("MapClearEnvironmentOverride()");
 }
 
+// ---------------------------------------------------------------------------
+// Walking before the path maps exist: no walk and no path finds a way point,
+// nothing is walkable, and the length between two points is the straight
+// distance when they share a plane.
+
+#include <cmath>
+
+#include "engine/map/map.h"
+
+unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint*, unsigned) {
+    MapStandInRecord("MapWalkDir(%g, %g, %g, %g)", (double)start.position.x,
+                     (double)start.position.y, (double)direction.x, (double)direction.y);
+    return 0;
+}
+
+unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float, AgentPoint*,
+                       unsigned) {
+    MapStandInRecord("MapFindPathTo(%g, %g, %g, %g)", (double)start.position.x,
+                     (double)start.position.y, (double)goal.position.x, (double)goal.position.y);
+    return 0;
+}
+
+float MapFindPath(const AgentPoint& from, const AgentPoint& to) {
+    if (from.plane != to.plane)
+        return HUGE_VALF;
+    const float dx = to.position.x - from.position.x;
+    const float dy = to.position.y - from.position.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool MapIsPointWalkable(const AgentPoint&) {
+    return false;
+}
+
 // --- The altitude query (mapstandin.h).
 namespace {
 float s_standInAltitude;
