@@ -977,11 +977,54 @@ HGrMaterial NewFakeMaterial(const char* call) {
 
 }  // namespace
 
+// --- The path maps' debug model: one-colour textures, spheres for the
+// obstacles and a material swap on an existing model.
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grmodel.h"
+
 HGrTexture GrBuildTextureColor(const GrColor* color) {
     ASSERT(color);
     s_calls.push_back("GrBuildTextureColor(" + Hex(color->argb) + ")");
     return NewTexture();
 }
+
+HGrGeoset GrBuildSphere(const float center[2], float radius, float z0, float z1, uint32_t rings) {
+    ASSERT(center);
+    CFakeGeoset* geoset = new CFakeGeoset;
+    s_calls.push_back("GrBuildSphere(" + Float(center[0]) + ", " + Float(center[1]) + ", " + Float(radius) + ", " +
+                      Float(z0) + ", " + Float(z1) + ", " + std::to_string(rings) + ")");
+    return HandleCreate<HGrGeoset>(geoset, "HGrGeoset", GEOSET_KEY);
+}
+
+void GrModelSetMaterial(HGrModel model, HGrMaterial material) {
+    ASSERT(material);
+    CFakeModel* fake = Model(model);
+    for (HGrMaterial& old : fake->m_materials) {
+        HandleClose(old);
+        old = HandleDuplicate(material);
+    }
+    s_calls.push_back("GrModelSetMaterial(" + fake->m_name + ")");
+}
+
+namespace vhtest {
+
+uint32_t FakeGrModelGeosetCount(HGrModel model) {
+    return (uint32_t)Model(model)->m_geosets.size();
+}
+
+const FakeGrGeoset& FakeGrModelGeosetAt(HGrModel model, uint32_t index) {
+    CFakeModel* fake = Model(model);
+    ASSERT(index < fake->m_geosets.size());
+    return static_cast<CFakeGeoset*>(HandleGetObject(fake->m_geosets[index], GEOSET_KEY))->m_data;
+}
+
+HGrMaterial FakeGrModelMaterialAt(HGrModel model, uint32_t index) {
+    CFakeModel* fake = Model(model);
+    ASSERT(index < fake->m_materials.size());
+    return fake->m_materials[index];
+}
+
+}  // namespace vhtest
 
 GrDevice* GrDeviceFromHandle(HGrDevice) {
     return nullptr;

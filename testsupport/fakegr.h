@@ -80,5 +80,12 @@ MathVec3 FakeGrTranslation(uint32_t stack);
 // (null past the last): handles to one material compare equal this way.
 const void* FakeGrMaterialObject(HGrMaterial material);
 const void* FakeGrModelMaterial(HGrModel model, uint32_t index);
+// The path maps' debug model: GrBuildTextureColor and GrBuildSphere are
+// recorded with their arguments (a sphere is an empty geoset),
+// GrModelSetMaterial as "GrModelSetMaterial(mN)" (every submodel takes the
+// material). A model's geosets and materials by index.
+uint32_t FakeGrModelGeosetCount(HGrModel model);
+const FakeGrGeoset& FakeGrModelGeosetAt(HGrModel model, uint32_t index);
+HGrMaterial FakeGrModelMaterialAt(HGrModel model, uint32_t index);
 
 }  // namespace vhtest

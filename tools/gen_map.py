@@ -44,10 +44,20 @@ Commands:
       files they name and what a reader must find (see ZONES below).
   gen_map.py zones-corpus --out DIR
       Seeds of the zones fuzz target.
+  gen_map.py paths --out DIR
+      Full Path chunks of generated trapezoid tilings (path_small,
+      path_medium, path_large: <name>.chunk) and what a reader must find in
+      them (<name>.info: rect, map count, trapezoids per map, checksum,
+      obstacle circles).
+  gen_map.py pathcorpus --out DIR
+      Seeds of the path import fuzz target: small generated Path chunks and
+      broken forms of them.
   gen_map.py --check
-      Whether the committed seeds of the map and zones fuzz targets
-      (tools/fuzz/corpus/map, tools/fuzz/corpus/zones) are what the corpus
-      commands make today; exit code 1 when one differs or is missing.
+      Whether the committed seeds of the map, zones and path import fuzz
+      targets (tools/fuzz/corpus/map, tools/fuzz/corpus/zones,
+      tools/fuzz/corpus/pathimport) are what the corpus, zones-corpus and
+      pathcorpus commands make today; exit code 1 when one differs or is
+      missing.
 
 ZONES. The Stripped content of a Zones chunk: u32 magic 0x59220320, u8
 version 10; tag byte 1, an unread u32, u32 definition count, definitions
@@ -73,10 +83,12 @@ import os
 import struct
 import sys
 import tempfile
+import zlib
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "map")
 ZONES_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "zones")
+PATH_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "pathimport")
 
 RIFF_SIGNATURE = b"ffkb"
 RIFF_TYPE_MAP = 1
@@ -235,6 +247,237 @@ def make_map(seed, name_units):
         expect.append(f"deps {cid:08x} " + " ".join(f"{i:x}" for i in ids))
     expect += [f"chunk {cid:08x} {len(data)}" for cid, data in chunks]
     return chunks, expect
+
+
+# --------------------------------------------------------------------------
+# Path maps: full (bloated) Path chunks of generated trapezoid tilings.
+#
+# Written from the Path chunk format, apart from the client's reader: a
+# 12-byte header {u32 magic 0xEEFE704C, u32 version 12, u32 sequence}, then
+# sized records {u8 tag, u32 byte count, content}: 7 start points, 8 path
+# maps (u32 map count, then per map the records 0, 11, 1, 2, 3, 4, 5, 6, 10,
+# 9), 12 prop list, 13 obstacle grid, 14 checksum, 255 end. The checksum is
+# zlib's CRC-32 of the content of tag 8 XOR that of tag 13.
+#
+# The ground map is a grid of rows; row r lies between y[r] and y[r + 1] and
+# is cut into trapezoids by slanted lines through the grid vertices
+# x[r][c] (bottom) and x[r + 1][c] (top), so that a trapezoid shares its top
+# edge with the one above it. Holes are trapezoids left out (walls around
+# them). Each bridge map is one row of trapezoids that continues a ground
+# row to the left of the ground's left side, joined to the ground's first
+# trapezoid of that row by a pair of portals. The point-location structure
+# is a balanced tree of Y nodes between the rows over, per row, a balanced
+# tree of X nodes along the slanted lines; the root is the first Y node.
+
+PATH_MAGIC = 0xEEFE704C
+PATH_VERSION = 12
+NONE32 = 0xFFFFFFFF
+NO_PORTAL = 0xFFFF
+FIRST_Y = 0x40000000
+FIRST_SINK = 0x80000000
+KIND_PATH = 8
+OBSTACLE_CELL = 1024.0
+OBSTACLE_MARGIN = 100.0
+
+
+def rec(tag, data):
+    return struct.pack("<BI", tag, len(data)) + data
+
+
+class GridMap:
+    """One path map: a grid of rows of trapezoids and what the chunk needs."""
+
+    def __init__(self, xs, ys, holes):
+        self.xs, self.ys, self.holes = xs, ys, holes  # xs[r][c] for r in 0..rows, c in 0..cols
+        self.rows, self.cols = len(ys) - 1, len(xs[0]) - 1
+        self.index = {}  # (r, c) -> trapezoid index
+        for r in range(self.rows):
+            for c in range(self.cols):
+                if (r, c) not in holes:
+                    self.index[(r, c)] = len(self.index)
+        self.portal_left = {}   # (r, c) -> portal index
+        self.portal_right = {}
+        self.portals = []       # (trapezoid refs, other map, key, flags)
+        self.start_points = []
+
+    def vertex(self, r, c):
+        return r * (self.cols + 1) + c
+
+    def trapezoids(self):
+        out = []
+        for (r, c), i in sorted(self.index.items(), key=lambda kv: kv[1]):
+            above = self.index.get((r + 1, c), NONE32)
+            below = self.index.get((r - 1, c), NONE32)
+            out.append(struct.pack("<4I2H6f", above, NONE32, below, NONE32,
+                                   self.portal_left.get((r, c), NO_PORTAL), self.portal_right.get((r, c), NO_PORTAL),
+                                   self.ys[r + 1], self.ys[r], self.xs[r + 1][c], self.xs[r + 1][c + 1],
+                                   self.xs[r][c], self.xs[r][c + 1]))
+        return out
+
+    def nodes(self):
+        """X, Y and sink node records; the root is Y node 0."""
+        xnodes, ynodes, sinks = [], [], []
+
+        def new_y(vertex):
+            ynodes.append([vertex, NONE32, NONE32])
+            return len(ynodes) - 1
+
+        def new_x(r, c):
+            xnodes.append([self.vertex(r + 1, c), self.vertex(r, c), NONE32, NONE32])
+            return len(xnodes) - 1
+
+        def row_tree(r, lo, hi):
+            if hi - lo == 1:
+                if (r, lo) not in self.index:
+                    return NONE32
+                sinks.append(self.index[(r, lo)])
+                return FIRST_SINK + len(sinks) - 1
+            mid = (lo + hi) // 2
+            n = new_x(r, mid)
+            xnodes[n][2] = row_tree(r, lo, mid)
+            xnodes[n][3] = row_tree(r, mid, hi)
+            return n
+
+        def row_root(r):
+            outer = new_x(r, 0)          # left of the first line: outside
+            inner = new_x(r, self.cols)  # right of the last line: outside
+            xnodes[outer][3] = inner
+            xnodes[inner][2] = row_tree(r, 0, self.cols)
+            return outer
+
+        def rows_tree(lo, hi):
+            if hi - lo == 1:
+                return row_root(lo)
+            mid = (lo + hi) // 2
+            n = new_y(self.vertex(mid, 0))
+            ynodes[n][2] = rows_tree(lo, mid)
+            ynodes[n][1] = rows_tree(mid, hi)
+            return FIRST_Y + n
+
+        root = new_y(self.vertex(0, 0))        # below the bottom row: outside
+        top = new_y(self.vertex(self.rows, 0))  # above the top row: outside
+        ynodes[root][1] = FIRST_Y + top
+        ynodes[top][2] = rows_tree(0, self.rows)
+        return xnodes, ynodes, sinks
+
+    def records(self):
+        vertices = [(self.xs[r][c], self.ys[r]) for r in range(self.rows + 1) for c in range(self.cols + 1)]
+        traps = self.trapezoids()
+        xnodes, ynodes, sinks = self.nodes()
+        refs = []
+        portals = b""
+        for trap_refs, other, key, flags in self.portals:
+            portals += struct.pack("<4HB", len(trap_refs), len(refs), other, key, flags)
+            refs += trap_refs
+        header = struct.pack("<8I", len(self.start_points), len(vertices), len(traps), len(xnodes), len(ynodes),
+                             len(sinks), len(self.portals), len(refs))
+        return (rec(0, header) +
+                rec(11, b"".join(struct.pack("<2f", *p) for p in self.start_points)) +
+                rec(1, b"".join(struct.pack("<2f", *v) for v in vertices)) +
+                rec(2, b"".join(traps)) +
+                rec(3, bytes([1])) +
+                rec(4, b"".join(struct.pack("<4I", *n) for n in xnodes)) +
+                rec(5, b"".join(struct.pack("<3I", *n) for n in ynodes)) +
+                rec(6, b"".join(struct.pack("<I", s) for s in sinks)) +
+                rec(10, b"".join(struct.pack("<I", t) for t in refs)) +
+                rec(9, portals))
+
+
+def obstacle_grid(rect, circles):
+    """Tag 13's content: the circles sorted into 1024-unit cells, row 0 at
+    the top of the rect; a cell lists each circle whose square, grown by
+    100 units, overlaps it."""
+    x0, y0, x1, y1 = rect
+    width = int(math.ceil((x1 - x0) / OBSTACLE_CELL))
+    height = int(math.ceil((y1 - y0) / OBSTACLE_CELL))
+    cells = [[] for _ in range(width * height)]
+    for cx, cy, radius in circles:
+        left = max(x0, cx - radius - OBSTACLE_MARGIN)
+        right = min(x1, cx + radius + OBSTACLE_MARGIN)
+        bottom = max(y0, cy - radius - OBSTACLE_MARGIN)
+        top = min(y1, cy + radius + OBSTACLE_MARGIN)
+        if radius == 0 or right <= left or top <= bottom:
+            continue
+        for row in range(int(math.floor((y1 - top) / OBSTACLE_CELL)), int(math.ceil((y1 - bottom) / OBSTACLE_CELL))):
+            for col in range(int(math.floor((left - x0) / OBSTACLE_CELL)),
+                             int(math.ceil((right - x0) / OBSTACLE_CELL))):
+                cells[row * width + col].append((cx, cy, radius))
+    flat, head = [], b""
+    for cell in cells:
+        head += struct.pack("<BH", len(cell), len(flat))
+        flat += cell
+    return struct.pack("<3H", width, height, len(flat)) + head + b"".join(struct.pack("<3f", *c) for c in flat)
+
+
+def make_path(seed, rows, cols, bridges, hole_rate=0.08, obstacles=6):
+    """A full Path chunk and a description of it (lines of text)."""
+    rng = ParkMiller(seed)
+    width, x_origin, y_origin = 64.0, -(cols * 64.0) / 2, -(rows * 64.0) / 2
+    ys, y = [], y_origin
+    for _ in range(rows + 1):
+        ys.append(f32(y))
+        y += 48 + rng.below(49)
+    xs = [[f32(x_origin + c * width + (rng.below(33) - 16)) for c in range(cols + 1)] for _ in range(rows + 1)]
+    bridge_rows = sorted(set(rng.below(rows) for _ in range(bridges)))[:bridges]
+    holes = set()
+    for r in range(rows):
+        for c in range(cols):
+            if c and rng.below(1000) < hole_rate * 1000:
+                holes.add((r, c))
+    ground = GridMap(xs, ys, holes)
+    ground.start_points = [((xs[0][1] + xs[1][2]) / 2, (ys[0] + ys[1]) / 2)]
+    maps = [ground]
+    props = [0xFFFF]
+    for k, r in enumerate(bridge_rows):
+        n = 2 + rng.below(2)
+        bxs = [[f32(xs[r + i][0] - (n - c) * width) for c in range(n + 1)] for i in range(2)]
+        bridge = GridMap(bxs, [ys[r], ys[r + 1]], set())
+        key = 100 + k
+        ground.portal_left[(r, 0)] = len(ground.portals)
+        ground.portals.append(([ground.index[(r, 0)]], len(maps), key, 0))
+        bridge.portal_right[(0, n - 1)] = 0
+        bridge.portals.append(([bridge.index[(0, n - 1)]], 0, key, 4 if k % 3 == 2 else 0))
+        maps.append(bridge)
+        props.append(5 + k // 2)
+    all_x = [x for m in maps for row in m.xs for x in row]
+    rect = [f32(min(all_x) - 256), f32(ys[0] - 256), f32(max(all_x) + 256), f32(ys[-1] + 256)]
+    circles = []
+    for _ in range(obstacles):
+        cx = f32(rect[0] + 300 + rng.below(int(rect[2] - rect[0] - 600)))
+        cy = f32(rect[1] + 300 + rng.below(int(rect[3] - rect[1] - 600)))
+        circles.append((cx, cy, f32(10 + rng.below(40))))
+    tag8 = struct.pack("<I", len(maps)) + b"".join(m.records() for m in maps)
+    tag13 = obstacle_grid(rect, circles)
+    checksum = zlib.crc32(tag8) ^ zlib.crc32(tag13)
+    starts = ground.start_points
+    chunk = (struct.pack("<3I", PATH_MAGIC, PATH_VERSION, seed) +
+             rec(7, struct.pack("<H", len(starts)) + b"".join(struct.pack("<2f", *p) for p in starts)) +
+             rec(8, tag8) +
+             rec(12, struct.pack(f"<{1 + len(props)}H", len(props), *props)) +
+             rec(13, tag13) +
+             rec(14, struct.pack("<IB", checksum, 0)) +
+             rec(255, b""))
+    info = [f"rect {rect[0]!r} {rect[1]!r} {rect[2]!r} {rect[3]!r}",
+            f"maps {len(maps)}",
+            "trapezoids " + " ".join(str(len(m.index)) for m in maps),
+            f"checksum {checksum:08x}"]
+    info += [f"circle {c[0]!r} {c[1]!r} {c[2]!r}" for c in circles]
+    return chunk, info
+
+
+# The path maps the tests and the benchmark read: (name, seed, rows, columns,
+# bridges, hole rate). The ground of "large" holds 100,000 trapezoids.
+PATH_SETS = [("path_small", 7, 4, 5, 2, 0.08), ("path_medium", 11, 40, 50, 5, 0.08),
+             ("path_large", 13, 250, 400, 8, 0.0)]
+
+
+def write_paths(out_dir, names=None):
+    for name, seed, rows, cols, bridges, holes in PATH_SETS:
+        if names and name not in names:
+            continue
+        chunk, info = make_path(seed, rows, cols, bridges, holes)
+        write(os.path.join(out_dir, f"{name}.chunk"), chunk)
+        write_lines(os.path.join(out_dir, f"{name}.info"), info)
 
 
 # --------------------------------------------------------------------------
@@ -638,9 +881,30 @@ def corpus(out_dir):
     write(os.path.join(out_dir, "records_huge_count"), struct.pack("<BI", 7, 0xFFFFFFF0) + b"\0" * 4)
 
 
+def path_corpus(out_dir):
+    """Seeds of the path import fuzz target: small generated chunks and
+    broken forms of them."""
+    os.makedirs(out_dir, exist_ok=True)
+    tiny, _ = make_path(3, 2, 2, 1, 0.0, 1)
+    write(os.path.join(out_dir, "path_tiny"), tiny)
+    small, _ = make_path(7, 4, 5, 2, 0.08)
+    write(os.path.join(out_dir, "path_small"), small)
+    # The first X node of the tiny map pointed back at the root (a cycle).
+    tag8 = 12 + 5 + struct.unpack_from("<I", tiny, 13)[0]
+    at = tag8 + 9
+    for tag in (0, 11, 1, 2, 3):
+        at += 5 + struct.unpack_from("<I", tiny, at + 1)[0]
+    cyclic = bytearray(tiny)
+    struct.pack_into("<I", cyclic, at + 5 + 8, FIRST_Y)
+    write(os.path.join(out_dir, "path_cyclic"), bytes(cyclic))
+    write(os.path.join(out_dir, "path_cut"), tiny[:len(tiny) // 2])
+    write(os.path.join(out_dir, "path_fast_save"), tiny[:8] + struct.pack("<I", 0xFFFFFFFF) + tiny[12:])
+
+
 def check_corpus():
     failed = 0
-    for maker, folder, command in ((corpus, CORPUS, "corpus"), (zones_corpus, ZONES_CORPUS, "zones-corpus")):
+    for maker, folder, command in ((corpus, CORPUS, "corpus"), (zones_corpus, ZONES_CORPUS, "zones-corpus"),
+                                   (path_corpus, PATH_CORPUS, "pathcorpus")):
         with tempfile.TemporaryDirectory() as made:
             maker(made)
             stale = []
@@ -661,7 +925,8 @@ def check_corpus():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", nargs="?", choices=["map", "masks", "corpus", "set", "zones", "zones-corpus"])
+    parser.add_argument("command", nargs="?",
+                        choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -685,6 +950,11 @@ def main():
         write_zones(args.out)
     elif args.command == "zones-corpus":
         zones_corpus(args.out)
+    elif args.command == "pathcorpus":
+        path_corpus(args.out)
+    elif args.command == "paths":
+        os.makedirs(args.out, exist_ok=True)
+        write_paths(args.out)
     else:
         os.makedirs(args.out, exist_ok=True)
         for seed, name in TEST_SEEDS:

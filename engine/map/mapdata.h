@@ -29,7 +29,7 @@ struct MapVisData;
 struct MapWater;
 struct Locations;
 struct Occluders;
-struct PathData;
+struct PathState;
 struct PathEngineBridge;
 struct Props;
 struct Shore;
@@ -54,7 +54,7 @@ struct MapData {
     MapParams params;
     Locations* locations;
     MapMission mission;
-    PathData* path;
+    PathState* path;
     PathEngineBridge* pathEngine;
     Props* props;
     Sight* sight;

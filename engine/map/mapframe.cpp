@@ -16,7 +16,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/mapmodelseam.h"
 #include "engine/map/occluders/occluders.h"
-#include "engine/map/path/path.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/map/props/props.h"
 #include "engine/map/shore/shore.h"
 #include "engine/map/sight/sight.h"

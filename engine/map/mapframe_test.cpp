@@ -241,7 +241,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
                            "PropsRender(0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
-                           "ShoreRender()", "MapVisAddDebugBoxes()", "PathAddDebugModel()",
+                           "ShoreRender()", "MapVisAddDebugBoxes()",
                            "OccludersAddDebugModels()", "OccludersGather()", "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)", "EnvRender()",
                            "MapWaterDraw()", "EnvSelectLightZone(2)", "EnvSelectLightZone(0)", "GrTransformPop(1, 1)",

@@ -7,7 +7,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/locations/locations.h"
 #include "engine/map/mapchunk.h"
-#include "engine/map/path/path.h"
+#include "engine/map/path/pathapi.h"
 #include "engine/map/pathengine/pathengine.h"
 #include "engine/map/props/props.h"
 #include "engine/map/shore/shore.h"
@@ -208,7 +208,7 @@ bool MissionKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, c
 // Path.
 
 void PathKindCreate(MapDims, uint32_t, uint32_t, MapProgress*, MapData* map) {
-    map->path = PathCreate(map->params.guid);
+    map->path = PathCreate(map->params.guid, 0, nullptr);
 }
 
 void PathKindDestroy(uint32_t, MapData* map) {
@@ -218,10 +218,10 @@ void PathKindDestroy(uint32_t, MapData* map) {
 }
 
 bool PathKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, const void* data, const wchar_t*,
-                  MapProgress*, MapData* map) {
+                  MapProgress* progress, MapData* map) {
     ASSERT_TEXT(!map->path, "!map->path");
     RequireBloated(stage);
-    map->path = PathImportData(bytes, data, map->params.guid);
+    map->path = PathImportData(map->params.guid, data, bytes, progress);
     return map->path != nullptr;
 }
 
@@ -233,7 +233,7 @@ bool PathKindBloat(uint32_t stage, uint32_t type, unsigned bytes, const void* da
     if (!state->terrain || !state->props)
         return false;
     const uint32_t level = state->params.flags >> MAP_PARAMS_LEVEL_SHIFT;
-    return PathBloatData(level, state, state->params.flags, bytes, data, state->terrain, state->props,
+    return PathBloatData(level, state, state->params.flags, data, bytes, state->terrain, state->props,
                          state->zones, state->collision, progress, target);
 }
 

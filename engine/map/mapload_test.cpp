@@ -63,7 +63,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     EXPECT_EQ(MapStandInCalls(),
               (std::vector<std::string>{"PropsCreate()", "MapCollisionCreate()",
                                         "CubeMapCreate()", "TerrainCreateFromMap(6144, 3072)",
-                                        "MapMissionInit()", "MapWaterCreate(6144, 3072)", "PathCreate()",
+                                        "MapMissionInit()", "MapWaterCreate(6144, 3072)",
                                         "EnvCreate(6144, 3072)", "LocationsCreate()", "MapLightsCreate()",
                                         "ShoreCreate(6144, 3072)", "SightCreate(6144, 3072)",
                                         "MapSoundsCreate(6144, 3072)", "OccludersCreate()", "PathEngineCreate()"}));
@@ -79,7 +79,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     EXPECT_EQ(MapStandInCalls(),
               (std::vector<std::string>{"PathEngineDestroy()", "OccludersDestroy()", "MapVisDataDestroy(null)",
                                         "MapSoundsDestroy()", "SightDestroy()", "ShoreDestroy()", "MapLightsDestroy()",
-                                        "LocationsDestroy()", "EnvDestroy()", "PathDestroy()", "MapWaterDestroy()",
+                                        "LocationsDestroy()", "EnvDestroy()", "MapWaterDestroy()",
                                         "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()",
                                         "PropsDestroy()"}));
 }
@@ -122,7 +122,8 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
              c.push_back({Id(MAP_KIND_PATH, 0, BLOAT), {1, 0xFF, 0xFF, 0, 0}});
              return c;
          }(),
-         {L"Map 'maps\\test.map' corrupt chunk 'Path Bloated Data'"}, "PathImportData(5)",
+         {L"Path: corrupt Path chunk (header)", L"Map 'maps\\test.map' corrupt chunk 'Path Bloated Data'"},
+         "MapWaterCreate(6144, 3072)",
          {"MapWaterDestroy()", "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
         {"corrupt Terrain dependencies", [] {
              Chunks c = Essential();
@@ -142,7 +143,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          }(),
          {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "MapLightsImport(1)",
          // the light made for the import goes with it
-         {"MapLightsDestroy()", "LocationsDestroy()", "EnvDestroy()", "PathDestroy()", "MapWaterDestroy()",
+         {"MapLightsDestroy()", "LocationsDestroy()", "EnvDestroy()", "MapWaterDestroy()",
           "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
     };
     for (const Case& c : cases) {
@@ -189,7 +190,7 @@ TEST_F(MapLoadTest, AKindWithOnlyItsDependenciesLoadsWithNullData) {
 TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     const Bytes records = Record(1, {1, 2, 3});
     Chunks chunks = Essential();
-    for (uint32_t kind : {MAP_KIND_WATER, MAP_KIND_PATH, MAP_KIND_VISDATA, MAP_KIND_ENVIRONMENT})
+    for (uint32_t kind : {MAP_KIND_WATER, MAP_KIND_VISDATA, MAP_KIND_ENVIRONMENT})
         chunks.push_back({Id(kind, 0, BLOAT), records});
     // An empty Zones chunk: header, no definitions, no parts, no zones, no
     // coverage, the end.
@@ -209,7 +210,7 @@ TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     }
     MapData* map = Load(Container(chunks, MAP_RIFF_TYPE_CLIENT));
     ASSERT_TRUE(map);
-    for (const char* line : {"MapWaterImport(8)", "PathImportData(8)", "MapVisDataImport(8)",
+    for (const char* line : {"MapWaterImport(8)", "MapVisDataImport(8)",
                              "EnvCreateFromData(8, no deps)"})
         EXPECT_TRUE(Recorded(line)) << line;
     EXPECT_TRUE(map->zones);

@@ -153,3 +153,17 @@ const uint32_t* MapGetVisGrid(uint32_t, uint32_t, const uint32_t** end) {
 void MapStandInSetVisGrid(const uint32_t* rows) {
     s_visRows = rows;
 }
+
+// --- The altitude query (mapstandin.h).
+namespace {
+float s_standInAltitude;
+}  // namespace
+
+float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ) {
+    MapStandInRecord("MapGetAltitude(%g, %g, %u, %g)", x, y, plane, referenceZ);
+    return s_standInAltitude;
+}
+
+void MapStandInSetAltitude(float altitude) {
+    s_standInAltitude = altitude;
+}

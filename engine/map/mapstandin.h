@@ -36,3 +36,8 @@ void MapStandInSetObserver(MapStandInObserver observer);
 // rows with MapStandInSetVisGrid (null: the stand-in's again).
 const uint32_t* MapGetVisGrid(uint32_t viewIndex, uint32_t level, const uint32_t** end);
 void MapStandInSetVisGrid(const uint32_t* rows);
+// --- The map's altitude query until the map queries come: records
+// "MapGetAltitude(x, y, plane, referenceZ)" and answers 0 (nothing found),
+// or the altitude a test set with MapStandInSetAltitude.
+float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ);
+void MapStandInSetAltitude(float altitude);
