@@ -1,9 +1,10 @@
-// The start-up download step before it exists: play goes on at once, and
-// no file client runs (no splash window, no program update, no start-up
-// manifest; the download API drops requests until a client runs). The
-// install dialog runs this copy, and the download-status display shows
-// nothing. Every call is logged ("Stand-in: ...").
+// The start-up download step before it exists: the file client is set up on
+// the local archive and play goes on at once (no splash window, no program
+// update, no start-up manifest); the install dialog runs this copy, and the
+// download-status display shows nothing. Every call is logged ("Stand-in:
+// ...").
 #include "base/rtl/log.h"
+#include "base/services/dnsname.h"
 #include "engine/frame/frame.h"
 #include "game/download/download.h"
 
@@ -11,7 +12,7 @@ uint32_t DownloadStart(uint32_t notInstalled, uint32_t image, uint32_t updateOrR
                        uint32_t reserved, uint32_t fqdn) {
     LogMsgA(LOG_VERBOSE, "Stand-in: DownloadStart(%u, %u, %u, %u, %u)", notInstalled, image,
             updateOrRepair, reserved, fqdn);
-    return 1;
+    return DownloadStartFileClient(fqdn ? (uint32_t)DNS_NAME_FULLY_QUALIFIED : 0u) ? 1 : 0;
 }
 
 void DownloadResume() {

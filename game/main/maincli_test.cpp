@@ -315,7 +315,7 @@ Trace UiStart(const Trace& afterWindow = {}) {
 const Trace GAME_START = {L"FriendCliStart()", L"MissionCliStart()", L"SkillIconCacheAcquire()",
                           L"SndStopAll(500)",
                           L"ActFrLoginProc(create)", L"DnStatProc(create)",
-                          L"SndPlay(96693, 65)"};
+                          L"FcRequestFiles(134812; 2)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients, the root frame closes the chat log.
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
@@ -327,9 +327,17 @@ const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdow
                         L"SndShutdown()"};
 const Trace QUIT = Concat({UI_END, AFTER_UI});
 
+// The start-up's download step: the file client starts on the archive with
+// the host-name flags (1: fully qualified names) in download mode 0.
+Trace DownloadStep(const std::wstring& downloadStart, uint32_t hostFlags = 0) {
+    return {downloadStart, L"FcStart(" + std::to_wstring(hostFlags) + L")", L"FcSetMode(0x1)"};
+}
+
 Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                     const Trace& beforeResume = {}) {
-    return Concat({{L"InGetTerritory()", downloadStart, L"CompositeLoadData()", L"GcApiInit(6112)"},
+    return Concat({{L"InGetTerritory()"},
+                   DownloadStep(downloadStart),
+                   {L"CompositeLoadData()", L"GcApiInit(6112)"},
                    UiStart(),
                    {UI_STARTED},
                    sound,
@@ -442,7 +450,7 @@ TEST_F(MainCliRunTest, ANormalRunInOrder) {
     EXPECT_EQ(Lines(trace),
               Lines(Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
                             CreateHandler(L"DownloadStart(1, 0, 0, 0, 0)"), QUIT,
-                            {L"InRunElevatedWith()"}})));
+                            {L"FcStop()", L"InRunElevatedWith()"}})));
     // The run ended on the player's click on BtnExit.
     EXPECT_TRUE(ScriptExitClicked());
     // The sound ran on the kit's device (hardware 3-D is off) from its start
@@ -503,12 +511,12 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
 
     // The download step's switches; an installed copy.
     EXPECT_EQ(Between(Run(L"-image -fqdn"), L"InGetTerritory()", L"CompositeLoadData()"),
-              Trace{L"DownloadStart(1, 1, 0, 0, 1)"});
+              DownloadStep(L"DownloadStart(1, 1, 0, 0, 1)", 1));
     EXPECT_EQ(Between(Run(L"-repair"), L"InGetTerritory()", L"CompositeLoadData()"),
-              Trace{L"DownloadStart(1, 0, 1, 0, 0)"});
+              DownloadStep(L"DownloadStart(1, 0, 1, 0, 0)"));
     s_answers.installPath = s_answers.runningProgram;
     EXPECT_EQ(Between(Run(L"-update"), L"InGetTerritory()", L"CompositeLoadData()"),
-              Trace{L"DownloadStart(0, 0, 1, 0, 0)"});
+              DownloadStep(L"DownloadStart(0, 0, 1, 0, 0)"));
     s_answers.installPath.clear();
 
     // The auth-server override comes before the downloads; lodfull raises the
@@ -717,10 +725,10 @@ namespace {
 // end then undoes only what the start did, and nothing after the UI starts.
 TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     const Trace head = Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
-                               {L"InGetTerritory()", L"DownloadStart(1, 0, 0, 0, 0)",
-                                L"CompositeLoadData()", L"GcApiInit(6112)"}});
+                               {L"InGetTerritory()"}, DownloadStep(L"DownloadStart(1, 0, 0, 0, 0)"),
+                               {L"CompositeLoadData()", L"GcApiInit(6112)"}});
     const Trace tail =
-        Concat({UI_END_EARLY, AFTER_UI, {L"InRunElevatedWith()"}});
+        Concat({UI_END_EARLY, AFTER_UI, {L"FcStop()", L"InRunElevatedWith()"}});
     const std::wstring noDevice =
         L"AlertShow(Varnholt could not start the graphics device in any display mode., 1)";
     const std::wstring warning =
@@ -743,7 +751,7 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     s_answers.alertYes = true;
     const Trace agreed = Run(L"");
     EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
-    EXPECT_EQ(Between(agreed, UI_STARTED, L"InRunElevatedWith()"),
+    EXPECT_EQ(Between(agreed, UI_STARTED, L"FcStop()"),
               Concat({{L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)",
                        L"SndInit(0)", L"DnStatSetAllowed(1)"},
                       GAME_START,

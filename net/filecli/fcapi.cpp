@@ -562,7 +562,10 @@ void FcStart(HArchive archive, uint32_t hostNameFlags, const FcExpansion* expans
     s_api.stopping = false;
     s_api.programFileId = s_api.manifestFileId = 0;
     s_api.downloadIndex = s_api.skipIndex = s_api.bloatIndex = s_api.indexTotal = 0;
-    s_api.privateContext = PropContextCreate(0);
+    // Only the client's timers run on it: no slot of its own (an event
+    // context there would count as live and keep the program's run from
+    // ending before the shut-down stops the client).
+    s_api.privateContext = PropContextCreate(PROP_CREATE_NO_CREATORS);
     s_api.running = true;
     FcWriterStart(s_api.archive, &WRITER_CALLS, expansion, s_api.privateContext);
     if (CallerEventContext()) {

@@ -160,6 +160,15 @@ protected:
     bool m_started = false;
 };
 
+// The client's timers run on a property context of its own that holds no
+// event context: the program's run ends with the game's last context, before
+// its shut-down stops the client, as it does without a file client.
+TEST_F(FcApiTest, StartAddsNoEventContext) {
+    const uint32_t before = IEventGetContextCount();
+    Start();
+    EXPECT_EQ(IEventGetContextCount(), before);
+}
+
 TEST_F(FcApiTest, ABaseRequestFetchesTheManifestThenTheFilesWithTheirDependencies) {
     Start();
     // Before any server is known the request returns its sequence and waits.
