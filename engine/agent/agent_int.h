@@ -70,6 +70,8 @@ public:
     uint32_t GetTime() const { return m_time; }
     unsigned Count() const { return m_heap.Count(); }
     AgentTimer* Top() const { return m_heap.Top(); }
+    // The heap's entry at index (< Count()), for checks of its order.
+    AgentTimer* At(unsigned index) const { return m_heap[index]; }
     bool IsErrorRepsAtTime() const { return m_errorRepsAtTime != 0; }
 
 private:
