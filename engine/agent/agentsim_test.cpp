@@ -231,6 +231,11 @@ protected:
             for (const AgentNotification& n : g_delivered)
                 log.insert(log.end(), {n.code, n.targetAgent, n.otherAgent, n.value});
             g_delivered.clear();
+            for (uint32_t world = 0; world < AGENT_WORLDS; ++world) {
+                const TArray<Agent*>& array = m_agents->world[world].agentArray;
+                for (unsigned id = 1; id < array.Count(); ++id)
+                    m_sideSteps += array[id] && (array[id]->m_flags & INTERNAL_FLAG_SEGMENT);
+            }
             const bool full = frame % 200 == 0;
             CheckWorld(AGENT_WORLD_SYNC, full);
             CheckWorld(AGENT_WORLD_ASYNC, full);
@@ -245,6 +250,7 @@ protected:
     }
 
     std::mt19937 m_random;
+    unsigned m_sideSteps = 0;  // agents found side-stepping after an update
 };
 
 TEST_F(AgentSimTest, InvariantsHoldAndTheSameSeedGivesTheSameNotifications) {
@@ -258,6 +264,10 @@ TEST_F(AgentSimTest, InvariantsHoldAndTheSameSeedGivesTheSameNotifications) {
     EXPECT_GT(counts[NOTIFY_MOVE_ARRIVED], 100u);
     EXPECT_GT(counts[NOTIFY_MOVE_STOPPED], 100u);
     EXPECT_GT(counts[NOTIFY_ROTATE_DONE], 10u);
+    // Agents met obstacles and each other and stepped aside.
+    EXPECT_GT(m_sideSteps, 100u);
+    EXPECT_GT(g_pathMap.obstacleQueries, 1000u);
+    std::printf("side-stepping after updates: %u\n", m_sideSteps);
     std::printf("notifications by code: create %u, destroy %u, value %u, team %u, stopped %u, "
                 "arrived %u, rotation stopped %u, rotation done %u\n",
                 counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], counts[6],
