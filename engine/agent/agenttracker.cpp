@@ -178,18 +178,24 @@ bool AcceptServerMove(AgentContext* context, AgentTrackerState& state, Agent* so
 }
 
 // Where the entry puts the agent at time o (at the next destination once
-// its movement is over).
+// its movement is over). A moving entry always has a next destination and
+// time; a time of 0 is a clock's time like any other here (history is
+// recorded from clock 0 on), so whether there is one is said apart.
 AgentPoint PositionOnEntry(const AgentHistory& entry, uint32_t o, const AgentPoint& next,
-                           uint32_t nextTime) {
+                           bool hasNext, uint32_t nextTime) {
     ASSERT_TEXT((int32_t)(o - entry.time) >= 0, "(int)(time - history.time) >= 0");
-    ASSERT_TEXT(!nextTime || (int32_t)(nextTime - o) >= 0,
+    ASSERT_TEXT(!hasNext || (int32_t)(nextTime - o) >= 0,
                 "!nextTime || ((int)(nextTime - time) >= 0)");
-    if (nextTime && o == nextTime)
+    if (hasNext && o == nextTime)
         return next;
+    // Held inside the world, as the agents' own positions are.
+    const MathRect& dims = IAgentGetContext()->worldDims;
     const float elapsed = (float)(int32_t)(o - entry.time);
-    return AgentPoint{{entry.point.position.x + entry.velocity.x * 0.001f * elapsed,
-                       entry.point.position.y + entry.velocity.y * 0.001f * elapsed},
-                      entry.point.plane, 0};
+    float x = entry.point.position.x + entry.velocity.x * 0.001f * elapsed;
+    float y = entry.point.position.y + entry.velocity.y * 0.001f * elapsed;
+    x = x < dims.x0 ? dims.x0 : x > dims.x1 ? dims.x1 : x;
+    y = y < dims.y0 ? dims.y0 : y > dims.y1 ? dims.y1 : y;
+    return AgentPoint{{x, y}, entry.point.plane, 0};
 }
 
 struct TrackerMatch {
@@ -225,22 +231,31 @@ TrackerMatch Match(uint32_t now, const AgentPoint& out, MathVec2 outVelocity,
     AgentHistory* returned = nullptr;
     for (; entry; next = entry->point, d = entry->time, entry = entry->older) {
         uint32_t o = Before(d, now) ? d : now;
-        ASSERT_TEXT(std::abs((int32_t)(o - now)) <= (int32_t)TOLERANCE_TIME,
-                    "MathAbs((int)(nearestTime - compareTime)) <= TOLERANCE_TIME");
+        // After a jump of the recorded clock (a reset by the server, or an
+        // advance of half its range) newer entries can carry earlier times,
+        // or times that no longer lie around now: what lies beyond cannot be
+        // compared with now.
+        if (Before(d, entry->time) || std::abs((int32_t)(o - now)) > (int32_t)TOLERANCE_TIME) {
+            if (!returned) {
+                match = TrackerMatch{entry->point, AgentInvalidPoint(), false, entry};
+                returned = entry;
+            }
+            break;
+        }
         // The local clock may trail the recorded one: an entry that starts
         // after now is taken at its start.
         if (Before(o, entry->time))
             o = entry->time;
         const bool moving = IsMovingEntry(*entry);
         if (!found) {
-            match.history = PositionOnEntry(*entry, o, next, moving ? d : 0);
+            match.history = PositionOnEntry(*entry, o, next, moving, d);
             match.hasDestination = moving;
             match.destination = moving ? next : AgentInvalidPoint();
             match.entry = entry;
             returned = entry;
         }
         if (moving) {
-            ASSERT_TEXT(d, "checkNextTime");
+            ASSERT_TEXT(AgentPointIsValid(next), "checkNextTime");
             const MathVec2 seg{next.position.x - entry->point.position.x,
                                next.position.y - entry->point.position.y};
             const float lengthSq = seg.x * seg.x + seg.y * seg.y;
@@ -251,14 +266,16 @@ TrackerMatch Match(uint32_t now, const AgentPoint& out, MathVec2 outVelocity,
                     lengthSq;
                 u = u < 0.0f ? 0.0f : u > 1.0f ? 1.0f : u;
             }
-            int32_t offset = (int32_t)((float)(int32_t)(d - entry->time) * u);
-            uint32_t nearest = entry->time + (uint32_t)offset;
+            // d is not before the entry (checked above): the span is its
+            // unsigned difference, and u is within 0..1.
+            const uint32_t offset = (uint32_t)((double)(d - entry->time) * (double)u);
+            uint32_t nearest = entry->time + offset;
             if ((int32_t)(nearest - now) > (int32_t)TOLERANCE_TIME)
                 nearest = now + TOLERANCE_TIME;
             if ((int32_t)(now - nearest) > (int32_t)TOLERANCE_TIME)
                 nearest = now - TOLERANCE_TIME;
             if (!Before(nearest, entry->time) && !Before(d, nearest)) {
-                const AgentPoint at = PositionOnEntry(*entry, nearest, next, d);
+                const AgentPoint at = PositionOnEntry(*entry, nearest, next, true, d);
                 const float distSq = DistanceSq(at.position, out.position);
                 if (distSq <= best) {
                     best = distSq;

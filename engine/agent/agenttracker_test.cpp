@@ -211,6 +211,21 @@ TEST_F(AgentTrackerTest, TheLastAgentTakesTheHistoryWithIt) {
     EXPECT_EQ(0u, m_agents->tracker.controlledAgent);
 }
 
+TEST_F(AgentTrackerTest, HistoryRecordedAtClockZeroIsSteeredAlong) {
+    // Time 0 is a clock time like any other for the history: two moves
+    // recorded at 0, the older one ending at the newer one's time.
+    SetClocks(0);
+    CreatePair(Params(1, 0, 0));
+    Agent* sync = Find(AGENT_WORLD_SYNC, 1);
+    Agent* predicted = Find(AGENT_WORLD_ASYNC, 1);
+    sync->PlanMove(At(0, 500), 0, -1);
+    sync->PlanMove(At(500, 0), 0, -1);
+    predicted->PlanMove(At(0, -500), 0, -1);
+    PassAt(100);
+    EXPECT_EQ(500.0f, predicted->m_targetPoint.position.x);
+    EXPECT_EQ(0.0f, predicted->m_targetPoint.position.y);
+}
+
 TEST_F(AgentTrackerTest, SteeringAsksThePathMapOnlyWhenTheStraightLineCannotDecide) {
     // Within 1 unit on one plane, or more than the limit apart in a straight
     // line, the walking distance needs no route.
