@@ -222,7 +222,11 @@ TEST_F(AgentTrackerTest, HistoryRecordedAtClockZeroIsSteeredAlong) {
     sync->PlanMove(At(500, 0), 0, -1);
     predicted->PlanMove(At(0, -500), 0, -1);
     PassAt(100);
-    EXPECT_EQ(500.0f, predicted->m_targetPoint.position.x);
+    // Both moves start 20 units from the predicted copy; the older one,
+    // replaced at once, ends where it starts and is as near: the copy is
+    // steered there.
+    EXPECT_TRUE(predicted->IsMoving());
+    EXPECT_EQ(0.0f, predicted->m_targetPoint.position.x);
     EXPECT_EQ(0.0f, predicted->m_targetPoint.position.y);
 }
 
