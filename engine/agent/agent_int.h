@@ -73,6 +73,8 @@ public:
     // The heap's entry at index (< Count()), for checks of its order.
     AgentTimer* At(unsigned index) const { return m_heap[index]; }
     bool IsErrorRepsAtTime() const { return m_errorRepsAtTime != 0; }
+    // Timer events fired so far (for the benchmark's figures).
+    uint64_t Fired() const { return m_fired; }
 
 private:
     uint32_t m_advancing = 0;        // set while an advance runs
@@ -80,6 +82,7 @@ private:
     TPriQueue<AgentTimer, AgentTimerPriority> m_heap;
     uint32_t m_time = 0;             // the world clock
     AgentContext* m_context = nullptr;
+    uint64_t m_fired = 0;
 };
 
 // ---------------------------------------------------------------------------
