@@ -163,8 +163,9 @@ public:
     void Frame() {
         const float dt = FRAME_MS * 0.001f;
         for (Walker& w : m_agents) {
-            w.x += w.vx * dt;
-            w.y += w.vy * dt;
+            // Held inside the world, as the agents' positions are.
+            w.x = Clamp(w.x + w.vx * dt);
+            w.y = Clamp(w.y + w.vy * dt);
             if ((w.tx - w.x) * w.vx + (w.ty - w.y) * w.vy <= 0.0f) {
                 w.x = w.tx;
                 w.y = w.ty;
