@@ -713,6 +713,17 @@ bool MdlBloat(const wchar_t* name, HRiff source, HRiff bloated, HRiff collision)
 // ---------------------------------------------------------------------------
 // Entry points.
 
+HFile MdlOpenStream(uint32_t fileId, uint32_t stream, uint32_t flags) {
+    wchar_t path[4] = {};
+    if (!FileIdToPath(fileId, path))
+        return nullptr;
+    if (stream) {
+        path[2] = (wchar_t)(0x100 | stream);
+        path[3] = 0;
+    }
+    return FileHandleOpen(path, flags);
+}
+
 struct MdlDecompState {
     unsigned type;
     HRiff source;
@@ -729,7 +740,7 @@ struct MdlDecompState {
 namespace {
 
 void WriteStream(uint32_t fileId, uint32_t stream, const void* data, unsigned bytes) {
-    HFile file = ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_WRITE);
+    HFile file = MdlOpenStream(fileId, stream, FILE_OPEN_WRITE);
     if (!file)
         return;
     FileHandleWrite(file, data, bytes);
@@ -776,14 +787,14 @@ bool ModelDecompress(uint32_t fileId, uint32_t bytes, const void* data, void* st
             s->type = data && bytes ? RiffGetType(bytes, data) : 0;
             if (s->type != 2 && s->type != 5)
                 break;
-            s->output = ArchiveOpenFile(nullptr, fileId, 2, FILE_OPEN_WRITE);
+            s->output = MdlOpenStream(fileId, 2, FILE_OPEN_WRITE);
             if (!s->output)
                 break;
             if (!FileIdToPath(fileId, s->idPath))
                 break;
             s->source = RiffOpen(RIFF_OPEN_IN_PLACE, bytes, data);
             s->bloated = RiffCreate(s->type);
-            s->collisionFile = ArchiveOpenFile(nullptr, fileId, 11, FILE_OPEN_WRITE);
+            s->collisionFile = MdlOpenStream(fileId, 11, FILE_OPEN_WRITE);
             if (!s->collisionFile)
                 break;
             s->collision = RiffCreate(2);
@@ -814,7 +825,7 @@ bool ModelDecompress(uint32_t fileId, uint32_t bytes, const void* data, void* st
 }
 
 bool IMdlDecompUnpackUiImpostor(uint32_t fileId) {
-    HFile file = FileHandleOpenId(fileId, FILE_OPEN_READ);
+    HFile file = MdlOpenStream(fileId, 0, FILE_OPEN_READ);
     if (!file)
         return false;
     unsigned bytes = 0;

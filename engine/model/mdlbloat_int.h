@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/rtl/array.h"
+#include "base/rtl/file.h"
 
 inline uint16_t MdlRead16(const uint8_t* p) {
     uint16_t v;
@@ -28,3 +29,7 @@ void MdlDecompReportFailure(const wchar_t* name, uint32_t chunk, TArray<uint8_t>
 // quaternion that is not of unit length.
 bool MdlBloatRotationKeys(const uint8_t** cursor, const uint8_t* end, uint32_t count,
                           float* quats);
+
+// Opens a stream (0 to 255) of an archive file id (null when it cannot be
+// opened, or when the id has no path).
+HFile MdlOpenStream(uint32_t fileId, uint32_t stream, uint32_t flags);

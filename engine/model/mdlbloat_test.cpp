@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "base/services/riff.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlbloat_int.h"
+#include "engine/model/mdlfile.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -263,7 +267,7 @@ TEST(ModelBloatGeometry, LevelsOfDetail) {
         EXPECT_EQ(g.lod1 != g.indexCount, c.lod1Kept) << g.lod1 << " of " << g.indexCount;
         EXPECT_EQ(g.lod2 != g.indexCount, c.lod2Kept) << g.lod2;
         if (c.lod1Kept) {
-            EXPECT_LE(g.lod1, g.indexCount / 2);
+            EXPECT_NEAR(g.lod1, g.indexCount / 2.0, g.indexCount / 10.0);
         }
     }
 }
@@ -592,6 +596,282 @@ TEST_F(ModelBloatArchiveTest, MismatchedAndCyclicFiles) {
     vhtest::LogCapture log;
     EXPECT_FALSE(ModelDecompress(self, (unsigned)stored.size(), stored.data(), nullptr));
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Model Decomp failed on '0x004023' chunk 3001"), 1u);
+}
+
+// The stored files of tools/gen_model.py.
+Bytes ReadGenerated(const std::string& name) {
+    std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// stored.list: the stored files in expansion order with their ids, then the
+// expected figures.
+struct StoredList {
+    std::vector<std::pair<std::string, uint32_t>> files;
+    std::map<std::string, long long> expect;
+};
+
+StoredList ReadStoredList() {
+    const Bytes text = ReadGenerated("stored.list");
+    std::istringstream in(std::string(text.begin(), text.end()));
+    StoredList list;
+    std::string key;
+    long long value;
+    while (in >> key >> value) {
+        if (key.rfind("stored_", 0) == 0)
+            list.files.push_back({key, (uint32_t)value});
+        else
+            list.expect[key] = value;
+    }
+    return list;
+}
+
+std::vector<std::pair<uint32_t, Bytes>> ChunksOf(const Bytes& image) {
+    std::vector<std::pair<uint32_t, Bytes>> chunks;
+    size_t off = 5;
+    while (off + 8 <= image.size()) {
+        const uint32_t id = MdlRead32(&image[off]), bytes = MdlRead32(&image[off + 4]);
+        chunks.push_back({id, Bytes(image.begin() + (long)off + 8, image.begin() + (long)(off + 8 + bytes))});
+        off += 8 + bytes;
+    }
+    return chunks;
+}
+
+Bytes ImageOf(uint8_t type, const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
+    Bytes image = {'f', 'f', 'k', 'b', type};
+    for (const auto& c : chunks) {
+        if (c.second.empty())
+            continue;
+        W32(&image, c.first);
+        W32(&image, (uint32_t)c.second.size());
+        image.insert(image.end(), c.second.begin(), c.second.end());
+    }
+    return image;
+}
+
+class ModelBloatGeneratedTest : public ModelBloatArchiveTest {
+protected:
+    void SetUp() override {
+        ModelBloatArchiveTest::SetUp();
+        m_list = ReadStoredList();
+        for (const auto& f : m_list.files) {
+            const Bytes stored = ReadGenerated(f.first);
+            Store(f.second, 0, stored);
+            m_stored[f.first] = stored;
+        }
+    }
+    void TearDown() override {
+        for (ModelFile* file : m_held)
+            ModelFileRelease(file, false);
+        m_held.clear();
+        ModelFileFlushAll();
+        ModelBloatArchiveTest::TearDown();
+    }
+    bool Expand(uint32_t fileId, const Bytes& stored) {
+        return ModelDecompress(fileId, (unsigned)stored.size(), stored.data(), nullptr);
+    }
+    void LoadModel(uint32_t fileId, ModelGeometry** geom, ModelSkeleton** skel) {
+        ModelFileLoad(IdPath(fileId).c_str(), geom, skel, nullptr);
+        for (ModelFile* f : {(ModelFile*)*geom, (ModelFile*)*skel}) {
+            if (f) {
+                ModelFileAddRef(f);
+                m_held.push_back(f);
+            }
+        }
+    }
+    StoredList m_list;
+    std::map<std::string, Bytes> m_stored;
+    std::vector<ModelFile*> m_held;
+};
+
+TEST_F(ModelBloatGeneratedTest, EveryStoredFileExpandsAndLoads) {
+    ASSERT_EQ(m_list.files.size(), 6u);
+    std::map<uint32_t, Bytes> first;
+    {
+        vhtest::LogCapture log;
+        for (const auto& f : m_list.files) {
+            SCOPED_TRACE(f.first);
+            EXPECT_TRUE(Expand(f.second, m_stored[f.first]));
+            first[f.second] = Load(f.second, 2);
+            EXPECT_FALSE(first[f.second].empty());
+            EXPECT_FALSE(Load(f.second, 11).empty());
+        }
+        for (const auto& line : log.Lines())
+            ADD_FAILURE() << "logged: " << std::string(line.second.begin(), line.second.end());
+    }
+    // A second expansion is byte for byte the same.
+    for (const auto& f : m_list.files) {
+        SCOPED_TRACE(f.first);
+        EXPECT_TRUE(Expand(f.second, m_stored[f.first]));
+        EXPECT_EQ(Load(f.second, 2), first[f.second]);
+    }
+    // The type-5 file leaves its pictures.
+    const uint32_t ui = m_list.files.back().second;
+    EXPECT_EQ(Load(ui, 12), Bytes({'p', 'i', 'c', 't', 'u', 'r', 'e', ' ', 't', 'w', 'o'}));
+    EXPECT_EQ(Load(ui, 1).size(), 27u);
+
+    // The loader reads every bloated file without an error.
+    vhtest::LogCapture log;
+    for (const auto& f : m_list.files) {
+        SCOPED_TRACE(f.first);
+        ModelGeometry* geom = nullptr;
+        ModelSkeleton* skel = nullptr;
+        LoadModel(f.second, &geom, &skel);
+        ASSERT_TRUE(geom && skel);
+        EXPECT_TRUE(skel->IsValid());
+        if (f.first == "stored_character.smdl") {
+            EXPECT_EQ(geom->m_geosets.size(), 6u);
+            uint32_t vertices = 0;
+            bool reduced = false;
+            for (const ModelGeoset& g : geom->m_geosets) {
+                vertices += g.vertexCount;
+                reduced = reduced || g.lod1Count < g.indexCount;
+            }
+            EXPECT_EQ(vertices, m_list.expect["merged.vertices"]);
+            EXPECT_TRUE(reduced);
+            EXPECT_EQ(geom->m_clothCount, 2u);
+            // Each cloth record's size is what its header says.
+            size_t off = 0;
+            for (uint32_t c = 0; c < geom->m_clothCount; ++c) {
+                ASSERT_LE(off + 46, geom->m_cloths.size());
+                off += MdlClothRecordSize(&geom->m_cloths[off]);
+            }
+            EXPECT_EQ(off, geom->m_cloths.size());
+            ASSERT_EQ(skel->m_sequences.size(), (size_t)m_list.expect["merged.sequences"]);
+            EXPECT_EQ(skel->m_lineageNames.size(), (size_t)m_list.expect["merged.animFiles"]);
+            EXPECT_EQ(skel->m_tracks.size(), (size_t)m_list.expect["merged.bones"]);
+            uint32_t h = 0x811C9DC5;
+            for (const ModelSequence& s : skel->m_sequences) {
+                uint8_t rec[5];
+                memcpy(rec, &s.id, 4);
+                rec[4] = s.skelIndex;
+                for (uint8_t b : rec)
+                    h = (h ^ b) * 0x01000193;
+            }
+            EXPECT_EQ(h, (uint32_t)m_list.expect["merged.idFnv"]);
+        }
+    }
+    for (const auto& line : log.Lines())
+        ADD_FAILURE() << "logged: " << std::string(line.second.begin(), line.second.end());
+}
+
+TEST_F(ModelBloatGeneratedTest, TheLoaderExpandsAStoredOnlyFile) {
+    // The animation files first, as the download would have done.
+    for (const auto& f : m_list.files)
+        if (f.first.find("anim") != std::string::npos) {
+            ASSERT_TRUE(Expand(f.second, m_stored[f.first]));
+        }
+    const uint32_t character = 0x5001;
+    ASSERT_FALSE(ArchiveFileExists(nullptr, character, 2));
+    ModelGeometry* geom = nullptr;
+    ModelSkeleton* skel = nullptr;
+    vhtest::LogCapture log;
+    LoadModel(character, &geom, &skel);
+    ASSERT_TRUE(geom && skel);
+    EXPECT_TRUE(ArchiveFileExists(nullptr, character, 2));
+    EXPECT_EQ(geom->m_geosets.size(), 6u);
+    EXPECT_EQ(skel->m_sequences.size(), (size_t)m_list.expect["merged.sequences"]);
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+// Broken stored chunks: each fails its own chunk with the report, the rest
+// of the file still expands and loads.
+TEST_F(ModelBloatGeneratedTest, CorruptStoredChunks) {
+    for (const auto& f : m_list.files)
+        if (f.first.find("anim") != std::string::npos) {
+            ASSERT_TRUE(Expand(f.second, m_stored[f.first]));
+        }
+    const auto chunks = ChunksOf(m_stored["stored_character.smdl"]);
+    using Edit = void (*)(Bytes*);
+    struct Case {
+        const char* what;
+        uint32_t chunk;
+        Edit edit;
+        bool reported;  // the chunk is reported and the call fails
+    } cases[] = {
+        {"geometry header cut", 3000, [](Bytes* b) { b->resize(47); }, true},
+        {"geometry one byte short", 3000, [](Bytes* b) { b->pop_back(); }, true},
+        {"geometry one byte over", 3000, [](Bytes* b) { b->push_back(0); }, true},
+        {"geometry material mode 8", 3000, [](Bytes* b) { (*b)[32] = 8; }, true},
+        {"skeleton one byte short", 3001, [](Bytes* b) { b->pop_back(); }, true},
+        {"skeleton without sequences", 3001, [](Bytes* b) { memset(&(*b)[24], 0, 4); }, true},
+        {"skeleton half", 3001, [](Bytes* b) { b->resize(b->size() / 2); }, true},
+        {"paths of version 3", 3002, [](Bytes* b) { (*b)[0] = 3; }, true},
+        {"paths too many", 3002, [](Bytes* b) { (*b)[4] = 9; }, true},
+        {"paths under 8 bytes", 3002, [](Bytes* b) { b->resize(7); }, false},
+        {"textures of 3 bytes", 3003, [](Bytes* b) { b->resize(3); }, true},
+        {"sounds of version 0", 3004, [](Bytes* b) { (*b)[0] = 0; }, true},
+        {"animation file missing", 3005, [](Bytes* b) { (*b)[8] = 0x77; }, false},
+        {"animation list of version 2", 3005, [](Bytes* b) { (*b)[0] = 2; }, false},
+        {"version-1 block of version 2", 3006, [](Bytes* b) { (*b)[0] = 2; }, true},
+        {"shapes without shapes", 3007, [](Bytes* b) { memset(&(*b)[4], 0, 4); }, true},
+        {"shapes cut", 3007, [](Bytes* b) { b->pop_back(); }, true},
+        {"material list of 2 bytes", 3008, [](Bytes* b) { b->resize(2); }, true},
+        {"spawn list of version 5", 3009, [](Bytes* b) { (*b)[0] = 5; }, true},
+    };
+    uint32_t fileId = 0x6000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto edited = chunks;
+        bool found = false;
+        for (auto& chunk : edited) {
+            if (chunk.first == c.chunk) {
+                c.edit(&chunk.second);
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+        const Bytes stored = ImageOf(2, edited);
+        ++fileId;
+        Store(fileId, 0, stored);
+        vhtest::LogCapture log;
+        EXPECT_EQ(Expand(fileId, stored), !c.reported);
+        wchar_t id[16];
+        swprintf(id, 16, L"%#08x", fileId);
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Model Decomp failed on '" + std::wstring(id) +
+                                                L"' chunk " + std::to_wstring(c.chunk)),
+                  c.reported ? 1u : 0u);
+        // What was expanded loads.
+        ModelGeometry* geom = nullptr;
+        ModelSkeleton* skel = nullptr;
+        LoadModel(fileId, &geom, &skel);
+        ASSERT_TRUE(geom && skel);
+        if (c.chunk != 3000 && c.chunk != 3003 && c.chunk != 3008) {
+            EXPECT_EQ(geom->m_geosets.size(), 6u);
+        }
+    }
+    // Every cut of each stored chunk: never more than that chunk fails.
+    for (const auto& chunk : chunks) {
+        for (size_t k = 1; k < 8; ++k) {
+            auto edited = chunks;
+            // The geometry takes most of the time: leave it out unless it
+            // is the one cut.
+            for (auto& e : edited) {
+                if (e.first == chunk.first)
+                    e.second.resize(e.second.size() * k / 8);
+                else if (e.first == MDL_STORED_GEOMETRY)
+                    e.second.clear();
+            }
+            // A broken animation file list fails the skeleton.
+            const uint32_t reported =
+                chunk.first == MDL_STORED_ANIM_FILES ? MDL_STORED_SKELETON : chunk.first;
+            const Bytes stored = ImageOf(2, edited);
+            HRiff source = RiffOpen(RIFF_OPEN_IN_PLACE, (unsigned)stored.size(), stored.data());
+            HRiff bloated = RiffCreate(2), collision = RiffCreate(2);
+            vhtest::LogCapture log;
+            MdlBloat(IdPath(0x5001).c_str(), source, bloated, collision);
+            for (const auto& line : log.Lines()) {
+                if (line.second.rfind(L"Model Decomp failed", 0) == 0) {
+                    EXPECT_NE(line.second.find(L"chunk " + std::to_wstring(reported)),
+                              std::wstring::npos)
+                        << chunk.first << " cut to " << k << "/8";
+                }
+            }
+            for (HRiff r : {source, bloated, collision})
+                HandleClose(r);
+        }
+    }
 }
 
 TEST_F(ModelBloatArchiveTest, TypeFiveUnpacksUiPicturesOnTheSecondCall) {

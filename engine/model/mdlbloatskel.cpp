@@ -377,9 +377,7 @@ bool OpenLocked(const wchar_t* resolved, uint32_t stream, HFile* file, const voi
     *data = nullptr;
     *bytes = 0;
     if (const uint32_t fileId = ExtractArchiveFileId(resolved, nullptr)) {
-        *file = ArchiveFileExists(nullptr, fileId, stream)
-                    ? ArchiveOpenFile(nullptr, fileId, stream, FILE_OPEN_READ)
-                    : nullptr;
+        *file = MdlOpenStream(fileId, stream, FILE_OPEN_READ);
         if (!*file) {
             LogMsgA(LOG_DIAGNOSTIC, "MdlBloat: unable to find anim file 0x%x", fileId);
             return false;
