@@ -198,7 +198,9 @@ void ReduceToRatio(uint32_t grFvf, uint32_t vertexCount, const uint8_t* vertices
         }
         return count <= target;
     };
-    // Raise the upper bound until it meets the target, then halve the range.
+    // Raise the upper bound until it meets the target, then narrow the range
+    // on a log scale until a list lies within 1 % of the target.
+    const double close = target / 100 > 1 ? target / 100 : 1;
     float low = 0.0f, high = 1e-6f;
     bool met = false;
     for (int i = 0; i < 40 && !met; ++i) {
@@ -208,10 +210,10 @@ void ReduceToRatio(uint32_t grFvf, uint32_t vertexCount, const uint8_t* vertices
             high *= 8.0f;
         }
     }
-    if (!met)
+    if (!met || bestDistance <= close)
         return;
-    for (int i = 0; i < 24; ++i) {
-        const float mid = (low + high) * 0.5f;
+    for (int i = 0; i < 16 && bestDistance > close; ++i) {
+        const float mid = low > 0 ? std::sqrt(low * high) : high / 8;
         if (!(mid > low && mid < high))
             break;
         if (attempt(mid))

@@ -595,6 +595,7 @@ TEST_F(ModelBloatArchiveTest, MismatchedAndCyclicFiles) {
     ASSERT_TRUE(ModelDecompress(self, (unsigned)plainImage.size(), plainImage.data(), nullptr));
     vhtest::LogCapture log;
     EXPECT_FALSE(ModelDecompress(self, (unsigned)stored.size(), stored.data(), nullptr));
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"MdlBloat: animation file 0x004023 names itself"), 1u);
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Model Decomp failed on '0x004023' chunk 3001"), 1u);
 }
 

@@ -499,7 +499,9 @@ bool AddAnimFiles(const wchar_t* fileName, HRiff container, Merge* m) {
             for (const std::wstring& walked : m->path)
                 cycle = cycle || SameFile(walked, resolved);
             if (cycle) {
-                LogMsgA(LOG_DIAGNOSTIC, "MdlBloat: animation file %S names itself", resolved);
+                FileRef ref;
+                FileRefInit(&ref, resolved);
+                LogMsgA(LOG_DIAGNOSTIC, "MdlBloat: animation file %S names itself", ref.Str());
                 ok = false;
                 break;
             }
