@@ -1030,6 +1030,35 @@ TEST(ModelBloatCloth, LevelsAndSoftLocks) {
     }
 }
 
+TEST(ModelBloatCloth, ADisconnectedReducedLevelIsDropped) {
+    // A strip hanging from its top row, and beside it a piece of cloth that
+    // no triangle joins to a locked vertex: the reduced level keeps the
+    // piece, fails the check and is dropped.
+    ClothSpec c = Strip(6, 6);
+    const uint16_t first = (uint16_t)(c.positions.size() / 3);
+    const uint32_t side = 5;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x)
+            c.positions.insert(c.positions.end(), {100.0f + (float)x, -(float)y, 0});
+    for (uint32_t y = 0; y + 1 < side; ++y)
+        for (uint32_t x = 0; x + 1 < side; ++x) {
+            const uint16_t a = (uint16_t)(first + y * side + x), d = (uint16_t)(a + side);
+            c.indices.insert(c.indices.end(), {a, (uint16_t)(a + 1), d, (uint16_t)(a + 1),
+                                               (uint16_t)(d + 1), d});
+        }
+    vhtest::LogCapture log;
+    const ClothOut o = Decomp(StoredCloth(c));
+    ASSERT_TRUE(o.ok);
+    EXPECT_EQ(o.flags & 0x2, 0x2);
+    EXPECT_EQ(o.constraints1, 0u);
+    EXPECT_EQ(o.lod1Indices, 0u);
+    EXPECT_EQ(MdlClothRecordSize(o.record.data()), o.record.size()) << "no transitions";
+    bool warned = false;
+    for (const auto& line : log.Lines())
+        warned = warned || line.second.find(L"is not connected to a locked vertex.") != std::wstring::npos;
+    EXPECT_TRUE(warned);
+}
+
 TEST(ModelBloatCloth, BrokenRecordsFail) {
     const Bytes good = StoredCloth({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 2, 0x2});
     ASSERT_TRUE(Decomp(good).ok);
