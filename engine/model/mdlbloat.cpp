@@ -354,8 +354,14 @@ bool BloatGeoset(Cursor* in, TArray<uint8_t>* output, bool groupFlag, float fact
             if (index >= vertexCount)
                 return false;
         MeshReduceAdjacency adjacency;
-        MeshReduceBuildAdjacency(stride, vertexCount, vertices.data(), indexCount, indices.data(),
-                                 0.1f, &adjacency);
+        // The simplifier needs a manifold, consistently wound mesh: a geoset
+        // that is not one keeps its full detail only.
+        if (MeshReduceBuildAdjacency(stride, vertexCount, vertices.data(), indexCount,
+                                     indices.data(), 0.1f, &adjacency) ||
+            !MdlPositionsReducible(vertices.data(), vertexCount, stride)) {
+            LogMsgA(LOG_DIAGNOSTIC, "MdlBloat: geoset cannot be simplified; no levels of detail");
+            factor1 = factor2 = 0;
+        }
         if (factor1 != 0) {
             ReduceToRatio(grFvf, vertexCount, vertices.data(), indexCount, indices.data(), keep,
                           adjacency, factor1, &list1);
@@ -427,7 +433,8 @@ bool MdlBloatGeometry(const uint8_t* cursor, const uint8_t* end, TArray<uint8_t>
     *classFlags = 0;
     if (end - cursor < 5)
         return true;
-    if (end - cursor < 48)
+    // The stored header carries the bloated format's version.
+    if (end - cursor < 48 || MdlRead32(cursor) != MDL_FORMAT_VERSION)
         return false;
     Cursor in{cursor, end};
     const unsigned base = output->Count();

@@ -41,6 +41,8 @@ enum : uint32_t {
 };
 
 constexpr uint32_t MDLEXP_GEOSET_MAX_TRIS = 65535;
+// The version word of the geometry and skeleton headers, stored and bloated.
+constexpr uint32_t MDL_FORMAT_VERSION = 38;
 // The sound event that belongs to no sequence.
 constexpr uint32_t MDL_SOUND_EVENT_UNBOUND = 0xD3BDF2C9;
 

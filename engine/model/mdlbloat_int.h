@@ -7,6 +7,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 
+
 inline uint16_t MdlRead16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
@@ -33,3 +34,9 @@ bool MdlBloatRotationKeys(const uint8_t** cursor, const uint8_t* end, uint32_t c
 // Opens a stream (0 to 255) of an archive file id (null when it cannot be
 // opened, or when the id has no path).
 HFile MdlOpenStream(uint32_t fileId, uint32_t stream, uint32_t flags);
+
+// The simplifier's arithmetic (plane quadrics, fourth powers of the
+// coordinates) stays finite for positions within this bound; a mesh with a
+// position beyond it, or not finite, is not simplified.
+constexpr float MDL_REDUCIBLE_COORDINATE = 1.0e7f;
+bool MdlPositionsReducible(const uint8_t* vertices, uint32_t count, uint32_t stride);

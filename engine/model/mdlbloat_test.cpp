@@ -795,6 +795,8 @@ TEST_F(ModelBloatGeneratedTest, CorruptStoredChunks) {
         {"geometry one byte short", 3000, [](Bytes* b) { b->pop_back(); }, true},
         {"geometry one byte over", 3000, [](Bytes* b) { b->push_back(0); }, true},
         {"geometry material mode 8", 3000, [](Bytes* b) { (*b)[32] = 8; }, true},
+        {"geometry of version 37", 3000, [](Bytes* b) { (*b)[0] = 37; }, true},
+        {"skeleton of version 39", 3001, [](Bytes* b) { (*b)[0] = 39; }, true},
         {"skeleton one byte short", 3001, [](Bytes* b) { b->pop_back(); }, true},
         {"skeleton without sequences", 3001, [](Bytes* b) { memset(&(*b)[24], 0, 4); }, true},
         {"skeleton half", 3001, [](Bytes* b) { b->resize(b->size() / 2); }, true},
@@ -1059,6 +1061,36 @@ TEST(ModelBloatCloth, ADisconnectedReducedLevelIsDropped) {
     EXPECT_TRUE(warned);
 }
 
+TEST(ModelBloatCloth, MeshesTheSimplifierCannotTake) {
+    // A mesh the simplifier cannot take keeps its one level; positions far
+    // out or not finite never reach it (and their constraints have no
+    // length, which fails the record).
+    struct Case {
+        const char* what;
+        void (*edit)(ClothSpec*);
+        bool ok;
+    } cases[] = {
+        {"a triangle repeated with the same winding",
+         [](ClothSpec* c) { c->indices.insert(c->indices.end(), c->indices.begin(), c->indices.begin() + 3); },
+         true},
+        {"a position far out", [](ClothSpec* c) { c->positions[3 * 9 + 1] = -1.7e38f; }, false},
+        {"a position not finite", [](ClothSpec* c) { c->positions[3 * 9 + 2] = NAN; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClothSpec spec = Strip(4, 4);
+        c.edit(&spec);
+        vhtest::LogCapture log;
+        const ClothOut o = Decomp(StoredCloth(spec));
+        ASSERT_EQ(o.ok, c.ok);
+        if (o.ok) {
+            EXPECT_EQ(o.flags & 0x2, 0x2);
+            EXPECT_EQ(o.lod1Indices, 0u);
+            EXPECT_EQ(MdlClothRecordSize(o.record.data()), o.record.size());
+        }
+    }
+}
+
 TEST(ModelBloatCloth, BrokenRecordsFail) {
     const Bytes good = StoredCloth({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, 2, 0x2});
     ASSERT_TRUE(Decomp(good).ok);
@@ -1106,6 +1138,9 @@ TEST(ModelBloatCloth, Validate) {
     std::vector<uint16_t> twice = one;
     twice.insert(twice.end(), one.begin(), one.end());
     EXPECT_TRUE(MdlClothValidate(42, (uint32_t)twice.size(), twice.data(), 1));
+    // A triangle that names a vertex twice.
+    const uint16_t degenerate[] = {0, 1, 1, 1, 2, 0};
+    EXPECT_TRUE(MdlClothValidate(3, 6, degenerate, 1));
     EXPECT_FALSE(MdlClothValidate(42, 0, one.data(), 1));
     EXPECT_FALSE(MdlClothValidate(42, 4, one.data(), 1));
     EXPECT_FALSE(MdlClothValidate(42, 3, one.data(), 0));

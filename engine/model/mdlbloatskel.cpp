@@ -627,7 +627,7 @@ bool MdlBloatSkeleton(const uint8_t* cursor, const uint8_t* end, TArray<uint8_t>
     if (end - cursor <= 4)
         return true;
     In in{cursor, end};
-    if (!in.Has(44))
+    if (!in.Has(44) || MdlRead32(cursor) != MDL_FORMAT_VERSION)
         return false;
     const unsigned h = output->Count();
     in.Copy(44, output);

@@ -33,7 +33,10 @@ public:
         m_edges.push_back({(uint16_t)v0, (uint16_t)v1, 0, NONE, NONE});
         const uint32_t e = (uint32_t)m_edges.size() - 1;
         LinkEdge(v0, e);
-        LinkEdge(v1, e);
+        // A degenerate edge (a triangle naming one vertex twice) is in its
+        // vertex's list once.
+        if (v1 != v0)
+            LinkEdge(v1, e);
         return true;
     }
 
@@ -118,6 +121,17 @@ bool MdlClothValidate(uint32_t vertexCount, uint32_t indexCount, const uint16_t*
     if (table.FirstUnmarked(&v0, &v1)) {
         LogMsgA(LOG_DIAGNOSTIC, "Cloth edge (%u, %u) is not connected to a locked vertex.", v0, v1);
         return false;
+    }
+    return true;
+}
+
+bool MdlPositionsReducible(const uint8_t* vertices, uint32_t count, uint32_t stride) {
+    for (uint32_t v = 0; v < count; ++v) {
+        float p[3];
+        memcpy(p, vertices + (size_t)v * stride, sizeof p);
+        for (float c : p)
+            if (!(std::fabs(c) <= MDL_REDUCIBLE_COORDINATE))
+                return false;
     }
     return true;
 }
@@ -293,8 +307,15 @@ bool DecompOne(uint32_t clothIndex, const uint8_t** cursor, const uint8_t* end,
     const uint32_t fvf = 0x1 | (((1u << s.texSets) - 1) << 8);
 
     MeshReduceAdjacency adjacency;
-    MeshReduceBuildAdjacency(stride, s.vertexCount, vertices.data(), s.indexCount, indices.data(),
-                             0.1f, &adjacency);
+    const int nonManifold = MeshReduceBuildAdjacency(stride, s.vertexCount, vertices.data(),
+                                                     s.indexCount, indices.data(), 0.1f, &adjacency);
+    // The simplifier needs a manifold, consistently wound mesh: a cloth that
+    // is not one keeps its one detail level.
+    if ((nonManifold || !MdlPositionsReducible(vertices.data(), s.vertexCount, stride)) &&
+        !(flags & 0x2)) {
+        LogMsgA(LOG_DIAGNOSTIC, "Cloth %u: cannot be simplified; no reduced level", clothIndex);
+        flags |= 0x2;
+    }
     std::vector<uint32_t> newGroups(groupEntries);
     for (uint32_t i = 0; i < groupEntries; ++i)
         newGroups[i] = MdlRead32(vertexGroups + 4 * i);
@@ -307,13 +328,13 @@ bool DecompOne(uint32_t clothIndex, const uint8_t** cursor, const uint8_t* end,
         map[i] = i;
     if (!(flags & 0x2)) {
         // The reduced level keeps the locked vertices.
-        std::vector<uint16_t> locked(s.lockCount);
+        TArray<uint16_t> locked;
         for (uint32_t i = 0; i < s.lockCount; ++i)
-            locked[i] = (uint16_t)i;
+            locked.Add((uint16_t)i);
         TArray<uint16_t> reduced;
         MeshReduceRunCloth(fvf, s.vertexCount, vertices.data(), s.indexCount, indices.data(),
-                           s.lockCount, locked.data(), adjacency, s.indexCount / 6, 100.0f, 100.0f,
-                           &reduced);
+                           locked.Count(), locked.Ptr(), adjacency, s.indexCount / 6, 100.0f,
+                           100.0f, &reduced);
         lod1.assign(reduced.Ptr(), reduced.Ptr() + reduced.Count());
         // Reorder: locked, then level 1 vertices by first use, then the rest.
         const uint32_t NONE = 0xFFFFFFFF;
