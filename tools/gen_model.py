@@ -38,6 +38,15 @@ Files (in --out DIR):
   without vector tracks, does not have: parses, cannot be built.
 - spot.mdl: the model of simple.mdl with the one action point 36543 at
   (10, 20, 5) (the pre-game scene's character spot).
+- stored_*.smdl: stored model files (chunks 3000-3009) for the expansion,
+  archive streams 0 of the ids stored.list gives (in expansion order: the
+  animation files before the models that name them): stored_character.smdl,
+  a character of about 5,000 vertices and 60 bones with a cloth, two
+  detail-level factors, every skeleton block, naming the animation files
+  stored_anim1.smdl (which names stored_anim2.smdl) and stored_anim3.smdl;
+  stored_small.smdl, a small model with a cloth (also the expansion's fuzz
+  seed); stored_ui.smdl, a type-5 prop with its two UI pictures. stored.list also
+  holds what the expansion must give ("merged.*" keys).
 - parts.mdl: a skeleton for parts (flag 0x1) with the action points of
   simple.mdl but 0x52; part.mdl: a geometry of two geosets (the square
   and a triangle) for it.
@@ -47,6 +56,7 @@ Usage: gen_model.py --out DIR     write the files
                                   builds agree and that an independent walk
                                   of every chunk accounts for each byte
 """
+import math
 import os
 import random
 import struct
@@ -715,6 +725,7 @@ def build():
     files["sections.txt"] = table
     add_simple_models(files)
     add_effect_models(files)
+    add_stored_models(files)
     return files
 
 
@@ -877,6 +888,293 @@ def add_effect_models(files):
         bk.bytes_ = [(0xB1, [(0, bytes([7]))])]
         bk.vec4 = [(0x404, [(0, bytes(16))])]
         files[name] = container(2, [(4000, b.chunk()), (4001, bk.chunk()), (4013, file_list(b.amat_files))])
+
+
+# ---------------------------------------------------------------------------
+# The stored form: what the file servers send, before expansion.
+
+def id_path(file_id):
+    """The id path of an archive file id, as a wide string."""
+    return chr((file_id - 1) % 0xFF00 + 0x100) + chr((file_id - 1) // 0xFF00 + 0x100)
+
+
+def stored_list(names):
+    return struct.pack("<I", 1) + file_list(names)
+
+
+def vle_times(times):
+    """Key times as unsigned second-order deltas: each code gives the value
+    against 2 x last - the one before, sign bit set for plus."""
+    out, last1, last2 = bytearray(), 0, 0
+    for t in times:
+        assert t >= last1
+        predicted = (2 * last1 - last2) & 0xFFFFFFFF
+        d = (t - predicted) & 0xFFFFFFFF
+        plus = d < 0x80000000
+        mag = d if plus else 0x100000000 - d
+        code = [(mag & 0x3F) | (0x40 if plus else 0)]
+        rest, shifts = mag >> 6, 0
+        for width in (7, 7, 7):
+            if not rest:
+                break
+            code[-1] |= 0x80
+            code.append(rest & 0x7F)
+            rest >>= width
+        if rest:
+            code[-1] |= 0x80
+            code.append(rest)
+            assert rest < 32
+        out += bytes(code)
+        last2, last1 = last1, t
+    return bytes(out)
+
+
+def vle_word(previous, value):
+    """One rotation word against the previous one: sign bit set for minus."""
+    d = (value - previous) & 0xFFFF
+    minus = d >= 0x8000
+    mag = 0x10000 - d if minus else d
+    code = [(mag & 0x3F) | (0x40 if minus else 0)]
+    if mag >> 6:
+        code[-1] |= 0x80
+        code.append((mag >> 6) & 0x7F)
+        if mag >> 13:
+            code[-1] |= 0x80
+            code.append(mag >> 13)
+    return bytes(code)
+
+
+def angle_word(angle):
+    return int(round((angle + math.pi) / (2 * math.pi / 65535))) & 0xFFFF
+
+
+def pack_unit(v):
+    x, y, z = v
+    a = int(round((x + 1) * 65535 / 2))
+    b = int(round((y + 1) * 32767 / 2))
+    return struct.pack("<HH", min(max(a, 0), 65535), min(max(b, 0), 32767) | (0x8000 if z < 0 else 0))
+
+
+def unit(rnd):
+    while True:
+        v = [rnd.uniform(-1, 1) for _ in range(3)]
+        n = math.sqrt(sum(c * c for c in v))
+        if 0.2 < n <= 1:
+            return [c / n for c in v]
+
+
+def runs(values):
+    """Run-length lists (lengths, values) of a sequence."""
+    lengths, parts = [], []
+    for v in values:
+        if parts and parts[-1] == v and lengths[-1] < 0xFFFF:
+            lengths[-1] += 1
+        else:
+            parts.append(v)
+            lengths.append(1)
+    return lengths, parts
+
+
+def stored_geoset(rnd, material, side, uv_sets, groups, flags):
+    """A wavy grid of side x side vertices; returns (bytes, vertices,
+    indices, matrices)."""
+    n = side * side
+    indices = []
+    for y in range(side - 1):
+        for x in range(side - 1):
+            a = y * side + x
+            c = a + side
+            indices += [a, a + 1, c, a + 1, c + 1, c]
+    out = struct.pack("<8I", flags, material | 0xAB0000, len(indices), n, uv_sets, groups,
+                      0, 0)
+    body = struct.pack("<%dH" % len(indices), *indices)
+    for v in range(n):
+        x, y = v % side, v // side
+        body += struct.pack("<3f", x * 2.0, y * 2.0, math.sin(x * 0.7) * math.cos(y * 0.5) * 3)
+    for comp in (True, flags & 0x8, flags & 0x10):
+        if comp:
+            body += b"".join(pack_unit(unit(rnd)) for _ in range(n))
+    us, vs = [], []
+    for s in range(uv_sets):
+        for v in range(n):
+            us.append((v % side) / 7.0 - 1.5 + s)
+            vs.append((v // side) / 9.0 - 0.5)
+    ul, up = runs([math.floor(u) for u in us])
+    vl, vp = runs([math.floor(v) for v in vs])
+    body += struct.pack("<HH", len(ul), len(vl))
+    body += struct.pack("<%dH" % len(ul), *ul) + struct.pack("<%dH" % len(vl), *vl)
+    body += struct.pack("<%dh" % len(up), *up) + struct.pack("<%dh" % len(vp), *vp)
+    for u, v in zip(us, vs):
+        body += struct.pack("<HH", int((u - math.floor(u)) * 65535), int((v - math.floor(v)) * 65535))
+    per = [n // groups] * groups
+    per[-1] += n - sum(per)
+    mats = [1 + g % 2 for g in range(groups)]
+    matrices = [(g * 3 + k) % 60 for g in range(groups) for k in range(mats[g])]
+    body += struct.pack("<%dH" % groups, *per) + bytes(mats) + bytes(matrices)
+    extras = [struct.pack("<HH2I", v, 0, 0, 0) for v in range(0, n, max(1, n // 3))]
+    body += b"".join(extras)
+    out = out[:24] + struct.pack("<II", len(matrices), len(extras)) + body
+    return out, n, len(indices)
+
+
+def stored_cloth(columns, rows, bend):
+    """A hanging strip: the top row locked, soft locks on the second row."""
+    n = columns * (rows + 1)
+    lock = columns
+    verts = b"".join(struct.pack("<3f2f", x * 3.0, -y * 3.0, 0.0, x / columns, y / rows)
+                     for y in range(rows + 1) for x in range(columns))
+    idx = []
+    for y in range(rows):
+        for x in range(columns - 1):
+            a = y * columns + x
+            d = a + columns
+            idx += [a, a + 1, d, a + 1, d + 1, d]
+    soft = [(columns + x, 255 if x == 0 else 40 * x) for x in range(columns)]
+    rec = struct.pack("<IIIBfBBBHIHBH", 2, 3, 0, 0x1, 2.5, 12, bend, 1, n, len(idx), lock, 1,
+                      len(soft))
+    rec += struct.pack("<2I", 2, 1) + struct.pack("<3I", 4, 5, 6)
+    rec += b"".join(struct.pack("<I", v % 2) for v in range(lock))
+    rec += verts + struct.pack("<%dH" % len(idx), *idx)
+    rec += struct.pack("<II3f3ff", 4, 1, 0, 0, 0, 0, -10, 0, 2.0)
+    rec += b"".join(struct.pack("<HB", v, w) for v, w in soft)
+    return rec
+
+
+def stored_geometry(rnd, sides, cloth):
+    flags = 0x2 | 0x8 | 0x10 | (0x20 if cloth else 0)
+    hdr = struct.pack("<6I", VERSION, 5, flags, 0xA5A50001, 0x5A5A0002, 0)
+    hdr += struct.pack("<BBHBBH", 1, 0, 0, 1, 0, 0) + struct.pack("<II", 0, 0x1000)
+    hdr += struct.pack("<ff", 0.5, 0.25)
+    assert len(hdr) == 48
+    body = struct.pack("<I", 1) + light(rnd, 0)
+    body += struct.pack("<BBIBB", 0, 2, 0, 0, 1)
+    body += struct.pack("<H", 0x5) + struct.pack("<b", 0) + struct.pack("<I", 0) + bytes([1, 0])
+    if cloth:
+        data = b"".join(cloth)
+        body += struct.pack("<II", len(data), len(cloth)) + data
+    vertices = 0
+    body += struct.pack("<I", len(sides))
+    for i, (side, uv_sets, groups, gflags) in enumerate(sides):
+        g, n, _ = stored_geoset(rnd, 0, side, uv_sets, groups, gflags)
+        body += g
+        vertices += n
+    body += struct.pack("<I", 1) + struct.pack("<II", 3, 3) + struct.pack("<3H", 0, 1, 2)
+    body += struct.pack("<9f", 0, 0, 0, 10, 0, 0, 0, 10, 0)
+    return hdr + body, vertices
+
+
+def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001):
+    """sequences: ids in ascending order, one time mark each."""
+    flags = 0x8 | 0x10 | 0x100 | 0x4000 | 0x40 | 0x20 | 0x800 | 0x2000 | 0x1000 | 0x8000 | 0x80 | 0x400
+    if sounds:
+        flags |= 0x200
+    cylinders = [(0, 30.0, 80.0, 0.0), (2, 50.0, 90.0, -5.0)]
+    hdr = struct.pack("<7I", VERSION, 3, flags | 0x2, signature, 0x5A5A0002, len(cylinders),
+                      len(sequences))
+    hdr += struct.pack("<IfIf", 0x28, 0.0, 0x64B0B3FA, 0.0)
+    body = b"".join(struct.pack("<I3f", *c) for c in cylinders)
+    body += struct.pack("<I", 3) + b"".join(struct.pack("<I3f2I", 0x64B0B3FA + i, i, 1.0, 2.0, 0, i)
+                                            for i in range(3))
+    body += struct.pack("<II", bones, 2)
+    for b in range(bones):
+        pk = [(i * 3000 + b, (b * 1.0, i * 0.5, 0.0)) for i in range(2 + b % 3)]
+        rk = [i * 4000 + (i * i * 37) for i in range(3 + b % 4)]
+        sk = [(i * 5000, (1.0, 1.0, 1.0)) for i in range(b % 2)]
+        body += struct.pack("<3fI3H", b * 1.0, 0.5, -b * 0.25, 1 if b % 7 == 6 else 0,
+                            len(pk), len(rk), len(sk))
+        body += vle_times([t for t, _ in pk]) + b"".join(struct.pack("<3f", *v) for _, v in pk)
+        body += vle_times(rk)
+        prev = [0, 0, 0]
+        for i in range(len(rk)):
+            angles = (0.3 * i - 0.4, 0.1 * b % 1.0, -0.2 * i)
+            for a in range(3):
+                w = angle_word(angles[a])
+                body += vle_word(prev[a], w)
+                prev[a] = w
+        body += vle_times([t for t, _ in sk]) + b"".join(struct.pack("<3f", *v) for _, v in sk)
+    n = len(sequences)
+    body += struct.pack("<I", n) + struct.pack("<%dI" % n, *[i * 10000 for i in range(n)])
+    body += bytes(i % 3 for i in range(n))
+    for i, sid in enumerate(sequences):
+        body += struct.pack("<IiiBBfi", sid, i * 100000, i * 100000 + 90000, i, i + 1, 1.0 + i, 0)
+    body += struct.pack("<I", 1) + struct.pack("<4I", 1, sequences[0], 0, 3)
+    body += struct.pack("<3I", *[min(k, bones - 1) for k in (1, 2, 3)])
+    if sounds:
+        events = [(300, sequences[0], 0), (100, sequences[0], 0), (0, 0xD3BDF2C9, 0),
+                  (50, sequences[-1], 0)]
+        body += struct.pack("<II", len(events), 1)
+        for t, sid, occ in events:
+            body += struct.pack("<iIBBf3h", t, sid, occ, 0, 0.75, 1, 2, 3)
+        body += struct.pack("<3I", 0, 9, 0x10)
+    body += struct.pack("<I", 1) + struct.pack("<II", 0xBEEF, 2) + struct.pack("<2I", 0, 5000)
+    body += bytes([255, 0, 0, 255, 0, 0, 255, 128])
+    body += struct.pack("<II", 1, 0x77) + struct.pack("<3fIIHH", 0.5, 0.5, 0, 0x20, 0x1234, 2, 1)
+    body += vle_times([0, 700]) + struct.pack("<6f", 1, 2, 3, 4, 5, 6)
+    body += vle_times([10]) + struct.pack("<3f", 1, 1, 1)
+    body += struct.pack("<I", 1) + struct.pack("<II", 0x8888, 1) + struct.pack("<If", 0, 0.25)
+    body += struct.pack("<I", 1) + struct.pack("<II", 0x2222, 2) + struct.pack("<2I", 0, 10) + b"\x07\x09"
+    body += struct.pack("<I", 1) + struct.pack("<II", 0x1111, 1) + struct.pack("<I4f", 0, 1, 2, 3, 4)
+    body += struct.pack("<I", 2) + struct.pack("<2i", 1000, 0x7FFFFFFF) + bytes([0, 1]) + bytes([0, 0])
+    body += struct.pack("<I", 1) + struct.pack("<III", 0xABC, 3, 1) + struct.pack("<3I", 0, 5000, 9000)
+    body += struct.pack("<I", 1) + struct.pack("<II", 0x4444, 1) + bytes(range(8))
+    return hdr + body
+
+
+def stored_file(ctype, chunks):
+    return container(ctype, [(cid, data) for cid, data in chunks if data is not None])
+
+
+def add_stored_models(files):
+    rnd = random.Random(17107)
+    ids = {"anim1": 0x5002, "anim2": 0x5003, "anim3": 0x5004, "character": 0x5001, "ui": 0x5005}
+    order = []
+
+    def anim(name, sequences, names):
+        chunks = [(3001, stored_skeleton(rnd, 60, sequences, sounds=False)),
+                  (3004, stored_list(["step.wav"])), (3009, stored_list(["spark.mdl"]))]
+        if names:
+            chunks.append((3005, stored_list([id_path(ids[n]) for n in names])))
+        files["stored_%s.smdl" % name] = stored_file(2, chunks)
+        order.append(("stored_%s.smdl" % name, ids[name]))
+
+    anim("anim2", [0x2001, 0x3000], [])
+    anim("anim1", [0x1004, 0x2000, 0x2001], ["anim2"])
+    anim("anim3", [0x3000, 0x4000], [])
+    sides = [(45, 1, 20, 0x8), (38, 2, 12, 0x10 | 0x20), (30, 1, 1, 0x18), (20, 1, 4, 0x2),
+             (14, 3, 2, 0x4), (6, 1, 1, 0)]
+    geom, vertices = stored_geometry(rnd, sides, [stored_cloth(6, 6, 1), stored_cloth(3, 2, 0)])
+    skel = stored_skeleton(rnd, 60, [0x1000 + i for i in range(5)])
+    files["stored_character.smdl"] = stored_file(2, [
+        (3000, geom), (3001, skel), (3002, struct.pack("<II", 2, 1) + struct.pack("<B3x3f", 1, 0, 0, 0)),
+        (3003, stored_list(["stone.tga"])), (3004, stored_list(["step.wav", "hit.wav"])),
+        (3005, stored_list([id_path(ids["anim1"]), id_path(ids["anim3"])])),
+        (3006, struct.pack("<I", 1) + b"kept"),
+        (3007, struct.pack("<II", 1, 1) + struct.pack("<II", 1, 1) + struct.pack("<4f", 0, 0, 1, 5)),
+        (3008, stored_list([])), (3009, stored_list(["spark.mdl"]))])
+    order.append(("stored_character.smdl", ids["character"]))
+    small_geom, _ = stored_geometry(rnd, [(4, 1, 1, 0), (3, 1, 2, 0x8)], [stored_cloth(3, 2, 1)])
+    files["stored_small.smdl"] = stored_file(2, [
+        (3000, small_geom), (3001, stored_skeleton(rnd, 2, [1, 2])),
+        (3003, stored_list(["stone.tga"])), (3004, stored_list(["step.wav"])),
+        (3009, stored_list(["spark.mdl"]))])
+    order.append(("stored_small.smdl", 0x5006))
+    ui_geom, _ = stored_geometry(rnd, [(4, 1, 1, 0)], [])
+    ui_geom = ui_geom[:40] + struct.pack("<ff", 0, 0) + ui_geom[48:]
+    files["stored_ui.smdl"] = stored_file(5, [
+        (3000, ui_geom), (3001, stored_skeleton(rnd, 1, [1], sounds=False)),
+        (3003, stored_list(["stone.tga"])), (3004, stored_list(["step.wav"])),
+        (3009, stored_list(["spark.mdl"])),
+        (4003, struct.pack("<4I", 1, 7, 1, 16) + b"picture one"), (4010, b"picture two")])
+    order.append(("stored_ui.smdl", ids["ui"]))
+    # What the expansion of the character must give: its own five
+    # sequences, then those the animation files add in source order
+    # (0x2000 and 0x2001 from anim1, 0x3000 from anim2 before anim3's,
+    # 0x4000 from anim3).
+    merged = [(0x1000 + i, 0) for i in range(5)] + [(0x2000, 1), (0x2001, 1), (0x3000, 2), (0x4000, 3)]
+    order += [("merged.sequences", len(merged)), ("merged.animFiles", 3),
+              ("merged.vertices", vertices), ("merged.bones", 60),
+              ("merged.idFnv", fnv(b"".join(struct.pack("<IB", i, s) for i, s in merged)))]
+    files["stored.list"] = order
 
 
 def walk(image):

@@ -353,6 +353,6 @@ void ModelFileFlushUnused();
 // Deletes every object on the unused list.
 void ModelFileFlushAll();
 
-// Stand-in of the model expansion: expands nothing (logs "Stand-in:
-// ModelDecompress ..."), so that only files already bloated load.
+// The model expansion (engine/model/mdlbloat.h): stream 0 of an archive
+// model into its bloated streams 2 and 11.
 bool ModelDecompress(uint32_t fileId, uint32_t bytes, const void* data, void* state);

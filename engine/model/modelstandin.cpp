@@ -87,11 +87,6 @@ void ModelPreloadUpdate() {}
 
 void ModelPreloadShutdown() {}
 
-bool ModelDecompress(uint32_t fileId, uint32_t bytes, const void*, void*) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelDecompress(%u, %u)", fileId, bytes);
-    return false;
-}
-
 uint32_t ModelStandInGetTextureDetail() {
     return ModelGetTextureDetail();
 }
