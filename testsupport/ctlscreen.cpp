@@ -68,7 +68,8 @@ uint32_t CtlScreen::CreateDialog() {
 std::vector<uint32_t> CtlScreen::Draw(uint32_t clearArgb, bool readBack) {
     const GrColor clear = {clearArgb};
     GrDeviceClear(device, GR_CLEAR_COLOR, &clear);
-    FrameLayoutPass();
+    if (layoutEachFrame)
+        FrameLayoutPass();
     IFrameContentUpdate(0);
     IFrameRenderDraw(0);
     std::vector<uint32_t> back;

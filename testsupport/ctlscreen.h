@@ -33,7 +33,7 @@ public:
     // A dialog over the whole screen that takes the mouse, as a parent for
     // the controls under test.
     uint32_t CreateDialog();
-    // One frame cleared to `clearArgb`, laid out, drawn and presented; with
+    // One frame cleared to `clearArgb`, laid out (layoutEachFrame), drawn and presented; with
     // `readBack`, the device's target read before the present.
     std::vector<uint32_t> Draw(uint32_t clearArgb, bool readBack = false);
     // Draws until the screen under the window shows what `shows` accepts
@@ -45,6 +45,10 @@ public:
     void Stop();
 
     GrDevice* device = nullptr;
+    // Whether each frame starts with a layout pass (the edit and list
+    // controls' tests lay out as a frame of the client would); off, the
+    // test lays out itself, once.
+    bool layoutEachFrame = true;
 
 private:
     HGrDevice m_handle = nullptr;

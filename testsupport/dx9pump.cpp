@@ -65,6 +65,11 @@ std::vector<uint32_t> PresentUntilShown(
     const std::function<bool(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height)>& shows,
     uint32_t* width, uint32_t* height) {
     std::vector<uint32_t> pixels;
+    // Above every window another program opens meanwhile: what is read is
+    // this window's. (Programs that read the screen also take the test set's
+    // "screen" lock, so no two of them stand in one place.)
+    SetWindowPos(static_cast<HWND>(window), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     for (int attempt = 0; attempt < 40; ++attempt) {
         if (attempt)
             Sleep(50);

@@ -5,6 +5,18 @@
 
 namespace vhtest {
 
+bool RemoveFileWhenFree(const std::wstring& path) {
+    for (int i = 0; i < 2000; ++i) {
+        if (DeleteFileW(path.c_str()))
+            return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return true;
+        Sleep(5);
+    }
+    return false;
+}
+
 void RemoveTree(const std::wstring& dir) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);

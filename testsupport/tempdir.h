@@ -9,6 +9,10 @@ namespace vhtest {
 
 // Removes a folder and everything below it; a missing folder is fine.
 void RemoveTree(const std::wstring& dir);
+// Removes a file that an archive closed a moment ago may still hold open
+// (its last writes finish after the close): tries again for up to 10 s.
+// True once the file is gone (or was never there).
+bool RemoveFileWhenFree(const std::wstring& path);
 
 class TempDir {
 public:

@@ -64,6 +64,7 @@ void CheckFace(const std::vector<uint32_t>& picture, const Face& f, int inset, i
 
 TEST(CtlDx9Test, UnskinnedFacesReadBack) {
     CtlScreen screen;
+    screen.layoutEachFrame = false;
     ASSERT_TRUE(screen.Start(false));
     const uint32_t dialog = screen.CreateDialog();
     const Face faces[] = {
@@ -125,6 +126,7 @@ TEST(CtlDx9Test, UnskinnedFacesReadBack) {
 // under the window after the present.
 TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
     CtlScreen screen;
+    screen.layoutEachFrame = false;
     ASSERT_TRUE(screen.Start(false));
     const uint32_t dialog = screen.CreateDialog();
     FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
@@ -163,11 +165,15 @@ TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
         }
         return n;
     };
-    // The plain words lie left of the link, on the link's line.
+    // The plain words lie left of the link, on the link's line, and nothing
+    // of either colour below it. A read that catches the screen while the
+    // frame is still being copied to it is read again.
+    const FrameRect belowRect = {textRect.x0, 20, textRect.x1, linkRect.y0 - 2};
     const auto shows = [&](const std::vector<uint32_t>& shown) {
         const Count inLink = count(shown, linkRect, linkRect.x0, linkRect.x1);
         const Count beforeLink = count(shown, linkRect, textRect.x0, linkRect.x0);
-        return inLink.green > 0 && beforeLink.red > 0;
+        const Count below = count(shown, belowRect, textRect.x0, textRect.x1);
+        return inLink.green > 0 && beforeLink.red > 0 && below.red + below.green == 0;
     };
     const std::vector<uint32_t> shown = screen.DrawUntilShown(BLACK, shows);
     ASSERT_FALSE(shown.empty());
@@ -178,7 +184,7 @@ TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
     EXPECT_GT(beforeLink.red, 20u);
     EXPECT_EQ(beforeLink.green, 0u);
     // Nothing of either colour below the text's line.
-    const Count below = count(shown, {textRect.x0, 20, textRect.x1, linkRect.y0 - 2}, textRect.x0, textRect.x1);
+    const Count below = count(shown, belowRect, textRect.x0, textRect.x1);
     EXPECT_EQ(below.red + below.green, 0u);
     screen.Stop();
 }
@@ -188,6 +194,7 @@ TEST(CtlDx9Test, MarkupTextAndItsLinkShown) {
 // (96 x 50 / 100) at the top for position 0.
 TEST(CtlDx9Test, UnskinnedScrollBarReadBack) {
     CtlScreen screen;
+    screen.layoutEachFrame = false;
     ASSERT_TRUE(screen.Start(false));
     const uint32_t dialog = screen.CreateDialog();
     const uint32_t bar = FrameCreate(dialog, 0, 1, CtlScrollProc, nullptr, nullptr);

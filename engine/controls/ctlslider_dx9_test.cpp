@@ -88,6 +88,7 @@ void CheckAll(const std::vector<uint32_t>& picture) {
 
 TEST(CtlSliderDx9Test, UnskinnedSliderAndProgressBarsReadBack) {
     CtlScreen screen;
+    screen.layoutEachFrame = false;
     ASSERT_TRUE(screen.Start(false));
     const uint32_t dialog = screen.CreateDialog();
     const CtlSliderRange range = {0, 10};

@@ -9,6 +9,7 @@
 #include "game/download/dnarchive.h"
 #include "net/filecli/fcapi.h"
 #include "testsupport/fakedownload.h"
+#include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -275,7 +276,7 @@ protected:
         PathGetProgramDirectory(folder, PATH_CHARS);
         StrPrintf(name, PATH_CHARS, L"%s.dat", ProgramGetShortName());
         PathCombine(path, folder, name, PATH_CHARS);
-        FileDeletePath(path);
+        EXPECT_TRUE(vhtest::RemoveFileWhenFree(path));
         DownloadApi::TearDown();
     }
 };

@@ -11,6 +11,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/str.h"
 #include "game/const/const.h"
+#include "testsupport/tempdir.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -63,13 +64,13 @@ protected:
     void SetUp() override {
         s_p = &m_p;
         DownloadArchiveSetTestHooks(&HOOKS);
-        DeleteFileW(ArchiveFile().c_str());
+        ASSERT_TRUE(vhtest::RemoveFileWhenFree(ArchiveFile()));
     }
     void TearDown() override {
         while (DownloadArchiveGetRefCount())
             DownloadArchiveRelease();
         DownloadArchiveSetTestHooks(nullptr);
-        DeleteFileW(ArchiveFile().c_str());
+        ASSERT_TRUE(vhtest::RemoveFileWhenFree(ArchiveFile()));
         s_p = nullptr;
     }
     Platform m_p;
@@ -123,7 +124,7 @@ TEST_F(DownloadArchive, LockedArchiveIsTriedTenTimesThenText10) {
     // Free again: opened at once, the default archive, its list granted.
     m_p.shown.clear();
     m_p.opens = 0;
-    DeleteFileW(path.c_str());
+    ASSERT_TRUE(vhtest::RemoveFileWhenFree(path));
     EXPECT_TRUE(DownloadSetupArchive());
     EXPECT_EQ(m_p.opens, 1u);
     EXPECT_TRUE(m_p.shown.empty());

@@ -120,7 +120,7 @@ const DownloadArchiveHooks ARCHIVE_HOOKS = {
 
 TEST(DownloadWindows, RepairWindowFollowsTheArchiveCheck) {
     const std::wstring path = LocalArchivePath();
-    DeleteFileW(path.c_str());
+    ASSERT_TRUE(vhtest::RemoveFileWhenFree(path));
     WriteArchive(path, 1, 4, 3000);
     // The verify flag makes the next open check every stream.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -138,7 +138,7 @@ TEST(DownloadWindows, RepairWindowFollowsTheArchiveCheck) {
     ASSERT_TRUE(DownloadSetupArchive());
     DownloadArchiveRelease();
     DownloadArchiveSetTestHooks(nullptr);
-    DeleteFileW(path.c_str());
+    EXPECT_TRUE(vhtest::RemoveFileWhenFree(path));
 
     ASSERT_GE(s_repair.size(), 2u);
     bool sawBar = false;
@@ -198,7 +198,7 @@ class DiscFill : public ::testing::Test {
 protected:
     void SetUp() override {
         s_d = &m_d;
-        DeleteFileW(LocalArchivePath().c_str());
+        vhtest::RemoveFileWhenFree(LocalArchivePath());
         CreateDirectoryW(m_dir.At(L"disc").c_str(), nullptr);
         CreateDirectoryW(m_dir.At(L"disc\\data").c_str(), nullptr);
         s_source = m_dir.At(L"disc\\data");
@@ -211,7 +211,7 @@ protected:
             DownloadArchiveRelease();
         DownloadArchiveSetTestHooks(nullptr);
         DownloadDiscSetTestHooks(nullptr);
-        DeleteFileW(LocalArchivePath().c_str());
+        vhtest::RemoveFileWhenFree(LocalArchivePath());
         s_d = nullptr;
     }
     // "Inserts" a disc: its description and, unless noArchive, its archive
@@ -224,7 +224,7 @@ protected:
         WriteFile(f, ini, (DWORD)strlen(ini), &wrote, nullptr);
         CloseHandle(f);
         for (const wchar_t* name : {L"Vh.dat", L"Vh2.dat", L"Vh3.dat"})
-            DeleteFileW((s_source + L"\\" + name).c_str());
+            ASSERT_TRUE(vhtest::RemoveFileWhenFree(s_source + L"\\" + name));
         if (noArchive)
             return;
         wchar_t name[64];
