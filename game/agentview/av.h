@@ -18,3 +18,11 @@ void AvStopViews();
 bool AvValidate(uint32_t agentId);
 // The agent's primary and secondary profession.
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
+
+// The views of item agents. Each call but Create does nothing when the agent
+// has no item view.
+void AvItemViewCreate(uint32_t agentId, uint32_t itemId);  // replaces an older view
+void AvItemViewRefresh(uint32_t agentId);
+void AvItemViewRelease(uint32_t agentId);
+void AvItemViewSetAssignee(uint32_t agentId, uint32_t assignee);  // 0: none
+void AvItemViewSetValue(uint32_t agentId, uint32_t value);
