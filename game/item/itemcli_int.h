@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "game/item/itemcli.h"
@@ -115,6 +116,9 @@ struct ItemCliContext {
     std::vector<ItemClient::CItem*> itemArray;  // by item id; null = none
     std::unordered_map<uint32_t, ItemClient::CInventory*> inventoryTable;
     ItemClient::CInventory* playerInventory = nullptr;
+    // The records of item agents; those the agents never destroyed are
+    // freed with the context.
+    std::unordered_set<ItemClient::ItemAgent*> itemAgents;
 };
 
 // The calling thread's context (fatal when the slot is empty).

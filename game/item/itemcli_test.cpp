@@ -213,6 +213,21 @@ TEST_F(ItemCliTest, ItemAgentsFollowTheirAgents) {
               (std::vector<std::string>{"Create 40 12", "Refresh 40", "Release 40"}));
 }
 
+// An item agent that the agents never destroyed is freed with the context
+// (the agent simulation frees its own records without notifications).
+TEST_F(ItemCliTest, ItemAgentsLeftAtTheEndGoWithTheContext) {
+    MakeItem(12);
+    AgentClassFactoryFunc factory = IAgentGetContext()->def[ITEM_AGENT_DEF].classFactoryFunc;
+    ASSERT_NE(factory, nullptr);
+    AgentNotifyFunc notify = nullptr;
+    void* object = nullptr;
+    float radius[3] = {};
+    uint32_t mask[3] = {};
+    factory(41, 12, 0, &notify, &object, radius, mask);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(Context()->itemAgents.size(), 1u);
+}
+
 TEST_F(ItemCliTest, ResetForgetsEverything) {
     ASSERT_TRUE(ItemCliInventoryCreate(7, false));
     MakeItem(5);

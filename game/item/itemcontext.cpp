@@ -38,6 +38,7 @@ void AgentNotify(const AgentNotification* notification) {
         if (item && item->m_agentId == record->agentId)
             item->m_agentId = 0;
         AvItemViewRelease(record->agentId);
+        IItemCliGetContext()->itemAgents.erase(record);
         delete record;
         break;
     }
@@ -52,8 +53,10 @@ void AgentFactory(uint32_t agent, uint32_t userValue, uint32_t serverData, Agent
                   void** object, float*, uint32_t*) {
     if (serverData)
         LogMsgA(LOG_WARNING, "Item agent %u: server data %u ignored", agent, serverData);
+    ItemAgent* record = new ItemAgent{agent, userValue};
+    IItemCliGetContext()->itemAgents.insert(record);
     *func = AgentNotify;
-    *object = new ItemAgent{agent, userValue};
+    *object = record;
 }
 
 void FreeItem(CItem* item) {
@@ -63,6 +66,8 @@ void FreeItem(CItem* item) {
 }  // namespace
 
 ItemCliContext::~ItemCliContext() {
+    for (ItemAgent* record : itemAgents)
+        delete record;
     for (auto& entry : inventoryTable)
         delete entry.second;
     for (CItem* item : itemArray)

@@ -116,6 +116,19 @@ TEST_F(ItemFileTest, EachCompletionAnnouncesTheItemsSinceTheLast) {
     EXPECT_EQ(TakeUi(), (Trace{"105 5", "105 6"}));
 }
 
+// With downloading switched off no download runs: the download runs the
+// completion at once, and the item that asked is announced then, not left
+// waiting for a later completion.
+TEST_F(ItemFileTest, WithDownloadingOffTheItemIsAnnouncedAtOnce) {
+    ItemCliEnableFileNotify();
+    DownloadEnable(false);
+    Register(5, {300});
+    EXPECT_TRUE(m_fc.requests.empty());
+    EXPECT_EQ(TakeUi(), (Trace{"105 5"}));
+    EXPECT_TRUE(Context()->fileTable.pending.empty());
+    EXPECT_FALSE(Context()->fileTable.scheduled);
+}
+
 TEST_F(ItemFileTest, ResetDropsThePendingItems) {
     ItemCliEnableFileNotify();
     Register(5, {300});
