@@ -78,3 +78,31 @@ void MapRenderBegin(float elapsed, TArray<HGrModel>* models, TArray<HGrModel>* e
 // the post-processing chain) and puts every component back at the main
 // camera.
 void MapRenderView(const MathVec3& eye, const MathVec3& target, const MathVec3& up, HGrTexture renderTarget);
+
+// ---------------------------------------------------------------------------
+// Asked by the mission client; stand-ins (mapstandin.cpp) until the path and
+// environment components carry them.
+
+// Whether the loaded map lacks path maps (true when no map is loaded).
+bool MapHasNoPathMaps();
+// Fades the environment to (environment, tag) over seconds.
+void MapFadeEnvironment(uint32_t environment, uint32_t tag, float seconds);
+// Installs the mission client's fixed environment override set with mode 0
+// or 1; removes it.
+void MapSetEnvironmentOverride(uint32_t mode);
+void MapClearEnvironmentOverride();
+// --- Walking on the path maps (the controlled character's way points).
+#include "engine/agent/agent.h"
+// The way points of a walk from start along direction until something stops
+// it, at most maxPoints of them into points; returns how many were found
+// (more than maxPoints found still writes maxPoints and returns maxPoints + 1).
+unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint* points,
+                    unsigned maxPoints);
+// The way points of a path from start to goal within radius of start, as
+// MapWalkDir writes them; 0 when there is none.
+unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float radius,
+                       AgentPoint* points, unsigned maxPoints);
+// The length of the path between two points (+infinity when none).
+float MapFindPath(const AgentPoint& from, const AgentPoint& to);
+// Whether an agent can stand at the point.
+bool MapIsPointWalkable(const AgentPoint& point);

@@ -70,3 +70,61 @@ bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
 bool MapCheckTerrainTexture(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
     return ++g_mapStandInBloat.terrainCalls, g_mapStandInBloat.terrainResult;
 }
+
+// ---------------------------------------------------------------------------
+// The mission client's map calls: the path query answers from the loaded
+// map's state (no path component yet: a loaded map has no path maps), the
+// environment calls are recorded.
+
+#include "engine/map/map.h"
+
+bool MapHasNoPathMaps() {
+    MapStandInRecord("MapHasNoPathMaps()");
+    return true;
+}
+
+void MapFadeEnvironment(uint32_t environment, uint32_t tag, float seconds) {
+    MapStandInRecord("MapFadeEnvironment(%u, %u, %.3f)", environment, tag, (double)seconds);
+}
+
+void MapSetEnvironmentOverride(uint32_t mode) {
+    MapStandInRecord("MapSetEnvironmentOverride(%u)", mode);
+}
+
+void MapClearEnvironmentOverride() {
+    MapStandInRecord("MapClearEnvironmentOverride()");
+}
+
+// ---------------------------------------------------------------------------
+// Walking before the path maps exist: no walk and no path finds a way point,
+// nothing is walkable, and the length between two points is the straight
+// distance when they share a plane.
+
+#include <cmath>
+
+#include "engine/map/map.h"
+
+unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint*, unsigned) {
+    MapStandInRecord("MapWalkDir(%g, %g, %g, %g)", (double)start.position.x,
+                     (double)start.position.y, (double)direction.x, (double)direction.y);
+    return 0;
+}
+
+unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float, AgentPoint*,
+                       unsigned) {
+    MapStandInRecord("MapFindPathTo(%g, %g, %g, %g)", (double)start.position.x,
+                     (double)start.position.y, (double)goal.position.x, (double)goal.position.y);
+    return 0;
+}
+
+float MapFindPath(const AgentPoint& from, const AgentPoint& to) {
+    if (from.plane != to.plane)
+        return HUGE_VALF;
+    const float dx = to.position.x - from.position.x;
+    const float dy = to.position.y - from.position.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool MapIsPointWalkable(const AgentPoint&) {
+    return false;
+}

@@ -218,6 +218,8 @@ float ModelAdvanceSequences(ModelInstance* inst, ModelTime dt);
 void ModelPose(ModelInstance* inst, float weight);
 int ModelImpostorsEnabled();
 void ModelImpostorUpdate(ModelTime clock);
+// Starts loading a model file ahead of its first use (a skill's effects).
+void ModelPreload(uint32_t fileId);
 void ModelPreloadUpdate();
 void ModelMtlCacheUpdate(ModelTime step);
 void ModelPreloadShutdown();

@@ -254,3 +254,11 @@ void ModelReadCollision(HFile file, uint32_t* skeletonFlags, uint32_t* geometryF
     HandleClose(riff);
     FileHandleUnlock(file, image);
 }
+
+// ---------------------------------------------------------------------------
+// Preloading by file id: until the preload queue exists the call is only
+// logged; the file loads on its first use.
+
+void ModelPreload(uint32_t fileId) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ModelPreload(%u)", fileId);
+}

@@ -19,6 +19,26 @@ bool AvValidate(uint32_t agentId);
 // The agent's primary and secondary profession.
 void AvGetCharValues(uint32_t agentId, uint32_t* primary, uint32_t* secondary);
 
+// Situation music: the mission client's area (0 to 22; larger ones are
+// ignored) becomes the music scripts' parameter pair.
+void AvMusicSetArea(uint32_t area);
+// Runs callback(param) in the order of the agent views' event queue; at once
+// while the views have no queue.
+using AvCallback = void (*)(void* param);
+void AvQueueCallback(AvCallback callback, void* param);
+// The agent view of a character agent: the monster index or player id it
+// shows, the player whose team display goes, the agent it forgets, the
+// display kind of a look refresh and the controlled player's flags changed.
+void AvCharSetMonster(uint32_t agent, uint32_t monsterIndex);
+void AvCharSetPlayer(uint32_t agent, uint32_t playerId);
+void AvCharDropTeamDisplay(uint32_t playerId);
+void AvCharForget(uint32_t agent);
+void AvCharSetDisplayKind(uint32_t agent, uint32_t kind);
+void AvCharPlayerFlags(uint32_t agent, uint32_t flags);
+// Whether the agent view holds the controlled character back from turning
+// by itself (a blocking animation or dialog).
+bool AvCharIsTurnBlocked(uint32_t agent);
+
 // The views of item agents. Each call but Create does nothing when the agent
 // has no item view.
 void AvItemViewCreate(uint32_t agentId, uint32_t itemId);  // replaces an older view

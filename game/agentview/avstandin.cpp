@@ -55,6 +55,51 @@ void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary) {
 }
 
 // ---------------------------------------------------------------------------
+// Situation music's area, logged until the music scripts come.
+
+void AvMusicSetArea(uint32_t area) {
+    if (area > 22)
+        return;
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvMusicSetArea(%u)", area);
+}
+
+// ---------------------------------------------------------------------------
+// The character client's calls: there is no event queue yet, so a queued
+// callback runs at once; the display calls are logged.
+
+void AvQueueCallback(AvCallback callback, void* param) {
+    callback(param);
+}
+
+void AvCharSetMonster(uint32_t agent, uint32_t monsterIndex) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvCharSetMonster(%u, %u)", agent, monsterIndex);
+}
+
+void AvCharSetPlayer(uint32_t agent, uint32_t playerId) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvCharSetPlayer(%u, %u)", agent, playerId);
+}
+
+void AvCharDropTeamDisplay(uint32_t playerId) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvCharDropTeamDisplay(%u)", playerId);
+}
+
+void AvCharForget(uint32_t agent) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvCharForget(%u)", agent);
+}
+
+void AvCharSetDisplayKind(uint32_t agent, uint32_t kind) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvCharSetDisplayKind(%u, %u)", agent, kind);
+}
+
+void AvCharPlayerFlags(uint32_t agent, uint32_t flags) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvCharPlayerFlags(%u, %#x)", agent, flags);
+}
+
+bool AvCharIsTurnBlocked(uint32_t) {
+    return false;
+}
+
+// ---------------------------------------------------------------------------
 // Item views: recorded for the tests until the agent views exist.
 
 namespace {

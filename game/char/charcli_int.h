@@ -13,6 +13,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "engine/sound/snd.h"
+#include "game/char/charagent.h"
 #include "game/char/chardata.h"
 
 // Character class ids: the top four bits say which table the low 28 index.
@@ -180,13 +181,58 @@ struct CharAgentPools {
     uint32_t status;
 };
 
-// What the agent factory makes for every character agent; the controlled
-// character's behaviour joins it with the character agents' module.
-struct CharObject {
-    uint32_t agentId;
-    uint32_t userValue;
-    uint32_t serverData;
-    TLink<CharObject> link;
+
+// Skill bars: one hot-key slot.
+struct CharSkillSlot {
+    uint32_t adrenaline;       // 1/25 strike units
+    uint32_t shownAdrenaline;  // follows adrenaline after each settle
+    uint32_t rechargeEnd;      // client clock ms; 0 ready, 0xFFFFFFFF disabled
+    uint32_t skill;            // 0 empty
+    uint32_t copy;
+};
+
+// A pending skill use: key (skill << 16) + copy.
+struct CharSkillPending {
+    uint32_t key;
+    uint32_t refCount;
+};
+
+// The skill bar of one agent (sorted by agent id).
+struct CharHotKeyState {
+    uint32_t agent = 0;
+    CharSkillSlot hotKey[8] = {};
+    uint32_t flagMask = 0;
+    TArray<CharSkillPending> pending;
+    uint32_t activeSlot = 8;  // 8: none
+};
+
+// Copies of an owned skill beyond one (sorted by skill id).
+struct CharSkillCount {
+    uint32_t skill;
+    uint32_t copies;
+};
+
+struct CharProfessionRecord {
+    uint32_t agent;  // sort key
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t secondaryBits;
+    uint32_t flags;
+};
+
+struct CharPetRecord {
+    uint32_t petAgent;  // sort key
+    uint32_t ownerAgent;
+    CharText name;
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t aiMode;
+    uint32_t lockedTarget;
+};
+
+// A score series: three values per time slice.
+struct CharScoreSlice {
+    uint32_t value[3];
 };
 
 struct CharCliContext {
@@ -207,7 +253,7 @@ struct CharCliContext {
     TArray<CharAgentPools> agentPools;  // by agent id
     TArray<CharAgentDisplay> agentDisplays;
     CharPoint objectivePoint;
-    LIST_DECLARE(CharObject, link) charObjects;
+    LIST_DECLARE(CharCliChar, link) charObjects;
     TArray<CharInfoLine> infoLines;
     CBitArray questDoneBits;
     uint32_t activeQuest = 0;
@@ -224,7 +270,7 @@ struct CharCliContext {
     uint32_t pendingFloatParam = 0;
     uint32_t pendingStat = 0;
     uint32_t playerId = 0;
-    CharObject* playerControlledChar = nullptr;
+    CharCliChar* playerControlledChar = nullptr;
     uint32_t partyFormationFlag = 0;
     uint32_t characterValue = 0;
     CharText playerName;
@@ -244,6 +290,19 @@ struct CharCliContext {
     CBitArray locationBits;
     uint32_t effectCount = 0;
     uint32_t effectMode = 0;
+
+    // Skill bars and skill state.
+    TArray<uint32_t> skillAdrenalineUpdateArray;  // the settle queue
+    TArray<CharHotKeyState> hotKeyStates;         // by agent id
+    CBitArray skillInventoryBits;                 // message 210's set, kept only
+    CBitArray skillOwnedBits;
+    TArray<CharSkillCount> m_inventoryCountSortArray;
+
+    // Professions, pets and scores (the player links live in players).
+    TArray<CharProfessionRecord> professions;  // by agent id
+    TArray<CharPetRecord> pets;                // by pet agent
+    TArray<CharScoreSlice> scoreSeries[32];    // by column set
+    uint32_t m_timeSliceCount = 0;
 };
 
 // The calling thread's context (fatal when its slot is empty).

@@ -16,26 +16,10 @@ namespace {
 
 constexpr uint32_t VH_AGENTDEF_CHAR = 1;
 
-// Drops the character object when its agent goes.
-void CharObjectNotify(const AgentNotification* notification) {
-    if (notification->code != NOTIFY_DESTROY)
-        return;
-    CharObject* object = static_cast<CharObject*>(notification->targetObject);
-    if (!object)
-        return;
-    CharCliContext* context = ICharCliGetContext();
-    if (context->playerControlledChar == object)
-        context->playerControlledChar = nullptr;
-    delete object;  // its link's destructor unlinks it
-}
-
-void CharObjectFactory(uint32_t agent, uint32_t userValue, uint32_t serverData,
-                       AgentNotifyFunc* func, void** object, float*, uint32_t*) {
-    CharCliContext* context = ICharCliGetContext();
-    CharObject* made = new CharObject{agent, userValue, serverData, {}};
-    context->charObjects.Link(made, LIST_LINK_BEFORE, nullptr);
-    *func = CharObjectNotify;
-    *object = made;
+void CharObjectFactory(uint32_t agent, uint32_t userValue, uint32_t, AgentNotifyFunc* func,
+                       void** object, float*, uint32_t*) {
+    *func = CharCliCharOnAgentNotify;
+    *object = new CharCliChar(agent, userValue);
 }
 
 template <class T>
@@ -110,10 +94,8 @@ CharCliContext::~CharCliContext() {
     for (unsigned i = 0; i < mapSounds.Count(); ++i)
         HandleCloseSafe(mapSounds[i]);
     // Character objects left by agents that were never destroyed.
-    while (CharObject* object = charObjects.Head()) {
-        charObjects.Unlink(object);
-        delete object;
-    }
+    while (CharCliChar* object = charObjects.Head())
+        delete object;  // its link's destructor unlinks it
 }
 
 CharCliContext* ICharCliGetContext() {

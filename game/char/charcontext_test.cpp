@@ -108,19 +108,18 @@ TEST_F(CharContextTest, CharacterObjectsFollowTheirAgents) {
         ASSERT_NE(notify[i], nullptr);
         ASSERT_NE(objects[i], nullptr);
     }
-    const CharObject* first = static_cast<const CharObject*>(objects[0]);
-    EXPECT_EQ(first->agentId, 10u);
-    EXPECT_EQ(first->userValue, 7u);
-    EXPECT_EQ(first->serverData, 8u);
+    const CharCliChar* first = static_cast<const CharCliChar*>(objects[0]);
+    EXPECT_EQ(first->m_agent, 10u);
+    EXPECT_EQ(first->m_class, 7u);
     EXPECT_EQ(Context()->charObjects.Head(), first);
-    Context()->playerControlledChar = static_cast<CharObject*>(objects[0]);
+    Context()->playerControlledChar = static_cast<CharCliChar*>(objects[0]);
     const size_t before = MemGetBytesInUse();
     AgentNotification destroy = {NOTIFY_DESTROY, 10, 1, objects[0], 0, 0, nullptr, 0};
     notify[0](&destroy);
     EXPECT_LT(MemGetBytesInUse(), before);
     EXPECT_EQ(Context()->playerControlledChar, nullptr);
     EXPECT_EQ(Context()->charObjects.Head(), objects[1]);
-    EXPECT_EQ(Context()->charObjects.Next(static_cast<CharObject*>(objects[1])), nullptr);
+    EXPECT_EQ(Context()->charObjects.Next(static_cast<CharCliChar*>(objects[1])), nullptr);
     // The other one is freed with the context.
 }
 

@@ -50,7 +50,6 @@ constexpr uint32_t KIND_FLAG = FIELD_INT8;
 constexpr uint32_t KIND_AI_MODE = FIELD_INT32;
 constexpr uint32_t KIND_VALUE = FIELD_INT32;
 constexpr uint32_t KIND_VALUE8 = FIELD_INT8;
-constexpr uint32_t KIND_VALUE16 = FIELD_INT16;
 constexpr uint32_t KIND_HOT_KEY = FIELD_INT32;
 constexpr uint32_t KIND_POSITION = FIELD_POINT;
 constexpr uint32_t KIND_DIRECTION = FIELD_POINT;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/prop.h"
+#include "game/char/charcli_int.h"
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecv.h"
 #include "game/char/charstandin.h"
@@ -51,6 +53,9 @@ std::string Words(uint32_t count, const uint32_t* values) {
 class CharRecvTest : public testing::Test {
 protected:
     void SetUp() override {
+        m_previous = PropContextGet();
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_context);
         s_calls.clear();
         CharCliRecvOps ops = *CharCliGetRecvOps();
         ops.CharAttribOnSetAll = [](uint32_t agent, uint32_t n, const uint32_t* ids,
@@ -120,8 +125,15 @@ protected:
     }
     void TearDown() override {
         CharCliSetTestHooks(nullptr);
-        CharStandInGet()->controlledAgent = 0;
+        ICharCliGetContext()->playerControlledChar = nullptr;
+        delete m_controlled;
+        PropContextDestroy(m_context);
+        PropContextSet(m_previous);
     }
+
+    CharCliChar* m_controlled = nullptr;
+    PropContext* m_previous = nullptr;
+    PropContext* m_context = nullptr;
 
     // Runs the row of words[0] over the unpacked message.
     static void Dispatch(std::vector<uint32_t> words) {
@@ -242,7 +254,8 @@ TEST_F(CharRecvTest, SpecialHandlers) {
          {"HeroData 5 20 1 2 10 11 12 1 9 [21,22,23,24,25] [31,32,33,34,35] 72"}},
         {"88 takes the profession from the appearance", m88, {"Player 3 44 0x40a00001 10 2 32 N"}},
     };
-    CharStandInGet()->controlledAgent = 9;
+    m_controlled = new CharCliChar(9, CHAR_CLASS_PLAYER_BASE + 1);
+    ICharCliGetContext()->playerControlledChar = m_controlled;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_calls.clear();

@@ -1,7 +1,11 @@
-// The receiving operations of the character protocol's server messages that
-// the character client does not own yet: each logs its call.
+// The table of receiving operations of the character protocol's server
+// messages: the built ones, and a stand-in that logs its call for each one
+// the character client does not own yet.
 #include "base/rtl/log.h"
 #include "game/char/charrecv.h"
+#include "game/char/charrecvops.h"
+#include "game/char/charscore.h"
+#include "game/char/charskill.h"
 
 namespace standin {
 namespace {
@@ -190,28 +194,12 @@ void CharCliOnPlayerNotice(uint32_t, uint32_t) {
     StandIn("CharCliOnPlayerNotice");
 }
 
-void CharCliSkillOnSlotFlag(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnSlotFlag");
-}
-
-void CharCliSkillOnSlotFlags(uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnSlotFlags");
-}
-
 void CommandMoveToPoint(uint32_t, const CharRecvPoint&) {
     StandIn("CommandMoveToPoint");
 }
 
 void CharCliOnObjectivePoint(const CharRecvPoint&) {
     StandIn("CharCliOnObjectivePoint");
-}
-
-void CharCliSkillOnActivate(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnActivate");
-}
-
-void CharCliSkillOnActivateEnd(uint32_t) {
-    StandIn("CharCliSkillOnActivateEnd");
 }
 
 void CharCliOnPreloadFile(uint32_t) {
@@ -445,32 +433,8 @@ void CharCliOnOwnPlayerName(const wchar_t*) {
     StandIn("CharCliOnOwnPlayerName");
 }
 
-void CharCliOnGroupValue(uint32_t, uint32_t) {
-    StandIn("CharCliOnGroupValue");
-}
-
-void CharCliOnGroupLeader(uint32_t, uint32_t) {
-    StandIn("CharCliOnGroupLeader");
-}
-
-void PetAdd(uint32_t, uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t) {
-    StandIn("PetAdd");
-}
-
-void PetRemove(uint32_t) {
-    StandIn("PetRemove");
-}
-
-void PetRename(uint32_t, const wchar_t*) {
-    StandIn("PetRename");
-}
-
 void CharCliOnPrefData(uint32_t, const uint8_t*) {
     StandIn("CharCliOnPrefData");
-}
-
-void OnProfessionSecondaryBits(uint32_t, uint32_t) {
-    StandIn("OnProfessionSecondaryBits");
 }
 
 void CharCliOnFlag146() {
@@ -561,26 +525,6 @@ void CharCliOnDialogCost(uint32_t, uint32_t) {
     StandIn("CharCliOnDialogCost");
 }
 
-void CharCliSkillOnAdrenalineGain(uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnAdrenalineGain");
-}
-
-void CharCliSkillOnAdrenalineClear(uint32_t) {
-    StandIn("CharCliSkillOnAdrenalineClear");
-}
-
-void CharCliSkillOnAdrenalineSet(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnAdrenalineSet");
-}
-
-void CharCliSkillOnAdrenalineSpend(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnAdrenalineSpend");
-}
-
-void CharCliSkillOnOwnedSkillBytes(uint32_t, const uint32_t*) {
-    StandIn("CharCliSkillOnOwnedSkillBytes");
-}
-
 void CharCliOnListFlushSkills() {
     StandIn("CharCliOnListFlushSkills");
 }
@@ -589,37 +533,8 @@ void CharCliOnSkillListDone() {
     StandIn("CharCliOnSkillListDone");
 }
 
-void CharCliSkillOnReplace(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnReplace");
-}
-
 void CharCliOnListAppend1(uint32_t, const uint32_t*) {
     StandIn("CharCliOnListAppend1");
-}
-
-void CharCliSkillOnHotkeySet(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnHotkeySet");
-}
-
-void CharCliSkillOnBarSet(uint32_t, uint32_t, const uint32_t*, uint32_t, const uint32_t*,
-                          uint32_t) {
-    StandIn("CharCliSkillOnBarSet");
-}
-
-void CharCliSkillOnOwnedSkills(uint32_t, const uint32_t*) {
-    StandIn("CharCliSkillOnOwnedSkills");
-}
-
-void CharCliSkillOnSkillAdd(uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnSkillAdd");
-}
-
-void CharCliSkillOnSkillCopies(uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnSkillCopies");
-}
-
-void CharCliSkillOnSkillRemove(uint32_t) {
-    StandIn("CharCliSkillOnSkillRemove");
 }
 
 void CharCliOnPrefReset(uint32_t, uint32_t) {
@@ -632,26 +547,6 @@ void CharCliOnListAppend(uint32_t, uint32_t, const uint32_t*) {
 
 void CharCliOnListFlushBoth(uint32_t) {
     StandIn("CharCliOnListFlushBoth");
-}
-
-void CharCliSkillOnPendingRemove(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnPendingRemove");
-}
-
-void CharCliSkillOnRechargeStart(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnRechargeStart");
-}
-
-void CharCliSkillOnRechargeEnd(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnRechargeEnd");
-}
-
-void CharCliSkillOnDisable(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnDisable");
-}
-
-void CharCliSkillOnRecharge(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnRecharge");
 }
 
 void CharCliOnStats(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
@@ -716,10 +611,6 @@ void CharCliOnPairBB(uint32_t, uint32_t) {
     StandIn("CharCliOnPairBB");
 }
 
-void CharCliOnAgentForget(uint32_t) {
-    StandIn("CharCliOnAgentForget");
-}
-
 void CharCliOnLocationBits(uint32_t, const uint32_t*) {
     StandIn("CharCliOnLocationBits");
 }
@@ -752,16 +643,8 @@ void HeroSetAiMode(uint32_t, uint32_t) {
     StandIn("HeroSetAiMode");
 }
 
-void PetSetAiMode(uint32_t, uint32_t) {
-    StandIn("PetSetAiMode");
-}
-
 void HeroSetTarget(uint32_t, uint32_t) {
     StandIn("HeroSetTarget");
-}
-
-void PetSetTarget(uint32_t, uint32_t) {
-    StandIn("PetSetTarget");
 }
 
 void HeroDataAdd(const CharRecvHeroData&) {
@@ -806,20 +689,12 @@ void AvSelectAgent(uint32_t) {
     StandIn("AvSelectAgent");
 }
 
-void ProfessionSet(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("ProfessionSet");
-}
-
 void CharAttribOnProfessionsChanged(uint32_t) {
     StandIn("CharAttribOnProfessionsChanged");
 }
 
 void CharCliOnDialogList(uint32_t, uint32_t, uint32_t, const uint32_t*) {
     StandIn("CharCliOnDialogList");
-}
-
-void CharCliSkillOnPendingAdd(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliSkillOnPendingAdd");
 }
 
 }  // namespace
@@ -873,12 +748,12 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnAgentMessage,
     standin::CharCliOnNamedMessage,
     standin::CharCliOnPlayerNotice,
-    standin::CharCliSkillOnSlotFlag,
-    standin::CharCliSkillOnSlotFlags,
+    CharCliSkillOnSlotFlag,
+    CharCliSkillOnSlotFlags,
     standin::CommandMoveToPoint,
     standin::CharCliOnObjectivePoint,
-    standin::CharCliSkillOnActivate,
-    standin::CharCliSkillOnActivateEnd,
+    CharCliSkillOnActivate,
+    CharCliSkillOnActivateEnd,
     standin::CharCliOnPreloadFile,
     standin::CharCliOnScaledValue,
     standin::CharCliOnCompletionRewardB,
@@ -936,13 +811,13 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnTextsClear,
     standin::CharCliOnAgentClass,
     standin::CharCliOnOwnPlayerName,
-    standin::CharCliOnGroupValue,
-    standin::CharCliOnGroupLeader,
-    standin::PetAdd,
-    standin::PetRemove,
-    standin::PetRename,
+    CharCliOnGroupValue,
+    CharCliOnGroupLeader,
+    PetAdd,
+    PetRemove,
+    PetRename,
     standin::CharCliOnPrefData,
-    standin::OnProfessionSecondaryBits,
+    OnProfessionSecondaryBits,
     standin::CharCliOnFlag146,
     standin::CharCliOnInfoLine,
     standin::CharCliOnInfoClear,
@@ -965,29 +840,29 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnDialogClose,
     standin::CharCliOnDialogKinded,
     standin::CharCliOnDialogCost,
-    standin::CharCliSkillOnAdrenalineGain,
-    standin::CharCliSkillOnAdrenalineClear,
-    standin::CharCliSkillOnAdrenalineSet,
-    standin::CharCliSkillOnAdrenalineSpend,
-    standin::CharCliSkillOnOwnedSkillBytes,
+    CharCliSkillOnAdrenalineGain,
+    CharCliSkillOnAdrenalineClear,
+    CharCliSkillOnAdrenalineSet,
+    CharCliSkillOnAdrenalineSpend,
+    CharCliSkillOnOwnedSkillBytes,
     standin::CharCliOnListFlushSkills,
     standin::CharCliOnSkillListDone,
-    standin::CharCliSkillOnReplace,
+    CharCliSkillOnReplace,
     standin::CharCliOnListAppend1,
-    standin::CharCliSkillOnHotkeySet,
-    standin::CharCliSkillOnBarSet,
-    standin::CharCliSkillOnOwnedSkills,
-    standin::CharCliSkillOnSkillAdd,
-    standin::CharCliSkillOnSkillCopies,
-    standin::CharCliSkillOnSkillRemove,
+    CharCliSkillOnHotkeySet,
+    CharCliSkillOnBarSet,
+    CharCliSkillOnOwnedSkills,
+    CharCliSkillOnSkillAdd,
+    CharCliSkillOnSkillCopies,
+    CharCliSkillOnSkillRemove,
     standin::CharCliOnPrefReset,
     standin::CharCliOnListAppend,
     standin::CharCliOnListFlushBoth,
-    standin::CharCliSkillOnPendingRemove,
-    standin::CharCliSkillOnRechargeStart,
-    standin::CharCliSkillOnRechargeEnd,
-    standin::CharCliSkillOnDisable,
-    standin::CharCliSkillOnRecharge,
+    CharCliSkillOnPendingRemove,
+    CharCliSkillOnRechargeStart,
+    CharCliSkillOnRechargeEnd,
+    CharCliSkillOnDisable,
+    CharCliSkillOnRecharge,
     standin::CharCliOnStats,
     standin::CharCliOnStatExtra0,
     standin::CharCliOnStatExtra1,
@@ -1003,7 +878,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnTitleValue,
     standin::CharCliOnTitle,
     standin::CharCliOnPairBB,
-    standin::CharCliOnAgentForget,
+    CharCliOnAgentForget,
     standin::CharCliOnLocationBits,
     standin::CharCliOnLocationBit,
     standin::CharCliOnEffectCount,
@@ -1012,9 +887,9 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnMonsterValues,
     standin::CharCliOnPlayerAdd,
     standin::HeroSetAiMode,
-    standin::PetSetAiMode,
+    PetSetAiMode,
     standin::HeroSetTarget,
-    standin::PetSetTarget,
+    PetSetTarget,
     standin::HeroDataAdd,
     standin::CharCliOnTriple,
     standin::AvManagerReusableAdd,
@@ -1025,10 +900,10 @@ constexpr CharCliRecvOps s_standIns = {
     standin::ObserverObserveAgent,
     standin::ObserverObserveLocation,
     standin::AvSelectAgent,
-    standin::ProfessionSet,
+    ProfessionSet,
     standin::CharAttribOnProfessionsChanged,
     standin::CharCliOnDialogList,
-    standin::CharCliSkillOnPendingAdd,
+    CharCliSkillOnPendingAdd,
 };
 
 }  // namespace

@@ -17,11 +17,6 @@ CharStandInState* CharStandInGet() {
     return &s_state;
 }
 
-// No character is controlled unless a test says so.
-uint32_t CharCliAgentGetControlled() {
-    return s_state.controlledAgent;
-}
-
 bool CharCliIsPvpCharacter() {
     return s_state.pvp;
 }
@@ -46,4 +41,10 @@ void CharCliSendPrefs(uint32_t bytes, const void*) {
 const wchar_t* CharCliPlayerGetName(uint32_t player) {
     LogMsgA(LOG_VERBOSE, "Stand-in: CharCliPlayerGetName(%u)", player);
     return nullptr;
+}
+
+// The item client is not built yet: every item is of type 0.
+uint32_t ICharItemGetType(uint32_t item) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ICharItemGetType(%u)", item);
+    return 0;
 }

@@ -4,10 +4,12 @@
 #include <cstdint>
 
 struct CharStandInState {
-    uint32_t controlledAgent = 0;
     bool pvp = false;
     uint32_t level = 0;
     uint32_t campaign = 0;
     uint32_t statsVisible = 0;  // mask
 };
 CharStandInState* CharStandInGet();
+
+// The type byte of an item (the item client's data), for the weapon type.
+uint32_t ICharItemGetType(uint32_t item);

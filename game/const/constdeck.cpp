@@ -6,6 +6,7 @@
 #include "base/rtl/random.h"
 #include "game/const/constchar.h"
 #include "game/const/constdata.h"
+#include "engine/text/text.h"
 
 namespace {
 
@@ -198,6 +199,12 @@ uint32_t ConstTournamentGetName(uint32_t index) {
     if (index >= 100 && index <= 102)
         return s_tournamentNameHigh[index - 100];
     return TEXT_NONE;
+}
+
+const wchar_t* ConstTournamentFormatStatus(uint32_t kind, uint32_t param1, uint32_t param2) {
+    static const uint32_t s_scheduleText[] = {73504, 73499, 73500, 73501, 73497};
+    const uint32_t text = kind < 5 ? s_scheduleText[kind] : 73496;
+    return TextEncode(text, {{TEXT_PARAM_NUM1, param1}, {TEXT_PARAM_NUM1 + 1, param2}});
 }
 
 uint32_t ConstTournamentGetTicketName(uint32_t ticketType) {

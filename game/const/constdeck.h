@@ -50,6 +50,10 @@ uint32_t ConstObserveGetCategoryName(uint32_t category);  // below OBSERVE_CATEG
 // Tournaments 1..24 and 100..102; 100298 for any other index.
 uint32_t ConstTournamentGetName(uint32_t index);
 uint32_t ConstTournamentGetTicketName(uint32_t ticketType);  // below TOURNAMENT_TICKETS
+// A tournament's schedule as a scratch coded string (text module rules):
+// text 73504, 73499, 73500, 73501 or 73497 for schedule kind 0 to 4, 73496
+// for any other, with the record's two numbers as parameters 1 and 2.
+const wchar_t* ConstTournamentFormatStatus(uint32_t kind, uint32_t param1, uint32_t param2);
 
 // The gold a guild service costs and its extra cost (0).
 void ConstGuildGetServiceCost(uint32_t service, uint32_t* cost, uint32_t* extra);

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/text/text.h"
 #include "game/const/constdata.h"
 #include "testsupport/vh_test.h"
 
@@ -223,4 +224,17 @@ TEST(ConstDeckTest, MapsAndTables) {
     for (uint32_t v = 0; v < 32; ++v)
         variants.insert(ConstGuildGetPatternVariantFile(v));
     EXPECT_EQ(variants.size(), 32u);
+}
+
+TEST(ConstDeckTest, TournamentScheduleTextByKind) {
+    const struct {
+        uint32_t kind;
+        uint32_t text;
+    } cases[] = {{0, 73504}, {1, 73499}, {2, 73500}, {3, 73501}, {4, 73497}, {5, 73496},
+                 {0xFFFFFFFF, 73496}};
+    for (const auto& c : cases) {
+        const std::wstring got = ConstTournamentFormatStatus(c.kind, 12, 34);
+        const std::wstring want = TextEncode(c.text, {{TEXT_PARAM_NUM1, 12u}, {TEXT_PARAM_NUM1 + 1, 34u}});
+        EXPECT_EQ(got, want) << c.kind;
+    }
 }

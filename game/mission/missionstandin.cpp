@@ -1,8 +1,10 @@
-// The mission client before it exists: no one is a game master, the
-// languages and the chapter masks' reset are only logged ("Stand-in: ..."),
-// and no reconnect record is stored. The session is what tests script
-// (missionstandin.h): no game connection, no map; travel, redirects and the
-// reconnect are recorded and logged, nothing is sent.
+// The mission client's parts that are not built yet: travel, redirects,
+// the reconnect record and the session's start and stop are recorded and
+// logged ("Stand-in: ..."), nothing is sent; no reconnect record is stored
+// unless a test says so (missionstandin.h). The messages of transfers,
+// manifests and the mission state store are logged.
+#include "game/mission/missionstandin.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,17 +12,50 @@
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "base/rtl/prop.h"
 #include "game/mission/missioncli.h"
-#include "game/mission/missionstandin.h"
+#include "game/mission/missioncli_int.h"
 
 namespace {
 
 MissionStandInState s_state;
 std::vector<std::string> s_calls;
 uint8_t s_lastId[MISSION_CLI_ID_BYTES];
-uint8_t s_characterId[MISSION_CLI_ID_BYTES];
-wchar_t s_characterName[MISSION_CLI_CHARACTER_NAME_CHARS];
-wchar_t s_accountName[MISSION_CLI_ACCOUNT_NAME_CHARS];
+std::vector<std::string> s_sent;
+
+MsgConn* RecordingConnection() {
+    return reinterpret_cast<MsgConn*>(&s_sent);
+}
+
+void RecordData(MsgConn*, unsigned bytes, const void* data) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint32_t id;
+    memcpy(&id, p, sizeof(id));
+    std::string line = std::to_string(id);
+    char part[16];
+    if (bytes % 4 == 0) {
+        for (unsigned k = 4; k < bytes; k += 4) {
+            uint32_t word;
+            memcpy(&word, p + k, sizeof(word));
+            snprintf(part, sizeof(part), " %u", word);
+            line += part;
+        }
+    } else {
+        line += " ";
+        for (unsigned k = 4; k < bytes; ++k) {
+            snprintf(part, sizeof(part), "%02x", p[k]);
+            line += part;
+        }
+    }
+    s_sent.push_back(line);
+}
+
+void RecordWords(MsgConn*, const uintptr_t* msg, unsigned count) {
+    std::string line = std::to_string(msg[0]);
+    for (unsigned k = 1; k < count; ++k)
+        line += " " + std::to_string(msg[k]);
+    s_sent.push_back(line);
+}
 
 void Record(const char* format, ...) {
     char line[128];
@@ -32,82 +67,7 @@ void Record(const char* format, ...) {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCli %s", line);
 }
 
-void CopyName(wchar_t* to, const wchar_t* from, size_t chars) {
-    size_t i = 0;
-    for (; from && from[i] && i + 1 < chars; ++i)
-        to[i] = from[i];
-    to[i] = 0;
-}
-
-uint32_t s_pvmChapterMask = 1;
-uint32_t s_pvpChapterMask = 1;
-
 }  // namespace
-
-void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp) {
-    s_pvmChapterMask = pvm;
-    s_pvpChapterMask = pvp;
-}
-
-bool MissionCliIsGameMaster() {
-    return false;
-}
-
-void MissionCliSetTextLanguage(uint32_t language) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliSetTextLanguage(%u)", language);
-}
-
-void MissionCliSetAudioLanguage(uint32_t language) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliSetAudioLanguage(%u)", language);
-}
-
-// Until the mission tables come a map's game type is 0, and 1 for a group.
-uint32_t MissionCliGetGameType(uint32_t, uint32_t group) {
-    return group ? 1 : 0;
-}
-
-// No server configuration yet: every value is its default.
-uint32_t MissionCliConfigGet(const wchar_t*, uint32_t defaultValue) {
-    return defaultValue;
-}
-
-bool MissionCliUseAltContent() {
-    return false;
-}
-
-// No reconnect record is stored until the mission client comes.
-void MissionCliGetReconnectAddress(void* out) {
-    uint8_t* bytes = (uint8_t*)out;
-    for (unsigned i = 0; i < 24; ++i)
-        bytes[i] = 0;
-}
-
-// No district has been entered before the mission client exists (unless a
-// test says otherwise).
-uint32_t MissionCliGetDistrictRegion() {
-    return s_state.districtRegion;
-}
-
-// The names come with the mission tables.
-uint32_t MissionCliGetDistrictRegionText(uint32_t) {
-    return 0;
-}
-
-void MissionCliReleaseEnterGame() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
-}
-
-void MissionCliResetChapterMasks() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliResetChapterMasks()");
-}
-
-uint32_t MissionCliGetPvmChapterMask() {
-    return s_pvmChapterMask;
-}
-
-uint32_t MissionCliGetPvpChapterMask() {
-    return s_pvpChapterMask;
-}
 
 MissionStandInState* MissionStandInGet() {
     return &s_state;
@@ -116,10 +76,62 @@ MissionStandInState* MissionStandInGet() {
 void MissionStandInReset() {
     s_state = MissionStandInState();
     s_calls.clear();
+    s_sent.clear();
+    MissionCliSetTestHooks(nullptr);
     memset(s_lastId, 0, sizeof(s_lastId));
-    memset(s_characterId, 0, sizeof(s_characterId));
-    s_characterName[0] = 0;
-    s_accountName[0] = 0;
+    // Before a test's property context exists there is no state to reset.
+    if (!PropGet(PROP_SLOT_MISSION))
+        return;
+    MissionCliResetInstance();
+    MissionCliContext* ctx = IMissionCliGetContext();
+    ctx->playedMapId = MISSION_CLI_NO_MAP;
+    ctx->playedMap = MISSION_CLI_MAP_NONE;
+    memset(ctx->guid, 0, sizeof(ctx->guid));
+    ctx->transferText[0] = 0;
+    MissionCliResetChapterMasks();
+}
+
+void MissionStandInApply() {
+    MissionCliContext* ctx = IMissionCliGetContext();
+    ctx->playerFlags = (ctx->playerFlags & ~(PLAYER_FLAG_CONNECTED | PLAYER_FLAG_OBSERVER)) |
+                       (s_state.connected ? PLAYER_FLAG_CONNECTED : 0) |
+                       (s_state.observer ? PLAYER_FLAG_OBSERVER : 0);
+    ctx->connFlags = (ctx->connFlags & ~(MISSION_CONN_PVP | MISSION_CONN_TRANSFER)) |
+                     (s_state.pvpMap ? MISSION_CONN_PVP : 0) |
+                     (s_state.busy ? MISSION_CONN_TRANSFER : 0);
+    ctx->map = s_state.map;
+    ctx->mapId = s_state.mapId;
+    ctx->playedMapId = s_state.playedMapId;
+    ctx->districtRegion = s_state.districtRegion;
+    ctx->districtNumber = s_state.districtNumber;
+}
+
+void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp) {
+    MissionCliContext* ctx = IMissionCliGetContext();
+    ctx->chapterOwned = pvm;
+    ctx->chapterPvp = pvp;
+    ctx->chapterExtra = 0;
+    ctx->chapterExtra2 = 0;
+}
+
+bool MissionStandInChapterMasksStale() {
+    return IMissionCliGetContext()->chapterOwned == 0xFFFFFFFF;
+}
+
+void MissionStandInRecordSends() {
+    MissionCliServices hooks = {};
+    hooks.getConnection = RecordingConnection;
+    hooks.sendData = RecordData;
+    hooks.sendWords = RecordWords;
+    MissionCliSetTestHooks(&hooks);
+}
+
+const char* MissionStandInSent(uint32_t index) {
+    return index < s_sent.size() ? s_sent[index].c_str() : "";
+}
+
+uint32_t MissionStandInSentCount() {
+    return static_cast<uint32_t>(s_sent.size());
 }
 
 const char* MissionStandInCall(uint32_t index) {
@@ -134,6 +146,14 @@ const uint8_t* MissionStandInLastId() {
     return s_lastId;
 }
 
+void ItemCliSetInstanceFlag(uint32_t value) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ItemCliSetInstanceFlag(%u)", value);
+}
+
+void MissionStandInTransferMessage(uint32_t id, const void*) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCli message %u", id);
+}
+
 void MissionCliStart() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliStart()");
 }
@@ -142,68 +162,13 @@ void MissionCliStop() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliStop()");
 }
 
-void MissionCliGetCharacterId(uint8_t out[MISSION_CLI_ID_BYTES]) {
-    memcpy(out, s_characterId, MISSION_CLI_ID_BYTES);
+// No reconnect record is stored until the transfer code comes.
+void MissionCliGetReconnectAddress(void* out) {
+    memset(out, 0, 24);
 }
 
-void MissionCliSetCharacterId(const uint8_t id[MISSION_CLI_ID_BYTES]) {
-    memcpy(s_characterId, id, MISSION_CLI_ID_BYTES);
-}
-
-const wchar_t* MissionCliGetCharacterName() {
-    return s_characterName;
-}
-
-void MissionCliSetCharacterName(const wchar_t* name) {
-    CopyName(s_characterName, name, MISSION_CLI_CHARACTER_NAME_CHARS);
-}
-
-const wchar_t* MissionCliGetAccountName() {
-    return s_accountName;
-}
-
-void MissionCliSetAccountName(const wchar_t* name) {
-    CopyName(s_accountName, name, MISSION_CLI_ACCOUNT_NAME_CHARS);
-}
-
-bool MissionCliIsConnected() {
-    return s_state.connected;
-}
-
-bool MissionCliIsObserver() {
-    return s_state.observer;
-}
-
-bool MissionCliIsPvpMap() {
-    return s_state.pvpMap;
-}
-
-bool MissionCliIsBusy() {
-    return s_state.busy;
-}
-
-uint32_t MissionCliGetMap() {
-    return s_state.map;
-}
-
-uint32_t MissionCliGetMapId() {
-    return s_state.mapId;
-}
-
-uint32_t MissionCliGetPlayedMapId() {
-    return s_state.playedMapId;
-}
-
-uint32_t MissionCliGetMapType() {
-    return s_state.mapType;
-}
-
-int32_t MissionCliGetDistrictTerritory() {
-    return s_state.districtTerritory;
-}
-
-uint32_t MissionCliGetDistrictNumber() {
-    return s_state.districtNumber;
+void MissionCliReleaseEnterGame() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
 }
 
 void MissionCliSendTravelById(const uint8_t id[MISSION_CLI_ID_BYTES], uint32_t flag) {

@@ -1,33 +1,32 @@
-// The mission client stand-in's script for tests.
+// The mission client's remaining stand-in (travel, redirects, the reconnect
+// record, the session's start and stop) and a test seam over the real
+// client's instance state.
 #pragma once
 
 #include <cstdint>
 
-// The chapter masks that the stand-in reports (both 1 at start: the first
-// chapter in PvE and PvP).
-void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp);
-
-// What the mission client stand-in reports and what it was asked to do.
+// What tests set: the instance the real client reports after
+// MissionStandInApply, and the reconnect record the stand-in keeps.
 struct MissionStandInState {
     bool connected = false;
     bool observer = false;
     bool pvpMap = false;
-    bool busy = false;
-    uint32_t map = 2;          // MISSION_CLI_MAP_NONE
+    bool busy = false;          // a transfer is under way
+    uint32_t map = 2;           // MISSION_CLI_MAP_NONE
     uint32_t mapId = 877;
     uint32_t playedMapId = 877;
-    uint32_t mapType = 0;
     uint32_t districtRegion = 18;
-    int32_t districtTerritory = 0;
-    uint32_t districtNumber = 0;
+    int32_t districtNumber = -1;
     bool reconnectRecord = false;
     uint8_t reconnectId[16] = {};
     bool reconnectSucceeds = true;
 };
-// The state (reset by MissionStandInReset, which also forgets the calls
-// and the names).
+// The state (reset by MissionStandInReset, which also forgets the calls and
+// puts the real client's instance, names and chapter masks back to none).
 MissionStandInState* MissionStandInGet();
 void MissionStandInReset();
+// Writes the instance fields of the state into the real client's context.
+void MissionStandInApply();
 // The calls of travel, redirects, creation, retry, cancel, reconnect and
 // record deletion in order, as "174 <flag>", "175 <map> <territory>
 // <district> <language> <flag>", "176 <flag>", "redirect <type> <map>
@@ -37,3 +36,21 @@ const char* MissionStandInCall(uint32_t index);
 uint32_t MissionStandInCallCount();
 // The id of the last 174 message or redirect by id.
 const uint8_t* MissionStandInLastId();
+
+// The chapter masks the real client reports (as message 379 would set
+// them: owned pvm, PvP pvp, extra 0); whether they are stale (reset since).
+void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp);
+bool MissionStandInChapterMasksStale();
+// Gives the real client a game connection that records what it sends,
+// until MissionStandInReset: each message as its id and its 32-bit words
+// ("146 3"), blocks that are not whole words as hex bytes.
+void MissionStandInRecordSends();
+const char* MissionStandInSent(uint32_t index);
+uint32_t MissionStandInSentCount();
+
+// The item client's instance flag (message 426), logged until the item
+// client comes.
+void ItemCliSetInstanceFlag(uint32_t value);
+// Messages of transfers, manifests and the mission state store: logged
+// ("Stand-in: MissionCli message <id>") until the transfer code comes.
+void MissionStandInTransferMessage(uint32_t id, const void* message);

@@ -60,7 +60,8 @@ TEST_F(UiDistrictCountsTest, OneQuestionPer31Seconds) {
     UiDistrictCountsRequest(7, 1);
     UiDistrictCountsRequest(7, 1);  // pending: not again
     EXPECT_EQ(s_queries.size(), 1u);
-    EXPECT_EQ(s_queries[0], (std::vector<uint32_t>{0, 7, 1}));
+    // Map 7 alone: game type 5 of the mission client's table.
+    EXPECT_EQ(s_queries[0], (std::vector<uint32_t>{5, 7, 1}));
     EXPECT_EQ(UiDistrictCountsState(7, 1), UI_DISTRICT_COUNTS_FRESH);
 
     Answer(7, 1);

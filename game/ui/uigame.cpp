@@ -220,7 +220,7 @@ void OpenNetWait(uint32_t frame, uint32_t code) {
 }
 
 void SetAccountName(const wchar_t* name) {
-    MissionCliSetAccountName(name);
+    MissionCliSetTransferText(name);
     UiSetReportSender(name);
 }
 
@@ -247,7 +247,7 @@ void OpenReconnect(uint32_t frame, uint32_t code, uint32_t countdown, uint32_t t
 
 bool CurrentCharacterHasReconnectRecord() {
     uint8_t id[MISSION_CLI_ID_BYTES];
-    MissionCliGetCharacterId(id);
+    memcpy(id, MissionCliGetCharacterGuid(), sizeof(id));
     return MissionCliHasReconnectRecord(id);
 }
 
@@ -698,9 +698,9 @@ void UiGameStartPregame(uint32_t gameFrame) {
     s_flags = 0;
     SetDownloadMode(gameFrame, DOWNLOAD_MODE_PREGAME);
     FrameDestroyChildren(gameFrame);
-    wchar_t account[MISSION_CLI_ACCOUNT_NAME_CHARS];
-    wcsncpy(account, MissionCliGetAccountName(), MISSION_CLI_ACCOUNT_NAME_CHARS - 1);
-    account[MISSION_CLI_ACCOUNT_NAME_CHARS - 1] = 0;
+    wchar_t account[MISSION_CLI_TRANSFER_TEXT_CHARS];
+    wcsncpy(account, MissionCliGetTransferText(), MISSION_CLI_TRANSFER_TEXT_CHARS - 1);
+    account[MISSION_CLI_TRANSFER_TEXT_CHARS - 1] = 0;
     const uint32_t pregame =
         CreateChild(gameFrame, STYLES_FILL, UI_GAME_CHILD_PREGAME, PregameProc(), account, LAYER_MIDDLE);
     const MainCliStartInfo* start = StartInfo();
@@ -783,7 +783,8 @@ void UiGameCreateView(uint32_t gameFrame) {
     if (type == MAP_TYPE_GUILD_HALL || type == MAP_TYPE_NO_DISTRICT)
         return;
     const uint32_t region = MissionCliGetDistrictRegion();
-    const int32_t territory = MissionCliGetDistrictTerritory();
+    // The territory in use (-2: the international one).
+    const int32_t territory = static_cast<int32_t>(GcApiGetTerritory());
     if (region >= DISTRICT_REGIONS ||
         ((territory < 0 || territory > TERRITORY_MAX) && territory != TERRITORY_INTERNATIONAL)) {
         LogMsgA(LOG_WARNING, "UiGame: district region %u or territory %d out of range; not stored",
@@ -803,7 +804,7 @@ void UiGameOnGameLeft(uint32_t gameFrame, uint32_t result) {
     SkillIconCacheTrim(SKILL_ICONS_KEPT);
     UiDistrictCountsReset();
     UiGameReleaseWorld();
-    if (BroadcastQuery(CHAR_CREATE_MSG_BUSY) || MissionCliIsBusy())
+    if (BroadcastQuery(CHAR_CREATE_MSG_BUSY) || MissionCliIsTransferPending())
         return;
     if (BroadcastQuery(CHAR_CREATE_MSG_PENDING)) {
         const uint32_t create = FrameGetChild(gameFrame, UI_GAME_CHILD_CHAR_CREATE);
@@ -866,7 +867,7 @@ bool UiGameSendCharacterSummary(uint32_t map, uint32_t value) {
             return false;
         const uint32_t kind = MissionCliGetMap();
         const uint32_t type = MissionCliGetMapType();
-        locationCode = MissionCliGetDistrictNumber();
+        locationCode = static_cast<uint32_t>(MissionCliGetDistrictNumber());
         withLocation = kind == MISSION_CLI_MAP_OUTPOST && type != 0;
         if (type == MAP_TYPE_GUILD_HALL && GuildCliGetLevel(0) >= GUILD_LEVEL_COMPLETE) {
             const uint32_t own = GuildCliGetOwnGuildIndex();
@@ -913,7 +914,7 @@ bool UiGameSendCharacterSummary(uint32_t map, uint32_t value) {
         return false;
     }
     uint8_t id[MISSION_CLI_ID_BYTES];
-    MissionCliGetCharacterId(id);
+    memcpy(id, MissionCliGetCharacterGuid(), sizeof(id));
     GcApiStoreCharacterSummary(MissionCliGetCharacterName(), id, static_cast<uint32_t>(bytes.size()),
                               bytes.data());
     return true;
@@ -932,9 +933,9 @@ void UiGameOnLoginComplete(uint32_t gameFrame, const GcLoginResult* result) {
     UiContextSetAccount(key);
     PrefResetAccount();
     GuildCliReset();
-    wchar_t name[MISSION_CLI_ACCOUNT_NAME_CHARS];
-    wcsncpy(name, result->accountName, MISSION_CLI_ACCOUNT_NAME_CHARS - 1);
-    name[MISSION_CLI_ACCOUNT_NAME_CHARS - 1] = 0;
+    wchar_t name[MISSION_CLI_TRANSFER_TEXT_CHARS];
+    wcsncpy(name, result->accountName, MISSION_CLI_TRANSFER_TEXT_CHARS - 1);
+    name[MISSION_CLI_TRANSFER_TEXT_CHARS - 1] = 0;
     SetAccountName(name);
     static uint8_t data[GC_ACCOUNT_DATA_MAX_BYTES];
     uint32_t bytes = 0;
@@ -1002,7 +1003,7 @@ void UiGameOnNotify(uint32_t gameFrame, const FrameMsgNotify& notify) {
             if (!record)
                 break;
             s_flags &= ~UI_GAME_FLAG_CREATING;
-            MissionCliSetCharacterId(record->id);
+            MissionCliSetCharacterGuid(record->id);
             MissionCliSetCharacterName(record->name);
             const uint32_t bytes =
                 record->summaryBytes < sizeof(record->summary) ? record->summaryBytes : sizeof(record->summary);
@@ -1053,7 +1054,7 @@ void UiGameOnNotify(uint32_t gameFrame, const FrameMsgNotify& notify) {
             const auto* entry = static_cast<const GcCharSummary*>(notify.param);
             if (!entry)
                 break;
-            MissionCliSetCharacterId(entry->id);
+            MissionCliSetCharacterGuid(entry->id);
             wchar_t name[MISSION_CLI_CHARACTER_NAME_CHARS];
             wcsncpy(name, entry->name, MISSION_CLI_CHARACTER_NAME_CHARS - 1);
             name[MISSION_CLI_CHARACTER_NAME_CHARS - 1] = 0;
@@ -1107,7 +1108,7 @@ void UiGameOnNotify(uint32_t gameFrame, const FrameMsgNotify& notify) {
             DestroyChild(gameFrame, UI_GAME_CHILD_RECONNECT_LOGIN);
             GcCharSummary current;
             GcApiGetCharacterSummary(nullptr, &current);
-            MissionCliSetCharacterId(current.id);
+            MissionCliSetCharacterGuid(current.id);
             wchar_t name[MISSION_CLI_CHARACTER_NAME_CHARS];
             wcsncpy(name, current.name, MISSION_CLI_CHARACTER_NAME_CHARS - 1);
             name[MISSION_CLI_CHARACTER_NAME_CHARS - 1] = 0;

@@ -145,7 +145,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_TRUE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_EQ(s_pregame.creates, 1u);
     EXPECT_TRUE(s_pregame.lastCreateHadAccount);
-    EXPECT_STREQ(MissionCliGetAccountName(), L"player@example.test");
+    EXPECT_STREQ(MissionCliGetTransferText(), L"player@example.test");
     EXPECT_EQ(UiGetState(), UI_STATE_LOGIN);
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
                               L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
@@ -157,7 +157,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     login.sessionKey[0] = 7;
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &login);
     EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_LOGIN_RESULT));
-    EXPECT_STREQ(MissionCliGetAccountName(), L"player@example.test");
+    EXPECT_STREQ(MissionCliGetTransferText(), L"player@example.test");
     s_pregameState = UI_PREGAME_STATE_SELECTION;
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
 
@@ -171,7 +171,8 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(FriendStandInStatus(), 1u);
     EXPECT_STREQ(MissionCliGetCharacterName(), L"Egil");
     ASSERT_EQ(MissionCalls().size(), 1u);
-    EXPECT_EQ(MissionCalls()[0], "redirect 0 0 -3 0 -1");
+    // Map 0 alone: game type 5 of the mission client's table.
+    EXPECT_EQ(MissionCalls()[0], "redirect 5 0 -3 0 -1");
     EXPECT_TRUE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
     EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
 
@@ -310,6 +311,7 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_NOTICE), UiCtlDlgProc));
 
     MissionStandInGet()->connected = true;
+    MissionStandInApply();
     UiGameTravel(m_game, UiGameTargetMap(30), 0);
     UiGameQuestion question = {0, text};
     FrameBroadcastMessage(UI_MSG_QUESTION, &question, nullptr);
@@ -433,8 +435,8 @@ TEST(UiGameDestination, FirstRuleThatApplies) {
 // plays and the map has no PvP rules; else it is a redirect under a wait.
 TEST_F(UiGameTest, TravelDirectOrRedirected) {
     const uint8_t id[16] = {5, 6};
-    // Maps of types 2, 14 and 18 start as a group (game type 1 of the
-    // stand-in), others alone (0): the type comes from the mission table.
+    // Maps of types 2, 14 and 18 start as a group (game type 1), others
+    // alone (map 30: game type 3): the type comes from the mission table.
     uint32_t group = CONST_MISSIONS;
     for (uint32_t map = 1; map < CONST_MISSIONS && group == CONST_MISSIONS; ++map) {
         const uint32_t type = ConstMissionGet(map)->type;
@@ -455,7 +457,7 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
         {true, false, false, UiGameTargetMapIn(30, 2, 4, 7), "175 30 2 7 4 1"},
         {true, false, false, UiGameTargetById(id), "174 1"},
         {true, false, false, UiGameTarget{{}, 0, -1, 877, -3, UI_GAME_TARGET_RETURN}, "176 1"},
-        {true, true, false, UiGameTargetMapIn(alone, 2, 4, 7), "redirect 0 30 2 7 4"},
+        {true, true, false, UiGameTargetMapIn(alone, 2, 4, 7), "redirect 3 30 2 7 4"},
         {false, false, false, UiGameTargetMapIn(group, 2, 4, 7), groupCall.c_str()},
         {true, false, true, UiGameTargetById(id), "redirect-id 2"},
         {false, false, false, UiGameTarget{{}, 0, -1, 877, -3, UI_GAME_TARGET_RETURN},
@@ -467,6 +469,7 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
         state->connected = c.connected;
         state->observer = c.observer;
         state->pvpMap = c.pvp;
+        MissionStandInApply();
         UiGameTravel(m_game, c.target, 1);
         ASSERT_EQ(MissionCalls().size(), 1u) << c.call;
         EXPECT_EQ(MissionCalls()[0], c.call);
@@ -513,7 +516,7 @@ TEST_F(UiGameTest, ConnectionErrors) {
     };
     for (const Case& c : cases) {
         MissionStandInReset();
-        MissionCliSetCharacterId(character);
+        MissionCliSetCharacterGuid(character);
         MissionStandInState* state = MissionStandInGet();
         state->reconnectRecord = c.record;
         memcpy(state->reconnectId, character, 16);
@@ -557,7 +560,7 @@ TEST_F(UiGameTest, ReconnectOffers) {
     };
     for (const Case& c : cases) {
         MissionStandInReset();
-        MissionCliSetCharacterId(character);
+        MissionCliSetCharacterGuid(character);
         MissionStandInState* state = MissionStandInGet();
         state->reconnectRecord = true;
         state->reconnectSucceeds = c.succeeds;
@@ -609,14 +612,20 @@ TEST_F(UiGameTest, BadServerInputIsSkipped) {
         {2, 7, none, none, none, none},
         {2, -1, none, none, none, none},
     };
+    // An outpost of map type 3: its district is stored.
+    uint32_t typeThreeMap = 0;
+    while (typeThreeMap < CONST_MISSIONS && ConstMissionGet(typeThreeMap)->type != 3)
+        ++typeThreeMap;
+    ASSERT_LT(typeThreeMap, CONST_MISSIONS);
     for (const Case& c : cases) {
         for (uint32_t pref = 3; pref <= 6; ++pref)
             PrefSetValue(pref, none);
         MissionStandInState* state = MissionStandInGet();
         state->map = MISSION_CLI_MAP_OUTPOST;
-        state->mapType = 3;
+        state->mapId = typeThreeMap;
         state->districtRegion = c.region;
-        state->districtTerritory = c.territory;
+        MissionStandInApply();
+        GcApiSetTerritoryValue(c.territory);
         UiGameCreateView(m_game);
         EXPECT_EQ(PrefGetValue(3), c.want3) << c.region << " " << c.territory;
         EXPECT_EQ(PrefGetValue(4), c.want4) << c.region << " " << c.territory;
@@ -689,6 +698,7 @@ TEST_F(UiGameTest, PreferredDistrictTakesTheMapKindFromTheMissionTable) {
     PrefSetValue(PREF_VALUE_DISTRICT_LAST_TERRITORY, 2);
     PrefSetValue(PREF_VALUE_DISTRICT_LAST_LANGUAGE, 3);
     MissionStandInGet()->districtRegion = 18;
+    MissionStandInApply();
     int32_t territory = 99;
     uint32_t language = 99;
     UiGetPreferredDistrict(other, &territory, &language);

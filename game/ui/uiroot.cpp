@@ -146,7 +146,7 @@ constexpr float RATING_SHOWN = 10.0f;
 constexpr uint32_t RATING_TIMER_CLOSE = 0;
 // Its art: the archive file of the server setting, by default the
 // message-box images (a sheet every installation holds), drawn whole.
-constexpr wchar_t RATING_ART_SETTING[] = L"RatingArtFileId";
+constexpr char RATING_ART_SETTING[] = "RatingArtFileId";
 constexpr uint32_t RATING_ART_DEFAULT = FILE_MSGBOX_IMAGES;
 constexpr FrameDims RATING_ART_DIMS = MSGBOX_ART_DIMS;
 constexpr uint32_t RATING_ART_LAYER = 0;
@@ -579,7 +579,7 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
         DownloadTick();
         TextUpdate(static_cast<uint32_t>(update->elapsed * 1000.0f));
         TextReleaseBuffers();
-        GcApiSetQueueFlushMs(MissionCliConfigGet(L"MsgQueueFlushMs", QUEUE_FLUSH_MS_DEFAULT));
+        GcApiSetQueueFlushMs(MissionCliConfigGet("MsgQueueFlushMs", QUEUE_FLUSH_MS_DEFAULT));
         SndUpdate();
         return 0;
     }

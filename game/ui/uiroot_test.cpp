@@ -8,6 +8,7 @@
 #include "engine/text/text.h"
 #include "game/alert/alert.h"
 #include "game/const/consttime.h"
+#include "game/mission/missionstandin.h"
 #include "game/ui/uiroot_int.h"
 #include "game/ui/uiscreenshot.h"
 #include "testsupport/vh_test.h"
@@ -276,10 +277,11 @@ TEST_F(UiRootFrameTest, TheRootsQuestionStoresItsAnswer) {
     // Accepting stores 1, marks the chapter masks stale and tells the game
     // the entry is done (the root itself closes the chat log on it).
     vhtest::LogCapture capture;
+    MissionStandInSetChapterMasks(1, 1);
     FrameNotifyParent(question, UI_DLG_RESULT_ACCEPTED, nullptr, nullptr);
     FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
     EXPECT_EQ(answer, 1u);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliResetChapterMasks()"), 1u);
+    EXPECT_TRUE(MissionStandInChapterMasksStale());
     EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogClose()"), 1u);
 }
 
@@ -404,11 +406,20 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     IUiLanguageReset();
     s_state = UI_STATE_NONE;
     PrefSetValue(PREF_VALUE_LANGUAGE, 3);
-    {
-        vhtest::LogCapture capture;
-        IUiLanguageStart();
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliSetTextLanguage(3)"), 1u);
-    }
+    MissionStandInReset();
+    MissionStandInGet()->connected = true;
+    MissionStandInApply();
+    MissionStandInRecordSends();
+    IUiLanguageStart();
+    std::vector<std::string> textLanguages;
+    for (uint32_t k = 0; k < MissionStandInSentCount(); ++k)
+        if (std::string(MissionStandInSent(k)).rfind("146 ", 0) == 0)
+            textLanguages.push_back(MissionStandInSent(k));
+    EXPECT_EQ(textLanguages, std::vector<std::string>{"146 3"});
+    MissionStandInReset();
+    MissionStandInGet()->connected = true;
+    MissionStandInApply();
+    MissionStandInRecordSends();
     EXPECT_EQ(UiGetLanguage(0), 3u);
 
     // The registry's territory 5: no text language passes, English stays
@@ -421,8 +432,10 @@ TEST_F(UiRootFrameTest, TheStartsLanguages) {
     vhtest::LogCapture capture;
     IUiLanguageStart();
     EXPECT_EQ(UiGetLanguage(0), 0u);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliSetTextLanguage("), 0u);
+    for (uint32_t k = 0; k < MissionStandInSentCount(); ++k)
+        EXPECT_NE(std::string(MissionStandInSent(k)).rfind("146 ", 0), 0u) << MissionStandInSent(k);
     EXPECT_EQ(UiGetLanguage(1), 7u);
+    MissionStandInReset();
 }
 
 TEST_F(UiRootFrameTest, ADriverErrorEndsTheRunWithItsAlert) {

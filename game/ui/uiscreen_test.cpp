@@ -7,6 +7,7 @@
 
 #include "game/ui/controls/uictl.h"
 #include "game/const/const_int.h"
+#include "game/mission/missionstandin.h"
 #include "game/ui/uiroot_fixture_test.h"
 #include "game/ui/uiscreen_int.h"
 
@@ -50,8 +51,6 @@ protected:
     uint32_t Options() const { return FrameGetChild(m_root, UI_ROOT_CHILD_OPTIONS); }
     int Press(uint32_t action) { return Key(FRAME_MSG_KEY_DOWN, action, 0); }
 };
-
-const std::wstring CHAPTER_MASKS_RESET = L"Stand-in: MissionCliResetChapterMasks()";
 
 TEST(UiScreenTest, QuitQuestionButtons) {
     IUiScreenButton buttons[3];
@@ -155,7 +154,7 @@ TEST_F(UiScreenKeysTest, TheQuestionsChoicesByTheState) {
         const uint32_t dialog = Quit();
         ASSERT_TRUE(dialog && Options()) << c.state;
         s_uiState = c.state;
-        vhtest::LogCapture capture;
+        MissionStandInSetChapterMasks(1, 1);
         FrameNotifyParent(dialog, c.notifyId, nullptr, nullptr);
         EXPECT_EQ(Quit() == 0, c.closes) << c.state << " " << c.notifyId;
         const bool leaves = c.logOut != NONE;
@@ -164,8 +163,7 @@ TEST_F(UiScreenKeysTest, TheQuestionsChoicesByTheState) {
             leaves ? std::vector<std::pair<uint32_t, uint32_t>>{{1u, static_cast<uint32_t>(c.logOut)}}
                    : std::vector<std::pair<uint32_t, uint32_t>>{};
         EXPECT_EQ(s_leaveRequests, requests) << c.state << " " << c.notifyId;
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, CHAPTER_MASKS_RESET), c.logOut == 1 ? 1u : 0u)
-            << c.state << " " << c.notifyId;
+        EXPECT_EQ(MissionStandInChapterMasksStale(), c.logOut == 1) << c.state << " " << c.notifyId;
         if (const uint32_t left = Quit())
             FrameDestroy(left);
         if (const uint32_t left = Options())

@@ -1,7 +1,7 @@
 // The character protocol's server messages over hostile field bytes: the
 // message layer decodes them with the character rows' descriptions and each
 // row's handler runs with the client's receiving operations (stand-ins where
-// an operation is not built yet). Nothing may read or write out of bounds or
+// an operation is not built yet) on the client's state. Nothing may read or write out of bounds or
 // assert; a receive that failed stays failed.
 //
 // Input: a 16-bit row selector (below 0xFF00: the row at selector % 202 of
@@ -10,6 +10,9 @@
 // on into further messages.
 #include <vector>
 
+#include "base/os/osclock.h"
+#include "base/rtl/prop.h"
+#include "game/char/charmsg_int.h"
 #include "game/char/charrecv.h"
 #include "net/msg/msg_int.h"
 #include "net/msg/msgchannel.h"
@@ -27,10 +30,14 @@ int OnCallback(void*, uint32_t) {
 
 const uint8_t s_private[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
+// The character client registers its send and receive rows on protocol 0 at
+// start-up (its receiving operations send client messages, so its senders
+// are linked with them).
 struct Setup {
     Setup() {
+        unsigned sendCount = 0;
+        (void)ICharMsgGetSendRows(&sendCount);
         rows = ICharMsgGetRecvRows(&count);
-        MsgChannelRegister(GAME_PROTOCOL, nullptr, nullptr, 0, rows, count);
         unsigned bytes = 0;
         params = MsgGetKeyParams(&bytes);
     }
@@ -43,6 +50,11 @@ struct Setup {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
+    // The client's state lives in the thread's property context: a fresh one
+    // for each input, whose messages then build on each other.
+    PropContext* const previous = PropContextGet();
+    PropContext* const context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
     CFuzzInput in(data, size);
     const uint16_t selector = in.U16();
     const uint16_t id = selector < RAW_ID ? (uint16_t)setup.rows[selector % setup.count].cmds[0]
@@ -68,5 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(MsgConnReceive(mc, more, sizeof(more), nullptr) == 0);
     }
     MsgConnDestroy(mc, 0, 0);
+    PropContextDestroy(context);
+    PropContextSet(previous);
     return 0;
 }

@@ -52,12 +52,26 @@ word tells the two servers apart:
       at their maximum) or an id without a row (78, 84, 126, above 484);
       then text 14 {END_ID, LAST_PART, "END", ""} and serves until the
       client closes (a broken message ends the connection first).
+    10 mission client messages: decodes every client message against the
+      game protocol's rows and the mission protocol's own table
+      (missionproto.py) and answers each mission message with server text
+      14 {id, LAST_PART, missionproto.render of its fields, ""}; ends at
+      goodbye 8.
+    11 mission instance: the steps of missionproto.INSTANCE_STEPS, step k
+      after the client's message 145 {k}, each followed by text 14
+      {STEP_ID, k | LAST_PART, "STEP", ""}; every mission message of the
+      client is answered as in script 10; ends at goodbye 8.
+    12 hostile mission messages: from the seed in word 2, word 3 rounds of
+      mission server messages, valid, mutated, truncated, oversized, with
+      out-of-range values or ids without a row (missionproto.hostile_message);
+      then text 14 {END_ID, LAST_PART, "END", ""} and serves until the client
+      closes.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
 - A play hello (word 1 the build PLAY_BUILD, word 2 the program id 1): when
   word 3 (the play request's a) is CLOSE_AT_ONCE the connection closes
-  before the key agreement; when it is a script number above (1 to 9), that
+  before the key agreement; when it is a script number above (1 to 12), that
   script runs with words 4 and 5 (b and c) as its arguments; else after the
   key agreement the server sends server text 14 {PLAY_TAG, 0, words 3 to 15
   in hex (8 digits each, low byte first), ""} and serves until the client
@@ -72,6 +86,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import charproto  # noqa: E402
+import missionproto  # noqa: E402
 import msgproto as mp  # noqa: E402
 import peerserve  # noqa: E402
 from peerserve import recv_exact  # noqa: E402
@@ -301,10 +316,60 @@ def hostile_message(rng):
     return bytes(msg)
 
 
+class MissionLink(GameLink):
+    """The game connection with the mission protocol's client rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **missionproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+    def answer(self, mid, values):
+        if mid in missionproto.CLIENT_ROWS:
+            text = missionproto.render(mid, values)[:CharLink.TEXT_PART]
+            self.send(14, [mid, CharLink.LAST_PART, text, ""])
+
+    def answer_each(self):
+        while True:
+            mid, values = self.read()
+            if mid == 8:
+                return
+            self.answer(mid, values)
+
+    def run_instance(self):
+        for k, step in enumerate(missionproto.INSTANCE_STEPS):
+            while True:
+                mid, values = self.read()
+                if mid == 8:
+                    return
+                self.answer(mid, values)
+                if mid == 145 and values[0] == k:
+                    break
+            for mid, values in step:
+                self.send_clear(missionproto.encode(mid, values))
+            self.send(14, [missionproto.STEP_ID, k | CharLink.LAST_PART, "STEP", ""])
+        self.answer_each()
+
+
+class ServerMissionLink(GameLink):
+    """The game connection that sends the mission protocol's server rows."""
+
+    def send_hostile(self, seed, rounds):
+        rng = random.Random(seed)
+        out = b""
+        for _ in range(rounds):
+            out += missionproto.hostile_message(rng)
+            if len(out) > 4096:
+                self.send_clear(out)
+                out = b""
+        self.send_clear(out)
+        self.send(14, [END_ID, CharLink.LAST_PART, "END", ""])
+        self.drain()
+
+
 def serve_play(conn, hello, words):
     if words[2] != PLAY_PROGRAM or words[3] == CLOSE_AT_ONCE:
         return
-    if 1 <= words[3] <= 9:
+    if 1 <= words[3] <= 12:
         link = link_for(conn, words[3])
         run_script(link, words[3], words[4], words[5])
         return
@@ -314,6 +379,10 @@ def serve_play(conn, hello, words):
 
 
 def link_for(conn, script):
+    if script in (10, 11):
+        return MissionLink(conn)
+    if script == 12:
+        return ServerMissionLink(conn)
     if script == 7:
         return CharLink(conn)
     if script in (8, 9):
@@ -353,6 +422,12 @@ def run_script(link, script, arg1, arg2):
     elif script == 8:
         link.send_cases(arg1)
     elif script == 9:
+        link.send_hostile(arg1, arg2)
+    elif script == 10:
+        link.answer_each()
+    elif script == 11:
+        link.run_instance()
+    elif script == 12:
         link.send_hostile(arg1, arg2)
 
 

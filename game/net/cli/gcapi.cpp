@@ -2096,3 +2096,26 @@ void GcApiGetCurrentCharacter(wchar_t name[GC_NAME_CHARS], uint8_t id[GC_ID_BYTE
 bool GcApiIsLoggedIn() {
     return IsLoggedIn();
 }
+
+// ---------------------------------------------------------------------------
+// The account id and the instance values of the game connection.
+
+namespace {
+uint32_t s_instanceValues[2];
+}  // namespace
+
+void GcApiGetGuid(uint8_t out[GC_ID_BYTES]) {
+    ASSERT(out);
+    memcpy(out, s_sessionKey, GC_ID_BYTES);
+}
+
+void GcApiSetInstanceValues(uint32_t a, uint32_t b) {
+    s_instanceValues[0] = a;
+    s_instanceValues[1] = b;
+}
+
+void GcApiGetInstanceValues(uint32_t* a, uint32_t* b) {
+    ASSERT(a && b);
+    *a = s_instanceValues[0];
+    *b = s_instanceValues[1];
+}

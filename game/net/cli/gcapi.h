@@ -232,6 +232,14 @@ void GcApiGetCurrentCharacter(wchar_t name[20], uint8_t id[16]);
 // A current character and an established auth session.
 bool GcApiIsLoggedIn();
 
+// The account's 16-byte id for the game server (the login result's session
+// key; zeros before a login).
+void GcApiGetGuid(uint8_t out[GC_ID_BYTES]);
+// Two words the game server gives the instance, kept with the game
+// connection (0, 0 until set).
+void GcApiSetInstanceValues(uint32_t a, uint32_t b);
+void GcApiGetInstanceValues(uint32_t* a, uint32_t* b);
+
 // Account transactions.
 void GcApiChangeEmail(const wchar_t* newEmail, const wchar_t* password);      // 16
 void GcApiRequestValidation();                                                // 17

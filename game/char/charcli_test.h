@@ -1,0 +1,93 @@
+// Shared by the tests of the character client's state modules: a fresh
+// property context, the recording agent simulation and broadcast recorder,
+// a recording game connection, and the server messages run through the
+// client's own receive rows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/rtl/prop.h"
+#include "game/char/charcli_int.h"
+#include "game/char/charmsg_int.h"
+#include "game/char/charrecv.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missionstandin.h"
+#include "net/msg/msgchannel.h"
+#include "testsupport/charagentsim.h"
+#include "testsupport/fakemsgconn.h"
+
+namespace chartest {
+
+using vhtest::CharAgentSimFake;
+using vhtest::RecordingMsgConn;
+using Broadcast = CharAgentSimFake::Broadcast;
+
+inline uint32_t Bits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+class CharCliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = PropContextGet();
+        m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(m_context);
+        CharCliSetTestHooks(nullptr);
+        static const CharMsgTestHooks hooks = {RecordingMsgConn::Connection,
+                                               RecordingMsgConn::SendData};
+        CharMsgSetTestHooks(&hooks);
+        RecordingMsgConn::Clear();
+        MissionStandInReset();
+        MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
+        MissionStandInApply();
+    }
+    void TearDown() override {
+        PropContextDestroy(m_context);
+        PropContextSet(m_previous);
+        CharMsgSetTestHooks(nullptr);
+        RecordingMsgConn::Clear();
+        MissionStandInReset();
+    }
+
+    static CharCliContext* Context() { return ICharCliGetContext(); }
+
+    // Runs a server message (id first, every field one word) through its
+    // receive row.
+    static void Dispatch(std::vector<uint32_t> words) {
+        unsigned count;
+        const MsgRecvRow* rows = ICharMsgGetRecvRows(&count);
+        for (unsigned k = 0; k < count; ++k) {
+            if (rows[k].cmds[0] == words[0]) {
+                words.resize(2048);
+                EXPECT_EQ(1, rows[k].dispatch(words.data(), nullptr));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row " << words[0];
+    }
+
+    // The words of every block sent since the last call.
+    static std::vector<std::vector<uint32_t>> Sent() {
+        std::vector<std::vector<uint32_t>> out;
+        for (const RecordingMsgConn::Block& block : RecordingMsgConn::Blocks()) {
+            std::vector<uint32_t> words(block.bytes.size() / 4);
+            memcpy(words.data(), block.bytes.data(), words.size() * 4);
+            out.push_back(words);
+        }
+        RecordingMsgConn::Clear();
+        return out;
+    }
+
+    CharAgentSimFake m_sim;
+
+private:
+    PropContext* m_previous = nullptr;
+    PropContext* m_context = nullptr;
+};
+
+}  // namespace chartest

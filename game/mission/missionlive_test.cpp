@@ -1,0 +1,433 @@
+// The mission protocol on a real game connection against the test server
+// (tools/peers/gcpeer.py with its own copy of the protocol,
+// tools/peers/missionproto.py): a scripted instance step by step (script
+// 11), every client message as the server decodes it (script 10), and
+// hostile server messages (script 12). CTest's game_mission_live runs these
+// cases through tools/peers/withpeers.py, which passes the server's port as
+// VH_PEER_GC.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/rtl/log.h"
+#include "game/const/constmission.h"
+#include "game/mission/missioncli.h"
+#include "game/mission/missioncli_int.h"
+#include "game/net/cli/gc_test.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "net/msg/msgchannel.h"
+#include "net/msg/msgconn.h"
+
+namespace {
+
+std::vector<gctest::Posted>& s_posted = gctest::PostedList();
+
+struct PostSignal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned posts = 0;
+};
+PostSignal* const s_signal = new PostSignal;  // outlives late socket-thread calls
+
+bool SignalledPost(EventContext* context, uint32_t tag, uint32_t code, const void* data,
+                   uint32_t bytes) {
+    const bool posted = EventPostMessage(context, tag, code, data, bytes);
+    std::lock_guard<std::mutex> lock(s_signal->mutex);
+    ++s_signal->posts;
+    s_signal->changed.notify_all();
+    return posted;
+}
+
+uint32_t NoFrames() {
+    return 0;
+}
+
+constexpr auto HANDOFF = std::chrono::seconds(60);
+constexpr uint32_t SCRIPT_MISSION_MESSAGES = 10;
+constexpr uint32_t SCRIPT_MISSION_INSTANCE = 11;
+constexpr uint32_t SCRIPT_MISSION_HOSTILE = 12;
+constexpr uint32_t END_ID = 0xFFFF;
+constexpr uint32_t STEP_ID = 0xFFFE;
+constexpr uint32_t LAST_PART = 0x80000000;
+
+// The UI messages of the mission client, as "code words..." lines.
+std::vector<std::string> s_ui;
+uint32_t s_nowMs = 1000000;
+uint32_t s_prefs[2] = {12, 3};
+
+void RecordUi(uint32_t code, void* param) {
+    char line[256];
+    switch (code) {
+    case MISSION_MSG_NOTICE: {
+        const MissionNotice* n = static_cast<const MissionNotice*>(param);
+        std::string text;
+        for (const wchar_t* p = n->text; *p; ++p)
+            text.push_back((char)*p);
+        snprintf(line, sizeof(line), "%08x \"%s\" %08x", code, text.c_str(), n->color);
+        break;
+    }
+    case MISSION_MSG_CLOCK: {
+        const MissionClockMsg* c = static_cast<const MissionClockMsg*>(param);
+        snprintf(line, sizeof(line), "%08x %u %u", code, c->flag0, c->flag1);
+        break;
+    }
+    case MISSION_MSG_BAR_ADDED:
+    case MISSION_MSG_BAR_CHANGED:
+        snprintf(line, sizeof(line), "%08x %u", code, *static_cast<const uint32_t*>(param));
+        break;
+    case MISSION_MSG_SCORE: {
+        const MissionScoreMsg* s = static_cast<const MissionScoreMsg*>(param);
+        snprintf(line, sizeof(line), "%08x %u %u %u", code, s->id, (unsigned)s->record[0],
+                 (unsigned)s->record[1]);
+        break;
+    }
+    default:
+        snprintf(line, sizeof(line), "%08x", code);
+        break;
+    }
+    s_ui.push_back(line);
+}
+
+class MissionLiveTest : public evtest::EventTest {
+protected:
+    static void SetUpTestSuite() { GcGameRegister(); }
+    static void TearDownTestSuite() {
+        GcGameUnregister();
+        IMissionRegister();
+    }
+
+    void SetUp() override {
+        const char* text = std::getenv("VH_PEER_GC");
+        if (!text)
+            GTEST_SKIP() << "needs the test server: run through CTest (game_mission_live)";
+        m_port = (unsigned)std::strtoul(text, nullptr, 10);
+        EventTest::SetUp();
+        static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, SignalledPost};
+        GcConnSetTestHooks(&hooks);
+        const GcGameTestHooks gameHooks = {NoFrames};
+        GcGameSetTestHooks(&gameHooks);
+        m_context = std::make_unique<evtest::BareContext>();
+        m_context->SetClock(1000);
+        EventRegisterHandler(EVENT_MESSAGE, gctest::RecordMessage, 5);
+        GcSrvInit();
+        GcConnInit(m_context->Get(), m_port);
+        IGcApiReset();
+        s_posted.clear();
+        s_ui.clear();
+        MissionCliServices services = {};
+        services.broadcast = RecordUi;
+        services.nowMs = [] { return s_nowMs; };
+        services.prefGetValue = [](uint32_t pref) {
+            return pref == 10 ? s_prefs[0] : pref == 11 ? s_prefs[1] : 0u;
+        };
+        services.partyGetPlayerPartyId = [] { return 5u; };
+        MissionCliSetTestHooks(&services);
+        m_live = true;
+    }
+    void TearDown() override {
+        if (!m_live)
+            return;
+        GcSrvDisconnectAll();
+        WaitFor([] { return GcSrvGetLinkCount() == 0; });
+        GcConnShutdown();
+        GcConnWaitIdle();
+        Drain();
+        IGcConnReset();
+        GcConnSetTestHooks(nullptr);
+        GcGameSetTestHooks(nullptr);
+        MissionCliSetTestHooks(nullptr);
+        IGcApiReset();
+        m_context.reset();
+        EventTest::TearDown();
+    }
+
+    void Drain() {
+        for (int pass = 0; pass < 3; ++pass)
+            EventContextDrainQueue(m_context->Get(), false);
+        MsgQueueFlush(GcApiGetSendQueue());
+    }
+    template <typename Done>
+    bool WaitFor(Done done) {
+        for (;;) {
+            unsigned seen;
+            {
+                std::lock_guard<std::mutex> lock(s_signal->mutex);
+                seen = s_signal->posts;
+            }
+            Drain();
+            if (done())
+                return true;
+            std::unique_lock<std::mutex> lock(s_signal->mutex);
+            if (!s_signal->changed.wait_for(lock, HANDOFF, [&] { return s_signal->posts != seen; })) {
+                ADD_FAILURE() << "no server event for " << HANDOFF.count() << " s";
+                return false;
+            }
+        }
+    }
+    const gctest::Posted* Find(uint32_t code) {
+        for (const gctest::Posted& p : s_posted)
+            if (p.code == code)
+                return &p;
+        return nullptr;
+    }
+    // The server's texts 14 as (a, b, text).
+    struct Answer {
+        uint32_t a, b;
+        std::string text;
+    };
+    std::vector<Answer> Answers() {
+        std::vector<Answer> out;
+        for (const gctest::Posted& p : s_posted) {
+            if (p.code != GC_CODE_SERVER_TEXT || p.data.size() != sizeof(GcServerText))
+                continue;
+            GcServerText t;
+            memcpy(&t, p.data.data(), sizeof(t));
+            std::string text;
+            for (const wchar_t* c = t.text1; *c; ++c)
+                text.push_back((char)*c);
+            out.push_back({t.a, t.b, text});
+        }
+        return out;
+    }
+    // The client messages the server decoded, in order.
+    std::vector<std::string> Decoded() {
+        std::vector<std::string> out;
+        for (const Answer& a : Answers())
+            if (a.a >= 134 && a.a <= 148)
+                out.push_back(a.text);
+        return out;
+    }
+    // Opens the game connection for a script (a hostile one may have closed
+    // it again by the time the result is seen).
+    void Play(uint32_t script, uint32_t b, uint32_t c, bool stays = true) {
+        const ExeAddress address = gctest::Address(L"127.0.0.1:1");  // the port is replaced
+        GcApiPlay(script, b, &address, c, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return Find(GC_RESULT_PLAY) != nullptr; }));
+        ASSERT_EQ(gctest::LoadU32(Find(GC_RESULT_PLAY)->data.data()), 0u);
+        if (stays) {
+            ASSERT_NE(GcGameGetConnection(), nullptr);
+        }
+    }
+    // Asks for step k and waits for its end.
+    void Step(uint32_t k) {
+        s_ui.clear();
+        MissionCliSendMissionRequest(k);
+        ASSERT_TRUE(WaitFor([&] {
+            for (const Answer& a : Answers())
+                if (a.a == STEP_ID && a.b == (k | LAST_PART))
+                    return true;
+            return Find(GC_CODE_GAME_CLOSED) != nullptr;
+        })) << k;
+        ASSERT_FALSE(Find(GC_CODE_GAME_CLOSED)) << k;
+    }
+    // Waits until the server decoded count client messages.
+    std::vector<std::string> DecodedAfter(size_t count) {
+        WaitFor([&] { return Decoded().size() >= count || Find(GC_CODE_GAME_CLOSED); });
+        return Decoded();
+    }
+
+    unsigned m_port = 0;
+    bool m_live = false;
+    std::unique_ptr<evtest::BareContext> m_context;
+};
+
+// The instance of gcpeer.py script 11 (missionproto.INSTANCE_STEPS), step by
+// step: 408, 408 observing, 379, 386/388, 430 + 377, 383, 415/417, 412 +
+// 413, 392, 408, 428/429/427, 421.
+TEST_F(MissionLiveTest, AScriptedInstance) {
+    Play(SCRIPT_MISSION_INSTANCE, 0, 0);
+    // The connect reply of the transfer code sets connection flag 6.
+    IMissionCliGetContext()->connFlags |= MISSION_CONN_LANG_A;
+
+    Step(0);
+    EXPECT_EQ(MissionCliGetMapId(), 30u);
+    EXPECT_EQ(MissionCliGetPlayedMapId(), 30u);
+    EXPECT_EQ(MissionCliGetMap(), MISSION_CLI_MAP_OUTPOST);
+    EXPECT_EQ(MissionCliGetPlayerId(), 7u);
+    EXPECT_EQ(MissionCliGetDistrictNumber(), 3);
+    EXPECT_EQ(MissionCliGetDistrictRegion(), 2u);
+    EXPECT_FALSE(MissionCliIsObserver());
+    // Text language 12 is above 10: 0; audio 3 passes.
+    EXPECT_EQ(DecodedAfter(2), (std::vector<std::string>{"145 0", "143 0 3"}));
+
+    Step(1);
+    EXPECT_EQ(MissionCliGetMapId(), 31u);
+    EXPECT_EQ(MissionCliGetPlayedMapId(), 30u);
+    EXPECT_TRUE(MissionCliIsObserver());
+
+    Step(2);
+    EXPECT_EQ(MissionCliGetPvmChapterMask(), 14u);
+    EXPECT_EQ(MissionCliGetOwnedChapterMask(), 6u);
+    EXPECT_EQ(MissionCliGetPvpChapterMask(), 2u);
+    EXPECT_EQ(s_ui, std::vector<std::string>{"10000006"});
+
+    Step(3);
+    EXPECT_EQ(MissionCliConfigGet("MsgQueueFlushMs", 16), 33u);
+    EXPECT_EQ(MissionCliConfigGet("Num", 9), 9u);  // a number, not a value
+
+    Step(4);
+    EXPECT_EQ(s_ui, std::vector<std::string>{"10000029 \"Hello world\" ffff0000"});
+
+    Step(5);
+    uint32_t ms = 0;
+    EXPECT_EQ(MissionCliClockGet(&ms), 1);
+    EXPECT_EQ(ms, 50000u);
+    s_nowMs += 60000;
+    MissionCliClockGet(&ms);
+    EXPECT_EQ(ms, 0u);
+    EXPECT_EQ(s_ui, std::vector<std::string>{"10000092 1 0"});
+
+    Step(6);
+    MissionProgress bar;
+    ASSERT_EQ(MissionCliProgressGet(3, &bar), 1);
+    EXPECT_STREQ(bar.caption1, L"Cap");
+    EXPECT_EQ(bar.caption2, nullptr);
+    EXPECT_EQ(bar.value, 5);
+    EXPECT_EQ(bar.colorA, 0xFF778899u);
+    MissionCliProgressTick(1.0f);
+    MissionCliProgressTick(1.0f);
+    MissionCliProgressGet(3, &bar);
+    EXPECT_FLOAT_EQ(bar.fill, 1.0f);
+    EXPECT_EQ(s_ui, (std::vector<std::string>{"100000ac 3", "100000ae 3"}));
+
+    Step(7);
+    ASSERT_EQ(MissionCliObserveCount(), 1u);
+    const MissionObserveEntry* entry = MissionCliObserveFind(0xABCDEF01);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->fields[6], 2u);
+    EXPECT_STREQ(entry->teams[0].name, L"Red");
+    EXPECT_STREQ(entry->teams[1].name, L"Blue");
+    EXPECT_EQ(entry->teams[1].words[0], 22u);
+    EXPECT_EQ(s_ui, std::vector<std::string>{"1000010d"});
+
+    Step(8);
+    EXPECT_TRUE(MissionCliIsPvpMap());
+    Step(9);
+    EXPECT_EQ(MissionCliGetPlayedMapId(), 31u);
+    EXPECT_FALSE(MissionCliIsObserver());
+    // 143 twice (steps 0 and 1), then 135 on 392 and on 408.
+    std::vector<std::string> languages;
+    for (const std::string& line : DecodedAfter(14))
+        if (line.rfind("145", 0) != 0)
+            languages.push_back(line);
+    EXPECT_EQ(languages, (std::vector<std::string>{"143 0 3", "143 0 3", "135", "135"}));
+
+    Step(10);
+    EXPECT_EQ(MissionCliTeamGet(77, 0), 5u);
+    EXPECT_EQ(MissionCliTeamGet(77, 1), 6u);
+    EXPECT_EQ(MissionCliTeamPartyGetInfoA(5), 8u);
+    EXPECT_EQ(MissionCliTeamPartyGetInfoB(6), 12u);
+    EXPECT_EQ(IMissionCliGetContext()->teamParties[5]->guild->tag, std::wstring(L"ABCD"));
+    ASSERT_TRUE(MissionCliTeamPartyGetCape(5));
+    EXPECT_EQ(MissionCliTeamPartyGetCape(5)[5], 600u);
+
+    Step(11);
+    EXPECT_EQ(MissionCliScoreGetTime(2), 60000u);
+    s_nowMs += 15000;
+    EXPECT_EQ(MissionCliScoreGetTime(2), 45000u);
+    EXPECT_EQ(s_ui, std::vector<std::string>{"100000af 2 10 60000"});
+    GcGameDisconnect();
+}
+
+// Every client message as the server decodes it with its own table.
+TEST_F(MissionLiveTest, TheServerDecodesEveryClientMessage) {
+    Play(SCRIPT_MISSION_MESSAGES, 0, 0);
+    const uint8_t block[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t mask[MISSION_MASK_BYTES];
+    for (uint32_t k = 0; k < MISSION_MASK_BYTES; ++k)
+        mask[k] = (uint8_t)k;
+    MissionCliSendManifestDone();
+    MissionCliSendReady();
+    MissionCliSendAck136();
+    MissionCliSendCharCreateName(L"A name that is far too long", block);
+    MissionCliSendMapMissing();
+    MissionCliSendFeatureRequest(0x1234, 0x56);
+    {
+        // A listed game.
+        MissionCliContext* ctx = IMissionCliGetContext();
+        auto listed = std::make_unique<MissionObserveEntry>();
+        listed->gameKey = 0x89ABCDEF;
+        ctx->observeByKey[listed->gameKey] = listed.get();
+        ctx->observeTable.push_back(std::move(listed));
+        MissionCliObserve(0x89ABCDEF);
+    }
+    MissionCliSendObserveListRequest();
+    MissionCliSendGuid();
+    MissionCliSendLanguages(10, 7);
+    MissionCliSendMissionMask(3, mask);
+    MissionCliSendMissionMask(MISSION_MASK_BYTES, mask);
+    MissionCliSendMissionRequest(876);
+    MissionCliSendTextLanguage(4);
+    MissionCliSendAudioLanguage(5);
+    MissionCliSendTournamentWatch(0xFEDCBA98, 0xFFFF, 1);
+    std::string maskHex;
+    char part[3];
+    for (uint32_t k = 0; k < MISSION_MASK_BYTES; ++k) {
+        snprintf(part, sizeof(part), "%02x", k);
+        maskHex += part;
+    }
+    const std::vector<std::string> want = {
+        "134", "135", "136", "137 \"A name that is far \" 0102030405060708", "138",
+        "139 4660 86", "140 2309737967", "141", "142 00000000000000000000000000000000",
+        "143 10 7", "144 [000102]", "144 [" + maskHex + "]", "145 876", "146 4", "147 5",
+        "148 4275878552 65535 1",
+    };
+    EXPECT_EQ(DecodedAfter(want.size()), want);
+    GcGameDisconnect();
+}
+
+// Hostile server messages never reach an assertion, and what the server can
+// make the client keep stays under the tables' ceilings. The mission state
+// lives on from round to round (only the transfer code resets it), so the
+// ceilings hold over every round together. VH_MISSION_HOSTILE_ROUNDS sets the
+// number of rounds and VH_MISSION_HOSTILE_SEED the first seed
+// (tools/peers/missionhostile.sh runs many).
+TEST_F(MissionLiveTest, HostileServerMessages) {
+    const char* roundsText = std::getenv("VH_MISSION_HOSTILE_ROUNDS");
+    const uint32_t rounds = roundsText ? (uint32_t)std::strtoul(roundsText, nullptr, 10) : 8;
+    const char* seedText = std::getenv("VH_MISSION_HOSTILE_SEED");
+    const uint32_t first = seedText ? (uint32_t)std::strtoul(seedText, nullptr, 10) : 1;
+    const auto within = [] {
+        const MissionCliContext* ctx = IMissionCliGetContext();
+        size_t features = 0;
+        for (const auto& f : ctx->features)
+            features += f.second->details.size();
+        return ctx->tournTables[0].size() <= MISSION_TOURN_MAX &&
+               ctx->tournTables[1].size() <= MISSION_TOURN_MAX &&
+               ctx->tournEntries.size() <= MISSION_TOURN_ENTRY_MAX &&
+               ctx->matchQueue.size() <= MISSION_MATCH_QUEUE_MAX &&
+               ctx->features.size() <= MISSION_FEATURE_MAX &&
+               features <= MISSION_FEATURE_MAX * (MISSION_FEATURE_INDEX_MAX + 1) &&
+               ctx->observeReceived.size() <= MISSION_OBSERVE_MAX &&
+               ctx->observeTable.size() <= MISSION_OBSERVE_MAX &&
+               ctx->configValues.size() <= MISSION_CONFIG_MAX &&
+               ctx->configNumbers.size() <= MISSION_CONFIG_MAX &&
+               ctx->configTexts.size() <= MISSION_CONFIG_MAX &&
+               ctx->teamParties.size() <= MISSION_TEAM_PARTY_ID_MAX + 1 &&
+               ctx->scores.size() <= 256 &&
+               ctx->textAccumulator.size() <= MISSION_TEXT_ACCUMULATOR_CHARS;
+    };
+    for (uint32_t seed = first; seed < first + rounds; ++seed) {
+        s_posted.clear();
+        Play(SCRIPT_MISSION_HOSTILE, seed, 400, false);
+        ASSERT_TRUE(WaitFor([&] {
+            for (const Answer& a : Answers())
+                if (a.a == END_ID)
+                    return true;
+            return Find(GC_CODE_GAME_CLOSED) != nullptr;
+        })) << seed;
+        EXPECT_TRUE(within()) << seed;
+        if (!Find(GC_CODE_GAME_CLOSED))
+            GcSrvDisconnectAll();
+        ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+    }
+}
+
+}  // namespace

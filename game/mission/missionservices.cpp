@@ -1,0 +1,58 @@
+// The mission client's services in the product: the game connection, the
+// account session, preferences, languages, the map, the agents, the agent
+// view, the item and party clients and the UI's broadcast.
+#include "base/rtl/time.h"
+#include "engine/agent/agent.h"
+#include "engine/frame/frame.h"
+#include "engine/map/map.h"
+#include "game/agentview/av.h"
+#include "game/lang/lang.h"
+#include "game/mission/missioncli_int.h"
+#include "game/mission/missionstandin.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "game/party/partycli.h"
+#include "game/pref/prapi.h"
+#include "net/msg/msgconn.h"
+
+namespace {
+
+void Broadcast(uint32_t msgId, void* param) {
+    FrameBroadcastMessage(msgId, param, nullptr);
+}
+
+const MissionCliServices s_default = {
+    GcGameGetConnection,
+    MsgConnSendData,
+    MsgConnSend,
+    GcApiGetAccessMask,
+    GcApiGetFeatureMask,
+    GcApiGetTerritory,
+    GcApiGetAccountTerritory,
+    GcApiGetGuid,
+    GcApiSetInstanceValues,
+    PrefGetValue,
+    LangIsTextLanguage,
+    LangIsAudioLanguage,
+    MapHasNoPathMaps,
+    AgentDisableSyncWarning,
+    MapFadeEnvironment,
+    MapSetEnvironmentOverride,
+    MapClearEnvironmentOverride,
+    AvMusicSetArea,
+    ItemCliSetInstanceFlag,
+    PartyCliGetPlayerPartyId,
+    PartyCliIsEntering,
+    PartyCliIsEntryBlocked,
+    PartyCliCanFormParty,
+    MissionStandInTransferMessage,
+    Broadcast,
+    TimeGetCurrentMs,
+    TimeGetSeconds,
+};
+
+}  // namespace
+
+const MissionCliServices* IMissionCliDefaultServices() {
+    return &s_default;
+}
