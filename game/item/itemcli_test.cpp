@@ -4,6 +4,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/agent/agent_int.h"
+#include "engine/frame/frame_int.h"
 #include "game/item/itemtest.h"
 #include "testsupport/logcapture.h"
 
@@ -226,6 +227,40 @@ TEST_F(ItemCliTest, ItemAgentsLeftAtTheEndGoWithTheContext) {
     factory(41, 12, 0, &notify, &object, radius, mask);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(Context()->itemAgents.size(), 1u);
+}
+
+// Without the test hook the UI messages go to the frames registered for
+// them: a one-word payload as the parameter itself, longer ones as a
+// pointer to their words.
+std::vector<std::vector<uint32_t>> s_received;
+
+int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == ITEM_UI_ITEM_CHANGED)
+        s_received.push_back({hdr->msgId, (uint32_t)(uintptr_t)param});
+    if (hdr->msgId == ITEM_UI_GOLD) {
+        const uint32_t* words = static_cast<const uint32_t*>(param);
+        s_received.push_back({hdr->msgId, words[0], words[1]});
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+TEST_F(ItemCliTest, UiMessagesReachTheFramesThatListen) {
+    ItemCliSetTestHooks(nullptr);
+    s_received.clear();
+    Frame* root = IFrameCreateRoot();
+    const uint32_t listener = FrameCreate(0, 0, 1, ListenerProc, nullptr, nullptr);
+    FrameRegisterBroadcast(listener, ITEM_UI_ITEM_CHANGED);
+    FrameRegisterBroadcast(listener, ITEM_UI_GOLD);
+    MakeItem(5);
+    ASSERT_TRUE(ItemCliItemChanged(5));
+    ASSERT_TRUE(ItemCliInventoryCreate(7, false));
+    ASSERT_TRUE(ItemCliInventoryAddGold(7, 250));
+    IFrameDestroy(root);
+    IFrameRunTimers(0);
+    IFrameRecycleIds();
+    IFrameResetIds();
+    EXPECT_EQ(s_received, (std::vector<std::vector<uint32_t>>{{ITEM_UI_ITEM_CHANGED, 5},
+                                                             {ITEM_UI_GOLD, 7, 250}}));
 }
 
 TEST_F(ItemCliTest, ResetForgetsEverything) {
