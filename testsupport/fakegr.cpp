@@ -956,3 +956,111 @@ void GrStreakUpdateBounds(HGrStreak streak) {
 void GrModelSetSubmodelColor(HGrModel model, uint32_t, const GrColor* color) {
     ASSERT(Model(model) && color);
 }
+
+// --- Model materials (engine/model/mdlmtl*.cpp, amet/): the constructors
+// they call make empty materials, textures and programs; no device is the
+// default, so nothing is validated; images do not load.
+#include "engine/gr/grimage.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/gr/grmatprog.h"
+#include "engine/gr/grtexcube.h"
+
+namespace {
+
+constexpr uint32_t PROGRAM_KEY = HANDLE_KEY("grmp");
+
+HGrMaterial NewFakeMaterial(const char* call) {
+    s_calls.push_back(call);
+    return HandleCreate<HGrMaterial>(new CFakeMaterial(GrColor{0xFFFFFFFF}), "HGrMaterial", MATERIAL_KEY);
+}
+
+}  // namespace
+
+HGrTexture GrBuildTextureColor(const GrColor* color) {
+    ASSERT(color);
+    s_calls.push_back("GrBuildTextureColor(" + Hex(color->argb) + ")");
+    return NewTexture();
+}
+
+GrDevice* GrDeviceFromHandle(HGrDevice) {
+    return nullptr;
+}
+
+bool GrDeviceHasDefault() {
+    return false;
+}
+
+uint32_t GrDeviceGetMetric(GrDevice*, uint32_t) {
+    return 0;
+}
+
+bool GrDeviceValidateMaterial(GrDevice*, HGrMaterial material) {
+    ASSERT(material);
+    return false;
+}
+
+int GrImageLoadFile(const wchar_t* path, void***, uint32_t**, uint32_t*, Coord2u*, uint32_t*) {
+    ASSERT(path);
+    return 0;
+}
+
+uint32_t GrMaterialConstGet(const char* name) {
+    ASSERT(name);
+    return 1;
+}
+
+HGrMaterial GrMaterialCreateFromData(uint32_t bytes, const void* image, uint32_t, const HGrTexture*, uint32_t,
+                                     const uint32_t*, uint32_t) {
+    ASSERT(bytes && image);
+    return NewFakeMaterial("GrMaterialCreateFromData()");
+}
+
+HGrMaterial GrMaterialCreateFromFile(const wchar_t* filename, uint32_t, const HGrTexture*, uint32_t, const uint32_t*,
+                                     uint32_t) {
+    ASSERT(filename);
+    return NewFakeMaterial("GrMaterialCreateFromFile()");
+}
+
+HGrMaterial GrMaterialCreatePasses(uint32_t passCount, const uint32_t*, const uint32_t*, uint32_t, const uint32_t*,
+                                   const HGrTexture*, const uint32_t*, const uint32_t*, const uint32_t*, const int32_t*,
+                                   const int32_t*, uint32_t, uint32_t) {
+    ASSERT(passCount);
+    return NewFakeMaterial("GrMaterialCreatePasses()");
+}
+
+HGrMaterial GrMaterialCreateWithProgram(uint32_t passCount, const HGrMaterialProgram*, const HGrMaterialProgram*,
+                                        const uint32_t*, const HGrTexture*, const uint32_t*, const int32_t*,
+                                        const int32_t*, const uint32_t*, uint32_t, uint32_t) {
+    ASSERT(passCount);
+    return NewFakeMaterial("GrMaterialCreateWithProgram()");
+}
+
+bool GrMaterialIsReady(HGrMaterial material) {
+    ASSERT(material);
+    return true;
+}
+
+HGrMaterialProgram GrMaterialProgramCreate(uint32_t, uint32_t size, const void* data, uint32_t, const char* const*) {
+    ASSERT(size && data);
+    s_calls.push_back("GrMaterialProgramCreate(" + std::to_string(size) + ")");
+    return HandleCreate<HGrMaterialProgram>(new CFakeObject, "HGrMaterialProgram", PROGRAM_KEY);
+}
+
+void GrModelSetSubmodelConstant(HGrModel model, uint32_t, uint32_t, const float value[4]) {
+    ASSERT(Model(model) && value);
+}
+
+void GrModelSetSubmodelMaterial(HGrModel model, uint32_t, HGrMaterial material) {
+    ASSERT(Model(model) && material);
+}
+
+HGrTextureCube GrTextureCubeCreateFromFile(const wchar_t* filename, uint32_t) {
+    ASSERT(filename);
+    return reinterpret_cast<HGrTextureCube>(NewTexture());
+}
+
+uint32_t IGrTextureGetId(HGrTexture texture) {
+    // The handle stands for its texture: one fake texture, one id.
+    return (uint32_t)(reinterpret_cast<uintptr_t>(texture) & 0xFFFFFFFF);
+}

@@ -1,7 +1,9 @@
 """Shared by the table generators and the test peers: write a generated file,
-or check it; the key mixing, RC4 and big-number helpers of the references."""
+or check it; the key mixing, RC4 and big-number helpers of the references;
+the vs_1_1 / ps_1_1 assembler of the generated shader programs."""
 import os
 import re
+import struct
 import sys
 
 
@@ -148,3 +150,112 @@ def bignum_random(bits, seed):
     if bits % 32:
         words[-1] &= (1 << (bits % 32)) - 1
     return sum(w << (32 * k) for k, w in enumerate(words)), seed, i
+
+
+# ---------------------------------------------------------------------------
+# The vs_1_1 / ps_1_1 assembler: Direct3D 9 shader tokens from the assembly
+# language (only the instructions the generated programs use).
+
+OPCODES = {  # name: (opcode, source count)
+    "mov": (1, 1), "add": (2, 2), "sub": (3, 2), "mad": (4, 3), "mul": (5, 2),
+    "rcp": (6, 1), "rsq": (7, 1), "dp3": (8, 2), "dp4": (9, 2), "min": (10, 2),
+    "max": (11, 2), "slt": (12, 2), "sge": (13, 2), "lrp": (18, 3), "frc": (19, 1),
+}
+OP_DCL, OP_TEX, OP_DEF, OP_END = 31, 66, 81, 0xFFFF
+COISSUE = 0x40000000
+SATURATE = 0x100000
+# Register types.
+TEMP, INPUT, CONST, TEXTURE, RASTOUT, ATTROUT, TEXCRDOUT = 0, 1, 2, 3, 4, 5, 6
+SRC_NEGATE, SRC_COMPLEMENT = 1, 6
+MASKS = {"x": 1, "y": 2, "z": 4, "w": 8, "r": 1, "g": 2, "b": 4, "a": 8}
+COMPONENT = {"x": 0, "y": 1, "z": 2, "w": 3, "r": 0, "g": 1, "b": 2, "a": 3}
+
+
+def f32_bits(x):
+    return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def register(text, pixel):
+    if text == "oPos":
+        return RASTOUT, 0
+    m = re.fullmatch(r"(oT|oD|[rvct])(\d+)", text)
+    if not m:
+        raise ValueError("bad register " + text)
+    kind, number = m.group(1), int(m.group(2))
+    kinds = {"r": TEMP, "v": INPUT, "c": CONST, "oT": TEXCRDOUT, "oD": ATTROUT,
+             "t": TEXTURE}
+    if kind == "t" and not pixel:
+        raise ValueError("t registers belong to pixel shaders")
+    return kinds[kind], number
+
+
+def param(reg_type, number):
+    return 0x80000000 | (reg_type & 7) << 28 | (reg_type >> 3) << 11 | number
+
+
+def dest(text, pixel):
+    name, _, mask = text.partition(".")
+    bits = 0
+    for ch in mask or "xyzw":
+        bits |= MASKS[ch]
+    if mask in ("rgb", "xyz"):
+        bits = 7
+    return param(*register(name, pixel)) | bits << 16
+
+
+def source(text, pixel):
+    modifier = 0
+    if text.startswith("1-"):
+        modifier, text = SRC_COMPLEMENT, text[2:]
+    elif text.startswith("-"):
+        modifier, text = SRC_NEGATE, text[1:]
+    name, _, swizzle = text.partition(".")
+    swizzle = swizzle or "xyzw"
+    if len(swizzle) == 1:
+        swizzle *= 4
+    if swizzle == "rgba":
+        swizzle = "xyzw"
+    if len(swizzle) != 4:
+        raise ValueError("swizzle of four or one components: " + text)
+    bits = 0
+    for i, ch in enumerate(swizzle):
+        bits |= COMPONENT[ch] << (2 * i)
+    return param(*register(name, pixel)) | bits << 16 | modifier << 24
+
+
+def assemble(text):
+    """Tokens and named constants {name: register} of one program."""
+    lines = [ln.split(";")[0].strip() for ln in text.strip().splitlines()]
+    lines = [ln for ln in lines if ln]
+    version = lines[0]
+    pixel = version.startswith("ps")
+    major, minor = (int(v) for v in version[3:].split("_"))
+    tokens = [(0xFFFF0000 if pixel else 0xFFFE0000) | major << 8 | minor]
+    constants = []
+    for line in lines[1:]:
+        op, _, rest = line.partition(" ")
+        args = [a.strip() for a in rest.split(",")] if rest else []
+        coissue = 0
+        if op.startswith("+"):
+            coissue, op = COISSUE, op[1:]
+        if op == "const":  # const c4 ScreenDimsInv: a named material constant
+            reg_type, number = register(args[0].split()[0], pixel)
+            constants.append((number, rest.split()[1]))
+            continue
+        if op == "dcl_position":
+            tokens += [OP_DCL, 0x80000000, dest(args[0], pixel)]
+        elif op == "def":
+            tokens += [OP_DEF, dest(args[0], pixel)] + [f32_bits(float(a)) for a in args[1:]]
+        elif op == "tex":
+            tokens += [OP_TEX, dest(args[0], pixel)]
+        else:
+            sat = 0
+            if op.endswith("_sat"):
+                sat, op = SATURATE, op[:-4]
+            code, count = OPCODES[op]
+            if len(args) != count + 1:
+                raise ValueError("operand count: " + line)
+            tokens += [code | coissue, dest(args[0], pixel) | sat]
+            tokens += [source(a, pixel) for a in args[1:]]
+    tokens.append(0x0000FFFF)
+    return tokens, constants

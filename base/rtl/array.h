@@ -476,3 +476,13 @@ private:
     // Raises the word count to `words`, zero-filling the new words.
     void GrowZeroed(unsigned words);
 };
+
+// Appends `count` bytes (not from the array itself) to a byte array and
+// returns its former length.
+inline unsigned ByteArrayAppend(TArray<uint8_t>* array, const void* bytes, unsigned count) {
+    const unsigned old = array->Count();
+    array->SetCount(0, old + count);
+    if (count)
+        MemCopy(array->Ptr() + old, bytes, count);
+    return old;
+}

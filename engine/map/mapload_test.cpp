@@ -189,18 +189,28 @@ TEST_F(MapLoadTest, AKindWithOnlyItsDependenciesLoadsWithNullData) {
 TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     const Bytes records = Record(1, {1, 2, 3});
     Chunks chunks = Essential();
-    for (uint32_t kind : {MAP_KIND_TERRAIN, MAP_KIND_WATER, MAP_KIND_PATH, MAP_KIND_VISDATA,
-                          MAP_KIND_ENVIRONMENT})
+    for (uint32_t kind : {MAP_KIND_WATER, MAP_KIND_PATH, MAP_KIND_VISDATA, MAP_KIND_ENVIRONMENT})
         chunks.push_back({Id(kind, 0, BLOAT), records});
     // An empty Zones chunk: header, no definitions, no parts, no zones, no
     // coverage, the end.
     chunks.push_back({Id(MAP_KIND_ZONES, 0, BLOAT),
                       {0x20, 0x03, 0x22, 0x59, 10, 0, 0, 0, 1, 4, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0,
                        3, 4, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 255, 0, 0, 0, 0}});
+    // The terrain reads its own records: these are no terrain, and the load
+    // fails with the terrain's report.
+    {
+        Chunks withTerrain = chunks;
+        withTerrain.push_back({Id(MAP_KIND_TERRAIN, 0, BLOAT), records});
+        vhtest::LogCapture capture;
+        EXPECT_FALSE(Load(Container(withTerrain, MAP_RIFF_TYPE_CLIENT)));
+        EXPECT_TRUE(Recorded("TerrainCreate(8, no deps)"));
+        EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Terrain: Failed to import data."), 1u);
+        MapStandInReset();
+    }
     MapData* map = Load(Container(chunks, MAP_RIFF_TYPE_CLIENT));
     ASSERT_TRUE(map);
-    for (const char* line : {"TerrainCreate(8, no deps)", "MapWaterImport(8)",
-                             "PathImportData(8)", "MapVisDataImport(8)", "EnvCreateFromData(8, no deps)"})
+    for (const char* line : {"MapWaterImport(8)", "PathImportData(8)", "MapVisDataImport(8)",
+                             "EnvCreateFromData(8, no deps)"})
         EXPECT_TRUE(Recorded(line)) << line;
     EXPECT_TRUE(map->zones);
     EXPECT_TRUE(map->visData);

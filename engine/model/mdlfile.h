@@ -223,6 +223,10 @@ struct ModelGeometryData {
     bool m_built = false;
 };
 
+struct ModelGeometry;
+// Called with each geometry that is cleared (the material cache's data).
+void ModelGeometrySetClearHook(void (*hook)(ModelGeometry* geom));
+
 struct ModelGeometry : ModelFile, ModelGeometryData {
     explicit ModelGeometry(const wchar_t* name) : ModelFile(MODEL_FILE_GEOMETRY, name) {}
     ~ModelGeometry() override;

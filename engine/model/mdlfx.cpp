@@ -41,6 +41,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grstreak.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdlmtl.h"
 
 namespace {
 
@@ -601,6 +602,9 @@ void ModelSetParam(HModel model, uint32_t index, const float values[4]) {
     ASSERT_TEXT(index < 4, "index < 4");
     ASSERT_TEXT(values, "values");
     memcpy(inst->m_params[index], values, sizeof inst->m_params[index]);
+    // Parameter 0 is the colour of an effect that tints the model.
+    if (index == 0 && (inst->m_flags & MODEL_FLAG_LOADED) && (inst->m_flags & MODEL_MTL_MODEL_TINTED))
+        ModelInstanceApplyColor(inst);
     if (index == 3) {
         // The tint of the colour words: the colours are renewed.
         memcpy(inst->m_tint, values, sizeof inst->m_tint);
@@ -612,25 +616,13 @@ int ModelSetViewMode(HModel model, uint32_t mode) {
     ModelInstance* inst = ModelInstanceFromHandle(model);
     if (mode == 2)
         inst->m_flags &= ~MODEL_FLAG_KEEP_NORMAL_SET;
-    if (mode > 2)
+    if (!ModelInstanceSetViewMode(inst, mode))
         return 0;
-    inst->m_viewMode = mode;
     if (mode == 2 && inst->m_grModel && (inst->m_flags & MODEL_FLAG_LOADED)) {
         // Each component coloured by how many components the model has.
-        const uint32_t n = std::min<uint32_t>(
-            15, inst->m_geosetCount + inst->m_cloudSubmodels + (uint32_t)inst->m_lightnings.size() +
-                    (uint32_t)(inst->m_streakBindings.size() / 7));
-        uint32_t r = 255, g = 255, b = 255;
-        if (n >= 1 && n <= 5) {
-            r = b = 255 - 51 * n;
-        } else if (n >= 6 && n <= 10) {
-            r = 51 * (n - 5);
-            b = 0;
-        } else if (n >= 11) {
-            g = 255 - 51 * (n - 10);
-            b = 0;
-        }
-        const GrColor color = {0xFF000000u | r << 16 | g << 8 | b};
+        const uint32_t n = inst->m_geosetCount + inst->m_cloudSubmodels + (uint32_t)inst->m_lightnings.size() +
+                           (uint32_t)(inst->m_streakBindings.size() / 7);
+        const GrColor color = {ModelViewModeColor(n)};
         for (uint32_t i = 0; i < inst->m_geosetCount; ++i)
             GrModelSetSubmodelColor(inst->m_grModel, i, &color);
     }
@@ -651,21 +643,11 @@ int ModelSetDebugOverlay(HModel model, uint32_t type) {
 }
 
 void ModelAddEffect(HModel model, uint32_t effectId) {
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    ASSERT_TEXT(effectId && effectId <= 255, "effectId <= 255");
-    std::vector<uint8_t>& ids = inst->m_effectIds;
-    if (std::find(ids.begin(), ids.end(), (uint8_t)effectId) != ids.end() || ids.size() >= 4)
-        return;
-    ids.insert(std::upper_bound(ids.begin(), ids.end(), (uint8_t)effectId, std::greater<uint8_t>()),
-               (uint8_t)effectId);
+    ModelInstanceAddEffect(ModelInstanceFromHandle(model), effectId);
 }
 
 void ModelRemoveEffect(HModel model, uint32_t effectId) {
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    std::vector<uint8_t>& ids = inst->m_effectIds;
-    const auto it = std::find(ids.begin(), ids.end(), (uint8_t)effectId);
-    if (effectId <= 255 && it != ids.end())
-        ids.erase(it);
+    ModelInstanceRemoveEffect(ModelInstanceFromHandle(model), effectId);
 }
 
 void ModelBlitTexture(HModel model, uint32_t slot) {

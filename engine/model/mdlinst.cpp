@@ -24,6 +24,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdlmtl.h"
 
 namespace {
 
@@ -440,6 +441,7 @@ void ModelInstanceBuild(ModelInstance* inst) {
     }
     inst->m_geosetCount = n;
     ModelInstanceBuildEffects(inst, &geosets, &mtlIndices);
+    inst->m_componentMtls = mtlIndices;
     const uint32_t count = (uint32_t)geosets.size();
     std::vector<HGrMaterial> materials(count);
     std::vector<GrColor> colors(count);
@@ -510,8 +512,11 @@ void ModelInstanceBuild(ModelInstance* inst) {
 void ModelInstanceApplyFade(ModelInstance* inst, uint8_t level) {
     inst->m_fadeApplied = level;
     inst->m_flags |= MODEL_FLAG_FADE_CHANGED | MODEL_FLAG_DIRTY;
-    if (inst->m_grModel && (inst->m_flags & MODEL_FLAG_LOADED))
+    if (inst->m_grModel && (inst->m_flags & MODEL_FLAG_LOADED)) {
         GrModelSetSubmodelFlagByte(inst->m_grModel, level);
+        // Faded models draw with the translucent set.
+        ModelInstanceBindMaterials(inst);
+    }
 }
 
 void ModelInstanceReleaseGraphics(ModelInstance* inst) {

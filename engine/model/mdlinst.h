@@ -113,7 +113,11 @@ struct ModelInstance : CHandleObject {
     uint32_t m_childCount = 0;
     uint32_t m_sequence = 0;       // the current sequence's index
     std::vector<HGrLight> m_lights;
-    std::vector<HGrMaterial> m_mtls;  // the normal material set, one per material index
+    std::vector<HGrMaterial> m_mtls;  // the bound material set, one per material index
+    struct ModelMtlSet* m_opaqueSet = nullptr;  // the normal set
+    struct ModelMtlSet* m_fadeSet = nullptr;    // the translucent set
+    struct ModelMtlSet* m_boundSet = nullptr;   // the one the components draw with
+    std::vector<uint32_t> m_componentMtls;      // material index of each component
     std::vector<ModelActionPoint> m_actionPoints;
     HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS] = {};
     uint32_t m_visBits = 0;
@@ -207,11 +211,22 @@ void ModelAdvanceClockForTest(ModelTime units);
 // Seconds as model time units, truncated toward zero.
 ModelTime ModelSecondsToUnits(float seconds);
 
-// The parts that come later (engine/model/modelstandin.cpp).
-// The normal material set: one material per material index.
+// The material sets (engine/model/mdlmtl.cpp): the normal and the
+// translucent set of the instance, their release, and whether the normal
+// set's materials are drawable.
 void ModelMtlsCreate(ModelInstance* inst);
 void ModelMtlsRelease(ModelInstance* inst);
 bool ModelMtlsReady(ModelInstance* inst);
+void ModelMtlCacheUpdate(ModelTime step);
+void ModelTexturesFree();
+// The model-side work of ModelAddEffect, ModelRemoveEffect,
+// ModelSetTextureOverride and ModelSetViewMode.
+void ModelInstanceAddEffect(ModelInstance* inst, uint32_t id);
+void ModelInstanceRemoveEffect(ModelInstance* inst, uint32_t id);
+void ModelInstanceSetBlitTexture(ModelInstance* inst, uint32_t slot, HGrTexture texture);
+bool ModelInstanceSetViewMode(ModelInstance* inst, uint32_t mode);
+
+// The parts that come later (engine/model/modelstandin.cpp).
 // Sequences: advance by dt; the blend weight.
 float ModelAdvanceSequences(ModelInstance* inst, ModelTime dt);
 // The pose: the action points' world positions and directions.
@@ -221,9 +236,8 @@ void ModelImpostorUpdate(ModelTime clock);
 // Starts loading a model file ahead of its first use (a skill's effects).
 void ModelPreload(uint32_t fileId);
 void ModelPreloadUpdate();
-void ModelMtlCacheUpdate(ModelTime step);
 void ModelPreloadShutdown();
-void ModelTexturesFree();
 
 // What the stand-ins answer, for tests: whether material sets count as ready.
 void ModelStandInSetTexturesReady(bool ready);
+bool ModelStandInTexturesReady();

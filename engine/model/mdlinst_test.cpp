@@ -22,11 +22,13 @@
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdl_int.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdlmtl.h"
 #include "engine/model/modelstandin.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 #ifdef _WIN32
+#include "testsupport/archivefixture.h"
 #include "testsupport/tempdir.h"
 #endif
 
@@ -53,6 +55,10 @@ const float ORIGIN[3] = {0, 0, 0};
 class ModelInstanceTest : public testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        // Models load their textures, named by archive ids in the files.
+        m_archive.SetUp();
+#endif
         ModelSetTestHooks(&s_hooks);
         SndSetTestHooks(&s_sndHooks);
         s_sndCalls.clear();
@@ -75,6 +81,9 @@ protected:
         ModelStandInReset();
         SndSetTestHooks(nullptr);
         ModelSetTestHooks(nullptr);
+#ifdef _WIN32
+        m_archive.TearDown();
+#endif
     }
 
     std::wstring Path(const std::string& name) { return Work() + L"\\" + std::wstring(name.begin(), name.end()); }
@@ -112,6 +121,9 @@ protected:
     vhtest::TempDir m_dir{L"vh_model_inst_test"};
 #endif
     std::vector<HModel> m_models;
+#ifdef _WIN32
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_model_inst_archive"};
+#endif
 };
 
 ModelInstance* Inst(HModel m) {
@@ -234,8 +246,28 @@ TEST_F(ModelInstanceTest, TwoInstancesShareGeosetsBuiltOnceAndParkedFilesComeBac
 TEST_F(ModelInstanceTest, TheCharacterBuildsItsGeosetsAndLights) {
     vhtest::LogCapture log;
     HModel m = Create("character.mdl", MODEL_CREATE_NO_SOUNDS);
-    ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_NE(log.Lines()[0].second.find(L"effect 0 left out (particleLifetime.min > 0)"), std::wstring::npos);
+    // Its textures and material files are not there, and the layer flags of
+    // two of its materials are filler too (an identity layer without its
+    // argument): each says so, and the model builds.
+    unsigned cloud = 0, textures = 0, files = 0, flags = 0;
+    for (const auto& line : log.Lines()) {
+        const std::wstring& text = line.second;
+        cloud += text.find(L"effect 0 left out (particleLifetime.min > 0)") != std::wstring::npos;
+        textures += text.rfind(L"Texture '", 0) == 0 && text.find(L"' file not found") != std::wstring::npos;
+        files += text.rfind(L"Material '", 0) == 0 && text.find(L"' file not found") != std::wstring::npos;
+        flags += text == L"Model material: layer flags the graphics layer cannot draw; error material";
+    }
+    EXPECT_EQ(cloud, 1u);
+#ifdef _WIN32
+    // Its third path is an archive id: not in the test's archive yet, it is
+    // waited for without a line.
+    EXPECT_EQ(textures, 3u);
+#else
+    EXPECT_EQ(textures, 4u);  // the host names files by path only
+#endif
+    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(flags, 2u);
+    EXPECT_EQ(log.Lines().size(), cloud + textures + files + flags);
     ASSERT_EQ(ModelIsLoaded(m), 1);
     ModelInstance* inst = Inst(m);
     EXPECT_EQ(inst->m_geosetCount, 5u);
@@ -840,13 +872,16 @@ TEST_F(ModelInstanceTest, ParametersEffectsViewModeAndOverlay) {
     const std::vector<std::pair<uint32_t, int32_t>> params = {{3, 7}, {9, 2}};
     EXPECT_EQ(inst->m_soundParams, params);
 
-    // Effect ids: at most four, largest first, no repeats.
-    for (uint32_t id : {5u, 200u, 17u, 5u, 9u, 30u})
+    // Effect ids: at most four, largest first, no repeats; a fifth larger
+    // than the smallest pushes the smallest out.
+    for (uint32_t id : {5u, 200u, 17u, 5u, 9u})
         ModelAddEffect(m, id);
     EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 17, 9, 5}));
+    ModelAddEffect(m, 30);
+    EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 30, 17, 9}));
     ModelRemoveEffect(m, 17);
     ModelRemoveEffect(m, 44);
-    EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 9, 5}));
+    EXPECT_EQ(inst->m_effectIds, (std::vector<uint8_t>{200, 30, 9}));
 
     // Parameter 3 is the tint.
     const float tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
@@ -918,4 +953,61 @@ TEST_F(ModelInstanceTest, BinaryMaterialsBindToTheSkeletonsTracks) {
     const std::vector<std::wstring> texts = Texts(log);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_TRUE(Contains(texts, L"cannot be built (MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM)"));
+}
+
+// Two models of one geometry, without blit textures or effects, share the
+// normal set and the translucent set; effect ids pick other sets.
+TEST_F(ModelInstanceTest, ModelsOfOneGeometryShareTheirMaterialSets) {
+    HModel a = Create("simple.mdl"), b = Create("simple.mdl");
+    ASSERT_EQ(ModelIsLoaded(a), 1);
+    ASSERT_EQ(ModelIsLoaded(b), 1);
+    ModelMtlSet* normal = Inst(a)->m_opaqueSet;
+    ModelMtlSet* fade = Inst(a)->m_fadeSet;
+    ASSERT_TRUE(normal && fade);
+    EXPECT_NE(normal, fade);
+    EXPECT_EQ(Inst(b)->m_opaqueSet, normal);
+    EXPECT_EQ(Inst(b)->m_fadeSet, fade);
+    EXPECT_EQ(normal->refCount, 2u);
+    EXPECT_EQ(fade->refCount, 2u);
+    EXPECT_EQ(normal->key, 0u);
+    EXPECT_EQ(fade->key, 1u);
+
+    // Ids 5, 9, 3 are kept 9, 5, 3 and make code 0x00030509.
+    for (uint32_t id : {5u, 9u, 3u})
+        ModelAddEffect(a, id);
+    EXPECT_EQ(Inst(a)->m_effectIds, (std::vector<uint8_t>{9, 5, 3}));
+    EXPECT_EQ(Inst(a)->m_opaqueSet->key, 0x00030509u);
+    EXPECT_EQ(normal->refCount, 1u);
+    ModelAddEffect(a, 7);
+    ModelAddEffect(a, 1);  // smaller than all four: nothing
+    EXPECT_EQ(Inst(a)->m_effectIds, (std::vector<uint8_t>{9, 7, 5, 3}));
+    ModelAddEffect(a, 8);  // larger than the smallest: 3 falls out
+    EXPECT_EQ(Inst(a)->m_effectIds, (std::vector<uint8_t>{9, 8, 7, 5}));
+    EXPECT_EQ(Inst(a)->m_opaqueSet->key, 0x05070809u);
+    ModelRemoveEffect(a, 4);  // not stored: nothing
+    EXPECT_EQ(Inst(a)->m_effectIds, (std::vector<uint8_t>{9, 8, 7, 5}));
+    for (uint32_t id : {9u, 8u, 7u, 5u})
+        ModelRemoveEffect(a, id);
+    EXPECT_EQ(Inst(a)->m_opaqueSet, normal) << "the plain set, back from the cache";
+    EXPECT_EQ(normal->refCount, 2u);
+}
+
+// A faded model draws with the translucent set, unless flag 0x1000 keeps
+// the normal one (view mode 2 sets it).
+TEST_F(ModelInstanceTest, FadedModelsBindTheTranslucentSet) {
+    HModel m = Create("simple.mdl");
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = Inst(m);
+    EXPECT_EQ(inst->m_boundSet, inst->m_opaqueSet);
+    ModelInstanceApplyFade(inst, 100);
+    EXPECT_EQ(inst->m_boundSet, inst->m_fadeSet);
+    ASSERT_EQ(inst->m_mtls.size(), inst->m_fadeSet->mtls.size());
+    ModelInstanceApplyFade(inst, 255);
+    EXPECT_EQ(inst->m_boundSet, inst->m_opaqueSet);
+    ASSERT_EQ(ModelSetViewMode(m, 2), 1);
+    EXPECT_EQ(inst->m_opaqueSet->key, 0xFFFFFFFEu);
+    ModelInstanceApplyFade(inst, 100);
+    EXPECT_EQ(inst->m_boundSet, inst->m_opaqueSet) << "kept by flag 0x1000";
+    ASSERT_EQ(ModelSetViewMode(m, 0), 1);
+    EXPECT_EQ(inst->m_opaqueSet->key, 0u);
 }

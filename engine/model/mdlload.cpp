@@ -171,11 +171,24 @@ uint32_t ParseChunk(HRiff riff, uint32_t chunkId, Object* object,
 // ---------------------------------------------------------------------------
 // The objects.
 
+namespace {
+
+void (*s_geometryClearHook)(ModelGeometry* geom);
+
+}  // namespace
+
+void ModelGeometrySetClearHook(void (*hook)(ModelGeometry* geom)) {
+    s_geometryClearHook = hook;
+}
+
 ModelGeometry::~ModelGeometry() {
     Clear();
 }
 
 void ModelGeometry::Clear() {
+    // The material code's data of the geometry (its cached sets) goes first.
+    if (s_geometryClearHook)
+        s_geometryClearHook(this);
     for (HGrGeoset geoset : m_collision)
         HandleCloseSafe(geoset);
     for (HGrGeoset geoset : m_grGeosets)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/gr/grfvf.h"
+#include "engine/model/amet/ametread.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfvf.h"
 
@@ -120,36 +121,8 @@ enum : uint32_t {
 };
 
 const uint8_t s_kindTable[11] = {0, 1, 2, 3, 4, 5, 5, 5, 11, 11, 15};
-const uint8_t s_opTable[13] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
-const uint32_t s_texFlagTable[17] = {0x1,   0x2,    0x8,    0x20,   0x200000, 0x40000,
-                                     0x800, 0x80,   0x100,  0x200,  0x400,    0x10,
-                                     0x40,  0x4000, 0x8000, 0x20000, 0x80000};
 
 }  // namespace
-
-// Stored texture flags to graphics texture flags, with the clean-ups of
-// contradicting pairs.
-uint32_t ModelConvertTexFlags(uint32_t stored) {
-    uint32_t flags = 0;
-    for (uint32_t bit = 0; bit < 17; ++bit)
-        if (stored & (1u << bit))
-            flags |= s_texFlagTable[bit];
-    if ((flags & 0x3) == 0x3)
-        flags &= ~0x3u;
-    if ((flags & 0x28) == 0x28)
-        flags &= ~0x28u;
-    if ((flags & 0x50) == 0x50)
-        flags &= ~0x50u;
-    if (!(flags & 0x3))
-        flags &= ~0x78u;
-    if (!(flags & 0x78))
-        flags &= ~0x3u;
-    return flags;
-}
-
-uint32_t ModelConvertTexOp(uint32_t stored) {
-    return stored < 13 ? s_opTable[stored] : 0;
-}
 
 void ModelReadFileList(const void* data, unsigned bytes, ModelFileList* list) {
     list->clear();

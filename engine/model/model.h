@@ -179,21 +179,29 @@ int ModelSetDebugOverlay(HModel model, uint32_t type);
 void ModelAddEffect(HModel model, uint32_t effectId);
 void ModelRemoveEffect(HModel model, uint32_t effectId);
 
+// --- Materials and effects ------------------------------------------------
+
+// Loads the effect tables (engine/model/amet): both are emptied, then table
+// 0 is read from the archive file fileId (when not 0) and table 1 from the
+// disk path (when not null). A file that is missing or refused leaves its
+// table empty after a log line. Call before models are created.
+void ModelEffectsLoad(uint32_t fileId, const wchar_t* path);
+// Replaces the caller texture of blit slot `slot` (below 6) of the model
+// and rebuilds its materials.
+void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture);
+// The texture detail level of every model (0 low); a new level drops the
+// cached material sets no model uses.
+void ModelSetTextureDetail(uint32_t level);
+uint32_t ModelGetTextureDetail();
+
 // --- Parts that come later (engine/model/modelstandin.cpp) ----------------
 
 // Impostors (flat pictures of far models): set up from the device, and
 // dropped at the UI's end.
 void ModelImpostorConfigure();
 void ModelImpostorFlush();
-// Loads the model effects of an archive file.
-void ModelEffectsLoad(uint32_t fileId, uint32_t flags);
 // Plays sequence `sequence` of the model with the sequence flags.
 void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags);
-// Replaces the caller texture of blit slot `slot` (below 6) of the model.
-void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture);
-// The texture detail level of every model.
-void ModelSetTextureDetail(uint32_t level);
-
 // --- Collision data of model files, read without creating a model --------
 
 // One record of a model's collision paths (16 bytes, file layout).

@@ -1,13 +1,13 @@
 // The parts of the model system that come later, as the instances and the
 // callers use them:
-// - materials: one plain material of one white texture serves every
-//   material index; material sets count as ready unless a test says not;
+// - the textures' arrival: material sets count as ready unless a test
+//   says not;
 // - sequences: ModelPlaySequence remembers what was asked for; nothing
 //   advances, the blend weight is 0;
 // - the pose: no bones; the action points are placed by the instance's
 //   placement alone (the local position through the placement rows, the
 //   direction the instance's forward);
-// - impostors, preloading, the texture caches, the effects file and the
+// - impostors, preloading, the texture caches and the
 //   model expansion: logged ("Stand-in: ...") and otherwise nothing.
 #include "engine/model/modelstandin.h"
 
@@ -21,46 +21,19 @@
 
 namespace {
 
-uint32_t s_textureDetail;
 bool s_texturesReady = true;
-HGrMaterial s_plainMaterial;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Materials.
-
-void ModelMtlsCreate(ModelInstance* inst) {
-    ModelMtlsRelease(inst);
-    if (!s_plainMaterial) {
-        const GrColor white = {0xFFFFFFFF};
-        s_plainMaterial = GrBuildMaterialColor(&white, 0, 0);
-    }
-    const size_t count = inst->m_geom->m_layeredMtls.size() + inst->m_geom->m_binaryMtls.mtls.size();
-    inst->m_mtls.assign(count, nullptr);
-    for (HGrMaterial& m : inst->m_mtls)
-        m = s_plainMaterial ? HandleDuplicate(s_plainMaterial) : nullptr;
-}
-
-void ModelMtlsRelease(ModelInstance* inst) {
-    for (HGrMaterial m : inst->m_mtls)
-        HandleCloseSafe(m);
-    inst->m_mtls.clear();
-}
-
-bool ModelMtlsReady(ModelInstance*) {
-    return s_texturesReady;
-}
-
-void ModelTexturesFree() {
-    HandleCloseSafe(s_plainMaterial);
-    s_plainMaterial = nullptr;
-}
-
-void ModelMtlCacheUpdate(ModelTime) {}
+// Textures' arrival.
 
 void ModelStandInSetTexturesReady(bool ready) {
     s_texturesReady = ready;
+}
+
+bool ModelStandInTexturesReady() {
+    return s_texturesReady;
 }
 
 // ---------------------------------------------------------------------------
@@ -114,35 +87,17 @@ void ModelPreloadUpdate() {}
 
 void ModelPreloadShutdown() {}
 
-void ModelEffectsLoad(uint32_t fileId, uint32_t flags) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelEffectsLoad(%u, %u)", fileId, flags);
-}
-
-void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture) {
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
-    if (inst->m_blitTextures[slot] == texture)
-        return;
-    HandleCloseSafe(inst->m_blitTextures[slot]);
-    inst->m_blitTextures[slot] = texture ? HandleDuplicate(texture) : nullptr;
-}
-
-void ModelSetTextureDetail(uint32_t level) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelSetTextureDetail(%u)", level);
-    s_textureDetail = level;
-}
-
 bool ModelDecompress(uint32_t fileId, uint32_t bytes, const void*, void*) {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelDecompress(%u, %u)", fileId, bytes);
     return false;
 }
 
 uint32_t ModelStandInGetTextureDetail() {
-    return s_textureDetail;
+    return ModelGetTextureDetail();
 }
 
 void ModelStandInReset() {
-    s_textureDetail = 0;
+    ModelSetTextureDetail(0);
     s_texturesReady = true;
 }
 

@@ -1,5 +1,6 @@
 // What the model system's stand-ins (engine/model/modelstandin.cpp) keep,
-// for tests: the texture detail, and whether material sets count as ready.
+// for tests: whether material sets count as ready; and the texture detail
+// (the real one, ModelGetTextureDetail) for the tests that read it here.
 #pragma once
 
 #include <cstdint>

@@ -187,9 +187,9 @@ Trace Calls(const vhtest::LogCapture& capture) {
         }
         // The network client's own lines for an auth-server override, its
         // start and its end, the agents' clear; the markup bullet's setting
-        // and release.
+        // and release; the model effects file's load.
         for (const wchar_t* own : {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear(",
-                                   L"CtlTextMlSetBulletImage("}) {
+                                   L"CtlTextMlSetBulletImage(", L"ModelEffectsInitialize("}) {
             if (line.second.rfind(own, 0) == 0)
                 calls.push_back(line.second);
         }
@@ -255,7 +255,9 @@ const Trace UI_SETTINGS = {
     L"SndSetMasterVolume(1.00)", L"SndSetTypeVolume(3, 0.75)", L"SndSetTypeVolume(0, 0.75)",
     L"SndSetTypeVolume(1, 0.75)", L"SndSetTypeVolume(4, 0.75)", L"SndSetTypeVolume(2, 0.75)",
     L"SndSetQuality(2)", L"SndSetForceStereo(0)", L"SndSetHardware3d(0)", L"SndSetEax(0)",
-    L"SndSetGlobalFocus(0)", L"ModelImpostorConfigure()", L"ModelEffectsLoad(206255, 0)"};
+    L"SndSetGlobalFocus(0)", L"ModelImpostorConfigure()",
+    // The effects file is not in the test's archive: its table stays empty.
+    L"ModelEffectsInitialize() failed on file '0x0325af'"};
 // The UI's last step that shows in a trace.
 const std::wstring UI_STARTED = L"CtlTextMlSetBulletImage(192402, 16 x 16)";
 Trace UiStart(const Trace& afterWindow = {}) {
@@ -268,13 +270,13 @@ Trace UiStart(const Trace& afterWindow = {}) {
 // The game's top frame starts the friend and mission clients and opens the
 // pre-game scene on its login screen.
 const Trace GAME_START = {L"FriendCliStart()", L"MissionCliStart()", L"SkillIconCacheAcquire()",
-                          L"SndStopAll(500)", L"ModelSetTextureDetail(1)",
+                          L"SndStopAll(500)",
                           L"ActFrLoginProc(create)", L"DnStatProc(create)",
                           L"DownloadRequestFiles(1, 134812, 0x11)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients, the root frame closes the chat log.
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
-                      L"ModelSetTextureDetail(0)", L"CompositeSetControlledPlayer(none)", L"MissionCliStop()", L"FriendCliStop()",
+                      L"CompositeSetControlledPlayer(none)", L"MissionCliStop()", L"FriendCliStop()",
                       L"SkillIconCacheRelease()", L"ChatLogClose()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};

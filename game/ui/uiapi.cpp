@@ -590,7 +590,7 @@ uint32_t UiInitialize(LogQueue* logQueue, const MainCliStartInfo* startInfo) {
         GrDeviceSetModeMetric(device, mode, METRIC_TEXTURE_LOD, startInfo->textureLod);
 
     ModelImpostorConfigure();
-    ModelEffectsLoad(FILE_MODEL_EFFECTS, 0);
+    ModelEffectsLoad(FILE_MODEL_EFFECTS, nullptr);
     // The font table and the text styles last the whole run (the frame
     // system's shut-down keeps them): a second start finds them defined.
     if (!s_fontsDefined) {

@@ -1,7 +1,9 @@
-// The map's terrain as the map passes and the facade reach it. The terrain
-// itself comes later; until then terrainstandin.cpp makes empty terrains that
-// draw nothing, keep the terrain preferences and record every call
-// (engine/map/mapstandin.h). Game thread only.
+// The map's terrain as the map passes and the facade reach it: creation from
+// the map rect or from the bloated terrain data, the bloat of the stored data,
+// and destruction (terrain.cpp, terraindata.cpp; the terrain's own record and
+// codecs are in terrain_int.h). The frame passes, drawing and preferences are
+// still stand-ins (terrainstandin.cpp) that draw nothing; like the stand-ins,
+// every entry records its call (engine/map/mapstandin.h). Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +27,20 @@ enum : uint32_t {
     TERRAIN_PREF_TEXTURE_QUALITY = 2,
 };
 
-// The empty terrain of a map without a Terrain chunk.
+// The flat terrain of a map without a Terrain chunk: the map rect's size in
+// samples 96 units apart, rounded to whole chunks of 32 (none: 64 samples),
+// at most 4096; heights -100, one tile. Never null.
 Terrain* TerrainCreateFromMap(const MapParams* params, uint32_t flags);
-// The terrain of a bloated chunk and its dependency list (null: none); null
-// when the chunk is corrupt.
+// The terrain of a bloated chunk and its dependency list (null: none; with
+// map flag 0x8 its first name is the shiny texture). No data (0 bytes) gives
+// the flat terrain of the rect; data that does not import gives null after
+// the log line "Terrain: Failed to import data.".
 Terrain* TerrainCreate(const MapParams* params, uint32_t flags, unsigned bytes, const void* data,
                        const wchar_t* deps, MapProgress* progress);
 void TerrainDestroy(Terrain* terrain);
-// Appends the bloated content of a stripped chunk (nothing: keep the bytes).
+// Appends the bloated content of a stripped chunk for the map rect of
+// state->params (nothing for no data). False, with the target as it was,
+// for data that does not bloat.
 bool TerrainBloatData(MapBloatState* state, unsigned bytes, const void* data, MapProgress* progress,
                       TArray<uint8_t>* target);
 

@@ -1,48 +1,15 @@
-// Empty terrains until the terrain comes (terrain.h).
+// The terrain's frame passes, drawing and preferences until they come:
+// they record every call (engine/map/mapstandin.h) and draw nothing.
 #include "engine/map/terrain/terrain.h"
 
 #include "base/os/oserr.h"
 #include "engine/map/mapstandin.h"
 
-struct Terrain {
-    float width, height;
-};
-
 namespace {
 
 int32_t s_prefs[3] = {0, 2, 3};
 
-Terrain* NewTerrain(const MapParams* params) {
-    Terrain* terrain = new Terrain;
-    terrain->width = params->x1 - params->x0;
-    terrain->height = params->y1 - params->y0;
-    return terrain;
-}
-
 }  // namespace
-
-Terrain* TerrainCreateFromMap(const MapParams* params, uint32_t) {
-    MapStandInRecord("TerrainCreateFromMap(%g, %g)", params->x1 - params->x0, params->y1 - params->y0);
-    return NewTerrain(params);
-}
-
-Terrain* TerrainCreate(const MapParams* params, uint32_t, unsigned bytes, const void* data, const wchar_t* deps,
-                       MapProgress*) {
-    MapStandInRecord("TerrainCreate(%u, %s)", bytes, deps ? "deps" : "no deps");
-    if (!MapStandInRecordsValid(bytes, data))
-        return nullptr;
-    return NewTerrain(params);
-}
-
-void TerrainDestroy(Terrain* terrain) {
-    MapStandInRecord("TerrainDestroy()");
-    delete terrain;
-}
-
-bool TerrainBloatData(MapBloatState*, unsigned bytes, const void*, MapProgress*, TArray<uint8_t>*) {
-    MapStandInRecord("TerrainBloatData(%u)", bytes);
-    return true;
-}
 
 void TerrainUpdate(Terrain*, const MathVec3&, const MathVec3&, uint32_t flag) {
     MapStandInRecord("TerrainUpdate(%u)", flag);
