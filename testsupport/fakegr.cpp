@@ -1064,3 +1064,55 @@ uint32_t IGrTextureGetId(HGrTexture texture) {
     // The handle stands for its texture: one fake texture, one id.
     return (uint32_t)(reinterpret_cast<uintptr_t>(texture) & 0xFFFFFFFF);
 }
+
+// Model clones, one-quad shape geosets and texture colour adjustment
+// (engine/gr/grmodel.h, grbuild.h, grtexmod.h): recorded; a clone is a new
+// model over the same geosets and materials ("GrModelClone(m1) m2"), a shape
+// geoset a quad of format 0x101 with u, v 0..1. The translation of a
+// transform stack is readable.
+#include "engine/gr/grtexmod.h"
+
+HGrModel GrModelClone(HGrModel source) {
+    CFakeModel* from = Model(source);
+    CFakeModel* model = new CFakeModel;
+    model->m_name = "m" + std::to_string(++s_modelCount);
+    for (size_t i = 0; i < from->m_geosets.size(); ++i) {
+        model->m_geosets.push_back(HandleDuplicate(from->m_geosets[i]));
+        model->m_materials.push_back(HandleDuplicate(from->m_materials[i]));
+    }
+    s_calls.push_back("GrModelClone(" + from->m_name + ") " + model->m_name);
+    return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
+}
+
+HGrGeoset GrBuildShapeGeoset(const float rect[4], float depth, uint32_t texMode) {
+    ASSERT(rect);
+    CFakeGeoset* geoset = new CFakeGeoset;
+    geoset->m_data.format = GR_VERTEX_XYZ_UV;
+    geoset->m_data.vertices = {rect[0], rect[3], depth, 0, 0, rect[2], rect[3], depth, 1, 0,
+                               rect[0], rect[1], depth, 0, 1, rect[2], rect[1], depth, 1, 1};
+    geoset->m_data.indices = {0, 1, 2, 1, 3, 2};
+    s_calls.push_back("GrBuildShapeGeoset(" + Float(rect[0]) + ", " + Float(rect[1]) + ", " + Float(rect[2]) + ", " +
+                      Float(rect[3]) + ", " + std::to_string(texMode) + ")");
+    return HandleCreate<HGrGeoset>(geoset, "HGrGeoset", GEOSET_KEY);
+}
+
+void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
+                          float value) {
+    ASSERT(texture);
+    s_calls.push_back("GrTextureAdjustColor(" + Float(brightness) + ", " + Float(contrast) + ", " + Float(hue) +
+                      ", " + Float(saturation) + ", " + Float(value) + ")");
+}
+
+MathVec3 vhtest::FakeGrTranslation(uint32_t stack) {
+    ASSERT(stack < 5);
+    return s_translation[stack];
+}
+
+const void* vhtest::FakeGrMaterialObject(HGrMaterial material) {
+    return material ? HandleGetObject(material, MATERIAL_KEY) : nullptr;
+}
+
+const void* vhtest::FakeGrModelMaterial(HGrModel model, uint32_t index) {
+    CFakeModel* fake = Model(model);
+    return index < fake->m_materials.size() ? FakeGrMaterialObject(fake->m_materials[index]) : nullptr;
+}

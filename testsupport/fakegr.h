@@ -73,4 +73,12 @@ uint32_t FakeGrMeasureCount();
 // count), GrModelsAttachLights and PostProcRender (scene and overlay counts,
 // the clear flag and colour).
 
+// The translation a transform stack has now (the fake keeps only the
+// translations).
+MathVec3 FakeGrTranslation(uint32_t stack);
+// The material object behind a handle, and that of a model's submodel
+// (null past the last): handles to one material compare equal this way.
+const void* FakeGrMaterialObject(HGrMaterial material);
+const void* FakeGrModelMaterial(HGrModel model, uint32_t index);
+
 }  // namespace vhtest

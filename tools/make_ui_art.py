@@ -7,7 +7,8 @@ flat colour of its own, so that a read-back tells which art, slice and cell
 was drawn: ui_art_color(art, cell) below, which tests repeat.
 
 Usage: make_ui_art.py <output folder>
-Writes <id>.tga per art and art.txt with one "<id> <file name>" a line.
+Writes <id>.tga per art, the form file forms.ini (archive file 96337), and
+art.txt with one "<id> <file name>" a line.
 """
 import os
 import sys
@@ -37,6 +38,33 @@ QUADS = {
     134700: (32, 32, False), 134725: (16, 16, False), 134726: (16, 16, False),
     134730: (32, 32, False), 205452: (32, 32, False), 157942: (64, 64, True),
 }
+
+# Highlights, the hint frame, the divider, the selection border, the
+# progress bar skins and their rate arrows.
+THIRDS.update({
+    144524: (32, 32), 134697: (32, 32), 156340: (32, 32), 191395: (32, 32),
+    151817: (32, 32), 151819: (32, 32), 344369: (32, 32), 294789: (32, 16),
+    205423: (32, 32), 205424: (32, 32), 205425: (32, 32), 205437: (32, 32), 205438: (16, 16),
+    205439: (16, 16), 205440: (16, 16), 205441: (16, 16), 198583: (16, 16),
+})
+LISTS.update({
+    151818: (32, 16, 16, 16, 2), 151820: (32, 16, 16, 16, 2), 31522: (32, 16, 10, 16, 2),
+})
+QUADS.update({
+    143760: (32, 4, False), 329728: (32, 4, False), 164397: (128, 32, False),
+    205419: (256, 16, False), 205420: (256, 16, False), 205421: (256, 16, False), 205422: (256, 16, False),
+    198581: (16, 16, False), 198582: (16, 16, False),
+})
+QUADS.update({art: (16, 16, False) for art in range(205426, 205437)})
+
+# The form file of the client's data (archive file 96337): the group
+# header's toggle and name. UTF-16 profile text with its byte-order mark.
+FORMS_FILE_ID = 96337
+FORMS = """[UiCtlGroupHeader]
+DefSize=200,20
+CheckOpen=2,2,16,16,LT
+TxtName=22,0,170,20,LRT
+"""
 
 
 def ui_art_color(art, cell):
@@ -95,6 +123,10 @@ def main():
         name = "%d.tga" % art
         arts[art].save(os.path.join(out, name), compression=None)
         lines.append("%d %s\n" % (art, name))
+    forms = "forms.ini"
+    with open(os.path.join(out, forms), "wb") as f:
+        f.write(("\ufeff" + FORMS.replace("\n", "\r\n")).encode("utf-16-le"))
+    lines.append("%d %s\n" % (FORMS_FILE_ID, forms))
     with open(os.path.join(out, "art.txt"), "w") as f:
         f.writelines(lines)
 

@@ -43,7 +43,7 @@ build_i686() {
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVH_DEBUG_INFO=none >/dev/null
     echo "$VH_JOBS jobs at once"
-    cmake --build "$build/i686" -j "$VH_JOBS" --target Vh vh_portal_dll -- -k 0
+    cmake --build "$build/i686" -j "$VH_JOBS" --target Vh vh_portal_dll vh_artistry_dll -- -k 0
 }
 stage "build x86_64" build_x86_64
 stage "build i686" build_i686

@@ -170,6 +170,15 @@ OsThread ThreadCreate(ThreadProc body, void* param, const wchar_t* name);
 // Waits without limit until the thread has ended, then closes its handle.
 void ThreadWaitAndClose(OsThread thread);
 
+// COM for the calling thread (single-threaded apartment). True when the
+// thread must call ThreadComUninitialize before it ends (also when COM was
+// already initialised there); false when COM refused.
+bool ThreadComInitialize();
+void ThreadComUninitialize();
+
+// Raises the calling thread's priority one step above normal.
+void ThreadSetPriorityAboveNormal();
+
 // Watchdog flags.
 enum : uint32_t {
     THREAD_WATCHDOG_KEY_CHORD = 1,  // dump the threads while Ctrl+Alt+Shift+D+L is held

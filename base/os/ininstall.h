@@ -76,6 +76,11 @@ void InUninstall();
 // an elevated re-run (InRunElevated) or told the user that administrator
 // rights are needed.
 bool InCheckElevation();
+// Whether the process runs elevated (its token says so; Windows 6 and
+// later, false before and when the system does not answer). Unlike
+// InCheckElevation it changes nothing: code that must not trust per-user
+// settings in an administrator's process asks this.
+bool InIsElevated();
 // At shut-down: re-runs the program elevated ("runas") with its arguments
 // when InCheckElevation asked for it.
 void InRunElevated();

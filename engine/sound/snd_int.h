@@ -112,9 +112,9 @@ uint32_t ISndMuteGetBufferCount();
 
 // ---------------------------------------------------------------------------
 // The other modules of the sound system as the front drives them. Sounds
-// (sndsound.cpp) and categories (sndcategory.cpp) are here; the file cache,
-// scripts, the decode thread, music and reverb environments are stand-ins
-// (sndstandin.cpp) until their modules come.
+// (sndsound.cpp), categories (sndcategory.cpp) and the decode thread
+// (sndthread.cpp) are here; the file cache, scripts, music and reverb
+// environments are stand-ins (sndstandin.cpp) until their modules come.
 
 // Sounds and scripts.
 void SndSoundsReap();
@@ -153,7 +153,7 @@ void SndCacheTrim();
 void SndCacheDestroyAll(bool keepScripts);
 int32_t SndCacheGetBytes();
 
-// The decode thread.
+// The decode thread (sndthread.h).
 bool SndDecodeThreadStart();
 void SndDecodeThreadStop();
 void SndDecodeReap();

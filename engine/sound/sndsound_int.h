@@ -221,17 +221,16 @@ unsigned ISndStandInCachedBuffers();
 void SndCachePlayEnveloped(const wchar_t* file, CSoundHandle* owner, const SndPlayParams& params,
                            const SndEnvelopes* envelopes);
 
-// Fades: the decode thread's fade-out of a buffer whose instance is gone.
-// The stand-in records the requests.
+// Fades: the decode thread's fade-out of a buffer whose instance is gone
+// (sndthread.cpp): the buffer's volume ramps from finalVolume down to
+// silence over fadeMs. A null buffer is fatal ("buffer"). Tests see the
+// queued fades through ISndDecodeFade (sndthread.h).
 void SndFadeOut(SndDevBuffer* buffer, uint32_t fadeMs, int32_t finalVolume);
 struct SndFadeRecord {
     SndDevBuffer* buffer;
     uint32_t fadeMs;
     int32_t finalVolume;
 };
-unsigned ISndStandInFadeCount();
-SndFadeRecord ISndStandInFade(unsigned index);
-void ISndStandInClearFades();
 
 // Scripts: the stand-in records what instances ask of their scripts.
 void SndScriptStop(void* context, uint32_t fadeMs);

@@ -6,6 +6,7 @@
 
 #include "base/rtl/random.h"
 #include "engine/sound/sndtestenv.h"
+#include "engine/sound/sndthread.h"
 
 namespace {
 
@@ -185,17 +186,17 @@ TEST_F(SndVoiceTest, Scenarios) {
              SndStop(now, 0);
              EXPECT_FALSE(SndIsPlaying(now));
              EXPECT_TRUE(t->Released(nowBuffer));
-             EXPECT_EQ(ISndStandInFadeCount(), 0u);
+             EXPECT_EQ(ISndDecodeFadeCount(), 0u);
              HSound faded = Play(L"wind", FX | SND_FLAG_LOOPING);
              CSoundImp* instance = Instance(faded);
              SndDevBuffer* buffer = instance->m_buffer;
              const int32_t volume = instance->GetFinalVolume();
              SndStop(faded, 300);
              EXPECT_FALSE(SndIsPlaying(faded));
-             ASSERT_EQ(ISndStandInFadeCount(), 1u);
-             EXPECT_EQ(ISndStandInFade(0).buffer, buffer);
-             EXPECT_EQ(ISndStandInFade(0).fadeMs, 300u);
-             EXPECT_EQ(ISndStandInFade(0).finalVolume, volume);
+             ASSERT_EQ(ISndDecodeFadeCount(), 1u);
+             EXPECT_EQ(ISndDecodeFade(0).buffer, buffer);
+             EXPECT_EQ(ISndDecodeFade(0).fadeMs, 300u);
+             EXPECT_EQ(ISndDecodeFade(0).finalVolume, volume);
              HandleClose(now);
              HandleClose(faded);
          }},
@@ -240,7 +241,9 @@ TEST_F(SndVoiceTest, Scenarios) {
         Frame(1000);
         Frame(1000);
         EXPECT_EQ(ISndSoundFirst(), nullptr);
-        EXPECT_EQ(dev.LiveBuffers(), ISndStandInCachedBuffers());
+        // A fade holds its buffer until the decode thread (not running
+        // here) ends it.
+        EXPECT_EQ(dev.LiveBuffers(), ISndStandInCachedBuffers() + ISndDecodeFadeCount());
     }
 }
 
@@ -366,7 +369,7 @@ void CheckInvariants(const vhtest::CRecordingSndDevice& dev, const std::string& 
     for (unsigned i = 0; i < ISndVoiceQueueCount(); ++i)
         queued.insert(ISndVoiceQueueAt(i));
     ASSERT_EQ(queued, notLost) << step;
-    ASSERT_EQ(dev.LiveBuffers(), buffers + ISndStandInCachedBuffers()) << step;
+    ASSERT_EQ(dev.LiveBuffers(), buffers + ISndStandInCachedBuffers() + ISndDecodeFadeCount()) << step;
 }
 
 TEST_F(SndVoiceTest, RandomStepsKeepTheCountsRight) {

@@ -1,6 +1,5 @@
 // The modules of the sound system that have not come yet, as the front
-// drives them: scripts, the file cache, the decode thread, music and
-// reverb environments. They do nothing; loads report success so that the
+// drives them: scripts, the file cache, music and reverb environments. They do nothing; loads report success so that the
 // start-up goes on as it will.
 // The sound kit's and DirectSound's devices are absent: their getters
 // return null and the front falls back to the null device.
@@ -18,17 +17,6 @@ void SndCacheProcessPending() {}
 void SndCacheTrim() {}
 
 int32_t SndCacheGetBytes() {
-    return 0;
-}
-
-bool SndDecodeThreadStart() {
-    return true;
-}
-
-void SndDecodeThreadStop() {}
-void SndDecodeReap() {}
-
-uint32_t SndDecodeGetPendingStatic() {
     return 0;
 }
 
@@ -62,7 +50,7 @@ CSndDevice* SndGetDsDevice() {
 // The file cache until file loading and decoding come: each file name and
 // buffer kind has one entry, ready at once, whose buffer the device made
 // from PCM registered with ISndStandInSetPcm. A name without PCM is a
-// missing file. Fades and scripts are recorded or ignored.
+// missing file. Scripts are ignored.
 namespace {
 
 constexpr uint32_t KIND_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
@@ -164,7 +152,6 @@ private:
 
 std::vector<PcmSource> s_sources;
 std::vector<std::unique_ptr<CSndCacheStandIn>> s_entries;
-std::vector<SndFadeRecord> s_fades;
 
 const PcmSource* FindSource(const FoldedName& folded) {
     for (const PcmSource& source : s_sources)
@@ -236,22 +223,6 @@ void SndCacheUpdateTypeVolume(uint32_t type) {
 
 void SndCacheDestroyAll(bool) {
     s_entries.clear();
-}
-
-void SndFadeOut(SndDevBuffer* buffer, uint32_t fadeMs, int32_t finalVolume) {
-    s_fades.push_back(SndFadeRecord{buffer, fadeMs, finalVolume});
-}
-
-unsigned ISndStandInFadeCount() {
-    return (unsigned)s_fades.size();
-}
-
-SndFadeRecord ISndStandInFade(unsigned index) {
-    return s_fades[index];
-}
-
-void ISndStandInClearFades() {
-    s_fades.clear();
 }
 
 void SndScriptStop(void*, uint32_t) {}

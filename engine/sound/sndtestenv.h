@@ -85,7 +85,6 @@ public:
         hooks.report = [](const char*, const char*, uint32_t, uint32_t, uint32_t) {};
         SndSetTestHooks(&hooks);
         ISndReset();
-        ISndStandInClearFades();
         for (const char* name : {"step", "wind", "click", "bell", "theme"})
             ASSERT_TRUE(RegisterWav(name)) << name;
         const std::wstring categories = Wide(ContentPath("categories.ini"));
@@ -104,7 +103,6 @@ public:
     void Stop() {
         ISndReset();
         ISndStandInClearPcm();
-        ISndStandInClearFades();
         SndSetTestHooks(nullptr);
     }
     void Restart() {

@@ -122,3 +122,32 @@ void IUiCtlImageListRelease(HFrameImageList* list) {
         HandleClose(*list);
     *list = nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// Thirds with a material argument of the caller's.
+
+#include "game/ui/controls/uictl2_int.h"
+
+void IUiCtlAddThirdsOp(uint32_t frameId, const FrameRect& rect, uint32_t artId, FrameDims artDims,
+                       uint32_t textureOp, uint32_t layer, HGrModel* outModel) {
+    UiCtlArtCall call = Call(UI_CTL_ART_THIRDS, frameId, rect, artId, artDims, layer);
+    call.textureOp = textureOp;
+    call.stageFlags = UI_CTL_ART_STAGE;
+    Report(call);
+    wchar_t path[3];
+    FileIdToPath(artId, path);
+    FrameAddArtNineSliceThirds(frameId, rect, path, artDims, textureOp, UI_CTL_ART_STAGE, layer, outModel);
+}
+
+void IUiCtlAddNineSliceOp(uint32_t frameId, const FrameRect& rect, const FrameInsets& border, uint32_t artId,
+                          FrameDims artDims, uint32_t textureOp, uint32_t stageFlags, uint32_t layer,
+                          HGrModel* outModel) {
+    UiCtlArtCall call = Call(UI_CTL_ART_NINE_SLICE, frameId, rect, artId, artDims, layer);
+    call.border = border;
+    call.textureOp = textureOp;
+    call.stageFlags = stageFlags;
+    Report(call);
+    wchar_t path[3];
+    FileIdToPath(artId, path);
+    FrameAddArtNineSlice(frameId, rect, border, path, artDims, textureOp, stageFlags, layer, outModel);
+}

@@ -1,5 +1,6 @@
 // Named threads, the thread list and the watchdog.
 #include <windows.h>
+#include <objbase.h>
 #include <process.h>
 
 #include <atomic>
@@ -119,6 +120,18 @@ OsThread ThreadCreate(ThreadProc body, void* param, const wchar_t* name) {
 void ThreadWaitAndClose(OsThread thread) {
     WaitForSingleObject((HANDLE)thread, INFINITE);
     CloseHandle((HANDLE)thread);
+}
+
+bool ThreadComInitialize() {
+    return SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+}
+
+void ThreadComUninitialize() {
+    CoUninitialize();
+}
+
+void ThreadSetPriorityAboveNormal() {
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
 void ThreadEnableWatchdog(uint32_t set, uint32_t clear) {

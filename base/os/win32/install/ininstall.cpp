@@ -408,6 +408,20 @@ void InUninstall() {
     IInMessageBox((HWND)OsWindowGetCurrent(), text, caption, MB_OK);
 }
 
+bool InIsElevated() {
+    if (bool (*isElevated)() = IInGetTestHooks().isElevated)
+        return isElevated();
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    TOKEN_ELEVATION elevation = {};
+    DWORD bytes = 0;
+    const bool answered = GetTokenInformation(token, TokenElevation, &elevation,
+                                              sizeof(elevation), &bytes) != FALSE;
+    CloseHandle(token);
+    return answered && elevation.TokenIsElevated != 0;
+}
+
 bool InCheckElevation() {
     unsigned major, minor;
     IInGetWindowsVersion(&major, &minor);

@@ -391,6 +391,20 @@ TEST_F(Install, ElevationIsNotAskedBeforeVista) {
     EXPECT_FALSE(InElevationMarkedForTest());
 }
 
+// The query answers without marking a re-run or asking the user; the seam
+// decides in tests.
+TEST_F(Install, TheElevationQueryChangesNothing) {
+    m_hooks.isElevated = [] { return true; };
+    EXPECT_TRUE(InIsElevated());
+    m_hooks.isElevated = [] { return false; };
+    EXPECT_FALSE(InIsElevated());
+    m_hooks.isElevated = nullptr;
+    const bool elevated = InIsElevated();
+    EXPECT_EQ(InIsElevated(), elevated) << "a stable answer";
+    EXPECT_FALSE(InElevationMarkedForTest());
+    EXPECT_TRUE(s_boxes.empty());
+}
+
 TEST_F(Install, UserDataPath) {
     m_hooks.windowsMajor = 5;
     m_hooks.windowsMinor = 1;

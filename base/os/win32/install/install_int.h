@@ -208,6 +208,8 @@ struct InTestHooks {
     // Called at the end of the folder chooser's WM_INITDIALOG, so that a test
     // can drive the dialog with messages.
     void (*folderDialog)(HWND dialog);
+    // Whether the process counts as elevated (InIsElevated).
+    bool (*isElevated)();
 };
 // Installs hooks (kept by pointer, and read each time: a test may change a
 // slot while they are installed; null removes them). The installer's thread
