@@ -14,6 +14,8 @@ Writes engine/controls/ctllistselect_reference.inc.
 import random
 import sys
 
+import genlib
+
 MAX32 = 0xFFFFFFFF
 HEX = "0123456789abcdefABCDEF"
 
@@ -101,10 +103,10 @@ def main():
     for a, b in pairs:
         out.append('    {L"%s", L"%s", %d},' % (a, b, compare(a, b)))
     out.append("};")
-    path = sys.argv[1] if len(sys.argv) > 1 else "engine/controls/ctllistselect_reference.inc"
-    with open(path, "w") as f:
-        f.write("\n".join(out) + "\n")
+    # With --check the committed file is compared, not written.
+    check = "--check" in sys.argv[1:]
+    return genlib.emit("engine/controls/ctllistselect_reference.inc", "\n".join(out) + "\n", check)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

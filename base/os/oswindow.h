@@ -97,6 +97,10 @@ private:
 // When no message waits, every window's OnIdle runs first, and the call
 // returns 1 at once unless `wait` is set, in which case it waits for one.
 int OsWindowPumpMessages(bool wait);
+// Serves every message waiting now, then runs every window's OnIdle, for a
+// window shown while the thread works on: 0 when no native window exists
+// (any more), else 1.
+int OsWindowPumpPending();
 // The last native window created, null once it is destroyed.
 OsWindowHandle OsWindowGetCurrent();
 // Moves the window to the screen's centre, not beyond the left and top edges.

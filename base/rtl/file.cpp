@@ -347,6 +347,10 @@ void ArchiveSetDefault(HArchive archive) {
     s_defaultArchive.store(archive ? ArchiveObject(archive) : nullptr);
 }
 
+bool ArchiveHasDefault() {
+    return s_defaultArchive.load() != nullptr;
+}
+
 bool ArchiveFileExists(HArchive archive, uint32_t fileId, uint32_t stream) {
     CFile* archivePtr = ArchiveObject(archive);
     ASSERT(fileId);

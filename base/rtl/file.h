@@ -207,6 +207,8 @@ HArchive ArchiveOpen(const wchar_t* path, uint32_t flags, uint32_t* error = null
 // Makes it the default archive, or with null clears the default. Only from a
 // thread without a current property context ("PropIsDefault()").
 void ArchiveSetDefault(HArchive archive);
+// Whether a default archive is set.
+bool ArchiveHasDefault();
 bool ArchiveFileExists(HArchive archive, uint32_t fileId, uint32_t stream);
 bool ArchivePathExists(HArchive archive, const wchar_t* idPath);
 bool ArchiveDeleteFile(HArchive archive, uint32_t fileId);

@@ -148,7 +148,7 @@ void MapSetRunning() {
         return;
     map->paused = 0;
     TerrainSetBudget(map->terrain, 0);
-    TerrainSetPaused(map->terrain, 1);
+    TerrainSetEnabled(map->terrain, 1);
     PropsSetFadeEnabled(map->props, true);
     ZonesSetRunning(map->zones, true);
     MapSoundsSetEnabled(map->sound, true, true);

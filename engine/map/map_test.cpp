@@ -218,7 +218,7 @@ TEST_F(MapFacadeTest, PauseAndRun) {
     EXPECT_EQ(MapGetData()->paused, 0u);
     EXPECT_EQ(MapStandInCalls(),
               (std::vector<std::string>{"TerrainSetBudget(1)", "PropsSetFadeEnabled(0)",
-                                        "MapSoundsSetEnabled(0, 1)", "TerrainSetBudget(0)", "TerrainSetPaused(1)",
+                                        "MapSoundsSetEnabled(0, 1)", "TerrainSetBudget(0)", "TerrainSetEnabled(1)",
                                         "PropsSetFadeEnabled(1)", "MapSoundsSetEnabled(1, 1)"}));
 }
 

@@ -12,6 +12,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
+#include "engine/map/terrain/terrain.h"
 #include "engine/map/sight/sight.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/fakegr.h"
@@ -81,6 +82,8 @@ protected:
         EnvStandInSetWater(0, 0);
         MapVisStandInSetResult(true, true);
         ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
+        // The terrain's own chunk work stays out of the traces of the passes.
+        TerrainSetEnabled(MapGetData()->terrain, 0);
         ResetTrace();
     }
     void TearDown() override {

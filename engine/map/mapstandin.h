@@ -27,3 +27,12 @@ const std::vector<std::string>& MapStandInCalls();
 void MapStandInReset();
 using MapStandInObserver = void (*)(const std::string& line);
 void MapStandInSetObserver(MapStandInObserver observer);
+
+// The visibility rows of a view and level (MapVisGetGrid's, until the map's
+// visibility comes): level 4 holds one word per chunk row around the camera
+// chunk, word (chunk y - camera y + 12), bit (chunk x - camera x + 12). The
+// stand-in answers 25 rows of 25 visible chunks for every view and level;
+// end (when not null) gets the pointer past the last word. Tests replace the
+// rows with MapStandInSetVisGrid (null: the stand-in's again).
+const uint32_t* MapGetVisGrid(uint32_t viewIndex, uint32_t level, const uint32_t** end);
+void MapStandInSetVisGrid(const uint32_t* rows);

@@ -124,12 +124,16 @@ void AlertSetTestHooks(const AlertTestHooks* hooks) {
 }
 
 void AlertShow(const char* text, uint32_t urlId) {
+    AlertConfirm(text, urlId);
+}
+
+bool AlertConfirm(const char* text, uint32_t urlId) {
     if (!text)
         text = "";
     LogMsgA(LOG_DIAGNOSTIC, "Alert: %s", text);
     if (s_hooks && s_hooks->show) {
         s_hooks->show(text, urlId);
-        return;
+        return true;
     }
     CAlert alert(urlId);
     // The buttons first: the first tab stop takes the focus, so the confirm
@@ -140,6 +144,7 @@ void AlertShow(const char* text, uint32_t urlId) {
                            nullptr);
     AddTexts(&alert, text, nullptr);
     alert.Run();
+    return alert.m_yes;
 }
 
 bool AlertAsk(const char* text, const char* question, uint32_t urlId) {

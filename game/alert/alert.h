@@ -19,6 +19,10 @@ void AlertShow(const char* text, uint32_t urlId);
 // and "No": true only when "Yes" closed it; "No" and the close box give
 // false.
 bool AlertAsk(const char* text, const char* question, uint32_t urlId);
+// The message window of AlertShow for a request the player may turn down
+// only by closing it: true when "OK" closed it, false for the close box.
+// With the show hook set, the hook answers and the result is true.
+bool AlertConfirm(const char* text, uint32_t urlId);
 
 // Test seam. show and ask answer in place of the window (no window ever
 // waits in a test). Without them the real window opens: opened, when set,

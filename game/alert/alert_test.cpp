@@ -153,6 +153,34 @@ TEST_F(AlertTest, AskAnswersAsTheScriptedInputSays) {
     }
 }
 
+// The message window as a request: "OK" (key or click) agrees, the close
+// box turns it down.
+TEST_F(AlertTest, ConfirmTellsOkFromTheCloseBox) {
+    const OsMsg enterDown = Key(OSMSG_KEY_DOWN, OS_KEY_ENTER);
+    const OsMsg enterUp = Key(OSMSG_KEY_UP, OS_KEY_ENTER);
+    const struct {
+        const char* name;
+        std::vector<OsMsg> input;
+        bool close;
+        bool answer;
+    } cases[] = {
+        {"the confirm key", {enterDown, enterUp}, false, true},
+        {"a click on OK", {Mouse(OSMSG_MOUSE_DOWN, 270, 170), Mouse(OSMSG_MOUSE_UP, 330, 185)}, false, true},
+        {"the close box", {}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_onOpen = [&](AlertWindow* window) {
+            for (const OsMsg& msg : c.input)
+                window->OnInput(msg);
+            if (c.close && window->GetHandle())
+                PostMessageA(Handle(window), WM_CLOSE, 0, 0);
+        };
+        EXPECT_EQ(AlertConfirm("Please insert disc 2.", URL_ID_NONE), c.answer);
+        EXPECT_EQ(OsWindowGetCurrent(), nullptr);
+    }
+}
+
 TEST_F(AlertTest, TheWindowsHaveTheirSizesRectanglesAndTexts) {
     struct Seen {
         int width = 0, height = 0;

@@ -9,6 +9,8 @@
 #include "base/rtl/prop.h"
 #include "game/const/constmanifest.h"
 #include "game/download/dnarchive.h"
+#include "game/download/dnbloat.h"
+#include "game/download/dnwindow.h"
 #include "net/filecli/fcapi.h"
 
 namespace {
@@ -53,8 +55,8 @@ void SetAutoFlush(bool value) {
 }
 
 const DownloadTestHooks REAL_HOOKS = {
-    FcRequestFiles, FcCancel, FcGetRequestStatus, FcGetProgress, FcArchiveTick, FcSetMode,
-    TimeGetMs, FlushArchive, SetAutoFlush,
+    FcRequestFiles, FcCancel,     FcGetRequestStatus, FcGetProgress, FcArchiveTick, FcSetMode,
+    TimeGetMs,      FlushArchive, SetAutoFlush,       FcStart,       FcStop,
 };
 
 struct State {
@@ -62,6 +64,7 @@ struct State {
     bool disabled = false;
     bool active = false;
     bool paused = false;
+    bool clientStarted = false;
     uint32_t mode = 0;
     std::list<TrackedRequest> lists[2];  // cancelable, extra
     std::vector<uint32_t> batch;
@@ -128,11 +131,22 @@ void RunDeferred(std::vector<DownloadDeferFn>* list) {
     }
 }
 
-// The shared poll: the record, the state; runs the deferred calls.
+// The file client is asked only while it runs (DownloadStartFileClient to
+// DownloadShutdown): before, nothing is set up to answer.
+bool ClientUp() {
+    return s.clientStarted;
+}
+
+// The shared poll: the record, the state; runs the deferred calls. Without
+// a file client: nothing to do.
 unsigned PollProgress(DownloadProgressRecord* record) {
     FlushBatch();
-    s.hooks->archiveTick();
     FcProgress progress = {};
+    if (!ClientUp()) {
+        *record = Convert(progress);
+        return FC_STATUS_DONE;
+    }
+    s.hooks->archiveTick();
     const unsigned state = s.hooks->getProgress(&progress);
     *record = Convert(progress);
     return state;
@@ -176,6 +190,40 @@ void DownloadResetForTest() {
     s.hooks = hooks;
 }
 
+void DownloadSetClientRunningForTest(bool running) {
+    s.clientStarted = running;
+}
+
+bool DownloadStartFileClient(uint32_t hostNameFlags) {
+    if (s.disabled)
+        return true;
+    if (!DownloadArchiveAcquire(true))
+        return false;
+    if (!s.clientStarted) {
+        s.hooks->start(DownloadArchiveGetHandle(), hostNameFlags, DownloadGetExpansion());
+        s.clientStarted = true;
+    }
+    DownloadSetMode(0);
+    return true;
+}
+
+void DownloadShutdown() {
+    ASSERT(PropIsDefault());
+    DownloadWindowClose();
+    if (s.clientStarted) {
+        s.hooks->stop();
+        s.clientStarted = false;
+    }
+    while (DownloadArchiveGetRefCount())
+        DownloadArchiveRelease();
+    s.lists[0].clear();
+    s.lists[1].clear();
+    s.batch.clear();
+    s.deferredDownloaded.clear();
+    s.deferredIdle.clear();
+    s.active = false;
+}
+
 int32_t DownloadSubmit(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
     ASSERT_TEXT(count && DownloadIsEnabled(), "count && DownloadIsEnabled()");
     ASSERT_TEXT(!(flags & DOWNLOAD_FLAG_LOW_PRIORITY) ||
@@ -184,7 +232,8 @@ int32_t DownloadSubmit(uint32_t count, const uint32_t* fileIds, uint32_t flags) 
                 "DOWNLOAD_FLAG_CANCELABLE_EXTRA))");
     ASSERT_TEXT(!(flags & DOWNLOAD_FLAG_LOW_PRIORITY) || !DownloadIsLoadingScreenTracked(),
                 "!(flags & DOWNLOAD_FLAG_LOW_PRIORITY) || !ITrackIsLoadingScreenActive()");
-    if (s.paused && (flags & (DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_CANCELABLE_EXTRA)))
+    if (!ClientUp() ||
+        (s.paused && (flags & (DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_CANCELABLE_EXTRA))))
         return NOT_SUBMITTED;
     uint32_t options = PRIORITY_NORMAL;
     if (flags & DOWNLOAD_FLAG_HIGH_PRIORITY)
@@ -201,7 +250,7 @@ int32_t DownloadSubmit(uint32_t count, const uint32_t* fileIds, uint32_t flags) 
 }
 
 int32_t DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags) {
-    if (!count || s.disabled) {
+    if (!count || s.disabled || !ClientUp()) {
         if (flags & DOWNLOAD_FLAG_PROGRESS)
             ClearHold();
         return 0;
@@ -299,7 +348,8 @@ void DownloadSetMode(uint32_t mode) {
         return;
     }
     s.mode = mode;
-    s.hooks->setMode(value);
+    if (ClientUp())
+        s.hooks->setMode(value);
 }
 
 int32_t DownloadRequestMapManifests() {
@@ -313,11 +363,11 @@ int32_t DownloadRequestBaseManifest() {
 bool DownloadPollArchive() {
     ASSERT(PropIsInteractive());
     FlushBatch();
-    return s.hooks->archiveTick() != 0;
+    return ClientUp() && s.hooks->archiveTick() != 0;
 }
 
 bool DownloadPollArchiveQuiet() {
-    return s.hooks->archiveTick() != 0;
+    return ClientUp() && s.hooks->archiveTick() != 0;
 }
 
 void DownloadTrackSetState(bool holdProgress, bool loadingScreen) {
@@ -329,9 +379,11 @@ void DownloadTrackSetState(bool holdProgress, bool loadingScreen) {
         s.tracker.bits |= DOWNLOAD_TRACK_HOLD;
     if (loadingScreen)
         s.tracker.bits |= DOWNLOAD_TRACK_LOADING_SCREEN;
-    s.hooks->archiveTick();
     FcProgress progress = {};
-    s.hooks->getProgress(&progress);
+    if (ClientUp()) {
+        s.hooks->archiveTick();
+        s.hooks->getProgress(&progress);
+    }
     DownloadTrackerReset(&s.tracker, Convert(progress), s.hooks->now());
 }
 

@@ -11,6 +11,9 @@
 
 #include "game/download/dntrack.h"
 
+#include "base/rtl/file.h"
+
+struct FcExpansion;
 struct FcProgress;
 
 enum : uint32_t {
@@ -35,12 +38,29 @@ struct DownloadTestHooks {
     uint32_t (*now)();           // milliseconds
     void (*flushArchive)();      // the local archive's periodic flush
     void (*setAutoFlush)(bool);  // the local archive's auto-flush
+    void (*start)(HArchive archive, uint32_t hostNameFlags, const FcExpansion* expansion);
+    void (*stop)();
 };
 // null: the real file client and clock.
 void DownloadSetTestHooks(const DownloadTestHooks* hooks);
 // Forgets every list, the batch, the mode, the tracker and the flags
-// (downloading enabled, not paused). For tests.
+// (downloading enabled, not paused, no file client). For tests.
 void DownloadResetForTest();
+// Whether the file client counts as started (the hooks' client answers).
+// For tests.
+void DownloadSetClientRunningForTest(bool running);
+
+// The start-up step's set-up of the file client: a reference to the local
+// archive (opened when needed), the client started on it with the content
+// expansion and the host-name flags of DnsNameBuild (fully qualified names
+// with -fqdn), download mode 0. False when the archive cannot be opened.
+// Nothing happens while downloading is disabled (true).
+bool DownloadStartFileClient(uint32_t hostNameFlags);
+// The shell's end of downloading, with no property context current: the
+// start-up window closed, the file client stopped, the local archive
+// released (every reference the download code took), both tracked lists
+// and the deferred calls freed. Asserts "PropIsDefault()".
+void DownloadShutdown();
 
 int32_t DownloadRequestFiles(uint32_t count, const uint32_t* fileIds, uint32_t flags);
 int32_t DownloadSubmit(uint32_t count, const uint32_t* fileIds, uint32_t flags);

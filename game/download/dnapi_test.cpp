@@ -4,69 +4,23 @@
 #include <map>
 #include <vector>
 
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
+#include "game/download/dnarchive.h"
 #include "net/filecli/fcapi.h"
+#include "testsupport/fakedownload.h"
 #include "testsupport/vh_test.h"
 
 namespace {
 
-struct FakeRequest {
-    std::vector<uint32_t> ids;
-    uint32_t options;
-    uint32_t sequence;
-};
-
-struct FakeFileClient {
-    std::vector<FakeRequest> requests;
-    std::vector<uint32_t> cancels;
-    std::map<uint32_t, unsigned> status;  // absent: 2 (in transfer)
-    std::vector<uint32_t> modes;
-    FcProgress progress = {};
-    unsigned state = 2;
-    uint32_t now = 1000;
-    unsigned ticks = 0, flushes = 0;
-    std::vector<bool> autoFlush;
-    uint32_t nextSequence = 100;
-};
-
-FakeFileClient* s_fc;
-
-const DownloadTestHooks FAKE_HOOKS = {
-    [](const uint32_t* ids, unsigned count, uint32_t options) {
-        const uint32_t sequence = s_fc->nextSequence++;
-        s_fc->requests.push_back({std::vector<uint32_t>(ids, ids + count), options, sequence});
-        return sequence;
-    },
-    [](uint32_t sequence) { s_fc->cancels.push_back(sequence); },
-    [](uint32_t sequence) {
-        auto it = s_fc->status.find(sequence);
-        return it == s_fc->status.end() ? 2u : it->second;
-    },
-    [](FcProgress* progress) {
-        *progress = s_fc->progress;
-        return s_fc->state;
-    },
-    [] {
-        ++s_fc->ticks;
-        return 0;
-    },
-    [](uint32_t mode) { s_fc->modes.push_back(mode); },
-    [] { return s_fc->now; },
-    [] { ++s_fc->flushes; },
-    [](bool on) { s_fc->autoFlush.push_back(on); },
-};
+using FakeFileClient = vhtest::FakeDownloadClient;
 
 class DownloadApi : public ::testing::Test {
 protected:
     void SetUp() override {
-        s_fc = &m_fc;
-        DownloadSetTestHooks(&FAKE_HOOKS);
-        DownloadResetForTest();
+        m_fc.Install();
     }
-    void TearDown() override {
-        DownloadResetForTest();
-        DownloadSetTestHooks(nullptr);
-        s_fc = nullptr;
-    }
+    void TearDown() override { m_fc.Uninstall(); }
     int32_t Request(std::vector<uint32_t> ids, uint32_t flags) {
         return DownloadRequestFiles(uint32_t(ids.size()), ids.data(), flags);
     }
@@ -280,6 +234,116 @@ TEST_F(DownloadApi, TrackingFigures) {
     f = Progress();
     EXPECT_EQ(f.percent, 100u);
     EXPECT_EQ(f.status, DOWNLOAD_STATUS_LOADING);
+}
+
+// ---- The file client's start and the shell's end, over the local archive
+// beside the program.
+
+bool s_openFails;
+const DownloadArchiveHooks LOCAL_ARCHIVE = {
+    [] { return true; },
+    [](const char*, int* busy) {
+        *busy = 0;
+        return 0;
+    },
+    [](const wchar_t* path, uint32_t flags, uint32_t* error, ArchiveProgressProc progress) {
+        if (s_openFails) {
+            *error = 5;
+            return HArchive(nullptr);
+        }
+        return ArchiveOpen(path, flags, error, progress);
+    },
+    [] { return true; },
+    [](const wchar_t*) { return true; },
+    [](uint32_t) {},
+    [](const char*) {},
+};
+
+class DownloadLifecycle : public DownloadApi {
+protected:
+    void SetUp() override {
+        DownloadApi::SetUp();
+        DownloadSetClientRunningForTest(false);
+        s_openFails = false;
+        DownloadArchiveSetTestHooks(&LOCAL_ARCHIVE);
+    }
+    void TearDown() override {
+        while (DownloadArchiveGetRefCount())
+            DownloadArchiveRelease();
+        DownloadArchiveSetTestHooks(nullptr);
+        wchar_t folder[PATH_CHARS], name[PATH_CHARS], path[PATH_CHARS];
+        PathGetProgramDirectory(folder, PATH_CHARS);
+        StrPrintf(name, PATH_CHARS, L"%s.dat", ProgramGetShortName());
+        PathCombine(path, folder, name, PATH_CHARS);
+        FileDeletePath(path);
+        DownloadApi::TearDown();
+    }
+};
+
+TEST_F(DownloadLifecycle, StartAndShutdown) {
+    // The start-up's own reference, then the step's: the client starts once.
+    ASSERT_TRUE(DownloadSetupArchive());
+    ASSERT_TRUE(DownloadStartFileClient(1));
+    EXPECT_EQ(m_fc.starts, std::vector<uint32_t>{1});
+    EXPECT_EQ(m_fc.modes, std::vector<uint32_t>{1}) << "download mode 0";
+    EXPECT_EQ(DownloadArchiveGetRefCount(), 2u);
+    ASSERT_TRUE(DownloadStartFileClient(1));
+    EXPECT_EQ(m_fc.starts.size(), 1u);
+
+    // A file of the archive is present; requests are tracked.
+    HFile file = ArchiveOpenFile(DownloadArchiveGetHandle(), 4242, 0, FILE_OPEN_WRITE);
+    ASSERT_TRUE(file);
+    const uint8_t byte = 7;
+    ASSERT_TRUE(FileHandleWrite(file, &byte, 1));
+    HandleClose(file);
+    EXPECT_TRUE(DownloadIsFilePresent(4242));
+    EXPECT_FALSE(DownloadIsFilePresent(4243));
+    Request({5}, DOWNLOAD_FLAG_CANCELABLE);
+    Request({6}, DOWNLOAD_FLAG_CANCELABLE_EXTRA);
+    DownloadDeferCall([]() -> uint32_t { return 0; }, false);
+
+    DownloadShutdown();
+    EXPECT_EQ(m_fc.stops, 1u);
+    EXPECT_EQ(DownloadArchiveGetRefCount(), 0u);
+    EXPECT_FALSE(DownloadArchiveGetHandle());
+    EXPECT_FALSE(DownloadIsFilePresent(4242)) << "not open any more";
+    EXPECT_EQ(DownloadGetTrackedCount(0) + DownloadGetTrackedCount(1), 0u);
+    EXPECT_FALSE(DownloadIsActive());
+    // Nothing left to stop.
+    DownloadShutdown();
+    EXPECT_EQ(m_fc.stops, 1u);
+}
+
+// Before the start-up step's file client runs (and after the end) nothing
+// reaches it: requests are dropped, the mode is kept for later, polls find
+// nothing to do.
+TEST_F(DownloadLifecycle, WithoutFileClientNothingIsAsked) {
+    EXPECT_EQ(Request({5}, DOWNLOAD_FLAG_CANCELABLE), 0);
+    DownloadSetMode(3);
+    EXPECT_FALSE(DownloadPollArchive());
+    DownloadTrackSetState(true, true);
+    DownloadFigures f = Progress();
+    EXPECT_EQ(f.filesRemaining, -1);
+    DownloadTrackEnd();
+    EXPECT_TRUE(m_fc.requests.empty());
+    EXPECT_TRUE(m_fc.modes.empty());
+    EXPECT_EQ(m_fc.ticks, 0u);
+    EXPECT_EQ(DownloadGetTrackedCount(0), 0u);
+}
+
+TEST_F(DownloadLifecycle, DisabledOrWithoutArchiveNoClient) {
+    DownloadEnable(false);
+    EXPECT_TRUE(DownloadStartFileClient(0));
+    EXPECT_TRUE(m_fc.starts.empty());
+    EXPECT_EQ(DownloadArchiveGetRefCount(), 0u);
+
+    DownloadEnable(true);
+    s_openFails = true;
+    EXPECT_FALSE(DownloadStartFileClient(0));
+    EXPECT_TRUE(m_fc.starts.empty());
+    DownloadShutdown();
+    EXPECT_EQ(m_fc.stops, 0u);
+    EXPECT_EQ(DownloadArchiveGetRefCount(), 0u);
 }
 
 }  // namespace

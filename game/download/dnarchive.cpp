@@ -16,6 +16,7 @@
 #include "base/services/url.h"
 #include "game/alert/alert.h"
 #include "game/const/const.h"
+#include "game/download/dnwindow.h"
 
 namespace {
 
@@ -48,9 +49,25 @@ void ArchivePath(wchar_t* path, unsigned chars) {
     PathCombine(path, folder, name, chars);
 }
 
-// The repair window is not built yet: its progress is logged.
+// Called by the archive while it checks itself: the repair window opens on
+// the first call with work left and closes once the work is done.
+// A player who closes it cannot stop the repair: it stays closed until the
+// next repair.
+bool s_repairing;
 void RepairProgress(uint32_t done, uint32_t total) {
-    LogMsgA(LOG_VERBOSE, "Repairing data archive... %u/4096", DownloadRepairBarPos(done, total));
+    const uint32_t bar = DownloadRepairBarPos(done, total);
+    LogMsgA(LOG_VERBOSE, "Repairing data archive... %u/4096", bar);
+    if (done < total) {
+        if (!s_repairing)
+            DownloadWindowOpen(DOWNLOAD_WINDOW_REPAIR);
+        s_repairing = true;
+        DownloadWindowSetBar(bar);
+        return;
+    }
+    if (s_repairing)
+        DownloadWindowSetBar(bar);
+    s_repairing = false;
+    DownloadWindowClose();
 }
 
 bool Open() {
@@ -134,6 +151,10 @@ void DownloadArchiveSetAutoFlush(bool value) {
 
 HArchive DownloadArchiveGetHandle() {
     return s_archive;
+}
+
+bool DownloadIsFilePresent(uint32_t fileId) {
+    return ArchiveHasDefault() && ArchiveFileExists(nullptr, fileId, 0);
 }
 
 uint32_t DownloadArchiveGetRefCount() {

@@ -42,6 +42,9 @@ void DownloadArchiveRelease();
 // Asserts "s_archive && s_archiveRefCount".
 void DownloadArchiveSetAutoFlush(bool value);
 HArchive DownloadArchiveGetHandle();
+// Whether the local archive (the default archive, once set up) holds the
+// file (stream 0); false while there is none.
+bool DownloadIsFilePresent(uint32_t fileId);
 uint32_t DownloadArchiveGetRefCount();
 
 // The repair bar's position: done * 4096 / total in 64 bits (4096 for a
@@ -70,3 +73,25 @@ bool DownloadDiscAccept(uint32_t index, const DownloadDiscInfo& info, DownloadDi
 // the disc's bytes + the bytes before) / the set's bytes x 100, at most 100.
 uint32_t DownloadDiscPercent(uint64_t copied, uint64_t copyTotal, uint32_t discBytes,
                              const DownloadDiscSet& set);
+
+// ---- Filling the archive from install discs.
+
+constexpr uint32_t DOWNLOAD_DISC_PROGRESS_MS = 500;
+
+// The calls the disc fill makes, replaceable for tests.
+struct DownloadDiscHooks {
+    void (*sourceFolder)(wchar_t* path, unsigned chars);  // the install source ("CD"); empty: none
+    bool (*askDisc)(const char* text);  // the question with "OK": true; closed: false
+    void (*setChapter)(int32_t chapter);  // records the set's chapter installed
+    uint32_t (*now)();                    // milliseconds
+};
+// null: the platform's calls.
+void DownloadDiscSetTestHooks(const DownloadDiscHooks* hooks);
+
+// Copies every file of the install discs into the local archive (which must
+// be open) under the "Installing data archive..." window, asking for each
+// disc ("Please insert disc %u.") until the right one is present. True when
+// done or when there is no install source; false when the player closed
+// the question or the window (the archive keeps what was copied) or the
+// archive is not open.
+bool DownloadFillFromDiscs();

@@ -317,7 +317,7 @@ void MainCliStartup() {
     if (authServer[0])
         GcApiSetAuthServer(authServer);
     s_downloadsStarted = 1;
-    DownloadEnable(1);
+    DownloadEnable(true);
     if (!DownloadSetupArchive()) {
         EventRequestExit();
         return;

@@ -36,6 +36,7 @@
 #include "game/main/maincli_test.h"
 #include "game/main/mainscript_test.h"
 #include "game/ui/uilanguage.h"
+#include "testsupport/fakedownload.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/recddi.h"
 #include "testsupport/recsnddev.h"
@@ -134,6 +135,51 @@ const SndTestHooks SOUND_HOOKS = {
     nullptr,
 };
 
+// The download's platform calls: the archive beside the program opens for
+// real; the rest is recorded (another program of the build may run beside
+// this one, so the single-instance check is not asked).
+std::wstring FileName(const wchar_t* path) {
+    const wchar_t* name = wcsrchr(path, L'\\');
+    return name ? name + 1 : path;
+}
+const DownloadArchiveHooks ARCHIVE_HOOKS = {
+    []() {
+        Hook(L"OsPatchFinish()");
+        return true;
+    },
+    [](const char* name, int* busy) {
+        Hook(L"OsCheckSingleInstance(%S)", name);
+        *busy = 0;
+        return 0;
+    },
+    [](const wchar_t* path, uint32_t flags, uint32_t* error, ArchiveProgressProc progress) {
+        Hook(L"ArchiveOpen(%s)", FileName(path).c_str());
+        return ArchiveOpen(path, flags, error, progress);
+    },
+    []() {
+        Hook(L"InCheckElevation()");
+        return s_answers.elevated;
+    },
+    [](const wchar_t* path) {
+        Hook(L"OsFileGrantUsers(%s)", FileName(path).c_str());
+        return true;
+    },
+    [](uint32_t) {},
+    [](const char* text) { Hook(L"AlertShow(%S, 0)", text); },
+};
+
+// The file client: its calls join the trace, but for the download modes and
+// the map manifests, which follow the game frame's ticks (their number
+// before the player's click depends on the clock).
+vhtest::FakeDownloadClient s_download;
+void RecordDownload(const std::wstring& call) {
+    if (call.rfind(L"FcSetMode(", 0) == 0 && call != L"FcSetMode(0x1)")
+        return;
+    if (call.rfind(L"FcRequestFiles(", 0) == 0 && s_download.requests.back().ids.size() > 8)
+        return;
+    Hook(L"%s", call.c_str());
+}
+
 const AlertTestHooks ALERT_HOOKS = {
     [](const char* text, uint32_t urlId) { Hook(L"AlertShow(%S, %u)", text, urlId); },
     [](const char* text, const char* question, uint32_t urlId) {
@@ -176,11 +222,6 @@ std::wstring Lines(const Trace& trace) {
 Trace Calls(const vhtest::LogCapture& capture) {
     Trace calls;
     for (const auto& line : capture.Lines()) {
-        // The download mode follows the game frame's ticks, whose number
-        // before the player's click depends on the clock: left out.
-        if (line.second.rfind(L"Stand-in: DownloadSetMode(", 0) == 0 ||
-            line.second.rfind(L"Stand-in: DownloadRequestBackgroundFiles(", 0) == 0)
-            continue;
         for (const wchar_t* prefix : {L"Stand-in: ", L"Hook: "}) {
             if (line.second.rfind(prefix, 0) == 0)
                 calls.push_back(line.second.substr(wcslen(prefix)));
@@ -245,7 +286,9 @@ Trace Between(const Trace& trace, const std::wstring& from, const std::wstring& 
 const Trace START_TEXTS = Concat({Texts(42, 10)});
 const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetUserDataPath()",
                                                 std::wstring(L"AppSetDataDir(") + USER_DATA + L")"}});
-const Trace ARCHIVE_AND_PREFS = {L"DownloadEnable(1)", L"DownloadSetupArchive()", L"ModifiersDown()"};
+// The local archive beside the program, this program's only.
+const Trace ARCHIVE_AND_PREFS = {L"OsPatchFinish()", L"OsCheckSingleInstance(Varnholt)", L"ArchiveOpen(Vh.dat)",
+                                 L"OsFileGrantUsers(Vh.dat)", L"ModifiersDown()"};
 // The UI's start up to its languages (the installation's territory), then
 // its text files, settings and art; the end of the UI.
 const Trace UI_LANGUAGES = {L"InGetTerritory()"};
@@ -272,7 +315,7 @@ Trace UiStart(const Trace& afterWindow = {}) {
 const Trace GAME_START = {L"FriendCliStart()", L"MissionCliStart()", L"SkillIconCacheAcquire()",
                           L"SndStopAll(500)",
                           L"ActFrLoginProc(create)", L"DnStatProc(create)",
-                          L"DownloadRequestFiles(1, 134812, 0x11)", L"SndPlay(96693, 65)"};
+                          L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients, the root frame closes the chat log.
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
@@ -286,8 +329,7 @@ const Trace QUIT = Concat({UI_END, AFTER_UI});
 
 Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                     const Trace& beforeResume = {}) {
-    return Concat({{L"InGetTerritory()",
-                    downloadStart, L"CompositeLoadData()", L"GcApiInit(6112)"},
+    return Concat({{L"InGetTerritory()", downloadStart, L"CompositeLoadData()", L"GcApiInit(6112)"},
                    UiStart(),
                    {UI_STARTED},
                    sound,
@@ -311,9 +353,11 @@ protected:
         SndSetTestHooks(&SOUND_HOOKS);
         UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
         ConstSetTestHooks(&CONST_HOOKS);
+        DownloadArchiveSetTestHooks(&ARCHIVE_HOOKS);
         SetCurrentDirectoryW(L"C:\\");
     }
     void TearDown() override {
+        DownloadArchiveSetTestHooks(nullptr);
         ConstSetTestHooks(nullptr);
         UiLanguageSetTestHooks(nullptr);
         SndSetTestHooks(nullptr);
@@ -336,6 +380,10 @@ protected:
         // The last run's end left the event loop ending.
         IEventResetScheduler();
         IParamParseText(commandLine);
+        s_download = vhtest::FakeDownloadClient();
+        s_download.running = false;  // the start-up step starts it
+        s_download.onCall = RecordDownload;
+        s_download.Install();
         // The device: the recorder answers every record with success and
         // tells the device its adapter when it is made; without it, the
         // null back end makes none.
@@ -377,6 +425,7 @@ protected:
         EXPECT_NE(IMainCliGetLogQueue(), nullptr);
         ExeRun();
         MainCliShutdown();
+        s_download.Uninstall();
         ScriptExitRemove();
         EXPECT_EQ(IMainCliGetLogQueue(), nullptr);
         if (!s_answers.device) {
@@ -393,7 +442,7 @@ TEST_F(MainCliRunTest, ANormalRunInOrder) {
     EXPECT_EQ(Lines(trace),
               Lines(Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
                             CreateHandler(L"DownloadStart(1, 0, 0, 0, 0)"), QUIT,
-                            {L"DownloadShutdown()", L"InRunElevatedWith()"}})));
+                            {L"InRunElevatedWith()"}})));
     // The run ended on the player's click on BtnExit.
     EXPECT_TRUE(ScriptExitClicked());
     // The sound ran on the kit's device (hardware 3-D is off) from its start
@@ -464,7 +513,7 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
 
     // The auth-server override comes before the downloads; lodfull raises the
     // model switches before the download resumes.
-    EXPECT_EQ(Between(Run(L"-authsrv=192.0.2.1:6112"), L"InGetInstallPath()", L"DownloadEnable(1)"),
+    EXPECT_EQ(Between(Run(L"-authsrv=192.0.2.1:6112"), L"InGetInstallPath()", L"OsPatchFinish()"),
               Trace{L"AuthSrv (192.0.2.1:6112)"});
     // The model system keeps its unused files, and after the run holds no
     // model and no file any more (its shut-down).
@@ -671,7 +720,7 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
                                {L"InGetTerritory()", L"DownloadStart(1, 0, 0, 0, 0)",
                                 L"CompositeLoadData()", L"GcApiInit(6112)"}});
     const Trace tail =
-        Concat({UI_END_EARLY, AFTER_UI, {L"DownloadShutdown()", L"InRunElevatedWith()"}});
+        Concat({UI_END_EARLY, AFTER_UI, {L"InRunElevatedWith()"}});
     const std::wstring noDevice =
         L"AlertShow(Varnholt could not start the graphics device in any display mode., 1)";
     const std::wstring warning =
@@ -694,7 +743,7 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     s_answers.alertYes = true;
     const Trace agreed = Run(L"");
     EXPECT_EQ(Between(agreed, warning, UI_STARTED), UiStart());
-    EXPECT_EQ(Between(agreed, UI_STARTED, L"DownloadShutdown()"),
+    EXPECT_EQ(Between(agreed, UI_STARTED, L"InRunElevatedWith()"),
               Concat({{L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)",
                        L"SndInit(0)", L"DnStatSetAllowed(1)"},
                       GAME_START,

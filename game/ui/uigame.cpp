@@ -201,7 +201,7 @@ void OnTick(uint32_t frame) {
         return;
     DownloadSetMode(s_downloadMode);
     if (s_downloadMode == DOWNLOAD_MODE_PREGAME)
-        DownloadRequestBackgroundFiles();
+        DownloadRequestMapManifests();
     FrameUnregisterBroadcast(frame, FRAME_MSG_TICK);
 }
 

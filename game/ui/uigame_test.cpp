@@ -23,6 +23,8 @@
 #include "game/net/cli/gcapi.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/charcreatestandin.h"
+#include "game/const/constmanifest.h"
+#include "game/download/dnapi.h"
 #include "game/ui/uigame.h"
 #include "game/ui/uigame_int.h"
 #include "game/ui/uipregame.h"
@@ -108,17 +110,23 @@ protected:
         FrameMsgTick tick = {0.016f, 0.016f};
         IFrameBroadcast(FRAME_MSG_TICK, &tick, nullptr);
     }
-    // The modes handed to the download module over two ticks: after each.
+    // What reaches the file client over two ticks: after each.
     std::vector<std::wstring> TwoTicks() {
         std::vector<std::wstring> handed;
         for (int i = 0; i < 2; ++i) {
-            vhtest::LogCapture capture;
-            Tick();
             std::wstring line;
-            for (const auto& l : capture.Lines()) {
-                if (l.second.rfind(L"Stand-in: Download", 0) == 0)
-                    line += l.second.substr(10) + L";";
-            }
+            m_download.onCall = [&](const std::wstring& call) {
+                // A request by the number of its ids and its options.
+                if (call.rfind(L"FcRequestFiles(", 0) == 0) {
+                    const vhtest::FakeDownloadRequest& r = m_download.requests.back();
+                    line += L"FcRequestFiles(" + std::to_wstring(r.ids.size()) + L" ids; " +
+                            std::to_wstring(r.options) + L");";
+                    return;
+                }
+                line += call + L";";
+            };
+            Tick();
+            m_download.onCall = nullptr;
             handed.push_back(line);
         }
         return handed;
@@ -139,6 +147,13 @@ protected:
     uint32_t m_game = 0;
 };
 
+// A manifest's request as TwoTicks shows it.
+std::wstring ManifestRequest(uint32_t manifest, uint32_t options) {
+    uint32_t count = 0;
+    ConstManifestGet(manifest, &count);
+    return L"FcRequestFiles(" + std::to_wstring(count) + L" ids; " + std::to_wstring(options) + L");";
+}
+
 // The way from the start to play and back, with the UI state at each step
 // and the download mode handed over on the second tick only.
 TEST_F(UiGameTest, StartToPlayAndBack) {
@@ -147,8 +162,12 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_TRUE(s_pregame.lastCreateHadAccount);
     EXPECT_STREQ(MissionCliGetTransferText(), L"player@example.test");
     EXPECT_EQ(UiGetState(), UI_STATE_LOGIN);
-    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
-                              L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
+    // Mode 1 defers the file client and requests the map manifests: the
+    // first (priority 1) goes out once the second (low priority) starts a
+    // new batch, which waits for the next mode.
+    EXPECT_EQ(TwoTicks(),
+              (std::vector<std::wstring>{L"", L"FcSetMode(0x40000002);" + ManifestRequest(1, 1)}));
+    EXPECT_EQ(DownloadGetTrackedCount(1), 1u);
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L""}));  // no longer registered
 
     // Logged in: the scene gets the result and shows the selection.
@@ -183,7 +202,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
     EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
-    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L"DownloadSetMode(3);"}));
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", ManifestRequest(2, 0) + L"FcSetMode(0x1);"}));
 
     // The map loads: mode 4 at once.
     MissionMapLoad load = {L"map.dat", 33, 0, 10.0f, 20.0f, 0.5f, 0, nullptr};
@@ -191,7 +210,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
         vhtest::LogCapture capture;
         vhtest::SndCallRecorder sound;
         FrameBroadcastMessage(MISSION_MSG_MAP_LOAD, &load, nullptr);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: DownloadSetMode(4)"), 1u);
+        EXPECT_EQ(m_download.modes.back(), 0xC0000002u) << "mode 4: deferred, slow";
         EXPECT_EQ(sound.Lines(), (std::vector<std::wstring>{L"SndStopAll(500)", L"SndSetRequestParam(33)"}));
         EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvStartViews()"), 1u);
     }
@@ -222,8 +241,10 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_FALSE(Child(UI_GAME_CHILD_ERROR));
     EXPECT_EQ(FriendStandInStatus(), 0u);
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
+    // The extra manifest's requests are cancelled before the manifests go
+    // out again.
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
-                              L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
+                              L"", L"FcSetMode(0x40000002);FcCancel(100);FcCancel(101);" + ManifestRequest(1, 1)}));
 }
 
 // Creation being prepared keeps a loading message out; a travel back to the

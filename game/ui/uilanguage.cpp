@@ -186,7 +186,7 @@ void UiLanguageRegisterTextFiles() {
 }
 
 void UiLanguageDownloadFiles(uint32_t fileId) {
-    DownloadRequestFiles(1, &fileId, DOWNLOAD_CANCELABLE);
+    DownloadRequestFiles(1, &fileId, DOWNLOAD_FLAG_CANCELABLE);
 }
 
 namespace {

@@ -50,7 +50,7 @@ constexpr uint32_t KEY_FIRST_ARROW = 28;
 constexpr uint32_t KEY_LAST_ARROW = 31;
 constexpr uint32_t SEQUENCE_IDLE = 1;
 constexpr uint32_t OUTFIT_DYE = 14;
-constexpr uint32_t DOWNLOAD_ITEM_FLAGS = 16;
+constexpr uint32_t DOWNLOAD_ITEM_FLAGS = DOWNLOAD_FLAG_HIGH_PRIORITY;
 
 struct SceneModel {
     uint32_t fileId;
@@ -730,7 +730,7 @@ void SceneCreate(uint32_t frame, const wchar_t* account) {
     FrameApplyForm(frame, L"UiPregame");
 
     const uint32_t music = UI_PREGAME_FILE_MUSIC;
-    DownloadRequestFiles(1, &music, DOWNLOAD_CANCELABLE | DOWNLOAD_HIGH_PRIORITY);
+    DownloadRequestFiles(1, &music, DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_HIGH_PRIORITY);
     wchar_t path[3];
     FilePath(UI_PREGAME_FILE_AMBIENCE, path);
     SndPlay(path, 0x41);

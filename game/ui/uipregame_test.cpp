@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/fakedownload.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 #include "engine/model/mdlinst.h"
 #include "engine/model/modelstandin.h"
 #include "game/composite/compositestandin.h"
-#include "game/download/downloadstandin.h"
+#include "game/download/dnapi.h"
 #include "game/mission/missionstandin.h"
 #include "game/ui/act/actfrloginstandin.h"
 #include "game/ui/char/uicharmodelstandin.h"
@@ -125,7 +126,6 @@ protected:
         s_notifies.clear();
         s_gameState = UI_STATE_NONE;
         CompositeStandInReset();
-        DownloadStandInReset();
         ModelStandInReset();
         UiCharModelStandInReset();
         UiCharSelectStandInReset();
@@ -203,6 +203,26 @@ protected:
         m_stored.push_back(fileId);
     }
 
+    // Whether the file is in the local (default) archive: as the download
+    // would leave it, or as a missing file is.
+    void SetPresent(uint32_t fileId, bool present) {
+        if (!present) {
+            ArchiveDeleteFile(nullptr, fileId);
+            return;
+        }
+        HFile file = ArchiveOpenFile(nullptr, fileId, 0, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        const uint8_t content = 1;
+        EXPECT_TRUE(FileHandleWrite(file, &content, 1));
+        HandleClose(file);
+        m_stored.push_back(fileId);
+    }
+
+    const vhtest::FakeDownloadRequest& LastRequest() {
+        static const vhtest::FakeDownloadRequest none = {};
+        return m_download.requests.empty() ? none : m_download.requests.back();
+    }
+
     uint32_t m_game = 0;
     uint32_t m_scene = 0;
     std::vector<uint32_t> m_stored;
@@ -224,8 +244,10 @@ TEST_F(UiPregameTest, CreationBuildsTheSceneAtTheSpotAndDestructionReleasesIt) {
     EXPECT_EQ(ModelStandInGetTextureDetail(), 1u);
     EXPECT_EQ(ActFrLoginStandInGet().createAccount, L"player@example.com");
     EXPECT_TRUE(Child(UI_PREGAME_CHILD_DNSTAT));
-    EXPECT_EQ(DownloadStandInLastRequest().fileIds, std::vector<uint32_t>{UI_PREGAME_FILE_MUSIC});
-    EXPECT_EQ(DownloadStandInLastRequest().flags, 0x11u);
+    // Cancelable at high priority: tracked, file-client priority 2.
+    EXPECT_EQ(LastRequest().ids, std::vector<uint32_t>{UI_PREGAME_FILE_MUSIC});
+    EXPECT_EQ(LastRequest().options, 2u);
+    EXPECT_EQ(DownloadGetTrackedCount(0), 1u);
     EXPECT_EQ(Scene().cameraMode, (uint32_t)UI_PREGAME_CAMERA_LOGIN);
     FrameMsgPreRender pre = {0.1f};
     Send(FRAME_MSG_PRE_RENDER, &pre);
@@ -235,7 +257,7 @@ TEST_F(UiPregameTest, CreationBuildsTheSceneAtTheSpotAndDestructionReleasesIt) {
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_MUSIC), 1u);
     RunTimers();
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_MUSIC), 1u) << "restarted while the file is missing";
-    DownloadStandInSetPresent(UI_PREGAME_FILE_MUSIC, true);
+    SetPresent(UI_PREGAME_FILE_MUSIC, true);
     RunTimers();
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_MUSIC), 0u);
 
@@ -432,8 +454,8 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     Open(nullptr);
 
     // Present: dressed at once, the hidden head left off, no timer.
-    DownloadStandInSetPresent(ITEM_FILE, true);
-    const uint32_t requests = DownloadStandInRequestCount();
+    SetPresent(ITEM_FILE, true);
+    const size_t requests = m_download.requests.size();
     const UiCharModelStandInInfo& ready = UiCharModelStandInGetInfo(AddSlot(L"Ready", &summary));
     EXPECT_EQ(ready.items, std::vector<uint32_t>{ITEM});
     EXPECT_EQ(ready.bodyParts, std::vector<uint32_t>{BODY});
@@ -441,17 +463,19 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     EXPECT_EQ(ready.sequence, 1u);
     EXPECT_TRUE(ready.loop);
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 0u);
-    EXPECT_EQ(DownloadStandInRequestCount(), requests);
+    EXPECT_EQ(m_download.requests.size(), requests);
     EXPECT_TRUE(Scene().jobs.empty());
 
     // Missing: requested, dressed in the chapter's outfit, then in the items
     // once timer 1 finds them.
-    DownloadStandInSetPresent(ITEM_FILE, false);
+    SetPresent(ITEM_FILE, false);
     summary.statsVisible3 = 1;
     UiCharModel* waiting = AddSlot(L"Waiting", &summary);
     const UiCharModelStandInInfo& info = UiCharModelStandInGetInfo(waiting);
-    EXPECT_EQ(DownloadStandInLastRequest().fileIds, std::vector<uint32_t>{ITEM_FILE});
-    EXPECT_EQ(DownloadStandInLastRequest().flags, 16u);
+    // At high priority, not cancelable: untracked.
+    EXPECT_EQ(LastRequest().ids, std::vector<uint32_t>{ITEM_FILE});
+    EXPECT_EQ(LastRequest().options, 2u);
+    EXPECT_EQ(DownloadGetTrackedCount(0), 1u) << "the music's request only";
     EXPECT_EQ(info.dressDefaultCount, 1u);
     EXPECT_EQ(info.outfit.chapter, 3u);
     EXPECT_EQ(info.outfit.dye, 14u);
@@ -463,7 +487,7 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     RunTimers();
     EXPECT_TRUE(info.items.empty());
     EXPECT_EQ(TimersOf(UI_PREGAME_TIMER_EQUIP), 1u) << "restarted while the job waits";
-    DownloadStandInSetPresent(ITEM_FILE, true);
+    SetPresent(ITEM_FILE, true);
     RunTimers();
     EXPECT_EQ(info.clearCount, 1u);
     EXPECT_EQ(info.items, std::vector<uint32_t>{ITEM});
@@ -477,7 +501,7 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
 TEST_F(UiPregameTest, WaitingSlotsTakeTheChapterOfTheirProfession) {
     enum : uint32_t { ITEM = 1001, ITEM_FILE = 5001 };
     CompositeStandInSetPart(ITEM, true, 0, ITEM_FILE);
-    DownloadStandInSetPresent(ITEM_FILE, false);
+    SetPresent(ITEM_FILE, false);
     Open(nullptr);
     const struct {
         uint32_t profession, chapter;
@@ -510,7 +534,7 @@ TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
     ASSERT_EQ(Scene().slots.Count(), 1u);
     ASSERT_EQ(Scene().jobs.size(), 1u);
     EXPECT_EQ(Scene().jobs.front().slot, 0u) << "the second slot's job follows it";
-    DownloadStandInSetPresent(ITEM_FILE, true);
+    SetPresent(ITEM_FILE, true);
     RunTimers();
     EXPECT_EQ(UiCharModelStandInGetInfo(second).items, std::vector<uint32_t>{ITEM});
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CLEAR_SLOTS, nullptr, nullptr);

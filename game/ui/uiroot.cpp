@@ -576,7 +576,7 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     case FRAME_MSG_UPDATE: {
         const auto* update = static_cast<const FrameMsgUpdate*>(param);
-        DownloadTick();
+        DownloadPollArchive();
         TextUpdate(static_cast<uint32_t>(update->elapsed * 1000.0f));
         TextReleaseBuffers();
         GcApiSetQueueFlushMs(MissionCliConfigGet("MsgQueueFlushMs", QUEUE_FLUSH_MS_DEFAULT));

@@ -25,6 +25,7 @@
 #include "game/ui/uiroot.h"
 #include "game/ui/uiroot_int.h"
 #include "testsupport/archivefixture.h"
+#include "testsupport/fakedownload.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/recddi.h"
 #include "testsupport/vh_test.h"
@@ -77,6 +78,8 @@ protected:
         s_minutes = 0;
         s_territory = 0;
         s_state = UI_STATE_NONE;
+        // The screens' requests reach a recording file client.
+        m_download.Install();
         UiRootSetTestHooks(&ROOT_HOOKS);
         UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
         if (!m_ownGameHooks)
@@ -121,6 +124,7 @@ protected:
         UiRootSetTestHooks(nullptr);
         if (!m_ownGameHooks)
             UiGameSetTestHooks(nullptr);
+        m_download.Uninstall();
     }
 
     int Key(uint32_t msg, uint32_t key, uint32_t modifiers) {
@@ -148,6 +152,7 @@ protected:
     uint32_t m_root = 0;
     size_t m_statsAllowed = 0;  // the download statistics allowed at the root's start
     bool m_ownGameHooks = false;  // the test sets the Game frame's hooks itself
+    vhtest::FakeDownloadClient m_download;
 };
 
 }  // namespace

@@ -403,6 +403,28 @@ int OsWindowPumpMessages(bool wait) {
     return 1;
 }
 
+int OsWindowPumpPending() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Left for the loop that owns the thread.
+            PostQuitMessage((int)msg.wParam);
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    TArray<OsWindowData>& records = Records();
+    bool any = false;
+    for (unsigned i = 0; i < records.Count(); ++i) {
+        if (records[i].owner && records[i].window) {
+            records[i].owner->OnIdle();
+            any = true;
+        }
+    }
+    return any ? 1 : 0;
+}
+
 OsWindowHandle OsWindowGetCurrent() {
     return s_current;
 }

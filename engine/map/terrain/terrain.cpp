@@ -8,6 +8,7 @@
 #include "base/rtl/log.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrain_int.h"
+#include "engine/map/terrain/terrainchunk.h"
 
 // ---------------------------------------------------------------------------
 // Block fields.
@@ -93,10 +94,13 @@ Terrain* ITerrainAlloc(const MathRect& rect, TerrainDims dims, uint32_t flags) {
     map.tileBits.bytes.Zero(0, dims.x / 4 * dims.y);
     if (flags & 0x20)
         terrain->tex.alternate = 1;
+    terrain->work = nullptr;
+    TerrainWorkInit(terrain);
     return terrain;
 }
 
 void ITerrainFree(Terrain* terrain) {
+    TerrainWorkRelease(terrain);
     delete terrain;
 }
 
@@ -238,6 +242,7 @@ void TerrainDestroy(Terrain* terrain) {
     MapStandInRecord("TerrainDestroy()");
     ASSERT_TEXT(terrain, "terrain");
     ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    TerrainRunAllTasks(terrain);
     ITerrainFree(terrain);
 }
 

@@ -1,9 +1,10 @@
 // The map's terrain as the map passes and the facade reach it: creation from
 // the map rect or from the bloated terrain data, the bloat of the stored data,
 // and destruction (terrain.cpp, terraindata.cpp; the terrain's own record and
-// codecs are in terrain_int.h). The frame passes, drawing and preferences are
-// still stand-ins (terrainstandin.cpp) that draw nothing; like the stand-ins,
-// every entry records its call (engine/map/mapstandin.h). Game thread only.
+// codecs are in terrain_int.h), the frame update, drawing and budgets
+// (terrainupdate.cpp). Lighting and preferences are still stand-ins
+// (terrainstandin.cpp); every entry records its call
+// (engine/map/mapstandin.h). Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ struct Terrain;
 struct MapBloatState;
 struct EnvLight;
 
-// Work budgets of TerrainSetBudget: 3000, 5000, 5000000 units.
+// Budgets of TerrainSetBudget: 3000, 5000 and 5000000; a frame's work
+// allowance is 1000 times the budget.
 constexpr uint32_t MAP_TERRAIN_BUDGETS = 3;
 
 // The terrain preferences of TerrainGetPref / TerrainSetPref.
@@ -46,13 +48,14 @@ bool TerrainBloatData(MapBloatState* state, unsigned bytes, const void* data, Ma
 
 // Per frame.
 void TerrainUpdate(Terrain* terrain, const MathVec3& eye, const MathVec3& target, uint32_t flag);
-// Appends the visible chunk models: pass 0 main, 1 reflection.
+// Appends a reference to each visible chunk model (the caller closes
+// them): pass 0 main, 1 reflection.
 void TerrainRender(Terrain* terrain, uint32_t pass, TArray<HGrModel>* models);
 void TerrainSetLighting(Terrain* terrain, const EnvLight* light, const MathVec3& sunDirection);
 // Budget index below MAP_TERRAIN_BUDGETS ("budget < MAP_TERRAIN_BUDGETS").
 void TerrainSetBudget(Terrain* terrain, uint32_t budget);
-// 1: chunk work runs; 0: paused.
-void TerrainSetPaused(Terrain* terrain, uint32_t on);
+// 1: chunk work runs; 0: paused (the window still follows the camera).
+void TerrainSetEnabled(Terrain* terrain, uint32_t enable);
 
 // Preferences (process-wide): reflections (2 at start) and texture quality
 // (3 at start); re-applied to a terrain by TerrainApplyPrefs.

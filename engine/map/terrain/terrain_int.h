@@ -212,6 +212,8 @@ struct Terrain {
     TerrainMapMgr mapMgr;
     TerrainTexState tex;
     uint32_t viewRadius;  // chunks
+    // The chunks, their tasks and the per-frame update (terrainchunk.h).
+    struct TerrainWork* work;
 };
 using TerrainRecord = Terrain;
 
