@@ -1,11 +1,12 @@
-// The item file table over the real download API, with a recording fake of
-// the file client behind it; and the book page table.
+// The item file table over the real download API, with the recording fake
+// of the file client behind it; and the book page table.
 #include <vector>
 
 #include "game/const/constitem.h"
 #include "game/download/dnapi.h"
 #include "game/item/itemtest.h"
 #include "net/filecli/fcapi.h"
+#include "testsupport/fakedownload.h"
 
 using namespace ItemClient;
 using itemtest::ItemTest;
@@ -14,62 +15,31 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-// What the file client was asked, and whether its work is done.
-struct FileClient {
-    std::vector<std::vector<uint32_t>> requests;
-    std::vector<uint32_t> options;
-    bool done = false;
-};
-FileClient* s_fc;
-
-const DownloadTestHooks FILE_CLIENT_HOOKS = {
-    [](const uint32_t* ids, unsigned count, uint32_t options) {
-        s_fc->requests.push_back(std::vector<uint32_t>(ids, ids + count));
-        s_fc->options.push_back(options);
-        return (uint32_t)s_fc->requests.size();
-    },
-    [](uint32_t) {},
-    [](uint32_t) { return 2u; },
-    [](FcProgress* progress) {
-        *progress = FcProgress{};
-        progress->indexTotal = (uint32_t)s_fc->requests.size();
-        progress->downloadIndex = s_fc->done ? progress->indexTotal : 0;
-        return s_fc->done ? FC_STATUS_DONE : 2u;
-    },
-    [] { return 0; },
-    [](uint32_t) {},
-    [] { return 1000u; },
-    [] {},
-    [](bool) {},
-};
-
 class ItemFileTest : public ItemTest {
 protected:
     void SetUp() override {
         ItemTest::SetUp();
-        s_fc = &m_fc;
-        DownloadSetTestHooks(&FILE_CLIENT_HOOKS);
-        DownloadResetForTest();
+        m_fc.Install();
     }
     void TearDown() override {
         ItemTest::TearDown();
-        DownloadResetForTest();
-        DownloadSetTestHooks(nullptr);
-        s_fc = nullptr;
+        m_fc.Uninstall();
     }
-    // The file client finishes its work; the download's poll runs the
+    // The file client finishes every request; the download's poll runs the
     // deferred calls.
     void FinishDownloads() {
-        m_fc.done = true;
+        m_fc.progress.indexTotal = m_fc.progress.downloadIndex = (uint32_t)m_fc.requests.size();
+        m_fc.state = FC_STATUS_DONE;
         uint32_t bytes;
         DownloadGetReceivedBytes(&bytes);
-        m_fc.done = false;
+        m_fc.state = 2;
     }
     static void Register(uint32_t itemId, std::vector<uint32_t> fileIds) {
         ItemCliFileTableRegister(itemId, (uint32_t)fileIds.size(), fileIds.data());
     }
+    std::vector<uint32_t> RequestIds(size_t index) const { return m_fc.requests.at(index).ids; }
 
-    FileClient m_fc;
+    vhtest::FakeDownloadClient m_fc;
 };
 
 // The options of flags 0x14: high priority, the listed files only.
@@ -79,15 +49,15 @@ TEST_F(ItemFileTest, AFileIsRequestedOnceAndItsItemsAnnouncedWhenPresent) {
     ItemCliEnableFileNotify();
     Register(5, {300, 301});
     ASSERT_EQ(m_fc.requests.size(), 1u);
-    EXPECT_EQ(m_fc.requests[0], (std::vector<uint32_t>{300, 301}));
-    EXPECT_EQ(m_fc.options[0], ITEM_FILE_OPTIONS);
+    EXPECT_EQ(RequestIds(0), (std::vector<uint32_t>{300, 301}));
+    EXPECT_EQ(m_fc.requests.at(0).options, ITEM_FILE_OPTIONS);
     // The second time: nothing requested, nothing queued.
     Register(6, {301, 300});
     EXPECT_EQ(m_fc.requests.size(), 1u);
     // A call with one new file asks for every file of the call.
     Register(7, {300, 302});
     ASSERT_EQ(m_fc.requests.size(), 2u);
-    EXPECT_EQ(m_fc.requests[1], (std::vector<uint32_t>{300, 302}));
+    EXPECT_EQ(RequestIds(1), (std::vector<uint32_t>{300, 302}));
     EXPECT_TRUE(TakeUi().empty());
     FinishDownloads();
     EXPECT_EQ(TakeUi(), (Trace{"105 5", "105 7"}));
@@ -149,7 +119,7 @@ TEST_F(ItemFileTest, BasicDataRegistersFlaggedFiles) {
                                     &existed));
     ASSERT_TRUE(ItemCliItemSetBasic(3, 402, 0, 0, 0, 0, 0, 0, 0, &existed));
     ASSERT_EQ(m_fc.requests.size(), 1u);
-    EXPECT_EQ(m_fc.requests[0], (std::vector<uint32_t>{400}));
+    EXPECT_EQ(RequestIds(0), (std::vector<uint32_t>{400}));
     EXPECT_EQ(ItemCliGetData(1)->fileId, 400u);
 }
 
@@ -176,7 +146,7 @@ TEST_F(ItemFileTest, BookDetailRegistersTheBooksFiles) {
     const uint32_t code[] = {(ITEM_MOD_BOOK << 20) | book};
     ASSERT_TRUE(ItemCliItemSetDetail(8, 0, 1, L"Book", 1, code));
     ASSERT_EQ(m_fc.requests.size(), 1u);
-    EXPECT_EQ(m_fc.requests[0], expected);
+    EXPECT_EQ(RequestIds(0), expected);
     // Book 33 is none; a book index beyond the table is refused.
     MakeItem(9, ITEM_TYPE_BOOK);
     for (uint32_t none : {ITEM_BOOKS, ITEM_BOOKS + 1}) {
@@ -191,8 +161,8 @@ TEST_F(ItemFileTest, CompositeManifestFilesAreRequested) {
     ItemCliFileTableRequestComposite(77);
     ItemCliFileTableRequestComposite(78);  // a composite with no files
     ASSERT_EQ(m_fc.requests.size(), 1u);
-    EXPECT_EQ(m_fc.requests[0], (std::vector<uint32_t>{900}));
-    EXPECT_EQ(m_fc.options[0], 2u);
+    EXPECT_EQ(RequestIds(0), (std::vector<uint32_t>{900}));
+    EXPECT_EQ(m_fc.requests.at(0).options, 2u);
 }
 
 // A page message for book 5 page 3 on an empty table: books 0-5, only book 5
