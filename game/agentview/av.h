@@ -38,3 +38,11 @@ void AvCharPlayerFlags(uint32_t agent, uint32_t flags);
 // Whether the agent view holds the controlled character back from turning
 // by itself (a blocking animation or dialog).
 bool AvCharIsTurnBlocked(uint32_t agent);
+
+// The views of item agents. Each call but Create does nothing when the agent
+// has no item view.
+void AvItemViewCreate(uint32_t agentId, uint32_t itemId);  // replaces an older view
+void AvItemViewRefresh(uint32_t agentId);
+void AvItemViewRelease(uint32_t agentId);
+void AvItemViewSetAssignee(uint32_t agentId, uint32_t assignee);  // 0: none
+void AvItemViewSetValue(uint32_t agentId, uint32_t value);

@@ -98,3 +98,47 @@ void AvCharPlayerFlags(uint32_t agent, uint32_t flags) {
 bool AvCharIsTurnBlocked(uint32_t) {
     return false;
 }
+
+// ---------------------------------------------------------------------------
+// Item views: recorded for the tests until the agent views exist.
+
+namespace {
+
+std::vector<std::string> s_itemViewCalls;
+
+void RecordItemView(const char* what, uint32_t agentId, const uint32_t* value) {
+    std::string line = std::string(what) + " " + std::to_string(agentId);
+    if (value)
+        line += " " + std::to_string(*value);
+    s_itemViewCalls.push_back(line);
+}
+
+}  // namespace
+
+void AvItemViewCreate(uint32_t agentId, uint32_t itemId) {
+    RecordItemView("Create", agentId, &itemId);
+}
+
+void AvItemViewRefresh(uint32_t agentId) {
+    RecordItemView("Refresh", agentId, nullptr);
+}
+
+void AvItemViewRelease(uint32_t agentId) {
+    RecordItemView("Release", agentId, nullptr);
+}
+
+void AvItemViewSetAssignee(uint32_t agentId, uint32_t assignee) {
+    RecordItemView("Assignee", agentId, &assignee);
+}
+
+void AvItemViewSetValue(uint32_t agentId, uint32_t value) {
+    RecordItemView("Value", agentId, &value);
+}
+
+const std::vector<std::string>& AvStandInItemViewCalls() {
+    return s_itemViewCalls;
+}
+
+void AvStandInResetItemViews() {
+    s_itemViewCalls.clear();
+}

@@ -2,6 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The one agent with a valid view (0: none) and its two professions.
 void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary);
+
+// The item-view calls received, one line each ("Create 7 12", "Refresh 7",
+// "Release 7", "Assignee 7 3", "Value 7 5"), oldest first; and forgetting them.
+const std::vector<std::string>& AvStandInItemViewCalls();
+void AvStandInResetItemViews();

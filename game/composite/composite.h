@@ -43,3 +43,5 @@ void CompositeFlushCache();
 // the number of files the parts need (may exceed capacity).
 uint32_t CompositeGetManifestFiles(uint32_t count, const uint32_t* partIds, uint32_t* out,
                                    uint32_t capacity);
+// Refreshes the composite players that show the item (itemId non-zero).
+void CompositeItemChanged(uint32_t itemId);

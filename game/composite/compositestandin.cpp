@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "base/os/oserr.h"
 #include "base/rtl/log.h"
 
 namespace {
@@ -92,4 +93,26 @@ uint32_t CompositeGetManifestFiles(uint32_t count, const uint32_t* partIds, uint
         ++files;
     }
     return files;
+}
+
+// ---------------------------------------------------------------------------
+// Items whose composite changed: recorded for the tests.
+
+namespace {
+
+std::vector<uint32_t> s_itemsChanged;
+
+}  // namespace
+
+void CompositeItemChanged(uint32_t itemId) {
+    ASSERT_TEXT(itemId, "itemId");
+    s_itemsChanged.push_back(itemId);
+}
+
+const std::vector<uint32_t>& CompositeStandInItemsChanged() {
+    return s_itemsChanged;
+}
+
+void CompositeStandInResetItemsChanged() {
+    s_itemsChanged.clear();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/composite/composite.h"
 
@@ -15,3 +16,7 @@ void CompositeStandInSetPart(uint32_t partId, bool item, uint32_t kind, uint32_t
 void CompositeStandInSetSummary(const CompositeSummary* summary);
 // How many times the cache was flushed.
 uint32_t CompositeStandInFlushCount();
+
+// The item ids CompositeItemChanged received, oldest first; and forgetting them.
+const std::vector<uint32_t>& CompositeStandInItemsChanged();
+void CompositeStandInResetItemsChanged();

@@ -1,0 +1,285 @@
+// The item client: every item, bag and inventory that the game server has
+// announced, the player's equip sets and gold, the item file table and the
+// book pages. Its state lives in property-context slot PROP_SLOT_ITEM; every
+// operation works on the calling thread's context. Game thread only.
+//
+// The item protocol's handlers call the changing operations with the values
+// of server messages. Those values are checked here: an unknown item, bag or
+// inventory, an id above its ceiling, a slot that is taken or out of range
+// and the like drop the call with a log line (the operation returns false)
+// and change nothing. Pointers to item and bag records that an operation
+// takes are the caller's: passing a freed one is the caller's fault.
+#pragma once
+
+#include <cstdint>
+
+namespace ItemClient {
+class CItem;
+class CBag;
+class CInventory;
+}  // namespace ItemClient
+
+// The item data that other modules read (ItemCliGetData).
+struct ItemData {
+    uint32_t fileId;   // archive file of the model, image or composite
+    uint8_t type;      // 0 .. ITEM_TYPES - 1
+    uint8_t material;  // material on which the dye colours are mixed
+    uint16_t dyeWord;  // dye colours or a packed colour shift
+    uint32_t value;    // gold value of one unit
+    uint32_t flags;    // item flags (ITEM_FLAG_*)
+};
+
+constexpr uint32_t ITEM_TYPES = 46;
+constexpr uint32_t ITEM_TYPE_BAG = 3;
+constexpr uint32_t ITEM_TYPE_HELD = 6;  // a held item shown in the hands
+constexpr uint32_t ITEM_TYPE_COMPONENT = 8;
+constexpr uint32_t ITEM_TYPE_BOOK = 43;
+
+// Item flags the client interprets itself.
+enum : uint32_t {
+    ITEM_FLAG_COMPOSITE = 0x4,          // the look is a composite (file id non-zero)
+    ITEM_FLAG_TWO_HANDED = 0x200000,    // in equipment slot 0 it hides slot 1
+};
+
+// Bits of an item's client-side flags.
+enum : uint32_t {
+    ITEM_FLAG_INTERNAL_ASSIGNED = 0x1,
+    ITEM_FLAG_INTERNAL_DETAIL = 0x2,
+    ITEM_FLAG_INTERNAL_INVENTORY = 0x4,
+};
+
+// Code words: modifier id in bits 20-29, a 10-bit value in bits 8-17, an
+// 8-bit value in bits 0-7 (bits 0-17 together an 18-bit value).
+constexpr uint32_t ITEM_CODE_TERMINATOR = 0xC0000000;
+constexpr uint32_t ITEM_CODE_MAX = 64;  // words a detail message carries at most
+
+constexpr uint32_t ITEM_FORMULA_NONE = 1498;  // ITEM_FORMULAS
+constexpr uint32_t ITEM_PROFESSION_NONE = 11;
+
+// Modifier ids with a fixed role in the item client.
+enum : uint32_t {
+    ITEM_MOD_COMPONENT_COUNT = 590,  // 18-bit; default 14
+    ITEM_MOD_ELEMENT = 592,          // 10-bit; default 41 (ITEM_ELEMENTS)
+    ITEM_MOD_BOOK = 647,             // 18-bit; default 33 (ITEM_BOOKS)
+    ITEM_MOD_BOOK_PAGES = 648,       // 18-bit; default 0
+};
+
+constexpr uint32_t ITEM_BAG_SLOTS = 21;  // also the bag slot of none
+constexpr uint32_t ITEM_BAG_SLOT_BASIC_FIRST = 0;
+constexpr uint32_t ITEM_BAG_SLOT_BASIC_LAST = 4;
+constexpr uint32_t ITEM_EQUIP_SLOTS = 9;  // also the equipment slot of none
+constexpr uint32_t ITEM_PLAYER_EQUIP_SETS = 4;
+constexpr uint32_t ITEM_EQUIP_SET_MASK = 0xF;
+constexpr uint32_t ITEM_EQUIP_SPEC_ENTRIES = 7;
+
+// Bag kinds (7 while a new bag is not initialised).
+enum : uint32_t {
+    ITEM_BAG_KIND_BASIC = 1,
+    ITEM_BAG_KIND_EQUIP = 2,
+    ITEM_BAG_KIND_STORAGE = 4,
+    ITEM_BAG_KIND_LAST = 5,
+    ITEM_BAG_KIND_UNSET = 7,
+};
+
+// Ceilings of the tables indexed by a number from a server message: an id
+// above its ceiling is refused with a log line and allocates nothing.
+constexpr uint32_t ITEM_ID_MAX = 0xFFFFF;
+constexpr uint32_t ITEM_BAG_CAPACITY_MAX = 256;  // slots are 8-bit
+constexpr uint32_t ITEM_BOOK_INDEX_MAX = 0xFF;
+constexpr uint32_t ITEM_BOOK_PAGE_MAX = 0xFF;
+constexpr uint32_t ITEM_BOOK_TEXT_CHARS = 8;  // a page text keeps at most this many
+
+// UI messages of the item client (FrameBroadcastMessage). Single-word
+// payloads travel as the parameter itself, longer ones as a pointer to their
+// 32-bit words.
+enum : uint32_t {
+    ITEM_UI_BAG_ADDED = 0x100000E1,       // inventory, bag slot, bag item id or 0
+    ITEM_UI_BAG_COMPACTED = 0x100000E2,   // inventory, bag slot
+    ITEM_UI_BAGS_SWAPPED = 0x100000E3,    // inventory, slot 1, slot 2
+    ITEM_UI_BAG_REMOVED = 0x100000E4,     // inventory, bag slot
+    ITEM_UI_BAG_RESIZED = 0x100000E5,     // inventory, bag slot, capacity
+    ITEM_UI_SET_ACTIVE = 0x100000E7,      // inventory, set
+    ITEM_UI_SET_CHANGED = 0x100000E9,     // inventory, set
+    ITEM_UI_GOLD = 0x100000EA,            // inventory, new total
+    ITEM_UI_GOLD_STORAGE = 0x100000EB,    // inventory, new total
+    ITEM_UI_ITEM_PLACED = 0x100000EC,     // inventory, item, bag slot, slot
+    ITEM_UI_EQUIP_SHOWN = 0x100000ED,     // inventory, item, equipment slot, shown
+    ITEM_UI_SET_MASK = 0x100000EE,        // inventory, item, equip-set mask
+    ITEM_UI_ITEM_REMOVED = 0x100000EF,    // inventory, item, bag slot, slot
+    ITEM_UI_EQUIP_REMOVED = 0x100000F0,   // inventory, item, equipment slot
+    ITEM_UI_ITEM_CHANGED = 0x10000104,    // item id
+    ITEM_UI_FILES_PRESENT = 0x10000105,   // item id
+};
+
+// ---------------------------------------------------------------------------
+// Context (slot PROP_SLOT_ITEM, made by the slot's creator).
+
+// Frees every inventory, bag, item, file definition and book page and
+// cancels a scheduled completion call. The mission client calls it when the
+// client leaves a game map.
+void ItemCliReset();
+
+// ---------------------------------------------------------------------------
+// Items and bags.
+
+// Creates or refreshes an item's basic data. fileWord is the file id with
+// bit 31 asking for the file to be registered; formulaPlusOne 0 means no
+// formula. A known item keeps its place in a bag and forgets its detail.
+// Returns false (nothing changed) for file id 0 or an id above ITEM_ID_MAX;
+// *existed says whether the item was known before.
+bool ItemCliItemSetBasic(uint32_t itemId, uint32_t fileWord, uint32_t type, uint32_t material,
+                         uint32_t dyeWord, uint32_t formulaPlusOne, uint32_t formulaExtra,
+                         uint32_t flags, uint32_t value, bool* existed);
+// Sets the detail of a known item: value, quantity, base name, the code
+// words (at most ITEM_CODE_MAX, not ending in the terminator), then the
+// built names. False for an unknown item or a bad code list.
+bool ItemCliItemSetDetail(uint32_t itemId, uint32_t value, uint32_t quantity,
+                          const wchar_t* baseName, uint32_t codeCount, const uint32_t* code);
+// Removes an item: takes it out of its bag, the equip sets and an
+// inventory's held item first. False for an unknown item.
+bool ItemCliItemDestroy(uint32_t itemId);
+// Tells the agent view, the windows (ITEM_UI_ITEM_CHANGED) and the composite
+// layer that the item changed. False for an unknown item.
+bool ItemCliItemChanged(uint32_t itemId);
+// Stores the gold price the server attached; rebuilds the names when the
+// detail is known.
+bool ItemCliItemSetPrice(uint32_t itemId, uint32_t price);
+
+// The record of a known item id, or null (any id).
+ItemClient::CItem* ItemCliItemFind(uint32_t itemId);
+// The item's data, or null for an unknown item.
+const ItemData* ItemCliGetData(uint32_t itemId);
+// The 10-bit (GetModifier) or 18-bit (GetModifierValue) value of the first
+// code word whose modifier id matches, else def (also for an item without
+// detail).
+uint32_t ItemCliItemGetModifier(const ItemClient::CItem* item, uint32_t modifierId, uint32_t def);
+uint32_t ItemCliItemGetModifierValue(const ItemClient::CItem* item, uint32_t modifierId,
+                                     uint32_t def);
+
+// A new bag record (kind ITEM_BAG_KIND_UNSET, no slots) in the bag table,
+// reusing the most recently freed index.
+ItemClient::CBag* ItemCliBagCreate();
+// Initialises a new bag: kind 1..5, bag slot (ITEM_BAG_SLOTS: none), the
+// server's bag id, capacity (<= ITEM_BAG_CAPACITY_MAX) empty slots and the
+// bag's own item (0: none; else a known item, which becomes in use as this
+// bag). False, leaving the bag as it was, for a bad kind, capacity or item.
+bool ItemCliBagInit(ItemClient::CBag* bag, uint32_t kind, uint32_t bagSlot, uint32_t bagId,
+                    uint32_t capacity, uint32_t bagItemId);
+// Frees a bag: its items leave it, its inventory forgets it, its own item is
+// no longer in use as a bag.
+void ItemCliBagFree(ItemClient::CBag* bag);
+// The bag with a server bag id, or null.
+ItemClient::CBag* ItemCliBagFind(uint32_t bagId);
+
+// ---------------------------------------------------------------------------
+// Inventories (ids are agent ids). Each changing operation returns false,
+// with a log line, when a server value breaks its rule.
+
+bool ItemCliInventoryCreate(uint32_t inventoryId, bool foreign);
+bool ItemCliInventoryDestroy(uint32_t inventoryId);
+bool ItemCliInventoryAddBag(uint32_t inventoryId, uint32_t bagId);
+bool ItemCliInventoryAddBagAtSlot(uint32_t inventoryId, uint32_t bagId, uint32_t bagSlot);
+bool ItemCliInventoryRemoveBag(uint32_t inventoryId, uint32_t bagId);
+bool ItemCliInventoryRemoveBasicBag(uint32_t inventoryId, uint32_t bagId);
+bool ItemCliInventoryPlaceItem(uint32_t inventoryId, uint32_t itemId, uint32_t bagId,
+                               uint32_t slot);
+bool ItemCliInventoryUnplaceItem(uint32_t inventoryId, uint32_t itemId);
+bool ItemCliInventoryMoveItem(uint32_t inventoryId, uint32_t itemId, uint32_t bagId,
+                              uint32_t slot);
+bool ItemCliInventoryRemoveItem(uint32_t inventoryId, uint32_t itemId);
+bool ItemCliInventorySwapItems(uint32_t inventoryId, uint32_t itemId1, uint32_t itemId2);
+bool ItemCliInventorySwapBasicBags(uint32_t inventoryId, uint32_t slot1, uint32_t slot2);
+bool ItemCliBagCompactIn(uint32_t inventoryId, uint32_t bagId);
+bool ItemCliBagResizeIn(uint32_t inventoryId, uint32_t bagId, uint32_t capacity);
+// Gold deltas are signed 32-bit additions (receipt adds, spending subtracts).
+bool ItemCliInventoryAddGold(uint32_t inventoryId, int32_t delta);
+bool ItemCliInventoryAddGoldStorage(uint32_t inventoryId, int32_t delta);
+// The item held in the hands (0: none).
+bool ItemCliInventorySetHeld(uint32_t inventoryId, uint32_t itemId);
+// Equip sets of the player's inventory; a foreign inventory accepts and
+// ignores them.
+bool ItemCliInventorySetActiveSet(uint32_t inventoryId, uint32_t set);
+bool ItemCliInventorySetEquipSet(uint32_t inventoryId, uint32_t set, uint32_t firstItemId,
+                                 uint32_t secondItemId);
+
+// One entry of an equipment spec.
+struct ItemEquipSpecEntry {
+    uint32_t equipSlot;
+    uint32_t pvpItem;
+    uint32_t unlockCount;  // 0..3
+    uint32_t unlocks[3];
+    uint32_t last;
+};
+// Makes the inventory's (zero-filled) equipment spec record, before the
+// item protocol asks the server for it. False for an unknown inventory.
+bool ItemCliRequestEquipSpec(uint32_t inventoryId);
+// The server's answer: at most ITEM_EQUIP_SPEC_ENTRIES entries. Ignored
+// (false) when the inventory or its spec record is absent.
+bool ItemCliSetEquipSpec(uint32_t inventoryId, uint32_t count, const ItemEquipSpecEntry* entries);
+// Copies count and entries and returns true when the spec arrived; else
+// zero-fills and returns false.
+bool ItemCliGetEquipSpec(uint32_t inventoryId, uint32_t* count,
+                         ItemEquipSpecEntry entries[ITEM_EQUIP_SPEC_ENTRIES]);
+bool ItemCliHasEquipSpec(uint32_t inventoryId);
+
+// Queries of the player's inventory (0 or none when there is none).
+uint32_t ItemCliGetPlayerInventoryId();
+bool ItemCliHasPlayerInventory();
+uint32_t ItemCliGetGold();
+uint32_t ItemCliGetGoldStorage();
+uint32_t ItemCliGetStorageBagCount();
+uint32_t ItemCliGetActiveEquipSet();
+// A bag slot of the player's inventory: bag id (0 when empty or out of
+// range), bag item id, occupied slots, capacity.
+uint32_t ItemCliGetBagId(uint32_t bagSlot);
+uint32_t ItemCliGetBagItemId(uint32_t bagSlot);
+uint32_t ItemCliGetBagItemCount(uint32_t bagSlot);
+uint32_t ItemCliGetBagCapacity(uint32_t bagSlot);
+// The item ids of the bag's slots in order (empty slots 0), at most max;
+// returns the number written.
+uint32_t ItemCliBagEnumItems(uint32_t bagSlot, uint32_t max, uint32_t* itemIds);
+bool ItemCliIsBagIndexBasic(uint32_t bagSlot);
+
+// Queries of an item (any id): its holder bag's bag slot (ITEM_BAG_SLOTS
+// when none); its equipment slot (ITEM_EQUIP_SLOTS when not equipped); the
+// inventory of its holder bag or of its own bag (0 when none).
+uint32_t ItemCliGetBagSlot(uint32_t itemId);
+uint32_t ItemCliGetEquippedSlot(uint32_t itemId);
+uint32_t ItemCliGetOwnerInventoryId(uint32_t itemId);
+// The item id in an equipment slot of an inventory (0 when none) and whether
+// it is shown.
+uint32_t ItemCliEquipGetItem(uint32_t inventoryId, uint32_t equipSlot, bool* shown);
+// The two items of an equip set of the player's inventory; the second is 0
+// when the first is two-handed.
+bool ItemCliGetEquipSetItems(uint32_t set, uint32_t* first, uint32_t* second);
+// The items of the carried bags (slots 0..4) then of the equipment bag, in
+// slot order, at most max; returns the number written.
+uint32_t ItemCliInventoryGetItems(uint32_t inventoryId, uint32_t max, uint32_t* itemIds);
+// The first item after prevItemId (0: from the start) in the player's
+// kind-1 bags whose value equals value; 0 when none.
+uint32_t ItemCliFindItemByValue(uint32_t value, uint32_t prevItemId);
+
+// ---------------------------------------------------------------------------
+// The item file table and book pages.
+
+// Registers archive files an item needs; new ones are asked of the content
+// download and, with notification on, the item is announced
+// (ITEM_UI_FILES_PRESENT) when the download's queue is done.
+void ItemCliFileTableRegister(uint32_t itemId, uint32_t count, const uint32_t* fileIds);
+// Asks for the archive files of a composite's manifest.
+void ItemCliFileTableRequestComposite(uint32_t fileId);
+void ItemCliEnableFileNotify();
+// Stores a page of a book (index <= ITEM_BOOK_INDEX_MAX, page <=
+// ITEM_BOOK_PAGE_MAX); false, allocating nothing, above them.
+bool ItemCliSetBookPage(uint32_t bookIndex, uint32_t page, const wchar_t* const texts[4]);
+// Copies out pointers to the page's four texts (valid until the page
+// changes or the client resets); false with four nulls when absent.
+bool ItemCliGetBookPage(uint32_t bookIndex, uint32_t page, const wchar_t* texts[4]);
+bool ItemCliGetItemBookPage(uint32_t itemId, uint32_t page, const wchar_t* texts[4]);
+
+// ---------------------------------------------------------------------------
+// The item type table.
+
+uint32_t ItemTypeGetEquipSlot(uint32_t type);  // ITEM_EQUIP_SLOTS for none
+uint32_t ItemTypeGetEquipMask(uint32_t type);  // 1 << slot, 0 for none
+uint32_t ItemTypeGetNameText(uint32_t type);   // 100298 for none
