@@ -16,7 +16,8 @@
 #include "engine/map/mapstandin.h"
 #include "game/composite/compositestandin.h"
 #include "game/const/const.h"
-#include "game/friend/friendstandin.h"
+#include "game/friend/friendcli.h"
+#include "game/guild/guildcli.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionstandin.h"
@@ -83,7 +84,7 @@ protected:
         s_startInfo = MainCliStartInfo();
         wcscpy(s_startInfo.email, L"player@example.test");
         MissionStandInReset();
-        FriendStandInReset();
+        FriendListClear();
         CharCreateStandInSetAnswers(0, 0);
         CompositeStandInReset();
         UiGameSetTestHooks(&GAME_HOOKS);
@@ -168,7 +169,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     wcscpy(entry.name, L"Egil");
     entry.value = 4;
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_PLAY, &entry);
-    EXPECT_EQ(FriendStandInStatus(), 1u);
+    EXPECT_EQ(FriendGetStatus(), 1u);
     EXPECT_STREQ(MissionCliGetCharacterName(), L"Egil");
     ASSERT_EQ(MissionCalls().size(), 1u);
     // Map 0 alone: game type 5 of the mission client's table.
@@ -220,7 +221,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(s_pregame.creates, 2u);
     EXPECT_FALSE(s_pregame.lastCreateHadAccount);
     EXPECT_FALSE(Child(UI_GAME_CHILD_ERROR));
-    EXPECT_EQ(FriendStandInStatus(), 0u);
+    EXPECT_EQ(FriendGetStatus(), 0u);
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
                               L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
