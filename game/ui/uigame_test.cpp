@@ -5,6 +5,7 @@
 #include "game/ui/controls/uictl.h"
 #include "game/ui/uiroot_fixture_test.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "game/const/const.h"
 #include "game/friend/friendcli.h"
 #include "game/guild/guildcli.h"
+#include "game/guild/guildcli_int.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionstandin.h"
@@ -152,11 +154,26 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
                               L"", L"DownloadSetMode(1);DownloadRequestBackgroundFiles();"}));
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L""}));  // no longer registered
 
-    // Logged in: the scene gets the result and shows the selection.
+    // Logged in: the scene gets the result and shows the selection; the
+    // guild data of an earlier account is cleared, announced once.
+    static std::vector<uint32_t> guildPosts;
+    guildPosts.clear();
+    GuildCliServices guildHooks = {};
+    guildHooks.broadcast = [](uint32_t code, void*) { guildPosts.push_back(code); };
+    GuildCliSetTestHooks(&guildHooks);
+    IGuildCliGetContext()->connected = 1;
+    IGuildCliGetContext()->ownGuildIndex = 4;
+    IGuildCliGetContext()->motd[0] = L'x';
     GcLoginResult login = {};
     wcscpy(login.accountName, L"player@example.test");
     login.sessionKey[0] = 7;
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &login);
+    GuildCliSetTestHooks(nullptr);
+    EXPECT_EQ(std::count(guildPosts.begin(), guildPosts.end(), (uint32_t)GUILD_MSG_OWN_LEFT), 1);
+    EXPECT_FALSE(GuildCliIsConnected());
+    EXPECT_EQ(GuildCliGetPlayerGuildId(), 0u);
+    EXPECT_STREQ(GuildCliGetMotd(), L"");
+    EXPECT_EQ(GuildCliGetGuildHall(), (uint32_t)GUILD_NO_HALL);
     EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_LOGIN_RESULT));
     EXPECT_STREQ(MissionCliGetTransferText(), L"player@example.test");
     s_pregameState = UI_PREGAME_STATE_SELECTION;
