@@ -24,7 +24,8 @@ namespace {
 struct Posted {
     uint32_t code;
     std::vector<uint32_t> words;
-    const void* param;
+    const void* param;  // only for payloads that outlive the post (records)
+    std::wstring text[2];
 };
 
 std::vector<Posted> s_posted;
@@ -33,7 +34,7 @@ std::vector<std::string> s_calls;
 uint32_t s_nowMs = 1000;
 
 void Broadcast(uint32_t code, void* param) {
-    Posted p{code, {}, param};
+    Posted p{code, {}, param, {}};
     switch (code) {
     case GUILD_MSG_ALLIANCE_REMOVED: case GUILD_MSG_RANK: case GUILD_MSG_FULL_RECORD:
     case GUILD_MSG_SHORT_RECORD: case GUILD_MSG_VALUE_C: case GUILD_MSG_INVITE_REMOVED:
@@ -52,6 +53,21 @@ void Broadcast(uint32_t code, void* param) {
     case GUILD_MSG_MEMBER_ADDED:
         p.words = {static_cast<const GuildMember*>(param)->id};
         break;
+    case GUILD_MSG_MOTD: {
+        const GuildMotdMsg* m = static_cast<const GuildMotdMsg*>(param);
+        p.text[0] = m->motd;
+        p.text[1] = m->author;
+        p.param = nullptr;
+        break;
+    }
+    case GUILD_MSG_OWN_SET: {
+        const GuildOwnSetMsg* m = static_cast<const GuildOwnSetMsg*>(param);
+        p.text[0] = m->name;
+        p.text[1] = m->tag;
+        p.words.assign(m->cape, m->cape + GUILD_CAPE_WORDS);
+        p.param = nullptr;
+        break;
+    }
     default:
         break;
     }
@@ -142,6 +158,7 @@ protected:
     void TearDown() override {
         if (m_mc)
             MsgConnDestroy(m_mc, 0, 0);
+        m_mc = nullptr;
         GuildCliSetTestHooks(nullptr);
     }
     bool Feed(const Wire& wire) {
@@ -210,6 +227,7 @@ TEST_F(GuildCliTest, ShortRecordOverAnotherGuidClearsTheFullRecordsValues) {
         {0x30, 0, 0, 0, GUILD_VALUE_D_NONE},  // another: cleared, valueD 7
     };
     for (const Case& c : cases) {
+        TearDown();
         SetUp();
         ASSERT_TRUE(Full(9, 0x20, 25));
         EXPECT_EQ(GuildCliGetValueC(9), 11u);
@@ -227,9 +245,7 @@ TEST_F(GuildCliTest, ShortRecordOverAnotherGuidClearsTheFullRecordsValues) {
             EXPECT_EQ(GuildCliFindGuildByGuid(GuidOf(0x20).data()), nullptr);
         }
         EXPECT_EQ(s_posted.back().code, GUILD_MSG_SHORT_RECORD);
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(GuildCliTest, TagsNamesFlagsAndTheFlaggedGuild) {
@@ -325,8 +341,9 @@ TEST_F(GuildCliTest, OwnGuildValuesPostOnlyForTheOwnGuild) {
     ASSERT_TRUE(Short(2, 0x20, 30));
     ASSERT_TRUE(Feed(Wire(279).U16(1).Guid(0x10).U8(4)));
     EXPECT_EQ(s_posted.back().code, GUILD_MSG_OWN_SET);
-    const GuildOwnSetMsg* set = static_cast<const GuildOwnSetMsg*>(s_posted.back().param);
-    EXPECT_STREQ(set->name, L"Guild 1");
+    EXPECT_EQ(s_posted.back().text[0], L"Guild 1");
+    EXPECT_EQ(s_posted.back().text[1], L"TAG");
+    EXPECT_EQ(s_posted.back().words, (std::vector<uint32_t>{1, 2, 3, 2, 4, 50, 3}));
     EXPECT_STREQ(GuildCliGetPlayerName(), L"Egil");
     EXPECT_EQ(GuildCliGetPlayerRank(), 4);
     EXPECT_EQ(GuildCliGetAllianceLeader(), 1u);
@@ -591,9 +608,9 @@ TEST_F(GuildCliTest, HistoryMotdAndUpdateMark) {
     EXPECT_STREQ(Ctx()->motdAuthor, L"Ann");
     ASSERT_TRUE(Feed(Wire(302).Text(L"Meet at %str1%").Text(L"Ann")));
     EXPECT_STREQ(GuildCliGetMotdAuthor(), L"Ann");
-    const GuildMotdMsg* msg = static_cast<const GuildMotdMsg*>(s_posted.back().param);
-    EXPECT_STREQ(msg->motd, L"Meet at %str1%");
-    EXPECT_STREQ(msg->author, L"Ann");
+    EXPECT_EQ(s_posted.back().code, GUILD_MSG_MOTD);
+    EXPECT_EQ(s_posted.back().text[0], L"Meet at %str1%");
+    EXPECT_EQ(s_posted.back().text[1], L"Ann");
     // Not valid as literal text: not shown, the earlier one stays.
     s_posted.clear();
     vhtest::LogCapture log;
