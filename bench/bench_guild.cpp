@@ -21,7 +21,9 @@ void NoBroadcast(uint32_t, void*) {}
 std::vector<uint8_t> GuidOf(unsigned n) {
     std::vector<uint8_t> guid(16);
     for (unsigned k = 0; k < 16; ++k)
-        guid[k] = (uint8_t)(n * 131 + k * 7 + (n >> 8));
+        guid[k] = (uint8_t)(n * 131 + k * 7);
+    guid[0] = (uint8_t)n;
+    guid[1] = (uint8_t)(n >> 8);
     return guid;
 }
 

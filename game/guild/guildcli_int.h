@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -42,11 +43,21 @@ constexpr uint32_t GUILD_CAPE_STYLES = 13;
 constexpr uint32_t GUILD_CAPE_PATTERNS = 9;
 constexpr uint32_t GUILD_CAPE_EMBLEMS = 174;
 
-struct GuildGuidHash {
-    size_t operator()(const std::string& guid) const;
+// GUID keys, hashed with the mixing of HashKey32 over their 16 bytes.
+struct GuildGuidKey {
+    uint8_t bytes[GUILD_GUID_BYTES];
+    bool operator==(const GuildGuidKey& other) const {
+        return !memcmp(bytes, other.bytes, GUILD_GUID_BYTES);
+    }
 };
-using GuildGuidKey = std::string;
+struct GuildGuidHash {
+    size_t operator()(const GuildGuidKey& guid) const;
+};
 GuildGuidKey IGuildGuidKey(const uint8_t guid[GUILD_GUID_BYTES]);
+// Member names: views of the member's own name field.
+struct GuildNameHash {
+    size_t operator()(std::wstring_view name) const;
+};
 
 struct GuildLocationList {
     std::vector<GuildLocation> records;
@@ -120,7 +131,7 @@ struct GuildCliContext {
     // Members.
     GuildIdTable<GuildMember> members;
     uint32_t rankCount[GUILD_RANKS] = {};
-    std::unordered_map<std::wstring, GuildMember*> memberByName;
+    std::unordered_map<std::wstring_view, GuildMember*, GuildNameHash> memberByName;
     std::unique_ptr<GuildMemberUpdate> memberUpdate;
 };
 

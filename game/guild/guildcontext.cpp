@@ -46,12 +46,18 @@ void GuildCliSetTestHooks(const GuildCliServices* hooks) {
             to[i] = from[i];
 }
 
-size_t GuildGuidHash::operator()(const std::string& guid) const {
-    return HashBytes(HASH_BYTES_START, guid.data(), (uint32_t)guid.size());
+size_t GuildGuidHash::operator()(const GuildGuidKey& guid) const {
+    return HashBytes(HASH_BYTES_START, guid.bytes, GUILD_GUID_BYTES);
 }
 
 GuildGuidKey IGuildGuidKey(const uint8_t guid[GUILD_GUID_BYTES]) {
-    return GuildGuidKey(reinterpret_cast<const char*>(guid), GUILD_GUID_BYTES);
+    GuildGuidKey key;
+    memcpy(key.bytes, guid, GUILD_GUID_BYTES);
+    return key;
+}
+
+size_t GuildNameHash::operator()(std::wstring_view name) const {
+    return HashBytes(HASH_BYTES_START, name.data(), (uint32_t)(name.size() * sizeof(wchar_t)));
 }
 
 int IGuildDrop(uint32_t id, const char* rule) {

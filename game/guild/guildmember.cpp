@@ -12,11 +12,11 @@ GuildCliContext* Ctx() {
     return IGuildCliGetContext();
 }
 
-std::wstring NameKey(const wchar_t* name, size_t chars) {
+std::wstring_view NameKey(const wchar_t* name, size_t chars) {
     size_t n = 0;
     while (n < chars && name[n])
         ++n;
-    return std::wstring(name, n);
+    return std::wstring_view(name, n);
 }
 
 void PostResult(uint32_t cookie, uint32_t code) {
