@@ -19,6 +19,10 @@
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
+#ifdef VH_GUILD_PEER_WORDS
+#include "guildproto_words.inc"
+#endif
+
 namespace {
 
 struct Posted {
@@ -192,6 +196,44 @@ protected:
     MsgConn* m_mc = nullptr;
     MsgCipher m_server;
 };
+
+// ---------------------------------------------------------------------------
+// Rows.
+
+struct PeerRow {
+    uint32_t id;
+    unsigned count;
+    uint32_t words[40];
+};
+
+#ifdef VH_GUILD_PEER_WORDS
+const PeerRow s_peerClient[] = {GUILD_PEER_CLIENT_ROWS};
+const PeerRow s_peerServer[] = {GUILD_PEER_SERVER_ROWS};
+#endif
+
+TEST(GuildRowsTest, EveryRowsWordsAreTheServersReading) {
+#ifndef VH_GUILD_PEER_WORDS
+    GTEST_SKIP() << "needs Python for the test server's words";
+#else
+    unsigned sendCount = 0, recvCount = 0;
+    const MsgSendRow* send = IGuildGetSendRows(&sendCount);
+    const MsgRecvRow* recv = IGuildGetRecvRows(&recvCount);
+    ASSERT_EQ(sendCount, sizeof(s_peerClient) / sizeof(s_peerClient[0]));
+    ASSERT_EQ(recvCount, sizeof(s_peerServer) / sizeof(s_peerServer[0]));
+    for (unsigned k = 0; k < sendCount; ++k) {
+        const PeerRow& peer = s_peerClient[k];
+        EXPECT_EQ(std::vector<uint32_t>(send[k].cmds, send[k].cmds + send[k].count),
+                  std::vector<uint32_t>(peer.words, peer.words + peer.count))
+            << peer.id;
+    }
+    for (unsigned k = 0; k < recvCount; ++k) {
+        const PeerRow& peer = s_peerServer[k];
+        EXPECT_EQ(std::vector<uint32_t>(recv[k].cmds, recv[k].cmds + recv[k].count),
+                  std::vector<uint32_t>(peer.words, peer.words + peer.count))
+            << peer.id;
+    }
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // Guild records.
@@ -709,6 +751,50 @@ TEST_F(GuildCliTest, RequestLayoutsAndInvitationRequests) {
     s_posted.clear();
     ASSERT_TRUE(Feed(Wire(305).U32(9).U8(4)));
     EXPECT_EQ(s_posted.back().words, (std::vector<uint32_t>{9, 4}));
+}
+
+// ---------------------------------------------------------------------------
+// A session as the server plays it, through one connection.
+
+TEST_F(GuildCliTest, SessionFromConnectToAnsweredRequest) {
+    ASSERT_TRUE(Feed(Wire(283)));
+    ASSERT_TRUE(Full(12, 0x30, 45));
+    ASSERT_TRUE(Feed(Wire(279).U16(12).Guid(0x30).U8(5)));
+    ASSERT_TRUE(Feed(Wire(302).Text(L"Welcome").Text(L"M0")));
+    for (uint32_t n = 0; n < 20; ++n)
+        ASSERT_TRUE(Member(L"M" + std::to_wstring(n), n % GUILD_RANKS));
+    EXPECT_EQ(GuildCliGetMemberCount(), 20u);
+    EXPECT_EQ(GuildCliGetUpperRankCount(), 3u + 3u + 3u);
+    // Piecewise: every part, then the name.
+    s_posted.clear();
+    ASSERT_TRUE(Feed(Wire(296).Text(L"Display")));
+    ASSERT_TRUE(Feed(Wire(298).U32(0).Text(L"Officer")));
+    ASSERT_TRUE(Feed(Wire(299).U32(2).U32(60)));
+    ASSERT_TRUE(Feed(Wire(300).U8(3)));
+    EXPECT_TRUE(s_posted.empty());
+    ASSERT_TRUE(Feed(Wire(297).Text(L"M6")));
+    EXPECT_EQ(Codes(), std::vector<uint32_t>{GUILD_MSG_MEMBER_UPDATED});
+    const GuildMember* m = GuildCliFindMember(L"M6");
+    EXPECT_STREQ(m->displayName, L"Display");
+    EXPECT_EQ(m->rank, 3u);
+    EXPECT_EQ(GuildCliGetRankCount(0), 3u);
+    EXPECT_EQ(GuildCliGetRankCount(3), 4u);
+    // An invitation, accepted; the server answers the request.
+    ASSERT_TRUE(Feed(Wire(290).Guid(0x90).Text(L"Allies").Text(L"AL").Text(L"Boss").U32(1)
+                         .U32(2).U8(0)));
+    const uint32_t invite = static_cast<const GuildInvite*>(s_posted.back().param)->id;
+    GuildCliRequest180(41, invite);
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0].size(), 7u);
+    EXPECT_EQ(s_sent[0][0], 180u);
+    EXPECT_EQ(s_sent[0][1], 41u);
+    ASSERT_TRUE(Feed(Wire(291).Guid(0x90).U8(0)));
+    EXPECT_EQ(GuildCliGetInvite(invite), nullptr);
+    ASSERT_TRUE(Feed(Wire(305).U32(41).U8(0)));
+    EXPECT_EQ(s_posted.back().code, GUILD_MSG_RESULT);
+    EXPECT_EQ(s_posted.back().words, (std::vector<uint32_t>{41, 0}));
+    EXPECT_STREQ(GuildCliGetMotdAuthor(), L"M0");
+    EXPECT_EQ(GuildCliGetValueD(12), 2u);
 }
 
 }  // namespace
