@@ -150,7 +150,9 @@ void IGuildCopyText(wchar_t* to, size_t toChars, const wchar_t* from, size_t fro
 void IGuildCopyName(wchar_t* to, size_t toChars, const wchar_t* from, size_t fromChars);
 GuildClient::Guild* IGuildFind(uint32_t guild);
 
-// The protocol's rows and their handler.
+// The protocol's rows, their registration on the game protocol (done at
+// start-up) and their handler.
+void IGuildRegister();
 const MsgSendRow* IGuildGetSendRows(unsigned* count);
 const MsgRecvRow* IGuildGetRecvRows(unsigned* count);
 int IGuildDispatch(const void* message, void* param);

@@ -99,11 +99,7 @@ const MsgRecvRow s_recvRows[] = {
 constexpr unsigned RECV_ROWS = 31;
 static_assert(sizeof(s_recvRows) / sizeof(s_recvRows[0]) == RECV_ROWS, "31 server messages");
 
-void Register() {
-    MsgChannelRegister(GAME_PROTOCOL, nullptr, s_sendRows, SEND_ROWS, s_recvRows, RECV_ROWS);
-}
-
-const int s_registered = (Register(), 1);
+const int s_registered = (IGuildRegister(), 1);
 
 void ReadCape(CGuildReader& in, uint32_t cape[GUILD_CAPE_WORDS]) {
     for (unsigned i = 0; i < GUILD_CAPE_WORDS; ++i)
@@ -147,6 +143,10 @@ int OnRecord(uint32_t id, CGuildReader& in) {
 }
 
 }  // namespace
+
+void IGuildRegister() {
+    MsgChannelRegister(GAME_PROTOCOL, nullptr, s_sendRows, SEND_ROWS, s_recvRows, RECV_ROWS);
+}
 
 const MsgSendRow* IGuildGetSendRows(unsigned* count) {
     (void)s_registered;

@@ -136,6 +136,78 @@ def encode(mid, values):
     return mp.encode(SERVER_ROWS[mid], values)
 
 
+def render(mid, values):
+    """A client message's decoded fields: "id v1 v2 ...", texts quoted,
+    blocks in hex."""
+    parts = [str(mid)]
+    for (kind, _), v in zip(CLIENT[mid][1], values):
+        if kind == "block":
+            parts.append(v.hex())
+        elif kind == "text":
+            parts.append('"%s"' % v)
+        else:
+            parts.append(str(v))
+    return " ".join(parts)
+
+
+def _guid(first):
+    return bytes((first + j) & 0xFF for j in range(16))
+
+
+def _cape():
+    return [1, 2, 3, 2, 4, 50, 3]
+
+
+# A session: connect, the own guild (index 12, level 45) with its record, the
+# message of the day, a roster of 20 (ranks n % 6), a piecewise update of
+# member M6 (display name, note, status, rank 3), an invitation of kind 0.
+SESSION = [(283, [])]
+SESSION.append((288, [12, _guid(0x30), "Session", "SESS", 45, 2] + _cape() +
+                [1, 200, 11, 12, 13, 0]))
+SESSION.append((279, [12, _guid(0x30), 5]))
+SESSION.append((302, ["Welcome", "M0"]))
+SESSION += [(294, ["M%d" % n, "", "second", "note", 1, 2, 3, 4, n % 6]) for n in range(20)]
+SESSION += [(296, ["Display"]), (298, [0, "Officer"]), (299, [2, 60]), (300, [3]),
+            (297, ["M6"])]
+SESSION.append((290, [_guid(0x90), "Allies", "AL", "Boss", 1, 2, 0]))
+
+
+def hostile_message(rng):
+    """One guild message: valid, or damaged in one way."""
+    choice = rng.randrange(6)
+    if choice == 0:
+        return struct.pack("<H", rng.choice([276, 308, 0x7FFF])) + \
+            bytes(rng.randrange(256) for _ in range(rng.randrange(16)))
+    mid = rng.choice(sorted(SERVER_ROWS))
+    values = sample(mid)
+    kinds = SERVER[mid][1]
+    if choice == 1:
+        # Out-of-range values: indexes, ranks, kinds and capes at their maxima.
+        for k, (kind, _) in enumerate(kinds):
+            if kind == "u8":
+                values[k] = rng.choice([5, 6, 0xFF])
+            elif kind == "u16":
+                values[k] = rng.choice([0, 0xFFFF])
+            elif kind == "u32":
+                values[k] = rng.choice([0, 0xFFFFFFFF])
+    msg = bytearray(encode(mid, values))
+    if choice == 2:
+        for _ in range(1 + rng.randrange(4)):
+            msg[rng.randrange(len(msg))] ^= 1 + rng.randrange(255)
+    elif choice == 3:
+        del msg[rng.randrange(len(msg)):]
+    elif choice == 4:
+        offset = 2
+        for kind, n in kinds:
+            if kind == "text":
+                msg[offset:offset + 2] = struct.pack("<H", n + 1 + rng.randrange(2) * 1000)
+                break
+            offset += {"u8": 1, "u16": 2, "u32": 4, "block": n}[kind]
+        else:
+            msg += bytes(rng.randrange(256) for _ in range(1 + rng.randrange(64)))
+    return bytes(msg)
+
+
 # The auth layer's friend events (event 35 records): code and payload.
 def _name(text):
     return text.encode("utf-16-le")[:38].ljust(40, b"\0")
