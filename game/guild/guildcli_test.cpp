@@ -374,7 +374,7 @@ TEST_F(GuildCliTest, MessagesNamingAGuildWithoutRecordAreDropped) {
     // 277 only logs.
     vhtest::LogCapture log;
     ASSERT_TRUE(Feed(Wire(277).U16(8).Guid(1).U8(2).U32(0)));
-    EXPECT_EQ(log.Count(LOG_WARNING, L"Guild: 8 Rank: 2"), 1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Guild: 8 Rank: 2"), 1u);
     EXPECT_EQ(GuildCliNextAllianceEntry(nullptr), nullptr);
 }
 

@@ -178,7 +178,7 @@ int IGuildDispatch(const void* message, void*) {
         const uint32_t value = in.Word();
         GuildClient::Guild* g = index < ctx->guilds.size() ? ctx->guilds[index].get() : nullptr;
         if (!g) {
-            LogMsgA(LOG_WARNING, "Guild: %d Rank: %d", (int)index, (int)rank);
+            LogMsgA(LOG_DIAGNOSTIC, "Guild: %d Rank: %d", (int)index, (int)rank);
             return 1;
         }
         if (rank == 2)
