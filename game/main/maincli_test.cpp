@@ -28,6 +28,7 @@
 #include "game/alert/alert.h"
 #include "game/const/const_int.h"
 #include "game/download/download.h"
+#include "game/friend/friendcli.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
 #include "game/param/param.h"
@@ -311,15 +312,16 @@ Trace UiStart(const Trace& afterWindow = {}) {
     return all;
 }
 // The game's top frame starts the friend and mission clients and opens the
-// pre-game scene on its login screen.
-const Trace GAME_START = {L"FriendCliStart()", L"MissionCliStart()", L"SkillIconCacheAcquire()",
+// pre-game scene on its login screen (the friend list leaves no line: the
+// runs check it is started).
+const Trace GAME_START = {L"MissionCliStart()", L"SkillIconCacheAcquire()",
                           L"SndStopAll(500)",
                           L"ActFrLoginProc(create)", L"DnStatProc(create)",
                           L"FcRequestFiles(134812; 2)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients, the root frame closes the chat log.
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
-                      L"CompositeSetControlledPlayer(none)", L"MissionCliStop()", L"FriendCliStop()",
+                      L"CompositeSetControlledPlayer(none)", L"MissionCliStop()",
                       L"SkillIconCacheRelease()", L"ChatLogClose()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};
@@ -446,7 +448,17 @@ protected:
 };
 
 TEST_F(MainCliRunTest, ANormalRunInOrder) {
-    const Trace trace = Run(L"-windowed -password=secret -email=a@b.test");
+    static bool friendListStarted;
+    friendListStarted = false;
+    const Trace trace = Run(L"-windowed -password=secret -email=a@b.test", nullptr,
+                            [](uint32_t) {
+                                friendListStarted = FriendListIsStarted();
+                                return true;
+                            });
+    // The game's top frame started the friend list; its end stopped it.
+    EXPECT_TRUE(friendListStarted);
+    EXPECT_FALSE(FriendListIsStarted());
+    EXPECT_EQ(FriendGetStatus(), (uint32_t)FRIEND_STATUS_NONE);
     EXPECT_EQ(Lines(trace),
               Lines(Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
                             CreateHandler(L"DownloadStart(1, 0, 0, 0, 0)"), QUIT,

@@ -405,7 +405,7 @@ uint32_t GetState(uint32_t frame) {
 void OnCreate(uint32_t frame) {
     ASSERT_TEXT(!s_instance++, "!s_instance++");
     s_sentSummaryValid = false;
-    FriendCliStart();
+    FriendListStart();
     MissionCliStart();
     ASSERT_TEXT(!MapIsCreated(), "!MapIsCreated()");
     for (uint32_t msg : UI_MESSAGES)
@@ -420,7 +420,7 @@ void OnDestroy() {
     ASSERT_TEXT(!--s_instance, "!--s_instance");
     UiGameReleaseWorld();
     MissionCliStop();
-    FriendCliStop();
+    FriendListStop();
     SkillIconCacheRelease();
     s_flags = 0;
     s_downloadModeFrameCount = 0;
@@ -874,9 +874,9 @@ bool UiGameSendCharacterSummary(uint32_t map, uint32_t value) {
         const uint32_t type = MissionCliGetMapType();
         locationCode = static_cast<uint32_t>(MissionCliGetDistrictNumber());
         withLocation = kind == MISSION_CLI_MAP_OUTPOST && type != 0;
-        if (type == MAP_TYPE_GUILD_HALL && GuildCliGetLevel(0) >= GUILD_LEVEL_COMPLETE) {
-            const uint32_t own = GuildCliGetOwnGuildIndex();
-            if (own && !GuildCliIsHallLocked(own))
+        if (type == MAP_TYPE_GUILD_HALL && GuildCliGetLevel(0) >= GUILD_LEVEL_HALL) {
+            const uint32_t own = GuildCliGetPlayerGuildId();
+            if (own && !GuildCliHasFlag4(own))
                 memcpy(instance, GuildCliGetPlayerGuild(), sizeof(instance));
         }
     }
@@ -937,7 +937,7 @@ void UiGameOnLoginComplete(uint32_t gameFrame, const GcLoginResult* result) {
     memcpy(key, result->sessionKey, sizeof(key));
     UiContextSetAccount(key);
     PrefResetAccount();
-    GuildCliReset();
+    GuildCliClear();
     wchar_t name[MISSION_CLI_TRANSFER_TEXT_CHARS];
     wcsncpy(name, result->accountName, MISSION_CLI_TRANSFER_TEXT_CHARS - 1);
     name[MISSION_CLI_TRANSFER_TEXT_CHARS - 1] = 0;

@@ -5,6 +5,7 @@
 #include "game/ui/controls/uictl.h"
 #include "game/ui/uiroot_fixture_test.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,7 +17,9 @@
 #include "engine/map/mapstandin.h"
 #include "game/composite/compositestandin.h"
 #include "game/const/const.h"
-#include "game/friend/friendstandin.h"
+#include "game/friend/friendcli.h"
+#include "game/guild/guildcli.h"
+#include "game/guild/guildcli_int.h"
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionstandin.h"
@@ -85,7 +88,7 @@ protected:
         s_startInfo = MainCliStartInfo();
         wcscpy(s_startInfo.email, L"player@example.test");
         MissionStandInReset();
-        FriendStandInReset();
+        FriendListClear();
         CharCreateStandInSetAnswers(0, 0);
         CompositeStandInReset();
         UiGameSetTestHooks(&GAME_HOOKS);
@@ -170,11 +173,26 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(DownloadGetTrackedCount(1), 1u);
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L""}));  // no longer registered
 
-    // Logged in: the scene gets the result and shows the selection.
+    // Logged in: the scene gets the result and shows the selection; the
+    // guild data of an earlier account is cleared, announced once.
+    static std::vector<uint32_t> guildPosts;
+    guildPosts.clear();
+    GuildCliServices guildHooks = {};
+    guildHooks.broadcast = [](uint32_t code, void*) { guildPosts.push_back(code); };
+    GuildCliSetTestHooks(&guildHooks);
+    IGuildCliGetContext()->connected = 1;
+    IGuildCliGetContext()->ownGuildIndex = 4;
+    IGuildCliGetContext()->motd[0] = L'x';
     GcLoginResult login = {};
     wcscpy(login.accountName, L"player@example.test");
     login.sessionKey[0] = 7;
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &login);
+    GuildCliSetTestHooks(nullptr);
+    EXPECT_EQ(std::count(guildPosts.begin(), guildPosts.end(), (uint32_t)GUILD_MSG_OWN_LEFT), 1);
+    EXPECT_FALSE(GuildCliIsConnected());
+    EXPECT_EQ(GuildCliGetPlayerGuildId(), 0u);
+    EXPECT_STREQ(GuildCliGetMotd(), L"");
+    EXPECT_EQ(GuildCliGetGuildHall(), (uint32_t)GUILD_NO_HALL);
     EXPECT_EQ(s_pregame.messages.back(), uint32_t(UI_PREGAME_MSG_LOGIN_RESULT));
     EXPECT_STREQ(MissionCliGetTransferText(), L"player@example.test");
     s_pregameState = UI_PREGAME_STATE_SELECTION;
@@ -187,7 +205,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     wcscpy(entry.name, L"Egil");
     entry.value = 4;
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_PLAY, &entry);
-    EXPECT_EQ(FriendStandInStatus(), 1u);
+    EXPECT_EQ(FriendGetStatus(), 1u);
     EXPECT_STREQ(MissionCliGetCharacterName(), L"Egil");
     ASSERT_EQ(MissionCalls().size(), 1u);
     // Map 0 alone: game type 5 of the mission client's table.
@@ -239,7 +257,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(s_pregame.creates, 2u);
     EXPECT_FALSE(s_pregame.lastCreateHadAccount);
     EXPECT_FALSE(Child(UI_GAME_CHILD_ERROR));
-    EXPECT_EQ(FriendStandInStatus(), 0u);
+    EXPECT_EQ(FriendGetStatus(), 0u);
     EXPECT_EQ(UiGetState(), UI_STATE_CHAR_SELECT);
     // The extra manifest's requests are cancelled before the manifests go
     // out again.

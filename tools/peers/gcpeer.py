@@ -66,6 +66,15 @@ word tells the two servers apart:
       out-of-range values or ids without a row (missionproto.hostile_message);
       then text 14 {END_ID, LAST_PART, "END", ""} and serves until the client
       closes.
+    13 guild session: the guild messages of guildproto.SESSION (connect,
+      the own guild with a roster of 20, piecewise member updates, an
+      invitation), then text 14 {END_ID, LAST_PART, "END", ""}; answers each
+      guild request of the client with 305 {its cookie, 0} and text 14
+      {id, LAST_PART, its decoded fields, ""}; ends at goodbye 8.
+    14 hostile guild messages: from the seed in word 2, word 3 rounds of
+      guild server messages, valid, mutated, truncated, oversized or ids
+      without a row (guildproto.hostile_message); then text 14 {END_ID,
+      LAST_PART, "END", ""} and serves until the client closes.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -86,6 +95,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import charproto  # noqa: E402
+import guildproto  # noqa: E402
 import missionproto  # noqa: E402
 import msgproto as mp  # noqa: E402
 import peerserve  # noqa: E402
@@ -366,10 +376,44 @@ class ServerMissionLink(GameLink):
         self.drain()
 
 
+class GuildLink(GameLink):
+    """The game connection with the guild protocol's rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **guildproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+    def run_session(self):
+        for mid, values in guildproto.SESSION:
+            self.send_clear(guildproto.encode(mid, values))
+        self.send(14, [END_ID, CharLink.LAST_PART, "END", ""])
+        while True:
+            mid, values = self.read()
+            if mid == 8:
+                return
+            if mid in guildproto.CLIENT_ROWS:
+                if mid not in (185, 186):
+                    self.send_clear(guildproto.encode(305, [values[0], 0]))
+                text = guildproto.render(mid, values)[:CharLink.TEXT_PART]
+                self.send(14, [mid, CharLink.LAST_PART, text, ""])
+
+    def send_hostile(self, seed, rounds):
+        rng = random.Random(seed)
+        out = b""
+        for _ in range(rounds):
+            out += guildproto.hostile_message(rng)
+            if len(out) > 4096:
+                self.send_clear(out)
+                out = b""
+        self.send_clear(out)
+        self.send(14, [END_ID, CharLink.LAST_PART, "END", ""])
+        self.drain()
+
+
 def serve_play(conn, hello, words):
     if words[2] != PLAY_PROGRAM or words[3] == CLOSE_AT_ONCE:
         return
-    if 1 <= words[3] <= 12:
+    if 1 <= words[3] <= 14:
         link = link_for(conn, words[3])
         run_script(link, words[3], words[4], words[5])
         return
@@ -379,6 +423,8 @@ def serve_play(conn, hello, words):
 
 
 def link_for(conn, script):
+    if script in (13, 14):
+        return GuildLink(conn)
     if script in (10, 11):
         return MissionLink(conn)
     if script == 12:
@@ -428,6 +474,10 @@ def run_script(link, script, arg1, arg2):
     elif script == 11:
         link.run_instance()
     elif script == 12:
+        link.send_hostile(arg1, arg2)
+    elif script == 13:
+        link.run_session()
+    elif script == 14:
         link.send_hostile(arg1, arg2)
 
 
