@@ -90,6 +90,11 @@ def programs():
     p["ambience"] = script(THREE, [("label", "top"), ("push", 0), ("push", 2), "random", "play",
                                    ("push", 100), ("push", 400), "random", "wait",
                                    ("jump", "top")])
+    # The benchmark's loop: 60 rounds of counting in register 1 per run.
+    p["benchloop"] = script([], [("label", "top"), ("push", 0), ("storereg", 1), "drop",
+                                 ("label", "inner"), ("pushreg", 1), ("push", 1), "add",
+                                 ("storereg", 1), ("push", 60), "less", ("jnz", "inner"),
+                                 ("push", 1), "wait", ("jump", "top")])
     # Malformed files.
     p["nocode"] = container([(1, names_chunk(THREE))])
     p["oddnames"] = container([(1, b"a\0\0\0b"), (2, b"\x0a")])

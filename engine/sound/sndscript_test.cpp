@@ -298,6 +298,7 @@ TEST_F(SndScriptTest, EnvelopeKeys) {
     SndScriptContextDelete(context);
     context = nullptr;
     SndScriptCodeRelease(code);
+    code = nullptr;
     host = RecordingHost();
     c = Load("firstkey");
     SndScriptRun(c);
@@ -326,6 +327,7 @@ TEST_F(SndScriptTest, RangesAndLoops) {
         SndScriptContextDelete(context);
         context = nullptr;
         SndScriptCodeRelease(code);
+        code = nullptr;
         host = RecordingHost();
         c = Load("loops", L"C:\\snd\\t.script", base);
         SndScriptRun(c);
@@ -355,15 +357,18 @@ TEST_F(SndScriptTest, NamesJoinTheBaseDirectory) {
     SndScriptRun(c);
     EXPECT_EQ(host.trace, "play C:\\data\\snd\\steps\\gravel.wav");
 
+#ifndef VH_SND_HOST_FILES  // the host build has no archive id paths
     SndScriptContextDelete(context);
     context = nullptr;
     SndScriptCodeRelease(code);
+    code = nullptr;
     host = RecordingHost();
     wchar_t idPath[3];
     ASSERT_TRUE(FileIdToPath(0x1234, idPath));
     c = Load("dir", idPath);
     SndScriptRun(c);
     EXPECT_EQ(host.trace, "play steps\\gravel.wav");
+#endif
 }
 
 // A play of the music type is a music cue without the plug-in; 26 passes
