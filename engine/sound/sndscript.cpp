@@ -326,7 +326,7 @@ SndScriptContext* SndScriptContextCreate(SndScriptCode* code, const float positi
 void SndScriptContextDelete(SndScriptContext* context) {
     if (!context)
         return;
-    CloseAll(context, true, 0);
+    CloseAll(context, false, 0);
     SndScriptCodeRelease(context->code);
     delete context;
 }
@@ -687,4 +687,31 @@ uint32_t SndScriptRun(SndScriptContext* c) {
 
 uint32_t ISndScriptLastSteps() {
     return s_lastSteps;
+}
+
+// ---------------------------------------------------------------------------
+// The sound instances' side.
+
+void SndScriptStop(void* context, uint32_t fadeMs) {
+    SndScriptStopContext(static_cast<SndScriptContext*>(context), fadeMs);
+}
+
+void SndScriptSetParam(void* context, uint32_t key, int32_t value) {
+    SndScriptSetLocal(static_cast<SndScriptContext*>(context), key, value);
+}
+
+void SndScriptReset(void* context) {
+    SndScriptResetContext(static_cast<SndScriptContext*>(context));
+}
+
+void SndScriptClose(void* context) {
+    SndScriptContextDelete(static_cast<SndScriptContext*>(context));
+}
+
+float SndScriptLevel(void* context) {
+    return SndScriptGetLevel(static_cast<SndScriptContext*>(context));
+}
+
+uint32_t SndScriptRunContext(void* context) {
+    return SndScriptRun(static_cast<SndScriptContext*>(context));
 }

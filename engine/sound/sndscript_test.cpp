@@ -8,6 +8,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/sound/sndscript.h"
+#include "engine/sound/sndtestenv.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
@@ -424,6 +425,68 @@ TEST_F(SndScriptTest, MalformedFilesDoNotLoad) {
     }
     const uint8_t shortFile[] = {'f', 'f', 'k'};
     EXPECT_EQ(SndScriptCodeFromImage(L"C:\\x.script", shortFile, sizeof(shortFile)), nullptr);
+}
+
+// Scripts as the sound system runs them: played through the common play
+// path, queued by their wake times, their sounds on the recording device.
+class SndScriptPlayTest : public sndtest::SoundEnv {
+public:
+    void Register(const char* program, const wchar_t* name) {
+        const SndScriptVector& v = Vector(program);
+        ISndStandInSetScript(name, v.data, (uint32_t)v.bytes);
+        const SndWaveFormat format = SndMakePcmFormat(1, 22050);
+        const std::vector<uint8_t> pcm(4410);  // 0.1 s
+        for (const wchar_t* sound : {L"a.wav", L"b.wav", L"c.wav"})
+            ISndStandInSetPcm(sound, format, pcm.data(), (uint32_t)pcm.size());
+    }
+    static SndScriptContext* Context(HSound sound) {
+        CSoundImp* instance = ISndGetInstance(sound);
+        return instance ? static_cast<SndScriptContext*>(instance->GetContext()) : nullptr;
+    }
+};
+
+TEST_F(SndScriptPlayTest, AScriptSoundEndsAfterItsThreeSounds) {
+    Register("three", L"three.script");
+    HSound sound = Play(L"three.script", 0);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(SndScriptsGetWaiting(), 1u);
+    EXPECT_EQ(dev.Count("PlayBuffer"), 0u);
+    Frame(10);
+    EXPECT_EQ(dev.Count("PlayBuffer"), 3u);
+    EXPECT_TRUE(SndIsPlaying(sound));
+    ASSERT_TRUE(Context(sound));
+    EXPECT_EQ(Context(sound)->children.size(), 3u);
+    for (int i = 0; i < 10; ++i)
+        Frame(100);
+    EXPECT_FALSE(SndIsPlaying(sound));
+    EXPECT_EQ(SndScriptsGetWaiting(), 0u);
+    HandleClose(sound);
+}
+
+TEST_F(SndScriptPlayTest, TheQueueResumesAScriptAfterItsWait) {
+    Register("wait250", L"wait.script");
+    HSound sound = Play(L"wait.script", 0);
+    Frame(10);
+    ASSERT_TRUE(Context(sound));
+    EXPECT_EQ(Context(sound)->pc, 6);
+    Frame(249);
+    ASSERT_TRUE(Context(sound));
+    EXPECT_EQ(Context(sound)->pc, 6);
+    Frame(1);
+    EXPECT_FALSE(SndIsPlaying(sound));
+    EXPECT_EQ(SndScriptsGetWaiting(), 0u);
+    HandleClose(sound);
+}
+
+// Closing the handle of a script sound ends it and closes its sounds.
+TEST_F(SndScriptPlayTest, ClosingTheHandleEndsTheScript) {
+    Register("waitsounds", L"hold.script");
+    HSound sound = Play(L"hold.script", 0);
+    Frame(10);
+    EXPECT_EQ(SndScriptsGetWaiting(), 1u);
+    HandleClose(sound);
+    EXPECT_EQ(SndScriptsGetWaiting(), 0u);
+    Frame(10);
 }
 
 }  // namespace
