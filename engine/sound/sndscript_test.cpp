@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/ossysinfo.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/sound/sndscript.h"
@@ -487,6 +488,22 @@ TEST_F(SndScriptPlayTest, ClosingTheHandleEndsTheScript) {
     HandleClose(sound);
     EXPECT_EQ(SndScriptsGetWaiting(), 0u);
     Frame(10);
+}
+
+// The cache's limit follows the physical memory the platform layer reports
+// at SndInit.
+TEST_F(SndScriptPlayTest, TheCacheLimitFollowsPhysicalMemory) {
+    const struct {
+        uint32_t mib;
+        int32_t limit;
+    } cases[] = {{271, 16 << 20}, {272, 32 << 20}, {399, 32 << 20}, {400, 64 << 20},
+                 {512, 64 << 20}};
+    for (const auto& t : cases) {
+        IOsSetPhysicalMemoryMiB(t.mib);
+        Restart();
+        EXPECT_EQ(SndCacheGetLimit(), t.limit) << t.mib;
+    }
+    IOsSetPhysicalMemoryMiB(0);
 }
 
 }  // namespace

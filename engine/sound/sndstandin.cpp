@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/os/ossysinfo.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -13,7 +14,6 @@
 #include "engine/sound/sndscript.h"
 #include "engine/sound/sndsound_int.h"
 
-void SndCacheSetLimit() {}
 void SndCacheProcessPending() {}
 void SndCacheTrim() {}
 
@@ -257,4 +257,27 @@ void SndCacheDestroyAll(bool) {
 void SndUpdateOcclusion(CSoundImp* sound, const float*, int32_t effects) {
     sound->m_environment.room = effects;
     sound->m_occlusion = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// The cache's byte limit by the machine's physical memory.
+
+namespace {
+int32_t s_cacheLimit = 0;
+}  // namespace
+
+int32_t SndCacheLimitForMemory(uint32_t physicalMiB) {
+    if (physicalMiB < 272)
+        return 16 << 20;
+    if (physicalMiB < 400)
+        return 32 << 20;
+    return 64 << 20;
+}
+
+void SndCacheSetLimit() {
+    s_cacheLimit = SndCacheLimitForMemory(OsGetMemoryInfo());
+}
+
+int32_t SndCacheGetLimit() {
+    return s_cacheLimit;
 }
