@@ -24,8 +24,10 @@ Files (in --out DIR):
   the file names, UTF-16 each ended by 0; chunk 2 the code of the script
   stack machine): footstep (a step at a random pitch and volume in the
   category "footstp"), wind (a looping ambience in "ambient" that waits for
-  its sound), bells (a bell or a click every 2 to 5 s, for ever) and cue (the
-  theme as music).
+  its sound), bells (a bell or a click every 2 to 5 s, for ever), cue (the
+  theme as music), theme (the theme played in the music category: a cue of
+  type 3) and marsh (signals environment 2, then a wind and a bell at a
+  random pan every 3 to 6 s). The assembler is tools/sndasm.py.
 - <name>.wav: 16-bit PCM sources: step (mono 22,050 Hz, 0.25 s), wind
   (mono 22,050 Hz, 2 s loop), click (mono 44,100 Hz, 0.05 s), bell
   (stereo 44,100 Hz, 1 s) and theme (stereo 44,100 Hz, 3 s).
@@ -46,6 +48,9 @@ import subprocess
 import sys
 import tempfile
 import wave
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sndasm import OPS, script  # noqa: E402
 
 # name, Volume, Effects, MinSounds, MaxSounds, SoundType, 3DMode, Solo, Mute
 CATEGORIES = [
@@ -216,56 +221,6 @@ def build():
     return files
 
 
-# The script machine's instructions: opcode -> (name, operand bytes).
-OPS = {0: ("pushreg", 1), 1: ("storereg", 1), 2: ("push", 4), 3: ("drop", 0), 4: ("add", 0),
-       5: ("sub", 0), 6: ("less", 0), 7: ("jz", 2), 8: ("jnz", 2), 9: ("jump", 2), 10: ("end", 0),
-       11: ("wait", 0), 12: ("random", 0), 13: ("play", 0), 14: ("pan", 0), 15: ("volume", 0),
-       16: ("pitch", 0), 17: ("mode3d", 0), 18: ("reserved", 0), 19: ("loop", 0),
-       20: ("volkey", 0), 21: ("pankey", 0), 22: ("pitchkey", 0), 23: ("volmb", 0),
-       24: ("category", 0), 25: ("request", 0), 26: ("music", 0), 27: ("waitsounds", 0),
-       28: ("eq", 0), 29: ("environment", 0), 30: ("musicplaying", 0), 31: ("musicstop", 0),
-       32: ("setrequest", 0), 33: ("important", 0), 34: ("musicmask", 0), 35: ("maskbit", 0),
-       36: ("level", 0), 37: ("callback", 0), 38: ("musicfade", 0), 39: ("randomother", 0),
-       40: ("ne", 0), 41: ("typescale", 0), 42: ("envscale", 0), 43: ("distance", 0),
-       44: ("setlocal", 0), 45: ("getlocal", 0), 46: ("setparam", 0), 47: ("getparam", 0)}
-OPCODE = {name: (code, operand) for code, (name, operand) in OPS.items()}
-
-
-def assemble(program):
-    """program: a list of instruction names, ("push", value), ("jump", label),
-    ("label", name) entries."""
-    labels, offset = {}, 0
-    for item in program:
-        if isinstance(item, tuple) and item[0] == "label":
-            labels[item[1]] = offset
-        else:
-            name = item[0] if isinstance(item, tuple) else item
-            offset += 1 + OPCODE[name][1]
-    code = bytearray()
-    for item in program:
-        if isinstance(item, tuple) and item[0] == "label":
-            continue
-        name = item[0] if isinstance(item, tuple) else item
-        opcode, operand = OPCODE[name]
-        code.append(opcode)
-        if operand == 4:
-            code += struct.pack("<i", item[1] - (1 << 32) if item[1] >= 1 << 31 else item[1])
-        elif operand == 2:
-            code += struct.pack("<H", labels[item[1]])
-        elif operand == 1:
-            code.append(item[1])
-    return bytes(code)
-
-
-def script(names, program):
-    chunk1 = b"".join(n.encode("utf-16-le") + b"\0\0" for n in names)
-    chunk2 = assemble(program)
-    out = bytearray(b"ffkb" + bytes([8]))
-    for cid, data in ((1, chunk1), (2, chunk2)):
-        out += struct.pack("<II", cid, len(data)) + data
-    return bytes(out)
-
-
 def scripts():
     footstp, ambient = name_key("footstp"), name_key("ambient")
     return {
@@ -281,6 +236,18 @@ def scripts():
             ("push", 2000), ("push", 5000), "random", "wait", ("jump", "top")]),
         "cue": script(["theme.mp3"], [
             ("push", 0), ("push", 0), ("push", 0), ("push", 0), "music", "waitsounds", "end"]),
+        # The theme through the music category, whose sound type is 3: the
+        # play becomes a music cue without the plug-in.
+        "theme": script(["theme.mp3"], [
+            ("push", name_key("music")), "category", ("push", 0), "play", "end"]),
+        # Signals reverb environment 2, then keeps a wind loop at a random
+        # pan, choosing a new pan other than the last every 3 to 6 s.
+        "marsh": script(["wind.mp3", "bell.mp3"], [
+            ("push", 2), "environment",
+            ("push", ambient), "category", ("push", 0), "play",
+            ("label", "top"), ("pushreg", 0), ("push", -50), ("push", 50), "randomother",
+            ("storereg", 0), "pan", ("push", 1), "play",
+            ("push", 3000), ("push", 6000), "random", "wait", ("jump", "top")]),
     }
 
 

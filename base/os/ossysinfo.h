@@ -173,3 +173,9 @@ bool OsFileGrantUsers(const wchar_t* path);
 // second (milliseconds 0, day of week ignored); 0 when the description is
 // not a valid date and time.
 uint64_t OsTimeDescToFileTime(const OsTimeDesc* desc);
+
+// Total physical memory in MiB (rounded to the nearest): a light query
+// without the probes of OsGetSystemInfo. A figure set with
+// IOsSetPhysicalMemoryMiB (not 0) takes its place, for tests.
+uint32_t OsGetMemoryInfo();
+void IOsSetPhysicalMemoryMiB(uint32_t mib);

@@ -152,6 +152,10 @@ void SndCacheProcessPending();
 void SndCacheTrim();
 void SndCacheDestroyAll(bool keepScripts);
 int32_t SndCacheGetBytes();
+// The byte limit SndCacheSetLimit set from the physical memory: 16 MB below
+// 272 MB, 32 MB below 400 MB, else 64 MB.
+int32_t SndCacheLimitForMemory(uint32_t physicalMiB);
+int32_t SndCacheGetLimit();
 
 // The decode thread (sndthread.h).
 bool SndDecodeThreadStart();

@@ -396,10 +396,19 @@ void CSoundImp::UpdateTypeVolume(uint32_t type) {
 }
 
 float CSoundImp::GetLevel() {
-    // Scripted sounds read their scripts' sounds once scripts come.
     if (m_context)
-        return 0.0f;
+        return SndScriptLevel(m_context);
     return m_entry->GetLevel();
+}
+
+// A script that plays a script while the queue runs: the new one waits for
+// the next pass, so scripts playing each other cannot hold the pass.
+static bool s_runningScripts = false;
+
+void CSoundImp::StartScript(void* context) {
+    m_context = context;
+    m_scriptNode.SetTime(SndNow() + (s_runningScripts ? 1 : 0));
+    L().script.Insert(this);
 }
 
 void CSoundImp::ResetScript() {
@@ -458,7 +467,22 @@ void SndSoundsReap() {
 }
 
 void SndScriptsRunDue() {
-    // Scripts come with their interpreter; until then no instance waits.
+    const uint32_t now = SndNow();
+    s_runningScripts = true;
+    ScriptQueue& queue = L().script;
+    while (CSoundImp* sound = queue.Top()) {
+        if ((int32_t)(sound->m_scriptNode.GetTime() - now) > 0)
+            break;
+        queue.Remove(sound);
+        const uint32_t wait = SndScriptRunContext(sound->m_context);
+        if (!wait) {
+            SndSoundDelete(sound);
+            continue;
+        }
+        sound->m_scriptNode.SetTime(now + wait);
+        queue.Insert(sound);
+    }
+    s_runningScripts = false;
 }
 
 void SndAllocateVoices() {

@@ -178,6 +178,9 @@ public:
     int32_t GetVolume() const { return m_info.volume; }
     float GetLevel();
     void ResetScript();
+    // Runs a script context on this sound (taking it over) from the next
+    // SndScriptsRunDue on.
+    void StartScript(void* context);
 };
 
 // Makes an instance on entry (from SndCachePlay); envelopes may be null.
@@ -214,6 +217,8 @@ void ISndStandInSetPcm(const wchar_t* name, const SndWaveFormat& format, const v
 void ISndStandInClearPcm();
 // Cache entries alive.
 unsigned ISndStandInEntryCount();
+// Registers a script file's image under a name: plays of that name run it.
+void ISndStandInSetScript(const wchar_t* name, const void* image, uint32_t bytes);
 // The cached buffers the entries hold (one device reference each).
 unsigned ISndStandInCachedBuffers();
 // Plays with envelopes: the play path of SndPlay / SndPlay3d with the
@@ -232,11 +237,14 @@ struct SndFadeRecord {
     int32_t finalVolume;
 };
 
-// Scripts: the stand-in records what instances ask of their scripts.
+// Scripts (sndscript.cpp): what instances ask of their script contexts.
 void SndScriptStop(void* context, uint32_t fadeMs);
 void SndScriptSetParam(void* context, uint32_t key, int32_t value);
 void SndScriptReset(void* context);
 void SndScriptClose(void* context);
+float SndScriptLevel(void* context);
+// Runs a context: the ms to its next run, 0 once it is over.
+uint32_t SndScriptRunContext(void* context);
 // Occlusion (reverb environments): fills a sound's buffer environment.
 void SndUpdateOcclusion(CSoundImp* sound, const float position[3], int32_t effects);
 

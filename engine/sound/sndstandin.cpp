@@ -6,13 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/os/ossysinfo.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "engine/sound/snd_int.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndsound_int.h"
 
-void SndCacheSetLimit() {}
 void SndCacheProcessPending() {}
 void SndCacheTrim() {}
 
@@ -49,8 +50,9 @@ CSndDevice* SndGetDsDevice() {
 // ---------------------------------------------------------------------------
 // The file cache until file loading and decoding come: each file name and
 // buffer kind has one entry, ready at once, whose buffer the device made
-// from PCM registered with ISndStandInSetPcm. A name without PCM is a
-// missing file. Scripts are ignored.
+// from PCM registered with ISndStandInSetPcm, or whose script code comes
+// from an image registered with ISndStandInSetScript. A name without either
+// is a missing file.
 namespace {
 
 constexpr uint32_t KIND_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
@@ -79,6 +81,7 @@ struct PcmSource {
     FoldedName name;
     SndWaveFormat format;
     std::vector<uint8_t> pcm;
+    std::vector<uint8_t> script = {};  // a script file's image, when not empty
 };
 
 class CSndCacheStandIn final : public CSndCache {
@@ -90,6 +93,7 @@ public:
         ASSERT_TEXT(!m_sounds.Head(), "!m_sounds.Head()");
         if (m_buffer)
             SndGetDevice()->ReleaseBuffer(m_buffer);
+        SndScriptCodeRelease(m_code);
     }
     void AddSound(CSoundImp* sound) override { m_sounds.Link(sound, LIST_LINK_BEFORE, nullptr); }
     void RemoveSound(CSoundImp* sound) override { m_sounds.Unlink(sound); }
@@ -113,7 +117,8 @@ public:
     void AddStreamBytes() override {}
     void AdvanceLevel(uint32_t) override {}
     float GetLevel() override { return 0.0f; }
-    bool HasScript() override { return false; }
+    bool HasScript() override { return m_code != nullptr; }
+    SndScriptCode* Code() const { return m_code; }
 
     bool Matches(const FoldedName& folded, uint32_t flags) const {
         return (m_flags & KIND_FLAGS) == (flags & KIND_FLAGS) && m_folded == folded;
@@ -132,6 +137,12 @@ public:
             m_valid = false;
             return;
         }
+        if (!source->script.empty()) {
+            m_code = SndScriptCodeFromImage(m_name, source->script.data(),
+                                            (uint32_t)source->script.size());
+            m_valid = m_code != nullptr;
+            return;
+        }
         m_format = source->format;
         m_buffer = SndGetDevice()->CreateSound(m_flags, &m_format, (uint32_t)source->pcm.size(),
                                                source->pcm.data());
@@ -147,6 +158,7 @@ private:
     SndWaveFormat m_format{};
     SndDevBuffer* m_buffer = nullptr;
     bool m_valid = true;
+    SndScriptCode* m_code = nullptr;
     LIST_DECLARE(CSoundImp, m_cacheLink) m_sounds;
 };
 
@@ -173,6 +185,17 @@ void ISndStandInSetPcm(const wchar_t* name, const SndWaveFormat& format, const v
     source->format = format;
     const uint8_t* data = static_cast<const uint8_t*>(pcm);
     source->pcm.assign(data, data + bytes);
+}
+
+void ISndStandInSetScript(const wchar_t* name, const void* image, uint32_t bytes) {
+    const FoldedName folded(name);
+    PcmSource* source = const_cast<PcmSource*>(FindSource(folded));
+    if (!source) {
+        s_sources.push_back(PcmSource{folded, SndWaveFormat{}, {}, {}});
+        source = &s_sources.back();
+    }
+    const uint8_t* data = static_cast<const uint8_t*>(image);
+    source->script.assign(data, data + bytes);
 }
 
 void ISndStandInClearPcm() {
@@ -212,6 +235,11 @@ void SndCachePlayEnveloped(const wchar_t* file, CSoundHandle* owner, const SndPl
         entry->Load(FindSource(folded));
     }
     CSoundImp* sound = SndSoundCreate(entry, owner, params, params.flags, envelopes);
+    if (entry->IsValid() && entry->HasScript()) {
+        sound->StartScript(SndScriptContextCreate(entry->Code(), params.position, params.distance,
+                                                  sound->m_info.flags));
+        return;
+    }
     if (!entry->IsValid() || !sound->Start())
         SndSoundDelete(sound);
 }
@@ -225,12 +253,31 @@ void SndCacheDestroyAll(bool) {
     s_entries.clear();
 }
 
-void SndScriptStop(void*, uint32_t) {}
-void SndScriptSetParam(void*, uint32_t, int32_t) {}
-void SndScriptReset(void*) {}
-void SndScriptClose(void*) {}
 
 void SndUpdateOcclusion(CSoundImp* sound, const float*, int32_t effects) {
     sound->m_environment.room = effects;
     sound->m_occlusion = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// The cache's byte limit by the machine's physical memory.
+
+namespace {
+int32_t s_cacheLimit = 0;
+}  // namespace
+
+int32_t SndCacheLimitForMemory(uint32_t physicalMiB) {
+    if (physicalMiB < 272)
+        return 16 << 20;
+    if (physicalMiB < 400)
+        return 32 << 20;
+    return 64 << 20;
+}
+
+void SndCacheSetLimit() {
+    s_cacheLimit = SndCacheLimitForMemory(OsGetMemoryInfo());
+}
+
+int32_t SndCacheGetLimit() {
+    return s_cacheLimit;
 }

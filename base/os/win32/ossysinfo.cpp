@@ -629,3 +629,22 @@ uint64_t OsTimeDescToFileTime(const OsTimeDesc* desc) {
         return 0;
     return OsFileTimeToU64(fileTime);
 }
+
+// ---------------------------------------------------------------------------
+// The light memory query.
+
+static uint32_t s_fakeMemoryMiB = 0;
+
+uint32_t OsGetMemoryInfo() {
+    if (s_fakeMemoryMiB)
+        return s_fakeMemoryMiB;
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status))
+        return 0;
+    return (uint32_t)((status.ullTotalPhys + 0x80000) >> 20);
+}
+
+void IOsSetPhysicalMemoryMiB(uint32_t mib) {
+    s_fakeMemoryMiB = mib;
+}
