@@ -415,7 +415,7 @@ class Skeleton:
         self.impostor = 0.0
         self.link_key = 0
         self.scale = 0.0
-        self.final_pop = 0
+        self.final_pop = 1
         self.expect = []
         self.sections = []
 
@@ -569,11 +569,17 @@ def fill_skeleton(skel, rnd, bones, lineage):
     skel.action_points = [struct.pack("<I3f2I", 0x64B0B3FA + i, i, 2.0 * i, -3.0, 0, i)
                           for i in range(6)]
     for b in range(bones):
-        pop = 1 if b % 7 == 6 else 0
+        # Two levels down, four bones at that depth, then back up: the
+        # stack depth stays within the transform stack.
+        pop = 0 if b % 7 < 2 else (3 if b % 7 == 6 else 1)
         skel.bones.append(((b * 1.0, 0.5, -b * 0.25), pop | ((b % 3) << 8),
                            keys(rnd, 3 + b % 4, 3), keys(rnd, 4 + b % 5, 4), keys(rnd, b % 2, 3)))
-    skel.final_pop = 2
-    skel.vis = [(0xABC, 1, [0, 5000, 9000]), (0xDEF, 0, [100])]
+    # The final pop returns to the start of the stack.
+    depth = 0
+    for _, bflags, _, _, _ in skel.bones:
+        depth += 1 - (bflags & 0xFF)
+    skel.final_pop = depth
+    skel.vis = [(3, 1, [0, 5000, 9000]), (5, 0, [100])]
     skel.marks = [(t * 10000, t % 3) for t in range(8)]
     skel.sequences = [(0, 0x1000 + i, i * 100000, i * 100000 + 90000, i, i + 2, 0, 1.0 + i)
                       for i in range(5)]
@@ -758,7 +764,8 @@ def add_simple_models(files):
     def skeleton(sequences, flags=0, points=((0x51, 10, 20, -5), (0x52, 0, 0, -40), (0x51, 1, 2, 3))):
         k = Skeleton(rnd)
         k.flags = flags
-        k.bones = [((0, 0, 0), 0, [], [], [])]
+        # The one bone holds every action point.
+        k.bones = [((0, 0, 0), len(points) << 8, [], [], [])]
         k.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)] if sequences else []
         k.action_points = [struct.pack("<I3f2I", key, x, y, z, 0, 0) for key, x, y, z in points]
         k.sound_files = ["hum.wav"]

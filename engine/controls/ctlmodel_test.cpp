@@ -131,9 +131,10 @@ TEST_F(CtlModel, ModelViewDrawsItsSceneBetweenPushesAndPops) {
 
     Ctl3dModelPlaySequence(view, 7, 0x10);
     ASSERT_EQ(ModelFindLiveInstance(1234), inst);
-    EXPECT_EQ(inst->m_standInSequence, 7u);
-    EXPECT_EQ(inst->m_standInSequenceFlags, 0x10u);
-    EXPECT_EQ(inst->m_standInSequencePlays, 1u);
+    // An id the model lacks plays its first sequence, which already plays:
+    // only the flags change.
+    EXPECT_EQ(inst->m_seqState.seq, 0);
+    EXPECT_EQ(inst->m_seqState.flags, 0x10u);
 
     // A new model replaces the old one.
     Ctl3dModelSetModel(view, IdPath(1235).c_str());

@@ -224,6 +224,14 @@ uint32_t Animate(ModelInstance* inst, ModelTime dt, TArray<HGrModel>* list, uint
         AddOwn(inst, list);
     ModelPose(inst, weight);
     inst->m_flags |= MODEL_FLAG_POSED;
+    ModelAnimateVisibility(inst);
+    ModelAnimateLights(inst, inst->m_seqState.time);
+    if (!inst->m_clouds.empty()) {
+        if (ModelUpdateClouds(inst, dt))
+            inst->m_flags |= MODEL_FLAG_CLOUDS_ACTIVE;
+        else
+            inst->m_flags &= ~MODEL_FLAG_CLOUDS_ACTIVE;
+    }
 
     if (inst->m_childCount) {
         uint32_t accumulated = 0;

@@ -807,15 +807,15 @@ TEST_F(ModelInstanceTest, LinkAttachesAtTheFirstPointOfTheKeyAndUnlinkLetsGo) {
     EXPECT_TRUE(c->m_flags & MODEL_FLAG_FOLLOW_FADE);
     EXPECT_TRUE(c->m_flags & MODEL_FLAG_FOLLOW_SEQUENCE);
     EXPECT_TRUE(c->m_flags & MODEL_CREATE_FULL_DETAIL) << "the parent's full detail";
-    EXPECT_EQ(c->m_standInSequence, 0x1000u);
-    EXPECT_EQ(c->m_standInSequenceFlags, 2u);
+    ASSERT_EQ(c->m_seqState.seq, 0) << "the parent's sequence";
+    EXPECT_EQ(c->m_seqState.flags, 2u);
     ModelLink(parent, 0x52, own, MODEL_LINK_OWN_FADE | MODEL_LINK_OWN_SEQUENCE | MODEL_LINK_AT_DISABLED_POINT |
                                      MODEL_LINK_NOT_DRAWN);
     ModelInstance* o = Inst(own);
     EXPECT_FALSE(o->m_flags & (MODEL_FLAG_FOLLOW_FADE | MODEL_FLAG_FOLLOW_SEQUENCE));
     EXPECT_TRUE(o->m_flags & MODEL_FLAG_DISABLED_POINT_CHILD);
     EXPECT_TRUE(o->m_flags & MODEL_FLAG_PLACED_CHILD);
-    EXPECT_EQ(o->m_standInSequencePlays, 0u);
+    EXPECT_EQ(o->m_seqState.flags, 0u) << "its own sequence, never played";
 
     {
         vhtest::LogCapture log;
