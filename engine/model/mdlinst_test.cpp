@@ -1011,3 +1011,75 @@ TEST_F(ModelInstanceTest, FadedModelsBindTheTranslucentSet) {
     ASSERT_EQ(ModelSetViewMode(m, 0), 1);
     EXPECT_EQ(inst->m_opaqueSet->key, 0u);
 }
+
+namespace {
+
+class ModelLinkTest : public ModelInstanceTest {};
+
+TEST_F(ModelLinkTest, AModelBelowItselfIsRefused) {
+    HModel a = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel b = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel c = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    vhtest::LogCapture log;
+    EXPECT_EQ(ModelLink(a, 0x51, a, 0), 0u);
+    EXPECT_FALSE(Inst(a)->m_flags & MODEL_FLAG_LINKED);
+    ModelLink(a, 0x51, b, 0);
+    ModelLink(b, 0x51, c, 0);
+    ASSERT_TRUE(Inst(c)->m_flags & MODEL_FLAG_LINKED);
+    // a is above c: linking it below c would close a loop.
+    EXPECT_EQ(ModelLink(c, 0x52, a, 0), 0u);
+    EXPECT_FALSE(Inst(a)->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_EQ(Inst(c)->m_childCount, 0u);
+    EXPECT_EQ(Inst(a)->RefCount(), 1);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"ModelLink(): Trying to link a model below itself"), 2u);
+    // Drawing the chain ends.
+    TArray<HGrModel> list;
+    ModelDraw(a, 0.01f, &list, 0);
+    EXPECT_EQ(list.Count(), 3u);
+    // Once unlinked, the former parent may go below it.
+    ModelUnlink(b, 0x51, c);
+    EXPECT_EQ(ModelLink(c, 0x52, a, 0), 0u);
+    EXPECT_TRUE(Inst(a)->m_flags & MODEL_FLAG_LINKED);
+}
+
+TEST_F(ModelLinkTest, SpawnKeyFiresOnceWhenTheTimelinePassesIt) {
+    HModel m = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    ModelSkeleton* skel = inst->m_skel;
+    skel->m_spawnTimes = {5000};
+    skel->m_spawnRecords = {0, 0};
+    skel->m_spawnFiles = {Path("spark.mdl")};
+    ModelPlaySequence(m, 0x1000, MODEL_PLAY_NO_FADE);
+    inst->m_seqState.time = 4900;
+    ModelAdvanceSequences(inst, 200);
+    EXPECT_EQ(inst->m_childCount, 1u) << "spark.mdl links at its key";
+    ModelAdvanceSequences(inst, 200);
+    ModelAdvanceSequences(inst, 90000);
+    EXPECT_EQ(inst->m_childCount, 1u) << "not again before the loop passes 5000";
+    ModelAdvanceSequences(inst, 10000);
+    EXPECT_EQ(inst->m_childCount, 2u);
+    // A disabled event does not fire.
+    skel->m_spawnRecords[0] = 1;
+    ModelAdvanceSequences(inst, 100000);
+    EXPECT_EQ(inst->m_childCount, 2u);
+}
+
+TEST_F(ModelLinkTest, CloudsStepWithTheTimeOfSeveralDraws) {
+    HModel m = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    ASSERT_FALSE(inst->m_clouds.empty());
+    EXPECT_EQ(ModelUpdateClouds(inst, 300), 1);
+    EXPECT_EQ(inst->m_cloudTime, 300) << "kept for the next draw";
+    ModelUpdateClouds(inst, 300);
+    EXPECT_EQ(inst->m_cloudTime, 0) << "stepped once with 600";
+}
+
+TEST_F(ModelLinkTest, FinishingWithoutCloudsReturnsZeroAndKeepsGeosets) {
+    HModel m = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    EXPECT_EQ(ModelFinishEffects(m, 0), 0.0f);
+    EXPECT_FALSE(Inst(m)->m_flags & MODEL_FLAG_FINISHING);
+    ModelFinishEffects(m, 1);
+    EXPECT_TRUE(Inst(m)->m_flags & MODEL_FLAG_FINISHING);
+}
+
+}  // namespace
