@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/os/oserr.h"
+#include "engine/gr/grcloud.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
@@ -137,7 +138,41 @@ void Blended(const ModelKeyTrack* m, int32_t tm, const ModelKeyTrack* b, int32_t
     }
 }
 
-void PlacePoint(ModelInstance* inst, uint32_t k) {
+// The particle emitters that hang on point k, from *emitter on (the
+// emitters are sorted by point): each gets the point's matrix relative to
+// the model transform its cloud is drawn with.
+void PlaceEmitters(ModelInstance* inst, uint32_t k, const MathVec3& local, uint32_t* emitter) {
+    const ModelGeometry* geom = inst->m_geom;
+    while (*emitter < geom->m_emitterCount && (size_t)*emitter * 80 + 80 <= geom->m_emitters.size()) {
+        const uint32_t e = *emitter;
+        uint32_t point;
+        std::memcpy(&point, &geom->m_emitters[(size_t)e * 80 + 16], 4);
+        if (point != k)
+            break;
+        const uint32_t cloud = geom->m_emitterCloud[e];
+        if (inst->m_grModel && cloud < inst->m_clouds.size() && inst->m_clouds[cloud].cloud) {
+            const int32_t bone = (size_t)cloud * 22 + 1 < geom->m_sClouds.size()
+                                     ? (int32_t)geom->m_sClouds[(size_t)cloud * 22 + 1]
+                                     : 0;
+            const uint32_t index = bone == -1 ? geom->m_transformCount : 0;
+            // A transform not stored yet leaves the emitter where it was.
+            if (index >= IGrModelFromHandle(inst->m_grModel)->m_combiner.m_worldToCombined.Count()) {
+                ++*emitter;
+                continue;
+            }
+            GrTransformPush(GR_TRANSFORM_MODEL);
+            GrTransformTranslate(GR_TRANSFORM_MODEL, &local);
+            GrTransformPush(GR_TRANSFORM_MODEL);
+            GrModelLoadTransform(inst->m_grModel, index);
+            GrTransformPopRelative(GR_TRANSFORM_MODEL);
+            GrCloudSetEmitterTransform(inst->m_clouds[cloud].cloud, geom->m_emitterInCloud[e]);
+            GrTransformPop(GR_TRANSFORM_MODEL, 1);
+        }
+        ++*emitter;
+    }
+}
+
+void PlacePoint(ModelInstance* inst, uint32_t k, uint32_t* emitter) {
     const ModelSkeleton* skel = inst->m_skel;
     if (k >= inst->m_actionPoints.size() || (size_t)k * 24 + 24 > skel->m_actionPoints.size())
         return;
@@ -171,6 +206,7 @@ void PlacePoint(ModelInstance* inst, uint32_t k) {
     MathVec3 p = local;
     GrTransformPoints(GR_TRANSFORM_MODEL, false, 1, &p);
     ap.position = p;
+    PlaceEmitters(inst, k, local, emitter);
     std::memcpy(&ap.key, &skel->m_actionPoints[(size_t)k * 24], 4);
     MathVec3 dir = {0, 1, 0};
     GrTransformVectors(GR_TRANSFORM_MODEL, false, 1, &dir);
@@ -260,7 +296,7 @@ void ModelPose(ModelInstance* inst, float w) {
     const int32_t tm = inst->m_seqState.time, tb = inst->m_blendSeqState.time;
     const uint32_t bones = (uint32_t)std::min(skel->m_boneFlags.size(), skel->m_pivots.size() / 3);
     size_t cursor = 0;
-    uint32_t point = 0, transform = 0, light = 0;
+    uint32_t point = 0, transform = 0, light = 0, emitter = 0;
     const ModelGeometry* geom = inst->m_geom;
     const bool effectModel = inst->m_grEffectModel && (inst->m_flags & MODEL_FLAG_OVERLAY_MIRRORS);
     for (uint32_t i = 0; i < bones; ++i) {
@@ -302,7 +338,7 @@ void ModelPose(ModelInstance* inst, float w) {
         }
         const uint32_t points = (flags >> 8) & 0x1F;
         for (uint32_t p = 0; p < points; ++p)
-            PlacePoint(inst, point++);
+            PlacePoint(inst, point++, &emitter);
         const MathVec3 back = {-pivot[0], -pivot[1], -pivot[2]};
         GrTransformTranslate(GR_TRANSFORM_MODEL, &back);
         if (!(flags & BONE_NO_TRANSFORM)) {
