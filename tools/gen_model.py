@@ -569,9 +569,9 @@ def fill_skeleton(skel, rnd, bones, lineage):
     skel.action_points = [struct.pack("<I3f2I", 0x64B0B3FA + i, i, 2.0 * i, -3.0, 0, i)
                           for i in range(6)]
     for b in range(bones):
-        # Two levels down, four bones at that depth, then back up: the
-        # stack depth stays within the transform stack.
-        pop = 0 if b % 7 < 2 else (3 if b % 7 == 6 else 1)
+        # Two levels down, four siblings at that depth, then one level up:
+        # the stack depth stays well within the transform stack.
+        pop = 0 if b % 7 < 2 else (2 if b % 7 == 6 else 1)
         skel.bones.append(((b * 1.0, 0.5, -b * 0.25), pop | ((b % 3) << 8),
                            keys(rnd, 3 + b % 4, 3), keys(rnd, 4 + b % 5, 4), keys(rnd, b % 2, 3)))
     # The final pop returns to the start of the stack.

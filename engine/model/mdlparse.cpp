@@ -692,16 +692,17 @@ uint32_t ModelSkeletonParse(ModelSkeleton* skel, const uint8_t* begin, const uin
         }
         for (uint32_t b = 0; b < hdr.boneCount; ++b)
             if (!ReadKeyTrack(&in, true, &skel->m_tracks[b]))
-                return MODEL_LOAD_TRACKS;        // The pose walks the bones on a transform stack: every pop count must
-        // climb only levels the bones pushed, the depth must stay within the
-        // stack (28 levels leave room for the pose's own pushes) and the
-        // final pop count (its low byte) must return to the start.
+                return MODEL_LOAD_TRACKS;        // The pose walks the bones on a transform stack: a bone pushes, then
+        // climbs its pop count of levels and builds on the matrix saved
+        // there, which must be one the bones pushed; the depth must stay
+        // within the stack (28 levels leave room for the pose's own pushes)
+        // and the final pop count (its low byte) must return to the start.
         uint32_t depth = 0;
         for (uint32_t b = 0; b < hdr.boneCount; ++b) {
             const uint32_t pop = skel->m_boneFlags[b] & 0xFF;
-            if (++depth > 28 || pop > depth)
+            if (pop > depth || depth + 1 > 28)
                 return MODEL_LOAD_TRACKS;
-            depth -= pop;
+            depth = depth + 1 - pop;
         }
         if ((hdr.finalPop & 0xFF) == 0 || (uint32_t)(hdr.finalPop & 0xFF) != depth)
             return MODEL_LOAD_TRACKS;

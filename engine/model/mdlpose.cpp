@@ -194,10 +194,9 @@ void PlacePoint(ModelInstance* inst, uint32_t k, uint32_t* emitter) {
             } else {
                 GrTransformPush(GR_TRANSFORM_MODEL);
                 GrTransformTranslate(GR_TRANSFORM_MODEL, &local);
-                if (child->m_grModel)
-                    GrModelSetTransform(child->m_grModel, 0);
-                if (child->m_grEffectModel)
-                    GrModelSetTransform(child->m_grEffectModel, 0);
+                for (HGrModel g : {child->m_grModel, child->m_grEffectModel})
+                    if (g && IGrModelFromHandle(g)->m_combiner.m_worldToCombined.Count())
+                        GrModelSetTransform(g, 0);
                 GrTransformPop(GR_TRANSFORM_MODEL, 1);
                 child->m_position = local;
             }
@@ -299,6 +298,12 @@ void ModelPose(ModelInstance* inst, float w) {
     uint32_t point = 0, transform = 0, light = 0, emitter = 0;
     const ModelGeometry* geom = inst->m_geom;
     const bool effectModel = inst->m_grEffectModel && (inst->m_flags & MODEL_FLAG_OVERLAY_MIRRORS);
+    // The graphics models hold the transforms their geosets name; a
+    // skeleton with more bones (file data) stores only those.
+    const uint32_t worlds =
+        inst->m_grModel ? IGrModelFromHandle(inst->m_grModel)->m_combiner.m_worldToCombined.Count() : 0;
+    const uint32_t effectWorlds =
+        effectModel ? IGrModelFromHandle(inst->m_grEffectModel)->m_combiner.m_worldToCombined.Count() : 0;
     for (uint32_t i = 0; i < bones; ++i) {
         const uint32_t flags = skel->m_boneFlags[i];
         const uint32_t pop = flags & BONE_POP_MASK;
@@ -342,9 +347,9 @@ void ModelPose(ModelInstance* inst, float w) {
         const MathVec3 back = {-pivot[0], -pivot[1], -pivot[2]};
         GrTransformTranslate(GR_TRANSFORM_MODEL, &back);
         if (!(flags & BONE_NO_TRANSFORM)) {
-            if (inst->m_grModel)
+            if (transform < worlds)
                 GrModelSetTransform(inst->m_grModel, transform);
-            if (effectModel)
+            if (transform < effectWorlds)
                 GrModelSetTransform(inst->m_grEffectModel, transform);
             ++transform;
         }
