@@ -95,7 +95,7 @@ BENCH(model_pose) {
         }
     }
     const uint32_t vertices = (uint32_t)bone.size();
-    const uint32_t worlds = IGrModelFromHandle(first->m_grModel)->m_combiner.m_worldToCombined.Count();
+    const uint32_t worlds = GrModelGetTransformCount(first->m_grModel);
     std::vector<GrMatrix> matrices;
     for (uint32_t i = 0; i < worlds && i < 60; ++i) {
         GrModelLoadTransform(first->m_grModel, i);

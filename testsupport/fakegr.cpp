@@ -1064,3 +1064,53 @@ uint32_t IGrTextureGetId(HGrTexture texture) {
     // The handle stands for its texture: one fake texture, one id.
     return (uint32_t)(reinterpret_cast<uintptr_t>(texture) & 0xFFFFFFFF);
 }
+
+// --- What the model pose and the animated effects call: accepted and not
+// recorded (the transforms of the fake stacks are not kept).
+
+void GrTransformRestore(uint32_t stack, uint32_t count) {
+    ASSERT(stack < 5 && count > 0);
+}
+
+void GrTransformPopRelative(uint32_t stack) {
+    ASSERT(stack < 5);
+}
+
+void GrTransformStrip(uint32_t stack, uint32_t) {
+    ASSERT(stack < 5);
+}
+
+void GrTransformPoints(uint32_t stack, bool, uint32_t count, MathVec3* points) {
+    ASSERT(stack < 5 && (points || !count));
+}
+
+void GrTransformVectors(uint32_t stack, bool, uint32_t count, MathVec3* vectors) {
+    ASSERT(stack < 5 && (vectors || !count));
+}
+
+uint32_t GrModelGetTransformCount(HGrModel model) {
+    ASSERT(Model(model));
+    return 0xFFFFFFFF;
+}
+
+void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t) {
+    ASSERT(cloud);
+}
+
+bool GrCloudUpdate(HGrCloud cloud, float, const MathVec3*, uint32_t count, const uint32_t* enabled) {
+    ASSERT(cloud && (enabled || !count));
+    return false;
+}
+
+float GrCloudRemoveEmitters(HGrCloud cloud) {
+    ASSERT(cloud);
+    return 0.0f;
+}
+
+void GrLightSetDiffuse(HGrLight light, const uint8_t color[3], float) {
+    ASSERT(light && color);
+}
+
+void GrLightSetPosition(HGrLight light, const MathVec3* position, bool) {
+    ASSERT(light && position);
+}

@@ -695,12 +695,14 @@ uint32_t ModelSkeletonParse(ModelSkeleton* skel, const uint8_t* begin, const uin
                 return MODEL_LOAD_TRACKS;        // The pose walks the bones on a transform stack: a bone pushes, then
         // climbs its pop count of levels and builds on the matrix saved
         // there, which must be one the bones pushed; the depth must stay
-        // within the stack (28 levels leave room for the pose's own pushes)
-        // and the final pop count (its low byte) must return to the start.
+        // within the stack's levels and matrix slots (24 levels of up to
+        // three matrices each leave room for the placement and the pose's
+        // own pushes) and the final pop count (its low byte) must return to
+        // the start.
         uint32_t depth = 0;
         for (uint32_t b = 0; b < hdr.boneCount; ++b) {
             const uint32_t pop = skel->m_boneFlags[b] & 0xFF;
-            if (pop > depth || depth + 1 > 28)
+            if (pop > depth || depth + 1 > 24)
                 return MODEL_LOAD_TRACKS;
             depth = depth + 1 - pop;
         }

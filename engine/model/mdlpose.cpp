@@ -156,7 +156,7 @@ void PlaceEmitters(ModelInstance* inst, uint32_t k, const MathVec3& local, uint3
                                      : 0;
             const uint32_t index = bone == -1 ? geom->m_transformCount : 0;
             // A transform not stored yet leaves the emitter where it was.
-            if (index >= IGrModelFromHandle(inst->m_grModel)->m_combiner.m_worldToCombined.Count()) {
+            if (index >= GrModelGetTransformCount(inst->m_grModel)) {
                 ++*emitter;
                 continue;
             }
@@ -195,7 +195,7 @@ void PlacePoint(ModelInstance* inst, uint32_t k, uint32_t* emitter) {
                 GrTransformPush(GR_TRANSFORM_MODEL);
                 GrTransformTranslate(GR_TRANSFORM_MODEL, &local);
                 for (HGrModel g : {child->m_grModel, child->m_grEffectModel})
-                    if (g && IGrModelFromHandle(g)->m_combiner.m_worldToCombined.Count())
+                    if (g && GrModelGetTransformCount(g))
                         GrModelSetTransform(g, 0);
                 GrTransformPop(GR_TRANSFORM_MODEL, 1);
                 child->m_position = local;
@@ -300,10 +300,8 @@ void ModelPose(ModelInstance* inst, float w) {
     const bool effectModel = inst->m_grEffectModel && (inst->m_flags & MODEL_FLAG_OVERLAY_MIRRORS);
     // The graphics models hold the transforms their geosets name; a
     // skeleton with more bones (file data) stores only those.
-    const uint32_t worlds =
-        inst->m_grModel ? IGrModelFromHandle(inst->m_grModel)->m_combiner.m_worldToCombined.Count() : 0;
-    const uint32_t effectWorlds =
-        effectModel ? IGrModelFromHandle(inst->m_grEffectModel)->m_combiner.m_worldToCombined.Count() : 0;
+    const uint32_t worlds = inst->m_grModel ? GrModelGetTransformCount(inst->m_grModel) : 0;
+    const uint32_t effectWorlds = effectModel ? GrModelGetTransformCount(inst->m_grEffectModel) : 0;
     for (uint32_t i = 0; i < bones; ++i) {
         const uint32_t flags = skel->m_boneFlags[i];
         const uint32_t pop = flags & BONE_POP_MASK;
