@@ -1051,7 +1051,7 @@ TEST_F(ModelLinkTest, SpawnKeyFiresOnceWhenTheTimelinePassesIt) {
     ModelSkeleton* skel = inst->m_skel;
     skel->m_spawnTimes = {5000};
     skel->m_spawnRecords = {0, 0};
-    skel->m_spawnFiles = {Path("spark.mdl")};
+    skel->m_spawnFiles = {L"spark.mdl"};  // beside the skeleton's file
     ModelPlaySequence(m, 0x1000, MODEL_PLAY_NO_FADE);
     inst->m_seqState.time = 4900;
     ModelAdvanceSequences(inst, 200);
