@@ -1159,3 +1159,53 @@ const void* vhtest::FakeGrModelMaterial(HGrModel model, uint32_t index) {
     CFakeModel* fake = Model(model);
     return index < fake->m_materials.size() ? FakeGrMaterialObject(fake->m_materials[index]) : nullptr;
 }
+
+// --- What the model pose and the animated effects call: accepted and not
+// recorded (the transforms of the fake stacks are not kept).
+
+void GrTransformRestore(uint32_t stack, uint32_t count) {
+    ASSERT(stack < 5 && count > 0);
+}
+
+void GrTransformPopRelative(uint32_t stack) {
+    ASSERT(stack < 5);
+}
+
+void GrTransformStrip(uint32_t stack, uint32_t) {
+    ASSERT(stack < 5);
+}
+
+void GrTransformPoints(uint32_t stack, bool, uint32_t count, MathVec3* points) {
+    ASSERT(stack < 5 && (points || !count));
+}
+
+void GrTransformVectors(uint32_t stack, bool, uint32_t count, MathVec3* vectors) {
+    ASSERT(stack < 5 && (vectors || !count));
+}
+
+uint32_t GrModelGetTransformCount(HGrModel model) {
+    ASSERT(Model(model));
+    return 0xFFFFFFFF;
+}
+
+void GrCloudSetEmitterTransform(HGrCloud cloud, uint32_t) {
+    ASSERT(cloud);
+}
+
+bool GrCloudUpdate(HGrCloud cloud, float, const MathVec3*, uint32_t count, const uint32_t* enabled) {
+    ASSERT(cloud && (enabled || !count));
+    return false;
+}
+
+float GrCloudRemoveEmitters(HGrCloud cloud) {
+    ASSERT(cloud);
+    return 0.0f;
+}
+
+void GrLightSetDiffuse(HGrLight light, const uint8_t color[3], float) {
+    ASSERT(light && color);
+}
+
+void GrLightSetPosition(HGrLight light, const MathVec3* position, bool) {
+    ASSERT(light && position);
+}

@@ -425,7 +425,7 @@ class Skeleton:
         self.impostor = 0.0
         self.link_key = 0
         self.scale = 0.0
-        self.final_pop = 0
+        self.final_pop = 1
         self.expect = []
         self.sections = []
 
@@ -579,11 +579,17 @@ def fill_skeleton(skel, rnd, bones, lineage):
     skel.action_points = [struct.pack("<I3f2I", 0x64B0B3FA + i, i, 2.0 * i, -3.0, 0, i)
                           for i in range(6)]
     for b in range(bones):
-        pop = 1 if b % 7 == 6 else 0
+        # Two levels down, four siblings at that depth, then one level up:
+        # the stack depth stays well within the transform stack.
+        pop = 0 if b % 7 < 2 else (2 if b % 7 == 6 else 1)
         skel.bones.append(((b * 1.0, 0.5, -b * 0.25), pop | ((b % 3) << 8),
                            keys(rnd, 3 + b % 4, 3), keys(rnd, 4 + b % 5, 4), keys(rnd, b % 2, 3)))
-    skel.final_pop = 2
-    skel.vis = [(0xABC, 1, [0, 5000, 9000]), (0xDEF, 0, [100])]
+    # The final pop returns to the start of the stack.
+    depth = 0
+    for _, bflags, _, _, _ in skel.bones:
+        depth += 1 - (bflags & 0xFF)
+    skel.final_pop = depth
+    skel.vis = [(3, 1, [0, 5000, 9000]), (5, 0, [100])]
     skel.marks = [(t * 10000, t % 3) for t in range(8)]
     skel.sequences = [(0, 0x1000 + i, i * 100000, i * 100000 + 90000, i, i + 2, 0, 1.0 + i)
                       for i in range(5)]
@@ -769,7 +775,8 @@ def add_simple_models(files):
     def skeleton(sequences, flags=0, points=((0x51, 10, 20, -5), (0x52, 0, 0, -40), (0x51, 1, 2, 3))):
         k = Skeleton(rnd)
         k.flags = flags
-        k.bones = [((0, 0, 0), 0, [], [], [])]
+        # The one bone holds every action point.
+        k.bones = [((0, 0, 0), len(points) << 8, [], [], [])]
         k.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)] if sequences else []
         k.action_points = [struct.pack("<I3f2I", key, x, y, z, 0, 0) for key, x, y, z in points]
         k.sound_files = ["hum.wav"]
@@ -1075,12 +1082,15 @@ def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001):
     body = b"".join(struct.pack("<I3f", *c) for c in cylinders)
     body += struct.pack("<I", 3) + b"".join(struct.pack("<I3f2I", 0x64B0B3FA + i, i, 1.0, 2.0, 0, i)
                                             for i in range(3))
-    body += struct.pack("<II", bones, 2)
+    # The bones' stack walk as the pose reads it: two levels down, four
+    # siblings, one level up; the final pop returns to the start.
+    pops = [0 if b % 7 < 2 else (2 if b % 7 == 6 else 1) for b in range(bones)]
+    body += struct.pack("<II", bones, sum(1 - p for p in pops))
     for b in range(bones):
         pk = [(i * 3000 + b, (b * 1.0, i * 0.5, 0.0)) for i in range(2 + b % 3)]
         rk = [i * 4000 + (i * i * 37) for i in range(3 + b % 4)]
         sk = [(i * 5000, (1.0, 1.0, 1.0)) for i in range(b % 2)]
-        body += struct.pack("<3fI3H", b * 1.0, 0.5, -b * 0.25, 1 if b % 7 == 6 else 0,
+        body += struct.pack("<3fI3H", b * 1.0, 0.5, -b * 0.25, pops[b],
                             len(pk), len(rk), len(sk))
         body += vle_times([t for t, _ in pk]) + b"".join(struct.pack("<3f", *v) for _, v in pk)
         body += vle_times(rk)
@@ -1115,7 +1125,7 @@ def stored_skeleton(rnd, bones, sequences, sounds=True, signature=0xA5A50001):
     body += struct.pack("<I", 1) + struct.pack("<II", 0x2222, 2) + struct.pack("<2I", 0, 10) + b"\x07\x09"
     body += struct.pack("<I", 1) + struct.pack("<II", 0x1111, 1) + struct.pack("<I4f", 0, 1, 2, 3, 4)
     body += struct.pack("<I", 2) + struct.pack("<2i", 1000, 0x7FFFFFFF) + bytes([0, 1]) + bytes([0, 0])
-    body += struct.pack("<I", 1) + struct.pack("<III", 0xABC, 3, 1) + struct.pack("<3I", 0, 5000, 9000)
+    body += struct.pack("<I", 1) + struct.pack("<III", 3, 3, 1) + struct.pack("<3I", 0, 5000, 9000)
     body += struct.pack("<I", 1) + struct.pack("<II", 0x4444, 1) + bytes(range(8))
     return hdr + body
 

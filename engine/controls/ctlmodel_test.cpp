@@ -131,9 +131,9 @@ TEST_F(CtlModel, ModelViewDrawsItsSceneBetweenPushesAndPops) {
 
     Ctl3dModelPlaySequence(view, 7, 0x10);
     ASSERT_EQ(ModelFindLiveInstance(1234), inst);
-    EXPECT_EQ(inst->m_standInSequence, 7u);
-    EXPECT_EQ(inst->m_standInSequenceFlags, 0x10u);
-    EXPECT_EQ(inst->m_standInSequencePlays, 1u);
+    // The placeholder has no sequences: nothing plays.
+    EXPECT_EQ(inst->m_seqState.seq, -1);
+    EXPECT_EQ(inst->m_seqState.flags, 0u);
 
     // A new model replaces the old one.
     Ctl3dModelSetModel(view, IdPath(1235).c_str());
@@ -166,7 +166,12 @@ TEST_F(CtlModel, ModelViewWithoutLightOrModelDrawsNothing) {
     ModelStandInSetTexturesReady(false);
     Ctl3dModelSetModel(view, (std::wstring(L"" VH_MODEL_DATA) + L"/simple.mdl").c_str());
     ASSERT_EQ(ModelGetLiveInstanceCount(), 1u);
-    EXPECT_EQ(Render(2).size(), 15u);
+    // The pose of its one bone comes first: its push, its transform, the
+    // final pop; then the scene's 15 calls.
+    const std::vector<std::string> loaded = Render(2);
+    ASSERT_EQ(loaded.size(), 18u);
+    EXPECT_EQ(loaded[1].rfind("GrModelSetTransform(", 0), 0u);
+    EXPECT_EQ(loaded[2], "GrTransformPop(2, 1)");
     Ctl3dModelPlaySequence(view, 1, 0);
     EXPECT_EQ(ModelGetLiveInstanceCount(), 1u);
     FrameDestroy(view);

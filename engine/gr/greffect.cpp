@@ -8,8 +8,11 @@
 
 namespace {
 
+// The ranges below scale 15-bit random numbers (the client's C runtime has
+// RAND_MAX 32767); a runtime with a larger RAND_MAX is cut to those bits,
+// or the sphere sampling would never find a point inside.
 int RuntimeRand() {
-    return std::rand();
+    return std::rand() & 0x7FFF;
 }
 
 int (*s_rand)() = RuntimeRand;

@@ -464,6 +464,10 @@ void GrModelLoadTransform(HGrModel model, uint32_t index) {
     GrTransformLoad(GR_TRANSFORM_MODEL, IGrModelGetWorldMatrix(ModelOf(model), index));
 }
 
+uint32_t GrModelGetTransformCount(HGrModel model) {
+    return ModelOf(model)->m_combiner.m_worldToCombined.Count();
+}
+
 void GrModelSetTextureTransform(HGrModel model, uint32_t index) {
     StoreMatrix(&ModelOf(model)->m_textureTransforms, index, GR_TRANSFORM_TEXTURE);
 }

@@ -150,6 +150,9 @@ void GrModelSetMaterial(HGrModel model, HGrMaterial material);
 
 // Loads world transform index as the current matrix of transform stack 2.
 void GrModelLoadTransform(HGrModel model, uint32_t index);
+// How many world transforms the model's submodels name (the indices that
+// GrModelSetTransform and GrModelLoadTransform take).
+uint32_t GrModelGetTransformCount(HGrModel model);
 // Store the current matrix of stack 3 (texture) or 4 (extra) at index,
 // growing the array with zeroed matrices up to index + 1.
 void GrModelSetTextureTransform(HGrModel model, uint32_t index);

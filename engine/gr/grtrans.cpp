@@ -183,6 +183,31 @@ void GrTransformRestore(uint32_t transform, uint32_t count) {
     Changed(transform);
 }
 
+void GrTransformPopRelative(uint32_t transform) {
+    Stack& stack = Get(transform);
+    GrMatrix inverse = stack.slots[stack.current];
+    const GrMatrix current = inverse;
+    if (inverse.flags & (GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE | GR_MATRIX_SHEAR))
+        GrMatrixInvert(&inverse);
+    else
+        GrMatrixInvertFast(&inverse);
+    CheckPop(stack, 1);
+    stack.pushIndex -= 1;
+    stack.current = stack.saved[stack.pushIndex + 1];
+    const GrMatrix popped = stack.slots[stack.current];
+    GrMatrixMultiply(Take(stack), inverse, popped);
+    if (transform == GR_TRANSFORM_PROJECTION) {
+        // The kept inverse: (C^-1 . P)^-1 = P^-1 . C.
+        Stack& kept = s_stacks[INVERSE];
+        CheckPop(kept, 1);
+        kept.pushIndex -= 1;
+        kept.current = kept.saved[kept.pushIndex + 1];
+        const GrMatrix poppedInverse = kept.slots[kept.current];
+        GrMatrixMultiply(Take(kept), poppedInverse, current);
+    }
+    Changed(transform);
+}
+
 // --- Operations ----------------------------------------------------------------------
 
 void GrTransformTranslate(uint32_t transform, const MathVec3* offset) {

@@ -52,6 +52,12 @@ void GrTransformPop(uint32_t transform, uint32_t count);
 // Pushes M, then leaves count levels: count = 1 returns to the matrix of the
 // last push and stays on the current level.
 void GrTransformRestore(uint32_t transform, uint32_t count);
+// Leaves one level, making M the matrix of that level expressed relative to
+// the matrix that was current: M = C^-1 . P, C the current matrix before
+// (its general inverse when it carries scale or shear, else the rigid one;
+// a singular C gives zeros), P the matrix the level returns to. Stack 0
+// keeps its inverse likewise.
+void GrTransformPopRelative(uint32_t transform);
 
 // --- Operations --------------------------------------------------------------------
 

@@ -155,23 +155,25 @@ void DetailSwitches(ModelInstance* inst, uint32_t drawFlags) {
     }
 }
 
-// The ambient sounds follow the instance; a sound that stopped playing is
-// let go.
+// The sequence and ambient sounds follow the instance; a sound that stopped
+// playing is let go.
 void MoveSounds(ModelInstance* inst) {
     const MathVec3 f = inst->m_forward, u = inst->m_up, p = inst->m_position;
     const MathVec3 right = {f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
-    std::vector<ModelSound>& sounds = inst->m_ambientSounds;
-    for (size_t i = 0; i < sounds.size();) {
-        const MathVec3 l = sounds[i].position;
-        const float world[3] = {p.x + l.x * right.x + l.y * f.x + l.z * u.x,
-                                p.y + l.x * right.y + l.y * f.y + l.z * u.y,
-                                p.z + l.x * right.z + l.y * f.z + l.z * u.z};
-        if (SndSetPosition(sounds[i].sound, world)) {
-            ++i;
-            continue;
+    for (std::vector<ModelSound>* list : {&inst->m_seqSounds, &inst->m_ambientSounds}) {
+        std::vector<ModelSound>& sounds = *list;
+        for (size_t i = 0; i < sounds.size();) {
+            const MathVec3 l = sounds[i].position;
+            const float world[3] = {p.x + l.x * right.x + l.y * f.x + l.z * u.x,
+                                    p.y + l.x * right.y + l.y * f.y + l.z * u.y,
+                                    p.z + l.x * right.z + l.y * f.z + l.z * u.z};
+            if (SndSetPosition(sounds[i].sound, world)) {
+                ++i;
+                continue;
+            }
+            HandleClose(sounds[i].sound);
+            sounds.erase(sounds.begin() + (long)i);
         }
-        HandleClose(sounds[i].sound);
-        sounds.erase(sounds.begin() + (long)i);
     }
 }
 
@@ -224,6 +226,14 @@ uint32_t Animate(ModelInstance* inst, ModelTime dt, TArray<HGrModel>* list, uint
         AddOwn(inst, list);
     ModelPose(inst, weight);
     inst->m_flags |= MODEL_FLAG_POSED;
+    ModelAnimateVisibility(inst);
+    ModelAnimateLights(inst, inst->m_seqState.time);
+    if (!inst->m_clouds.empty()) {
+        if (ModelUpdateClouds(inst, dt))
+            inst->m_flags |= MODEL_FLAG_CLOUDS_ACTIVE;
+        else
+            inst->m_flags &= ~MODEL_FLAG_CLOUDS_ACTIVE;
+    }
 
     if (inst->m_childCount) {
         uint32_t accumulated = 0;

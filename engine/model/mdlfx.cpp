@@ -376,16 +376,22 @@ void RequestFade(ModelInstance* inst, uint8_t level) {
 }
 
 // A child that follows its parent's sequence starts the one the parent
-// plays (sequences record what was asked for until they run).
+// plays.
 void PlayParentSequence(ModelInstance* child, const ModelInstance* parent, uint32_t playFlags) {
     const ModelSkeleton* skel = parent->m_skel;
-    uint32_t id = parent->m_standInSequence;
-    if (!parent->m_standInSequencePlays)
-        id = parent->m_sequence < skel->m_sequences.size() ? skel->m_sequences[parent->m_sequence].id : 0;
-    child->m_standInSequence = id;
-    child->m_standInSequenceFlags = playFlags;
-    ++child->m_standInSequencePlays;
-    child->m_flags |= MODEL_FLAG_DIRTY;
+    const int32_t seq = parent->m_seqState.seq;
+    if (seq < 0 || (size_t)seq >= skel->m_sequences.size())
+        return;
+    ModelInstancePlaySequenceId(child, skel->m_sequences[(size_t)seq].id, playFlags);
+}
+
+// True when the candidate is the instance or one of the models it is
+// linked below.
+bool IsSelfOrAncestor(const ModelInstance* inst, const ModelInstance* candidate) {
+    for (const ModelInstance* p = inst; p; p = p->m_linkParent)
+        if (p == candidate)
+            return true;
+    return false;
 }
 
 std::vector<ModelInstance*>* ChildrenAt(ModelInstance* parent, uint32_t key, ModelActionPoint** point) {
@@ -471,6 +477,7 @@ bool ModelInstanceUnlinkChild(ModelInstance* parent, uint32_t key, ModelInstance
         return false;
     ModelInstanceAttachClouds(parent, child, false);
     children->erase(it);
+    child->m_linkParent = nullptr;
     child->m_flags &= ~(MODEL_FLAG_LINKED | MODEL_FLAG_FINISHING_CHILD | MODEL_FLAG_PLACED_CHILD |
                         MODEL_FLAG_FOLLOW_SEQUENCE | MODEL_FLAG_FOLLOW_FADE);
     child->m_flags |= MODEL_FLAG_DIRTY;
@@ -484,7 +491,11 @@ uint32_t ModelInstanceLink(ModelInstance* parent, uint32_t key, ModelInstance* c
         LogMsgA(LOG_DIAGNOSTIC, "ModelLink(): Trying to link model that is already linked");
         return 0;
     }
-    ASSERT_TEXT(parent != child, "parent != child");
+    if (IsSelfOrAncestor(parent, child)) {
+        // A model below itself would draw and update without end.
+        LogMsgA(LOG_DIAGNOSTIC, "ModelLink(): Trying to link a model below itself");
+        return 0;
+    }
     if (parent->m_actionPoints.empty())
         return 0;
     ModelActionPoint* point = nullptr;
@@ -503,6 +514,7 @@ uint32_t ModelInstanceLink(ModelInstance* parent, uint32_t key, ModelInstance* c
         point->children = new std::vector<ModelInstance*>;
     point->children->push_back(child);
     child->m_flags |= MODEL_FLAG_LINKED;
+    child->m_linkParent = parent;
     uint32_t playFlags = 2;
     if (options & MODEL_LINK_FINISHES) {
         child->m_flags |= MODEL_FLAG_FINISHING_CHILD;

@@ -294,6 +294,7 @@ void ReleaseChildren(ModelInstance* inst) {
         for (ModelInstance* child : *children) {
             ModelInstanceAttachClouds(inst, child, false);
             child->m_flags &= ~MODEL_FLAG_LINKED;
+            child->m_linkParent = nullptr;
             child->DecRef();
         }
         delete children;
@@ -389,6 +390,7 @@ void ModelInstanceInit(ModelInstance* inst, ModelSkeleton* skel, ModelGeometry* 
     inst->m_skel = skel;
     InitActionPoints(inst);
     inst->m_sequence = 0;
+    ModelSequencesInit(inst);
     // No impostor pictures yet: every model draws in full.
     inst->m_impostor = 0;
     inst->m_impostorDistance = INF;
@@ -644,6 +646,7 @@ void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t
         for (ModelInstance* child : *was.children) {
             ModelInstanceAttachClouds(inst, child, false);
             child->m_flags &= ~MODEL_FLAG_LINKED;
+            child->m_linkParent = nullptr;
             --inst->m_childCount;
             child->DecRef();
         }

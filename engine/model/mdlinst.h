@@ -14,6 +14,7 @@
 #include "engine/gr/grlightning.h"
 #include "engine/gr/grstreak.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlseq.h"
 #include "engine/model/model.h"
 #include "engine/sound/snd.h"
 
@@ -145,8 +146,17 @@ struct ModelInstance : CHandleObject {
     std::vector<uint8_t> m_effectIds;
     uint32_t m_viewMode = 0;
     uint32_t m_overlayType = 0;
-    // What the sequence stand-in was asked for.
-    uint32_t m_standInSequence = 0, m_standInSequenceFlags = 0, m_standInSequencePlays = 0;
+    // Sequences: the main and the blend state, the running blend (units)
+    // and the layered sequences, sorted by bone.
+    ModelSeqState m_seqState;
+    ModelSeqState m_blendSeqState;
+    int32_t m_blendElapsed = 0, m_blendTime = 0, m_rampInTime = 0, m_rampOutTime = 0;
+    float m_blendRatio = 0;
+    std::vector<ModelDeformerEntry> m_deformers;
+    // Model time not yet handed to the clouds.
+    int64_t m_cloudTime = 0;
+    // The model this one is linked below (null when not linked).
+    ModelInstance* m_linkParent = nullptr;
 };
 
 // The instance of a handle: "iModel" (or the given text) when it does not
@@ -226,11 +236,8 @@ void ModelInstanceRemoveEffect(ModelInstance* inst, uint32_t id);
 void ModelInstanceSetBlitTexture(ModelInstance* inst, uint32_t slot, HGrTexture texture);
 bool ModelInstanceSetViewMode(ModelInstance* inst, uint32_t mode);
 
+// Sequences and the pose: engine/model/mdlseq.h.
 // The parts that come later (engine/model/modelstandin.cpp).
-// Sequences: advance by dt; the blend weight.
-float ModelAdvanceSequences(ModelInstance* inst, ModelTime dt);
-// The pose: the action points' world positions and directions.
-void ModelPose(ModelInstance* inst, float weight);
 int ModelImpostorsEnabled();
 void ModelImpostorUpdate(ModelTime clock);
 // Starts loading a model file ahead of its first use (a skill's effects).

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "engine/gr/grgeo_int.h"
 #include "engine/gr/grlightning_int.h"
 #include "engine/gr/grstreak_int.h"
+#include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdl_int.h"
@@ -807,15 +810,15 @@ TEST_F(ModelInstanceTest, LinkAttachesAtTheFirstPointOfTheKeyAndUnlinkLetsGo) {
     EXPECT_TRUE(c->m_flags & MODEL_FLAG_FOLLOW_FADE);
     EXPECT_TRUE(c->m_flags & MODEL_FLAG_FOLLOW_SEQUENCE);
     EXPECT_TRUE(c->m_flags & MODEL_CREATE_FULL_DETAIL) << "the parent's full detail";
-    EXPECT_EQ(c->m_standInSequence, 0x1000u);
-    EXPECT_EQ(c->m_standInSequenceFlags, 2u);
+    ASSERT_EQ(c->m_seqState.seq, 0) << "the parent's sequence";
+    EXPECT_EQ(c->m_seqState.flags, 2u);
     ModelLink(parent, 0x52, own, MODEL_LINK_OWN_FADE | MODEL_LINK_OWN_SEQUENCE | MODEL_LINK_AT_DISABLED_POINT |
                                      MODEL_LINK_NOT_DRAWN);
     ModelInstance* o = Inst(own);
     EXPECT_FALSE(o->m_flags & (MODEL_FLAG_FOLLOW_FADE | MODEL_FLAG_FOLLOW_SEQUENCE));
     EXPECT_TRUE(o->m_flags & MODEL_FLAG_DISABLED_POINT_CHILD);
     EXPECT_TRUE(o->m_flags & MODEL_FLAG_PLACED_CHILD);
-    EXPECT_EQ(o->m_standInSequencePlays, 0u);
+    EXPECT_EQ(o->m_seqState.flags, 0u) << "its own sequence, never played";
 
     {
         vhtest::LogCapture log;
@@ -1011,3 +1014,218 @@ TEST_F(ModelInstanceTest, FadedModelsBindTheTranslucentSet) {
     ASSERT_EQ(ModelSetViewMode(m, 0), 1);
     EXPECT_EQ(inst->m_opaqueSet->key, 0u);
 }
+
+namespace {
+
+class ModelLinkTest : public ModelInstanceTest {};
+
+TEST_F(ModelLinkTest, AModelBelowItselfIsRefused) {
+    HModel a = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel b = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel c = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    vhtest::LogCapture log;
+    EXPECT_EQ(ModelLink(a, 0x51, a, 0), 0u);
+    EXPECT_FALSE(Inst(a)->m_flags & MODEL_FLAG_LINKED);
+    ModelLink(a, 0x51, b, 0);
+    ModelLink(b, 0x51, c, 0);
+    ASSERT_TRUE(Inst(c)->m_flags & MODEL_FLAG_LINKED);
+    // a is above c: linking it below c would close a loop.
+    EXPECT_EQ(ModelLink(c, 0x52, a, 0), 0u);
+    EXPECT_FALSE(Inst(a)->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_EQ(Inst(c)->m_childCount, 0u);
+    EXPECT_EQ(Inst(a)->RefCount(), 1);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"ModelLink(): Trying to link a model below itself"), 2u);
+    // Drawing the chain ends.
+    TArray<HGrModel> list;
+    ModelDraw(a, 0.01f, &list, 0);
+    EXPECT_EQ(list.Count(), 3u);
+    // Once unlinked, the former parent may go below it.
+    ModelUnlink(b, 0x51, c);
+    EXPECT_EQ(ModelLink(c, 0x52, a, 0), 0u);
+    EXPECT_TRUE(Inst(a)->m_flags & MODEL_FLAG_LINKED);
+}
+
+TEST_F(ModelLinkTest, SpawnKeyFiresOnceWhenTheTimelinePassesIt) {
+    HModel m = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    ModelSkeleton* skel = inst->m_skel;
+    skel->m_spawnTimes = {5000};
+    skel->m_spawnRecords = {0, 0};
+    skel->m_spawnFiles = {L"spark.mdl"};  // beside the skeleton's file
+    ModelPlaySequence(m, 0x1000, MODEL_PLAY_NO_FADE);
+    inst->m_seqState.time = 4900;
+    ModelAdvanceSequences(inst, 200);
+    EXPECT_EQ(inst->m_childCount, 1u) << "spark.mdl links at its key";
+    ModelAdvanceSequences(inst, 200);
+    ModelAdvanceSequences(inst, 90000);
+    EXPECT_EQ(inst->m_childCount, 1u) << "not again before the loop passes 5000";
+    ModelAdvanceSequences(inst, 10000);
+    EXPECT_EQ(inst->m_childCount, 2u);
+    // A disabled event does not fire.
+    skel->m_spawnRecords[0] = 1;
+    ModelAdvanceSequences(inst, 100000);
+    EXPECT_EQ(inst->m_childCount, 2u);
+}
+
+TEST_F(ModelLinkTest, CloudsStepWithTheTimeOfSeveralDraws) {
+    HModel m = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    ASSERT_FALSE(inst->m_clouds.empty());
+    EXPECT_EQ(ModelUpdateClouds(inst, 300), 1);
+    EXPECT_EQ(inst->m_cloudTime, 300) << "kept for the next draw";
+    ModelUpdateClouds(inst, 300);
+    EXPECT_EQ(inst->m_cloudTime, 0) << "stepped once with 600";
+}
+
+TEST_F(ModelLinkTest, FinishingWithoutCloudsReturnsZeroAndKeepsGeosets) {
+    HModel m = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    EXPECT_EQ(ModelFinishEffects(m, 0), 0.0f);
+    EXPECT_FALSE(Inst(m)->m_flags & MODEL_FLAG_FINISHING);
+    ModelFinishEffects(m, 1);
+    EXPECT_TRUE(Inst(m)->m_flags & MODEL_FLAG_FINISHING);
+}
+
+}  // namespace
+
+namespace {
+
+// The pose of a generated 60-bone skeleton against tools/pose_reference.py:
+// every bone's stored transform at main and blend times and weights, and
+// the stack's pop-relative on the same reference.
+struct PoseReference {
+    std::unique_ptr<ModelSkeleton> skel;
+    struct Case {
+        int32_t tm, tb;
+        float w;
+        std::vector<std::array<float, 12>> matrices;
+    };
+    std::vector<Case> cases;
+    std::vector<std::array<std::array<float, 12>, 3>> popRelative;  // P, C, expected
+};
+
+std::array<float, 12> ReadMatrix(std::istream& in) {
+    std::array<float, 12> m;
+    for (float& v : m)
+        in >> v;
+    return m;
+}
+
+bool LoadPoseReference(PoseReference* ref) {
+    std::ifstream in(std::string(VH_MODEL_DATA) + "/pose_ref.txt");
+    std::string word;
+    uint32_t bones, finalPop, stored;
+    if (!(in >> word >> bones >> finalPop >> stored) || word != "bones")
+        return false;
+    ref->skel.reset(new ModelSkeleton(L"pose.mdl"));
+    ModelSkeleton* s = ref->skel.get();
+    s->m_finalPop = (int32_t)finalPop;
+    s->m_tracks.resize(bones);
+    for (uint32_t b = 0; b < bones; ++b) {
+        float pivot[3];
+        uint32_t flags, np, nr, ns;
+        in >> word >> pivot[0] >> pivot[1] >> pivot[2] >> flags >> np >> nr >> ns;
+        s->m_pivots.insert(s->m_pivots.end(), pivot, pivot + 3);
+        s->m_boneFlags.push_back(flags);
+        ModelKeyTrack& k = s->m_tracks[b];
+        auto keys = [&](uint32_t n, std::vector<int32_t>* times, std::vector<float>* values, int width) {
+            for (uint32_t i = 0; i < n; ++i) {
+                int32_t t;
+                in >> word >> t;
+                times->push_back(t);
+                for (int j = 0; j < width; ++j) {
+                    float v;
+                    in >> v;
+                    values->push_back(v);
+                }
+            }
+        };
+        keys(np, &k.posTimes, &k.positions, 3);
+        keys(nr, &k.rotTimes, &k.rotations, 4);
+        keys(ns, &k.scaleTimes, &k.scales, 3);
+    }
+    ModelSequence seq = {};
+    seq.start = 0;
+    seq.end = 100000;
+    s->m_sequences = {seq};
+    s->m_seqCount = 1;
+    while (in >> word) {
+        if (word == "case") {
+            PoseReference::Case c;
+            in >> c.tm >> c.tb >> c.w;
+            for (uint32_t b = 0; b < stored; ++b)
+                c.matrices.push_back(ReadMatrix(in));
+            ref->cases.push_back(c);
+        } else if (word == "poprel") {
+            std::array<std::array<float, 12>, 3> r;
+            for (auto& m : r)
+                m = ReadMatrix(in);
+            ref->popRelative.push_back(r);
+        }
+    }
+    return !ref->cases.empty();
+}
+
+void ExpectMatrix(const GrMatrix& m, const std::array<float, 12>& want, const std::string& what) {
+    for (int i = 0; i < 12; ++i) {
+        const float v = m.m[i / 4][i % 4], w = want[(size_t)i];
+        EXPECT_LE(std::fabs(v - w), 1e-4f * std::fmax(1.0f, std::fabs(w))) << what << " element " << i;
+    }
+}
+
+TEST_F(ModelInstanceTest, PoseOfGeneratedSkeletonMatchesTheReference) {
+    PoseReference ref;
+    ASSERT_TRUE(LoadPoseReference(&ref)) << "pose_ref.txt (made by tools/pose_reference.py)";
+    // The character's geosets name 59 transforms: the reference's 60 bones
+    // store 59 (one bone has flag 0x10000000).
+    HModel m = Create("character.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    ASSERT_TRUE(inst->m_grModel);
+    ASSERT_EQ(ref.skel->m_boneFlags.size(), 60u);
+    ASSERT_GE(IGrModelFromHandle(inst->m_grModel)->m_combiner.m_worldToCombined.Count(),
+              ref.cases[0].matrices.size());
+    // The instance on the reference skeleton (the instance keeps a reference
+    // of its own; the test's goes with the fixture's flush).
+    ModelSkeleton* skel = ref.skel.release();
+    ModelFileAddRef(skel);
+    ModelFileRelease(inst->m_skel, true);
+    inst->m_skel = skel;
+    inst->m_actionPoints.clear();
+    ModelSequencesInit(inst);
+    for (const PoseReference::Case& c : ref.cases) {
+        const std::string what = "tm " + std::to_string(c.tm) + " tb " + std::to_string(c.tb) +
+                                 " w " + std::to_string(c.w);
+        inst->m_seqState = {0, c.tm, 0};
+        inst->m_blendSeqState = {0, c.tb, 0};
+        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+        if (auto f = vhtest::CatchAssertion([&] { ModelPose(inst, c.w); }))
+            FAIL() << f->expression << " " << f->path << ":" << f->line;
+        EXPECT_EQ(GrTransformGetCurrent(GR_TRANSFORM_MODEL)->m[0][3], 0.0f) << "back at the start";
+        for (size_t b = 0; b < c.matrices.size(); ++b) {
+            if (auto f = vhtest::CatchAssertion([&] { GrModelLoadTransform(inst->m_grModel, (uint32_t)b); }))
+                FAIL() << f->expression << " " << f->path << ":" << f->line;
+            ExpectMatrix(*GrTransformGetCurrent(GR_TRANSFORM_MODEL), c.matrices[b],
+                         what + " transform " + std::to_string(b));
+        }
+    }
+    // Pop-relative: the level's matrix P relative to the current C.
+    ASSERT_FALSE(ref.popRelative.empty());
+    for (const auto& r : ref.popRelative) {
+        GrMatrix p, c;
+        for (int i = 0; i < 12; ++i) {
+            p.m[i / 4][i % 4] = r[0][(size_t)i];
+            c.m[i / 4][i % 4] = r[1][(size_t)i];
+        }
+        p.flags = GR_MATRIX_ROTATE;
+        c.flags = GR_MATRIX_ROTATE | GR_MATRIX_SCALE;
+        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+        GrTransformLoad(GR_TRANSFORM_MODEL, &p);
+        GrTransformPush(GR_TRANSFORM_MODEL);
+        GrTransformLoad(GR_TRANSFORM_MODEL, &c);
+        GrTransformPopRelative(GR_TRANSFORM_MODEL);
+        ExpectMatrix(*GrTransformGetCurrent(GR_TRANSFORM_MODEL), r[2], "pop-relative");
+        // One level was consumed: nothing is left to pop.
+        EXPECT_ASSERTS(GrTransformPop(GR_TRANSFORM_MODEL, 1), "m_pushIndex >= popCount");
+    }
+}
+
+}  // namespace

@@ -719,3 +719,67 @@ TEST(ModelFileRef, GraphicsLogNamesReadAsBefore) {
 #endif
 
 }  // namespace
+
+// Skeleton fields that would make the animation divide by zero, shift out of
+// range or leave the pose's transform stack: refused (or, for a loop start,
+// reset) when the skeleton loads.
+TEST_F(ModelFileTest, AnimationFieldsThatCannotPlayAreRefusedOrReset) {
+    const std::vector<uint8_t> image = ReadGenerated("sections.mdl");
+    const auto chunks = Chunks(image);
+    // Where the visibility tracks (17) and the sequences (8) start in the
+    // skeleton chunk.
+    std::istringstream table(std::string((const char*)ReadGenerated("sections.txt").data(),
+                                         ReadGenerated("sections.txt").size()));
+    uint32_t chunkId, offset, code, visAt = 0, seqAt = 0, bonesAt = 0;
+    while (table >> chunkId >> offset >> code) {
+        if (chunkId == MODEL_CHUNK_SKELETON && code == 12)
+            bonesAt = offset - 1;
+        if (chunkId == MODEL_CHUNK_SKELETON && code == 17)
+            visAt = offset - 1;
+        if (chunkId == MODEL_CHUNK_SKELETON && code == 8)
+            seqAt = offset - 1;
+    }
+    ASSERT_TRUE(visAt && seqAt && bonesAt);
+    auto put32 = [](std::vector<uint8_t>* d, size_t at, uint32_t v) { std::memcpy(d->data() + at, &v, 4); };
+    const struct {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        uint32_t code;  // 0: loads
+    } cases[] = {
+        {"gate 40", visAt, 40, 17},
+        {"gate 31", visAt, 31, 0},
+        {"final pop 0", 48, 0, 12},
+        {"final pop 0x100 (low byte 0)", 48, 0x100, 12},
+        {"final pop beyond the bones' depth", 48, 5, 12},
+        // Bone headers: pivot, then the flags (pop count in the low byte).
+        {"the first bone climbs two levels", bonesAt + 12, 2, 12},
+        {"loop start at the end", seqAt + 15, 90000, 0},
+        {"loop start past the end", seqAt + 15, 0x7FFFFFFF, 0},
+        {"loop start inside", seqAt + 15, 500, 0},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto bad = chunks;
+        for (auto& [id, data] : bad)
+            if (id == MODEL_CHUNK_SKELETON)
+                put32(&data, c.at, c.value);
+        const std::wstring path = Put(L"anim" + std::to_wstring(row++) + L".mdl", Container(2, bad));
+        vhtest::LogCapture log;
+        ModelGeometry* geom = nullptr;
+        ModelSkeleton* skel = nullptr;
+        Load(path, &geom, &skel);
+        if (c.code) {
+            EXPECT_GE(log.Count(LOG_DIAGNOSTIC, L"Model: load failed on '" + path + L"' (" +
+                                                    std::to_wstring(c.code) + L")"),
+                      1u);
+            EXPECT_FALSE(skel->IsValid());
+            continue;
+        }
+        ASSERT_TRUE(skel->IsValid());
+        if (c.at == seqAt + 15) {
+            EXPECT_EQ(skel->m_sequences[0].loopStart, c.value == 500 ? 500 : 0);
+        }
+    }
+}

@@ -692,13 +692,29 @@ uint32_t ModelSkeletonParse(ModelSkeleton* skel, const uint8_t* begin, const uin
         }
         for (uint32_t b = 0; b < hdr.boneCount; ++b)
             if (!ReadKeyTrack(&in, true, &skel->m_tracks[b]))
+                return MODEL_LOAD_TRACKS;        // The pose walks the bones on a transform stack: a bone pushes, then
+        // climbs its pop count of levels and builds on the matrix saved
+        // there, which must be one the bones pushed; the depth must stay
+        // within the stack's levels and matrix slots (24 levels of up to
+        // three matrices each leave room for the placement and the pose's
+        // own pushes) and the final pop count (its low byte) must return to
+        // the start.
+        uint32_t depth = 0;
+        for (uint32_t b = 0; b < hdr.boneCount; ++b) {
+            const uint32_t pop = skel->m_boneFlags[b] & 0xFF;
+            if (pop > depth || depth + 1 > 24)
                 return MODEL_LOAD_TRACKS;
+            depth = depth + 1 - pop;
+        }
+        if ((hdr.finalPop & 0xFF) == 0 || (uint32_t)(hdr.finalPop & 0xFF) != depth)
+            return MODEL_LOAD_TRACKS;
     }
     if (flags & SKEL_VIS_TRACKS) {
         for (uint32_t i = 0; i < hdr.visTrackCount; ++i) {
             uint32_t head[3];
             ModelHashTrack track;
-            if (!in.Get(&head) || head[1] > 65535 || !in.Array(head[1], &track.times))
+            // The gate names a bit of the 32-bit visibility word.
+            if (!in.Get(&head) || head[0] >= 32 || head[1] > 65535 || !in.Array(head[1], &track.times))
                 return MODEL_LOAD_VIS_TRACKS;
             track.hash = head[0];
             track.values.resize(4);
@@ -728,6 +744,10 @@ uint32_t ModelSkeletonParse(ModelSkeleton* skel, const uint8_t* begin, const uin
         seq.stopMark = r[14];
         memcpy(&seq.loopStart, r + 15, 4);
         memcpy(&seq.extra, r + 19, 4);
+        // A restart at or past the end would loop over no time: the whole
+        // sequence loops.
+        if ((int64_t)seq.end - ((int64_t)seq.start + seq.loopStart) <= 0)
+            seq.loopStart = 0;
         if (seq.firstMark > seq.stopMark || seq.stopMark > hdr.timeMarkCount ||
             seq.skelIndex > skel->m_lineageNames.size())
             return MODEL_LOAD_SEQUENCES;

@@ -200,8 +200,53 @@ uint32_t ModelGetTextureDetail();
 // dropped at the UI's end.
 void ModelImpostorConfigure();
 void ModelImpostorFlush();
-// Plays sequence `sequence` of the model with the sequence flags.
-void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags);
+
+// --- Sequences --------------------------------------------------------------
+
+// Play flags: 1 start at the end, 2 no cross-fade, 4 hold at the end,
+// 8 frozen, 0x10 only change the flags when it already plays.
+// Plays the first sequence of the id; an unknown id takes its fallback (one
+// step, ModelSetSequenceFallback) and then the skeleton's first sequence.
+void ModelPlaySequence(HModel model, uint32_t id, uint32_t flags);
+// "seqIndex < m_skel->m_seqCount" when out of range; nothing without
+// sequences.
+void ModelPlaySequenceIndex(HModel model, uint32_t seqIndex, uint32_t flags);
+// Overlays a sequence for blendTime seconds, ramping in and out, at most
+// blendRatio (0 < blendRatio <= 1); ignored while an overlay runs.
+void ModelPlaySequenceBlend(HModel model, uint32_t seqIndex, float startOffset, float blendTime,
+                            float rampInTime, float rampOutTime, float blendRatio);
+// Layers the sequence of the id on its deformer bones with the weight.
+void ModelBlendSequence(HModel model, uint32_t id, float weight, uint32_t flags);
+// Moves the layered sequence of the id to a fraction (0..1) of its length.
+void ModelSetSequencePosition(HModel model, uint32_t id, float fraction);
+void ModelStopSequence(HModel model, uint32_t id);
+// The sequences of an id: their count and the index of the first.
+void ModelGetSequences(HModel model, uint32_t id, uint32_t* seqCount, uint32_t* seqStartIndex);
+struct ModelSequenceInfo {
+    uint32_t id;
+    float duration;  // seconds
+    float extra;
+};
+void ModelGetSequenceInfo(HModel model, uint32_t seqIndex, ModelSequenceInfo* data);
+// A time mark of a sequence: a tag and its time in seconds.
+struct ModelSequenceKey {
+    uint8_t tag;
+    float time;
+};
+// The time marks of a sequence (count 0 and null out of range). Valid
+// until the next call.
+const ModelSequenceKey* ModelGetSequenceKeys(HModel model, uint32_t seqIndex, uint32_t* count);
+// Appends the id of every sequence in table order.
+void ModelGetSequenceList(HModel model, TArray<uint32_t>* sequenceArray);
+// Installs the process's fallback ids once ("!s_fallback" on a second call).
+struct ModelSequenceFallback {
+    uint32_t id;
+    uint32_t fallbackId;  // 0xFFFFFFFF none
+};
+void ModelSetSequenceFallback(uint32_t count, const ModelSequenceFallback* pairs);
+// Finishes the model's effects (stop: the geosets hide too); the longest
+// remaining particle life in seconds, children included.
+float ModelFinishEffects(HModel model, int stop);
 // --- Collision data of model files, read without creating a model --------
 
 // One record of a model's collision paths (16 bytes, file layout).

@@ -2,11 +2,6 @@
 // callers use them:
 // - the textures' arrival: material sets count as ready unless a test
 //   says not;
-// - sequences: ModelPlaySequence remembers what was asked for; nothing
-//   advances, the blend weight is 0;
-// - the pose: no bones; the action points are placed by the instance's
-//   placement alone (the local position through the placement rows, the
-//   direction the instance's forward);
 // - impostors, preloading, the texture caches and the
 //   model expansion: logged ("Stand-in: ...") and otherwise nothing.
 #include "engine/model/modelstandin.h"
@@ -34,36 +29,6 @@ void ModelStandInSetTexturesReady(bool ready) {
 
 bool ModelStandInTexturesReady() {
     return s_texturesReady;
-}
-
-// ---------------------------------------------------------------------------
-// Sequences and pose.
-
-float ModelAdvanceSequences(ModelInstance*, ModelTime) {
-    return 0.0f;
-}
-
-void ModelPose(ModelInstance* inst, float) {
-    float r0[4], r1[4], r2[4];
-    ModelInterpolateFrame(inst->m_position, inst->m_forward, inst->m_up, inst->m_scale, r0, r1, r2);
-    const ModelSkeleton* skel = inst->m_skel;
-    for (size_t i = 0; i < inst->m_actionPoints.size() && i * 24 + 24 <= skel->m_actionPoints.size(); ++i) {
-        float l[3];
-        memcpy(l, &skel->m_actionPoints[i * 24 + 4], sizeof l);
-        ModelActionPoint& ap = inst->m_actionPoints[i];
-        ap.position = {r0[0] * l[0] + r0[1] * l[1] + r0[2] * l[2] + r0[3],
-                       r1[0] * l[0] + r1[1] * l[1] + r1[2] * l[2] + r1[3],
-                       r2[0] * l[0] + r2[1] * l[1] + r2[2] * l[2] + r2[3]};
-        ap.direction = inst->m_forward;
-    }
-}
-
-void ModelPlaySequence(HModel model, uint32_t sequence, uint32_t flags) {
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    inst->m_standInSequence = sequence;
-    inst->m_standInSequenceFlags = flags;
-    ++inst->m_standInSequencePlays;
-    inst->m_flags |= MODEL_FLAG_DIRTY;
 }
 
 // ---------------------------------------------------------------------------

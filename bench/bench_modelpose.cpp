@@ -1,0 +1,128 @@
+// The pose per frame: 1,000 instances of the generated 60-bone character
+// (tools/gen_model.py) advanced and posed by ModelDraw on every frame, in
+// bones per second; beside it, a plain linear-blend skinning loop over the
+// character's vertices (about 5,000) for each instance with the matrices
+// its pose stored, in vertices per second.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/rtl/handle.h"
+#include "base/rtl/path.h"
+#include "base/rtl/file.h"
+#include "bench/bench.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
+#include "engine/model/mdlinst.h"
+#include "testsupport/tempdir.h"
+
+namespace {
+
+constexpr uint32_t MODELS = 1000;
+
+std::wstring ModelFolder() {
+    if (const char* folder = getenv("VH_BENCH_MODELS"))
+        return std::wstring(folder, folder + strlen(folder));
+    wchar_t program[260];
+    PathGetProgramDirectory(program, 260);
+    return std::wstring(program) + L"..\\engine\\model\\modeldata";
+}
+
+}  // namespace
+
+BENCH(model_pose) {
+    // The character names its textures by archive ids: an empty archive
+    // answers them (the textures stay missing).
+    vhtest::TempDir dir(L"vh_bench_pose");
+    HArchive archive = ArchiveOpen((dir.Path() + L"\\data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
+    if (!archive) {
+        BenchReport("archive for the character's textures could not be made", 0, "");
+        return;
+    }
+    ArchiveSetDefault(archive);
+    struct Close {
+        HArchive a;
+        ~Close() {
+            ArchiveSetDefault(nullptr);
+            HandleClose(a);
+        }
+    } closer{archive};
+    ModelSetView(0, 0, -500, 0, 1, 0);
+    const std::wstring file = ModelFolder() + L"\\character.mdl";
+    std::vector<HModel> models;
+    for (uint32_t i = 0; i < MODELS; ++i) {
+        const float position[3] = {float(i % 40) * 150.0f, float(i / 40) * 150.0f, 0.0f};
+        models.push_back(ModelCreate(file.c_str(), position, MODEL_CREATE_DEFAULT, nullptr));
+    }
+    ModelInstance* first = ModelInstanceFromHandle(models[0]);
+    if (!ModelIsLoaded(models[0]) || first->m_skel->m_boneFlags.size() != 60) {
+        BenchReport("character.mdl missing or not of 60 bones (run tools/gen_model.py)", 0, "");
+        for (HModel m : models)
+            HandleClose(m);
+        return;
+    }
+    // Each instance on its own time.
+    for (uint32_t i = 0; i < MODELS; ++i)
+        ModelInstanceFromHandle(models[i])->m_seqState.time = (int32_t)(i * 37) % 90000;
+    TArray<HGrModel> list;
+    list.SetChunkSize(MODELS * 2);
+    const auto frame = [&] {
+        list.Truncate(0);
+        ModelUpdate(1.0f / 60.0f);
+        for (HModel m : models)
+            ModelDraw(m, 1.0f / 60.0f, &list, 0);
+    };
+    const double bones = 60.0 * MODELS;
+    const double seconds = BenchTime(frame, 1.0);
+    BenchReport("ModelDraw frame of 1000 posed 60-bone characters: bones", bones / seconds, "bones/s",
+                list.Count() >= MODELS);
+
+    // The plain skinning loop: the character's vertex positions, two
+    // matrices per vertex (bone i and i+1 of a group's first matrix, weights
+    // 0.75/0.25), with the matrices the pose stored for the first instance.
+    const ModelGeometry* geom = first->m_geom;
+    std::vector<float> positions;
+    std::vector<uint8_t> bone;
+    for (const ModelGeoset& g : geom->m_geosets) {
+        for (uint32_t v = 0; v < g.vertexCount; ++v) {
+            const uint8_t* p = &g.vertices[(size_t)v * g.stride];
+            float xyz[3];
+            std::memcpy(xyz, p, sizeof xyz);
+            positions.insert(positions.end(), xyz, xyz + 3);
+            bone.push_back((uint8_t)(v % 58));
+        }
+    }
+    const uint32_t vertices = (uint32_t)bone.size();
+    const uint32_t worlds = GrModelGetTransformCount(first->m_grModel);
+    std::vector<GrMatrix> matrices;
+    for (uint32_t i = 0; i < worlds && i < 60; ++i) {
+        GrModelLoadTransform(first->m_grModel, i);
+        matrices.push_back(*GrTransformGetCurrent(GR_TRANSFORM_MODEL));
+    }
+    std::vector<float> out(positions.size());
+    double sum = 0;
+    const auto skin = [&] {
+        for (uint32_t n = 0; n < MODELS; ++n) {
+            for (uint32_t v = 0; v < vertices; ++v) {
+                const GrMatrix& a = matrices[bone[v] % matrices.size()];
+                const GrMatrix& b = matrices[(bone[v] + 1) % matrices.size()];
+                const float* p = &positions[(size_t)v * 3];
+                for (int r = 0; r < 3; ++r) {
+                    const float pa = a.m[r][0] * p[0] + a.m[r][1] * p[1] + a.m[r][2] * p[2] + a.m[r][3];
+                    const float pb = b.m[r][0] * p[0] + b.m[r][1] * p[1] + b.m[r][2] * p[2] + b.m[r][3];
+                    out[(size_t)v * 3 + r] = 0.75f * pa + 0.25f * pb;
+                }
+            }
+            BenchKeep(out[0]);
+        }
+        sum = out[0];
+    };
+    const double skinSeconds = BenchTime(skin, 1.0);
+    char figure[128];
+    snprintf(figure, sizeof(figure), "plain linear-blend skinning of %u vertices x %u instances", vertices, MODELS);
+    BenchReport(figure, (double)vertices * MODELS / skinSeconds, "vertices/s", sum == sum && !matrices.empty());
+    for (HModel m : models)
+        HandleClose(m);
+}
