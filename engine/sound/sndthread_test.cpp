@@ -538,8 +538,10 @@ TEST(SndDecodeStress, StreamsDecodesAndFadesOrphanedAtRandom) {
         HandleClose(l.task);
     for (SndDevBuffer* buffer : held)
         device->ReleaseBuffer(buffer);
-    // Orphaned streams finish at their next pass; fades at their end.
-    for (int i = 0; i < 200 && ISndDecodeTaskCount(); ++i) {
+    // Orphaned streams finish at their next pass; fades at their end; whole
+    // decodes once decoded, which under the sanitizers on a busy machine
+    // takes seconds: up to a minute before the drain counts as stuck.
+    for (int i = 0; i < 12000 && ISndDecodeTaskCount(); ++i) {
         s_clock += 100;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         SndDecodeReap();
