@@ -261,7 +261,8 @@ TEST_F(FriendLiveTest, RequestsAndEventsOverTheAuthConnection) {
     IGcApiSetNextTransId(710);
     FriendRename(id, L"Buddy");
     ASSERT_TRUE(WaitFor([&] { return Ui(FRIEND_MSG_RENAMED) == 1; }));
-    EXPECT_EQ(ReportsOf("27:"), std::vector<std::string>{"27:710," + Hex(guid.data(), 16) + ",Buddy"});
+    EXPECT_EQ(ReportsOf("27:"),
+              std::vector<std::string>{"27:710," + Hex(guid.data(), 16) + ",Buddy"});
     EXPECT_EQ(s_ui.back().second, 0u);
     EXPECT_EQ(FriendFindByName(L"Pal"), nullptr);
     ASSERT_EQ(FriendFindByName(L"Buddy"), FriendGet(id));
@@ -305,6 +306,54 @@ TEST_F(FriendLiveTest, RequestsAndEventsOverTheAuthConnection) {
     Sync();
     EXPECT_EQ(ReportsOf("14:").back(), "14:0");
     EXPECT_EQ(FriendGetStatus(), FRIEND_STATUS_NONE);
+}
+
+// The local categories stay on the client until moved to a server one; a
+// category above 4 is asked for as 3, which the list does not take for a new
+// friend; category 0 for a name the list lacks changes nothing.
+TEST_F(FriendLiveTest, LocalCategoriesAndOddRequests) {
+    GcConnStartAuth(0, nullptr);
+    ASSERT_TRUE(WaitFor([] { return GcApiCheckAuthConnection() == 0; }));
+    Sync();
+    FriendListStart();
+
+    const FriendRecord* local = FriendAdd(L"Me", L"Local", 3);
+    ASSERT_NE(local, nullptr);
+    const uint32_t localId = local->id;
+    EXPECT_EQ(FriendAdd(L"Other", L"Local", 3), local);
+    FriendRename(localId, L"Renamed");
+    Sync();
+    EXPECT_TRUE(ReportsOf("26:").empty());
+    EXPECT_TRUE(ReportsOf("27:").empty());
+    EXPECT_EQ(FriendFindByName(L"Local"), local);
+    EXPECT_EQ(Ui(FRIEND_MSG_ADDED), 1u);
+
+    // Moving it to category 1 asks the server by name; the server's friend
+    // takes its place, with a GUID.
+    IGcApiSetNextTransId(800);
+    FriendSetCategory(localId, 1);
+    ASSERT_TRUE(WaitFor([] {
+        const FriendRecord* r = FriendFindByName(L"Local");
+        return r && r->category == 1u && wcscmp(r->characterName, L"Me") == 0;
+    }));
+    EXPECT_EQ(ReportsOf("26:"), std::vector<std::string>{"26:800,1,Me,Local"});
+    const std::vector<uint8_t> guid = ServerGuid("Local");
+    EXPECT_EQ(FriendFindByGuid(guid.data()), FriendFindByName(L"Local"));
+    EXPECT_EQ(FriendGetCategoryCount(3), 0u);
+    EXPECT_EQ(FriendGetCategoryCount(1), 1u);
+
+    IGcApiSetNextTransId(810);
+    EXPECT_EQ(FriendAdd(L"Me", L"Far", 7), nullptr);
+    IGcApiSetNextTransId(820);
+    EXPECT_EQ(FriendAdd(L"Me", L"Ghost", 0), nullptr);
+    Sync();
+    EXPECT_EQ(ReportsOf("26:"),
+              (std::vector<std::string>{"26:800,1,Me,Local", "26:810,3,Me,Far",
+                                        "26:820,0,Me,Ghost"}));
+    EXPECT_EQ(FriendFindByName(L"Far"), nullptr);
+    EXPECT_EQ(FriendFindByName(L"Ghost"), nullptr);
+    EXPECT_EQ(Ui(FRIEND_MSG_REMOVED), 1u);  // the local record that moved
+    EXPECT_NE(FriendFindByName(L"Local"), nullptr);
 }
 
 }  // namespace
