@@ -33,6 +33,11 @@ block. Then the request is answered as the script says:
               closes), 1 oversized, 2 id with bit 15 set, 3 unknown id R
   random S    session info, then valid and damaged messages from seed S;
               closes
+  friendlist  keeps a friend table: 26 answers with 10 (a GUID made from
+              the friend name), 12 with 10 for the GUID's name, 27 renames
+              the GUID's friend; category 0 removes. Client texts (17)
+              "FN <name> <status>" send the notice 11 for a known friend,
+              "FO <name> <value>" the online notice 32.
   login F     answers a login (56) whose game token the portal issued with
               the characters (7), the mode value (20), the account data
               (22), the session info (17), the 12 bytes (34) and the final
@@ -225,6 +230,58 @@ def answer(link, mid, values, state):
         link.send(3, done)
 
 
+def friend_guid(name):
+    """The GUID the friendlist script gives a friend name."""
+    digest = zlib.crc32(name.encode("utf-8")).to_bytes(4, "little")
+    return bytes([0xF0]) + digest * 3 + bytes([0x0F, 0xAA, 0x55])
+
+
+def answer_friendlist(link, mid, values, state):
+    """The friendlist script's friend requests and notices; False when the
+    message is not one of them."""
+    friends = state.setdefault("friends", {})  # GUID -> [name, character]
+    if mid == 26:
+        trans, category, character, name = values[0], values[1], values[2], values[3]
+        guid = friend_guid(name)
+        if category == 0:
+            friends.pop(guid, None)
+        else:
+            friends[guid] = [name, character]
+        link.send(10, [trans, category, guid, name])
+        link.send(3, [trans, 0])
+        return True
+    if mid == 12:
+        trans, category, guid = values[0], values[1], values[2]
+        entry = friends.get(guid)
+        if entry is None:
+            link.send(3, [trans, 1])
+            return True
+        if category == 0:
+            del friends[guid]
+        link.send(10, [trans, category, guid, entry[0]])
+        link.send(3, [trans, 0])
+        return True
+    if mid == 27:
+        trans, guid, name = values[0], values[1], values[2]
+        entry = friends.get(guid)
+        if entry is None:
+            link.send(3, [trans, 1])
+            return True
+        entry[0] = name
+        link.send(3, [trans, 0])
+        return True
+    if mid == 17 and values[0][:3] in ("FN ", "FO "):
+        words = values[0].split()
+        for guid, (name, character) in friends.items():
+            if name == words[1]:
+                if words[0] == "FN":
+                    link.send(11, [int(words[2]), guid, name, character])
+                else:
+                    link.send(32, [int(words[2]), 0, 0, 0, name])
+        return True
+    return False
+
+
 LOGIN_CHARACTERS = [(bytes([0xC1]) * 16, 71, "Brynja", bytes(range(10))),
                     (bytes([0xC2]) * 16, 72, "Egil", b"")]
 LOGIN_MODE = 2
@@ -402,6 +459,8 @@ def serve_auth(conn):
             continue
         if script[0] == "drop" and mid not in (0, 1, 2, 15, 22, 35):
             return
+        if script[0] == "friendlist" and answer_friendlist(link, mid, values, state):
+            continue
         answer(link, mid, values, state)
 
 
