@@ -152,8 +152,10 @@ unsigned PollProgress(DownloadProgressRecord* record) {
     return state;
 }
 
+// Everything downloaded: the counts agree once they are known (a request
+// that still waits for the manifest has counted nothing yet).
 void AfterPoll(const DownloadProgressRecord& record, unsigned state) {
-    if (record.downloadIndex != record.totalFileCount)
+    if (record.countIncomplete || record.downloadIndex != record.totalFileCount)
         return;
     s.active = false;
     RunDeferred(&s.deferredDownloaded);

@@ -130,6 +130,13 @@ TEST_F(DownloadApi, DeferredCalls) {
     EXPECT_EQ(DownloadDeferCall(CallA, false), 0u);  // queued once
     EXPECT_EQ(DownloadDeferCall(CallB, true), 0u);
     EXPECT_EQ(s_calls[0], 1u);
+    // The request waits for the manifest: nothing counted yet, which is not
+    // everything downloaded.
+    m_fc.progress.waiting = 1;
+    Progress();
+    EXPECT_EQ(s_calls[0], 1u);
+    EXPECT_TRUE(DownloadIsActive());
+    m_fc.progress.waiting = 0;
     m_fc.progress.indexTotal = 2;
     m_fc.progress.downloadIndex = 1;
     Progress();
