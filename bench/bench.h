@@ -18,6 +18,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
+#include <string>
 
 using BenchFn = void (*)();
 
@@ -153,3 +156,8 @@ void BenchReportRange(const char* what, double value, double low, double high, c
 // A figure that is itself a check (a count, a size, a ratio of two results):
 // printed, and kept in the summary with the check's outcome.
 void BenchReportChecked(const char* what, double value, const char* unit, bool ok);
+
+// The whole content of a file through the file front end (disk paths and
+// archive id paths alike); empty when it cannot be opened.
+std::vector<uint8_t> BenchReadFile(const std::wstring& path);
+

@@ -2,6 +2,7 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/cpu.h"
+#include "base/rtl/file.h"
 #include "bench/bench_gcrypt.h"
 
 #include <algorithm>
@@ -225,4 +226,17 @@ int main(int argc, char** argv) {
             printf("%d figure(s) failed their result check\n", failed);
     }
     return 0;
+}
+
+std::vector<uint8_t> BenchReadFile(const std::wstring& path) {
+    std::vector<uint8_t> bytes;
+    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
+    if (!file)
+        return bytes;
+    unsigned size = 0;
+    const auto* data = static_cast<const uint8_t*>(FileHandleLock(file, &size));
+    bytes.assign(data, data + size);
+    FileHandleUnlock(file, data);
+    HandleClose(file);
+    return bytes;
 }

@@ -28,18 +28,6 @@ std::wstring MapFolder() {
     return std::wstring(program) + L"..\\engine\\map\\maps";
 }
 
-Bytes ReadAll(const std::wstring& path) {
-    Bytes bytes;
-    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
-    if (!file)
-        return bytes;
-    unsigned size = 0;
-    const auto* data = static_cast<const uint8_t*>(FileHandleLock(file, &size));
-    bytes.assign(data, data + size);
-    FileHandleUnlock(file, data);
-    HandleClose(file);
-    return bytes;
-}
 
 void Put32(Bytes* out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -105,7 +93,7 @@ uint32_t WalkChunks(const Bytes& image) {
 }  // namespace
 
 BENCH(map_load) {
-    const Bytes generated = ReadAll(MapFolder() + L"\\seed1.map");
+    const Bytes generated = BenchReadFile(MapFolder() + L"\\seed1.map");
     if (generated.size() < 5 || RiffGetType((unsigned)generated.size(), generated.data()) != MAP_RIFF_TYPE) {
         BenchReport("seed1.map missing (run tools/gen_map.py set)", 0, "");
         return;

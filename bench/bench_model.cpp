@@ -23,18 +23,6 @@ std::wstring ModelFolder() {
     return std::wstring(program) + L"..\\engine\\model\\modeldata";
 }
 
-std::vector<uint8_t> ReadAll(const std::wstring& path) {
-    std::vector<uint8_t> bytes;
-    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
-    if (!file)
-        return bytes;
-    unsigned size = 0;
-    const auto* data = static_cast<const uint8_t*>(FileHandleLock(file, &size));
-    bytes.assign(data, data + size);
-    FileHandleUnlock(file, data);
-    HandleClose(file);
-    return bytes;
-}
 
 std::vector<uint8_t> Chunk(HRiff riff, uint32_t id) {
     unsigned bytes = 0;
@@ -50,7 +38,7 @@ std::vector<uint8_t> Chunk(HRiff riff, uint32_t id) {
 BENCH(model_load) {
     const std::wstring folder = ModelFolder();
     const std::wstring path = folder + L"\\character.mdl";
-    const std::vector<uint8_t> image = ReadAll(path);
+    const std::vector<uint8_t> image = BenchReadFile(path);
     if (image.size() < 5 || RiffGetType((unsigned)image.size(), image.data()) != 2) {
         BenchReport("character.mdl missing (run tools/gen_model.py)", 0, "");
         return;

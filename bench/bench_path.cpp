@@ -25,18 +25,6 @@ std::wstring MapFolder() {
     return std::wstring(program) + L"..\\engine\\map\\maps";
 }
 
-std::vector<uint8_t> ReadAll(const std::wstring& path) {
-    std::vector<uint8_t> bytes;
-    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
-    if (!file)
-        return bytes;
-    unsigned size = 0;
-    const auto* data = static_cast<const uint8_t*>(FileHandleLock(file, &size));
-    bytes.assign(data, data + size);
-    FileHandleUnlock(file, data);
-    HandleClose(file);
-    return bytes;
-}
 
 class CBucketGrid {
 public:
@@ -95,7 +83,7 @@ private:
 }  // namespace
 
 BENCH(path_locate) {
-    const std::vector<uint8_t> chunk = ReadAll(MapFolder() + L"\\path_large.chunk");
+    const std::vector<uint8_t> chunk = BenchReadFile(MapFolder() + L"\\path_large.chunk");
     const uint32_t guid[4] = {};
     PathState* path = chunk.empty() ? nullptr : PathImportData(guid, chunk.data(), (uint32_t)chunk.size(), nullptr);
     if (!path) {

@@ -30,18 +30,6 @@ std::wstring TerrainFile() {
     return std::wstring(program) + L"terrain4096.stored";
 }
 
-Bytes ReadAll(const std::wstring& path) {
-    Bytes bytes;
-    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_READ);
-    if (!file)
-        return bytes;
-    unsigned size = 0;
-    const auto* data = static_cast<const uint8_t*>(FileHandleLock(file, &size));
-    bytes.assign(data, data + size);
-    FileHandleUnlock(file, data);
-    HandleClose(file);
-    return bytes;
-}
 
 // The stream's header (8 bytes) and parameter record (1 + 9) come before
 // the height record's tag.
@@ -52,7 +40,7 @@ constexpr float HALF = DIMS * 96.0f / 2;
 }  // namespace
 
 BENCH(terrain) {
-    const Bytes stored = ReadAll(TerrainFile());
+    const Bytes stored = BenchReadFile(TerrainFile());
     if (stored.size() <= HEIGHTS_AT || stored[HEIGHTS_AT - 1] != 1) {
         BenchReport("terrain: no generated 4096 x 4096 terrain (tools/gen_terrain.py bench)", 0, "");
         return;

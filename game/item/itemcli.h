@@ -216,8 +216,8 @@ bool ItemCliRequestEquipSpec(uint32_t inventoryId);
 // The server's answer: at most ITEM_EQUIP_SPEC_ENTRIES entries. Ignored
 // (false) when the inventory or its spec record is absent.
 bool ItemCliSetEquipSpec(uint32_t inventoryId, uint32_t count, const ItemEquipSpecEntry* entries);
-// Copies count and entries and returns true when the spec arrived; else
-// zero-fills and returns false.
+// Copies count and entries and returns true when the server's answer has
+// arrived; else zero-fills and returns false.
 bool ItemCliGetEquipSpec(uint32_t inventoryId, uint32_t* count,
                          ItemEquipSpecEntry entries[ITEM_EQUIP_SPEC_ENTRIES]);
 bool ItemCliHasEquipSpec(uint32_t inventoryId);
