@@ -200,7 +200,7 @@ void OnCreate(const EventHdr* hdr, const void* data) {
         ModelSetImpostorsSuspended(1);
         ModelSetForceFullDetail(1);
     }
-    DownloadResume();
+    DownloadCloseSplash();
 }
 
 void SetDataFolder(wchar_t* userData) {
