@@ -380,6 +380,18 @@ bool MayApply() {
     return s.window->m_state == ready;
 }
 
+// The default base domains lie under ".invalid" (RFC 6761), which never
+// resolves: such a build has no file servers to ask.
+bool ServersConfigured() {
+    if (s_hooks->serversConfigured)
+        return s_hooks->serversConfigured();
+    wchar_t name[DNS_BASE_CHARS + 16];
+    const unsigned chars = DnsNameBuild(DNS_BASE_NETWORK, L"File", 1, 1, DNS_BASE_CHARS + 16, name, 0);
+    const wchar_t suffix[] = L".invalid";
+    const unsigned suffixChars = sizeof(suffix) / sizeof(suffix[0]) - 1;
+    return !(chars >= suffixChars && StrCmpI(name + chars - suffixChars, suffix) == 0);
+}
+
 uint32_t ProbeWrite(const wchar_t* path) {
     if (s_hooks->probeWrite)
         return s_hooks->probeWrite(path);
@@ -500,8 +512,14 @@ uint32_t DownloadStart(uint32_t installMode, uint32_t image, uint32_t updateOrRe
     ASSERT(PropIsInteractive());
     if (!DownloadIsEnabled())
         return 1;
+    LogMsgA(LOG_DIAGNOSTIC, "Download step (install mode %u, image %u, update %u, fqdn %u)", installMode,
+            image, updateOrRepair, fqdn);
     if (!DownloadStartFileClient(fqdn ? (uint32_t)DNS_NAME_FULLY_QUALIFIED : 0u))
         return 0;
+    if (!ServersConfigured()) {
+        LogMsgA(LOG_WARNING, "Download step: this build names no file servers; play goes on with the local archive");
+        return 1;
+    }
     CloseWindow();
     s = Step();
     s.installer = installMode != 0;
@@ -611,8 +629,14 @@ uint32_t DownloadStart(uint32_t installMode, uint32_t image, uint32_t updateOrRe
             continue;
         }
         if (e == DONE) {
+            // An image download ends the program; play keeps the window
+            // until the start-up closes it.
+            if (image) {
+                CloseWindow();
+                return 0;
+            }
             s.window->Redraw();
-            return image ? 0 : 1;
+            return 1;
         }
         if (s_hooks->sleep)
             s_hooks->sleep(DOWNLOAD_STEP_PASS_MS);

@@ -68,6 +68,9 @@ uint32_t DownloadConnectBar(uint32_t elapsedMs);
 // The platform and file-client calls of the step, replaceable for tests. A
 // null slot is the real call.
 struct DownloadStartHooks {
+    // Whether the build names file servers that can exist (not the ".invalid"
+    // defaults of an unconfigured build).
+    bool (*serversConfigured)();
     unsigned (*programFileId)(uint32_t* fileId);  // FcGetProgramFileId
     uint32_t (*requestProgramFile)();             // FcRequestProgramFile
     void (*sleep)(uint32_t ms);
