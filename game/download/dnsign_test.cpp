@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/crypt/cptsha.h"
+#include "base/rtl/log.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 

@@ -1,0 +1,433 @@
+// The start-up download step on a test clock against a fake file client:
+// its paths, the windows' pages and timing, the signed self-update and the
+// installer, and the install choice with scripted clicks.
+#include "game/download/dnstart.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/os/ospath.h"
+#include "base/os/oswindow.h"
+#include "base/rtl/log.h"
+#include "base/rtl/path.h"
+#include "base/rtl/str.h"
+#include "game/alert/alertctl.h"
+#include "game/download/dnsign.h"
+#include "testsupport/fakedownload.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/tempdir.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+#include "game/download/dnsign_vectors.inc"
+#include "game/download/dnstart_vectors.inc"
+
+constexpr uint32_t OWN_ID = 381360;
+
+// What the step's seams see and answer.
+struct World {
+    vhtest::FakeDownloadClient fc;
+    std::vector<std::wstring> calls;
+    unsigned state = 3;  // the file client's state with the announced id
+    uint32_t announced = OWN_ID;
+    std::vector<uint8_t> programFile;
+    uint32_t probeError = 0;
+    bool elevated = true;
+    bool installs = true;
+    bool fills = true;
+    std::wstring chosenFolder;
+    bool folderOk = true;
+    // Passes after which every request is done (0: never).
+    unsigned doneAfter = 3;
+    unsigned passes = 0;
+    // Each pass with the window, after the step's own work.
+    std::function<void(AlertWindow*, bool, uint32_t)> script;
+    // Applied image and digest.
+    std::vector<uint8_t> image;
+    std::vector<uint8_t> digest;
+    std::wstring target;
+    std::vector<std::pair<bool, uint32_t>> pages;  // (installer, state) as they changed
+};
+World* w;
+
+void Say(const std::wstring& call) {
+    w->calls.push_back(call);
+}
+
+const DownloadStartHooks HOOKS = {
+    [] { return true; },
+    [](uint32_t* id) {
+        *id = w->announced;
+        return w->state;
+    },
+    [] {
+        Say(L"FcRequestProgramFile");
+        return w->fc.nextSequence++;
+    },
+    [](uint32_t ms) {
+        w->fc.now += ms;
+        ++w->passes;
+        if (w->doneAfter && w->passes >= w->doneAfter)
+            for (uint32_t sequence = 100; sequence < w->fc.nextSequence; ++sequence)
+                w->fc.status[sequence] = 3;
+    },
+    [] {
+        Say(L"InCheckElevation");
+        return w->elevated;
+    },
+    [](const wchar_t* path) {
+        Say(std::wstring(L"Probe ") + PathGetExtension(path));
+        return w->probeError;
+    },
+    [] {
+        Say(L"DownloadFillFromDiscs");
+        return w->fills;
+    },
+    [](uint32_t fileId, std::vector<uint8_t>* bytes) {
+        Say(L"ReadProgramFile " + std::to_wstring(fileId));
+        *bytes = w->programFile;
+        return !bytes->empty();
+    },
+    [](const void* image, uint32_t bytes, const uint8_t* sha256, const wchar_t* path, bool) {
+        Say(L"OsPatchLaunch");
+        w->image.assign((const uint8_t*)image, (const uint8_t*)image + bytes);
+        w->digest.assign(sha256, sha256 + 32);
+        w->target = path;
+        return true;
+    },
+    [](const void* image, uint32_t bytes, const uint8_t* sha256, const wchar_t* path, bool) {
+        Say(L"InInstall");
+        w->image.assign((const uint8_t*)image, (const uint8_t*)image + bytes);
+        w->digest.assign(sha256, sha256 + 32);
+        w->target = path;
+        return w->installs;
+    },
+    [](unsigned chars, wchar_t* path) {
+        Say(L"InFolderChoose");
+        StrCopy(path, w->chosenFolder.c_str(), chars);
+        return !w->chosenFolder.empty();
+    },
+    [](unsigned, wchar_t* path) {
+        Say(std::wstring(L"InFolderCheck ") + path);
+        return w->folderOk;
+    },
+    [](bool) { return OsWindowPumpPending(); },
+    [](AlertWindow* window, bool installer, uint32_t state) {
+        if (w->pages.empty() || w->pages.back() != std::make_pair(installer, state))
+            w->pages.push_back({installer, state});
+        if (w->script)
+            w->script(window, installer, state);
+    },
+    nullptr,
+};
+
+CAlertControl* Control(AlertWindow* window, uint32_t id) {
+    for (unsigned i = 0; i < window->m_controls.Count(); ++i)
+        if (window->m_controls[i]->m_id == id)
+            return window->m_controls[i];
+    return nullptr;
+}
+
+std::string Text(AlertWindow* window, uint32_t id) {
+    CAlertControl* c = Control(window, id);
+    return c && c->m_text ? c->m_text : "";
+}
+
+// The step's archive is a file of the test's own folder.
+std::wstring s_archivePath;
+const DownloadArchiveHooks ARCHIVE = {
+    [] { return true; },
+    [](const char*, int* busy) {
+        *busy = 0;
+        return 0;
+    },
+    [](const wchar_t*, uint32_t flags, uint32_t* error, ArchiveProgressProc progress) {
+        return ArchiveOpen(s_archivePath.c_str(), flags, error, progress);
+    },
+    [] { return true; },
+    [](const wchar_t*) { return true; },
+    [](uint32_t) {},
+    [](const char*) {},
+};
+
+class DownloadStep : public ::testing::Test {
+protected:
+    DownloadStep() : m_dir(L"vh_dnstart_test") {}
+    void SetUp() override {
+        w = &m_world;
+        s_archivePath = m_dir.At(L"data.vha");
+        DownloadArchiveSetTestHooks(&ARCHIVE);
+        m_world.fc.running = false;
+        m_world.fc.onCall = [](const std::wstring& call) {
+            if (call.rfind(L"FcRequestFiles(", 0) == 0) {
+                const auto& r = w->fc.requests.back();
+                Say(L"FcRequestFiles " + std::to_wstring(r.ids.size()) + L" " + std::to_wstring(r.options));
+            }
+        };
+        m_world.fc.Install();
+        DownloadStartSetTestHooks(&HOOKS);
+    }
+    void TearDown() override {
+        DownloadCloseSplash();
+        DownloadStartSetTestHooks(nullptr);
+        DownloadSetProgramKey(nullptr);
+        DownloadShutdown();
+        m_world.fc.Uninstall();
+        DownloadArchiveSetTestHooks(nullptr);
+        w = nullptr;
+    }
+    uint32_t Start(uint32_t install, uint32_t image = 0, uint32_t update = 0) {
+        return DownloadStart(install, image, update, 0, 0);
+    }
+    World m_world;
+    vhtest::TempDir m_dir;
+};
+
+using Pages = std::vector<std::pair<bool, uint32_t>>;
+using Calls = std::vector<std::wstring>;
+
+TEST_F(DownloadStep, TheCurrentProgramDownloadsTheStartupManifest) {
+    EXPECT_EQ(Start(0), 1u);
+    EXPECT_EQ(m_world.calls, (Calls{L"FcRequestFiles 4711 2"}));
+    EXPECT_EQ(m_world.pages, (Pages{{false, DN_PATCH_START}, {false, DN_PATCH_PROGRESS}}));
+    // The window stays until the start-up closes it.
+    EXPECT_NE(DownloadStartGetWindow(), nullptr);
+    DownloadCloseSplash();
+    EXPECT_EQ(DownloadStartGetWindow(), nullptr);
+
+    // image: every file of the manifest, and the program ends.
+    m_world.calls.clear();
+    m_world.passes = 0;
+    EXPECT_EQ(Start(0, 1), 0u);
+    EXPECT_EQ(m_world.calls, (Calls{L"FcRequestFiles 4711 66"}));
+    EXPECT_EQ(DownloadStartGetWindow(), nullptr);
+
+    // update: the disc fill comes first; a refused fill ends the program.
+    m_world.calls.clear();
+    m_world.passes = 0;
+    EXPECT_EQ(Start(0, 0, 1), 1u);
+    EXPECT_EQ(m_world.calls, (Calls{L"DownloadFillFromDiscs", L"FcRequestFiles 4711 2"}));
+    m_world.calls.clear();
+    m_world.fills = false;
+    EXPECT_EQ(Start(0, 0, 1), 0u);
+    EXPECT_EQ(m_world.calls, (Calls{L"DownloadFillFromDiscs"}));
+}
+
+TEST_F(DownloadStep, NoServerShowsTheFailurePageUntilOk) {
+    m_world.state = 4;
+    unsigned okAt = 0;
+    m_world.script = [&](AlertWindow* window, bool, uint32_t state) {
+        if (state != DN_PATCH_CONNECT_FAILED)
+            return;
+        // Text 8's first line is the caption, the rest below it.
+        EXPECT_NE(Control(window, DN_PATCH_FAILURE_OK), nullptr);
+        if (++okAt == 5)
+            window->OnClick(DN_PATCH_FAILURE_OK);
+    };
+    EXPECT_EQ(Start(0), 0u);
+    EXPECT_EQ(okAt, 5u) << "the page waits for its OK";
+    EXPECT_EQ(m_world.pages, (Pages{{false, DN_PATCH_START},
+                                    {false, DN_PATCH_PROGRESS},
+                                    {false, DN_PATCH_CONNECT_FAILED}}));
+    EXPECT_TRUE(m_world.calls.empty());
+
+    // A manifest request that fails: the same page.
+    m_world = World();
+    m_world.fc.running = true;
+    w = &m_world;
+    m_world.fc.Install();
+    m_world.doneAfter = 0;
+    m_world.fc.status[100] = 5;
+    m_world.script = [](AlertWindow* window, bool, uint32_t state) {
+        if (state == DN_PATCH_CONNECT_FAILED)
+            window->OnClick(DN_PATCH_FAILURE_OK);
+    };
+    EXPECT_EQ(Start(0), 0u);
+    EXPECT_EQ(m_world.pages.back(), std::make_pair(false, uint32_t(DN_PATCH_CONNECT_FAILED)));
+}
+
+TEST_F(DownloadStep, ANewerProgramIsCheckedAndHandedToTheLauncher) {
+    DownloadSetProgramKey(TEST_MODULUS);
+    m_world.announced = SAMPLE_PROGRAM_ID;
+    m_world.programFile.assign(SAMPLE_SIGNED, SAMPLE_SIGNED + sizeof(SAMPLE_SIGNED));
+    EXPECT_EQ(Start(0), 0u);
+    EXPECT_EQ(m_world.calls, (Calls{L"Probe .tmp", L"FcRequestProgramFile",
+                                    L"ReadProgramFile 381361", L"OsPatchLaunch"}));
+    EXPECT_EQ(m_world.image, std::vector<uint8_t>(SAMPLE_SIGNED, SAMPLE_SIGNED + SAMPLE_IMAGE_BYTES));
+    // The digest handed on is the signed one.
+    EXPECT_EQ(m_world.digest,
+              std::vector<uint8_t>(SAMPLE_SIGNED + SAMPLE_IMAGE_BYTES + 8, SAMPLE_SIGNED + SAMPLE_IMAGE_BYTES + 40));
+    wchar_t program[PATH_CHARS];
+    PathGetProgramFileName(program, PATH_CHARS);
+    EXPECT_EQ(m_world.target, std::wstring(program));
+    EXPECT_EQ(DownloadStartGetWindow(), nullptr);
+}
+
+TEST_F(DownloadStep, AProgramFileThatDoesNotCheckOutIsRefused) {
+    const std::vector<uint8_t> good(SAMPLE_SIGNED, SAMPLE_SIGNED + sizeof(SAMPLE_SIGNED));
+    std::vector<uint8_t> flipped = good;
+    flipped[17] ^= 0x80;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t announced;
+        bool key;
+    } cases[] = {
+        {"a flipped byte", flipped, SAMPLE_PROGRAM_ID, true},
+        {"another key", std::vector<uint8_t>(SAMPLE_OTHER_KEY, SAMPLE_OTHER_KEY + sizeof(SAMPLE_OTHER_KEY)),
+         SAMPLE_PROGRAM_ID, true},
+        {"a record naming another id", good, SAMPLE_PROGRAM_ID + 1, true},
+        {"no record", std::vector<uint8_t>(SAMPLE_SIGNED, SAMPLE_SIGNED + SAMPLE_IMAGE_BYTES), SAMPLE_PROGRAM_ID,
+         true},
+        {"no key in the build", good, SAMPLE_PROGRAM_ID, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadSetProgramKey(c.key ? TEST_MODULUS : nullptr);
+        m_world.calls.clear();
+        m_world.passes = 0;
+        m_world.announced = c.announced;
+        m_world.programFile = c.file;
+        vhtest::LogCapture log;
+        EXPECT_EQ(Start(0), 0u);
+        EXPECT_EQ(m_world.calls.back(), L"ReadProgramFile " + std::to_wstring(c.announced))
+            << "nothing written or started";
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Program file refused: "), 1u);
+    }
+}
+
+TEST_F(DownloadStep, AProgramFolderThatNeedsElevation) {
+    m_world.announced = SAMPLE_PROGRAM_ID;
+    // Access denied: without elevation the program ends at once.
+    m_world.probeError = 4;
+    m_world.elevated = false;
+    EXPECT_EQ(Start(0), 0u);
+    EXPECT_EQ(m_world.calls, (Calls{L"Probe .tmp", L"InCheckElevation"}));
+    // A busy ".tmp": ".000" once more; another error stops probing.
+    m_world.calls.clear();
+    m_world.probeError = 5;
+    m_world.doneAfter = 0;
+    m_world.fc.status[m_world.fc.nextSequence] = 4;  // the program file's request fails
+    m_world.script = [](AlertWindow* window, bool, uint32_t state) {
+        if (state == DN_PATCH_CONNECT_FAILED)
+            window->OnClick(DN_PATCH_FAILURE_OK);
+    };
+    EXPECT_EQ(Start(0), 0u);
+    EXPECT_EQ(m_world.calls, (Calls{L"Probe .tmp", L"Probe .000", L"FcRequestProgramFile"}));
+}
+
+TEST_F(DownloadStep, TheInstallerLeadsThroughTheLocationPage) {
+    DownloadSetProgramKey(TEST_MODULUS);
+    m_world.programFile.assign(SAMPLE_SIGNED, SAMPLE_SIGNED + sizeof(SAMPLE_SIGNED));
+    m_world.announced = SAMPLE_PROGRAM_ID;
+    m_world.state = 2;  // connected; the id comes later
+    m_world.chosenFolder = L"C:\\Games\\Elsewhere";
+    uint32_t connectingStart = 0, locationAt = 0;
+    std::vector<uint32_t> bars;
+    m_world.script = [&](AlertWindow* window, bool installer, uint32_t state) {
+        EXPECT_TRUE(installer);
+        if (state == DN_INSTALLER_CONNECTING) {
+            if (!connectingStart)
+                connectingStart = w->fc.now;
+            if (CAlertControl* bar = Control(window, DN_INSTALLER_BAR))
+                bars.push_back(static_cast<CAlertProgress*>(bar)->m_value);
+        }
+        if (state == DN_INSTALLER_LOCATION) {
+            if (!locationAt) {
+                locationAt = w->fc.now;
+                w->state = 3;
+                window->OnClick(DN_INSTALLER_CHANGE);
+            } else {
+                EXPECT_EQ(Text(window, DN_INSTALLER_FOLDER), "C:\\Games\\Elsewhere");
+                window->OnClick(DN_INSTALLER_OK);
+            }
+        }
+    };
+    EXPECT_EQ(Start(1), 0u);
+    // The sweep after 750 ms once connected, the next page 500 ms later.
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(bars.back(), ALERT_PROGRESS_FULL);
+    EXPECT_GE(locationAt - connectingStart, DOWNLOAD_SWEEP_AFTER_MS + DOWNLOAD_NEXT_PAGE_MS);
+    EXPECT_LE(locationAt - connectingStart, DOWNLOAD_SWEEP_AFTER_MS + DOWNLOAD_NEXT_PAGE_MS + 3 * DOWNLOAD_STEP_PASS_MS);
+    EXPECT_EQ(m_world.calls, (Calls{L"InCheckElevation", L"Probe .tmp", L"FcRequestProgramFile", L"InFolderChoose",
+                                    L"InFolderCheck C:\\Games\\Elsewhere", L"ReadProgramFile 381361", L"InInstall"}));
+    EXPECT_EQ(m_world.target, L"C:\\Games\\Elsewhere\\Vh.exe");
+    EXPECT_EQ(m_world.image, std::vector<uint8_t>(SAMPLE_SIGNED, SAMPLE_SIGNED + SAMPLE_IMAGE_BYTES));
+    EXPECT_EQ(m_world.pages, (Pages{{true, DN_INSTALLER_START},
+                                    {true, DN_INSTALLER_CONNECTING},
+                                    {true, DN_INSTALLER_LOCATION},
+                                    {true, DN_INSTALLER_PREPARE},
+                                    {true, DN_INSTALLER_DOWNLOADING}}));
+}
+
+TEST_F(DownloadStep, AFailedInstallShowsText9AndEnds) {
+    DownloadSetProgramKey(TEST_MODULUS);
+    m_world.programFile.assign(SAMPLE_SIGNED, SAMPLE_SIGNED + sizeof(SAMPLE_SIGNED));
+    m_world.announced = SAMPLE_PROGRAM_ID;
+    m_world.installs = false;
+    m_world.script = [&](AlertWindow* window, bool, uint32_t state) {
+        if (state == DN_INSTALLER_LOCATION)
+            window->OnClick(DN_INSTALLER_OK);
+        if (state == DN_INSTALLER_INSTALL_FAILED)
+            window->OnClick(DN_INSTALLER_FAILURE_OK);
+    };
+    EXPECT_EQ(Start(1), 0u);
+    EXPECT_EQ(m_world.pages.back(), std::make_pair(true, uint32_t(DN_INSTALLER_INSTALL_FAILED)));
+    EXPECT_EQ(m_world.calls.back(), L"InInstall");
+
+    // Without elevation the installer does not start.
+    m_world.calls.clear();
+    m_world.elevated = false;
+    EXPECT_EQ(Start(1), 0u);
+    EXPECT_EQ(m_world.calls, (Calls{L"InCheckElevation"}));
+}
+
+TEST(DownloadStartFigures, TheConnectingBarFollowsTheLoop) {
+    for (const auto& v : CONNECT_BAR_VECTORS)
+        EXPECT_EQ(DownloadConnectBar(v[0]), v[1]) << v[0] << " ms";
+}
+
+class DownloadChoice : public ::testing::Test {
+protected:
+    void SetUp() override { DownloadStartSetTestHooks(&m_hooks); }
+    void TearDown() override { DownloadStartSetTestHooks(nullptr); }
+    DownloadStartHooks m_hooks = {};
+};
+
+uint32_t s_click;
+bool s_runShown;
+
+TEST_F(DownloadChoice, ScriptedClicksAnswer) {
+    m_hooks.pump = [](bool) { return OsWindowPumpPending(); };
+    m_hooks.choiceOpened = [](AlertWindow* window) {
+        s_runShown = Control(window, DN_CHOICE_RUN) != nullptr;
+        if (s_click)
+            window->OnClick(s_click);
+        else
+            window->Destroy();
+    };
+    const struct {
+        uint32_t click;
+        uint32_t uninstall;
+        uint32_t result;
+    } cases[] = {
+        {DN_CHOICE_RUN, 0, DN_SPLASH_RUN_INSTALLED},
+        {DN_CHOICE_REINSTALL, 0, DN_SPLASH_RUN_THIS},
+        {DN_CHOICE_UNINSTALL, 0, DN_SPLASH_UNINSTALL},
+        {0, 0, DN_SPLASH_CANCEL},
+        {DN_CHOICE_REINSTALL, 1, DN_SPLASH_RUN_THIS},
+        {DN_CHOICE_UNINSTALL, 1, DN_SPLASH_UNINSTALL},
+        {0, 1, DN_SPLASH_CANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.click << " " << c.uninstall);
+        s_click = c.click;
+        EXPECT_EQ(DownloadInstallChoice(L"C:\\Program Files\\Varnholt\\Vh.exe", c.uninstall, 0), c.result);
+        EXPECT_EQ(s_runShown, c.uninstall == 0);
+    }
+}
+
+}  // namespace
