@@ -3,12 +3,17 @@
 // installer, and the install choice with scripted clicks.
 #include "game/download/dnstart.h"
 
+#include <windows.h>
+#include <shlobj.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/os/ininstall.h"
 #include "base/os/ospath.h"
+#include "base/os/win32/install/install_int.h"
 #include "base/os/oswindow.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
@@ -153,6 +158,9 @@ const DownloadArchiveHooks ARCHIVE = {
     [](const char*) {},
 };
 
+const char* const INSTALL_TEXTS[IN_STR_COUNT] = {"Varnholt"};
+const wchar_t INSTALL_KEY[] = L"Software\\Brennick\\Varnholt";
+
 class DownloadStep : public ::testing::Test {
 protected:
     DownloadStep() : m_dir(L"vh_dnstart_test") {}
@@ -170,7 +178,21 @@ protected:
         m_world.fc.Install();
         DownloadStartSetTestHooks(&HOOKS);
     }
+    // The installer's platform layer, with the running program's path and
+    // no install recorded.
+    void Installer(const std::wstring& running) {
+        InResetForTest();
+        InInitialize(INSTALL_TEXTS, OsGuid{});
+        m_running = running;
+        m_installHooks.runningProgram = m_running.c_str();
+        InSetTestHooks(&m_installHooks);
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+            RegDeleteTreeW(root, INSTALL_KEY);
+        m_installer = true;
+    }
     void TearDown() override {
+        if (m_installer)
+            InResetForTest();
         DownloadCloseSplash();
         DownloadStartSetTestHooks(nullptr);
         DownloadSetProgramKey(nullptr);
@@ -184,6 +206,10 @@ protected:
     }
     World m_world;
     vhtest::TempDir m_dir;
+    InTestHooks m_installHooks = {};
+    std::wstring m_running;
+    bool m_installer = false;
+    std::string m_proposed;
 };
 
 using Pages = std::vector<std::pair<bool, uint32_t>>;
@@ -325,6 +351,7 @@ TEST_F(DownloadStep, TheInstallerLeadsThroughTheLocationPage) {
     m_world.announced = SAMPLE_PROGRAM_ID;
     m_world.state = 2;  // connected; the id comes later
     m_world.chosenFolder = L"C:\\Games\\Elsewhere";
+    Installer(m_dir.At(L"Vh.exe"));
     uint32_t connectingStart = 0, locationAt = 0;
     std::vector<uint32_t> bars;
     m_world.script = [&](AlertWindow* window, bool installer, uint32_t state) {
@@ -338,6 +365,7 @@ TEST_F(DownloadStep, TheInstallerLeadsThroughTheLocationPage) {
         if (state == DN_INSTALLER_LOCATION) {
             if (!locationAt) {
                 locationAt = w->fc.now;
+                m_proposed = Text(window, DN_INSTALLER_FOLDER);
                 w->state = 3;
                 window->OnClick(DN_INSTALLER_CHANGE);
             } else {
@@ -347,20 +375,26 @@ TEST_F(DownloadStep, TheInstallerLeadsThroughTheLocationPage) {
         }
     };
     EXPECT_EQ(Start(1), 0u);
+    // An unregistered "Vh.exe" proposed its own folder.
+    char own[PATH_CHARS * 3];
+    StrToUtf8(own, m_dir.Path().c_str(), sizeof(own));
+    EXPECT_EQ(m_proposed, std::string(own));
     // The sweep after 750 ms once connected, the next page 500 ms later.
     ASSERT_FALSE(bars.empty());
     EXPECT_EQ(bars.back(), ALERT_PROGRESS_FULL);
     EXPECT_GE(locationAt - connectingStart, DOWNLOAD_SWEEP_AFTER_MS + DOWNLOAD_NEXT_PAGE_MS);
     EXPECT_LE(locationAt - connectingStart, DOWNLOAD_SWEEP_AFTER_MS + DOWNLOAD_NEXT_PAGE_MS + 3 * DOWNLOAD_STEP_PASS_MS);
-    EXPECT_EQ(m_world.calls, (Calls{L"InCheckElevation", L"Probe .tmp", L"FcRequestProgramFile", L"InFolderChoose",
+    // (The id arrived while the location page showed.)
+    EXPECT_EQ(m_world.calls, (Calls{L"InCheckElevation", L"InFolderChoose", L"Probe .tmp", L"FcRequestProgramFile",
                                     L"InFolderCheck C:\\Games\\Elsewhere", L"ReadProgramFile 381361", L"InInstall"}));
     EXPECT_EQ(m_world.target, L"C:\\Games\\Elsewhere\\Vh.exe");
     EXPECT_EQ(m_world.image, std::vector<uint8_t>(SAMPLE_SIGNED, SAMPLE_SIGNED + SAMPLE_IMAGE_BYTES));
     EXPECT_EQ(m_world.pages, (Pages{{true, DN_INSTALLER_START},
                                     {true, DN_INSTALLER_CONNECTING},
                                     {true, DN_INSTALLER_LOCATION},
-                                    {true, DN_INSTALLER_PREPARE},
-                                    {true, DN_INSTALLER_DOWNLOADING}}));
+                                    {true, DN_INSTALLER_PREPARE}}));
+    // The download page (state 4) showed when the image was installed: the
+    // install came in the pass that showed it.
 }
 
 TEST_F(DownloadStep, AFailedInstallShowsText9AndEnds) {
@@ -368,6 +402,7 @@ TEST_F(DownloadStep, AFailedInstallShowsText9AndEnds) {
     m_world.programFile.assign(SAMPLE_SIGNED, SAMPLE_SIGNED + sizeof(SAMPLE_SIGNED));
     m_world.announced = SAMPLE_PROGRAM_ID;
     m_world.installs = false;
+    Installer(m_dir.At(L"VhSetup.exe"));
     m_world.script = [&](AlertWindow* window, bool, uint32_t state) {
         if (state == DN_INSTALLER_LOCATION)
             window->OnClick(DN_INSTALLER_OK);
@@ -377,6 +412,10 @@ TEST_F(DownloadStep, AFailedInstallShowsText9AndEnds) {
     EXPECT_EQ(Start(1), 0u);
     EXPECT_EQ(m_world.pages.back(), std::make_pair(true, uint32_t(DN_INSTALLER_INSTALL_FAILED)));
     EXPECT_EQ(m_world.calls.back(), L"InInstall");
+    // The setup program proposed Program Files + the game name.
+    wchar_t programFiles[PATH_CHARS];
+    ASSERT_TRUE(InGetFolderPath(CSIDL_PROGRAM_FILES, PATH_CHARS, programFiles));
+    EXPECT_EQ(std::wstring(DownloadStartGetFolder()), std::wstring(programFiles) + L"\\Varnholt");
 
     // Without elevation the installer does not start.
     m_world.calls.clear();
