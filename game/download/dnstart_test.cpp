@@ -424,6 +424,65 @@ TEST_F(DownloadStep, AFailedInstallShowsText9AndEnds) {
     EXPECT_EQ(m_world.calls, (Calls{L"InCheckElevation"}));
 }
 
+TEST_F(DownloadStep, PatchTextsAtMostEvery200MsAndOnlyOnANewKey) {
+    m_world.doneAfter = 0;
+    m_world.fc.state = 2;
+    m_world.fc.progress.indexTotal = 10;
+    m_world.fc.progress.compressedBytes = 1 << 20;
+    std::vector<uint32_t> rewrites;  // when the status text changed while bytes arrived
+    std::string last;
+    uint32_t markedAt = 0, movingAt = 0, fullAt = 0, fullShownAt = 0;
+    bool markKept = false;
+    m_world.script = [&](AlertWindow* window, bool, uint32_t state) {
+        if (state != DN_PATCH_PROGRESS)
+            return;
+        const uint32_t now = w->fc.now;
+        const std::string text = Text(window, DN_PATCH_STATUS);
+        FcProgress& p = w->fc.progress;
+        if (!markedAt) {
+            // The first texts are written; then nothing moves: the key
+            // stands, and nothing is written over a mark.
+            if (Text(window, DN_PATCH_FILES) == "10 files remaining") {
+                AlertWindowSetControlText(window, DN_PATCH_STATUS, "mark");
+                markedAt = now;
+            }
+        } else if (!movingAt) {
+            if (now - markedAt >= 3 * DOWNLOAD_TEXT_INTERVAL_MS) {
+                markKept = text == "mark";
+                movingAt = now;
+                last = text;
+            }
+        } else if (!fullAt) {
+            if (text != last) {
+                rewrites.push_back(now);
+                last = text;
+            }
+            p.totalReceived += 2048;  // a new key every pass
+            p.received += 2048;
+            if (now - movingAt >= 1000) {
+                p.downloadIndex = p.bloatIndex = p.indexTotal;
+                fullAt = now;
+            }
+        } else if (!fullShownAt) {
+            if (static_cast<CAlertPercent*>(Control(window, DN_PATCH_PERCENT))->m_value == 100)
+                fullShownAt = now;
+        } else {
+            w->fc.status[100] = 3;
+        }
+    };
+    EXPECT_EQ(Start(0), 1u);
+    EXPECT_TRUE(markKept) << "rewritten without a new change key";
+    ASSERT_GE(rewrites.size(), 4u);
+    for (size_t i = 1; i < rewrites.size(); ++i) {
+        EXPECT_GE(rewrites[i] - rewrites[i - 1], DOWNLOAD_TEXT_INTERVAL_MS) << i;
+        EXPECT_LE(rewrites[i] - rewrites[i - 1], DOWNLOAD_TEXT_INTERVAL_MS + DOWNLOAD_STEP_PASS_MS) << i;
+    }
+    // 100 % is shown at the next pass, whatever the interval.
+    ASSERT_TRUE(fullShownAt);
+    EXPECT_LE(fullShownAt - fullAt, DOWNLOAD_STEP_PASS_MS);
+    EXPECT_LT(fullAt - rewrites.back(), DOWNLOAD_TEXT_INTERVAL_MS);
+}
+
 TEST(DownloadStartFigures, TheConnectingBarFollowsTheLoop) {
     for (const auto& v : CONNECT_BAR_VECTORS)
         EXPECT_EQ(DownloadConnectBar(v[0]), v[1]) << v[0] << " ms";
