@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/os/ininstall.h"
+#include "base/os/osfile.h"
 #include "base/os/ospath.h"
 #include "base/os/win32/install/install_int.h"
 #include "base/os/oswindow.h"
@@ -481,6 +482,104 @@ TEST_F(DownloadStep, PatchTextsAtMostEvery200MsAndOnlyOnANewKey) {
     ASSERT_TRUE(fullShownAt);
     EXPECT_LE(fullShownAt - fullAt, DOWNLOAD_STEP_PASS_MS);
     EXPECT_LT(fullAt - rewrites.back(), DOWNLOAD_TEXT_INTERVAL_MS);
+}
+
+// The self-update across two processes: the child program (dnstart_child)
+// runs the step as the old build, and the launcher starts the new one.
+std::vector<uint8_t> ReadFile(const std::wstring& path) {
+    TArray<uint8_t> data;
+    if (OsReadWholeFile(path.c_str(), 64u << 20, &data) != OS_FILE_OK)
+        return {};
+    return std::vector<uint8_t>(data.Ptr(), data.Ptr() + data.Count());
+}
+
+void WriteFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
+    ASSERT_EQ(OsWriteWholeFile(path.c_str(), bytes.data(), uint32_t(bytes.size())), 0u);
+}
+
+class DownloadSelfUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t folder[PATH_CHARS];
+        PathGetProgramDirectory(folder, PATH_CHARS);
+        m_child = ReadFile(std::wstring(folder) + L"dnstart_child.exe");
+        m_signed = ReadFile(std::wstring(folder) + L"dnstart_child_signed.bin");
+        if (m_child.empty() || m_signed.empty())
+            GTEST_SKIP() << "dnstart_child.exe and its signed build beside the test program";
+    }
+    void TearDown() override {
+        for (const wchar_t* name : {L"VH_DNSTART_ID", L"VH_DNSTART_FILE", L"VH_DNSTART_REPORT"})
+            SetEnvironmentVariableW(name, nullptr);
+    }
+    // Runs the old build with the program file as served; its exit code.
+    DWORD RunOld(const std::vector<uint8_t>& file, uint32_t announced) {
+        WriteFile(At(L"Vh.exe"), m_child);
+        WriteFile(At(L"served.bin"), file);
+        SetEnvironmentVariableW(L"VH_DNSTART_ID", std::to_wstring(announced).c_str());
+        SetEnvironmentVariableW(L"VH_DNSTART_FILE", At(L"served.bin").c_str());
+        SetEnvironmentVariableW(L"VH_DNSTART_REPORT", At(L"report.txt").c_str());
+        std::wstring command = L"\"" + At(L"Vh.exe") + L"\"";
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process))
+            return 999;
+        CloseHandle(process.hThread);
+        DWORD code = 998;
+        if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        return code;
+    }
+    std::wstring At(const wchar_t* name) const { return m_dir.At(name); }
+    bool Exists(const wchar_t* name) const { return GetFileAttributesW(At(name).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    vhtest::TempDir m_dir{L"vh_dnstart_update"};
+    std::vector<uint8_t> m_child, m_signed;
+};
+
+TEST_F(DownloadSelfUpdate, TheSignedNewBuildReplacesTheOld) {
+    EXPECT_EQ(RunOld(m_signed, 381361), 10u) << "the old step returned 0";
+    // The new build ran as Vh.exe and wrote its marker.
+    std::vector<uint8_t> report;
+    for (unsigned i = 0; i < 600 && report.empty(); ++i) {
+        Sleep(100);
+        report = ReadFile(At(L"report.txt"));
+    }
+    char expected[PATH_CHARS * 3];
+    StrToUtf8(expected, At(L"Vh.exe").c_str(), sizeof(expected));
+    EXPECT_EQ(std::string(report.begin(), report.end()), std::string(expected));
+    const std::vector<uint8_t> image(m_signed.begin(), m_signed.end() - DOWNLOAD_SIGN_TRAILER_BYTES);
+    EXPECT_EQ(ReadFile(At(L"Vh.exe")), image);
+    // The leftovers are gone: the copy in transit is emptied.
+    EXPECT_TRUE(ReadFile(At(L"Vh.tmp")).empty());
+    EXPECT_FALSE(Exists(L"Vh.000"));
+}
+
+TEST_F(DownloadSelfUpdate, AFileThatDoesNotCheckOutChangesNothing) {
+    std::vector<uint8_t> flipped = m_signed;
+    flipped[100] ^= 0x01;
+    const std::vector<uint8_t> noRecord(m_signed.begin(), m_signed.end() - DOWNLOAD_SIGN_TRAILER_BYTES);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        uint32_t announced;
+    } cases[] = {
+        {"a flipped byte", flipped, 381361},
+        {"another key", std::vector<uint8_t>(SAMPLE_OTHER_KEY, SAMPLE_OTHER_KEY + sizeof(SAMPLE_OTHER_KEY)), 381361},
+        {"a record naming another id", m_signed, 381362},
+        {"no record", noRecord, 381361},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(At(L"report.txt").c_str());
+        EXPECT_EQ(RunOld(c.file, c.announced), 10u);
+        EXPECT_EQ(ReadFile(At(L"Vh.exe")), m_child);
+        EXPECT_TRUE(ReadFile(At(L"Vh.tmp")).empty()) << "only the writability probe touched it";
+        Sleep(500);
+        EXPECT_FALSE(Exists(L"report.txt")) << "nothing started";
+    }
 }
 
 TEST(DownloadStartFigures, TheConnectingBarFollowsTheLoop) {
