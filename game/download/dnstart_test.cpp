@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/compress/cmpapi.h"
 #include "base/os/ininstall.h"
 #include "base/os/osfile.h"
 #include "base/os/ospath.h"
@@ -21,6 +22,7 @@
 #include "base/rtl/str.h"
 #include "game/alert/alertctl.h"
 #include "game/download/dnsign.h"
+#include "game/download/dnwindow.h"
 #include "testsupport/fakedownload.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/tempdir.h"
@@ -482,6 +484,141 @@ TEST_F(DownloadStep, PatchTextsAtMostEvery200MsAndOnlyOnANewKey) {
     ASSERT_TRUE(fullShownAt);
     EXPECT_LE(fullShownAt - fullAt, DOWNLOAD_STEP_PASS_MS);
     EXPECT_LT(fullAt - rewrites.back(), DOWNLOAD_TEXT_INTERVAL_MS);
+}
+
+// The pages as painted, against reference images that the update mode
+// (VH_DOWNLOAD_UPDATE set) writes, with a bitmap beside the test program for
+// the developer to look at. A reference: "VHAR", width, height, raw bytes,
+// block bytes (u32 each), then the pixels as one block of the compressor.
+// The window's client area as GDI holds it after a paint: 3 bytes a pixel
+// (blue, green, red), rows top-down.
+std::vector<uint8_t> Paint(AlertWindow* window) {
+    window->Redraw();
+    OsWindowPumpPending();
+    const int width = DOWNLOAD_WINDOW_WIDTH, height = DOWNLOAD_WINDOW_HEIGHT;
+    std::vector<uint8_t> pixels(size_t(width) * height * 3);
+    HWND handle = (HWND)window->GetHandle();
+    HDC dc = GetDC(handle);
+    HDC mem = CreateCompatibleDC(dc);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    GdiFlush();
+    memcpy(pixels.data(), bits, pixels.size());  // width x 3 is a multiple of 4
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    ReleaseDC(handle, dc);
+    return pixels;
+}
+
+std::string ReferencePath(const char* name) {
+    return std::string(VH_DOWNLOAD_TESTDATA) + "/" + name + ".vhar";
+}
+
+void WriteReference(const char* name, const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> block(pixels.size() + 1024);
+    uint32_t blockBytes = 0;
+    CmpCompress(block.data(), &blockBytes, pixels.data(), uint32_t(pixels.size()), nullptr, 0, 0);
+    const uint32_t header[5] = {0x52414856, uint32_t(DOWNLOAD_WINDOW_WIDTH), uint32_t(DOWNLOAD_WINDOW_HEIGHT),
+                                uint32_t(pixels.size()), blockBytes};
+    FILE* file = fopen(ReferencePath(name).c_str(), "wb");
+    ASSERT_TRUE(file) << ReferencePath(name);
+    fwrite(header, sizeof(header), 1, file);
+    fwrite(block.data(), 1, blockBytes, file);
+    fclose(file);
+    if (FILE* bmp = fopen((std::string(name) + ".bmp").c_str(), "wb")) {
+        BITMAPFILEHEADER fh = {};
+        BITMAPINFOHEADER ih = {};
+        ih.biSize = sizeof(ih);
+        ih.biWidth = DOWNLOAD_WINDOW_WIDTH;
+        ih.biHeight = -DOWNLOAD_WINDOW_HEIGHT;
+        ih.biPlanes = 1;
+        ih.biBitCount = 24;
+        fh.bfType = 0x4D42;
+        fh.bfOffBits = sizeof(fh) + sizeof(ih);
+        fh.bfSize = fh.bfOffBits + DWORD(pixels.size());
+        fwrite(&fh, sizeof(fh), 1, bmp);
+        fwrite(&ih, sizeof(ih), 1, bmp);
+        fwrite(pixels.data(), 1, pixels.size(), bmp);
+        fclose(bmp);
+    }
+}
+
+void CompareWithReference(const char* name, const std::vector<uint8_t>& shown) {
+    if (getenv("VH_DOWNLOAD_UPDATE")) {
+        WriteReference(name, shown);
+        GTEST_SKIP() << "reference written to " << ReferencePath(name);
+    }
+    FILE* file = fopen(ReferencePath(name).c_str(), "rb");
+    ASSERT_TRUE(file) << ReferencePath(name);
+    uint32_t header[5] = {};
+    std::vector<uint8_t> block;
+    bool ok = fread(header, sizeof(header), 1, file) == 1 && !memcmp(header, "VHAR", 4);
+    if (ok) {
+        block.resize(header[4]);
+        ok = fread(block.data(), 1, block.size(), file) == block.size();
+    }
+    fclose(file);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(header[1], uint32_t(DOWNLOAD_WINDOW_WIDTH));
+    ASSERT_EQ(header[2], uint32_t(DOWNLOAD_WINDOW_HEIGHT));
+    ASSERT_EQ(header[3], shown.size());
+    std::vector<uint8_t> reference(header[3]);
+    ASSERT_EQ(CmpDecompress(reference.data(), header[3], block.data(), header[4], nullptr, 0), 1);
+    int wrong = 0;
+    for (size_t i = 0; i < shown.size() && wrong < 5; i += 3)
+        if (memcmp(&shown[i], &reference[i], 3)) {
+            ++wrong;
+            ADD_FAILURE() << name << ": pixel (" << (i / 3) % DOWNLOAD_WINDOW_WIDTH << ", "
+                          << (i / 3) / DOWNLOAD_WINDOW_WIDTH << ") differs";
+        }
+}
+
+TEST_F(DownloadStep, ThePatchWindowMatchesItsReference) {
+    m_world.doneAfter = 0;
+    m_world.fc.state = 2;
+    m_world.fc.progress = {300 << 10, 1 << 20, 3, 0, 3, 10, 300 << 10, 0};
+    std::vector<uint8_t> shown;
+    m_world.script = [&](AlertWindow* window, bool, uint32_t state) {
+        if (state == DN_PATCH_PROGRESS && shown.empty() && Text(window, DN_PATCH_FILES) != "") {
+            shown = Paint(window);
+            w->fc.status[100] = 3;
+        }
+    };
+    EXPECT_EQ(Start(0), 1u);
+    ASSERT_FALSE(shown.empty());
+    CompareWithReference("patchwindow", shown);
+}
+
+TEST_F(DownloadStep, TheLocationPageMatchesItsReference) {
+    m_world.announced = SAMPLE_PROGRAM_ID;
+    m_world.chosenFolder = L"C:\\Program Files\\Varnholt";
+    m_world.folderOk = false;  // back to the location page, then closed
+    Installer(m_dir.At(L"Vh.exe"));
+    std::vector<uint8_t> shown;
+    m_world.script = [&](AlertWindow* window, bool, uint32_t state) {
+        if (state != DN_INSTALLER_LOCATION)
+            return;
+        if (Text(window, DN_INSTALLER_FOLDER) != "C:\\Program Files\\Varnholt") {
+            window->OnClick(DN_INSTALLER_CHANGE);
+        } else if (shown.empty()) {
+            shown = Paint(window);
+        } else {
+            window->Destroy();
+        }
+    };
+    EXPECT_EQ(Start(1), 0u);
+    ASSERT_FALSE(shown.empty());
+    CompareWithReference("locationpage", shown);
 }
 
 // The self-update across two processes: the child program (dnstart_child)
