@@ -430,6 +430,19 @@ void DownloadGetProgress(uint32_t* changeKey, uint32_t* percent, uint32_t* statu
     *filesRemaining = f.filesRemaining;
 }
 
+unsigned DownloadGetRequestStatus(uint32_t request) {
+    return ClientUp() ? s.hooks->getRequestStatus(request) : FC_STATUS_DONE;
+}
+
+unsigned DownloadGetClientState(FcProgress* progress) {
+    *progress = FcProgress();
+    return ClientUp() ? s.hooks->getProgress(progress) : FC_STATUS_DONE;
+}
+
+uint32_t DownloadGetTime() {
+    return s.hooks->now();
+}
+
 uint32_t DownloadGetTrackedCount(uint32_t list) {
     return list < 2 ? uint32_t(s.lists[list].size()) : 0;
 }

@@ -90,6 +90,14 @@ void DownloadGetReceivedBytes(uint32_t* bytes);
 void DownloadGetProgress(uint32_t* changeKey, uint32_t* percent, uint32_t* status,
                          uint32_t* bytes, uint32_t* bytesPerSecond, int32_t* filesRemaining);
 
+// The start-up step's view of the file client: a request's status
+// (FcGetRequestStatus; FC_STATUS_DONE when no client runs), the overall
+// state with the progress record (FC_STATUS_DONE without a client), and the
+// clock of the download API.
+unsigned DownloadGetRequestStatus(uint32_t request);
+unsigned DownloadGetClientState(FcProgress* progress);
+uint32_t DownloadGetTime();
+
 // Tracked requests of the cancelable (0) or extra (1) list. For tests and
 // the diagnostics.
 uint32_t DownloadGetTrackedCount(uint32_t list);

@@ -12,10 +12,15 @@
 // <windows.h> cannot take beside it.
 struct FrameMsgHdr;
 
-// The download step before play: 1 when play may go on.
-uint32_t DownloadStart(uint32_t notInstalled, uint32_t image, uint32_t updateOrRepair,
+// The download step before play, under the start-up window: checks the
+// program against the file servers (a newer one is fetched, its signature
+// checked and started, or installed in install mode) and downloads the
+// start-up content. 1 when play may go on; 0 when the program must end.
+// Asserts an interactive property context.
+uint32_t DownloadStart(uint32_t installMode, uint32_t image, uint32_t updateOrRepair,
                        uint32_t reserved, uint32_t fqdn);
-void DownloadResume();
+// Destroys the start-up window if one is open (ending its tracking).
+void DownloadCloseSplash();
 
 // The install dialog: what the player chose.
 enum : uint32_t {
@@ -24,7 +29,10 @@ enum : uint32_t {
     DN_SPLASH_UNINSTALL = 2,
     DN_SPLASH_CANCEL = 3,
 };
-uint32_t DnSplashRun(const wchar_t* installPath, uint32_t uninstall, uint32_t flags);
+// Asks, in a modal window, what to do about the install at installPath: the
+// run option shows only without an uninstall request; closing the window
+// answers DN_SPLASH_CANCEL.
+uint32_t DownloadInstallChoice(const wchar_t* installPath, uint32_t uninstall, uint32_t flags);
 
 // Lets the download-status display show itself (0 hides it).
 void DnStatSetAllowed(uint32_t on);

@@ -63,6 +63,8 @@ const MainCliTestHooks* s_hooks = &NO_HOOKS;
 // the crash log.
 LogQueue* s_logQueue;
 uint32_t s_downloadsStarted;
+// The game data (agents, composites) was loaded: what the quit must release.
+uint32_t s_dataLoaded;
 uint32_t s_active;
 // The start record, kept for the UI for the whole run.
 MainCliStartInfo s_startInfo;
@@ -84,10 +86,15 @@ void SetActive(uint32_t active) {
 
 void OnQuit(const EventHdr*, const void*) {
     PrefFlushLocal();
-    UiShutdown();
-    AgentClear(1);
-    GcApiShutdown();
-    CompositeShutdown();
+    // A start that ended in the download step loaded no game data and
+    // started no UI.
+    if (s_dataLoaded) {
+        s_dataLoaded = 0;
+        UiShutdown();
+        AgentClear(1);
+        GcApiShutdown();
+        CompositeShutdown();
+    }
     ModelShutdown();
     SndShutdown();
 }
@@ -177,6 +184,7 @@ void OnCreate(const EventHdr* hdr, const void* data) {
         return;
     }
     CompositeLoadData();
+    s_dataLoaded = 1;
     if (!GcApiInit(FcGetClientPort())) {
         EventRequestExit();
         return;
@@ -200,7 +208,7 @@ void OnCreate(const EventHdr* hdr, const void* data) {
         ModelSetImpostorsSuspended(1);
         ModelSetForceFullDetail(1);
     }
-    DownloadResume();
+    DownloadCloseSplash();
 }
 
 void SetDataFolder(wchar_t* userData) {
@@ -374,6 +382,7 @@ LogQueue* IMainCliGetLogQueue() {
 void IMainCliReset() {
     IMainInstReset();
     s_downloadsStarted = 0;
+    s_dataLoaded = 0;
     s_active = 0;
     MemZero(&s_startInfo, sizeof(s_startInfo));
 }

@@ -15,6 +15,8 @@
 #include "base/os/win32/osinput_int.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
+#include "base/os/oswindow.h"
+#include "base/os/ospath.h"
 #include "base/rtl/str.h"
 #include "base/services/url.h"
 #include "engine/event/event_int.h"
@@ -28,6 +30,7 @@
 #include "game/alert/alert.h"
 #include "game/const/const_int.h"
 #include "game/download/download.h"
+#include "game/download/dnstart.h"
 #include "game/friend/friendcli.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
@@ -87,7 +90,7 @@ const MainCliTestHooks RECORDING_HOOKS = {
         return s_answers.elevated;
     },
     [](const wchar_t* installPath, uint32_t uninstall, uint32_t flags) {
-        Hook(L"DnSplashRun(%s, %u, %u)", installPath, uninstall, flags);
+        Hook(L"DownloadInstallChoice(%s, %u, %u)", installPath, uninstall, flags);
         return s_answers.splash;
     },
     [](const wchar_t* path) {
@@ -176,10 +179,58 @@ vhtest::FakeDownloadClient s_download;
 void RecordDownload(const std::wstring& call) {
     if (call.rfind(L"FcSetMode(", 0) == 0 && call != L"FcSetMode(0x1)")
         return;
-    if (call.rfind(L"FcRequestFiles(", 0) == 0 && s_download.requests.back().ids.size() > 8)
+    if (call.rfind(L"FcRequestFiles(", 0) == 0 && s_download.requests.back().ids.size() > 8) {
+        // The start-up manifest (4,711 ids) is the download step's.
+        const vhtest::FakeDownloadRequest& r = s_download.requests.back();
+        if (r.ids.size() == 4711 && (r.options & 3) == 2)
+            Hook(L"FcRequestFiles(start-up manifest; %#x)", r.options);
         return;
+    }
     Hook(L"%s", call.c_str());
 }
+
+// The download step: the file servers' answers; every request is done by
+// the step's next pass; its platform calls join the trace.
+const DownloadStartHooks STEP_HOOKS = {
+    [] { return s_answers.servers; },
+    [](uint32_t* id) {
+        *id = s_answers.announcedProgram;
+        return 3u;
+    },
+    [] {
+        Hook(L"FcRequestProgramFile()");
+        return s_download.nextSequence++;
+    },
+    [](uint32_t) {
+        for (const auto& r : s_download.requests)
+            s_download.status[r.sequence] = 3;
+        for (uint32_t sequence = 100; sequence < s_download.nextSequence; ++sequence)
+            s_download.status[sequence] = 3;
+    },
+    [] {
+        Hook(L"InCheckElevation()");
+        return s_answers.elevated;
+    },
+    [](const wchar_t* path) {
+        Hook(L"ProbeWrite(%s)", path);
+        return 0u;
+    },
+    [] {
+        Hook(L"DownloadFillFromDiscs()");
+        return true;
+    },
+    [](uint32_t fileId, std::vector<uint8_t>*) {
+        Hook(L"ReadProgramFile(%u)", fileId);
+        return false;
+    },
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    [](bool) { return OsWindowPumpPending(); },
+    nullptr,
+    nullptr,
+};
 
 const AlertTestHooks ALERT_HOOKS = {
     [](const char* text, uint32_t urlId) { Hook(L"AlertShow(%S, %u)", text, urlId); },
@@ -230,7 +281,7 @@ Trace Calls(const vhtest::LogCapture& capture) {
         // The network client's own lines for an auth-server override, its
         // start and its end, the agents' clear; the markup bullet's setting
         // and release; the model effects file's load.
-        for (const wchar_t* own : {L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear(",
+        for (const wchar_t* own : {L"Download step (", L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear(",
                                    L"CtlTextMlSetBulletImage(", L"ModelEffectsInitialize("}) {
             if (line.second.rfind(own, 0) == 0)
                 calls.push_back(line.second);
@@ -346,8 +397,15 @@ Trace CreateHandler(const std::wstring& downloadStart, const Trace& sound = {},
                    {L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)", L"SndInit(0)",
                     L"DnStatSetAllowed(1)"},
                    GAME_START,
-                   beforeResume,
-                   {L"DownloadResume()"}});
+                   beforeResume});
+}
+
+// The running test program's path with another extension.
+std::wstring ProgramPath(const wchar_t* extension) {
+    wchar_t program[PATH_CHARS], path[PATH_CHARS];
+    PathGetProgramFileName(program, PATH_CHARS);
+    PathSetExtension(path, program, extension, PATH_CHARS);
+    return path;
 }
 
 class MainCliRunTest : public ::testing::Test {
@@ -364,9 +422,11 @@ protected:
         UiLanguageSetTestHooks(&LANGUAGE_HOOKS);
         ConstSetTestHooks(&CONST_HOOKS);
         DownloadArchiveSetTestHooks(&ARCHIVE_HOOKS);
+        DownloadStartSetTestHooks(&STEP_HOOKS);
         SetCurrentDirectoryW(L"C:\\");
     }
     void TearDown() override {
+        DownloadStartSetTestHooks(nullptr);
         DownloadArchiveSetTestHooks(nullptr);
         ConstSetTestHooks(nullptr);
         UiLanguageSetTestHooks(nullptr);
@@ -461,7 +521,7 @@ TEST_F(MainCliRunTest, ANormalRunInOrder) {
     EXPECT_EQ(FriendGetStatus(), (uint32_t)FRIEND_STATUS_NONE);
     EXPECT_EQ(Lines(trace),
               Lines(Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
-                            CreateHandler(L"DownloadStart(1, 0, 0, 0, 0)"), QUIT,
+                            CreateHandler(L"Download step (install mode 1, image 0, update 0, fqdn 0)"), QUIT,
                             {L"FcStop()", L"InRunElevatedWith()"}})));
     // The run ended on the player's click on BtnExit.
     EXPECT_TRUE(ScriptExitClicked());
@@ -497,7 +557,7 @@ TEST_F(MainCliRunTest, EarlyEndsUndoOnlyWhatWasDone) {
               Lines(Concat({START_TEXTS, INSTALLER,
                             {L"InGetInstallPath()", L"ProgramFile()",
                              L"FileExists(C:\\Games\\Varnholt\\Vh.dat)", L"InCheckElevation()",
-                             L"DnSplashRun(C:\\Program Files\\Varnholt\\Vh.exe, 0, 0)",
+                             L"DownloadInstallChoice(C:\\Program Files\\Varnholt\\Vh.exe, 0, 0)",
                              L"InRunElevatedWith()"}})));
 }
 
@@ -523,13 +583,42 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
 
     // The download step's switches; an installed copy.
     EXPECT_EQ(Between(Run(L"-image -fqdn"), L"InGetTerritory()", L"CompositeLoadData()"),
-              DownloadStep(L"DownloadStart(1, 1, 0, 0, 1)", 1));
+              DownloadStep(L"Download step (install mode 1, image 1, update 0, fqdn 1)", 1));
     EXPECT_EQ(Between(Run(L"-repair"), L"InGetTerritory()", L"CompositeLoadData()"),
-              DownloadStep(L"DownloadStart(1, 0, 1, 0, 0)"));
+              DownloadStep(L"Download step (install mode 1, image 0, update 1, fqdn 0)"));
     s_answers.installPath = s_answers.runningProgram;
     EXPECT_EQ(Between(Run(L"-update"), L"InGetTerritory()", L"CompositeLoadData()"),
-              DownloadStep(L"DownloadStart(0, 0, 1, 0, 0)"));
+              DownloadStep(L"Download step (install mode 0, image 0, update 1, fqdn 0)"));
     s_answers.installPath.clear();
+
+    // The step itself against file servers: the start-up manifest at high
+    // priority; the disc fill before it with update; with image the whole
+    // manifest, and the run ends once it is stored.
+    s_answers.servers = true;
+    s_answers.installPath = s_answers.runningProgram;
+    // (Each new window asks for its title, an embedded text.)
+    const Trace step = {L"FcStart(0)", L"FcSetMode(0x1)"};
+    const std::wstring window = L"EmbeddedText()";
+    EXPECT_EQ(Between(Run(L""), L"InGetTerritory()", L"CompositeLoadData()"),
+              Concat({{L"Download step (install mode 0, image 0, update 0, fqdn 0)"}, step,
+                      {window, L"FcRequestFiles(start-up manifest; 0x2)"}}));
+    EXPECT_EQ(Between(Run(L"-update"), L"InGetTerritory()", L"CompositeLoadData()"),
+              Concat({{L"Download step (install mode 0, image 0, update 1, fqdn 0)"}, step,
+                      {window, L"DownloadFillFromDiscs()", window,
+                       L"FcRequestFiles(start-up manifest; 0x2)"}}));
+    EXPECT_EQ(Between(Run(L"-image"), L"InGetTerritory()", L"FcStop()"),
+              Concat({{L"Download step (install mode 0, image 1, update 0, fqdn 0)"}, step,
+                      {window, L"FcRequestFiles(start-up manifest; 0x42)"},
+                      // The quit releases only what was started.
+                      {L"SndShutdown()"}}));
+    // A newer program announced: the folder takes the update file, the
+    // program file is fetched; one that is not there ends the run.
+    s_answers.announcedProgram = 381361;
+    EXPECT_EQ(Between(Run(L""), L"InGetTerritory()", L"FcStop()"),
+              Concat({{L"Download step (install mode 0, image 0, update 0, fqdn 0)"}, step,
+                      {L"ProbeWrite(" + ProgramPath(L".tmp") + L")", L"FcRequestProgramFile()", window,
+                       L"ReadProgramFile(381361)", L"SndShutdown()"}}));
+    s_answers = Answers();
 
     // The auth-server override comes before the downloads; lodfull raises the
     // model switches before the download resumes.
@@ -544,7 +633,7 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
     EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
     EXPECT_EQ(ModelGetImpostorSuspendCount(), suspended);
     EXPECT_EQ(ModelGetFullDetailCount(), fullDetail);
-    EXPECT_EQ(Between(Run(L"-lodfull"), L"SndPlay(96693, 65)", L"DownloadResume()"), Trace{});
+    EXPECT_EQ(Between(Run(L"-lodfull"), L"SndPlay(96693, 65)", UI_END[0]), Trace{});
     EXPECT_EQ(ModelGetImpostorSuspendCount(), suspended + 1);
     EXPECT_EQ(ModelGetFullDetailCount(), fullDetail + 1);
 
@@ -552,7 +641,7 @@ TEST_F(MainCliRunTest, OptionsReachTheirCalls) {
     for (int32_t territory : {-1, 7, 0, 6}) {
         s_answers.territory = territory;
         const bool bad = territory < 0 || territory > 6;
-        EXPECT_EQ(Between(Run(L""), L"InGetTerritory()", L"DownloadStart(1, 0, 0, 0, 0)"),
+        EXPECT_EQ(Between(Run(L""), L"InGetTerritory()", L"Download step (install mode 1, image 0, update 0, fqdn 0)"),
                   bad ? Trace{L"InSetTerritory(0)"} : Trace{})
             << territory;
     }
@@ -737,7 +826,7 @@ namespace {
 // end then undoes only what the start did, and nothing after the UI starts.
 TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
     const Trace head = Concat({START_TEXTS, INSTALLER, {L"InGetInstallPath()"}, ARCHIVE_AND_PREFS,
-                               {L"InGetTerritory()"}, DownloadStep(L"DownloadStart(1, 0, 0, 0, 0)"),
+                               {L"InGetTerritory()"}, DownloadStep(L"Download step (install mode 1, image 0, update 0, fqdn 0)"),
                                {L"CompositeLoadData()", L"GcApiInit(6112)"}});
     const Trace tail =
         Concat({UI_END_EARLY, AFTER_UI, {L"FcStop()", L"InRunElevatedWith()"}});
@@ -767,7 +856,6 @@ TEST_F(MainCliRunTest, AUiThatCannotStartEndsTheRun) {
               Concat({{L"SndLoadCategories(175192)", L"SndLoadEnvironments(175191)",
                        L"SndInit(0)", L"DnStatSetAllowed(1)"},
                       GAME_START,
-                      {L"DownloadResume()"},
                       QUIT}));
 
     // A weak device of a known vendor is warned about once, like one of an

@@ -22,6 +22,10 @@ struct Answers {
     uint32_t splash = DN_SPLASH_RUN_THIS;
     bool runStarts = true;
     int32_t territory = 0;
+    // Whether the build names file servers (else the download step lets
+    // play go on at once), and the program file id they announce.
+    bool servers = false;
+    uint32_t announcedProgram = 381360;
     // The graphics device of a run: made by the recording back end with
     // this adapter (false: the null back end, which makes none).
     bool device = true;

@@ -77,7 +77,7 @@ int MainInstCheck(uint32_t flags) {
     if (!(hooks.checkElevation ? hooks.checkElevation() : InCheckElevation()))
         return 0;
     const uint32_t choice = hooks.splashRun ? hooks.splashRun(installPath, uninstall, flags)
-                                            : DnSplashRun(installPath, uninstall, flags);
+                                            : DownloadInstallChoice(installPath, uninstall, flags);
     switch (choice) {
     case DN_SPLASH_RUN_INSTALLED: {
         if (!FileExists(installPath))
