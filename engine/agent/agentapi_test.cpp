@@ -429,6 +429,12 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
     zero.agent = 0;
     CreateMsg badVelocity = Walking(8, 1000, 6000);
     badVelocity.vx = INF;
+    // A body whose circle has no cells.
+    CreateMsg negativeRadius = standing, infiniteRadius = standing;
+    negativeRadius.agent = infiniteRadius.agent = 8;
+    negativeRadius.radius = -100.0f;
+    negativeRadius.teamRadius = -200.0f;
+    infiniteRadius.radius = INF;
 
     const std::vector<std::vector<uint32_t>> cases = {
         {30, 0x80000000u},
@@ -436,6 +442,7 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
         outside.Words(), nan.Words(), past.Words(), farAhead.Words(), turnPast.Words(),
         targetOut.Words(), badSpeed.Words(),
         badMode.Words(), badRadius.Words(), zero.Words(), badVelocity.Words(),
+        negativeRadius.Words(), infiniteRadius.Words(),
         {33, 99}, {35, 99, 0}, {36, 99, 1}, {37, 99, Bits(1.0f), 0, 1}, {38, 99, 1},
         {39, 99, Bits(1.0f)}, {40, 99}, {41, 99, 0, 0, 0, 0}, {42, 99, 0, 0, 0, 0, 6},
         {43, 99, Bits(1.0f), 1}, {44, 99, 0, 0, 0}, {45, 99}, {46, 99, 0, Bits(1.0f)},

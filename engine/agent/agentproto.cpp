@@ -194,6 +194,9 @@ bool OnCreate(AgentContext* context, const uint32_t* msg) {
         return Drop(msg, agent, "bad maximum speed");
     if (!(params.moveSpeed >= AGENT_MIN_MOVE_SPEED && params.moveSpeed <= AGENT_MAX_MOVE_SPEED))
         return Drop(msg, agent, "bad move speed");
+    // The body's cells are those of its circle: a radius must be one.
+    if (!IsFinite(params.boundingRadius) || !(params.boundingRadius >= 0.0f))
+        return Drop(msg, agent, "bad bounding radius");
     if (!(params.teamRadius <= params.boundingRadius))
         return Drop(msg, agent, "team radius above the bounding radius");
     const uint32_t syncNow = context->world[AGENT_WORLD_SYNC].timerQueue.GetTime();
