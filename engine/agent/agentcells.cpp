@@ -281,6 +281,13 @@ bool Agent::PlaceInCells(uint32_t time, const AgentPoint& point) {
         float distance = HUGE_VALF;
         for (unsigned link = invisible ? 1 : 0; link < AGENT_CELL_LINKS; ++link) {
             const CellRect& r = rects[link];
+            // An edge already at the grid's border in the direction of travel
+            // cannot take in more cells: the clamped rectangle stays as it is.
+            const int edge = v[axis] > 0.0f ? (axis ? r.y1 : r.x1) : (axis ? r.y0 : r.x0);
+            const int border = v[axis] > 0.0f ? (axis ? cellMap.m_dims.y1 : cellMap.m_dims.x1)
+                                              : (axis ? cellMap.m_dims.y0 : cellMap.m_dims.x0);
+            if (v[axis] > 0.0f ? edge >= border : edge <= border)
+                continue;
             const float d = v[axis] > 0.0f
                                 ? (float)(axis ? r.y1 : r.x1) * CELL_SIZE - (c[axis] + radius)
                                 : (c[axis] - radius) - (float)(axis ? r.y0 : r.x0) * CELL_SIZE;

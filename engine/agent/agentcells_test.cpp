@@ -106,6 +106,37 @@ TEST_F(AgentCellsTest, OnlyAMovingAgentHasACellEventAndItIsCappedAtAMinute) {
     EXPECT_NE(0u, fast->m_timeCellEvent);
 }
 
+TEST_F(AgentCellsTest, ABodyReachingTheGridsBorderAheadWaitsOnlyForTheMinuteRecheck) {
+    // Bodies whose edge ahead already lies at (or past) the last cell of the
+    // grid cannot take in another cell: a long clock advance re-examines
+    // them once a minute, never once per timer block.
+    SetClocks(1000);
+    struct Case {
+        float boundingRadius, maxSpeed, targetX;
+    } cases[] = {
+        {1e30f, 2.0f, 7000.0f},      // past the range of cell numbers
+        {20000.0f, 50.0f, 7000.0f},  // covers everything, walking
+        {20000.0f, 50.0f, -7000.0f}, // the same, leftwards
+    };
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(id);
+        AgentCreateParams params = Params(id, -100, 100);
+        params.boundingRadius = c.boundingRadius;
+        params.maxSpeed = c.maxSpeed;
+        Agent* agent = CreatePair(params);
+        agent->PlanMove(At(c.targetX, 100), 0, -1);
+        ASSERT_TRUE(agent->IsMoving());
+        EXPECT_EQ(Queue(AGENT_WORLD_ASYNC).GetTime() + 60000u, agent->m_timeCellEvent);
+        const uint64_t before = Queue(AGENT_WORLD_ASYNC).Fired();
+        Queue(AGENT_WORLD_ASYNC).Advance(600000);
+        EXPECT_LE(Queue(AGENT_WORLD_ASYNC).Fired() - before, 11u);
+        IAgentDestroy(Find(AGENT_WORLD_ASYNC, id));
+        IAgentDestroy(Find(AGENT_WORLD_SYNC, id));
+        ++id;
+    }
+}
+
 TEST_F(AgentCellsTest, TouchingTheTargetAgentArrivesNamingIt) {
     SetClocks(1000);
     CreatePair(Colliding(2, 200, 0));
