@@ -210,8 +210,12 @@ bool OnCreate(AgentContext* context, const uint32_t* msg) {
     }
     if (params.timeStopRotation && !InEventRange(params.timeStopRotation, syncNow))
         return Drop(msg, agent, "rotation end out of range");
-    // Positions and angles are extrapolated from the point time up to these
-    // ends: the span must be one the timers can take.
+    // Positions and angles are extrapolated from the point time, which the
+    // server's clock has reached, up to these ends: the span must be one the
+    // timers can take.
+    if ((params.timeStopMovement || params.timeStopRotation) &&
+        !InEventRange(syncNow, params.pointTime))
+        return Drop(msg, agent, "point time after the clock");
     for (uint32_t end : {params.timeStopMovement, params.timeStopRotation}) {
         if (end && !InEventRange(end, params.pointTime))
             return Drop(msg, agent, "movement or rotation longer than the timers can take");
