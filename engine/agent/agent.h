@@ -32,7 +32,10 @@ void AgentSetTrackerSendFunc(AgentSendFunc func);
 AgentSendFunc AgentGetTrackerSendFunc();
 
 // The map rectangle {x0, y0, x1, y1}; the agents' world is it grown by 1024
-// on every side, and every agent position must lie inside that.
+// on every side, and every agent position must lie inside that. Cells of the
+// agents' cell maps are numbered by signed bytes: a world beyond -128 .. 126
+// cells of 2048 units is held to that range (logged once per context).
+// Before agents exist (after each map load).
 void AgentSetWorldRect(const float rect[4]);
 
 // ---------------------------------------------------------------------------

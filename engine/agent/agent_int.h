@@ -70,7 +70,11 @@ public:
     uint32_t GetTime() const { return m_time; }
     unsigned Count() const { return m_heap.Count(); }
     AgentTimer* Top() const { return m_heap.Top(); }
+    // The heap's entry at index (< Count()), for checks of its order.
+    AgentTimer* At(unsigned index) const { return m_heap[index]; }
     bool IsErrorRepsAtTime() const { return m_errorRepsAtTime != 0; }
+    // Timer events fired so far (for the benchmark's figures).
+    uint64_t Fired() const { return m_fired; }
 
 private:
     uint32_t m_advancing = 0;        // set while an advance runs
@@ -78,6 +82,7 @@ private:
     TPriQueue<AgentTimer, AgentTimerPriority> m_heap;
     uint32_t m_time = 0;             // the world clock
     AgentContext* m_context = nullptr;
+    uint64_t m_fired = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -121,10 +126,25 @@ struct AgentCellDims {
     int8_t x0, y0, x1, y1;
 };
 
+// Link 0 enters each placed, visible agent's body in the cells its circle
+// may touch; link 1 its visibility extent (the body in this client).
+constexpr unsigned AGENT_CELL_LINKS = 2;
+
 struct AgentCellMap {
     AgentCellDims m_dims;
+    // Per link, (x1 - x0) x (y1 - y0) cells in rows by y then x; a cell is
+    // the set of agent ids entered in it.
+    TArray<CBitArray> m_cells[AGENT_CELL_LINKS];
+
     // Asserts that the point lies inside the grid rectangle.
     void CheckPoint(const AgentPoint& point) const;
+    // Sets the grid rectangle (before any agent is placed).
+    void Resize(const AgentCellDims& dims);
+    // Moves the agent's entry of a link from the stored rectangle to `rect`
+    // (clamped into the grid) and stores it there; false when nothing changed.
+    bool Relink(unsigned link, uint32_t agent, AgentCellDims* stored, AgentCellDims rect);
+    // The agents entered in any cell of `rect` (clamped into the grid).
+    void Query(CBitArray* result, unsigned link, AgentCellDims rect) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -173,13 +193,23 @@ public:
     // the agent has no event and left its queue.
     uint32_t Reschedule(uint32_t time);
 
-    // Cells, obstacles and contacts (the contact code).
+    // Cells, obstacles and contacts (agentcells.cpp).
+    // The radius of the body the cells and the step check use: half the
+    // definition radius beyond the bounding radius.
+    float BodyRadius() const;
     bool PlaceInCells(uint32_t time, const AgentPoint& point);
     bool UpdateObstacleEvent(uint32_t time, const AgentPoint& point);
     bool UpdateContactEvents(uint32_t time, const AgentPoint& point, bool recalcAll,
                              bool includeReceding);
     void UpdateNeighbours(uint32_t time, const AgentPoint& point, bool recalcAll,
                           bool includeReceding);
+    // Whether a step from p towards candidate is free of the agents around
+    // and of path-map obstacles (side-steps, and the tracker's check of the
+    // server's moves).
+    bool StepCheck(const AgentPoint& p, const AgentPoint& candidate);
+    // A point beside an obstacle or agent centred at c (reach squared) that
+    // the move can side-step to, or the invalid point.
+    AgentPoint SideStepPoint(const AgentPoint& p, MathVec2 c, float reachSq);
 
     uint32_t m_createValue = 0;  // delivered with NOTIFY_CREATE
     uint32_t m_userValue = 0;    // the character, gadget or item number
@@ -269,16 +299,40 @@ struct AgentWorld {
 };
 
 // The movement tracker: which predicted copies the player moves locally, the
-// clock smoothing's state and the connection of the stall reports. The
-// movement history that steers the other predicted copies belongs to the
-// tracker's pass (IAgentTrackerPass).
+// recent movement of every agent (the server's for the others, the
+// prediction's for those), the clock smoothing's state and the connection of
+// the stall reports.
+
+// One recorded movement: where the agent was at `time` and how it moved on
+// from there. An agent's entries form a list from newest to oldest.
+struct AgentHistory {
+    uint32_t time;         // ms of the recorded world's clock
+    AgentHistory* older;   // null: the oldest still kept
+    AgentPoint point;
+    MathVec2 velocity;     // units per second; (0, 0): standing
+    float maxSpeed;
+    float moveSpeed;
+    uint32_t facingMode;
+};
+
+// Entries live in blocks that are recycled whole, oldest first.
+constexpr unsigned AGENT_HISTORY_BLOCK_ENTRIES = 256;
+struct AgentHistoryBlock {
+    uint32_t count;
+    AgentHistory entries[AGENT_HISTORY_BLOCK_ENTRIES];
+};
+
 struct AgentTrackerState {
     uint32_t clientControlled;  // the player gave the agent a local order
+    AgentHistory* history;      // the newest entry, or null
+    AgentPoint lastDestination; // the segment point of the last recorded movement
+    uint32_t lastEndTime;       // when that movement ends (the record time when standing)
 };
 
 struct AgentTracker {
     uint32_t m_agentCount;        // registered records of either world
     uint32_t rateRemainder;       // 0..31: the smoothing's fraction of a millisecond
+    TArray<AgentHistoryBlock*> blocks;  // oldest block first
     uint32_t controlledAgent;     // the last agent marked client controlled, 0 for none
     uint32_t previousLag;         // the clock lag at the last update
     void* sink;                   // the connection of the stall reports, or null
@@ -298,6 +352,8 @@ struct AgentContext {
     uint32_t clockLag;           // local update ms since the last clock message
     uint32_t syncWarningDisabled;
     AgentTracker tracker;
+    uint32_t worldRectLogged;    // the world rectangle was held to the cells once
+
 };
 
 // The calling thread's agent context (asserts that there is one).
@@ -327,6 +383,8 @@ void IAgentTrackerUnregister(AgentContext* context, uint32_t agent);
 void IAgentTrackerMarkControlled(AgentContext* context, uint32_t agent);
 // Forgets the local orders of the agent.
 void IAgentTrackerForget(AgentContext* context, uint32_t agent);
+// Frees the movement history (the context's end).
+void IAgentTrackerFree(AgentContext* context);
 // True when the predicted copy keeps its own facing and turns: the agent is
 // client controlled or the controlled agent.
 bool IAgentTrackerIsReserved(const AgentContext* context, uint32_t agent);
@@ -335,6 +393,20 @@ void IAgentTrackerMovementChanged(AgentContext* context, Agent* agent);
 // Steers the predicted copies along the server's movement, at the local
 // clock now (every AgentUpdate, before the local world advances).
 void IAgentTrackerPass(AgentContext* context, uint32_t now);
+
+// The map's path queries as the agents ask them (agentmapquery.cpp; the
+// slots of AgentSetMapQueries, or their neutral answers).
+float IAgentQueryObstacle(const AgentPoint& start, MathVec2 velocity, float radius,
+                          const MathRect& bounds, MathVec2* center, float* obstacleRadius);
+unsigned IAgentWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint* points,
+                       unsigned maxPoints);
+unsigned IAgentFindPathTo(const AgentPoint& start, const AgentPoint& goal, float radius,
+                          AgentPoint* points, unsigned maxPoints);
+// The walking distance between two points, at most limit + 1 (also when
+// there is no route). The straight distance answers when straight is set or
+// the points lie within 1 unit on one plane; a straight distance beyond the
+// limit answers limit + 1 without asking the map, since no walk is shorter.
+float IAgentPathDistance(const AgentPoint& from, const AgentPoint& to, float limit, bool straight);
 
 // Sets the predicted copy of agent from its synchronous copy; keepRotation:
 // a move planned for it does not end its rotation (agentapi.cpp).

@@ -429,6 +429,23 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
     zero.agent = 0;
     CreateMsg badVelocity = Walking(8, 1000, 6000);
     badVelocity.vx = INF;
+    // A body whose circle has no cells.
+    CreateMsg negativeRadius = standing, infiniteRadius = standing;
+    negativeRadius.agent = infiniteRadius.agent = 8;
+    negativeRadius.radius = -100.0f;
+    negativeRadius.teamRadius = -200.0f;
+    infiniteRadius.radius = INF;
+    // Moves and turns extrapolated over more than the timers can take, or
+    // from a point time after their end or after the clock.
+    CreateMsg longWalk = Walking(8, 1000, 6000), walkFromAfter = Walking(8, 1000, 6000);
+    longWalk.pointTime = 6000u - 0x20000000u;
+    walkFromAfter.pointTime = 6001;
+    CreateMsg walkFromTheFuture = Walking(8, 1000, 6000);
+    walkFromTheFuture.pointTime = 1001;
+    CreateMsg longTurn = standing;
+    longTurn.agent = 8;
+    longTurn.stopRotation = 6000;
+    longTurn.pointTime = 6000u - 0x20000000u;
 
     const std::vector<std::vector<uint32_t>> cases = {
         {30, 0x80000000u},
@@ -436,6 +453,8 @@ TEST_F(AgentApiTest, MessagesThatContradictTheAgentsAreDropped) {
         outside.Words(), nan.Words(), past.Words(), farAhead.Words(), turnPast.Words(),
         targetOut.Words(), badSpeed.Words(),
         badMode.Words(), badRadius.Words(), zero.Words(), badVelocity.Words(),
+        negativeRadius.Words(), infiniteRadius.Words(), longWalk.Words(),
+        walkFromAfter.Words(), walkFromTheFuture.Words(), longTurn.Words(),
         {33, 99}, {35, 99, 0}, {36, 99, 1}, {37, 99, Bits(1.0f), 0, 1}, {38, 99, 1},
         {39, 99, Bits(1.0f)}, {40, 99}, {41, 99, 0, 0, 0, 0}, {42, 99, 0, 0, 0, 0, 6},
         {43, 99, Bits(1.0f), 1}, {44, 99, 0, 0, 0}, {45, 99}, {46, 99, 0, Bits(1.0f)},

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/os/oserr.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/agent/agent_int.h"
 
@@ -31,6 +32,7 @@ void ContextDestroy(void* state) {
     AgentContext* context = static_cast<AgentContext*>(state);
     if (!context)
         return;
+    IAgentTrackerFree(context);
     for (AgentWorld& world : context->world) {
         for (unsigned i = 0; i < world.agentArray.Count(); ++i) {
             delete world.agentArray[i];
@@ -62,19 +64,47 @@ bool AgentPointIsValid(const AgentPoint& point) {
 }
 
 void IAgentSetWorldDims(AgentContext* context, const float mapRect[4]) {
-    context->worldDims = MathRect{mapRect[0] - 1024.0f, mapRect[1] - 1024.0f,
-                                  mapRect[2] + 1024.0f, mapRect[3] + 1024.0f};
-    const MathRect& dims = context->worldDims;
-    // Cell coordinates are signed bytes: the world must lie within -128..127
+    MathRect dims{mapRect[0] - 1024.0f, mapRect[1] - 1024.0f, mapRect[2] + 1024.0f,
+                  mapRect[3] + 1024.0f};
+    // Cell coordinates are signed bytes: a world beyond -128..127 cells (or
+    // no rectangle at all) is held to the cells that can be named, and so is
+    // the world rectangle, so that every position the agents accept has its
     // cells.
-    const float x0 = std::floor(dims.x0 / AGENT_CELL_SIZE);
-    const float y0 = std::floor(dims.y0 / AGENT_CELL_SIZE);
-    const float x1 = std::floor(dims.x1 / AGENT_CELL_SIZE) + 1.0f;
-    const float y1 = std::floor(dims.y1 / AGENT_CELL_SIZE) + 1.0f;
-    ASSERT(x0 >= -128.0f && y0 >= -128.0f && x1 <= 127.0f && y1 <= 127.0f && x0 < x1 && y0 < y1);
+    constexpr float LOWEST = -128.0f * AGENT_CELL_SIZE;
+    constexpr float HIGHEST = 126.0f * AGENT_CELL_SIZE;
+    bool clamped = false;
+    auto hold = [&](float* value, float fallback) {
+        const float held = !(*value == *value) ? fallback
+                           : *value < LOWEST   ? LOWEST
+                           : *value > HIGHEST  ? HIGHEST
+                                               : *value;
+        if (held != *value || !(*value == *value))
+            clamped = true;
+        *value = held;
+    };
+    hold(&dims.x0, LOWEST);
+    hold(&dims.y0, LOWEST);
+    hold(&dims.x1, HIGHEST);
+    hold(&dims.y1, HIGHEST);
+    if (dims.x1 < dims.x0 || dims.y1 < dims.y0) {
+        dims = MathRect{LOWEST, LOWEST, HIGHEST, HIGHEST};
+        clamped = true;
+    }
+    if (clamped && !context->worldRectLogged) {
+        context->worldRectLogged = 1;
+        LogMsgA(LOG_WARNING,
+                "Agent world (%g, %g, %g, %g) held to (%g, %g, %g, %g): cells are signed bytes",
+                (double)mapRect[0] - 1024.0, (double)mapRect[1] - 1024.0,
+                (double)mapRect[2] + 1024.0, (double)mapRect[3] + 1024.0, (double)dims.x0,
+                (double)dims.y0, (double)dims.x1, (double)dims.y1);
+    }
+    context->worldDims = dims;
+    const AgentCellDims cells{(int8_t)(int)std::floor(dims.x0 / AGENT_CELL_SIZE),
+                              (int8_t)(int)std::floor(dims.y0 / AGENT_CELL_SIZE),
+                              (int8_t)((int)std::floor(dims.x1 / AGENT_CELL_SIZE) + 1),
+                              (int8_t)((int)std::floor(dims.y1 / AGENT_CELL_SIZE) + 1)};
     for (AgentWorld& world : context->world)
-        world.cellMap.m_dims = AgentCellDims{(int8_t)(int)x0, (int8_t)(int)y0, (int8_t)(int)x1,
-                                                (int8_t)(int)y1};
+        world.cellMap.Resize(cells);
 }
 
 void IAgentCheckPosition(const AgentContext* context, const AgentPoint& point) {

@@ -1,16 +1,87 @@
 // The agent tests' fixture and their fake of the map facade's path query.
+#include <cmath>
+
 #include "engine/agent/agentmap.h"
 #include "engine/agent/agenttest.h"
 
 namespace agenttest {
 
 bool g_pointOnPath = true;
+FakePathMap g_pathMap;
 std::vector<AgentNotification> g_delivered;
 std::function<void(const AgentNotification&)> g_onNotify;
 
 namespace {
 
 int s_object;
+
+// Seconds until a circle moving from start touches one of the obstacles
+// inside bounds (0 when it touches one already).
+float QueryObstacle(const AgentPoint& start, MathVec2 velocity, float radius,
+                    const MathRect& bounds, MathVec2* center, float* obstacleRadius) {
+    ++g_pathMap.obstacleQueries;
+    float best = HUGE_VALF;
+    *center = MathVec2{HUGE_VALF, HUGE_VALF};
+    *obstacleRadius = 0.0f;
+    for (const FakeObstacle& o : g_pathMap.obstacles) {
+        if (o.center.x + o.radius < bounds.x0 || o.center.x - o.radius > bounds.x1 ||
+            o.center.y + o.radius < bounds.y0 || o.center.y - o.radius > bounds.y1)
+            continue;
+        const double dx = (double)o.center.x - start.position.x;
+        const double dy = (double)o.center.y - start.position.y;
+        const double reach = (double)o.radius + radius;
+        const double d2 = dx * dx + dy * dy;
+        // A sweep: an obstacle the circle moves away from (or along) does
+        // not stop it, even while they overlap.
+        const double a = (double)velocity.x * velocity.x + (double)velocity.y * velocity.y;
+        const double b = dx * velocity.x + dy * velocity.y;
+        if (a == 0.0 || b <= 0.0)
+            continue;
+        double t = 0.0;
+        if (d2 > reach * reach) {
+            // |D - v t| = reach: v.v t^2 - 2 D.v t + (D.D - reach^2) = 0.
+            const double disc = b * b - a * (d2 - reach * reach);
+            if (disc < 0.0)
+                continue;
+            t = (b - std::sqrt(disc)) / a;
+        }
+        if ((float)t < best) {
+            best = (float)t;
+            *center = o.center;
+            *obstacleRadius = o.radius;
+        }
+    }
+    return best;
+}
+
+unsigned WalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint* points,
+                 unsigned maxPoints) {
+    if (!g_pathMap.walkPlane || !maxPoints)
+        return 0;
+    points[0] = AgentPoint{{start.position.x + direction.x * 0.5f,
+                            start.position.y + direction.y * 0.5f},
+                           g_pathMap.walkPlane, 0};
+    return 1;
+}
+
+unsigned FindPathTo(const AgentPoint& start, const AgentPoint& goal, float radius,
+                    AgentPoint* points, unsigned maxPoints) {
+    (void)start;
+    (void)radius;
+    if (!g_pathMap.routes || !maxPoints)
+        return 0;
+    points[0] = goal;
+    return 1;
+}
+
+float FindPath(const AgentPoint& from, const AgentPoint& to) {
+    ++g_pathMap.pathQueries;
+    if (from.plane != to.plane)
+        return HUGE_VALF;
+    const float dx = to.position.x - from.position.x;
+    const float dy = to.position.y - from.position.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
 
 void Notify(const AgentNotification* notification) {
     g_delivered.push_back(*notification);
@@ -31,8 +102,15 @@ void Factory(uint32_t agent, uint32_t userValue, uint32_t serverData, AgentNotif
     *object = &s_object;
 }
 
+void InstallFakePathMap() {
+    static const AgentMapQueries s_queries = {QueryObstacle, WalkDir, FindPathTo, FindPath};
+    AgentSetMapQueries(&s_queries);
+}
+
 void AgentTest::SetUp() {
     g_pointOnPath = true;
+    g_pathMap = FakePathMap{};
+    InstallFakePathMap();
     g_delivered.clear();
     g_onNotify = nullptr;
     m_outer = PropContextGet();
@@ -46,6 +124,7 @@ void AgentTest::SetUp() {
 
 void AgentTest::TearDown() {
     g_onNotify = nullptr;
+    AgentSetMapQueries(nullptr);
     PropContextSet(m_outer);
     PropContextDestroy(m_context);
 }

@@ -194,6 +194,9 @@ bool OnCreate(AgentContext* context, const uint32_t* msg) {
         return Drop(msg, agent, "bad maximum speed");
     if (!(params.moveSpeed >= AGENT_MIN_MOVE_SPEED && params.moveSpeed <= AGENT_MAX_MOVE_SPEED))
         return Drop(msg, agent, "bad move speed");
+    // The body's cells are those of its circle: a radius must be one.
+    if (!IsFinite(params.boundingRadius) || !(params.boundingRadius >= 0.0f))
+        return Drop(msg, agent, "bad bounding radius");
     if (!(params.teamRadius <= params.boundingRadius))
         return Drop(msg, agent, "team radius above the bounding radius");
     const uint32_t syncNow = context->world[AGENT_WORLD_SYNC].timerQueue.GetTime();
@@ -207,6 +210,16 @@ bool OnCreate(AgentContext* context, const uint32_t* msg) {
     }
     if (params.timeStopRotation && !InEventRange(params.timeStopRotation, syncNow))
         return Drop(msg, agent, "rotation end out of range");
+    // Positions and angles are extrapolated from the point time, which the
+    // server's clock has reached, up to these ends: the span must be one the
+    // timers can take.
+    if ((params.timeStopMovement || params.timeStopRotation) &&
+        !InEventRange(syncNow, params.pointTime))
+        return Drop(msg, agent, "point time after the clock");
+    for (uint32_t end : {params.timeStopMovement, params.timeStopRotation}) {
+        if (end && !InEventRange(end, params.pointTime))
+            return Drop(msg, agent, "movement or rotation longer than the timers can take");
+    }
 
     for (uint32_t world = AGENT_WORLD_SYNC; world < AGENT_WORLDS; ++world) {
         AgentCreateParams worldParams = params;

@@ -16,6 +16,25 @@ namespace agenttest {
 
 // What MapIsPointOnPath answers (true at start of each test).
 extern bool g_pointOnPath;
+
+// The fake path map the agents' map queries answer from (reset for each
+// test): round obstacles, routes that are straight lines (or none), walks
+// that find no way point unless told to, and the lengths of straight lines
+// on one plane.
+struct FakeObstacle {
+    MathVec2 center;
+    float radius;
+};
+struct FakePathMap {
+    std::vector<FakeObstacle> obstacles;
+    bool routes = true;          // MapFindPathTo finds the straight route
+    uint32_t walkPlane = 0;      // non-zero: every walk passes a way point on it
+    unsigned obstacleQueries = 0;
+    unsigned pathQueries = 0;    // MapFindPath calls that reached the map
+};
+extern FakePathMap g_pathMap;
+// Sets the fake map's queries as the agents' (the fixture does).
+void InstallFakePathMap();
 // Every notification delivered, in order.
 extern std::vector<AgentNotification> g_delivered;
 // Runs on every delivered notification, after it is recorded.

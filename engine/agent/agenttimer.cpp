@@ -75,6 +75,7 @@ int AgentTimerQueue::Advance(uint32_t elapsedMs) {
             ++repsAtTime;
             m_errorRepsAtTime = repsAtTime >= AGENT_ERROR_REPS_AT_TIME;
             ASSERT(repsAtTime < 0x1000);
+            ++m_fired;
             timer->TimerEvent();
             continue;
         }
@@ -85,6 +86,7 @@ int AgentTimerQueue::Advance(uint32_t elapsedMs) {
         m_time += delay;
         remaining -= delay;
         repsAtTime = 0;
+        ++m_fired;
         timer->TimerEvent();
     }
     m_time += remaining;

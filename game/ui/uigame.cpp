@@ -10,6 +10,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/agent/agent.h"
+#include "engine/agent/agentmap.h"
 #include "engine/controls/ctl.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/gr/gr.h"
@@ -291,6 +292,10 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     float rect[4];
     MapGetRect(rect);
     AgentSetWorldRect(rect);
+    // The agents walk, route and measure over this map's path maps.
+    static const AgentMapQueries s_agentMapQueries = {nullptr, MapWalkDir, MapFindPathTo,
+                                                      MapFindPath};
+    AgentSetMapQueries(&s_agentMapQueries);
     AvStartViews();
     const float spawn[2] = {load->spawnX, load->spawnY};
     float eye[3], target[3];

@@ -124,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(words >= 2 && words <= 32);
             // Word 1 names the agent in every message but the clocks'.
             msg[1] = msg[0] <= 31 ? Word(in, context) : agent;
+            // The work of a clock advance grows with the time it covers (an
+            // agent side-stepping round another for as long as the server
+            // lets it fires every few hundred milliseconds): advances stay
+            // within about a minute, or are negative and dropped.
+            if (msg[0] == AGENT_MSG_FIRST && (int32_t)msg[1] >= 0)
+                msg[1] &= 0xFFFF;
             if (msg[0] >= 33 && (in.Byte() & 7) == 0)
                 msg[1] = Word(in, context);
             for (unsigned k = 2; k < words; ++k)
