@@ -89,7 +89,9 @@ void PathBuildObstacleGridFromZones(Zones* zones, const float mapRect[4], PathOb
     TArray<ZonePlacement> placements;
     placements.SetChunkSize(1024);
     placements.SetCount(64, 0);
-    ZonesGetPlacements(zones, 2, true, &placements);
+    // A map without ground cover has no zones: an empty grid.
+    if (zones)
+        ZonesGetPlacements(zones, 2, true, &placements);
     PathBuildObstacleGrid(mapRect, placements.Count(), placements.Ptr(), grid);
 }
 

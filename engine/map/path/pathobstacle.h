@@ -55,7 +55,8 @@ void PathObstacleBuildFinish(PathObstacleBuild* build, PathObstacleGrid* grid);
 // 0 add nothing, and a negative one counts as 0.
 void PathBuildObstacleGrid(const float mapRect[4], uint32_t count, const ZonePlacement* placements,
                            PathObstacleGrid* grid);
-// The grid of the zones' ground cover from level 2 up, zero radii left out.
+// The grid of the zones' ground cover from level 2 up, zero radii left out;
+// null zones (a map without ground cover) give an empty grid.
 void PathBuildObstacleGridFromZones(Zones* zones, const float mapRect[4], PathObstacleGrid* grid);
 
 // Replaces the path data's obstacle grid with a copy of the built one.

@@ -2,7 +2,9 @@
 // the first-hit query of a moving circle against the cases of the rules and
 // against a brute-force first hit over all circles.
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "base/rtl/random.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/map/path/pathobstacle.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainquery.h"
 #include "engine/map/zones/zones_int.h"
@@ -98,7 +99,7 @@ struct Layer {
 // A zone set over a map with its terrain, built through the store's calls.
 class Scene {
 public:
-    explicit Scene(const MapParams& params) : m_params(params) {
+    explicit Scene(const MapParams& params) {
         ZonesSetQuality(1);
         m_zones = ZonesCreate(&params, params.flags);
         m_terrain = TerrainCreateFromMap(&params, params.flags);
@@ -202,7 +203,6 @@ public:
     Terrain* terrain() { return m_terrain; }
 
 private:
-    MapParams m_params;
     Zones* m_zones;
     Terrain* m_terrain;
 };
@@ -584,6 +584,38 @@ TEST_F(ZonePopulateTest, CollectionRules) {
     other.AddRect(1, 3, 0, 100.5f, 100.5f, 6000.5f, 6000.5f);
     EXPECT_TRUE(other.Collect(1, true).empty()) << "a model without a file has radius 0";
     EXPECT_FALSE(other.Collect(1, false).empty());
+}
+
+// The path bloat's obstacle grid: the props of levels 2-4 with a radius,
+// each listed in the cells around it; level-1 props are not obstacles.
+TEST_F(ZonePopulateTest, ObstacleGridFromTheZones) {
+    Scene scene(kMap);
+    Layer large;  // level 2, every slot filled
+    large.radius = 30;
+    large.files = {Widen(Data("gc_tree.mdl"))};
+    Layer small = large;  // level 1
+    small.radius = 15;
+    small.clearance = 0;
+    scene.AddDef(1, {large, small});
+    scene.AddRect(1, 3, 0, 100.5f, 100.5f, 2000.5f, 1000.5f);
+    const float rect[4] = {0, 0, 6144, 6144};
+    PathObstacleGrid grid;
+    PathBuildObstacleGridFromZones(scene.zones(), rect, &grid);
+    EXPECT_EQ(grid.width, 6u);
+    EXPECT_EQ(grid.height, 6u);
+    std::set<std::pair<float, float>> centres;
+    for (const PathObstacleCircle& c : grid.circles) {
+        EXPECT_EQ(c.radius, 25.0f);
+        centres.insert({c.x, c.y});
+    }
+    const std::vector<ZonePlacement> level2 = scene.Collect(2, true);
+    ASSERT_FALSE(level2.empty());
+    EXPECT_EQ(centres.size(), level2.size());
+    EXPECT_GT(scene.Collect(1, true).size(), level2.size()) << "level-1 props exist but are no obstacles";
+    PathObstacleGrid none;
+    PathBuildObstacleGridFromZones(nullptr, rect, &none);
+    EXPECT_EQ(none.width, 6u);
+    EXPECT_TRUE(none.circles.empty());
 }
 
 }  // namespace
