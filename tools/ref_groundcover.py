@@ -25,7 +25,8 @@ The population rules, taken from their description:
   (i, j) at (x0 + 96 i, y1 - 96 j); altitude and normal by the triangles of
   each square (cut from (i + 1, j) to (i, j + 1)); one tile type of flags 0.
 - Zones are axis-aligned rectangles off the 192-unit coverage grid, far enough
-  apart that no level-4 cell meets two of them; their coverage cells are 3
+  apart that no level-4 cell meets two of them (or one zone over nearly the
+  whole map); their coverage cells are 3
   inside, 0 outside and 1 across an edge.
 Every float step is rounded to f32 as the rules say.
 """
@@ -422,7 +423,7 @@ def level_of(radius):
     return 4
 
 
-def make_scene(seed, rect, ground_abc):
+def make_scene(seed, rect, ground_abc, whole=False):
     rng = CRandom(seed)
     below = lambda n: rng.next() % n  # noqa: E731
     defs = {}
@@ -446,7 +447,16 @@ def make_scene(seed, rect, ground_abc):
     # One zone in each 3072-unit block that the map holds, inset by 800 or
     # more, so that no level-4 cell (1536) meets two zones.
     zones = []
-    bx = int(rect[0])
+    if whole:
+        # One zone over nearly all of the map: many coarse props.
+        # The definition with the most files of a positive radius.
+        def_id = max(defs, key=lambda d: sum(MODELS.get(f[0], [(0, 0)])[0][0] == 1 and
+                                             MODELS[f[0]][0][1] > 0 for l in defs[d] for f in l["files"]))
+        zones.append(Zone(def_id, below(256), 0.0, rect[0] + 200.37, rect[1] + 200.61, rect[2] - 190.29,
+                          rect[3] - 190.53))
+        bx = int(rect[2])
+    else:
+        bx = int(rect[0])
     while bx < rect[2]:
         by = int(rect[1])
         while by < rect[3]:
@@ -464,9 +474,10 @@ def make_scene(seed, rect, ground_abc):
 
 
 SCENES = [
-    (1, [-6144.0, -6144.0, 6144.0, 6144.0], (0.0, 0.0, -100.0)),
-    (2, [-6144.0, -3072.0, 9216.0, 6144.0], (0.75, -1.25, -300.0)),
-    (3, [0.0, 0.0, 9216.0, 9216.0], (-2.5, 0.5, -120.0)),
+    (1, [-6144.0, -6144.0, 6144.0, 6144.0], (0.0, 0.0, -100.0), False),
+    (2, [-6144.0, -3072.0, 9216.0, 6144.0], (0.75, -1.25, -300.0), False),
+    (3, [0.0, 0.0, 9216.0, 9216.0], (-2.5, 0.5, -120.0), False),
+    (4, [-3072.0, -3072.0, 12288.0, 12288.0], (0.5, 0.25, -400.0), True),
 ]
 
 
@@ -502,8 +513,8 @@ def main():
     for name, shapes in MODELS.items():
         with open(os.path.join(args.out, name), "wb") as f:
             f.write(gen_model.collision_file(None, shapes, 0, 0, [], []))
-    for seed, rect, abc in SCENES:
-        scene = make_scene(seed, rect, abc)
+    for seed, rect, abc, whole in SCENES:
+        scene = make_scene(seed, rect, abc, whole)
         with open(os.path.join(args.out, f"gc{seed}.scene"), "w") as f:
             f.write("\n".join(scene_lines(scene, abc)) + "\n")
         for m in (1, 2, 4):

@@ -363,7 +363,8 @@ void ZonePropOrient(Zones* zones, float x, float y, const MathVec3& normalIn, ui
     MathVec3 n = normalIn;
     if ((flags & (ZONE_FILE_TILT | ZONE_FILE_DOWNHILL | ZONE_FILE_TILT_PART)) && n.z == 0)
         TerrainQueryGeometry(zones->terrain, x, y, &n);
-    const float sinA = std::sin(yaw), cosA = std::cos(yaw);
+    // In double precision, rounded once: the same on every C library.
+    const float sinA = (float)std::sin((double)yaw), cosA = (float)std::cos((double)yaw);
     prop->up = {0, 0, -1};
     prop->forward = yaw == 0 ? MathVec3{0, 1, 0} : MathVec3{sinA, cosA, 0};
     if (flags & ZONE_FILE_DOWNHILL) {

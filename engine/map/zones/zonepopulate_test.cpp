@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "engine/map/path/pathobstacle.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainquery.h"
@@ -64,6 +66,33 @@ std::string Hex(float v) {
 
 std::wstring Widen(const std::string& text) {
     return std::wstring(text.begin(), text.end());
+}
+
+// The path of a model file of the reference as the file layer opens it: the
+// file itself under Windows; elsewhere the file layer's files live in memory
+// and the test puts the file there under the same path.
+std::wstring ModelPath(const std::string& name) {
+    const std::wstring path = Widen(Data(name));
+#ifndef _WIN32
+    static std::set<std::wstring> staged;
+    if (staged.insert(path).second) {
+        std::vector<uint8_t> bytes;
+        if (FILE* f = std::fopen(Data(name).c_str(), "rb")) {
+            uint8_t block[4096];
+            size_t got;
+            while ((got = std::fread(block, 1, sizeof(block), f)) > 0)
+                bytes.insert(bytes.end(), block, block + got);
+            std::fclose(f);
+        }
+        if (!bytes.empty()) {
+            HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
+            FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
+            FileHandleWaitWritten(file);
+            HandleClose(file);
+        }
+    }
+#endif
+    return path;
 }
 
 MapParams Params(float x0, float y0, float x1, float y1) {
@@ -271,7 +300,7 @@ std::unique_ptr<Scene> LoadScene(const std::string& name) {
             std::string file, prob;
             uint32_t flags;
             in >> file >> prob >> flags;
-            layers.back().files.push_back(Widen(Data(file)));
+            layers.back().files.push_back(ModelPath(file));
             layers.back().probs.push_back(HexF(prob));
             layers.back().flags.push_back(flags);
         } else if (word == "zone") {
@@ -295,11 +324,13 @@ protected:
 // Collection against the reference.
 
 TEST_F(ZonePopulateTest, CollectionMatchesTheReference) {
-    for (const char* name : {"gc1", "gc2", "gc3"}) {
+    size_t zeroTotal = 0;
+    for (const char* name : {"gc1", "gc2", "gc3", "gc4"}) {
         SCOPED_TRACE(name);
         std::unique_ptr<Scene> scene = LoadScene(std::string(name) + ".scene");
         ASSERT_TRUE(scene) << "reference scene missing";
         size_t total = 0;
+        std::vector<std::string> finer;
         for (uint32_t level : {1u, 2u, 4u}) {
             SCOPED_TRACE(level);
             std::vector<std::string> want = ReadLines(Data(std::string(name) + "_" + std::to_string(level) + ".expect"));
@@ -318,6 +349,12 @@ TEST_F(ZonePopulateTest, CollectionMatchesTheReference) {
                     break;
                 }
             total += got.size();
+            // Coarser props do not depend on finer levels: each collection
+            // holds the next coarser one.
+            if (level > 1) {
+                EXPECT_TRUE(std::includes(finer.begin(), finer.end(), lines.begin(), lines.end()));
+            }
+            finer = lines;
             // Collecting again gives the same; without the skip, the zero
             // radii come too, as 0.
             std::vector<std::string> again;
@@ -331,12 +368,11 @@ TEST_F(ZonePopulateTest, CollectionMatchesTheReference) {
                 (p.radius == 0 ? zero : positive) += 1;
             }
             EXPECT_EQ(positive, got.size());
-            if (level == 1) {
-                EXPECT_GT(zero, 0u) << "the scenes hold models without a radius";
-            }
+            zeroTotal += zero;
         }
         EXPECT_GT(total, 0u);
     }
+    EXPECT_GT(zeroTotal, 0u) << "the scenes hold models without a radius";
 }
 
 // ---------------------------------------------------------------------------
@@ -487,8 +523,8 @@ TEST_F(ZonePopulateTest, OrientationOnFlatGround) {
         EXPECT_EQ(prop.up.z, -1.0f);
         // Untilted: forward (sin a, cos a, 0).
         ZonePropOrient(scene.zones(), 500, 500, flat, 0, yaw, &prop);
-        EXPECT_EQ(prop.forward.x, std::sin(yaw));
-        EXPECT_EQ(prop.forward.y, std::cos(yaw));
+        EXPECT_EQ(prop.forward.x, (float)std::sin((double)yaw));
+        EXPECT_EQ(prop.forward.y, (float)std::cos((double)yaw));
     }
     ZoneProp prop = {};
     ZonePropOrient(scene.zones(), 500, 500, flat, 0, 0, &prop);
@@ -592,7 +628,7 @@ TEST_F(ZonePopulateTest, ObstacleGridFromTheZones) {
     Scene scene(kMap);
     Layer large;  // level 2, every slot filled
     large.radius = 30;
-    large.files = {Widen(Data("gc_tree.mdl"))};
+    large.files = {ModelPath("gc_tree.mdl")};
     Layer small = large;  // level 1
     small.radius = 15;
     small.clearance = 0;
