@@ -81,6 +81,7 @@ void IZonesInitGrids(Zones* zones, const MapParams* params, uint32_t flags) {
 }
 
 void IZonesFree(Zones* zones) {
+    ZoneGridFreeProps(zones);
     ZoneListReleaseAll(zones);
     if (zones->hasPartition)
         PartitionDestroy(&zones->partition);

@@ -3,8 +3,10 @@
 // pattern). A zone set holds a map's definitions, its zones with their BSP
 // trees and coverage rasters, the zone partition and the level windows.
 // The map passes and the facade reach it through the calls below. Props are
-// not generated yet: the level windows stay empty and nothing is drawn.
-// Game thread only.
+// generated cell by cell and level by level, the same on every client; the
+// path and sight expansions collect the large ones over the whole map
+// (ZonesGetPlacements). The camera windows stay empty and nothing is drawn
+// yet. Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,16 @@ struct Zones;
 struct Terrain;
 struct Environment;
 struct MapBloatState;
+
+// One collected prop.
+struct ZonePlacement {
+    const wchar_t* file;  // the model file name, owned by the zone set's definition
+    MathVec3 position;
+    MathVec3 forward;
+    MathVec3 up;
+    float radius;  // scale x the model's collision radius
+    float scale;
+};
 
 // An empty zone set over the map rectangle (a map without a Zones chunk):
 // level grids at the program's quality and an empty zone partition.
@@ -47,3 +59,8 @@ void ZonesSetRunning(Zones* zones, bool running);
 // The program's quality: 1 normal, 2 with the detail boost; 0 counts as 1.
 // Read when a zone set is made; loaded maps keep their windows.
 void ZonesSetQuality(uint32_t quality);
+// Appends one placement for every prop that population makes at levels
+// minLevel..4 over the whole map, without models; with skipZeroRadius, props
+// of radius 0 are left out. Asserts "minMipLevel < ZONE_LEVEL_COUNT" and
+// "placementArray".
+void ZonesGetPlacements(Zones* zones, uint32_t minLevel, bool skipZeroRadius, TArray<ZonePlacement>* placements);

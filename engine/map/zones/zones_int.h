@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/rtl/array.h"
+#include "base/rtl/random.h"
 #include "engine/map/zones/zones.h"
+#include "engine/model/model.h"
 #include "engine/services/partition.h"
 
 constexpr uint32_t ZONE_LEVEL_COUNT = 5;
@@ -172,6 +174,75 @@ struct ZoneVertex {
 };
 
 // ---------------------------------------------------------------------------
+// Population.
+
+// Placement flags of a layer's files.
+enum : uint32_t {
+    ZONE_FILE_NO_HEIGHT_TEST = 0x001,
+    ZONE_FILE_NOT_REPORTED = 0x002,
+    ZONE_FILE_TILT = 0x004,
+    ZONE_FILE_DOWNHILL = 0x008,    // faces down the slope; slope of at least 60 degrees
+    ZONE_FILE_GENTLE = 0x010,      // slope of at most 30 degrees
+    ZONE_FILE_TILT_PART = 0x020,
+    ZONE_FILE_AT_ZONE = 0x040,     // at the zone's altitude; ground at or below the water
+    ZONE_FILE_UNDERWATER = 0x080,  // ground at or below the water level
+    ZONE_FILE_DEEP = 0x100,        // ground at least 120 below the water level
+    ZONE_FILE_ALLOW_TILE_02 = 0x200,
+    ZONE_FILE_NEED_TILE_40 = 0x400,
+    ZONE_FILE_NO_GROWTH = 0x800,   // scale never above 1
+};
+
+// Results of ZoneTerrainTest.
+enum : uint32_t {
+    ZONE_TERRAIN_OK = 0,
+    ZONE_TERRAIN_LIT = 1,
+    ZONE_TERRAIN_REFUSED = 2,
+};
+
+// One prop of a cell.
+struct ZoneProp {
+    HModel model;   // levels 1-4, null while collecting
+    uint32_t part;  // level 0: the file's cluster part index (0 none)
+    uint8_t level;
+    uint8_t file;  // index within the layer
+    MathVec3 position;
+    MathVec3 forward;
+    MathVec3 up;
+    float scale;
+    float timer;    // see-through timer
+    float opacity;  // 0..1
+    const ZoneLayer* layer;
+    uint32_t lastFrame;
+};
+
+// A layer that may grow in a cell.
+struct ZoneLayerRef {
+    Zone* zone;
+    const ZoneLayer* layer;
+    uint8_t coverage;  // ZONE_COVER_*
+};
+
+// Pools grow by this many records.
+constexpr uint32_t ZONE_POOL_GROWTH = 8192;
+
+// Runs of k consecutive props (k = 1..5); a freed run's index heads the
+// free list through its first record's part field.
+struct ZonePropPool {
+    ZonePropPool() { props.SetChunkSize(ZONE_POOL_GROWTH); }
+    TArray<ZoneProp> props;
+    int32_t freeHead = -1;
+};
+
+// Slot words of the level windows: bits 29-31 the prop count, bits 24-28
+// the used sample points, bits 0-23 the run's first prop in its pool.
+constexpr uint32_t ZONE_SLOT_COUNT_SHIFT = 29;
+constexpr uint32_t ZONE_SLOT_MASK_SHIFT = 24;
+constexpr uint32_t ZONE_SLOT_INDEX_MASK = 0xFFFFFF;
+
+// The noise table: 16 x 16 values in [0, 1).
+extern const float g_zoneNoise[256];
+
+// ---------------------------------------------------------------------------
 // The zone set.
 
 struct Zones {
@@ -206,6 +277,17 @@ struct Zones {
 
     Terrain* terrain = nullptr;
     Environment* environment = nullptr;
+
+    // Population.
+    ZonePropPool pools[SLOTS_PER_CHUNK];  // pool k - 1 holds runs of k
+    std::vector<Zone*> m_reusableZoneArray;
+    std::vector<ZoneLayerRef> m_reusableLayerArray;
+    CRandom random;
+    // Collection (ZonesGetPlacements): the target while set, whether zero
+    // radii are left out, the cells already reported.
+    TArray<ZonePlacement>* collect = nullptr;
+    bool collectSkipZero = false;
+    std::unordered_map<uint32_t, std::vector<uint64_t>> collected;
 };
 
 // The level grids and the zone partition of a zone set over the map
@@ -266,3 +348,36 @@ bool ZoneCoverageValid(const Zones* zones, const Zone* zone);
 // The chunk passes (zonechunk.cpp).
 bool IZonesImportData(Zones* zones, unsigned bytes, const uint8_t* data, const wchar_t* deps);
 bool IZonesBloatData(Zones* zones, unsigned bytes, const uint8_t* data, TArray<uint8_t>* target);
+
+// Population (zonepopulate.cpp).
+float ZoneNoise(int32_t px, int32_t py, float f);
+void ZonePopulateCellAt(Zones* zones, uint32_t level, int32_t cx, int32_t cy);
+uint32_t ZonePopulateCell(Zones* zones, uint32_t level, const std::vector<ZoneLayerRef>& refs, int32_t cx,
+                          int32_t cy, const float cellRect[4]);
+// normal receives the terrain normal when the slope was examined (else it
+// keeps its value).
+uint32_t ZoneTerrainTest(Zones* zones, float x, float y, float radius, float altitude, uint32_t flags,
+                         MathVec3* normal);
+bool ZoneOverlapsCoarser(Zones* zones, float x, float y, float radius, uint32_t level, int32_t cx, int32_t cy);
+void ZonePropCreate(Zones* zones, ZoneProp* prop, bool collected, float x, float y, const MathVec3& normal,
+                    const ZoneLayer* layer, uint32_t level, float altitude, uint32_t file, bool lit);
+void ZonePropOrient(Zones* zones, float x, float y, const MathVec3& normal, uint32_t flags, float yaw,
+                    ZoneProp* prop);
+// While target is set, props are made without models and reported to it;
+// null empties the record of collected cells.
+void ZonesSetCollect(Zones* zones, TArray<ZonePlacement>* target, bool skipZeroRadius);
+
+// Level windows (zonegrid.cpp).
+// The props of a cell of the level's active rectangle: count 0 when none.
+void ZoneLevelGetProps(const Zones* zones, uint32_t level, int32_t cx, int32_t cy, uint32_t* count,
+                       const ZoneProp** first, uint32_t* usedMask);
+void ZoneLevelStoreProps(Zones* zones, uint32_t level, int32_t cx, int32_t cy, uint32_t count, uint32_t usedMask,
+                         const ZoneProp* props);
+// rect: x0, y0, x1, y1 in level cells, end exclusive, inside the window.
+void ZoneLevelPopulateRect(Zones* zones, uint32_t level, const int32_t rect[4]);
+void ZoneLevelFreeRect(Zones* zones, uint32_t level, const int32_t rect[4]);
+// Makes rect the level's active rectangle with its corner at ring slot 0.
+void ZoneLevelSetWindow(Zones* zones, uint32_t level, const int32_t rect[4]);
+void ZoneGridGetPlacements(Zones* zones, uint32_t minLevel, bool skipZeroRadius, TArray<ZonePlacement>* out);
+// Closes the models of every prop held and frees the pools.
+void ZoneGridFreeProps(Zones* zones);
