@@ -135,6 +135,7 @@ private:
     static NameArg Id(uint32_t t) { return {NameArg::ID, t, nullptr}; }
     static NameArg Coded(const wchar_t* c) { return {NameArg::CODED, 0, c}; }
 
+    static void Join(TextWordArray* out, const TextWordArray& words);
     void Encode(TextWordArray* out, uint32_t textId, std::initializer_list<NameArg> args);
     void Condition(uint32_t textId, std::initializer_list<NameArg> args = {});
     void Line(uint32_t section, uint32_t color, uint32_t textId,
@@ -196,10 +197,22 @@ private:
     TextWordArray m_args[4];
     TextWordArray m_tmp;
     TextWordArray m_tmp2;
+    TextWordArray m_sep2;     // text 2, between lines and sections
+    TextWordArray m_sep2475;  // text 2475, between conditions
     TextWordArray m_wrap;
     TextWordArray m_name;
     TextWordArray m_desc;
 };
+
+// Appends a coded string built here (valid already): the sections grow line
+// by line, and the encoder's check of the whole buffer on every append would
+// make a long description cost the square of its length.
+void NameBuilder::Join(TextWordArray* out, const TextWordArray& words) {
+    if (out->Count())
+        out->Top() = CONCAT_CODED;
+    for (unsigned i = 0; i < words.Count(); ++i)
+        out->Add(words[i]);
+}
 
 void NameBuilder::Encode(TextWordArray* out, uint32_t textId, std::initializer_list<NameArg> args) {
     TextParam params[4] = {{0, 0u}, {0, 0u}, {0, 0u}, {0, 0u}};
@@ -224,8 +237,8 @@ void NameBuilder::Encode(TextWordArray* out, uint32_t textId, std::initializer_l
 void NameBuilder::Condition(uint32_t textId, std::initializer_list<NameArg> args) {
     Encode(&m_tmp, textId, args);
     if (m_cond.Count())
-        TextBufferAppendId(&m_cond, 2475);
-    TextBufferAppendCoded(&m_cond, m_tmp.Ptr());
+        Join(&m_cond, m_sep2475);
+    Join(&m_cond, m_tmp);
 }
 
 void NameBuilder::Line(uint32_t section, uint32_t color, uint32_t textId,
@@ -262,14 +275,14 @@ void NameBuilder::WriteLine() {
             m_colorCurr = 3;
     }
     if (section.Count())
-        TextBufferAppendId(&section, 2);
+        Join(&section, m_sep2);
     if (m_flags & BF_COLORED) {
         ASSERT_TEXT(m_colorCurr < COLOR_COUNT, "m_colorCurr < arrsize(s_colorText)");
         ASSERT_TEXT(s_colorText[m_colorCurr] != NO_TEXT, "s_colorText[m_colorCurr] != TEXTSTRS");
         TextBufferEncode(&m_wrap, s_colorText[m_colorCurr], {{TEXT_PARAM_CODED1, m_line.Ptr()}});
-        TextBufferAppendCoded(&section, m_wrap.Ptr());
+        Join(&section, m_wrap);
     } else {
-        TextBufferAppendCoded(&section, m_line.Ptr());
+        Join(&section, m_line);
     }
     m_line.Truncate(0);
     if (m_cond.Count()) {
@@ -280,9 +293,9 @@ void NameBuilder::WriteLine() {
                     ? 2369
                     : 2366;
             TextBufferEncode(&m_wrap, wrap, {{TEXT_PARAM_CODED1, m_tmp.Ptr()}});
-            TextBufferAppendCoded(&section, m_wrap.Ptr());
+            Join(&section, m_wrap);
         } else {
-            TextBufferAppendCoded(&section, m_tmp.Ptr());
+            Join(&section, m_tmp);
         }
         m_cond.Truncate(0);
         m_flags &= ~BF_COND_RESTRICT;
@@ -1038,6 +1051,11 @@ const CodedString* NameBuilder::Build(const wchar_t* baseName, uint32_t quantity
         TextBufferEncodeId(&m_base, 0);
     }
 
+    if (!m_sep2.Count()) {
+        TextBufferEncodeId(&m_sep2, 2);
+        TextBufferEncodeId(&m_sep2475, 2475);
+    }
+
     // Step 2: leading lines.
     if ((nameFlags & NF_PRICE) && price)
         m_flags |= BF_PRICE;
@@ -1152,8 +1170,8 @@ const CodedString* NameBuilder::Build(const wchar_t* baseName, uint32_t quantity
         if (!section.Count())
             continue;
         if (m_desc.Count())
-            TextBufferAppendId(&m_desc, 2);
-        TextBufferAppendCoded(&m_desc, section.Ptr());
+            Join(&m_desc, m_sep2);
+        Join(&m_desc, section);
     }
     if (description) {
         if (m_desc.Count())
