@@ -52,6 +52,17 @@ KIND_SLAYING = [2408, 2397, 2407, 2404, 2405, 2402, 2400, 2406, 2398, 2399, 2401
 DAMAGE_TEXT = [2001, 2002, 2003, 2004, 2006, 2007, 2008, 2009, 2010, 2012, 2013, 2005, 2011, 2009]
 DAMAGE_ALT = [2014, 2015, 2016, 2017, 2019, 2020, 2021, 2022, 2023, 2025, 2026, 2018, 2024, 2022]
 LINE_COLORS = [2366, 2363, None, 2364, 2370, 2368, 2371, 65820, 71727]
+CONDITION_TEXT = [24968, 24970, 24972, 24974, 24976, 24978, 24980, 24982, 24984]
+LOOKUP = {1: 2444, 2: 2445, 3: 2446, 4: 2448, 5: 2449, 6: 2450, 7: 2447, 8: 74690, 9: 74699,
+          11: 84431, 12: 84432, 13: 69416, 14: 69417, 15: 69418, 16: 69419, 17: 69420}
+# The type name texts of the item type table (types with a name).
+ITEM_TYPE_NAMES = {0: 37284, 2: 37285, 4: 37287, 5: 37288, 7: 37289, 8: 37290, 9: 37291,
+                   10: 37292, 11: 37293, 12: 37294, 13: 37295, 15: 37297, 16: 37308,
+                   17: 37309, 18: 37310, 19: 37311, 20: 37312, 21: 37313, 22: 37314,
+                   24: 37316, 26: 37317, 27: 37318, 28: 37319, 29: 37320, 30: 37322,
+                   31: 37379, 32: 37380, 34: 37381, 35: 37382, 36: 37383, 37: 37395,
+                   38: 37384, 39: 37403, 40: 37397, 41: 56061, 42: 57908, 43: 69414,
+                   44: 89031, 45: 89032}
 RANK_SUFFIX = {1: 2394, 2: 2395, 3: 2396}
 GROUPS = {45: [2104, 2078, 2092, 2098, 2146], 46: [2078, 2080, 2082, 2084],
           47: [2092, 2086, 2090, 2088], 48: [2098, 2094, 2096, 2100, 2102],
@@ -301,6 +312,74 @@ class Builder:
         elif m == 635:
             self.restriction()
             self.line(0, 1, 2438, tid(2372), mid)
+        elif m == 6:
+            if w & 0x80000000:
+                self.c(2473, tid(2390), mid)
+                self.cond_restrict = True
+            else:
+                self.line(2, 0, 2474, tid(2389), mid)
+        elif m == 513:
+            self.c(2484)
+            self.b(2430, tid(2372), lo)
+        elif m == 573:
+            if self.scaling:
+                self.line(0, 1, 2438, tid(2372), (lo + self.scaling * (mid - lo) // 20)
+                          if mid >= lo else (lo + ((self.scaling * (mid - lo)) & 0xFFFFFFFF)
+                                             // 20))
+            else:
+                self.line(0, 1, 2440, tid(2372), lo, mid)
+            self.c(51163)
+        elif m == 603:
+            text = ITEM_TYPE_NAMES.get(mid)
+            if text:
+                if self.type == 8 and self.itf & 0x4000000:
+                    self.line(2, 0, 37404, seg(56363, tid(text)))
+                else:
+                    self.line(2, 0, 37404, tid(text))
+        elif m == 606:
+            if self.nf & 0x20 and LOOKUP.get(mid + 3):
+                self.line(2, 0, LOOKUP[mid + 3])
+        elif m == 611:
+            if LOOKUP.get(mid):
+                self.line(2, 0, LOOKUP[mid])
+        elif m == 615:
+            if LOOKUP.get(lo + 2):
+                self.line(2, 1, LOOKUP[lo + 2], mid)
+        elif m in (622, 623, 626):
+            cond = {622: 27726, 623: 31874, 626: 52063}[m]
+            for v in ((1, 2, 3) if m == 623 else (1, 3, 5)):
+                self.c(cond, v)
+                self.b(2436, tid(2372), mid)
+        elif m == 624:
+            for t in (2094, 2096, 2100, 2102):
+                self.c(2473, tid(t), lo)
+                self.b(2436, tid(2372), mid)
+        elif m == 627:
+            for v in (80, 60, 40, 20):
+                self.c(2491, tid(2386), v)
+                self.b(2436, tid(2372), mid)
+        elif m == 631:
+            if lo != 9 and mid != 9:
+                self.c(2482)
+                self.b(2471, tid(CONDITION_TEXT[lo]))
+                self.c(2482)
+                self.b(2471, tid(CONDITION_TEXT[mid]))
+        elif m in (637, 641):
+            t = 2436 if sgn >= 0 else 2430
+            self.restriction()
+            self.line(0, 1, t, tid(2069), abs(sgn))
+            self.restriction()
+            self.b(t, tid(2372), abs(sgn))
+        elif m in (640, 642):
+            t = 2375 if m == 640 else 2392
+            self.c(2439, tid(2376), mid)
+            if self.restrict < ATTRIBS:
+                self.b(2433, tid(t), tid(ATTRIB_NAMES[self.restrict]))
+            else:
+                self.b(56260, tid(t))
+        elif m == 649:
+            x = wide - 262144 if w & 0x20000 else wide
+            self.b(2436 if x >= 0 else 2430, tid(2069), abs(x))
         return None
 
     def name(self, n):
@@ -462,12 +541,21 @@ FIXTURES = [
     ("leading lines", 1, 11, 0, 0xFF, 0x800000 | (2 << 26) | 0x2 | 0x4000 | 0x200000 | 0x20,
      0, 0, []),
     ("type 17 keeps its code words", 1, 17, 0, 0xFF, 0, 0, 0, [word(527, signed(5), True)]),
+    ("573 with and without scaling", 1, 2, 7, 0xFF, 0, 0, 0,
+     [word(573, mid_lo(40, 10), True), word(573, mid_lo(5, 10), True)]),
+    ("622 conditions per line", 1, 2, 0, 0xFF, 0, 0, 0, [word(622, mid_lo(12, 0), True)]),
+    ("631 conditions", 1, 2, 0, 0xFF, 0, 0, 0, [word(631, mid_lo(3, 4), True)]),
+    ("603 component target", 1, 8, 0, 0xFF, 0x4000000, 0, 0, [word(603, mid_lo(12, 0), True)]),
+    ("615 look-up line", 1, 2, 0, 0xFF, 0, 0, 0, [word(615, mid_lo(7, 4), True)]),
+    ("637 restricted lines", 1, 2, 0, 0xFF, 0, 0, 0,
+     [word(633, mid_lo(20, 3)), word(637, signed(-8), True)]),
     ("bit 18 skips a word", 1, 2, 0, 0xFF, 0, 0, 0,
      [word(527, signed(5)) | 0x40000, word(528, mid_lo(0, 3), True)]),
 ]
 
 RANDOM_MODIFIERS = [1, 3, 8, 7, 595, 527, 528, 546, 584, 587, 589, 600, 601, 638, 620, 633,
-                    634, 635]
+                    634, 635, 6, 513, 573, 603, 606, 611, 615, 622, 623, 626, 624, 627, 631,
+                    637, 641, 640, 642, 649]
 RANDOM_TYPES = [0, 2, 4, 5, 7, 8, 11, 13, 16, 17, 19, 20, 21, 32]
 RANDOM_ITEM_FLAGS = [0x1, 0x2, 0x10, 0x20, 0x4000, 0x20000, 0x200000, 0x400000, 0x800000,
                      0x4000000, 0x8000000, 0x10000000]
@@ -493,6 +581,17 @@ def random_word(rng, modifier):
         v = rng.randrange(6)
     elif modifier == 638:
         v = (rng.randrange(4) << 16) | rng.randrange(len(SKILLS))
+    elif modifier == 631:
+        v = mid_lo(rng.randrange(10), rng.randrange(10))
+    elif modifier in (606, 611, 615):
+        v = mid_lo(rng.randrange(20), rng.randrange(20))
+    elif modifier == 603:
+        v = mid_lo(rng.randrange(50), 0)
+    elif modifier == 649:
+        v = rng.randrange(1 << 18)
+    elif modifier == 6:
+        return word(6, mid_lo(rng.randrange(1024), 0), rng.random() < 0.3) | (
+            0x80000000 if rng.random() < 0.5 else 0)
     elif modifier == 633:
         v = mid_lo(rng.choice([rng.randrange(ATTRIBS), 45, 46, 47, 48, 49, 50, 51]),
                    rng.randrange(16))
