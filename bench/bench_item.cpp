@@ -93,7 +93,7 @@ BENCH(item_client) {
 
     bool ok = SetUpInventory();
     FreeSlot free = {SPARE_BAG, 0};
-    const wchar_t* name = L"Item";
+    const wchar_t* name = L"\x1100";  // text 0x1000 as a coded string
     const uint32_t code[] = {(592u << 20) | (7u << 8), (590u << 20) | 3};
     BenchMeasure(
         "200 items: basic, detail, removal and placement, move (1,000 operations)",

@@ -36,9 +36,7 @@ void ForgetDetail(CItem* item) {
     item->m_nameSingle.clear();
 }
 
-void BuildNames(CItem* item) {
-    ItemNameBuild(item, &item->m_name, &item->m_nameSingle, &item->m_description);
-}
+void BuildNames(CItem* item) { IItemCliBuildNames(item); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace ItemClient {
 class CItem;
@@ -283,3 +284,100 @@ bool ItemCliGetItemBookPage(uint32_t itemId, uint32_t page, const wchar_t* texts
 uint32_t ItemTypeGetEquipSlot(uint32_t type);  // ITEM_EQUIP_SLOTS for none
 uint32_t ItemTypeGetEquipMask(uint32_t type);  // 1 << slot, 0 for none
 uint32_t ItemTypeGetNameText(uint32_t type);   // 100298 for none
+uint32_t ItemTypeGetFitBits(uint32_t type);    // bits of the upgrade-fit rule; 0 for none
+
+// ---------------------------------------------------------------------------
+// Item names and gold amounts (coded text).
+
+// Name flags of the name builder and the text queries.
+enum : uint32_t {
+    ITEM_NAME_COLORED = 0x1,      // lines and name wrapped in their colour texts
+    ITEM_NAME_FOR_COUNT = 0x2,    // the name for the quantity rather than for one
+    ITEM_NAME_INFO_TEXT = 0x4,    // the info text follows the description
+    ITEM_NAME_PRICE = 0x8,        // the price line when there is a price
+    ITEM_NAME_NOTE_77462 = 0x10,  // the note of item flag 0x40000000
+    ITEM_NAME_TYPE_LINES = 0x20,
+    ITEM_NAME_TYPE_NOTES = 0x40,
+    ITEM_NAME_VALUE = 0x80,
+    ITEM_NAME_NO_PARTS = 0x100,   // name-part words are not read
+    ITEM_NAME_ALT_COND = 0x200,
+    ITEM_NAME_PLURAL = 0x400,     // always the form for a count
+};
+
+// Composes an item's texts from its base name (a coded string), quantity,
+// type, scaling value (0: none), name flags, item flags, unit value, price
+// and code words (codeCount words; a terminator word ends them early). The
+// outputs (each may be null) receive coded strings: the name for the
+// quantity, the name for one and the description. Returns the description
+// (the name for one when it is empty), valid until the next build. Code words are
+// the server's: values outside their tables are skipped with one log line.
+const wchar_t* ItemNameBuild(const wchar_t* baseName, uint32_t quantity, uint32_t type,
+                             uint32_t scaling, uint32_t nameFlags, uint32_t itemFlags,
+                             uint32_t unitValue, uint32_t price, uint32_t codeCount,
+                             const uint32_t* code, std::wstring* name, std::wstring* nameSingle,
+                             std::wstring* description);
+// A gold amount as a coded scratch string: thousands and the rest (text
+// 2500 in the long form, 2501 in the short), thousands alone (2499) or the
+// rest alone (2498).
+const wchar_t* ItemNameFormatGold(uint32_t amount, bool longFlag);
+
+// ---------------------------------------------------------------------------
+// Queries of the windows. Each asserts a known item ("ptr"); those marked D
+// also its detail. Coded results are scratch strings (TextReleaseBuffers).
+
+constexpr uint32_t ITEM_PVP_ITEM_NONE = 0;
+
+bool ItemCliValidate(uint32_t itemId);
+uint32_t ItemCliGetQuantity(uint32_t itemId);
+uint32_t ItemCliGetFormula(uint32_t itemId);       // ITEM_FORMULA_NONE for none
+uint32_t ItemCliGetFormulaExtra(uint32_t itemId);  // 0 without a formula
+uint32_t ItemCliGetProfession(uint32_t itemId);    // D; ITEM_PROFESSION_NONE for none
+uint32_t ItemCliGetEquipSetMask(uint32_t itemId);
+uint32_t ItemCliGetSlot(uint32_t itemId);
+bool ItemCliIsInInventory(uint32_t itemId);
+bool ItemCliHasInfoText(uint32_t itemId);          // D
+bool ItemCliIsPlain(uint32_t itemId);
+bool ItemCliCanEquip(uint32_t itemId);             // D
+uint32_t ItemCliGetEquipMask(uint32_t itemId);     // D
+uint32_t ItemCliTypeGetEquipSlot(uint32_t type);
+// The unit value when detailed and item flag 0x40 is clear (GetValue) or set
+// (GetValueAlt), else 0 and false; an unknown id is no fault here.
+bool ItemCliGetValue(uint32_t itemId, uint32_t* value);
+bool ItemCliGetValueAlt(uint32_t itemId, uint32_t* value);
+// For an item of type 3 in use as a bag: its bag slot, slots and capacity;
+// else bag slot ITEM_BAG_SLOTS, null and 0.
+void ItemCliGetItemBag(uint32_t itemId, uint32_t* bagSlot, ItemClient::CItem* const** items,
+                       uint32_t* capacity);
+
+// Code-word reads (all D).
+uint32_t ItemCliGetDamageType(uint32_t itemId);
+uint32_t ItemCliGetComponents(uint32_t itemId, uint32_t* out);
+uint32_t ItemCliGetElement(uint32_t itemId);
+uint32_t ItemCliGetModifier598(uint32_t itemId);
+uint32_t ItemCliGetUpgradeTarget(uint32_t itemId);
+uint32_t ItemCliGetModifier606(uint32_t itemId);
+uint32_t ItemCliGetModifier614(uint32_t itemId);
+uint32_t ItemCliGetBookIndex(uint32_t itemId);
+uint32_t ItemCliGetBookPageMask(uint32_t itemId);
+uint32_t ItemCliGetPvpItemIndex(uint32_t itemId);
+
+// Texts.
+const wchar_t* ItemCliGetName(uint32_t itemId, uint32_t nameFlags, uint32_t count);
+void ItemCliGetNameEx(uint32_t itemId, uint32_t nameFlags, uint32_t count, uint32_t scaling,
+                      const wchar_t** name, const wchar_t** description);
+void ItemCliGetNameShort(uint32_t itemId, uint32_t nameFlags, uint32_t count,
+                         const wchar_t** name, const wchar_t** description);
+const wchar_t* ItemCliGetDescription(uint32_t itemId, uint32_t nameFlags, uint32_t scaling);
+uint32_t ItemCliGetElementName(uint32_t element);  // text id
+const wchar_t* ItemCliFormatGold(uint32_t amount, bool longFlag);
+// PvP items (index < ITEM_PVP_ITEM_COUNT) and unlocks (< ITEM_PVP_UNLOCK_COUNT):
+// table indexes of the caller, asserted.
+void ItemCliGetPvpItemName(uint32_t pvpItemIndex, uint32_t nameFlags, const wchar_t** name,
+                           const wchar_t** description);
+void ItemCliGetPvpUnlockName(uint32_t unlockIndex, uint32_t nameFlags, uint32_t codeCount,
+                             const uint32_t* code, const wchar_t** name,
+                             const wchar_t** description);
+bool ItemCliGetPvpItemAttribute(uint32_t pvpItemIndex, uint32_t* attribute, uint32_t* rank);
+
+// Whether a component item (type 8) fits a base item; both detailed.
+bool ItemCliCanUpgrade(uint32_t baseItemId, uint32_t componentItemId);

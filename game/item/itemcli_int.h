@@ -15,6 +15,8 @@
 
 namespace ItemClient {
 
+class NameBuilder;
+
 class CItem {
 public:
     bool IsAssigned() const { return m_flagsInternal & ITEM_FLAG_INTERNAL_ASSIGNED; }
@@ -119,6 +121,8 @@ struct ItemCliContext {
     // The records of item agents; those the agents never destroyed are
     // freed with the context.
     std::unordered_set<ItemClient::ItemAgent*> itemAgents;
+    // The name builder, made by the first item name.
+    ItemClient::NameBuilder* nameBuilder = nullptr;
 };
 
 // The calling thread's context (fatal when the slot is empty).
@@ -157,7 +161,12 @@ void IItemCliFileTableReset(ItemCliContext* context);
 // Registers the files of a detailed book item.
 void IItemCliRegisterBookFiles(ItemClient::CItem* item);
 
-// The item name builder's entry, until item names are built: the base name
-// for both names and no description.
-void ItemNameBuild(const ItemClient::CItem* item, std::wstring* name, std::wstring* nameSingle,
-                   std::wstring* description);
+// Builds and caches an item's names and description (ItemNameBuild with
+// the item's data, scaling value 0 and name flags 255).
+void IItemCliBuildNames(ItemClient::CItem* item);
+
+namespace ItemClient {
+class NameBuilder;
+NameBuilder* INameBuilderCreate();
+void INameBuilderFree(NameBuilder* builder);
+}  // namespace ItemClient

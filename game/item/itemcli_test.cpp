@@ -5,6 +5,7 @@
 #include "base/rtl/log.h"
 #include "engine/agent/agent_int.h"
 #include "engine/frame/frame_int.h"
+#include "engine/text/text.h"
 #include "game/item/itemtest.h"
 #include "testsupport/logcapture.h"
 
@@ -62,15 +63,19 @@ TEST_F(ItemCliTest, BasicOfAKnownItemKeepsItsPlaceAndForgetsItsDetail) {
 TEST_F(ItemCliTest, DetailStoresCodeWordsAndNames) {
     MakeItem(9);
     const uint32_t code[] = {Word(590, 3), Word(592, (12 << 8) | 5), ITEM_CODE_TERMINATOR + 1};
-    ASSERT_TRUE(ItemCliItemSetDetail(9, 123, 20, L"Sword", 3, code));
+    const wchar_t* sword = L"\x1100";  // text 0x1000
+    ASSERT_TRUE(ItemCliItemSetDetail(9, 123, 20, sword, 3, code));
     const CItem* item = ItemCliItemFind(9);
     EXPECT_TRUE(item->IsDetailHigh());
     EXPECT_EQ(item->m_code.size(), 4u);
     EXPECT_EQ(item->m_code.back(), ITEM_CODE_TERMINATOR);
     EXPECT_EQ(item->m_value, 123u);
     EXPECT_EQ(item->m_quantity, 20u);
-    EXPECT_EQ(item->m_name, L"Sword");
-    EXPECT_EQ(item->m_nameSingle, L"Sword");
+    // Names in the name colour; the name for 20 is text 2357 {1: 20, 10: base}.
+    const wchar_t* forCount = TextEncode(2357, {{TEXT_PARAM_NUM1, 20u}, {10u, sword}});
+    EXPECT_EQ(item->m_name, std::wstring(TextEncode(2365, {{10u, forCount}})));
+    EXPECT_EQ(item->m_nameSingle, std::wstring(TextEncode(2365, {{10u, sword}})));
+    TextReleaseBuffers();
     EXPECT_EQ(ItemCliItemGetModifierValue(item, 590, 14), 3u);
     EXPECT_EQ(ItemCliItemGetModifier(item, 592, 41), 12u);
     EXPECT_EQ(ItemCliItemGetModifierValue(item, 592, 41), (12u << 8) | 5);

@@ -74,6 +74,7 @@ ItemCliContext::~ItemCliContext() {
         FreeItem(item);
     for (CBag* bag : bagArray)
         delete bag;
+    INameBuilderFree(nameBuilder);
 }
 
 ItemCliContext* IItemCliGetContext() {

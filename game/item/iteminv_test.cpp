@@ -3,6 +3,7 @@
 // slots, and the server values that are refused.
 #include <functional>
 
+#include "engine/text/text.h"
 #include "game/item/itemtest.h"
 #include "testsupport/logcapture.h"
 
@@ -31,7 +32,7 @@ TEST_F(ItemInvTest, PlayerInventoryScenario) {
     for (uint32_t id : {13u, 14u, 15u})
         MakeItem(id, 0);
     MakeItem(20, ITEM_TYPE_BAG);
-    ASSERT_TRUE(ItemCliItemSetDetail(15, 0, 1, L"Gem", 0, nullptr));
+    ASSERT_TRUE(ItemCliItemSetDetail(15, 0, 1, L"\x1100", 0, nullptr));
     EXPECT_TRUE(TakeUi().empty());
 
     MakeBag(ITEM_BAG_KIND_BASIC, 0, 100, 4);
@@ -63,7 +64,8 @@ TEST_F(ItemInvTest, PlayerInventoryScenario) {
     EXPECT_EQ(ItemCliGetBagItemCount(0), 1u);
     EXPECT_EQ(ItemCliGetBagSlot(15), ITEM_BAG_SLOTS);
     ASSERT_NE(ItemCliItemFind(15), nullptr);
-    EXPECT_EQ(ItemCliItemFind(15)->m_name, L"Gem");
+    EXPECT_EQ(ItemCliItemFind(15)->m_name, std::wstring(TextEncode(2365, {{10u, L"\x1100"}})));
+    TextReleaseBuffers();
     EXPECT_TRUE(ItemCliItemFind(15)->IsDetailHigh());
     EXPECT_EQ(ItemCliGetData(15)->fileId, 1015u);
 

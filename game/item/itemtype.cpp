@@ -50,3 +50,7 @@ uint32_t ItemTypeGetEquipMask(uint32_t type) {
 uint32_t ItemTypeGetNameText(uint32_t type) {
     return type < ITEM_TYPES ? s_itemTypes[type].nameText : NO_TEXT;
 }
+
+uint32_t ItemTypeGetFitBits(uint32_t type) {
+    return type < ITEM_TYPES ? s_itemTypes[type].fitBits : 0;
+}
