@@ -49,8 +49,10 @@ TEST(TerrainBoxMap, SplitsLeafCountsAndHash) {
         ChunkBoxMapSplit(&f.map, b);
     for (uint32_t b = 1361; b <= 1364; ++b)
         EXPECT_TRUE(ChunkBoxMapPresent(&f.map, b)) << b;
-    EXPECT_FALSE(ChunkBoxMapPresent(&f.map, 1360));
-    EXPECT_EQ(ChunkBoxMapDeepestPresent(&f.map, 1360), 84u);
+    EXPECT_FALSE(ChunkBoxMapPresent(&f.map, 1357));
+    EXPECT_EQ(ChunkBoxMapDeepestPresent(&f.map, 1357), 339u);
+    EXPECT_EQ(ChunkBoxMapDeepestPresent(&f.map, 1000), 3u);
+    EXPECT_EQ(ChunkBoxMapDeepestPresent(&f.map, 3), 3u);
     // An absent box cannot be split.
     EXPECT_ASSERTS(ChunkBoxMapSplit(&f.map, 5), "m_boxMap[offset] & mask");
     ChunkBoxMapSplitAll(&f.map);
@@ -97,10 +99,21 @@ TEST(TerrainBoxMap, LeafListsUseChainNodesOnlyPastFour) {
         const TrnPoint a = g_trnTables.boxOrigin[leaves[i - 1]], b = g_trnTables.boxOrigin[leaves[i]];
         EXPECT_EQ(std::abs((int)a.x - (int)b.x) + std::abs((int)a.y - (int)b.y), 8) << i;
     }
-    // 22 leaves need a second node.
+    // 19 leaves still fit one node; 22 need a second.
     ChunkBoxMapSplit(&f.map, 5);
     ChunkBoxMapBuildLeaves(&f.map);
+    EXPECT_EQ(TrnChainNodeAt(&f.allocator, f.map.leaves.head).next, 0);
+    ChunkBoxMapSplit(&f.map, 6);
+    ChunkBoxMapBuildLeaves(&f.map);
+    EXPECT_EQ(f.map.leaves.count, 22u);
     EXPECT_NE(TrnChainNodeAt(&f.allocator, f.map.leaves.head).next, 0);
+    EXPECT_EQ(f.allocator.m_chunkBuffer.Count(), nodesAtStart + 2);
+    // Every leaf, in order, back out of the chain.
+    TrnChainRead(&f.map.leaves, leaves);
+    std::set<uint16_t> distinct(leaves, leaves + 22);
+    EXPECT_EQ(distinct.size(), 22u);
+    for (uint16_t box : distinct)
+        EXPECT_FALSE(IsBoxSplit(&f.map, box)) << box;
 }
 
 // A terrain of 8 x 8 chunks whose heights the test writes.
@@ -167,8 +180,8 @@ protected:
     }
     // The crack-free property: every edge is on the terrain border or shared
     // by exactly two triangles, and no vertex lies strictly inside an edge.
-    void ExpectCrackFree(const char* where) {
-        const auto tris = Triangles();
+    void ExpectCrackFree(const char* where) { ExpectCrackFreeTriangles(Triangles(), where); }
+    void ExpectCrackFreeTriangles(const std::vector<std::array<P, 3>>& tris, const char* where) {
         ASSERT_FALSE(tris.empty()) << where;
         std::map<std::pair<P, P>, int> edges;
         std::set<P> vertices;
@@ -202,6 +215,7 @@ protected:
         }
         EXPECT_EQ(failures, 0) << where;
     }
+    void CrackFreeBody();
     Terrain* terrain = nullptr;
     uint32_t live = 0;
     int32_t quality = 0;
@@ -246,19 +260,21 @@ TEST_F(LodTerrain, BandSelectionAndScale) {
     EXPECT_TRUE(c->FlagTest(CHUNK_FLAG_FULL_RESOLUTION));
     EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(2.5f * CHUNK, 2.5f * CHUNK)), 0u);
     // 2 chunks away: (6144 - 1535.69) / 3072 -> band 2.
-    EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(5.0f * CHUNK + 3072.0f, 2.5f * CHUNK)), 2u);
-    EXPECT_EQ(c->lodDistance, 2 * CHUNK);
+    EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(5.0f * CHUNK, 2.5f * CHUNK)), 2u);
+    // (the scale's reciprocal g is the fast one: about 1)
+    EXPECT_NEAR(c->lodDistance, 2 * CHUNK, 2 * CHUNK * 0.01f);
     EXPECT_EQ(c->band, 2);
     EXPECT_FALSE(c->FlagTest(CHUNK_FLAG_FULL_RESOLUTION));
     // Scale 10 divides the distance by 10; below 0.1 acts as 0.1.
     TerrainSetLodScale(nullptr, 10.0f);
-    ChunkLodSelectBand(c, terrain, Eye(5.0f * CHUNK + 3072.0f, 2.5f * CHUNK));
+    ChunkLodSelectBand(c, terrain, Eye(5.0f * CHUNK, 2.5f * CHUNK));
     EXPECT_NEAR(c->lodDistance, 2 * CHUNK / 10, 2 * CHUNK / 10 * 0.01f);
     TerrainSetLodScale(nullptr, 0.01f);
     const float small = TerrainLodScaleRecip();
     TerrainSetLodScale(nullptr, 0.1f);
     EXPECT_EQ(small, TerrainLodScaleRecip());
     TerrainSetLodScale(nullptr, 1.0f);
+    EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(7.5f * CHUNK, 2.5f * CHUNK)), 2u);
     // Higher quality: band 0 asks for the full-detail form (report 1 once).
     TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 3);
     EXPECT_EQ(ChunkLodSelectBand(c, terrain, Eye(2.5f * CHUNK, 2.5f * CHUNK)), 1u);
@@ -292,8 +308,9 @@ TEST_F(LodTerrain, BoxSelectionRules) {
     c->m_errorField[85] = 7;
     ChunkPredecimate(c, far, &refine);
     EXPECT_TRUE(IsBoxSplit(&c->newMap, 85));
-    // An error of 6 does not split it.
+    // An error of 6 (its ancestors' as large) does not split it.
     memset(c->m_errorField, 0, TRN_BOXES);
+    c->m_errorField[0] = c->m_errorField[1] = c->m_errorField[5] = c->m_errorField[21] = 6;
     c->m_errorField[85] = 6;
     ChunkPredecimate(c, far, &refine);
     EXPECT_FALSE(IsBoxSplit(&c->newMap, 85));
@@ -312,7 +329,7 @@ TEST_F(LodTerrain, BoxSelectionRules) {
     c->m_errorField[0] = 41;
     ChunkPredecimate(c, mid, &refine);
     EXPECT_TRUE(IsBoxSplit(&c->newMap, 0));
-    EXPECT_FALSE(rootSplitBefore && false);
+    EXPECT_FALSE(rootSplitBefore);
     c->m_errorField[0] = 40;
     ChunkPredecimate(c, Eye(3.5f * CHUNK, 3.5f * CHUNK, -1.0e9f), &refine);
     EXPECT_FALSE(IsBoxSplit(&c->newMap, 0));
@@ -387,6 +404,11 @@ TEST_F(LodTerrain, BorderChunksNeverRefineOutward) {
 // Random height fields and camera paths: after the tasks run to completion
 // at every stop, the installed surface has no crack and no T-junction.
 TEST_F(LodTerrain, CrackFreeOverRandomFieldsAndPaths) {
+    auto failure = vhtest::CatchAssertion([&] { CrackFreeBody(); });
+    if (failure)
+        ADD_FAILURE() << failure->expression << " " << failure->path << ":" << failure->line;
+}
+void LodTerrain::CrackFreeBody() {
     for (int32_t q : {1, 3}) {
         TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, q);
         for (uint32_t seed = 1; seed <= 3; ++seed) {
@@ -407,7 +429,13 @@ TEST_F(LodTerrain, CrackFreeOverRandomFieldsAndPaths) {
                     x = std::fmin(std::fmax(x + 900.0f, 0.0f), 8 * CHUNK - 1);  // a glide
                     y = std::fmin(std::fmax(y - 700.0f, 0.0f), 8 * CHUNK - 1);
                 }
-                RunAll(Eye(x, y, -300.0f - 2000.0f * (stop % 2)));
+                const MathVec3 eye = Eye(x, y, -300.0f - 2000.0f * (stop % 2));
+                // A few frames at the default allowance, then to completion.
+                for (uint32_t frame = 0; frame < stop % 4; ++frame) {
+                    TerrainUpdate(terrain, eye, {eye.x, eye.y - 100, eye.z}, 0);
+                    TerrainRunTasks(terrain, 0);
+                }
+                RunAll(eye);
                 ExpectCrackFree(("q " + std::to_string(q) + " seed " + std::to_string(seed) + " stop " +
                                  std::to_string(stop))
                                     .c_str());
@@ -418,66 +446,201 @@ TEST_F(LodTerrain, CrackFreeOverRandomFieldsAndPaths) {
     }
 }
 
-TEST_F(LodTerrain, TrianglesTowardAnUnbuiltNeighbourAreRecordedWithoutIncomingBit) {
-    TerrainTablesBuild();
-    RandomHeights(4, 800.0f);
-    TerrainSetPref(TERRAIN_PREF_TEXTURE_QUALITY, 1);
-    // Chunk (4, 4) at full resolution next to an unbuilt (5, 4): its
-    // neighbour (4, 4)'s map is all split, (3,4)... build two chunks by hand.
-    TerrainChunkMgr* mgr = &terrain->work->chunkMgr;
-    TerrainChunk* a = TerrainChunkGetOrCreate(mgr, {4, 4});
-    TerrainChunk* b = TerrainChunkGetOrCreate(mgr, {5, 4});
-    for (TerrainChunk* c : {a, b}) {
-        TerrainChunkSetCoord(c, c == a ? TerrainDims{4, 4} : TerrainDims{5, 4}, terrain->rect);
-        TerrainChunkLinkNeighbours(mgr, c);
-        memset(c->m_errorField, 0, TRN_BOXES);
+// Every chunk of the terrain built by hand with random box maps: the
+// triangulation and edge-matching phases run as the decimation task runs
+// them, and modelling gives each chunk's triangles.
+class RandomBoxes : public LodTerrain {
+protected:
+    void Build() {
+        TerrainTablesBuild();
+        TerrainChunkMgr* mgr = &terrain->work->chunkMgr;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                TerrainChunk* c = TerrainChunkGetOrCreate(mgr, {x, y});
+                TerrainChunkSetCoord(c, {x, y}, terrain->rect);
+            }
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                TerrainChunkLinkNeighbours(mgr, Chunk(x, y));
+                Chunk(x, y)->flags |= CHUNK_FLAG_BUILT;
+            }
+        // A built chunk is triangulated with its first predecimation.
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                Queue(Chunk(x, y));
+        Decimate();
     }
-    a->flags |= CHUNK_FLAG_BUILT;
-    // a: root split once, box 2 (right, top) split further; b unbuilt but
-    // its map says split.
-    ChunkBoxMapSplit(&a->newMap, 0);
-    ChunkBoxMapSplit(&a->newMap, 2);
-    ChunkBoxMapSplit(&a->newMap, 9);
-    ChunkBoxMapSplit(&b->newMap, 0);
+    void RandomMap(TerrainChunk* c, std::mt19937* rng) {
+        ChunkBoxMapReset(&c->newMap);
+        const uint32_t p = (*rng)() % 100;
+        for (uint32_t b = 0; b < TRN_BOXES; ++b)
+            if (ChunkBoxMapPresent(&c->newMap, b) && (*rng)() % 100 < p)
+                ChunkBoxMapSplit(&c->newMap, b);
+    }
+    void Queue(TerrainChunk* c) {
+        if (!c->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION)) {
+            c->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
+            refine.Add({c->coord.x, c->coord.y});
+        }
+    }
+    void Decimate() {
+        for (uint32_t i = 0; i < refine.Count(); ++i) {
+            TerrainChunk* c = Chunk(refine[i].x, refine[i].y);
+            if (!ChunkIsBuilt(c) || !c->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
+                continue;
+            ChunkTriangulate(c, terrain->gridDims, &refine, &stitch);
+            ChunkResendEdgeSplits(c, &stitch);
+        }
+        for (uint32_t i = 0; i < stitch.Count(); ++i) {
+            const TerrainEdge e = stitch[i];
+            TerrainChunk* c = Chunk(e.x, e.y);
+            TerrainChunk* n = c->neighbours[e.direction];
+            if (!n || !ChunkIsBuilt(n)) {
+                c->m_splitsToBeSent &= (uint8_t)~(1u << e.direction);
+                continue;
+            }
+            ChunkApplyEdgeSplits(c, terrain->gridDims, n, e.direction, &stitch);
+        }
+        refine.SetCount(0, 0);
+        stitch.SetCount(0, 0);
+    }
+    std::vector<std::array<P, 3>> Modelled() {
+        std::vector<std::array<P, 3>> out;
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x) {
+                TerrainChunk* c = Chunk(x, y);
+                if (!ChunkIsBuilt(c))
+                    continue;
+                c->flags |= CHUNK_FLAG_AWAITING_MODELING;
+                ChunkModel(c);
+                for (uint32_t i = 0; i + 2 < c->m_indexBuffer.count; i += 3) {
+                    std::array<P, 3> t;
+                    for (int k = 0; k < 3; ++k) {
+                        const TrnPoint v = g_trnTables.vertexPos[c->m_indexBuffer.indices[i + k]];
+                        t[k] = {std::llround(c->originX + 96.0f * v.x), std::llround(c->originY - 96.0f * v.y)};
+                    }
+                    out.push_back(t);
+                }
+                MemFree(c->m_indexBuffer.indices);
+                c->m_indexBuffer.indices = nullptr;
+            }
+        return out;
+    }
+    void Body();
     TArray<TerrainCoord> refine;
     TArray<TerrainEdge> stitch;
-    a->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
-    ChunkTriangulate(a, terrain->gridDims, &refine, &stitch);
-    // b is not built: a does not refine toward it from b's boxes and sets
-    // nothing in b.
-    EXPECT_EQ(b->incoming, 0);
-    EXPECT_EQ(stitch.Count(), 0u);
-    // Build b coarse: a's splits toward it are recorded, with the bit and an
-    // edge record.
-    b->flags |= CHUNK_FLAG_BUILT;
-    ChunkBoxMapReset(&b->newMap);
-    a->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
-    ChunkTriangulate(a, terrain->gridDims, &refine, &stitch);
-    EXPECT_GT(a->splitLists[1].m_count, 0u);
-    EXPECT_EQ(b->incoming, 1);
-    ASSERT_EQ(stitch.Count(), 1u);
-    EXPECT_EQ(stitch[0].direction, 1u);
-    // b unbuilt again: the split is recorded, no bit, no record.
-    b->flags &= ~CHUNK_FLAG_BUILT;
-    b->incoming = 0;
-    a->m_splitsToBeSent = 0;
-    stitch.SetCount(0, 0);
-    a->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
-    ChunkTriangulate(a, terrain->gridDims, &refine, &stitch);
-    EXPECT_GT(a->splitLists[1].m_count, 0u);
-    EXPECT_EQ(b->incoming, 0);
-    EXPECT_EQ(stitch.Count(), 0u);
-    // A withdrawn split re-queues the (built) neighbour for triangulation.
-    b->flags |= CHUNK_FLAG_BUILT;
-    ChunkBoxMapReset(&a->newMap);
-    refine.SetCount(0, 0);
-    a->flags |= CHUNK_FLAG_AWAITING_TRIANGULATION;
-    ChunkTriangulate(a, terrain->gridDims, &refine, &stitch);
-    EXPECT_EQ(a->splitLists[1].m_count, 0u);
-    EXPECT_TRUE(b->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION));
-    ASSERT_EQ(refine.Count(), 1u);
-    EXPECT_EQ(refine[0].x, 5u);
-    b->flags &= ~CHUNK_FLAG_AWAITING_TRIANGULATION;
+};
+
+// Random box maps, changed a few chunks at a time as predecimation changes
+// them: after each round the modelled surface has no crack and no
+// T-junction.
+TEST_F(RandomBoxes, CrackFreeAcrossChunksWithForcedSplits) {
+    Build();
+    std::mt19937 rng(11);
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            RandomMap(Chunk(x, y), &rng);
+            Queue(Chunk(x, y));
+        }
+    uint32_t forced = 0;
+    for (uint32_t round = 0; round < 40; ++round) {
+        if (round) {
+            // Predecimation: a changed chunk and all its neighbours.
+            for (uint32_t k = 0; k < 1 + rng() % 6; ++k) {
+                TerrainChunk* c = Chunk(rng() % 8, rng() % 8);
+                RandomMap(c, &rng);
+                Queue(c);
+                for (TerrainChunk* n : c->neighbours)
+                    if (n)
+                        Queue(n);
+            }
+        }
+        Decimate();
+        for (uint32_t y = 0; y < 8; ++y)
+            for (uint32_t x = 0; x < 8; ++x)
+                for (const TrnSplitList& list : Chunk(x, y)->splitLists)
+                    forced += list.m_count;
+        ExpectCrackFreeTriangles(Modelled(), ("round " + std::to_string(round)).c_str());
+        if (HasFailure())
+            return;
+    }
+    // The property covered splits forced across chunks.
+    EXPECT_GT(forced, 0u);
+}
+
+TEST_F(RandomBoxes, ForcedSplitsTowardUnbuiltAndWithdrawn) {
+    auto failure = vhtest::CatchAssertion([&] { Body(); });
+    if (failure)
+        ADD_FAILURE() << failure->expression << " " << failure->path << ":" << failure->line;
+}
+void RandomBoxes::Body() {
+    Build();
+    std::mt19937 rng(5);
+    TerrainChunk* c = Chunk(4, 4);
+    uint32_t dir = 4;
+    for (uint32_t attempt = 0; attempt < 200 && dir == 4; ++attempt) {
+        for (uint32_t y = 3; y <= 5; ++y)
+            for (uint32_t x = 3; x <= 5; ++x)
+                RandomMap(Chunk(x, y), &rng);
+        // Predecimation queues the changed chunks and their neighbours.
+        for (uint32_t y = 2; y <= 6; ++y)
+            for (uint32_t x = 2; x <= 6; ++x)
+                Queue(Chunk(x, y));
+        Decimate();
+        for (uint32_t d = 0; d < 4 && dir == 4; ++d)
+            if (c->splitLists[d].m_count)
+                dir = d;
+    }
+    ASSERT_NE(dir, 4u);
+    ExpectCrackFreeTriangles(Modelled(), "found");
+    TerrainChunk* n = c->neighbours[dir];
+    EXPECT_TRUE(n->incoming >> (dir ^ 1) & 1);
+    const uint32_t count = c->splitLists[dir].m_count;
+    // Toward an unbuilt neighbour: recorded, no incoming bit, no edge record.
+    n->flags &= ~CHUNK_FLAG_BUILT;
+    Queue(c);
+    ChunkTriangulate(c, terrain->gridDims, &refine, &stitch);
+    EXPECT_EQ(c->splitLists[dir].m_count, count);
+    EXPECT_EQ(n->incoming >> (dir ^ 1) & 1, 0);
+    EXPECT_EQ(c->m_splitsToBeSent >> dir & 1, 0);
+    for (uint32_t i = 0; i < stitch.Count(); ++i)
+        EXPECT_FALSE(stitch[i].x == 4 && stitch[i].y == 4 && stitch[i].direction == dir);
+    Decimate();
+    n->flags |= CHUNK_FLAG_BUILT;
+    Queue(c);
+    Decimate();
+    ASSERT_EQ(c->splitLists[dir].m_count, count);
+    ExpectCrackFreeTriangles(Modelled(), "rebuilt");
+    // Withdrawn: new boxes for the chunk until a split it asked of n is no
+    // longer asked; n is then queued again and triangulated from its own
+    // boxes: its triangles are those of a triangulation from cleared bits.
+    bool withdrawn = false;
+    for (uint32_t attempt = 0; attempt < 200 && !withdrawn; ++attempt) {
+        RandomMap(c, &rng);
+        Queue(c);
+        const uint32_t before = refine.Count();
+        ChunkTriangulate(c, terrain->gridDims, &refine, &stitch);
+        ChunkResendEdgeSplits(c, &stitch);
+        withdrawn = n->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION);
+        if (withdrawn) {
+            bool queued = false;
+            for (uint32_t i = before; i < refine.Count(); ++i)
+                queued = queued || (refine[i].x == n->coord.x && refine[i].y == n->coord.y);
+            EXPECT_TRUE(queued);
+        }
+        for (TerrainChunk* m : c->neighbours)
+            Queue(m);
+        Decimate();
+    }
+    ASSERT_TRUE(withdrawn);
+    ExpectCrackFreeTriangles(Modelled(), "after withdrawal");
+    Decimate();
+    std::vector<uint8_t> once(n->newMap.triBits, n->newMap.triBits + BOXMAP_TRI_BYTES);
+    memset(n->newMap.triBits, 0, BOXMAP_TRI_BYTES);
+    Queue(n);
+    Decimate();
+    EXPECT_EQ(std::vector<uint8_t>(n->newMap.triBits, n->newMap.triBits + BOXMAP_TRI_BYTES), once);
+    ExpectCrackFreeTriangles(Modelled(), "withdrawn");
 }
 
 TEST_F(LodTerrain, OneCellNeighbourBoxIsNotRefinedAgainst) {
