@@ -10,6 +10,8 @@
 #include "engine/map/terrain/terrainchunk.h"
 #include "engine/map/terrain/terrainlod.h"
 
+uint64_t g_terrainLodTrianglesModelled = 0;
+
 namespace {
 
 float s_scaleRecip = 1.0f;  // g: shared by every terrain
@@ -271,4 +273,5 @@ void ChunkModel(TerrainChunk* chunk) {
     chunk->m_indexBuffer.indices = indices;
     chunk->m_indexBuffer.count = count;
     chunk->m_indexBuffer.vertexCount = count ? largest + 1 : 1;
+    g_terrainLodTrianglesModelled += count / 3;
 }

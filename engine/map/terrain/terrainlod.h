@@ -124,6 +124,8 @@ float LodDistanceFactor(const MathVec3& camera, const MathVec3& point);
 uint32_t ChunkLodSelectBand(TerrainChunk* chunk, Terrain* terrain, const MathVec3& eye);
 void ChunkPredecimate(TerrainChunk* chunk, const MathVec3& eye, TArray<TerrainCoord>* refineList);
 void ChunkModel(TerrainChunk* chunk);
+// Triangles written by modelling since the program started (for figures).
+extern uint64_t g_terrainLodTrianglesModelled;
 
 // ---------------------------------------------------------------------------
 // Triangulation and edge matching.
