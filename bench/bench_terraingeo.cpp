@@ -88,6 +88,20 @@ BENCH(terrain_lod) {
                 MapStandInReset();
             });
             BenchReport("terrain LOD: a frame whose camera has not moved", 1e6 * still, "us");
+            // Every visible chunk judged again (band selection and
+            // predecimation) with boxes that do not change: the leaf count
+            // and hash comparison stops each one there.
+            const auto judgeAgain = [&] {
+                TerrainSetLodScale(terrain, 1.0f);
+                TerrainRunTasks(terrain, 3000);
+                TerrainRunAllTasks(terrain);
+                MapStandInReset();
+            };
+            judgeAgain();  // the scale's first setting may change boxes
+            const uint64_t trianglesBefore = g_terrainLodTrianglesModelled;
+            const double again = BenchTime(judgeAgain);
+            BenchReportChecked("terrain LOD: every visible chunk judged again, boxes unchanged", 1000.0 * again,
+                               "ms", g_terrainLodTrianglesModelled == trianglesBefore);
             // A jump: the 25 x 25 window filled, all its tasks run.
             double fill = 0;
             uint32_t jumps = 0;
