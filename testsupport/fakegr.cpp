@@ -288,15 +288,20 @@ HGrMaterial GrMaterialCreate(uint32_t layerCount, const HGrTexture* textures, co
     return HandleCreate<HGrMaterial>(material, "HGrMaterial", MATERIAL_KEY);
 }
 
+uint32_t FakeGrVertexWords(uint32_t vertexFormat);
+void FakeGrReleaseTransferred(const void* vertices, const uint16_t* indices, uint32_t flags);
+
 HGrGeoset GrGeosetCreate(uint32_t vertexCount, uint32_t vertexFormat, const void* vertices, uint32_t indexCount,
                          const uint16_t* indices, uint32_t flags) {
-    ASSERT(vertices && indices);
-    ASSERT(vertexFormat == GR_VERTEX_XYZ_UV);
+    ASSERT(vertices && (indices || !indexCount));
+    const uint32_t stride = FakeGrVertexWords(vertexFormat);
     CFakeGeoset* geoset = new CFakeGeoset;
     geoset->m_data.format = vertexFormat;
     const float* words = static_cast<const float*>(vertices);
-    geoset->m_data.vertices.assign(words, words + vertexCount * 5);
-    geoset->m_data.indices.assign(indices, indices + indexCount);
+    geoset->m_data.vertices.assign(words, words + vertexCount * stride);
+    if (indexCount)
+        geoset->m_data.indices.assign(indices, indices + indexCount);
+    FakeGrReleaseTransferred(vertices, indices, flags);
     s_calls.push_back("GrGeosetCreate(" + std::to_string(vertexCount) + ", " + Hex(vertexFormat) + ", " +
                       std::to_string(indexCount) + ", " + std::to_string(flags) + ")");
     return HandleCreate<HGrGeoset>(geoset, "HGrGeoset", GEOSET_KEY);
@@ -1208,4 +1213,52 @@ void GrLightSetDiffuse(HGrLight light, const uint8_t color[3], float) {
 
 void GrLightSetPosition(HGrLight light, const MathVec3* position, bool) {
     ASSERT(light && position);
+}
+
+// ---------------------------------------------------------------------------
+// Terrain chunk geometry: the vertex formats of chunk geosets, geosets that
+// take over their blocks, index lists replaced later, and submodel geosets.
+#include "base/os/osalloc.h"
+#include "engine/gr/grgeo.h"
+
+uint32_t FakeGrVertexWords(uint32_t vertexFormat) {
+    switch (vertexFormat) {
+        case GR_VERTEX_XYZ_UV:
+            return 5;
+        case 0x1:
+            return 3;
+        case 0x105:
+            return 8;
+        case 0xF05:
+            return 14;
+        default:
+            ASSERT_TEXT(false, "vertex format of the fake");
+            return 0;
+    }
+}
+
+void FakeGrReleaseTransferred(const void* vertices, const uint16_t* indices, uint32_t flags) {
+    if (flags & 1)
+        MemFree(const_cast<uint16_t*>(indices));
+    if (flags & 2)
+        MemFree(const_cast<void*>(vertices));
+}
+
+void GrGeosetSetIndices(HGrGeoset geoset, uint32_t indexCount, const uint16_t* indices, uint32_t usedVertexCount,
+                        uint32_t flags) {
+    CFakeGeoset* object = static_cast<CFakeGeoset*>(HandleGetObject(geoset, GEOSET_KEY));
+    ASSERT(object && (indices || !indexCount));
+    object->m_data.indices.assign(indices, indices + indexCount);
+    FakeGrReleaseTransferred(nullptr, indices, flags & 1);
+    s_calls.push_back("GrGeosetSetIndices(" + std::to_string(indexCount) + ", " + std::to_string(usedVertexCount) +
+                      ")");
+}
+
+void GrModelSetSubmodelGeoset(HGrModel model, uint32_t index, HGrGeoset geometry) {
+    CFakeModel* object = Model(model);
+    ASSERT(geometry && index < object->m_geosets.size());
+    HGrGeoset old = object->m_geosets[index];
+    object->m_geosets[index] = HandleDuplicate(geometry);
+    HandleClose(old);
+    s_calls.push_back("GrModelSetSubmodelGeoset(" + object->m_name + ", " + std::to_string(index) + ")");
 }

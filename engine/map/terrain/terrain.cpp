@@ -9,6 +9,7 @@
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainchunk.h"
+#include "engine/map/terrain/terrainlod.h"
 
 // ---------------------------------------------------------------------------
 // Block fields.
@@ -244,6 +245,7 @@ void TerrainDestroy(Terrain* terrain) {
     ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
     TerrainRunAllTasks(terrain);
     ITerrainFree(terrain);
+    TerrainLodReleaseScratch();
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 
 // ---------------------------------------------------------------------------
@@ -17,7 +18,7 @@ void CloseSlot(H* handle) {
     *handle = nullptr;
 }
 
-void InitChunk(TerrainChunk* chunk) {
+void InitChunk(TerrainChunkMgr* mgr, TerrainChunk* chunk) {
     chunk->coord = {0, 0};
     chunk->originX = chunk->originY = 0.0f;
     for (TerrainChunk*& n : chunk->neighbours)
@@ -32,10 +33,23 @@ void InitChunk(TerrainChunk* chunk) {
         chunk->m_peakField = new uint8_t[CHUNK_PEAK_BYTES];
         chunk->m_errorField = chunk->m_peakField + CHUNK_ERROR_OFFSET;
     }
+    if (!chunk->newMap.boxBits) {
+        ChunkBoxMapInit(&chunk->newMap);
+        ChunkBoxMapInit(&chunk->oldMap);
+    } else {
+        for (ChunkBoxMap* map : {&chunk->newMap, &chunk->oldMap}) {
+            ChunkBoxMapReset(map);
+            memset(map->triBits, 0, BOXMAP_TRI_BYTES);
+        }
+    }
+    chunk->newMap.leaves.m_allocator = chunk->oldMap.leaves.m_allocator = &mgr->chainAllocator;
+    chunk->displayed = &chunk->newMap;
+    TrnSplitListsAttach(chunk->splitLists);
     chunk->flags = CHUNK_FLAG_NEW | CHUNK_FLAG_NOT_READY;
     chunk->band = chunk->textureBand = -1;
     chunk->triangleCount = 0;
     chunk->m_splitsToBeSent = 0;
+    chunk->incoming = 0;
     chunk->geoset = chunk->pendingGeoset = nullptr;
     chunk->material = chunk->pendingMaterial = nullptr;
     chunk->model = nullptr;
@@ -52,14 +66,19 @@ void ReleaseChunk(TerrainChunk* chunk) {
     CloseSlot(&chunk->model);
     CloseSlot(&chunk->overlay);
     CloseSlot(&chunk->lightTexture);
-    delete[] chunk->m_indexBuffer.indices;
+    MemFree(chunk->m_indexBuffer.indices);
     chunk->m_indexBuffer = {0, 0, nullptr};
+    TrnChainRelease(&chunk->newMap.leaves);
+    TrnChainRelease(&chunk->oldMap.leaves);
+    TrnSplitListsDetach(chunk->splitLists);
     chunk->flags |= CHUNK_FLAG_DESTROYED;
 }
 
 void FreeChunk(TerrainChunk* chunk) {
     ASSERT_TEXT(chunk->m_peakField, "m_peakField");
     delete[] chunk->m_peakField;
+    ChunkBoxMapFree(&chunk->newMap);
+    ChunkBoxMapFree(&chunk->oldMap);
     delete chunk;
 }
 
@@ -69,6 +88,7 @@ void TerrainChunkMgrInit(TerrainChunkMgr* mgr, TerrainDims dims) {
     mgr->m_gridDims = {dims.x / CHUNK_SIZE, dims.y / CHUNK_SIZE};
     const size_t count = (size_t)mgr->m_gridDims.x * mgr->m_gridDims.y;
     mgr->chunks = new TerrainChunk*[count]();
+    TrnChainAllocatorInit(&mgr->chainAllocator);
 }
 
 void TerrainChunkMgrRelease(TerrainChunkMgr* mgr) {
@@ -84,6 +104,7 @@ void TerrainChunkMgrRelease(TerrainChunkMgr* mgr) {
     mgr->freeList.clear();
     delete[] mgr->chunks;
     mgr->chunks = nullptr;
+    TrnChainAllocatorRelease(&mgr->chainAllocator);
 }
 
 TerrainChunk* TerrainChunkGet(TerrainChunkMgr* mgr, TerrainDims coord) {
@@ -107,7 +128,7 @@ TerrainChunk* TerrainChunkGetOrCreate(TerrainChunkMgr* mgr, TerrainDims coord) {
         chunk = new TerrainChunk;
         memset(chunk, 0, sizeof(*chunk));
     }
-    InitChunk(chunk);
+    InitChunk(mgr, chunk);
     slot = chunk;
     return chunk;
 }

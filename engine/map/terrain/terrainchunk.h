@@ -13,6 +13,7 @@
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
 #include "engine/map/terrain/terrain_int.h"
+#include "engine/map/terrain/terrainlod.h"
 
 // ---------------------------------------------------------------------------
 // Chunks.
@@ -64,7 +65,14 @@ struct TerrainChunk {
     uint32_t flags;
     int32_t band, textureBand;
     uint32_t triangleCount;
-    uint8_t m_splitsToBeSent;  // incoming bits, one per direction
+    uint8_t m_splitsToBeSent;  // bit d: an edge record (this chunk, d) is queued
+    uint8_t incoming;          // bit d: the neighbour in direction d holds forced splits for us
+    // Level of detail: the boxes of the latest predecimation and of the one
+    // before, the map whose triangles are drawn, and the forced splits asked
+    // of each neighbour.
+    ChunkBoxMap newMap, oldMap;
+    ChunkBoxMap* displayed;
+    TrnSplitList splitLists[DIRECTIONS];
     // Graphics objects.
     HGrGeoset geoset, pendingGeoset;
     HGrMaterial material, pendingMaterial;
@@ -80,7 +88,8 @@ inline bool ChunkIsBuilt(const TerrainChunk* chunk) {
 }
 
 struct TerrainChunkMgr {
-    TerrainChunk** chunks = nullptr;  // m_gridDims.x x m_gridDims.y, row-major
+    TerrainChunk** chunks = nullptr;
+    TrnChainAllocator chainAllocator;  // the leaf lists of every chunk  // m_gridDims.x x m_gridDims.y, row-major
     TerrainDims m_gridDims = {0, 0};
     // Destroyed records, the one destroyed longest ago first.
     std::deque<TerrainChunk*> freeList;
@@ -253,3 +262,15 @@ bool TerrainTexStep(Terrain* terrain, TerrainTask* task, TerrainAllowance* allow
 // Phase 5: false when the chunk's texture is not finished.
 bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk);
 void TerrainGeoUpdateOverlay(Terrain* terrain, TerrainChunk* chunk);
+
+// ---------------------------------------------------------------------------
+// Chunk geometry (terraingeo.cpp).
+
+// The normal at vertex (x, y) of the terrain's vertex grid: the height
+// differences across it over 96, one-sided at the terrain border, z -2.
+void TerrainVertexNormal(const Terrain* terrain, uint32_t x, uint32_t y, MathVec3* out);
+void ChunkBuildLodVertices(TerrainUpdateState* u, Terrain* terrain, TerrainDims coord);
+void ChunkBuildFullDetailVertices(TerrainUpdateState* u, Terrain* terrain, TerrainDims coord);
+HGrGeoset ChunkMakeGeoset(TerrainUpdateState* u, TerrainChunk* chunk);
+void ChunkInstall(TerrainChunk* chunk, Terrain* terrain);
+void ChunkBuildBorderOverlay(TerrainChunk* chunk, Terrain* terrain);

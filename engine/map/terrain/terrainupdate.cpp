@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/handle.h"
 #include "engine/map/mapstandin.h"
@@ -495,7 +496,7 @@ void TerrainWorkRelease(Terrain* terrain) {
     TerrainWork* work = terrain->work;
     if (!work)
         return;
-    delete[] work->update.fullDetailVertices;
+    MemFree(work->update.fullDetailVertices);
     TerrainTaskMgrRelease(&work->taskMgr);
     TerrainChunkMgrRelease(&work->chunkMgr);
     delete work;
