@@ -1209,3 +1209,36 @@ void GrLightSetDiffuse(HGrLight light, const uint8_t color[3], float) {
 void GrLightSetPosition(HGrLight light, const MathVec3* position, bool) {
     ASSERT(light && position);
 }
+
+// The environment's light zones and colour grading: the zones' partition
+// and selection are recorded; the post-processing setters keep nothing.
+#include "engine/gr/grpostproc.h"
+
+void GrLightZoneBuild(HGrLightZone zone, const float area[4], uint32_t tileCount) {
+    ASSERT(area);
+    s_calls.push_back("GrLightZoneBuild(" + ZoneName(zone) + ", " + Float(area[0]) + " " + Float(area[1]) + " " +
+                      Float(area[2]) + " " + Float(area[3]) + ", " + std::to_string(tileCount) + ")");
+}
+
+void GrLightZoneSelect(HGrLightZone zone) {
+    s_calls.push_back("GrLightZoneSelect(" + ZoneName(zone) + ")");
+}
+
+HGrLightZone GrLightZoneSelectGlobal() {
+    s_calls.push_back("GrLightZoneSelectGlobal()");
+    return {};
+}
+
+void PostProcSetTintNow(float, uint32_t, float) {}
+
+void PostProcUpdate(float) {}
+
+void PostProcReset() {}
+
+std::string vhtest::FakeGrLightName(HGrLight light) {
+    return LightName(light);
+}
+
+std::string vhtest::FakeGrZoneName(HGrLightZone zone) {
+    return ZoneName(zone);
+}
