@@ -1031,7 +1031,7 @@ GrDevice* GrDeviceFromHandle(HGrDevice) {
 }
 
 bool GrDeviceHasDefault() {
-    return false;
+    return vhtest::FakeGrHasDefault();
 }
 
 uint32_t GrDeviceGetMetric(GrDevice*, uint32_t) {
@@ -1241,4 +1241,16 @@ std::string vhtest::FakeGrLightName(HGrLight light) {
 
 std::string vhtest::FakeGrZoneName(HGrLightZone zone) {
     return ZoneName(zone);
+}
+
+namespace {
+bool s_hasDefault;
+}  // namespace
+
+bool vhtest::FakeGrHasDefault() {
+    return s_hasDefault;
+}
+
+void vhtest::FakeGrSetHasDefault(bool has) {
+    s_hasDefault = has;
 }

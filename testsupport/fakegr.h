@@ -95,5 +95,8 @@ HGrMaterial FakeGrModelMaterialAt(HGrModel model, uint32_t index);
 // PostProcSetTintNow, PostProcUpdate and PostProcReset keep nothing.
 std::string FakeGrLightName(HGrLight light);
 std::string FakeGrZoneName(HGrLightZone zone);
+// What GrDeviceHasDefault answers (false at start).
+bool FakeGrHasDefault();
+void FakeGrSetHasDefault(bool has);
 
 }  // namespace vhtest

@@ -84,6 +84,17 @@ void EndOverride(Environment* env) {
 
 }  // namespace
 
+// Without a device (tools, the map's own tests) there is no screen to fog.
+void EnvDeviceFog(const GrColor* color, float start, float end) {
+    if (GrDeviceHasDefault())
+        GrDeviceSetFog(nullptr, color, start, end);
+}
+
+void EnvDeviceHaze(float start, float end) {
+    if (GrDeviceHasDefault())
+        GrDeviceSetHaze(nullptr, start, end);
+}
+
 void EnvPartitionQuery(Environment* env, float x, float y, std::vector<EnvRecord*>* out) {
     out->clear();
     if (env->cells.empty())
@@ -131,8 +142,8 @@ void EnvAttach(Environment* env, const MapParams* params, Terrain*, MapWater* wa
     if (g.waterTexture2)
         MapWaterSetPerturbationFile(water, g.waterTexture2);
     const GrColor fog = FogColor(g.fogColor);
-    GrDeviceSetFog(nullptr, &fog, g.fogStart, g.fogEnd * s_fogScale);
-    GrDeviceSetHaze(nullptr, -g.hazeStart, -g.hazeEnd);
+    EnvDeviceFog(&fog, g.fogStart, g.fogEnd * s_fogScale);
+    EnvDeviceHaze(-g.hazeStart, -g.hazeEnd);
     env->attached = true;
 }
 
@@ -146,8 +157,8 @@ void EnvDestroy(Environment* env) {
     EnvFreeRecords(env);
     if (attached) {
         const GrColor black{0};
-        GrDeviceSetFog(nullptr, &black, 0, 0);
-        GrDeviceSetHaze(nullptr, 0, 0);
+        EnvDeviceFog(&black, 0, 0);
+        EnvDeviceHaze(0, 0);
         PostProcReset();
     }
 }

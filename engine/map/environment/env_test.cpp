@@ -2,7 +2,10 @@
 // blend around the focus point and the light, with the recording graphics
 // fake.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <cwctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,10 @@
 #include "testsupport/fakegr.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
+
+#ifndef VH_ENV_TESTDATA
+#error "VH_ENV_TESTDATA names the folder of the generated environment chunks"
+#endif
 
 namespace {
 
@@ -248,6 +255,124 @@ TEST(EnvImport, RecordValues) {
     EnvDestroy(env);
 }
 
+// --- The generator's chunks (tools/gen_map.py environment) ------------------
+
+std::vector<uint8_t> ReadData(const std::string& name) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen((std::string(VH_ENV_TESTDATA) + "/" + name).c_str(), "rb")) {
+        uint8_t buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+std::string Bits(float value) {
+    uint32_t u;
+    std::memcpy(&u, &value, 4);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", u);
+    return text;
+}
+
+std::string Hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+std::string NameOf(const wchar_t* name) {
+    if (!name)
+        return "-";
+    std::string out;
+    for (; *name; ++name)
+        out += static_cast<char>(std::towlower(static_cast<wint_t>(*name)));
+    return out;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Rgb3(const EnvBgr& c) {
+    return std::to_string(c.b) + " " + std::to_string(c.g) + " " + std::to_string(c.r);
+}
+
+// What the reader found, in the generator's words.
+std::vector<std::string> Describe(const EnvRecord& r) {
+    const EnvValues& v = r.v;
+    const std::string n = "record " + std::to_string(r.index) + " ";
+    std::string water;
+    for (int i = 0; i < 9; ++i)
+        water += " " + Bits(v.waterValues[i]);
+    std::vector<std::string> out = {
+        n + "cloud " + Bits(v.cloudOpacity) + " " + Bits(v.cloudFade) + " " + Bits(v.cloudAltitude) + " " +
+            Bits(v.cloudTiling) + " " + Bits(v.cloudScrollSpeed) + " " + NameOf(v.cloudTexture),
+        n + "grade " + Bits(v.saturation) + " " + Bits(v.tintWeight) + " " + Bits(v.tintValue) + " " +
+            Rgb3(v.tintColor),
+        n + "fog " + Rgb3(v.fogColor) + " " + Bits(v.fogStart) + " " + Bits(v.fogEnd) + " " + Bits(v.hazeStart) +
+            " " + Bits(v.hazeEnd),
+        n + "light " + Rgb3(v.ambientColor) + " " + Bits(v.ambientIntensity) + " " + Rgb3(v.sunColor) + " " +
+            Bits(v.sunIntensity),
+        n + "aux " + NameOf(v.auxName),
+        n + "sky " + Bits(v.skyDomeScale) + " " + Bits(v.skyHazeOffset) + " " + Bits(v.skyHazeDistance) + " " +
+            Bits(v.skyScroll1) + " " + Bits(v.skyScroll2) + " " + Bits(v.sunSize) + " " + NameOf(v.skyTexture0) +
+            " " + NameOf(v.skyTexture1) + " " + NameOf(v.skyTexture2) + " " + NameOf(v.sunTexture),
+        n + "water " + std::to_string(v.waterMode) + " " + std::to_string(v.waterFlags) + " " + Bits(v.waterLevel) +
+            water + " " + Hex(v.waterColor1) + " " + Hex(v.waterColor2) + " " + NameOf(v.waterTexture1) + " " +
+            NameOf(v.waterTexture2),
+        n + "wind " + Bits(v.windAzimuth) + " " + Bits(v.windElevation) + " " + Bits(v.windGust) + " " +
+            Bits(v.windSpeed),
+    };
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "%x", v.overrideFlags);
+    out.push_back(n + "flags " + flags);
+    return out;
+}
+
+TEST(EnvImport, GeneratorChunksReadAsWritten) {
+    for (const char* set : {"env1", "env2", "env3"}) {
+        SCOPED_TRACE(set);
+        const std::vector<uint8_t> chunk = ReadData(std::string(set) + ".chunk");
+        const std::vector<uint8_t> names = ReadData(std::string(set) + ".names");
+        const std::vector<uint8_t> expectBytes = ReadData(std::string(set) + ".expect");
+        ASSERT_FALSE(chunk.empty());
+        ASSERT_FALSE(expectBytes.empty());
+        std::wstring list;
+        for (size_t i = 0; i + 1 < names.size(); i += 2)
+            list += static_cast<wchar_t>(names[i] | names[i + 1] << 8);
+        Environment* env = EnvImportData(unsigned(chunk.size()), chunk.data(), list.c_str());
+        ASSERT_NE(env, nullptr);
+        std::vector<std::string> found = Describe(env->global);
+        found.push_back("record -1 sunangle " + Bits(env->global.v.sunAngle));
+        for (const EnvRecord* region : env->regions) {
+            const std::vector<std::string> lines = Describe(*region);
+            found.insert(found.end(), lines.begin(), lines.end());
+        }
+        for (const EnvTag* tag : env->tags)
+            found.push_back("tag " + std::to_string(tag->tag) + " " + std::to_string(tag->index) + " " +
+                            std::to_string(tag->disabled));
+        for (const EnvRecord* region : env->regions)
+            found.push_back("record " + std::to_string(region->index) + " place " + Bits(region->v.centerX) + " " +
+                            Bits(region->v.centerY) + " " + Bits(region->v.innerRadiusSq) + " " +
+                            Bits(region->v.outerRadiusSq));
+        for (const EnvRecord* region : env->regions)
+            if (!region->points.empty())
+                found.push_back("record " + std::to_string(region->index) + " points " +
+                                std::to_string(region->points.size()));
+        std::vector<std::string> expected;
+        std::istringstream lines(std::string(expectBytes.begin(), expectBytes.end()));
+        for (std::string line; std::getline(lines, line);)
+            expected.push_back(Lower(line));
+        EXPECT_EQ(found, expected);
+        EnvDestroy(env);
+    }
+}
+
 TEST(EnvImport, WindElevation) {
     const struct {
         uint8_t byte;
@@ -305,8 +430,12 @@ protected:
     void SetUp() override {
         EnvSetFogScale(1.0f);
         vhtest::FakeGrReset();
+        vhtest::FakeGrSetHasDefault(true);
     }
-    void TearDown() override { EnvSetFogScale(1.0f); }
+    void TearDown() override {
+        EnvSetFogScale(1.0f);
+        vhtest::FakeGrSetHasDefault(false);
+    }
     MapParams params = Rect();
 };
 
@@ -508,6 +637,12 @@ size_t CountPrefix(const std::string& prefix) {
 }
 
 TEST_F(EnvObjectTest, FogSentOnChangeAndWindOnlyWhenNeeded) {
+    // Without a device nothing is fogged.
+    vhtest::FakeGrSetHasDefault(false);
+    EnvDestroy(EnvCreate(&params));
+    EXPECT_EQ(CountPrefix("GrDeviceSetFog"), 0u);
+    vhtest::FakeGrSetHasDefault(true);
+
     Environment* env = EnvCreate(&params);
     vhtest::FakeGrReset();
     EnvUpdate(env, nullptr, 0.1f, {0, 0, 0}, {0, 1, 0});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/rtl/math.h"
+#include "engine/gr/gr.h"
 #include "engine/gr/grlight.h"
 #include "engine/map/environment/env.h"
 
@@ -170,6 +171,10 @@ void EnvBlend(Environment* environment, float x, float y, EnvValues* out);
 void EnvApplyColorGrading(const EnvValues& values, float elapsed);
 // The region indices the partition holds for the cells under (x, y).
 void EnvPartitionQuery(Environment* environment, float x, float y, std::vector<EnvRecord*>* out);
+
+// The device's fog and haze, when there is a device.
+void EnvDeviceFog(const GrColor* color, float start, float end);
+void EnvDeviceHaze(float start, float end);
 
 // Environment light.
 void EnvLightInit(EnvLightState* light, const MapParams* params, const EnvLightValues& values);

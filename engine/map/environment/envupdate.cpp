@@ -299,10 +299,10 @@ void EnvUpdate(Environment* env, MapWater* water, float elapsed, const MathVec3&
     if (fogScale != env->fogScaleApplied || b.fogColor != last.fogColor || b.fogStart != last.fogStart ||
         b.fogEnd != last.fogEnd) {
         const GrColor fog{0xFF000000u | uint32_t(b.fogColor.r) << 16 | uint32_t(b.fogColor.g) << 8 | b.fogColor.b};
-        GrDeviceSetFog(nullptr, &fog, b.fogStart, b.fogEnd * fogScale);
+        EnvDeviceFog(&fog, b.fogStart, b.fogEnd * fogScale);
     }
     if (b.hazeStart != last.hazeStart || b.hazeEnd != last.hazeEnd)
-        GrDeviceSetHaze(nullptr, -b.hazeStart, -b.hazeEnd);
+        EnvDeviceHaze(-b.hazeStart, -b.hazeEnd);
 
     if (b.windGust > 0 || std::memcmp(&b.windAzimuth, &last.windAzimuth, 4 * sizeof(float)) != 0) {
         s_windClock += elapsed;
