@@ -1036,7 +1036,7 @@ GrDevice* GrDeviceFromHandle(HGrDevice) {
 }
 
 bool GrDeviceHasDefault() {
-    return false;
+    return vhtest::FakeGrHasDefault();
 }
 
 uint32_t GrDeviceGetMetric(GrDevice*, uint32_t) {
@@ -1261,4 +1261,49 @@ void GrModelSetSubmodelGeoset(HGrModel model, uint32_t index, HGrGeoset geometry
     object->m_geosets[index] = HandleDuplicate(geometry);
     HandleClose(old);
     s_calls.push_back("GrModelSetSubmodelGeoset(" + object->m_name + ", " + std::to_string(index) + ")");
+}
+
+// The environment's light zones and colour grading: the zones' partition
+// and selection are recorded; the post-processing setters keep nothing.
+#include "engine/gr/grpostproc.h"
+
+void GrLightZoneBuild(HGrLightZone zone, const float area[4], uint32_t tileCount) {
+    ASSERT(area);
+    s_calls.push_back("GrLightZoneBuild(" + ZoneName(zone) + ", " + Float(area[0]) + " " + Float(area[1]) + " " +
+                      Float(area[2]) + " " + Float(area[3]) + ", " + std::to_string(tileCount) + ")");
+}
+
+void GrLightZoneSelect(HGrLightZone zone) {
+    s_calls.push_back("GrLightZoneSelect(" + ZoneName(zone) + ")");
+}
+
+HGrLightZone GrLightZoneSelectGlobal() {
+    s_calls.push_back("GrLightZoneSelectGlobal()");
+    return {};
+}
+
+void PostProcSetTintNow(float, uint32_t, float) {}
+
+void PostProcUpdate(float) {}
+
+void PostProcReset() {}
+
+std::string vhtest::FakeGrLightName(HGrLight light) {
+    return LightName(light);
+}
+
+std::string vhtest::FakeGrZoneName(HGrLightZone zone) {
+    return ZoneName(zone);
+}
+
+namespace {
+bool s_hasDefault;
+}  // namespace
+
+bool vhtest::FakeGrHasDefault() {
+    return s_hasDefault;
+}
+
+void vhtest::FakeGrSetHasDefault(bool has) {
+    s_hasDefault = has;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/gr/gr.h"
+#include "engine/gr/grlight.h"
 
 namespace vhtest {
 
@@ -87,5 +88,15 @@ const void* FakeGrModelMaterial(HGrModel model, uint32_t index);
 uint32_t FakeGrModelGeosetCount(HGrModel model);
 const FakeGrGeoset& FakeGrModelGeosetAt(HGrModel model, uint32_t index);
 HGrMaterial FakeGrModelMaterialAt(HGrModel model, uint32_t index);
+
+// The environment's lights: the names of a light ("lN") and a light zone
+// ("zN") in the record. GrLightZoneBuild, GrLightZoneSelect and
+// GrLightZoneSelectGlobal are recorded; the post-processing setters
+// PostProcSetTintNow, PostProcUpdate and PostProcReset keep nothing.
+std::string FakeGrLightName(HGrLight light);
+std::string FakeGrZoneName(HGrLightZone zone);
+// What GrDeviceHasDefault answers (false at start).
+bool FakeGrHasDefault();
+void FakeGrSetHasDefault(bool has);
 
 }  // namespace vhtest

@@ -52,12 +52,28 @@ Commands:
   gen_map.py pathcorpus --out DIR
       Seeds of the path import fuzz target: small generated Path chunks and
       broken forms of them.
+  gen_map.py environment --out DIR
+      Environment chunks (kind 9) with their name lists and what a reader
+      must find in them (see ENVIRONMENT below): env<N>.chunk, env<N>.names
+      (the list as UTF-16LE), env<N>.expect.
+  gen_map.py envcorpus --out DIR
+      Seeds of the environment import fuzz target.
   gen_map.py --check
       Whether the committed seeds of the map, zones and path import fuzz
       targets (tools/fuzz/corpus/map, tools/fuzz/corpus/zones,
       tools/fuzz/corpus/pathimport) are what the corpus, zones-corpus and
       pathcorpus commands make today; exit code 1 when one differs or is
       missing.
+
+ENVIRONMENT. u32 magic 0x92991030, u32 version (low half 16, high half 1
+for 16-byte sky rows); eight tables {tag byte t, u16 rows, rows of 10, 6,
+19, 8, 2, 15 or 16, 57, 4 bytes}; tag 8 the global record {8 u16 row
+indexes, u8 sun angle}; tag 9 {u16 count, regions of 8 u16 indexes, s32 x,
+s32 y, u32 inner radius, u32 outer radius}; tag 11 {u16 count, {u16 tag,
+u16 record (0xFFFF global), u8 flags}}; optional tag 12 {u16 count, {u8
+points n, u16 region, n f32 pairs}}; tag 255. The expectation lists per
+record the values decoded from its rows, floats as the hex of their f32
+bits: "record <i> <field> <value>..." (i -1 for the global record).
 
 ZONES. The Stripped content of a Zones chunk: u32 magic 0x59220320, u8
 version 10; tag byte 1, an unread u32, u32 definition count, definitions
@@ -89,6 +105,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "map")
 ZONES_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "zones")
 PATH_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "pathimport")
+ENV_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "envimport")
 
 RIFF_SIGNATURE = b"ffkb"
 RIFF_TYPE_MAP = 1
@@ -901,10 +918,177 @@ def path_corpus(out_dir):
     write(os.path.join(out_dir, "path_fast_save"), tiny[:8] + struct.pack("<I", 0xFFFFFFFF) + tiny[12:])
 
 
+# --- Environment chunks -------------------------------------------------------
+
+ENV_MAGIC = 0x92991030
+ENV_ROWS = [10, 6, 19, 8, 2, 15, 57, 4]
+ENV_ANGLE = 0.024543693
+ENV_NAMES = ["clouds_a.dds", "Sky0.dds", "sky1.dds", "SKY0.DDS", "sun.dds", "water_pattern.dds",
+             "water_perturb.dds", "aux_name"]
+
+
+def fbits(value):
+    return "%08x" % struct.unpack("<I", struct.pack("<f", value))[0]
+
+
+def env_row(rng, table, sky16, names):
+    def name():
+        return 0xFFFF if rng.random() < 0.3 else rng.randrange(names)
+    if table == 0:
+        return struct.pack("<BBIBBH", rng.randrange(256), rng.randrange(256), rng.randrange(1 << 32),
+                           rng.randrange(256), rng.randrange(256), name())
+    if table == 1:
+        return bytes(rng.randrange(256) for _ in range(6))
+    if table == 2:
+        return bytes(rng.randrange(256) for _ in range(3)) + struct.pack(
+            "<IIii", rng.randrange(1 << 32), rng.randrange(1 << 32), rng.randrange(-5000, 5000),
+            rng.randrange(-5000, 5000))
+    if table == 3:
+        return bytes(rng.randrange(256) for _ in range(8))
+    if table == 4:
+        return struct.pack("<H", name())
+    if table == 5:
+        row = struct.pack("<BHHHHBHHB", rng.randrange(256), name(), name(), name(), name(), rng.randrange(256),
+                          rng.randrange(65536), rng.randrange(65536), rng.randrange(256))
+        return row + (bytes([rng.randrange(256)]) if sky16 else b"")
+    if table == 6:
+        values = [rng.uniform(-100, 100) for _ in range(10)]
+        return struct.pack("<BI10fIIHH", rng.randrange(4), rng.randrange(1 << 32), *values,
+                           rng.randrange(1 << 32), rng.randrange(1 << 32), name(), name())
+    return bytes(rng.randrange(256) for _ in range(4))
+
+
+def env_decode(tables, idx, sky16, names, out, number):
+    """The values a reader finds for a record of the row indexes idx."""
+    def f(value):
+        return fbits(f32(value))
+    def nm(index):
+        return "-" if index == 0xFFFF else names[index]
+    lines = []
+    op, fade, alt, til, scroll, tex = struct.unpack("<BBIBBH", tables[0][idx[0]])
+    lines.append(f"cloud {f(op / 256)} {f(fade / 256)} {f(alt)} {f(1 + til * 15 / 256)} {f(scroll / 256)} {nm(tex)}")
+    row = tables[1][idx[1]]
+    lines.append(f"grade {f(row[0] / 256)} {f(row[1] / 256)} {f(row[2] / 256)} {row[3]} {row[4]} {row[5]}")
+    row = tables[2][idx[2]]
+    start, end, hs, he = struct.unpack_from("<IIii", row, 3)
+    lines.append(f"fog {row[0]} {row[1]} {row[2]} {f(start)} {f(end)} {f(hs)} {f(he)}")
+    row = tables[3][idx[3]]
+    lines.append(f"light {row[0]} {row[1]} {row[2]} {f(row[3] / 256)} {row[4]} {row[5]} {row[6]} {f(row[7] / 256)}")
+    lines.append(f"aux {nm(struct.unpack('<H', tables[4][idx[4]])[0])}")
+    row = tables[5][idx[5]]
+    dome, t0, t1, t2, sun, haze, s1, s2, size = struct.unpack_from("<BHHHHBHHB", row)
+    offset = row[15] / 256 if sky16 else 0
+    lines.append(f"sky {f(dome / 256)} {f(offset)} {f(haze / 256)} {f(s1 / 32768 - 1)} {f(s2 / 32768 - 1)} "
+                 f"{f(size / 256)} {nm(t0)} {nm(t1)} {nm(t2)} {nm(sun)}")
+    row = tables[6][idx[6]]
+    fields = struct.unpack("<BI10fIIHH", row)
+    values = " ".join(fbits(v) for v in fields[2:12])
+    lines.append(f"water {fields[0]} {fields[1] & 7} {values} {fields[12]:08x} {fields[13]:08x} "
+                 f"{nm(fields[14])} {nm(fields[15])}")
+    row = tables[7][idx[7]]
+    angle = f32(ENV_ANGLE)
+    elevation = f32(row[1] * angle)
+    if elevation > f32(math.pi / 2):
+        elevation = f32(elevation - f32(6.2831855))
+    lines.append(f"wind {fbits(f32(row[0] * angle))} {fbits(elevation)} {f(row[2] / 256)} {f(row[3] * 1000 / 256)}")
+    flags = 0
+    for i, bit in enumerate((0, 1, 2, 3, 5, 6, 7, 8)):
+        if idx[i]:
+            flags |= 1 << bit
+    lines.append(f"flags {flags:x}")
+    out.extend(f"record {number} {line}" for line in lines)
+
+
+def make_environment(seed, sky16=False, regions=6, polygons=2):
+    import random
+    rng = random.Random(seed)
+    names = ENV_NAMES
+    counts = [rng.randrange(1, 5) for _ in range(8)]
+    tables = [[env_row(rng, t, sky16, len(names)) for _ in range(counts[t])] for t in range(8)]
+    out = bytearray(struct.pack("<II", ENV_MAGIC, 0x10 | (0x10000 if sky16 else 0)))
+    for t in range(8):
+        out += struct.pack("<BH", t, counts[t]) + b"".join(tables[t])
+    expect = []
+    glob = [rng.randrange(c) for c in counts]
+    sun = rng.randrange(256)
+    out += struct.pack("<B8HB", 8, *glob, sun)
+    env_decode(tables, glob, sky16, names, expect, -1)
+    expect.append(f"record -1 sunangle {fbits(f32(sun * f32(ENV_ANGLE)))}")
+    out += struct.pack("<BH", 9, regions)
+    centres = []
+    for i in range(regions):
+        idx = [rng.randrange(c) for c in counts]
+        x, y = rng.randrange(-6000, 6000), rng.randrange(-6000, 6000)
+        inner = rng.randrange(0, 800)
+        outer = inner + rng.randrange(1, 2000)
+        out += struct.pack("<8HiiII", *idx, x, y, inner, outer)
+        env_decode(tables, idx, sky16, names, expect, i)
+        centres.append((f32(x), f32(y), f32(f32(inner) * f32(inner)), f32(f32(outer) * f32(outer))))
+    tags = [(rng.randrange(1, 40), rng.choice([0xFFFF] + list(range(regions))), rng.randrange(2))
+            for _ in range(4)]
+    out += struct.pack("<BH", 11, len(tags))
+    for tag in tags:
+        out += struct.pack("<HHB", *tag)
+        expect.append("tag %d %d %d" % (tag[0], -1 if tag[1] == 0xFFFF else tag[1], tag[2]))
+    polys = []
+    if polygons:
+        out += struct.pack("<BH", 12, polygons)
+        for k in range(polygons):
+            region = k
+            n = rng.randrange(3, 8)
+            cx, cy = rng.uniform(-4000, 4000), rng.uniform(-4000, 4000)
+            pts = []
+            for j in range(n):
+                a = 2 * math.pi * j / n
+                r = rng.uniform(200, 900)
+                pts.append((f32(cx + r * math.cos(a)), f32(cy + r * math.sin(a))))
+            out += struct.pack("<BH", n, region) + b"".join(struct.pack("<ff", *p) for p in pts)
+            polys.append((region, pts))
+    for region, pts in polys:
+        mx = f32(sum(p[0] for p in pts) / len(pts))
+        my = f32(sum(p[1] for p in pts) / len(pts))
+        big = 0.0
+        for p in pts:
+            dx, dy = f32(p[0] - mx), f32(p[1] - my)
+            big = max(big, f32(f32(dx * dx) + f32(dy * dy)))
+        centres[region] = (mx, my, centres[region][2], big)
+    for i, (x, y, inner2, outer2) in enumerate(centres):
+        expect.append(f"record {i} place {fbits(x)} {fbits(y)} {fbits(inner2)} {fbits(outer2)}")
+    for region, pts in polys:
+        expect.append(f"record {region} points {len(pts)}")
+    out += b"\xff"
+    name_list = "".join(n + "\0" for n in names) + "\0"
+    return bytes(out), name_list.encode("utf-16-le"), expect
+
+
+ENV_SETS = [(1, False), (2, True), (3, False)]
+
+
+def write_environment(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    for seed, sky16 in ENV_SETS:
+        chunk, names, expect = make_environment(seed, sky16)
+        write(os.path.join(out_dir, f"env{seed}.chunk"), chunk)
+        write(os.path.join(out_dir, f"env{seed}.names"), names)
+        write_lines(os.path.join(out_dir, f"env{seed}.expect"), expect)
+
+
+def env_corpus(out_dir):
+    """Seeds: a name-count byte, then the chunk."""
+    os.makedirs(out_dir, exist_ok=True)
+    for seed, sky16 in ENV_SETS:
+        chunk, _, _ = make_environment(seed, sky16, regions=3, polygons=1)
+        write(os.path.join(out_dir, f"env{seed}"), b"\x07" + chunk)
+    chunk, _, _ = make_environment(9, False, regions=0, polygons=0)
+    write(os.path.join(out_dir, "env_minimal"), b"\x00" + chunk)
+    write(os.path.join(out_dir, "env_cut"), b"\x07" + chunk[:len(chunk) // 2])
+
+
 def check_corpus():
     failed = 0
     for maker, folder, command in ((corpus, CORPUS, "corpus"), (zones_corpus, ZONES_CORPUS, "zones-corpus"),
-                                   (path_corpus, PATH_CORPUS, "pathcorpus")):
+                                   (path_corpus, PATH_CORPUS, "pathcorpus"),
+                                   (env_corpus, ENV_CORPUS, "envcorpus")):
         with tempfile.TemporaryDirectory() as made:
             maker(made)
             stale = []
@@ -926,7 +1110,8 @@ def check_corpus():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", nargs="?",
-                        choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus"])
+                        choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus",
+                                 "environment", "envcorpus"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -952,6 +1137,10 @@ def main():
         zones_corpus(args.out)
     elif args.command == "pathcorpus":
         path_corpus(args.out)
+    elif args.command == "environment":
+        write_environment(args.out)
+    elif args.command == "envcorpus":
+        env_corpus(args.out)
     elif args.command == "paths":
         os.makedirs(args.out, exist_ok=True)
         write_paths(args.out)

@@ -9,6 +9,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/map/environment/envdata.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/maptest_images.h"
@@ -227,20 +228,22 @@ TEST_F(MapFacadeTest, PauseAndRun) {
 TEST_F(MapFacadeTest, Preferences) {
     MapSetPref(MAP_PREF_NO_LOD, 0);
     MapStandInReset();
-    const std::vector<std::string> on = {"EnvSetFogScale(1.55)", "PropsSetDetail(2)",
-                                         "TerrainSetDetailScale(2)", "TerrainSetLodScale(null, 10)"};
-    const std::vector<std::string> off = {"EnvSetFogScale(1)", "PropsSetDetail(1)",
-                                          "TerrainSetDetailScale(1)", "TerrainSetLodScale(null, 1)"};
+    const std::vector<std::string> on = {"PropsSetDetail(2)", "TerrainSetDetailScale(2)",
+                                         "TerrainSetLodScale(null, 10)"};
+    const std::vector<std::string> off = {"PropsSetDetail(1)", "TerrainSetDetailScale(1)",
+                                          "TerrainSetLodScale(null, 1)"};
     // The models' two counters are raised once and lowered once.
     const int32_t impostors = ModelGetImpostorSuspendCount(), fullDetail = ModelGetFullDetailCount();
     MapSetPref(MAP_PREF_NO_LOD, 1);
     MapSetPref(MAP_PREF_NO_LOD, 1);
     EXPECT_EQ(MapStandInCalls(), on);
+    EXPECT_FLOAT_EQ(EnvGetFogScale(), 1.55f);
     EXPECT_EQ(ModelGetImpostorSuspendCount(), impostors + 1);
     EXPECT_EQ(ModelGetFullDetailCount(), fullDetail + 1);
     MapStandInReset();
     MapSetPref(MAP_PREF_NO_LOD, 0);
     EXPECT_EQ(MapStandInCalls(), off);
+    EXPECT_EQ(EnvGetFogScale(), 1.0f);
     EXPECT_EQ(ModelGetImpostorSuspendCount(), impostors);
     EXPECT_EQ(ModelGetFullDetailCount(), fullDetail);
     // With a map the terrain's detail scale goes to its terrain.

@@ -10,6 +10,7 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/grbuild.h"
 #include "engine/map/environment/env.h"
+#include "engine/map/environment/envdata.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrain.h"
@@ -73,13 +74,39 @@ std::vector<std::string> Span(const std::vector<std::string>& trace, const std::
 
 const MathVec3 kUp{0, 0, -1};
 
+// What the map's environment reports of its water: the state the water
+// stand-in returns at each update and the flags of the map's record.
+void SetWater(uint32_t state, uint32_t flags) {
+    MapWaterStandInSetState(state);
+    MapData* map = MapGetData();
+    map->environment->waterState = state;
+    map->environment->global.v.waterFlags = flags;
+    map->environment->applied.waterFlags = flags;
+}
+
+// The recording fake's names of the environment's camera light and sun zone.
+std::string CameraLight() {
+    return vhtest::FakeGrLightName(MapGetData()->environment->light.cameraLight);
+}
+
+std::string SunZone() {
+    return vhtest::FakeGrZoneName(MapGetData()->environment->light.zone1);
+}
+
+// The fog colour of the map's record (the screen clear colour).
+void SetFogColor(uint8_t red, uint8_t green, uint8_t blue) {
+    MapData* map = MapGetData();
+    map->environment->global.v.fogColor = {blue, green, red};
+    map->environment->applied.fogColor = {blue, green, red};
+}
+
 class MapFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ISndReset();
         SndSetTestHooks(&s_soundHooks);
         MapStandInSetObserver(Observe);
-        EnvStandInSetWater(0, 0);
+        MapWaterStandInSetState(0);
         MapVisStandInSetResult(true, true);
         ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
         // The terrain's own chunk work stays out of the traces of the passes.
@@ -92,8 +119,7 @@ protected:
         SndSetTestHooks(nullptr);
         MapSetPref(MAP_PREF_VIS_DEBUG, 0);
         MapSetPref(MAP_PREF_REFLECTIONS, 2);
-        EnvStandInSetWater(0, 0);
-        EnvStandInSetFogColor(0, 0, 0);
+        MapWaterStandInSetState(0);
         MapVisStandInSetResult(true, true);
     }
     MathVec3 Update(const MathVec3& eye, const MathVec3& target, float elapsed = 0.5f) {
@@ -113,14 +139,14 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     EXPECT_EQ(direction.z, 0.0f);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
                            "MapSoundsUpdate(100, 600, -300)",  // 1
-                           "EnvUpdate(0.5)",                    // 3
+                           "GrLightSetDirection(" + CameraLight() + ", -0 -0.5 0.862662, 0)",  // 3
                            "MapWaterGetZ()", "ShoreUpdate(0.5, 0)",  // 4
-                           "EnvGetWaterLevel()", "MapVisUpdate(-0)",  // 5
+                           "MapVisUpdate(-0)",  // 5
                            "MapVisSetAllVisible()",                   // 6
                            "GrDeviceResetNow(null)",                  // 7
-                           "EnvGetLight()", "EnvGetSunDirection()", "TerrainSetLighting()", "ShoreSetLight()",  // 8
+                           "TerrainSetLighting()", "ShoreSetLight()",  // 8
                            "TerrainUpdate(1)",                                                               // 9
-                           "EnvGetViewDistance()", "PropsUpdate(10000)",                                     // 10
+                           "PropsUpdate(15000)",                                     // 10
                            "SndUpdate",                                                                      // 11
                            "MapOverlaysSetDirty()",                                                          // 12
                            "MapVisDebugDraw()",                                                              // 13
@@ -207,21 +233,21 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << ", flags " << c.flags);
         MapSetPref(MAP_PREF_REFLECTIONS, c.level);
-        EnvStandInSetWater(1, c.flags);
+        SetWater(1, c.flags);
         ResetTrace();
         MapRenderReflection(0.25f, 2, extra);
         std::vector<std::string> expect = {"MapWaterGetZ()", "GrTransformPush(1)",
                                            "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)"};
         expect.insert(expect.end(), c.collected.begin(), c.collected.end());
         expect.insert(expect.end(), {"OccludersGather()", "GrViewAddOccluders(0)",
-                                     "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)", "EnvRender()",
+                                     "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)",
                                      "MapWaterRenderReflection(" + std::to_string(c.count) + ")",
                                      "GrTransformPop(1, 1)"});
         EXPECT_EQ(Trace(), expect);
         EXPECT_EQ(MapGetData()->renderModels.Count(), 0u);
     }
     // No water in view, or a still water state: nothing.
-    EnvStandInSetWater(0, 0);
+    SetWater(0, 0);
     ResetTrace();
     MapRenderReflection(0.25f, 0, nullptr);
     EXPECT_TRUE(Trace().empty());
@@ -232,7 +258,7 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
 
 TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     MapSetPref(MAP_PREF_VIS_DEBUG, 1);
-    EnvStandInSetFogColor(0x10, 0x20, 0x30);
+    SetFogColor(0x10, 0x20, 0x30);
     Update({0, 0, -500}, {0, 1000, -100});
     ResetTrace();
     TArray<HGrModel> models;
@@ -243,8 +269,9 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
                            "PropsRender(0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
                            "ShoreRender()", "MapVisAddDebugBoxes()",
                            "OccludersAddDebugModels()", "OccludersGather()", "GrViewAddOccluders(0)",
-                           "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)", "EnvRender()",
-                           "MapWaterDraw()", "EnvSelectLightZone(2)", "EnvSelectLightZone(0)", "GrTransformPop(1, 1)",
+                           "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
+                           "MapWaterDraw()", "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
+                           "GrTransformPop(1, 1)",
                            "MapVisAddDebugQuad()"}));
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(color.argb, 0xFF102030u);
@@ -270,7 +297,7 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     const MathVec3 eye{10, 20, -300}, target{10, 520, -300};
     Update(eye, target);
     ResetTrace();
-    EnvStandInSetWater(1, 0);
+    SetWater(1, 0);
     MapRenderView({900, 900, -50}, {0, 0, 0}, kUp, nullptr);
     const MapData* map = MapGetData();
     EXPECT_TRUE(map->eye.x == eye.x && map->eye.y == eye.y && map->eye.z == eye.z);
@@ -281,11 +308,11 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     const std::vector<std::string> trace = Trace();
     // Two updates (the view's and the main camera's), each counting
     // everything visible; the view's pass without overlays, drawn through
-    // the post-processing chain with the fog colour.
+    // the post-processing chain with the fog colour (the default record's).
     EXPECT_EQ(Count(trace, "MapVisSetAllVisible()"), 2u);
     EXPECT_EQ(Count(trace, "MapOverlaysRender()"), 0u);
     EXPECT_EQ(Count(trace, "MapWaterRenderReflection(0)"), 1u);
-    EXPECT_EQ(Count(trace, "PostProcRender(0, 0, 1, 0xff000000)"), 1u);
+    EXPECT_EQ(Count(trace, "PostProcRender(0, 0, 1, 0xff608080)"), 1u);
     // Only the view's camera marked the overlays: the main camera came back
     // as it was stored.
     EXPECT_EQ(Count(trace, "MapOverlaysSetDirty()"), 1u);
@@ -299,7 +326,7 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     const std::vector<std::string> drawn = Trace();
     EXPECT_EQ(Span(drawn, "GrDeviceSetRenderTarget(null, texture, 1)", "GrDeviceSetRenderTarget(null, null, 1)"),
               (std::vector<std::string>{"GrDeviceSetRenderTarget(null, texture, 1)",
-                                        "GrDeviceClear(null, 0x3, 0xff000000)", "GrDeviceDrawModels(null, 0, , 0x0)",
+                                        "GrDeviceClear(null, 0x3, 0xff608080)", "GrDeviceDrawModels(null, 0, , 0x0)",
                                         "GrDeviceEndSubFrame(null)", "GrDeviceSetRenderTarget(null, null, 1)"}));
     HandleClose(texture);
 }

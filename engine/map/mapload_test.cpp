@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/rtl/log.h"
+#include "engine/map/environment/env.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/maptest_images.h"
 #include "testsupport/logcapture.h"
@@ -64,7 +65,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
               (std::vector<std::string>{"PropsCreate()", "MapCollisionCreate()",
                                         "CubeMapCreate()", "TerrainCreateFromMap(6144, 3072)",
                                         "MapMissionInit()", "MapWaterCreate(6144, 3072)",
-                                        "EnvCreate(6144, 3072)", "LocationsCreate()", "MapLightsCreate()",
+                                        "LocationsCreate()", "MapLightsCreate()",
                                         "ShoreCreate(6144, 3072)", "SightCreate(6144, 3072)",
                                         "MapSoundsCreate(6144, 3072)", "OccludersCreate()", "PathEngineCreate()"}));
     EXPECT_TRUE(map->props && map->zones && map->collision && map->cubeMap && map->terrain && map->water &&
@@ -79,7 +80,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     EXPECT_EQ(MapStandInCalls(),
               (std::vector<std::string>{"PathEngineDestroy()", "OccludersDestroy()", "MapVisDataDestroy(null)",
                                         "MapSoundsDestroy()", "SightDestroy()", "ShoreDestroy()", "MapLightsDestroy()",
-                                        "LocationsDestroy()", "EnvDestroy()", "MapWaterDestroy()",
+                                        "LocationsDestroy()", "MapWaterDestroy()",
                                         "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()",
                                         "PropsDestroy()"}));
 }
@@ -143,7 +144,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          }(),
          {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "MapLightsImport(1)",
          // the light made for the import goes with it
-         {"MapLightsDestroy()", "LocationsDestroy()", "EnvDestroy()", "MapWaterDestroy()",
+         {"MapLightsDestroy()", "LocationsDestroy()", "MapWaterDestroy()",
           "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
     };
     for (const Case& c : cases) {
@@ -186,12 +187,34 @@ TEST_F(MapLoadTest, AKindWithOnlyItsDependenciesLoadsWithNullData) {
     MapDataDestroy(map);
 }
 
+// The smallest Environment chunk: a row of zeros in each table (no names),
+// a global record of first rows with the given sun angle byte, no regions,
+// no tags.
+Bytes EnvironmentChunk(uint8_t sunAngle) {
+    Bytes b = {0x30, 0x10, 0x99, 0x92, 0x10, 0, 0, 0};
+    const uint32_t rowSize[8] = {10, 6, 19, 8, 2, 15, 57, 4};
+    const std::vector<std::vector<uint32_t>> names = {{8}, {}, {}, {}, {0}, {1, 3, 5, 7}, {53, 55}, {}};
+    for (uint32_t tag = 0; tag < 8; ++tag) {
+        Bytes row(rowSize[tag], 0);
+        for (uint32_t at : names[tag])
+            row[at] = row[at + 1] = 0xFF;
+        b.insert(b.end(), {uint8_t(tag), 1, 0});
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    b.push_back(8);
+    b.insert(b.end(), 16, 0);
+    b.push_back(sunAngle);
+    b.insert(b.end(), {9, 0, 0, 11, 0, 0, 255});
+    return b;
+}
+
 // Present chunks reach their kinds' loads with their bytes.
 TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     const Bytes records = Record(1, {1, 2, 3});
     Chunks chunks = Essential();
-    for (uint32_t kind : {MAP_KIND_WATER, MAP_KIND_VISDATA, MAP_KIND_ENVIRONMENT})
+    for (uint32_t kind : {MAP_KIND_WATER, MAP_KIND_VISDATA})
         chunks.push_back({Id(kind, 0, BLOAT), records});
+    chunks.push_back({Id(MAP_KIND_ENVIRONMENT, 0, BLOAT), EnvironmentChunk(64)});
     // An empty Zones chunk: header, no definitions, no parts, no zones, no
     // coverage, the end.
     chunks.push_back({Id(MAP_KIND_ZONES, 0, BLOAT),
@@ -210,9 +233,13 @@ TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     }
     MapData* map = Load(Container(chunks, MAP_RIFF_TYPE_CLIENT));
     ASSERT_TRUE(map);
-    for (const char* line : {"MapWaterImport(8)", "MapVisDataImport(8)",
-                             "EnvCreateFromData(8, no deps)"})
+    for (const char* line : {"MapWaterImport(8)", "MapVisDataImport(8)"})
         EXPECT_TRUE(Recorded(line)) << line;
+    // The chunk's sun: a quarter turn.
+    ASSERT_TRUE(map->environment);
+    MathVec3 sun;
+    EnvGetSunDirection(map->environment, &sun);
+    EXPECT_NEAR(sun.z, 1.0f, 1e-6f);
     EXPECT_TRUE(map->zones);
     EXPECT_TRUE(map->visData);
     MapStandInReset();

@@ -73,26 +73,14 @@ bool MapCheckTerrainTexture(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
 
 // ---------------------------------------------------------------------------
 // The mission client's map calls: the path query answers from the loaded
-// map's state (no path component yet: a loaded map has no path maps), the
-// environment calls are recorded.
+// map's state (no path component yet: a loaded map has no path maps). The
+// environment calls are the environment's (environment/envmap.cpp).
 
 #include "engine/map/map.h"
 
 bool MapHasNoPathMaps() {
     MapStandInRecord("MapHasNoPathMaps()");
     return true;
-}
-
-void MapFadeEnvironment(uint32_t environment, uint32_t tag, float seconds) {
-    MapStandInRecord("MapFadeEnvironment(%u, %u, %.3f)", environment, tag, (double)seconds);
-}
-
-void MapSetEnvironmentOverride(uint32_t mode) {
-    MapStandInRecord("MapSetEnvironmentOverride(%u)", mode);
-}
-
-void MapClearEnvironmentOverride() {
-    MapStandInRecord("MapClearEnvironmentOverride()");
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,7 @@
 // The map's environment (sky, light, fog, water values, wind), its water
 // surface and its lights, as the map passes and the facade reach them. Until
-// they come, envstandin.cpp makes empty objects that draw nothing, answer
-// neutral values (a test may script the water values) and record every call
-// (engine/map/mapstandin.h). Game thread.
+// they come, envstandin.cpp makes empty water and lights that draw nothing
+// and record every call (engine/map/mapstandin.h). Game thread.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +43,7 @@ void EnvGetSunDirection(Environment* environment, MathVec3* direction);
 float EnvGetViewDistance(Environment* environment);
 uint32_t EnvGetWaterState(Environment* environment);
 uint32_t EnvGetWaterFlags(Environment* environment);
+uint32_t EnvGetWaterMode(Environment* environment);
 float EnvGetWindStrength(Environment* environment);
 // Appends the sky models.
 void EnvRender(Environment* environment, TArray<HGrModel>* models);
@@ -66,7 +66,6 @@ MapLights* MapLightsCreate();
 bool MapLightsImport(MapLights* lights, unsigned bytes, const void* data);
 void MapLightsDestroy(MapLights* lights);
 
-// For tests: what every environment answers for its water (state 0 and
-// flags 0 at start) and its fog colour.
-void EnvStandInSetWater(uint32_t state, uint32_t flags);
-void EnvStandInSetFogColor(uint8_t red, uint8_t green, uint8_t blue);
+// For tests: the water state the water stand-in reports to the environment
+// at each update (0 at start).
+void MapWaterStandInSetState(uint32_t state);
