@@ -384,7 +384,7 @@ private:
                 Write();
                 return true;
             }
-            if (++crossings >= CROSSING_LIMIT) {
+            if (++crossings > CROSSING_LIMIT) {
                 Limit(CROSSING_LIMIT);
                 return false;
             }
@@ -558,7 +558,7 @@ private:
                 m_wall.trapezoid = piece.trapezoid;
                 m_wall.map = piece.map;
                 m_wall.edge = piece.edge;
-                if (++pieces >= PIECE_LIMIT) {
+                if (++pieces > PIECE_LIMIT) {
                     Limit(PIECE_LIMIT);
                     return false;
                 }
@@ -597,7 +597,7 @@ private:
                 Write();
             }
             m_wall = piece;
-            if (++pieces >= PIECE_LIMIT) {
+            if (++pieces > PIECE_LIMIT) {
                 Limit(PIECE_LIMIT);
                 return false;
             }
