@@ -19,6 +19,9 @@ Usage:
   pathref.py routes --chunk FILE --info FILE --count N --seed S --out FILE
       N random route queries (PathQueryRoute) and walks (PathDir, both
       modes), some with a bridge map blocked; the layout is in queries().
+  pathref.py shortest --chunk FILE --walls FILE --count N --seed S --out FILE
+      N pairs of points on the ground of a maze (tools/gen_pathmaze.py) and
+      the exact shortest distance between them among the maze's walls.
 
 The route search, the way-point funnel and the walk follow their
 descriptions step by step in single precision, with the table
@@ -1296,6 +1299,102 @@ def queries(maps, rect, count, seed):
     return b"".join(out)
 
 
+# --------------------------------------------------------------------------
+# Exact Euclidean shortest paths among the walls of a maze (visibility graph
+# and Dijkstra, in double precision), the lower bound of every route.
+
+def orient(ax, ay, bx, by, cx, cy):
+    v = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax)
+    return (v > 0) - (v < 0)
+
+
+def crosses(p, q, w):
+    """Whether segment p-q crosses the wall w properly (touching ends do not count)."""
+    a, b = (w[0], w[1]), (w[2], w[3])
+    o1, o2 = orient(*p, *q, *a), orient(*p, *q, *b)
+    o3, o4 = orient(*a, *b, *p), orient(*a, *b, *q)
+    return o1 * o2 < 0 and o3 * o4 < 0
+
+
+def inside_polygon(poly, x, y):
+    inside = False
+    for i in range(len(poly)):
+        (ax, ay), (bx, by) = poly[i], poly[(i + 1) % len(poly)]
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            inside = not inside
+    return inside
+
+
+class Visibility:
+    def __init__(self, walls):
+        self.walls = walls[4:]  # the obstacles' edges; the rectangle's sides bound nothing inside
+        self.polys = [[(w[0], w[1]) for w in walls[i:i + 4]] for i in range(4, len(walls), 4)]
+        self.corners = [p for poly in self.polys for p in poly]
+        n = len(self.corners)
+        self.edges = [[] for _ in range(n)]
+        for i in range(n):
+            for j in range(i + 1, n):
+                if self.visible(self.corners[i], self.corners[j]):
+                    d = math.dist(self.corners[i], self.corners[j])
+                    self.edges[i].append((j, d))
+                    self.edges[j].append((i, d))
+
+    def visible(self, p, q):
+        if any(crosses(p, q, w) for w in self.walls):
+            return False
+        mx, my = (p[0] + q[0]) / 2, (p[1] + q[1]) / 2
+        return not any(inside_polygon(poly, mx, my) for poly in self.polys)
+
+    def shortest(self, s, g):
+        import heapq
+        if self.visible(s, g):
+            return math.dist(s, g)
+        n = len(self.corners)
+        dist = [INF] * (n + 1)
+        heap = []
+        for i, c in enumerate(self.corners):
+            if self.visible(s, c):
+                dist[i] = math.dist(s, c)
+                heap.append((dist[i], i))
+        heapq.heapify(heap)
+        to_goal = {i: math.dist(c, g) for i, c in enumerate(self.corners) if self.visible(c, g)}
+        best = INF
+        while heap:
+            d, i = heapq.heappop(heap)
+            if d > dist[i] or d >= best:
+                continue
+            if i in to_goal:
+                best = min(best, d + to_goal[i])
+            for j, w in self.edges[i]:
+                if d + w < dist[j]:
+                    dist[j] = d + w
+                    heapq.heappush(heap, (dist[j], j))
+        return best
+
+
+def shortest_pairs(maps, walls, count, seed):
+    """count pairs of points strictly inside the ground's trapezoids and
+    their shortest distance among the walls: per pair f32 sx, sy, gx, gy
+    and f64 length (infinite when the goal cannot be reached)."""
+    vis = Visibility(walls)
+    rng = ParkMiller(seed)
+    x0, y0, x1, y1 = bounds(maps[0])
+    out = []
+    while len(out) < count:
+        pts = []
+        while len(pts) < 2:
+            x, y = f(x0 + rng.unit() * (x1 - x0)), f(y0 + rng.unit() * (y1 - y0))
+            if find_exact(maps, x, y, 0) is not None:
+                pts.append((x, y))
+        out.append(struct.pack("<4fd", *pts[0], *pts[1], vis.shortest(pts[0], pts[1])))
+    return b"".join(out)
+
+
+def read_walls(path):
+    with open(path) as fh:
+        return [tuple(float(w) for w in line.split()) for line in fh if line.strip()]
+
+
 def read_rect(info):
     with open(info) as fh:
         for line in fh:
@@ -1307,7 +1406,8 @@ def read_rect(info):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["locate", "routes"])
+    parser.add_argument("command", choices=["locate", "routes", "shortest"])
+    parser.add_argument("--walls", help="the maze's .walls file (shortest)")
     parser.add_argument("--info", help="the generator's .info file (the map rect of the walks)")
     parser.add_argument("--chunk", required=True)
     parser.add_argument("--count", type=int, default=1000)
@@ -1318,6 +1418,8 @@ def main():
         maps = read_chunk(fh.read())
     if args.command == "locate":
         data = locate_points(maps, args.count, args.seed)
+    elif args.command == "shortest":
+        data = shortest_pairs(maps, read_walls(args.walls), args.count, args.seed)
     else:
         data = queries(maps, read_rect(args.info) if args.info else None, args.count, args.seed)
     with open(args.out, "wb") as fh:

@@ -1,0 +1,483 @@
+// The route search, the way-point funnel and the walk: hand-made maps for
+// each rule, the answers of tools/pathref.py for thousands of random routes
+// and walks on generated maps, and properties of the routes on a maze whose
+// walls are known (tools/gen_pathmaze.py).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "engine/map/path/pathroute.h"
+#include "engine/map/path/pathtest.h"
+#include "testsupport/logcapture.h"
+
+using namespace pathtest;
+
+namespace {
+
+// A trapezoid of a hand-made map: bottom and top y, bottom x range, top x range.
+struct Shape {
+    float bottom, top, bl, br, tl, tr;
+};
+
+// A map whose trapezoids lie in global rows (every trapezoid spans exactly
+// one interval between consecutive distinct y values): neighbours are the
+// trapezoids of the next row whose edges overlap, point location a tree of
+// Y nodes over the rows and of X nodes over each row's sides.
+Map Rows(const std::vector<Shape>& shapes) {
+    Map m;
+    std::vector<float> ys;
+    for (const Shape& s : shapes)
+        ys.push_back(s.bottom), ys.push_back(s.top);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    for (const Shape& s : shapes) {
+        Trap t;
+        t.bottomY = s.bottom, t.topY = s.top, t.bottomLeft = s.bl, t.bottomRight = s.br;
+        t.topLeft = s.tl, t.topRight = s.tr;
+        m.traps.push_back(t);
+    }
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (size_t j = 0; j < shapes.size(); ++j) {
+            const Shape &a = shapes[i], &b = shapes[j];
+            if (a.top == b.bottom && std::min(a.tr, b.br) > std::max(a.tl, b.bl)) {
+                Trap& ta = m.traps[i];
+                (ta.above0 == NONE ? ta.above0 : ta.above1) = (uint32_t)j;
+                Trap& tb = m.traps[j];
+                (tb.below0 == NONE ? tb.below0 : tb.below1) = (uint32_t)i;
+            }
+        }
+    auto vertex = [&](float x, float y) {
+        m.vertices.push_back({x, y});
+        return (uint32_t)m.vertices.size() - 1;
+    };
+    // One row: its trapezoids left to right under a chain of X nodes on
+    // their right sides (left of a side: that trapezoid or nothing).
+    auto row = [&](size_t r) -> uint32_t {
+        std::vector<uint32_t> in;
+        for (size_t i = 0; i < shapes.size(); ++i)
+            if (shapes[i].bottom == ys[r])
+                in.push_back((uint32_t)i);
+        std::sort(in.begin(), in.end(), [&](uint32_t a, uint32_t b) { return shapes[a].bl < shapes[b].bl; });
+        uint32_t next = NONE;
+        for (size_t k = in.size(); k-- > 0;) {
+            const Shape& s = shapes[in[k]];
+            m.sinks.push_back(in[k]);
+            const uint32_t sink = SINK + (uint32_t)m.sinks.size() - 1;
+            // Right of the right side: the rest of the row.
+            m.xNodes.push_back({vertex(s.tr, s.top), vertex(s.br, s.bottom), NONE, next});
+            const uint32_t right = (uint32_t)m.xNodes.size() - 1;
+            // Left of the left side: nothing; right of it: the trapezoid.
+            m.xNodes.push_back({vertex(s.tl, s.top), vertex(s.bl, s.bottom), NONE, right});
+            m.xNodes[right][2] = sink;
+            next = (uint32_t)m.xNodes.size() - 1;
+        }
+        return next;
+    };
+    std::function<uint32_t(size_t, size_t)> rows = [&](size_t lo, size_t hi) -> uint32_t {
+        if (hi - lo == 1)
+            return row(lo);
+        const size_t mid = (lo + hi) / 2;
+        const uint32_t n = (uint32_t)m.yNodes.size();
+        m.yNodes.push_back({vertex(-1e6f, ys[mid]), NONE, NONE});
+        const uint32_t below = rows(lo, mid);
+        const uint32_t above = rows(mid, hi);
+        m.yNodes[n][1] = above;
+        m.yNodes[n][2] = below;
+        return Y + n;
+    };
+    // Root: below the lowest y nothing; above the highest nothing.
+    m.yNodes.push_back({vertex(-1e6f, ys.front()), NONE, NONE});
+    m.yNodes.push_back({vertex(-1e6f, ys.back()), NONE, NONE});
+    m.yNodes[0][1] = Y + 1;
+    const uint32_t inner = ys.size() > 1 ? rows(0, ys.size() - 1) : NONE;
+    m.yNodes[1][2] = inner;
+    m.rootType = 1;
+    return m;
+}
+
+Shape Box(float x0, float y0, float x1, float y1) {
+    return {y0, y1, x0, x1, x0, x1};
+}
+
+// Joins trapezoid a of map ma (its right side) to trapezoid b of map mb (its
+// left side) by a portal pair.
+void Join(Chunk* c, uint32_t ma, uint32_t a, uint32_t mb, uint32_t b, uint16_t key, uint8_t flags = 0) {
+    Map& x = c->maps[ma];
+    x.traps[a].portalRight = (uint16_t)x.portals.size();
+    x.portals.push_back({1, (uint16_t)x.refs.size(), (uint16_t)mb, key, flags});
+    x.refs.push_back(a);
+    Map& y = c->maps[mb];
+    y.traps[b].portalLeft = (uint16_t)y.portals.size();
+    y.portals.push_back({1, (uint16_t)y.refs.size(), (uint16_t)ma, key, flags});
+    y.refs.push_back(b);
+}
+
+PathPoint P(float x, float y, uint32_t map = 0) {
+    return {x, y, map, nullptr};
+}
+
+struct Answer {
+    uint32_t count = 0;
+    PathPoint points[64];
+};
+
+Answer Route(PathState* path, PathPoint start, PathPoint goal, float limit = 1e6f, uint32_t maxCount = 64) {
+    Answer a;
+    PathQueryRoute(path, start, goal, limit, maxCount, &a.count, a.points);
+    return a;
+}
+
+Answer Walk(PathState* path, PathPoint start, float dx, float dy, float distance, uint32_t mode,
+            uint32_t maxCount = 64) {
+    Answer a;
+    PathWalkDir(path, start, dx, dy, distance, mode, maxCount, &a.count, a.points);
+    return a;
+}
+
+// Every search leaves the scratch state empty.
+void ExpectClean(PathState* path) {
+    for (uint32_t i = 0; i < path->searchNodes.Count(); ++i)
+        ASSERT_EQ(path->searchNodes[i], nullptr) << i;
+    ASSERT_EQ(path->route->open.Count(), 0u);
+    ASSERT_EQ(path->route->allocated.Count(), 0u);
+}
+
+class PathRouteTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (path)
+            PathDestroy(path);
+    }
+    void Load(const Chunk& c) {
+        path = Import(Write(c));
+        ASSERT_TRUE(path);
+        const float rect[4] = {-5000, -5000, 5000, 5000};
+        IPathSetWalkRect(path, rect);
+        IPathResetLimitLogs();
+    }
+    PathTrapezoid* Trapezoid(uint32_t map, uint32_t i) { return &path->staticData->map[map].trapezoids[i]; }
+    PathState* path = nullptr;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Route search.
+
+TEST_F(PathRouteTest, StartAndGoalInOneTrapezoidGiveTheGoal) {
+    Chunk c;
+    c.maps = {Rows({Box(0, 0, 200, 100)})};
+    Load(c);
+    Answer a = Route(path, P(20, 20), P(150, 80));
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_EQ(a.points[0].x, 150.0f);
+    EXPECT_EQ(a.points[0].y, 80.0f);
+    EXPECT_EQ(a.points[0].trapezoid, Trapezoid(0, 0));
+    // 30 units above the top edge: moved onto it.
+    a = Route(path, P(20, 20), P(150, 130));
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_EQ(a.points[0].x, 150.0f);
+    EXPECT_EQ(a.points[0].y, 100.0f);
+    ExpectClean(path);
+}
+
+// S below; A (left) and B (right) side by side with a wall between them; C
+// above both. The start and goal lie on the middle line.
+Chunk Diamond() {
+    Chunk c;
+    c.maps = {Rows({Box(-100, 0, 100, 100), Box(-100, 100, -10, 200), Box(10, 100, 100, 200), Box(-100, 200, 100, 300)})};
+    return c;
+}
+
+TEST_F(PathRouteTest, AnEqualRouteReplacesTheParentAndEntry) {
+    Load(Diamond());
+    // The routes through A and through B have equal lengths; B's comes
+    // second, replaces A's in C, and the route bends round B's corners.
+    const Answer a = Route(path, P(0, 50), P(0, 250));
+    ASSERT_EQ(a.count, 3u);
+    EXPECT_EQ(a.points[0].x, 10.0f);
+    EXPECT_EQ(a.points[0].y, 100.0f);
+    EXPECT_EQ(a.points[1].x, 10.0f);
+    EXPECT_EQ(a.points[1].y, 200.0f);
+    EXPECT_EQ(a.points[2].x, 0.0f);
+    EXPECT_EQ(a.points[2].y, 250.0f);
+    ExpectClean(path);
+}
+
+TEST_F(PathRouteTest, ALimitBelowTheFirstGateFallsBackToTheStraightWalk) {
+    Load(Diamond());
+    // The entry points of the gates at y = 100 lie 50.99 from the start: a
+    // limit of 50 pushes nothing, and the straight walk up stops at the wall
+    // between A and B (S's top edge from -10 to 10).
+    const Answer a = Route(path, P(0, 50), P(0, 250), 50.0f);
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_NEAR(a.points[0].x, 0.0f, 0.1f);
+    EXPECT_NEAR(a.points[0].y, 100.0f, 0.001f);
+    EXPECT_EQ(path->route->expanded, 1u);
+    // With room for the gates the route is found.
+    EXPECT_EQ(Route(path, P(0, 50), P(0, 250), 300.0f).count, 3u);
+}
+
+// Ground: a corridor L (x -400..-100) and R (x 100..400) in one row, a gap
+// between; three bridge maps each a deck over the gap (map 3 the one that
+// joins L and R; maps 1 and 2 join nothing).
+Chunk Bridge(uint8_t flags = 0) {
+    Chunk c;
+    c.maps = {Rows({Box(-400, 0, -100, 100), Box(100, 0, 400, 100)}), Rows({Box(-100, 500, 100, 600)}),
+              Rows({Box(-100, 700, 100, 800)}), Rows({Box(-100, 0, 100, 100)})};
+    Join(&c, 0, 0, 3, 0, 7, flags);
+    Join(&c, 3, 0, 0, 1, 8, flags);
+    c.props = {0xFFFF, 1, 2, 3};
+    return c;
+}
+
+TEST_F(PathRouteTest, ABlockedMapIsNotCrossedAndClearingItRestoresTheRoute) {
+    Load(Bridge());
+    const Answer open = Route(path, P(-300, 50), P(300, 50));
+    ASSERT_EQ(open.count, 3u);
+    EXPECT_EQ(open.points[0].map, 3u);  // onto the deck at x -100
+    EXPECT_EQ(open.points[0].x, -100.0f);
+    EXPECT_EQ(open.points[1].map, 0u);  // off it at x 100
+    EXPECT_EQ(open.points[1].x, 100.0f);
+    EXPECT_EQ(open.points[2].x, 300.0f);
+    EXPECT_EQ(open.points[2].map, 0u);
+
+    PathSetMapFlag(path, 3);
+    const Answer blocked = Route(path, P(-300, 50), P(300, 50));
+    // The straight walk east stops at the wall where L ends.
+    ASSERT_EQ(blocked.count, 1u);
+    EXPECT_EQ(blocked.points[0].x, -100.0f);
+    EXPECT_EQ(blocked.points[0].map, 0u);
+    ExpectClean(path);
+
+    PathClearMapFlag(path, 3);
+    const Answer again = Route(path, P(-300, 50), P(300, 50));
+    ASSERT_EQ(again.count, open.count);
+    for (uint32_t i = 0; i < again.count; ++i) {
+        EXPECT_EQ(again.points[i].x, open.points[i].x);
+        EXPECT_EQ(again.points[i].map, open.points[i].map);
+    }
+}
+
+TEST_F(PathRouteTest, AClosedPortalIsNeverCrossed) {
+    Load(Bridge(PATH_PORTAL_CLOSED));
+    // The search ends in L alone; the straight walk that follows does
+    // cross the closed portal (walks do not read the flag).
+    Answer a = Route(path, P(-300, 50), P(300, 50));
+    EXPECT_EQ(path->route->expanded, 1u);
+    Answer walk = Walk(path, P(-300, 50), 1, 0, 1e6f, 1);
+    ASSERT_EQ(a.count, walk.count);
+    for (uint32_t i = 0; i < a.count; ++i) {
+        EXPECT_EQ(a.points[i].x, walk.points[i].x);
+        EXPECT_EQ(a.points[i].map, walk.points[i].map);
+    }
+    // A goal on the far side within the deck's reach otherwise.
+    a = Route(path, P(-300, 50), P(300, 50), 1e6f);
+    EXPECT_EQ(path->route->expanded, 1u);
+}
+
+TEST_F(PathRouteTest, AGoalOnADeckEndsOnTheDecksMap) {
+    Load(Bridge());
+    // (0, 50) on the ground map is 100 units from both corridors; the deck
+    // that the search reaches holds it.
+    const Answer a = Route(path, P(-300, 50), P(0, 50));
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_EQ(a.points[0].map, 3u);
+    EXPECT_EQ(a.points[1].x, 0.0f);
+    EXPECT_EQ(a.points[1].y, 50.0f);
+    EXPECT_EQ(a.points[1].map, 3u);
+    EXPECT_EQ(a.points[1].trapezoid, Trapezoid(3, 0));
+}
+
+TEST_F(PathRouteTest, AGoalOffEveryMapEndsInTheStraightWalk) {
+    Load(Bridge());
+    // 200 above the corridors: the search explores L, the deck and R, then
+    // walks from the start toward the goal and stops at L's top edge.
+    const Answer a = Route(path, P(-300, 50), P(-300, 300));
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_NEAR(a.points[0].x, -300.0f, 0.1f);
+    EXPECT_EQ(a.points[0].y, 100.0f);
+    EXPECT_EQ(path->route->expanded, 3u);
+    ExpectClean(path);
+}
+
+TEST_F(PathRouteTest, NoStartTrapezoidGivesNoWayPoints) {
+    Load(Bridge());
+    EXPECT_EQ(Route(path, P(0, 300), P(300, 50)).count, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Way-point funnel.
+
+TEST_F(PathRouteTest, AStraightCorridorGivesTheGoalOnly) {
+    Chunk c;
+    c.maps = {Rows({Box(0, 0, 100, 100), Box(0, 100, 100, 200), Box(0, 200, 100, 300)})};
+    Load(c);
+    const Answer a = Route(path, P(50, 10), P(60, 290));
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_EQ(a.points[0].x, 60.0f);
+    EXPECT_EQ(a.points[0].y, 290.0f);
+}
+
+Chunk Ell() {
+    Chunk c;
+    c.maps = {Rows({Box(0, 0, 100, 100), Box(0, 100, 100, 200), Box(0, 200, 400, 300)})};
+    return c;
+}
+
+TEST_F(PathRouteTest, AnEllBendsAtItsInnerCorner) {
+    Load(Ell());
+    Answer a = Route(path, P(50, 50), P(350, 250));
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_EQ(a.points[0].x, 100.0f);
+    EXPECT_EQ(a.points[0].y, 200.0f);
+    EXPECT_EQ(a.points[0].trapezoid, Trapezoid(0, 2));
+    EXPECT_EQ(a.points[1].x, 350.0f);
+    // Room for one way point: only the corner.
+    a = Route(path, P(50, 50), P(350, 250), 1e6f, 1);
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_EQ(a.points[0].x, 100.0f);
+    EXPECT_EQ(a.points[0].y, 200.0f);
+}
+
+// T (ground) x -20..10, y 0..10; the bridge map's M (x 10..20, y 0..10)
+// behind T's right side, and N below M.
+Chunk Step() {
+    Chunk c;
+    c.maps = {Rows({Box(-20, 0, 10, 10)}), Rows({Box(10, 0, 20, 10), Box(10, -10, 20, 0)})};
+    Join(&c, 0, 0, 1, 0, 3);
+    c.props = {0xFFFF, 4};
+    return c;
+}
+
+TEST_F(PathRouteTest, APortalCrossingCarriesTheBridgesMap) {
+    Load(Step());
+    const Answer a = Route(path, P(0, 5), P(15, 4, 1));
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_EQ(a.points[0].x, 10.0f);
+    EXPECT_EQ(a.points[0].map, 1u);
+    EXPECT_EQ(a.points[0].trapezoid, Trapezoid(1, 0));
+    EXPECT_NEAR(a.points[0].y, 5.0f - 10.0f / 15.0f, 1e-4f);
+    EXPECT_EQ(a.points[1].map, 1u);
+}
+
+TEST_F(PathRouteTest, ACrossingJustPastTheGateKeepsItsParameterAndFartherSnaps) {
+    Load(Step());
+    // The start sits next to the gate's bottom end, so that the funnel's
+    // right vector is too short to bend; the line to the goal crosses the
+    // portal's line below the gate at parameter 1.005 of the gate (top
+    // (10, 10), bottom (10, 0)).
+    const PathPoint start = P(9.9995f, 0.0005f);
+    const float k = 150.0f;
+    Answer a = Route(path, start, P(9.9995f + 0.0005f * k, 0.0005f - 0.0505f * k, 1));
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_EQ(a.points[0].x, 10.0f);
+    EXPECT_EQ(a.points[0].map, 1u);
+    EXPECT_LT(a.points[0].y, -0.04f);  // C + 1.005 D, not snapped to the end
+    EXPECT_GT(a.points[0].y, -0.06f);
+    // At 1.02 it snaps to the gate's bottom end.
+    a = Route(path, start, P(9.9995f + 0.0005f * 40, 0.0005f - 0.2005f * 40, 1));
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_EQ(a.points[0].x, 10.0f);
+    EXPECT_EQ(a.points[0].y, 0.0f);
+    EXPECT_EQ(a.points[0].map, 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Walking in a direction.
+
+TEST_F(PathRouteTest, AWalkAlongAnAxisIsTurnedOffIt) {
+    Chunk c;
+    c.maps = {Rows({Box(0, 0, 1000, 1000)})};
+    Load(c);
+    uint32_t bits = 0x3F7FFFEF;
+    float partner;
+    std::memcpy(&partner, &bits, 4);
+    Answer a = Walk(path, P(100, 100), 1, 0, 300, 1);
+    // Ends in the start trapezoid: one way point, the end.
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_EQ(a.points[0].x, 100 + 300 * partner);
+    EXPECT_EQ(a.points[0].y, 100 + 300 * 0.001f);
+    a = Walk(path, P(100, 100), 0, -1, 50, 0);
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_EQ(a.points[0].x, 100 + 50 * 0.001f);
+    EXPECT_EQ(a.points[0].y, 100 - 50 * partner);
+}
+
+TEST_F(PathRouteTest, AWalkEndingFarOutsideTheMapRectWritesNoEndPoint) {
+    Chunk c;
+    c.maps = {Rows({Box(0, 0, 5000, 100)})};
+    Load(c);
+    const float rect[4] = {0, 0, 1000, 1000};
+    IPathSetWalkRect(path, rect);
+    EXPECT_EQ(Walk(path, P(10, 50), 1, 0, 2000, 1).count, 1u);  // x 2010: within 1024
+    EXPECT_EQ(Walk(path, P(10, 50), 1, 0, 2100, 1).count, 0u);  // x 2110: beyond
+}
+
+// A triangle-like trapezoid whose right side runs at 45 degrees from
+// (10, 990) down to (1000, 0).
+Chunk Wedge() {
+    Chunk c;
+    c.maps = {Rows({{0, 990, 0, 1000, 0, 10}})};
+    return c;
+}
+
+TEST_F(PathRouteTest, StoppingAtAWallWritesOnePoint) {
+    Load(Wedge());
+    const Answer a = Walk(path, P(100, 100), 1, 0, 5000, 1);
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_NEAR(a.points[0].x + a.points[0].y, 1000.0f, 0.01f);
+    EXPECT_NEAR(a.points[0].y, 100 + 0.001f * 800 / 1.001f, 0.01f);
+}
+
+TEST_F(PathRouteTest, SlidingFollowsASlantedWallAndStopsInAConcaveCorner) {
+    Load(Wedge());
+    const float n = 1 / std::sqrt(5.0f);
+    // Into the wall at (366.7, 633.3) after 596.3 units, then up along it.
+    Answer a = Walk(path, P(100, 100), n, 2 * n, 800, 0);
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_NEAR(a.points[0].x + a.points[0].y, 1000.0f, 0.01f);
+    EXPECT_NEAR(a.points[1].x + a.points[1].y, 1000.0f, 0.01f);
+    EXPECT_NEAR(a.points[1].y - a.points[0].y, (800 - 800 / (3 * n)) / std::sqrt(2.0f), 0.05f);
+    // Far enough to reach the top corner: the top edge turns back against
+    // the direction, and the slide stops there.
+    a = Walk(path, P(100, 100), n, 2 * n, 5000, 0);
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_EQ(a.points[1].x, 10.0f);
+    EXPECT_EQ(a.points[1].y, 990.0f);
+}
+
+TEST_F(PathRouteTest, AWalkCrossesAClosedPortalOfAnOpenMap) {
+    Load(Bridge(PATH_PORTAL_CLOSED));
+    Answer a = Walk(path, P(-300, 50), 1, 0, 500, 1);
+    ASSERT_EQ(a.count, 3u);
+    EXPECT_EQ(a.points[0].map, 3u);
+    EXPECT_EQ(a.points[0].x, -100.0f);
+    EXPECT_EQ(a.points[1].map, 0u);
+    EXPECT_EQ(a.points[1].x, 100.0f);
+    EXPECT_EQ(a.points[2].map, 0u);
+    EXPECT_NEAR(a.points[2].x, 200.0f, 0.01f);
+    PathSetMapFlag(path, 3);
+    a = Walk(path, P(-300, 50), 1, 0, 500, 1);
+    ASSERT_EQ(a.count, 1u);
+    EXPECT_EQ(a.points[0].map, 0u);
+}
+
+TEST_F(PathRouteTest, The501stCrossingLogsOnceAndGivesNoWayPoints) {
+    std::vector<Shape> rows;
+    for (int i = 0; i < 600; ++i)
+        rows.push_back(Box(0, (float)i, 100, (float)i + 1));
+    Chunk c;
+    c.maps = {Rows(rows)};
+    Load(c);
+    // From row 0 up: 500 crossings end in row 500, 501 fail.
+    EXPECT_EQ(Walk(path, P(50, 0.5f), 0, 1, 500, 1).count, 1u);
+    vhtest::LogCapture log;
+    EXPECT_EQ(Walk(path, P(50, 0.5f), 0, 1, 501, 1).count, 0u);
+    EXPECT_EQ(Walk(path, P(50, 0.5f), 0, 1, 550, 0).count, 0u);
+    EXPECT_EQ(log.Count(LOG_WARNING, L"PathDir: map="), 1u);
+}
