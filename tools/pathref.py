@@ -1343,7 +1343,13 @@ class Visibility:
         if any(crosses(p, q, w) for w in self.walls):
             return False
         mx, my = (p[0] + q[0]) / 2, (p[1] + q[1]) / 2
-        return not any(inside_polygon(poly, mx, my) for poly in self.polys)
+        for poly in self.polys:
+            # Along an edge of the obstacle: on its boundary, not inside.
+            if p in poly and q in poly and abs(poly.index(p) - poly.index(q)) in (1, len(poly) - 1):
+                continue
+            if inside_polygon(poly, mx, my):
+                return False
+        return True
 
     def shortest(self, s, g):
         import heapq

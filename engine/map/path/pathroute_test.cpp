@@ -481,3 +481,231 @@ TEST_F(PathRouteTest, The501stCrossingLogsOnceAndGivesNoWayPoints) {
     EXPECT_EQ(Walk(path, P(50, 0.5f), 0, 1, 550, 0).count, 0u);
     EXPECT_EQ(log.Count(LOG_WARNING, L"PathDir: map="), 1u);
 }
+
+// ---------------------------------------------------------------------------
+// The reference's answers and properties on generated maps.
+
+namespace {
+
+struct QueryHead {
+    uint8_t kind, mode;
+    uint16_t blocked;
+    float sx, sy;
+    uint32_t smap;
+    float gx, gy;
+    uint32_t gmap;
+    float distance;
+    uint32_t maxCount, count;
+};
+static_assert(sizeof(QueryHead) == 40);
+
+struct RefPoint {
+    float x, y;
+    uint32_t map;
+    int32_t trapezoid;
+};
+
+uint32_t FloatBits(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+class PathRouteDataTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { IPathResetLimitLogs(); }
+    void TearDown() override {
+        if (path)
+            PathDestroy(path);
+    }
+    void Load(const std::string& name) {
+        path = Import(ReadFile(DataPath((name + ".chunk").c_str())));
+        ASSERT_TRUE(path) << name;
+        const auto info = ReadInfo((name + ".info").c_str());
+        const auto& r = info.at("rect");
+        const float rect[4] = {std::stof(r[0]), std::stof(r[1]), std::stof(r[2]), std::stof(r[3])};
+        IPathSetWalkRect(path, rect);
+    }
+    PathState* path = nullptr;
+};
+
+}  // namespace
+
+TEST_P(PathRouteDataTest, RoutesAndWalksMatchTheReference) {
+    const std::string name = GetParam();
+    Load(name);
+    const Bytes data = ReadFile(DataPath((name + ".routes").c_str()));
+    ASSERT_FALSE(data.empty());
+    uint32_t queries = 0, routes = 0, walks = 0, bent = 0, differences = 0;
+    size_t at = 0;
+    PathPoint out[64];
+    while (at + sizeof(QueryHead) <= data.size()) {
+        QueryHead q;
+        std::memcpy(&q, &data[at], sizeof(q));
+        at += sizeof(q);
+        ASSERT_LE(at + q.count * sizeof(RefPoint), data.size());
+        ASSERT_LE(q.maxCount, 64u);
+        if (q.blocked != 0xFFFF)
+            PathSetMapFlag(path, q.blocked);
+        uint32_t count = 0;
+        if (q.kind == 0)
+            PathQueryRoute(path, {q.sx, q.sy, q.smap, nullptr}, {q.gx, q.gy, q.gmap, nullptr}, q.distance, q.maxCount,
+                           &count, out);
+        else
+            PathWalkDir(path, {q.sx, q.sy, q.smap, nullptr}, q.gx, q.gy, q.distance, q.mode, q.maxCount, &count, out);
+        if (q.blocked != 0xFFFF)
+            PathClearMapFlag(path, q.blocked);
+        bool same = count == q.count;
+        for (uint32_t i = 0; same && i < count; ++i) {
+            RefPoint r;
+            std::memcpy(&r, &data[at + i * sizeof(r)], sizeof(r));
+            const int32_t id = out[i].trapezoid ? (int32_t)out[i].trapezoid->id : -1;
+            same = FloatBits(out[i].x) == FloatBits(r.x) && FloatBits(out[i].y) == FloatBits(r.y) &&
+                   out[i].map == r.map && id == r.trapezoid;
+        }
+        if (!same && ++differences <= 5) {
+            ADD_FAILURE() << name << " query " << queries << " kind " << (int)q.kind << " mode " << (int)q.mode
+                          << " from (" << q.sx << ", " << q.sy << ", " << q.smap << ") to/along (" << q.gx << ", "
+                          << q.gy << ", " << q.gmap << ") distance " << q.distance << " max " << q.maxCount
+                          << ": count " << count << ", reference " << q.count;
+        }
+        at += q.count * sizeof(RefPoint);
+        (q.kind == 0 ? routes : walks)++;
+        bent += q.kind == 0 && q.count > 1;
+        ++queries;
+    }
+    EXPECT_EQ(at, data.size());
+    EXPECT_EQ(differences, 0u) << "of " << queries;
+    // The answers exercise what they should: routes that bend, and walks.
+    EXPECT_GT(routes, 1000u);
+    EXPECT_GT(walks, 1000u);
+    EXPECT_GT(bent, 40u);
+    ExpectClean(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, PathRouteDataTest, ::testing::Values("maze_small", "maze_medium", "path_medium"));
+
+namespace {
+
+struct Wall {
+    double x0, y0, x1, y1;
+};
+
+std::vector<Wall> ReadWalls(const char* name) {
+    std::vector<Wall> out;
+    const Bytes text = ReadFile(DataPath(name));
+    std::string s(text.begin(), text.end());
+    size_t at = 0;
+    while (at < s.size()) {
+        const size_t end = s.find('\n', at);
+        const std::string line = s.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        Wall w;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &w.x0, &w.y0, &w.x1, &w.y1) == 4)
+            out.push_back(w);
+        if (end == std::string::npos)
+            break;
+        at = end + 1;
+    }
+    return out;
+}
+
+int Orient(double ax, double ay, double bx, double by, double cx, double cy) {
+    const double v = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    return (v > 0) - (v < 0);
+}
+
+// A proper crossing: each segment's ends strictly on both sides of the other.
+bool Crosses(double px, double py, double qx, double qy, const Wall& w) {
+    return Orient(px, py, qx, qy, w.x0, w.y0) * Orient(px, py, qx, qy, w.x1, w.y1) < 0 &&
+           Orient(w.x0, w.y0, w.x1, w.y1, px, py) * Orient(w.x0, w.y0, w.x1, w.y1, qx, qy) < 0;
+}
+
+double RouteLength(const PathPoint& start, const PathPoint* points, uint32_t count) {
+    double length = 0, x = start.x, y = start.y;
+    for (uint32_t i = 0; i < count; ++i) {
+        length += std::hypot(points[i].x - x, points[i].y - y);
+        x = points[i].x, y = points[i].y;
+    }
+    return length;
+}
+
+}  // namespace
+
+// Routes between the pairs of tools/pathref.py shortest on the maze's ground
+// (the bridges blocked): every segment stays on walkable trapezoids of its
+// map, crosses no wall of the maze's input, and the route is never shorter
+// than the exact shortest path among those walls.
+TEST(PathRouteProperty, RoutesStayOnTheMapAndAreNeverShorterThanTheShortestPath) {
+    PathState* path = Import(ReadFile(DataPath("maze_small.chunk")));
+    ASSERT_TRUE(path);
+    for (uint32_t m = 1; m < path->staticData->map.Count(); ++m)
+        PathSetMapFlag(path, m);
+    const std::vector<Wall> walls = ReadWalls("maze_small.walls");
+    ASSERT_GT(walls.size(), 20u);
+    const Bytes pairs = ReadFile(DataPath("maze_small.shortest"));
+    ASSERT_EQ(pairs.size() % 24, 0u);
+    ASSERT_GE(pairs.size() / 24, 300u);
+    uint32_t reached = 0, longer = 0, equal = 0;
+    PathPoint out[64];
+    for (size_t at = 0; at < pairs.size(); at += 24) {
+        float v[4];
+        double shortest;
+        std::memcpy(v, &pairs[at], 16);
+        std::memcpy(&shortest, &pairs[at + 16], 8);
+        const PathPoint start = {v[0], v[1], 0, nullptr}, goal = {v[2], v[3], 0, nullptr};
+        uint32_t count = 0;
+        PathQueryRoute(path, start, goal, 1e7f, 64, &count, out);
+        ASSERT_GT(count, 0u);
+        PathPoint from = start;
+        for (uint32_t i = 0; i < count; ++i) {
+            EXPECT_EQ(out[i].map, 0u);
+            for (int k = 1; k < 64; ++k) {
+                const float t = k / 64.0f;
+                const PathPoint s = {from.x + (out[i].x - from.x) * t, from.y + (out[i].y - from.y) * t, 0, nullptr};
+                const PathTrapezoid* trap = FindBufferTrapezoid(path, s);
+                ASSERT_TRUE(trap) << at / 24 << " segment " << i;
+                EXPECT_LE(PathTrapezoidDistanceSq(s, trap), 1e-4f) << at / 24 << " segment " << i;
+            }
+            for (const Wall& w : walls)
+                EXPECT_FALSE(Crosses(from.x, from.y, out[i].x, out[i].y, w)) << at / 24 << " segment " << i;
+            from = out[i];
+        }
+        const bool atGoal = out[count - 1].x == goal.x && out[count - 1].y == goal.y;
+        if (!std::isfinite(shortest)) {
+            EXPECT_FALSE(atGoal) << at / 24;
+            continue;
+        }
+        if (!atGoal)
+            continue;
+        ++reached;
+        const double length = RouteLength(start, out, count);
+        EXPECT_GE(length, shortest * (1 - 1e-6) - 1e-3) << at / 24;
+        longer += length > shortest + 1e-2;
+        equal += length <= shortest + 1e-2;
+    }
+    // Most pairs are reached (the rest lie in closed-off pockets or beyond
+    // the search's approximate entries), and most routes are the shortest.
+    EXPECT_GT(reached, 300u);
+    EXPECT_GT(equal, reached / 2);
+    RecordProperty("longer", (int)longer);
+    PathDestroy(path);
+}
+
+// A chain of convex corridors: the route is the shortest path exactly.
+TEST_F(PathRouteTest, RoutesThroughConvexCorridorsAreTheShortestPaths) {
+    Load(Ell());
+    const PathPoint start = P(50, 50), goal = P(350, 250);
+    Answer a = Route(path, start, goal);
+    EXPECT_NEAR(RouteLength(start, a.points, a.count), std::hypot(50.0, 150.0) + std::hypot(250.0, 50.0), 1e-3);
+    // Zigzag: right, up, left, up through offset corridors.
+    Chunk c;
+    c.maps = {Rows({Box(0, 0, 300, 100), Box(200, 100, 300, 200), Box(0, 200, 300, 300), Box(0, 300, 100, 400),
+                    Box(0, 400, 300, 500)})};
+    PathDestroy(path);
+    Load(c);
+    const PathPoint s2 = P(20, 20), g2 = P(280, 480);
+    a = Route(path, s2, g2);
+    ASSERT_EQ(a.count, 5u);
+    const double expect = std::hypot(180.0, 80.0) + 100 + std::hypot(100.0, 100.0) + 100 + std::hypot(180.0, 80.0);
+    EXPECT_NEAR(RouteLength(s2, a.points, a.count), expect, 1e-3);
+}
