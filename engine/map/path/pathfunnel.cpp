@@ -10,8 +10,6 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
-#include "engine/event/event.h"
-#include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathroute.h"
 
@@ -85,7 +83,10 @@ public:
 private:
     PathNode* NodeOf(const PathTrapezoid* t) const { return static_cast<PathNode*>(m_path->searchNodes[t->id]); }
 
-    static uint32_t MissionId() { return MapGetData() ? MapGetMissionId() : 0; }
+    static uint32_t MissionId() {
+        const MapData* map = MapGetData();
+        return map ? map->missionId : 0;
+    }
 
     // The gate from node's trapezoid into the next one; false when the chain
     // is broken.
@@ -111,7 +112,7 @@ private:
             PortalGate(o, t, true, &tx, &ty, &bx, &by);
             lx = bx, ly = by, rx = tx, ry = ty;
         } else {
-            if (!EventIsPlayback())
+            if (!IPathIsPlayback())
                 LogMsgA(LOG_WARNING, "Next pathing trapezoid not found");
             return false;
         }

@@ -8,7 +8,6 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/math.h"
-#include "engine/event/event.h"
 
 namespace {
 
@@ -267,7 +266,7 @@ bool s_dirLimitLogged;
 }  // namespace
 
 bool IPathLimitLogOnce(bool* logged) {
-    if (*logged || EventIsPlayback())
+    if (*logged || IPathIsPlayback())
         return false;
     *logged = true;
     return true;

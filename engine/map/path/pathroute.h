@@ -76,6 +76,9 @@ uint32_t IPathRouteExpanded(const PathState* path);
 bool* IPathFindLimitFlag();
 bool* IPathDirLimitFlag();
 
+// Whether a recorded event log replays now (pathplayback.cpp).
+bool IPathIsPlayback();
+
 // Whether a limit message may be written now (not while a recorded event
 // log replays, and only the first time for this flag).
 bool IPathLimitLogOnce(bool* logged);

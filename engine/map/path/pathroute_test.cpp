@@ -709,3 +709,55 @@ TEST_F(PathRouteTest, RoutesThroughConvexCorridorsAreTheShortestPaths) {
     const double expect = std::hypot(180.0, 80.0) + 100 + std::hypot(100.0, 100.0) + 100 + std::hypot(180.0, 80.0);
     EXPECT_NEAR(RouteLength(s2, a.points, a.count), expect, 1e-3);
 }
+
+// ---------------------------------------------------------------------------
+// Broken data and broken chains end the query with a message, never the
+// client.
+
+TEST_F(PathRouteTest, APortalWithoutItsPairIsAWall) {
+    Chunk c = Bridge();
+    c.maps[3].portals[0].key = 99;  // the deck's left portal no longer matches the ground's
+    Load(c);
+    ASSERT_EQ(path->staticData->map[0].portals[0].pair, nullptr);
+    const Answer walk = Walk(path, P(-300, 50), 1, 0, 500, 1);
+    ASSERT_EQ(walk.count, 1u);
+    EXPECT_EQ(walk.points[0].x, -100.0f);
+    EXPECT_EQ(walk.points[0].map, 0u);
+    Route(path, P(-300, 50), P(300, 50));
+    EXPECT_EQ(path->route->expanded, 1u);
+    // Sliding along it works too.
+    EXPECT_GE(Walk(path, P(-300, 50), 1, 1, 500, 0).count, 1u);
+}
+
+TEST_F(PathRouteTest, ABrokenChainEndsTheFunnelWithTheWayPointsSoFar) {
+    Load(Ell());
+    PathNode nodes[3] = {};
+    PathTrapezoid* t[3] = {Trapezoid(0, 0), Trapezoid(0, 1), Trapezoid(0, 2)};
+    for (int i = 0; i < 3; ++i) {
+        nodes[i].entry = {0, 0, 0, t[i]};
+        path->searchNodes[t[i]->id] = &nodes[i];
+    }
+    PathPoint out[8];
+    uint32_t count = 99;
+    {
+        // Trapezoid 0 to 2 skips 1: not neighbours.
+        nodes[0].parent = &nodes[2];
+        vhtest::LogCapture log;
+        PathFind(path, {50, 50, 0, t[0]}, {350, 250, 0, t[2]}, 8, &count, out);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Next pathing trapezoid not found"), 1u);
+    }
+    {
+        // A cycle 0 -> 1 -> 0 that never reaches the goal's node: the step
+        // limit ends it, logged once in the run.
+        nodes[0].parent = &nodes[1];
+        nodes[1].parent = &nodes[0];
+        vhtest::LogCapture log;
+        PathFind(path, {50, 50, 0, t[0]}, {350, 250, 0, t[2]}, 8, &count, out);
+        EXPECT_LE(count, 8u);
+        PathFind(path, {50, 50, 0, t[0]}, {350, 250, 0, t[2]}, 8, &count, out);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"PathFind: map="), 1u);
+    }
+    for (int i = 0; i < 3; ++i)
+        path->searchNodes[t[i]->id] = nullptr;
+}

@@ -7,8 +7,6 @@
 
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
-#include "engine/event/event.h"
-#include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathroute.h"
 
@@ -62,8 +60,9 @@ public:
         if (s->hasRect) {
             std::memcpy(m_rect, s->rect, sizeof(m_rect));
             m_hasRect = true;
-        } else if (MapGetData()) {
-            MapGetRect(m_rect);
+        } else if (const MapData* map = MapGetData()) {
+            m_rect[0] = map->params.x0, m_rect[1] = map->params.y0;
+            m_rect[2] = map->params.x1, m_rect[3] = map->params.y1;
             m_hasRect = true;
         }
     }
@@ -109,7 +108,10 @@ public:
     uint32_t Count() const { return (uint32_t)(m_next - m_first); }
 
 private:
-    static uint32_t MissionId() { return MapGetData() ? MapGetMissionId() : 0; }
+    static uint32_t MissionId() {
+        const MapData* map = MapGetData();
+        return map ? map->missionId : 0;
+    }
 
     void Limit(uint32_t limit) {
         if (IPathLimitLogOnce(IPathDirLimitFlag()))
@@ -118,7 +120,7 @@ private:
     }
 
     void OverlapMismatch() {
-        if (!EventIsPlayback())
+        if (!IPathIsPlayback())
             LogMsgA(LOG_WARNING, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)", MissionId(), Bits(m_start.x),
                     Bits(m_start.y), m_start.map, Bits(m_dx), Bits(m_dy));
     }
