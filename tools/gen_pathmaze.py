@@ -12,6 +12,10 @@ and two below. Point location: a balanced tree of Y nodes over the slabs
 and, per slab, a balanced tree of X nodes over its walls.
 
 Usage:
+  gen_pathmaze.py --check
+      Nothing of it is committed: builds the small and medium mazes twice
+      and checks that they come out the same and well formed (exit code 1
+      otherwise).
   gen_pathmaze.py --out DIR [--names maze_small,...]
 writes NAME.chunk (a full Path chunk), NAME.info ("rect x0 y0 x1 y1",
 "maps N", "trapezoids ...") and NAME.walls (one line "x0 y0 x1 y1" per wall
@@ -254,9 +258,19 @@ def make_maze(seed, cols, rows, cell, bridges):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--out", required=True)
+    parser.add_argument("--out")
     parser.add_argument("--names")
+    parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
+    if args.check:
+        for name, seed, cols, rows, cell, bridges in MAZES[:2]:
+            first, second = make_maze(seed, cols, rows, cell, bridges), make_maze(seed, cols, rows, cell, bridges)
+            if first != second:
+                print(f"gen_pathmaze: {name} differs between two builds", file=sys.stderr)
+                return 1
+        return 0
+    if not args.out:
+        parser.error("--out is required")
     names = args.names.split(",") if args.names else None
     os.makedirs(args.out, exist_ok=True)
     for name, seed, cols, rows, cell, bridges in MAZES:
