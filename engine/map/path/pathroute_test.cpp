@@ -761,3 +761,43 @@ TEST_F(PathRouteTest, ABrokenChainEndsTheFunnelWithTheWayPointsSoFar) {
     for (int i = 0; i < 3; ++i)
         path->searchNodes[t[i]->id] = nullptr;
 }
+
+TEST_F(PathRouteTest, APortalGateOfOnePointIsCrossedThroughThatPoint) {
+    // T's right side and M's left side share only the point (10, 10): M
+    // begins where T ends in y. Touching counts as overlap.
+    Chunk c;
+    c.maps = {Rows({Box(-20, 0, 10, 10)}), Rows({Box(10, 10, 20, 20)})};
+    Join(&c, 0, 0, 1, 0, 5);
+    c.props = {0xFFFF, 4};
+    Load(c);
+    const Answer a = Route(path, P(0, 5), P(15, 15, 1));
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_EQ(a.points[0].x, 10.0f);
+    EXPECT_EQ(a.points[0].y, 10.0f);
+    EXPECT_EQ(a.points[0].map, 1u);
+    EXPECT_EQ(a.points[1].x, 15.0f);
+    EXPECT_EQ(a.points[1].y, 15.0f);
+    EXPECT_EQ(a.points[1].map, 1u);
+}
+
+TEST_F(PathRouteTest, AOnePointGateCostsItsTrueLength) {
+    // Ground: T, U, V stacked (x -20..10); the bridge map: M and N stacked
+    // behind them (x 10..20, y 10..30). T meets M only at the point (10, 10);
+    // V's whole right side leads into N. The straight line from the start to
+    // the goal runs up through U and V into N; the one-point gate must cost
+    // its true length, so that the shorter route wins.
+    Chunk c;
+    c.maps = {Rows({Box(-20, 0, 10, 10), Box(-20, 10, 10, 20), Box(-20, 20, 10, 30)}),
+              Rows({Box(10, 10, 20, 20), Box(10, 20, 20, 30)})};
+    Join(&c, 0, 0, 1, 0, 5);
+    Join(&c, 0, 2, 1, 1, 6);
+    c.props = {0xFFFF, 4};
+    Load(c);
+    const Answer a = Route(path, P(-18, 9), P(11, 29, 1));
+    ASSERT_EQ(a.count, 2u);
+    EXPECT_EQ(a.points[0].x, 10.0f);
+    EXPECT_NEAR(a.points[0].y, 9 + 20 * 28 / 29.0f, 1e-3f);
+    EXPECT_EQ(a.points[0].map, 1u);
+    EXPECT_EQ(a.points[1].x, 11.0f);
+    EXPECT_EQ(a.points[1].y, 29.0f);
+}
