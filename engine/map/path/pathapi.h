@@ -79,6 +79,26 @@ bool PathFindPoint(PathState* path, const PathPoint& point);
 bool PathIsConsistent(const PathState* path);
 
 // ---------------------------------------------------------------------------
+// Routes and walks. Both write at most maxCount way points (the start is
+// never one of them) and their number in *count; each way point carries the
+// map it lies on and its trapezoid.
+
+// The route from start to goal over the path maps, no longer than
+// maxDistance: the way points of the shortest polyline through the
+// trapezoids that the search crossed, the last one the goal (moved onto its
+// map when it was up to 50 units off). An unreachable goal ends in a straight
+// walk toward it that stops at the first wall. maxCount is at least 1; count
+// and out are not null ("pathCount", "pathArray").
+void PathQueryRoute(PathState* path, const PathPoint& start, const PathPoint& goal, float maxDistance,
+                    uint32_t maxCount, uint32_t* count, PathPoint* out);
+
+// Walks from start along the unit vector (dx, dy) for distance: mode 1 stops
+// at the first wall, mode 0 slides along walls for the rest of the distance.
+// 0 way points when the start is on no map or the walk runs into a limit.
+void PathWalkDir(PathState* path, const PathPoint& start, float dx, float dy, float distance, uint32_t mode,
+                 uint32_t maxCount, uint32_t* count, PathPoint* out);
+
+// ---------------------------------------------------------------------------
 // Path maps of props.
 
 // The index of the path map of (prop, layer); 0 (the ground) when there is

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/os/oserr.h"
+#include "engine/map/path/pathroute.h"
 
 PathStaticData::~PathStaticData() {
     // The map keys leave their table before their entries are freed.
@@ -53,6 +54,7 @@ PathState* PathCreate(const uint32_t guid[4], uint32_t startCount, const PathSta
 void PathDestroy(PathState* path) {
     ASSERT_TEXT(path, "path");
     HandleCloseSafe(path->debugModel);
+    IPathRouteFree(path);
     path->staticData->DecRef();
     delete path;
 }

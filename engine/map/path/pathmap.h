@@ -156,6 +156,10 @@ struct PathState {
     uint32_t perturbCounter;
     TArray<PathQueryNode*> nodeStack;  // point location's depth-first stack
     HGrModel debugModel;               // null while the debug display is off
+
+    // The route search's and the funnel's scratch (pathroute.h), made on
+    // first use and freed with the object.
+    struct PathRouteScratch* route = nullptr;
 };
 
 // A new path object over new, empty static data with the GUID.
