@@ -37,10 +37,3 @@ make_image plasma_alpha -seed 99 -size 512x512 plasma:fractal \
 # ffmpeg, libmpg123-dev; tools/setup.sh installs them).
 [ -f "$build/mp3data/done" ] || python3 "$root/tools/make_mp3_test_files.py" --out "$build/mp3data" >/dev/null
 VH_BENCH_MP3="$build/mp3data" "$build/vh_bench_mp3_native"
-# The route search beside Recast and Detour (Debian librecast-dev) on the
-# generated 61,000-trapezoid maze; left out when the library is missing.
-if [ -x "$build/vh_bench_pathroute_native" ]; then
-    [ -f "$build/maze/maze_large.chunk" ] ||
-        python3 "$root/tools/gen_pathmaze.py" --out "$build/maze" --names maze_large
-    "$build/vh_bench_pathroute_native" "$build/maze/maze_large.chunk"
-fi
