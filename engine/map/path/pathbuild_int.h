@@ -139,6 +139,7 @@ public:
     std::vector<Subsegment> subsegments;  // capacity fixed at twice the segment count
     uint32_t subsegmentCapacity;
     uint32_t flatPasses = 0;
+    uint32_t segmentsInserted = 0;  // by the last Insert
     uint32_t flatRemoved = 0;
 
     Trapezoid* NewTrapezoid();

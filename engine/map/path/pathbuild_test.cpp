@@ -422,6 +422,40 @@ TEST(PathBuildMap, SharedEndsAndCoveredSegmentsAddNoVertex) {
     EXPECT_EQ(again.liveCount, b.liveCount);
 }
 
+TEST(PathBuildMap, SegmentBetweenTwoEarlierEndPointsInsertsWhole) {
+    // A box side from the end of its top to the end of its bottom, among
+    // two walls of a neighbouring box and a crossing wall. Computed by
+    // division, the crossing with the bottom side lands a hair inside the
+    // shared end point; the side must not be cut there into a piece of no
+    // length.
+    const PathSegment segs[] = {
+        Seg(2104.6168349940435, 208.94627138498848, 2069.0682175929546, 190.99922977269284),
+        Seg(2085.4259926593281, 184.34445800324812, 2025.0368003032791, 176.57894559533037),
+        Seg(2180.2741769719037, 185.77233973782941, 2172.39603979092, 124.03028722435434),
+        Seg(2025.0368003032791, 176.57894559533037, 2027.3599295501069, 126.12329492672721),
+        Seg(2180.2741769719037, 185.77233973782941, 2119.166106799616, 176.19547721088884),
+        Seg(2027.3599295501069, 126.12329492672721, 2080.6352663679008, 118.57006407648846),
+        Seg(2085.4259926593281, 184.34445800324812, 2080.6352663679008, 118.57006407648846),
+    };
+    Builder b(0, 7, nullptr);
+    EXPECT_TRUE(b.Insert(7, segs, nullptr));
+    EXPECT_EQ(b.subsegments.size(), 7u);
+    Input in;
+    in.segs.assign(segs, segs + 7);
+    in.segs.erase(in.segs.begin());
+    in.segs.erase(in.segs.begin() + 1);
+    in.segs.erase(in.segs.begin() + 2);
+    in.starts.push_back({2050, 150, 0});
+    Bytes out;
+    ASSERT_TRUE(Build(in, 0, &out));
+    double area = 0;
+    for (const RTrap& t : ReadOnly(out).traps)
+        area += Area(t);
+    const Poly box = {{2085.4259926593281, 184.34445800324812}, {2025.0368003032791, 176.57894559533037},
+                      {2027.3599295501069, 126.12329492672721}, {2080.6352663679008, 118.57006407648846}};
+    EXPECT_NEAR(area, Shoelace(box), 0.01);
+}
+
 TEST(PathBuildMap, EndPointWithinLevelOfAVertexIsLevelWithIt) {
     // The second wall's lower end lies 0.005 above the first wall's lower
     // end and to its right: level with it, it is ordered by x, and the map

@@ -151,8 +151,22 @@ void PathBspSplitSegment(PathBsp* tree, const PathSegment& segment, PathSegment*
             }
         } else {
             const double qx = n.startX - sx, qy = n.startY - sy;
-            const double a = (qx * wy - qy * wx) / d;
-            const double b = (qx * vy - qy * vx) / d;
+            double a = (qx * wy - qy * wx) / d;
+            double b = (qx * vy - qy * vx) / d;
+            // Shared end points meet exactly where the division may round
+            // past them (a crossing a hair inside would cut off a piece of
+            // no length).
+            const bool startOnStart = SamePoint(sx, sy, n.startX, n.startY);
+            const bool startOnEnd = SamePoint(sx, sy, n.endX, n.endY);
+            const bool endOnStart = SamePoint(ex, ey, n.startX, n.startY);
+            const bool endOnEnd = SamePoint(ex, ey, n.endX, n.endY);
+            if (startOnStart || startOnEnd) {
+                a = 0.0;
+                b = startOnStart ? 0.0 : 1.0;
+            } else if (endOnStart || endOnEnd) {
+                a = 1.0;
+                b = endOnStart ? 0.0 : 1.0;
+            }
             if ((a == 0.0 || a == 1.0) && (b == 0.0 || b == 1.0))
                 ClearBit(&work, a);
             if (a > 0.0 && a < 1.0) {

@@ -329,6 +329,8 @@ bool Builder::Insert(uint32_t segmentCount, const PathSegment* segments, MapProg
             px = x;
             py = y;
         }
+        if (ok)
+            segmentsInserted = i + 1;
         if (progress)
             MapProgressSet(progress, (float)(i + 1) / (float)segmentCount);
     }
