@@ -1,12 +1,11 @@
 // The path-map builder on generated maps of 10,000, 50,000 and 200,000
-// segments (a grid of slanted closed boxes inside a wall, with short walls
-// that cross the corridors and the boxes): segments per second, the peak of
+// segments (a grid of slanted closed boxes inside a wall, with short slanted
+// walls in the corridors between them): segments per second, the peak of
 // heap bytes and the flat-removal passes timed on their own, each beside a
 // plain sort of the same segments by their upper end and a sweep that
 // counts the segments open at each start.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <queue>
 #include <random>
 #include <vector>
@@ -46,10 +45,11 @@ std::vector<PathSegment> Generate(uint32_t count) {
         for (int k = 0; k < 4; ++k)
             segs.push_back(Seg(p[k][0], p[k][1], p[(k + 1) % 4][0], p[(k + 1) % 4][1]));
     }
-    std::uniform_real_distribution<double> where(0, side * cell);
-    while (segs.size() < count) {
-        const double x = where(rng), y = where(rng);
-        segs.push_back(Seg(x, y, x + 30 + jitter(rng), y + 25 + jitter(rng)));
+    // Short slanted walls in the vertical corridors between the boxes, one
+    // per cell, crossing nothing.
+    for (uint32_t i = 0; segs.size() < count; ++i) {
+        const double x = (i % side) * cell + 95 + jitter(rng) / 4, y = ((i / side) % side) * cell + 10;
+        segs.push_back(Seg(x, y + (i / (side * side)) * 0.5, x + 8, y + 70 + jitter(rng)));
     }
     // The builder's expected order is no order: shuffle as the gathering does.
     std::shuffle(segs.begin() + 4, segs.end(), rng);

@@ -20,6 +20,7 @@
 #include "engine/map/mapchunk.h"
 #include "engine/map/path/pathbuild_int.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/path/pathtest.h"
 #include "testsupport/logcapture.h"
 
 using namespace pathbuild;
@@ -985,4 +986,49 @@ TEST(PathBuildRoundTrip, BuildsAreDeterministic) {
     ASSERT_TRUE(Build(g.deck, 1, &b1, &s2));
     EXPECT_EQ(a0, b0);
     EXPECT_EQ(a1, b1);
+}
+
+// The rooms of tools/pathbuildref.py: the kept trapezoids cover the walkable
+// region's shoelace area, and the imported map finds exactly the points the
+// reference calls walkable.
+TEST(PathBuildRoundTrip, RoomsAgreeWithTheReference) {
+    const Bytes file = pathtest::ReadFile(pathtest::DataPath("pathbuild_rooms.input"));
+    ASSERT_GT(file.size(), 8u);
+    ASSERT_EQ(std::memcmp(file.data(), "PBR1", 4), 0);
+    size_t at = 4;
+    Input in;
+    for (uint32_t n = Get<uint32_t>(file, &at); n; --n) {
+        const double x0 = Get<double>(file, &at), y0 = Get<double>(file, &at);
+        const double x1 = Get<double>(file, &at), y1 = Get<double>(file, &at);
+        in.segs.push_back(Seg(x0, y0, x1, y1));
+    }
+    for (uint32_t n = Get<uint32_t>(file, &at); n; --n) {
+        const double x = Get<double>(file, &at);
+        in.starts.push_back({x, Get<double>(file, &at), 0});
+    }
+    const double area = Get<double>(file, &at);
+    Bytes out;
+    ASSERT_TRUE(Build(in, 0, &out));
+    double built = 0;
+    for (const RTrap& t : ReadOnly(out).traps)
+        built += Area(t);
+    EXPECT_NEAR(built, area, area * 1e-6);
+
+    const Bytes chunk = WrapChunk({out}, {0xFFFF});
+    PathState* path = PathImportData(GUID, chunk.data(), (uint32_t)chunk.size(), nullptr);
+    ASSERT_TRUE(path);
+    uint32_t walkable = 0, mismatches = 0;
+    const uint32_t points = Get<uint32_t>(file, &at);
+    for (uint32_t i = 0; i < points; ++i) {
+        const double x = Get<double>(file, &at), y = Get<double>(file, &at);
+        const bool expected = Get<uint8_t>(file, &at) != 0;
+        walkable += expected;
+        PathPoint p{(float)x, (float)y, 0, nullptr};
+        if ((FindTrapezoid(path, p) != nullptr) != expected && ++mismatches < 10)
+            ADD_FAILURE() << x << ", " << y << (expected ? " walkable" : " not walkable");
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(walkable, points / 4);
+    EXPECT_GT(points - walkable, points / 4);
+    PathDestroy(path);
 }
