@@ -457,6 +457,49 @@ TEST(PathBuildMap, SegmentBetweenTwoEarlierEndPointsInsertsWhole) {
     EXPECT_NEAR(area, Shoelace(box), 0.01);
 }
 
+TEST(PathBuildMap, PointsLevelWithAVertexBesideThemThreadExactly) {
+    // A crossing point within 0.01 in y of a vertex beside it: the walks to
+    // the ends and the thread between them follow the exact splits, so the
+    // pieces land in the trapezoids that hold them.
+    const std::vector<std::vector<PathSegment>> cases = {
+        // The crossing of the last wall with the first lies 0.0094 above the
+        // lower end of the third, far to its right.
+        {Seg(8813.9154207349366, 3185.8148148143364, 8882.8305351117106, 3179.0098529089646),
+         Seg(9172.263355296609, 3187.516850015832, 9185.6996079203509, 3124.9595675189503),
+         Seg(9172.263355296609, 3187.516850015832, 9125.1383342941026, 3184.9398368183829),
+         Seg(8849.087094150389, 3206.4723598758692, 8821.1668683502558, 3183.7148716107158)},
+        // The last wall crosses the first 0.003 above the first's lower end,
+        // just left of it.
+        {Seg(8014.6665953473657, 622.84628503606177, 8073.0621110531019, 622.75652108301108),
+         Seg(8022.2134092819715, 678.48638793310533, 8014.6665953473657, 622.84628503606177),
+         Seg(8075.0705866772823, 625.45159785090391, 8051.072304773118, 600.15651660302103)},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        Builder b(0, (uint32_t)cases[c].size(), nullptr);
+        ASSERT_TRUE(b.Insert((uint32_t)cases[c].size(), cases[c].data(), nullptr));
+        for (const Trapezoid* t = b.liveHead; t; t = t->next) {
+            EXPECT_GE(t->topY, t->bottomY);
+            for (const Trapezoid* a : t->above)
+                EXPECT_TRUE(!a || a->below[0] == t || a->below[1] == t);
+            for (const Trapezoid* d : t->below)
+                EXPECT_TRUE(!d || d->above[0] == t || d->above[1] == t);
+        }
+        // Every piece splits the plane where it lies: a point just left of
+        // each subsegment's middle and one just right of it land in
+        // different trapezoids, on the matching sides of it.
+        for (const Subsegment& s : b.subsegments) {
+            const double mx = s.startX + 0.5 * s.vectorX, my = s.startY + 0.5 * s.vectorY;
+            const double len = std::hypot(s.vectorX, s.vectorY);
+            const double nx = -s.vectorY / len * 1e-4, ny = s.vectorX / len * 1e-4;
+            const Trapezoid* one = b.Locate(mx + nx, my + ny);
+            const Trapezoid* two = b.Locate(mx - nx, my - ny);
+            ASSERT_TRUE(one && two);
+            EXPECT_NE(one, two);
+        }
+    }
+}
+
 TEST(PathBuildMap, EndPointWithinLevelOfAVertexIsLevelWithIt) {
     // The second wall's lower end lies 0.005 above the first wall's lower
     // end and to its right: level with it, it is ordered by x, and the map

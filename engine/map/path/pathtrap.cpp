@@ -33,52 +33,6 @@ inline bool IsLevel(const Subsegment& s) {
     return Level(s.startY, s.endY);
 }
 
-bool CrossesBottom(const Subsegment& s, const Trapezoid* t) {
-    if (IsLevel(s))
-        return false;
-    const bool a = Level(t->bottomY, s.startY) ? t->bottomX < s.startX : t->bottomY <= s.startY;
-    const bool b = Level(t->bottomY, s.endY) ? t->bottomX > s.endX : t->bottomY >= s.endY;
-    if (!a || !b)
-        return false;
-    const double x = XAt(s, t->bottomY);
-    return x >= t->bottomXLeft - LEVEL && x <= t->bottomXRight + LEVEL;
-}
-
-bool CrossesTop(const Subsegment& s, const Trapezoid* t) {
-    if (IsLevel(s))
-        return false;
-    const bool a = Level(t->topY, s.endY) ? t->topX > s.endX : t->topY <= s.startY;
-    const bool b = Level(t->topY, s.startY) ? t->topX < s.startX : t->topY >= s.endY;
-    if (!a || !b)
-        return false;
-    const double x = XAt(s, t->topY);
-    return x >= t->topXLeft - LEVEL && x <= t->topXRight + LEVEL;
-}
-
-bool WithinSides(const Trapezoid* t, double x, double y) {
-    if (t->left && Side(*t->left, x, y) < 0.0)
-        return false;
-    if (t->right && Side(*t->right, x, y) > 0.0)
-        return false;
-    return true;
-}
-
-bool StartsInside(const Subsegment& s, const Trapezoid* t) {
-    if (!(s.startY < t->topY))
-        return false;
-    if (Level(s.startY, t->bottomY) ? !(s.startX >= t->bottomX) : !(s.startY > t->bottomY))
-        return false;
-    return WithinSides(t, s.startX, s.startY);
-}
-
-bool EndsInside(const Subsegment& s, const Trapezoid* t) {
-    if (!(s.endY > t->bottomY))
-        return false;
-    if (Level(s.endY, t->topY) ? !(s.endX <= t->topX) : !(s.endY < t->topY))
-        return false;
-    return WithinSides(t, s.endX, s.endY);
-}
-
 inline bool TopWidth(const Trapezoid* t) {
     return t->topXRight - t->topXLeft > LEVEL;
 }
@@ -342,36 +296,24 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
     const Subsegment& s = *sp;
     const uint32_t walkLimit = liveCount + 2;
 
-    // Upper end.
+    // Upper end: from the trapezoid just below the start, up while the
+    // neighbour the subsegment enters lies below the start. Of two
+    // neighbours above, the subsegment enters the left one when it passes
+    // left of the vertex between them (that neighbour's bottom point); of
+    // two below, the left one when it passes left of their top point. The
+    // walks compare exactly, as the point location does: a vertex within
+    // the level tolerance of an end point but beside it would otherwise
+    // stop a walk on the wrong side of its horizontal split.
     Trapezoid* top = Locate(s.startX + 0.1 * s.vectorX, s.startY + 0.1 * s.vectorY);
     if (!top)
         return Fail("Failure: Segment start in no trapezoid");
     for (uint32_t steps = 0; steps < walkLimit; ++steps) {
-        Trapezoid* next = nullptr;
-        Trapezoid* a0 = top->above[0];
-        Trapezoid* a1 = top->above[1];
-        if (a0 && a1) {
-            if (CrossesBottom(s, a0))
-                next = a0;
-            else if (CrossesBottom(s, a1))
-                next = a1;
-            else if (CrossesTop(s, a0))
-                next = a0;
-            else if (CrossesTop(s, a1))
-                next = a1;
-            else if (StartsInside(s, a0))
-                next = a0;
-            else if (StartsInside(s, a1))
-                next = a1;
-        } else {
-            Trapezoid* a = a0 ? a0 : a1;
-            if (a && (CrossesBottom(s, a) || CrossesTop(s, a) || StartsInside(s, a)))
-                next = a;
-        }
+        Trapezoid* next = top->above[0];
+        if (top->above[1])
+            next = Side(s, next->bottomX, next->bottomY) > 0.0 ? top->above[0] : top->above[1];
         if (!next)
             break;
-        const bool below = next->bottomY < s.startY - LEVEL ||
-                           (Level(next->bottomY, s.startY) && s.startX > next->bottomX);
+        const bool below = next->bottomY < s.startY || (next->bottomY == s.startY && s.startX > next->bottomX);
         if (!below)
             break;
         top = next;
@@ -386,30 +328,12 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
     if (!bottom)
         return Fail("Failure: Segment end in no trapezoid");
     for (uint32_t steps = 0; steps < walkLimit; ++steps) {
-        Trapezoid* next = nullptr;
-        Trapezoid* b0 = bottom->below[0];
-        Trapezoid* b1 = bottom->below[1];
-        if (b0 && b1) {
-            if (CrossesTop(s, b0))
-                next = b0;
-            else if (CrossesTop(s, b1))
-                next = b1;
-            else if (CrossesBottom(s, b0))
-                next = b0;
-            else if (CrossesBottom(s, b1))
-                next = b1;
-            else if (EndsInside(s, b0))
-                next = b0;
-            else if (EndsInside(s, b1))
-                next = b1;
-        } else {
-            Trapezoid* b = b0 ? b0 : b1;
-            if (b && (CrossesTop(s, b) || CrossesBottom(s, b) || EndsInside(s, b)))
-                next = b;
-        }
+        Trapezoid* next = bottom->below[0];
+        if (bottom->below[1])
+            next = Side(s, next->topX, next->topY) > 0.0 ? bottom->below[0] : bottom->below[1];
         if (!next)
             break;
-        const bool above = next->topY > s.endY + LEVEL || (Level(next->topY, s.endY) && s.endX < next->topX);
+        const bool above = next->topY > s.endY || (next->topY == s.endY && s.endX < next->topX);
         if (!above)
             break;
         bottom = next;
@@ -420,17 +344,26 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
         bottom = upper;
     }
 
-    // Threading: the trapezoids the subsegment crosses, lowest first.
+    // Threading: the trapezoids the subsegment crosses, lowest first, up to
+    // the one whose top point is the start (the split above made it). Of two
+    // neighbours above, the subsegment enters the left one when it passes
+    // left of the vertex between them (that neighbour's bottom point). Both
+    // tests are exact: a vertex within the level tolerance of the start but
+    // to its right would otherwise end the thread below the start, or send
+    // it past the vertex on the wrong side.
     std::vector<Trapezoid*> crossed;
     crossed.push_back(bottom);
-    for (Trapezoid* t = bottom; !(Level(t->topY, s.startY) && t->topX >= s.startX);) {
+    for (Trapezoid* t = bottom; !(t->topX == s.startX && t->topY == s.startY);) {
         if (crossed.size() > liveCount)
             return Fail("Failure: Segment threading does not end");
         if (!t->above[0])
             return Fail("Failure: Segment threading left the map");
-        t = CrossesBottom(s, t->above[0]) ? t->above[0] : t->above[1];
-        if (!t)
-            return Fail("Failure: Segment threading left the map");
+        if (t->above[1]) {
+            const Trapezoid* a = t->above[0];
+            t = Side(s, a->bottomX, a->bottomY) > 0.0 ? t->above[0] : t->above[1];
+        } else {
+            t = t->above[0];
+        }
         crossed.push_back(t);
     }
     for (size_t i = 0; i + 1 < crossed.size(); ++i)
