@@ -33,14 +33,18 @@ uint32_t NodeRef(const Node* n) {
 bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
     if (error)
         return false;
-    // Neighbour links go both ways; degenerate input (pieces shorter than
-    // the level tolerance) can break that, and such a map is not written.
+    // Neighbour links go both ways and only to live trapezoids; degenerate
+    // input (pieces shorter than the level tolerance) can break that, and
+    // such a map is not written.
+    const uint32_t live = ++stamp;
+    for (Trapezoid* t = liveHead; t; t = t->next)
+        t->mark = live;
     for (const Trapezoid* t = liveHead; t; t = t->next) {
         for (const Trapezoid* a : t->above)
-            if (a && a->below[0] != t && a->below[1] != t)
+            if (a && (a->mark != live || (a->below[0] != t && a->below[1] != t)))
                 return Fail("Failure: Trapezoid links do not match");
         for (const Trapezoid* b : t->below)
-            if (b && b->above[0] != t && b->above[1] != t)
+            if (b && (b->mark != live || (b->above[0] != t && b->above[1] != t)))
                 return Fail("Failure: Trapezoid links do not match");
     }
     constexpr float FINF = std::numeric_limits<float>::infinity();
