@@ -500,10 +500,10 @@ TEST(PathBuildMap, PointsLevelWithAVertexBesideThemThreadExactly) {
     }
 }
 
-TEST(PathBuildMap, EndPointWithinLevelOfAVertexIsLevelWithIt) {
+TEST(PathBuildMap, EndPointWithinLevelOfAnotherKeepsTheRoomWhole) {
     // The second wall's lower end lies 0.005 above the first wall's lower
-    // end and to its right: level with it, it is ordered by x, and the map
-    // between them stays whole (the room's area is kept).
+    // end and to its right: the two horizontal splits 0.005 apart leave the
+    // room's area whole.
     Poly room = {{0, 0}, {200, 0}, {200, 100}, {0, 100}};
     Input in;
     AddLoop(&in.segs, room);
