@@ -1,0 +1,189 @@
+// The writer passes of a built path map: the map's ten records of the Path
+// chunk's tag 8, in their fixed order.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/rtl/log.h"
+#include "engine/map/mapchunk.h"
+#include "engine/map/path/pathbuild_int.h"
+#include "engine/map/path/pathmap.h"
+
+namespace pathbuild {
+
+namespace {
+
+void PutU32(TArray<uint8_t>* out, unsigned pos, uint32_t value) {
+    uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+    std::memcpy(out->Ptr() + pos, bytes, 4);
+}
+
+void AppendF32(TArray<uint8_t>* out, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    MapChunkAppendU32(out, bits);
+}
+
+uint32_t NodeRef(const Node* n) {
+    return n ? n->index : PATH_NODE_NONE;
+}
+
+}  // namespace
+
+bool Builder::Write(uint32_t stage, TArray<uint8_t>* out) {
+    if (error)
+        return false;
+    // Neighbour links go both ways and only to live trapezoids; degenerate
+    // input (pieces shorter than the level tolerance) can break that, and
+    // such a map is not written.
+    const uint32_t live = ++stamp;
+    for (Trapezoid* t = liveHead; t; t = t->next)
+        t->mark = live;
+    for (const Trapezoid* t = liveHead; t; t = t->next) {
+        for (const Trapezoid* a : t->above)
+            if (a && (a->mark != live || (a->below[0] != t && a->below[1] != t)))
+                return Fail("Failure: Trapezoid links do not match");
+        for (const Trapezoid* b : t->below)
+            if (b && (b->mark != live || (b->above[0] != t && b->above[1] != t)))
+                return Fail("Failure: Trapezoid links do not match");
+    }
+    constexpr float FINF = std::numeric_limits<float>::infinity();
+
+    // Header: the counts are filled by the passes below.
+    MapChunkWrite(stage, 0, 32, nullptr, out);
+    const unsigned header = out->Count();
+    for (int i = 0; i < 8; ++i)
+        MapChunkAppendU32(out, 0);
+    enum { START, VERTEX, TRAP, XN, YN, SINK, PORTAL, REF };
+
+    // Start points, in gathering order.
+    MapChunkWrite(stage, 11, (uint32_t)(8 * starts.size()), nullptr, out);
+    for (const PathBuildStart& s : starts) {
+        AppendF32(out, (float)s.x);
+        AppendF32(out, (float)s.y);
+    }
+    PutU32(out, header + 4 * START, (uint32_t)starts.size());
+
+    // Vertices in insertion order.
+    unsigned sizePos;
+    MapChunkWrite(stage, 1, 0, &sizePos, out);
+    for (const Vertex& v : vertices) {
+        AppendF32(out, (float)v.x);
+        AppendF32(out, (float)v.y);
+    }
+    MapChunkEnd(stage, sizePos, out);
+    PutU32(out, header + 4 * VERTEX, (uint32_t)vertices.size());
+
+    // Trapezoids in live-list order.
+    int32_t index = 0;
+    for (Trapezoid* t = liveHead; t; t = t->next)
+        t->index = index++;
+    MapChunkWrite(stage, 2, 0, &sizePos, out);
+    for (const Trapezoid* t = liveHead; t; t = t->next) {
+        for (const Trapezoid* link : {t->above[0], t->above[1], t->below[0], t->below[1]})
+            MapChunkAppendU32(out, link ? (uint32_t)link->index : PATH_NODE_NONE);
+        MapChunkAppendU16(out, t->portalLeft);
+        MapChunkAppendU16(out, t->portalRight);
+        float topY = (float)t->topY, bottomY = (float)t->bottomY;
+        float topLeft = (float)t->topXLeft, topRight = (float)t->topXRight;
+        float bottomLeft = (float)t->bottomXLeft, bottomRight = (float)t->bottomXRight;
+        if (topRight < topLeft)
+            topRight = topLeft;
+        if (bottomRight < bottomLeft)
+            bottomRight = bottomLeft;
+        if (topY < bottomY)
+            topY = bottomY;
+        if (topLeft == -FINF || topRight == FINF || bottomLeft == -FINF || bottomRight == FINF || topY == FINF ||
+            bottomY == -FINF) {
+            error = true;
+            if (!failure)
+                failure = "Failure: Infinite trapezoid bounds";
+            LogMsgA(LOG_DIAGNOSTIC, "Failure: Infinite trapezoid bounds");
+        }
+        for (float v : {topY, bottomY, topLeft, topRight, bottomLeft, bottomRight})
+            AppendF32(out, v);
+    }
+    MapChunkEnd(stage, sizePos, out);
+    PutU32(out, header + 4 * TRAP, (uint32_t)index);
+
+    // Node numbering: depth first from the root, each node once.
+    std::vector<Node*> xs, ys, sinks, stack{root};
+    const uint32_t visit = ++stamp;
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (n->mark == visit)
+            continue;
+        n->mark = visit;
+        switch (n->type) {
+        case X_NODE:
+            n->index = PATH_FIRST_X_NODE_INDEX + (uint32_t)xs.size();
+            xs.push_back(n);
+            break;
+        case Y_NODE:
+            n->index = PATH_FIRST_Y_NODE_INDEX + (uint32_t)ys.size();
+            ys.push_back(n);
+            break;
+        default:
+            n->index = PATH_FIRST_SINK_NODE_INDEX + (uint32_t)sinks.size();
+            sinks.push_back(n);
+            continue;
+        }
+        for (Node* c : n->child)
+            if (c && c->mark != visit)
+                stack.push_back(c);
+    }
+    MapChunkWrite(stage, 3, 1, nullptr, out);
+    out->Add(root->type);
+
+    MapChunkWrite(stage, 4, (uint32_t)(16 * xs.size()), nullptr, out);
+    for (const Node* n : xs) {
+        const Vertex* start = FindVertex(n->segment.startX, n->segment.startY);
+        const Vertex* end = FindVertex(n->segment.endX, n->segment.endY);
+        if (!start || !end) {
+            Fail("Failure: Segment end point without vertex");
+            break;
+        }
+        MapChunkAppendU32(out, start->index);
+        MapChunkAppendU32(out, end->index);
+        MapChunkAppendU32(out, NodeRef(n->child[0]));
+        MapChunkAppendU32(out, NodeRef(n->child[1]));
+    }
+    PutU32(out, header + 4 * XN, (uint32_t)xs.size());
+
+    MapChunkWrite(stage, 5, (uint32_t)(12 * ys.size()), nullptr, out);
+    for (const Node* n : ys) {
+        const Vertex* vertex = FindVertex(n->x, n->y);
+        if (!vertex) {
+            Fail("Failure: Split point without vertex");
+            break;
+        }
+        MapChunkAppendU32(out, vertex->index);
+        MapChunkAppendU32(out, NodeRef(n->child[0]));
+        MapChunkAppendU32(out, NodeRef(n->child[1]));
+    }
+    PutU32(out, header + 4 * YN, (uint32_t)ys.size());
+
+    MapChunkWrite(stage, 6, (uint32_t)(4 * sinks.size()), nullptr, out);
+    for (const Node* n : sinks)
+        MapChunkAppendU32(out, (uint32_t)n->trapezoid->index);
+    PutU32(out, header + 4 * SINK, (uint32_t)sinks.size());
+
+    MapChunkWrite(stage, 10, (uint32_t)(4 * portalRefs.size()), nullptr, out);
+    for (const Trapezoid* t : portalRefs)
+        MapChunkAppendU32(out, (uint32_t)t->index);
+    PutU32(out, header + 4 * REF, (uint32_t)portalRefs.size());
+
+    MapChunkWrite(stage, 9, (uint32_t)(9 * portals.size()), nullptr, out);
+    for (const PortalDef& def : portals) {
+        MapChunkAppendU16(out, def.count);
+        MapChunkAppendU16(out, def.count ? def.first : 0);
+        MapChunkAppendU16(out, def.otherMap);
+        MapChunkAppendU16(out, def.key);
+        out->Add(def.sides);
+    }
+    PutU32(out, header + 4 * PORTAL, (uint32_t)portals.size());
+    return !error;
+}
+
+}  // namespace pathbuild
