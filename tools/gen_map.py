@@ -1082,18 +1082,22 @@ def write_props(out_dir):
 
 
 def props_corpus(out_dir):
-    """Seeds of the props and collision fuzz targets: for props a selector
-    byte (even: expansion of stripped bytes, odd: import of bloated ones,
-    which the target makes by expanding), then the chunk bytes."""
+    """Seeds of the props fuzz target: a selector byte (even: expansion of
+    stripped bytes, odd: also the import of the bytes as bloated ones), a
+    u16 count and that many bytes of model collision points (16-byte
+    records that every model file gives), then the chunk bytes."""
     os.makedirs(out_dir, exist_ok=True)
     chunk, _ = make_props(3, 9)
     small, _ = make_props(4, 2)
+    model = b"".join(struct.pack("<BBBB3f", *p) for p in PROP_MODEL_PATHS["props_twosurf.mdl"][0])
+    thin = b"".join(struct.pack("<BBBB3f", *p) for p in PROP_MODEL_PATHS["props_end.mdl"][0])
+    with_model = lambda selector, points, data: bytes([selector]) + struct.pack("<H", len(points)) + points + data
     seeds = {
-        "props_strip_set": b"\0" + chunk,
-        "props_strip_small": b"\0" + small,
-        "props_import_set": b"\1" + chunk,
-        "props_strip_cut": b"\0" + chunk[: len(chunk) // 2],
-        "props_no_textures": b"\0" + stripped_props([], [(1, 0)], None, 17),
+        "props_strip_set": with_model(0, model, chunk),
+        "props_strip_small": with_model(0, thin, small),
+        "props_import_set": with_model(1, model, chunk),
+        "props_strip_cut": with_model(0, model, chunk[: len(chunk) // 2]),
+        "props_no_textures": with_model(0, b"", stripped_props([], [(1, 0)], None, 17)),
     }
     for label, data in seeds.items():
         write(os.path.join(out_dir, label), data)

@@ -92,6 +92,14 @@ enum : unsigned {
     PROP_REC_BYTES = 48,
 };
 
+// Where the builder gets a model file's collision points and bounding
+// shapes (appended): false when the file is missing. Null restores the
+// models' (the archive's check, then ModelOpenCollision and
+// ModelReadCollision); tests and the fuzz target set their own.
+using PropsCollisionSource = bool (*)(const wchar_t* fileName, TArray<ModelCollisionPoint>* points,
+                                      TArray<ModelCollisionShape>* shapes);
+void PropsSetCollisionSource(PropsCollisionSource source);
+
 // The collision builder run over `count` expanded records (recordBytes
 // bytes at records, each followed by its footprint). The radius of every
 // record is filled in; portalPoints gets (x, y, z) of both ends of every

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/map/collision/collision.h"
 #include "engine/map/mapchunk.h"
@@ -81,6 +82,27 @@ std::wstring Deps(const std::vector<std::wstring>& names) {
     for (const std::wstring& name : names)
         out += name + L'\0';
     return out + L'\0';
+}
+
+// The generator's model files under their paths in the data folder. The
+// host layer's files live in memory: there they are copied in once.
+void StageModels() {
+#ifndef _WIN32
+    static bool s_staged = false;
+    if (s_staged)
+        return;
+    s_staged = true;
+    for (const char* name : {"props_plain.mdl", "props_unit.mdl", "props_twosurf.mdl", "props_thin15.mdl",
+                             "props_thin25.mdl", "props_end.mdl"}) {
+        const Bytes bytes = ReadFile(Data(name));
+        const std::wstring path = Widen(Data(name));
+        HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
+        ASSERT_TRUE(file) << name;
+        FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
+        EXPECT_EQ(FileHandleWaitWritten(file), 0u);
+        HandleClose(file);
+    }
+#endif
 }
 
 // The generator's names, each model file named by its path in the data
@@ -317,6 +339,7 @@ const std::wstring& TestDeps() {
 
 bool Bloat(const Bytes& stripped, Bytes* bloated, const std::wstring& deps = TestDeps(),
            MapProgress* progress = nullptr) {
+    StageModels();
     TArray<uint8_t> out;
     const bool ok = PropsBloat((unsigned)stripped.size(), stripped.data(), deps.c_str(), progress, &out);
     bloated->assign(out.Ptr(), out.Ptr() + out.Count());
@@ -625,18 +648,42 @@ TEST(PropsCollision, ModelPointUnderForwardX) {
     EXPECT_EQ(points[0].z, -9.0f);
 }
 
+#ifdef _WIN32
 // A prop model the archive lacks fails the expansion with its log line; the
-// load reports the chunk instead of stopping.
+// load reports the chunk instead of stopping. (The host layer has no id
+// paths.)
 TEST(PropsCollision, AMissingModelFailsTheExpansion) {
+    // The id path of file 0x0FEDCB.
     const uint32_t fileId = 0x0FEDCB;
-    wchar_t path[3];
-    ASSERT_TRUE(FileIdToPath(fileId, path));
+    const wchar_t path[3] = {(wchar_t)((fileId - 1) % 0xFF00 + 0x100), (wchar_t)((fileId - 1) / 0xFF00 + 0x100), 0};
+    ASSERT_EQ(ExtractArchiveFileId(path, nullptr), fileId);
     StrippedChunk chunk;
     chunk.props = {Plain(0), Plain(1)};
     Bytes bloated;
     vhtest::LogCapture capture;
     EXPECT_FALSE(Bloat(chunk.Build(), &bloated, Deps({Widen(Data("props_plain.mdl")), std::wstring(path, 2)})));
     EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Prop FileExists: 000fedcb"), 1u);
+}
+#endif
+
+// Collision points beyond the rounding range (or not numbers) fail the
+// expansion; a prop without collision points may lie anywhere.
+TEST(PropsCollision, PointsOutOfRangeFailTheExpansion) {
+    const struct {
+        float x;
+        uint16_t name;
+        bool bloats;
+    } cases[] = {{3e6f, 2, false}, {-3e6f, 1, false}, {NAN, 2, false}, {2e6f, 2, true}, {3e6f, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << " " << c.name);
+        StrippedChunk chunk;
+        chunk.props = {Plain(c.name)};
+        chunk.props[0].x = c.x;
+        Bytes bloated;
+        vhtest::LogCapture capture;
+        EXPECT_EQ(Bloat(chunk.Build(), &bloated), c.bloats);
+        EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Props: prop 0 has collision points out of range"), c.bloats ? 0u : 1u);
+    }
 }
 
 // The progress moves once a prop, to (i + 1) / count of its task.

@@ -194,7 +194,7 @@ bool ImportTextures(ImportState* state, Props* props, Cursor* cursor, Cursor end
         const uint16_t nameIndex = ReadU16(pairs + i * 4 + 2);
         prop->textureName.reset();
         if (nameIndex < state->names.size()) {
-            const size_t chars = std::wcslen(state->names[nameIndex]) + 1;
+            const size_t chars = StrLen(state->names[nameIndex]) + 1;
             prop->textureName.reset(new wchar_t[chars]);
             std::memcpy(prop->textureName.get(), state->names[nameIndex], chars * sizeof(wchar_t));
         }
@@ -364,7 +364,7 @@ void PropsNameList(const wchar_t* deps, std::vector<const wchar_t*>* names) {
     ASSERT_TEXT(names->empty(), "!m_charIndex.Count()");
     if (!deps)
         return;
-    for (const wchar_t* name = deps; *name; name += std::wcslen(name) + 1)
+    for (const wchar_t* name = deps; *name; name += StrLen(name) + 1)
         names->push_back(name);
 }
 

@@ -24,6 +24,12 @@ struct CacheEntry {
     float radius = 0;
 };
 
+// Whether a world coordinate can be rounded (NaN cannot): positions and
+// model points come from files.
+bool InRoundingRange(float value) {
+    return value >= -(float)0x001FFFFF && value <= (float)0x001FFFFF;
+}
+
 float ReadF32(const uint8_t* data) {
     float value;
     std::memcpy(&value, data, sizeof(value));
@@ -33,6 +39,24 @@ float ReadF32(const uint8_t* data) {
 void WriteF32(uint8_t* data, float value) {
     std::memcpy(data, &value, sizeof(value));
 }
+
+// The models' collision data. The archive fills on demand: a model file it
+// does not hold yet fails this expansion (the map load reports the chunk)
+// rather than the client.
+bool ModelSource(const wchar_t* fileName, TArray<ModelCollisionPoint>* points, TArray<ModelCollisionShape>* shapes) {
+    const uint32_t fileId = ExtractArchiveFileId(fileName, nullptr);
+    if (fileId && !(ArchiveHasDefault() && ArchiveFileExists(nullptr, fileId, 0))) {
+        LogMsgA(LOG_DIAGNOSTIC, "Prop FileExists: %08x", fileId);
+        return false;
+    }
+    if (HFile file = ModelOpenCollision(fileName, nullptr)) {
+        ModelReadCollision(file, nullptr, nullptr, points, shapes);
+        HandleClose(file);
+    }
+    return true;
+}
+
+PropsCollisionSource s_source = ModelSource;
 
 class Builder {
 public:
@@ -53,7 +77,7 @@ public:
 
 private:
     const CacheEntry* Load(const wchar_t* fileName);
-    void BuildProp(uint32_t k, const MathVec3& position, float scale, float fx, float fy, const CacheEntry& model);
+    bool BuildProp(uint32_t k, const MathVec3& position, float scale, float fx, float fy, const CacheEntry& model);
 
     std::unordered_multimap<uint32_t, std::unique_ptr<CacheEntry>> m_cache;
     TArray<ModelCollisionShape> m_shapes;
@@ -68,35 +92,28 @@ const CacheEntry* Builder::Load(const wchar_t* fileName) {
     for (auto it = range.first; it != range.second; ++it)
         if (!StrCmpI(it->second->fileName.c_str(), fileName))
             return it->second.get();
-    // The archive fills on demand: a model file it does not hold yet fails
-    // this expansion (the map load reports the chunk) rather than the client.
-    const uint32_t fileId = ExtractArchiveFileId(fileName, nullptr);
-    if (fileId && !(ArchiveHasDefault() && ArchiveFileExists(nullptr, fileId, 0))) {
-        LogMsgA(LOG_DIAGNOSTIC, "Prop FileExists: %08x", fileId);
-        return nullptr;
-    }
     std::unique_ptr<CacheEntry> entry(new CacheEntry());
     entry->fileName = fileName;
     entry->first = m_points.Count();
-    if (HFile file = ModelOpenCollision(fileName, nullptr)) {
-        m_shapes.Truncate(0);
-        ModelReadCollision(file, nullptr, nullptr, &m_points, &m_shapes);
-        HandleClose(file);
-        entry->count = m_points.Count() - entry->first;
-        const ModelCollisionShape* pick = m_shapes.Count() ? &m_shapes[m_shapes.Count() - 1] : nullptr;
-        for (unsigned i = 0; i < m_shapes.Count(); ++i)
-            if (m_shapes[i].kind == 0) {
-                pick = &m_shapes[i];
-                break;
-            }
-        entry->radius = pick ? pick->a : 0.0f;
+    m_shapes.Truncate(0);
+    if (!s_source(fileName, &m_points, &m_shapes)) {
+        m_points.Truncate(entry->first);
+        return nullptr;
     }
+    entry->count = m_points.Count() - entry->first;
+    const ModelCollisionShape* pick = m_shapes.Count() ? &m_shapes[m_shapes.Count() - 1] : nullptr;
+    for (unsigned i = 0; i < m_shapes.Count(); ++i)
+        if (m_shapes[i].kind == 0) {
+            pick = &m_shapes[i];
+            break;
+        }
+    entry->radius = pick ? pick->a : 0.0f;
     const CacheEntry* result = entry.get();
     m_cache.emplace(hash, std::move(entry));
     return result;
 }
 
-void Builder::BuildProp(uint32_t k, const MathVec3& position, float scale, float fx, float fy,
+bool Builder::BuildProp(uint32_t k, const MathVec3& position, float scale, float fx, float fy,
                         const CacheEntry& model) {
     ASSERT_TEXT(!m_tmpPointArray.Count(), "!m_tmpPointArray.Count()");
     // Thinning: a run of like points that stay near the line from the anchor
@@ -132,8 +149,15 @@ void Builder::BuildProp(uint32_t k, const MathVec3& position, float scale, float
     uint32_t lastGroup = 0;
     for (unsigned i = 0; i < m_tmpPointArray.Count(); ++i) {
         const ModelCollisionPoint& p = m_tmpPointArray[i];
-        const float x = (float)MathRoundToInt(position.x + scale * (fy * p.x + fx * p.y));
-        const float y = (float)MathRoundToInt(position.y + scale * (fy * p.y - fx * p.x));
+        const float wx = position.x + scale * (fy * p.x + fx * p.y);
+        const float wy = position.y + scale * (fy * p.y - fx * p.x);
+        if (!InRoundingRange(wx) || !InRoundingRange(wy)) {
+            LogMsgA(LOG_DIAGNOSTIC, "Props: prop %u has collision points out of range", k);
+            m_tmpPointArray.Truncate(0);
+            return false;
+        }
+        const float x = (float)MathRoundToInt(wx);
+        const float y = (float)MathRoundToInt(wy);
         const float z = position.z + scale * p.z;
         if (haveLast && !(last.flags & PATH_INPUT_END) && last.x == x && last.y == y && last.z == z &&
             lastGroup == p.group)
@@ -162,6 +186,7 @@ void Builder::BuildProp(uint32_t k, const MathVec3& position, float scale, float
             m_owners[m_groupBase + j] = (uint16_t)k;
         m_groupBase += maxGroup;
     }
+    return true;
 }
 
 bool Builder::Run(uint32_t count, unsigned recordBytes, uint8_t* records, const std::vector<const wchar_t*>& names,
@@ -191,8 +216,9 @@ bool Builder::Run(uint32_t count, unsigned recordBytes, uint8_t* records, const 
         if (model->count && !(record[PROP_REC_FLAGS] & PROP_FLAG_NO_COLLISION)) {
             const MathVec3 position = {ReadF32(record + PROP_REC_POSITION), ReadF32(record + PROP_REC_POSITION + 4),
                                        ReadF32(record + PROP_REC_POSITION + 8)};
-            BuildProp(i, position, scale, ReadF32(record + PROP_REC_FORWARD), ReadF32(record + PROP_REC_FORWARD + 4),
-                      *model);
+            if (!BuildProp(i, position, scale, ReadF32(record + PROP_REC_FORWARD),
+                           ReadF32(record + PROP_REC_FORWARD + 4), *model))
+                return false;
         }
         if (progress)
             MapProgressSet(progress, (float)(i + 1) / (float)count);
@@ -202,6 +228,10 @@ bool Builder::Run(uint32_t count, unsigned recordBytes, uint8_t* records, const 
 }
 
 }  // namespace
+
+void PropsSetCollisionSource(PropsCollisionSource source) {
+    s_source = source ? source : ModelSource;
+}
 
 bool PropsBuildCollision(uint32_t count, unsigned recordBytes, uint8_t* records,
                          const std::vector<const wchar_t*>& names, MapProgress* progress,
