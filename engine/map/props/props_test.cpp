@@ -16,7 +16,9 @@
 #include "engine/map/collision/collision.h"
 #include "engine/map/mapchunk.h"
 #include "engine/map/mapdata.h"
+#include "engine/map/mapfile.h"
 #include "engine/map/mapprogress.h"
+#include "engine/map/maptest_images.h"
 #include "engine/map/props/props_int.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -780,6 +782,110 @@ TEST(PropsCollision, GeneratedPropsMatchTheGenerator) {
     }
     EXPECT_EQ(sets, 2u);
 }
+
+// ---------------------------------------------------------------------------
+// Through the map passes: a stripped map with Props and Collision chunks
+// bloats and loads; the loaded props hold what the chunk's own expansion
+// gives, the loaded collision lines nothing.
+
+// A dependency list of the given names.
+Bytes NamesChunk(const std::vector<std::wstring>& names) {
+    Bytes out;
+    Put(&out, (uint32_t)0x29939830);
+    Put(&out, (uint8_t)1);
+    for (const std::wstring& name : names)
+        for (size_t i = 0; i <= name.size(); ++i)
+            Put(&out, (uint16_t)(i < name.size() ? name[i] : 0));
+    return out;
+}
+
+Bytes StrippedMap(const Bytes& props, const std::vector<std::wstring>& names) {
+    using maptest::Id;
+    return maptest::Container({{Id(MAP_KIND_HEADER, 0, MAP_STAGE_STRIP), maptest::HeaderChunk()},
+                               {Id(MAP_KIND_PARAMS, 0, MAP_STAGE_STRIP), maptest::ParamsChunk(0, 0, 3072, 3072)},
+                               {Id(MAP_KIND_PROPS, 0, MAP_STAGE_STRIP), props},
+                               {Id(MAP_KIND_PROPS, 1, MAP_STAGE_STRIP), NamesChunk(names)},
+                               {Id(MAP_KIND_COLLISION, 0, MAP_STAGE_STRIP),
+                                CollisionChunk({{{0, 0, 1}, {10, 0, 0}}})}},
+                              MAP_RIFF_TYPE);
+}
+
+bool BloatMap(const Bytes& image, Bytes* bloated) {
+    MapProgress progress;
+    MapProgressInit(&progress, nullptr, 0);
+    TArray<uint8_t> target;
+    const bool ok = MapDataBloat(L"maps\\props.map", (unsigned)image.size(), image.data(), MAP_TYPE_CLIENT,
+                                 MAP_STAGE_BLOAT, &progress, &target, nullptr, nullptr);
+    bloated->assign(target.Ptr(), target.Ptr() + target.Count());
+    return ok;
+}
+
+// A model file's name as a map's names list may hold it (the host layer's
+// absolute paths are not valid there: a copy goes to a relative one).
+std::wstring MapModelName(const char* name) {
+#ifdef _WIN32
+    return Widen(Data(name));
+#else
+    const Bytes bytes = ReadFile(Data(name));
+    const std::wstring path = L"propswork\\" + Widen(name);
+    HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
+    EXPECT_TRUE(file) << name;
+    if (file) {
+        FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
+        EXPECT_EQ(FileHandleWaitWritten(file), 0u);
+        HandleClose(file);
+    }
+    return path;
+#endif
+}
+
+TEST(PropsMap, AStrippedMapBloatsAndLoadsItsProps) {
+    const std::vector<std::wstring> names = {MapModelName("props_twosurf.mdl"), MapModelName("props_unit.mdl")};
+    StrippedChunk chunk;
+    chunk.props = {Plain(0), Plain(1), Plain(0)};
+    chunk.props[2].x = 1500;
+    chunk.ids = {{31, 2}};
+    const Bytes stripped = chunk.Build();
+    Bytes image;
+    vhtest::LogCapture capture;
+    ASSERT_TRUE(BloatMap(StrippedMap(stripped, names), &image)) << [&] {
+        std::string lines;
+        for (const auto& line : capture.Lines())
+            lines += std::string(line.second.begin(), line.second.end()) + "\n";
+        return lines;
+    }();
+    MapProgress progress;
+    MapProgressInit(&progress, nullptr, 0);
+    MapData* map = MapDataLoad(MAP_TYPE_CLIENT, L"maps\\props.map", (unsigned)image.size(), image.data(), &progress);
+    ASSERT_TRUE(map);
+    ASSERT_TRUE(map->props && map->collision);
+    EXPECT_EQ(MapCollisionGetLineCount(map->collision), 0u);
+    EXPECT_EQ(PropsGetCount(map->props), 3u);
+    EXPECT_EQ(PropsFindById(map->props, 31), 2);
+    // A chunk that was stored bloated keeps no path input.
+    EXPECT_EQ(PathPoints(map->props).size(), 0u);
+    uint32_t owners = 9;
+    PropsGetCollisionInfo(map->props, &owners);
+    EXPECT_EQ(owners, 0u);
+    MapDataDestroy(map);
+}
+
+#ifdef _WIN32
+// A prop model missing from the archive: the map's bloat reports the Props
+// chunk and fails; nothing stops.
+TEST(PropsMap, AMissingModelFailsTheMapBloat) {
+    vhtest::LogCapture capture;
+    Bytes image;
+    StrippedChunk chunk;
+    chunk.props = {Plain(0)};
+    EXPECT_FALSE(BloatMap(StrippedMap(chunk.Build(), {maptest::IdPath(0x2345)}), &image));
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Prop FileExists: 00002345"), 1u);
+    EXPECT_EQ(capture.Count(LOG_WARNING, L"Map 'maps\\props.map' corrupt chunk 'Props Stripped Data'") +
+                  capture.Count(LOG_DIAGNOSTIC, L"Map 'maps\\props.map' corrupt chunk 'Props Stripped Data'") +
+                  capture.Count(LOG_SEVERE, L"Map 'maps\\props.map' corrupt chunk 'Props Stripped Data'"),
+              1u);
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Operations on single props.
