@@ -39,7 +39,8 @@ FILE_FRONT_END = ("base/rtl/file.h", "base/rtl/file.cpp", "base/rtl/cmd.h", "bas
                   "base/rtl/exe/",
                   # The native build's stand-in of the file front end.
                   "base/os/host/hostfile.h", "base/os/host/hostfile.cpp",
-                  "base/os/host/hostfileid.cpp")
+                  "base/os/host/hostfileid.cpp",
+                  "base/os/host/hostarchive.cpp")
 BASE_PARTS = [
     ("the file front end and archive", FILE_FRONT_END),
     ("the exe API and installer", ("base/os/win32/exe/", "base/os/win32/install/")),

@@ -58,6 +58,14 @@ Commands:
       (the list as UTF-16LE), env<N>.expect.
   gen_map.py envcorpus --out DIR
       Seeds of the environment import fuzz target.
+  gen_map.py props --out DIR
+      Stripped Props chunks (props<N>.chunk) over the names of props.names,
+      the collision files of the models they name, and what the expansion
+      and import must give (props<N>.expect: prop, point, owner, portal, id
+      and texture lines); a Collision chunk and its path input
+      (collision1.chunk, collision1.expect).
+  gen_map.py props-corpus --out DIR / collision-corpus --out DIR
+      Seeds of the props and collision fuzz targets.
   gen_map.py --check
       Whether the committed seeds of the map, zones and path import fuzz
       targets (tools/fuzz/corpus/map, tools/fuzz/corpus/zones,
@@ -106,6 +114,8 @@ CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "map")
 ZONES_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "zones")
 PATH_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "pathimport")
 ENV_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "envimport")
+PROPS_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "props")
+COLLISION_CORPUS = os.path.join(ROOT, "tools", "fuzz", "corpus", "collision")
 
 RIFF_SIGNATURE = b"ffkb"
 RIFF_TYPE_MAP = 1
@@ -834,6 +844,294 @@ def zones_corpus(out_dir):
 
 
 # --------------------------------------------------------------------------
+# Props and collision lines.
+
+PROPS_MAGIC = 0x39583392
+COLLISION_MAGIC = 0xFA9A8550
+PROP_MODEL_PATHS = {
+    # name: ([(group, flags, portal, portal group, x, y, z)], [(kind, a, b, c)])
+    # Ground polylines whose middle point is 1.5 and 2.5 off the line.
+    "props_thin15.mdl": ([(0, 0, 0, 0, 0.0, 0.0, 0.0), (0, 0, 0, 0, 10.0, 1.5, 0.0), (0, 2, 0, 0, 20.0, 0.0, 0.0)],
+                         [(0, 5.0, 1.0, 0.0)]),
+    "props_thin25.mdl": ([(0, 0, 0, 0, 0.0, 0.0, 0.0), (0, 0, 0, 0, 10.0, 2.5, 0.0), (0, 2, 0, 0, 20.0, 0.0, 0.0)],
+                         [(0, 5.0, 1.0, 0.0)]),
+    # A run of collinear points cut by a point that ends its polyline.
+    "props_end.mdl": ([(0, 0, 0, 0, 0.0, 0.0, 0.0), (0, 0, 0, 0, 10.0, 0.0, 0.0), (0, 2, 0, 0, 20.0, 0.0, 0.0),
+                       (0, 0, 0, 0, 30.0, 0.0, 0.0), (0, 0, 0, 0, 40.0, 0.0, 0.0), (0, 0, 0, 0, 50.0, 0.0, 0.0),
+                       (0, 2, 0, 0, 60.0, 0.0, 0.0)],
+                      [(1, 7.0, 1.0, 0.0), (0, 9.0, 2.0, 0.0)]),
+    # A ground outline with a portal to the ground (portal 3) and two
+    # walkable surfaces joined by portal 1; a seed point on surface 2.
+    "props_twosurf.mdl": ([(0, 0, 3, 0, -40.0, -40.0, 0.0), (0, 0, 0, 0, 40.0, -40.0, 0.0),
+                           (0, 0, 0, 0, 40.0, 40.0, 0.0), (0, 2, 0, 0, -40.0, 40.0, 0.0),
+                           (1, 0, 1, 2, -30.0, -30.0, -20.0), (1, 0, 0, 0, 30.0, -30.0, -20.0),
+                           (1, 2, 0, 0, 30.0, 30.0, -20.0),
+                           (2, 0x18, 0, 0, -20.0, -20.0, -40.0), (2, 0, 0, 0, 20.0, -20.0, -40.0),
+                           (2, 2, 0, 0, 20.0, 20.0, -40.0), (2, 1, 0, 0, 0.0, 0.0, -40.0)],
+                          [(1, 10.0, 2.0, 0.0), (0, 40.0, 80.0, 0.0), (0, 99.0, 1.0, 0.0)]),
+    # One ground point at model (1, 0).
+    "props_unit.mdl": ([(0, 2, 0, 0, 1.0, 0.0, 0.0)], [(0, 1.0, 1.0, 0.0)]),
+    # Shapes only: no kind 0, so the radius is the last record's.
+    "props_plain.mdl": ([], [(1, 12.0, 1.0, 0.0), (2, 30.0, 1.0, 0.0)]),
+}
+# Named by chunks but with no collision file.
+PROP_MODEL_MISSING = "props_none.mdl"
+
+
+def prop_model_points(name):
+    return [tuple(p[:4]) + tuple(f32(v) for v in p[4:]) for p in PROP_MODEL_PATHS.get(name, ([], []))[0]]
+
+
+def prop_model_radius(name):
+    shapes = PROP_MODEL_PATHS.get(name, ([], []))[1]
+    for kind, a, _, _ in shapes:
+        if kind == 0:
+            return f32(a)
+    return f32(shapes[-1][1]) if shapes else 0.0
+
+
+def prop_model_files():
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import gen_model
+    files = {}
+    for name, (points, shapes) in PROP_MODEL_PATHS.items():
+        paths = [struct.pack("<BBBB3f", *p) for p in points]
+        files[name] = gen_model.collision_file(None, shapes, 0, 0, paths, [])
+    return files
+
+
+def prop_axes(a, b, c):
+    a, b, c = (v * 2 * math.pi / 256 for v in (a, b, c))
+    sa, ca, sb, cb, sc, cc = math.sin(a), math.cos(a), math.sin(b), math.cos(b), math.sin(c), math.cos(c)
+    forward = (sc * cb - cc * sa * sb, cc * ca, -sc * sb - cc * sa * cb)
+    up = (-sb * ca, -sa, -cb * ca)
+    return [f32(v) for v in forward], [f32(v) for v in up]
+
+
+def prop_scale(code):
+    return f32(0.0078125 + code * 0.007781982421875)
+
+
+def thin(points):
+    """The builder's thinning, with an exact square root."""
+    kept, i = [], 0
+    while i < len(points):
+        a = points[i]
+        kept.append(a)
+        nxt = i + 1
+        if not a[1] & 3:
+            while nxt + 1 < len(points):
+                n, m = points[nxt], points[nxt + 1]
+                if n[1] & 2 or n[:3] != a[:3]:
+                    break
+                ux, uy = m[5] - a[5], a[4] - m[4]
+                length = math.hypot(ux, uy)
+                off = abs((n[4] - a[4]) * ux + (n[5] - a[5]) * uy) / length
+                assert abs(off - 2.0) > 0.2, "a thinning distance too near the limit"
+                if off >= 2.0:
+                    break
+                nxt += 1
+        i = nxt
+    return kept
+
+
+def rounds_clear(prop, name):
+    pos, (fx, fy, _), scale = prop["pos"], prop["forward"], prop["scale"]
+    for _, _, _, _, px, py, _ in prop_model_points(name):
+        for value in (pos[0] + scale * (fy * px + fx * py), pos[1] + scale * (fy * py - fx * px)):
+            if abs(abs(value - math.floor(value + 0.5)) - 0.5) <= 0.004:
+                return False
+    return True
+
+
+def round_far(value):
+    r = math.floor(value + 0.5)
+    assert abs(abs(value - r) - 0.5) > 0.004, f"{value} rounds too near a tie"
+    return float(r)
+
+
+class PropsBuilder:
+    """The path input of a set of props: ground points, surface points,
+    owners and ground portal segments."""
+
+    def __init__(self):
+        self.ground, self.surface, self.owners = [], [], []
+        self.group_base = self.portal_base = 0
+
+    def add(self, k, prop, name):
+        pos, (fx, fy, _), scale = prop["pos"], prop["forward"], prop["scale"]
+        for x, y in prop["footprint_world"]:
+            self.ground.append([x, y, 0.0, 0, 0, 0, 0])
+        if prop["footprint_world"]:
+            self.ground[-1][4] = 2
+        points = prop_model_points(name)
+        if not points or prop["flags"] & 1:
+            return
+        max_group = max_portal = 0
+        last = None
+        for g, fl, portal, pg, px, py, pz in thin(points):
+            x = round_far(pos[0] + scale * (fy * px + fx * py))
+            y = round_far(pos[1] + scale * (fy * py - fx * px))
+            z = f32(pos[2] + f32(scale * pz))
+            if last is not None and not last[0][4] & 2 and last[0][:3] == [x, y, z] and last[1] == g:
+                continue
+            out = [x, y, z, g + self.group_base if g else 0, fl | (4 if portal else 0),
+                   portal + self.portal_base if portal else 0, pg + self.group_base if portal and pg else 0]
+            (self.surface if g else self.ground).append(out)
+            max_group, max_portal = max(max_group, g), max(max_portal, portal)
+            last = (out, g)
+        self.portal_base += max_portal
+        if max_group:
+            self.owners += [0] * (self.group_base + max_group + 1 - len(self.owners))
+            for j in range(1, max_group + 1):
+                self.owners[self.group_base + j] = k
+            self.group_base += max_group
+
+    def portals(self):
+        out = []
+        for i in range(len(self.ground) - 1):
+            if self.ground[i][4] & 4:
+                out += [self.ground[i][:2], self.ground[i + 1][:2]]
+        return out
+
+
+def stripped_props(props, ids, textures, version=18, texture_version=0):
+    out = struct.pack("<IB", PROPS_MAGIC, version) + bytes([0]) + struct.pack("<H", len(props))
+    for p in props:
+        out += struct.pack("<H3f6B", p["name"], *p["pos"], *p["angles"], p["code"], p["flags"], len(p["footprint"]))
+        out += b"".join(struct.pack("<2h", dx, dy) for dx, dy in p["footprint"])
+    out += bytes([4]) + struct.pack("<H", len(ids)) + b"".join(struct.pack("<2H", *i) for i in ids)
+    if textures is not None:
+        out += bytes([6, texture_version]) + struct.pack("<H", len(textures))
+        out += b"".join(struct.pack("<2H", *t) for t in textures)
+    return out + bytes([255])
+
+
+PROP_NAMES = ["props_twosurf.mdl", "props_thin25.mdl", "props_plain.mdl", PROP_MODEL_MISSING,
+              "props_end.mdl", "props_thin15.mdl", "grass.dds"]
+
+
+def make_props(seed, count):
+    """A stripped Props chunk over PROP_NAMES, and what the expansion and
+    import must give: prop, point, owner, portal, id and texture lines."""
+    rng = ParkMiller(seed)
+    props, builder = [], PropsBuilder()
+    for k in range(count):
+        name = [0, 0, 1, 2, 3, 4, 5][k % 7] if k < 7 else rng.below(6)
+        angles = [0, 0, [0, 64, 128, 192, 32][rng.below(5)]] if rng.below(3) else [rng.below(256) for _ in range(3)]
+        code = [127, 255, 0, 63][rng.below(4)]
+        flags = [0, 0, 0x01, 0x04, 0x80][rng.below(5)]
+        pos = [f32(-2000.0 + 20.0 * rng.below(200)), f32(-2000.0 + 20.0 * rng.below(200)), f32(-rng.below(500))]
+        footprint = [(rng.below(201) - 100, rng.below(201) - 100) for _ in range(rng.below(5))]
+        forward, up = prop_axes(*angles)
+        scale = prop_scale(code)
+        p = dict(name=name, pos=pos, angles=angles, code=code, flags=flags, footprint=footprint, forward=forward,
+                 up=up, scale=scale, footprint_world=[(f32(pos[0] + dx), f32(pos[1] + dy)) for dx, dy in footprint])
+        # Float rounding in the client may tip a coordinate that lies near a
+        # tie: such a placement moves by a fraction until none does.
+        while not rounds_clear(p, PROP_NAMES[name]):
+            p["pos"] = pos = [f32(pos[0] + 0.03125), f32(pos[1] + 0.03125), pos[2]]
+            p["footprint_world"] = [(f32(pos[0] + dx), f32(pos[1] + dy)) for dx, dy in footprint]
+        builder.add(k, p, PROP_NAMES[name])
+        p["radius"] = f32(scale * prop_model_radius(PROP_NAMES[name]))
+        props.append(p)
+    ids = [(1000 + 7 * k, k) for k in range(0, count, 3)]
+    textures = [(1, 6), (2, 99)]
+    expect = []
+    for k, p in enumerate(props):
+        flags = p["flags"] | (0x10 if any(i[1] == k for i in ids) and not p["flags"] & 4 else 0)
+        expect.append("prop %d %d %r %r %r %r %r %r %r %r %r %r %r %d %d" % (
+            k, p["name"], *p["pos"], *p["up"], *p["forward"], p["scale"], p["radius"], flags, len(p["footprint"])))
+    for pt in builder.ground + builder.surface:
+        expect.append("point %r %r %r %d %d %d %d" % tuple(pt))
+    expect += ["owner %d" % o for o in builder.owners]
+    expect += ["portal %r %r" % tuple(pt) for pt in builder.portals()]
+    expect += ["id %d %d" % i for i in ids]
+    expect += ["texture %d %s" % (t[0], PROP_NAMES[t[1]] if t[1] < len(PROP_NAMES) else "-") for t in textures]
+    return stripped_props(props, ids, textures), expect
+
+
+def collision_chunk(lines, total=None):
+    """A Collision chunk: lines of (x, y, flags) points."""
+    points = sum(len(line) for line in lines) if total is None else total
+    out = struct.pack("<IBHH", COLLISION_MAGIC, 0, len(lines), points)
+    for line in lines:
+        out += bytes([len(line)]) + b"".join(struct.pack("<iiB", *p) for p in line)
+    return out
+
+
+COLLISION_LINES = [[(0, 0, 0), (100, 0, 1), (100, 100, 0), (0, 100, 2)], [(-50, -50, 3), (-60, -40, 0)],
+                   [(500, 500, 0), (600, -500, 0), (700, 500, 0)]]
+
+
+def collision_expect(lines):
+    expect, key, after = [], 0x8000, False
+    for line in lines:
+        for i, (x, y, fl) in enumerate(line):
+            flags, pair = 0, 0
+            if after:
+                expect.append(f"portal {x} {y}")
+            after = False
+            if fl & 3:
+                flags = 4 | (8 if fl & 1 else 0) | (0x10 if fl & 2 else 0)
+                pair, key, after = key, key + 1, True
+                expect.append(f"portal {x} {y}")
+            if i == len(line) - 1:
+                flags |= 2
+            expect.append(f"point {x} {y} {flags} {pair}")
+    return expect
+
+
+PROP_SETS = [(1, 12), (2, 40)]
+
+
+def write_props(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    for seed, count in PROP_SETS:
+        chunk, expect = make_props(seed, count)
+        write(os.path.join(out_dir, f"props{seed}.chunk"), chunk)
+        write_lines(os.path.join(out_dir, f"props{seed}.expect"), expect)
+    write_lines(os.path.join(out_dir, "props.names"), PROP_NAMES)
+    for name, data in prop_model_files().items():
+        write(os.path.join(out_dir, name), data)
+    write(os.path.join(out_dir, "collision1.chunk"), collision_chunk(COLLISION_LINES))
+    write_lines(os.path.join(out_dir, "collision1.expect"), collision_expect(COLLISION_LINES))
+
+
+def props_corpus(out_dir):
+    """Seeds of the props fuzz target: a selector byte (even: expansion of
+    stripped bytes, odd: also the import of the bytes as bloated ones), a
+    u16 count and that many bytes of model collision points (16-byte
+    records that every model file gives), then the chunk bytes."""
+    os.makedirs(out_dir, exist_ok=True)
+    chunk, _ = make_props(3, 9)
+    small, _ = make_props(4, 2)
+    model = b"".join(struct.pack("<BBBB3f", *p) for p in PROP_MODEL_PATHS["props_twosurf.mdl"][0])
+    thin = b"".join(struct.pack("<BBBB3f", *p) for p in PROP_MODEL_PATHS["props_end.mdl"][0])
+    with_model = lambda selector, points, data: bytes([selector]) + struct.pack("<H", len(points)) + points + data
+    seeds = {
+        "props_strip_set": with_model(0, model, chunk),
+        "props_strip_small": with_model(0, thin, small),
+        "props_import_set": with_model(1, model, chunk),
+        "props_strip_cut": with_model(0, model, chunk[: len(chunk) // 2]),
+        "props_no_textures": with_model(0, b"", stripped_props([], [(1, 0)], None, 17)),
+    }
+    for label, data in seeds.items():
+        write(os.path.join(out_dir, label), data)
+
+
+def collision_corpus(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    seeds = {
+        "collision_lines": collision_chunk(COLLISION_LINES),
+        "collision_empty": collision_chunk([]),
+        "collision_over": collision_chunk([[(0, 0, 0)] * 3, [(1, 1, 1)] * 2], 4),
+    }
+    for label, data in seeds.items():
+        write(os.path.join(out_dir, label), data)
+
+
+# --------------------------------------------------------------------------
 # Sets and corpora.
 
 TEST_SEEDS = [(1, id_path(0x2E5A)), (2, id_path(0x1F00D, 1)), (3, [ord(c) for c in "maps\\dev.map"]),
@@ -1088,7 +1386,9 @@ def check_corpus():
     failed = 0
     for maker, folder, command in ((corpus, CORPUS, "corpus"), (zones_corpus, ZONES_CORPUS, "zones-corpus"),
                                    (path_corpus, PATH_CORPUS, "pathcorpus"),
-                                   (env_corpus, ENV_CORPUS, "envcorpus")):
+                                   (env_corpus, ENV_CORPUS, "envcorpus"),
+                                   (props_corpus, PROPS_CORPUS, "props-corpus"),
+                                   (collision_corpus, COLLISION_CORPUS, "collision-corpus")):
         with tempfile.TemporaryDirectory() as made:
             maker(made)
             stale = []
@@ -1111,7 +1411,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", nargs="?",
                         choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus",
-                                 "environment", "envcorpus"])
+                                 "environment", "envcorpus",
+                                 "props", "props-corpus", "collision-corpus"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -1141,6 +1442,12 @@ def main():
         write_environment(args.out)
     elif args.command == "envcorpus":
         env_corpus(args.out)
+    elif args.command == "props":
+        write_props(args.out)
+    elif args.command == "props-corpus":
+        props_corpus(args.out)
+    elif args.command == "collision-corpus":
+        collision_corpus(args.out)
     elif args.command == "paths":
         os.makedirs(args.out, exist_ok=True)
         write_paths(args.out)

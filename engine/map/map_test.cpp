@@ -12,6 +12,7 @@
 #include "engine/map/environment/envdata.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
+#include "engine/map/props/props_int.h"
 #include "engine/map/maptest_images.h"
 #include "engine/model/mdlinst.h"
 #include "engine/sound/snd_int.h"
@@ -215,12 +216,14 @@ TEST_F(MapFacadeTest, PauseAndRun) {
     MapStandInReset();
     MapSetPaused();
     EXPECT_EQ(MapGetData()->paused, 1u);
+    EXPECT_TRUE(MapGetData()->props->fadeDisabled);
     MapSetRunning();
     EXPECT_EQ(MapGetData()->paused, 0u);
+    EXPECT_FALSE(MapGetData()->props->fadeDisabled);
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"TerrainSetBudget(1)", "PropsSetFadeEnabled(0)",
+              (std::vector<std::string>{"TerrainSetBudget(1)",
                                         "MapSoundsSetEnabled(0, 1)", "TerrainSetBudget(0)", "TerrainSetEnabled(1)",
-                                        "PropsSetFadeEnabled(1)", "MapSoundsSetEnabled(1, 1)"}));
+                                        "MapSoundsSetEnabled(1, 1)"}));
 }
 
 // The detail boost applies its factors when it changes, not when it is set
@@ -228,22 +231,29 @@ TEST_F(MapFacadeTest, PauseAndRun) {
 TEST_F(MapFacadeTest, Preferences) {
     MapSetPref(MAP_PREF_NO_LOD, 0);
     MapStandInReset();
-    const std::vector<std::string> on = {"PropsSetDetail(2)", "TerrainSetDetailScale(2)",
-                                         "TerrainSetLodScale(null, 10)"};
-    const std::vector<std::string> off = {"PropsSetDetail(1)", "TerrainSetDetailScale(1)",
-                                          "TerrainSetLodScale(null, 1)"};
+    const std::vector<std::string> on = {"TerrainSetDetailScale(2)", "TerrainSetLodScale(null, 10)"};
+    const std::vector<std::string> off = {"TerrainSetDetailScale(1)", "TerrainSetLodScale(null, 1)"};
     // The models' two counters are raised once and lowered once.
     const int32_t impostors = ModelGetImpostorSuspendCount(), fullDetail = ModelGetFullDetailCount();
     MapSetPref(MAP_PREF_NO_LOD, 1);
     MapSetPref(MAP_PREF_NO_LOD, 1);
     EXPECT_EQ(MapStandInCalls(), on);
     EXPECT_FLOAT_EQ(EnvGetFogScale(), 1.55f);
+    // The props of the next map see the boost in their view distance.
+    auto propsDistance = [] {
+        Props* probe = PropsCreate();
+        const float distance = PropsGetViewDistance(probe);
+        PropsDestroy(probe);
+        return distance;
+    };
+    EXPECT_EQ(propsDistance(), 36864.0f);
     EXPECT_EQ(ModelGetImpostorSuspendCount(), impostors + 1);
     EXPECT_EQ(ModelGetFullDetailCount(), fullDetail + 1);
     MapStandInReset();
     MapSetPref(MAP_PREF_NO_LOD, 0);
     EXPECT_EQ(MapStandInCalls(), off);
     EXPECT_EQ(EnvGetFogScale(), 1.0f);
+    EXPECT_EQ(propsDistance(), 21504.0f);
     EXPECT_EQ(ModelGetImpostorSuspendCount(), impostors);
     EXPECT_EQ(ModelGetFullDetailCount(), fullDetail);
     // With a map the terrain's detail scale goes to its terrain.

@@ -150,7 +150,7 @@ bool PropsKindLoad(uint32_t stage, const wchar_t*, uint32_t type, unsigned bytes
     ASSERT_TEXT(!map->props, "!map->props");
     RequireBloated(stage);
     ASSERT_TEXT(type == MAP_TYPE_CLIENT, "Only clients can bloat client maps");
-    map->props = PropsImport(bytes, data, deps);
+    map->props = PropsImport(bytes, data, deps, false);
     return map->props != nullptr;
 }
 
@@ -160,14 +160,14 @@ bool PropsKindBloat(uint32_t stage, uint32_t type, unsigned bytes, const void* d
         return true;
     ASSERT_TEXT(type != MAP_TYPE_SERVER, "Only servers can bloat server maps");
     MapProgressPush(progress, 0.9f);
-    if (!PropsBloat(bytes, data, deps, target))
+    if (!PropsBloat(bytes, data, deps, progress, target))
         return false;
     MapProgressPop(progress);
     MapProgressPush(progress, 0.1f);
     unsigned builtBytes;
     const void* built;
     BloatedBytes(target, bytes, data, &builtBytes, &built);
-    state->props = PropsImport(builtBytes, built, deps);
+    state->props = PropsImport(builtBytes, built, deps, true);
     if (!state->props)
         return false;
     MapProgressPop(progress);
@@ -327,7 +327,7 @@ void CollisionKindDestroy(uint32_t stage, MapData* map) {
 bool CollisionKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, const void* data,
                        const wchar_t*, MapProgress*, MapData* map) {
     RequireBloated(stage);
-    map->collision = MapCollisionImport(bytes, data);
+    map->collision = MapCollisionImport(bytes, data, false);
     return map->collision != nullptr;
 }
 
@@ -337,7 +337,7 @@ bool CollisionKindBloat(uint32_t stage, uint32_t type, unsigned bytes, const voi
         return true;
     ASSERT_TEXT(type == MAP_TYPE_CLIENT || type == MAP_TYPE_CLIENT_FULL, "Cannot bloat server collision data");
     MapChunkCopy(bytes, data, target);
-    state->collision = MapCollisionImport(target->Count(), target->Count() ? target->Ptr() : nullptr);
+    state->collision = MapCollisionImport(target->Count(), target->Count() ? target->Ptr() : nullptr, true);
     return state->collision != nullptr;
 }
 

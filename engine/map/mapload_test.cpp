@@ -60,10 +60,10 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     EXPECT_EQ(map->params.x1, 3072.0f);
     EXPECT_EQ(map->params.y1, 0.0f);
     // In the client list's order, the sized ones with the stored 6144 x 3072;
-    // VisData stays null. (Zones are real, not recorded.)
+    // VisData stays null. (Zones, props and collision lines are real, not
+    // recorded.)
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"PropsCreate()", "MapCollisionCreate()",
-                                        "CubeMapCreate()", "TerrainCreateFromMap(6144, 3072)",
+              (std::vector<std::string>{"CubeMapCreate()", "TerrainCreateFromMap(6144, 3072)",
                                         "MapMissionInit()", "MapWaterCreate(6144, 3072)",
                                         "LocationsCreate()", "MapLightsCreate()",
                                         "ShoreCreate(6144, 3072)", "SightCreate(6144, 3072)",
@@ -81,8 +81,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
               (std::vector<std::string>{"PathEngineDestroy()", "OccludersDestroy()", "MapVisDataDestroy(null)",
                                         "MapSoundsDestroy()", "SightDestroy()", "ShoreDestroy()", "MapLightsDestroy()",
                                         "LocationsDestroy()", "MapWaterDestroy()",
-                                        "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()",
-                                        "PropsDestroy()"}));
+                                        "TerrainDestroy()", "CubeMapDestroy()"}));
 }
 
 // Each kind takes an equal share: 19 closes of 1/19.
@@ -125,7 +124,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          }(),
          {L"Path: corrupt Path chunk (header)", L"Map 'maps\\test.map' corrupt chunk 'Path Bloated Data'"},
          "MapWaterCreate(6144, 3072)",
-         {"MapWaterDestroy()", "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
+         {"MapWaterDestroy()", "TerrainDestroy()", "CubeMapDestroy()"}},
         {"corrupt Terrain dependencies", [] {
              Chunks c = Essential();
              Bytes deps = DepsChunk({9});
@@ -136,7 +135,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          {L"MapPath: Invalid signature (expected 29939830, found 29939831)",
           L"Map 'maps\\test.map' corrupt chunk 'Terrain Bloated Dependencies'"},
          "CubeMapCreate()",
-         {"CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
+         {"CubeMapDestroy()"}},
         {"corrupt Light", [] {
              Chunks c = Essential();
              c.push_back({Id(MAP_KIND_LIGHT, 0, BLOAT), {9}});
@@ -145,7 +144,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "MapLightsImport(1)",
          // the light made for the import goes with it
          {"MapLightsDestroy()", "LocationsDestroy()", "MapWaterDestroy()",
-          "TerrainDestroy()", "CubeMapDestroy()", "MapCollisionDestroy()", "PropsDestroy()"}},
+          "TerrainDestroy()", "CubeMapDestroy()"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -282,3 +282,10 @@ HFile ModelOpenCollision(const wchar_t* name, uint32_t* error);
 // another version or shorter than their count, give nothing.
 void ModelReadCollision(HFile file, uint32_t* skeletonFlags, uint32_t* geometryFlags,
                         TArray<ModelCollisionPoint>* points, TArray<ModelCollisionShape>* shapes);
+
+// --- Heights on a model's walkable surfaces (a stand-in until the model's
+// surfaces are read: engine/model/modelstandin.cpp) -------------------------
+
+// The height of surface `layer` (from 1) under point within range; false,
+// with *height untouched, when there is none.
+bool ModelGetHeightAt(HModel model, const MathVec3& point, uint32_t layer, float range, float* height);

@@ -177,3 +177,11 @@ void ModelReadCollision(HFile file, uint32_t* skeletonFlags, uint32_t* geometryF
 void ModelPreload(uint32_t fileId) {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelPreload(%u)", fileId);
 }
+
+// ---------------------------------------------------------------------------
+// Heights on the walkable surfaces of a model: until the surfaces are read,
+// no model has one.
+
+bool ModelGetHeightAt(HModel, const MathVec3&, uint32_t, float, float*) {
+    return false;
+}
