@@ -436,8 +436,10 @@ const std::vector<RecvExpect>& RecvExpects() {
         {"value346", nullptr, Ui({"0f5 5"}), nullptr},
         {"value346_differ", nullptr, {}, nullptr},
         {"destroy_same", nullptr, Ui({"0f9 7"}), [] { EXPECT_TRUE(ItemCliItemFind(7)); }},
-        {"destroy", nullptr, Ui({"0ef 50 7 0 0", "0f7 7", "0f6 3"}), [] {
+        {"destroy", [] { ASSERT_TRUE(ItemCliInventorySetHeld(PLAYER, 7)); },
+         Ui({"0ef 50 7 0 0", "0f7 7", "0f6 3"}), [] {
              EXPECT_FALSE(ItemCliItemFind(7));
+             EXPECT_FALSE(IItemCliInventoryFind(PLAYER)->m_itemHeld);
              EXPECT_FALSE(ItemCliBagFind(10)->GetItem(0));
              EXPECT_EQ(ItemCliBagFind(10)->m_itemCount, 0u);
          }},
