@@ -46,3 +46,7 @@ void AvItemViewRefresh(uint32_t agentId);
 void AvItemViewRelease(uint32_t agentId);
 void AvItemViewSetAssignee(uint32_t agentId, uint32_t assignee);  // 0: none
 void AvItemViewSetValue(uint32_t agentId, uint32_t value);
+
+// Passes a server value to the view of an agent, which forwards it to the
+// agent's character or item view; nothing when the agent has no view.
+void AvAgentForwardValue(uint32_t agentId, uint32_t value);

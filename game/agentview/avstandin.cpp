@@ -142,3 +142,11 @@ const std::vector<std::string>& AvStandInItemViewCalls() {
 void AvStandInResetItemViews() {
     s_itemViewCalls.clear();
 }
+
+// ---------------------------------------------------------------------------
+// Values forwarded to an agent's view: recorded with the item-view calls
+// ("Forward 7 5").
+
+void AvAgentForwardValue(uint32_t agentId, uint32_t value) {
+    RecordItemView("Forward", agentId, &value);
+}

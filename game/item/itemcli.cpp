@@ -71,7 +71,8 @@ bool ItemCliItemSetBasic(uint32_t itemId, uint32_t fileWord, uint32_t type, uint
     CItem* item = ItemCliItemFind(itemId);
     if (item) {
         *existed = true;
-        // An assignment ends with its timer; the timers clear this bit.
+        if (item->IsAssigned())
+            ItemCliItemUnassign(itemId);
         item->m_flagsInternal &= ITEM_FLAG_INTERNAL_INVENTORY;
         ForgetDetail(item);
     } else {
@@ -163,6 +164,9 @@ bool ItemCliItemDestroy(uint32_t itemId) {
         LogMsgA(LOG_WARNING, "Item %u: destroy of an unknown item; dropped", itemId);
         return false;
     }
+    if (item->IsAssigned())
+        ItemCliItemUnassign(itemId);
+    ItemCliMarketRemoveItem(itemId);
     IItemCliItemDetach(context, item);
     ASSERT_TEXT(context->itemArray[itemId] == item, "m_itemArray[itemId] == item");
     context->itemArray[itemId] = nullptr;

@@ -15,6 +15,7 @@
 #include <string>
 
 namespace ItemClient {
+struct MarketEntry;
 class CItem;
 class CBag;
 class CInventory;
@@ -88,7 +89,13 @@ constexpr uint32_t ITEM_ID_MAX = 0xFFFFF;
 constexpr uint32_t ITEM_BAG_CAPACITY_MAX = 256;  // slots are 8-bit
 constexpr uint32_t ITEM_BOOK_INDEX_MAX = 0xFF;
 constexpr uint32_t ITEM_BOOK_PAGE_MAX = 0xFF;
-constexpr uint32_t ITEM_BOOK_TEXT_CHARS = 8;  // a page text keeps at most this many
+constexpr uint32_t ITEM_BOOK_TEXT_CHARS = 8;
+// Market lists (indices 0..5) and the entries waiting for a list: entries
+// beyond the ceiling are dropped with a log line.
+constexpr uint32_t ITEM_MARKET_LISTS = 6;
+constexpr uint32_t ITEM_MARKET_PENDING_MAX = 4096;
+// The longest assignment (ms); longer ones are cut to it.
+constexpr uint32_t ITEM_ASSIGN_MS_MAX = 0x3FFFFF;  // a page text keeps at most this many
 
 // UI messages of the item client (FrameBroadcastMessage). Single-word
 // payloads travel as the parameter itself, longer ones as a pointer to their
@@ -108,6 +115,7 @@ enum : uint32_t {
     ITEM_UI_SET_MASK = 0x100000EE,        // inventory, item, equip-set mask
     ITEM_UI_ITEM_REMOVED = 0x100000EF,    // inventory, item, bag slot, slot
     ITEM_UI_EQUIP_REMOVED = 0x100000F0,   // inventory, item, equipment slot
+    ITEM_UI_MARKET_LIST = 0x100000F3,     // list index
     ITEM_UI_ITEM_CHANGED = 0x10000104,    // item id
     ITEM_UI_FILES_PRESENT = 0x10000105,   // item id
 };
@@ -171,6 +179,35 @@ bool ItemCliBagInit(ItemClient::CBag* bag, uint32_t kind, uint32_t bagSlot, uint
 void ItemCliBagFree(ItemClient::CBag* bag);
 // The bag with a server bag id, or null.
 ItemClient::CBag* ItemCliBagFind(uint32_t bagId);
+
+// ---------------------------------------------------------------------------
+// Assignments and market lists.
+
+// Marks a detailed item as assigned to assignee for ms milliseconds of the
+// synchronous agent clock (0: the assignment ends at once); a running
+// assignment ends first. False (nothing changed) for an unknown item or one
+// without detail.
+bool ItemCliItemAssign(uint32_t itemId, uint32_t assignee, uint32_t ms);
+// Ends an item's assignment (its timer goes, its agent view learns assignee
+// 0). False for an unknown item.
+bool ItemCliItemUnassign(uint32_t itemId);
+// The assignee of an assigned item, else 0.
+uint32_t ItemCliItemGetAssignee(uint32_t itemId);
+// Appends an entry {item, first, second, now - age seconds} to the pending
+// entries.
+void ItemCliMarketAddEntry(uint32_t itemId, uint32_t first, uint32_t second, uint32_t ageSeconds);
+// Fills list index (< ITEM_MARKET_LISTS; others ignored) with the pending
+// entries and value.
+void ItemCliMarketSetList(uint32_t index, uint32_t value);
+// Removes the first entry of the item from each list (the last entry takes
+// its place).
+void ItemCliMarketRemoveItem(uint32_t itemId);
+// Frees every list and the pending entries.
+void ItemCliMarketClear();
+// A list's entries (null when the list does not exist) and value.
+const ItemClient::MarketEntry* ItemCliMarketGetList(uint32_t index, uint32_t* count,
+                                                    uint32_t* value);
+uint32_t ItemCliMarketPendingCount();
 
 // ---------------------------------------------------------------------------
 // Inventories (ids are agent ids). Each changing operation returns false,

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/agent/agent.h"
 #include "game/item/itemcli.h"
 
 namespace ItemClient {
@@ -97,6 +99,48 @@ struct BookPage {
     std::wstring texts[4];
 };
 
+// A timed event of an item timer: due time (ms of the synchronous agent
+// clock), key and value.
+struct ItemTimerEvent {
+    uint32_t due;
+    uint32_t key;
+    uint32_t value;
+};
+
+// A timer on the agent simulation's synchronous clock that runs a list of
+// events ordered by due time. OnEvent runs for each event that falls due and
+// may destroy the timer; OnCancel runs for each event removed before it fell
+// due. A timer in the context's table (InTable) leaves it when destroyed.
+class CItemTimer : public AgentTimer {
+public:
+    explicit CItemTimer(uint32_t key) : m_key(key) {}
+    ~CItemTimer() override;
+
+    void TimerEvent() override;
+    virtual void OnEvent(uint32_t key, uint32_t value) = 0;
+    virtual void OnCancel(uint32_t key, uint32_t value) {
+        (void)key;
+        (void)value;
+    }
+
+    uint32_t m_key;                 // the item id for assignment timers
+    std::list<ItemTimerEvent> m_list;   // ordered by due time
+    bool m_inTable = false;         // linked in ItemCliContext::timers under m_key
+    uint32_t m_assignee = 0;        // the assignment's 16-bit assignee
+};
+
+// A market entry: item id, two values and the time stamp (seconds).
+struct MarketEntry {
+    uint32_t itemId;
+    uint32_t first;
+    uint32_t second;
+    uint32_t stamp;
+};
+struct MarketList {
+    std::vector<MarketEntry> entries;
+    uint32_t value = 0;
+};
+
 // The record of an item agent: {agent id, item id}.
 struct ItemAgent {
     uint32_t agentId;
@@ -121,6 +165,11 @@ struct ItemCliContext {
     // The records of item agents; those the agents never destroyed are
     // freed with the context.
     std::unordered_set<ItemClient::ItemAgent*> itemAgents;
+    // The assignment timers by item id.
+    std::unordered_map<uint32_t, ItemClient::CItemTimer*> timers;
+    // The market entries the server sent since the last list, and the lists.
+    std::vector<ItemClient::MarketEntry> marketPending;
+    std::unique_ptr<ItemClient::MarketList> marketLists[ITEM_MARKET_LISTS];
     // The name builder, made by the first item name.
     ItemClient::NameBuilder* nameBuilder = nullptr;
 };
@@ -160,6 +209,20 @@ void IItemCliUnplace(ItemClient::CInventory* inventory, ItemClient::CItem* item)
 void IItemCliFileTableReset(ItemCliContext* context);
 // Registers the files of a detailed book item.
 void IItemCliRegisterBookFiles(ItemClient::CItem* item);
+
+// Item timers (the timer's own operations; see CItemTimer).
+// Adds an event due after delayMs (0: OnEvent runs at once, and the timer may
+// be gone when this returns). The caller must not touch the timer after it.
+void IItemTimerAddEvent(ItemClient::CItemTimer* timer, uint32_t key, uint32_t delayMs,
+                        uint32_t value);
+// Removes the first event with the key (OnCancel); nothing when none has it.
+void IItemTimerRemoveEvent(ItemClient::CItemTimer* timer, uint32_t key);
+// Cancels every event, first to last, then frees the timer.
+void IItemTimerDestroy(ItemClient::CItemTimer* timer);
+// The timers', assignments' and market lists' parts of a reset and of the
+// destroyer.
+void IItemCliTimersReset(ItemCliContext* context);
+void IItemCliMarketClear(ItemCliContext* context, bool announce);
 
 // Builds and caches an item's names and description (ItemNameBuild with
 // the item's data, scaling value 0 and name flags 255).

@@ -30,7 +30,8 @@ void AgentNotify(const AgentNotification* notification) {
         if (item)
             item->m_agentId = record->agentId;
         AvItemViewCreate(record->agentId, record->itemId);
-        // The assignment timers pass their assignee here once they exist.
+        if (item && item->IsAssigned())
+            AvItemViewSetAssignee(record->agentId, ItemCliItemGetAssignee(record->itemId));
         break;
     }
     case NOTIFY_DESTROY: {
@@ -66,6 +67,8 @@ void FreeItem(CItem* item) {
 }  // namespace
 
 ItemCliContext::~ItemCliContext() {
+    IItemCliTimersReset(this);
+    IItemCliMarketClear(this, false);
     for (ItemAgent* record : itemAgents)
         delete record;
     for (auto& entry : inventoryTable)
@@ -99,6 +102,8 @@ void ItemCliContextDestroy(void* state) {
 
 void ItemCliReset() {
     ItemCliContext* context = IItemCliGetContext();
+    IItemCliTimersReset(context);
+    IItemCliMarketClear(context, true);
     for (auto& entry : context->inventoryTable)
         delete entry.second;
     context->inventoryTable.clear();

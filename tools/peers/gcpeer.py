@@ -96,6 +96,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import charproto  # noqa: E402
 import guildproto  # noqa: E402
+import itemproto  # noqa: E402
 import missionproto  # noqa: E402
 import msgproto as mp  # noqa: E402
 import peerserve  # noqa: E402
@@ -150,8 +151,9 @@ class CharLink(GameLink):
     LAST_PART = 0x80000000
 
     def __init__(self, conn):
-        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS},
-                                      SERVER_ROWS)
+        # The item protocol's client messages are read too (and not answered).
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **charproto.CLIENT_ROWS,
+                                                   **itemproto.CLIENT_ROWS}, SERVER_ROWS)
 
     def read_raw(self):
         """The next client message: (id word, its bytes, id, values)."""
