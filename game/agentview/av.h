@@ -46,3 +46,13 @@ void AvItemViewRefresh(uint32_t agentId);
 void AvItemViewRelease(uint32_t agentId);
 void AvItemViewSetAssignee(uint32_t agentId, uint32_t assignee);  // 0: none
 void AvItemViewSetValue(uint32_t agentId, uint32_t value);
+
+// The character client's notices to a character's view: its two
+// professions, an override class (a monster class id) set or cleared, the
+// agent gone from the world, and a value linked to another agent of the
+// controlled character.
+void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary);
+void AvCharSetClass(uint32_t agent, uint32_t classId);
+void AvCharClearClass(uint32_t agent);
+void AvCharRemove(uint32_t agent);
+void AvCharLinkValue(uint32_t agent, uint32_t value);
