@@ -5,8 +5,6 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
-#include "engine/agent/agent.h"
-#include "engine/map/map.h"
 #include "game/char/charagent.h"
 #include "game/char/charcli.h"
 #include "game/char/charcli_int.h"
@@ -232,8 +230,8 @@ namespace {
 // take every agent back to the server's copy.
 void Refused(CharCliChar* character, const AgentPoint& point) {
     character->Stop();
-    if (!MapIsPointWalkable(point))
-        AgentResyncAll();
+    if (!ICharAgentSim()->isPointWalkable(point))
+        ICharAgentSim()->resyncAll();
 }
 
 }  // namespace
@@ -258,7 +256,7 @@ void CharCliWalkToPoint(float x, float y) {
     if (!character)
         return;
     float rect[4];
-    MapGetRect(rect);
+    ICharAgentSim()->getMapRect(rect);
     if (!(x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3]))
         return;
     const AgentPoint current = ICharAgentSim()->getPoint(character->m_agent);
@@ -552,7 +550,7 @@ void CharCliSendPrefData(uint32_t bytes, const void* data) {
 
 void CharCliSendMapPoint(float x, float y, uint32_t plane) {
     float rect[4];
-    MapGetRect(rect);
+    ICharAgentSim()->getMapRect(rect);
     if (!(x >= rect[0] && x < rect[2] && y >= rect[1] && y < rect[3]))
         return;
     if (Alive())

@@ -30,6 +30,23 @@ HeroAgent* FindAgent(uint32_t agent, unsigned* index = nullptr) {
     return ICharCliGetContext()->heroAgents.SortedFind(agent, index, &HeroAgent::agent);
 }
 
+// The costume set whose parts hold a file, for any profession (0: none).
+uint32_t CostumeBodySet(uint32_t fileId) {
+    for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession) {
+        if (const uint32_t set = ConstCostumeGetBodyByProfession(fileId, profession))
+            return set;
+    }
+    return 0;
+}
+
+uint32_t CostumeHatSet(uint32_t fileId) {
+    for (uint32_t profession = 0; profession < CHAR_PROFESSIONS; ++profession) {
+        if (const uint32_t set = ConstCostumeGetHatByProfession(fileId, profession))
+            return set;
+    }
+    return 0;
+}
+
 bool HeroIdValid(uint32_t hero) {
     return hero != HERO_UNUSED && hero < HEROES;
 }
@@ -236,18 +253,17 @@ void HeroSetLook(uint32_t hero, uint32_t lookSource) {
                 data->dye[k] = itemData->dyeWord;
             }
         }
-        // Costumes worn over the armour replace their parts.
+        // Costumes worn over the armour replace their parts: the set is the
+        // one whose parts hold the costume item's file (for any profession),
+        // the parts those of the player's profession.
         const uint32_t player = MissionCliGetPlayerId();
-        const uint32_t primary =
-            player ? CharCliPlayerGetInfo(player)->word[5] : 0;
+        const uint32_t profession = player ? CharCliPlayerGetInfo(player)->word[5] : 0;
         const uint32_t features = CharCliGetFeatureFlags();
-        if (primary >= 1 && primary < CHAR_PROFESSIONS) {
-            const uint32_t profession = primary - 1;
+        if (profession >= 1 && profession < CHAR_PROFESSIONS) {
             bool shown;
             const uint32_t body = (features & 0x10) ? ItemCliEquipGetItem(inventory, 7, &shown) : 0;
             const ItemData* bodyData = body ? ItemCliGetData(body) : nullptr;
-            const uint32_t bodySet =
-                bodyData ? ConstCostumeGetBodyByProfession(bodyData->fileId, 0) : 0;
+            const uint32_t bodySet = bodyData ? CostumeBodySet(bodyData->fileId) : 0;
             if (bodySet) {
                 static const uint32_t kWords[4] = {0, 1, 3, 4};
                 static const uint32_t kParts[4] = {3, 1, 0, 2};
@@ -260,8 +276,7 @@ void HeroSetLook(uint32_t hero, uint32_t lookSource) {
             }
             const uint32_t hat = (features & 0x40) ? ItemCliEquipGetItem(inventory, 8, &shown) : 0;
             const ItemData* hatData = hat ? ItemCliGetData(hat) : nullptr;
-            const uint32_t hatSet =
-                hatData ? ConstCostumeGetHatByProfession(hatData->fileId, 0) : 0;
+            const uint32_t hatSet = hatData ? CostumeHatSet(hatData->fileId) : 0;
             if (hatSet) {
                 data->look[2] =
                     ConstCostumeGetHatPart(hatSet, profession) | (uint32_t)hatData->material << 16;
