@@ -151,9 +151,13 @@ namespace {
 
 std::vector<std::string> s_charCalls;
 
+// A test reads a few; a long run of server messages keeps only the first.
+constexpr size_t CHAR_CALLS_KEPT = 4096;
+
 void RecordChar(const std::string& line) {
     LogMsgA(LOG_VERBOSE, "Stand-in: AvChar %s", line.c_str());
-    s_charCalls.push_back(line);
+    if (s_charCalls.size() < CHAR_CALLS_KEPT)
+        s_charCalls.push_back(line);
 }
 
 std::string Hex(uint32_t value) {

@@ -42,6 +42,13 @@ namespace {
 
 std::vector<PartyCliMember> s_members;
 std::vector<std::string> s_teamCalls;
+// A test reads a few; a long run of server messages keeps only the first.
+constexpr size_t TEAM_CALLS_KEPT = 4096;
+
+void RecordTeam(const char* what, uint32_t team, uint32_t agent) {
+    if (s_teamCalls.size() < TEAM_CALLS_KEPT)
+        s_teamCalls.push_back(std::string(what) + std::to_string(team) + " " + std::to_string(agent));
+}
 
 const PartyCliMember* FindMember(uint32_t party, bool byPlayer, uint32_t id) {
     if (party != 0)
@@ -64,11 +71,11 @@ const PartyCliMember* PartyCliLookupPlayer(uint32_t party, uint32_t player) {
 }
 
 void PartyCliTeamAddAgent(uint32_t team, uint32_t agent) {
-    s_teamCalls.push_back("add " + std::to_string(team) + " " + std::to_string(agent));
+    RecordTeam("add ", team, agent);
 }
 
 void PartyCliTeamRemoveAgent(uint32_t team, uint32_t agent) {
-    s_teamCalls.push_back("remove " + std::to_string(team) + " " + std::to_string(agent));
+    RecordTeam("remove ", team, agent);
 }
 
 void PartyCliSetPlayerValue(uint32_t player, uint32_t value) {
