@@ -184,8 +184,7 @@ uint32_t CharCliAgentGetKindValue(uint32_t agent) {
 
 const CodedString* CharCliAgentGetName(uint32_t agent) {
     CharCliContext* context = ICharCliGetContext();
-    if (context->playerControlledChar && context->playerControlledChar->m_agent == agent &&
-        !context->playerName.IsEmpty())
+    if (!context->playerName.IsEmpty() && agent && agent == CharCliAgentGetControlled())
         return context->playerName.Get();
     const CharAgentExtra* extra = FindExtra(agent);
     if (extra && extra->nameSet)

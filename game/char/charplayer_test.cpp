@@ -189,6 +189,15 @@ TEST_F(CharPlayerTest, NameOverridesAndOverrideClasses) {
 
     // Agents the agent system does not know are named by text 3.
     EXPECT_EQ(std::wstring(TextEncodeId(3)), CharCliAgentGetName(31));
+
+    // The controlled agent answers with the own name once it is set.
+    AddPlayer(3, 44, L"Ann");
+    Create(44, CHAR_CLASS_PLAYER_BASE + 3);
+    EXPECT_EQ(DisplayName(L"Ann"), CharCliAgentGetName(44));
+    Dispatch(Message({174}, Text(L"Me", 32)));
+    EXPECT_EQ(DisplayName(L"Ann"), CharCliAgentGetName(44));
+    IMissionCliGetContext()->playerId = 3;
+    EXPECT_STREQ(L"Me", CharCliAgentGetName(44));
 }
 
 TEST_F(CharPlayerTest, RelationTable) {
