@@ -86,6 +86,12 @@ const CharAgentSim CharAgentSimFake::s_sim = {
             return HUGE_VALF;
         return std::hypot(to.position.x - from.position.x, to.position.y - from.position.y);
     },
+    [](float out[4]) {
+        for (unsigned k = 0; k < 4; ++k)
+            out[k] = F().mapRect[k];
+    },
+    [](const AgentPoint&) { return F().walkable; },
+    []() { F().calls.push_back("resync"); },
 };
 
 const CharEnvHooks CharAgentSimFake::s_hooks = {

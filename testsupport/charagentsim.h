@@ -1,7 +1,7 @@
 // A recording agent simulation for the character client's tests: a manual
 // synchronous clock with a timer queue, agents whose point, facing,
 // velocity and team the test sets, a map that answers with scripted way
-// points, and a record of every order ("move 7 (10,0) 0.66 0 1"). Also a
+// points, and a record of every order ("move 7 (10,0) 0.66 0 1", "resync"). Also a
 // recorder of the client's UI broadcasts. Install both with Install(); the
 // destructor restores the client's own.
 #pragma once
@@ -52,6 +52,9 @@ public:
     };
     std::deque<WayPoints> walkAnswers;
     std::deque<WayPoints> pathAnswers;
+    // The map's rectangle and whether every point is walkable ground.
+    float mapRect[4] = {-2048, -2048, 2048, 2048};
+    bool walkable = true;
 
     // Orders, as text lines; cleared by the test.
     std::vector<std::string> calls;

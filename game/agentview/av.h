@@ -50,3 +50,13 @@ void AvItemViewSetValue(uint32_t agentId, uint32_t value);
 // Passes a server value to the view of an agent, which forwards it to the
 // agent's character or item view; nothing when the agent has no view.
 void AvAgentForwardValue(uint32_t agentId, uint32_t value);
+
+// The character client's notices to a character's view: its two
+// professions, an override class (a monster class id) set or cleared, the
+// agent gone from the world, and a value linked to another agent of the
+// controlled character.
+void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary);
+void AvCharSetClass(uint32_t agent, uint32_t classId);
+void AvCharClearClass(uint32_t agent);
+void AvCharRemove(uint32_t agent);
+void AvCharLinkValue(uint32_t agent, uint32_t value);

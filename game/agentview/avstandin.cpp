@@ -150,3 +150,60 @@ void AvStandInResetItemViews() {
 void AvAgentForwardValue(uint32_t agentId, uint32_t value) {
     RecordItemView("Forward", agentId, &value);
 }
+
+// ---------------------------------------------------------------------------
+// The character client's notices to character views, recorded for tests
+// until the character views come.
+
+namespace {
+
+std::vector<std::string> s_charCalls;
+
+// A test reads a few; a long run of server messages keeps only the first.
+constexpr size_t CHAR_CALLS_KEPT = 4096;
+
+void RecordChar(const std::string& line) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: AvChar %s", line.c_str());
+    if (s_charCalls.size() < CHAR_CALLS_KEPT)
+        s_charCalls.push_back(line);
+}
+
+std::string Hex(uint32_t value) {
+    std::string text;
+    do {
+        text.insert(text.begin(), "0123456789abcdef"[value & 15]);
+        value >>= 4;
+    } while (value);
+    return "0x" + text;
+}
+
+}  // namespace
+
+void AvCharSetProfessions(uint32_t agent, uint32_t primary, uint32_t secondary) {
+    RecordChar("Professions " + std::to_string(agent) + " " + std::to_string(primary) + " " +
+               std::to_string(secondary));
+}
+
+void AvCharSetClass(uint32_t agent, uint32_t classId) {
+    RecordChar("Class " + std::to_string(agent) + " " + Hex(classId));
+}
+
+void AvCharClearClass(uint32_t agent) {
+    RecordChar("ClearClass " + std::to_string(agent));
+}
+
+void AvCharRemove(uint32_t agent) {
+    RecordChar("Remove " + std::to_string(agent));
+}
+
+void AvCharLinkValue(uint32_t agent, uint32_t value) {
+    RecordChar("LinkValue " + std::to_string(agent) + " " + std::to_string(value));
+}
+
+const std::vector<std::string>& AvStandInCharCalls() {
+    return s_charCalls;
+}
+
+void AvStandInResetCharCalls() {
+    s_charCalls.clear();
+}

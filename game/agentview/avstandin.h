@@ -12,3 +12,9 @@ void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary);
 // "Release 7", "Assignee 7 3", "Value 7 5"), oldest first; and forgetting them.
 const std::vector<std::string>& AvStandInItemViewCalls();
 void AvStandInResetItemViews();
+
+// The character notices received, one line each ("Professions 7 3 5",
+// "Class 7 0x20000004", "ClearClass 7", "Remove 7", "LinkValue 8 2"), oldest
+// first; and forgetting them.
+const std::vector<std::string>& AvStandInCharCalls();
+void AvStandInResetCharCalls();

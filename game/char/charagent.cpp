@@ -561,10 +561,3 @@ CharCliChar* CharCliCharGet(uint32_t agent) {
     }
     return nullptr;
 }
-
-// Also asked on threads without the character client (0 there).
-uint32_t CharCliAgentGetControlled() {
-    const CharCliContext* context = static_cast<CharCliContext*>(PropGet(PROP_SLOT_CHARACTER));
-    const CharCliChar* controlled = context ? context->playerControlledChar : nullptr;
-    return controlled ? controlled->m_agent : 0;
-}

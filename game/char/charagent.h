@@ -56,6 +56,8 @@ enum : uint32_t {
 };
 
 constexpr uint32_t CHAR_EQUIP_SLOTS = 9;
+// The carry state of a character that carries a bundle (its item in slot 0).
+constexpr uint32_t CHAR_CARRY_BUNDLE = 6;
 constexpr uint32_t CHAR_PATH_POINTS = 8;
 constexpr uint32_t CHAR_WEAPON_NONE = 46;
 constexpr uint32_t CHAR_WALK_REFRESH_MS = 250;
@@ -111,6 +113,11 @@ public:
     uint32_t m_actionTime = 0;
     uint32_t m_lastMoveTime = 0;
     float m_value5 = 0;
+    // Set by the server's class message: the monster class whose look and
+    // kind the character takes (0: none; the name stays the base class's).
+    uint32_t m_overrideClass = 0;
+    uint32_t m_valueMask = 0;   // bit i hides entry i of the monster's value list
+    uint32_t m_carryState = 0;  // CHAR_CARRY_BUNDLE: carrying a bundle
     TLink<CharCliChar> link;
 
 private:

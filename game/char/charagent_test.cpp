@@ -231,12 +231,13 @@ TEST_F(CharAgentTest, CreationAndNotificationsFromTheServerNeverAssert) {
     m_sim.broadcasts.clear();
     player->OnNotify(CharCliCharNotify{CHAR_NOTIFY_PLAYER_FLAGS, AGENT, 1});
     EXPECT_EQ(player, Context()->playerControlledChar);
+    SetControlledPlayer(PLAYER, AGENT);
     EXPECT_EQ(AGENT, CharCliAgentGetControlled());
     EXPECT_EQ(m_sim.broadcasts,
               (std::vector<Broadcast>{{CHAR_MSG_CONTROLLED_PLAYER, {PLAYER}, 0}}));
     // Destruction forgets it.
     player->OnNotify(CharCliCharNotify{CHAR_NOTIFY_DESTROY, AGENT, 0});
-    EXPECT_EQ(0u, CharCliAgentGetControlled());
+    EXPECT_EQ(nullptr, Context()->playerControlledChar);
 }
 
 TEST_F(CharAgentTest, ValuesFloatsAndEquipment) {

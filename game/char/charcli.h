@@ -3,17 +3,19 @@
 
 #include <cstdint>
 
-// Sends the character preference record on the game connection while a
-// character is current.
-void CharCliSendPrefs(uint32_t bytes, const void* data);
+// Sends the character preference record (at most 256 bytes) on the game
+// connection while a controlled character is present (message 67).
+void CharCliSendPrefData(uint32_t bytes, const void* data);
 
-// A player's display name, or null when the player is not known.
+// A player's display name (for the own player the name the server gave it),
+// or null when the player is not known.
 const wchar_t* CharCliPlayerGetName(uint32_t player);
 
 // One value of a packed appearance: slot 0..7 (slot 3: the primary
 // profession).
 uint32_t CharCliAppearanceGetSlot(uint32_t slot, uint32_t appearance);
-// The controlled character's agent (0: none).
+// The controlled character's agent: the agent of the mission client's player
+// id (0: none, or the player id is not known yet).
 uint32_t CharCliAgentGetControlled();
 // Whether the own character is a PvP character.
 bool CharCliIsPvpCharacter();

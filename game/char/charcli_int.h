@@ -15,6 +15,7 @@
 #include "engine/sound/snd.h"
 #include "game/char/charagent.h"
 #include "game/char/chardata.h"
+#include "game/char/charhero.h"
 
 // Character class ids: the top four bits say which table the low 28 index.
 enum : uint32_t {
@@ -119,6 +120,7 @@ struct CharAgentExtra {
     uint32_t value15[5];
     uint32_t value11;
     uint32_t infoOverride;  // top byte set: replaces CharInfo word 2
+    uint32_t nameSet;       // a name override was stored (an empty one counts)
     CharText nameOverride;
 };
 
@@ -303,6 +305,10 @@ struct CharCliContext {
     TArray<CharPetRecord> pets;                // by pet agent
     TArray<CharScoreSlice> scoreSeries[32];    // by column set
     uint32_t m_timeSliceCount = 0;
+
+    // Heroes: the pool (by hero id) and the activated heroes (by agent id).
+    TArray<HeroData> heroData;
+    TArray<HeroAgent> heroAgents;
 };
 
 // The calling thread's context (fatal when its slot is empty).

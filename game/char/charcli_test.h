@@ -14,6 +14,7 @@
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecv.h"
 #include "game/mission/missioncli.h"
+#include "game/mission/missioncli_int.h"
 #include "game/mission/missionstandin.h"
 #include "net/msg/msgchannel.h"
 #include "testsupport/charagentsim.h"
@@ -81,6 +82,16 @@ protected:
         }
         RecordingMsgConn::Clear();
         return out;
+    }
+
+    // Makes agent the controlled one as the server does: the mission
+    // client's player id, and that player's record naming the agent.
+    static void SetControlledPlayer(uint32_t player, uint32_t agent) {
+        IMissionCliGetContext()->playerId = player;
+        CharPlayer* record = CharTableGrowTo(&Context()->players, player, CHAR_PLAYER_ID_MAX);
+        ASSERT_NE(nullptr, record);
+        record->agentId = agent;
+        Context()->playerId = player;
     }
 
     CharAgentSimFake m_sim;

@@ -173,4 +173,7 @@ void CharCliContextReset() {
 
     context->effectCount = 0;
     context->effectMode = 0;
+
+    Free(&context->heroData);
+    Free(&context->heroAgents);
 }

@@ -46,6 +46,7 @@ const CharAgentSim s_agents = {
     AgentSetFacing,   AgentStopMovement, AgentStopRotation, AgentTrackerReset,
     AgentTimerSet,    TimerRemove,      TimerIsLinked,     TimerGetDue,
     MapWalkDir,       MapFindPathTo,    MapFindPath,
+    MapGetRect,       MapIsPointWalkable, AgentResyncAll,
 };
 const CharAgentSim* s_sim = &s_agents;
 

@@ -58,6 +58,12 @@ struct CharAgentSim {
     unsigned (*findPathTo)(const AgentPoint& start, const AgentPoint& goal, float radius,
                            AgentPoint* points, unsigned maxPoints);
     float (*pathLength)(const AgentPoint& from, const AgentPoint& to);
+    // The current map's rectangle {x0, y0, x1, y1} (MapGetRect), whether a
+    // point is on walkable ground (MapIsPointWalkable), and taking every
+    // agent back to the server's copy (AgentResyncAll).
+    void (*getMapRect)(float out[4]);
+    bool (*isPointWalkable)(const AgentPoint& point);
+    void (*resyncAll)();
 };
 // null restores the default.
 void CharCliSetAgentSim(const CharAgentSim* sim);

@@ -14,6 +14,7 @@
 #include "game/char/charcli_int.h"
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecv.h"
+#include "game/mission/missioncli_int.h"
 #include "game/char/charstandin.h"
 #include "net/msg/msgchannel.h"
 
@@ -256,6 +257,9 @@ TEST_F(CharRecvTest, SpecialHandlers) {
     };
     m_controlled = new CharCliChar(9, CHAR_CLASS_PLAYER_BASE + 1);
     ICharCliGetContext()->playerControlledChar = m_controlled;
+    // The controlled agent is the mission client's player's.
+    IMissionCliGetContext()->playerId = 1;
+    CharTableGrowTo(&ICharCliGetContext()->players, 1, CHAR_PLAYER_ID_MAX)->agentId = 9;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_calls.clear();

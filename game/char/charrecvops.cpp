@@ -2,6 +2,7 @@
 #include "game/char/charrecvops.h"
 
 #include "game/char/charenv.h"
+#include "game/char/charhero.h"
 #include "game/char/charscore.h"
 #include "game/char/charskill.h"
 
@@ -15,6 +16,7 @@ void CharCliOnGroupLeader(uint32_t player, uint32_t targetPlayer) {
 }
 
 void CharCliOnAgentForget(uint32_t agent) {
+    HeroOnAgentForget(agent);
     ProfessionPetOnAgentForget(agent);
     CharCliSkillOnAgentForget(agent);
 }

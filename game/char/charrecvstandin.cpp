@@ -3,6 +3,8 @@
 // the character client does not own yet.
 #include "base/rtl/log.h"
 #include "game/char/charrecv.h"
+#include "game/char/charhero.h"
+#include "game/char/charplayer.h"
 #include "game/char/charrecvops.h"
 #include "game/char/charscore.h"
 #include "game/char/charskill.h"
@@ -14,25 +16,8 @@ void StandIn(const char* operation) {
     LogMsgA(LOG_VERBOSE, "Stand-in: %s", operation);
 }
 
-void CharCliOnAcctNameData(const wchar_t*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                           uint32_t) {
-    StandIn("CharCliOnAcctNameData");
-}
-
-void CharCliOnAcctName(const wchar_t*) {
-    StandIn("CharCliOnAcctName");
-}
-
-void CharCliOnAcctValues(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAcctValues");
-}
-
 void CharCliOnServerString(const wchar_t*) {
     StandIn("CharCliOnServerString");
-}
-
-void CharCliOnPartyValue(uint32_t, uint32_t) {
-    StandIn("CharCliOnPartyValue");
 }
 
 void CharCliOnAgentFloats(uint32_t, uint32_t, uint32_t) {
@@ -61,10 +46,6 @@ void CharAttribOnSetOne(uint32_t, uint32_t, uint32_t, uint32_t) {
 
 void CharCliOnNotice(const wchar_t*, const wchar_t*, uint32_t, uint32_t) {
     StandIn("CharCliOnNotice");
-}
-
-void CharCliOnAgentRemove(uint32_t) {
-    StandIn("CharCliOnAgentRemove");
 }
 
 void BuffSourceAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
@@ -153,27 +134,6 @@ void CharCliOnQuestSummary(uint32_t, const wchar_t*) {
     StandIn("CharCliOnQuestSummary");
 }
 
-void CharCliOnMonsterClass(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                           uint32_t, const wchar_t*) {
-    StandIn("CharCliOnMonsterClass");
-}
-
-void CharCliOnPlayerCharName(uint32_t, const wchar_t*) {
-    StandIn("CharCliOnPlayerCharName");
-}
-
-void CharCliOnPlayerRemove(uint32_t) {
-    StandIn("CharCliOnPlayerRemove");
-}
-
-void CharCliOnClientFlags(uint32_t) {
-    StandIn("CharCliOnClientFlags");
-}
-
-void CharCliOnAgentLink(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentLink");
-}
-
 void CharCliOnMessageTextPiece(const wchar_t*) {
     StandIn("CharCliOnMessageTextPiece");
 }
@@ -192,10 +152,6 @@ void CharCliOnNamedMessage(uint32_t, const wchar_t*, const wchar_t*) {
 
 void CharCliOnPlayerNotice(uint32_t, uint32_t) {
     StandIn("CharCliOnPlayerNotice");
-}
-
-void CommandMoveToPoint(uint32_t, const CharRecvPoint&) {
-    StandIn("CommandMoveToPoint");
 }
 
 void CharCliOnObjectivePoint(const CharRecvPoint&) {
@@ -227,48 +183,12 @@ void CharCliOnEquipOne(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnEquipOne");
 }
 
-void CharCliOnPartyFormationFlag(uint32_t) {
-    StandIn("CharCliOnPartyFormationFlag");
-}
-
-void CharCliOnHenchmanAdd(uint32_t) {
-    StandIn("CharCliOnHenchmanAdd");
-}
-
-void HeroActivate(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("HeroActivate");
-}
-
-void HeroDeactivate(uint32_t) {
-    StandIn("HeroDeactivate");
-}
-
-void HeroDisable(uint32_t) {
-    StandIn("HeroDisable");
-}
-
-void HeroEnable(uint32_t) {
-    StandIn("HeroEnable");
-}
-
-void HeroSetValueB(uint32_t, uint32_t) {
-    StandIn("HeroSetValueB");
-}
-
 void CharCliOnHint(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnHint");
 }
 
 void CharCliOnValueE0(uint32_t) {
     StandIn("CharCliOnValueE0");
-}
-
-void CharCliOnCharacterValue(uint32_t) {
-    StandIn("CharCliOnCharacterValue");
-}
-
-void CharCliOnIgnoredValue(uint32_t) {
-    StandIn("CharCliOnIgnoredValue");
 }
 
 void CharCliOnRecordA1(uint32_t, const wchar_t*, uint32_t, uint32_t) {
@@ -360,14 +280,6 @@ void CharCliOnMissionMark(uint32_t, uint32_t) {
     StandIn("CharCliOnMissionMark");
 }
 
-void CharCliOnAgentLook(uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentLook");
-}
-
-void CharCliOnAgentName(uint32_t, const wchar_t*) {
-    StandIn("CharCliOnAgentName");
-}
-
 void MoraleSet(uint32_t, uint32_t) {
     StandIn("MoraleSet");
 }
@@ -417,20 +329,8 @@ void CharCliOnAgentFile(uint32_t, uint32_t) {
     StandIn("CharCliOnAgentFile");
 }
 
-void CharCliOnAgentDisplay(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentDisplay");
-}
-
 void CharCliOnTextsClear() {
     StandIn("CharCliOnTextsClear");
-}
-
-void CharCliOnAgentClass(uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentClass");
-}
-
-void CharCliOnOwnPlayerName(const wchar_t*) {
-    StandIn("CharCliOnOwnPlayerName");
 }
 
 void CharCliOnPrefData(uint32_t, const uint8_t*) {
@@ -586,16 +486,8 @@ void CharCliOnAgentStatusSet(uint32_t, uint32_t) {
     StandIn("CharCliOnAgentStatusSet");
 }
 
-void CharCliOnTeamToken(uint32_t) {
-    StandIn("CharCliOnTeamToken");
-}
-
 void CharCliOnTitleTrack(uint32_t, uint32_t, uint32_t, const wchar_t*) {
     StandIn("CharCliOnTitleTrack");
-}
-
-void CharCliOnPlayerValue(uint32_t, uint32_t) {
-    StandIn("CharCliOnPlayerValue");
 }
 
 void CharCliOnTitleValue(uint32_t, uint32_t) {
@@ -629,26 +521,6 @@ void CharCliOnNamedValue(const wchar_t*, uint32_t) {
 
 void CharAttribOnSetAll(uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {
     StandIn("CharAttribOnSetAll");
-}
-
-void CharCliOnMonsterValues(uint32_t, uint32_t, const uint32_t*) {
-    StandIn("CharCliOnMonsterValues");
-}
-
-void CharCliOnPlayerAdd(uint32_t, uint32_t, const CharRecvPlayer&, const wchar_t*) {
-    StandIn("CharCliOnPlayerAdd");
-}
-
-void HeroSetAiMode(uint32_t, uint32_t) {
-    StandIn("HeroSetAiMode");
-}
-
-void HeroSetTarget(uint32_t, uint32_t) {
-    StandIn("HeroSetTarget");
-}
-
-void HeroDataAdd(const CharRecvHeroData&) {
-    StandIn("HeroDataAdd");
 }
 
 void CharCliOnTriple(uint32_t, uint32_t, const uint32_t*) {
@@ -704,11 +576,11 @@ namespace {
 
 // Field order of CharCliRecvOps.
 constexpr CharCliRecvOps s_standIns = {
-    standin::CharCliOnAcctNameData,
-    standin::CharCliOnAcctName,
-    standin::CharCliOnAcctValues,
+    CharCliOnAcctNameData,
+    CharCliOnAcctName,
+    CharCliOnAcctValues,
     standin::CharCliOnServerString,
-    standin::CharCliOnPartyValue,
+    CharCliOnPartyValue,
     standin::CharCliOnAgentFloats,
     standin::CharAttribOnAck,
     standin::CharAttribOnCreate,
@@ -716,7 +588,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharAttribOnPointsTotal,
     standin::CharAttribOnSetOne,
     standin::CharCliOnNotice,
-    standin::CharCliOnAgentRemove,
+    CharCliOnAgentRemove,
     standin::BuffSourceAdd,
     standin::BuffSourceRemove,
     standin::BuffTargetAdd,
@@ -738,11 +610,11 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnQuestRemove,
     standin::CharCliOnQuestActive,
     standin::CharCliOnQuestSummary,
-    standin::CharCliOnMonsterClass,
-    standin::CharCliOnPlayerCharName,
-    standin::CharCliOnPlayerRemove,
-    standin::CharCliOnClientFlags,
-    standin::CharCliOnAgentLink,
+    CharCliOnMonsterClass,
+    CharCliOnPlayerCharName,
+    CharCliOnPlayerRemove,
+    CharCliOnClientFlags,
+    CharCliOnAgentLink,
     standin::CharCliOnMessageTextPiece,
     standin::CharCliOnPlayerMessage,
     standin::CharCliOnAgentMessage,
@@ -750,7 +622,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnPlayerNotice,
     CharCliSkillOnSlotFlag,
     CharCliSkillOnSlotFlags,
-    standin::CommandMoveToPoint,
+    CommandMoveToPoint,
     standin::CharCliOnObjectivePoint,
     CharCliSkillOnActivate,
     CharCliSkillOnActivateEnd,
@@ -760,17 +632,17 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnEquipPair,
     standin::CharCliOnEquipAll,
     standin::CharCliOnEquipOne,
-    standin::CharCliOnPartyFormationFlag,
-    standin::CharCliOnHenchmanAdd,
-    standin::HeroActivate,
-    standin::HeroDeactivate,
-    standin::HeroDisable,
-    standin::HeroEnable,
-    standin::HeroSetValueB,
+    CharCliOnPartyFormationFlag,
+    CharCliOnHenchmanAdd,
+    HeroActivate,
+    HeroDeactivate,
+    HeroDisable,
+    HeroEnable,
+    HeroSetValueB,
     standin::CharCliOnHint,
     standin::CharCliOnValueE0,
-    standin::CharCliOnCharacterValue,
-    standin::CharCliOnIgnoredValue,
+    CharCliOnCharacterValue,
+    CharCliOnIgnoredValue,
     standin::CharCliOnRecordA1,
     standin::CharCliOnDialogTextPiece,
     standin::CharCliOnDialogText,
@@ -793,8 +665,8 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnCompletion,
     standin::CharCliOnCompletionEntry,
     standin::CharCliOnMissionMark,
-    standin::CharCliOnAgentLook,
-    standin::CharCliOnAgentName,
+    CharCliOnAgentLook,
+    CharCliOnAgentName,
     standin::MoraleSet,
     standin::CharCliOnAgentPoolMax,
     standin::CharCliOnValues0C,
@@ -807,10 +679,10 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnAgentPair,
     standin::CharCliOnMapSound,
     standin::CharCliOnAgentFile,
-    standin::CharCliOnAgentDisplay,
+    CharCliOnAgentDisplay,
     standin::CharCliOnTextsClear,
-    standin::CharCliOnAgentClass,
-    standin::CharCliOnOwnPlayerName,
+    CharCliOnAgentClass,
+    CharCliOnOwnPlayerName,
     CharCliOnGroupValue,
     CharCliOnGroupLeader,
     PetAdd,
@@ -872,9 +744,9 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnVisFlags,
     standin::CharCliOnAgentStatus,
     standin::CharCliOnAgentStatusSet,
-    standin::CharCliOnTeamToken,
+    CharCliOnTeamToken,
     standin::CharCliOnTitleTrack,
-    standin::CharCliOnPlayerValue,
+    CharCliOnPlayerValue,
     standin::CharCliOnTitleValue,
     standin::CharCliOnTitle,
     standin::CharCliOnPairBB,
@@ -884,13 +756,13 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnEffectCount,
     standin::CharCliOnNamedValue,
     standin::CharAttribOnSetAll,
-    standin::CharCliOnMonsterValues,
-    standin::CharCliOnPlayerAdd,
-    standin::HeroSetAiMode,
+    CharCliOnMonsterValues,
+    CharCliOnPlayerAdd,
+    HeroSetAiMode,
     PetSetAiMode,
-    standin::HeroSetTarget,
+    HeroSetTarget,
     PetSetTarget,
-    standin::HeroDataAdd,
+    HeroDataAdd,
     standin::CharCliOnTriple,
     standin::AvManagerReusableAdd,
     standin::AvManagerReusableUpdate,

@@ -349,6 +349,7 @@ TEST_F(CharSkillTest, OwnedSkillsCopiesAndReplacement) {
     // The controlled character's bar holds three copies of A.
     CharCliChar* player = new CharCliChar(AGENT, CHAR_CLASS_PLAYER_BASE + 1);
     Context()->playerControlledChar = player;
+    SetControlledPlayer(1, AGENT);
     SetBar(AGENT, {A, B, A, A}, {0, 0, 1, 2});
     Dispatch({219, A, 3});
     EXPECT_EQ(3u, CharCliSkillInventoryGetCopies(A));

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 struct CharStandInState {
-    bool pvp = false;
     uint32_t level = 0;
     uint32_t campaign = 0;
     uint32_t statsVisible = 0;  // mask

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/party/partycli.h"
 
 struct PartyStandInState {
     uint32_t playerPartyId = 0;
@@ -11,3 +15,10 @@ struct PartyStandInState {
 };
 PartyStandInState* PartyStandInGet();
 void PartyStandInReset();
+
+// The own party's members (the lookups search them; the player value sets
+// theirs), and the team calls received ("add <team> <agent>", "remove
+// <team> <agent>"), oldest first. PartyStandInResetMembers forgets both.
+std::vector<PartyCliMember>* PartyStandInMembers();
+const std::vector<std::string>& PartyStandInTeamCalls();
+void PartyStandInResetMembers();

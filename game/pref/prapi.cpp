@@ -518,7 +518,7 @@ void PrefEncodeAndSend(uint32_t location) {
     } else if (s_hooks->sendCharacterPrefs) {
         s_hooks->sendCharacterPrefs(record.Count(), record.Ptr());
     } else {
-        CharCliSendPrefs(record.Count(), record.Ptr());
+        CharCliSendPrefData(record.Count(), record.Ptr());
     }
 }
 

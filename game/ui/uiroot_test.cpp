@@ -7,6 +7,7 @@
 #include "game/ui/controls/uictl.h"
 #include "engine/text/text.h"
 #include "game/alert/alert.h"
+#include "game/char/charcli.h"
 #include "game/const/consttime.h"
 #include "game/mission/missionstandin.h"
 #include "game/ui/uiroot_int.h"
@@ -243,7 +244,8 @@ TEST_F(UiRootFrameTest, TheChatLogFollowsPlayAndWritesItsLines) {
             written.push_back(line.second);
     }
     EXPECT_EQ(written, std::vector<std::wstring>(std::begin(expected), std::end(expected)));
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: CharCliPlayerGetName(9)"), 1u);
+    // Player 9 is not known to the character client: it has no name.
+    EXPECT_EQ(CharCliPlayerGetName(9), nullptr);
 
     // The chat edit line starts over on party, guild and similar changes.
     FrameBroadcastMessage(0x100000C9, nullptr, nullptr);
