@@ -305,14 +305,18 @@ def vectors(path):
 
 
 def seeds(directory):
-    rng = random.Random(120)
+    """Fuzzing seeds: a mode byte (1: text, 0: bits) and a code."""
+    rng = random.Random(121)
     os.makedirs(directory, exist_ok=True)
     codes = [encode_skill({"primary": 1, "secondary": 0, "attribs": [], "skills": [0] * 8})]
-    codes += [encode_skill(random_skill(rng)) for _ in range(12)]
-    codes += [encode_equip(random_equip(rng)) for _ in range(12)]
-    for i, code in enumerate(codes):
-        with open(os.path.join(directory, "code%02d" % i), "w") as f:
-            f.write(code)
+    codes += [encode_skill(random_skill(rng)) for _ in range(8)]
+    codes += [encode_equip(random_equip(rng)) for _ in range(8)]
+    n = 0
+    for code in codes:
+        for seed in (b"\x01" + code.encode(), b"\x00" + text_to_bytes(code)):
+            with open(os.path.join(directory, "seed_%03d" % n), "wb") as f:
+                f.write(seed)
+            n += 1
 
 
 def main(argv):
