@@ -144,6 +144,8 @@ void IAccountUserDataPath(wchar_t* path, unsigned chars);
 constexpr unsigned ACCOUNT_RECV_ROWS = 15;
 constexpr uint32_t ACCOUNT_RECV_FIRST = 15;
 const MsgRecvRow* IAccountGetRecvRows(unsigned* count);
+// Registers those rows on the game protocol (done once at start-up).
+void IAccountRegister();
 
 // Seams for tests: every slot may be null (the real call then).
 struct AccountCliTestHooks {

@@ -64,14 +64,9 @@ const MsgRecvRow s_recvRows[] = {
 #undef ROW
 static_assert(sizeof(s_recvRows) / sizeof(s_recvRows[0]) == ACCOUNT_RECV_ROWS, "15 messages");
 
-// The account channel: receive rows only; each lands at its id.
-void Register() {
-    MsgChannelRegister(GAME_PROTOCOL, nullptr, nullptr, 0, s_recvRows, ACCOUNT_RECV_ROWS);
-}
-
 const int s_createSlot = PropSetCreateProc(PROP_SLOT_ACCOUNT, AccountCliContextCreate);
 const int s_destroySlot = PropSetDestroyProc(PROP_SLOT_ACCOUNT, AccountCliContextDestroy);
-const int s_registered = (Register(), 1);
+const int s_registered = (IAccountRegister(), 1);
 
 const AccountCliTestHooks* s_hooks;
 
@@ -252,6 +247,11 @@ void* AccountCliContextCreate() {
 
 void AccountCliContextDestroy(void* state) {
     delete static_cast<AccountCliContext*>(state);
+}
+
+// The account channel: receive rows only; each lands at its id.
+void IAccountRegister() {
+    MsgChannelRegister(GAME_PROTOCOL, nullptr, nullptr, 0, s_recvRows, ACCOUNT_RECV_ROWS);
 }
 
 const MsgRecvRow* IAccountGetRecvRows(unsigned* count) {
