@@ -75,6 +75,8 @@ word tells the two servers apart:
       guild server messages, valid, mutated, truncated, oversized or ids
       without a row (guildproto.hostile_message); then text 14 {END_ID,
       LAST_PART, "END", ""} and serves until the client closes.
+    15 account session: the account messages of accountproto.SESSION, then
+      text 14 {END_ID, LAST_PART, "END", ""}; serves until the client closes.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -97,6 +99,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import charproto  # noqa: E402
 import guildproto  # noqa: E402
 import itemproto  # noqa: E402
+import accountproto  # noqa: E402
 import missionproto  # noqa: E402
 import msgproto as mp  # noqa: E402
 import peerserve  # noqa: E402
@@ -412,10 +415,20 @@ class GuildLink(GameLink):
         self.drain()
 
 
+class AccountLink(GameLink):
+    """The game connection that sends the account protocol's messages."""
+
+    def run_account_session(self):
+        for mid, values in accountproto.SESSION:
+            self.send_clear(accountproto.encode(mid, values))
+        self.send(14, [END_ID, CharLink.LAST_PART, "END", ""])
+        self.drain()
+
+
 def serve_play(conn, hello, words):
     if words[2] != PLAY_PROGRAM or words[3] == CLOSE_AT_ONCE:
         return
-    if 1 <= words[3] <= 14:
+    if 1 <= words[3] <= 15:
         link = link_for(conn, words[3])
         run_script(link, words[3], words[4], words[5])
         return
@@ -425,6 +438,8 @@ def serve_play(conn, hello, words):
 
 
 def link_for(conn, script):
+    if script == 15:
+        return AccountLink(conn)
     if script in (13, 14):
         return GuildLink(conn)
     if script in (10, 11):
@@ -481,6 +496,8 @@ def run_script(link, script, arg1, arg2):
         link.run_session()
     elif script == 14:
         link.send_hostile(arg1, arg2)
+    elif script == 15:
+        link.run_account_session()
 
 
 def serve_client(conn):
