@@ -7,6 +7,8 @@
 #include "engine/controls/ctl.h"
 #include "engine/text/text.h"
 #include "game/pref/prapi.h"
+#include "game/ui/controls/uictl.h"
+#include "game/ui/controls/uictl_int.h"
 #include "game/ui/controls/uictlhighlight.h"
 #include "game/ui/uiapi.h"
 
@@ -404,6 +406,83 @@ int UiCtlStatProc(const FrameMsgHdr* hdr, void* param, void* out) {
                        : TextEncode(UI_CTL_STAT_TEXT_POSITIVE, {{TEXT_PARAM_NUM1, (uint32_t)number}});
         CtlTextSetCodedText(FrameGetChild(hdr->frameId, UI_CTL_STAT_CHILD_VALUE), text);
         return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// --- Small skins ----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t ART_TITLE_STRIP = 134732;  // 256 x 32
+constexpr uint32_t TITLE_STRIP_COLOR = 0xffdcdcdc;
+constexpr uint32_t PLUS_BTN_STYLE = 0x20000;
+constexpr float PLUS_BTN_EXTRA_WIDTH = 16;
+constexpr int32_t KEY_TEXT_STYLE = 3;
+
+}  // namespace
+
+int UiCtlTitleStripProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_PAINT: {
+        const auto& paint = *static_cast<const FrameMsgPaint*>(param);
+        const FrameRect r = {paint.frameRect.x0 - 3, paint.frameRect.y0, paint.frameRect.x1 + 3, paint.frameRect.y1};
+        if (paint.layers & 0x1)
+            IUiCtlAddNineSlice(hdr->frameId, {r.x0 + 5, r.y1 - 20, r.x1 - 5, r.y1 + 12}, {16, 16, 16, 16},
+                               ART_TITLE_STRIP, {256, 32}, 0, nullptr);
+        if (paint.layers & 0x8) {
+            if (const wchar_t* title = FrameGetTitle(hdr->frameId))
+                FrameAddText(hdr->frameId, title, -1, {r.x0 + 32, r.y1 - 20, r.x1 - 32, r.y1}, 20, 1, 64,
+                             {TITLE_STRIP_COLOR}, nullptr, nullptr, 3);
+        }
+        break;
+    }
+    case FRAME_MSG_GET_INSETS:
+        *static_cast<FrameInsets*>(out) = {0, 0, 0, 20};
+        return 1;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int UiCtlPlusBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO: {
+        const auto* info = static_cast<const FrameMsgClassInfo*>(param);
+        *info->baseProc = UiCtlBtnProc;
+        *info->styles |= PLUS_BTN_STYLE;
+        *info->baseFlags |= 0x1;
+        return 0;
+    }
+    case FRAME_MSG_CREATE: {
+        const int result = FrameDefProc(hdr, param, out);
+        CtlBtnSetText(hdr->frameId, L"+");
+        return result;
+    }
+    case FRAME_MSG_MEASURE: {
+        const int result = FrameDefProc(hdr, param, out);
+        static_cast<const FrameMsgMeasure*>(param)->size->width += PLUS_BTN_EXTRA_WIDTH;
+        return result;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+int UiCtlKeyTextProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_INFO:
+        *static_cast<const FrameMsgClassInfo*>(param)->baseProc = CtlTextProc;
+        return 0;
+    case FRAME_MSG_CREATE: {
+        const int result = FrameDefProc(hdr, param, out);
+        FrameSetTextStyle(hdr->frameId, KEY_TEXT_STYLE);
+        return result;
     }
     default:
         break;

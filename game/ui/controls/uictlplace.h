@@ -47,3 +47,10 @@ enum : uint32_t {
     UI_CTL_STAT_TEXT_POSITIVE = 4,
     UI_CTL_STAT_TEXT_NEGATIVE = 5,
 };
+
+// Small skins. The title strip: a band over the top of an inventory panel
+// with the frame's title on it. The "+" button (16 wider than the toolkit's
+// button). The key text: a text in text style 3.
+int UiCtlTitleStripProc(const FrameMsgHdr* hdr, void* param, void* out);
+int UiCtlPlusBtnProc(const FrameMsgHdr* hdr, void* param, void* out);
+int UiCtlKeyTextProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -4,6 +4,7 @@
 
 #include "engine/controls/ctl.h"
 #include "engine/text/text.h"
+#include "game/ui/controls/uictl.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
@@ -171,6 +172,44 @@ TEST_F(UiCtlPlaceTest, StatValueNumber) {
     // The value measures at least 23 wide.
     EXPECT_GE(FrameMeasure(value, {200, 50}).width, 23);
     FrameDestroy(stat);
+}
+
+}  // namespace
+
+namespace {
+
+int PlainBtnProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_CLASS_INFO) {
+        const auto* info = static_cast<const FrameMsgClassInfo*>(param);
+        *info->baseProc = UiCtlBtnProc;
+        *info->styles |= 0x20000;
+        *info->baseFlags |= 0x1;
+        return 0;
+    }
+    if (hdr->msgId == FRAME_MSG_CREATE) {
+        const int result = FrameDefProc(hdr, param, out);
+        CtlBtnSetText(hdr->frameId, L"+");
+        return result;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+TEST_F(UiCtlPlaceTest, SmallSkins) {
+    // The "+" button measures 16 wider than the toolkit's button with the same
+    // text, style and class flags.
+    const uint32_t plus = FrameCreate(m_holder, 0, 20, UiCtlPlusBtnProc, nullptr, nullptr);
+    const uint32_t plain = FrameCreate(m_holder, 0, 21, PlainBtnProc, nullptr, nullptr);
+    EXPECT_TRUE(FrameTestStyles(plus, 0x20000));
+    const FrameSize a = FrameMeasure(plus, {300, 100});
+    const FrameSize b = FrameMeasure(plain, {300, 100});
+    EXPECT_EQ(a.width, b.width + 16);
+    const uint32_t key = FrameCreate(m_holder, 0, 22, UiCtlKeyTextProc, nullptr, nullptr);
+    EXPECT_EQ(FrameGetTextStyle(key), 3);
+    const uint32_t strip = FrameCreate(m_holder, 0, 23, UiCtlTitleStripProc, nullptr, nullptr);
+    FrameInsets insets = {};
+    IFrameSend(FrameFromId(strip), FRAME_MSG_GET_INSETS, nullptr, &insets);
+    EXPECT_EQ(insets.top, 20);
+    EXPECT_EQ(insets.left, 0);
 }
 
 }  // namespace
