@@ -119,3 +119,64 @@ TEST_F(UiCtlHideUiTest, StateControlMeasuresASquareOfAtMost24) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> s_notified;
+int NotifyParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto* notify = static_cast<const FrameMsgNotify*>(param);
+        if (notify->notifyId >= FRAME_NOTIFY_EX)
+            s_notified.push_back(notify->notifyId);
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+// The first button toggles and notifies 7 / 6; control messages change the
+// bits (the value as the parameter).
+TEST_F(UiCtlHideUiTest, StateControlToggles) {
+    s_notified.clear();
+    const uint32_t holder = FrameCreate(m_root, 0, 63, NotifyParentProc, nullptr, nullptr);
+    const uint32_t state = FrameCreate(holder, 0, 1, UiCtlStateProc, nullptr, nullptr);
+    FrameMsgMouse down = {0, 0, 5, 5, 1, 1, 0};
+    IFrameSend(FrameFromId(state), FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+    IFrameSend(FrameFromId(state), FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+    down.button = 1;
+    IFrameSend(FrameFromId(state), FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+    EXPECT_EQ(s_notified, (std::vector<uint32_t>{7, 6}));
+    FrameSendMessage(state, UI_CTL_STATE_MSG_TOGGLED, reinterpret_cast<void*>(uintptr_t{1}), nullptr);
+    s_notified.clear();
+    down.button = 0;
+    IFrameSend(FrameFromId(state), FRAME_MSG_MOUSE_DOWN, &down, nullptr);
+    EXPECT_EQ(s_notified, (std::vector<uint32_t>{6}));
+    FrameDestroy(holder);
+}
+
+// The fades step with the content update.
+void Fade(float seconds) {
+    for (float done = 0; done < seconds; done += 0.1f)
+        IFrameContentUpdate(0.1f);
+}
+
+// 70 % opacity at rest; entering fades up, leaving fades down.
+TEST_F(UiCtlHideUiTest, HoverFade) {
+    const uint32_t fade = FrameCreate(m_root, 0, 64, UiCtlHoverFadeProc, nullptr, nullptr);
+    const uint32_t inner = FrameCreate(fade, 0, 1, FrameDefProc, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(fade), 0.7f);
+    FrameMsgMouseFocus focus = {inner, 0};
+    IFrameBroadcast(FRAME_MSG_MOUSE_FOCUS, &focus, nullptr);
+    Fade(0.3f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(fade), 1.0f);
+    // Moving within the container changes nothing.
+    focus = {fade, inner};
+    IFrameBroadcast(FRAME_MSG_MOUSE_FOCUS, &focus, nullptr);
+    Fade(0.3f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(fade), 1.0f);
+    focus = {0, fade};
+    IFrameBroadcast(FRAME_MSG_MOUSE_FOCUS, &focus, nullptr);
+    Fade(0.3f);
+    EXPECT_FLOAT_EQ(FrameGetOpacity(fade), 0.7f);
+    FrameDestroy(fade);
+}
+
+}  // namespace
