@@ -28,6 +28,7 @@ void CompositeStandInReset() {
     s_parts.clear();
     s_hasSummary = false;
     s_flushCount = 0;
+    CompositeStandInResetUiTextures();
 }
 
 void CompositeStandInSetPart(uint32_t partId, bool item, uint32_t kind, uint32_t fileId) {
@@ -115,4 +116,50 @@ const std::vector<uint32_t>& CompositeStandInItemsChanged() {
 
 void CompositeStandInResetItemsChanged() {
     s_itemsChanged.clear();
+}
+
+// --- UI textures -------------------------------------------------------------
+
+#include "base/rtl/hash.h"
+
+namespace {
+
+// Textures have power-of-two sides: the 56 x 56 icon in one colour fills
+// a 64 x 64 texture.
+constexpr uint32_t UI_TEXTURE_SIDE = 64;
+uint32_t s_uiTextureCount;
+
+HGrTexture OneColorTexture(uint32_t color) {
+    static uint32_t bits[UI_TEXTURE_SIDE * UI_TEXTURE_SIDE];
+    for (uint32_t& texel : bits)
+        texel = color;
+    const uint32_t dims[2] = {UI_TEXTURE_SIDE, UI_TEXTURE_SIDE};
+    ++s_uiTextureCount;
+    // The level table of one level; the texture copies the bits.
+    const void* levels[1] = {bits};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, dims, 1, 0);
+}
+
+}  // namespace
+
+uint32_t CompositeStandInUiColor(uint32_t fileId, uint32_t flags, uint32_t value, uint32_t extra) {
+    const uint32_t words[4] = {fileId, flags, value, extra};
+    return 0xff000000u | (HashBytes(HASH_BYTES_START, words, sizeof(words)) & 0xffffffu);
+}
+
+void CompositeStandInResetUiTextures() {
+    s_uiTextureCount = 0;
+}
+
+uint32_t CompositeStandInUiTextureCount() {
+    return s_uiTextureCount;
+}
+
+HGrTexture CompositeBuildItemUiTexture(uint32_t fileId, uint32_t flags, uint8_t appearance0, uint8_t appearance1) {
+    return OneColorTexture(
+        CompositeStandInUiColor(fileId, flags, appearance0 | (uint32_t)appearance1 << 8, 0xffffffffu));
+}
+
+HGrTexture CompositeBuildUiTexture(uint32_t fileId, uint32_t flags, uint32_t value, uint32_t extra) {
+    return OneColorTexture(CompositeStandInUiColor(fileId, flags, value, extra));
 }
