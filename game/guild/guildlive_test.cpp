@@ -16,7 +16,7 @@
 #include "base/rtl/log.h"
 #include "game/guild/guildcli.h"
 #include "game/guild/guildcli_int.h"
-#include "game/net/cli/gc_test.h"
+#include "game/net/cli/gcgamelive_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgchannel.h"
@@ -26,27 +26,6 @@ namespace {
 
 std::vector<gctest::Posted>& s_posted = gctest::PostedList();
 
-struct PostSignal {
-    std::mutex mutex;
-    std::condition_variable changed;
-    unsigned posts = 0;
-};
-PostSignal* const s_signal = new PostSignal;  // outlives late socket-thread calls
-
-bool SignalledPost(EventContext* context, uint32_t tag, uint32_t code, const void* data,
-                   uint32_t bytes) {
-    const bool posted = EventPostMessage(context, tag, code, data, bytes);
-    std::lock_guard<std::mutex> lock(s_signal->mutex);
-    ++s_signal->posts;
-    s_signal->changed.notify_all();
-    return posted;
-}
-
-uint32_t NoFrames() {
-    return 0;
-}
-
-constexpr auto HANDOFF = std::chrono::seconds(60);
 constexpr uint32_t SCRIPT_GUILD_SESSION = 13;
 constexpr uint32_t SCRIPT_GUILD_HOSTILE = 14;
 constexpr uint32_t END_ID = 0xFFFF;
@@ -69,32 +48,15 @@ void RecordUi(uint32_t code, void* param) {
     s_ui.push_back(ui);
 }
 
-class GuildLiveTest : public evtest::EventTest {
+class GuildLiveTest : public gctest::GameLiveTest {
 protected:
-    static void SetUpTestSuite() { GcGameRegister(); }
     static void TearDownTestSuite() {
         GcGameUnregister();
         IGuildRegister();
     }
 
-    void SetUp() override {
-        const char* text = std::getenv("VH_PEER_GC");
-        if (!text)
-            GTEST_SKIP() << "needs the test server: run through CTest (game_guild_live)";
-        m_port = (unsigned)std::strtoul(text, nullptr, 10);
-        EventTest::SetUp();
-        static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, SignalledPost};
-        GcConnSetTestHooks(&hooks);
-        const GcGameTestHooks gameHooks = {NoFrames};
-        GcGameSetTestHooks(&gameHooks);
-        m_context = std::make_unique<evtest::BareContext>();
-        m_context->SetClock(1000);
-        EventRegisterHandler(EVENT_MESSAGE, gctest::RecordMessage, 5);
-        GcSrvInit();
-        GcConnInit(m_context->Get(), m_port);
-        IGcApiReset();
-        s_posted.clear();
+    const char* CtestName() const override { return "game_guild_live"; }
+    void SetUpClient() override {
         s_ui.clear();
         GuildCliServices services = {};
         services.broadcast = RecordUi;
@@ -103,88 +65,10 @@ protected:
         GuildCliSetTestHooks(&services);
         GuildCliClear();
         s_ui.clear();
-        m_live = true;
     }
-    void TearDown() override {
-        if (!m_live)
-            return;
-        GcSrvDisconnectAll();
-        WaitFor([] { return GcSrvGetLinkCount() == 0; });
-        GcConnShutdown();
-        GcConnWaitIdle();
-        Drain();
-        IGcConnReset();
-        GcConnSetTestHooks(nullptr);
-        GcGameSetTestHooks(nullptr);
+    void TearDownClient() override {
         GuildCliSetTestHooks(nullptr);
-        IGcApiReset();
-        m_context.reset();
-        EventTest::TearDown();
     }
-
-    void Drain() {
-        for (int pass = 0; pass < 3; ++pass)
-            EventContextDrainQueue(m_context->Get(), false);
-        MsgQueueFlush(GcApiGetSendQueue());
-    }
-    template <typename Done>
-    bool WaitFor(Done done) {
-        for (;;) {
-            unsigned seen;
-            {
-                std::lock_guard<std::mutex> lock(s_signal->mutex);
-                seen = s_signal->posts;
-            }
-            Drain();
-            if (done())
-                return true;
-            std::unique_lock<std::mutex> lock(s_signal->mutex);
-            if (!s_signal->changed.wait_for(lock, HANDOFF, [&] { return s_signal->posts != seen; })) {
-                ADD_FAILURE() << "no server event for " << HANDOFF.count() << " s";
-                return false;
-            }
-        }
-    }
-    const gctest::Posted* Find(uint32_t code) {
-        for (const gctest::Posted& p : s_posted)
-            if (p.code == code)
-                return &p;
-        return nullptr;
-    }
-    // The server's texts 14 as (a, text).
-    std::vector<std::pair<uint32_t, std::string>> Answers() {
-        std::vector<std::pair<uint32_t, std::string>> out;
-        for (const gctest::Posted& p : s_posted) {
-            if (p.code != GC_CODE_SERVER_TEXT || p.data.size() != sizeof(GcServerText))
-                continue;
-            GcServerText t;
-            memcpy(&t, p.data.data(), sizeof(t));
-            std::string text;
-            for (const wchar_t* c = t.text1; *c; ++c)
-                text.push_back((char)*c);
-            out.push_back({t.a, text});
-        }
-        return out;
-    }
-    bool Answered(uint32_t id) {
-        for (const auto& a : Answers())
-            if (a.first == id)
-                return true;
-        return Find(GC_CODE_GAME_CLOSED) != nullptr;
-    }
-    void Play(uint32_t script, uint32_t b, uint32_t c, bool stays = true) {
-        const ExeAddress address = gctest::Address(L"127.0.0.1:1");  // the port is replaced
-        GcApiPlay(script, b, &address, c, 0, 0);
-        ASSERT_TRUE(WaitFor([&] { return Find(GC_RESULT_PLAY) != nullptr; }));
-        ASSERT_EQ(gctest::LoadU32(Find(GC_RESULT_PLAY)->data.data()), 0u);
-        if (stays) {
-            ASSERT_NE(GcGameGetConnection(), nullptr);
-        }
-    }
-
-    unsigned m_port = 0;
-    bool m_live = false;
-    std::unique_ptr<evtest::BareContext> m_context;
 };
 
 TEST_F(GuildLiveTest, SessionFromConnectToAnsweredRequest) {
@@ -219,8 +103,8 @@ TEST_F(GuildLiveTest, SessionFromConnectToAnsweredRequest) {
     ASSERT_TRUE(WaitFor([&] { return Answered(180); }));
     std::string decoded;
     for (const auto& a : Answers())
-        if (a.first == 180)
-            decoded = a.second;
+        if (a.a == 180)
+            decoded = a.text;
     EXPECT_EQ(decoded, "180 41 909192939495969798999a9b9c9d9e9f 0");
     ASSERT_TRUE(WaitFor([&] {
         for (const Ui& ui : s_ui)
