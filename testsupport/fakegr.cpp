@@ -1262,3 +1262,9 @@ void GrModelSetSubmodelGeoset(HGrModel model, uint32_t index, HGrGeoset geometry
     HandleClose(old);
     s_calls.push_back("GrModelSetSubmodelGeoset(" + object->m_name + ", " + std::to_string(index) + ")");
 }
+
+// --- Device constants: recorded as "GrDeviceSetConstant(index, x y z w)".
+void GrDeviceSetConstant(GrDevice*, uint32_t index, const float vector[4]) {
+    s_calls.push_back("GrDeviceSetConstant(" + std::to_string(index) + ", " + Float(vector[0]) + " " +
+                      Float(vector[1]) + " " + Float(vector[2]) + " " + Float(vector[3]) + ")");
+}

@@ -130,16 +130,6 @@ void TerrainTexSetLightAngle(Terrain* terrain, float angle) {
     terrain->tex.lightDir = {cosf(angle), 0.0f, sinf(angle)};
 }
 
-void TerrainTexSetShiny(TerrainTexState* state, const wchar_t* path, float strength, float scale, float nScale,
-                        float height) {
-    state->shinyStrength = strength;
-    state->shinyScale = scale;
-    state->nScale = nScale;
-    state->shinyHeight = height;
-    if (path)
-        state->hasShinyTexture = 1;
-}
-
 // ---------------------------------------------------------------------------
 // Creation and destruction.
 

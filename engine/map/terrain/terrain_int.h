@@ -239,6 +239,19 @@ void ITerrainUpdateChunkBounds(Terrain* terrain);
 void TerrainTexSetLightAngle(Terrain* terrain, float angle);
 void TerrainTexSetShiny(TerrainTexState* state, const wchar_t* path, float strength, float scale, float nScale,
                         float height);
+// The six shiny constants, named by g_terrainShinyConstantNames (trnShinyScale,
+// trnNScale, trnShinyHeight, trnShinyStrength, trnConst0, trnShinyStep); a zero scale or
+// height gives zero vectors rather than a division by zero.
+void TerrainTexShinyConstants(const TerrainTexState* state, float out[6][4]);
+extern const char* const g_terrainShinyConstantNames[6];
+// The light-map colour of bytes blue b0, green b1, red b2: scaled down to a
+// brightest channel of 0.15, packed to 5:6:5 in both halves.
+uint32_t TerrainTexLightColorPack(uint8_t b0, uint8_t b1, uint8_t b2);
+// The two lighting constants: lightAmbient and lightDiffusePlusAmbient from
+// 0xAARRGGBB colours, their intensities and the light direction's z.
+void TerrainTexLightingConstants(uint32_t diffuseColor, float diffuseIntensity, uint32_t ambientColor,
+                                 float ambientIntensity, float directionZ, float ambient[4],
+                                 float diffusePlusAmbient[4]);
 // Loads the tile list: the strings one after another up to the first empty
 // one (null: none). Only archive file id paths are opened; any other path
 // gives the solid white tile. Lists longer than MAP_TILE_MAX_COUNT keep

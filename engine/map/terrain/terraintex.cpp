@@ -1,7 +1,10 @@
 // The terrain's tile list and the layering of its cells: the load of the
 // tile textures into the atlas, the corner-order cache and the variant
 // generator that the near geometry uses.
+#include <cstring>
 #include <cwchar>
+
+#include "engine/gr/grmatconst.h"
 
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
@@ -118,4 +121,67 @@ void TerrainTexCellLayers(TerrainTexState* state, const Terrain* terrain, uint32
         LogMsg(2, L"Terrain cell (%u, %u) needs more than three tile layers; the lowest are left out.", sx, sy);
     }
     TerrainTexWriteLayerCoords(&state->atlas, entries, vertices, stride);
+}
+
+// ---------------------------------------------------------------------------
+// Shader constants and light colour.
+
+const char* const g_terrainShinyConstantNames[6] = {"trnShinyScale", "trnNScale", "trnShinyHeight",
+                                                    "trnShinyStrength", "trnConst0", "trnShinyStep"};
+
+void TerrainTexShinyConstants(const TerrainTexState* state, float out[6][4]) {
+    const float scale = state->shinyScale != 0.0f ? 1.0f / state->shinyScale : 0.0f;
+    const float height = state->shinyHeight != 0.0f ? -1.0f / (2.0f * state->shinyHeight) : 0.0f;
+    const float values[6][4] = {
+        {scale, scale, scale, scale},
+        {state->nScale, 0.0f, 0.0f, 0.0f},
+        {height, 0.0f, 0.0f, 0.0f},
+        {state->shinyStrength, state->shinyStrength, state->shinyStrength, state->shinyStrength},
+        {1.0f, 0.0f, 0.0f, 0.0f},
+        {-0.472f, 17.857141f, -2.0f, 3.0f},
+    };
+    memcpy(out, values, sizeof(values));
+}
+
+void TerrainTexSetShiny(TerrainTexState* state, const wchar_t* path, float strength, float scale, float nScale,
+                        float height) {
+    state->shinyStrength = strength;
+    state->shinyScale = scale;
+    state->nScale = nScale;
+    state->shinyHeight = height;
+    if (path)
+        state->hasShinyTexture = 1;
+    if (!GrDeviceHasDefault())
+        return;
+    float values[6][4];
+    TerrainTexShinyConstants(state, values);
+    for (uint32_t i = 0; i < 6; ++i)
+        GrDeviceSetConstant(nullptr, GrMaterialConstGet(g_terrainShinyConstantNames[i]), values[i]);
+}
+
+uint32_t TerrainTexLightColorPack(uint8_t b0, uint8_t b1, uint8_t b2) {
+    uint32_t b[3] = {b0, b1, b2};
+    const uint32_t top = b0 > b1 ? (b0 > b2 ? b0 : b2) : (b1 > b2 ? b1 : b2);
+    const float m = (float)top / 255.0f;
+    if (m > 0.15f)
+        for (uint32_t& v : b)
+            v = MathRoundToUnsigned((float)v * (0.15f / m));
+    const uint32_t red = (b[2] * 31 + 128) / 255, green = (b[1] * 63 + 128) / 255, blue = (b[0] * 31 + 128) / 255;
+    const uint32_t c = red << 11 | green << 5 | blue;
+    return c | c << 16;
+}
+
+void TerrainTexLightingConstants(uint32_t diffuseColor, float diffuseIntensity, uint32_t ambientColor,
+                                 float ambientIntensity, float directionZ, float ambient[4],
+                                 float diffusePlusAmbient[4]) {
+    const float w = directionZ * diffuseIntensity;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const uint32_t shift = 16 - 8 * ch;  // red, green, blue
+        const float d = (float)(diffuseColor >> shift & 0xFF) / 255.0f;
+        const float a = (float)(ambientColor >> shift & 0xFF) / 255.0f * ambientIntensity;
+        const float sum = a + w * d;
+        ambient[ch] = a;
+        diffusePlusAmbient[ch] = sum < 1.0f ? sum : 1.0f;
+    }
+    ambient[3] = diffusePlusAmbient[3] = 1.0f;
 }

@@ -547,3 +547,72 @@ TEST_F(TerrainTileLoad, LayerCoordinatesOfACell) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shader constants and the light-map colour.
+
+TEST(TerrainTexConstants, ShinyConstantsGuardZeroScaleAndHeight) {
+    struct Case {
+        float scale, height, strength;
+        float wantScale, wantHeight;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.5f, 0.0f, 0.0f}, {4.0f, 0.0f, 0.5f, 0.25f, 0.0f},
+                          {0.0f, -250.0f, 1.0f, 0.0f, 0.002f}, {900.0f, 320.0f, 0.75f, 1.0f / 900.0f, -1.0f / 640.0f}};
+    for (const Case& c : cases) {
+        TerrainTexState state;
+        state.shinyScale = c.scale;
+        state.shinyHeight = c.height;
+        state.shinyStrength = c.strength;
+        state.nScale = 1.5f;
+        float v[6][4];
+        TerrainTexShinyConstants(&state, v);
+        EXPECT_STREQ(g_terrainShinyConstantNames[0], "trnShinyScale");
+        for (uint32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(v[0][k], c.wantScale) << c.scale;
+            EXPECT_EQ(v[3][k], c.strength);
+        }
+        EXPECT_STREQ(g_terrainShinyConstantNames[2], "trnShinyHeight");
+        EXPECT_EQ(v[2][0], c.wantHeight) << c.height;
+        EXPECT_EQ(v[2][1], 0.0f);
+        EXPECT_STREQ(g_terrainShinyConstantNames[1], "trnNScale");
+        EXPECT_EQ(v[1][0], 1.5f);
+        EXPECT_STREQ(g_terrainShinyConstantNames[5], "trnShinyStep");
+        EXPECT_EQ(v[5][1], 17.857141f);
+    }
+}
+
+TEST(TerrainTexConstants, LightColourIsScaledToTheBrightestChannel) {
+    struct Case {
+        uint8_t b0, b1, b2;
+        uint32_t r, g, b;  // the 5:6:5 fields
+    };
+    // 255 scales to round(255 x 0.15) = 38: R = (38 x 31 + 128) / 255 = 5,
+    // G = (38 x 63 + 128) / 255 = 9. (30, 20, 10) stays as it is.
+    const Case cases[] = {{255, 255, 255, 5, 9, 5}, {30, 20, 10, 1, 5, 4}, {0, 0, 0, 0, 0, 0},
+                          {0, 0, 255, 5, 0, 0}};
+    for (const Case& c : cases) {
+        const uint32_t packed = TerrainTexLightColorPack(c.b0, c.b1, c.b2);
+        const uint32_t colour = c.r << 11 | c.g << 5 | c.b;
+        EXPECT_EQ(packed, colour | colour << 16) << (int)c.b0 << "," << (int)c.b1 << "," << (int)c.b2;
+    }
+}
+
+TEST(TerrainTexConstants, LightingConstants) {
+    float ambient[4], sum[4];
+    // A direction with z 0 leaves the ambient colour.
+    TerrainTexLightingConstants(0xFFFFFFFF, 1.0f, 0xFF336699, 0.5f, 0.0f, ambient, sum);
+    for (uint32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(sum[k], ambient[k]) << k;
+    EXPECT_FLOAT_EQ(ambient[0], 0.2f * 0.5f);
+    EXPECT_FLOAT_EQ(ambient[2], 0.6f * 0.5f);
+    EXPECT_EQ(ambient[3], 1.0f);
+    // The diffuse part is added per channel and clamped at 1.
+    TerrainTexLightingConstants(0x00FF8000, 2.0f, 0x00000000, 1.0f, 0.5f, ambient, sum);
+    EXPECT_EQ(sum[0], 1.0f);
+    EXPECT_FLOAT_EQ(sum[1], 128.0f / 255.0f);
+    EXPECT_EQ(sum[2], 0.0f);
+}
+
+}  // namespace
