@@ -616,3 +616,42 @@ TEST(TerrainTexConstants, LightingConstants) {
 }
 
 }  // namespace
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Generated tiles (tools/gen_terrain_tiles.py): bloated here, written to
+// VH_TILE_WRITE_DIR for tools/check_terrain_tiles.py.
+
+Bytes ReadDiskFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteDiskFile(const std::string& path, const uint8_t* data, size_t bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), (std::streamsize)bytes);
+    ASSERT_TRUE(out.good()) << path;
+}
+
+TEST(TerrainTileFile, GeneratedTilesBloatForTheReadBack) {
+    for (const char* name : {"tile0", "tile1", "tile2"}) {
+        const Bytes delivered = ReadDiskFile(std::string(VH_TILE_TESTDATA) + "/" + name + ".dds");
+        ASSERT_EQ(delivered.size(), 128u + 65536u) << name;
+        bool ok = false;
+        const Bytes bloated = Bloat(delivered, &ok);
+        ASSERT_TRUE(ok) << name;
+        TerrainTileTexture tile;
+        ASSERT_TRUE(TerrainTexFileRead(&tile, (uint32_t)bloated.size(), bloated.data())) << name;
+        const std::string base = std::string(VH_TILE_WRITE_DIR) + "/" + name;
+        WriteDiskFile(base + ".bloated", bloated.data(), bloated.size());
+        TArray<uint8_t> level2;
+        ASSERT_EQ(ImgDdsWrite(tile.hiRes + 2, nullptr, GR_FORMAT_DXT3, Coord2u{64, 64}, 1, &level2), 1);
+        WriteDiskFile(base + "_level2.dds", level2.Ptr(), level2.Count());
+    }
+}
+
+}  // namespace
