@@ -655,3 +655,41 @@ TEST(TerrainTileFile, GeneratedTilesBloatForTheReadBack) {
 }
 
 }  // namespace
+
+#include "engine/map/terrain/terrainchunk.h"
+
+namespace {
+
+// A near chunk is drawn with the atlas in three layers, a far one with one
+// colour until its own texture exists.
+TEST(TerrainTexFinish, NearChunksTakeTheAtlasLayers) {
+    vhtest::FakeGrReset();
+    MapParams params = {};
+    params.x1 = params.y1 = 2 * 3072.0f;
+    Terrain* terrain = TerrainCreateFromMap(&params, 0);
+    ASSERT_TRUE(terrain);
+    TerrainChunkMgr mgr;
+    TerrainChunkMgrInit(&mgr, terrain->dims);
+    TerrainChunk* near = TerrainChunkGetOrCreate(&mgr, {0, 0});
+    TerrainChunk* far = TerrainChunkGetOrCreate(&mgr, {1, 0});
+    TerrainChunkSetCoord(near, {0, 0}, terrain->rect);
+    TerrainChunkSetCoord(far, {1, 0}, terrain->rect);
+    near->flags |= CHUNK_FLAG_FULL_DETAIL;
+    vhtest::FakeGrReset();
+    EXPECT_TRUE(TerrainTexFinish(terrain, near));
+    EXPECT_TRUE(TerrainTexFinish(terrain, far));
+    const uint32_t word = TerrainGetPref(2) < 3 ? 0x1E2u : 0x21E2u;
+    char hex[16];
+    snprintf(hex, sizeof(hex), "0x%x", word);
+    const std::string layer = std::string(" stage ") + hex;
+    const std::vector<std::string>& calls = vhtest::FakeGrCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "GrMaterialCreate(3, op 0" + layer + ", op 7" + layer + ", op 7" + layer + ", 0, 1)");
+    EXPECT_NE(near->pendingMaterial, nullptr);
+    EXPECT_NE(far->pendingMaterial, nullptr);
+    EXPECT_NE(calls[1].rfind("GrMaterialCreate(3", 0), 0u);
+    TerrainChunkMgrRelease(&mgr);
+    TerrainDestroy(terrain);
+}
+
+}  // namespace
