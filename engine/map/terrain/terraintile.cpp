@@ -51,21 +51,26 @@ Coord2u LevelDims(const Coord2u& dims, uint32_t level) {
     return {dims.x >> level ? dims.x >> level : 1, dims.y >> level ? dims.y >> level : 1};
 }
 
-// The image library's readers that can hold a block image (ATEX/ATTX, DDS),
-// tried in the graphics layer's order.
-bool Decode(uint32_t bytes, const void* data, void*** bits, uint32_t* format, Coord2u* dims, uint32_t* levels) {
-    uint32_t kind = 0;
-    if (ImgAtexProbe(data, bytes, format, dims, levels)) {
-        *bits = ImgMemAlloc(*format, *dims, *levels, nullptr);
-        ImgAtexDecode(data, bytes, *format, *dims, *levels, *bits, nullptr);
-        return true;
-    }
-    if (ImgDdsProbe(data, bytes, format, dims, levels, &kind) && kind == IMG_DDS_PLAIN) {
-        *bits = ImgMemAlloc(*format, *dims, *levels, nullptr);
-        ImgDdsDecode(data, bytes, *format, *dims, *levels, *bits, nullptr);
-        return true;
-    }
-    return false;
+// A DXT3 image of dim x dim with at least `levels` levels from the image
+// library's readers that can hold one (ATEX/ATTX, DDS; tried in the
+// graphics layer's order); null for anything else. The header is checked
+// before any image memory is taken.
+void** DecodeDxt3(uint32_t bytes, const void* data, uint32_t dim, uint32_t levels) {
+    if (!bytes || !data)
+        return nullptr;
+    uint32_t format = GR_FORMATS, count = 0, kind = 0;
+    Coord2u dims = {0, 0};
+    const bool atex = ImgAtexProbe(data, bytes, &format, &dims, &count);
+    if (!atex && !(ImgDdsProbe(data, bytes, &format, &dims, &count, &kind) && kind == IMG_DDS_PLAIN))
+        return nullptr;
+    if (format != GR_FORMAT_DXT3 || dims.x != dim || dims.y != dim || count < levels)
+        return nullptr;
+    void** bits = ImgMemAlloc(format, dims, count, nullptr);
+    if (atex)
+        ImgAtexDecode(data, bytes, format, dims, count, bits, nullptr);
+    else
+        ImgDdsDecode(data, bytes, format, dims, count, bits, nullptr);
+    return bits;
 }
 
 // Levels `provided` .. the full chain, each scaled from the one above in
@@ -87,21 +92,6 @@ void Resample(void* const* levels, uint32_t format, const Coord2u& dims, uint32_
 }
 
 const uint8_t SOLID_WHITE[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
-
-// A decoded image that must be DXT3, dim square and hold at least `levels`
-// levels; null (freed) otherwise.
-void** DecodeDxt3(uint32_t bytes, const void* data, uint32_t dim, uint32_t levels) {
-    void** bits = nullptr;
-    uint32_t format = GR_FORMATS, levelCount = 0;
-    Coord2u dims = {0, 0};
-    if (!bytes || !Decode(bytes, data, &bits, &format, &dims, &levelCount))
-        return nullptr;
-    if (format != GR_FORMAT_DXT3 || dims.x != dim || dims.y != dim || levelCount < levels) {
-        FreeImage(&bits);
-        return nullptr;
-    }
-    return bits;
-}
 
 }  // namespace
 
