@@ -12,6 +12,9 @@ Usage: gen_terrain_tiles.py --out FOLDER   writes tile0.dds .. tile2.dds and
                                            colours, 0xRRGGBB)
        gen_terrain_tiles.py --seeds FOLDER writes the fuzz seeds of the tile
                                            file reader
+       gen_terrain_tiles.py --check        compares the committed seeds
+                                           (tools/fuzz/corpus/terraintile)
+                                           with what it makes today
 """
 
 import os
@@ -51,7 +54,25 @@ def delivered(colours):
     return write_dds(17, (256, 256), [tile_level0(colours)])
 
 
+SEEDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fuzz', 'corpus', 'terraintile')
+
+
+def seeds():
+    """Seeds: a mode byte (0: the file as delivered, bloated by the target;
+    1: read as it is), a mutation count byte of 0, then the file."""
+    return {'delivered0': b'\0\0' + delivered(TILES[0]),
+            'delivered1': b'\0\0' + delivered(TILES[1]),
+            'asis': b'\1\0' + delivered(TILES[2])}
+
+
 def main(argv):
+    if len(argv) == 2 and argv[1] == '--check':
+        stale = [name for name, data in seeds().items()
+                 if not os.path.exists(os.path.join(SEEDS, name))
+                 or open(os.path.join(SEEDS, name), 'rb').read() != data]
+        for name in stale:
+            print('%s differs from what the generator makes' % os.path.join(SEEDS, name))
+        return 1 if stale else 0
     if len(argv) != 3 or argv[1] not in ('--out', '--seeds'):
         sys.stderr.write(__doc__)
         return 2
@@ -67,12 +88,7 @@ def main(argv):
         with open(os.path.join(folder, 'tiles.txt'), 'w') as f:
             f.write('\n'.join(lines) + '\n')
         return 0
-    # Seeds: a mode byte (0: the file as delivered, bloated by the target;
-    # 1: read as it is), a mutation count byte of 0, then the file.
-    seeds = {'delivered0': b'\0\0' + delivered(TILES[0]),
-             'delivered1': b'\0\0' + delivered(TILES[1]),
-             'asis': b'\1\0' + delivered(TILES[2])}
-    for name, data in seeds.items():
+    for name, data in seeds().items():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(data)
     return 0
