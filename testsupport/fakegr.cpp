@@ -1307,3 +1307,9 @@ bool vhtest::FakeGrHasDefault() {
 void vhtest::FakeGrSetHasDefault(bool has) {
     s_hasDefault = has;
 }
+
+// --- Device constants: recorded as "GrDeviceSetConstant(index, x y z w)".
+void GrDeviceSetConstant(GrDevice*, uint32_t index, const float vector[4]) {
+    s_calls.push_back("GrDeviceSetConstant(" + std::to_string(index) + ", " + Float(vector[0]) + " " +
+                      Float(vector[1]) + " " + Float(vector[2]) + " " + Float(vector[3]) + ")");
+}

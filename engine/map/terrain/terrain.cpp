@@ -130,28 +130,6 @@ void TerrainTexSetLightAngle(Terrain* terrain, float angle) {
     terrain->tex.lightDir = {cosf(angle), 0.0f, sinf(angle)};
 }
 
-void TerrainTexSetShiny(TerrainTexState* state, const wchar_t* path, float strength, float scale, float nScale,
-                        float height) {
-    state->shinyStrength = strength;
-    state->shinyScale = scale;
-    state->nScale = nScale;
-    state->shinyHeight = height;
-    if (path)
-        state->hasShinyTexture = 1;
-}
-
-void TerrainTexLoadTiles(TerrainTexState* state, const wchar_t* paths) {
-    state->tilePaths.SetCount(0, 0);
-    state->tilePathCount = 0;
-    for (const wchar_t* p = paths; p && *p; p += wcslen(p) + 1) {
-        const unsigned length = (unsigned)wcslen(p) + 1;
-        const unsigned at = state->tilePaths.Count();
-        state->tilePaths.SetCount(0, at + length);
-        memcpy(state->tilePaths.Ptr() + at, p, length * sizeof(wchar_t));
-        ++state->tilePathCount;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Creation and destruction.
 

@@ -12,6 +12,7 @@
 #include "base/rtl/array2d.h"
 #include "base/rtl/math.h"
 #include "engine/map/terrain/terrain.h"
+#include "engine/map/terrain/terraintile.h"
 
 constexpr float XY_DIST = 96.0f;
 constexpr uint32_t CHUNK_SIZE = 32;
@@ -187,9 +188,15 @@ struct TerrainMapMgr {
 };
 
 // What the terrain keeps of its texturing: the light parameters of the
-// terrain data, the shiny parameters and the tile texture list. The tile
-// textures themselves are not loaded: the list is kept as given.
+// terrain data, the shiny parameters, the tile textures in their atlas with
+// one colour per tile, and the layering's corner-order cache and variant
+// generator.
 struct TerrainTexState {
+    TerrainTexState();
+    ~TerrainTexState();
+    TerrainTexState(const TerrainTexState&) = delete;
+    TerrainTexState& operator=(const TerrainTexState&) = delete;
+
     float lightAngle = 0.6981317f;
     MathVec3 lightDir = {0.7660444f, 0.0f, 0.6427876f};
     float ambient = 0.55f;
@@ -198,11 +205,15 @@ struct TerrainTexState {
     float nScale = 1.0f, shinyHeight = 0.0f, shinyScale = 0.0f, shinyStrength = 0.0f;
     uint32_t hasShinyTexture = 0;
     uint32_t alternate = 0;
-    // The tile texture paths, each with its terminator, one after another.
-    TArray<wchar_t> tilePaths;
-    uint32_t tilePathCount = 0;
+    TerrainTileAtlas atlas;
+    TArray<uint16_t> tileColors;
+    CRandom random;
+    // The chunk whose corner order is held (0xFFFFFFFF: none).
+    uint32_t cornerX = 0xFFFFFFFFu, cornerY = 0xFFFFFFFFu;
+    uint8_t cornerOrder[32 * 32] = {};
+    // Set once a cell of this terrain needed more layers than it can show.
+    bool layersDropped = false;
 };
-
 struct Terrain {
     uint32_t type;
     TerrainDims dims;
@@ -228,9 +239,34 @@ void ITerrainUpdateChunkBounds(Terrain* terrain);
 void TerrainTexSetLightAngle(Terrain* terrain, float angle);
 void TerrainTexSetShiny(TerrainTexState* state, const wchar_t* path, float strength, float scale, float nScale,
                         float height);
-// Keeps the tile texture list (a stand-in for loading the textures): the
-// strings one after another up to the first empty one (null: none).
+// The six shiny constants, named by g_terrainShinyConstantNames (trnShinyScale,
+// trnNScale, trnShinyHeight, trnShinyStrength, trnConst0, trnShinyStep); a zero scale or
+// height gives zero vectors rather than a division by zero.
+void TerrainTexShinyConstants(const TerrainTexState* state, float out[6][4]);
+extern const char* const g_terrainShinyConstantNames[6];
+// The light-map colour of bytes blue b0, green b1, red b2: scaled down to a
+// brightest channel of 0.15, packed to 5:6:5 in both halves.
+uint32_t TerrainTexLightColorPack(uint8_t b0, uint8_t b1, uint8_t b2);
+// The two lighting constants: lightAmbient and lightDiffusePlusAmbient from
+// 0xAARRGGBB colours, their intensities and the light direction's z.
+void TerrainTexLightingConstants(uint32_t diffuseColor, float diffuseIntensity, uint32_t ambientColor,
+                                 float ambientIntensity, float directionZ, float ambient[4],
+                                 float diffusePlusAmbient[4]);
+// Loads the tile list: the strings one after another up to the first empty
+// one (null: none). Only archive file id paths are opened; any other path
+// gives the solid white tile. Lists longer than MAP_TILE_MAX_COUNT keep
+// their first MAP_TILE_MAX_COUNT paths.
 void TerrainTexLoadTiles(TerrainTexState* state, const wchar_t* paths);
+// Brings the corner order of chunk (cx, cy) up to date.
+void TerrainTexBuildCornerOrder(TerrainTexState* state, const Terrain* terrain, TerrainDims chunk);
+// Seeds the variant generator for a chunk.
+void TerrainTexSeedVariants(TerrainTexState* state, TerrainDims chunk);
+// The three layer entries of cell (x, y) of a chunk whose corner order is
+// held, writing their atlas coordinates into the cell's four vertices
+// (stride floats apart, layer k at floats 6 + 2k). Advances the variant
+// generator once.
+void TerrainTexCellLayers(TerrainTexState* state, const Terrain* terrain, uint32_t x, uint32_t y,
+                          float* vertices, uint32_t stride);
 
 // ---------------------------------------------------------------------------
 // The bit store of the stored records: bits most significant first from

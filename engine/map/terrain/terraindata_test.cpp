@@ -354,17 +354,18 @@ TEST_F(TerrainData, ShinyRecordIsOptional) {
     EXPECT_EQ(terrain->tex.shinyScale, 900.0f);
     EXPECT_EQ(terrain->tex.shinyStrength, 0.75f);
     EXPECT_EQ(terrain->tex.hasShinyTexture, 1u);
-    EXPECT_EQ(terrain->tex.tilePathCount, 2u);
+    EXPECT_EQ(terrain->tex.tileColors.Count(), 2u);
     TerrainDestroy(terrain);
     // Without flag 0x8 every string is a tile texture; an empty list loads none.
     terrain = Import(g.params, withShiny, L"shiny.tex\0tile1\0");
     ASSERT_TRUE(terrain);
-    EXPECT_EQ(terrain->tex.tilePathCount, 2u);
+    EXPECT_EQ(terrain->tex.tileColors.Count(), 2u);
     EXPECT_EQ(terrain->tex.hasShinyTexture, 0u);
     TerrainDestroy(terrain);
     terrain = Import(g.params, withShiny, L"");
     ASSERT_TRUE(terrain);
-    EXPECT_EQ(terrain->tex.tilePathCount, 0u);
+    EXPECT_EQ(terrain->tex.tileColors.Count(), 0u);
+    EXPECT_EQ(terrain->tex.atlas.tiles.Count(), 1u);
     TerrainDestroy(terrain);
 }
 
@@ -382,7 +383,7 @@ TEST_F(TerrainData, NoDataGivesTheDefaultTerrain) {
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->dims.x, g.w);
     EXPECT_EQ(terrain->mapMgr.heights.At(3, 3), -100.0f);
-    EXPECT_EQ(terrain->tex.tilePathCount, 2u);
+    EXPECT_EQ(terrain->tex.tileColors.Count(), 2u);
     TerrainDestroy(terrain);
 }
 

@@ -119,8 +119,11 @@ void ChunkBuildFullDetailVertices(TerrainUpdateState* u, Terrain* terrain, Terra
         for (uint32_t i = 0; i <= CHUNK_SIZE; ++i)
             TerrainVertexNormal(terrain, CHUNK_SIZE * coord.x + i, CHUNK_SIZE * coord.y + r, &normals[r * TRN_GRID + i]);
     float* v = u->fullDetailVertices;
+    TerrainTexBuildCornerOrder(&terrain->tex, terrain, coord);
+    TerrainTexSeedVariants(&terrain->tex, coord);
     for (uint32_t r = 0; r < CHUNK_SIZE; ++r) {
         for (uint32_t i = 0; i < CHUNK_SIZE; ++i) {
+            float* cell = v;
             for (uint32_t k = 0; k < 4; ++k, v += FULL_FLOATS) {
                 const uint32_t ci = i + (k & 1), cr = r + (k >> 1);
                 const uint32_t gx = CHUNK_SIZE * coord.x + ci, gy = CHUNK_SIZE * coord.y + cr;
@@ -131,12 +134,10 @@ void ChunkBuildFullDetailVertices(TerrainUpdateState* u, Terrain* terrain, Terra
                 v[3] = n.x;
                 v[4] = n.y;
                 v[5] = n.z;
-                // The blend coordinates belong to the tile layering.
-                for (uint32_t b = 6; b < 12; ++b)
-                    v[b] = 0.0f;
                 v[12] = (float)ci / 32;
                 v[13] = (float)cr / 32;
             }
+            TerrainTexCellLayers(&terrain->tex, terrain, i, r, cell, FULL_FLOATS);
         }
     }
 }

@@ -26,8 +26,8 @@ class LodTerrain : public TerrainLodFixture {
 protected:
     void SetUp() override {
         vhtest::FakeGrReset();
-        TerrainLodFixture::SetUp();
         live = vhtest::FakeGrLiveObjects();
+        TerrainLodFixture::SetUp();
     }
     void TearDown() override {
         TerrainLodFixture::TearDown();

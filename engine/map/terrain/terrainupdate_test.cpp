@@ -23,8 +23,8 @@ protected:
         TerrainSetDetailScale(1);
         MapParams params = {};
         params.x1 = params.y1 = 64 * CHUNK;
-        terrain = TerrainCreateFromMap(&params, 0);
         live = vhtest::FakeGrLiveObjects();
+        terrain = TerrainCreateFromMap(&params, 0);
     }
     void TearDown() override {
         TerrainDestroy(terrain);
