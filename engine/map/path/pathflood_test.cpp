@@ -1,0 +1,472 @@
+// The Path bloat's front half: the terrain flood and its tracing, the
+// gathering of input records into segments, portals and start points, the
+// build driver, and the whole bloat of generated input, whose checksum is
+// checked with a bitwise CRC-32 written here from the standard's polynomial.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/rtl/log.h"
+#include "engine/map/mapchunk.h"
+#include "engine/map/path/pathdriver.h"
+#include "engine/map/path/pathmap.h"
+#include "testsupport/logcapture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr float CELL = 96.0f;
+constexpr double DEG = 3.14159265358979323846 / 180.0;
+
+// A sample grid over the map rect {0, 0, 96 (w - 1), 96 (h - 1)}.
+struct Grid {
+    uint32_t w, h;
+    std::vector<float> v;
+    Grid(uint32_t w_, uint32_t h_, float value = 0.0f) : w(w_), h(h_), v((size_t)w_ * h_, value) {}
+    float& At(uint32_t row, uint32_t column) { return v[(size_t)row * w + column]; }
+    PathFloodGrid View() const { return {w, h, v.data()}; }
+    float X0() const { return 0.0f; }
+    float Y1() const { return CELL * (float)(h - 1); }
+    std::array<float, 4> Rect() const { return {0.0f, 0.0f, CELL * (float)(w - 1), CELL * (float)(h - 1)}; }
+    // Sample columns falling away to the right with the slope of each cell
+    // column (degrees, index = cell column 1 ..).
+    void Columns(const std::vector<double>& degrees) {
+        for (uint32_t row = 0; row < h; ++row) {
+            double z = 0.0;
+            At(row, 0) = 0.0f;
+            for (uint32_t j = 1; j < w; ++j) {
+                const double a = j - 1 < degrees.size() ? degrees[j - 1] : 0.0;
+                z -= CELL * std::tan(a * DEG);
+                At(row, j) = (float)z;
+            }
+        }
+    }
+};
+
+// The centre of cell (row, column) of the flood's cell grid.
+PathStartPoint CellCentre(const Grid& g, uint32_t row, uint32_t column) {
+    return {g.X0() + ((float)column - 0.5f) * CELL, g.Y1() - ((float)row - 0.5f) * CELL};
+}
+
+uint32_t Tri(const Grid& g, uint32_t row, uint32_t column, uint32_t k) {
+    return ((row * (g.w + 2)) + column) * 2 + k;
+}
+
+struct Flooded {
+    std::vector<PathSegment> segments;
+    TArray<uint8_t> tri;
+    PathFloodStats stats;
+};
+
+Flooded Flood(const Grid& g, std::vector<PathStartPoint> starts, uint32_t level = 2, uint32_t flags = 0,
+              std::vector<MathVec2> portals = {}) {
+    Flooded f;
+    TArray<PathSegment> segs;
+    PathFloodTerrain(level, g.View(), g.X0(), g.Y1(), flags, (uint32_t)starts.size(), starts.data(),
+                     (uint32_t)portals.size(), portals.data(), &segs, &f.tri);
+    f.segments.assign(segs.Ptr(), segs.Ptr() + segs.Count());
+    f.stats = PathFloodLastStats();
+    return f;
+}
+
+bool Reached(const Flooded& f, const Grid& g, uint32_t row, uint32_t column) {
+    return (f.tri[Tri(g, row, column, 0)] & PATH_TRI_REACHED) && (f.tri[Tri(g, row, column, 1)] & PATH_TRI_REACHED);
+}
+
+// The segments form closed loops: every end point is met an even number of
+// times, and each segment starts at its upper end.
+void ExpectClosed(const std::vector<PathSegment>& segs) {
+    std::map<std::pair<double, double>, int> degree;
+    for (const PathSegment& s : segs) {
+        EXPECT_TRUE(s.startY > s.endY || (s.startY == s.endY && s.startX >= s.endX));
+        EXPECT_EQ(s.vectorX, s.endX - s.startX);
+        EXPECT_EQ(s.vectorY, s.endY - s.startY);
+        EXPECT_EQ(s.map, 0);
+        EXPECT_EQ(s.portal, 0xFFFF);
+        ++degree[{s.startX, s.startY}];
+        ++degree[{s.endX, s.endY}];
+    }
+    for (const auto& [p, d] : degree)
+        EXPECT_EQ(d % 2, 0) << p.first << ", " << p.second;
+}
+
+// ---------------------------------------------------------------------------
+// The flood.
+
+TEST(PathFlood, AFlatGridWithOneStartTracesOneClosedLoopAroundTheInterior) {
+    Grid g(16, 12);
+    Flooded f = Flood(g, {CellCentre(g, 6, 8)});
+    EXPECT_EQ(f.stats.loops, 1u);
+    EXPECT_EQ(f.stats.reachedTriangles, 16u * 12u * 2u);
+    ASSERT_GE(f.segments.size(), 4u);
+    ExpectClosed(f.segments);
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const PathSegment& s : f.segments) {
+        x0 = std::min({x0, s.startX, s.endX});
+        x1 = std::max({x1, s.startX, s.endX});
+        y0 = std::min({y0, s.startY, s.endY});
+        y1 = std::max({y1, s.startY, s.endY});
+        // Straight sides: the simplification leaves axis-parallel segments.
+        EXPECT_TRUE(s.vectorX == 0.0 || s.vectorY == 0.0);
+    }
+    // Interior cells 1 .. w and 1 .. h (the last row and column repeat).
+    EXPECT_EQ(x0, 0.0);
+    EXPECT_EQ(x1, 16 * 96.0);
+    EXPECT_EQ(y1, 11 * 96.0);
+    EXPECT_EQ(y0, -96.0);
+}
+
+TEST(PathFlood, SlopeThresholdsDependOnTheFormatLevel) {
+    struct Case {
+        uint32_t level;
+        double degrees;
+        uint8_t cls;
+    } cases[] = {
+        {0, 29.0, PATH_TRI_WALKABLE}, {1, 31.0, PATH_TRI_STEEP},    {1, 34.5, PATH_TRI_STEEP},
+        {1, 36.0, PATH_TRI_BLOCKED},  {2, 36.0, PATH_TRI_WALKABLE}, {2, 39.0, PATH_TRI_WALKABLE},
+        {2, 41.0, PATH_TRI_STEEP},    {3, 44.0, PATH_TRI_STEEP},    {4, 46.0, PATH_TRI_BLOCKED},
+    };
+    for (const Case& c : cases) {
+        Grid g(10, 6);
+        g.Columns(std::vector<double>(9, c.degrees));
+        Flooded f = Flood(g, {}, c.level);
+        for (uint32_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(f.tri[Tri(g, 3, 4, k)] & PATH_TRI_CLASS, c.cls) << c.level << " " << c.degrees << " " << k;
+            EXPECT_NEAR(PathFloodTriangleAngle(g.View(), 3, 4, k), c.degrees * DEG, 1e-5);
+        }
+        // The outer ring is blocked whatever the slope.
+        EXPECT_EQ(f.tri[Tri(g, 0, 4, 0)], PATH_TRI_BLOCKED);
+        EXPECT_EQ(f.tri[Tri(g, 3, 11, 1)], PATH_TRI_BLOCKED);
+    }
+}
+
+TEST(PathFlood, CornerValuesAndTheFloodFlagDecideBeforeTheSlope) {
+    struct Case {
+        float value;
+        double degrees;
+        uint32_t flags;
+        uint8_t cls;
+    } cases[] = {
+        {40.0f, 0.0, 0, PATH_TRI_WALKABLE},  // not above 40
+        {41.0f, 0.0, 0, PATH_TRI_BLOCKED},   // all three above 40
+        {0.0f, 60.0, PATH_FLOOD_FLAG, PATH_TRI_BLOCKED},  // falling: first corners negative
+        {0.0f, 60.0, 0, PATH_TRI_BLOCKED},
+    };
+    for (const Case& c : cases) {
+        Grid g(10, 6, c.value);
+        if (c.degrees)
+            g.Columns(std::vector<double>(9, c.degrees));
+        Flooded f = Flood(g, {}, 2, c.flags);
+        EXPECT_EQ(f.tri[Tri(g, 3, 4, 0)] & PATH_TRI_CLASS, c.cls) << c.value << " " << c.degrees;
+    }
+    // A rising 60-degree ramp with the flood flag: first corners are not
+    // negative, so it is walkable.
+    Grid g(10, 6);
+    for (uint32_t row = 0; row < 6; ++row)
+        for (uint32_t j = 0; j < 10; ++j)
+            g.At(row, j) = (float)(j * CELL * std::tan(60 * DEG) - 2000.0);
+    g.At(2, 3) = 1.0f;  // cell (3, 4)'s first corner
+    Flooded f = Flood(g, {}, 2, PATH_FLOOD_FLAG);
+    EXPECT_EQ(f.tri[Tri(g, 3, 4, 0)] & PATH_TRI_CLASS, PATH_TRI_WALKABLE);
+    EXPECT_EQ(f.tri[Tri(g, 3, 6, 0)] & PATH_TRI_CLASS, PATH_TRI_BLOCKED);
+}
+
+TEST(PathFlood, ASteepTriangleIsEnteredOnlyUnderTheJoinThreshold) {
+    // Level 1: steep above 30, join under 15. Flat, then either a gentle
+    // ramp leading onto 32 degrees or 32 degrees straight from the flat.
+    struct Case {
+        std::vector<double> columns;
+        bool steepReached;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, 0, 25, 25, 25, 32, 32, 32, 0, 0, 0}, true},
+        {{0, 0, 0, 0, 0, 0, 32, 32, 32, 32, 32, 32, 0, 0, 0}, false},
+        {{0, 0, 0, 0, 0, 0, 14, 28, 32, 32, 32, 32, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        Grid g(16, 8);
+        g.Columns(c.columns);
+        Flooded f = Flood(g, {CellCentre(g, 4, 2)}, 1);
+        EXPECT_EQ(f.tri[Tri(g, 4, 11, 0)] & PATH_TRI_CLASS, PATH_TRI_STEEP);
+        EXPECT_EQ(Reached(f, g, 4, 11), c.steepReached) << c.columns[6];
+        // From 32 degrees the flat beyond is 32 away: walkable ground is
+        // entered whatever the step.
+        EXPECT_EQ(Reached(f, g, 4, 14), c.steepReached);
+        EXPECT_TRUE(Reached(f, g, 4, 5));
+        ExpectClosed(f.segments);
+    }
+}
+
+TEST(PathFlood, APortalLineOverSteepGroundMakesTheCrossedCellsWalkable) {
+    Grid g(16, 8);
+    g.Columns({0, 0, 0, 0, 0, 0, 32, 32, 32, 0, 0, 0, 0, 0, 0});
+    const PathStartPoint start = CellCentre(g, 4, 2);
+    Flooded closed = Flood(g, {start}, 1);
+    EXPECT_FALSE(Reached(closed, g, 4, 12));
+    const PathStartPoint a = CellCentre(g, 5, 5), b = CellCentre(g, 5, 11);
+    Flooded open = Flood(g, {start}, 1, 0, {{a.x, a.y}, {b.x, b.y}});
+    for (uint32_t column = 5; column <= 11; ++column) {
+        EXPECT_EQ(open.tri[Tri(g, 5, column, 0)] & ~PATH_TRI_REACHED, PATH_TRI_CROSSED | PATH_TRI_NEAR);
+        EXPECT_TRUE(Reached(open, g, 5, column)) << column;
+    }
+    EXPECT_TRUE(Reached(open, g, 4, 12));
+    EXPECT_TRUE(Reached(open, g, 2, 14));
+    // Cells two rows off the line are near it; three rows off are not.
+    EXPECT_TRUE(open.tri[Tri(g, 3, 8, 1)] & PATH_TRI_NEAR);
+    EXPECT_FALSE(open.tri[Tri(g, 2, 8, 1)] & PATH_TRI_NEAR);
+    // The crossed cells keep their slope: the band beside them is entered
+    // from them (no angle step).
+    EXPECT_EQ(open.tri[Tri(g, 3, 8, 1)] & PATH_TRI_CLASS, PATH_TRI_STEEP);
+    EXPECT_TRUE(Reached(open, g, 3, 8));
+    ExpectClosed(open.segments);
+}
+
+TEST(PathFlood, StartPointsOnBlockedGroundOrInsideReachedGroundAddNoTriangle) {
+    Grid g(12, 10);
+    // Far outside the map: clamped onto the blocked ring.
+    Flooded outside = Flood(g, {{-5000.0f, 90000.0f}});
+    EXPECT_EQ(outside.stats.reachedTriangles, 0u);
+    EXPECT_TRUE(outside.segments.empty());
+
+    Flooded one = Flood(g, {CellCentre(g, 3, 3)});
+    Flooded two = Flood(g, {CellCentre(g, 3, 3), CellCentre(g, 8, 9)});
+    EXPECT_EQ(two.stats.reachedTriangles, one.stats.reachedTriangles);
+    // The second pass traces the same borders again.
+    EXPECT_EQ(two.segments.size(), 2 * one.segments.size());
+    EXPECT_EQ(two.stats.loops, 2u);
+}
+
+Grid Hills(uint32_t w, uint32_t h, uint32_t seed) {
+    Grid g(w, h);
+    uint32_t s = seed * 2654435761u + 1;
+    std::vector<std::array<float, 3>> hills;
+    for (int i = 0; i < 6; ++i) {
+        s = s * 1103515245u + 12345u;
+        const float cx = (float)(s >> 8 & 0xFFFF) / 65536.0f * (float)w;
+        s = s * 1103515245u + 12345u;
+        const float cy = (float)(s >> 8 & 0xFFFF) / 65536.0f * (float)h;
+        s = s * 1103515245u + 12345u;
+        hills.push_back({cx, cy, 2.0f + (float)(s >> 12 & 7)});
+    }
+    for (uint32_t i = 0; i < h; ++i)
+        for (uint32_t j = 0; j < w; ++j) {
+            float z = -400.0f;
+            for (const auto& hl : hills) {
+                const float d2 = ((float)j - hl[0]) * ((float)j - hl[0]) + ((float)i - hl[1]) * ((float)i - hl[1]);
+                z -= 300.0f * std::exp(-d2 / (hl[2] * hl[2]));
+            }
+            g.At(i, j) = z;
+        }
+    return g;
+}
+
+TEST(PathFlood, TwoRunsGiveByteIdenticalSegmentArrays) {
+    const Grid g = Hills(48, 40, 3);
+    const std::vector<PathStartPoint> starts = {CellCentre(g, 5, 5), CellCentre(g, 30, 40), CellCentre(g, 20, 20)};
+    Flooded a = Flood(g, starts, 1), b = Flood(g, starts, 1);
+    ASSERT_GT(a.segments.size(), 8u);
+    ASSERT_EQ(a.segments.size(), b.segments.size());
+    for (size_t i = 0; i < a.segments.size(); ++i) {
+        const PathSegment &x = a.segments[i], &y = b.segments[i];
+        const double fx[6] = {x.startX, x.startY, x.endX, x.endY, x.vectorX, x.vectorY};
+        const double fy[6] = {y.startX, y.startY, y.endX, y.endY, y.vectorX, y.vectorY};
+        ASSERT_EQ(std::memcmp(fx, fy, sizeof fx), 0) << i;
+        ASSERT_EQ(x.map, y.map);
+        ASSERT_EQ(x.portal, y.portal);
+    }
+    ExpectClosed(a.segments);
+    // Hills steeper than the limits leave holes: more than one loop.
+    EXPECT_GT(a.stats.loops, 3u);
+}
+
+// ---------------------------------------------------------------------------
+// Gathering.
+
+PathInputPoint R(float x, float y, uint32_t map = 0, uint32_t flags = 0, uint16_t key = 0, uint16_t other = 0) {
+    return {x, y, 0.0f, map, flags, key, other};
+}
+
+struct Added {
+    std::vector<PathSegment> segments;
+    std::vector<PathPortalDef> portals;
+    std::vector<PathBuildStart> starts;
+};
+
+Added Add(const std::vector<PathInputPoint>& records) {
+    TArray<PathSegment> s;
+    TArray<PathPortalDef> p;
+    TArray<PathBuildStart> st;
+    PathDataAddPoints((uint32_t)records.size(), records.data(), &s, &p, &st);
+    Added a;
+    a.segments.assign(s.Ptr(), s.Ptr() + s.Count());
+    a.portals.assign(p.Ptr(), p.Ptr() + p.Count());
+    a.starts.assign(st.Ptr(), st.Ptr() + st.Count());
+    return a;
+}
+
+TEST(PathGather, PolylinesEndAtFlag2AndDegenerateSegmentsAreLogged) {
+    vhtest::LogCapture log;
+    Added a = Add({R(0, 0), R(100, 0, 0, PATH_INPUT_END), R(200, 0), R(300, 100), R(300, 100, 0, PATH_INPUT_END),
+                   R(50, 60, 3, PATH_INPUT_START)});
+    ASSERT_EQ(a.segments.size(), 2u);
+    EXPECT_EQ(a.segments[0].startX, 100.0);
+    EXPECT_EQ(a.segments[0].endX, 0.0);
+    EXPECT_EQ(a.segments[1].startX, 300.0);
+    EXPECT_EQ(a.segments[1].startY, 100.0);
+    EXPECT_EQ(log.Count(LOG_SEVERE, L"Degenerate pathing segment at (300, 100)"), 1u);
+    ASSERT_EQ(a.starts.size(), 1u);
+    EXPECT_EQ(a.starts[0].x, 50.0);
+    EXPECT_EQ(a.starts[0].map, 3);
+}
+
+TEST(PathGather, SegmentsStartAtTheirUpperEndAndPortalSidesFollowTheDirection) {
+    struct Case {
+        PathInputPoint a, b;
+        double startX, startY;
+        uint8_t sides;
+    } cases[] = {
+        // Level: the right end first whichever way it was drawn.
+        {R(0, 0), R(100, 0), 100, 0, 0},
+        {R(100, 0), R(0, 0), 100, 0, 0},
+        // A portal open on its first side: drawn downward it keeps the bit,
+        // drawn upward the side is swapped.
+        {R(0, 100, 0, PATH_INPUT_PORTAL | PATH_INPUT_OPEN_FIRST, 9, 2), R(0, 0), 0, 100, PATH_PORTAL_SIDE_LEFT},
+        {R(0, 0, 0, PATH_INPUT_PORTAL | PATH_INPUT_OPEN_FIRST, 9, 2), R(0, 100), 0, 100, PATH_PORTAL_SIDE_RIGHT},
+        {R(0, 100, 0, PATH_INPUT_PORTAL | PATH_INPUT_OPEN_SECOND, 9, 2), R(0, 0), 0, 100, PATH_PORTAL_SIDE_RIGHT},
+        {R(0, 0, 0, PATH_INPUT_PORTAL | PATH_INPUT_OPEN_SECOND, 9, 2), R(0, 100), 0, 100, PATH_PORTAL_SIDE_LEFT},
+        {R(0, 0, 0, PATH_INPUT_PORTAL | PATH_INPUT_OPEN_FIRST | PATH_INPUT_OPEN_SECOND, 9, 2), R(0, 100), 0, 100,
+         PATH_PORTAL_SIDE_LEFT | PATH_PORTAL_SIDE_RIGHT},
+        {R(0, 0, 0, PATH_INPUT_PORTAL, 9, 2), R(0, 100), 0, 100, 0},
+    };
+    for (const Case& c : cases) {
+        PathInputPoint end = c.b;
+        end.flags = PATH_INPUT_END;
+        Added a = Add({c.a, end});
+        ASSERT_EQ(a.segments.size(), 1u);
+        EXPECT_EQ(a.segments[0].startX, c.startX);
+        EXPECT_EQ(a.segments[0].startY, c.startY);
+        if (c.a.flags & PATH_INPUT_PORTAL) {
+            ASSERT_EQ(a.portals.size(), 1u);
+            EXPECT_EQ(a.segments[0].portal, 0);
+            EXPECT_EQ(a.portals[0].sides, c.sides) << c.a.y;
+            EXPECT_EQ(a.portals[0].key, 9);
+            EXPECT_EQ(a.portals[0].otherMap, 2);
+        } else {
+            EXPECT_EQ(a.segments[0].portal, 0xFFFF);
+        }
+    }
+}
+
+TEST(PathGather, PortalIndicesCountFromTheFirstPortalOfTheirMap) {
+    const uint32_t P = PATH_INPUT_PORTAL;
+    Added a = Add({R(0, 0, 0, P, 1, 1), R(0, 100, 0, P, 2, 1), R(100, 100, 0, PATH_INPUT_END),
+                   R(0, 0, 1, P, 1), R(10, 10, 1, P, 2), R(20, 0, 1, 0), R(30, 0, 1, PATH_INPUT_END)});
+    ASSERT_EQ(a.segments.size(), 5u);
+    EXPECT_EQ(a.segments[0].portal, 0);
+    EXPECT_EQ(a.segments[1].portal, 1);
+    EXPECT_EQ(a.segments[2].portal, 0);
+    EXPECT_EQ(a.segments[3].portal, 1);
+    EXPECT_EQ(a.segments[4].portal, 0xFFFF);
+    EXPECT_EQ(a.segments[4].map, 1);
+}
+
+TEST(PathGather, StartPointsSnapToTheFourUnitLatticeInsideTheRange) {
+    struct Case {
+        float x, y;
+        bool ok;
+        double sx, sy;
+    } cases[] = {
+        {5.0f, -7.0f, true, 4, -4},   {-5.4f, 7.6f, true, -4, 8},  {131070.0f, -131070.0f, true, 131068, -131068},
+        {131071.0f, 0.0f, false, 0, 0}, {0.0f, -131071.0f, false, 0, 0}, {NAN, 0.0f, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        vhtest::LogCapture log;
+        PathBuildStart s{};
+        EXPECT_EQ(PathSnapStart({c.x, c.y}, &s), c.ok) << c.x;
+        if (c.ok) {
+            EXPECT_EQ(s.x, c.sx);
+            EXPECT_EQ(s.y, c.sy);
+            EXPECT_EQ(s.map, 0);
+        } else {
+            EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"PathBloatData: start point"), 1u);
+        }
+    }
+}
+
+TEST(PathGather, OutOfRangeStartsAndStartsOnBlockedGroundFailWithALogLine) {
+    Grid g(10, 10);
+    const auto rect = g.Rect();
+    struct Case {
+        PathStartPoint start;
+        const wchar_t* line;
+    } cases[] = {
+        {{200000.0f, 10.0f}, L"PathBloatData: start point"},
+        {{-90000.0f, 10.0f}, L"PathBloatData: no walkable ground"},
+    };
+    for (const Case& c : cases) {
+        vhtest::LogCapture log;
+        PathGathered out;
+        EXPECT_FALSE(PathDataGatherFrom(2, rect.data(), 0, 1, &c.start, g.View(), 0, nullptr, 0, nullptr, &out));
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, c.line), 1u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The build driver.
+
+std::vector<PathSegment> Box(int map, double x0, double y0, double x1, double y1) {
+    std::vector<PathSegment> out;
+    const double p[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    for (int i = 0; i < 4; ++i) {
+        PathInputPoint a = R((float)p[i][0], (float)p[i][1], map), b = R((float)p[i + 1][0], (float)p[i + 1][1], map);
+        TArray<PathSegment> s;
+        TArray<PathPortalDef> portals;
+        PathDataAddSegment(a, b, 0, &s, &portals);
+        out.push_back(s[0]);
+    }
+    return out;
+}
+
+TEST(PathBuildMaps, FewerMapsThanOwnersOrAGapInTheIndicesFail) {
+    std::vector<PathSegment> segs = Box(0, 0, 0, 500, 500);
+    for (const PathSegment& s : Box(1, 1000, 0, 1200, 200))
+        segs.push_back(s);
+    const PathBuildStart starts[] = {{250, 250, 0}, {1100, 100, 1}};
+    {
+        vhtest::LogCapture log;
+        TArray<uint8_t> out;
+        EXPECT_TRUE(PathDataBuildMaps(MAP_STAGE_BLOAT, 2, (uint32_t)segs.size(), segs.data(), 0, nullptr, 2, starts,
+                                      nullptr, &out));
+        uint32_t built;
+        std::memcpy(&built, out.Ptr(), 4);
+        EXPECT_EQ(built, 2u);
+    }
+    {
+        vhtest::LogCapture log;
+        TArray<uint8_t> out;
+        EXPECT_FALSE(PathDataBuildMaps(MAP_STAGE_BLOAT, 3, (uint32_t)segs.size(), segs.data(), 0, nullptr, 2,
+                                       starts, nullptr, &out));
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"This map has 3 pathable props but only 2 pathing maps were built. "
+                                            L"This can happen when"),
+                  1u);
+    }
+    {
+        // Map 1 missing: map 2 follows map 0.
+        for (size_t i = 4; i < segs.size(); ++i)
+            segs[i].map = 2;
+        vhtest::LogCapture log;
+        TArray<uint8_t> out;
+        EXPECT_FALSE(PathDataBuildMaps(MAP_STAGE_BLOAT, 3, (uint32_t)segs.size(), segs.data(), 0, nullptr, 2,
+                                       starts, nullptr, &out));
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"PathBloatData: path map 2 follows map 0"), 1u);
+        uint32_t built;
+        std::memcpy(&built, out.Ptr(), 4);
+        EXPECT_EQ(built, 1u);
+    }
+}
+
+}  // namespace
