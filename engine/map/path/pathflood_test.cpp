@@ -470,3 +470,247 @@ TEST(PathBuildMaps, FewerMapsThanOwnersOrAGapInTheIndicesFail) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The whole bloat of generated input.
+
+// CRC-32 (IEEE 802.3, reflected, polynomial 0xEDB88320) bit by bit.
+uint32_t BitCrc(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+Bytes Stripped(const std::vector<PathStartPoint>& starts, uint32_t checksum, uint32_t sequence = 77) {
+    Bytes b;
+    auto put = [&](const void* p, size_t n) { b.insert(b.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
+    const uint32_t magic = 0xEEFE704C;
+    const uint8_t version = 12, t7 = 7, t14 = 14, t255 = 255, ignored = 0;
+    put(&magic, 4);
+    put(&version, 1);
+    put(&sequence, 4);
+    put(&t7, 1);
+    const uint16_t count = (uint16_t)starts.size();
+    put(&count, 2);
+    for (const PathStartPoint& s : starts)
+        put(&s, 8);
+    put(&t14, 1);
+    put(&checksum, 4);
+    put(&ignored, 1);
+    put(&t255, 1);
+    return b;
+}
+
+// The full chunk's top-level records: tag -> content.
+std::map<uint8_t, Bytes> Records(const Bytes& chunk) {
+    std::map<uint8_t, Bytes> out;
+    size_t at = 12;
+    while (at + 5 <= chunk.size()) {
+        const uint8_t tag = chunk[at];
+        uint32_t size;
+        std::memcpy(&size, &chunk[at + 1], 4);
+        EXPECT_LE(at + 5 + size, chunk.size());
+        out[tag] = Bytes(chunk.begin() + (long)at + 5, chunk.begin() + (long)(at + 5 + size));
+        at += 5 + size;
+        if (tag == 255)
+            break;
+    }
+    EXPECT_EQ(at, chunk.size());
+    return out;
+}
+
+// Hilly ground with a deck prop (map 1, owner prop 7) joined to the ground by
+// a portal ramp, and a collision wall across part of the ground.
+constexpr float WALL[4] = {600, 1450, 1400, 1550};
+
+double Orient(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+struct Scene {
+    Grid grid = Hills(40, 32, 11);
+    std::vector<PathInputPoint> records;
+    std::vector<MathVec2> portalPoints;
+    std::vector<uint16_t> owners = {0, 7};
+    std::vector<PathStartPoint> starts;
+    Scene() {
+        const uint32_t P = PATH_INPUT_PORTAL | PATH_INPUT_OPEN_FIRST | PATH_INPUT_OPEN_SECOND;
+        // Ground wall (map 0).
+        records.push_back(R(WALL[0], WALL[1]));
+        records.push_back(R(WALL[2], WALL[3], 0, PATH_INPUT_END));
+        // Deck (map 1): a square whose left side is a portal to the ground.
+        records.push_back(R(2000, 2000, 1, P, 5, 0));
+        records.push_back(R(2000, 2400, 1));
+        records.push_back(R(2400, 2400, 1));
+        records.push_back(R(2400, 2000, 1));
+        records.push_back(R(2000, 2000, 1, PATH_INPUT_END));
+        records.push_back(R(2200, 2200, 1, PATH_INPUT_START));
+        portalPoints = {{2000, 2000}, {2000, 2400}};
+        starts = {CellCentre(grid, 4, 4), CellCentre(grid, 25, 30)};
+    }
+    bool Bloat(const Bytes& strip, Bytes* out) const {
+        TArray<uint8_t> target;
+        const auto rect = grid.Rect();
+        const bool ok = PathBloatGathered(strip.data(), (uint32_t)strip.size(), rect.data(), nullptr, 2, 0,
+                                          grid.View(), (uint32_t)records.size(), records.data(),
+                                          (uint32_t)portalPoints.size(), portalPoints.data(), owners.data(),
+                                          (uint32_t)owners.size(), nullptr, &target);
+        out->assign(target.Ptr(), target.Ptr() + target.Count());
+        return ok;
+    }
+};
+
+TEST(PathBloat, TheChecksumIsTheCrcOfThePathMapsXorThatOfTheObstacleGrid) {
+    const uint8_t known[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    ASSERT_EQ(BitCrc(known, 9), 0xCBF43926u);
+    Scene scene;
+    Bytes first;
+    ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, 0), &first));
+    std::map<uint8_t, Bytes> rec = Records(first);
+    ASSERT_EQ(rec.size(), 6u);
+    uint32_t magic, version, sequence;
+    std::memcpy(&magic, &first[0], 4);
+    std::memcpy(&version, &first[4], 4);
+    std::memcpy(&sequence, &first[8], 4);
+    EXPECT_EQ(magic, 0xEEFE704Cu);
+    EXPECT_EQ(version, 12u);
+    EXPECT_EQ(sequence, 77u);
+    EXPECT_EQ(rec[7].size(), 2u + 8 * scene.starts.size());
+    const uint32_t crc = BitCrc(rec[8].data(), rec[8].size()) ^ BitCrc(rec[13].data(), rec[13].size());
+    ASSERT_EQ(rec[14].size(), 5u);
+    EXPECT_EQ(rec[14][4], 1);  // stored 0 differs
+    uint32_t mapCount;
+    std::memcpy(&mapCount, rec[8].data(), 4);
+    EXPECT_EQ(mapCount, 2u);
+    EXPECT_EQ(rec[12], (Bytes{2, 0, 0, 0, 7, 0}));
+
+    // The checksum of that bloat, stored: equal, and a second bloat is
+    // byte-identical to the first apart from the record it changes.
+    Bytes second, third;
+    ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, crc), &second));
+    std::map<uint8_t, Bytes> rec2 = Records(second);
+    EXPECT_EQ(rec2[14][4], 0);
+    uint32_t stored;
+    std::memcpy(&stored, rec2[14].data(), 4);
+    EXPECT_EQ(stored, crc);
+    ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, crc), &third));
+    EXPECT_EQ(second, third);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(Bytes(first.begin(), first.end() - 10), Bytes(second.begin(), second.end() - 10));
+
+    // One height changed on the walkable ground: the rebuilt maps differ.
+    Scene changed;
+    changed.grid.At(6, 6) -= 150.0f;
+    Bytes fourth;
+    ASSERT_TRUE(changed.Bloat(Stripped(scene.starts, crc), &fourth));
+    EXPECT_EQ(Records(fourth)[14][4], 1);
+}
+
+TEST(PathBloat, TheFullChunkImportsAndRoutesStayOnItsMaps) {
+    Scene scene;
+    Bytes chunk;
+    ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, 0), &chunk));
+    const uint32_t guid[4] = {1, 2, 3, 4};
+    PathState* path = PathImportData(guid, chunk.data(), (uint32_t)chunk.size(), nullptr);
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->staticData->map.Count(), 2u);
+    EXPECT_EQ(PathGetMapIndex(path, 7, 0), 1u);
+    EXPECT_FALSE(PathIsConsistent(path));
+    // Routes between ground points that lie on the map: every way point's
+    // leg stays on walkable trapezoids, and a leg never crosses the wall.
+    uint32_t s = 99, routes = 0;
+    PathPoint out[64];
+    const auto rect = scene.grid.Rect();
+    for (int i = 0; i < 400; ++i) {
+        auto next = [&]() {
+            s = s * 1103515245u + 12345u;
+            return (float)(s >> 8 & 0xFFFF) / 65536.0f;
+        };
+        const PathPoint a = {rect[2] * next(), rect[3] * next(), 0, nullptr};
+        const PathPoint b = {rect[2] * next(), rect[3] * next(), 0, nullptr};
+        if (!FindBufferTrapezoid(path, a) || !FindBufferTrapezoid(path, b) ||
+            PathTrapezoidDistanceSq(a, FindBufferTrapezoid(path, a)) > 0 ||
+            PathTrapezoidDistanceSq(b, FindBufferTrapezoid(path, b)) > 0)
+            continue;
+        uint32_t count = 0;
+        PathQueryRoute(path, a, b, 1e7f, 64, &count, out);
+        ASSERT_GT(count, 0u);
+        ++routes;
+        PathPoint from = a;
+        for (uint32_t k = 0; k < count; ++k) {
+            if (out[k].map != 0)
+                break;
+            for (int t = 1; t < 16; ++t) {
+                const float f = (float)t / 16.0f;
+                const PathPoint p = {from.x + (out[k].x - from.x) * f, from.y + (out[k].y - from.y) * f, 0, nullptr};
+                const PathTrapezoid* trap = FindBufferTrapezoid(path, p);
+                ASSERT_TRUE(trap) << i;
+                EXPECT_LE(PathTrapezoidDistanceSq(p, trap), 1e-2f) << i;
+            }
+            const bool crossesWall =
+                Orient(from.x, from.y, out[k].x, out[k].y, WALL[0], WALL[1]) *
+                        Orient(from.x, from.y, out[k].x, out[k].y, WALL[2], WALL[3]) < 0 &&
+                Orient(WALL[0], WALL[1], WALL[2], WALL[3], from.x, from.y) *
+                        Orient(WALL[0], WALL[1], WALL[2], WALL[3], out[k].x, out[k].y) < 0;
+            EXPECT_FALSE(crossesWall) << i;
+            from = out[k];
+        }
+    }
+    EXPECT_GT(routes, 50u);
+
+    // Walkable tiles: the rect 95 units wide is one tile wide, 47 none; a
+    // span reaching past the row is clipped to it.
+    uint32_t dims[2];
+    TArray<uint8_t> tiles;
+    const float narrow[4] = {0, 0, 95, rect[3]};
+    PathBuildTileMap(path, narrow, dims, &tiles);
+    EXPECT_EQ(dims[0], 1u);
+    EXPECT_EQ(dims[1], (uint32_t)std::lround(rect[3] / 96));
+    EXPECT_EQ(tiles.Count(), dims[0] * dims[1]);
+    const float thin[4] = {0, 0, 47, rect[3]};
+    PathBuildTileMap(path, thin, dims, &tiles);
+    EXPECT_EQ(dims[0], 0u);
+    EXPECT_EQ(tiles.Count(), 0u);
+    PathBuildTileMap(path, rect.data(), dims, &tiles);
+    ASSERT_EQ(tiles.Count(), dims[0] * dims[1]);
+    // The tile of each start point is walkable.
+    for (const PathStartPoint& p : scene.starts) {
+        const uint32_t column = (uint32_t)((p.x - rect[0]) / 96), row = (uint32_t)((rect[3] - p.y) / 96);
+        EXPECT_EQ(tiles[row * dims[0] + column], 0) << p.x << ", " << p.y;
+    }
+    PathDestroy(path);
+}
+
+TEST(PathBloat, BrokenStrippedChunksFail) {
+    Scene scene;
+    const Bytes good = Stripped(scene.starts, 0);
+    struct Case {
+        const char* what;
+        Bytes strip;
+    } cases[] = {
+        {"short header", Bytes(good.begin(), good.begin() + 8)},
+        {"magic", [&] { Bytes b = good; b[0] ^= 1; return b; }()},
+        {"version", [&] { Bytes b = good; b[4] = 11; return b; }()},
+        {"short starts", Bytes(good.begin(), good.begin() + 15)},
+        {"no checksum", Bytes(good.begin(), good.end() - 6)},
+        {"no end", Bytes(good.begin(), good.end() - 1)},
+        {"start out of range", Stripped({{200000.0f, 0.0f}}, 0)},
+        {"all starts blocked", Stripped({{-90000.0f, 0.0f}}, 0)},
+        {"no start", Stripped({}, 0)},
+    };
+    for (const Case& c : cases) {
+        vhtest::LogCapture log;
+        Bytes out;
+        EXPECT_FALSE(scene.Bloat(c.strip, &out)) << c.what;
+        EXPECT_TRUE(out.empty()) << c.what;
+        EXPECT_GE(log.Count(LOG_DIAGNOSTIC, L"PathBloatData: "), 1u) << c.what;
+    }
+}
+
+}  // namespace
