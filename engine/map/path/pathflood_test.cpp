@@ -679,6 +679,22 @@ TEST(PathBloat, TheFullChunkImportsAndRoutesStayOnItsMaps) {
     EXPECT_EQ(tiles.Count(), 0u);
     PathBuildTileMap(path, rect.data(), dims, &tiles);
     ASSERT_EQ(tiles.Count(), dims[0] * dims[1]);
+    // A narrower rect gives the left columns of the full map: spans that
+    // reach past a row's end are clipped to it, never carried into the next
+    // row.
+    const std::vector<uint8_t> full(tiles.Ptr(), tiles.Ptr() + tiles.Count());
+    const uint32_t fullWidth = dims[0];
+    for (float width : {95.0f, 300.0f, 1000.0f}) {
+        const float part[4] = {0, 0, width, rect[3]};
+        uint32_t partDims[2];
+        TArray<uint8_t> partTiles;
+        PathBuildTileMap(path, part, partDims, &partTiles);
+        ASSERT_EQ(partDims[1], dims[1]);
+        for (uint32_t row = 0; row < partDims[1]; ++row)
+            for (uint32_t column = 0; column < partDims[0]; ++column)
+                ASSERT_EQ(partTiles[row * partDims[0] + column], full[row * fullWidth + column])
+                    << width << ": " << row << ", " << column;
+    }
     // The tile of each start point is walkable.
     for (const PathStartPoint& p : scene.starts) {
         const uint32_t column = (uint32_t)((p.x - rect[0]) / 96), row = (uint32_t)((rect[3] - p.y) / 96);
@@ -711,6 +727,41 @@ TEST(PathBloat, BrokenStrippedChunksFail) {
         EXPECT_TRUE(out.empty()) << c.what;
         EXPECT_GE(log.Count(LOG_DIAGNOSTIC, L"PathBloatData: "), 1u) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Blocked ground on the left, walkable on the right: a tile map over a rect
+// that ends inside the walkable part keeps its left tiles unwalkable (no
+// span carried over from the row above).
+TEST(PathTileMap, SpansPastTheRowEndAreClippedToTheirRow) {
+    Grid g(20, 10);
+    g.Columns({60, 60, 60, 60, 60, 60});
+    const std::vector<PathStartPoint> starts = {CellCentre(g, 5, 14)};
+    const Bytes strip = Stripped(starts, 0);
+    const auto rect = g.Rect();
+    const uint16_t owner = 0;
+    TArray<uint8_t> chunk;
+    ASSERT_TRUE(PathBloatGathered(strip.data(), (uint32_t)strip.size(), rect.data(), nullptr, 2, 0, g.View(), 0,
+                                  nullptr, 0, nullptr, &owner, 1, nullptr, &chunk));
+    const uint32_t guid[4] = {};
+    PathState* path = PathImportData(guid, chunk.Ptr(), chunk.Count(), nullptr);
+    ASSERT_TRUE(path);
+    const float part[4] = {0, 0, 96 * 12, rect[3]};
+    uint32_t dims[2];
+    TArray<uint8_t> tiles;
+    PathBuildTileMap(path, part, dims, &tiles);
+    ASSERT_EQ(dims[0], 12u);
+    ASSERT_EQ(dims[1], 9u);
+    for (uint32_t row = 0; row < dims[1]; ++row) {
+        for (uint32_t column = 0; column < 5; ++column)
+            EXPECT_EQ(tiles[row * dims[0] + column], 1) << row << ", " << column;
+        for (uint32_t column = 8; column < 12; ++column)
+            EXPECT_EQ(tiles[row * dims[0] + column], 0) << row << ", " << column;
+    }
+    PathDestroy(path);
 }
 
 }  // namespace
