@@ -64,7 +64,7 @@ BENCH(path_bloat) {
     // The whole bloat over 512 x 512 samples.
     {
         const uint32_t n = 512;
-        const std::vector<float> heights = Hills(n, 120, 6.0f);
+        const std::vector<float> heights = Hills(n, 400, 4.0f);
         const PathFloodGrid grid = {n, n, heights.data()};
         const float rect[4] = {0.0f, 0.0f, 96.0f * (n - 1), 96.0f * (n - 1)};
         const uint32_t P = PATH_INPUT_PORTAL | PATH_INPUT_OPEN_FIRST | PATH_INPUT_OPEN_SECOND;
@@ -80,7 +80,7 @@ BENCH(path_bloat) {
         bool ok = true;
         auto bloat = [&]() {
             out.SetCount(0, 0);
-            ok &= PathBloatGathered(strip.data(), (uint32_t)strip.size(), rect, nullptr, 2, 0, grid,
+            ok &= PathBloatGathered(strip.data(), (uint32_t)strip.size(), rect, nullptr, 1, 0, grid,
                                     (uint32_t)records.size(), records.data(), 2, portal, owners, 2, nullptr, &out);
         };
         MemTakePeakBytesInUse();
@@ -95,7 +95,7 @@ BENCH(path_bloat) {
     // The flood of 4096 x 4096 samples, then the builder on its segments.
     {
         const uint32_t n = 4096;
-        const std::vector<float> heights = Hills(n, 4000, 6.0f);
+        const std::vector<float> heights = Hills(n, 20000, 4.0f);
         const PathFloodGrid grid = {n, n, heights.data()};
         // A centred rect, as the largest maps have.
         const float x0 = -96.0f * 2048, y1 = 96.0f * 2048;
@@ -104,7 +104,7 @@ BENCH(path_bloat) {
         MemTakePeakBytesInUse();
         size_t before = MemGetBytesInUse();
         auto from = std::chrono::steady_clock::now();
-        PathFloodTerrain(2, grid, x0, y1, 0, 1, &start, 0, nullptr, &segments);
+        PathFloodTerrain(1, grid, x0, y1, 0, 1, &start, 0, nullptr, &segments);
         const double flood = Seconds(from);
         size_t peak = MemTakePeakBytesInUse();
         const PathFloodStats stats = PathFloodLastStats();

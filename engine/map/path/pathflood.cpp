@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -242,12 +243,16 @@ void CFlood::Flood(const PathStartPoint& p) {
     const uint32_t first = Locate(p);
     if ((m_tri[first] & PATH_TRI_CLASS) == PATH_TRI_BLOCKED || (m_tri[first] & PATH_TRI_REACHED))
         return;
-    std::vector<uint32_t> queue;
+    // The frontier only: a deque frees what the flood has passed, so the
+    // queue stays near the border's length instead of the reached area.
+    std::deque<uint32_t> queue;
     queue.push_back(first);
     m_tri[first] |= PATH_TRI_REACHED;
     ++s_stats.reachedTriangles;
-    for (size_t head = 0; head < queue.size(); ++head) {
-        const uint32_t t = queue[head];
+    size_t most = 1;
+    while (!queue.empty()) {
+        const uint32_t t = queue.front();
+        queue.pop_front();
         const uint32_t k = t & 1, cell = t >> 1;
         const uint32_t row = cell / m_columns, column = cell % m_columns;
         // Left, right, then across the horizontal cell side. The ring is
@@ -279,9 +284,10 @@ void CFlood::Flood(const PathStartPoint& p) {
             ++s_stats.reachedTriangles;
             queue.push_back(n);
         }
+        most = std::max(most, queue.size());
     }
-    Account(queue.capacity() * sizeof(uint32_t));
-    m_bytes -= queue.capacity() * sizeof(uint32_t);
+    Account(most * sizeof(uint32_t));
+    m_bytes -= most * sizeof(uint32_t);
 }
 
 void CFlood::AddEdge(int32_t c0, int32_t r0, int32_t c1, int32_t r1, uint32_t triangle) {
