@@ -765,3 +765,28 @@ TEST(PathTileMap, SpansPastTheRowEndAreClippedToTheirRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A deck whose portal names a map that is never built: the bloat fails
+// instead of writing a chunk that the import refuses.
+TEST(PathBloat, APortalIntoAMapThatWasNotBuiltFailsTheBloat) {
+    for (uint16_t other : {0, 1, 2, 9}) {
+        Scene scene;
+        scene.records[2].otherMap = other;
+        vhtest::LogCapture log;
+        Bytes out;
+        const bool ok = scene.Bloat(Stripped(scene.starts, 0), &out);
+        EXPECT_EQ(ok, other < 2) << other;
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"PathBloatData: a portal of path map 1 leads into map"), other < 2 ? 0u : 1u);
+        if (ok) {
+            const uint32_t guid[4] = {};
+            PathState* path = PathImportData(guid, out.data(), (uint32_t)out.size(), nullptr);
+            EXPECT_TRUE(path) << other;
+            if (path)
+                PathDestroy(path);
+        }
+    }
+}
+
+}  // namespace

@@ -211,6 +211,14 @@ bool PathDataBuildMaps(uint32_t stage, uint32_t expectedMaps, uint32_t segmentCo
         start = startEnd;
     }
     std::memcpy(output->Ptr() + countPos, &built, 4);
+    // A portal into a map that was not built would make a chunk that the
+    // import refuses.
+    for (uint32_t i = 0; ok && i < portal; ++i)
+        if ((uint16_t)portals[i].otherMap >= built) {
+            LogMsgA(LOG_DIAGNOSTIC, "PathBloatData: a portal of path map %d leads into map %u, which was not built",
+                    (int)portals[i].map, (unsigned)(uint16_t)portals[i].otherMap);
+            ok = false;
+        }
     if (ok && built < expectedMaps) {
         LogMsgA(LOG_DIAGNOSTIC,
                 "This map has %u pathable props but only %u pathing maps were built. This can happen when there "
