@@ -51,10 +51,11 @@ PathState* PathCreate(const uint32_t guid[4], uint32_t startCount, const PathSta
 PathState* PathImportData(const uint32_t guid[4], const void* bloatData, uint32_t bloatDataLength,
                           MapProgress* progress);
 
-// Turns the stripped Path chunk into the full one from the components built
-// so far, appending it to target. Until the path-map builder comes it
-// records the call and appends nothing (pathbloatstandin.cpp), so that a
-// bloated map carries no Path chunk and loads with an empty path object.
+// Turns the stripped Path chunk into the full one from the map's terrain,
+// collision lines, props and zones, appending it to target only when every
+// step succeeds (pathgather.cpp). False, with a log line, when the stripped
+// chunk is broken or the map's data gives no path maps. Never called for a
+// server map.
 bool PathBloatData(uint32_t level, MapBloatState* state, uint32_t flags, const void* stripData,
                    uint32_t stripDataLength, Terrain* terrain, Props* props, Zones* zones,
                    MapCollision* collision, MapProgress* progress, TArray<uint8_t>* target);
@@ -114,6 +115,14 @@ void PathGetProp(const PathState* path, uint32_t mapIndex, int32_t* propIndex, i
 // must be below the map count.
 void PathSetMapFlag(PathState* path, uint32_t mapIndex);
 void PathClearMapFlag(PathState* path, uint32_t mapIndex);
+
+// ---------------------------------------------------------------------------
+// Walkable tiles: one byte per 96-unit tile over mapRect {x0, y0, x1, y1},
+// row by row from the top edge; 0 where path map 0 has a trapezoid, else 1.
+// tileDims receives the width and height in tiles (the rect's extents / 96,
+// rounded). The object must hold at least one path map.
+void PathBuildTileMap(const PathState* path, const float mapRect[4], uint32_t tileDims[2],
+                      TArray<uint8_t>* tileMap);
 
 // ---------------------------------------------------------------------------
 // Debug model: the walls of the ground path map and the obstacle circles.
