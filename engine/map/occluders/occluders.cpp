@@ -15,7 +15,6 @@ namespace {
 constexpr uint32_t OCCLUDERS_MAGIC = 0x46554342;
 constexpr uint32_t OCCLUDERS_VERSION = 1;
 constexpr unsigned QUAD_POINTS = 4;
-constexpr unsigned OCCLUDER_HEAD_BYTES = 5;
 constexpr unsigned POINT_BYTES = 12;
 
 struct Occluder {
