@@ -1340,7 +1340,8 @@ int GrImageDecodeCubeDds(uint32_t bytes, const void* data, void**** faces, uint3
     std::memcpy(&caps2, p + 112, 4);
     if (!(caps2 & 0x200))
         return 0;
-    FakeCubeBlock* block = new FakeCubeBlock();
+    // Freed by GrImageFree or taken by GrTextureCubeCreate, as the layer's.
+    FakeCubeBlock* block = new (::operator new(sizeof(FakeCubeBlock))) FakeCubeBlock();
     for (unsigned f = 0; f < 6; ++f) {
         block->levels[f][0] = &block->pixels[f];
         block->faces[f] = block->levels[f];
@@ -1359,7 +1360,7 @@ HGrTextureCube GrTextureCubeCreate(void** const* faces, uint32_t, const uint32_t
     ASSERT(faces && dims);
     s_calls.push_back("GrTextureCubeCreate(" + Dims(dims) + ", " + std::to_string(levels) + ", " + Hex(flags) + ")");
     if (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) {
-        delete reinterpret_cast<const FakeCubeBlock*>(faces);
+        ::operator delete(const_cast<void*>(static_cast<const void*>(faces)));
         --s_live;
     }
     return reinterpret_cast<HGrTextureCube>(NewTexture());

@@ -5,6 +5,7 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grimage.h"
@@ -35,6 +36,14 @@ HGrTextureCube DecodeCube(uint32_t bytes, const void* data) {
     uint32_t format = 0, levels = 0;
     Coord2u dims{};
     if (bytes && GrImageDecodeCubeDds(bytes, data, &faces, &format, &dims, &levels) && faces) {
+        // A cube texture needs sides of at least 4 that are powers of two,
+        // and a level: a file may claim anything else.
+        if (dims.x < 4 || dims.y < 4 || !MathIsPow2(dims.x) || !MathIsPow2(dims.y) || !levels) {
+            GrImageFree(faces);
+            faces = nullptr;
+        }
+    }
+    if (faces) {
         const uint32_t size[2] = {dims.x, dims.y};
         HGrTextureCube cube = GrTextureCubeCreate(faces, format, size, levels, GR_TEXTURE_TRANSFER_OWNERSHIP);
         if (cube)

@@ -111,15 +111,20 @@ TEST(CubeMapTest, AnUndecodableSampleBecomesAWhiteCube) {
     vhtest::LogCapture capture;
     Bytes broken = CubeImage();
     broken[113] = 0;  // no cube
-    CubeMap* set = Import(Chunk({{0, 0, 0, 0, broken}, {5, 0, 0, 0, CubeImage()}, {9, 0, 0, 0, {}}}));
+    // A cube the decoder reads but no cube texture can hold (2 x 2, 16 x 12).
+    Bytes tiny = CubeImage();
+    tiny[12] = tiny[16] = 2;
+    Bytes uneven = CubeImage();
+    uneven[12] = 12;
+    CubeMap* set = Import(Chunk({{0, 0, 0, 0, broken}, {5, 0, 0, 0, CubeImage()}, {9, 0, 0, 0, {}},
+                                 {1, 0, 0, 0, tiny}, {2, 0, 0, 0, uneven}}));
     ASSERT_TRUE(set);
-    EXPECT_EQ(CubeMapCount(set), 3u);
+    EXPECT_EQ(CubeMapCount(set), 5u);
+    const std::string white = "GrBuildTextureCubeColor(0xffffffff, 0x0)";
     EXPECT_EQ(vhtest::FakeGrCalls(),
-              (std::vector<std::string>{"GrBuildTextureCubeColor(0xffffffff, 0x0)",
-                                        "GrTextureCubeCreate(16x16, 1, 0x1)",
-                                        "GrBuildTextureCubeColor(0xffffffff, 0x0)"}));
+              (std::vector<std::string>{white, "GrTextureCubeCreate(16x16, 1, 0x1)", white, white, white}));
     std::vector<std::pair<int, std::wstring>> expect(
-        2, {LOG_DIAGNOSTIC, L"Failed to load cubeMap sample cube texture data."});
+        4, {LOG_DIAGNOSTIC, L"Failed to load cubeMap sample cube texture data."});
     EXPECT_EQ(capture.Lines(), expect);
     CubeMapDestroy(set);
 }
