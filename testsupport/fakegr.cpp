@@ -1313,3 +1313,67 @@ void GrDeviceSetConstant(GrDevice*, uint32_t index, const float vector[4]) {
     s_calls.push_back("GrDeviceSetConstant(" + std::to_string(index) + ", " + Float(vector[0]) + " " +
                       Float(vector[1]) + " " + Float(vector[2]) + " " + Float(vector[3]) + ")");
 }
+
+// ---------------------------------------------------------------------------
+// Cube textures: solid cubes, and cubes from DDS cube images. The fake
+// decoder takes any "DDS " image of at least 128 bytes whose caps2 word
+// (offset 112) has the cube bit 0x200 as a 1-level ARGB cube of the stored
+// size; the cube made from it takes the block over (flag 1). Recorded as
+// "GrBuildTextureCubeColor(0xff808080, 0x0)" and
+// "GrTextureCubeCreate(16x16, 1, 0x1)".
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtex2d.h"
+#include "engine/gr/grtexcube.h"
+
+namespace {
+
+struct FakeCubeBlock {
+    void** faces[6];  // first: the block is found from the faces
+    void* levels[6][1];
+    uint32_t pixels[6];
+};
+
+}  // namespace
+
+int GrImageDecodeCubeDds(uint32_t bytes, const void* data, void**** faces, uint32_t* format, Coord2u* dims,
+                         uint32_t* levelCount) {
+    *faces = nullptr;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    uint32_t caps2 = 0;
+    if (!p || bytes < 128 || std::memcmp(p, "DDS ", 4) != 0)
+        return 0;
+    std::memcpy(&caps2, p + 112, 4);
+    if (!(caps2 & 0x200))
+        return 0;
+    // Freed by GrImageFree or taken by GrTextureCubeCreate, as the layer's.
+    FakeCubeBlock* block = new (::operator new(sizeof(FakeCubeBlock))) FakeCubeBlock();
+    for (unsigned f = 0; f < 6; ++f) {
+        block->levels[f][0] = &block->pixels[f];
+        block->faces[f] = block->levels[f];
+    }
+    ++s_live;
+    std::memcpy(&dims->y, p + 12, 4);
+    std::memcpy(&dims->x, p + 16, 4);
+    *format = GR_FORMAT_ARGB8888;
+    *levelCount = 1;
+    *faces = block->faces;
+    return 1;
+}
+
+HGrTextureCube GrTextureCubeCreate(void** const* faces, uint32_t, const uint32_t dims[2], uint32_t levels,
+                                   uint32_t flags) {
+    ASSERT(faces && dims);
+    s_calls.push_back("GrTextureCubeCreate(" + Dims(dims) + ", " + std::to_string(levels) + ", " + Hex(flags) + ")");
+    if (flags & GR_TEXTURE_TRANSFER_OWNERSHIP) {
+        ::operator delete(const_cast<void*>(static_cast<const void*>(faces)));
+        --s_live;
+    }
+    return reinterpret_cast<HGrTextureCube>(NewTexture());
+}
+
+HGrTextureCube GrBuildTextureCubeColor(const GrColor* color, uint32_t flags) {
+    ASSERT(color);
+    s_calls.push_back("GrBuildTextureCubeColor(" + Hex(color->argb) + ", " + Hex(flags) + ")");
+    return reinterpret_cast<HGrTextureCube>(NewTexture());
+}

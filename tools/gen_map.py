@@ -1382,6 +1382,144 @@ def env_corpus(out_dir):
     write(os.path.join(out_dir, "env_cut"), b"\x07" + chunk[:len(chunk) // 2])
 
 
+
+# --------------------------------------------------------------------------
+# The map's small kinds, from their chunk layouts: Mission (start points and
+# view), Light (point lights), Locations (stripped and bloated), Occluders
+# (quads), CubeMap (samples with DDS cube images) and Sound (sources and
+# defaults). Seeds of their fuzz targets (small-corpus).
+
+
+
+def mission_chunk(rng, counts):
+    out = struct.pack("<IB6f", 0x40010020, 10, *[f32(rng.below(20000) - 10000.0) for _ in range(6)])
+    for k, count in enumerate(counts):
+        out += struct.pack("<H", count)
+        for _ in range(count):
+            x, y = rng.below(60000) - 30000, rng.below(60000) - 30000
+            if k < 2:
+                out += struct.pack("<iibI", x, y, rng.below(255) - 127, rng.word())
+            else:
+                out += struct.pack("<2f", f32(x / 4.0), f32(y / 4.0))
+    return out
+
+
+def light_chunk(rng, count, held=None):
+    out = struct.pack("<IBH", 0x4554494C, 2, count)
+    for _ in range(count if held is None else held):
+        out += struct.pack("<3i2I4B", rng.below(60000) - 30000, rng.below(60000) - 30000,
+                           -rng.below(2000), rng.below(500), 500 + rng.below(5000),
+                           rng.below(256), rng.below(256), rng.below(256), rng.below(256))
+    return out
+
+
+def locations_stripped(rng, lists):
+    out = struct.pack("<2I", 0x090923F8, 0)
+    for tag, count in lists:
+        out += struct.pack("<BH", tag, count)
+        for _ in range(count):
+            out += struct.pack("<2fBH", f32(rng.below(60000) - 30000.0), f32(rng.below(60000) - 30000.0),
+                               rng.below(256), rng.below(65536))
+    return out + b"\xff"
+
+
+def locations_bloated(rng, lists):
+    """The bloated form, converted here apart from the client: value x
+    65535/65536 and angle x 2 pi/256, both as f32."""
+    out = struct.pack("<2I", 0x090923F8, 0)
+    for tag, count in lists:
+        body = struct.pack("<H", count)
+        for _ in range(count):
+            x, y = f32(rng.below(60000) - 30000.0), f32(rng.below(60000) - 30000.0)
+            angle, value = rng.below(256), rng.below(65536)
+            body += struct.pack("<4f", x, y, f32(value * f32(65535.0 / 65536.0)),
+                                f32(angle * f32(2 * math.pi / 256)))
+        out += struct.pack("<BI", tag, len(body)) + body
+    return out + struct.pack("<BI", 255, 0)
+
+
+def occluders_chunk(rng, count, points=4):
+    out = struct.pack("<2IBH", 0x46554342, 1, 0, count)
+    for i in range(count):
+        cx, cy = rng.below(60000) - 30000.0, rng.below(60000) - 30000.0
+        out += struct.pack("<BI", points, 1000 + i)
+        for k in range(points):
+            out += struct.pack("<3f", f32(cx + (k in (1, 2)) * 200.0), f32(cy), f32(-100.0 * (k >= 2)))
+    return out + b"\xff"
+
+
+def dds_cube(size=4, argb=0xFF336699):
+    """An uncompressed A8R8G8B8 cube of one level, in the published DDS
+    layout: the 128-byte head, then the six faces."""
+    head = struct.pack("<4s7I44x", b"DDS ", 124, 0x100F, size, size, size * 4, 0, 0)
+    head += struct.pack("<2I4s5I", 32, 0x41, b"\0" * 4, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+    head += struct.pack("<5I", 0x1008, 0xFE00, 0, 0, 0)
+    return head + struct.pack("<I", argb) * (size * size * 6)
+
+
+def cubemap_chunk(rng, images):
+    out = struct.pack("<2IBH", 0x45425543, 2, 0, len(images))
+    for image in images:
+        out += struct.pack("<I3fI", len(image), f32(rng.below(60000) - 30000.0),
+                           f32(rng.below(60000) - 30000.0), f32(-rng.below(1000) * 1.0), rng.below(2))
+        out += image
+    return out + b"\xff"
+
+
+def sound_chunk(rng, names, count, defaults=(0, 1)):
+    out = struct.pack("<2IBHHBH", 0x6D736E64, 2, 0, defaults[0], defaults[1], 1, count)
+    for _ in range(count):
+        inner = rng.below(300)
+        middle = inner + rng.below(300)
+        outer = middle + rng.below(300)
+        blend = rng.below(names) if rng.below(4) else 0xFFFF
+        zone = rng.below(names) if rng.below(3) else 0xFFFF
+        out += struct.pack("<2H2i3I", blend, zone, rng.below(6000) - 3000, rng.below(6000) - 3000,
+                           inner, outer, middle)
+    return out + b"\xff"
+
+
+def sound_names(count):
+    """The chunk's file-name list as the fuzz target takes it (after a u16
+    byte count): UTF-16 names, each NUL-terminated, then an empty one."""
+    out = b""
+    for i in range(count):
+        out += f"sounds\\amb{i}.wav".encode("utf-16-le") + b"\0\0"
+    return out + b"\0\0"
+
+
+def small_corpus(out_dir):
+    """Seeds of the mission, light, locations, occluders, cubemap and
+    mapsound fuzz targets, in out_dir/<target>/."""
+    os.makedirs(out_dir, exist_ok=True)
+    rng = ParkMiller(17)
+    seeds = {
+        "mission_header": mission_chunk(rng, [])[:29],
+        "mission_lists": mission_chunk(rng, [3, 2, 4]),
+        "mission_short_list1": mission_chunk(rng, [1, 5])[:29 + 2 + 13 + 2 + 4 * 13],
+        "light_none": light_chunk(rng, 0),
+        "light_three": light_chunk(rng, 3),
+        "light_short": light_chunk(rng, 3, held=2),
+        "locations_stripped": locations_stripped(rng, [(0, 3), (1, 2), (0, 1)]),
+        "locations_bloated": locations_bloated(rng, [(0, 2), (1, 3)]),
+        "locations_empty": struct.pack("<2I", 0x090923F8, 0) + struct.pack("<BI", 255, 0),
+        "occluders_none": occluders_chunk(rng, 0),
+        "occluders_five": occluders_chunk(rng, 5),
+        "occluders_triangle": occluders_chunk(rng, 1, points=3),
+        "cubemap_two": cubemap_chunk(rng, [dds_cube(), dds_cube(8, 0xFFFFFFFF)]),
+        "cubemap_broken_image": cubemap_chunk(rng, [dds_cube()[:100] + b"\0" * 28]),
+        "mapsound_sources": struct.pack("<H", len(sound_names(4))) + sound_names(4) + sound_chunk(rng, 4, 6),
+        "mapsound_no_defaults": struct.pack("<H", len(sound_names(2))) + sound_names(2)
+        + sound_chunk(rng, 2, 3, (0xFFFF, 0xFFFF)),
+    }
+    # Each target's seeds in its own folder, named by the prefix.
+    for name, data in seeds.items():
+        folder = os.path.join(out_dir, name.split("_")[0])
+        os.makedirs(folder, exist_ok=True)
+        write(os.path.join(folder, name), data)
+
+
+
 def check_corpus():
     failed = 0
     for maker, folder, command in ((corpus, CORPUS, "corpus"), (zones_corpus, ZONES_CORPUS, "zones-corpus"),
@@ -1412,7 +1550,7 @@ def main():
     parser.add_argument("command", nargs="?",
                         choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus",
                                  "environment", "envcorpus",
-                                 "props", "props-corpus", "collision-corpus"])
+                                 "props", "props-corpus", "collision-corpus", "small-corpus"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -1448,6 +1586,8 @@ def main():
         props_corpus(args.out)
     elif args.command == "collision-corpus":
         collision_corpus(args.out)
+    elif args.command == "small-corpus":
+        small_corpus(args.out)
     elif args.command == "paths":
         os.makedirs(args.out, exist_ok=True)
         write_paths(args.out)

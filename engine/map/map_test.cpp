@@ -221,9 +221,7 @@ TEST_F(MapFacadeTest, PauseAndRun) {
     EXPECT_EQ(MapGetData()->paused, 0u);
     EXPECT_FALSE(MapGetData()->props->fadeDisabled);
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"TerrainSetBudget(1)",
-                                        "MapSoundsSetEnabled(0, 1)", "TerrainSetBudget(0)", "TerrainSetEnabled(1)",
-                                        "MapSoundsSetEnabled(1, 1)"}));
+              (std::vector<std::string>{"TerrainSetBudget(1)", "TerrainSetBudget(0)", "TerrainSetEnabled(1)"}));
 }
 
 // The detail boost applies its factors when it changes, not when it is set

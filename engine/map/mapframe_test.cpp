@@ -138,7 +138,6 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     EXPECT_EQ(direction.y, 1.0f);
     EXPECT_EQ(direction.z, 0.0f);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
-                           "MapSoundsUpdate(100, 600, -300)",  // 1
                            "GrLightSetDirection(" + CameraLight() + ", -0 -0.5 0.862662, 0)",  // 3
                            "MapWaterGetZ()", "ShoreUpdate(0.5, 0)",  // 4
                            "MapVisUpdate(-0)",  // 5
@@ -239,7 +238,7 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
         std::vector<std::string> expect = {"MapWaterGetZ()", "GrTransformPush(1)",
                                            "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)"};
         expect.insert(expect.end(), c.collected.begin(), c.collected.end());
-        expect.insert(expect.end(), {"OccludersGather()", "GrViewAddOccluders(0)",
+        expect.insert(expect.end(), {"GrViewAddOccluders(0)",
                                      "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)",
                                      "MapWaterRenderReflection(" + std::to_string(c.count) + ")",
                                      "GrTransformPop(1, 1)"});
@@ -268,7 +267,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     EXPECT_EQ(Trace(), (std::vector<std::string>{
                            "PropsRender(0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
                            "ShoreRender()", "MapVisAddDebugBoxes()",
-                           "OccludersAddDebugModels()", "OccludersGather()", "GrViewAddOccluders(0)",
+                           "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
                            "MapWaterDraw()", "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
                            "GrTransformPop(1, 1)",

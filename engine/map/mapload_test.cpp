@@ -60,14 +60,14 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     EXPECT_EQ(map->params.x1, 3072.0f);
     EXPECT_EQ(map->params.y1, 0.0f);
     // In the client list's order, the sized ones with the stored 6144 x 3072;
-    // VisData stays null. (Zones, props and collision lines are real, not
+    // VisData stays null. (Zones, props, collision lines, mission points,
+    // lights, locations, sounds, cube maps and occluders are real, not
     // recorded.)
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"CubeMapCreate()", "TerrainCreateFromMap(6144, 3072)",
-                                        "MapMissionInit()", "MapWaterCreate(6144, 3072)",
-                                        "LocationsCreate()", "MapLightsCreate()",
+              (std::vector<std::string>{"TerrainCreateFromMap(6144, 3072)", "MapWaterCreate(6144, 3072)",
                                         "ShoreCreate(6144, 3072)", "SightCreate(6144, 3072)",
-                                        "MapSoundsCreate(6144, 3072)", "OccludersCreate()", "PathEngineCreate()"}));
+                                        "PathEngineCreate()"}));
+    EXPECT_EQ(map->mission.lists[0].size(), 1u);
     EXPECT_TRUE(map->props && map->zones && map->collision && map->cubeMap && map->terrain && map->water &&
                 map->path && map->environment && map->locations && map->light && map->shore && map->sight &&
                 map->sound && map->occluders && map->pathEngine);
@@ -78,10 +78,8 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     MapStandInReset();
     MapDataDestroy(map);
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"PathEngineDestroy()", "OccludersDestroy()", "MapVisDataDestroy(null)",
-                                        "MapSoundsDestroy()", "SightDestroy()", "ShoreDestroy()", "MapLightsDestroy()",
-                                        "LocationsDestroy()", "MapWaterDestroy()",
-                                        "TerrainDestroy()", "CubeMapDestroy()"}));
+              (std::vector<std::string>{"PathEngineDestroy()", "MapVisDataDestroy(null)", "SightDestroy()",
+                                        "ShoreDestroy()", "MapWaterDestroy()", "TerrainDestroy()"}));
 }
 
 // Each kind takes an equal share: 19 closes of 1/19.
@@ -124,7 +122,7 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          }(),
          {L"Path: corrupt Path chunk (header)", L"Map 'maps\\test.map' corrupt chunk 'Path Bloated Data'"},
          "MapWaterCreate(6144, 3072)",
-         {"MapWaterDestroy()", "TerrainDestroy()", "CubeMapDestroy()"}},
+         {"MapWaterDestroy()", "TerrainDestroy()"}},
         {"corrupt Terrain dependencies", [] {
              Chunks c = Essential();
              Bytes deps = DepsChunk({9});
@@ -134,17 +132,15 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
          }(),
          {L"MapPath: Invalid signature (expected 29939830, found 29939831)",
           L"Map 'maps\\test.map' corrupt chunk 'Terrain Bloated Dependencies'"},
-         "CubeMapCreate()",
-         {"CubeMapDestroy()"}},
+         "",
+         {}},
         {"corrupt Light", [] {
              Chunks c = Essential();
              c.push_back({Id(MAP_KIND_LIGHT, 0, BLOAT), {9}});
              return c;
          }(),
-         {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "MapLightsImport(1)",
-         // the light made for the import goes with it
-         {"MapLightsDestroy()", "LocationsDestroy()", "MapWaterDestroy()",
-          "TerrainDestroy()", "CubeMapDestroy()"}},
+         {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "MapWaterCreate(6144, 3072)",
+         {"MapWaterDestroy()", "TerrainDestroy()"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,7 +168,6 @@ TEST_F(MapLoadTest, AKindWithOnlyItsDependenciesLoadsWithNullData) {
     ASSERT_TRUE(map);
     EXPECT_TRUE(Recorded("TerrainCreate(0, deps)"));
     EXPECT_FALSE(Recorded("TerrainCreateFromMap(6144, 3072)"));
-    EXPECT_TRUE(Recorded("MapSoundsImport(0, deps)"));
     EXPECT_TRUE(map->terrain && map->sound);
     MapDataDestroy(map);
 
@@ -290,7 +285,7 @@ TEST_F(MapLoadTest, CreateMakesEveryKindEmpty) {
     EXPECT_EQ(map->params.x0, -3072.0f);
     EXPECT_EQ(map->params.y1, 3072.0f);
     EXPECT_TRUE(Recorded("TerrainCreateFromMap(6144, 6144)"));
-    EXPECT_TRUE(Recorded("MapSoundsCreate(6144, 6144)"));
+    EXPECT_TRUE(map->sound && map->occluders && map->cubeMap && map->locations && map->light);
     EXPECT_FALSE(map->visData);
     EXPECT_NEAR(progress.position, 1.0f, 1e-5f);
     MapDataDestroy(map);

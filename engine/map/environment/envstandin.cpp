@@ -1,4 +1,4 @@
-// Empty water and lights until they come (env.h), and the water calls of
+// Empty water until it comes (env.h), and the water calls of
 // the environment (envdata.h).
 #include "engine/map/environment/envdata.h"
 
@@ -6,9 +6,6 @@
 
 struct MapWater {
     float z;
-};
-struct MapLights {
-    uint32_t count;
 };
 
 namespace {
@@ -43,21 +40,6 @@ void MapWaterRenderReflection(MapWater*, uint32_t count, const HGrModel*) {
 
 void MapWaterDraw(MapWater*, TArray<HGrModel>*) {
     MapStandInRecord("MapWaterDraw()");
-}
-
-MapLights* MapLightsCreate() {
-    MapStandInRecord("MapLightsCreate()");
-    return new MapLights();
-}
-
-bool MapLightsImport(MapLights*, unsigned bytes, const void* data) {
-    MapStandInRecord("MapLightsImport(%u)", bytes);
-    return MapStandInRecordsValid(bytes, data);
-}
-
-void MapLightsDestroy(MapLights* lights) {
-    MapStandInRecord("MapLightsDestroy()");
-    delete lights;
 }
 
 void MapWaterStandInSetState(uint32_t state) {

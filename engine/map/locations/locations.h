@@ -1,17 +1,28 @@
-// The map's named locations as the map passes reach them. Until they come,
-// locationsstandin.cpp makes empty objects and records every call
-// (engine/map/mapstandin.h). Game thread.
+// The map's located points: two lists of placed points, each with a value
+// and a facing angle, from the Locations chunk. The stripped chunk packs the
+// value and angle; the bloat converts it to floats, and the load reads the
+// bloated form. Game thread.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/rtl/array.h"
 
-struct Locations;
+struct LocationEntry {
+    float x, y;
+    float value;
+    float angle;  // radians
+};
+
+struct Locations {
+    std::vector<LocationEntry> lists[2];
+};
 
 Locations* LocationsCreate();
-// Null when the chunk is corrupt.
+// Null when the chunk is corrupt (the data must be Bloated).
 Locations* LocationsLoad(unsigned bytes, const void* data);
+// A null object is a programming error.
 void LocationsDestroy(Locations* object);
-// Appends the bloated content of a stripped chunk (nothing: keep the bytes).
+// Appends the bloated content of a stripped chunk; false when it is corrupt.
 bool LocationsBloat(unsigned bytes, const void* data, TArray<uint8_t>* target);
