@@ -18,6 +18,7 @@ otherwise the shorter way; the next yaw is moved by 2 pi to lie above
 (up) or below (down) the current one.
 
 Usage: gen_cine_scripts.py [--check] [--seeds FOLDER]
+(the fuzz seeds: --seeds tools/fuzz/corpus/cinescript)
 """
 import math
 import os
@@ -224,9 +225,11 @@ def main():
     if "--seeds" in args:
         folder = args[args.index("--seeds") + 1]
         os.makedirs(folder, exist_ok=True)
-        for name, data in scripts().items():
+        # The fuzz target's seeds: the script and a last byte that chooses
+        # how the scene is driven.
+        for i, (name, data) in enumerate(scripts().items()):
             with open(os.path.join(folder, name + ".bin"), "wb") as f:
-                f.write(data)
+                f.write(data + bytes([i % 8]))
         return 0
     return genlib.emit(OUT, render(), check)
 

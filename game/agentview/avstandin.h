@@ -12,3 +12,10 @@ void AvStandInSetAgent(uint32_t agentId, uint32_t primary, uint32_t secondary);
 // "Release 7", "Assignee 7 3", "Value 7 5"), oldest first; and forgetting them.
 const std::vector<std::string>& AvStandInItemViewCalls();
 void AvStandInResetItemViews();
+
+// The cinematic calls received ("CinematicBegin", "FadeTo 7 0.5 200", ...),
+// oldest first; forgetting them; the height AvGetHeight answers for the
+// valid agent.
+const std::vector<std::string>& AvStandInCinematicCalls();
+void AvStandInResetCinematic();
+void AvStandInSetHeight(float height);

@@ -94,11 +94,6 @@ void CineCliDestroyContext(void* state) {
     delete context;
 }
 
-void CineCliRegisterContext() {
-    PropSetCreateProc(PROP_SLOT_CINEMATIC, CineCliCreateContext);
-    PropSetDestroyProc(PROP_SLOT_CINEMATIC, CineCliDestroyContext);
-}
-
 CineScript* CineCliGetScript() {
     return Context()->script;
 }

@@ -37,8 +37,6 @@ CineClientHost* CineCliGetHost();
 struct CineCliContext;
 void* CineCliCreateContext();
 void CineCliDestroyContext(void* context);
-// Registers create and destroy with the property context.
-void CineCliRegisterContext();
 
 bool CineCliIsPlaying();
 // The script camera for this frame (dt seconds). Without a script (the
