@@ -19,8 +19,11 @@ public:
     std::map<uint32_t, CineVec3> agents;   // valid agents: position (height 100)
     uint32_t nextSound = 1;
     CineScript* soundScript = nullptr;
+    bool record = true;   // false: calls are not written down (benchmarks)
 
     void Add(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        if (!record)
+            return;
         char line[512];
         va_list args;
         va_start(args, format);
