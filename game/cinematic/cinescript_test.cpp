@@ -212,3 +212,22 @@ TEST(CineBlend, FlagsFromTheBlendByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two Repeats of one block re-insert each other: without a bound the queue
+// doubles with every run.
+TEST(CineRepeat, NestedRepeatsAreBounded) {
+    vhtest::LogCapture log;
+    CineTestHost host;
+    host.record = false;
+    const uint8_t bytes[] = {1, 90, 1, 0, 0, 0, 0, 0, 255, 90, 1, 0, 0, 0, 0, 0, 255};
+    CineScript script(&host, bytes, sizeof bytes);
+    script.Begin();
+    script.StartGroup(0);
+    script.Advance(0.1);
+    EXPECT_FALSE(script.EventsPending());
+    EXPECT_GE(log.Count(LOG_DIAGNOSTIC, L"Cinematic Repeat dropped"), 1u);
+}
+
+}  // namespace
