@@ -155,3 +155,10 @@ float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ) {
 void MapStandInSetAltitude(float altitude) {
     s_standInAltitude = altitude;
 }
+
+// ---------------------------------------------------------------------------
+// Terrain updates during a cinematic: recorded until the terrain's switch.
+
+void MapSetTerrainUpdate(uint32_t on) {
+    MapStandInRecord("MapSetTerrainUpdate(%u)", on);
+}

@@ -41,3 +41,7 @@ void MapStandInSetVisGrid(const uint32_t* rows);
 // or the altitude a test set with MapStandInSetAltitude.
 float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ);
 void MapStandInSetAltitude(float altitude);
+
+// --- Terrain updates during a cinematic until the terrain's switch comes:
+// records "MapSetTerrainUpdate(on)".
+void MapSetTerrainUpdate(uint32_t on);

@@ -60,3 +60,20 @@ void AvCharSetClass(uint32_t agent, uint32_t classId);
 void AvCharClearClass(uint32_t agent);
 void AvCharRemove(uint32_t agent);
 void AvCharLinkValue(uint32_t agent, uint32_t value);
+
+// ---------------------------------------------------------------------------
+// Cinematic display: the cinematic client switches every view into cinematic
+// mode and back, asks an agent's height and drives the actors' scripts.
+void AvCinematicBegin();
+void AvCinematicEnd();
+float AvGetHeight(uint32_t agent);
+void AvCharFadeTo(uint32_t agent, float alpha, uint32_t ms);
+struct HSound__;
+void AvCharStartLipSync(uint32_t agent, HSound__* sound);
+void AvCharStopLipSync(uint32_t agent);
+void AvCharRestoreWeapons(uint32_t agent, uint32_t value);
+void AvCharPlayScriptAnim(uint32_t agent, uint32_t sequence, bool loop, uint32_t offset);
+void AvCharEndScript(uint32_t agent);
+void AvCharBlendSequence(uint32_t agent, uint32_t sequence, uint32_t loop);
+void AvCharStopSequence(uint32_t agent, uint32_t sequence);
+void AvCharSetSequenceSpeed(uint32_t agent, uint32_t sequence, float speed);

@@ -1,5 +1,8 @@
 // The agent views before they exist: there is nothing to hide or shade; the
 // calls are logged ("Stand-in: ...") and the agents' shadow quality kept.
+#include <cstdarg>
+#include <cstdio>
+
 #include "base/rtl/log.h"
 #include "game/agentview/av.h"
 #include "game/agentview/avstandin.h"
@@ -206,4 +209,85 @@ const std::vector<std::string>& AvStandInCharCalls() {
 
 void AvStandInResetCharCalls() {
     s_charCalls.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Cinematic display and the actors' script calls: recorded for the tests
+// until the agent views exist.
+
+namespace {
+
+std::vector<std::string> s_cinematicCalls;
+float s_height = 100;
+
+void RecordCinematic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void RecordCinematic(const char* format, ...) {
+    char line[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    s_cinematicCalls.push_back(line);
+}
+
+}  // namespace
+
+void AvCinematicBegin() {
+    RecordCinematic("CinematicBegin");
+}
+
+void AvCinematicEnd() {
+    RecordCinematic("CinematicEnd");
+}
+
+float AvGetHeight(uint32_t agent) {
+    return AvValidate(agent) ? s_height : 0;
+}
+
+void AvCharFadeTo(uint32_t agent, float alpha, uint32_t ms) {
+    RecordCinematic("FadeTo %u %g %u", agent, alpha, ms);
+}
+
+void AvCharStartLipSync(uint32_t agent, HSound__*) {
+    RecordCinematic("StartLipSync %u", agent);
+}
+
+void AvCharStopLipSync(uint32_t agent) {
+    RecordCinematic("StopLipSync %u", agent);
+}
+
+void AvCharRestoreWeapons(uint32_t agent, uint32_t value) {
+    RecordCinematic("RestoreWeapons %u %u", agent, value);
+}
+
+void AvCharPlayScriptAnim(uint32_t agent, uint32_t sequence, bool loop, uint32_t offset) {
+    RecordCinematic("PlayScriptAnim %u %u %d %u", agent, sequence, loop, offset);
+}
+
+void AvCharEndScript(uint32_t agent) {
+    RecordCinematic("EndScript %u", agent);
+}
+
+void AvCharBlendSequence(uint32_t agent, uint32_t sequence, uint32_t loop) {
+    RecordCinematic("BlendSequence %u %u %u", agent, sequence, loop);
+}
+
+void AvCharStopSequence(uint32_t agent, uint32_t sequence) {
+    RecordCinematic("StopSequence %u %u", agent, sequence);
+}
+
+void AvCharSetSequenceSpeed(uint32_t agent, uint32_t sequence, float speed) {
+    RecordCinematic("SetSequenceSpeed %u %u %g", agent, sequence, speed);
+}
+
+const std::vector<std::string>& AvStandInCinematicCalls() {
+    return s_cinematicCalls;
+}
+
+void AvStandInResetCinematic() {
+    s_cinematicCalls.clear();
+}
+
+void AvStandInSetHeight(float height) {
+    s_height = height;
 }

@@ -18,3 +18,10 @@ void AvStandInResetItemViews();
 // first; and forgetting them.
 const std::vector<std::string>& AvStandInCharCalls();
 void AvStandInResetCharCalls();
+
+// The cinematic calls received ("CinematicBegin", "FadeTo 7 0.5 200", ...),
+// oldest first; forgetting them; the height AvGetHeight answers for the
+// valid agent.
+const std::vector<std::string>& AvStandInCinematicCalls();
+void AvStandInResetCinematic();
+void AvStandInSetHeight(float height);

@@ -1,0 +1,113 @@
+// The cinematic script: parsing a script of 1,000 timed events (and 20
+// camera keys) beside a plain pass over the same bytes, and running it frame
+// by frame (1/60 s) to its end beside a sorted std::vector of the same event
+// times walked by the same frames, in one run.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "bench/bench.h"
+#include "game/cinematic/cinescript.h"
+#include "game/cinematic/cinetesthost.h"
+
+namespace {
+
+constexpr unsigned EVENTS = 1000;
+constexpr unsigned KEYS = 20;
+constexpr double FRAME = 1.0 / 60;
+
+void Put(std::vector<uint8_t>* out, uint32_t value, unsigned bytes) {
+    for (unsigned k = 0; k < bytes; ++k)
+        out->push_back((uint8_t)(value >> (8 * k)));
+}
+
+// Version 0; Wait statements at 0.1 s steps, with a camera angle key every
+// 50 events.
+std::vector<uint8_t> MakeScript(std::vector<uint32_t>* eventMs) {
+    std::vector<uint8_t> out{0};
+    for (unsigned n = 0; n < EVENTS; ++n) {
+        const uint32_t ms = n * 100;
+        if (n % (EVENTS / KEYS) == 0) {
+            out.push_back(23);
+            Put(&out, 0, 1);
+            Put(&out, ms, 4);
+            Put(&out, 300 + n, 2);
+            Put(&out, (uint16_t)(int16_t)(n % 360 - 180), 2);
+            Put(&out, 20, 1);
+            Put(&out, 0x08, 1);
+        }
+        out.push_back(1);
+        Put(&out, 0, 1);
+        Put(&out, ms, 4);
+        Put(&out, n, 4);
+        eventMs->push_back(ms);
+    }
+    return out;
+}
+
+}  // namespace
+
+BENCH(cinematic) {
+    std::vector<uint32_t> eventMs;
+    const std::vector<uint8_t> bytes = MakeScript(&eventMs);
+    CineTestHost host;
+    host.record = false;
+
+    size_t parsed = 0;
+    uint64_t sum = 0;
+    BenchCompare("parse 1,000-event script", "plain pass over the bytes",
+                 BenchPerItem("us/script", 1, 1e6),
+                 [&] {
+                     CineScript script(&host, bytes.data(), bytes.size());
+                     parsed = script.Actions().size();
+                 },
+                 [&] {
+                     uint64_t s = 0;
+                     for (uint8_t b : bytes)
+                         s += b;
+                     sum = s;
+                 },
+                 [&] { return parsed == EVENTS + KEYS && sum != 0; });
+
+    unsigned frames = 0, framesRef = 0;
+    size_t ran = 0, ranRef = 0;
+    BenchCompare("run 1,000-event script per frame to its end", "sorted std::vector of the events",
+                 BenchPerItem("us/script", 1, 1e6),
+                 [&] {
+                     CineScript script(&host, bytes.data(), bytes.size());
+                     script.Begin();
+                     script.StartGroup(0);
+                     const size_t pending = script.EventCount();
+                     unsigned n = 0;
+                     CineVec3 eye, look;
+                     float fov;
+                     while (script.EventsPending()) {
+                         script.Advance(FRAME);
+                         uint32_t flags = 0;
+                         script.GetCamera(&eye, &look, &fov, &flags);
+                         ++n;
+                     }
+                     frames = n;
+                     ran = pending;
+                 },
+                 [&] {
+                     std::vector<double> times;
+                     times.reserve(eventMs.size());
+                     for (uint32_t ms : eventMs)
+                         times.push_back(ms / 1000.0);
+                     std::stable_sort(times.begin(), times.end());
+                     size_t head = 0;
+                     unsigned n = 0;
+                     double now = 0;
+                     while (head < times.size()) {
+                         now += FRAME;
+                         while (head < times.size() && times[head] <= now)
+                             ++head;
+                         ++n;
+                     }
+                     framesRef = n;
+                     ranRef = head;
+                 },
+                 [&] { return ran == EVENTS && ranRef == EVENTS && frames >= framesRef - 1 &&
+                              frames <= framesRef + 1; });
+}
