@@ -78,8 +78,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     MapStandInReset();
     MapDataDestroy(map);
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"PathEngineDestroy()", "OccludersDestroy()", "MapVisDataDestroy(null)",
-                                        "MapSoundsDestroy()", "SightDestroy()", "ShoreDestroy()", "MapLightsDestroy()",
+              (std::vector<std::string>{"PathEngineDestroy()", "OccludersDestroy()", "MapSoundsDestroy()", "SightDestroy()", "ShoreDestroy()", "MapLightsDestroy()",
                                         "LocationsDestroy()", "MapWaterDestroy()",
                                         "TerrainDestroy()", "CubeMapDestroy()"}));
 }
@@ -211,8 +210,11 @@ Bytes EnvironmentChunk(uint8_t sunAngle) {
 TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     const Bytes records = Record(1, {1, 2, 3});
     Chunks chunks = Essential();
-    for (uint32_t kind : {MAP_KIND_WATER, MAP_KIND_VISDATA})
-        chunks.push_back({Id(kind, 0, BLOAT), records});
+    chunks.push_back({Id(MAP_KIND_WATER, 0, BLOAT), records});
+    // Vis data over the 2 x 1 chunks of the map: a table without records.
+    chunks.push_back({Id(MAP_KIND_VISDATA, 0, BLOAT),
+                      {'V', 'I', 'S', 'D', 0, 0, 0, 0, 0, 0, 0x70, 0x43, 8, 0, 0, 0,
+                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
     chunks.push_back({Id(MAP_KIND_ENVIRONMENT, 0, BLOAT), EnvironmentChunk(64)});
     // An empty Zones chunk: header, no definitions, no parts, no zones, no
     // coverage, the end.
@@ -232,18 +234,17 @@ TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     }
     MapData* map = Load(Container(chunks, MAP_RIFF_TYPE_CLIENT));
     ASSERT_TRUE(map);
-    for (const char* line : {"MapWaterImport(8)", "MapVisDataImport(8)"})
-        EXPECT_TRUE(Recorded(line)) << line;
+    EXPECT_TRUE(Recorded("MapWaterImport(8)"));
     // The chunk's sun: a quarter turn.
     ASSERT_TRUE(map->environment);
     MathVec3 sun;
     EnvGetSunDirection(map->environment, &sun);
     EXPECT_NEAR(sun.z, 1.0f, 1e-6f);
     EXPECT_TRUE(map->zones);
-    EXPECT_TRUE(map->visData);
-    MapStandInReset();
+    ASSERT_TRUE(map->visData);
+    EXPECT_EQ(map->visData->columns, 2u);
+    EXPECT_EQ(map->visData->rows, 1u);
     MapDataDestroy(map);
-    EXPECT_TRUE(Recorded("MapVisDataDestroy(data)"));
 }
 
 // Images that are no map container, or that end inside their chunk table.
