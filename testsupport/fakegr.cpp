@@ -1307,3 +1307,20 @@ bool vhtest::FakeGrHasDefault() {
 void vhtest::FakeGrSetHasDefault(bool has) {
     s_hasDefault = has;
 }
+
+#include "engine/gr/grcull.h"
+
+namespace {
+GrCullSpan s_cullSpan = {-0x40000000, 0x40000000};
+}  // namespace
+
+void vhtest::FakeGrSetCullSpan(int32_t first, int32_t end) {
+    s_cullSpan = {first, end};
+}
+
+void GrCullBuildLines(float, float, int32_t rangeMin, int32_t rangeMax, GrCullSpan* spans, GrCullBounds* bounds) {
+    for (int32_t i = rangeMin; i < rangeMax; ++i)
+        spans[i - rangeMin] = s_cullSpan;
+    if (bounds)
+        *bounds = {s_cullSpan.first, rangeMin, s_cullSpan.end, rangeMax};
+}

@@ -10,6 +10,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/maptest_images.h"
+#include "engine/map/vis/visdata.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 

@@ -298,6 +298,26 @@ void CastRays() {
         visit(last, y);
 }
 
+void BuildPyramid(uint32_t type) {
+    for (uint32_t level = 1; level < MAP_VIS_MIP_LEVELS; ++level) {
+        const uint32_t* finer = Level(type, level - 1);
+        const uint32_t finerWords = LEVEL_WORDS[level - 1];
+        uint16_t* target = reinterpret_cast<uint16_t*>(Level(type, level));
+        for (uint32_t r = 0; r < LEVEL_ROWS[level]; ++r) {
+            const uint32_t* a = finer + (2 * r) * finerWords;
+            const uint32_t* b = a + finerWords;
+            for (uint32_t i = 0; i < finerWords; ++i) {
+                *target++ = static_cast<uint16_t>((s.pair[a[i] >> 16] | s.pair[b[i] >> 16]) << 8 |
+                                                  s.pair[a[i] & 0xFFFF] | s.pair[b[i] & 0xFFFF]);
+            }
+            if (finerWords & 1)
+                *target++ = 0;
+        }
+        ASSERT_TEXT(target == reinterpret_cast<uint16_t*>(Level(type, level) + LEVEL_ROWS[level] * LEVEL_WORDS[level]),
+                    "target == (word *)s_level[visType][level].Term()");
+    }
+}
+
 void DefaultSpans(void*, int32_t rangeMin, int32_t rangeMax, GrCullSpan* spans) {
     GrCullBuildLines(CELL_STEP, CELL_STEP, rangeMin, rangeMax, spans, nullptr);
 }
@@ -334,23 +354,7 @@ void ClipAndReduce() {
             }
         }
         ASSERT_TEXT(dest == s.level0[type] + MAP_CY * MAP_VIS_CX_DWORDS, "dest == s_level[visType][0].Term()");
-        for (uint32_t level = 1; level < MAP_VIS_MIP_LEVELS; ++level) {
-            const uint32_t* finer = Level(type, level - 1);
-            const uint32_t finerWords = LEVEL_WORDS[level - 1];
-            uint16_t* target = reinterpret_cast<uint16_t*>(Level(type, level));
-            for (uint32_t r = 0; r < LEVEL_ROWS[level]; ++r) {
-                const uint32_t* a = finer + (2 * r) * finerWords;
-                const uint32_t* b = a + finerWords;
-                for (uint32_t i = 0; i < finerWords; ++i) {
-                    *target++ = static_cast<uint16_t>((s.pair[a[i] >> 16] | s.pair[b[i] >> 16]) << 8 |
-                                                      s.pair[a[i] & 0xFFFF] | s.pair[b[i] & 0xFFFF]);
-                }
-                if (finerWords & 1)
-                    *target++ = 0;
-            }
-            ASSERT_TEXT(target == reinterpret_cast<uint16_t*>(Level(type, level) + LEVEL_ROWS[level] * LEVEL_WORDS[level]),
-                        "target == (word *)s_level[visType][level].Term()");
-        }
+        BuildPyramid(type);
     }
 }
 
@@ -441,6 +445,12 @@ void MapVisSetAllGridVisible() {
     for (uint32_t type = 0; type < 2; ++type)
         for (uint32_t level = 0; level < MAP_VIS_MIP_LEVELS; ++level)
             std::memset(Level(type, level), 0xFF, 4 * LEVEL_ROWS[level] * LEVEL_WORDS[level]);
+}
+
+void MapVisBuildPyramidFrom(uint32_t type, const uint32_t* level0) {
+    StartUp();
+    std::memcpy(s.level0[type & 1], level0, sizeof(s.level0[0]));
+    BuildPyramid(type & 1);
 }
 
 void MapVisGetState(MapVisState* state) {

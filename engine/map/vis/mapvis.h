@@ -60,5 +60,8 @@ struct MapVisState {
 void MapVisGetState(MapVisState* state);
 // The ray bits of a type (400 rows of 13 words).
 const uint32_t* MapVisGetRayBits(uint32_t type);
+// Replaces level 0 of a type by 400 rows of 13 words and rebuilds its levels
+// 1 to 4 from it.
+void MapVisBuildPyramidFrom(uint32_t type, const uint32_t* level0);
 // The height grid cell (top, bottom) at window column and row.
 void MapVisGetCell(uint32_t column, uint32_t row, float* top, float* bottom);
