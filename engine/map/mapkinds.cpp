@@ -374,11 +374,11 @@ void ShoreKindDestroy(uint32_t, MapData* map) {
     map->shore = nullptr;
 }
 
-bool ShoreKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, const void* data, const wchar_t*,
+bool ShoreKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, const void* data, const wchar_t* deps,
                    MapProgress*, MapData* map) {
     ASSERT_TEXT(!map->shore, "!map->shore");
     RequireBloated(stage);
-    map->shore = ShoreImport(bytes, data);
+    map->shore = ShoreImport(&map->params, bytes, data, deps);
     return map->shore != nullptr;
 }
 
