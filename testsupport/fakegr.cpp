@@ -1231,6 +1231,9 @@ uint32_t FakeGrVertexWords(uint32_t vertexFormat) {
             return 8;
         case 0xF05:
             return 14;
+        // Shore strips: position, diffuse colour, one coordinate pair.
+        case 0x109:
+            return 6;
         default:
             ASSERT_TEXT(false, "vertex format of the fake");
             return 0;

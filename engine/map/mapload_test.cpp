@@ -67,7 +67,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
               (std::vector<std::string>{"CubeMapCreate()", "TerrainCreateFromMap(6144, 3072)",
                                         "MapMissionInit()", "MapWaterCreate(6144, 3072)",
                                         "LocationsCreate()", "MapLightsCreate()",
-                                        "ShoreCreate(6144, 3072)", "SightCreate(6144, 3072)",
+                                        "SightCreate(6144, 3072)",
                                         "MapSoundsCreate(6144, 3072)", "OccludersCreate()", "PathEngineCreate()"}));
     EXPECT_TRUE(map->props && map->zones && map->collision && map->cubeMap && map->terrain && map->water &&
                 map->path && map->environment && map->locations && map->light && map->shore && map->sight &&
@@ -79,7 +79,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     MapStandInReset();
     MapDataDestroy(map);
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"PathEngineDestroy()", "OccludersDestroy()", "MapSoundsDestroy()", "SightDestroy()", "ShoreDestroy()", "MapLightsDestroy()",
+              (std::vector<std::string>{"PathEngineDestroy()", "OccludersDestroy()", "MapSoundsDestroy()", "SightDestroy()", "MapLightsDestroy()",
                                         "LocationsDestroy()", "MapWaterDestroy()",
                                         "TerrainDestroy()", "CubeMapDestroy()"}));
 }

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/env.h"
@@ -24,7 +26,7 @@ constexpr uint32_t SHORE_END_TAG = 255;
 constexpr int32_t GRID_DIM = 11;
 constexpr int32_t WINDOW_BEFORE = 5;
 constexpr uint32_t STRIP_VERTEX_FORMAT = 0x109;
-constexpr uint32_t STRIP_GEOSET_FLAGS = 3;
+constexpr uint32_t STRIP_GEOSET_FLAGS = GR_GEOSET_TRANSFER_INDICES | GR_GEOSET_TRANSFER_VERTICES;
 
 struct ShoreChain {
     float rate;
@@ -125,8 +127,13 @@ void BuildCell(Shore* shore, int32_t cx, int32_t cy) {
                                  chain.height, chain.loop, chain.textureWidth, chain.textureHeight, chain.edgeAlpha};
         if (!ShoreBuildStripGeometry(in, &vertices, &indices))
             continue;
-        HGrGeoset geoset = GrGeosetCreate(vertices.Count(), STRIP_VERTEX_FORMAT, vertices.Ptr(), indices.Count(),
-                                          indices.Ptr(), STRIP_GEOSET_FLAGS);
+        // The geoset takes both buffers (blocks of the program's allocator).
+        void* vertexBlock = MEM_ALLOC(vertices.Count() * sizeof(ShoreVertex), 0);
+        uint16_t* indexBlock = static_cast<uint16_t*>(MEM_ALLOC(indices.Count() * sizeof(uint16_t), 0));
+        std::memcpy(vertexBlock, vertices.Ptr(), vertices.Count() * sizeof(ShoreVertex));
+        std::memcpy(indexBlock, indices.Ptr(), indices.Count() * sizeof(uint16_t));
+        HGrGeoset geoset = GrGeosetCreate(vertices.Count(), STRIP_VERTEX_FORMAT, vertexBlock, indices.Count(),
+                                          indexBlock, STRIP_GEOSET_FLAGS);
         if (!geoset)
             continue;
         geosets.push_back(geoset);
