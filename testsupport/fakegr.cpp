@@ -1231,6 +1231,9 @@ uint32_t FakeGrVertexWords(uint32_t vertexFormat) {
             return 8;
         case 0xF05:
             return 14;
+        // Shore strips: position, diffuse colour, one coordinate pair.
+        case 0x109:
+            return 6;
         default:
             ASSERT_TEXT(false, "vertex format of the fake");
             return 0;
@@ -1376,4 +1379,22 @@ HGrTextureCube GrBuildTextureCubeColor(const GrColor* color, uint32_t flags) {
     ASSERT(color);
     s_calls.push_back("GrBuildTextureCubeColor(" + Hex(color->argb) + ", " + Hex(flags) + ")");
     return reinterpret_cast<HGrTextureCube>(NewTexture());
+}
+
+// --- The view footprint's rows: every row spans what the test set.
+#include "engine/gr/grcull.h"
+
+namespace {
+GrCullSpan s_cullSpan = {-0x40000000, 0x40000000};
+}  // namespace
+
+void vhtest::FakeGrSetCullSpan(int32_t first, int32_t end) {
+    s_cullSpan = {first, end};
+}
+
+void GrCullBuildLines(float, float, int32_t rangeMin, int32_t rangeMax, GrCullSpan* spans, GrCullBounds* bounds) {
+    for (int32_t i = rangeMin; i < rangeMax; ++i)
+        spans[i - rangeMin] = s_cullSpan;
+    if (bounds)
+        *bounds = {s_cullSpan.first, rangeMin, s_cullSpan.end, rangeMax};
 }

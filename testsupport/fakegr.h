@@ -100,3 +100,10 @@ bool FakeGrHasDefault();
 void FakeGrSetHasDefault(bool has);
 
 }  // namespace vhtest
+
+// The view's footprint: GrCullBuildLines answers, for every row, the span a
+// test set (all columns at start); bounds get the span's columns over the
+// rows asked. Nothing is recorded.
+namespace vhtest {
+void FakeGrSetCullSpan(int32_t first, int32_t end);
+}  // namespace vhtest

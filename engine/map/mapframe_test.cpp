@@ -139,11 +139,11 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     EXPECT_EQ(direction.z, 0.0f);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
                            "GrLightSetDirection(" + CameraLight() + ", -0 -0.5 0.862662, 0)",  // 3
-                           "MapWaterGetZ()", "ShoreUpdate(0.5, 0)",  // 4
+                           "MapWaterGetZ()",  // 4
                            "MapVisUpdate(-0)",  // 5
                            "MapVisSetAllVisible()",                   // 6
                            "GrDeviceResetNow(null)",                  // 7
-                           "TerrainSetLighting()", "ShoreSetLight()",  // 8
+                           "TerrainSetLighting()",  // 8
                            "TerrainUpdate(1)",                                                               // 9
                            "PropsUpdate(15000)",                                     // 10
                            "SndUpdate",                                                                      // 11
@@ -266,7 +266,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
                            "PropsRender(0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
-                           "ShoreRender()", "MapVisAddDebugBoxes()",
+                           "MapVisAddDebugBoxes()",
                            "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
                            "MapWaterDraw()", "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
@@ -275,14 +275,13 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(color.argb, 0xFF102030u);
 
-    // Without water in view: no shore, no water disc, no clear.
+    // Without water in view: no water disc, no clear.
     MapSetPref(MAP_PREF_VIS_DEBUG, 0);
     MapVisStandInSetResult(true, false);
     Update({0, 0, -500}, {0, 1000, -100});
     ResetTrace();
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     const std::vector<std::string> dry = Trace();
-    EXPECT_EQ(Count(dry, "ShoreRender()"), 0u);
     EXPECT_EQ(Count(dry, "MapWaterDraw()"), 0u);
     EXPECT_EQ(clear, 0u);
     MapRenderBegin(0.25f, &models, nullptr, nullptr, nullptr);

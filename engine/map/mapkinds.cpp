@@ -374,11 +374,11 @@ void ShoreKindDestroy(uint32_t, MapData* map) {
     map->shore = nullptr;
 }
 
-bool ShoreKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, const void* data, const wchar_t*,
+bool ShoreKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, const void* data, const wchar_t* deps,
                    MapProgress*, MapData* map) {
     ASSERT_TEXT(!map->shore, "!map->shore");
     RequireBloated(stage);
-    map->shore = ShoreImport(bytes, data);
+    map->shore = ShoreImport(&map->params, bytes, data, deps);
     return map->shore != nullptr;
 }
 
@@ -463,8 +463,9 @@ void VisDataKindDestroy(uint32_t, MapData* map) {
 bool VisDataKindLoad(uint32_t stage, const wchar_t*, uint32_t, unsigned bytes, const void* data,
                      const wchar_t*, MapProgress*, MapData* map) {
     RequireBloated(stage);
-    map->visData = MapVisDataImport(bytes, data);
-    return map->visData != nullptr;
+    map->visData = MapVisDataImport(map->params.x0, map->params.y0, map->params.x1, map->params.y1, bytes, data);
+    // A bad chunk only leaves the map without vis data.
+    return true;
 }
 
 void OccludersKindCreate(MapDims, uint32_t, uint32_t, MapProgress*, MapData* map) {

@@ -10,6 +10,7 @@
 #include "engine/map/environment/env.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/maptest_images.h"
+#include "engine/map/vis/visdata.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
@@ -65,8 +66,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     // recorded.)
     EXPECT_EQ(MapStandInCalls(),
               (std::vector<std::string>{"TerrainCreateFromMap(6144, 3072)", "MapWaterCreate(6144, 3072)",
-                                        "ShoreCreate(6144, 3072)", "SightCreate(6144, 3072)",
-                                        "PathEngineCreate()"}));
+                                        "SightCreate(6144, 3072)", "PathEngineCreate()"}));
     EXPECT_EQ(map->mission.lists[0].size(), 1u);
     EXPECT_TRUE(map->props && map->zones && map->collision && map->cubeMap && map->terrain && map->water &&
                 map->path && map->environment && map->locations && map->light && map->shore && map->sight &&
@@ -78,8 +78,8 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     MapStandInReset();
     MapDataDestroy(map);
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"PathEngineDestroy()", "MapVisDataDestroy(null)", "SightDestroy()",
-                                        "ShoreDestroy()", "MapWaterDestroy()", "TerrainDestroy()"}));
+              (std::vector<std::string>{"PathEngineDestroy()", "SightDestroy()", "MapWaterDestroy()",
+                                        "TerrainDestroy()"}));
 }
 
 // Each kind takes an equal share: 19 closes of 1/19.
@@ -206,8 +206,11 @@ Bytes EnvironmentChunk(uint8_t sunAngle) {
 TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     const Bytes records = Record(1, {1, 2, 3});
     Chunks chunks = Essential();
-    for (uint32_t kind : {MAP_KIND_WATER, MAP_KIND_VISDATA})
-        chunks.push_back({Id(kind, 0, BLOAT), records});
+    chunks.push_back({Id(MAP_KIND_WATER, 0, BLOAT), records});
+    // Vis data over the 2 x 1 chunks of the map: a table without records.
+    chunks.push_back({Id(MAP_KIND_VISDATA, 0, BLOAT),
+                      {'V', 'I', 'S', 'D', 0, 0, 0, 0, 0, 0, 0x70, 0x43, 8, 0, 0, 0,
+                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}});
     chunks.push_back({Id(MAP_KIND_ENVIRONMENT, 0, BLOAT), EnvironmentChunk(64)});
     // An empty Zones chunk: header, no definitions, no parts, no zones, no
     // coverage, the end.
@@ -227,18 +230,17 @@ TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     }
     MapData* map = Load(Container(chunks, MAP_RIFF_TYPE_CLIENT));
     ASSERT_TRUE(map);
-    for (const char* line : {"MapWaterImport(8)", "MapVisDataImport(8)"})
-        EXPECT_TRUE(Recorded(line)) << line;
+    EXPECT_TRUE(Recorded("MapWaterImport(8)"));
     // The chunk's sun: a quarter turn.
     ASSERT_TRUE(map->environment);
     MathVec3 sun;
     EnvGetSunDirection(map->environment, &sun);
     EXPECT_NEAR(sun.z, 1.0f, 1e-6f);
     EXPECT_TRUE(map->zones);
-    EXPECT_TRUE(map->visData);
-    MapStandInReset();
+    ASSERT_TRUE(map->visData);
+    EXPECT_EQ(map->visData->columns, 2u);
+    EXPECT_EQ(map->visData->rows, 1u);
     MapDataDestroy(map);
-    EXPECT_TRUE(Recorded("MapVisDataDestroy(data)"));
 }
 
 // Images that are no map container, or that end inside their chunk table.

@@ -12,6 +12,7 @@
 #include "engine/gr/gr.h"
 #include "engine/map/mapparams.h"
 #include "engine/map/mapprogress.h"
+#include "engine/map/vis/visdata.h"
 
 struct Sight;
 struct MapVisData;
@@ -27,10 +28,7 @@ void SightDestroy(Sight* sight);
 bool SightBloatData(MapBloatState* state, uint32_t flags, unsigned bytes, const void* data,
                     Props* props, Zones* zones, MapProgress* progress, TArray<uint8_t>* target);
 
-// Null when the chunk is corrupt.
-MapVisData* MapVisDataImport(unsigned bytes, const void* data);
-// Accepts null.
-void MapVisDataDestroy(MapVisData* visData);
+// The vis height data (engine/map/vis/visdata.h).
 
 // The visibility grid of the current camera: whether it recomputed, and in
 // *waterVisible whether water is in view.

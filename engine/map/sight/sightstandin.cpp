@@ -6,9 +6,6 @@
 struct Sight {
     uint32_t guid[4];
 };
-struct MapVisData {
-    uint32_t count;
-};
 
 namespace {
 
@@ -39,16 +36,6 @@ bool SightBloatData(MapBloatState*, uint32_t, unsigned bytes, const void*, Props
                     TArray<uint8_t>*) {
     MapStandInRecord("SightBloatData(%u)", bytes);
     return true;
-}
-
-MapVisData* MapVisDataImport(unsigned bytes, const void* data) {
-    MapStandInRecord("MapVisDataImport(%u)", bytes);
-    return MapStandInRecordsValid(bytes, data) ? new MapVisData() : nullptr;
-}
-
-void MapVisDataDestroy(MapVisData* visData) {
-    MapStandInRecord("MapVisDataDestroy(%s)", visData ? "data" : "null");
-    delete visData;
 }
 
 bool MapVisUpdate(const MathVec3&, float waterLevel, bool* waterVisible) {
