@@ -1,6 +1,8 @@
 // Characters, players and names of the character client.
 #include "game/char/charplayer.h"
 
+#include <string>
+
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -434,9 +436,16 @@ void CharCliOnMonsterValues(uint32_t index, uint32_t count, const uint32_t* valu
 
 namespace {
 
+// The server's name becomes a literal parameter of the display name: code
+// units below STRING_CHAR_FIRST (the coded strings' control words, which the
+// encoder refuses) become U+FFFD there.
 void SetNames(CharPlayer* record, const wchar_t* name) {
     record->charName.Set(name);
-    record->displayName.Set(TextEncode(CHAR_PLAYER_NAME_TEXT, {{TEXT_PARAM_STR1, name ? name : L""}}));
+    std::wstring literal = name ? name : L"";
+    for (wchar_t& c : literal)
+        if (c < STRING_CHAR_FIRST)
+            c = 0xFFFD;
+    record->displayName.Set(TextEncode(CHAR_PLAYER_NAME_TEXT, {{TEXT_PARAM_STR1, literal.c_str()}}));
 }
 
 }  // namespace

@@ -112,6 +112,10 @@ TEST_F(CharPlayerTest, PlayerMessagesFillTheRecords) {
     Dispatch(Message({87, 5}, Text(L"Bo", 32)));
     EXPECT_EQ(0u, Context()->players[5].agentId);
     EXPECT_EQ(DisplayName(L"Bo"), CharCliPlayerGetName(5));
+    // A name carrying the coded strings' control words (1 to 9) shows them
+    // as U+FFFD in the display name.
+    Dispatch(Message({87, 6}, Text(L"B\x01o\x09", 32)));
+    EXPECT_EQ(DisplayName(L"B\xFFFDo\xFFFD"), CharCliPlayerGetName(6));
     Dispatch(Message({174}, Text(L"Me", 32)));
     EXPECT_STREQ(L"Me", CharCliPlayerGetName(3));
     EXPECT_EQ(nullptr, CharCliPlayerGetName(200));
