@@ -60,3 +60,9 @@ void AvCharSetClass(uint32_t agent, uint32_t classId);
 void AvCharClearClass(uint32_t agent);
 void AvCharRemove(uint32_t agent);
 void AvCharLinkValue(uint32_t agent, uint32_t value);
+
+// The party client's notices: an agent's party membership may have changed,
+// or every character's may have (recorded by the stand-in as "PartyState 7"
+// and "PartyStates").
+void AvCharRefreshPartyState(uint32_t agent);
+void AvRefreshPartyStates();

@@ -207,3 +207,14 @@ const std::vector<std::string>& AvStandInCharCalls() {
 void AvStandInResetCharCalls() {
     s_charCalls.clear();
 }
+
+// ---------------------------------------------------------------------------
+// The party client's notices, recorded with the character notices.
+
+void AvCharRefreshPartyState(uint32_t agent) {
+    RecordChar("PartyState " + std::to_string(agent));
+}
+
+void AvRefreshPartyStates() {
+    RecordChar("PartyStates");
+}
