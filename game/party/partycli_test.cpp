@@ -16,6 +16,10 @@
 #include "game/party/partycli_int.h"
 #include "testsupport/logcapture.h"
 
+#ifdef VH_PARTY_PEER_WORDS
+#include "partyproto_words.inc"
+#endif
+
 void IPartySortPairsForTest(std::vector<PartyAgentPair>* pairs);
 
 namespace {
@@ -448,6 +452,43 @@ TEST_F(PartyCliTest, CalledTargets) {
     EXPECT_EQ(500u, s_posted[2].w1);
     Msg(463).W(7).W(10).Feed();
     EXPECT_EQ(nullptr, PartyCliGetCaller(0));
+}
+
+struct PeerRow {
+    uint32_t id;
+    unsigned count;
+    uint32_t words[24];
+};
+
+#ifdef VH_PARTY_PEER_WORDS
+const PeerRow s_peerClient[] = {PARTY_PEER_CLIENT_ROWS};
+const PeerRow s_peerServer[] = {PARTY_PEER_SERVER_ROWS};
+#endif
+
+// The rows' words as the test server reads them (tools/peers/partyproto.py,
+// written from the protocol's notation apart from these rows).
+TEST(PartyRowsTest, EveryRowsWordsAreTheServersReading) {
+#ifndef VH_PARTY_PEER_WORDS
+    GTEST_SKIP() << "needs Python for the test server's words";
+#else
+    unsigned sendCount = 0, recvCount = 0;
+    const MsgSendRow* send = IPartyGetSendRows(&sendCount);
+    const MsgRecvRow* recv = IPartyGetRecvRows(&recvCount);
+    ASSERT_EQ(sendCount, sizeof(s_peerClient) / sizeof(s_peerClient[0]));
+    ASSERT_EQ(recvCount, sizeof(s_peerServer) / sizeof(s_peerServer[0]));
+    for (unsigned k = 0; k < sendCount; ++k) {
+        const PeerRow& peer = s_peerClient[k];
+        EXPECT_EQ(std::vector<uint32_t>(send[k].cmds, send[k].cmds + send[k].count),
+                  std::vector<uint32_t>(peer.words, peer.words + peer.count))
+            << peer.id;
+    }
+    for (unsigned k = 0; k < recvCount; ++k) {
+        const PeerRow& peer = s_peerServer[k];
+        EXPECT_EQ(std::vector<uint32_t>(recv[k].cmds, recv[k].cmds + recv[k].count),
+                  std::vector<uint32_t>(peer.words, peer.words + peer.count))
+            << peer.id;
+    }
+#endif
 }
 
 TEST(PartySortTest, MatchesStdSort) {
