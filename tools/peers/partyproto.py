@@ -191,16 +191,31 @@ def write_words(path):
     os.replace(path + ".tmp", path)
 
 
+def _record(order, mid, values):
+    data = encode(mid, values)[2:]
+    return struct.pack("<HH", order.index(mid), len(data)) + data
+
+
 def write_fuzz_seeds(folder):
-    """Seeds of tools/fuzz/partyrecv_fuzz.cpp: the row's index among the
-    server rows in id order (16 bits), then the message's bytes after its
-    id."""
+    """Seeds of tools/fuzz/partyrecv_fuzz.cpp, named by their SHA-1: records
+    of the row's index among the server rows in id order (16 bits), the
+    length (16 bits) and the message's bytes after its id. One seed per
+    message, and one that builds the own party, lists another and fills the
+    search."""
+    import hashlib
     order = sorted(SERVER_ROWS)
     os.makedirs(folder, exist_ok=True)
-    for k, mid in enumerate(order):
-        data = encode(mid, sample(mid))
-        with open(os.path.join(folder, "msg%d" % mid), "wb") as out:
-            out.write(struct.pack("<H", k) + data[2:])
+    seeds = [_record(order, mid, sample(mid)) for mid in order]
+    session = [(465, [7]), (458, [7, 10, 1]), (458, [7, 11, 3]), (449, [7, 10, 50, 4, 9]),
+               (446, [7, 60, "Henchman", 2, 3]), (466, [7]), (433, [7, 1]),
+               (465, [9]), (466, [9]), (452, [9]), (434, [1, 1, "Battle", 5, 6, 0]),
+               (476, [3, 2, 3, 4, 5, 1, 1, "looking", "Name", 10, 11, 12, 13]),
+               (477, [3]), (463, [7, 11]), (478, [3])]
+    seeds.append(b"".join(_record(order, mid, values) for mid, values in session))
+    for seed in seeds:
+        name = hashlib.sha1(seed).hexdigest()
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(seed)
 
 
 if __name__ == "__main__":
