@@ -77,3 +77,9 @@ void AvCharEndScript(uint32_t agent);
 void AvCharBlendSequence(uint32_t agent, uint32_t sequence, uint32_t loop);
 void AvCharStopSequence(uint32_t agent, uint32_t sequence);
 void AvCharSetSequenceSpeed(uint32_t agent, uint32_t sequence, float speed);
+
+// The party client's notices: an agent's party membership may have changed,
+// or every character's may have (recorded by the stand-in as "PartyState 7"
+// and "PartyStates").
+void AvCharRefreshPartyState(uint32_t agent);
+void AvRefreshPartyStates();

@@ -291,3 +291,14 @@ void AvStandInResetCinematic() {
 void AvStandInSetHeight(float height) {
     s_height = height;
 }
+
+// ---------------------------------------------------------------------------
+// The party client's notices, recorded with the character notices.
+
+void AvCharRefreshPartyState(uint32_t agent) {
+    RecordChar("PartyState " + std::to_string(agent));
+}
+
+void AvRefreshPartyStates() {
+    RecordChar("PartyStates");
+}

@@ -1,38 +1,10 @@
-// The party client before it exists: the player has no party, nothing is
-// entering or blocked, and a party can be formed. Tests script the answers
-// (partystandin.h).
+// The former member lookups, team calls and player value of the party
+// client, which the character client still calls and its tests script
+// (partystandin.h); they go when the character client switches to
+// PartyCliGetMemberByAgent/ByPlayer, PartyCliAddMinion/RemoveMinion and
+// PartyCliSetCall.
 #include "game/party/partycli.h"
 #include "game/party/partystandin.h"
-
-namespace {
-
-PartyStandInState s_state;
-
-}  // namespace
-
-PartyStandInState* PartyStandInGet() {
-    return &s_state;
-}
-
-void PartyStandInReset() {
-    s_state = PartyStandInState();
-}
-
-uint32_t PartyCliGetPlayerPartyId() {
-    return s_state.playerPartyId;
-}
-
-bool PartyCliIsEntering() {
-    return s_state.entering;
-}
-
-bool PartyCliIsEntryBlocked() {
-    return s_state.entryBlocked;
-}
-
-bool PartyCliCanFormParty() {
-    return s_state.canFormParty;
-}
 
 // ---------------------------------------------------------------------------
 // The own party's members and the teams of a game map, which tests script:

@@ -1,4 +1,4 @@
-// What the party client stand-in answers, for tests.
+// The former member lookups that the character client's tests script.
 #pragma once
 
 #include <cstdint>
@@ -6,15 +6,6 @@
 #include <vector>
 
 #include "game/party/partycli.h"
-
-struct PartyStandInState {
-    uint32_t playerPartyId = 0;
-    bool entering = false;
-    bool entryBlocked = false;
-    bool canFormParty = true;
-};
-PartyStandInState* PartyStandInGet();
-void PartyStandInReset();
 
 // The own party's members (the lookups search them; the player value sets
 // theirs), and the team calls received ("add <team> <agent>", "remove
