@@ -283,6 +283,15 @@ bool ReadChains(Shore* shore, const uint8_t** cursor, const uint8_t* end, const 
             chain.minY = y < chain.minY ? y : chain.minY;
             chain.maxY = y > chain.maxY ? y : chain.maxY;
         }
+        // A chain reaching more than a cell beyond the map (or to no number)
+        // would give strips whose bounds the graphics layer cannot hold.
+        const bool inside = chain.minX >= shore->x0 - SHORE_CELL_SIZE && chain.maxX <= shore->x1 + SHORE_CELL_SIZE &&
+                            chain.minY >= shore->y0 - SHORE_CELL_SIZE && chain.maxY <= shore->y1 + SHORE_CELL_SIZE &&
+                            std::isfinite(height) && std::fabs(height) <= 1e6f;
+        if (!inside) {
+            LogMsgA(2, "Shore: chain %u lies beyond the map and is skipped\n", i);
+            continue;
+        }
         shore->chains.push_back(std::move(chain));
     }
     return true;

@@ -98,10 +98,13 @@ TEST_F(ShoreTest, ImportReadsChainsAndRefusesBadOnes) {
                                          {1, 10.0f, 1.0f, 0.0f, {100, 100, 200, 100, 150, 200}, 1},
                                          {0, 10.0f, 0.5f, 1.0f, {100, 100}, 0},           // one point
                                          {0, 10.0f, 0.5f, 1.0f, {}, 0},                   // none
-                                         {0, 10.0f, 0.5f, 1.0f, {1, 1, 2, 2}, 2}}));      // no such name
+                                         {0, 10.0f, 0.5f, 1.0f, {1, 1, 2, 2}, 2},         // no such name
+                                         {0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 3e20f}, 0},  // far beyond
+                                         {0, 10.0f, 0.5f, 1.0f, {100, std::nanf(""), 200, 100}, 0},
+                                         {0, std::nanf(""), 0.5f, 1.0f, {100, 100, 200, 100}, 0}}));
     ASSERT_TRUE(shore);
     EXPECT_EQ(ShoreGetChainCount(shore), 2u);
-    EXPECT_EQ(capture.Lines().size(), 3u);
+    EXPECT_EQ(capture.Lines().size(), 6u);
     ShoreDestroy(shore);
 
     struct Case {
