@@ -176,4 +176,8 @@ void CharCliContextReset() {
 
     Free(&context->heroData);
     Free(&context->heroAgents);
+
+    Free(&context->attribStates);
+    Free(&context->buffStates);
+    Free(&context->morale);
 }

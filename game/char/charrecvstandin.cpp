@@ -3,6 +3,9 @@
 // the character client does not own yet.
 #include "base/rtl/log.h"
 #include "game/char/charrecv.h"
+#include "game/char/charattrib.h"
+#include "game/char/charbuff.h"
+#include "game/char/charmorale.h"
 #include "game/char/charhero.h"
 #include "game/char/charplayer.h"
 #include "game/char/charrecvops.h"
@@ -24,53 +27,20 @@ void CharCliOnAgentFloats(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentFloats");
 }
 
-void CharAttribOnAck(uint32_t, uint32_t) {
-    StandIn("CharAttribOnAck");
-}
 
-void CharAttribOnCreate(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharAttribOnCreate");
-}
 
-void CharAttribOnPointsAvail(uint32_t, uint32_t) {
-    StandIn("CharAttribOnPointsAvail");
-}
 
-void CharAttribOnPointsTotal(uint32_t, uint32_t) {
-    StandIn("CharAttribOnPointsTotal");
-}
 
-void CharAttribOnSetOne(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharAttribOnSetOne");
-}
 
 void CharCliOnNotice(const wchar_t*, const wchar_t*, uint32_t, uint32_t) {
     StandIn("CharCliOnNotice");
 }
 
-void BuffSourceAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("BuffSourceAdd");
-}
 
-void BuffSourceRemove(uint32_t, uint32_t) {
-    StandIn("BuffSourceRemove");
-}
 
-void BuffTargetAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("BuffTargetAdd");
-}
 
-void BuffTargetAddTimed(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("BuffTargetAddTimed");
-}
 
-void BuffTargetExtendTimed(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("BuffTargetExtendTimed");
-}
 
-void BuffTargetRemove(uint32_t, uint32_t) {
-    StandIn("BuffTargetRemove");
-}
 
 void CharCliOnFloatPair(uint32_t, uint32_t) {
     StandIn("CharCliOnFloatPair");
@@ -280,9 +250,6 @@ void CharCliOnMissionMark(uint32_t, uint32_t) {
     StandIn("CharCliOnMissionMark");
 }
 
-void MoraleSet(uint32_t, uint32_t) {
-    StandIn("MoraleSet");
-}
 
 void CharCliOnAgentPoolMax(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentPoolMax");
@@ -519,9 +486,6 @@ void CharCliOnNamedValue(const wchar_t*, uint32_t) {
     StandIn("CharCliOnNamedValue");
 }
 
-void CharAttribOnSetAll(uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {
-    StandIn("CharAttribOnSetAll");
-}
 
 void CharCliOnTriple(uint32_t, uint32_t, const uint32_t*) {
     StandIn("CharCliOnTriple");
@@ -561,9 +525,6 @@ void AvSelectAgent(uint32_t) {
     StandIn("AvSelectAgent");
 }
 
-void CharAttribOnProfessionsChanged(uint32_t) {
-    StandIn("CharAttribOnProfessionsChanged");
-}
 
 void CharCliOnDialogList(uint32_t, uint32_t, uint32_t, const uint32_t*) {
     StandIn("CharCliOnDialogList");
@@ -582,19 +543,19 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnServerString,
     CharCliOnPartyValue,
     standin::CharCliOnAgentFloats,
-    standin::CharAttribOnAck,
-    standin::CharAttribOnCreate,
-    standin::CharAttribOnPointsAvail,
-    standin::CharAttribOnPointsTotal,
-    standin::CharAttribOnSetOne,
+    CharAttribOnAck,
+    CharAttribOnCreate,
+    CharAttribOnPointsAvail,
+    CharAttribOnPointsTotal,
+    CharAttribOnSetOne,
     standin::CharCliOnNotice,
     CharCliOnAgentRemove,
-    standin::BuffSourceAdd,
-    standin::BuffSourceRemove,
-    standin::BuffTargetAdd,
-    standin::BuffTargetAddTimed,
-    standin::BuffTargetExtendTimed,
-    standin::BuffTargetRemove,
+    BuffSourceAdd,
+    BuffSourceRemove,
+    BuffTargetAdd,
+    BuffTargetAddTimed,
+    BuffTargetExtendTimed,
+    BuffTargetRemove,
     standin::CharCliOnFloatPair,
     standin::CharCliOnFloatPairAgent,
     standin::CharCliOnFloatPairPoint,
@@ -667,7 +628,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnMissionMark,
     CharCliOnAgentLook,
     CharCliOnAgentName,
-    standin::MoraleSet,
+    MoraleSet,
     standin::CharCliOnAgentPoolMax,
     standin::CharCliOnValues0C,
     standin::CharCliOnAgentValue,
@@ -755,7 +716,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnLocationBit,
     standin::CharCliOnEffectCount,
     standin::CharCliOnNamedValue,
-    standin::CharAttribOnSetAll,
+    CharAttribOnSetAll,
     CharCliOnMonsterValues,
     CharCliOnPlayerAdd,
     HeroSetAiMode,
@@ -773,7 +734,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::ObserverObserveLocation,
     standin::AvSelectAgent,
     ProfessionSet,
-    standin::CharAttribOnProfessionsChanged,
+    CharAttribOnProfessionsChanged,
     standin::CharCliOnDialogList,
     CharCliSkillOnPendingAdd,
 };
