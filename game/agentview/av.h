@@ -60,3 +60,11 @@ void AvCharSetClass(uint32_t agent, uint32_t classId);
 void AvCharClearClass(uint32_t agent);
 void AvCharRemove(uint32_t agent);
 void AvCharLinkValue(uint32_t agent, uint32_t value);
+
+// Observer mode and the selection: the agent or the location (an index of
+// the observable locations) the camera watches; the manually selected agent
+// (0: none) and making an agent the selection (0 clears it).
+void AvObserveAgent(uint32_t agent);
+void AvObserveLocation(uint32_t index);
+uint32_t AvGetSelectedAgent();
+void AvSelectAgent(uint32_t agent);

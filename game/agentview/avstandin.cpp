@@ -207,3 +207,30 @@ const std::vector<std::string>& AvStandInCharCalls() {
 void AvStandInResetCharCalls() {
     s_charCalls.clear();
 }
+
+// ---------------------------------------------------------------------------
+// Observer mode and the selection, recorded with the character notices
+// ("ObserveAgent 7", "ObserveLocation 2", "Select 7"); the selection is kept.
+
+namespace {
+
+uint32_t s_selectedAgent;
+
+}  // namespace
+
+void AvObserveAgent(uint32_t agent) {
+    RecordChar("ObserveAgent " + std::to_string(agent));
+}
+
+void AvObserveLocation(uint32_t index) {
+    RecordChar("ObserveLocation " + std::to_string(index));
+}
+
+uint32_t AvGetSelectedAgent() {
+    return s_selectedAgent;
+}
+
+void AvSelectAgent(uint32_t agent) {
+    RecordChar("Select " + std::to_string(agent));
+    s_selectedAgent = agent;
+}

@@ -19,6 +19,7 @@
 #include "game/char/chardata.h"
 #include "game/char/charhero.h"
 #include "game/char/charmorale.h"
+#include "game/char/charobserver.h"
 
 // Character class ids: the top four bits say which table the low 28 index.
 enum : uint32_t {
@@ -317,6 +318,7 @@ struct CharCliContext {
     TArray<AttribState> attribStates;
     TArray<BuffState> buffStates;
     TArray<CharMoraleEntry> morale;
+    ObserverRanking observer;
 };
 
 // The calling thread's context (fatal when its slot is empty).

@@ -179,5 +179,6 @@ void CharCliContextReset() {
 
     Free(&context->attribStates);
     Free(&context->buffStates);
-    Free(&context->morale);
+    MoraleClear();
+    ObserverReset();
 }

@@ -6,6 +6,8 @@
 #include "game/char/charattrib.h"
 #include "game/char/charbuff.h"
 #include "game/char/charmorale.h"
+#include "game/char/charobserver.h"
+#include "game/agentview/av.h"
 #include "game/char/charhero.h"
 #include "game/char/charplayer.h"
 #include "game/char/charrecvops.h"
@@ -513,17 +515,8 @@ void CharCliOnMissionBits(uint32_t, const uint32_t*, uint32_t, const uint32_t*, 
     StandIn("CharCliOnMissionBits");
 }
 
-void ObserverObserveAgent(uint32_t, uint32_t) {
-    StandIn("ObserverObserveAgent");
-}
 
-void ObserverObserveLocation(uint32_t, uint32_t) {
-    StandIn("ObserverObserveLocation");
-}
 
-void AvSelectAgent(uint32_t) {
-    StandIn("AvSelectAgent");
-}
 
 
 void CharCliOnDialogList(uint32_t, uint32_t, uint32_t, const uint32_t*) {
@@ -730,9 +723,9 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnQuad,
     standin::CharCliOnPairValue,
     standin::CharCliOnMissionBits,
-    standin::ObserverObserveAgent,
-    standin::ObserverObserveLocation,
-    standin::AvSelectAgent,
+    ObserverObserveAgent,
+    ObserverObserveLocation,
+    AvSelectAgent,
     ProfessionSet,
     CharAttribOnProfessionsChanged,
     standin::CharCliOnDialogList,
