@@ -7,6 +7,7 @@
 #include "game/char/charbuff.h"
 #include "game/char/charmorale.h"
 #include "game/char/charobserver.h"
+#include "game/char/charvalue.h"
 #include "game/agentview/av.h"
 #include "game/char/charhero.h"
 #include "game/char/charplayer.h"
@@ -261,17 +262,11 @@ void CharCliOnValues0C(uint32_t, const wchar_t*, uint32_t, const wchar_t*) {
     StandIn("CharCliOnValues0C");
 }
 
-void CharCliOnAgentValue(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentValue");
-}
 
 void CharCliOnAgentView160(const CharRecvPoint&, uint32_t, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentView160");
 }
 
-void CharCliOnAgentFloat(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentFloat");
-}
 
 void CharCliOnAgentPointValue(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t,
                               uint32_t) {
@@ -624,9 +619,9 @@ constexpr CharCliRecvOps s_standIns = {
     MoraleSet,
     standin::CharCliOnAgentPoolMax,
     standin::CharCliOnValues0C,
-    standin::CharCliOnAgentValue,
+    CharCliOnAgentValue,
     standin::CharCliOnAgentView160,
-    standin::CharCliOnAgentFloat,
+    CharCliOnAgentFloat,
     standin::CharCliOnAgentPointValue,
     standin::CharCliOnValues17,
     standin::CharCliOnAgentProfessions,
