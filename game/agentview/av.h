@@ -114,3 +114,7 @@ void AvCharFloatF(uint32_t agent, uint32_t zero, float x);
 void AvCharFloatPool(uint32_t agent, uint32_t source, float x, uint32_t param, uint32_t pool);
 void AvCharFloatD(uint32_t agent, uint32_t source, uint32_t which, float x, uint32_t param,
                   uint32_t variant);
+
+// A character's equipment in a view slot 0..8: shown, or cleared.
+void AvCharSetEquipment(uint32_t agent, uint32_t slot, uint32_t item);
+void AvCharClearEquipment(uint32_t agent, uint32_t slot);

@@ -426,3 +426,11 @@ void AvCharFloatD(uint32_t agent, uint32_t source, uint32_t which, float x, uint
     RecordChar("FloatD " + Num(agent) + " " + Num(source) + " " + Num(which) + " " + Flt(x) + " " +
                Num(param) + " " + Num(variant));
 }
+
+void AvCharSetEquipment(uint32_t agent, uint32_t slot, uint32_t item) {
+    RecordChar("Equip " + Num(agent) + " " + Num(slot) + " " + Num(item));
+}
+
+void AvCharClearEquipment(uint32_t agent, uint32_t slot) {
+    RecordChar("Unequip " + Num(agent) + " " + Num(slot));
+}

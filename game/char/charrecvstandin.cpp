@@ -8,6 +8,7 @@
 #include "game/char/charmorale.h"
 #include "game/char/charobserver.h"
 #include "game/char/charvalue.h"
+#include "game/char/charequip.h"
 #include "game/agentview/av.h"
 #include "game/char/charhero.h"
 #include "game/char/charplayer.h"
@@ -143,18 +144,8 @@ void CharCliOnCompletionRewardB(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnCompletionRewardB");
 }
 
-void CharCliOnEquipPair(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnEquipPair");
-}
 
-void CharCliOnEquipAll(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                       uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnEquipAll");
-}
 
-void CharCliOnEquipOne(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnEquipOne");
-}
 
 void CharCliOnHint(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnHint");
@@ -285,9 +276,6 @@ void CharCliOnAgentPair(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentPair");
 }
 
-void CharCliOnMapSound(const CharRecvPoint&, uint32_t) {
-    StandIn("CharCliOnMapSound");
-}
 
 void CharCliOnAgentFile(uint32_t, uint32_t) {
     StandIn("CharCliOnAgentFile");
@@ -578,9 +566,9 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnPreloadFile,
     standin::CharCliOnScaledValue,
     standin::CharCliOnCompletionRewardB,
-    standin::CharCliOnEquipPair,
-    standin::CharCliOnEquipAll,
-    standin::CharCliOnEquipOne,
+    CharCliOnEquipPair,
+    CharCliOnEquipAll,
+    CharCliOnEquipOne,
     CharCliOnPartyFormationFlag,
     CharCliOnHenchmanAdd,
     HeroActivate,
@@ -626,7 +614,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnValues17,
     standin::CharCliOnAgentProfessions,
     standin::CharCliOnAgentPair,
-    standin::CharCliOnMapSound,
+    CharCliOnMapSound,
     standin::CharCliOnAgentFile,
     CharCliOnAgentDisplay,
     standin::CharCliOnTextsClear,
