@@ -102,7 +102,7 @@ void CharCliOnEquipOne(uint32_t agent, uint32_t prop, uint32_t item) {
 
 void CharCliOnMapSound(const CharRecvPoint& point, uint32_t fileId) {
     wchar_t path[3];
-    if (!FileIdToPath(fileId, path)) {
+    if (!fileId || !FileIdToPath(fileId, path)) {
         LogMsgA(LOG_DIAGNOSTIC, "CharCliOnMapSound (file %u): No archive path", fileId);
         return;
     }

@@ -89,3 +89,16 @@ TEST_F(CharEquipTest, CostumesOfTheTablesCarryNoAura) {
 }
 
 }  // namespace
+
+namespace {
+
+using CharMapSoundTest = chartest::CharCliTest;
+
+TEST_F(CharMapSoundTest, FileIdZeroIsDroppedWithALogLine) {
+    vhtest::LogCapture log;
+    Dispatch({167, chartest::Bits(10.0f), chartest::Bits(20.0f), 0, 0});
+    EXPECT_EQ(1u, log.Count(2, L"CharCliOnMapSound (file 0): No archive path"));
+    EXPECT_EQ(0u, Context()->mapSounds.Count());
+}
+
+}  // namespace
