@@ -83,3 +83,61 @@ void AvCharSetSequenceSpeed(uint32_t agent, uint32_t sequence, float speed);
 // and "PartyStates").
 void AvCharRefreshPartyState(uint32_t agent);
 void AvRefreshPartyStates();
+
+// Observer mode and the selection: the agent or the location (an index of
+// the observable locations) the camera watches; the manually selected agent
+// (0: none) and making an agent the selection (0 clears it).
+void AvObserveAgent(uint32_t agent);
+void AvObserveLocation(uint32_t index);
+uint32_t AvGetSelectedAgent();
+void AvSelectAgent(uint32_t agent);
+
+// Reactions of a character's view to agent values and floats, the pending
+// effect, auras and model rebuilds.
+void AvCharRebuildModel(uint32_t agent);
+void AvCharSetAura(uint32_t agent, uint32_t aura, uint32_t on);
+void AvCharValueKind1(uint32_t agent);
+void AvCharValueKind2(uint32_t agent);
+void AvCharValueKind3(uint32_t agent);
+void AvCharValueKind9(uint32_t agent);
+void AvCharValueKind12(uint32_t agent);
+void AvCharValueKind13(uint32_t agent);
+void AvCharValueKind19(uint32_t agent);
+void AvCharValueKind45(uint32_t agent);
+void AvCharValueKind46(uint32_t agent);
+void AvCharValueKind47(uint32_t agent);
+void AvCharValueKind49(uint32_t agent);
+void AvCharValueKind58(uint32_t agent);
+void AvCharValueKind59(uint32_t agent);
+void AvCharValueKind11(uint32_t agent, uint32_t value);
+void AvCharValueKind29(uint32_t agent, uint32_t value);
+void AvCharValueKind30(uint32_t agent, uint32_t value);
+void AvCharValueKind31(uint32_t agent, uint32_t value);
+void AvCharValueKind36(uint32_t agent, uint32_t value);
+void AvCharValueKind37(uint32_t agent, uint32_t value);
+void AvCharValueKind39(uint32_t agent, uint32_t value);
+void AvCharValueKind65(uint32_t agent, uint32_t value);
+void AvCharValueKind66(uint32_t agent, uint32_t value);
+void AvCharValueKind4(uint32_t agent, uint32_t second, uint32_t value);
+void AvCharValueKind20(uint32_t agent, uint32_t second, uint32_t value);
+void AvCharValueKind38(uint32_t agent, uint32_t second, uint32_t value);
+void AvCharValueKind50(uint32_t agent, uint32_t second, uint32_t value);
+void AvCharValueKind60(uint32_t agent, uint32_t second, uint32_t value);
+void AvCharValueKind41(uint32_t agent, uint32_t second, uint32_t value);
+void AvCharValueKind54(uint32_t agent, uint32_t second, uint32_t value);
+void AvCharEffect(uint32_t agent, uint32_t value, uint32_t p1, uint32_t p0);
+void AvCharEffectWithP2(uint32_t agent, uint32_t value, uint32_t p2);
+void AvCharEffectWithP3(uint32_t agent, uint32_t value, uint32_t p3);
+void AvCharEffectWithP4(uint32_t agent, uint32_t value, uint32_t p4);
+void AvCharShowPoolFraction(uint32_t agent, uint32_t pool, float fraction);
+void AvCharShowPoolRate(uint32_t agent, uint32_t pool, float rate);
+void AvCharFloatC(uint32_t agent, float x);
+void AvCharFloatE(uint32_t agent, float x);
+void AvCharFloatF(uint32_t agent, uint32_t zero, float x);
+void AvCharFloatPool(uint32_t agent, uint32_t source, float x, uint32_t param, uint32_t pool);
+void AvCharFloatD(uint32_t agent, uint32_t source, uint32_t which, float x, uint32_t param,
+                  uint32_t variant);
+
+// A character's equipment in a view slot 0..8: shown, or cleared.
+void AvCharSetEquipment(uint32_t agent, uint32_t slot, uint32_t item);
+void AvCharClearEquipment(uint32_t agent, uint32_t slot);

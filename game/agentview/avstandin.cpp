@@ -302,3 +302,228 @@ void AvCharRefreshPartyState(uint32_t agent) {
 void AvRefreshPartyStates() {
     RecordChar("PartyStates");
 }
+
+// ---------------------------------------------------------------------------
+// Observer mode and the selection, recorded with the character notices
+// ("ObserveAgent 7", "ObserveLocation 2", "Select 7"); the selection is kept.
+
+namespace {
+
+uint32_t s_selectedAgent;
+
+}  // namespace
+
+void AvObserveAgent(uint32_t agent) {
+    RecordChar("ObserveAgent " + std::to_string(agent));
+}
+
+void AvObserveLocation(uint32_t index) {
+    RecordChar("ObserveLocation " + std::to_string(index));
+}
+
+uint32_t AvGetSelectedAgent() {
+    return s_selectedAgent;
+}
+
+void AvSelectAgent(uint32_t agent) {
+    RecordChar("Select " + std::to_string(agent));
+    s_selectedAgent = agent;
+}
+
+// ---------------------------------------------------------------------------
+// Reactions to agent values and floats, recorded with the character notices
+// ("Kind1 7", "Kind20 7 3 5", "Aura 7 12 1", "Effect 7 9 1 16", "FloatD 7 3 1
+// 0.5 0 1", ...).
+
+namespace {
+
+std::string Num(uint32_t value) {
+    return std::to_string(value);
+}
+
+std::string Flt(float value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%g", (double)value);
+    return text;
+}
+
+}  // namespace
+
+void AvCharRebuildModel(uint32_t agent) {
+    RecordChar("Rebuild " + Num(agent));
+}
+
+void AvCharSetAura(uint32_t agent, uint32_t aura, uint32_t on) {
+    RecordChar("Aura " + Num(agent) + " " + Num(aura) + " " + Num(on));
+}
+
+void AvCharValueKind1(uint32_t agent) {
+    RecordChar("Kind1 " + Num(agent));
+}
+
+void AvCharValueKind2(uint32_t agent) {
+    RecordChar("Kind2 " + Num(agent));
+}
+
+void AvCharValueKind3(uint32_t agent) {
+    RecordChar("Kind3 " + Num(agent));
+}
+
+void AvCharValueKind9(uint32_t agent) {
+    RecordChar("Kind9 " + Num(agent));
+}
+
+void AvCharValueKind12(uint32_t agent) {
+    RecordChar("Kind12 " + Num(agent));
+}
+
+void AvCharValueKind13(uint32_t agent) {
+    RecordChar("Kind13 " + Num(agent));
+}
+
+void AvCharValueKind19(uint32_t agent) {
+    RecordChar("Kind19 " + Num(agent));
+}
+
+void AvCharValueKind45(uint32_t agent) {
+    RecordChar("Kind45 " + Num(agent));
+}
+
+void AvCharValueKind46(uint32_t agent) {
+    RecordChar("Kind46 " + Num(agent));
+}
+
+void AvCharValueKind47(uint32_t agent) {
+    RecordChar("Kind47 " + Num(agent));
+}
+
+void AvCharValueKind49(uint32_t agent) {
+    RecordChar("Kind49 " + Num(agent));
+}
+
+void AvCharValueKind58(uint32_t agent) {
+    RecordChar("Kind58 " + Num(agent));
+}
+
+void AvCharValueKind59(uint32_t agent) {
+    RecordChar("Kind59 " + Num(agent));
+}
+
+void AvCharValueKind11(uint32_t agent, uint32_t value) {
+    RecordChar("Kind11 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind29(uint32_t agent, uint32_t value) {
+    RecordChar("Kind29 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind30(uint32_t agent, uint32_t value) {
+    RecordChar("Kind30 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind31(uint32_t agent, uint32_t value) {
+    RecordChar("Kind31 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind36(uint32_t agent, uint32_t value) {
+    RecordChar("Kind36 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind37(uint32_t agent, uint32_t value) {
+    RecordChar("Kind37 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind39(uint32_t agent, uint32_t value) {
+    RecordChar("Kind39 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind65(uint32_t agent, uint32_t value) {
+    RecordChar("Kind65 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind66(uint32_t agent, uint32_t value) {
+    RecordChar("Kind66 " + Num(agent) + " " + Num(value));
+}
+
+void AvCharValueKind4(uint32_t agent, uint32_t second, uint32_t value) {
+    RecordChar("Kind4 " + Num(agent) + " " + Num(second) + " " + Num(value));
+}
+
+void AvCharValueKind20(uint32_t agent, uint32_t second, uint32_t value) {
+    RecordChar("Kind20 " + Num(agent) + " " + Num(second) + " " + Num(value));
+}
+
+void AvCharValueKind38(uint32_t agent, uint32_t second, uint32_t value) {
+    RecordChar("Kind38 " + Num(agent) + " " + Num(second) + " " + Num(value));
+}
+
+void AvCharValueKind50(uint32_t agent, uint32_t second, uint32_t value) {
+    RecordChar("Kind50 " + Num(agent) + " " + Num(second) + " " + Num(value));
+}
+
+void AvCharValueKind60(uint32_t agent, uint32_t second, uint32_t value) {
+    RecordChar("Kind60 " + Num(agent) + " " + Num(second) + " " + Num(value));
+}
+
+void AvCharValueKind41(uint32_t agent, uint32_t second, uint32_t value) {
+    RecordChar("Kind41 " + Num(agent) + " " + Num(second) + " " + Num(value));
+}
+
+void AvCharValueKind54(uint32_t agent, uint32_t second, uint32_t value) {
+    RecordChar("Kind54 " + Num(agent) + " " + Num(second) + " " + Num(value));
+}
+
+void AvCharEffect(uint32_t agent, uint32_t value, uint32_t p1, uint32_t p0) {
+    RecordChar("Effect " + Num(agent) + " " + Num(value) + " " + Num(p1) + " " + Num(p0));
+}
+
+void AvCharEffectWithP2(uint32_t agent, uint32_t value, uint32_t p2) {
+    RecordChar("EffectP2 " + Num(agent) + " " + Num(value) + " " + Num(p2));
+}
+
+void AvCharEffectWithP3(uint32_t agent, uint32_t value, uint32_t p3) {
+    RecordChar("EffectP3 " + Num(agent) + " " + Num(value) + " " + Num(p3));
+}
+
+void AvCharEffectWithP4(uint32_t agent, uint32_t value, uint32_t p4) {
+    RecordChar("EffectP4 " + Num(agent) + " " + Num(value) + " " + Num(p4));
+}
+
+void AvCharShowPoolFraction(uint32_t agent, uint32_t pool, float fraction) {
+    RecordChar("PoolFraction " + Num(agent) + " " + Num(pool) + " " + Flt(fraction));
+}
+
+void AvCharShowPoolRate(uint32_t agent, uint32_t pool, float rate) {
+    RecordChar("PoolRate " + Num(agent) + " " + Num(pool) + " " + Flt(rate));
+}
+
+void AvCharFloatC(uint32_t agent, float x) {
+    RecordChar("FloatC " + Num(agent) + " " + Flt(x));
+}
+
+void AvCharFloatE(uint32_t agent, float x) {
+    RecordChar("FloatE " + Num(agent) + " " + Flt(x));
+}
+
+void AvCharFloatF(uint32_t agent, uint32_t zero, float x) {
+    RecordChar("FloatF " + Num(agent) + " " + Num(zero) + " " + Flt(x));
+}
+
+void AvCharFloatPool(uint32_t agent, uint32_t source, float x, uint32_t param, uint32_t pool) {
+    RecordChar("FloatPool " + Num(agent) + " " + Num(source) + " " + Flt(x) + " " + Num(param) + " " +
+               Num(pool));
+}
+
+void AvCharFloatD(uint32_t agent, uint32_t source, uint32_t which, float x, uint32_t param,
+                  uint32_t variant) {
+    RecordChar("FloatD " + Num(agent) + " " + Num(source) + " " + Num(which) + " " + Flt(x) + " " +
+               Num(param) + " " + Num(variant));
+}
+
+void AvCharSetEquipment(uint32_t agent, uint32_t slot, uint32_t item) {
+    RecordChar("Equip " + Num(agent) + " " + Num(slot) + " " + Num(item));
+}
+
+void AvCharClearEquipment(uint32_t agent, uint32_t slot) {
+    RecordChar("Unequip " + Num(agent) + " " + Num(slot));
+}

@@ -14,8 +14,12 @@
 #include "base/rtl/list.h"
 #include "engine/sound/snd.h"
 #include "game/char/charagent.h"
+#include "game/char/charattrib.h"
+#include "game/char/charbuff.h"
 #include "game/char/chardata.h"
 #include "game/char/charhero.h"
+#include "game/char/charmorale.h"
+#include "game/char/charobserver.h"
 
 // Character class ids: the top four bits say which table the low 28 index.
 enum : uint32_t {
@@ -309,6 +313,12 @@ struct CharCliContext {
     // Heroes: the pool (by hero id) and the activated heroes (by agent id).
     TArray<HeroData> heroData;
     TArray<HeroAgent> heroAgents;
+
+    // Attributes, buffs and morale (each by agent id).
+    TArray<AttribState> attribStates;
+    TArray<BuffState> buffStates;
+    TArray<CharMoraleEntry> morale;
+    ObserverRanking observer;
 };
 
 // The calling thread's context (fatal when its slot is empty).

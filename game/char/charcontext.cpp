@@ -176,4 +176,9 @@ void CharCliContextReset() {
 
     Free(&context->heroData);
     Free(&context->heroAgents);
+
+    Free(&context->attribStates);
+    Free(&context->buffStates);
+    MoraleClear();
+    ObserverReset();
 }

@@ -473,6 +473,7 @@ void CharCliOnPlayerAdd(uint32_t player, uint32_t agent, const CharRecvPlayer& i
     SetNames(record, name);
     if (agent)
         AvCharSetProfessions(agent, record->info.word[5], record->info.word[6]);
+    ObserverRefresh();
 }
 
 void CharCliOnPlayerRemove(uint32_t player) {
@@ -490,6 +491,7 @@ void CharCliOnPlayerRemove(uint32_t player) {
     record->link.pointers.SetChunkSize(64);
     record->charName = charName;
     record->displayName = displayName;
+    ObserverRefresh();
 }
 
 void CharCliOnClientFlags(uint32_t flags) {

@@ -1,6 +1,8 @@
 // Receiving operations shared by several state modules.
 #include "game/char/charrecvops.h"
 
+#include "game/char/charattrib.h"
+#include "game/char/charbuff.h"
 #include "game/char/charenv.h"
 #include "game/char/charhero.h"
 #include "game/char/charscore.h"
@@ -19,4 +21,6 @@ void CharCliOnAgentForget(uint32_t agent) {
     HeroOnAgentForget(agent);
     ProfessionPetOnAgentForget(agent);
     CharCliSkillOnAgentForget(agent);
+    CharAttribOnRemove(agent);
+    BuffStateRemove(agent);
 }

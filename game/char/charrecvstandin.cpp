@@ -3,6 +3,13 @@
 // the character client does not own yet.
 #include "base/rtl/log.h"
 #include "game/char/charrecv.h"
+#include "game/char/charattrib.h"
+#include "game/char/charbuff.h"
+#include "game/char/charmorale.h"
+#include "game/char/charobserver.h"
+#include "game/char/charvalue.h"
+#include "game/char/charequip.h"
+#include "game/agentview/av.h"
 #include "game/char/charhero.h"
 #include "game/char/charplayer.h"
 #include "game/char/charrecvops.h"
@@ -24,53 +31,20 @@ void CharCliOnAgentFloats(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentFloats");
 }
 
-void CharAttribOnAck(uint32_t, uint32_t) {
-    StandIn("CharAttribOnAck");
-}
 
-void CharAttribOnCreate(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharAttribOnCreate");
-}
 
-void CharAttribOnPointsAvail(uint32_t, uint32_t) {
-    StandIn("CharAttribOnPointsAvail");
-}
 
-void CharAttribOnPointsTotal(uint32_t, uint32_t) {
-    StandIn("CharAttribOnPointsTotal");
-}
 
-void CharAttribOnSetOne(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharAttribOnSetOne");
-}
 
 void CharCliOnNotice(const wchar_t*, const wchar_t*, uint32_t, uint32_t) {
     StandIn("CharCliOnNotice");
 }
 
-void BuffSourceAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("BuffSourceAdd");
-}
 
-void BuffSourceRemove(uint32_t, uint32_t) {
-    StandIn("BuffSourceRemove");
-}
 
-void BuffTargetAdd(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("BuffTargetAdd");
-}
 
-void BuffTargetAddTimed(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("BuffTargetAddTimed");
-}
 
-void BuffTargetExtendTimed(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("BuffTargetExtendTimed");
-}
 
-void BuffTargetRemove(uint32_t, uint32_t) {
-    StandIn("BuffTargetRemove");
-}
 
 void CharCliOnFloatPair(uint32_t, uint32_t) {
     StandIn("CharCliOnFloatPair");
@@ -170,18 +144,8 @@ void CharCliOnCompletionRewardB(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnCompletionRewardB");
 }
 
-void CharCliOnEquipPair(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnEquipPair");
-}
 
-void CharCliOnEquipAll(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                       uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnEquipAll");
-}
 
-void CharCliOnEquipOne(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnEquipOne");
-}
 
 void CharCliOnHint(uint32_t, const wchar_t*, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnHint");
@@ -280,9 +244,6 @@ void CharCliOnMissionMark(uint32_t, uint32_t) {
     StandIn("CharCliOnMissionMark");
 }
 
-void MoraleSet(uint32_t, uint32_t) {
-    StandIn("MoraleSet");
-}
 
 void CharCliOnAgentPoolMax(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentPoolMax");
@@ -292,17 +253,11 @@ void CharCliOnValues0C(uint32_t, const wchar_t*, uint32_t, const wchar_t*) {
     StandIn("CharCliOnValues0C");
 }
 
-void CharCliOnAgentValue(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentValue");
-}
 
 void CharCliOnAgentView160(const CharRecvPoint&, uint32_t, uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentView160");
 }
 
-void CharCliOnAgentFloat(uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentFloat");
-}
 
 void CharCliOnAgentPointValue(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t,
                               uint32_t) {
@@ -321,9 +276,6 @@ void CharCliOnAgentPair(uint32_t, uint32_t, uint32_t) {
     StandIn("CharCliOnAgentPair");
 }
 
-void CharCliOnMapSound(const CharRecvPoint&, uint32_t) {
-    StandIn("CharCliOnMapSound");
-}
 
 void CharCliOnAgentFile(uint32_t, uint32_t) {
     StandIn("CharCliOnAgentFile");
@@ -519,9 +471,6 @@ void CharCliOnNamedValue(const wchar_t*, uint32_t) {
     StandIn("CharCliOnNamedValue");
 }
 
-void CharAttribOnSetAll(uint32_t, uint32_t, const uint32_t*, const uint32_t*, const uint32_t*) {
-    StandIn("CharAttribOnSetAll");
-}
 
 void CharCliOnTriple(uint32_t, uint32_t, const uint32_t*) {
     StandIn("CharCliOnTriple");
@@ -549,21 +498,9 @@ void CharCliOnMissionBits(uint32_t, const uint32_t*, uint32_t, const uint32_t*, 
     StandIn("CharCliOnMissionBits");
 }
 
-void ObserverObserveAgent(uint32_t, uint32_t) {
-    StandIn("ObserverObserveAgent");
-}
 
-void ObserverObserveLocation(uint32_t, uint32_t) {
-    StandIn("ObserverObserveLocation");
-}
 
-void AvSelectAgent(uint32_t) {
-    StandIn("AvSelectAgent");
-}
 
-void CharAttribOnProfessionsChanged(uint32_t) {
-    StandIn("CharAttribOnProfessionsChanged");
-}
 
 void CharCliOnDialogList(uint32_t, uint32_t, uint32_t, const uint32_t*) {
     StandIn("CharCliOnDialogList");
@@ -582,19 +519,19 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnServerString,
     CharCliOnPartyValue,
     standin::CharCliOnAgentFloats,
-    standin::CharAttribOnAck,
-    standin::CharAttribOnCreate,
-    standin::CharAttribOnPointsAvail,
-    standin::CharAttribOnPointsTotal,
-    standin::CharAttribOnSetOne,
+    CharAttribOnAck,
+    CharAttribOnCreate,
+    CharAttribOnPointsAvail,
+    CharAttribOnPointsTotal,
+    CharAttribOnSetOne,
     standin::CharCliOnNotice,
     CharCliOnAgentRemove,
-    standin::BuffSourceAdd,
-    standin::BuffSourceRemove,
-    standin::BuffTargetAdd,
-    standin::BuffTargetAddTimed,
-    standin::BuffTargetExtendTimed,
-    standin::BuffTargetRemove,
+    BuffSourceAdd,
+    BuffSourceRemove,
+    BuffTargetAdd,
+    BuffTargetAddTimed,
+    BuffTargetExtendTimed,
+    BuffTargetRemove,
     standin::CharCliOnFloatPair,
     standin::CharCliOnFloatPairAgent,
     standin::CharCliOnFloatPairPoint,
@@ -629,9 +566,9 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnPreloadFile,
     standin::CharCliOnScaledValue,
     standin::CharCliOnCompletionRewardB,
-    standin::CharCliOnEquipPair,
-    standin::CharCliOnEquipAll,
-    standin::CharCliOnEquipOne,
+    CharCliOnEquipPair,
+    CharCliOnEquipAll,
+    CharCliOnEquipOne,
     CharCliOnPartyFormationFlag,
     CharCliOnHenchmanAdd,
     HeroActivate,
@@ -667,17 +604,17 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnMissionMark,
     CharCliOnAgentLook,
     CharCliOnAgentName,
-    standin::MoraleSet,
+    MoraleSet,
     standin::CharCliOnAgentPoolMax,
     standin::CharCliOnValues0C,
-    standin::CharCliOnAgentValue,
+    CharCliOnAgentValue,
     standin::CharCliOnAgentView160,
-    standin::CharCliOnAgentFloat,
+    CharCliOnAgentFloat,
     standin::CharCliOnAgentPointValue,
     standin::CharCliOnValues17,
     standin::CharCliOnAgentProfessions,
     standin::CharCliOnAgentPair,
-    standin::CharCliOnMapSound,
+    CharCliOnMapSound,
     standin::CharCliOnAgentFile,
     CharCliOnAgentDisplay,
     standin::CharCliOnTextsClear,
@@ -755,7 +692,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnLocationBit,
     standin::CharCliOnEffectCount,
     standin::CharCliOnNamedValue,
-    standin::CharAttribOnSetAll,
+    CharAttribOnSetAll,
     CharCliOnMonsterValues,
     CharCliOnPlayerAdd,
     HeroSetAiMode,
@@ -769,11 +706,11 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnQuad,
     standin::CharCliOnPairValue,
     standin::CharCliOnMissionBits,
-    standin::ObserverObserveAgent,
-    standin::ObserverObserveLocation,
-    standin::AvSelectAgent,
+    ObserverObserveAgent,
+    ObserverObserveLocation,
+    AvSelectAgent,
     ProfessionSet,
-    standin::CharAttribOnProfessionsChanged,
+    CharAttribOnProfessionsChanged,
     standin::CharCliOnDialogList,
     CharCliSkillOnPendingAdd,
 };
