@@ -1,7 +1,10 @@
 // The sound file cache on the recording device: entries by name and buffer
 // kind, one-shot plays, eviction under the byte limit, missing files, failed
 // duplicates, device changes and shut-down.
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/os/ossysinfo.h"
@@ -201,6 +204,47 @@ TEST_F(SndCacheTest, SkippedOneShotThenPlays) {
     EXPECT_NE(BufferId(later), 0u);
     EXPECT_EQ(dev.Count("CreateSound"), 1u);
     HandleClose(later);
+}
+
+// A script file read from disk: the entry waits for the asynchronous read,
+// then the sound runs the script and the file's bytes count in the cache.
+TEST_F(SndCacheTest, FilesFromDisk) {
+    const std::vector<uint8_t> script(WAIT_SCRIPT, WAIT_SCRIPT + sizeof(WAIT_SCRIPT));
+    const struct {
+        const char* path;
+        const std::vector<uint8_t>* bytes;
+        bool runs;
+    } cases[] = {
+        {"sndcache_hold.script", &script, true},
+    };
+    for (const auto& c : cases) {
+        const std::wstring path = sndtest::Wide(c.path);
+#ifdef VH_SND_HOST_FILES
+        HostFileSet(path.c_str(), c.bytes->data(), c.bytes->size());
+#else
+        FILE* f = fopen(c.path, "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(c.bytes->data(), 1, c.bytes->size(), f);
+        fclose(f);
+#endif
+        HSound sound = Play(path.c_str(), SND_TYPE_BACKGROUND | SND_FLAG_LOOPING);
+        // The read is asynchronous: the entry waits for it in the pending list.
+        for (int i = 0; i < 5000 && Instance(sound) && !Instance(sound)->m_context; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Frame(1);
+        }
+        EXPECT_EQ(Instance(sound) != nullptr, c.runs) << c.path;
+        if (c.runs) {
+            EXPECT_NE(Instance(sound)->m_context, nullptr);
+            EXPECT_EQ(SndScriptsGetWaiting(), 1u);
+            EXPECT_EQ(SndCacheGetBytes(), (int32_t)c.bytes->size());
+        }
+        HandleClose(sound);
+        Frame(10);
+#ifndef VH_SND_HOST_FILES
+        remove(c.path);
+#endif
+    }
 }
 
 }  // namespace
