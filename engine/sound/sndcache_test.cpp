@@ -122,15 +122,17 @@ TEST_F(SndCacheTest, EvictionByLeastRecentUse) {
 // A missing file logs once, when its entry is made; every sound played on it
 // is deleted.
 TEST_F(SndCacheTest, MissingFileLogsOnce) {
-    wchar_t idPath[3];
-    ASSERT_TRUE(FileIdToPath(0x325af, idPath));
-    const struct {
+    struct Case {
         const wchar_t* name;
         const wchar_t* line;
-    } cases[] = {
-        {L"no such sound.wav", L"Sound 'no such sound.wav' not found"},
-        {idPath, L"Sound '0x0325af' not found"},
     };
+    std::vector<Case> cases = {{L"no such sound.wav", L"Sound 'no such sound.wav' not found"}};
+#ifndef VH_SND_HOST_FILES
+    // The native build's file layer names files by path only.
+    wchar_t idPath[3];
+    ASSERT_TRUE(FileIdToPath(0x325af, idPath));
+    cases.push_back({idPath, L"Sound '0x0325af' not found"});
+#endif
     for (const auto& c : cases) {
         vhtest::LogCapture log;
         for (int i = 0; i < 3; ++i) {
