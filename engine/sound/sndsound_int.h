@@ -221,6 +221,10 @@ unsigned ISndStandInEntryCount();
 void ISndStandInSetScript(const wchar_t* name, const void* image, uint32_t bytes);
 // The cached buffers the entries hold (one device reference each).
 unsigned ISndStandInCachedBuffers();
+// Entries with no sound (the eviction order's length), and whether the
+// entry of a name and buffer kind exists.
+unsigned ISndCacheLruCount();
+bool ISndCacheHasEntry(const wchar_t* name, uint32_t flags);
 // Plays with envelopes: the play path of SndPlay / SndPlay3d with the
 // instance's envelopes set (scripts do this).
 void SndCachePlayEnveloped(const wchar_t* file, CSoundHandle* owner, const SndPlayParams& params,
