@@ -138,7 +138,10 @@ void BuildCell(Shore* shore, int32_t cx, int32_t cy) {
             continue;
         geosets.push_back(geoset);
         materials.push_back(StripMaterial(chain));
-        cell.reciprocalRates.push_back(chain.rate != 0.0f ? 1.0f / chain.rate : 0.0f);
+        // A rate with no finite reciprocal (no number, or too small) has no
+        // waves, as rate 0.
+        const float reciprocal = chain.rate != 0.0f ? 1.0f / chain.rate : 0.0f;
+        cell.reciprocalRates.push_back(std::isfinite(reciprocal) ? reciprocal : 0.0f);
     }
     if (geosets.empty())
         return;
@@ -209,7 +212,7 @@ void ApplyPhase(Shore* shore, HGrModel model, uint32_t index, float phase, float
     GrModelSetTextureTransform(model, index);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
     float a = alpha * 255.0f;
-    a = a < 0.0f ? 0.0f : a > 255.0f ? 255.0f : a;
+    a = !(a > 0.0f) ? 0.0f : a > 255.0f ? 255.0f : a;
     const GrColor color{static_cast<uint32_t>(std::floor(a)) << 24 | uint32_t(shore->red) << 16 |
                         uint32_t(shore->green) << 8 | shore->blue};
     GrModelSetSubmodelColor(model, index, &color);
@@ -276,8 +279,10 @@ bool ReadChains(Shore* shore, const uint8_t** cursor, const uint8_t* end, const 
         std::memcpy(chain.points.data(), points, 8 * pointCount);
         chain.minX = chain.maxX = chain.points[0];
         chain.minY = chain.maxY = chain.points[1];
-        for (uint32_t k = 1; k < pointCount; ++k) {
+        bool finite = true;
+        for (uint32_t k = 0; k < pointCount; ++k) {
             const float x = chain.points[2 * k], y = chain.points[2 * k + 1];
+            finite = finite && std::isfinite(x) && std::isfinite(y);
             chain.minX = x < chain.minX ? x : chain.minX;
             chain.maxX = x > chain.maxX ? x : chain.maxX;
             chain.minY = y < chain.minY ? y : chain.minY;
@@ -285,7 +290,7 @@ bool ReadChains(Shore* shore, const uint8_t** cursor, const uint8_t* end, const 
         }
         // A chain reaching more than a cell beyond the map (or to no number)
         // would give strips whose bounds the graphics layer cannot hold.
-        const bool inside = chain.minX >= shore->x0 - SHORE_CELL_SIZE && chain.maxX <= shore->x1 + SHORE_CELL_SIZE &&
+        const bool inside = finite && chain.minX >= shore->x0 - SHORE_CELL_SIZE && chain.maxX <= shore->x1 + SHORE_CELL_SIZE &&
                             chain.minY >= shore->y0 - SHORE_CELL_SIZE && chain.maxY <= shore->y1 + SHORE_CELL_SIZE &&
                             std::isfinite(height) && std::fabs(height) <= 1e6f;
         if (!inside) {

@@ -101,10 +101,11 @@ TEST_F(ShoreTest, ImportReadsChainsAndRefusesBadOnes) {
                                          {0, 10.0f, 0.5f, 1.0f, {1, 1, 2, 2}, 2},         // no such name
                                          {0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 3e20f}, 0},  // far beyond
                                          {0, 10.0f, 0.5f, 1.0f, {100, std::nanf(""), 200, 100}, 0},
+                                         {0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 100, std::nanf(""), 150}, 0},
                                          {0, std::nanf(""), 0.5f, 1.0f, {100, 100, 200, 100}, 0}}));
     ASSERT_TRUE(shore);
     EXPECT_EQ(ShoreGetChainCount(shore), 2u);
-    EXPECT_EQ(capture.Lines().size(), 6u);
+    EXPECT_EQ(capture.Lines().size(), 7u);
     ShoreDestroy(shore);
 
     struct Case {
