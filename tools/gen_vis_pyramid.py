@@ -5,6 +5,8 @@ Written independently of the client: each coarse bit is the OR of the 2 x 2
 block of finer bits below it. Output (little-endian u32 words): for each of
 three seeds, level 0 (400 rows x 13 words), then levels 1..4 (200 x 7,
 100 x 4, 50 x 2, 25 x 1 words).
+
+Usage: gen_vis_pyramid.py OUTPUT, or --check.
 """
 import random
 import struct
@@ -30,7 +32,7 @@ def pack(bits, n):
     return out
 
 
-def main():
+def build():
     out = bytearray()
     for seed, density in ((1, 0.5), (2, 0.02), (3, 0.97)):
         rng = random.Random(seed)
@@ -41,9 +43,23 @@ def main():
                           level[2 * r + 1][2 * c + 1] for c in range(n)] for r in range(n)]
             for v in pack(level, n):
                 out += struct.pack('<I', v)
+    return bytes(out)
+
+
+def main():
+    # The output is made at build time and committed nowhere: --check (the
+    # generators' test) only asks that two runs agree, and writes nothing.
+    if sys.argv[1:] == ['--check']:
+        same = build() == build()
+        print('gen_vis_pyramid: ' + ('the same on every run' if same else 'runs differ'))
+        return 0 if same else 1
+    if len(sys.argv) != 2:
+        print('usage: gen_vis_pyramid.py OUTPUT | --check', file=sys.stderr)
+        return 2
     with open(sys.argv[1], 'wb') as f:
-        f.write(out)
+        f.write(build())
+    return 0
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())
