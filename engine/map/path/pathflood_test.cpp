@@ -526,8 +526,11 @@ std::map<uint8_t, Bytes> Records(const Bytes& chunk) {
 }
 
 // Hilly ground with a deck prop (map 1, owner prop 7) joined to the ground by
-// a portal ramp, and a collision wall across part of the ground.
-constexpr float WALL[4] = {600, 1450, 1400, 1550};
+// a portal ramp, and a collision wall across part of the ground: slanted, or
+// level (its ends then share a y, and the flat trapezoids beside it are the
+// only passages past its ends).
+constexpr float SLANTED_WALL[4] = {600, 1450, 1400, 1550};
+constexpr float LEVEL_WALL[4] = {600, 1500, 1400, 1500};
 
 double Orient(double ax, double ay, double bx, double by, double cx, double cy) {
     return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
@@ -539,11 +542,11 @@ struct Scene {
     std::vector<MathVec2> portalPoints;
     std::vector<uint16_t> owners = {0, 7};
     std::vector<PathStartPoint> starts;
-    Scene() {
+    explicit Scene(const float* wall = SLANTED_WALL) {
         const uint32_t P = PATH_INPUT_PORTAL | PATH_INPUT_OPEN_FIRST | PATH_INPUT_OPEN_SECOND;
         // Ground wall (map 0).
-        records.push_back(R(WALL[0], WALL[1]));
-        records.push_back(R(WALL[2], WALL[3], 0, PATH_INPUT_END));
+        records.push_back(R(wall[0], wall[1]));
+        records.push_back(R(wall[2], wall[3], 0, PATH_INPUT_END));
         // Deck (map 1): a square whose left side is a portal to the ground.
         records.push_back(R(2000, 2000, 1, P, 5, 0));
         records.push_back(R(2000, 2400, 1));
@@ -612,8 +615,8 @@ TEST(PathBloat, TheChecksumIsTheCrcOfThePathMapsXorThatOfTheObstacleGrid) {
     EXPECT_EQ(Records(fourth)[14][4], 1);
 }
 
-TEST(PathBloat, TheFullChunkImportsAndRoutesStayOnItsMaps) {
-    Scene scene;
+static void CheckFullChunk(const float* WALL) {
+    Scene scene(WALL);
     Bytes chunk;
     ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, 0), &chunk));
     const uint32_t guid[4] = {1, 2, 3, 4};
@@ -701,6 +704,13 @@ TEST(PathBloat, TheFullChunkImportsAndRoutesStayOnItsMaps) {
         EXPECT_EQ(tiles[row * dims[0] + column], 0) << p.x << ", " << p.y;
     }
     PathDestroy(path);
+}
+
+TEST(PathBloat, TheFullChunkImportsAndRoutesStayOnItsMaps) {
+    for (const float* wall : {SLANTED_WALL, LEVEL_WALL}) {
+        SCOPED_TRACE(wall == LEVEL_WALL ? "level wall" : "slanted wall");
+        CheckFullChunk(wall);
+    }
 }
 
 TEST(PathBloat, BrokenStrippedChunksFail) {

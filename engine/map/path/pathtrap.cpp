@@ -1,6 +1,7 @@
 // The trapezoid map builder: an incremental trapezoidal decomposition of a
 // path map's segments with its point-location structure, the removal of
 // zero-height leftovers and the pruning to what the start points reach.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -522,6 +523,23 @@ bool Builder::InsertSubsegment(const Subsegment* sp) {
     return true;
 }
 
+// A flat trapezoid beside a level segment can be the only passage past the
+// segment's end while its neighbours above and below both reach over and
+// under the segment: linking them directly would open their whole overlap,
+// the segment included, as one gate. Such a trapezoid stays.
+static bool GuardsLevelSegment(const Trapezoid* t) {
+    auto level = [](const Subsegment* s) { return s && s->startY == s->endY; };
+    const Trapezoid* a = t->above[0];
+    const Trapezoid* b = t->below[0];
+    if (!(level(t->left) || level(t->right)) || !a || !b)
+        return false;
+    const double passLeft = std::max(t->topXLeft, t->bottomXLeft);
+    const double passRight = std::min(t->topXRight, t->bottomXRight);
+    const double gateLeft = std::max(a->bottomXLeft, b->topXLeft);
+    const double gateRight = std::min(a->bottomXRight, b->topXRight);
+    return gateLeft < passLeft || gateRight > passRight;
+}
+
 bool Builder::FlatPass() {
     const uint32_t pass = ++stamp;
     std::vector<Node*> stack;
@@ -531,7 +549,8 @@ bool Builder::FlatPass() {
             return false;
         const Trapezoid* t = n->trapezoid;
         return t->topY == t->bottomY && !t->above[1] && !t->below[1] &&
-               !(t->left && t->left->portal != NO_PORTAL) && !(t->right && t->right->portal != NO_PORTAL);
+               !(t->left && t->left->portal != NO_PORTAL) && !(t->right && t->right->portal != NO_PORTAL) &&
+               !GuardsLevelSegment(t);
     };
     auto noteFlat = [&](Node* sink) {
         if (sink->mark != pass) {
