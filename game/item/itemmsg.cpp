@@ -568,7 +568,9 @@ int Handle(uint32_t id, CReader& in) {
     case 335: {
         const uint32_t inventoryId = in.Word();
         const uint32_t amount = in.Word();
-        const int32_t delta = (id == 319 || id == 320) ? (int32_t)amount : -(int32_t)amount;
+        // Gold counts wrap as unsigned values; a loss is the amount's two's
+        // complement (negating it as a signed value overflows at 2^31).
+        const int32_t delta = (int32_t)((id == 319 || id == 320) ? amount : 0u - amount);
         if (id == 319 || id == 334)
             ItemCliInventoryAddGold(inventoryId, delta);
         else
