@@ -6,6 +6,7 @@
 #include "game/char/charcli.h"
 #include "game/char/charcli_test.h"
 #include "game/char/charplayer.h"
+#include "game/mission/missioncli_int.h"
 #include "game/party/partycli_int.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -333,6 +334,37 @@ TEST_F(CharPlayerTest, PartyValuesAndHenchmen) {
     EXPECT_EQ(1u, CharCliGetPartyFormationFlag());
     Dispatch({241, 0xABCD});
     EXPECT_EQ(0xABCDu, Context()->playerTeamToken);
+}
+
+// On a game map an agent shown with a team key becomes a minion of each
+// party of that team (the mission client's list), and leaves them when it
+// goes; elsewhere the parties hear nothing.
+TEST_F(CharPlayerTest, TeamAgentsAreMinionsOfTheTeamsParties) {
+    MissionCliContext* mission = IMissionCliGetContext();
+    for (uint32_t party : {5u, 6u}) {
+        auto team = std::make_unique<MissionTeamParty>();
+        team->teamToken = 9;
+        team->partyId = party;
+        mission->teamPartyOrder.push_back(team.get());
+        mission->teamParties[party] = std::move(team);
+    }
+    Dispatch({169, 44, 9, CHAR_CLASS_MONSTER_BASE + 1});
+    Dispatch({169, 45, 8, CHAR_CLASS_MONSTER_BASE + 1});
+    for (uint32_t party : {5u, 6u}) {
+        ASSERT_EQ(1u, PartyCliGetMinionCount(party)) << party;
+        EXPECT_EQ(44u, *PartyCliGetMinion(party, 0)) << party;
+        EXPECT_NE(nullptr, PartyCliGetMemberByAgent(party, 44)) << party;
+    }
+    CharCliOnAgentRemove(44);
+    EXPECT_EQ(0u, PartyCliGetMinionCount(5));
+    EXPECT_EQ(0u, PartyCliGetMinionCount(6));
+
+    MissionStandInGet()->map = MISSION_CLI_MAP_OUTPOST;
+    MissionStandInApply();
+    Dispatch({169, 46, 9, CHAR_CLASS_MONSTER_BASE + 1});
+    EXPECT_EQ(0u, PartyCliGetMinionCount(5));
+    mission->teamPartyOrder.clear();
+    mission->teamParties.clear();
 }
 
 TEST_F(CharPlayerTest, MonsterValuesSkipTheMaskedEntries) {
