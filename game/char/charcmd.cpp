@@ -208,8 +208,8 @@ bool CharCliSkillTargetIsValid(uint32_t targetType, uint32_t targetAgent) {
         return false;
     if (rule & TARGET_PARTY) {
         const bool member =
-            isPlayer ? PartyCliLookupPlayer(0, target->m_class & ~CHAR_CLASS_BASE_MASK) != nullptr
-                     : PartyCliLookupAgent(0, targetAgent) != nullptr;
+            isPlayer ? PartyCliGetMemberByPlayer(0, target->m_class & ~CHAR_CLASS_BASE_MASK) != nullptr
+                     : PartyCliGetMemberByAgent(0, targetAgent) != nullptr;
         if (!member)
             return false;
     }

@@ -14,13 +14,24 @@
 #include "game/char/charskill.h"
 #include "game/const/constskill.h"
 #include "game/item/itemcli.h"
-#include "game/party/partystandin.h"
+#include "game/party/partycli_int.h"
 #include "testsupport/vh_test.h"
 
 namespace {
 
 using namespace chartest;
 using vhtest::Point;
+
+// The own party 1 of the given players, built by the party protocol's
+// messages (unpacked: every field one word).
+void BuildOwnParty(std::initializer_list<uint32_t> players) {
+    const auto feed = [](std::vector<uint32_t> words) { IPartyDispatch(words.data(), nullptr); };
+    feed({465, 1});
+    for (uint32_t player : players)
+        feed({458, 1, player, 0});
+    feed({466, 1});
+    feed({433, 1, 0});
+}
 
 constexpr uint32_t AGENT = 7;
 constexpr uint32_t PLAYER = 3;
@@ -92,7 +103,6 @@ protected:
         static const CharMsgTestHooks hooks = {RecordingMsgConn::Connection, SendAndNote};
         CharMsgSetTestHooks(&hooks);
         s_moments.clear();
-        PartyStandInResetMembers();
         Context()->playerId = PLAYER;
         Context()->playerTeamToken = TEAM;
         m_sim.agents[AGENT].teamToken = TEAM;
@@ -106,7 +116,6 @@ protected:
         m_sim.broadcasts.clear();
     }
     void TearDown() override {
-        PartyStandInResetMembers();
         ItemCliReset();
         CharCliTest::TearDown();
     }
@@ -343,8 +352,7 @@ TEST_F(CharCmdTest, TargetTable) {
     Create(26, CHAR_CLASS_MONSTER_BASE + 2);
     Create(27, CHAR_CLASS_MONSTER_BASE + 3)->m_serverFlags = CHAR_STATUS_DEAD;
     Create(28, CHAR_CLASS_MONSTER_BASE + 3)->m_serverFlags = CHAR_STATUS_DEAD;
-    PartyStandInMembers()->push_back(PartyCliMember{10, 20, 0});
-    PartyStandInMembers()->push_back(PartyCliMember{11, 21, 0});
+    BuildOwnParty({10, 11});
     PetAdd(27, AGENT, L"Rex", 0, 0, 0);
     PetAdd(28, 99, L"Max", 0, 0, 0);
 

@@ -74,7 +74,7 @@ void PostRecord(uint32_t msgId, const CharAcctNameData* record) {
 }
 
 // The teams of the current game map for a team key (the mission client's
-// list) are told that the agent joined or left.
+// list; each team is a party) gain or lose the agent as a minion.
 void TellTeams(uint32_t teamKey, uint32_t agent, bool joined) {
     if (MissionCliGetMap() != MISSION_CLI_MAP_GAME)
         return;
@@ -83,9 +83,9 @@ void TellTeams(uint32_t teamKey, uint32_t agent, bool joined) {
         if (!team)
             break;
         if (joined)
-            PartyCliTeamAddAgent(team, agent);
+            PartyCliAddMinion(team, agent);
         else
-            PartyCliTeamRemoveAgent(team, agent);
+            PartyCliRemoveMinion(team, agent);
     }
 }
 
@@ -393,7 +393,7 @@ void CharCliOnAcctValues(uint32_t value1, uint32_t value2, uint32_t value3, uint
 }
 
 void CharCliOnPartyValue(uint32_t player, uint32_t value) {
-    PartyCliSetPlayerValue(player, value);
+    PartyCliSetCall(player, value);
 }
 
 void CharCliOnAgentRemove(uint32_t agent) {

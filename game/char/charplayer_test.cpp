@@ -6,13 +6,25 @@
 #include "game/char/charcli.h"
 #include "game/char/charcli_test.h"
 #include "game/char/charplayer.h"
-#include "game/party/partystandin.h"
+#include "game/mission/missioncli_int.h"
+#include "game/party/partycli_int.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
 
 using namespace chartest;
+
+// The own party 1 of the given players, built by the party protocol's
+// messages (unpacked: every field one word).
+void BuildOwnParty(std::initializer_list<uint32_t> players) {
+    const auto feed = [](std::vector<uint32_t> words) { IPartyDispatch(words.data(), nullptr); };
+    feed({465, 1});
+    for (uint32_t player : players)
+        feed({458, 1, player, 0});
+    feed({466, 1});
+    feed({433, 1, 0});
+}
 
 // A text field of `room` 16-bit units as message words.
 std::vector<uint32_t> Text(const wchar_t* text, unsigned room) {
@@ -40,12 +52,10 @@ protected:
     void SetUp() override {
         CharCliTest::SetUp();
         AvStandInResetCharCalls();
-        PartyStandInResetMembers();
         Context()->playerTeamToken = TEAM;
     }
     void TearDown() override {
         AvStandInResetCharCalls();
-        PartyStandInResetMembers();
         CharCliTest::TearDown();
     }
 
@@ -304,10 +314,15 @@ TEST_F(CharPlayerTest, AccountNameRecord) {
 }
 
 TEST_F(CharPlayerTest, PartyValuesAndHenchmen) {
-    PartyStandInMembers()->push_back(PartyCliMember{7, 70, 0});
+    // 52 calls a target for a player of the own party; one outside it
+    // changes nothing.
+    BuildOwnParty({7});
     Dispatch({52, 7, 123});
     Dispatch({52, 8, 456});
-    EXPECT_EQ(123u, (*PartyStandInMembers())[0].value);
+    ASSERT_EQ(1u, PartyCliGetPlayerCount(0));
+    EXPECT_EQ(123u, PartyCliGetPlayer(0, 0)->calledTarget);
+    EXPECT_EQ(7u, PartyCliGetCaller(0)->playerId);
+    EXPECT_FALSE(PartyCliFindPlayer(0, 8));
     Dispatch({112, 9});
     Dispatch({112, 5});
     Dispatch({112, 9});
@@ -319,6 +334,37 @@ TEST_F(CharPlayerTest, PartyValuesAndHenchmen) {
     EXPECT_EQ(1u, CharCliGetPartyFormationFlag());
     Dispatch({241, 0xABCD});
     EXPECT_EQ(0xABCDu, Context()->playerTeamToken);
+}
+
+// On a game map an agent shown with a team key becomes a minion of each
+// party of that team (the mission client's list), and leaves them when it
+// goes; elsewhere the parties hear nothing.
+TEST_F(CharPlayerTest, TeamAgentsAreMinionsOfTheTeamsParties) {
+    MissionCliContext* mission = IMissionCliGetContext();
+    for (uint32_t party : {5u, 6u}) {
+        auto team = std::make_unique<MissionTeamParty>();
+        team->teamToken = 9;
+        team->partyId = party;
+        mission->teamPartyOrder.push_back(team.get());
+        mission->teamParties[party] = std::move(team);
+    }
+    Dispatch({169, 44, 9, CHAR_CLASS_MONSTER_BASE + 1});
+    Dispatch({169, 45, 8, CHAR_CLASS_MONSTER_BASE + 1});
+    for (uint32_t party : {5u, 6u}) {
+        ASSERT_EQ(1u, PartyCliGetMinionCount(party)) << party;
+        EXPECT_EQ(44u, *PartyCliGetMinion(party, 0)) << party;
+        EXPECT_NE(nullptr, PartyCliGetMemberByAgent(party, 44)) << party;
+    }
+    CharCliOnAgentRemove(44);
+    EXPECT_EQ(0u, PartyCliGetMinionCount(5));
+    EXPECT_EQ(0u, PartyCliGetMinionCount(6));
+
+    MissionStandInGet()->map = MISSION_CLI_MAP_OUTPOST;
+    MissionStandInApply();
+    Dispatch({169, 46, 9, CHAR_CLASS_MONSTER_BASE + 1});
+    EXPECT_EQ(0u, PartyCliGetMinionCount(5));
+    mission->teamPartyOrder.clear();
+    mission->teamParties.clear();
 }
 
 TEST_F(CharPlayerTest, MonsterValuesSkipTheMaskedEntries) {

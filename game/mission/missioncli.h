@@ -323,13 +323,6 @@ void MissionCliGetReconnectAddress(void* out);
 // The enter-game transaction is done with.
 void MissionCliReleaseEnterGame();
 
-// Travel on the game connection: messages 174 {id, flag}, 175 {map,
-// territory, district, language as one byte, flag} and 176 {flag}.
-void MissionCliSendTravelById(const uint8_t id[MISSION_CLI_ID_BYTES], uint32_t flag);
-void MissionCliSendTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
-                               uint32_t flag);
-void MissionCliSendTravelReturn(uint32_t flag);
-
 // Redirects through the auth server (game type below 17): to a map, or to
 // an instance by id; the request is stored for MissionCliRetryRedirect.
 void MissionCliRedirect(uint32_t gameType, uint32_t map, int32_t territory, uint32_t district,

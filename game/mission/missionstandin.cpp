@@ -171,20 +171,6 @@ void MissionCliReleaseEnterGame() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
 }
 
-void MissionCliSendTravelById(const uint8_t id[MISSION_CLI_ID_BYTES], uint32_t flag) {
-    memcpy(s_lastId, id, MISSION_CLI_ID_BYTES);
-    Record("174 %u", flag);
-}
-
-void MissionCliSendTravelToMap(uint32_t map, int32_t territory, uint32_t district, int32_t language,
-                               uint32_t flag) {
-    Record("175 %u %d %u %d %u", map, territory, district, language, flag);
-}
-
-void MissionCliSendTravelReturn(uint32_t flag) {
-    Record("176 %u", flag);
-}
-
 void MissionCliRedirect(uint32_t gameType, uint32_t map, int32_t territory, uint32_t district,
                         int32_t language) {
     Record("redirect %u %u %d %u %d", gameType, map, territory, district, language);

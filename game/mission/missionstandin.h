@@ -34,7 +34,7 @@ void MissionStandInApply();
 // "retry", "cancel", "reconnect", "delete".
 const char* MissionStandInCall(uint32_t index);
 uint32_t MissionStandInCallCount();
-// The id of the last 174 message or redirect by id.
+// The id of the last redirect by id.
 const uint8_t* MissionStandInLastId();
 
 // The chapter masks the real client reports (as message 379 would set

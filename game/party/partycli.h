@@ -239,19 +239,3 @@ void PartyCliSearchWithdraw();
 void PartyCliSearchAsk(uint32_t id);
 void PartyCliSearchCancel(uint32_t id);
 void PartyCliSearchSetCategory(uint32_t category);
-
-// ---------------------------------------------------------------------------
-// The former names the character client still calls; they go when it
-// switches to PartyCliGetMemberByAgent/ByPlayer, PartyCliAddMinion/
-// RemoveMinion and PartyCliSetCall.
-
-struct PartyCliMember {
-    uint32_t playerId;  // 0: a hero or henchman
-    uint32_t agentId;
-    uint32_t value;
-};
-const PartyCliMember* PartyCliLookupAgent(uint32_t party, uint32_t agent);
-const PartyCliMember* PartyCliLookupPlayer(uint32_t party, uint32_t player);
-void PartyCliTeamAddAgent(uint32_t team, uint32_t agent);
-void PartyCliTeamRemoveAgent(uint32_t team, uint32_t agent);
-void PartyCliSetPlayerValue(uint32_t player, uint32_t value);

@@ -31,6 +31,7 @@
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
+#include "game/party/partycli.h"
 #include "game/pref/prapi.h"
 #include "game/ui/account/actdlgaccount.h"
 #include "game/ui/char/uicharsummary.h"
@@ -633,13 +634,14 @@ void UiGameTravel(uint32_t gameFrame, const UiGameTarget& target, uint32_t flag)
     if (MissionCliIsConnected() && !MissionCliIsObserver() && !MissionCliIsPvpMap()) {
         switch (target.kind) {
         case UI_GAME_TARGET_MAP:
-            MissionCliSendTravelToMap(target.map, target.territory, target.district, target.language, flag);
+            PartyCliTravelToMap(target.map, (uint32_t)target.territory, target.district,
+                                (uint32_t)target.language, flag);
             break;
         case UI_GAME_TARGET_ID:
-            MissionCliSendTravelById(target.id, flag);
+            PartyCliTravelByKey(target.id, flag);
             break;
         case UI_GAME_TARGET_RETURN:
-            MissionCliSendTravelReturn(flag);
+            PartyCliTravelBack(flag);
             break;
         default:
             LogMsgA(LOG_WARNING, "UiGameTravel: no destination (kind %u); nothing sent", target.kind);

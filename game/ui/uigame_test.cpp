@@ -24,6 +24,7 @@
 #include "game/mission/missioncli.h"
 #include "game/mission/missionstandin.h"
 #include "game/net/cli/gcapi.h"
+#include "game/party/partycli_int.h"
 #include "game/ui/game/charcreate/charcreate.h"
 #include "game/ui/game/charcreate/charcreatestandin.h"
 #include "game/const/constmanifest.h"
@@ -79,6 +80,47 @@ const UiGameTestHooks GAME_HOOKS = {
     []() { return &s_startInfo; },
 };
 
+// What the party client sends, as the wire carries it: each field of the
+// client's send row cut to its width ("175 30 2 7 4 1"); the key of 174 is
+// kept apart.
+std::vector<std::string> s_partySent;
+std::vector<uint8_t> s_partyKey;
+
+void RecordPartySend(unsigned bytes, const void* data) {
+    const auto* at = static_cast<const uint8_t*>(data);
+    const uint8_t* const end = at + bytes;
+    uint32_t id;
+    memcpy(&id, at, 4);
+    at += 4;
+    std::string line = std::to_string(id);
+    unsigned count = 0;
+    const MsgSendRow* rows = IPartyGetSendRows(&count);
+    const MsgSendRow* row = nullptr;
+    for (unsigned k = 0; k < count; ++k)
+        if (rows[k].cmds[0] == id)
+            row = &rows[k];
+    if (!row) {
+        s_partySent.push_back(line + " (no row)");
+        return;
+    }
+    for (unsigned w = 1; w < row->count && at < end; ++w) {
+        const uint32_t type = row->cmds[w] & 0xF;
+        const uint32_t size = row->cmds[w] >> 8;
+        if (type == 5) {  // a block of size bytes
+            s_partyKey.assign(at, at + size);
+            at += size;
+            continue;
+        }
+        uint32_t word;
+        memcpy(&word, at, 4);
+        at += 4;
+        if (size < 4)
+            word &= (1u << (8 * size)) - 1;
+        line += " " + std::to_string(word);
+    }
+    s_partySent.push_back(line);
+}
+
 class UiGameTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
@@ -93,6 +135,11 @@ protected:
         CompositeStandInReset();
         UiGameSetTestHooks(&GAME_HOOKS);
         m_ownGameHooks = true;
+        static PartyCliServices partyHooks = *IPartyCliDefaultServices();
+        partyHooks.sendData = RecordPartySend;
+        PartyCliSetTestHooks(&partyHooks);
+        s_partySent.clear();
+        s_partyKey.clear();
         UiRootFrameTest::SetUp();
         m_game = FrameGetChild(m_root, UI_ROOT_CHILD_GAME);
         ASSERT_TRUE(m_game);
@@ -100,6 +147,7 @@ protected:
     void TearDown() override {
         UiRootFrameTest::TearDown();
         UiGameSetTestHooks(nullptr);
+        PartyCliSetTestHooks(nullptr);
         MissionStandInReset();
         CompositeStandInReset();
     }
@@ -360,7 +408,9 @@ TEST_F(UiGameTest, NoticeAndQuestion) {
     EXPECT_TRUE(FrameHasClass(Child(UI_GAME_CHILD_QUESTION), UiCtlDlgProc));
     EXPECT_TRUE(FrameHasClass(FrameGetChild(Child(UI_GAME_CHILD_QUESTION), DLG_MSG_CHILD_BTN_6), UiCtlBtnProc));
     Notify(UI_GAME_CHILD_QUESTION, DLG_MSG_NOTIFY_BTN_6);
-    EXPECT_EQ(MissionCalls(), (std::vector<std::string>{"175 30 -3 0 -1 0", "175 30 -3 0 -1 0"}));
+    // Territory -3 and language -1 go as the bytes 253 and 255.
+    EXPECT_TRUE(MissionCalls().empty());
+    EXPECT_EQ(s_partySent, (std::vector<std::string>{"175 30 253 0 255 0", "175 30 253 0 255 0"}));
 }
 
 // The panel's insets and hit test; the root's caption buttons.
@@ -509,13 +559,21 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
         state->observer = c.observer;
         state->pvpMap = c.pvp;
         MissionStandInApply();
+        s_partySent.clear();
+        s_partyKey.clear();
         UiGameTravel(m_game, c.target, 1);
-        ASSERT_EQ(MissionCalls().size(), 1u) << c.call;
-        EXPECT_EQ(MissionCalls()[0], c.call);
+        // A redirect asks the mission client; direct travel is the party
+        // client's message on the game connection.
         const bool redirected = std::string(c.call).rfind("redirect", 0) == 0;
+        const std::vector<std::string> calls = redirected ? MissionCalls() : s_partySent;
+        EXPECT_TRUE((redirected ? s_partySent : MissionCalls()).empty()) << c.call;
+        ASSERT_EQ(calls.size(), 1u) << c.call;
+        EXPECT_EQ(calls[0], c.call);
         EXPECT_EQ(Child(UI_GAME_CHILD_WAIT_TRAVEL) != 0, redirected) << c.call;
         if (c.target.kind == UI_GAME_TARGET_ID) {
-            EXPECT_EQ(std::memcmp(MissionStandInLastId(), id, 16), 0) << c.call;
+            const uint8_t* sent = redirected ? MissionStandInLastId() : s_partyKey.data();
+            ASSERT_TRUE(redirected || s_partyKey.size() == 16u) << c.call;
+            EXPECT_EQ(std::memcmp(sent, id, 16), 0) << c.call;
         }
         EXPECT_EQ(std::memcmp(&IUiGameGetLastTarget(), &c.target, sizeof(c.target)), 0) << c.call;
         if (const uint32_t wait = Child(UI_GAME_CHILD_WAIT_TRAVEL))

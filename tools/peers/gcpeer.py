@@ -77,6 +77,8 @@ word tells the two servers apart:
       LAST_PART, "END", ""} and serves until the client closes.
     15 account session: the account messages of accountproto.SESSION, then
       text 14 {END_ID, LAST_PART, "END", ""}; serves until the client closes.
+    40-42 party session, party mends and hostile party messages: see
+      partyscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -498,6 +500,47 @@ def run_script(link, script, arg1, arg2):
         link.send_hostile(arg1, arg2)
     elif script == 15:
         link.run_account_session()
+
+
+# ---------------------------------------------------------------------------
+# The party scripts 40 to 42 (partyscripts.py, on partyproto.py's rows): a
+# play hello naming one of them runs it.
+
+import partyproto  # noqa: E402
+import partyscripts  # noqa: E402
+
+
+class PartyLink(GameLink):
+    """The game connection with the party protocol's client rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **partyproto.CLIENT_ROWS},
+                                      SERVER_ROWS)
+
+
+_serve_play_before_party = serve_play
+_link_for_before_party = link_for
+_run_script_before_party = run_script
+
+
+def serve_play(conn, hello, words):  # noqa: F811
+    if words[2] == PLAY_PROGRAM and words[3] in partyscripts.SCRIPTS:
+        run_script(link_for(conn, words[3]), words[3], words[4], words[5])
+        return
+    _serve_play_before_party(conn, hello, words)
+
+
+def link_for(conn, script):  # noqa: F811
+    if script in partyscripts.SCRIPTS:
+        return PartyLink(conn)
+    return _link_for_before_party(conn, script)
+
+
+def run_script(link, script, arg1, arg2):  # noqa: F811
+    if script in partyscripts.SCRIPTS:
+        partyscripts.run_script(link, script, arg1, arg2)
+        return
+    _run_script_before_party(link, script, arg1, arg2)
 
 
 def serve_client(conn):
