@@ -211,17 +211,26 @@ TEST_F(SndCacheTest, SkippedOneShotThenPlays) {
 }
 
 // A script file read from disk: the entry waits for the asynchronous read,
-// then the sound runs the script and the file's bytes count in the cache.
+// then the sound runs the script and the file's bytes count in the cache. A
+// script file cut short and an empty file are invalid entries: their sounds
+// are deleted, the script with a log line.
 TEST_F(SndCacheTest, FilesFromDisk) {
     const std::vector<uint8_t> script(WAIT_SCRIPT, WAIT_SCRIPT + sizeof(WAIT_SCRIPT));
+    const std::vector<uint8_t> cut(WAIT_SCRIPT, WAIT_SCRIPT + 16);
+    const std::vector<uint8_t> empty;
     const struct {
         const char* path;
         const std::vector<uint8_t>* bytes;
         bool runs;
+        const wchar_t* log;
     } cases[] = {
-        {"sndcache_hold.script", &script, true},
+        {"sndcache_hold.script", &script, true, nullptr},
+        {"sndcache_cut.script", &cut, false, L"Sound script 'sndcache_cut.script'"},
+        {"sndcache_empty.wav", &empty, false, nullptr},
     };
     for (const auto& c : cases) {
+        vhtest::LogCapture log;
+        const int32_t before = SndCacheGetBytes();
         const std::wstring path = sndtest::Wide(c.path);
 #ifdef VH_SND_HOST_FILES
         HostFileSet(path.c_str(), c.bytes->data(), c.bytes->size());
@@ -241,7 +250,13 @@ TEST_F(SndCacheTest, FilesFromDisk) {
         if (c.runs) {
             EXPECT_NE(Instance(sound)->m_context, nullptr);
             EXPECT_EQ(SndScriptsGetWaiting(), 1u);
-            EXPECT_EQ(SndCacheGetBytes(), (int32_t)c.bytes->size());
+            EXPECT_EQ(SndCacheGetBytes() - before, (int32_t)c.bytes->size());
+        } else {
+            EXPECT_EQ(SndCacheGetBytes(), before);
+            EXPECT_EQ(dev.Count("CreateSound"), 0u);
+        }
+        if (c.log) {
+            EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, c.log), 1u) << c.path;
         }
         HandleClose(sound);
         Frame(10);
