@@ -55,6 +55,22 @@ const TestSource* FindSource(const wchar_t* name) {
     return nullptr;
 }
 
+// The locked contents of a file, held by the entry that read it and by each
+// decode task that reads them: the last holder to let go unlocks and closes
+// the file, so that a task outliving its entry never reads freed data.
+class CLockedFile final : public CHandleObject {
+public:
+    CLockedFile(HFile file, const void* data) : m_file(file), m_data(data) {}
+    ~CLockedFile() override {
+        FileHandleUnlock(m_file, m_data);
+        HandleClose(m_file);
+    }
+
+private:
+    HFile m_file;
+    const void* m_data;
+};
+
 class CSndCacheImp;
 
 std::unordered_multimap<uint32_t, CSndCacheImp*> s_table;
@@ -67,7 +83,8 @@ public:
     TLink<CSndCacheImp> m_lruLink;
     LIST_DECLARE(CSoundImp, m_cacheLink) m_sounds;
     uint32_t m_hash = 0;
-    HFile m_file = nullptr;
+    HFile m_file = nullptr;              // until its contents are locked
+    CLockedFile* m_locked = nullptr;     // then: one reference
     const TestSource* m_source = nullptr;  // in place of m_file, for tests
     bool m_valid = true;
     SndWaveFormat m_format{};
@@ -140,18 +157,19 @@ public:
     void* CreateStreamTask() override {
         if (!m_fileData)
             return nullptr;
-        return SndDecodeCreate(nullptr, m_fileData, m_fileBytes, m_flags | SND_FLAG_STREAMING,
+        return SndDecodeCreate(m_locked, m_fileData, m_fileBytes, m_flags | SND_FLAG_STREAMING,
                                m_meter);
     }
-    bool PollStreamTask(void* task, SndDevBuffer** buffer) override {
-        if (!task) {
-            *buffer = nullptr;
+    bool PollStreamTask(void** task, SndDevBuffer** buffer) override {
+        *buffer = nullptr;
+        if (!*task)
             return true;
-        }
-        HDecodeTask handle = static_cast<HDecodeTask>(task);
+        HDecodeTask handle = static_cast<HDecodeTask>(*task);
         uint32_t bytes = 0;
         if (!SndDecodePoll(&handle, buffer, &bytes, &m_format))
             return false;
+        // The poll closed the handle unless the stream fills a buffer.
+        *task = handle;
         m_bufferSize = bytes;
         return true;
     }
@@ -175,7 +193,7 @@ public:
     }
     bool Idle() const {
         return !m_buffer && !m_code && !(m_flags & SND_FLAG_STREAMING) && m_valid && !m_task &&
-               !m_file && !m_source;
+               !m_file && !m_locked && !m_source;
     }
 
     // Opens the file (or the test source); a missing file logs and makes
@@ -193,12 +211,14 @@ public:
         }
     }
 
+    // The entry lets go of the file; a decode task still reading the data
+    // keeps it locked until the task is deleted.
     void CloseFile() {
-        if (m_file) {
-            if (m_fileData)
-                FileHandleUnlock(m_file, m_fileData);
+        if (m_locked)
+            m_locked->DecRef();
+        m_locked = nullptr;
+        if (m_file)
             HandleClose(m_file);
-        }
         m_file = nullptr;
         m_fileData = nullptr;
         m_fileBytes = 0;
@@ -234,6 +254,11 @@ public:
             if (!FileHandleIsLoaded(m_file))
                 return false;
             m_fileData = FileHandleLock(m_file, &m_fileBytes);
+            if (m_fileData) {
+                m_locked = new CLockedFile(m_file, m_fileData);
+                m_locked->IncRef();
+                m_file = nullptr;
+            }
             if (m_fileData && m_fileBytes >= 5 &&
                 RiffGetType(m_fileBytes, m_fileData) == SND_SCRIPT_RIFF_TYPE) {
                 m_code = SndScriptCodeFromImage(m_name, m_fileData, m_fileBytes);
@@ -259,7 +284,7 @@ public:
                 CloseFile();
                 return true;
             }
-            m_task = SndDecodeCreate(nullptr, m_fileData, m_fileBytes, m_flags, m_meter);
+            m_task = SndDecodeCreate(m_locked, m_fileData, m_fileBytes, m_flags, m_meter);
             if (!m_task)
                 return true;
         }
@@ -349,7 +374,8 @@ void CSndCacheImp::Process() {
                                                       sound->m_info.flags));
             continue;
         }
-        if (!sound->m_buffer && !sound->Start())
+        // A streaming sound starts on the buffer its stream task made.
+        if (!sound->Start())
             SndSoundDelete(sound);
     }
     if (!waiting)

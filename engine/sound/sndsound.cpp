@@ -14,6 +14,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/spare.h"
 #include "engine/sound/sndsound_int.h"
+#include "engine/sound/sndthread.h"
 
 namespace {
 
@@ -279,6 +280,10 @@ void SndSoundDelete(CSoundImp* sound) {
         sound->m_category->DecPlaying();
     if (sound->m_context)
         SndScriptClose(sound->m_context);
+    // An orphaned stream task ends on the decode thread.
+    if (sound->m_streamTask)
+        HandleClose(static_cast<HDecodeTask>(sound->m_streamTask));
+    sound->m_streamTask = nullptr;
     // The links and queue nodes leave their lists as they are destroyed.
     sound->~CSoundImp();
     s_soundAlloc.Free(sound);
@@ -324,9 +329,10 @@ bool CSoundImp::OpenStream() {
         return false;
     }
     SndDevBuffer* buffer = nullptr;
-    if (!m_entry->PollStreamTask(m_streamTask, &buffer))
+    if (!m_entry->PollStreamTask(&m_streamTask, &buffer))
         return false;
-    m_streamTask = nullptr;
+    // With a buffer the task's handle stays open: the stream refills it
+    // until the handle is closed with this sound.
     if (!buffer) {
         m_entry->MarkInvalid();
         return false;

@@ -118,8 +118,13 @@ public:
     // A duplicate of the cached buffer (one reference for the caller); null
     // when there is none.
     virtual SndDevBuffer* GetVoiceBuffer() = 0;
+    // A streaming decode task over the entry's file (an HDecodeTask).
     virtual void* CreateStreamTask() = 0;
-    virtual bool PollStreamTask(void* task, SndDevBuffer** buffer) = 0;
+    // False while the task opens. True once it is done: *buffer is the
+    // stream's buffer (one reference for the caller) or null; *task stays
+    // open while the stream fills the buffer and is closed and nulled
+    // otherwise.
+    virtual bool PollStreamTask(void** task, SndDevBuffer** buffer) = 0;
     virtual void MarkInvalid() = 0;
     virtual void AddStreamBytes() = 0;
     virtual void AdvanceLevel(uint32_t elapsedMs) = 0;
@@ -156,7 +161,7 @@ public:
     uint32_t m_startMs = 0;
     uint32_t m_envelopeMs = 0;          // the last envelope step
     uint32_t m_levelMs = 0;             // the last level step
-    void* m_streamTask = nullptr;
+    void* m_streamTask = nullptr;       // HDecodeTask: the stream refills while it is open
     bool m_lost = false;
     SndBufferEnvironment m_environment{};
     SndCategory* m_category = nullptr;
