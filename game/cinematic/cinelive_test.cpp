@@ -6,6 +6,7 @@
 // answers the camera question. CTest's game_cinematic_live runs it through
 // tools/peers/withpeers.py, which passes the server's port as VH_PEER_GC.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -266,42 +267,60 @@ TEST_F(CineLiveTest, ConnectionClosedMidSceneGivesTheCameraBack) {
 // longer than the client keeps: each dropped or refused with a log line, the
 // connection stays, the frames go on, and a valid scene after it all plays
 // to its end.
-class CineHostileTest : public CineLiveTest, public ::testing::WithParamInterface<uint32_t> {};
-
-TEST_P(CineHostileTest, MessagesAreLoggedAndTheClientPlaysOn) {
-    vhtest::LogCapture log;
-    Play(SCRIPT_HOSTILE, GetParam(), 400);
-    ASSERT_TRUE(WaitFor([&] {
+// VH_CINE_HOSTILE_ROUNDS sets the number of rounds (connections) and
+// VH_CINE_HOSTILE_SEED the first seed (tools/peers/cinehostile.sh runs many).
+TEST_F(CineLiveTest, HostileMessagesAreLoggedAndTheClientPlaysOn) {
+    const char* roundsText = std::getenv("VH_CINE_HOSTILE_ROUNDS");
+    const uint32_t rounds = roundsText ? (uint32_t)std::strtoul(roundsText, nullptr, 10) : 4;
+    const char* seedText = std::getenv("VH_CINE_HOSTILE_SEED");
+    const uint32_t first = seedText ? (uint32_t)std::strtoul(seedText, nullptr, 10) : 1;
+    // What the server can make the client keep stays under the ceilings.
+    bool within = true;
+    const auto frame = [&] {
         CameraFrame();
-        return Said(END_ID, LAST_PART) || Closed();
-    }));
-    ASSERT_FALSE(Closed());
-    EXPECT_GT(Logged(log, L"without a script: dropped"), 0u);
-    EXPECT_GT(Logged(log, L"Invalid cinematic script received"), 0u);
-    EXPECT_EQ(Logged(log, L"Cinematic script longer than 262144 bytes"), 1u);
-    // The last scene plays to its end: begun by 258, its text shown, the end.
-    int frames = 0;
-    while (CineCliIsPlaying() && frames < 200) {
-        CameraFrame();
-        ++frames;
+        within = within && CineCliGetDataBytes() <= CINE_MAX_SCRIPT_BYTES &&
+                 (!CineCliGetScript() || CineCliGetScript()->EventCount() <= CINE_MAX_EVENTS);
+    };
+    for (uint32_t seed = first; seed < first + rounds; ++seed) {
+        SCOPED_TRACE(seed);
+        vhtest::LogCapture log;
+        gctest::PostedList().clear();
+        s_heard.clear();
+        Play(SCRIPT_HOSTILE, seed, 400);
+        ASSERT_TRUE(WaitFor([&] {
+            frame();
+            return Said(END_ID, LAST_PART) || Closed();
+        }));
+        ASSERT_FALSE(Closed());
+        EXPECT_GT(Logged(log, L"without a script: dropped"), 0u);
+        EXPECT_GT(Logged(log, L"Invalid cinematic script received"), 0u);
+        EXPECT_EQ(Logged(log, L"Cinematic script longer than 262144 bytes"), 1u);
+        // The last scene plays to its end: begun by 258, its text shown, the
+        // end.
+        int frames = 0;
+        while (CineCliIsPlaying() && frames < 200) {
+            frame();
+            ++frames;
+        }
+        EXPECT_LT(frames, 200);
+        EXPECT_TRUE(within);
+        size_t begin = s_heard.size();
+        for (size_t i = 0; i < s_heard.size(); ++i)
+            if (s_heard[i].code == CINE_UI_BEGIN)
+                begin = i;
+        ASSERT_LT(begin, s_heard.size());
+        EXPECT_EQ(s_heard[begin].a, 1u);
+        std::vector<std::wstring> texts;
+        for (size_t i = begin; i < s_heard.size(); ++i)
+            if (s_heard[i].code == CINE_UI_TEXT)
+                texts.push_back(s_heard[i].text);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_NE(texts[0].find(L"Welcome"), std::wstring::npos);
+        EXPECT_EQ(s_heard.back().code, CINE_UI_END);
+        EXPECT_TRUE(DownloadsRun());
+        GcSrvDisconnectAll();
+        ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
     }
-    EXPECT_LT(frames, 200);
-    size_t begin = s_heard.size();
-    for (size_t i = 0; i < s_heard.size(); ++i)
-        if (s_heard[i].code == CINE_UI_BEGIN)
-            begin = i;
-    ASSERT_LT(begin, s_heard.size());
-    EXPECT_EQ(s_heard[begin].a, 1u);
-    std::vector<std::wstring> texts;
-    for (size_t i = begin; i < s_heard.size(); ++i)
-        if (s_heard[i].code == CINE_UI_TEXT)
-            texts.push_back(s_heard[i].text);
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_NE(texts[0].find(L"Welcome"), std::wstring::npos);
-    EXPECT_EQ(s_heard.back().code, CINE_UI_END);
-    EXPECT_TRUE(DownloadsRun());
 }
-
-INSTANTIATE_TEST_SUITE_P(Seeds, CineHostileTest, ::testing::Values(1u, 2u, 3u, 4u));
 
 }  // namespace
