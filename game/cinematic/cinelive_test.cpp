@@ -161,8 +161,9 @@ protected:
 };
 
 // The whole scene from the wire: an empty script of 256 replaced by one sent
-// in chunks, its actors, the begin, the votes, a group, the player's skip
-// vote (read by the server), the end; the world is given back.
+// in chunks, its actors, the begin, the votes, group 0, the player's skip
+// vote (read by the server), group 1 (its time starts at 0 again), the end;
+// the world is given back.
 TEST_F(CineLiveTest, SessionPlaysAndGivesTheCameraBack) {
     vhtest::LogCapture log;
     EXPECT_TRUE(DownloadsRun());
@@ -187,9 +188,11 @@ TEST_F(CineLiveTest, SessionPlaysAndGivesTheCameraBack) {
     EXPECT_TRUE(Said(SKIP_ID, LAST_PART));   // the server read message 97
     ASSERT_FALSE(Closed());
     ASSERT_TRUE(CineCliGetScript()->EndRequested());
+    EXPECT_EQ(CineCliGetScript()->Time(), 0.0);
 
-    // The end waits for the Wait at 2 s.
-    int frames = 10;
+    // The end waits for group 0's Wait at 2 s, on the clock group 1 started
+    // again.
+    int frames = 0;
     uint32_t flags = 0;
     while (!(flags & 1) && frames < 100) {
         flags = CameraFrame();
@@ -199,7 +202,7 @@ TEST_F(CineLiveTest, SessionPlaysAndGivesTheCameraBack) {
     EXPECT_FALSE(CineCliIsPlaying());
     EXPECT_EQ(HeardCodes({CINE_UI_BEGIN, CINE_UI_SKIP_VOTES, CINE_UI_TEXT, CINE_UI_END}),
               (std::vector<uint32_t>{CINE_UI_BEGIN, CINE_UI_END, CINE_UI_BEGIN, CINE_UI_SKIP_VOTES,
-                                     CINE_UI_TEXT, CINE_UI_TEXT, CINE_UI_END}));
+                                     CINE_UI_TEXT, CINE_UI_TEXT, CINE_UI_TEXT, CINE_UI_END}));
     std::vector<Heard> begins, texts;
     for (const Heard& h : s_heard) {
         if (h.code == CINE_UI_BEGIN)
@@ -214,11 +217,13 @@ TEST_F(CineLiveTest, SessionPlaysAndGivesTheCameraBack) {
     ASSERT_EQ(begins.size(), 2u);
     EXPECT_EQ(begins[0].a, 0u);
     EXPECT_EQ(begins[1].a, 1u);
-    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(texts.size(), 3u);
     EXPECT_NE(texts[0].text.find(L"Welcome"), std::wstring::npos);
     EXPECT_EQ(texts[0].a, 2000u);
     EXPECT_NE(texts[1].text.find(L"Aldo"), std::wstring::npos);
     EXPECT_NE(texts[1].text.find(L"Follow me"), std::wstring::npos);
+    EXPECT_NE(texts[2].text.find(L"Later"), std::wstring::npos);
+    EXPECT_EQ(texts[2].a, 1000u);
 
     // Cinematic display ends, then the destroyed script shows the actors
     // again.

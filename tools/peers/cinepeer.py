@@ -8,7 +8,7 @@ Scripts (the play request's a; b and c are the arguments):
     the final empty chunk; 257 for two actors; 258; 254 {1, 3}; 255 {0};
     text 14 {STEP_ID, 0 | LAST_PART, "STEP", ""}. Then reads until the
     client's skip vote 97 and answers it with text 14 {97, LAST_PART, "SKIP",
-    ""}. With b = 0 it then sends 260 and text 14 {STEP_ID, 1 | LAST_PART,
+    ""}. With b = 0 it then sends 255 {1}, 260 and text 14 {STEP_ID, 1 | LAST_PART,
     "STEP", ""} and serves until the client closes; with b = 1 it closes the
     connection in the middle of the scene instead.
   41 hostile cinematic messages: from the seed b, c rounds of cinematic
@@ -107,7 +107,7 @@ def run_session(link, close_mid_scene):
     link.send(14, [SKIP, LAST_PART, "SKIP", ""])
     if close_mid_scene:
         return
-    link.send_clear(encode(260, []))
+    link.send_clear(encode(255, [1]) + encode(260, []))
     link.send(14, [STEP_ID, 1 | LAST_PART, "STEP", ""])
     link.drain()
 
