@@ -284,6 +284,10 @@ void CineCliRegister() {
     MsgChannelRegister(GAME_PROTOCOL, nullptr, s_sendRows, 1, s_recvRows, 8);
 }
 
+void CineCliUseProductHost() {
+    CineCliSetHost(&s_productHost);
+}
+
 namespace {
 const int s_registered = (CineCliRegister(), 1);
 }  // namespace

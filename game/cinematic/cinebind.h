@@ -29,5 +29,9 @@ struct CineTextPairPayload {
 // creation registers the cinematic agent's definition) and the game
 // server's messages. Runs from a static initializer of this file.
 void CineCliRegister();
+// Makes the product's host the client's host again (the binding's load set
+// it; a test may have set its own since). The game program calls it at its
+// start, which also links the binding in.
+void CineCliUseProductHost();
 // The eight receive rows (for tests of their descriptions).
 const MsgRecvRow* CineCliGetRecvRows(unsigned* count);

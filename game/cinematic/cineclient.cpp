@@ -98,6 +98,10 @@ CineScript* CineCliGetScript() {
     return Context()->script;
 }
 
+size_t CineCliGetDataBytes() {
+    return Context()->data.size();
+}
+
 bool CineCliIsPlaying() {
     return Context()->script != nullptr;
 }

@@ -63,3 +63,6 @@ void CineCliOnEnd();                                     // 260
 
 // The running or loaded script (null when none), for tests and the camera.
 CineScript* CineCliGetScript();
+// The script bytes received so far (for tests: never above
+// CINE_MAX_SCRIPT_BYTES).
+size_t CineCliGetDataBytes();

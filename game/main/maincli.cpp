@@ -27,12 +27,15 @@
 #include "engine/model/model.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
+#include "game/cinematic/cinebind.h"
+#include "game/cinematic/cineclient.h"
 #include "game/composite/composite.h"
 #include "game/const/const.h"
 #include "game/download/download.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcgamecmd.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
 #include "game/ui/uiapi.h"
@@ -143,6 +146,22 @@ void ChooseSound() {
     }
 }
 
+}  // namespace
+
+// The game connection closed: the clients of the game server forget the
+// session. The cinematic client gives the camera, the map, the agent views
+// and the downloads back.
+void IMainCliOnGameMessage(const EventHdr* hdr, const void* data) {
+    EventMessageHead head;
+    if (hdr->bytes < sizeof(head))
+        return;
+    MemCopy(&head, data, sizeof(head));
+    if (head.tag == 0 && head.code == GC_CODE_GAME_CLOSED)
+        CineCliReset();
+}
+
+namespace {
+
 void OnCreate(const EventHdr* hdr, const void* data) {
     // The start record follows the clock record.
     if (hdr->bytes >= sizeof(EventClockSet) + sizeof(MainCliStartInfo))
@@ -153,6 +172,8 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     EventRegisterHandler(EVENT_SET_FOCUS, OnActive, 0);
     EventRegisterHandler(EVENT_KILL_FOCUS, OnInactive, 0);
     EventRegisterHandler(EVENT_ELAPSED, OnElapsed, 0);
+    EventRegisterHandler(EVENT_MESSAGE, IMainCliOnGameMessage, 0);
+    CineCliUseProductHost();
     EventSetFrameRateLimit(60);
 
     uint32_t first, second;

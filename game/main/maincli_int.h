@@ -42,6 +42,12 @@ void IMainCliSeedWords(uint64_t fileTime, uint32_t* first, uint32_t* second);
 // The log queue that the start-up created (null before and after the run).
 LogQueue* IMainCliGetLogQueue();
 
+// The game thread's handler of event 35 (engine/event/event.h): when the
+// game connection closed (code 31, tag 0), the module shutdown of the game
+// server's clients.
+struct EventHdr;
+void IMainCliOnGameMessage(const EventHdr* hdr, const void* data);
+
 // Back to the state at load: no installed copy, downloads not started, not
 // active.
 void IMainCliReset();

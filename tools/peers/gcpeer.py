@@ -79,6 +79,7 @@ word tells the two servers apart:
       text 14 {END_ID, LAST_PART, "END", ""}; serves until the client closes.
     40-42 party session, party mends and hostile party messages: see
       partyscripts.py.
+    43, 44 cinematic session and hostile cinematic messages: cinepeer.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -99,6 +100,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import charproto  # noqa: E402
+import cinepeer  # noqa: E402
 import guildproto  # noqa: E402
 import itemproto  # noqa: E402
 import accountproto  # noqa: E402
@@ -430,6 +432,10 @@ class AccountLink(GameLink):
 def serve_play(conn, hello, words):
     if words[2] != PLAY_PROGRAM or words[3] == CLOSE_AT_ONCE:
         return
+    # The cinematic scripts.
+    if words[3] in cinepeer.SCRIPTS:
+        cinepeer.run(GameLink, conn, words[3], words[4], words[5])
+        return
     if 1 <= words[3] <= 15:
         link = link_for(conn, words[3])
         run_script(link, words[3], words[4], words[5])
@@ -456,6 +462,10 @@ def link_for(conn, script):
 
 
 def serve_game(conn, words):
+    # The cinematic scripts.
+    if words[1] in cinepeer.SCRIPTS:
+        cinepeer.run(GameLink, conn, words[1], words[2], words[3])
+        return
     link = link_for(conn, words[1])
     run_script(link, words[1], words[2], words[3])
 
