@@ -532,8 +532,8 @@ void AvCharClearEquipment(uint32_t agent, uint32_t slot) {
 // Agent messages for the view alone, recorded with the character notices
 // ("TwoFloats 7 0.5 2", "Byte 7 3", "PoolMax 7 0 0.5 2", "Message160 10 20 1
 // 7 3 4 5", "PointValue 7 10 20 1 0.5 2 3 4", "GadgetPointValue ...", "Pair
-// 7 1 2", "GadgetPair 7 1 2", "PlayFile 7 <path code units> 4", "Status 7
-// 0x10", "StatusSet 7 0x10").
+// 7 1 2", "GadgetPair 7 1 2", "PlayFile 7 256.257 4" with the path's code
+// units in decimal, "Status 7 0x10", "StatusSet 7 0x10").
 
 namespace {
 
