@@ -60,6 +60,7 @@ const CharAgentSim s_sim = {
     .getMapRect = nullptr,
     .isPointWalkable = nullptr,
     .resyncAll = nullptr,
+    .getDef = nullptr,
 };
 
 struct Message {

@@ -92,6 +92,11 @@ const CharAgentSim CharAgentSimFake::s_sim = {
     },
     [](const AgentPoint&) { return F().walkable; },
     []() { F().calls.push_back("resync"); },
+    [](uint32_t agent, uint32_t* agentDef) {
+        const auto found = F().agents.find(agent);
+        *agentDef = found == F().agents.end() ? 0 : found->second.def;
+        return found == F().agents.end() ? 0 : 1;
+    },
 };
 
 const CharEnvHooks CharAgentSimFake::s_hooks = {

@@ -23,6 +23,7 @@ public:
         MathVec2 direction{1, 0};
         MathVec2 velocity{0, 0};
         uint32_t teamToken = 0;
+        uint32_t def = 1;  // definition kind: 1 a character, 2 a gadget
     };
     struct Broadcast {
         uint32_t msgId;

@@ -141,3 +141,27 @@ void AvCharFloatD(uint32_t agent, uint32_t source, uint32_t which, float x, uint
 // A character's equipment in a view slot 0..8: shown, or cleared.
 void AvCharSetEquipment(uint32_t agent, uint32_t slot, uint32_t item);
 void AvCharClearEquipment(uint32_t agent, uint32_t slot);
+
+// Agent messages that only the agent view acts on: two floats, a byte, pool
+// 1's value and rate, message 160's fields, a value at a map point and a
+// value pair (a character's or a gadget's form), a file played on the agent
+// (its archive path and 4), and the status word, changed or set.
+struct AvMapPoint {
+    float x;
+    float y;
+    uint32_t plane;
+};
+void AvCharSetTwoFloats(uint32_t agent, float first, float second);
+void AvCharSetByte(uint32_t agent, uint32_t byte);
+void AvCharPoolMax(uint32_t agent, uint32_t zero, float first, float second);
+void AvCharMessage160(const AvMapPoint& point, uint32_t agent, uint32_t value, uint32_t value2,
+                      uint32_t value3);
+void AvCharPointValue(uint32_t agent, const AvMapPoint& point, float x, uint32_t index,
+                      uint32_t value, uint32_t byte);
+void AvGadgetPointValue(uint32_t agent, const AvMapPoint& point, float x, uint32_t index,
+                        uint32_t value, uint32_t byte);
+void AvCharPair(uint32_t agent, uint32_t value, uint32_t value2);
+void AvGadgetPair(uint32_t agent, uint32_t value, uint32_t value2);
+void AvCharPlayFile(uint32_t agent, const wchar_t* path, uint32_t flags);
+void AvCharStatusChanged(uint32_t agent, uint32_t status);
+void AvCharStatusSet(uint32_t agent, uint32_t status);

@@ -527,3 +527,71 @@ void AvCharSetEquipment(uint32_t agent, uint32_t slot, uint32_t item) {
 void AvCharClearEquipment(uint32_t agent, uint32_t slot) {
     RecordChar("Unequip " + Num(agent) + " " + Num(slot));
 }
+
+// ---------------------------------------------------------------------------
+// Agent messages for the view alone, recorded with the character notices
+// ("TwoFloats 7 0.5 2", "Byte 7 3", "PoolMax 7 0 0.5 2", "Message160 10 20 1
+// 7 3 4 5", "PointValue 7 10 20 1 0.5 2 3 4", "GadgetPointValue ...", "Pair
+// 7 1 2", "GadgetPair 7 1 2", "PlayFile 7 256.257 4" with the path's code
+// units in decimal, "Status 7 0x10", "StatusSet 7 0x10").
+
+namespace {
+
+std::string PointText(const AvMapPoint& point) {
+    return Flt(point.x) + " " + Flt(point.y) + " " + Num(point.plane);
+}
+
+}  // namespace
+
+void AvCharSetTwoFloats(uint32_t agent, float first, float second) {
+    RecordChar("TwoFloats " + Num(agent) + " " + Flt(first) + " " + Flt(second));
+}
+
+void AvCharSetByte(uint32_t agent, uint32_t byte) {
+    RecordChar("Byte " + Num(agent) + " " + Num(byte));
+}
+
+void AvCharPoolMax(uint32_t agent, uint32_t zero, float first, float second) {
+    RecordChar("PoolMax " + Num(agent) + " " + Num(zero) + " " + Flt(first) + " " + Flt(second));
+}
+
+void AvCharMessage160(const AvMapPoint& point, uint32_t agent, uint32_t value, uint32_t value2,
+                      uint32_t value3) {
+    RecordChar("Message160 " + PointText(point) + " " + Num(agent) + " " + Num(value) + " " +
+               Num(value2) + " " + Num(value3));
+}
+
+void AvCharPointValue(uint32_t agent, const AvMapPoint& point, float x, uint32_t index,
+                      uint32_t value, uint32_t byte) {
+    RecordChar("PointValue " + Num(agent) + " " + PointText(point) + " " + Flt(x) + " " +
+               Num(index) + " " + Num(value) + " " + Num(byte));
+}
+
+void AvGadgetPointValue(uint32_t agent, const AvMapPoint& point, float x, uint32_t index,
+                        uint32_t value, uint32_t byte) {
+    RecordChar("GadgetPointValue " + Num(agent) + " " + PointText(point) + " " + Flt(x) + " " +
+               Num(index) + " " + Num(value) + " " + Num(byte));
+}
+
+void AvCharPair(uint32_t agent, uint32_t value, uint32_t value2) {
+    RecordChar("Pair " + Num(agent) + " " + Num(value) + " " + Num(value2));
+}
+
+void AvGadgetPair(uint32_t agent, uint32_t value, uint32_t value2) {
+    RecordChar("GadgetPair " + Num(agent) + " " + Num(value) + " " + Num(value2));
+}
+
+void AvCharPlayFile(uint32_t agent, const wchar_t* path, uint32_t flags) {
+    std::string units;
+    for (const wchar_t* c = path; c && *c; ++c)
+        units += (units.empty() ? "" : ".") + Num((uint32_t)*c);
+    RecordChar("PlayFile " + Num(agent) + " " + units + " " + Num(flags));
+}
+
+void AvCharStatusChanged(uint32_t agent, uint32_t status) {
+    RecordChar("Status " + Num(agent) + " " + Hex(status));
+}
+
+void AvCharStatusSet(uint32_t agent, uint32_t status) {
+    RecordChar("StatusSet " + Num(agent) + " " + Hex(status));
+}

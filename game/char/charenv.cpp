@@ -40,6 +40,11 @@ uint32_t TimerGetDue(const AgentTimer* timer) {
     return timer->GetTargetMs();
 }
 
+int GetDef(uint32_t agent, uint32_t* agentDef) {
+    void* object;
+    return AgentGetDef(agent, agentDef, &object);
+}
+
 const CharAgentSim s_agents = {
     AgentGetSyncTime, AgentIsValid,     GetPoint,          GetDirection,
     GetVelocity,      AgentGetTeamToken, MoveToPoint,      AgentRotateTo,
@@ -47,6 +52,7 @@ const CharAgentSim s_agents = {
     AgentTimerSet,    TimerRemove,      TimerIsLinked,     TimerGetDue,
     MapWalkDir,       MapFindPathTo,    MapFindPath,
     MapGetRect,       MapIsPointWalkable, AgentResyncAll,
+    GetDef,
 };
 const CharAgentSim* s_sim = &s_agents;
 

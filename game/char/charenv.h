@@ -64,6 +64,9 @@ struct CharAgentSim {
     void (*getMapRect)(float out[4]);
     bool (*isPointWalkable)(const AgentPoint& point);
     void (*resyncAll)();
+    // When agent names a synchronous copy: its definition kind (1: a
+    // character, 2: a gadget) and 1; else 0 (AgentGetDef).
+    int (*getDef)(uint32_t agent, uint32_t* agentDef);
 };
 // null restores the default.
 void CharCliSetAgentSim(const CharAgentSim* sim);

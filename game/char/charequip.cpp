@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint32_t ITEM_TYPE_BUNDLE = 6;
+// The altitude of a map sound is asked with this reference height.
+constexpr float MAP_SOUND_REFERENCE_Z = 1.0f;
 constexpr uint32_t EQUIP_PROPS = 9;
 // The agent view's slot of each equipment prop.
 constexpr uint32_t s_viewSlot[EQUIP_PROPS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
@@ -107,7 +109,7 @@ void CharCliOnMapSound(const CharRecvPoint& point, uint32_t fileId) {
         return;
     }
     const float position[3] = {point.x, point.y,
-                               MapGetAltitude(point.x, point.y, point.plane, 0.0f)};
+                               MapGetAltitude(point.x, point.y, point.plane, MAP_SOUND_REFERENCE_Z)};
     if (HSound sound = SndPlay3d(path, 1, position, 0.0f))
         ICharCliGetContext()->mapSounds.Add(sound);
 }

@@ -8,6 +8,13 @@
 #include "game/char/charequip.h"
 #include "game/const/consteffect.h"
 #include "game/item/itemcli.h"
+#include "engine/map/mapstandin.h"
+#include "engine/sound/snd.h"
+#include "engine/sound/snd_int.h"
+#include "engine/sound/snddev.h"
+#include "engine/sound/sndsound_int.h"
+#include "game/char/charcli.h"
+#include "testsupport/recsnddev.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
@@ -98,6 +105,85 @@ TEST_F(CharMapSoundTest, FileIdZeroIsDroppedWithALogLine) {
     vhtest::LogCapture log;
     Dispatch({167, chartest::Bits(10.0f), chartest::Bits(20.0f), 0, 0});
     EXPECT_EQ(1u, log.Count(2, L"CharCliOnMapSound (file 0): No archive path"));
+    EXPECT_EQ(0u, Context()->mapSounds.Count());
+}
+
+// A map sound plays on the sound device at the map's altitude under its
+// point; the context reset stops it with a 500 ms fade. File 65281 is archive
+// path {0x100, 0x101}.
+class CharMapSoundPlayTest : public chartest::CharCliTest {
+protected:
+    void SetUp() override {
+        CharCliTest::SetUp();
+        s_lines.clear();
+        m_hooks.fmodDevice = &m_device;
+        m_hooks.timeGetMs = [] { return 5000u; };
+        m_hooks.decodeThreadStart = [] { return true; };
+        m_hooks.call = [](const wchar_t* text) { s_lines.push_back(text); };
+        SndSetTestHooks(&m_hooks);
+        ISndReset();
+        // Without a category profile every category takes the fallback
+        // limits.
+        EXPECT_FALSE(SndLoadCategories(L"no categories.ini"));
+        SndInit(1);
+        ASSERT_EQ(&m_device, SndGetDevice());
+        SndSetRolloff(1.0f, 0.3f, 1.0f, 1000.0f);
+        const float listener[3] = {0, 0, 0}, front[3] = {1, 0, 0};
+        SndSetListener(listener, front);
+        static const int16_t pcm[2205] = {};
+        const wchar_t path[3] = {0x100, 0x101, 0};
+        ISndStandInSetPcm(path, SndMakePcmFormat(1, 22050), pcm, sizeof(pcm));
+        MapStandInReset();
+        m_device.ClearCalls();
+        s_lines.clear();
+    }
+    void TearDown() override {
+        CharCliTest::TearDown();
+        ISndReset();
+        ISndStandInClearPcm();
+        SndSetTestHooks(nullptr);
+        MapStandInSetAltitude(0.0f);
+        MapStandInReset();
+    }
+    // The device's buffers that were played, with the position each was
+    // given.
+    std::vector<std::vector<float>> Played() const {
+        std::vector<std::vector<float>> played;
+        for (uint32_t id = 1; id <= m_device.BufferCount(); ++id) {
+            const vhtest::CRecordingSndDevice::Buffer buffer = m_device.GetById(id);
+            if (buffer.played)
+                played.push_back({buffer.params.position[0], buffer.params.position[1],
+                                  buffer.params.position[2]});
+        }
+        return played;
+    }
+    static unsigned Count(const std::wstring& line) {
+        unsigned count = 0;
+        for (const std::wstring& l : s_lines)
+            count += l == line;
+        return count;
+    }
+    static inline std::vector<std::wstring> s_lines;
+    vhtest::CRecordingSndDevice m_device;
+    SndTestHooks m_hooks{};
+};
+
+TEST_F(CharMapSoundPlayTest, MapSoundsStartAtTheMapAltitudeAndStopWithTheReset) {
+    MapStandInSetAltitude(-250.5f);
+    Dispatch({167, chartest::Bits(10.0f), chartest::Bits(20.0f), 3, 65281});
+    MapStandInSetAltitude(12.0f);
+    Dispatch({167, chartest::Bits(-30.0f), chartest::Bits(40.0f), 0, 65281});
+    EXPECT_EQ((std::vector<std::string>{"MapGetAltitude(10, 20, 3, 1)",
+                                        "MapGetAltitude(-30, 40, 0, 1)"}),
+              MapStandInCalls());
+    EXPECT_EQ((std::vector<std::vector<float>>{{10.0f, 20.0f, -250.5f}, {-30.0f, 40.0f, 12.0f}}),
+              Played());
+    ASSERT_EQ(2u, Context()->mapSounds.Count());
+    for (unsigned k = 0; k < 2; ++k)
+        EXPECT_TRUE(SndIsPlaying(Context()->mapSounds[k])) << k;
+
+    CharCliContextReset();
+    EXPECT_EQ(2u, Count(L"SndStop(500)"));
     EXPECT_EQ(0u, Context()->mapSounds.Count());
 }
 

@@ -7,6 +7,7 @@
 #include "game/char/charhero.h"
 #include "game/char/charscore.h"
 #include "game/char/charskill.h"
+#include "game/char/charview.h"
 
 void CharCliOnGroupValue(uint32_t player, uint32_t value) {
     PlayerLinkSetValue(player, value);
@@ -23,4 +24,5 @@ void CharCliOnAgentForget(uint32_t agent) {
     CharCliSkillOnAgentForget(agent);
     CharAttribOnRemove(agent);
     BuffStateRemove(agent);
+    CharCliAgentForgetCounter(agent);
 }

@@ -8,6 +8,7 @@
 #include "game/char/charmorale.h"
 #include "game/char/charobserver.h"
 #include "game/char/charvalue.h"
+#include "game/char/charview.h"
 #include "game/char/charequip.h"
 #include "game/agentview/av.h"
 #include "game/char/charhero.h"
@@ -27,9 +28,6 @@ void CharCliOnServerString(const wchar_t*) {
     StandIn("CharCliOnServerString");
 }
 
-void CharCliOnAgentFloats(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentFloats");
-}
 
 
 
@@ -58,9 +56,6 @@ void CharCliOnFloatPairPoint(uint32_t, uint32_t, const CharRecvPoint&) {
     StandIn("CharCliOnFloatPairPoint");
 }
 
-void CharCliOnAgentByte(uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentByte");
-}
 
 void CharCliOnQuestAdd(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, const wchar_t*,
                        const wchar_t*, const wchar_t*, uint32_t) {
@@ -132,9 +127,6 @@ void CharCliOnObjectivePoint(const CharRecvPoint&) {
     StandIn("CharCliOnObjectivePoint");
 }
 
-void CharCliOnPreloadFile(uint32_t) {
-    StandIn("CharCliOnPreloadFile");
-}
 
 void CharCliOnScaledValue(uint32_t, uint32_t) {
     StandIn("CharCliOnScaledValue");
@@ -220,9 +212,6 @@ void CharCliOnMarkerValue3(uint32_t, uint32_t) {
     StandIn("CharCliOnMarkerValue3");
 }
 
-void CharCliOnAgentCounter(uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentCounter");
-}
 
 void CharCliOnMissionBit(uint32_t, uint32_t) {
     StandIn("CharCliOnMissionBit");
@@ -245,41 +234,22 @@ void CharCliOnMissionMark(uint32_t, uint32_t) {
 }
 
 
-void CharCliOnAgentPoolMax(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentPoolMax");
-}
 
 void CharCliOnValues0C(uint32_t, const wchar_t*, uint32_t, const wchar_t*) {
     StandIn("CharCliOnValues0C");
 }
 
 
-void CharCliOnAgentView160(const CharRecvPoint&, uint32_t, uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentView160");
-}
 
 
-void CharCliOnAgentPointValue(uint32_t, const CharRecvPoint&, uint32_t, uint32_t, uint32_t,
-                              uint32_t) {
-    StandIn("CharCliOnAgentPointValue");
-}
 
 void CharCliOnValues17(uint32_t, const wchar_t*) {
     StandIn("CharCliOnValues17");
 }
 
-void CharCliOnAgentProfessions(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentProfessions");
-}
-
-void CharCliOnAgentPair(uint32_t, uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentPair");
-}
 
 
-void CharCliOnAgentFile(uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentFile");
-}
+
 
 void CharCliOnTextsClear() {
     StandIn("CharCliOnTextsClear");
@@ -313,9 +283,6 @@ void CharCliOnTextEntryText(uint32_t, const wchar_t*) {
     StandIn("CharCliOnTextEntryText");
 }
 
-void CharCliOnAgentValueShort(uint32_t) {
-    StandIn("CharCliOnAgentValueShort");
-}
 
 void CharCliOnScoreListAppend(uint32_t, const uint32_t*) {
     StandIn("CharCliOnScoreListAppend");
@@ -430,13 +397,7 @@ void CharCliOnVisFlags(uint32_t, uint32_t) {
     StandIn("CharCliOnVisFlags");
 }
 
-void CharCliOnAgentStatus(uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentStatus");
-}
 
-void CharCliOnAgentStatusSet(uint32_t, uint32_t) {
-    StandIn("CharCliOnAgentStatusSet");
-}
 
 void CharCliOnTitleTrack(uint32_t, uint32_t, uint32_t, const wchar_t*) {
     StandIn("CharCliOnTitleTrack");
@@ -518,7 +479,7 @@ constexpr CharCliRecvOps s_standIns = {
     CharCliOnAcctValues,
     standin::CharCliOnServerString,
     CharCliOnPartyValue,
-    standin::CharCliOnAgentFloats,
+    CharCliOnAgentFloats,
     CharAttribOnAck,
     CharAttribOnCreate,
     CharAttribOnPointsAvail,
@@ -535,7 +496,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnFloatPair,
     standin::CharCliOnFloatPairAgent,
     standin::CharCliOnFloatPairPoint,
-    standin::CharCliOnAgentByte,
+    CharCliOnAgentByte,
     standin::CharCliOnQuestAdd,
     standin::CharCliOnQuestDone,
     standin::CharCliOnQuestDoneBits,
@@ -563,7 +524,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnObjectivePoint,
     CharCliSkillOnActivate,
     CharCliSkillOnActivateEnd,
-    standin::CharCliOnPreloadFile,
+    CharCliOnPreloadFile,
     standin::CharCliOnScaledValue,
     standin::CharCliOnCompletionRewardB,
     CharCliOnEquipPair,
@@ -596,7 +557,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnMarkerRemove,
     standin::CharCliOnMarkerValue1,
     standin::CharCliOnMarkerValue3,
-    standin::CharCliOnAgentCounter,
+    CharCliOnAgentCounter,
     standin::CharCliOnMissionBit,
     standin::CharCliOnCompletionRecord,
     standin::CharCliOnCompletion,
@@ -605,17 +566,17 @@ constexpr CharCliRecvOps s_standIns = {
     CharCliOnAgentLook,
     CharCliOnAgentName,
     MoraleSet,
-    standin::CharCliOnAgentPoolMax,
+    CharCliOnAgentPoolMax,
     standin::CharCliOnValues0C,
     CharCliOnAgentValue,
-    standin::CharCliOnAgentView160,
+    CharCliOnAgentView160,
     CharCliOnAgentFloat,
-    standin::CharCliOnAgentPointValue,
+    CharCliOnAgentPointValue,
     standin::CharCliOnValues17,
-    standin::CharCliOnAgentProfessions,
-    standin::CharCliOnAgentPair,
+    CharCliOnAgentProfessions,
+    CharCliOnAgentPair,
     CharCliOnMapSound,
-    standin::CharCliOnAgentFile,
+    CharCliOnAgentFile,
     CharCliOnAgentDisplay,
     standin::CharCliOnTextsClear,
     CharCliOnAgentClass,
@@ -633,7 +594,7 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnTextEntry,
     standin::CharCliOnTextEntryMark,
     standin::CharCliOnTextEntryText,
-    standin::CharCliOnAgentValueShort,
+    CharCliOnAgentValueShort,
     standin::CharCliOnScoreListAppend,
     standin::CharCliOnValues158,
     standin::CharCliOnScores,
@@ -679,8 +640,8 @@ constexpr CharCliRecvOps s_standIns = {
     standin::CharCliOnStatExtra3,
     standin::CharCliOnStatDelta,
     standin::CharCliOnVisFlags,
-    standin::CharCliOnAgentStatus,
-    standin::CharCliOnAgentStatusSet,
+    CharCliOnAgentStatus,
+    CharCliOnAgentStatusSet,
     CharCliOnTeamToken,
     standin::CharCliOnTitleTrack,
     CharCliOnPlayerValue,
