@@ -15,6 +15,8 @@ TerrainTexState::TerrainTexState() {
 }
 
 TerrainTexState::~TerrainTexState() {
+    HandleCloseSafe(overlayTexture);
+    HandleCloseSafe(blankTexture);
     TerrainTileAtlasDestroy(&atlas);
 }
 

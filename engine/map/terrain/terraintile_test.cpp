@@ -660,8 +660,8 @@ TEST(TerrainTileFile, GeneratedTilesBloatForTheReadBack) {
 
 namespace {
 
-// A near chunk is drawn with the atlas in three layers, a far one with one
-// colour until its own texture exists.
+// A near chunk is drawn with the atlas in three layers, a far one over its
+// colour texture; both hold a light texture.
 TEST(TerrainTexFinish, NearChunksTakeTheAtlasLayers) {
     vhtest::FakeGrReset();
     MapParams params = {};
@@ -683,11 +683,16 @@ TEST(TerrainTexFinish, NearChunksTakeTheAtlasLayers) {
     snprintf(hex, sizeof(hex), "0x%x", word);
     const std::string layer = std::string(" stage ") + hex;
     const std::vector<std::string>& calls = vhtest::FakeGrCalls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "GrMaterialCreate(3, op 0" + layer + ", op 7" + layer + ", op 7" + layer + ", 0, 1)");
+    // Each chunk first gets its light texture (of the light-map colour, 0).
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "GrBuildTextureColor(0x0)");
+    EXPECT_EQ(calls[1], "GrMaterialCreate(3, op 0" + layer + ", op 7" + layer + ", op 7" + layer + ", 0, 1)");
     EXPECT_NE(near->pendingMaterial, nullptr);
     EXPECT_NE(far->pendingMaterial, nullptr);
-    EXPECT_NE(calls[1].rfind("GrMaterialCreate(3", 0), 0u);
+    EXPECT_NE(near->lightTexture, nullptr);
+    EXPECT_NE(far->lightTexture, nullptr);
+    for (size_t i = 2; i < calls.size(); ++i)
+        EXPECT_NE(calls[i].rfind("GrMaterialCreate(3", 0), 0u) << calls[i];
     TerrainChunkMgrRelease(&mgr);
     TerrainDestroy(terrain);
 }

@@ -1,0 +1,254 @@
+// The chunk materials by display mode and device capability, the memory of
+// refused options, and the public drawing switches.
+#include <string>
+#include <vector>
+
+#include "engine/map/terrain/terrain_int.h"
+#include "engine/map/terrain/terrainchunk.h"
+#include "engine/map/terrain/terrainlod_testutil.h"
+#include "testsupport/fakegr.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+constexpr uint32_t ALL_PROGRAM_BITS = TERRAIN_CAP_PIXEL_PROGRAMS | TERRAIN_CAP_8000 | TERRAIN_CAP_400000;
+
+// The device's answers: accepts a material of the kind named by the last
+// fake call when the kind is listed.
+std::vector<std::string> g_accepted;
+uint32_t g_validations = 0;
+
+bool Validate(HGrMaterial) {
+    ++g_validations;
+    const std::string& last = vhtest::FakeGrCalls().back();
+    for (const std::string& kind : g_accepted)
+        if (last == kind)
+            return true;
+    return false;
+}
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%x", v);
+    return text;
+}
+
+std::string Layer(uint32_t op, uint32_t word) {
+    return ", op " + std::to_string(op) + " stage " + Hex(word);
+}
+
+const char* const PROGRAM = "GrMaterialCreateWithProgram()";
+const char* const STAGES = "GrMaterialCreatePasses()";
+
+class TerrainTexMaterial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vhtest::FakeGrReset();
+        MapParams params = {};
+        params.x1 = params.y1 = 2 * 3072.0f;
+        terrain = TerrainCreateFromMap(&params, 0);
+        ASSERT_NE(terrain, nullptr);
+        ASSERT_NE(terrain->tex.atlas.texture, nullptr);
+        const GrColor white = {0xFFFFFFFF};
+        light = GrBuildTextureColor(&white);
+        colour = GrBuildTextureColor(&white);
+        overlay = GrBuildTextureColor(&white);
+        g_accepted.clear();
+        g_validations = 0;
+    }
+    void TearDown() override {
+        HandleCloseSafe(light);
+        HandleCloseSafe(colour);
+        HandleCloseSafe(overlay);
+        TerrainDestroy(terrain);
+    }
+    // The fake calls of one build (the material is released).
+    std::vector<std::string> Near(uint32_t caps, uint32_t quality) {
+        vhtest::FakeGrReset();
+        HGrMaterial m = TerrainTexNearMaterial(&terrain->tex, {caps, Validate}, quality, light);
+        EXPECT_NE(m, nullptr);
+        HandleCloseSafe(m);
+        return vhtest::FakeGrCalls();
+    }
+    std::vector<std::string> Far(uint32_t caps, uint32_t quality) {
+        vhtest::FakeGrReset();
+        HGrMaterial m = TerrainTexFarMaterial(&terrain->tex, {caps, Validate}, quality, colour, light);
+        EXPECT_NE(m, nullptr);
+        HandleCloseSafe(m);
+        return vhtest::FakeGrCalls();
+    }
+    Terrain* terrain = nullptr;
+    HGrTexture light = nullptr, colour = nullptr, overlay = nullptr;
+};
+
+// The layers, ops and words of the layer materials of each display mode, at
+// both material words.
+TEST_F(TerrainTexMaterial, LayerMaterialsOfTheDisplayModes) {
+    terrain->tex.overlayTexture = HandleDuplicate(overlay);
+    for (uint32_t quality : {2u, 3u}) {
+        const uint32_t w = quality < 3 ? 0x180 : 0x2180;
+        const std::string plainNear =
+            "GrMaterialCreate(3" + Layer(0, w | 0x62) + Layer(7, w | 0x62) + Layer(7, w | 0x62) + ", 0, 1)";
+        const std::string plainFar = "GrMaterialCreate(1" + Layer(0, w | 0x62) + ", 0, 1)";
+        struct Case {
+            uint32_t mode;
+            std::vector<std::string> nearCalls, farCalls;
+        };
+        const Case cases[] = {
+            {0, {plainNear}, {plainFar}},
+            {1,
+             {"GrMaterialCreate(4" + Layer(0, w) + Layer(7, w) + Layer(7, w) + Layer(3, 0x980) + ", 0, 1)"},
+             {"GrMaterialCreate(2" + Layer(0, w) + Layer(3, 0x980) + ", 0, 1)"}},
+            {2, {plainNear}, {plainFar}},
+            {3,
+             {"GrMaterialCreate(4" + Layer(0, w) + Layer(7, w) + Layer(7, w) + Layer(13, 0x400180) + ", 0, 1)"},
+             {"GrMaterialCreate(2" + Layer(0, w) + Layer(13, 0x400180) + ", 0, 1)"}},
+            {4, {plainNear}, {plainFar}},
+        };
+        for (const Case& c : cases) {
+            terrain->tex.displayMode = c.mode;
+            // The blank texture is made once, by the first debug view.
+            std::vector<std::string> nearCalls = Near(0, quality), farCalls = Far(0, quality);
+            if (!nearCalls.empty() && nearCalls[0] == "GrBuildTextureColor(0x0)")
+                nearCalls.erase(nearCalls.begin());
+            EXPECT_EQ(nearCalls, c.nearCalls) << "mode " << c.mode << " quality " << quality;
+            EXPECT_EQ(farCalls, c.farCalls) << "mode " << c.mode << " quality " << quality;
+        }
+    }
+}
+
+// Which option a device gets, and that a refused option is not offered
+// again while an accepted one is used without asking.
+TEST_F(TerrainTexMaterial, OptionsByCapabilityAndMemoryOfRefusals) {
+    const std::string blendProgram = "GrMaterialProgramCreate(116)";
+    const std::string colourProgram = "GrMaterialProgramCreate(60)";
+    const std::string plainNear = "GrMaterialCreate(3" + Layer(0, 0x1E2) + Layer(7, 0x1E2) + Layer(7, 0x1E2) +
+                                  ", 0, 1)";
+    const std::string plainFar = "GrMaterialCreate(1" + Layer(0, 0x1E2) + ", 0, 1)";
+    struct Case {
+        const char* name;
+        uint32_t caps;
+        std::vector<std::string> accepted;
+        std::vector<std::string> nearFirst, nearSecond, farFirst, farSecond;
+        uint32_t validations;
+    };
+    const Case cases[] = {
+        {"no pixel programs", 0, {}, {plainNear}, {plainNear}, {plainFar}, {plainFar}, 0},
+        {"all program bits, accepted", ALL_PROGRAM_BITS | TERRAIN_CAP_800000, {PROGRAM},
+         {blendProgram, PROGRAM}, {blendProgram, PROGRAM}, {colourProgram, PROGRAM}, {colourProgram, PROGRAM}, 2},
+        {"program refused, stages accepted", ALL_PROGRAM_BITS, {STAGES},
+         {blendProgram, PROGRAM, STAGES}, {STAGES}, {colourProgram, PROGRAM, plainFar}, {plainFar}, 3},
+        {"pixel programs only, stages refused", TERRAIN_CAP_PIXEL_PROGRAMS, {},
+         {STAGES, plainNear}, {plainNear}, {plainFar}, {plainFar}, 1},
+        {"nothing accepted", ALL_PROGRAM_BITS, {},
+         {blendProgram, PROGRAM, STAGES, plainNear}, {plainNear}, {colourProgram, PROGRAM, plainFar}, {plainFar}, 3},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t& s : terrain->tex.programStates)
+            s = TERRAIN_PROGRAM_UNTRIED;
+        g_accepted = c.accepted;
+        g_validations = 0;
+        EXPECT_EQ(Near(c.caps, 2), c.nearFirst) << c.name;
+        EXPECT_EQ(Near(c.caps, 2), c.nearSecond) << c.name;
+        EXPECT_EQ(Far(c.caps, 2), c.farFirst) << c.name;
+        EXPECT_EQ(Far(c.caps, 2), c.farSecond) << c.name;
+        EXPECT_EQ(g_validations, c.validations) << c.name;
+    }
+}
+
+TEST(TerrainTexMaterialWord, QualityThreeAddsTheHighBit) {
+    EXPECT_EQ(TerrainTexMaterialWord(0), 0x180u);
+    EXPECT_EQ(TerrainTexMaterialWord(2), 0x180u);
+    EXPECT_EQ(TerrainTexMaterialWord(3), 0x2180u);
+}
+
+// ---------------------------------------------------------------------------
+// The public switches over a terrain whose chunks are built.
+
+class TerrainDrawSwitches : public TerrainLodFixture {};
+
+TEST_F(TerrainDrawSwitches, OverlayModeRebuildsOnlyOnChange) {
+    vhtest::FakeGrReset();
+    // A light-map colour apart from the blank texture's.
+    terrain->tex.colour = 0xF800F800u;
+    RunAll(Eye(4 * LOD_TEST_CHUNK, 4 * LOD_TEST_CHUNK));
+    TerrainChunk* chunk = Chunk(4, 4);
+    ASSERT_TRUE(chunk && chunk->material);
+    const HGrMaterial before = chunk->material;
+
+    // The same mode: nothing runs, nothing is made.
+    vhtest::FakeGrReset();
+    TerrainSetOverlayMode(terrain, 0);
+    EXPECT_TRUE(vhtest::FakeGrCalls().empty());
+    EXPECT_EQ(terrain->work->taskMgr.total, 0u);
+    EXPECT_EQ(chunk->material, before);
+
+    // The debug view: every chunk of the window is retextured at once, with
+    // the blank texture made once.
+    TerrainSetOverlayMode(terrain, 3);
+    EXPECT_EQ(terrain->tex.displayMode, 3u);
+    EXPECT_EQ(terrain->work->taskMgr.total, 0u);
+    const std::vector<std::string>& calls = vhtest::FakeGrCalls();
+    uint32_t blanks = 0, debug = 0;
+    for (const std::string& call : calls) {
+        blanks += call == "GrBuildTextureColor(0x0)";
+        debug += call.find(Layer(13, 0x400180)) != std::string::npos;
+    }
+    EXPECT_EQ(blanks, 1u);
+    EXPECT_GT(debug, 1u);
+    EXPECT_NE(Chunk(4, 4)->material, nullptr);
+    TerrainSetOverlayMode(terrain, 0);
+}
+
+TEST_F(TerrainDrawSwitches, OverlayTextureIsHeldAndReplaced) {
+    RunAll(Eye(4 * LOD_TEST_CHUNK, 4 * LOD_TEST_CHUNK));
+    const GrColor red = {0xFFFF0000}, blue = {0xFF0000FF};
+    HGrTexture a = GrBuildTextureColor(&red), b = GrBuildTextureColor(&blue);
+    // A first retexturing of the window, so that the count below is that of
+    // retextured chunks.
+    TerrainSetOverlayTexture(terrain, nullptr);
+    TerrainRunAllTasks(terrain);
+    const uint32_t live = vhtest::FakeGrLiveObjects();
+    TerrainSetOverlayTexture(terrain, a);
+    HandleClose(a);
+    ASSERT_NE(terrain->tex.overlayTexture, nullptr);  // a reference of its own
+    EXPECT_GT(terrain->work->taskMgr.total, 0u);     // the window is queued again
+    TerrainRunAllTasks(terrain);
+    const HGrTexture first = terrain->tex.overlayTexture;
+    TerrainSetOverlayTexture(terrain, b);
+    EXPECT_NE(terrain->tex.overlayTexture, first);
+    TerrainSetOverlayMode(terrain, 1);
+    uint32_t overlays = 0;
+    for (const std::string& call : vhtest::FakeGrCalls())
+        overlays += call.find(Layer(3, 0x980)) != std::string::npos;
+    EXPECT_GT(overlays, 0u);
+    TerrainSetOverlayMode(terrain, 0);
+    TerrainSetOverlayTexture(terrain, nullptr);
+    TerrainRunAllTasks(terrain);
+    HandleClose(b);
+    EXPECT_EQ(terrain->tex.overlayTexture, nullptr);
+    // Both textures are gone: the terrain released what it held.
+    EXPECT_EQ(vhtest::FakeGrLiveObjects(), live - 2);
+}
+
+TEST_F(TerrainDrawSwitches, TileTableAndBorderToggle) {
+    uint32_t count = 99;
+    const uint16_t* colours = TerrainGetTileTable(terrain, &count);
+    EXPECT_EQ(count, terrain->tex.tileColors.Count());
+    EXPECT_EQ(colours, terrain->tex.tileColors.Ptr());
+    terrain->tex.tileColors.SetCount(2, 2);
+    terrain->tex.tileColors[0] = 0xF800;
+    terrain->tex.tileColors[1] = 0x07E0;
+    colours = TerrainGetTileTable(terrain, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(colours[0], 0xF800);
+    EXPECT_EQ(colours[1], 0x07E0);
+
+    EXPECT_EQ(terrain->mapMgr.debugDisplay, 0u);
+    TerrainToggleBorderOverlay(terrain);
+    EXPECT_EQ(terrain->mapMgr.debugDisplay, 1u);
+    TerrainToggleBorderOverlay(terrain);
+    EXPECT_EQ(terrain->mapMgr.debugDisplay, 0u);
+}
+
+}  // namespace
