@@ -2,9 +2,9 @@
 // the map rect or from the bloated terrain data, the bloat of the stored data,
 // and destruction (terrain.cpp, terraindata.cpp; the terrain's own record and
 // codecs are in terrain_int.h), the frame update, drawing and budgets
-// (terrainupdate.cpp). Lighting and preferences are still stand-ins
-// (terrainstandin.cpp); every entry records its call
-// (engine/map/mapstandin.h). Game thread only.
+// (terrainupdate.cpp), lighting and the drawing switches (terraintexmat.cpp).
+// Preferences are still stand-ins (terrainstandin.cpp); every entry records
+// its call (engine/map/mapstandin.h). Game thread only.
 #pragma once
 
 #include <cstdint>

@@ -305,6 +305,12 @@ HGrMaterial TerrainTexFarMaterial(TerrainTexState* state, const TerrainTexDevice
 // The constant names of the terrain's programs, register i for name i.
 extern const char* const g_terrainProgramConstants[15];
 
+// The lighting constants of the environment's light (colours 0 .. 1, the
+// ambient already scaled by its intensity; light->intensity the diffuse
+// one) and the light direction's z.
+void TerrainTexLightingFromEnv(const EnvLight* light, float directionZ, float ambient[4],
+                               float diffusePlusAmbient[4]);
+
 // Loads the tile list: the strings one after another up to the first empty
 // one (null: none). Only archive file id paths are opened; any other path
 // gives the solid white tile. Lists longer than MAP_TILE_MAX_COUNT keep

@@ -1,5 +1,5 @@
-// The parts of the terrain that are still to come: lighting and preferences
-// record their calls (engine/map/mapstandin.h); the texturing that the build
+// The parts of the terrain that are still to come: preferences record their
+// calls (engine/map/mapstandin.h); the texturing that the build
 // tasks drive charges the costs of its shadow, light-map and low-resolution
 // steps (the light maps and low-resolution textures themselves are the
 // stand-ins of terraintexmat.cpp).
@@ -16,10 +16,6 @@ namespace {
 int32_t s_prefs[3] = {0, 2, 3};
 
 }  // namespace
-
-void TerrainSetLighting(Terrain*, const EnvLight*, const MathVec3&) {
-    MapStandInRecord("TerrainSetLighting()");
-}
 
 int32_t TerrainGetPref(uint32_t pref) {
     return pref < 3 ? s_prefs[pref] : 0;

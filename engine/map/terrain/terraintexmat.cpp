@@ -7,6 +7,9 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/mapstandin.h"
 #include "engine/gr/grmatprog.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainchunk.h"
@@ -278,4 +281,31 @@ bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk) {
     HandleCloseSafe(light);
     HandleCloseSafe(material);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Lighting constants: process-wide, the last terrain to set them decides.
+
+void TerrainTexLightingFromEnv(const EnvLight* light, float directionZ, float ambient[4],
+                               float diffusePlusAmbient[4]) {
+    const float w = directionZ * light->intensity;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const float sum = light->ambient[ch] + w * light->diffuse[ch];
+        ambient[ch] = light->ambient[ch];
+        diffusePlusAmbient[ch] = sum < 1.0f ? sum : 1.0f;
+    }
+    ambient[3] = diffusePlusAmbient[3] = 1.0f;
+}
+
+void TerrainSetLighting(Terrain*, const EnvLight* light, const MathVec3& sunDirection) {
+    // The map's frame trace lists this step.
+    MapStandInRecord("TerrainSetLighting()");
+    if (!GrDeviceHasDefault())
+        return;
+    static uint32_t s_ambient = GrMaterialConstGet("lightAmbient");
+    static uint32_t s_diffusePlusAmbient = GrMaterialConstGet("lightDiffusePlusAmbient");
+    float ambient[4], sum[4];
+    TerrainTexLightingFromEnv(light, sunDirection.z, ambient, sum);
+    GrDeviceSetConstant(nullptr, s_ambient, ambient);
+    GrDeviceSetConstant(nullptr, s_diffusePlusAmbient, sum);
 }

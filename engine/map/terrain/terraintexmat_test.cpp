@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/map/environment/env.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainchunk.h"
 #include "engine/map/terrain/terrainlod_testutil.h"
@@ -154,6 +155,45 @@ TEST_F(TerrainTexMaterial, OptionsByCapabilityAndMemoryOfRefusals) {
         EXPECT_EQ(Far(c.caps, 2), c.farSecond) << c.name;
         EXPECT_EQ(g_validations, c.validations) << c.name;
     }
+}
+
+// The two lighting constants reach the default device; without one nothing
+// is set.
+TEST(TerrainSetLighting, SetsAmbientAndDiffusePlusAmbient) {
+    struct Case {
+        EnvLight light;
+        float z;
+        const char* ambient;
+        const char* sum;
+    };
+    const Case cases[] = {
+        // w = z x intensity = 1: ambient + diffuse, red clamped at 1.
+        {{{1.0f, 0.5f, 0.0f}, {0.25f, 0.25f, 0.25f}, 2.0f}, 0.5f, "0.25 0.25 0.25 1", "1 0.75 0.25 1"},
+        // A direction of z 0 leaves the ambient colour.
+        {{{1.0f, 1.0f, 1.0f}, {0.5f, 0.125f, 0.0f}, 1.0f}, 0.0f, "0.5 0.125 0 1", "0.5 0.125 0 1"},
+    };
+    const bool had = vhtest::FakeGrHasDefault();
+    for (const Case& c : cases) {
+        vhtest::FakeGrReset();
+        vhtest::FakeGrSetHasDefault(true);
+        TerrainSetLighting(nullptr, &c.light, {0.0f, 0.0f, c.z});
+        const std::vector<std::string> expected = {
+            std::string("GrDeviceSetConstant(1, ") + c.ambient + ")",
+            std::string("GrDeviceSetConstant(1, ") + c.sum + ")",
+        };
+        std::vector<std::string> constants;
+        for (const std::string& call : vhtest::FakeGrCalls())
+            if (call.rfind("GrDeviceSetConstant", 0) == 0)
+                constants.push_back(call);
+        EXPECT_EQ(constants, expected) << c.ambient;
+    }
+    vhtest::FakeGrReset();
+    vhtest::FakeGrSetHasDefault(false);
+    const EnvLight light = {{1, 1, 1}, {1, 1, 1}, 1};
+    TerrainSetLighting(nullptr, &light, {0.0f, 0.0f, 1.0f});
+    for (const std::string& call : vhtest::FakeGrCalls())
+        EXPECT_NE(call.rfind("GrDeviceSetConstant", 0), 0u) << call;
+    vhtest::FakeGrSetHasDefault(had);
 }
 
 TEST(TerrainTexMaterialWord, QualityThreeAddsTheHighBit) {
