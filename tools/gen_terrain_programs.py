@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the terrain's pixel programs into
+"""Writes the terrain's pixel programs and its embedded material files into
 engine/map/terrain/terrainmat_programs.inc, assembled by genlib's
-vs/ps 1.1 assembler (shared with tools/gen_postproc_shaders.py).
+vs/ps 1.1 assembler; the material files are AMAT images written by the
+AMAT/DX9S writer of tools/gen_postproc_shaders.py (shared, not copied).
 
 - blend-and-light (four textures): the tile blend of the three atlas layers,
   c = t0; c = c + (t1 - c) t1.a; c = c + (t2 - c) t2.a, lit by the light
@@ -12,6 +13,14 @@ vs/ps 1.1 assembler (shared with tools/gen_postproc_shaders.py).
 
 model() is the colour the programs give, for the pixel tests.
 
+The embedded material files (one pass; vertex program placing the vertex
+by grWorldViewProjT0..3 and passing its coordinate sets on):
+- lit-blend (near: atlas x 3, light texture; coordinate sets 0-3): the tile
+  blend x saturate((1 - a) lit + dark), lit = lightDiffusePlusAmbient, dark =
+  lightAmbient; the doubled-light variant gives twice the unclamped light.
+- lit-colour (far: colour, light texture; both on coordinate set 0): the
+  same over t0.
+
 Usage: gen_terrain_programs.py [--check]
 With --check the file is compared instead of written; exit code 1 when it
 differs.
@@ -21,6 +30,7 @@ import struct
 import sys
 
 import genlib
+import gen_postproc_shaders
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 OUT = os.path.join(ROOT, "engine", "map", "terrain", "terrainmat_programs.inc")
@@ -51,6 +61,81 @@ PROGRAMS = [("TERRAIN_PS_BLEND_AND_LIGHT", BLEND_AND_LIGHT),
             ("TERRAIN_PS_COLOUR_AND_LIGHT", COLOUR_AND_LIGHT)]
 
 
+VS_NEAR = """
+vs_1_1
+dcl_position v0
+dcl_texcoord0 v1
+dcl_texcoord1 v2
+dcl_texcoord2 v3
+dcl_texcoord3 v4
+const c0 grWorldViewProjT0
+const c1 grWorldViewProjT1
+const c2 grWorldViewProjT2
+const c3 grWorldViewProjT3
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+mov oT0.xy, v1
+mov oT1.xy, v2
+mov oT2.xy, v3
+mov oT3.xy, v4
+"""
+
+VS_FAR = """
+vs_1_1
+dcl_position v0
+dcl_texcoord0 v1
+const c0 grWorldViewProjT0
+const c1 grWorldViewProjT1
+const c2 grWorldViewProjT2
+const c3 grWorldViewProjT3
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+mov oT0.xy, v1
+mov oT1.xy, v1
+"""
+
+LIGHT_CONSTANTS = """
+const c0 lightDiffusePlusAmbient
+const c1 lightAmbient
+"""
+
+
+def ps_lit(near, doubled):
+    text = "ps_1_1\n" + LIGHT_CONSTANTS
+    if near:
+        text += "tex t0\ntex t1\ntex t2\ntex t3\n"
+        text += "lrp r0, t1.a, t1, t0\nlrp r0, t2.a, t2, r0\n"
+        text += "mul r1, 1-t3.a, c0\n"
+    else:
+        text += "tex t0\ntex t1\nmov r0, t0\nmul r1, 1-t1.a, c0\n"
+    if doubled:
+        text += "add r1, r1, c1\nmul r0, r0, r1\nadd r0, r0, r0\n"
+    else:
+        text += "add_sat r1, r1, c1\nmul r0, r0, r1\n"
+    return text
+
+
+OPAQUE = {27: 0}  # alpha blending off
+# name, textures, vertex, pixel
+MATERIAL_FILES = [
+    ("TERRAIN_AMAT_LIT_BLEND", 4, VS_NEAR, ps_lit(True, False)),
+    ("TERRAIN_AMAT_LIT_BLEND_DOUBLED", 4, VS_NEAR, ps_lit(True, True)),
+    ("TERRAIN_AMAT_LIT_COLOUR", 2, VS_FAR, ps_lit(False, False)),
+    ("TERRAIN_AMAT_LIT_COLOUR_DOUBLED", 2, VS_FAR, ps_lit(False, True)),
+]
+
+
+def model_lit(colour, darkness, lit, dark, doubled):
+    """Colour of the lit-blend / lit-colour files over a blended colour."""
+    if doubled:
+        return [2 * c * ((1 - darkness) * li + di) for c, li, di in zip(colour, lit, dark)]
+    return [c * min(1.0, (1 - darkness) * li + di) for c, li, di in zip(colour, lit, dark)]
+
+
 def model(layers, darkness, lit, dark):
     """Colour (0 .. 1 per channel) of blend-and-light: layers are three RGBA
     tuples, darkness the light alpha, lit and dark RGB."""
@@ -69,6 +154,13 @@ def render():
         out.append("static const uint8_t %s[%d] = {\n" % (name, len(data)))
         for i in range(0, len(data), 16):
             out.append("    " + ", ".join("0x%02X" % b for b in data[i:i + 16]) + ",\n")
+        out.append("};\n")
+    out.append("\n// The embedded material files (AMAT images).\n")
+    for name, textures, vs, ps in MATERIAL_FILES:
+        image = gen_postproc_shaders.amat(textures, gen_postproc_shaders.dx9s(textures, 1, vs, ps, OPAQUE))
+        out.append("static const uint8_t %s[%d] = {\n" % (name, len(image)))
+        for i in range(0, len(image), 16):
+            out.append("    " + ", ".join("0x%02X" % b for b in image[i:i + 16]) + ",\n")
         out.append("};\n")
     return "".join(out)
 

@@ -69,9 +69,20 @@ void LogFallback(TerrainTexState* state, const char* what) {
     LogMsg(2, L"Terrain: no %hs material in this client; chunks are drawn with the plain one.", what);
 }
 
+// An embedded material file over the given textures.
+template <size_t N>
+HGrMaterial FromFile(const uint8_t (&image)[N], uint32_t count, const HGrTexture* textures) {
+    return GrMaterialCreateFromData((uint32_t)N, image, count, textures, 0, nullptr, 0);
+}
+
 HGrMaterial NearPlain(TerrainTexState* state, const TerrainTexDevice& device, uint32_t word, HGrTexture light) {
     HGrTexture atlas = state->atlas.texture;
     const uint32_t caps = device.caps;
+    if (!(caps & TERRAIN_CAP_PIXEL_PROGRAMS)) {
+        const HGrTexture textures[4] = {atlas, atlas, atlas, light};
+        return state->alternate ? FromFile(TERRAIN_AMAT_LIT_BLEND_DOUBLED, 4, textures)
+                                : FromFile(TERRAIN_AMAT_LIT_BLEND, 4, textures);
+    }
     if (HasAll(caps, TERRAIN_CAP_PIXEL_PROGRAMS | TERRAIN_CAP_8000 | TERRAIN_CAP_400000) &&
         state->programStates[TERRAIN_OPTION_NEAR_PROGRAM] != TERRAIN_PROGRAM_REFUSED) {
         HGrMaterialProgram program = Program(TERRAIN_PS_BLEND_AND_LIGHT, sizeof(TERRAIN_PS_BLEND_AND_LIGHT));
@@ -101,8 +112,6 @@ HGrMaterial NearPlain(TerrainTexState* state, const TerrainTexDevice& device, ui
         if ((material = TryOption(state, device, TERRAIN_OPTION_NEAR_STAGES, material)))
             return material;
     }
-    if (!(caps & TERRAIN_CAP_PIXEL_PROGRAMS))
-        LogFallback(state, "fixed-function lit");
     const HGrTexture textures[3] = {atlas, atlas, atlas};
     const uint32_t ops[3] = {0, 7, 7};
     const uint32_t words[3] = {word | 0x62, word | 0x62, word | 0x62};
@@ -113,6 +122,11 @@ HGrMaterial NearPlain(TerrainTexState* state, const TerrainTexDevice& device, ui
 HGrMaterial FarPlain(TerrainTexState* state, const TerrainTexDevice& device, uint32_t word, HGrTexture colour,
                      HGrTexture light) {
     const uint32_t caps = device.caps;
+    if (!(caps & TERRAIN_CAP_PIXEL_PROGRAMS)) {
+        const HGrTexture textures[2] = {colour, light};
+        return state->alternate ? FromFile(TERRAIN_AMAT_LIT_COLOUR_DOUBLED, 2, textures)
+                                : FromFile(TERRAIN_AMAT_LIT_COLOUR, 2, textures);
+    }
     if (HasAll(caps, TERRAIN_CAP_PIXEL_PROGRAMS | TERRAIN_CAP_8000 | TERRAIN_CAP_400000) &&
         state->programStates[TERRAIN_OPTION_FAR_PROGRAM] != TERRAIN_PROGRAM_REFUSED) {
         HGrMaterialProgram program =
@@ -127,8 +141,6 @@ HGrMaterial FarPlain(TerrainTexState* state, const TerrainTexDevice& device, uin
         if ((material = TryOption(state, device, TERRAIN_OPTION_FAR_PROGRAM, material)))
             return material;
     }
-    if (!(caps & TERRAIN_CAP_PIXEL_PROGRAMS))
-        LogFallback(state, "fixed-function lit");
     const uint32_t ops[1] = {0};
     const uint32_t words[1] = {word | 0x62};
     return Layers(1, &colour, ops, words, nullptr);

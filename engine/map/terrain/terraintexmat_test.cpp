@@ -7,6 +7,7 @@
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainchunk.h"
 #include "engine/map/terrain/terrainlod_testutil.h"
+#include "engine/gr/dx9/dxshadercheck.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/vh_test.h"
 
@@ -40,6 +41,7 @@ std::string Layer(uint32_t op, uint32_t word) {
 
 const char* const PROGRAM = "GrMaterialCreateWithProgram()";
 const char* const STAGES = "GrMaterialCreatePasses()";
+const char* const AMAT_FILE = "GrMaterialCreateFromData()";
 
 class TerrainTexMaterial : public ::testing::Test {
 protected:
@@ -108,8 +110,12 @@ TEST_F(TerrainTexMaterial, LayerMaterialsOfTheDisplayModes) {
         };
         for (const Case& c : cases) {
             terrain->tex.displayMode = c.mode;
+            // A device of pixel programs whose stage option was refused:
+            // the plain material is the layer one.
+            terrain->tex.programStates[TERRAIN_OPTION_NEAR_STAGES] = TERRAIN_PROGRAM_REFUSED;
             // The blank texture is made once, by the first debug view.
-            std::vector<std::string> nearCalls = Near(0, quality), farCalls = Far(0, quality);
+            std::vector<std::string> nearCalls = Near(TERRAIN_CAP_PIXEL_PROGRAMS, quality),
+                                     farCalls = Far(TERRAIN_CAP_PIXEL_PROGRAMS, quality);
             if (!nearCalls.empty() && nearCalls[0] == "GrBuildTextureColor(0x0)")
                 nearCalls.erase(nearCalls.begin());
             EXPECT_EQ(nearCalls, c.nearCalls) << "mode " << c.mode << " quality " << quality;
@@ -134,7 +140,7 @@ TEST_F(TerrainTexMaterial, OptionsByCapabilityAndMemoryOfRefusals) {
         uint32_t validations;
     };
     const Case cases[] = {
-        {"no pixel programs", 0, {}, {plainNear}, {plainNear}, {plainFar}, {plainFar}, 0},
+        {"no pixel programs: the embedded files", 0, {}, {AMAT_FILE}, {AMAT_FILE}, {AMAT_FILE}, {AMAT_FILE}, 0},
         {"all program bits, accepted", ALL_PROGRAM_BITS | TERRAIN_CAP_800000, {PROGRAM},
          {blendProgram, PROGRAM}, {blendProgram, PROGRAM}, {colourProgram, PROGRAM}, {colourProgram, PROGRAM}, 2},
         {"program refused, stages accepted", ALL_PROGRAM_BITS, {STAGES},
@@ -194,6 +200,41 @@ TEST(TerrainSetLighting, SetsAmbientAndDiffusePlusAmbient) {
     for (const std::string& call : vhtest::FakeGrCalls())
         EXPECT_NE(call.rfind("GrDeviceSetConstant", 0), 0u) << call;
     vhtest::FakeGrSetHasDefault(had);
+}
+
+namespace files {
+#include "engine/map/terrain/terrainmat_programs.inc"
+}
+
+// The embedded material files are AMAT images of a GRMT naming their
+// textures and a compiled-shader chunk that the back end's check takes
+// whole.
+TEST(TerrainTexMaterialFiles, ImagesAreWholeAmatFiles) {
+    struct Image {
+        const uint8_t* bytes;
+        size_t size;
+        uint32_t textures;
+    };
+    const Image images[] = {
+        {files::TERRAIN_AMAT_LIT_BLEND, sizeof(files::TERRAIN_AMAT_LIT_BLEND), 4},
+        {files::TERRAIN_AMAT_LIT_BLEND_DOUBLED, sizeof(files::TERRAIN_AMAT_LIT_BLEND_DOUBLED), 4},
+        {files::TERRAIN_AMAT_LIT_COLOUR, sizeof(files::TERRAIN_AMAT_LIT_COLOUR), 2},
+        {files::TERRAIN_AMAT_LIT_COLOUR_DOUBLED, sizeof(files::TERRAIN_AMAT_LIT_COLOUR_DOUBLED), 2},
+    };
+    for (const Image& image : images) {
+        ASSERT_GT(image.size, 48u);
+        EXPECT_EQ(memcmp(image.bytes, "AMAT\x04\0\0\0GRMT\x18\0\0\0", 16), 0);
+        EXPECT_EQ(image.bytes[17], image.textures);
+        EXPECT_EQ(memcmp(image.bytes + 40, "DX9S", 4), 0);
+        uint32_t chunk;
+        memcpy(&chunk, image.bytes + 44, 4);
+        EXPECT_EQ(chunk + 48, image.size);
+        EXPECT_TRUE(DxShaderBinaryCheck(image.bytes + 40, image.size - 40));
+        // A cut chunk is refused, so the check above is one that can fail.
+        EXPECT_FALSE(DxShaderBinaryCheck(image.bytes + 40, image.size - 44));
+    }
+    // The doubled variants differ from the plain ones.
+    EXPECT_NE(sizeof(files::TERRAIN_AMAT_LIT_BLEND), sizeof(files::TERRAIN_AMAT_LIT_BLEND_DOUBLED));
 }
 
 TEST(TerrainTexMaterialWord, QualityThreeAddsTheHighBit) {

@@ -662,7 +662,7 @@ namespace {
 
 // A near chunk is drawn with the atlas in three layers, a far one over its
 // colour texture; both hold a light texture.
-TEST(TerrainTexFinish, NearChunksTakeTheAtlasLayers) {
+TEST(TerrainTexFinish, ChunksTakeALightTextureAndTheirMaterial) {
     vhtest::FakeGrReset();
     MapParams params = {};
     params.x1 = params.y1 = 2 * 3072.0f;
@@ -678,21 +678,17 @@ TEST(TerrainTexFinish, NearChunksTakeTheAtlasLayers) {
     vhtest::FakeGrReset();
     EXPECT_TRUE(TerrainTexFinish(terrain, near));
     EXPECT_TRUE(TerrainTexFinish(terrain, far));
-    const uint32_t word = TerrainGetPref(2) < 3 ? 0x1E2u : 0x21E2u;
-    char hex[16];
-    snprintf(hex, sizeof(hex), "0x%x", word);
-    const std::string layer = std::string(" stage ") + hex;
-    const std::vector<std::string>& calls = vhtest::FakeGrCalls();
-    // Each chunk first gets its light texture (of the light-map colour, 0).
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[0], "GrBuildTextureColor(0x0)");
-    EXPECT_EQ(calls[1], "GrMaterialCreate(3, op 0" + layer + ", op 7" + layer + ", op 7" + layer + ", 0, 1)");
+    // Each chunk gets its light texture (of the light-map colour, 0) and,
+    // on a device without pixel programs (the fake's), its embedded
+    // material file: near over the atlas, far over the colour texture.
+    const std::vector<std::string> expected = {"GrBuildTextureColor(0x0)", "GrMaterialCreateFromData()",
+                                               "GrBuildTextureColor(0x0)", "GrBuildTextureColor(0xff808080)",
+                                               "GrMaterialCreateFromData()"};
+    EXPECT_EQ(vhtest::FakeGrCalls(), expected);
     EXPECT_NE(near->pendingMaterial, nullptr);
     EXPECT_NE(far->pendingMaterial, nullptr);
     EXPECT_NE(near->lightTexture, nullptr);
     EXPECT_NE(far->lightTexture, nullptr);
-    for (size_t i = 2; i < calls.size(); ++i)
-        EXPECT_NE(calls[i].rfind("GrMaterialCreate(3", 0), 0u) << calls[i];
     TerrainChunkMgrRelease(&mgr);
     TerrainDestroy(terrain);
 }
