@@ -113,7 +113,9 @@ def ps_lit(near, doubled):
     else:
         text += "tex t0\ntex t1\nmov r0, t0\nmul r1, 1-t1.a, c0\n"
     if doubled:
-        text += "add r1, r1, c1\nmul r0, r0, r1\nadd r0, r0, r0\n"
+        # Registers hold -1 .. 1: the two light terms are applied to the
+        # colour apart, so that no sum above 1 is cut before the doubling.
+        text += "mul r1, r0, r1\nmul r0, r0, c1\nadd r0, r0, r1\nadd r0, r0, r0\n"
     else:
         text += "add_sat r1, r1, c1\nmul r0, r0, r1\n"
     return text
