@@ -10,7 +10,9 @@ formulas of the terrain's materials, written here from their description:
   blend, the light texture in stage 1;
 - lit-blend / lit-colour files: colour x saturate((1 - a) lit + dark) with
   lit = lightDiffusePlusAmbient, dark = lightAmbient; the doubled-light
-  variants: 2 x colour x ((1 - a) lit + dark) (limited to 1 by the output).
+  variants: 2 x colour x ((1 - a) lit + dark) (limited to 1 by the output);
+- the grey-pass files: the pass of the file without grey, then a pass of
+  the constant grey 0.5.
 
 Usage: check_terrain_programs.py; exit code 1 on a mismatch.
 """
@@ -85,6 +87,21 @@ def main():
             got = interp.run(tokens, inputs, named, sample)[interp.R0][:3]
             if any(abs(g - w) > 1e-4 for g, w in zip(got, want)):
                 failures.append("%s trial %d: got %s, want %s" % (name, trial, got, want))
+    # The grey-pass files: the first pass is that of the file without it,
+    # the second gives grey 0.5.
+    for name in ("LIT_BLEND", "LIT_BLEND_DOUBLED", "LIT_COLOUR", "LIT_COLOUR_DOUBLED"):
+        grey = name.replace("LIT_BLEND", "LIT_BLEND_GREY").replace("LIT_COLOUR", "LIT_COLOUR_GREY")
+        image = found.get("TERRAIN_AMAT_" + grey)
+        if image is None:
+            failures.append("missing TERRAIN_AMAT_" + grey)
+            continue
+        first, _ = interp.shaders(found["TERRAIN_AMAT_" + name])["ps"]
+        if b"".join(t.to_bytes(4, "little") for t in first) not in image:
+            failures.append(grey + ": the first pass is not that of " + name)
+        tokens, consts = interp.shaders(image)["ps"]
+        got = interp.run(tokens, {}, {}, lambda stage: [0.0] * 4)[interp.R0]
+        if got != [0.5] * 4:
+            failures.append("%s: the grey pass gives %s" % (grey, got))
     for f in failures[:20]:
         print(f)
     print("terrain programs: %d mismatches" % len(failures))

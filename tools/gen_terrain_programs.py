@@ -20,6 +20,9 @@ by grWorldViewProjT0..3 and passing its coordinate sets on):
   lightAmbient; the doubled-light variant gives twice the unclamped light.
 - lit-colour (far: colour, light texture; both on coordinate set 0): the
   same over t0.
+- the grey-pass files of display mode 4: the same with a second pass whose
+  pixel program gives the constant grey (0.5, 0.5, 0.5, 0.5), blended by
+  its alpha over the first.
 
 Usage: gen_terrain_programs.py [--check]
 With --check the file is compared instead of written; exit code 1 when it
@@ -121,13 +124,27 @@ def ps_lit(near, doubled):
     return text
 
 
-OPAQUE = {27: 0}  # alpha blending off
-# name, textures, vertex, pixel
+PS_GREY = """
+ps_1_1
+def c0, 0.5, 0.5, 0.5, 0.5
+mov r0, c0
+"""
+
+RS_ALPHABLENDENABLE, RS_SRCBLEND, RS_DESTBLEND = 27, 19, 20
+OPAQUE = {RS_ALPHABLENDENABLE: 0}
+# The grey pass is laid over by its alpha (source alpha, inverse source
+# alpha): the lit ground at half strength under half grey.
+GREY_PASS = {RS_SRCBLEND: 5, RS_DESTBLEND: 6, RS_ALPHABLENDENABLE: 1}
+# name, textures, vertex, pixel, further passes
 MATERIAL_FILES = [
-    ("TERRAIN_AMAT_LIT_BLEND", 4, VS_NEAR, ps_lit(True, False)),
-    ("TERRAIN_AMAT_LIT_BLEND_DOUBLED", 4, VS_NEAR, ps_lit(True, True)),
-    ("TERRAIN_AMAT_LIT_COLOUR", 2, VS_FAR, ps_lit(False, False)),
-    ("TERRAIN_AMAT_LIT_COLOUR_DOUBLED", 2, VS_FAR, ps_lit(False, True)),
+    ("TERRAIN_AMAT_LIT_BLEND", 4, VS_NEAR, ps_lit(True, False), ()),
+    ("TERRAIN_AMAT_LIT_BLEND_DOUBLED", 4, VS_NEAR, ps_lit(True, True), ()),
+    ("TERRAIN_AMAT_LIT_COLOUR", 2, VS_FAR, ps_lit(False, False), ()),
+    ("TERRAIN_AMAT_LIT_COLOUR_DOUBLED", 2, VS_FAR, ps_lit(False, True), ()),
+    ("TERRAIN_AMAT_LIT_BLEND_GREY", 4, VS_NEAR, ps_lit(True, False), ((VS_NEAR, PS_GREY, GREY_PASS),)),
+    ("TERRAIN_AMAT_LIT_BLEND_GREY_DOUBLED", 4, VS_NEAR, ps_lit(True, True), ((VS_NEAR, PS_GREY, GREY_PASS),)),
+    ("TERRAIN_AMAT_LIT_COLOUR_GREY", 2, VS_FAR, ps_lit(False, False), ((VS_FAR, PS_GREY, GREY_PASS),)),
+    ("TERRAIN_AMAT_LIT_COLOUR_GREY_DOUBLED", 2, VS_FAR, ps_lit(False, True), ((VS_FAR, PS_GREY, GREY_PASS),)),
 ]
 
 
@@ -158,8 +175,8 @@ def render():
             out.append("    " + ", ".join("0x%02X" % b for b in data[i:i + 16]) + ",\n")
         out.append("};\n")
     out.append("\n// The embedded material files (AMAT images).\n")
-    for name, textures, vs, ps in MATERIAL_FILES:
-        image = gen_postproc_shaders.amat(textures, gen_postproc_shaders.dx9s(textures, 1, vs, ps, OPAQUE))
+    for name, textures, vs, ps, more in MATERIAL_FILES:
+        image = gen_postproc_shaders.amat(textures, gen_postproc_shaders.dx9s(textures, 1, vs, ps, OPAQUE, more))
         out.append("static const uint8_t %s[%d] = {\n" % (name, len(image)))
         for i in range(0, len(image), 16):
             out.append("    " + ", ".join("0x%02X" % b for b in image[i:i + 16]) + ",\n")

@@ -221,8 +221,6 @@ struct TerrainTexState {
     HGrTexture overlayTexture = nullptr;
     HGrTexture blankTexture = nullptr;
     uint32_t programStates[3] = {1, 1, 1};
-    // Set once a chunk asked for a material this client cannot draw.
-    bool materialFallbackLogged = false;
 };
 struct Terrain {
     uint32_t type;

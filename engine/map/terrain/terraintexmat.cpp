@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/os/oserr.h"
-#include "base/rtl/log.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/map/environment/env.h"
@@ -60,13 +59,6 @@ HGrTexture Blank(TerrainTexState* state) {
         state->blankTexture = GrBuildTextureColor(&black);
     }
     return state->blankTexture;
-}
-
-void LogFallback(TerrainTexState* state, const char* what) {
-    if (state->materialFallbackLogged)
-        return;
-    state->materialFallbackLogged = true;
-    LogMsg(2, L"Terrain: no %hs material in this client; chunks are drawn with the plain one.", what);
 }
 
 // An embedded material file over the given textures.
@@ -185,9 +177,11 @@ HGrMaterial TerrainTexNearMaterial(TerrainTexState* state, const TerrainTexDevic
             const int32_t sets[4] = {0, 1, 2, 3};
             return Layers(4, textures, ops, words, sets);
         }
-        case 4:
-            LogFallback(state, "grey-pass");
-            return NearPlain(state, device, word, light);
+        case 4: {
+            const HGrTexture textures[4] = {atlas, atlas, atlas, light};
+            return state->alternate ? FromFile(TERRAIN_AMAT_LIT_BLEND_GREY_DOUBLED, 4, textures)
+                                    : FromFile(TERRAIN_AMAT_LIT_BLEND_GREY, 4, textures);
+        }
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 'm_displayMode'");
             return nullptr;
@@ -215,9 +209,11 @@ HGrMaterial TerrainTexFarMaterial(TerrainTexState* state, const TerrainTexDevice
             const uint32_t words[2] = {word, 0x400180};
             return Layers(2, textures, ops, words, nullptr);
         }
-        case 4:
-            LogFallback(state, "grey-pass");
-            return FarPlain(state, device, word, colour, light);
+        case 4: {
+            const HGrTexture textures[2] = {colour, light};
+            return state->alternate ? FromFile(TERRAIN_AMAT_LIT_COLOUR_GREY_DOUBLED, 2, textures)
+                                    : FromFile(TERRAIN_AMAT_LIT_COLOUR_GREY, 2, textures);
+        }
         default:
             ASSERT_TEXT(false, "No valid case for switch variable 'm_displayMode'");
             return nullptr;

@@ -106,7 +106,7 @@ TEST_F(TerrainTexMaterial, LayerMaterialsOfTheDisplayModes) {
             {3,
              {"GrMaterialCreate(4" + Layer(0, w) + Layer(7, w) + Layer(7, w) + Layer(13, 0x400180) + ", 0, 1)"},
              {"GrMaterialCreate(2" + Layer(0, w) + Layer(13, 0x400180) + ", 0, 1)"}},
-            {4, {plainNear}, {plainFar}},
+            {4, {AMAT_FILE}, {AMAT_FILE}},
         };
         for (const Case& c : cases) {
             terrain->tex.displayMode = c.mode;
@@ -220,6 +220,10 @@ TEST(TerrainTexMaterialFiles, ImagesAreWholeAmatFiles) {
         {files::TERRAIN_AMAT_LIT_BLEND_DOUBLED, sizeof(files::TERRAIN_AMAT_LIT_BLEND_DOUBLED), 4},
         {files::TERRAIN_AMAT_LIT_COLOUR, sizeof(files::TERRAIN_AMAT_LIT_COLOUR), 2},
         {files::TERRAIN_AMAT_LIT_COLOUR_DOUBLED, sizeof(files::TERRAIN_AMAT_LIT_COLOUR_DOUBLED), 2},
+        {files::TERRAIN_AMAT_LIT_BLEND_GREY, sizeof(files::TERRAIN_AMAT_LIT_BLEND_GREY), 4},
+        {files::TERRAIN_AMAT_LIT_BLEND_GREY_DOUBLED, sizeof(files::TERRAIN_AMAT_LIT_BLEND_GREY_DOUBLED), 4},
+        {files::TERRAIN_AMAT_LIT_COLOUR_GREY, sizeof(files::TERRAIN_AMAT_LIT_COLOUR_GREY), 2},
+        {files::TERRAIN_AMAT_LIT_COLOUR_GREY_DOUBLED, sizeof(files::TERRAIN_AMAT_LIT_COLOUR_GREY_DOUBLED), 2},
     };
     for (const Image& image : images) {
         ASSERT_GT(image.size, 48u);
