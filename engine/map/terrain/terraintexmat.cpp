@@ -237,8 +237,9 @@ void TerrainSetOverlayMode(Terrain* terrain, uint32_t mode) {
 void TerrainSetOverlayTexture(Terrain* terrain, HGrTexture texture) {
     ASSERT_TEXT(terrain, "terrainPtr");
     ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
-    HandleCloseSafe(terrain->tex.overlayTexture);
+    HGrTexture held = terrain->tex.overlayTexture;
     terrain->tex.overlayTexture = texture ? HandleDuplicate(texture) : nullptr;
+    HandleCloseSafe(held);
     TerrainRefreshRect(terrain, terrain->work->update.activeRect, 1);
 }
 
@@ -270,13 +271,22 @@ HGrTexture StandInLightTexture(const TerrainTexState& state) {
 
 }  // namespace
 
-bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk) {
+bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* allowance) {
+    static const int64_t FAR_COSTS[4] = {1300, 900, 90, 50};
+    const bool near = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
+    const int32_t band = chunk->textureBand;
+    if (near)
+        ASSERT_TEXT(band == 0, "level == 0");
+    const int64_t cost = near ? 500 : FAR_COSTS[band > 0 && band < 4 ? band : 0];
+    if (*allowance < (cost < 1000 ? cost : 1000))
+        return false;
+    *allowance -= cost;
     TerrainTexState* state = &terrain->tex;
     const TerrainTexDevice device = TerrainTexDefaultDevice();
     const uint32_t quality = (uint32_t)TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
     HGrTexture light = StandInLightTexture(*state);
     HGrMaterial material;
-    if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) && state->atlas.texture) {
+    if (near && state->atlas.texture) {
         material = TerrainTexNearMaterial(state, device, quality, light);
     } else {
         const GrColor grey = {0xFF808080u};

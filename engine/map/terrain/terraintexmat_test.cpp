@@ -241,6 +241,44 @@ TEST(TerrainTexMaterialFiles, ImagesAreWholeAmatFiles) {
     EXPECT_NE(sizeof(files::TERRAIN_AMAT_LIT_BLEND), sizeof(files::TERRAIN_AMAT_LIT_BLEND_DOUBLED));
 }
 
+// The last texture phase's cost: 500 near, {1300, 900, 90, 50} far by
+// band; the allowance must reach the smaller of the cost and 1000.
+TEST(TerrainTexFinish, ChargesItsCostByKindAndBand) {
+    vhtest::FakeGrReset();
+    MapParams params = {};
+    params.x1 = params.y1 = 2 * 3072.0f;
+    Terrain* terrain = TerrainCreateFromMap(&params, 0);
+    ASSERT_NE(terrain, nullptr);
+    TerrainChunkMgr mgr;
+    TerrainChunkMgrInit(&mgr, terrain->dims);
+    TerrainChunk* chunk = TerrainChunkGetOrCreate(&mgr, {0, 0});
+    TerrainChunkSetCoord(chunk, {0, 0}, terrain->rect);
+    struct Case {
+        bool near;
+        int32_t band;
+        TerrainAllowance allowance;
+        bool runs;
+        TerrainAllowance left;
+    };
+    const Case cases[] = {
+        {true, 0, 500, true, 0},       {true, 0, 499, false, 499},   {false, 0, 1000, true, -300},
+        {false, 0, 999, false, 999},   {false, 1, 900, true, 0},     {false, 1, 899, false, 899},
+        {false, 2, 90, true, 0},       {false, 3, 49, false, 49},    {false, 3, 50, true, 0},
+    };
+    for (const Case& c : cases) {
+        chunk->flags = c.near ? (uint32_t)CHUNK_FLAG_FULL_DETAIL : 0u;
+        chunk->textureBand = c.band;
+        HandleCloseSafe(chunk->pendingMaterial);
+        chunk->pendingMaterial = nullptr;
+        TerrainAllowance allowance = c.allowance;
+        EXPECT_EQ(TerrainTexFinish(terrain, chunk, &allowance), c.runs) << c.near << " " << c.band;
+        EXPECT_EQ(allowance, c.left) << c.near << " " << c.band;
+        EXPECT_EQ(chunk->pendingMaterial != nullptr, c.runs) << c.near << " " << c.band;
+    }
+    TerrainChunkMgrRelease(&mgr);
+    TerrainDestroy(terrain);
+}
+
 TEST(TerrainTexMaterialWord, QualityThreeAddsTheHighBit) {
     EXPECT_EQ(TerrainTexMaterialWord(0), 0x180u);
     EXPECT_EQ(TerrainTexMaterialWord(2), 0x180u);

@@ -676,8 +676,11 @@ TEST(TerrainTexFinish, ChunksTakeALightTextureAndTheirMaterial) {
     TerrainChunkSetCoord(far, {1, 0}, terrain->rect);
     near->flags |= CHUNK_FLAG_FULL_DETAIL;
     vhtest::FakeGrReset();
-    EXPECT_TRUE(TerrainTexFinish(terrain, near));
-    EXPECT_TRUE(TerrainTexFinish(terrain, far));
+    near->textureBand = far->textureBand = 0;
+    TerrainAllowance allowance = 5000;
+    EXPECT_TRUE(TerrainTexFinish(terrain, near, &allowance));
+    EXPECT_TRUE(TerrainTexFinish(terrain, far, &allowance));
+    EXPECT_EQ(allowance, 5000 - 500 - 1300);
     // Each chunk gets its light texture (of the light-map colour, 0) and,
     // on a device without pixel programs (the fake's), its embedded
     // material file: near over the atlas, far over the colour texture.
