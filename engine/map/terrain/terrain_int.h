@@ -204,6 +204,7 @@ struct TerrainTexState {
     uint32_t colour = 0;
     float nScale = 1.0f, shinyHeight = 0.0f, shinyScale = 0.0f, shinyStrength = 0.0f;
     uint32_t hasShinyTexture = 0;
+    HGrTexture shinyTexture = nullptr;  // the shiny ground's texture, or none
     uint32_t alternate = 0;
     TerrainTileAtlas atlas;
     TArray<uint16_t> tileColors;

@@ -279,6 +279,27 @@ TEST(TerrainTexFinish, ChargesItsCostByKindAndBand) {
     TerrainDestroy(terrain);
 }
 
+// The shiny texture is loaded from its path and released when the shiny
+// parameters come again without one.
+TEST(TerrainTexSetShiny, LoadsAndReleasesTheShinyTexture) {
+    vhtest::FakeGrReset();
+    const uint32_t live = vhtest::FakeGrLiveObjects();
+    {
+        TerrainTexState state;
+        TerrainTexSetShiny(&state, L"shiny.tex", 0.5f, 900.0f, 1.5f, -320.0f);
+        ASSERT_NE(state.shinyTexture, nullptr);
+        EXPECT_EQ(vhtest::FakeGrCalls().back(), "GrTextureCreateFromFile(shiny.tex, 0)");
+        EXPECT_EQ(vhtest::FakeGrLiveObjects(), live + 1);
+        TerrainTexSetShiny(&state, L"other.tex", 0.5f, 900.0f, 1.5f, -320.0f);
+        EXPECT_EQ(vhtest::FakeGrLiveObjects(), live + 1);
+        TerrainTexSetShiny(&state, nullptr, 0.5f, 900.0f, 1.5f, -320.0f);
+        EXPECT_EQ(state.shinyTexture, nullptr);
+        EXPECT_EQ(vhtest::FakeGrLiveObjects(), live);
+        TerrainTexSetShiny(&state, L"shiny.tex", 0.5f, 900.0f, 1.5f, -320.0f);
+    }
+    EXPECT_EQ(vhtest::FakeGrLiveObjects(), live);
+}
+
 TEST(TerrainTexMaterialWord, QualityThreeAddsTheHighBit) {
     EXPECT_EQ(TerrainTexMaterialWord(0), 0x180u);
     EXPECT_EQ(TerrainTexMaterialWord(2), 0x180u);
