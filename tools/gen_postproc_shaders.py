@@ -302,8 +302,11 @@ class Chunk:
 SAMPLER_STATES = {1: 3, 2: 3, 5: 2, 6: 2}  # address U, V clamp; mag, min linear
 
 
-def dx9s(textures, taps, vs, ps, states):
+def dx9s(textures, taps, vs, ps, states, more=()):
+    """more: further passes (vs, ps, states), each reading no texture."""
     shaders = [assemble(ps), assemble(vs)]
+    for more_vs, more_ps, _ in more:
+        shaders += [assemble(more_ps), assemble(more_vs)]
     c = Chunk()
     c.u32(0x53395844)  # "DX9S"
     c.u32(0)
@@ -368,7 +371,7 @@ def dx9s(textures, taps, vs, ps, states):
     name_field = c.pos()
     c.u32(0)
     c.u32(0)
-    c.u32(1)
+    c.u32(1 + len(more))
     pass_table = c.pos()
     c.u32(0)
     c.data += struct.pack("<HH", 0x0101, 0x0101)
@@ -376,43 +379,46 @@ def dx9s(textures, taps, vs, ps, states):
     c.data += b"high\0"
     c.align()
     c.rel(pass_table, c.pos())
-    pass_entry = c.pos()
-    c.u32(0)
+    pass_entries = [c.pos() + 4 * i for i in range(1 + len(more))]
+    for _ in pass_entries:
+        c.u32(0)
     c.set(start + 4, c.pos() - start - 8)
-    p = c.pos()
-    c.rel(pass_entry, p)
-    c.u32(0x53534150)  # "PASS"
-    c.u32(0)
-    c.u32(2 + len(states))
-    states_field = c.pos()
-    c.u32(0)
-    stages = taps if textures == 1 else textures
-    c.u32(stages)
-    samplers_field = c.pos()
-    c.u32(0)
-    c.u32(0)  # pixel shader: record 0
-    c.u32(1)  # vertex shader: record 1
-    c.u32(0)  # no generated coordinates
-    texgen_field = c.pos()
-    c.u32(0)
-    texref_field = c.pos()
-    c.u32(0)
-    c.u32(0)  # light flags
-    c.u32(0)  # pass flags: no culling
-    c.rel(states_field, c.pos())
-    masks = [0, 0]
-    for state in states:
-        masks[state >> 5] |= 1 << (state & 31)
-    c.u32(masks[0])
-    c.u32(masks[1])
-    for state in sorted(states):
-        c.u32(states[state])
-    c.rel(samplers_field, c.pos())
-    for stage in range(stages):
-        c.u32(0 if textures == 1 else stage)
-    c.rel(texgen_field, c.pos())
-    c.rel(texref_field, c.pos())
-    c.set(p + 4, c.pos() - p - 8)
+    passes = [(states, taps if textures == 1 else textures)]
+    passes += [(more_states, 0) for _, _, more_states in more]
+    for index, (pass_states, stages) in enumerate(passes):
+        p = c.pos()
+        c.rel(pass_entries[index], p)
+        c.u32(0x53534150)  # "PASS"
+        c.u32(0)
+        c.u32(2 + len(pass_states))
+        states_field = c.pos()
+        c.u32(0)
+        c.u32(stages)
+        samplers_field = c.pos()
+        c.u32(0)
+        c.u32(2 * index)  # pixel shader record
+        c.u32(2 * index + 1)  # vertex shader record
+        c.u32(0)  # no generated coordinates
+        texgen_field = c.pos()
+        c.u32(0)
+        texref_field = c.pos()
+        c.u32(0)
+        c.u32(0)  # light flags
+        c.u32(0)  # pass flags: no culling
+        c.rel(states_field, c.pos())
+        masks = [0, 0]
+        for state in pass_states:
+            masks[state >> 5] |= 1 << (state & 31)
+        c.u32(masks[0])
+        c.u32(masks[1])
+        for state in sorted(pass_states):
+            c.u32(pass_states[state])
+        c.rel(samplers_field, c.pos())
+        for stage in range(stages):
+            c.u32(0 if textures == 1 else stage)
+        c.rel(texgen_field, c.pos())
+        c.rel(texref_field, c.pos())
+        c.set(p + 4, c.pos() - p - 8)
     c.set(4, len(c.data) - 8)
     return bytes(c.data)
 

@@ -162,6 +162,8 @@ OPCODES = {  # name: (opcode, source count)
     "max": (11, 2), "slt": (12, 2), "sge": (13, 2), "lrp": (18, 3), "frc": (19, 1),
 }
 OP_DCL, OP_TEX, OP_DEF, OP_END = 31, 66, 81, 0xFFFF
+# Vertex input usages of the dcl instruction besides the position.
+DCL_USAGES = {"dcl_normal": 3, "dcl_texcoord": 5}
 COISSUE = 0x40000000
 SATURATE = 0x100000
 # Register types.
@@ -244,6 +246,11 @@ def assemble(text):
             continue
         if op == "dcl_position":
             tokens += [OP_DCL, 0x80000000, dest(args[0], pixel)]
+        elif op in DCL_USAGES or op.rstrip("0123456789") in DCL_USAGES:
+            # dcl_normal, dcl_texcoordN: the usage and its index
+            name = op.rstrip("0123456789")
+            index = int(op[len(name):] or 0)
+            tokens += [OP_DCL, 0x80000000 | DCL_USAGES[name] | index << 16, dest(args[0], pixel)]
         elif op == "def":
             tokens += [OP_DEF, dest(args[0], pixel)] + [f32_bits(float(a)) for a in args[1:]]
         elif op == "tex":

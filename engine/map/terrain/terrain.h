@@ -2,9 +2,9 @@
 // the map rect or from the bloated terrain data, the bloat of the stored data,
 // and destruction (terrain.cpp, terraindata.cpp; the terrain's own record and
 // codecs are in terrain_int.h), the frame update, drawing and budgets
-// (terrainupdate.cpp). Lighting and preferences are still stand-ins
-// (terrainstandin.cpp); every entry records its call
-// (engine/map/mapstandin.h). Game thread only.
+// (terrainupdate.cpp), lighting and the drawing switches (terraintexmat.cpp).
+// Preferences are still stand-ins (terrainstandin.cpp); every entry records
+// its call (engine/map/mapstandin.h). Game thread only.
 #pragma once
 
 #include <cstdint>
@@ -65,3 +65,15 @@ void TerrainApplyPrefs(Terrain* terrain);
 // The detail boost's factors (1 normal).
 void TerrainSetDetailScale(float factor);
 void TerrainSetLodScale(Terrain* terrain, float scale);
+
+// Drawing of the terrain's ground. Display mode 0 draws the lit tiles; 1 the
+// tiles under the overlay texture (without light); 2 .. 4 are debug views.
+// Setting the current mode again does nothing. A terrain of the client only.
+void TerrainSetOverlayMode(Terrain* terrain, uint32_t mode);
+// Holds its own reference to the texture (null: none) and redraws.
+void TerrainSetOverlayTexture(Terrain* terrain, HGrTexture texture);
+// One 5:6:5 colour per tile texture, in the order of the map's list.
+const uint16_t* TerrainGetTileTable(Terrain* terrain, uint32_t* count);
+// Switches the chunks' border outlines on or off (taken by the next
+// geometry build).
+void TerrainToggleBorderOverlay(Terrain* terrain);

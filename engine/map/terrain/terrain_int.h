@@ -204,6 +204,7 @@ struct TerrainTexState {
     uint32_t colour = 0;
     float nScale = 1.0f, shinyHeight = 0.0f, shinyScale = 0.0f, shinyStrength = 0.0f;
     uint32_t hasShinyTexture = 0;
+    HGrTexture shinyTexture = nullptr;  // the shiny ground's texture, or none
     uint32_t alternate = 0;
     TerrainTileAtlas atlas;
     TArray<uint16_t> tileColors;
@@ -213,6 +214,14 @@ struct TerrainTexState {
     uint8_t cornerOrder[32 * 32] = {};
     // Set once a cell of this terrain needed more layers than it can show.
     bool layersDropped = false;
+
+    // Drawing: the display mode (0 .. 4), the overlay texture of mode 1, the
+    // blank texture of the debug views (made when first needed), and per
+    // material option whether the device took it (TERRAIN_PROGRAM_*).
+    uint32_t displayMode = 0;
+    HGrTexture overlayTexture = nullptr;
+    HGrTexture blankTexture = nullptr;
+    uint32_t programStates[3] = {1, 1, 1};
 };
 struct Terrain {
     uint32_t type;
@@ -252,6 +261,55 @@ uint32_t TerrainTexLightColorPack(uint8_t b0, uint8_t b1, uint8_t b2);
 void TerrainTexLightingConstants(uint32_t diffuseColor, float diffuseIntensity, uint32_t ambientColor,
                                  float ambientIntensity, float directionZ, float ambient[4],
                                  float diffusePlusAmbient[4]);
+// ---------------------------------------------------------------------------
+// Chunk materials (terraintexmat.cpp).
+
+// The material options whose acceptance by the device is remembered.
+enum : uint32_t {
+    TERRAIN_OPTION_NEAR_PROGRAM = 0,
+    TERRAIN_OPTION_NEAR_STAGES = 1,
+    TERRAIN_OPTION_FAR_PROGRAM = 2,
+};
+// Option states: not yet tried, refused, accepted.
+enum : uint32_t {
+    TERRAIN_PROGRAM_REFUSED = 0,
+    TERRAIN_PROGRAM_UNTRIED = 1,
+    TERRAIN_PROGRAM_ACCEPTED = 2,
+};
+// Device capability bits the material choice reads (device metric 19).
+enum : uint32_t {
+    TERRAIN_CAP_PIXEL_PROGRAMS = 0x200,
+    TERRAIN_CAP_8000 = 0x8000,
+    TERRAIN_CAP_400000 = 0x400000,
+    TERRAIN_CAP_800000 = 0x800000,
+};
+// The layer word of the colour layers: 0x180, with 0x2000 from quality 3.
+uint32_t TerrainTexMaterialWord(uint32_t quality);
+// What the material choice asks of the device: its capability bits and
+// whether it can draw a material (the default device's answers unless a
+// test sets others).
+struct TerrainTexDevice {
+    uint32_t caps;
+    bool (*validate)(HGrMaterial material);
+};
+TerrainTexDevice TerrainTexDefaultDevice();
+// The chunk's material (a new reference) for the display mode: a near chunk
+// over the atlas, a far one over its colour texture; both with the light
+// texture. Fatal for a display mode above 4 and for mode 1 without an
+// overlay texture.
+HGrMaterial TerrainTexNearMaterial(TerrainTexState* state, const TerrainTexDevice& device, uint32_t quality,
+                                   HGrTexture light);
+HGrMaterial TerrainTexFarMaterial(TerrainTexState* state, const TerrainTexDevice& device, uint32_t quality,
+                                  HGrTexture colour, HGrTexture light);
+// The constant names of the terrain's programs, register i for name i.
+extern const char* const g_terrainProgramConstants[15];
+
+// The lighting constants of the environment's light (colours 0 .. 1, the
+// ambient already scaled by its intensity; light->intensity the diffuse
+// one) and the light direction's z.
+void TerrainTexLightingFromEnv(const EnvLight* light, float directionZ, float ambient[4],
+                               float diffusePlusAmbient[4]);
+
 // Loads the tile list: the strings one after another up to the first empty
 // one (null: none). Only archive file id paths are opened; any other path
 // gives the solid white tile. Lists longer than MAP_TILE_MAX_COUNT keep

@@ -259,8 +259,11 @@ void TerrainTexStartChunk(Terrain* terrain, TerrainChunk* chunk);
 void TerrainTexAbortChunk(Terrain* terrain);
 // Texture phases 1-4: true when the phase ran (and moved the task on).
 bool TerrainTexStep(Terrain* terrain, TerrainTask* task, TerrainAllowance* allowance);
-// Phase 5: false when the chunk's texture is not finished.
-bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk);
+// Phase 5: hands the chunk its light texture and material. Costs 500 for a
+// near chunk (texture band 0) and {1300, 900, 90, 50} by texture band for a
+// far one; the allowance is compared with the smaller of the cost and 1000
+// (false, without effect, when it is short) and then charged the whole cost.
+bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* allowance);
 void TerrainGeoUpdateOverlay(Terrain* terrain, TerrainChunk* chunk);
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// The parts of the terrain that are still to come: lighting and preferences
-// record their calls (engine/map/mapstandin.h); the texturing that the build
-// tasks drive charges its steps' costs and makes the chunk's material without
-// a light map.
+// The parts of the terrain that are still to come: preferences record their
+// calls (engine/map/mapstandin.h); the texturing that the build
+// tasks drive charges the costs of its shadow, light-map and low-resolution
+// steps (the light maps and low-resolution textures themselves are the
+// stand-ins of terraintexmat.cpp).
 #include <cstring>
 
 #include "base/os/oserr.h"
@@ -15,10 +16,6 @@ namespace {
 int32_t s_prefs[3] = {0, 2, 3};
 
 }  // namespace
-
-void TerrainSetLighting(Terrain*, const EnvLight*, const MathVec3&) {
-    MapStandInRecord("TerrainSetLighting()");
-}
 
 int32_t TerrainGetPref(uint32_t pref) {
     return pref < 3 ? s_prefs[pref] : 0;
@@ -50,28 +47,5 @@ bool TerrainTexStep(Terrain*, TerrainTask* task, TerrainAllowance* allowance) {
     *allowance -= cost;
     ++task->phase;
     task->step = 0;
-    return true;
-}
-
-// A near chunk is drawn with the three tile layers of the atlas (the light
-// map comes later); a far chunk with one colour until its low-resolution
-// texture exists.
-bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk) {
-    HGrTexture atlas = terrain->tex.atlas.texture;
-    if (chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) && atlas) {
-        const uint32_t word = TerrainGetPref(2) < 3 ? 0x180u : 0x2180u;
-        const HGrTexture textures[3] = {atlas, atlas, atlas};
-        const uint32_t ops[3] = {0, 7, 7};
-        const uint32_t words[3] = {word | 0x62, word | 0x62, word | 0x62};
-        const int32_t sets[3] = {0, 1, 2};
-        HGrMaterial material = GrMaterialCreate(3, textures, ops, words, sets, nullptr, 0, 1);
-        TerrainChunkSetPendingMaterial(chunk, material);
-        HandleCloseSafe(material);
-        return true;
-    }
-    const GrColor colour = {0xFF808080u};
-    HGrMaterial material = GrBuildMaterialColor(&colour, 0, 0);
-    TerrainChunkSetPendingMaterial(chunk, material);
-    HandleCloseSafe(material);
     return true;
 }

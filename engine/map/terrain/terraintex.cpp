@@ -15,6 +15,9 @@ TerrainTexState::TerrainTexState() {
 }
 
 TerrainTexState::~TerrainTexState() {
+    HandleCloseSafe(overlayTexture);
+    HandleCloseSafe(blankTexture);
+    HandleCloseSafe(shinyTexture);
     TerrainTileAtlasDestroy(&atlas);
 }
 
@@ -145,12 +148,14 @@ void TerrainTexShinyConstants(const TerrainTexState* state, float out[6][4]) {
 
 void TerrainTexSetShiny(TerrainTexState* state, const wchar_t* path, float strength, float scale, float nScale,
                         float height) {
+    HandleCloseSafe(state->shinyTexture);
     state->shinyStrength = strength;
     state->shinyScale = scale;
     state->nScale = nScale;
     state->shinyHeight = height;
-    if (path)
-        state->hasShinyTexture = 1;
+    // Loaded from the archive without waiting.
+    state->shinyTexture = path ? GrTextureCreateFromFile(path, 0) : nullptr;
+    state->hasShinyTexture = state->shinyTexture ? 1 : 0;
     if (!GrDeviceHasDefault())
         return;
     float values[6][4];

@@ -660,9 +660,9 @@ TEST(TerrainTileFile, GeneratedTilesBloatForTheReadBack) {
 
 namespace {
 
-// A near chunk is drawn with the atlas in three layers, a far one with one
-// colour until its own texture exists.
-TEST(TerrainTexFinish, NearChunksTakeTheAtlasLayers) {
+// A near chunk is drawn with the atlas in three layers, a far one over its
+// colour texture; both hold a light texture.
+TEST(TerrainTexFinish, ChunksTakeALightTextureAndTheirMaterial) {
     vhtest::FakeGrReset();
     MapParams params = {};
     params.x1 = params.y1 = 2 * 3072.0f;
@@ -676,18 +676,22 @@ TEST(TerrainTexFinish, NearChunksTakeTheAtlasLayers) {
     TerrainChunkSetCoord(far, {1, 0}, terrain->rect);
     near->flags |= CHUNK_FLAG_FULL_DETAIL;
     vhtest::FakeGrReset();
-    EXPECT_TRUE(TerrainTexFinish(terrain, near));
-    EXPECT_TRUE(TerrainTexFinish(terrain, far));
-    const uint32_t word = TerrainGetPref(2) < 3 ? 0x1E2u : 0x21E2u;
-    char hex[16];
-    snprintf(hex, sizeof(hex), "0x%x", word);
-    const std::string layer = std::string(" stage ") + hex;
-    const std::vector<std::string>& calls = vhtest::FakeGrCalls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls[0], "GrMaterialCreate(3, op 0" + layer + ", op 7" + layer + ", op 7" + layer + ", 0, 1)");
+    near->textureBand = far->textureBand = 0;
+    TerrainAllowance allowance = 5000;
+    EXPECT_TRUE(TerrainTexFinish(terrain, near, &allowance));
+    EXPECT_TRUE(TerrainTexFinish(terrain, far, &allowance));
+    EXPECT_EQ(allowance, 5000 - 500 - 1300);
+    // Each chunk gets its light texture (of the light-map colour, 0) and,
+    // on a device without pixel programs (the fake's), its embedded
+    // material file: near over the atlas, far over the colour texture.
+    const std::vector<std::string> expected = {"GrBuildTextureColor(0x0)", "GrMaterialCreateFromData()",
+                                               "GrBuildTextureColor(0x0)", "GrBuildTextureColor(0xff808080)",
+                                               "GrMaterialCreateFromData()"};
+    EXPECT_EQ(vhtest::FakeGrCalls(), expected);
     EXPECT_NE(near->pendingMaterial, nullptr);
     EXPECT_NE(far->pendingMaterial, nullptr);
-    EXPECT_NE(calls[1].rfind("GrMaterialCreate(3", 0), 0u);
+    EXPECT_NE(near->lightTexture, nullptr);
+    EXPECT_NE(far->lightTexture, nullptr);
     TerrainChunkMgrRelease(&mgr);
     TerrainDestroy(terrain);
 }

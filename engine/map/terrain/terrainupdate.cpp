@@ -449,7 +449,7 @@ bool StepTexture(Terrain* terrain, TerrainAllowance* allowance) {
             return TerrainTexStep(terrain, task, allowance);
         case 5:
             ASSERT_TEXT(chunk, "chunk");
-            if (!TerrainTexFinish(terrain, chunk))
+            if (!TerrainTexFinish(terrain, chunk, allowance))
                 return false;
             AddInstall(&work->update, chunk);
             chunk->flags &= ~CHUNK_FLAG_TEXTURING;

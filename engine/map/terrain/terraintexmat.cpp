@@ -1,0 +1,329 @@
+// The materials a chunk is drawn with: the choice by display mode and device
+// capability (a refused option is remembered per terrain and not tried
+// again), the public drawing switches of the terrain, and the last texture
+// phase that hands a chunk its light texture and material. Game thread only.
+#include <cstring>
+
+#include "base/os/oserr.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/map/environment/env.h"
+#include "engine/map/mapstandin.h"
+#include "engine/gr/grmatprog.h"
+#include "engine/map/terrain/terrain_int.h"
+#include "engine/map/terrain/terrainchunk.h"
+
+namespace {
+
+#include "engine/map/terrain/terrainmat_programs.inc"
+
+bool ValidateOnDefault(HGrMaterial material) {
+    return GrDeviceValidateMaterial(nullptr, material);
+}
+
+// A one-layer-per-texture material of the graphics layer's layer kind.
+HGrMaterial Layers(uint32_t count, const HGrTexture* textures, const uint32_t* ops, const uint32_t* words,
+                   const int32_t* sets) {
+    return GrMaterialCreate(count, textures, ops, words, sets, nullptr, 0, 1);
+}
+
+// Tries an option whose acceptance is remembered: null when it was refused
+// before or is refused now.
+HGrMaterial TryOption(TerrainTexState* state, const TerrainTexDevice& device, uint32_t option,
+                      HGrMaterial material) {
+    if (!material)
+        return nullptr;
+    uint32_t& known = state->programStates[option];
+    if (known == TERRAIN_PROGRAM_ACCEPTED)
+        return material;
+    known = TERRAIN_PROGRAM_REFUSED;
+    if (device.validate(material)) {
+        known = TERRAIN_PROGRAM_ACCEPTED;
+        return material;
+    }
+    HandleClose(material);
+    return nullptr;
+}
+
+HGrMaterialProgram Program(const uint8_t* bytes, uint32_t size) {
+    return GrMaterialProgramCreate(GR_PROGRAM_PIXEL, size, bytes, 15, g_terrainProgramConstants);
+}
+
+bool HasAll(uint32_t caps, uint32_t bits) {
+    return (caps & bits) == bits;
+}
+
+HGrTexture Blank(TerrainTexState* state) {
+    if (!state->blankTexture) {
+        const GrColor black = {0};
+        state->blankTexture = GrBuildTextureColor(&black);
+    }
+    return state->blankTexture;
+}
+
+// An embedded material file over the given textures.
+template <size_t N>
+HGrMaterial FromFile(const uint8_t (&image)[N], uint32_t count, const HGrTexture* textures) {
+    return GrMaterialCreateFromData((uint32_t)N, image, count, textures, 0, nullptr, 0);
+}
+
+HGrMaterial NearPlain(TerrainTexState* state, const TerrainTexDevice& device, uint32_t word, HGrTexture light) {
+    HGrTexture atlas = state->atlas.texture;
+    const uint32_t caps = device.caps;
+    if (!(caps & TERRAIN_CAP_PIXEL_PROGRAMS)) {
+        const HGrTexture textures[4] = {atlas, atlas, atlas, light};
+        return state->alternate ? FromFile(TERRAIN_AMAT_LIT_BLEND_DOUBLED, 4, textures)
+                                : FromFile(TERRAIN_AMAT_LIT_BLEND, 4, textures);
+    }
+    if (HasAll(caps, TERRAIN_CAP_PIXEL_PROGRAMS | TERRAIN_CAP_8000 | TERRAIN_CAP_400000) &&
+        state->programStates[TERRAIN_OPTION_NEAR_PROGRAM] != TERRAIN_PROGRAM_REFUSED) {
+        HGrMaterialProgram program = Program(TERRAIN_PS_BLEND_AND_LIGHT, sizeof(TERRAIN_PS_BLEND_AND_LIGHT));
+        const HGrTexture textures[4] = {atlas, atlas, atlas, light};
+        const uint32_t count[1] = {4};
+        const uint32_t words[4] = {word, word, word, 0x180};
+        const int32_t sets[4] = {0, 1, 2, 3};
+        const uint32_t blend[1] = {0};
+        HGrMaterial material = GrMaterialCreateWithProgram(1, &program, nullptr, count, textures, words, sets,
+                                                           nullptr, blend, 0x1000400, 1);
+        HandleCloseSafe(program);
+        if ((material = TryOption(state, device, TERRAIN_OPTION_NEAR_PROGRAM, material)))
+            return material;
+    }
+    if ((caps & TERRAIN_CAP_PIXEL_PROGRAMS) &&
+        state->programStates[TERRAIN_OPTION_NEAR_STAGES] != TERRAIN_PROGRAM_REFUSED) {
+        const uint32_t bufferOp[1] = {0};
+        const uint32_t stages[1] = {4};
+        const uint32_t args[4] = {3, 3, 3, 0x30};
+        const HGrTexture textures[4] = {atlas, atlas, atlas, nullptr};
+        const uint32_t colourOps[4] = {0, 7, 7, 13};
+        const uint32_t alphaOps[4] = {0x10, 0x10, 0x10, 0x10};
+        const uint32_t words[4] = {word, word, word, 0};
+        const int32_t sets[4] = {0, 1, 2, -1};
+        HGrMaterial material = GrMaterialCreatePasses(1, bufferOp, stages, 4, args, textures, colourOps, alphaOps,
+                                                      words, sets, nullptr, 0x1000000, 1);
+        if ((material = TryOption(state, device, TERRAIN_OPTION_NEAR_STAGES, material)))
+            return material;
+    }
+    const HGrTexture textures[3] = {atlas, atlas, atlas};
+    const uint32_t ops[3] = {0, 7, 7};
+    const uint32_t words[3] = {word | 0x62, word | 0x62, word | 0x62};
+    const int32_t sets[3] = {0, 1, 2};
+    return Layers(3, textures, ops, words, sets);
+}
+
+HGrMaterial FarPlain(TerrainTexState* state, const TerrainTexDevice& device, uint32_t word, HGrTexture colour,
+                     HGrTexture light) {
+    const uint32_t caps = device.caps;
+    if (!(caps & TERRAIN_CAP_PIXEL_PROGRAMS)) {
+        const HGrTexture textures[2] = {colour, light};
+        return state->alternate ? FromFile(TERRAIN_AMAT_LIT_COLOUR_DOUBLED, 2, textures)
+                                : FromFile(TERRAIN_AMAT_LIT_COLOUR, 2, textures);
+    }
+    if (HasAll(caps, TERRAIN_CAP_PIXEL_PROGRAMS | TERRAIN_CAP_8000 | TERRAIN_CAP_400000) &&
+        state->programStates[TERRAIN_OPTION_FAR_PROGRAM] != TERRAIN_PROGRAM_REFUSED) {
+        HGrMaterialProgram program =
+            Program(TERRAIN_PS_COLOUR_AND_LIGHT, sizeof(TERRAIN_PS_COLOUR_AND_LIGHT));
+        const HGrTexture textures[2] = {colour, light};
+        const uint32_t count[1] = {2};
+        const uint32_t words[2] = {word, 0x180};
+        const uint32_t blend[1] = {0};
+        HGrMaterial material = GrMaterialCreateWithProgram(1, &program, nullptr, count, textures, words, nullptr,
+                                                           nullptr, blend, 0x1000400, 1);
+        HandleCloseSafe(program);
+        if ((material = TryOption(state, device, TERRAIN_OPTION_FAR_PROGRAM, material)))
+            return material;
+    }
+    const uint32_t ops[1] = {0};
+    const uint32_t words[1] = {word | 0x62};
+    return Layers(1, &colour, ops, words, nullptr);
+}
+
+}  // namespace
+
+const char* const g_terrainProgramConstants[15] = {
+    "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grWorldT0",
+    "grWorldT1",         "grWorldT2",         "trnShinyHeight",    "trnShinyStep",      "grZhot",
+    "trnShinyStrength",  "grCamera",          "trnShinyScale",     "trnConst0",         "trnNScale"};
+
+uint32_t TerrainTexMaterialWord(uint32_t quality) {
+    return quality < 3 ? 0x180u : 0x2180u;
+}
+
+TerrainTexDevice TerrainTexDefaultDevice() {
+    return {GrDeviceGetMetric(nullptr, 19), ValidateOnDefault};
+}
+
+HGrMaterial TerrainTexNearMaterial(TerrainTexState* state, const TerrainTexDevice& device, uint32_t quality,
+                                   HGrTexture light) {
+    const uint32_t word = TerrainTexMaterialWord(quality);
+    HGrTexture atlas = state->atlas.texture;
+    switch (state->displayMode) {
+        case 0:
+        case 2:
+            return NearPlain(state, device, word, light);
+        case 1: {
+            ASSERT_TEXT(state->overlayTexture, "m_overlayTexture");
+            const HGrTexture textures[4] = {atlas, atlas, atlas, state->overlayTexture};
+            const uint32_t ops[4] = {0, 7, 7, 3};
+            const uint32_t words[4] = {word, word, word, 0x980};
+            const int32_t sets[4] = {0, 1, 2, 3};
+            const int32_t transforms[4] = {-1, -1, -1, 0};
+            return GrMaterialCreate(4, textures, ops, words, sets, transforms, 0, 1);
+        }
+        case 3: {
+            const HGrTexture textures[4] = {atlas, atlas, atlas, Blank(state)};
+            const uint32_t ops[4] = {0, 7, 7, 13};
+            const uint32_t words[4] = {word, word, word, 0x400180};
+            const int32_t sets[4] = {0, 1, 2, 3};
+            return Layers(4, textures, ops, words, sets);
+        }
+        case 4: {
+            const HGrTexture textures[4] = {atlas, atlas, atlas, light};
+            return state->alternate ? FromFile(TERRAIN_AMAT_LIT_BLEND_GREY_DOUBLED, 4, textures)
+                                    : FromFile(TERRAIN_AMAT_LIT_BLEND_GREY, 4, textures);
+        }
+        default:
+            ASSERT_TEXT(false, "No valid case for switch variable 'm_displayMode'");
+            return nullptr;
+    }
+}
+
+HGrMaterial TerrainTexFarMaterial(TerrainTexState* state, const TerrainTexDevice& device, uint32_t quality,
+                                  HGrTexture colour, HGrTexture light) {
+    const uint32_t word = TerrainTexMaterialWord(quality);
+    switch (state->displayMode) {
+        case 0:
+        case 2:
+            return FarPlain(state, device, word, colour, light);
+        case 1: {
+            ASSERT_TEXT(state->overlayTexture, "m_overlayTexture");
+            const HGrTexture textures[2] = {colour, state->overlayTexture};
+            const uint32_t ops[2] = {0, 3};
+            const uint32_t words[2] = {word, 0x980};
+            const int32_t transforms[2] = {-1, 0};
+            return GrMaterialCreate(2, textures, ops, words, nullptr, transforms, 0, 1);
+        }
+        case 3: {
+            const HGrTexture textures[2] = {colour, Blank(state)};
+            const uint32_t ops[2] = {0, 13};
+            const uint32_t words[2] = {word, 0x400180};
+            return Layers(2, textures, ops, words, nullptr);
+        }
+        case 4: {
+            const HGrTexture textures[2] = {colour, light};
+            return state->alternate ? FromFile(TERRAIN_AMAT_LIT_COLOUR_GREY_DOUBLED, 2, textures)
+                                    : FromFile(TERRAIN_AMAT_LIT_COLOUR_GREY, 2, textures);
+        }
+        default:
+            ASSERT_TEXT(false, "No valid case for switch variable 'm_displayMode'");
+            return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The public drawing switches.
+
+void TerrainSetOverlayMode(Terrain* terrain, uint32_t mode) {
+    ASSERT_TEXT(terrain, "terrainPtr");
+    ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    if (mode == terrain->tex.displayMode)
+        return;
+    TerrainRunAllTasks(terrain);
+    terrain->tex.displayMode = mode;
+    TerrainRefreshRect(terrain, terrain->work->update.activeRect, 1);
+    TerrainRunAllTasks(terrain);
+}
+
+void TerrainSetOverlayTexture(Terrain* terrain, HGrTexture texture) {
+    ASSERT_TEXT(terrain, "terrainPtr");
+    ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    HGrTexture held = terrain->tex.overlayTexture;
+    terrain->tex.overlayTexture = texture ? HandleDuplicate(texture) : nullptr;
+    HandleCloseSafe(held);
+    TerrainRefreshRect(terrain, terrain->work->update.activeRect, 1);
+}
+
+const uint16_t* TerrainGetTileTable(Terrain* terrain, uint32_t* count) {
+    ASSERT_TEXT(terrain, "terrainPtr");
+    ASSERT_TEXT(terrain->type == TERRAIN_TYPE_CLIENT, "terrainPtr->type == TERRAIN_TYPE_CLIENT");
+    *count = terrain->tex.tileColors.Count();
+    return terrain->tex.tileColors.Ptr();
+}
+
+void TerrainToggleBorderOverlay(Terrain* terrain) {
+    terrain->mapMgr.debugDisplay = terrain->mapMgr.debugDisplay ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// The last texture phase. Until chunks have light maps of their own, the
+// light texture is one texel colour of the light-map colour with no
+// darkness; a far chunk's colour texture is mid grey until it has a
+// low-resolution texture of its own.
+
+namespace {
+
+HGrTexture StandInLightTexture(const TerrainTexState& state) {
+    const uint32_t c = state.colour & 0xFFFF;
+    const uint32_t r = (c >> 11 & 31) * 255 / 31, g = (c >> 5 & 63) * 255 / 63, b = (c & 31) * 255 / 31;
+    const GrColor colour = {r << 16 | g << 8 | b};
+    return GrBuildTextureColor(&colour);
+}
+
+}  // namespace
+
+bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* allowance) {
+    static const int64_t FAR_COSTS[4] = {1300, 900, 90, 50};
+    const bool near = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL);
+    const int32_t band = chunk->textureBand;
+    if (near)
+        ASSERT_TEXT(band == 0, "level == 0");
+    const int64_t cost = near ? 500 : FAR_COSTS[band > 0 && band < 4 ? band : 0];
+    if (*allowance < (cost < 1000 ? cost : 1000))
+        return false;
+    *allowance -= cost;
+    TerrainTexState* state = &terrain->tex;
+    const TerrainTexDevice device = TerrainTexDefaultDevice();
+    const uint32_t quality = (uint32_t)TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
+    HGrTexture light = StandInLightTexture(*state);
+    HGrMaterial material;
+    if (near && state->atlas.texture) {
+        material = TerrainTexNearMaterial(state, device, quality, light);
+    } else {
+        const GrColor grey = {0xFF808080u};
+        HGrTexture colour = GrBuildTextureColor(&grey);
+        material = TerrainTexFarMaterial(state, device, quality, colour, light);
+        HandleCloseSafe(colour);
+    }
+    TerrainChunkSetLightTexture(chunk, light);
+    TerrainChunkSetPendingMaterial(chunk, material);
+    HandleCloseSafe(light);
+    HandleCloseSafe(material);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Lighting constants: process-wide, the last terrain to set them decides.
+
+void TerrainTexLightingFromEnv(const EnvLight* light, float directionZ, float ambient[4],
+                               float diffusePlusAmbient[4]) {
+    const float w = directionZ * light->intensity;
+    for (uint32_t ch = 0; ch < 3; ++ch) {
+        const float sum = light->ambient[ch] + w * light->diffuse[ch];
+        ambient[ch] = light->ambient[ch];
+        diffusePlusAmbient[ch] = sum < 1.0f ? sum : 1.0f;
+    }
+    ambient[3] = diffusePlusAmbient[3] = 1.0f;
+}
+
+void TerrainSetLighting(Terrain*, const EnvLight* light, const MathVec3& sunDirection) {
+    // The map's frame trace lists this step.
+    MapStandInRecord("TerrainSetLighting()");
+    if (!GrDeviceHasDefault())
+        return;
+    static uint32_t s_ambient = GrMaterialConstGet("lightAmbient");
+    static uint32_t s_diffusePlusAmbient = GrMaterialConstGet("lightDiffusePlusAmbient");
+    float ambient[4], sum[4];
+    TerrainTexLightingFromEnv(light, sunDirection.z, ambient, sum);
+    GrDeviceSetConstant(nullptr, s_ambient, ambient);
+    GrDeviceSetConstant(nullptr, s_diffusePlusAmbient, sum);
+}

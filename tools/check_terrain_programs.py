@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Runs the terrain's pixel programs and the pixel shaders of its embedded
+material files (engine/map/terrain/terrainmat_programs.inc) on the vs/ps 1.1
+interpreter of tools/check_postproc_shaders.py and compares them with the
+formulas of the terrain's materials, written here from their description:
+
+- tile blend: c = t0; c = c + (t1 - c) t1.a; c = c + (t2 - c) t2.a;
+- blend-and-light: tile blend x (lit (1 - a) + dark a), a the light texture's
+  alpha, lit in v0 and dark in v1; colour-and-light: t0 in place of the
+  blend, the light texture in stage 1;
+- lit-blend / lit-colour files: colour x saturate((1 - a) lit + dark) with
+  lit = lightDiffusePlusAmbient, dark = lightAmbient; the doubled-light
+  variants: 2 x colour x ((1 - a) lit + dark) (limited to 1 by the output);
+- the grey-pass files: the pass of the file without grey, then a pass of
+  the constant grey 0.5.
+
+Usage: check_terrain_programs.py; exit code 1 on a mismatch.
+"""
+import os
+import random
+import re
+import sys
+
+import check_postproc_shaders as interp
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+INC = os.path.join(ROOT, "engine", "map", "terrain", "terrainmat_programs.inc")
+
+
+def arrays():
+    text = open(INC, encoding="utf-8").read()
+    out = {}
+    for name, body in re.findall(r"(TERRAIN_\w+)\[\d+\] = \{(.*?)\};", text, re.S):
+        out[name] = bytes(int(b, 16) for b in re.findall(r"0x([0-9A-F]{2})", body))
+    return out
+
+
+def words(data):
+    return [int.from_bytes(data[i:i + 4], "little") for i in range(0, len(data), 4)]
+
+
+def blend(t):
+    c = t[0][:3]
+    for layer in (t[1], t[2]):
+        c = [ci + (li - ci) * layer[3] for ci, li in zip(c, layer[:3])]
+    return c
+
+
+def main():
+    found = arrays()
+    rng = random.Random(5)
+    failures = []
+    expected = ["TERRAIN_PS_BLEND_AND_LIGHT", "TERRAIN_PS_COLOUR_AND_LIGHT", "TERRAIN_AMAT_LIT_BLEND",
+                "TERRAIN_AMAT_LIT_BLEND_DOUBLED", "TERRAIN_AMAT_LIT_COLOUR", "TERRAIN_AMAT_LIT_COLOUR_DOUBLED"]
+    for name in expected:
+        if name not in found:
+            failures.append("missing " + name)
+    if failures:
+        print("\n".join(failures))
+        return 1
+    for trial in range(300):
+        tex = [[rng.random() for _ in range(4)] for _ in range(4)]
+        lit = [rng.random() for _ in range(3)] + [1.0]
+        dark = [rng.random() * 0.5 for _ in range(3)] + [1.0]
+        sample = lambda stage: tex[stage]
+        near_colour, far_colour = blend(tex), tex[0][:3]
+        cases = []
+        # Programs: lit and dark come in v0 and v1.
+        inputs = {(1, 0): lit, (1, 1): dark}
+        a = tex[3][3]
+        cases.append(("TERRAIN_PS_BLEND_AND_LIGHT", words(found["TERRAIN_PS_BLEND_AND_LIGHT"]), inputs, {},
+                      [c * (l * (1 - a) + d * a) for c, l, d in zip(near_colour, lit, dark)]))
+        a1 = tex[1][3]
+        cases.append(("TERRAIN_PS_COLOUR_AND_LIGHT", words(found["TERRAIN_PS_COLOUR_AND_LIGHT"]), inputs, {},
+                      [c * (l * (1 - a1) + d * a1) for c, l, d in zip(far_colour, lit, dark)]))
+        for name, colour, alpha in (("LIT_BLEND", near_colour, a), ("LIT_COLOUR", far_colour, a1)):
+            for doubled in (False, True):
+                full = "TERRAIN_AMAT_" + name + ("_DOUBLED" if doubled else "")
+                tokens, consts = interp.shaders(found[full])["ps"]
+                named = interp.const_values(consts, {"lightDiffusePlusAmbient": lit, "lightAmbient": dark})
+                if doubled:
+                    want = [min(1.0, 2 * c * ((1 - alpha) * l + d)) for c, l, d in zip(colour, lit, dark)]
+                else:
+                    want = [c * min(1.0, (1 - alpha) * l + d) for c, l, d in zip(colour, lit, dark)]
+                cases.append((full, tokens, {}, named, want))
+        for name, tokens, inputs, named, want in cases:
+            got = interp.run(tokens, inputs, named, sample)[interp.R0][:3]
+            if any(abs(g - w) > 1e-4 for g, w in zip(got, want)):
+                failures.append("%s trial %d: got %s, want %s" % (name, trial, got, want))
+    # The grey-pass files: the first pass is that of the file without it,
+    # the second gives grey 0.5.
+    for name in ("LIT_BLEND", "LIT_BLEND_DOUBLED", "LIT_COLOUR", "LIT_COLOUR_DOUBLED"):
+        grey = name.replace("LIT_BLEND", "LIT_BLEND_GREY").replace("LIT_COLOUR", "LIT_COLOUR_GREY")
+        image = found.get("TERRAIN_AMAT_" + grey)
+        if image is None:
+            failures.append("missing TERRAIN_AMAT_" + grey)
+            continue
+        first, _ = interp.shaders(found["TERRAIN_AMAT_" + name])["ps"]
+        if b"".join(t.to_bytes(4, "little") for t in first) not in image:
+            failures.append(grey + ": the first pass is not that of " + name)
+        tokens, consts = interp.shaders(image)["ps"]
+        got = interp.run(tokens, {}, {}, lambda stage: [0.0] * 4)[interp.R0]
+        if got != [0.5] * 4:
+            failures.append("%s: the grey pass gives %s" % (grey, got))
+    for f in failures[:20]:
+        print(f)
+    print("terrain programs: %d mismatches" % len(failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
