@@ -29,7 +29,7 @@ using MapStandInObserver = void (*)(const std::string& line);
 void MapStandInSetObserver(MapStandInObserver observer);
 
 // The visibility rows of a view and level (the grid's, MapVisGetGrid in
-// engine/map/vis/mapvis.h; defined in engine/map/vis/mapvisframe.cpp):
+// engine/map/vis/mapvis.h; defined in engine/map/vis/mapvisgrid.cpp):
 // level 4 holds one word per chunk row around the camera chunk, word
 // (chunk y - camera y + 12), bit (chunk x - camera x + 12); end (when not
 // null) gets the pointer past the last word. For tests,

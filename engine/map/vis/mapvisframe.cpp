@@ -1,10 +1,9 @@
 // The visibility grid as the map facade reaches it (engine/map/sight/sight.h):
-// the per-frame update over the current map's terrain and vis data, the
-// grid accessor, and the debug view (an image of the window with the hidden
+// the per-frame update over the current map's terrain and vis data, and the
+// debug view (an image of the window with the hidden
 // cells dimmed on a screen quad, and the height boxes of the cells around
 // the camera).
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "base/os/oserr.h"
@@ -13,7 +12,6 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/mapdata.h"
-#include "engine/map/mapstandin.h"
 #include "engine/map/sight/sight.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/vis/mapvis.h"
@@ -191,22 +189,6 @@ bool MapVisUpdate(const MathVec3& eye, float waterLevel, bool* waterVisible) {
 
 void MapVisSetAllVisible() {
     MapVisSetAllGridVisible();
-}
-
-const uint32_t* MapGetVisGrid(uint32_t viewIndex, uint32_t level, const uint32_t** end) {
-    return MapVisGetGrid(viewIndex, level, end);
-}
-
-void MapStandInSetVisGrid(const uint32_t* rows) {
-    if (!rows) {
-        MapVisSetAllGridVisible();
-        return;
-    }
-    for (uint32_t type = 0; type < 2; ++type) {
-        const uint32_t* end = nullptr;
-        uint32_t* level4 = const_cast<uint32_t*>(MapVisGetGrid(type, MAP_VIS_MIP_LEVELS - 1, &end));
-        std::memcpy(level4, rows, sizeof(uint32_t) * (size_t)(end - level4));
-    }
 }
 
 void MapVisResetDebug() {
