@@ -66,12 +66,18 @@ Commands:
       (collision1.chunk, collision1.expect).
   gen_map.py props-corpus --out DIR / collision-corpus --out DIR
       Seeds of the props and collision fuzz targets.
+  gen_map.py visshore --out DIR
+      A client map with VisData and Shore chunks (visshore.map), what a
+      reader must find in it (visshore.expect, see VISSHORE below), and the
+      same map with a broken VisData record (visshore_badvis.map).
   gen_map.py --check
       Whether the committed seeds of the map, zones and path import fuzz
       targets (tools/fuzz/corpus/map, tools/fuzz/corpus/zones,
       tools/fuzz/corpus/pathimport) are what the corpus, zones-corpus and
       pathcorpus commands make today; exit code 1 when one differs or is
       missing.
+
+VISSHORE. See the block "Vis heights and shores" below.
 
 ENVIRONMENT. u32 magic 0x92991030, u32 version (low half 16, high half 1
 for 16-byte sky rows); eight tables {tag byte t, u16 rows, rows of 10, 6,
@@ -1519,6 +1525,156 @@ def small_corpus(out_dir):
         write(os.path.join(folder, name), data)
 
 
+# --------------------------------------------------------------------------
+# Vis heights and shores: a client map (container type 3, every chunk at
+# stage 2) with a VisData chunk (kind 20) and a Shore chunk (kind 16) with its
+# file-name list, and what a reader must find.
+#
+# Written from the chunk formats, apart from the client's readers:
+# - VisData: u32 magic 0x44534956, u32 version 0, f32 height bias, u32 byte
+#   count n, then n bytes: an offset table of columns x rows u32 (index
+#   column + columns x row; 0xFFFFFFFF for no record), columns and rows being
+#   ceil(width / 3072) and ceil(height / 3072); a record is f32 base, f32
+#   scale and the run-length coded bytes of 256 cells: each byte is one cell;
+#   a byte equal to the one before it is followed by a count of further
+#   cells with that byte, after which no byte is "before". A cell of byte b
+#   stores the height b x scale + base (in double, kept as f32), b = 0 none.
+# - Shore: u32 magic 0x53484F52, u32 version 3, u32 chain count, chains {u32
+#   flags (bit 0 loop), f32 height, f32 edge alpha, f32 rate, u32 point
+#   count n, n f32 pairs, u32 texture name index}, then the end record {u8
+#   255, u32 0}.
+#
+# The expectation (visshore.expect):
+#   bias <f32 hex>
+#   vis <column> <row> none | vis <column> <row> <256 f32 hex or '-'>
+#   chains <count loaded>
+#   chain <i> <loop> <height> <alpha> <rate> <texture> <minX> <minY> <maxX> <maxY> <x y ...>
+#       (floats as f32 hex; only the chains a reader keeps: those of two
+#       points or more that name a texture of the list)
+# visshore_badvis.map is the same map whose VisData has a record of 255
+# cells: a reader keeps no vis data and loads the rest.
+
+KIND_SHORE = 16
+KIND_VISDATA = 20
+VISDATA_MAGIC = 0x44534956
+SHORE_MAGIC = 0x53484F52
+SHORE_VERSION = 3
+VISSHORE_CHUNKS = (4, 3)
+VISSHORE_NAME = "maps\\visshore.map"
+SHORE_TEXTURES = ["shore\\foam.dds", "shore\\surf.dds"]
+
+
+def f32_hex(value):
+    return f"{struct.unpack('<I', struct.pack('<f', value))[0]:08x}"
+
+
+def vis_encode(values):
+    """The run-length code of 256 cell bytes."""
+    out, i = [], 0
+    while i < len(values):
+        v = values[i]
+        run = 1
+        while i + run < len(values) and values[i + run] == v:
+            run += 1
+        if run == 1:
+            out.append(v)
+            i += 1
+        else:
+            k = min(run - 2, 255)
+            out += [v, v, k]
+            i += 2 + k
+    return bytes(out)
+
+
+def vis_cells(rng):
+    """256 cell bytes in runs, with stretches of 0 (no height)."""
+    values = []
+    while len(values) < 256:
+        v = 0 if rng.below(4) == 0 else 1 + rng.below(255)
+        values += [v] * min(1 + rng.below(40), 256 - len(values))
+    return values
+
+
+def visdata_chunk(rng, columns, rows, bias, cut_record=None):
+    table, records, expect = [], b"", []
+    for row in range(rows):
+        for col in range(columns):
+            if (col + row) % 3 == 2:
+                table.append(0xFFFFFFFF)
+                expect.append(f"vis {col} {row} none")
+                continue
+            base, scale = f32(-500.0 - 20 * rng.below(10)), f32(1.5 + rng.below(4) * 0.25)
+            values = vis_cells(rng)
+            code = vis_encode(values)
+            if cut_record == (col, row):
+                # The last record of the block codes 255 cells only.
+                code = vis_encode(values[:255])
+            table.append(4 * columns * rows + len(records))
+            records += struct.pack("<2f", base, scale) + code
+            cells = ["-" if b == 0 else f32_hex(f32(b * scale + base)) for b in values]
+            expect.append(f"vis {col} {row} " + " ".join(cells))
+    block = struct.pack(f"<{len(table)}I", *table) + records
+    return struct.pack("<IIfI", VISDATA_MAGIC, 0, bias, len(block)) + block, expect
+
+
+def shore_chunk(rng, rect):
+    """Chains over the map: open and looping ones, one of a single point and
+    one naming a texture beyond the list (both left out by a reader)."""
+    x0, y0, x1, y1 = rect
+    chains = []
+    for i in range(6):
+        n = 2 + rng.below(7)
+        cx = x0 + 200 + rng.below(int(x1 - x0 - 400))
+        cy = y0 + 200 + rng.below(int(y1 - y0 - 400))
+        points = []
+        for k in range(n):
+            points += [f32(cx + 150.0 * k + rng.below(50)), f32(cy + 40.0 * ((k * 7) % 5))]
+        chains.append((i % 2, f32(-5.0 - rng.below(20)), f32(rng.below(101) / 100), f32(rng.below(4) * 0.5),
+                       points, i % len(SHORE_TEXTURES)))
+    chains.insert(2, (0, -8.0, 0.5, 1.0, [f32(x0 + 500.0), f32(y0 + 500.0)], 0))
+    chains.insert(5, (1, -8.0, 0.5, 1.0, [f32(x0 + 700.0), f32(y0 + 700.0), f32(x0 + 900.0), f32(y0 + 700.0)],
+                      len(SHORE_TEXTURES) + 3))
+    out = struct.pack("<III", SHORE_MAGIC, SHORE_VERSION, len(chains))
+    expect, kept = [], 0
+    for flags, height, alpha, rate, points, name in chains:
+        out += struct.pack("<IfffI", flags, height, alpha, rate, len(points) // 2)
+        out += struct.pack(f"<{len(points)}f", *points) + struct.pack("<I", name)
+        if len(points) < 4 or name >= len(SHORE_TEXTURES):
+            continue
+        xs, ys = points[0::2], points[1::2]
+        expect.append(f"chain {kept} {flags & 1} {f32_hex(height)} {f32_hex(alpha)} {f32_hex(rate)} "
+                      f"{SHORE_TEXTURES[name].encode().hex()} {f32_hex(min(xs))} {f32_hex(min(ys))} "
+                      f"{f32_hex(max(xs))} {f32_hex(max(ys))} " + " ".join(f32_hex(v) for v in points))
+        kept += 1
+    out += struct.pack("<BI", 255, 0)
+    return out, [f"chains {kept}"] + expect
+
+
+def visshore_map(seed, cut_record=None):
+    rng = ParkMiller(seed)
+    columns, rows = VISSHORE_CHUNKS
+    rect = [0.0, 0.0, columns * CHUNK_UNITS, rows * CHUNK_UNITS]
+    bias = f32(180.0)
+    vis, vis_expect = visdata_chunk(rng, columns, rows, bias, cut_record)
+    shore, shore_expect = shore_chunk(rng, rect)
+    name_units = [ord(c) for c in VISSHORE_NAME]
+    chunks = [(chunk_id(KIND_HEADER, CHUNK_DATA, STAGE_BLOAT), header_chunk()),
+              (chunk_id(KIND_PARAMS, CHUNK_DATA, STAGE_BLOAT), params_chunk(rect, 0, [1, 2, 3, 4], name_units)),
+              (chunk_id(KIND_VISDATA, CHUNK_DATA, STAGE_BLOAT), vis),
+              (chunk_id(KIND_SHORE, CHUNK_DATA, STAGE_BLOAT), shore),
+              (chunk_id(KIND_SHORE, CHUNK_DEPS, STAGE_BLOAT),
+               deps_chunk([[ord(c) for c in name] for name in SHORE_TEXTURES]))]
+    return container(chunks, 3), [f"bias {f32_hex(bias)}"] + vis_expect + shore_expect
+
+
+def write_visshore(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    image, expect = visshore_map(29)
+    write(os.path.join(out_dir, "visshore.map"), image)
+    write_lines(os.path.join(out_dir, "visshore.expect"), expect)
+    bad, _ = visshore_map(29, cut_record=(2, 2))
+    write(os.path.join(out_dir, "visshore_badvis.map"), bad)
+
 
 def check_corpus():
     failed = 0
@@ -1550,7 +1706,8 @@ def main():
     parser.add_argument("command", nargs="?",
                         choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus",
                                  "environment", "envcorpus",
-                                 "props", "props-corpus", "collision-corpus", "small-corpus"])
+                                 "props", "props-corpus", "collision-corpus", "small-corpus",
+                                 "visshore"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -1588,6 +1745,8 @@ def main():
         collision_corpus(args.out)
     elif args.command == "small-corpus":
         small_corpus(args.out)
+    elif args.command == "visshore":
+        write_visshore(args.out)
     elif args.command == "paths":
         os.makedirs(args.out, exist_ok=True)
         write_paths(args.out)

@@ -15,6 +15,8 @@
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/sight/sight.h"
+#include "engine/map/vis/mapvis.h"
+#include "engine/map/vis/mapvisdebug.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/logcapture.h"
@@ -100,6 +102,20 @@ void SetFogColor(uint8_t red, uint8_t green, uint8_t blue) {
     map->environment->applied.fogColor = {blue, green, red};
 }
 
+// Whether every word of every level of both views is all ones (what a
+// frame after a new map counts).
+bool AllVisible() {
+    for (uint32_t type = 0; type < 2; ++type) {
+        for (uint32_t level = 0; level < MAP_VIS_MIP_LEVELS; ++level) {
+            const uint32_t* end = nullptr;
+            for (const uint32_t* w = MapGetVisGrid(type, level, &end); w < end; ++w)
+                if (*w != 0xFFFFFFFFu)
+                    return false;
+        }
+    }
+    return true;
+}
+
 class MapFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -107,7 +123,7 @@ protected:
         SndSetTestHooks(&s_soundHooks);
         MapStandInSetObserver(Observe);
         MapWaterStandInSetState(0);
-        MapVisStandInSetResult(true, true);
+        vhtest::FakeGrSetCullSpan(-0x40000000, 0x40000000);
         ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
         // The terrain's own chunk work stays out of the traces of the passes.
         TerrainSetEnabled(MapGetData()->terrain, 0);
@@ -120,7 +136,7 @@ protected:
         MapSetPref(MAP_PREF_VIS_DEBUG, 0);
         MapSetPref(MAP_PREF_REFLECTIONS, 2);
         MapWaterStandInSetState(0);
-        MapVisStandInSetResult(true, true);
+        vhtest::FakeGrSetCullSpan(-0x40000000, 0x40000000);
     }
     MathVec3 Update(const MathVec3& eye, const MathVec3& target, float elapsed = 0.5f) {
         MathVec3 direction;
@@ -137,37 +153,46 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     EXPECT_EQ(direction.x, 0.0f);
     EXPECT_EQ(direction.y, 1.0f);
     EXPECT_EQ(direction.z, 0.0f);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{
+    std::vector<std::string> first = Trace();
+    // 13: the debug view builds its image texture after the other steps.
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(first[8], "GrTextureCreate(0, 256x256, 1, 0x0)");
+    first.resize(8);
+    EXPECT_EQ(first, (std::vector<std::string>{
                            "GrLightSetDirection(" + CameraLight() + ", -0 -0.5 0.862662, 0)",  // 3
                            "MapWaterGetZ()",  // 4
-                           "MapVisUpdate(-0)",  // 5
-                           "MapVisSetAllVisible()",                   // 6
                            "GrDeviceResetNow(null)",                  // 7
                            "TerrainSetLighting()",  // 8
                            "TerrainUpdate(1)",                                                               // 9
                            "PropsUpdate(15000)",                                     // 10
                            "SndUpdate",                                                                      // 11
                            "MapOverlaysSetDirty()",                                                          // 12
-                           "MapVisDebugDraw()",                                                              // 13
                        }));
     EXPECT_EQ(MapGetData()->frameCount, 1u);
+    // 5, 6: a new map's first frame counts everything visible.
+    EXPECT_TRUE(AllVisible());
+    EXPECT_NE(MapVisDebugTexture(), nullptr);
 
     // The next update: no present, no count of everything visible, the
-    // terrain told that visibility was recomputed, the same camera leaves
-    // the overlays alone.
+    // same camera recomputes no visibility (the terrain is told so) and
+    // leaves the overlays alone.
     ResetTrace();
     Update({100, 200, -300}, {100, 600, -300});
     const std::vector<std::string> second = Trace();
     EXPECT_EQ(Count(second, "GrDeviceResetNow(null)"), 0u);
-    EXPECT_EQ(Count(second, "MapVisSetAllVisible()"), 0u);
-    EXPECT_EQ(Count(second, "TerrainUpdate(0)"), 1u);
+    EXPECT_FALSE(AllVisible());
+    EXPECT_EQ(Count(second, "TerrainUpdate(1)"), 1u);
     EXPECT_EQ(Count(second, "MapOverlaysSetDirty()"), 0u);
+    // 60 units higher: the sets are recomputed and the terrain told.
+    ResetTrace();
+    Update({100, 200, -360}, {100, 600, -300});
+    EXPECT_EQ(Count(Trace(), "TerrainUpdate(0)"), 1u);
     // A moved camera (any of the nine values) marks them dirty again.
     ResetTrace();
     MathVec3 direction2;
-    MapUpdate(0.5f, {100, 200, -300}, {100, 600, -300}, MathVec3{0, 0, 1}, &direction2);
+    MapUpdate(0.5f, {100, 200, -360}, {100, 600, -300}, MathVec3{0, 0, 1}, &direction2);
     EXPECT_EQ(Count(Trace(), "MapOverlaysSetDirty()"), 1u);
-    EXPECT_EQ(MapGetData()->frameCount, 3u);
+    EXPECT_EQ(MapGetData()->frameCount, 4u);
 }
 
 // The listener: the eye when near the target, 360 units from the target
@@ -266,18 +291,18 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
                            "PropsRender(0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
-                           "MapVisAddDebugBoxes()",
                            "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
                            "MapWaterDraw()", "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
                            "GrTransformPop(1, 1)",
-                           "MapVisAddDebugQuad()"}));
+                           "GrTransformPush(0)", "GrTransformPush(1)", "GrTransformPop(1, 1)",
+                           "GrTransformPop(0, 1)"}));
     EXPECT_EQ(clear, 1u);
     EXPECT_EQ(color.argb, 0xFF102030u);
 
     // Without water in view: no water disc, no clear.
     MapSetPref(MAP_PREF_VIS_DEBUG, 0);
-    MapVisStandInSetResult(true, false);
+    vhtest::FakeGrSetCullSpan(0, 0);
     Update({0, 0, -500}, {0, 1000, -100});
     ResetTrace();
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
@@ -296,7 +321,7 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     Update(eye, target);
     ResetTrace();
     SetWater(1, 0);
-    MapRenderView({900, 900, -50}, {0, 0, 0}, kUp, nullptr);
+    MapRenderView({900, 900, -500}, {0, 0, 0}, kUp, nullptr);
     const MapData* map = MapGetData();
     EXPECT_TRUE(map->eye.x == eye.x && map->eye.y == eye.y && map->eye.z == eye.z);
     EXPECT_TRUE(map->target.x == target.x && map->target.y == target.y && map->target.z == target.z);
@@ -304,10 +329,10 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     EXPECT_EQ(map->renderModels.Count(), 0u);
     EXPECT_EQ(map->renderFlags & MAP_RENDER_OVERLAYS, MAP_RENDER_OVERLAYS);
     const std::vector<std::string> trace = Trace();
-    // Two updates (the view's and the main camera's), each counting
+    // Two updates (the view's and the main camera's), the last counting
     // everything visible; the view's pass without overlays, drawn through
     // the post-processing chain with the fog colour (the default record's).
-    EXPECT_EQ(Count(trace, "MapVisSetAllVisible()"), 2u);
+    EXPECT_TRUE(AllVisible());
     EXPECT_EQ(Count(trace, "MapOverlaysRender()"), 0u);
     EXPECT_EQ(Count(trace, "MapWaterRenderReflection(0)"), 1u);
     EXPECT_EQ(Count(trace, "PostProcRender(0, 0, 1, 0xff608080)"), 1u);
@@ -320,7 +345,7 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     ResetTrace();
     const uint32_t dims[2] = {64, 64};
     HGrTexture texture = GrTextureCreateEmpty(1, dims, 1, 0);
-    MapRenderView({900, 900, -50}, {0, 0, 0}, kUp, texture);
+    MapRenderView({900, 900, -500}, {0, 0, 0}, kUp, texture);
     const std::vector<std::string> drawn = Trace();
     EXPECT_EQ(Span(drawn, "GrDeviceSetRenderTarget(null, texture, 1)", "GrDeviceSetRenderTarget(null, null, 1)"),
               (std::vector<std::string>{"GrDeviceSetRenderTarget(null, texture, 1)",

@@ -117,31 +117,6 @@ bool MapIsPointWalkable(const AgentPoint&) {
     return false;
 }
 
-// ---------------------------------------------------------------------------
-// Visibility rows of the terrain's chunks.
-
-namespace {
-
-constexpr uint32_t VIS_ROWS = 25;
-const uint32_t s_allVisible[VIS_ROWS] = {
-    0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF,
-    0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF,
-    0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF, 0x1FFFFFF};
-const uint32_t* s_visRows;
-
-}  // namespace
-
-const uint32_t* MapGetVisGrid(uint32_t, uint32_t, const uint32_t** end) {
-    const uint32_t* rows = s_visRows ? s_visRows : s_allVisible;
-    if (end)
-        *end = rows + VIS_ROWS;
-    return rows;
-}
-
-void MapStandInSetVisGrid(const uint32_t* rows) {
-    s_visRows = rows;
-}
-
 // --- The altitude query (mapstandin.h).
 namespace {
 float s_standInAltitude;

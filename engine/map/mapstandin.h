@@ -28,12 +28,13 @@ void MapStandInReset();
 using MapStandInObserver = void (*)(const std::string& line);
 void MapStandInSetObserver(MapStandInObserver observer);
 
-// The visibility rows of a view and level (MapVisGetGrid's, until the map's
-// visibility comes): level 4 holds one word per chunk row around the camera
-// chunk, word (chunk y - camera y + 12), bit (chunk x - camera x + 12). The
-// stand-in answers 25 rows of 25 visible chunks for every view and level;
-// end (when not null) gets the pointer past the last word. Tests replace the
-// rows with MapStandInSetVisGrid (null: the stand-in's again).
+// The visibility rows of a view and level (the grid's, MapVisGetGrid in
+// engine/map/vis/mapvis.h; defined in engine/map/vis/mapvisgrid.cpp):
+// level 4 holds one word per chunk row around the camera chunk, word
+// (chunk y - camera y + 12), bit (chunk x - camera x + 12); end (when not
+// null) gets the pointer past the last word. For tests,
+// MapStandInSetVisGrid writes 25 rows into level 4 of both views (null:
+// every level of both views all visible).
 const uint32_t* MapGetVisGrid(uint32_t viewIndex, uint32_t level, const uint32_t** end);
 void MapStandInSetVisGrid(const uint32_t* rows);
 // --- The map's altitude query until the map queries come: records

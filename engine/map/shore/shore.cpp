@@ -402,6 +402,13 @@ uint32_t ShoreGetChainCount(const Shore* shore) {
     return static_cast<uint32_t>(shore->chains.size());
 }
 
+ShoreChainInfo ShoreGetChain(const Shore* shore, uint32_t index) {
+    ASSERT_TEXT(index < shore->chains.size(), "index < shore->chains.size()");
+    const ShoreChain& c = shore->chains[index];
+    return {c.loop, c.height, c.edgeAlpha, c.rate, c.minX, c.minY, c.maxX, c.maxY, c.texture.c_str(),
+            static_cast<uint32_t>(c.points.size() / 2), c.points.data()};
+}
+
 uint32_t ShoreGetCellStrips(const Shore* shore, int32_t cx, int32_t cy, HGrModel* modelA, HGrModel* modelB) {
     if (!Inside(shore->window, cx, cy)) {
         *modelA = *modelB = nullptr;

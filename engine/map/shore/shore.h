@@ -69,6 +69,17 @@ struct ShoreWindow {
 };
 ShoreWindow ShoreGetWindow(const Shore* shore);
 uint32_t ShoreGetChainCount(const Shore* shore);
+// A loaded chain (index below the count): its values, texture name and
+// points (x, y pairs, valid while the shore lives).
+struct ShoreChainInfo {
+    bool loop;
+    float height, edgeAlpha, rate;
+    float minX, minY, maxX, maxY;
+    const wchar_t* texture;
+    uint32_t pointCount;
+    const float* points;
+};
+ShoreChainInfo ShoreGetChain(const Shore* shore, uint32_t index);
 // Strips of cell (cx, cy) (0 when outside the window or empty), and its two
 // models (null when none).
 uint32_t ShoreGetCellStrips(const Shore* shore, int32_t cx, int32_t cy, HGrModel* modelA, HGrModel* modelB);

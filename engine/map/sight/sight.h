@@ -1,8 +1,8 @@
 // Line of sight, the vis height data and the visibility grid as the map
-// passes and the facade reach them. Until they come, sightstandin.cpp makes
-// empty objects, answers "recomputed, no water" from the visibility grid (a
-// test may script it) and records every call (engine/map/mapstandin.h).
-// Game thread.
+// passes and the facade reach them. Until the sight data comes,
+// sightstandin.cpp makes empty objects and records every call
+// (engine/map/mapstandin.h); the visibility calls are the grid's
+// (engine/map/vis/mapvisframe.cpp). Game thread.
 #pragma once
 
 #include <cstdint>
@@ -30,16 +30,22 @@ bool SightBloatData(MapBloatState* state, uint32_t flags, unsigned bytes, const 
 
 // The vis height data (engine/map/vis/visdata.h).
 
-// The visibility grid of the current camera: whether it recomputed, and in
-// *waterVisible whether water is in view.
-bool MapVisUpdate(const MathVec3& eye, float waterLevel, bool* waterVisible);
+// The visibility grid of the current map (MapGetData) for the camera eye
+// and the water plane z (the negated water level): whether the window moved
+// or the visible sets were recomputed, and in *waterVisible whether a cell
+// of the reflection set is in view.
+bool MapVisUpdate(const MathVec3& eye, float waterPlaneZ, bool* waterVisible);
+// Every cell of every level visible (a frame after a new map or a view).
 void MapVisSetAllVisible();
-// The per-map debug state (reset at each map creation) and its textures.
+// At each map creation, before the map loads: the grid starts over (height
+// bias 240, no cached chunk) and the debug view's objects are released.
 void MapVisResetDebug();
+// At map destruction: the debug view's texture and models are released.
 void MapVisReleaseDebugTextures();
+// Debug view (map preference 0 = 1): builds the image of the window and the
+// boxes of the cells around the camera from the last update.
 void MapVisDebugDraw();
+// Append a reference (the caller closes it) to the debug boxes, and to the
+// screen quad of the image; nothing before the first MapVisDebugDraw.
 void MapVisAddDebugBoxes(TArray<HGrModel>* models);
 void MapVisAddDebugQuad(TArray<HGrModel>* models);
-
-// For tests: what MapVisUpdate answers (true, true at start).
-void MapVisStandInSetResult(bool recomputed, bool waterVisible);

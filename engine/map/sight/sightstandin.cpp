@@ -1,4 +1,4 @@
-// Empty sight data, vis data and visibility grid until they come (sight.h).
+// Empty sight data until it comes (sight.h).
 #include "engine/map/sight/sight.h"
 
 #include "engine/map/mapstandin.h"
@@ -6,13 +6,6 @@
 struct Sight {
     uint32_t guid[4];
 };
-
-namespace {
-
-bool s_recomputed = true;
-bool s_waterVisible = true;
-
-}  // namespace
 
 Sight* SightCreate(const uint32_t guid[4], const MapParams* params) {
     MapStandInRecord("SightCreate(%g, %g)", params->x1 - params->x0, params->y1 - params->y0);
@@ -36,39 +29,4 @@ bool SightBloatData(MapBloatState*, uint32_t, unsigned bytes, const void*, Props
                     TArray<uint8_t>*) {
     MapStandInRecord("SightBloatData(%u)", bytes);
     return true;
-}
-
-bool MapVisUpdate(const MathVec3&, float waterLevel, bool* waterVisible) {
-    MapStandInRecord("MapVisUpdate(%g)", waterLevel);
-    *waterVisible = s_waterVisible;
-    return s_recomputed;
-}
-
-void MapVisSetAllVisible() {
-    MapStandInRecord("MapVisSetAllVisible()");
-}
-
-void MapVisResetDebug() {
-    MapStandInRecord("MapVisResetDebug()");
-}
-
-void MapVisReleaseDebugTextures() {
-    MapStandInRecord("MapVisReleaseDebugTextures()");
-}
-
-void MapVisDebugDraw() {
-    MapStandInRecord("MapVisDebugDraw()");
-}
-
-void MapVisAddDebugBoxes(TArray<HGrModel>*) {
-    MapStandInRecord("MapVisAddDebugBoxes()");
-}
-
-void MapVisAddDebugQuad(TArray<HGrModel>*) {
-    MapStandInRecord("MapVisAddDebugQuad()");
-}
-
-void MapVisStandInSetResult(bool recomputed, bool waterVisible) {
-    s_recomputed = recomputed;
-    s_waterVisible = waterVisible;
 }

@@ -366,6 +366,18 @@ void MapVisReset(const MapVisSource& source) {
     ResetState();
 }
 
+void MapVisResetForMap() {
+    ResetState();
+}
+
+void MapVisBindSource(const MapVisSource& source) {
+    s.source = source;
+    s.haveSource = true;
+    for (CacheEntry& entry : s.cache)
+        entry.valid = false;
+    s.highest = INF;
+}
+
 void MapVisSetVisData(const MapVisData* visData) {
     s.source.visData = visData;
     for (CacheEntry& entry : s.cache)

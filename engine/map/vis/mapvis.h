@@ -36,6 +36,12 @@ struct MapVisSource {
 // A new map: the cache is invalid, the eye and the highest point +infinity,
 // the height bias 240. The source is copied.
 void MapVisReset(const MapVisSource& source);
+// A new map whose source is not known yet (the facade binds it at the first
+// update): like MapVisReset, the source kept.
+void MapVisResetForMap();
+// The source of the current map: copied; the cache is invalidated, the
+// height bias and the vis-data switch stay.
+void MapVisBindSource(const MapVisSource& source);
 // The vis data of the map (null: none); invalidates the cache.
 void MapVisSetVisData(const MapVisData* visData);
 void MapVisSetHeightBias(float bias);

@@ -1,0 +1,137 @@
+// A shore strip drawn through the Direct3D 9 back end: the strip builder's
+// geometry of a three-point open chain with the shore's plain material over
+// a white texture, under an orthographic view of the screen in pixels, gives
+// the image that tools/gen_shore_raster_reference.py computes, within 1 per
+// channel where the runtime interpolates the edge alpha, both in the
+// device's target and on the screen under the window after the present.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/os/osalloc.h"
+#include "base/rtl/handle.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grdev_int.h"
+#include "engine/gr/grgeo.h"
+#include "engine/gr/grtrans.h"
+#include "engine/gr/grtrans_int.h"
+#include "engine/map/shore/shore.h"
+#include "testsupport/dx9pump.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+#include "engine/map/shore/shore_raster_reference.inc"
+
+constexpr uint32_t W = SHORE_RASTER_W, H = SHORE_RASTER_H;
+
+std::vector<uint32_t> Expected() {
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i + 1 < sizeof(SHORE_RASTER_RUNS) / sizeof(uint32_t); i += 2)
+        pixels.insert(pixels.end(), SHORE_RASTER_RUNS[i], SHORE_RASTER_RUNS[i + 1]);
+    return pixels;
+}
+
+// The pixels farther than 1 in a channel from the reference (low 24 bits),
+// the first few described.
+size_t Wrong(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, std::string* text) {
+    size_t wrong = 0;
+    for (size_t k = 0; k < want.size() && k < got.size(); ++k) {
+        bool ok = true;
+        for (int shift : {0, 8, 16}) {
+            const int a = (int)(got[k] >> shift & 0xFF), b = (int)(want[k] >> shift & 0xFF);
+            ok = ok && a - b <= 1 && b - a <= 1;
+        }
+        if (!ok && wrong++ < 8) {
+            char line[96];
+            std::snprintf(line, sizeof(line), "pixel (%u, %u) is %06x, want %06x\n", (unsigned)(k % W),
+                          (unsigned)(k / W), got[k] & 0xFFFFFF, want[k] & 0xFFFFFF);
+            *text += line;
+        }
+    }
+    return wrong + (got.size() != want.size() ? 1 : 0);
+}
+
+TEST(ShoreDx9Test, AStripOverAFlatBackgroundMatchesTheReference) {
+    const std::vector<uint32_t> want = Expected();
+    ASSERT_EQ(want.size(), (size_t)W * H);
+
+    IGrDeviceResetInterface();
+    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    ASSERT_TRUE(handle);
+    GrDevice* device = GrDeviceFromHandle(handle);
+    GrDeviceSetDefault(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
+
+    // The strip of the cell that holds the whole chain.
+    TArray<ShoreVertex> vertices;
+    TArray<uint16_t> indices;
+    const ShoreStripInput in{0.0f, 0.0f, 3072.0f, 3072.0f, 3, SHORE_RASTER_POINTS, SHORE_RASTER_HEIGHT, false,
+                             SHORE_RASTER_TEXTURE[0], SHORE_RASTER_TEXTURE[1], SHORE_RASTER_EDGE_ALPHA};
+    ASSERT_TRUE(ShoreBuildStripGeometry(in, &vertices, &indices));
+    ASSERT_EQ(vertices.Count(), 6u);
+    ASSERT_EQ(indices.Count(), 12u);
+    HGrGeoset geoset = GrGeosetCreate(vertices.Count(), 0x109, vertices.Ptr(), indices.Count(), indices.Ptr(), 0);
+    ASSERT_TRUE(geoset);
+    const GrColor white = {0xFFFFFFFF};
+    HGrTexture texture = GrBuildTextureColor(&white);
+    const uint32_t op = 7, layerFlags = 0x2962;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &layerFlags, nullptr, nullptr, 64, 6);
+    ASSERT_TRUE(material);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    ASSERT_TRUE(model);
+    HandleClose(geoset);
+    HandleClose(material);
+    HandleClose(texture);
+
+    const auto draw = [&]() -> std::vector<uint32_t> {
+        const GrColor background = {SHORE_RASTER_BACKGROUND};
+        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
+        IGrTransformResetAll();
+        const GrRect screen{0, 0, float(W), float(H)};
+        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
+        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+        GrModelSetTransform(model, 0);
+        GrModelAttachView(model);
+        GrDeviceDrawModels(device, 1, &model, 0);
+        std::vector<uint32_t> back(W * H);
+        const uint32_t dims[2] = {W, H};
+        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
+        GrDeviceEndFrame(device);
+        vhtest::Dx9PumpMessages();
+        return back;
+    };
+
+    {
+        SCOPED_TRACE("the device's target");
+        std::string text;
+        EXPECT_EQ(Wrong(draw(), want, &text), 0u) << text;
+    }
+    void* window = GrDeviceGetWindow(device);
+    ASSERT_TRUE(window);
+    uint32_t shownW = 0, shownH = 0;
+    std::string unused;
+    const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
+        window, [&] { draw(); },
+        [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
+            return w == W && h == H && Wrong(pixels, want, &unused) == 0;
+        },
+        &shownW, &shownH);
+    ASSERT_EQ(shownW, W);
+    ASSERT_EQ(shownH, H);
+    {
+        SCOPED_TRACE("the screen under the window");
+        std::string text;
+        EXPECT_EQ(Wrong(shown, want, &text), 0u) << text;
+    }
+
+    HandleClose(model);
+    HandleClose(handle);
+    vhtest::Dx9Shutdown();
+    IGrDeviceResetInterface();
+}
+
+}  // namespace
