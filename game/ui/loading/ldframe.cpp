@@ -151,17 +151,19 @@ struct Picture {
 bool SnapshotPicture(bool snapshot, Picture* picture) {
     if (s.mission == MISSION_NO_SNAPSHOT || !snapshot)
         return false;
-    if (!MapIsCreated()) {
-        LogMsgA(LOG_WARNING, "Loading screen: no map to render for mission %u; the region artwork instead",
-                s.mission);
-        return false;
-    }
     if (!GrDeviceHasDefault() || !(GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAP_READ_BACK))
         return false;
     const uint32_t width = GrDeviceGetMetric(nullptr, METRIC_RENDER_WIDTH);
     const uint32_t height = GrDeviceGetMetric(nullptr, METRIC_RENDER_HEIGHT);
     if (!width || !height)
         return false;
+    // The flag comes with the server's loading message; without a map there
+    // is nothing to render.
+    if (!MapIsCreated()) {
+        LogMsgA(LOG_WARNING, "Loading screen: no map to render for mission %u; the region artwork instead",
+                s.mission);
+        return false;
+    }
     uint32_t dims[2] = {};
     picture->texture = Snapshot(width, height, dims);
     if (!picture->texture)
@@ -195,7 +197,10 @@ HGrMaterial ValidMaterial(Picture* picture, const char* what) {
     HGrMaterial material = PictureMaterial(picture->texture);
     HandleClose(picture->texture);
     picture->texture = nullptr;
-    if (material && GrDeviceHasDefault() && !GrDeviceValidateMaterial(nullptr, material)) {
+    // A material still waiting for its texture file cannot be validated
+    // yet; it shows once loaded.
+    if (material && GrDeviceHasDefault() && GrMaterialIsReady(material) &&
+        !GrDeviceValidateMaterial(nullptr, material)) {
         LogMsgA(LOG_WARNING, "Loading screen: the device refused the material of the %s", what);
         HandleClose(material);
         return nullptr;
@@ -464,4 +469,8 @@ int LoadingScreenProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     }
     return FrameDefProc(hdr, param, out);
+}
+
+bool ILoadingIsClosing() {
+    return (s.flags & FLAG_CLOSING) != 0;
 }

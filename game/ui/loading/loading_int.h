@@ -43,3 +43,5 @@ const wchar_t* ILoadingStatusText(uint32_t status, uint32_t bytes, uint32_t byte
 
 // The loading frame (0 when none).
 uint32_t ILoadingFrame();
+// Whether the screen was dismissed and fades out.
+bool ILoadingIsClosing();
