@@ -104,6 +104,31 @@ bool GetServerAddress(ExeAddress* address) {
 // ---------------------------------------------------------------------------
 // Background.
 
+HGrTexture ReadBackScaled(uint32_t width, uint32_t height, uint32_t textureDims[2], std::vector<uint32_t>* pixels) {
+    const uint32_t dims[2] = {width, height};
+    void* srcLevels[2] = {};
+    void* srcBits = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, srcLevels);
+    if (!srcBits)
+        return nullptr;
+    GrDeviceReadPixels(nullptr, GR_FORMAT_ARGB_8888, dims, srcLevels[0]);
+    textureDims[0] = ILoadingTextureSide(width);
+    textureDims[1] = ILoadingTextureSide(height);
+    void* dstLevels[2] = {};
+    void* dstBits = GrImageAlloc(GR_FORMAT_ARGB_8888, textureDims, 1, dstLevels);
+    HGrTexture texture = nullptr;
+    if (dstBits) {
+        auto* scaled = static_cast<uint32_t*>(dstLevels[0]);
+        ImgScale(scaled, Coord2u{textureDims[0], textureDims[1]}, static_cast<const uint32_t*>(srcLevels[0]),
+                 Coord2u{width, height}, 0.5f);
+        if (pixels)
+            pixels->assign(scaled, scaled + (size_t)textureDims[0] * textureDims[1]);
+        texture = GrTextureCreate(dstLevels, GR_FORMAT_ARGB_8888, textureDims, 1, 48);
+        GrImageFree(dstBits);
+    }
+    GrImageFree(srcBits);
+    return texture;
+}
+
 HGrMaterial PictureMaterial(HGrTexture texture) {
     const uint32_t bufferOp = 7, stageCount = 1, args = 0x20612, colorOp = 9, alphaOp = 0, layerFlags = 0;
     return GrMaterialCreatePasses(1, &bufferOp, &stageCount, 1, &args, &texture, &colorOp, &alphaOp, &layerFlags,
@@ -121,25 +146,7 @@ HGrTexture Snapshot(uint32_t width, uint32_t height, uint32_t textureDims[2]) {
     MapRenderView(eye, target, up, nullptr);
     AvPopHidden();
 
-    const uint32_t dims[2] = {width, height};
-    void* srcLevels[2] = {};
-    void* srcBits = GrImageAlloc(GR_FORMAT_ARGB_8888, dims, 1, srcLevels);
-    if (!srcBits)
-        return nullptr;
-    GrDeviceReadPixels(nullptr, GR_FORMAT_ARGB_8888, dims, srcLevels[0]);
-    textureDims[0] = ILoadingTextureSide(width);
-    textureDims[1] = ILoadingTextureSide(height);
-    void* dstLevels[2] = {};
-    void* dstBits = GrImageAlloc(GR_FORMAT_ARGB_8888, textureDims, 1, dstLevels);
-    HGrTexture texture = nullptr;
-    if (dstBits) {
-        ImgScale(static_cast<uint32_t*>(dstLevels[0]), Coord2u{textureDims[0], textureDims[1]},
-                 static_cast<const uint32_t*>(srcLevels[0]), Coord2u{width, height}, 0.5f);
-        texture = GrTextureCreate(dstLevels, GR_FORMAT_ARGB_8888, textureDims, 1, 48);
-        GrImageFree(dstBits);
-    }
-    GrImageFree(srcBits);
-    return texture;
+    return ReadBackScaled(width, height, textureDims, nullptr);
 }
 
 struct Picture {
@@ -438,6 +445,10 @@ const wchar_t* ILoadingStatusText(uint32_t status, uint32_t bytes, uint32_t byte
     default:
         return TextEncodeId(680);
     }
+}
+
+HGrTexture ILoadingReadBack(uint32_t width, uint32_t height, uint32_t textureDims[2], std::vector<uint32_t>* pixels) {
+    return ReadBackScaled(width, height, textureDims, pixels);
 }
 
 uint32_t ILoadingFrame() {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/os/exesocket.h"
+#include "engine/gr/gr.h"
 
 // What the progress tick reads: by default the download step and the
 // mission client; tests script them.
@@ -45,3 +47,9 @@ const wchar_t* ILoadingStatusText(uint32_t status, uint32_t bytes, uint32_t byte
 uint32_t ILoadingFrame();
 // Whether the screen was dismissed and fades out.
 bool ILoadingIsClosing();
+
+// Reads the device's drawn frame (width x height) back and scales it into a
+// new texture of power-of-two sides (textureDims), as the snapshot does;
+// the scaled pixels go to *pixels when given. Null when no image could be
+// made.
+HGrTexture ILoadingReadBack(uint32_t width, uint32_t height, uint32_t textureDims[2], std::vector<uint32_t>* pixels);
