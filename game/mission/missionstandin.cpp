@@ -206,3 +206,25 @@ bool MissionCliReconnect() {
     Record("reconnect");
     return s_state.reconnectRecord && s_state.reconnectSucceeds;
 }
+
+// ---------------------------------------------------------------------------
+// The game server's address for the loading screen: none until a test (or,
+// later, the connection code) sets one.
+
+namespace {
+bool s_gameServerKnown;
+ExeAddress s_gameServer;
+}  // namespace
+
+bool MissionCliGetGameServerAddress(ExeAddress* out) {
+    if (!s_gameServerKnown)
+        return false;
+    *out = s_gameServer;
+    return true;
+}
+
+void MissionStandInSetGameServerAddress(const ExeAddress* address) {
+    s_gameServerKnown = address != nullptr;
+    if (address)
+        s_gameServer = *address;
+}

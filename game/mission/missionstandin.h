@@ -54,3 +54,10 @@ void ItemCliSetInstanceFlag(uint32_t value);
 // Messages of transfers, manifests and the mission state store: logged
 // ("Stand-in: MissionCli message <id>") until the transfer code comes.
 void MissionStandInTransferMessage(uint32_t id, const void* message);
+
+// The game server's address as the loading screen shows it: true and the
+// address once the connection is known. The stand-in knows none until a
+// test sets one (null forgets it).
+#include "base/os/exesocket.h"
+bool MissionCliGetGameServerAddress(ExeAddress* out);
+void MissionStandInSetGameServerAddress(const ExeAddress* address);

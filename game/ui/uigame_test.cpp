@@ -30,6 +30,7 @@
 #include "game/const/constmanifest.h"
 #include "game/download/dnapi.h"
 #include "game/ui/uigame.h"
+#include "game/ui/loading/loading_int.h"
 #include "game/ui/uigame_int.h"
 #include "game/ui/uipregame.h"
 #include "game/ui/uireconnect.h"
@@ -268,7 +269,10 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_FALSE(Child(UI_GAME_CHILD_PREGAME));
     EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
     EXPECT_EQ(UiGetState(), UI_STATE_LOADING);
-    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", ManifestRequest(2, 0) + L"FcSetMode(0x1);"}));
+    // The loading screen cancels what was tracked and asks for the map
+    // manifests again; what reaches the file client on the first tick is
+    // one file of the screen's own, the mode on the second.
+    EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"FcRequestFiles(1 ids; 1);", L"FcSetMode(0x1);"}));
 
     // The map loads: mode 4 at once.
     MissionMapLoad load = {L"map.dat", 33, 0, 10.0f, 20.0f, 0.5f, 0, nullptr};
@@ -285,11 +289,10 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L""}));
 
     // The player's agent: the game view, and the loading screen dismissed.
-    {
-        vhtest::LogCapture capture;
-        FrameBroadcastMessage(UI_MSG_PLAYER_AGENT_SET, nullptr, nullptr);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: LoadingScreenProc(dismiss)"), 1u);
-    }
+    ASSERT_EQ(ILoadingFrame(), Child(UI_GAME_CHILD_LOADING));
+    EXPECT_FALSE(ILoadingIsClosing());
+    FrameBroadcastMessage(UI_MSG_PLAYER_AGENT_SET, nullptr, nullptr);
+    EXPECT_TRUE(!ILoadingFrame() || ILoadingIsClosing());
     EXPECT_TRUE(Child(UI_GAME_CHILD_VIEW));
     EXPECT_EQ(UiGetState(), UI_STATE_GAME);
     uint32_t logout[2] = {1, 1};
@@ -310,7 +313,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     // The extra manifest's requests are cancelled before the manifests go
     // out again.
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{
-                              L"", L"FcSetMode(0x40000002);FcCancel(100);FcCancel(101);" + ManifestRequest(1, 1)}));
+                              L"", L"FcSetMode(0x40000002);FcCancel(103);FcCancel(104);" + ManifestRequest(1, 1)}));
 }
 
 // Creation being prepared keeps a loading message out; a travel back to the

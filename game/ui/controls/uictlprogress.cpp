@@ -298,10 +298,12 @@ uint32_t StatArt(uint32_t index) {
     return index < 9 ? 205426 + index : 205436;
 }
 
-HGrTexture LoadArt(uint32_t artId) {
+// The team fills are recoloured in place, which the graphics layer allows
+// only on textures made modifiable (0x40).
+HGrTexture LoadArt(uint32_t artId, uint32_t extraFlags = 0) {
     wchar_t path[3];
     FileIdToPath(artId, path);
-    return GrTextureCreateFromFile(path, 48);
+    return GrTextureCreateFromFile(path, 48 | extraFlags);
 }
 
 // Copies the texture into a new cell of the list and points the source at it.
@@ -347,7 +349,7 @@ void CreateFillSources() {
     s_statImageList = FrameImageListCreate(0, 7, 18, {16, 16});
     for (uint32_t i = 0; i < IUI_CTL_STAT_FILL_SOURCES; ++i) {
         const bool team = i >= TEAM_HEALTH_FIRST;
-        HGrTexture texture = LoadArt(team ? STAT_ART_TEAM : StatArt(i));
+        HGrTexture texture = LoadArt(team ? STAT_ART_TEAM : StatArt(i), team ? 0x40 : 0);
         if (team && texture) {
             // Colour ids 7, 1, 2, ... 7: id 0 shows as 7.
             const uint32_t colorId = i == TEAM_HEALTH_FIRST ? 7 : i - TEAM_HEALTH_FIRST;
