@@ -4,9 +4,7 @@
 // 10. Each source has a suppress list (blanks the message) and a censor
 // list (dashes the word).
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "base/os/oserr.h"
@@ -32,7 +30,7 @@ struct FilterState {
     FilterLists archive;
     bool checked = false;
     uint32_t lastCheckMs = 0;
-    std::filesystem::file_time_type userTime{};
+    int64_t userTime = 0;
 };
 FilterState s_filter;
 
@@ -82,13 +80,13 @@ void Apply(wchar_t* text, const FilterLists& lists) {
     ChatFilterMatch(text, lists.censor.data(), true);
 }
 
-std::filesystem::path UserPath() {
+std::wstring UserPath() {
     wchar_t base[1024] = {};
     ICommServices().userDataPath(base, 1024);
     std::wstring path = base;
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/')
         path += L'\\';
-    return std::filesystem::path(path + L"ChatFilter.ini");
+    return path + L"ChatFilter.ini";
 }
 
 void CheckUserFile() {
@@ -97,15 +95,14 @@ void CheckUserFile() {
         return;
     s_filter.checked = true;
     s_filter.lastCheckMs = now;
-    const std::filesystem::path path = UserPath();
-    std::error_code error;
-    const auto time = std::filesystem::last_write_time(path, error);
-    if (error)
+    const std::wstring path = UserPath();
+    int64_t time = 0;
+    if (!ICommServices().fileWriteTime(path.c_str(), &time))
         return;  // a missing file keeps what was loaded
     if (s_filter.user.loaded && time <= s_filter.userTime)
         return;
     FilterLists fresh;
-    if (!ChatFilterLoadList(path.wstring().c_str(), &fresh.censor, &fresh.suppress, false))
+    if (!ChatFilterLoadList(path.c_str(), &fresh.censor, &fresh.suppress, false))
         return;
     Close(&fresh);
     s_filter.user = std::move(fresh);

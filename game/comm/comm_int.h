@@ -39,6 +39,9 @@ struct CommServices {
     uint32_t (*timeMs)();
     uint64_t (*fileTime)();
     void (*userDataPath)(wchar_t* path, unsigned chars);
+    // The last write time of a file (any monotonic stamp); false when the
+    // file is missing.
+    bool (*fileWriteTime)(const wchar_t* path, int64_t* stamp);
     // The auth client's start-up state: 0 once the server data file is in.
     int32_t (*initState)();
     // Archive file 10's path (the archive's list).

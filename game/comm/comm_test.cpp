@@ -114,6 +114,7 @@ const CommServices s_hooks = {
         wcsncpy(path, s_world->userDir.c_str(), chars - 1);
         path[chars - 1] = 0;
     },
+    nullptr,  // the file system's times
     [] { return s_world->initState; },
     [](wchar_t* path, unsigned chars) {
         wcsncpy(path, s_world->archivePath.c_str(), chars - 1);

@@ -3,6 +3,8 @@
 // preferences, the built-in filter, sound, the clock and the user data
 // folder.
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,15 @@ bool FriendRecordName(const uint8_t id[16], wchar_t* name, unsigned chars) {
     return true;
 }
 
+bool FileWriteTime(const wchar_t* path, int64_t* stamp) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(std::filesystem::path(path), error);
+    if (error)
+        return false;
+    *stamp = (int64_t)time.time_since_epoch().count();
+    return true;
+}
+
 int32_t InitState() {
     return GcApiGetDataFileStatus() == 0 ? 0 : -1;
 }
@@ -165,6 +176,7 @@ const CommServices s_default = {
     TimeGetCurrentMs,
     TimeGetCurrentFileTime,
     InGetUserDataPath,
+    FileWriteTime,
     InitState,
     ArchiveListPath,
     OwnName,
