@@ -1,6 +1,7 @@
 // The trade client: the session context, the requests (one outstanding at a
 // time), and the trade protocol's 8 client and 10 server messages with their
 // handlers.
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
@@ -223,7 +224,7 @@ void ResultDone(TradeCliContext* ctx) {
         std::vector<TradeItem>& items = ctx->ownOffer.items;
         for (size_t i = 0; i < items.size(); ++i)
             if (items[i].itemId == ctx->requestValue && items[i].quantity == ctx->requestQuantity) {
-                items.erase(items.begin() + (ptrdiff_t)i);
+                items.erase(items.begin() + (std::ptrdiff_t)i);
                 Post(TRADE_MSG_ITEM_REMOVED, {ctx->requestValue});
                 break;
             }

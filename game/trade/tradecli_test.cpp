@@ -289,7 +289,8 @@ TEST_F(TradeTest, PartnerNamesCompareExactly) {
 TEST_F(TradeTest, RandomServerMessagesKeepTheInvariants) {
     std::mt19937 random(99);
     for (int round = 0; round < 5000; ++round) {
-        Receive({random() % 10, random() % 300, random() % 4, random()});
+        Receive({(uint32_t)(random() % 10), (uint32_t)(random() % 300), (uint32_t)(random() % 4),
+                 (uint32_t)random()});
         if (random() % 5 == 0)
             TradeCliOfferItem(random() % 50, 1 + random() % 3);
         if (random() % 7 == 0)

@@ -5,10 +5,13 @@ the protocols' field notation apart from the client's descriptions:
     trade: client 0-7; server 0-9
 
     commproto.py --words PATH     the rows' words as C++ initialisers
+    commproto.py --fuzz-seeds DIR seeds of tools/fuzz/commrecv_fuzz.cpp
 
 Standard library only.
 """
+import hashlib
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -85,9 +88,60 @@ def write_words(path):
     os.replace(path + ".tmp", path)
 
 
+def _text(text, chars):
+    units = [ord(c) for c in text][:chars - 1]
+    return struct.pack("<%dH" % chars, *(units + [0] * (chars - len(units))))
+
+
+def _record(selector, data):
+    return struct.pack("<HH", selector, len(data)) + data
+
+
+# The fuzz target's selectors (selector % 20).
+CHAT_SELECTOR = {38: 0, 44: 1, 45: 2, 46: 3, 47: 4, 48: 5, 49: 6, 50: 7}
+FORWARD_SELECTOR = 8
+TRADE_SELECTOR = 9
+FILTER_SELECTOR = 19
+# Text id 500 as one value word (0x100 + 500), then the terminator.
+CODED_500 = struct.pack("<2H", 0x100 + 500, 0)
+
+
+def fuzz_seeds():
+    whisper = struct.pack("<I", 0) + _text("Bea", 20) + CODED_500
+    notice = struct.pack("<II", 28, 3) + _text("Bea", 512) + _text("text", 512)
+    seeds = [
+        _record(CHAT_SELECTOR[45], whisper) + _record(0x8000 | CHAT_SELECTOR[45], whisper),
+        _record(CHAT_SELECTOR[46], notice) + _record(CHAT_SELECTOR[46], struct.pack("<I", 231)),
+        _record(CHAT_SELECTOR[47], struct.pack("<I", 4)) +
+        _record(CHAT_SELECTOR[48], bytes(range(16))) +
+        _record(CHAT_SELECTOR[49], struct.pack("<I", 44) + _text("Hal", 20)) +
+        _record(CHAT_SELECTOR[50], struct.pack("<I", 31)) + _record(CHAT_SELECTOR[38], b""),
+        _record(0x2000 | FORWARD_SELECTOR, _text("line", 8)) +
+        _record(FORWARD_SELECTOR, struct.pack("<I", 0)),
+        _record(TRADE_SELECTOR + 0, struct.pack("<I", 42)) +
+        _record(TRADE_SELECTOR + 4, struct.pack("<II", 9, 3)) +
+        _record(TRADE_SELECTOR + 3, struct.pack("<I", 500)) +
+        _record(TRADE_SELECTOR + 2, struct.pack("<II", 0, 1)) +
+        _record(TRADE_SELECTOR + 1, struct.pack("<I", 0)) +
+        _record(TRADE_SELECTOR + 7, b"") + _record(TRADE_SELECTOR + 9, b""),
+        _record(FILTER_SELECTOR, ("wab\0aqu\0\0\0ab. squid").encode("utf-16-le")),
+    ]
+    return seeds
+
+
+def write_fuzz_seeds(folder):
+    os.makedirs(folder, exist_ok=True)
+    for seed in fuzz_seeds():
+        with open(os.path.join(folder, hashlib.sha1(seed).hexdigest()), "wb") as out:
+            out.write(seed)
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "--words":
         write_words(argv[2])
+        return 0
+    if len(argv) == 3 and argv[1] == "--fuzz-seeds":
+        write_fuzz_seeds(argv[2])
         return 0
     sys.stderr.write(__doc__)
     return 2
