@@ -1,14 +1,15 @@
-// The chat before it exists: local messages, the chat log and the edit line
-// are only logged ("Stand-in: ..."), with the coded text's units in hexadecimal.
+// The root UI's former calls into the chat (ChatLogReset, ChatLogWrite,
+// ChatLogClose) until it switches to ChatInit, ChatLogAdd and ChatShutdown,
+// and the verbose trace lines that the root UI's tests still read ("Stand-in:
+// ..."); the lines go when those tests read the log's entries and the posted
+// 0x1000007E instead.
 #include <cstdio>
 #include <string>
 
-#include "base/os/oserr.h"
 #include "base/rtl/log.h"
-#include "game/comm/comm.h"
+#include "game/comm/comm_int.h"
 
-void CommCliShowMessage(uint32_t channel, const CodedString* text) {
-    ASSERT(text);
+void ICommTraceShow(uint32_t channel, const CodedString* text) {
     std::string units;
     for (const CodedString* unit = text; *unit; ++unit) {
         char hex[8];
@@ -18,8 +19,13 @@ void CommCliShowMessage(uint32_t channel, const CodedString* text) {
     LogMsgA(LOG_VERBOSE, "Stand-in: CommCliShowMessage(%u)%s", channel, units.c_str());
 }
 
+void ICommTraceEditReset() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: ChatEditReset()");
+}
+
 void ChatLogReset() {
     LogMsgA(LOG_VERBOSE, "Stand-in: ChatLogReset()");
+    ChatInit();
 }
 
 void ChatLogWrite(const CodedString* text, uint32_t channel) {
@@ -29,12 +35,11 @@ void ChatLogWrite(const CodedString* text, uint32_t channel) {
         used += std::snprintf(words + used, sizeof(words) - used, used ? " %04X" : "%04X",
                               static_cast<unsigned>(*word));
     LogMsgA(LOG_VERBOSE, "Stand-in: ChatLogWrite(%u, %s)", channel, words);
+    if (text)
+        ChatLogAdd(text, channel);
 }
 
 void ChatLogClose() {
     LogMsgA(LOG_VERBOSE, "Stand-in: ChatLogClose()");
-}
-
-void ChatEditReset() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ChatEditReset()");
+    ChatShutdown();
 }
