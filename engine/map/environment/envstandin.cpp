@@ -2,6 +2,7 @@
 // the environment (envdata.h).
 #include "engine/map/environment/envdata.h"
 
+#include "base/rtl/str.h"
 #include "engine/map/mapstandin.h"
 
 struct MapWater {
@@ -11,6 +12,13 @@ struct MapWater {
 namespace {
 
 uint32_t s_waterState;
+
+// The record's form of a texture name: UTF-8, never a wide string handed to
+// the C library's formatting (whose wide characters need not be ours).
+struct NameText {
+    explicit NameText(const wchar_t* name) { StrToUtf8(text, name ? name : L"", sizeof(text)); }
+    char text[200];
+};
 
 }  // namespace
 
@@ -47,11 +55,11 @@ void MapWaterStandInSetState(uint32_t state) {
 }
 
 void MapWaterSetPatternFile(MapWater*, const wchar_t* name) {
-    MapStandInRecord("MapWaterSetPatternFile(%ls)", name);
+    MapStandInRecord("MapWaterSetPatternFile(%s)", NameText(name).text);
 }
 
 void MapWaterSetPerturbationFile(MapWater*, const wchar_t* name) {
-    MapStandInRecord("MapWaterSetPerturbationFile(%ls)", name);
+    MapStandInRecord("MapWaterSetPerturbationFile(%s)", NameText(name).text);
 }
 
 void MapWaterUpdate(MapWater*, float elapsed, const MathVec3&, const MathVec3&, const uint8_t[3], const float[15],
