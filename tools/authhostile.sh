@@ -7,4 +7,4 @@
 # tools/test.sh sets it up.
 set -euo pipefail
 source "$(dirname "$0")/hostile-run.sh"
-hostile_run auth authpeer.py VH_AUTH_HOSTILE GcAuthLiveTest.RandomlyDamagedAuthMessages "$@"
+hostile_run auth authpeer.py VH_AUTH_HOSTILE game/net/cli/game_net_cli_tests.exe GcAuthLiveTest.RandomlyDamagedAuthMessages "$@"

@@ -6,4 +6,4 @@
 # tools/test.sh sets it up.
 set -euo pipefail
 source "$(dirname "$0")/hostile-run.sh"
-hostile_run gc gcpeer.py VH_GC_HOSTILE GcLiveTest.RandomlyDamagedGameMessages "$@"
+hostile_run gc gcpeer.py VH_GC_HOSTILE game/net/cli/game_net_cli_tests.exe GcLiveTest.RandomlyDamagedGameMessages "$@"

@@ -4,12 +4,7 @@
 // server reports every message it decoded back as server texts (code 46
 // with REPORT as first field); client texts "FN name status" and
 // "FO name value" make it send a friend's notice (44) and online notice (40).
-#include <chrono>
-#include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,9 +14,7 @@
 #include "game/friend/friendcli_int.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
-#include "game/net/cli/gcauthcmd.h"
-#include "game/net/cli/gcgamecmd.h"
-#include "net/msg/msgconn.h"
+#include "game/net/cli/gcauthlive_test.h"
 #include "testsupport/archivefixture.h"
 
 namespace {
@@ -29,34 +22,6 @@ namespace {
 // The auth layer opens its data file from the default archive.
 const auto* const s_environment = ::testing::AddGlobalTestEnvironment(
     new vhtest::DefaultArchiveEnvironment(L"vh_friendlive_archive"));
-
-std::vector<gctest::Posted>& s_posted = gctest::PostedList();
-
-constexpr uint32_t REPORT = 0x52455054;
-constexpr auto HANDOFF = std::chrono::seconds(60);
-
-struct PostSignal {
-    std::mutex mutex;
-    std::condition_variable changed;
-    unsigned posts = 0;
-};
-PostSignal* const s_signal = new PostSignal;  // outlives late socket-thread calls
-
-bool SignalledPost(EventContext* context, uint32_t tag, uint32_t code, const void* data,
-                   uint32_t bytes) {
-    const bool posted = EventPostMessage(context, tag, code, data, bytes);
-    std::lock_guard<std::mutex> lock(s_signal->mutex);
-    ++s_signal->posts;
-    s_signal->changed.notify_all();
-    return posted;
-}
-
-void ScriptAsUserName(unsigned chars, wchar_t* dest) {
-    StrCopy(dest, L"friendlist", chars);
-}
-void ComputerName(unsigned chars, wchar_t* dest) {
-    StrCopy(dest, L"TESTBOX", chars);
-}
 
 // The UI messages the list broadcast: {message, word}.
 std::vector<std::pair<uint32_t, uint32_t>> s_ui;
@@ -95,138 +60,26 @@ std::string Hex(const uint8_t* data, size_t bytes) {
     return out;
 }
 
-class FriendLiveTest : public evtest::EventTest {
+class FriendLiveTest : public gctest::AuthLiveTest {
 protected:
-    static void SetUpTestSuite() {
-        GcAuthRegister();
-        GcGameRegister();
-    }
-    static void TearDownTestSuite() {
-        GcAuthUnregister();
-        GcGameUnregister();
-    }
-
-    void SetUp() override {
-        const char* text = std::getenv("VH_PEER_AUTH");
-        if (!text)
-            GTEST_SKIP() << "needs the test server: run through CTest (game_friend_live)";
-        m_port = (unsigned)std::strtoul(text, nullptr, 10);
-        EventTest::SetUp();
-        static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, nullptr, SignalledPost};
-        GcConnSetTestHooks(&hooks);
-        static const GcAuthTestHooks authHooks = {ScriptAsUserName, ComputerName, nullptr};
-        GcAuthSetTestHooks(&authHooks);
+    const char* CtestName() const override { return "game_friend_live"; }
+    void SetUpClient() override {
+        gctest::AuthLiveScript() = L"friendlist";
         FriendListSetTestHooks(&s_hooks);
-        m_context = std::make_unique<evtest::BareContext>();
-        m_context->SetClock(1000);
-        EventRegisterHandler(EVENT_MESSAGE, gctest::RecordMessage, 5);
-        IGcApiReset();
-        IGcAuthReset();
-        m_live = true;
-        s_posted.clear();
         s_ui.clear();
-        GcSrvInit();
-        GcConnInit(m_context->Get(), m_port);
-        const std::wstring server = L"127.0.0.1:" + std::to_wstring(m_port);
-        GcApiSetAuthServer(server.c_str());
     }
-    void TearDown() override {
-        if (!m_live)
-            return;
+    void TearDownClient() override {
         if (FriendListIsStarted())
             FriendListStop();
-        IGcApiReset();
-        GcSrvDisconnectAll();
-        WaitFor([] { return GcSrvGetLinkCount() == 0; });
-        GcConnShutdown();
-        Drain();
-        GcSrvDestroyAll();
-        GcConnWaitIdle();
-        Drain();
-        EXPECT_EQ(GcSrvGetLinkCount(), 0u);
-        GcSrvShutdown();
-        IGcConnReset();
-        IGcAuthReset();
-        GcConnSetTestHooks(nullptr);
-        GcAuthSetTestHooks(nullptr);
-        FriendListSetTestHooks(nullptr);
-        m_context.reset();
-        EventTest::TearDown();
     }
+    void ReleaseClient() override { FriendListSetTestHooks(nullptr); }
 
-    void Drain() {
-        for (int pass = 0; pass < 3; ++pass)
-            EventContextDrainQueue(m_context->Get(), false);
-        MsgQueueFlush(GcApiGetSendQueue());
-    }
-    // Bounded: fails when the server sends nothing for a minute.
-    template <typename Done>
-    bool WaitFor(Done done) {
-        for (;;) {
-            unsigned seen;
-            {
-                std::lock_guard<std::mutex> lock(s_signal->mutex);
-                seen = s_signal->posts;
-            }
-            Drain();
-            if (done())
-                return true;
-            std::unique_lock<std::mutex> lock(s_signal->mutex);
-            if (!s_signal->changed.wait_for(lock, HANDOFF,
-                                            [&] { return s_signal->posts != seen; })) {
-                ADD_FAILURE() << "no server event for " << HANDOFF.count() << " s";
-                return false;
-            }
-        }
-    }
-    static bool IsReport(const gctest::Posted& p) {
-        return p.code == GC_CODE_SERVER_TEXT && p.data.size() == sizeof(GcServerText) &&
-               gctest::LoadU32(p.data.data()) == REPORT;
-    }
-    // Every message the server decoded whose report starts with prefix.
-    std::vector<std::string> ReportsOf(const std::string& prefix) {
-        std::vector<std::string> lines;
-        std::string line;
-        for (const gctest::Posted& p : s_posted) {
-            if (!IsReport(p))
-                continue;
-            GcServerText text;
-            memcpy(&text, p.data.data(), sizeof(text));
-            for (const wchar_t* t : {text.text1, text.text2})
-                for (; *t; ++t)
-                    line += (char)*t;
-            if (!text.b) {
-                if (line.compare(0, prefix.size(), prefix) == 0)
-                    lines.push_back(line);
-                line.clear();
-            }
-        }
-        return lines;
-    }
-    // A round trip: what was sent before has reached the server and its
-    // answers have been handled.
-    void Sync() {
-        const size_t before = ReportsOf("23:").size();
-        GcApiRequestValidation();
-        ASSERT_TRUE(WaitFor([&] { return ReportsOf("23:").size() > before; }));
-        ASSERT_TRUE(WaitFor([&] {
-            unsigned n = 0;
-            for (const gctest::Posted& p : s_posted)
-                n += p.code == GC_RESULT_VALIDATION;
-            return n > before;
-        }));
-    }
     unsigned Ui(uint32_t code) {
         unsigned n = 0;
         for (const auto& m : s_ui)
             n += m.first == code;
         return n;
     }
-
-    unsigned m_port = 0;
-    bool m_live = false;
-    std::unique_ptr<evtest::BareContext> m_context;
 };
 
 // Adding, renaming, a category change and the own status reach the server as
