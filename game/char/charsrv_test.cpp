@@ -1,6 +1,7 @@
 // Server texts, NPC dialogs, quests, the explored map, completion, stats and
 // titles: the state the messages leave and the UI messages they post, with
 // the chat, ignore list, preferences and agent-view queue scripted.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -512,6 +513,30 @@ TEST_F(CharSrvTest, BandRunsClearThenSet) {
         }
     }
 }
+
+#ifdef VH_CHAR_MAP_BANDS
+#include "charmap_bands.inc"
+
+// Images of an encoder written apart from the client, decoded both directly
+// and through messages 138 and 137 in pieces of up to 64 words.
+TEST_F(CharSrvTest, DecoderMatchesTheIndependentEncoder) {
+    for (const BandCase& c : kBandCases) {
+        std::vector<uint32_t> words(c.x / 32 * c.y, 0);
+        CharMapDecodeBands(c.image, c.bytes, c.x, c.y, words.data());
+        EXPECT_EQ(std::vector<uint32_t>(c.words, c.words + words.size()), words)
+            << c.x << " x " << c.y;
+
+        CharCliOnMapInitStart(c.x, c.y, c.bytes);
+        std::vector<uint32_t> padded((c.bytes + 3) / 4, 0);
+        memcpy(padded.data(), c.image, c.bytes);
+        for (size_t at = 0; at < padded.size(); at += 64)
+            CharCliOnMapInitData(static_cast<uint32_t>(std::min<size_t>(64, padded.size() - at)),
+                                 padded.data() + at);
+        EXPECT_EQ(words, MapBits()) << c.x << " x " << c.y;
+        EXPECT_EQ(0u, Context()->accumMapInitData.Count());
+    }
+}
+#endif
 
 TEST_F(CharSrvTest, EmptyImageClearsTheBitsAtOnce) {
     CharCliOnMapInitStart(32, 16, 4);
