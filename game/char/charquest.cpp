@@ -114,7 +114,10 @@ void PostReward(uint32_t msgId, uint32_t first, uint32_t second, uint32_t third)
 }
 
 void ReplaceBits(CBitArray* bits, uint32_t bytes, const void* data) {
-    bits->SetBytes(data, bytes);
+    if (bytes)
+        bits->SetBytes(data, bytes);
+    else
+        bits->Truncate(0);
 }
 
 }  // namespace
@@ -354,7 +357,8 @@ void CharCliOnMapInitData(uint32_t count, const uint32_t* words) {
     }
     const uint32_t take = static_cast<uint32_t>(
         std::min<uint64_t>(4ull * count, total - context->accumMapInitOffset));
-    memcpy(context->accumMapInitData.Ptr() + context->accumMapInitOffset, words, take);
+    if (take)
+        memcpy(context->accumMapInitData.Ptr() + context->accumMapInitOffset, words, take);
     context->accumMapInitOffset += take;
     if (context->accumMapInitOffset == total) {
         DecodeImage(context);

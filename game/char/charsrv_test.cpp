@@ -424,6 +424,19 @@ TEST_F(CharSrvTest, QuestLogKeepsOrderAndActiveQuest) {
     EXPECT_STREQ(L"sum2", s);
 }
 
+// The completed-quest set grows to the bit it sets: an id far past any quest
+// would allocate half a gigabyte.
+TEST_F(CharSrvTest, QuestDoneFarPastAnyQuestSetsNoBit) {
+    LogCapture log;
+    const CharRecvPoint point = {1, 2, 3};
+    CharCliOnQuestAdd(0xFFFFFFF0, point, 7, 0, L"b", L"o", L"l", 1);
+    CharCliOnQuestDone(0xFFFFFFF0);
+    EXPECT_EQ(0u, Context()->questDoneBits.Count());
+    EXPECT_EQ(1u, log.Count(2, L"Quest done"));
+    EXPECT_EQ(0u, Context()->challengeSortArray.Count());
+    EXPECT_EQ(1u, Of(CHAR_MSG_QUEST_REMOVED).size());
+}
+
 TEST_F(CharSrvTest, CompletionRewardsAndRecords) {
     CharCliOnCompletionReward(0, 0, 0);
     CharCliOnCompletionRewardB(1, 2, 3);
