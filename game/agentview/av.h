@@ -165,3 +165,8 @@ void AvGadgetPair(uint32_t agent, uint32_t value, uint32_t value2);
 void AvCharPlayFile(uint32_t agent, const wchar_t* path, uint32_t flags);
 void AvCharStatusChanged(uint32_t agent, uint32_t status);
 void AvCharStatusSet(uint32_t agent, uint32_t status);
+
+// The player's gains shown over the controlled agent: experience, and a stat
+// gain of a kind (0 to 3).
+void AvCharShowExperience(uint32_t agent, uint32_t amount);
+void AvCharShowStatGain(uint32_t agent, uint32_t kind, uint32_t amount);

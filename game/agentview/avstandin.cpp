@@ -595,3 +595,14 @@ void AvCharStatusChanged(uint32_t agent, uint32_t status) {
 void AvCharStatusSet(uint32_t agent, uint32_t status) {
     RecordChar("StatusSet " + Num(agent) + " " + Hex(status));
 }
+
+// ---------------------------------------------------------------------------
+// The player's gains over the controlled agent, recorded.
+
+void AvCharShowExperience(uint32_t agent, uint32_t amount) {
+    RecordChar("Experience " + Num(agent) + " " + Num(amount));
+}
+
+void AvCharShowStatGain(uint32_t agent, uint32_t kind, uint32_t amount) {
+    RecordChar("StatGain " + Num(agent) + " " + Num(kind) + " " + Num(amount));
+}

@@ -1,5 +1,5 @@
-// What of the character client is not built yet: the own character's level,
-// campaign and statistics visibility, which tests script (charstandin.h), and
+// What of the character client is not built yet: the own character's level
+// and campaign, which tests script (charstandin.h), and
 // the item type of the weapon (logged, "Stand-in: ...").
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
@@ -22,10 +22,6 @@ uint32_t CharCliGetLevel() {
 
 uint32_t CharCliGetCampaign() {
     return s_state.campaign;
-}
-
-bool CharCliIsStatVisible(uint32_t bit) {
-    return bit < 8 && (s_state.statsVisible >> bit) & 1;
 }
 
 // The item client is not built yet: every item is of type 0.

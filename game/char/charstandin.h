@@ -6,7 +6,6 @@
 struct CharStandInState {
     uint32_t level = 0;
     uint32_t campaign = 0;
-    uint32_t statsVisible = 0;  // mask
 };
 CharStandInState* CharStandInGet();
 
