@@ -124,6 +124,10 @@ void MissionCliSendMissionRequest(uint32_t mission);                    // 145
 void MissionCliSendTextLanguage(uint32_t language);                     // 146
 void MissionCliSendAudioLanguage(uint32_t language);                    // 147
 void MissionCliSendTournamentWatch(uint32_t id, uint32_t round, uint32_t flag);  // 148
+// Asks for the oldest queued mission's content (145), or with an empty queue
+// tells the server which missions are current (144); loads the mission
+// state store first when needed.
+void MissionCliContinueMissionFetch();
 constexpr uint32_t MISSION_MASK_BYTES = 112;
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "game/mission/missioncli.h"
+#include "game/mission/missionstate.h"
 #include "net/msg/msgchannel.h"
 
 struct MsgConn;
@@ -210,6 +212,10 @@ struct MissionCliContext {
     std::map<uint32_t, std::unique_ptr<MissionTeamParty>> teamParties;
     std::vector<MissionTeamParty*> teamPartyOrder;
     wchar_t transferText[MISSION_CLI_TRANSFER_TEXT_CHARS] = {};
+    // The mission state store (loaded on first use) and the missions whose
+    // content is to be fetched, oldest first.
+    MissionStore store = {};
+    std::deque<uint32_t> fetchQueue;
 };
 
 // The calling thread's context (fatal when the slot is empty).
@@ -251,6 +257,10 @@ int IMissionOnTourn(uint32_t id, const void* message);
 int IMissionOnScore(uint32_t id, const void* message);
 int IMissionOnTeam(uint32_t id, const void* message);
 void IMissionTeamNotice(uint32_t event, uint32_t teamToken);
+// Message 414's pairs of mission and version (missions below MISSIONS).
+void IMissionOnVersions(MissionCliContext* ctx, uint32_t count, const uint32_t (*pairs)[2]);
+// Missions queued for fetching at most (the server may name each again).
+constexpr uint32_t MISSION_FETCH_QUEUE_MAX = 4 * MISSIONS;
 
 // Reads an unpacked message field by field.
 class CMissionReader {
