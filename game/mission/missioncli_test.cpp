@@ -1124,4 +1124,90 @@ TEST_F(MissionTeamTest, TheConnectionsCloseResetsTheInstanceTables) {
     EXPECT_STREQ(MissionCliGetCharacterName(), L"");
 }
 
+// ---------------------------------------------------------------------------
+// Mission versions and the fetch of changed missions.
+
+std::vector<uint8_t> s_storeFile;
+bool s_storeWritten;
+const MissionFileIo s_storeIo = {
+    [](uint32_t id, std::vector<uint8_t>* out) {
+        if (id != MISSION_STORE_FILE_ID || s_storeFile.empty())
+            return false;
+        *out = s_storeFile;
+        return true;
+    },
+    [](uint32_t id, const void* data, uint32_t bytes) {
+        if (id == MISSION_STORE_FILE_ID) {
+            s_storeFile.assign((const uint8_t*)data, (const uint8_t*)data + bytes);
+            s_storeWritten = true;
+        }
+        return true;
+    },
+    [](uint32_t) {},
+    [] { return (uint64_t)133000000000000000ull; },
+    nullptr,
+    nullptr,
+};
+
+class MissionFetchTest : public MissionCliTest {
+protected:
+    void SetUp() override {
+        MissionCliTest::SetUp();
+        s_storeFile.clear();
+        s_storeWritten = false;
+        MissionSetFileIo(&s_storeIo);
+    }
+    void TearDown() override {
+        MissionSetFileIo(nullptr);
+        MissionCliTest::TearDown();
+    }
+    static bool Bit(const uint8_t* mask, uint32_t mission) { return mask[mission / 8] & (1 << (mission % 8)); }
+};
+
+TEST_F(MissionFetchTest, VersionsThatAllMatchSendTheMaskAtOnce) {
+    // An empty store holds version 0 for every mission.
+    ASSERT_TRUE(Feed(Wire(414).U8(2).U16(3).U32(0).U16(876).U32(0)));
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0].substr(0, 8), "144 112 ");
+    const uint8_t* mask = Ctx()->store.mask;
+    EXPECT_TRUE(Bit(mask, 3));
+    EXPECT_TRUE(Bit(mask, 876));
+    EXPECT_FALSE(Bit(mask, 4));
+    EXPECT_TRUE(s_storeWritten);
+    EXPECT_FALSE(Ctx()->store.flags & MISSION_STORE_DIRTY);
+}
+
+TEST_F(MissionFetchTest, ChangedMissionsAreFetchedOldestFirst) {
+    ASSERT_TRUE(Feed(Wire(414).U8(3).U16(20).U32(5).U16(3).U32(0).U16(21).U32(6)));
+    EXPECT_EQ(s_sent, (std::vector<std::string>{"145 20 /8"}));
+    EXPECT_FALSE(Bit(Ctx()->store.mask, 20));
+    EXPECT_TRUE(Bit(Ctx()->store.mask, 3));
+    MissionCliContinueMissionFetch();
+    MissionCliContinueMissionFetch();
+    ASSERT_EQ(s_sent.size(), 3u);
+    EXPECT_EQ(s_sent[1], "145 21 /8");
+    EXPECT_EQ(s_sent[2].substr(0, 8), "144 112 ");
+    // Ids of 877 and more are skipped with a log line, the rest handled.
+    s_sent.clear();
+    ASSERT_TRUE(Feed(Wire(414).U8(2).U16(877).U32(0).U16(4).U32(0)));
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_TRUE(Bit(Ctx()->store.mask, 4));
+}
+
+TEST_F(MissionFetchTest, EnteringAnOutpostAsAPlayerContinuesTheFetch) {
+    struct Case {
+        uint32_t kind;
+        uint32_t observer;
+        bool sends;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 1, false}, {1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 2 + c.observer);
+        ASSERT_TRUE(Enter(MapOfType(4), c.kind, c.observer));
+        s_sent.clear();
+        ASSERT_TRUE(Feed(Wire(397)));
+        EXPECT_EQ(s_sent.size(), c.sends ? 1u : 0u);
+    }
+}
+
 }  // namespace
