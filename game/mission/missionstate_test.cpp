@@ -14,6 +14,7 @@
 #include "game/mission/agenttimerselect.h"
 #include "game/mission/charsummary.h"
 #include "game/mission/missionstate.h"
+#include "game/ui/char/uicharsummary.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -467,6 +468,35 @@ TEST(CharSummaryTest, RecordsThatCannotBeReadAreRefused) {
     }
     uint32_t words[CHAR_SUMMARY_WORDS];
     EXPECT_TRUE(CharSummaryUnpack((uint32_t)full.size(), full.data(), words, nullptr));
+}
+
+TEST(CharSummaryTest, TheCharacterScreensReadAVersion3Summary) {
+    const std::vector<uint8_t> bytes =
+        Hex("03002c01efbeadde45238100999999990a000000140000001e000000280000000234120201ffff0180");
+    UiCharSummary summary;
+    UiCharSummaryInit(&summary);
+    int32_t invalid = 5;
+    ASSERT_TRUE(UiCharSummaryDecode(&summary, (uint32_t)bytes.size(), bytes.data(), &invalid));
+    EXPECT_EQ(invalid, 0);
+    EXPECT_EQ(summary.appearance, 0x00812345u);
+    EXPECT_EQ(summary.chapter, 2u);
+    EXPECT_EQ(summary.statsVisible3, 1u);
+    EXPECT_EQ(summary.mapId, 300u);
+    EXPECT_EQ(summary.locationCode, 0xDEADBEEFu);
+    EXPECT_EQ(summary.guildGuid[0], 10);
+    EXPECT_EQ(summary.guildGuid[12], 40);
+    ASSERT_EQ(summary.items.size(), 2u);
+    EXPECT_EQ(summary.items[1].compositeId, 0xFFFFu);
+    EXPECT_EQ(summary.items[1].color, 0x8001u);
+    EXPECT_EQ(summary.items[1].extra, 0u);
+    // And what it writes reads back the same.
+    std::vector<uint8_t> again;
+    UiCharSummaryEncode(&summary, &again);
+    UiCharSummary back;
+    UiCharSummaryInit(&back);
+    ASSERT_TRUE(UiCharSummaryDecode(&back, (uint32_t)again.size(), again.data(), nullptr));
+    EXPECT_EQ(back.appearance, summary.appearance);
+    EXPECT_EQ(back.items.size(), 2u);
 }
 
 // ---------------------------------------------------------------------------
