@@ -5,10 +5,7 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/crc.h"
-#include "base/rtl/file.h"
 #include "base/rtl/log.h"
-#include "base/rtl/path.h"
-#include "base/rtl/time.h"
 #include "base/services/riff.h"
 
 namespace {
@@ -28,48 +25,17 @@ void Put32(uint8_t* p, uint32_t v) {
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
-bool DefaultRead(uint32_t fileId, std::vector<uint8_t>* out) {
-    out->clear();
-    if (!ArchiveHasDefault() || !ArchiveFileExists(nullptr, fileId, 0))
-        return false;
-    HFile file = FileHandleOpenId(fileId, FILE_OPEN_READ);
-    if (!file)
-        return false;
-    unsigned bytes = 0;
-    const void* data = FileHandleLock(file, &bytes);
-    if (data) {
-        const uint8_t* p = static_cast<const uint8_t*>(data);
-        out->assign(p, p + bytes);
-        FileHandleUnlock(file, data);
+// Filled from the default on first use.
+MissionFileIo s_io;
+bool s_ioSet;
+
+const MissionFileIo& Io() {
+    if (!s_ioSet) {
+        s_io = *IMissionDefaultFileIo();
+        s_ioSet = true;
     }
-    HandleClose(file);
-    return data != nullptr;
+    return s_io;
 }
-
-bool DefaultWrite(uint32_t fileId, const void* data, uint32_t bytes) {
-    if (!ArchiveHasDefault())
-        return false;
-    HFile file = FileHandleOpenId(fileId, FILE_OPEN_WRITE);
-    if (!file)
-        return false;
-    const bool written = FileHandleWrite(file, data, bytes);
-    HandleClose(file);
-    return written;
-}
-
-void DefaultRemove(uint32_t fileId) {
-    if (ArchiveHasDefault() && ArchiveFileExists(nullptr, fileId, 0))
-        ArchiveDeleteFile(nullptr, fileId);
-}
-
-uint32_t DefaultBuild() {
-    return ProgramGetBuild();
-}
-
-const MissionFileIo s_defaultIo = {
-    DefaultRead, DefaultWrite, DefaultRemove, TimeGetCurrentFileTime, TimeGetMinutes, DefaultBuild,
-};
-MissionFileIo s_io = s_defaultIo;
 
 // The data of one chunk when it has exactly `bytes` bytes (locked; the
 // caller unlocks).
@@ -86,7 +52,8 @@ const uint8_t* LockChunk(HRiff riff, uint32_t id, unsigned bytes) {
 }  // namespace
 
 void MissionSetFileIo(const MissionFileIo* io) {
-    s_io = s_defaultIo;
+    s_io = *IMissionDefaultFileIo();
+    s_ioSet = true;
     if (!io)
         return;
     if (io->read)
@@ -104,7 +71,7 @@ void MissionSetFileIo(const MissionFileIo* io) {
 }
 
 const MissionFileIo& IMissionFileIo() {
-    return s_io;
+    return Io();
 }
 
 // ---------------------------------------------------------------------------
@@ -183,8 +150,8 @@ void MissionStoreLoad(MissionStore* store) {
     if (store->flags & MISSION_STORE_LOADED)
         return;
     std::vector<uint8_t> image;
-    const bool read = s_io.read(MISSION_STORE_FILE_ID, &image);
-    if (!read || !MissionStoreReadImage(store, (uint32_t)image.size(), image.data(), s_io.nowFiletime())) {
+    const bool read = Io().read(MISSION_STORE_FILE_ID, &image);
+    if (!read || !MissionStoreReadImage(store, (uint32_t)image.size(), image.data(), Io().nowFiletime())) {
         if (read)
             LogMsgA(LOG_WARNING, "Mission store: file %u is not a store; starting empty", MISSION_STORE_FILE_ID);
         MissionStoreReset(store);
@@ -198,7 +165,7 @@ int MissionStoreSave(MissionStore* store) {
         return 1;
     std::vector<uint8_t> image;
     MissionStoreBuildImage(*store, &image);
-    if (!s_io.write(MISSION_STORE_FILE_ID, image.data(), (uint32_t)image.size())) {
+    if (!Io().write(MISSION_STORE_FILE_ID, image.data(), (uint32_t)image.size())) {
         LogMsgA(LOG_WARNING, "Mission store: file %u could not be written; kept for the next save",
                 MISSION_STORE_FILE_ID);
         return 0;
@@ -318,22 +285,22 @@ void MissionReconnectWrite(const MissionConnectRecord& record, const uint8_t id[
         return;
     }
     uint8_t bytes[MISSION_RECONNECT_BYTES];
-    MissionReconnectBuild(record, id, s_io.build(), s_io.nowMinutes(), bytes);
+    MissionReconnectBuild(record, id, Io().build(), Io().nowMinutes(), bytes);
     // The record holds the server record and connect words: never logged.
-    if (!s_io.write(MISSION_RECONNECT_FILE_ID, bytes, sizeof(bytes)))
+    if (!Io().write(MISSION_RECONNECT_FILE_ID, bytes, sizeof(bytes)))
         LogMsgA(LOG_WARNING, "Reconnect record: file %u could not be written", MISSION_RECONNECT_FILE_ID);
 }
 
 bool MissionReconnectRead(MissionConnectRecord* out, uint8_t id[16]) {
     std::vector<uint8_t> bytes;
-    if (!s_io.read(MISSION_RECONNECT_FILE_ID, &bytes)) {
+    if (!Io().read(MISSION_RECONNECT_FILE_ID, &bytes)) {
         memset(out, 0, sizeof(*out));
         memset(id, 0, 16);
         return false;
     }
-    return MissionReconnectParse((uint32_t)bytes.size(), bytes.data(), s_io.build(), s_io.nowMinutes(), out, id);
+    return MissionReconnectParse((uint32_t)bytes.size(), bytes.data(), Io().build(), Io().nowMinutes(), out, id);
 }
 
 void MissionReconnectDelete() {
-    s_io.remove(MISSION_RECONNECT_FILE_ID);
+    Io().remove(MISSION_RECONNECT_FILE_ID);
 }

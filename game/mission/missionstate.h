@@ -52,6 +52,9 @@ struct MissionFileIo {
     uint32_t (*build)();
 };
 void MissionSetFileIo(const MissionFileIo* io);
+// The build's own (missionstateio.cpp, or missionstatehost.cpp where there
+// is no archive).
+const MissionFileIo* IMissionDefaultFileIo();
 const MissionFileIo& IMissionFileIo();
 
 // 877 versions 0, mask 0, stamp 0, flags dirty.
