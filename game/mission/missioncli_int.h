@@ -216,6 +216,7 @@ struct MissionCliContext {
     // content is to be fetched, oldest first.
     MissionStore store = {};
     std::deque<uint32_t> fetchQueue;
+    uint8_t fetchQueued[MISSION_STORE_MASK_BYTES] = {};  // bit per mission in fetchQueue
 };
 
 // The calling thread's context (fatal when the slot is empty).
@@ -259,8 +260,7 @@ int IMissionOnTeam(uint32_t id, const void* message);
 void IMissionTeamNotice(uint32_t event, uint32_t teamToken);
 // Message 414's pairs of mission and version (missions below MISSIONS).
 void IMissionOnVersions(MissionCliContext* ctx, uint32_t count, const uint32_t (*pairs)[2]);
-// Missions queued for fetching at most (the server may name each again).
-constexpr uint32_t MISSION_FETCH_QUEUE_MAX = 4 * MISSIONS;
+
 
 // Reads an unpacked message field by field.
 class CMissionReader {

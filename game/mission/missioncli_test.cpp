@@ -1187,6 +1187,15 @@ TEST_F(MissionFetchTest, ChangedMissionsAreFetchedOldestFirst) {
     ASSERT_EQ(s_sent.size(), 3u);
     EXPECT_EQ(s_sent[1], "145 21 /8");
     EXPECT_EQ(s_sent[2].substr(0, 8), "144 112 ");
+    // A mission named again while queued is fetched once.
+    s_sent.clear();
+    ASSERT_TRUE(Feed(Wire(414).U8(3).U16(30).U32(1).U16(31).U32(1).U16(30).U32(2)));
+    MissionCliContinueMissionFetch();
+    MissionCliContinueMissionFetch();
+    EXPECT_EQ(s_sent.size(), 3u);
+    EXPECT_EQ(s_sent[0], "145 30 /8");
+    EXPECT_EQ(s_sent[1], "145 31 /8");
+    EXPECT_EQ(s_sent[2].substr(0, 8), "144 112 ");
     // Ids of 877 and more are skipped with a log line, the rest handled.
     s_sent.clear();
     ASSERT_TRUE(Feed(Wire(414).U8(2).U16(877).U32(0).U16(4).U32(0)));

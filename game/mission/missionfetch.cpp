@@ -1,7 +1,6 @@
 // The mission-version exchange: message 414 names each mission's current
 // version; missions whose stored content is older are fetched one by one
 // (145), and once none is left the server hears which are current (144).
-#include "base/rtl/log.h"
 #include "game/mission/missioncli_int.h"
 
 void IMissionOnVersions(MissionCliContext* ctx, uint32_t count, const uint32_t (*pairs)[2]) {
@@ -12,10 +11,11 @@ void IMissionOnVersions(MissionCliContext* ctx, uint32_t count, const uint32_t (
         MissionStoreLoad(store);
         if (store->values[mission] == version) {
             MissionStoreSetValue(store, mission, version);
-        } else if (ctx->fetchQueue.size() < MISSION_FETCH_QUEUE_MAX) {
+        } else if (!(ctx->fetchQueued[mission / 8] & (1u << (mission % 8)))) {
+            // A mission named again while queued is fetched once: the queue
+            // holds each mission at most once.
+            ctx->fetchQueued[mission / 8] |= (uint8_t)(1u << (mission % 8));
             ctx->fetchQueue.push_back(mission);
-        } else {
-            IMissionDrop(414, "fetch queue below MISSION_FETCH_QUEUE_MAX (mission skipped)");
         }
     }
     MissionStoreSave(store);
@@ -31,5 +31,6 @@ void MissionCliContinueMissionFetch() {
     }
     const uint32_t mission = ctx->fetchQueue.front();
     ctx->fetchQueue.pop_front();
+    ctx->fetchQueued[mission / 8] &= (uint8_t)~(1u << (mission % 8));
     MissionCliSendMissionRequest(mission);
 }
