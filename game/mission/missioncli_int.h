@@ -167,6 +167,17 @@ struct MissionTeamParty {
     std::unique_ptr<MissionGuildInfo> guild;
 };
 
+// The manifest under download and the manifest data being received.
+struct MissionDownload {
+    std::vector<uint8_t> phaseData[2];   // phase 0 composite ids, phase 1 file ids
+    uint32_t phase = 2;                  // MANIFEST_PHASE_NONE
+    uint32_t type = 4;                   // MANIFEST_TYPES: none
+    uint32_t map = MISSION_CLI_NO_MAP;
+    uint32_t value = 0;
+    std::vector<uint32_t> skillFileSet;     // sorted
+    std::vector<uint32_t> foundSkillFiles;  // of the game-map manifest under download
+};
+
 struct MissionCliContext {
     // Tournaments.
     MissionTournTable tournTables[2];
@@ -217,6 +228,7 @@ struct MissionCliContext {
     MissionStore store = {};
     std::deque<uint32_t> fetchQueue;
     uint8_t fetchQueued[MISSION_STORE_MASK_BYTES] = {};  // bit per mission in fetchQueue
+    MissionDownload download;
 };
 
 // The calling thread's context (fatal when the slot is empty).

@@ -8,6 +8,7 @@
 #include "base/rtl/time.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli_int.h"
+#include "game/mission/missionmanifest.h"
 #include "net/msg/msgdesc.h"
 
 namespace {
@@ -427,7 +428,9 @@ int Dispatch(const void* message, void*) {
             MissionCliContinueMissionFetch();
         s.transferMessage(id, message);
         return 1;
-    case 400: case 405: case 406: case 407: case 420:
+    case 405: case 406: case 407:
+        return IMissionOnManifest(id, message);
+    case 400: case 420:
         s.transferMessage(id, message);
         return 1;
     case 398: {

@@ -3,6 +3,9 @@
 #include "base/rtl/file.h"
 #include "base/rtl/path.h"
 #include "base/rtl/time.h"
+#include "game/composite/composite.h"
+#include "game/download/dnapi.h"
+#include "game/mission/missionmanifest.h"
 #include "game/mission/missionstate.h"
 
 namespace {
@@ -53,4 +56,24 @@ const MissionFileIo s_default = {
 
 const MissionFileIo* IMissionDefaultFileIo() {
     return &s_default;
+}
+
+namespace {
+
+uint32_t DeferCall(uint32_t (*fn)(), bool whenIdle) {
+    return DownloadDeferCall(fn, whenIdle);
+}
+void DeferCancel(uint32_t (*fn)()) {
+    DownloadDeferCancel(fn);
+}
+
+const MissionManifestServices s_manifest = {
+    DownloadRequestFiles, DeferCall, DeferCancel, DownloadCancelAll, DownloadIsLoadingScreenTracked,
+    CompositeGetManifestFiles, CompositeGetAllManifestFiles,
+};
+
+}  // namespace
+
+const MissionManifestServices* IMissionDefaultManifestServices() {
+    return &s_manifest;
 }
