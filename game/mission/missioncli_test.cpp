@@ -1278,15 +1278,16 @@ TEST_F(MissionManifestDownloadTest, TheFileListIsDecodedAndRequestedWithTheTypes
 }
 
 TEST_F(MissionManifestDownloadTest, AManifestWithoutCompletionLeavesLowerPrioritiesWorking) {
-    ASSERT_TRUE(Manifest(2, 5, 9, {1, 0, 7, 0, 0, 0}));
-    EXPECT_EQ(Ctx()->download.type, (uint32_t)MANIFEST_TYPES);
     for (uint32_t type : {1u, 3u}) {
         SCOPED_TRACE(type);
+        ASSERT_TRUE(Manifest(2, 5, 9, {1, 0, 7, 0, 0, 0}));
+        EXPECT_EQ(Ctx()->download.type, (uint32_t)MANIFEST_TYPES);
         s_downloads.clear();
-        IMissionManifestComplete();
         ASSERT_TRUE(Manifest(type, 5, 9, {1, 0, 8, 0, 0, 0}));
         ASSERT_FALSE(s_downloads.empty());
-        EXPECT_EQ(s_downloads[0].substr(0, 8), "request ");
+        EXPECT_EQ(s_downloads[0], "request " + std::to_string(type == 1 ? 17 : 9) + ": 8");
+        // The download ends before the next round.
+        IMissionManifestComplete();
     }
 }
 
