@@ -321,9 +321,11 @@ struct MissionTournNotice {
 // Starts and stops the mission client's event handling.
 void MissionCliStart();
 void MissionCliStop();
-// The server address of the stored reconnect record into out (24 bytes):
-// zeros when there is no valid record.
-void MissionCliGetReconnectAddress(void* out);
+// The six-word server record of a valid reconnect record (archive file 11,
+// at most ten minutes old, this build's), else six zero words; whether a
+// valid record names the character id.
+void MissionCliGetReconnectServerRecord(uint32_t out[6]);
+bool MissionCliIsReconnectFor(const uint8_t id[MISSION_CLI_ID_BYTES]);
 // The enter-game transaction is done with.
 void MissionCliReleaseEnterGame();
 

@@ -7,6 +7,7 @@
 #include "base/rtl/crc.h"
 #include "base/rtl/log.h"
 #include "base/services/riff.h"
+#include "game/mission/missioncli.h"
 
 namespace {
 
@@ -303,4 +304,17 @@ bool MissionReconnectRead(MissionConnectRecord* out, uint8_t id[16]) {
 
 void MissionReconnectDelete() {
     Io().remove(MISSION_RECONNECT_FILE_ID);
+}
+
+void MissionCliGetReconnectServerRecord(uint32_t out[6]) {
+    MissionConnectRecord record;
+    uint8_t id[16];
+    MissionReconnectRead(&record, id);  // zeros without a valid record
+    memcpy(out, record.server, sizeof(record.server));
+}
+
+bool MissionCliIsReconnectFor(const uint8_t id[MISSION_CLI_ID_BYTES]) {
+    MissionConnectRecord record;
+    uint8_t stored[16];
+    return MissionReconnectRead(&record, stored) && !memcmp(stored, id, sizeof(stored));
 }

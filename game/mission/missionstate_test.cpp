@@ -13,6 +13,7 @@
 #include "engine/agent/agent_int.h"
 #include "game/mission/agenttimerselect.h"
 #include "game/mission/charsummary.h"
+#include "game/mission/missioncli.h"
 #include "game/mission/missionstate.h"
 #include "game/ui/char/uicharsummary.h"
 #include "testsupport/vh_test.h"
@@ -356,6 +357,15 @@ TEST_F(MissionFileTest, TheRecordFileIsWrittenOnlyForKeptMaps) {
     EXPECT_FALSE(MissionReconnectRead(&back, id));
     s_build = 37286;
 
+    // The public queries read the same file.
+    uint32_t server[6];
+    MissionCliGetReconnectServerRecord(server);
+    EXPECT_EQ(server[0], 0x11111111u);
+    EXPECT_EQ(server[5], 0x66666666u);
+    EXPECT_TRUE(MissionCliIsReconnectFor(PythonId()));
+    const uint8_t other[16] = {1};
+    EXPECT_FALSE(MissionCliIsReconnectFor(other));
+
     // Map flag 0 or a caller that does not keep it: the file goes.
     fields.mapFlag = 0;
     MissionReconnectWrite(fields, PythonId(), true);
@@ -365,6 +375,9 @@ TEST_F(MissionFileTest, TheRecordFileIsWrittenOnlyForKeptMaps) {
     MissionReconnectWrite(fields, PythonId(), false);
     EXPECT_EQ(s_files.count(MISSION_RECONNECT_FILE_ID), 0u);
     EXPECT_FALSE(MissionReconnectRead(&back, id));
+    MissionCliGetReconnectServerRecord(server);
+    EXPECT_EQ(server[0], 0u);
+    EXPECT_FALSE(MissionCliIsReconnectFor(PythonId()));
 }
 
 // ---------------------------------------------------------------------------
