@@ -130,6 +130,11 @@ BENCH(mission) {
     // moves the clock on and broadcasts.
     services.nowMs = [] { return ++s_now; };
     MissionCliSetTestHooks(&services);
+    // The mission state store is kept in memory: every write succeeds.
+    MissionFileIo files = {};
+    files.read = [](uint32_t, std::vector<uint8_t>*) { return false; };
+    files.write = [](uint32_t, const void*, uint32_t) { return true; };
+    MissionSetFileIo(&files);
     // The bars and the clock the burst updates.
     MissionCliContext* ctx = IMissionCliGetContext();
     for (uint32_t id = 0; id < MISSION_CLI_PROGRESS_BARS; ++id) {
@@ -185,5 +190,6 @@ BENCH(mission) {
     MsgConnDestroy(decodeOnly.conn, 0, 0);
     MsgChannelUnregister(DECODE_PROTOCOL, nullptr);
     MissionCliSetTestHooks(nullptr);
+    MissionSetFileIo(nullptr);
     MissionCliResetInstance();
 }

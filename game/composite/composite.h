@@ -43,5 +43,8 @@ void CompositeFlushCache();
 // the number of files the parts need (may exceed capacity).
 uint32_t CompositeGetManifestFiles(uint32_t count, const uint32_t* partIds, uint32_t* out,
                                    uint32_t capacity);
+// Appends to out (up to capacity) the archive files that every composite
+// needs; the number of files (may exceed capacity).
+uint32_t CompositeGetAllManifestFiles(uint32_t* out, uint32_t capacity);
 // Refreshes the composite players that show the item (itemId non-zero).
 void CompositeItemChanged(uint32_t itemId);

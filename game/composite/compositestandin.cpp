@@ -96,6 +96,19 @@ uint32_t CompositeGetManifestFiles(uint32_t count, const uint32_t* partIds, uint
     return files;
 }
 
+// Every part's file, in part order, as CompositeGetManifestFiles gives them.
+uint32_t CompositeGetAllManifestFiles(uint32_t* out, uint32_t capacity) {
+    uint32_t files = 0;
+    for (const auto& part : s_parts) {
+        if (!part.second.fileId)
+            continue;
+        if (files < capacity)
+            out[files] = part.second.fileId;
+        ++files;
+    }
+    return files;
+}
+
 // ---------------------------------------------------------------------------
 // Items whose composite changed: recorded for the tests.
 

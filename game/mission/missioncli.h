@@ -124,6 +124,10 @@ void MissionCliSendMissionRequest(uint32_t mission);                    // 145
 void MissionCliSendTextLanguage(uint32_t language);                     // 146
 void MissionCliSendAudioLanguage(uint32_t language);                    // 147
 void MissionCliSendTournamentWatch(uint32_t id, uint32_t round, uint32_t flag);  // 148
+// Asks for the oldest queued mission's content (145), or with an empty queue
+// tells the server which missions are current (144); loads the mission
+// state store first when needed.
+void MissionCliContinueMissionFetch();
 constexpr uint32_t MISSION_MASK_BYTES = 112;
 
 // ---------------------------------------------------------------------------
@@ -317,9 +321,11 @@ struct MissionTournNotice {
 // Starts and stops the mission client's event handling.
 void MissionCliStart();
 void MissionCliStop();
-// The server address of the stored reconnect record into out (24 bytes):
-// zeros when there is no valid record.
-void MissionCliGetReconnectAddress(void* out);
+// The six-word server record of a valid reconnect record (archive file 11,
+// at most ten minutes old, this build's), else six zero words; whether a
+// valid record names the character id.
+void MissionCliGetReconnectServerRecord(uint32_t out[6]);
+bool MissionCliIsReconnectFor(const uint8_t id[MISSION_CLI_ID_BYTES]);
 // The enter-game transaction is done with.
 void MissionCliReleaseEnterGame();
 

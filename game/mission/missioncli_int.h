@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "game/mission/missioncli.h"
+#include "game/mission/missionstate.h"
 #include "net/msg/msgchannel.h"
 
 struct MsgConn;
@@ -165,6 +167,17 @@ struct MissionTeamParty {
     std::unique_ptr<MissionGuildInfo> guild;
 };
 
+// The manifest under download and the manifest data being received.
+struct MissionDownload {
+    std::vector<uint8_t> phaseData[2];   // phase 0 composite ids, phase 1 file ids
+    uint32_t phase = 2;                  // MANIFEST_PHASE_NONE
+    uint32_t type = 4;                   // MANIFEST_TYPES: none
+    uint32_t map = MISSION_CLI_NO_MAP;
+    uint32_t value = 0;
+    std::vector<uint32_t> skillFileSet;     // sorted
+    std::vector<uint32_t> foundSkillFiles;  // of the game-map manifest under download
+};
+
 struct MissionCliContext {
     // Tournaments.
     MissionTournTable tournTables[2];
@@ -210,6 +223,12 @@ struct MissionCliContext {
     std::map<uint32_t, std::unique_ptr<MissionTeamParty>> teamParties;
     std::vector<MissionTeamParty*> teamPartyOrder;
     wchar_t transferText[MISSION_CLI_TRANSFER_TEXT_CHARS] = {};
+    // The mission state store (loaded on first use) and the missions whose
+    // content is to be fetched, oldest first.
+    MissionStore store = {};
+    std::deque<uint32_t> fetchQueue;
+    uint8_t fetchQueued[MISSION_STORE_MASK_BYTES] = {};  // bit per mission in fetchQueue
+    MissionDownload download;
 };
 
 // The calling thread's context (fatal when the slot is empty).
@@ -251,6 +270,9 @@ int IMissionOnTourn(uint32_t id, const void* message);
 int IMissionOnScore(uint32_t id, const void* message);
 int IMissionOnTeam(uint32_t id, const void* message);
 void IMissionTeamNotice(uint32_t event, uint32_t teamToken);
+// Message 414's pairs of mission and version (missions below MISSIONS).
+void IMissionOnVersions(MissionCliContext* ctx, uint32_t count, const uint32_t (*pairs)[2]);
+
 
 // Reads an unpacked message field by field.
 class CMissionReader {

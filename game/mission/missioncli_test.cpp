@@ -15,6 +15,7 @@
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_int.h"
+#include "game/mission/missionmanifest.h"
 #include "net/msg/msg_int.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
@@ -1122,6 +1123,236 @@ TEST_F(MissionTeamTest, TheConnectionsCloseResetsTheInstanceTables) {
     EXPECT_TRUE(Ctx()->teamParties.empty());
     EXPECT_EQ(MissionCliConfigGet("Kept", 0), 3u);
     EXPECT_STREQ(MissionCliGetCharacterName(), L"");
+}
+
+// ---------------------------------------------------------------------------
+// Mission versions and the fetch of changed missions.
+
+std::vector<uint8_t> s_storeFile;
+bool s_storeWritten;
+const MissionFileIo s_storeIo = {
+    [](uint32_t id, std::vector<uint8_t>* out) {
+        if (id != MISSION_STORE_FILE_ID || s_storeFile.empty())
+            return false;
+        *out = s_storeFile;
+        return true;
+    },
+    [](uint32_t id, const void* data, uint32_t bytes) {
+        if (id == MISSION_STORE_FILE_ID) {
+            s_storeFile.assign((const uint8_t*)data, (const uint8_t*)data + bytes);
+            s_storeWritten = true;
+        }
+        return true;
+    },
+    [](uint32_t) {},
+    [] { return (uint64_t)133000000000000000ull; },
+    nullptr,
+    nullptr,
+};
+
+class MissionFetchTest : public MissionCliTest {
+protected:
+    void SetUp() override {
+        MissionCliTest::SetUp();
+        s_storeFile.clear();
+        s_storeWritten = false;
+        MissionSetFileIo(&s_storeIo);
+    }
+    void TearDown() override {
+        MissionSetFileIo(nullptr);
+        MissionCliTest::TearDown();
+    }
+    static bool Bit(const uint8_t* mask, uint32_t mission) { return mask[mission / 8] & (1 << (mission % 8)); }
+};
+
+TEST_F(MissionFetchTest, VersionsThatAllMatchSendTheMaskAtOnce) {
+    // An empty store holds version 0 for every mission.
+    ASSERT_TRUE(Feed(Wire(414).U8(2).U16(3).U32(0).U16(876).U32(0)));
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0].substr(0, 8), "144 112 ");
+    const uint8_t* mask = Ctx()->store.mask;
+    EXPECT_TRUE(Bit(mask, 3));
+    EXPECT_TRUE(Bit(mask, 876));
+    EXPECT_FALSE(Bit(mask, 4));
+    EXPECT_TRUE(s_storeWritten);
+    EXPECT_FALSE(Ctx()->store.flags & MISSION_STORE_DIRTY);
+}
+
+TEST_F(MissionFetchTest, ChangedMissionsAreFetchedOldestFirst) {
+    ASSERT_TRUE(Feed(Wire(414).U8(3).U16(20).U32(5).U16(3).U32(0).U16(21).U32(6)));
+    EXPECT_EQ(s_sent, (std::vector<std::string>{"145 20 /8"}));
+    EXPECT_FALSE(Bit(Ctx()->store.mask, 20));
+    EXPECT_TRUE(Bit(Ctx()->store.mask, 3));
+    MissionCliContinueMissionFetch();
+    MissionCliContinueMissionFetch();
+    ASSERT_EQ(s_sent.size(), 3u);
+    EXPECT_EQ(s_sent[1], "145 21 /8");
+    EXPECT_EQ(s_sent[2].substr(0, 8), "144 112 ");
+    // A mission named again while queued is fetched once.
+    s_sent.clear();
+    ASSERT_TRUE(Feed(Wire(414).U8(3).U16(30).U32(1).U16(31).U32(1).U16(30).U32(2)));
+    MissionCliContinueMissionFetch();
+    MissionCliContinueMissionFetch();
+    EXPECT_EQ(s_sent.size(), 3u);
+    EXPECT_EQ(s_sent[0], "145 30 /8");
+    EXPECT_EQ(s_sent[1], "145 31 /8");
+    EXPECT_EQ(s_sent[2].substr(0, 8), "144 112 ");
+    // Ids of 877 and more are skipped with a log line, the rest handled.
+    s_sent.clear();
+    ASSERT_TRUE(Feed(Wire(414).U8(2).U16(877).U32(0).U16(4).U32(0)));
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_TRUE(Bit(Ctx()->store.mask, 4));
+}
+
+TEST_F(MissionFetchTest, EnteringAnOutpostAsAPlayerContinuesTheFetch) {
+    struct Case {
+        uint32_t kind;
+        uint32_t observer;
+        bool sends;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 1, false}, {1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 2 + c.observer);
+        ASSERT_TRUE(Enter(MapOfType(4), c.kind, c.observer));
+        s_sent.clear();
+        ASSERT_TRUE(Feed(Wire(397)));
+        EXPECT_EQ(s_sent.size(), c.sends ? 1u : 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Map manifests.
+
+std::vector<std::string> s_downloads;
+int s_deferred;
+const MissionManifestServices s_manifestServices = {
+    [](uint32_t count, const uint32_t* ids, uint32_t flags) {
+        std::string line = "request " + std::to_string(flags) + ":";
+        for (uint32_t i = 0; i < count; ++i)
+            line += " " + std::to_string(ids[i]);
+        s_downloads.push_back(line);
+        return (int32_t)0;
+    },
+    [](uint32_t (*)(), bool whenIdle) {
+        ++s_deferred;
+        s_downloads.push_back(whenIdle ? "defer idle" : "defer");
+        return 0u;
+    },
+    [](uint32_t (*)()) { s_downloads.push_back("cancel defer"); },
+    [] { s_downloads.push_back("cancel all"); },
+    [] { return false; },
+    [](uint32_t, const uint32_t*, uint32_t*, uint32_t) { return 0u; },
+    [](uint32_t*, uint32_t) { return 0u; },
+};
+
+class MissionManifestDownloadTest : public MissionFetchTest {
+protected:
+    void SetUp() override {
+        MissionFetchTest::SetUp();
+        s_downloads.clear();
+        s_deferred = 0;
+        MissionSetManifestServices(&s_manifestServices);
+        ASSERT_TRUE(Enter(MapOfType(4), MISSION_CLI_MAP_GAME, 0));
+        s_sent.clear();
+    }
+    void TearDown() override {
+        MissionSetManifestServices(nullptr);
+        MissionFetchTest::TearDown();
+    }
+    // Phase data then the start of a manifest.
+    bool Manifest(uint32_t type, uint32_t map, uint32_t value, const std::vector<uint8_t>& files) {
+        Wire data(405);
+        data.U16((uint32_t)files.size());
+        for (uint8_t b : files)
+            data.U8(b);
+        return Feed(Wire(407).U8(1)) && Feed(data) && Feed(Wire(406).U8(type).U16(map).U32(value));
+    }
+};
+
+TEST_F(MissionManifestDownloadTest, TheFileListIsDecodedAndRequestedWithTheTypesFlags) {
+    ASSERT_TRUE(Manifest(2, 5, 9, {3, 0, 10, 0, 0, 0, 0, 254, 1, 0}));
+    EXPECT_EQ(s_downloads, (std::vector<std::string>{"request 1: 10 11 267"}));
+    s_downloads.clear();
+    ASSERT_TRUE(Manifest(1, 5, 9, {1, 0, 7, 0, 0, 0}));
+    EXPECT_EQ(s_downloads, (std::vector<std::string>{"request 17: 7", "defer idle"}));
+}
+
+TEST_F(MissionManifestDownloadTest, AManifestWithoutCompletionLeavesLowerPrioritiesWorking) {
+    for (uint32_t type : {1u, 3u}) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(Manifest(2, 5, 9, {1, 0, 7, 0, 0, 0}));
+        EXPECT_EQ(Ctx()->download.type, (uint32_t)MANIFEST_TYPES);
+        s_downloads.clear();
+        ASSERT_TRUE(Manifest(type, 5, 9, {1, 0, 8, 0, 0, 0}));
+        ASSERT_FALSE(s_downloads.empty());
+        EXPECT_EQ(s_downloads[0], "request " + std::to_string(type == 1 ? 17 : 9) + ": 8");
+        // The download ends before the next round.
+        IMissionManifestComplete();
+    }
+}
+
+TEST_F(MissionManifestDownloadTest, PrioritiesDecideBetweenManifests) {
+    ASSERT_TRUE(Manifest(1, 5, 9, {1, 0, 7, 0, 0, 0}));
+    s_downloads.clear();
+    // Lower priority while type 1 runs: dropped.
+    ASSERT_TRUE(Manifest(3, 5, 9, {1, 0, 8, 0, 0, 0}));
+    EXPECT_TRUE(s_downloads.empty());
+    EXPECT_EQ(Ctx()->download.type, 1u);
+    // Higher: the running one is cancelled.
+    ASSERT_TRUE(Manifest(0, 6, 10, {1, 0, 9, 0, 0, 0}));
+    EXPECT_EQ(s_downloads, (std::vector<std::string>{"cancel defer", "cancel all", "request 3: 9", "defer idle"}));
+    EXPECT_EQ(Ctx()->download.type, 0u);
+    EXPECT_EQ(Ctx()->download.map, 6u);
+}
+
+TEST_F(MissionManifestDownloadTest, CompletionsRecordTheMissionAndTellTheServer) {
+    // Type 3: the mission is current and the fetch goes on (144, no queue).
+    ASSERT_TRUE(Manifest(3, 40, 12, {1, 0, 7, 0, 0, 0}));
+    IMissionManifestComplete();
+    EXPECT_TRUE(MissionStoreIsCurrent(Ctx()->store, 40));
+    EXPECT_EQ(Ctx()->store.values[40], 12u);
+    ASSERT_EQ(s_sent.size(), 1u);
+    EXPECT_EQ(s_sent[0].substr(0, 8), "144 112 ");
+    EXPECT_EQ(Ctx()->download.type, (uint32_t)MANIFEST_TYPES);
+    // Type 0 on a game map: current, then 134.
+    s_sent.clear();
+    ASSERT_TRUE(Manifest(0, 41, 13, {1, 0, 7, 0, 0, 0}));
+    IMissionManifestComplete();
+    EXPECT_EQ(Ctx()->store.values[41], 13u);
+    EXPECT_EQ(s_sent, (std::vector<std::string>{"134 /4"}));
+}
+
+TEST_F(MissionManifestDownloadTest, BrokenManifestMessagesAreDropped) {
+    // Data that ends inside the first value.
+    ASSERT_TRUE(Manifest(1, 5, 9, {3, 0, 10, 0}));
+    EXPECT_TRUE(s_downloads.empty());
+    // Phase 2, and data without a phase.
+    ASSERT_TRUE(Feed(Wire(407).U8(2)));
+    ASSERT_TRUE(Feed(Wire(405).U16(2).U8(1).U8(0)));
+    EXPECT_TRUE(Ctx()->download.phaseData[0].empty() && Ctx()->download.phaseData[1].empty());
+    // Type 4.
+    ASSERT_TRUE(Manifest(4, 5, 9, {1, 0, 7, 0, 0, 0}));
+    EXPECT_TRUE(s_downloads.empty());
+    // Data beyond the cap drops the manifest's data.
+    ASSERT_TRUE(Feed(Wire(407).U8(0)));
+    Ctx()->download.phaseData[0].resize(MISSION_MANIFEST_DATA_MAX - 1);
+    ASSERT_TRUE(Feed(Wire(405).U16(2).U8(1).U8(0)));
+    EXPECT_TRUE(Ctx()->download.phaseData[0].empty());
+    EXPECT_EQ(Ctx()->download.phase, (uint32_t)MANIFEST_PHASE_NONE);
+}
+
+TEST_F(MissionManifestDownloadTest, TheResetCancelsAndSavesTheStore) {
+    ASSERT_TRUE(Manifest(1, 5, 9, {1, 0, 7, 0, 0, 0}));
+    MissionStoreSetValue(&Ctx()->store, 3, 4);
+    s_downloads.clear();
+    s_storeWritten = false;
+    MissionCliManifestReset();
+    EXPECT_EQ(s_downloads, (std::vector<std::string>{"cancel defer", "cancel all"}));
+    EXPECT_TRUE(s_storeWritten);
+    EXPECT_EQ(Ctx()->download.type, (uint32_t)MANIFEST_TYPES);
+    EXPECT_EQ(Ctx()->download.map, (uint32_t)MISSIONS);
+    EXPECT_EQ(Ctx()->store.flags, (uint32_t)MISSION_STORE_DIRTY);
+    EXPECT_EQ(Ctx()->store.values[3], 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/rtl/time.h"
 #include "game/const/constmission.h"
 #include "game/mission/missioncli_int.h"
+#include "game/mission/missionmanifest.h"
 #include "net/msg/msgdesc.h"
 
 namespace {
@@ -324,6 +325,8 @@ int On404(const void* message) {
 int On414(CMissionReader& in) {
     MissionCliContext* ctx = IMissionCliGetContext();
     const uint32_t count = in.Word();
+    uint32_t pairs[16][2];
+    uint32_t kept = 0;
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t mission = in.Word();
         const uint32_t value = in.Word();
@@ -332,7 +335,13 @@ int On414(CMissionReader& in) {
             continue;
         }
         ctx->missionValues[mission] = value;
+        if (kept < 16) {
+            pairs[kept][0] = mission;
+            pairs[kept][1] = value;
+            ++kept;
+        }
     }
+    IMissionOnVersions(ctx, kept, pairs);
     return 1;
 }
 
@@ -413,7 +422,15 @@ int Dispatch(const void* message, void*) {
         IMissionPost(MISSION_MSG_395, &value);
         return 1;
     }
-    case 397: case 400: case 405: case 406: case 407: case 420:
+    case 397:
+        // The map is entered: an outpost's player asks for its missions.
+        if (ctx->map == MISSION_CLI_MAP_OUTPOST && !(ctx->playerFlags & PLAYER_FLAG_OBSERVER))
+            MissionCliContinueMissionFetch();
+        s.transferMessage(id, message);
+        return 1;
+    case 405: case 406: case 407:
+        return IMissionOnManifest(id, message);
+    case 400: case 420:
         s.transferMessage(id, message);
         return 1;
     case 398: {

@@ -162,11 +162,6 @@ void MissionCliStop() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliStop()");
 }
 
-// No reconnect record is stored until the transfer code comes.
-void MissionCliGetReconnectAddress(void* out) {
-    memset(out, 0, 24);
-}
-
 void MissionCliReleaseEnterGame() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
 }

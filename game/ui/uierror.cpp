@@ -126,8 +126,12 @@ const ExeAddress* ReadAddress(const Record& record, uint16_t offset, ExeAddress*
 void GetReconnectAddress(ExeAddress* out) {
     if (s_hooks && s_hooks->getReconnectAddress)
         s_hooks->getReconnectAddress(out);
-    else
-        MissionCliGetReconnectAddress(out);
+    else {
+        static_assert(sizeof(ExeAddress) == 6 * sizeof(uint32_t), "the server record is an address");
+        uint32_t record[6];
+        MissionCliGetReconnectServerRecord(record);
+        memcpy(out, record, sizeof(record));
+    }
 }
 
 uint32_t GetAccountTerritory() {

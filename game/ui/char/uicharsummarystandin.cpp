@@ -1,12 +1,12 @@
-// The character summary before the character screens come: the current
-// record (version 6) and its two short forms; older versions are not
-// converted yet and count as unreadable ("Stand-in: ..." is logged). An
-// update remembers every location.
+// The character summary before the character screens come: the record
+// (read by the mission client's CharSummaryUnpack, which converts versions
+// 3 to 5) and its two short forms. An update remembers every location.
 #include "game/ui/char/uicharsummary.h"
 
 #include <cstring>
 
 #include "base/rtl/log.h"
+#include "game/mission/charsummary.h"
 
 namespace {
 
@@ -58,11 +58,10 @@ bool UiCharSummaryDecode(UiCharSummary* summary, uint32_t bytes, const void* dat
         ResetLocation(summary);
         return true;
     }
-    uint32_t count = bytes >= 33 ? d[32] : 0;
-    if (bytes < 37 || ReadU16(d) != UI_CHAR_SUMMARY_VERSION || count > UI_CHAR_SUMMARY_MAX_ITEMS ||
-        bytes < 37 + 5 * count) {
-        if (bytes >= 2 && ReadU16(d) < UI_CHAR_SUMMARY_VERSION)
-            LogMsgA(LOG_VERBOSE, "Stand-in: UiCharSummaryDecode(version %u not converted)", ReadU16(d));
+    // Every version the mission client's reader knows (3 to 6) is read
+    // through it; older ones are converted there.
+    uint32_t words[CHAR_SUMMARY_WORDS];
+    if (!CharSummaryUnpack(bytes, data, words, nullptr)) {
         summary->appearance = 0;
         summary->chapter = 1;
         summary->level = 0;
@@ -70,21 +69,22 @@ bool UiCharSummaryDecode(UiCharSummary* summary, uint32_t bytes, const void* dat
         ResetLocation(summary);
         return false;
     }
-    summary->mapId = ReadU16(d + 2);
-    summary->locationCode = ReadU32(d + 4);
-    summary->appearance = ReadU32(d + 8);
-    memcpy(summary->guildGuid, d + 12, 16);
-    uint32_t bits = ReadU32(d + 28);
-    summary->chapter = bits & 0xF;
-    summary->level = (bits >> 4) & 0x1F;
-    summary->isPvp = (bits >> 9) & 1;
-    summary->profSecondary = (bits >> 10) & 0xF;
-    summary->statsVisible3 = (bits >> 14) & 1;
-    summary->items.clear();
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = d + 37 + 5 * i;
-        summary->items.push_back(UiCharSummaryItem{ReadU16(e), ReadU16(e + 2), e[4]});
+    summary->mapId = words[23];
+    summary->locationCode = words[24];
+    summary->appearance = words[0];
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t w = words[2 + i];
+        const uint8_t b[4] = {(uint8_t)w, (uint8_t)(w >> 8), (uint8_t)(w >> 16), (uint8_t)(w >> 24)};
+        memcpy(summary->guildGuid + 4 * i, b, 4);
     }
+    summary->chapter = words[1];
+    summary->level = words[22];
+    summary->isPvp = words[25];
+    summary->profSecondary = words[26];
+    summary->statsVisible3 = words[27];
+    summary->items.clear();
+    for (uint32_t i = 0; i < words[6]; ++i)
+        summary->items.push_back(UiCharSummaryItem{words[7 + i], words[12 + i], words[17 + i]});
     return true;
 }
 
