@@ -199,7 +199,8 @@ void OnResult(uint32_t frame, Instance* instance, const FrameMsgEventMessage& me
         FrameDestroy(wait);
     FrameUnregisterBroadcast(frame, FRAME_MSG_EVENT_MESSAGE);
     GcLoginResult reply = {};
-    memcpy(&reply, message.data, message.bytes < sizeof(reply) ? message.bytes : sizeof(reply));
+    if (message.data && message.bytes)
+        memcpy(&reply, message.data, message.bytes < sizeof(reply) ? message.bytes : sizeof(reply));
     const uint32_t code = message.bytes >= sizeof(uint32_t) ? reply.error : 0;
     if (code != 0)
         LogMsgA(LOG_WARNING, "OnAccountLogin err=%u", code);
@@ -231,7 +232,8 @@ void OnResult(uint32_t frame, Instance* instance, const FrameMsgEventMessage& me
     default:
         if (const uint32_t old = Child(frame, ACT_DLG_LOGIN_CHILD_ERROR))
             FrameDestroy(old);
-        UiErrorCreateFromRecord(frame, ACT_DLG_LOGIN_CHILD_ERROR, ERROR_KIND_LOGIN, message.data, message.bytes);
+        UiErrorCreateFromRecord(frame, ACT_DLG_LOGIN_CHILD_ERROR, ERROR_KIND_LOGIN, &reply,
+                                message.bytes < sizeof(reply) ? message.bytes : (uint32_t)sizeof(reply));
         return;
     }
 }
@@ -239,16 +241,15 @@ void OnResult(uint32_t frame, Instance* instance, const FrameMsgEventMessage& me
 void OnEventMessage(uint32_t frame, Instance* instance, const FrameMsgEventMessage& message) {
     switch (message.code) {
     case GC_RESULT_LOGIN:
-        if (Child(frame, ACT_DLG_LOGIN_CHILD_NET_WAIT) || FrameIsEnabled(frame) == false)
-            OnResult(frame, instance, message);
+        OnResult(frame, instance, message);
         break;
     case GC_NOTICE_LOGIN_MODE:
-        if (instance && message.bytes >= sizeof(uint32_t))
+        if (instance && message.data && message.bytes >= sizeof(uint32_t))
             memcpy(&instance->emailStatus, message.data, sizeof(uint32_t));
         break;
     case GC_NOTICE_SECONDARY_AUTH: {
         uint32_t value = 0;
-        if (message.bytes >= sizeof(uint32_t))
+        if (message.data && message.bytes >= sizeof(uint32_t))
             memcpy(&value, message.data, sizeof(uint32_t));
         FrameNotifyParent(frame, ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, reinterpret_cast<void*>((uintptr_t)value),
                           nullptr);
@@ -372,7 +373,7 @@ void ActDlgLoginSetTestHooks(const ActDlgLoginTestHooks* hooks) {
 
 int ActDlgLoginProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
-    auto* instance = static_cast<Instance*>(*hdr->param);
+    auto* instance = hdr->param ? static_cast<Instance*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlDefDlgProc;

@@ -201,12 +201,12 @@ void Toggle(uint32_t frame, Item* item) {
 }
 
 void OpenLink(uint32_t body, uint32_t anchorValue) {
-    wchar_t link[LINK_CHARS] = {};
-    CtlTextMlGetAnchorText(body, anchorValue, link, LINK_CHARS);
-    if (!link[0])
-        CtlTextMlGetAnchorShownText(body, anchorValue, link, LINK_CHARS);
-    if (link[0])
-        UiOpenUrlW(link);
+    wchar_t target[LINK_CHARS] = {};
+    wchar_t shown[LINK_CHARS] = {};
+    CtlTextMlGetAnchorText(body, anchorValue, target, LINK_CHARS);
+    if (!target[0])
+        CtlTextMlGetAnchorShownText(body, anchorValue, shown, LINK_CHARS);
+    ActMotdOpenLink(target, shown);
 }
 
 void CreateItem(const FrameMsgHdr* hdr, const ActMotdAnnouncement* record) {
@@ -380,6 +380,12 @@ ActMotdItemPlaces ActMotdItemLayout(bool opened, FrameSize header, FrameSize bod
     return places;
 }
 
+void ActMotdOpenLink(const wchar_t* target, const wchar_t* shown) {
+    const wchar_t* link = target && target[0] ? target : shown;
+    if (link && link[0])
+        UiOpenUrlW(link);
+}
+
 void ActMotdSetTestHooks(const ActMotdTestHooks* hooks) {
     s_hooks = hooks;
 }
@@ -414,7 +420,7 @@ void ActMotdFill(uint32_t panel) {
 
 int ActMotdItemProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
-    auto* item = static_cast<Item*>(*hdr->param);
+    auto* item = hdr->param ? static_cast<Item*>(*hdr->param) : nullptr;
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         CreateItem(hdr, param ? *static_cast<const ActMotdAnnouncement* const*>(param) : nullptr);

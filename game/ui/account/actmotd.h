@@ -63,6 +63,10 @@ struct ActMotdItemPlaces {
 };
 ActMotdItemPlaces ActMotdItemLayout(bool opened, FrameSize header, FrameSize body);
 
+// A link of a body: its target text, or its shown text when the target is
+// empty, opened through UiOpenUrlW (which launches only http and https).
+void ActMotdOpenLink(const wchar_t* target, const wchar_t* shown);
+
 int ActMotdProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActMotdItemProc(const FrameMsgHdr* hdr, void* param, void* out);
 
