@@ -305,6 +305,7 @@ TEST_F(ActDlgLoginFrameTest, TerritoryListShowsForSimplifiedChineseOrRegistryTer
 }
 
 TEST_F(ActDlgLoginFrameTest, SuccessStoresTheNameOnlyWhenRemembered) {
+    vhtest::LogCapture capture;
     for (uint32_t remember : {1u, 0u}) {
         PrefSetFlag(45, remember);
         PrefSetString(PREF_STRING_EMAIL, L"old@name");
@@ -327,6 +328,11 @@ TEST_F(ActDlgLoginFrameTest, SuccessStoresTheNameOnlyWhenRemembered) {
         EXPECT_EQ(s_notices.size(), 1u);
         FrameDestroy(m_dialog);
     }
+    // The typed password is in no log line and no stored string.
+    for (const auto& line : capture.Lines())
+        EXPECT_EQ(line.second.find(L"secret-word"), std::wstring::npos) << line.second;
+    for (uint32_t pref = 0; pref < PREF_STRINGS; ++pref)
+        EXPECT_EQ(std::wstring(PrefGetString(pref)).find(L"secret-word"), std::wstring::npos) << pref;
 }
 
 TEST_F(ActDlgLoginFrameTest, ResultCodesAndTheNetWaitsCancel) {
