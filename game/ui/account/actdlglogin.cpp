@@ -203,7 +203,7 @@ void OnResult(uint32_t frame, Instance* instance, const FrameMsgEventMessage& me
         memcpy(&reply, message.data, message.bytes < sizeof(reply) ? message.bytes : sizeof(reply));
     const uint32_t code = message.bytes >= sizeof(uint32_t) ? reply.error : 0;
     if (code != 0)
-        LogMsgA(LOG_WARNING, "OnAccountLogin err=%u", code);
+        LogMsgA(LOG_DIAGNOSTIC, "OnAccountLogin err=%u", code);
     switch (code) {
     case 0: {
         reply.accountName[LOGIN_ACCOUNT_CHARS - 1] = 0;

@@ -346,7 +346,7 @@ TEST_F(ActDlgLoginFrameTest, ResultCodesAndTheNetWaitsCancel) {
     {
         vhtest::LogCapture capture;
         Result(GC_ERROR_CANCELLED, L"");
-        EXPECT_EQ(capture.Count(LOG_WARNING, L"OnAccountLogin err=1"), 1u);
+        EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"OnAccountLogin err=1"), 1u);
     }
     EXPECT_TRUE(FrameIsEnabled(m_dialog));
     EXPECT_EQ(Child(ACT_DLG_LOGIN_CHILD_ERROR), 0u);

@@ -255,7 +255,7 @@ void AddFileSections(uint32_t list, uint32_t* count, uint32_t mask) {
         if (!ActMotdParseFlags(ProfileGetString(profile, section, L"exact", L"", 0), &exact, token, TOKEN_CHARS) ||
             !ActMotdParseFlags(ProfileGetString(profile, section, L"partial", L"", 0), &partial, token,
                                TOKEN_CHARS)) {
-            LogMsg(LOG_WARNING, L"Unknown flag token '%s' in MotD file", token);
+            LogMsg(LOG_DIAGNOSTIC, L"Unknown flag token '%s' in MotD file", token);
             continue;
         }
         if (!ActMotdSectionShown(exact, partial, mask))

@@ -280,7 +280,7 @@ TEST_F(ActMotdFrameTest, SectionsForLanguageAndTerritoryTheFirstOpened) {
     const std::vector<std::wstring> expected = {Literal(L"For everyone"), Literal(L"Hallo Europa"),
                                                 Literal(L"Bonjour Hallo"), Literal(L"Links")};
     EXPECT_EQ(Headers(), expected);
-    EXPECT_EQ(capture.Count(LOG_WARNING, L"Unknown flag token 'LangVulcan' in MotD file"), 1u);
+    EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Unknown flag token 'LangVulcan' in MotD file"), 1u);
     const std::vector<uint32_t> items = Items();
     ASSERT_EQ(items.size(), 4u);
     EXPECT_TRUE(Opened(items[0]));
