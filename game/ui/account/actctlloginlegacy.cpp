@@ -272,9 +272,6 @@ bool ActCtlLoginIsReady(uint32_t loginFrame) {
 int ActCtlLoginAccountEditProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const uint32_t id = hdr->frameId;
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INFO:
-        *static_cast<FrameMsgClassInfo*>(param)->styles |= ACT_CTL_LOGIN_EDIT_STYLE_MARK;
-        break;
     case FRAME_MSG_CREATE: {
         auto* instance = new (MEM_ALLOC(sizeof(AccountEdit), 0)) AccountEdit{id, LOGIN_TERRITORY_NOT_SET};
         *hdr->param = instance;

@@ -60,7 +60,6 @@ enum : uint32_t {
     ACT_CTL_LOGIN_EDIT_MSG_GET_ACCOUNT = 82,    // param: chars as a value; out: wchar_t buffer
     ACT_CTL_LOGIN_EDIT_MSG_SET_TERRITORY = 83,  // param: the login territory index as a value
 };
-constexpr uint32_t ACT_CTL_LOGIN_EDIT_STYLE_MARK = 0x400000;
 constexpr uint32_t ACT_CTL_LOGIN_SUFFIX_CHILD = 0;
 
 // The readiness notice of the control: notification 6, the flag as a value.
