@@ -94,9 +94,17 @@ struct SndTestHooks {
     void (*call)(const wchar_t* text);
     // The decode thread's start (true: started).
     bool (*decodeThreadStart)();
+    // The world map as occlusion sees it: whether a map is loaded, and its
+    // sight query (true when something blocks the line; fraction: the clear
+    // part of it). Null slots: the queries SndSetMapQueries installed.
+    bool (*mapIsCreated)();
+    bool (*querySight)(const float from[3], const float to[3], uint32_t flags, float* fraction,
+                       float radius);
 };
 // Installs hooks (kept by pointer; null removes them). Game thread.
 void SndSetTestHooks(const SndTestHooks* hooks);
+// The hooks installed (null: none).
+const SndTestHooks* ISndGetTestHooks();
 // The front back to its state at program start (sound off, every option at
 // its start value, no keyed values). For tests.
 void ISndReset();
@@ -185,3 +193,18 @@ bool SndEnvironmentsLoad(const wchar_t* path);
 void SndUpdateEnvironment();
 void SndResetEnvironment();
 void SndEnvironmentsFree();
+// Moves an instance to the tail of the environment-sound list (its script
+// signalled an environment); it leaves the list when it dies.
+void SndEnvironmentSoundListAdd(CSoundImp* sound);
+// Per update, before the occlusion pass: the environment scale's ramp and
+// the count of sight queries of this update.
+void SndEnvironmentBeginUpdate();
+// Starts a ramp of the environment scale (0..1) over ms; its millibels cap
+// every occlusion level.
+void SndSetEnvironmentScale(float scale, uint32_t ms);
+// For tests: environments loaded, the current environment, the sight
+// queries of the current update.
+uint32_t ISndEnvironmentCount();
+SndEnvironment ISndEnvironmentGet(uint32_t index);
+SndEnvironment ISndEnvironmentCurrent();
+uint32_t ISndOcclusionChecks();

@@ -1,0 +1,1 @@
+#include "engine/sound/sndtestenv.h"
