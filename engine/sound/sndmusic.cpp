@@ -107,7 +107,8 @@ CMusic::~CMusic() {
     if (m_locked)
         m_locked->DecRef();
     if (m_decodeTask) {
-        SndDecodeSetCallback(m_decodeTask, nullptr, nullptr);
+        // A callback that does nothing: the task may outlive this object.
+        SndDecodeSetCallback(m_decodeTask, [](void*) {}, nullptr);
         HandleClose(m_decodeTask);
     }
     if (m_file)
