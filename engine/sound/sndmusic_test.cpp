@@ -2,7 +2,9 @@
 // files through decode tasks whose passes the test runs.
 #include "engine/sound/sndmusic.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "base/rtl/log.h"
@@ -279,6 +281,110 @@ TEST_F(SndMusicTest, TheRequestFollowsKeysAndScripts) {
     ISndMusicGetRequest(values);
     EXPECT_EQ(values[1], 99);
     EXPECT_EQ(SndMusicGetMask(), 5);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// A whole scenario on the mute device: the generated ambience script
+// signals an environment, loops a 3-D wind, rings bells and starts the
+// theme as music; a minute of updates with a moving listener; then the
+// shut-down leaves no buffer, no cached byte and no started one-shot.
+
+namespace {
+
+uint32_t s_clock;
+uint32_t s_sightQueries;
+
+TEST(SndScenarioTest, AMinuteOfAmbienceOnTheMuteDeviceLeavesNothingBehind) {
+    SndTestHooks hooks{};
+    s_clock = 1000;
+    s_sightQueries = 0;
+    hooks.timeGetMs = [] { return s_clock; };
+    hooks.decodeThreadStart = [] { return true; };
+    hooks.report = [](const char*, const char*, uint32_t, uint32_t, uint32_t) {};
+    hooks.mapIsCreated = [] { return true; };
+    hooks.querySight = [](const float*, const float*, uint32_t, float* fraction, float) {
+        *fraction = (++s_sightQueries & 1) ? 0.2f : 1.0f;
+        return true;
+    };
+    SndSetTestHooks(&hooks);
+    ISndReset();
+    for (const char* name : {"wind", "bell"})
+        ASSERT_TRUE(sndtest::RegisterWav(name)) << name;
+    const std::vector<uint8_t> script = sndtest::ReadFile(sndtest::ContentPath("ambience.script"));
+    ASSERT_FALSE(script.empty());
+    ISndStandInSetScript(L"ambience.script", script.data(), (uint32_t)script.size());
+    std::vector<uint8_t> theme;
+    const std::vector<uint8_t> clip =
+        sndtest::ReadFile(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    ASSERT_FALSE(clip.empty());
+    for (int i = 0; i < 8; ++i)
+        theme.insert(theme.end(), clip.begin(), clip.end());
+#ifdef VH_SND_HOST_FILES
+    HostFileSet(L"theme.mp3", theme.data(), theme.size());
+#else
+    FILE* f = fopen("theme.mp3", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(theme.data(), 1, theme.size(), f);
+    fclose(f);
+#endif
+    for (const char* file : {"categories.ini", "environments.ini"}) {
+        const std::wstring path = sndtest::Wide(sndtest::ContentPath(file));
+#ifdef VH_SND_HOST_FILES
+        const std::vector<uint8_t> bytes = sndtest::ReadFile(sndtest::ContentPath(file));
+        HostFileSet(path.c_str(), bytes.data(), bytes.size());
+#endif
+        ASSERT_TRUE(file[0] == 'c' ? SndLoadCategories(path.c_str())
+                                   : SndLoadEnvironments(path.c_str()));
+    }
+    SndSetDeviceKind(SND_DEVICE_MUTE);
+    SndInit(1);
+    ASSERT_EQ(SndGetDevice(), SndGetMuteDevice());
+    ISndDecodeSetClock([] { return s_clock; });
+    ISndDecodeStartWithoutThread();
+    SndSetQuality(4);
+    SndSetEax(true);
+    SndSetRolloff(1.0f, 0.3f, 10.0f, 1000.0f);
+
+    SndPlayParams params{};
+    params.flags = SND_FLAG_3D;
+    params.pitch = 1.0f;
+    params.position[0] = 2000.0f;
+    HSound ambience = ISndPlay(L"ambience.script", params, nullptr);
+    bool musicPlayed = false, environmentSet = false;
+    uint32_t mostVoiced = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        s_clock += 20;
+        ISndDecodePass();
+        const float angle = (float)frame * 0.002f;
+        const float position[3] = {3000.0f * std::cos(angle), 3000.0f * std::sin(angle), 0};
+        const float front[3] = {-std::sin(angle), std::cos(angle), 0};
+        SndSetListener(position, front);
+        SndUpdate();
+        musicPlayed |= ISndMusicCount() && ISndMusicGet(0).state == SND_MUSIC_PLAYING;
+        environmentSet |= ISndEnvironmentCurrent().roomEffect == ISndEnvironmentGet(1).roomEffect &&
+                          ISndEnvironmentCurrent().decayTime == ISndEnvironmentGet(1).decayTime;
+        mostVoiced = std::max(mostVoiced, (uint32_t)SndGetStat(0));
+    }
+    EXPECT_TRUE(musicPlayed);
+    EXPECT_TRUE(environmentSet);
+    EXPECT_GE(mostVoiced, 1u);
+    EXPECT_GT(s_sightQueries, 0u);
+    EXPECT_GT(ISndMuteGetBufferCount(), 0u);
+    HandleClose(ambience);
+    SndShutdown();
+    EXPECT_EQ(ISndMuteGetBufferCount(), 0u) << "every buffer released";
+    EXPECT_EQ(SndCacheGetBytes(), 0);
+    EXPECT_TRUE(ISndCheckListEmpty());
+    EXPECT_EQ(ISndMusicCount(), 0u);
+    ISndDecodeSetClock(nullptr);
+    ISndReset();
+    ISndStandInClearPcm();
+    SndSetTestHooks(nullptr);
+#ifndef VH_SND_HOST_FILES
+    remove("theme.mp3");
+#endif
 }
 
 }  // namespace

@@ -609,6 +609,10 @@ unsigned ISndVoiceQueueCount() {
     return L().voice.Count();
 }
 
+bool ISndCheckListEmpty() {
+    return !L().check.Head();
+}
+
 CSoundImp* ISndVoiceQueueAt(unsigned index) {
     return L().voice[index];
 }
