@@ -22,12 +22,12 @@ BENCH(SndUpdateOcclusion) {
     static SndTestHooks hooks{};
     hooks.timeGetMs = [] { return s_clock; };
     hooks.report = [](const char*, const char*, uint32_t, uint32_t, uint32_t) {};
-    hooks.mapIsCreated = [] { return true; };
-    hooks.querySight = [](const float*, const float* to, uint32_t, float* fraction, float) {
-        ++s_queries;
-        *fraction = ((int)to[0] & 1) ? 0.2f : 1.0f;
-        return true;
-    };
+    SndSetMapQueries([] { return true; },
+                     [](const float*, const float* to, uint32_t, float* fraction, float) {
+                         ++s_queries;
+                         *fraction = ((int)to[0] & 1) ? 0.2f : 1.0f;
+                         return true;
+                     });
     SndSetTestHooks(&hooks);
     s_clock = 1000;
     SndSetDeviceKind(SND_DEVICE_MUTE);
@@ -104,4 +104,5 @@ BENCH(SndUpdateOcclusion) {
     SndShutdown();
     ISndStandInClearPcm();
     SndSetTestHooks(nullptr);
+    SndSetMapQueries(nullptr, nullptr);
 }

@@ -94,17 +94,9 @@ struct SndTestHooks {
     void (*call)(const wchar_t* text);
     // The decode thread's start (true: started).
     bool (*decodeThreadStart)();
-    // The world map as occlusion sees it: whether a map is loaded, and its
-    // sight query (true when something blocks the line; fraction: the clear
-    // part of it). Null slots: the queries SndSetMapQueries installed.
-    bool (*mapIsCreated)();
-    bool (*querySight)(const float from[3], const float to[3], uint32_t flags, float* fraction,
-                       float radius);
 };
 // Installs hooks (kept by pointer; null removes them). Game thread.
 void SndSetTestHooks(const SndTestHooks* hooks);
-// The hooks installed (null: none).
-const SndTestHooks* ISndGetTestHooks();
 // The front back to its state at program start (sound off, every option at
 // its start value, no keyed values). For tests.
 void ISndReset();

@@ -130,16 +130,10 @@ void StartScaleRamp(float scale, uint32_t ms) {
 }
 
 bool MapLoaded() {
-    const SndTestHooks* hooks = ISndGetTestHooks();
-    if (hooks && hooks->mapIsCreated)
-        return hooks->mapIsCreated();
     return s_mapIsCreated && s_mapIsCreated();
 }
 
 bool QuerySight(const float from[3], const float to[3], float* fraction) {
-    const SndTestHooks* hooks = ISndGetTestHooks();
-    if (hooks && hooks->querySight)
-        return hooks->querySight(from, to, SIGHT_FLAGS, fraction, 0.0f);
     return s_querySight && s_querySight(from, to, SIGHT_FLAGS, fraction, 0.0f);
 }
 

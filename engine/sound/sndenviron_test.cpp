@@ -216,16 +216,20 @@ public:
         s_queries.clear();
         s_wall = true;
         s_fraction = 0.1f;
-        hooks.mapIsCreated = [] { return true; };
-        hooks.querySight = [](const float*, const float* to, uint32_t flags, float* fraction,
-                              float) {
-            s_queries.push_back(Query{SoundEnv::s_now, {to[0], to[1], to[2]}, flags});
-            *fraction = s_fraction;
-            return s_wall;
-        };
+        SndSetMapQueries([] { return true; },
+                         [](const float*, const float* to, uint32_t flags, float* fraction, float) {
+                             s_queries.push_back(
+                                 Query{SoundEnv::s_now, {to[0], to[1], to[2]}, flags});
+                             *fraction = s_fraction;
+                             return s_wall;
+                         });
         SndSetQuality(3);
         SndSetEax(true);
         SndSetRolloff(1.0f, 0.3f, 10.0f, 1000.0f);  // audible within 10,000 units
+    }
+    void TearDown() override {
+        SoundEnv::TearDown();
+        SndSetMapQueries(nullptr, nullptr);
     }
 
     // A looping 3-D sound of the ambient category (room level -800) at x,

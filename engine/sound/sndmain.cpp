@@ -492,10 +492,6 @@ void SndSetTestHooks(const SndTestHooks* hooks) {
     s_hooks = hooks;
 }
 
-const SndTestHooks* ISndGetTestHooks() {
-    return s_hooks;
-}
-
 void ISndReset() {
     Shutdown();
     ResetState();

@@ -303,11 +303,11 @@ TEST(SndScenarioTest, AMinuteOfAmbienceOnTheMuteDeviceLeavesNothingBehind) {
     hooks.timeGetMs = [] { return s_clock; };
     hooks.decodeThreadStart = [] { return true; };
     hooks.report = [](const char*, const char*, uint32_t, uint32_t, uint32_t) {};
-    hooks.mapIsCreated = [] { return true; };
-    hooks.querySight = [](const float*, const float*, uint32_t, float* fraction, float) {
+    SndSetMapQueries([] { return true; }, [](const float*, const float*, uint32_t, float* fraction,
+                                             float) {
         *fraction = (++s_sightQueries & 1) ? 0.2f : 1.0f;
         return true;
-    };
+    });
     SndSetTestHooks(&hooks);
     ISndReset();
     for (const char* name : {"wind", "bell"})
@@ -382,6 +382,7 @@ TEST(SndScenarioTest, AMinuteOfAmbienceOnTheMuteDeviceLeavesNothingBehind) {
     ISndReset();
     ISndStandInClearPcm();
     SndSetTestHooks(nullptr);
+    SndSetMapQueries(nullptr, nullptr);
 #ifndef VH_SND_HOST_FILES
     remove("theme.mp3");
 #endif
