@@ -352,6 +352,16 @@ TEST(SndScenarioTest, AMinuteOfAmbienceOnTheMuteDeviceLeavesNothingBehind) {
     params.pitch = 1.0f;
     params.position[0] = 2000.0f;
     HSound ambience = ISndPlay(L"ambience.script", params, nullptr);
+    // Files are read asynchronously on Windows: short steps until the music
+    // has its buffer.
+    for (int i = 0; i < 5000; ++i) {
+        if (ISndMusicCount() && ISndMusicGet(0).state == SND_MUSIC_PLAYING)
+            break;
+        s_clock += 1;
+        ISndDecodePass();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SndUpdate();
+    }
     bool musicPlayed = false, environmentSet = false;
     uint32_t mostVoiced = 0;
     for (int frame = 0; frame < 3000; ++frame) {
