@@ -27,7 +27,9 @@ Files (in --out DIR):
   its sound), bells (a bell or a click every 2 to 5 s, for ever), cue (the
   theme as music), theme (the theme played in the music category: a cue of
   type 3) and marsh (signals environment 2, then a wind and a bell at a
-  random pan every 3 to 6 s). The assembler is tools/sndasm.py.
+  random pan every 3 to 6 s) and ambience (signals environment 1, loops
+  the wind, starts the theme's MP3 as music, rings a bell every 2 to 4 s).
+  The assembler is tools/sndasm.py.
 - <name>.wav: 16-bit PCM sources: step (mono 22,050 Hz, 0.25 s), wind
   (mono 22,050 Hz, 2 s loop), click (mono 44,100 Hz, 0.05 s), bell
   (stereo 44,100 Hz, 1 s) and theme (stereo 44,100 Hz, 3 s).
@@ -240,6 +242,16 @@ def scripts():
         # play becomes a music cue without the plug-in.
         "theme": script(["theme.mp3"], [
             ("push", name_key("music")), "category", ("push", 0), "play", "end"]),
+        # The scenario of an ambience: signals reverb environment 1, keeps a
+        # wind loop at the script's place, starts the theme as music (request
+        # values 3, 2, 1) and rings a bell every 2 to 4 s. Its names are the
+        # tests' registered sounds and the theme's MP3 file.
+        "ambience": script(["wind", "bell", "theme.mp3"], [
+            ("push", 1), "environment",
+            ("push", ambient), "category", ("push", 0), "loop", ("push", 0), "play",
+            ("push", 1), ("push", 2), ("push", 3), ("push", 2), "music",
+            ("label", "top"), ("push", ambient), "category", ("push", 1), "play",
+            ("push", 2000), ("push", 4000), "random", "wait", ("jump", "top")]),
         # Signals reverb environment 2, then keeps a wind loop at a random
         # pan, choosing a new pan other than the last every 3 to 6 s.
         "marsh": script(["wind.mp3", "bell.mp3"], [

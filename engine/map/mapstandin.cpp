@@ -137,3 +137,16 @@ void MapStandInSetAltitude(float altitude) {
 void MapSetTerrainUpdate(uint32_t on) {
     MapStandInRecord("MapSetTerrainUpdate(%u)", on);
 }
+
+// ---------------------------------------------------------------------------
+// The sight query until the map's line-of-sight test comes: nothing blocks
+// any line.
+
+bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float* fraction,
+                   float radius) {
+    MapStandInRecord("MapQuerySight(%g, %g, %g, %g, %g, %g, %#x, %g)", from[0], from[1], from[2],
+                     to[0], to[1], to[2], flags, radius);
+    if (fraction)
+        *fraction = 1.0f;
+    return false;
+}

@@ -46,3 +46,10 @@ void MapStandInSetAltitude(float altitude);
 // --- Terrain updates during a cinematic until the terrain's switch comes:
 // records "MapSetTerrainUpdate(on)".
 void MapSetTerrainUpdate(uint32_t on);
+
+// --- The sight query until the map's line-of-sight test comes: records
+// "MapQuerySight(from, to, flags, radius)" and answers false (nothing
+// blocks; fraction 1). True would mean something blocks the line, with the
+// clear fraction of it in *fraction.
+bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float* fraction,
+                   float radius);

@@ -181,3 +181,11 @@ float SndGetLevel(HSound sound);
 void SndStopAll(uint32_t fadeMs);
 // The per-frame step; returns now (ms).
 uint32_t SndUpdate();
+
+// The world map's queries that occlusion asks (set by the map's owner;
+// null: no map, nothing is occluded). querySight is true when something
+// blocks the line from `from` to `to`, with the clear fraction of the line.
+using SndMapIsCreatedProc = bool (*)();
+using SndMapQuerySightProc = bool (*)(const float from[3], const float to[3], uint32_t flags,
+                                      float* fraction, float radius);
+void SndSetMapQueries(SndMapIsCreatedProc isCreated, SndMapQuerySightProc querySight);

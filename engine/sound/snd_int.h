@@ -185,3 +185,18 @@ bool SndEnvironmentsLoad(const wchar_t* path);
 void SndUpdateEnvironment();
 void SndResetEnvironment();
 void SndEnvironmentsFree();
+// Moves an instance to the tail of the environment-sound list (its script
+// signalled an environment); it leaves the list when it dies.
+void SndEnvironmentSoundListAdd(CSoundImp* sound);
+// Per update, before the occlusion pass: the environment scale's ramp and
+// the count of sight queries of this update.
+void SndEnvironmentBeginUpdate();
+// Starts a ramp of the environment scale (0..1) over ms; its millibels cap
+// every occlusion level.
+void SndSetEnvironmentScale(float scale, uint32_t ms);
+// For tests: environments loaded, the current environment, the sight
+// queries of the current update.
+uint32_t ISndEnvironmentCount();
+SndEnvironment ISndEnvironmentGet(uint32_t index);
+SndEnvironment ISndEnvironmentCurrent();
+uint32_t ISndOcclusionChecks();

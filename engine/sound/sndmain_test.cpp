@@ -118,12 +118,15 @@ TEST_F(SndFrontTest, KindThreeIsTheMuteDevice) {
 }
 
 // Kind 0: the kit without hardware 3-D, DirectSound with it; the device
-// hears the stereo switch before its start and the distances after it.
+// hears the stereo switch before its start, then (software 3-D) the reset
+// reverb environment and the distances.
 TEST_F(SndFrontTest, KindZeroChoosesByHardware3d) {
     SndInit(7);
     EXPECT_EQ(SndGetDevice(), &fmod);
-    EXPECT_EQ(fmod.Ops(), (std::vector<std::string>{"SetForceStereo", "Init", "SetListener3dFactors"}));
-    EXPECT_EQ(fmod.Calls()[2].args, "1, 0.3, 100, 1080");
+    EXPECT_EQ(fmod.Ops(), (std::vector<std::string>{"SetForceStereo", "Init", "SetEnvironment",
+                                                    "SetListener3dFactors"}));
+    EXPECT_EQ(fmod.Calls()[2].args, "-10000");
+    EXPECT_EQ(fmod.Calls()[3].args, "1, 0.3, 100, 1080");
     EXPECT_EQ(s_report.description, "Kit Device");
     EXPECT_TRUE(ds.Ops().empty());
     SndShutdown();

@@ -9,6 +9,7 @@
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "engine/sound/snd_int.h"
+#include "engine/sound/sndmusic.h"
 
 namespace {
 
@@ -38,18 +39,25 @@ public:
     }
     void SetVolume(HSound child, float volume) override { SndSetVolume(child, volume); }
     float GetLevel(HSound child) override { return SndGetLevel(child); }
-    // Music is not played by this build: a music cue plays nothing.
-    void* MusicPlay(const wchar_t*, const SndPlayParams&, int32_t b, int32_t c, int32_t) override {
-        SndMusicSetRequest(1, b);
-        SndMusicSetRequest(2, c);
-        return nullptr;
+    // Instruction 26 hands (b, c, d) as popped last to first: the request
+    // takes them as (d, c, b).
+    void* MusicPlay(const wchar_t* name, const SndPlayParams& params, int32_t b, int32_t c,
+                    int32_t d) override {
+        SndMusicSetRequestValues(d, c, b);
+        SndPlayParams music = params;
+        music.flags &= ~SND_FLAG_NO_HANDLE;
+        return SndMusicPlay(name, music);
     }
-    bool MusicIsPlaying(void*) override { return false; }
-    void MusicClose(void*) override {}
-    void MusicSetVolume(void*, float) override {}
-    void MusicStop() override { SndMusicStopAll(); }
-    void MusicStopFade(uint32_t) override { SndMusicStopAll(); }
-    uint32_t MusicGetMask() override { return 0; }
+    bool MusicIsPlaying(void* music) override {
+        return SndMusicIsPlaying(static_cast<HMusic>(music));
+    }
+    void MusicClose(void* music) override { HandleClose(static_cast<HMusic>(music)); }
+    void MusicSetVolume(void* music, float volume) override {
+        SndMusicSetVolume(static_cast<HMusic>(music), volume);
+    }
+    void MusicStop() override { SndMusicStop(); }
+    void MusicStopFade(uint32_t ms) override { SndMusicStopFade(ms); }
+    uint32_t MusicGetMask() override { return (uint32_t)SndMusicGetMask(); }
     int32_t GetParamDefault() override { return SndGetParamDefault(); }
     void SetParamPair(int32_t a, int32_t b) override { SndSetParamPair(a, b); }
     void SetParam(uint32_t key, int32_t value) override { SndSetParam(key, value); }
@@ -58,8 +66,9 @@ public:
     void SetTypeScale(uint32_t type, float scale, uint32_t ms) override {
         SndSetTypeScale(type, scale, ms);
     }
-    // Reverb environments are not mixed by this build.
-    void SetEnvironmentScale(float, uint32_t) override {}
+    void SetEnvironmentScale(float scale, uint32_t ms) override {
+        SndSetEnvironmentScale(scale, ms);
+    }
     int32_t CategorySoundType(uint32_t key) override {
         return SndCategoryFind(key)->GetSoundType();
     }

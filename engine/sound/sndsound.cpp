@@ -13,6 +13,7 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/spare.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndsound_int.h"
 #include "engine/sound/sndthread.h"
 
@@ -481,6 +482,8 @@ void SndScriptsRunDue() {
             break;
         queue.Remove(sound);
         const uint32_t wait = SndScriptRunContext(sound->m_context);
+        if (SndScriptTakeSignal(static_cast<SndScriptContext*>(sound->m_context)))
+            SndEnvironmentSoundListAdd(sound);
         if (!wait) {
             SndSoundDelete(sound);
             continue;
@@ -541,6 +544,7 @@ void SndSoundsUpdateEnvelopes() {
 }
 
 void SndSoundsUpdateEnvironment() {
+    SndEnvironmentBeginUpdate();
     VoiceQueue& queue = L().voice;
     for (unsigned i = 0; i < queue.Count(); ++i) {
         CSoundImp* sound = queue[i];
@@ -603,6 +607,10 @@ uint32_t SndScriptsGetWaiting() {
 
 unsigned ISndVoiceQueueCount() {
     return L().voice.Count();
+}
+
+bool ISndCheckListEmpty() {
+    return !L().check.Head();
 }
 
 CSoundImp* ISndVoiceQueueAt(unsigned index) {

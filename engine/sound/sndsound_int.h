@@ -204,6 +204,8 @@ void ISndSoundSetScriptParam(CSoundImp* sound, uint32_t key, int32_t value);
 // For tests and benchmarks: SndVoiceQueue, the managed list and the
 // started one-shots.
 unsigned ISndVoiceQueueCount();
+// Whether s_checkSnd (the started one-shots) is empty.
+bool ISndCheckListEmpty();
 CSoundImp* ISndVoiceQueueAt(unsigned index);
 CSoundImp* ISndManagedFirst();
 CSoundImp* ISndManagedNext(const CSoundImp* sound);

@@ -31,6 +31,7 @@ struct DsControl {
     DsWaveFormat format;  // what ArtistryGetFormat reports
     uint32_t calls[DS_CALLS];
     int lastVolumeInstance;
+    int32_t lastRequest[6];  // the six values of the last ArtistryStart
 };
 
 using DsGetControlProc = DsControl* (*)();

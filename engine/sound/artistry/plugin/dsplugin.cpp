@@ -23,7 +23,7 @@ using Control = DsControl;
 
 Control s_control = {1, 1, 1, -1, -300,
                      {1, CHANNELS, RATE, RATE * CHANNELS * 2, CHANNELS * 2, 16, 0},
-                     {0, 0, 0, 0, 0, 0, 0, 0}, 0};
+                     {0, 0, 0, 0, 0, 0, 0, 0}, 0, {0, 0, 0, 0, 0, 0}};
 
 // The melody.
 bool s_playing = false;
@@ -87,6 +87,8 @@ void ArtistrySetLogging(int) {
 
 int ArtistryStart(const int32_t* request) {
     ++s_control.calls[DS_CALL_START];
+    if (request)
+        memcpy(s_control.lastRequest, request, sizeof(s_control.lastRequest));
     if (!request || !s_control.startResult)
         return 0;
     memcpy(s_request, request, sizeof(s_request));
