@@ -3,6 +3,7 @@
 // image whose alpha is the darkness of the ground. Game thread only.
 #include <cstring>
 
+#include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grtex2d.h"
@@ -272,31 +273,49 @@ bool TerrainTexLightPhase(TerrainTexState* state, Terrain* terrain, TerrainTask*
     *allowance -= ENCODE_COST[level];
     ASSERT_TEXT(!state->m_lightMap, "!m_lightMap");
     const uint32_t size = LIGHT_MAX_DIMS >> level;
-    const uint32_t dims[2] = {size, size};
     state->lightLevelCount = Log2(size) + 1;
     state->lightDims = size;
-    state->m_lightMap = GrImageAlloc(GR_FORMAT_DXT5, dims, state->lightLevelCount, state->lightLevels);
+    state->m_lightMap = TerrainTexImageAlloc(16, size, state->lightLevelCount, state->lightLevels);
     TerrainTexEncodeLightMap(state->lightBuffer.Ptr(), size, state->colour, state->lightLevels);
     task->step = 0;
     task->phase = chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? 5 : 3;
     return true;
 }
 
+void* TerrainTexImageAlloc(uint32_t blockBytes, uint32_t size, uint32_t levelCount, void** levels) {
+    size_t total = 0;
+    for (uint32_t m = 0; m < levelCount; ++m) {
+        const size_t across = (size >> m) / 4 ? (size >> m) / 4 : 1;
+        total += across * across * blockBytes;
+    }
+    uint8_t* bits = static_cast<uint8_t*>(MEM_ALLOC(total, 0));
+    memset(bits, 0, total);
+    size_t at = 0;
+    for (uint32_t m = 0; m < levelCount; ++m) {
+        const size_t across = (size >> m) / 4 ? (size >> m) / 4 : 1;
+        levels[m] = bits + at;
+        at += across * across * blockBytes;
+    }
+    return bits;
+}
+
 void TerrainTexReleaseImages(TerrainTexState* state) {
     if (state->m_lightMap)
-        GrImageFree(state->m_lightMap);
+        MemFree(state->m_lightMap);
     state->m_lightMap = nullptr;
     if (state->m_loResBuffer)
-        GrImageFree(state->m_loResBuffer);
+        MemFree(state->m_loResBuffer);
     state->m_loResBuffer = nullptr;
 }
 
-HGrTexture TerrainTexTakeImage(void** image, uint32_t format, uint32_t size, uint32_t levels) {
+HGrTexture TerrainTexTakeImage(void** image, void* const* levels, uint32_t format, uint32_t size,
+                               uint32_t levelCount) {
     if (!*image)
         return nullptr;
     const uint32_t dims[2] = {size, size};
-    HGrTexture texture = GrTextureCreate(*image, format, dims, levels,
-                                         GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FORCE_MIP_LEVELS);
+    // The texture keeps a copy.
+    HGrTexture texture = GrTextureCreate(levels, format, dims, levelCount, 0);
+    MemFree(*image);
     *image = nullptr;
     return texture;
 }

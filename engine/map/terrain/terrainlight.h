@@ -68,5 +68,10 @@ bool TerrainTexMipPhase(TerrainTexState* state, Terrain* terrain, TerrainTask* t
 
 // Frees whatever images a cancelled or finished task still holds.
 void TerrainTexReleaseImages(TerrainTexState* state);
-// A texture owning the image (which is given up), or null without one.
-HGrTexture TerrainTexTakeImage(void** image, uint32_t format, uint32_t size, uint32_t levels);
+// A zeroed DXT image of size x size texels with levelCount levels
+// (blockBytes a block); levels gets each level's address. Freed with
+// MemFree (TerrainTexReleaseImages for the task's images).
+void* TerrainTexImageAlloc(uint32_t blockBytes, uint32_t size, uint32_t levelCount, void** levels);
+// A texture made from the image, which is freed; null without one.
+HGrTexture TerrainTexTakeImage(void** image, void* const* levels, uint32_t format, uint32_t size,
+                               uint32_t levelCount);

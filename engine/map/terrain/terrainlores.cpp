@@ -258,10 +258,9 @@ bool TerrainTexBlendPhase(TerrainTexState* state, Terrain* terrain, TerrainTask*
         TerrainTexSeedVariants(state, coord);
         ASSERT_TEXT(!state->m_loResBuffer, "!m_loResBuffer");
         const uint32_t size = LORES_MAX_DIMS >> l0;
-        const uint32_t dims[2] = {size, size};
         state->loResDims = size;
         state->loResLevelCount = Log2(size) + 1;
-        state->m_loResBuffer = GrImageAlloc(GR_FORMAT_DXT1, dims, state->loResLevelCount, state->loResLevels);
+        state->m_loResBuffer = TerrainTexImageAlloc(8, size, state->loResLevelCount, state->loResLevels);
     }
     const TerrainMapMgr& map = terrain->mapMgr;
     const uint32_t rowBlocks = CHUNK_SIZE * w;

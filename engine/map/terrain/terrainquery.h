@@ -26,6 +26,10 @@ bool TerrainQueryAltitude(Terrain* terrain, const TerrainCircle& circle, float* 
 // The same over the drawn surface of the chunks (their displayed triangles);
 // altitude only. May run the chunks' tasks.
 bool TerrainQueryLodAltitude(Terrain* terrain, const TerrainCircle& circle, float* altitude);
+// The height of the ground at the point (x, y) itself, which ground cover
+// places its props on; points outside the terrain take the height of the
+// nearest edge.
+float TerrainQueryPointAltitude(Terrain* terrain, float x, float y);
 // The upward unit normal of the ground at (x, y) (z negative).
 void TerrainQueryGeometry(Terrain* terrain, float x, float y, MathVec3* normal);
 // Whether (x, y) lies in full light (no shadow).

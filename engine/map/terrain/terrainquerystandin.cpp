@@ -1,7 +1,8 @@
 // Point queries over the height samples until the terrain's own geometry
 // queries and its shadow test come (the altitude under a disc is
-// terrainalt.cpp's): the ground is the surface of the two
-// triangles of each 96-unit square, cut along the diagonal from its sample
+// terrainalt.cpp's; ground cover still places on the point height): the
+// ground is the surface of the two triangles of each 96-unit square, cut
+// along the diagonal from its sample
 // (i + 1, j) to (i, j + 1) (sample (i, j) lies at (x0 + 96 i, y1 - 96 j)),
 // and every point counts as lit. Every step is single precision in a fixed
 // order, so planar ground gives the same answers everywhere.
@@ -39,6 +40,26 @@ Cell Locate(const Terrain* terrain, float x, float y) {
 }
 
 }  // namespace
+
+float TerrainQueryPointAltitude(Terrain* terrain, float x, float y) {
+    ASSERT_TEXT(terrain, "terrain");
+    const Cell c = Locate(terrain, x, y);
+    const TerrainBlockField<float>& h = terrain->mapMgr.heights;
+    if (c.fx + c.fy <= 1.0f) {
+        const float h00 = h.At(c.i, c.j);
+        const float dx = h.At(c.i + 1, c.j) - h00;
+        const float dy = h.At(c.i, c.j + 1) - h00;
+        const float sx = dx * c.fx;
+        const float sy = dy * c.fy;
+        return h00 + sx + sy;
+    }
+    const float h11 = h.At(c.i + 1, c.j + 1);
+    const float dx = h.At(c.i, c.j + 1) - h11;
+    const float dy = h.At(c.i + 1, c.j) - h11;
+    const float sx = dx * (1.0f - c.fx);
+    const float sy = dy * (1.0f - c.fy);
+    return h11 + sx + sy;
+}
 
 void TerrainQueryGeometry(Terrain* terrain, float x, float y, MathVec3* normal) {
     ASSERT_TEXT(terrain, "terrain");

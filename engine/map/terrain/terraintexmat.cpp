@@ -286,16 +286,16 @@ bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* a
     TerrainTexState* state = &terrain->tex;
     const TerrainTexDevice device = TerrainTexDefaultDevice();
     const uint32_t quality = (uint32_t)TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
-    HGrTexture light =
-        TerrainTexTakeImage(&state->m_lightMap, GR_FORMAT_DXT5, state->lightDims, state->lightLevelCount);
+    HGrTexture light = TerrainTexTakeImage(&state->m_lightMap, state->lightLevels, GR_FORMAT_DXT5, state->lightDims,
+                                           state->lightLevelCount);
     if (!light)
         light = PlainLightTexture(*state);
     HGrMaterial material;
     if (near && state->atlas.texture) {
         material = TerrainTexNearMaterial(state, device, quality, light);
     } else {
-        HGrTexture colour = TerrainTexTakeImage(&state->m_loResBuffer, GR_FORMAT_DXT1, state->loResDims,
-                                                state->loResLevelCount);
+        HGrTexture colour = TerrainTexTakeImage(&state->m_loResBuffer, state->loResLevels, GR_FORMAT_DXT1,
+                                                state->loResDims, state->loResLevelCount);
         if (!colour) {
             const GrColor grey = {0xFF808080u};
             colour = GrBuildTextureColor(&grey);

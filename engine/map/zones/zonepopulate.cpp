@@ -306,14 +306,7 @@ void ZonePropCreate(Zones* zones, ZoneProp* prop, bool collected, float x, float
     *prop = {};
     prop->position.x = x;
     prop->position.y = y;
-    if (flags & ZONE_FILE_AT_ZONE) {
-        prop->position.z = altitude;
-    } else {
-        // The ground under a point: a disc of the smallest radius.
-        float ground = 0.0f;
-        TerrainQueryAltitude(zones->terrain, {x, y, 0.0f}, &ground, nullptr);
-        prop->position.z = ground;
-    }
+    prop->position.z = (flags & ZONE_FILE_AT_ZONE) ? altitude : TerrainQueryPointAltitude(zones->terrain, x, y);
     prop->timer = 1.5f;
     prop->opacity = 1.0f;
     prop->level = (uint8_t)level;

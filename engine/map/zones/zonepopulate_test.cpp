@@ -593,14 +593,8 @@ TEST_F(ZonePopulateTest, GroundQueriesOnAPlane) {
     } points[] = {{0, 6144}, {96, 6144}, {1000.5f, 2000.25f}, {3000, 10}, {6143, 1}};
     for (const auto& p : points) {
         const float i = p.x / 96, j = (6144 - p.y) / 96;
-        // The highest ground of a disc of radius 1: at most the plane's
-        // height gradient (per unit) below the centre's height.
-        const float centre = 0.75f * i - 1.25f * j - 300;
-        const float slope = std::sqrt(0.75f * 0.75f + 1.25f * 1.25f) / 96;
-        float ground = 1e9f;
-        EXPECT_TRUE(TerrainQueryAltitude(scene.terrain(), {p.x, p.y, 0.0f}, &ground, nullptr));
-        EXPECT_LE(ground, centre + 1e-3) << p.x << ", " << p.y;
-        EXPECT_GE(ground, centre - slope - 1e-3) << p.x << ", " << p.y;
+        EXPECT_NEAR(TerrainQueryPointAltitude(scene.terrain(), p.x, p.y), 0.75f * i - 1.25f * j - 300, 1e-3)
+            << p.x << ", " << p.y;
         MathVec3 n;
         TerrainQueryGeometry(scene.terrain(), p.x, p.y, &n);
         const float length = std::sqrt(0.75f * 0.75f + 1.25f * 1.25f + 96.0f * 96.0f);
