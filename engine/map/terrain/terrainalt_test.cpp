@@ -177,6 +177,14 @@ TEST_F(TerrainAltitudeTest, ADiscCoveringTheTerrainTakesTheBoxPeaks) {
     float full = 5;
     EXPECT_TRUE(TerrainQueryAltitude(terrain, {half, half, 3 * half}, &full, nullptr));
     EXPECT_EQ(full, -900.0f);
+    // Close by, the chunks' root boxes are split and every box under the
+    // disc is settled whole: they are the surface found.
+    RunAll(Eye(100 * XY_DIST, 8 * LOD_TEST_CHUNK - 77 * XY_DIST));
+    ASSERT_TRUE(Chunk(3, 2)->displayed);
+    ASSERT_TRUE(IsBoxSplit(Chunk(3, 2)->displayed, 0));
+    drawn = 5;
+    EXPECT_TRUE(TerrainQueryLodAltitude(terrain, {half, half, 3 * half}, &drawn));
+    EXPECT_EQ(drawn, -900.0f);
 }
 
 // Small discs over the drawn surface lie on its triangles: never below the
@@ -194,6 +202,32 @@ TEST_F(TerrainAltitudeTest, TheDrawnSurfaceOfAPlaneIsThePlane) {
         EXPECT_TRUE(TerrainQueryLodAltitude(terrain, c, &drawn));
         EXPECT_NEAR(drawn, full, 2e-2) << c.x << ", " << c.y << ", " << c.radius;
     }
+}
+
+// A terrain of one chunk seen from close by: its root box is split and a
+// disc over all of it settles every box under it whole; they are the
+// surface it found.
+TEST(TerrainAltitudeSmall, ADiscCoveringAWholeSmallTerrain) {
+    MapStandInSetVisGrid(nullptr);
+    TerrainSetDetailScale(1);
+    TerrainSetLodScale(nullptr, 1.0f);
+    MapParams params = {};
+    params.x1 = params.y1 = LOD_TEST_CHUNK;
+    Terrain* terrain = TerrainCreateFromMap(&params, 0);
+    for (uint32_t y = 0; y <= 32; ++y)
+        for (uint32_t x = 0; x <= 32; ++x)
+            terrain->mapMgr.heights.At(x, y) = 40.0f * std::sin(0.5f * x) * std::cos(0.3f * y);
+    terrain->mapMgr.heights.At(13, 9) = -700.0f;
+    const MathVec3 eye = {13 * XY_DIST, LOD_TEST_CHUNK - 9 * XY_DIST, -300};
+    TerrainUpdate(terrain, eye, {eye.x, eye.y - 100, eye.z}, 3000000);
+    TerrainRunAllTasks(terrain);
+    TerrainChunk* chunk = TerrainChunkGet(&terrain->work->chunkMgr, {0, 0});
+    ASSERT_TRUE(chunk && chunk->displayed);
+    EXPECT_TRUE(IsBoxSplit(chunk->displayed, 0));
+    float drawn = 5;
+    EXPECT_TRUE(TerrainQueryLodAltitude(terrain, {1536, 1536, 4000}, &drawn));
+    EXPECT_EQ(drawn, -700.0f);
+    TerrainDestroy(terrain);
 }
 
 TEST(TerrainAltitudeSteps, PlaneMinOnCircle) {
