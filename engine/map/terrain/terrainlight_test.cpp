@@ -3,8 +3,10 @@
 // with the images decoded by the image library's DXT decoder and compared
 // with references worked out here in floating point.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/rtl/handle.h"
@@ -378,6 +380,53 @@ TEST_F(TerrainLightTest, ACellOfOneTypeCopiesTheBaseVariant) {
             // The blocks beside the cell are left alone.
             EXPECT_EQ(out[8 * w], 0xEE);
         }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// For tools/check_terrain_light.py: a chunk's inputs (33 x 33 intensities,
+// the shadow image, the full-shadow mask) and level 0 of its light map at
+// each level, into VH_LIGHT_WRITE_DIR.
+
+namespace {
+
+void WriteFile(const std::string& path, const void* data, size_t bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    EXPECT_EQ(std::fwrite(data, 1, bytes, f), bytes);
+    std::fclose(f);
+}
+
+TEST_F(TerrainLightTest, WritesLightMapsForTheReadBack) {
+    std::mt19937 rng(21);
+    for (uint32_t level = 0; level < 4; ++level) {
+        for (uint32_t y = 0; y <= 32; ++y)
+            for (uint32_t x = 0; x <= 32; ++x)
+                I(x, y) = (uint8_t)(rng() % 256);
+        uint8_t* mask = terrain->mapMgr.shadow.blocks.Ptr() + TERRAIN_SHADOW_BLOCK_BYTES * (1 * 8 + 2);
+        for (uint32_t i = 0; i < TERRAIN_SHADOW_BLOCK_BYTES; ++i)
+            mask[i] = (uint8_t)(rng() % 7 == 0 ? 1u << (rng() % 8) : 0u);
+        TerrainTask task = Task(level);
+        RunPhases(terrain, &task, 2);
+        // Shadow bits in patches, so that some texels are partly shadowed.
+        uint8_t* image = terrain->tex.shadowImage.Ptr();
+        for (uint32_t i = 0; i < TERRAIN_SHADOW_IMAGE_BYTES; ++i)
+            image[i] = (i / 34 / 16 + i % 34 / 3) % 3 == 0 ? (uint8_t)rng() : 0;
+        std::vector<uint8_t> inputs;
+        for (uint32_t y = 0; y <= 32; ++y)
+            for (uint32_t x = 0; x <= 32; ++x)
+                inputs.push_back(I(x, y));
+        inputs.insert(inputs.end(), image, image + TERRAIN_SHADOW_IMAGE_BYTES);
+        inputs.insert(inputs.end(), mask, mask + TERRAIN_SHADOW_BLOCK_BYTES);
+        RunPhases(terrain, &task, 3);
+        ASSERT_TRUE(terrain->tex.m_lightMap);
+        const std::string base = std::string(VH_LIGHT_WRITE_DIR) + "/light" + std::to_string(level);
+        WriteFile(base + ".in", inputs.data(), inputs.size());
+        const uint32_t size = 256 >> level;
+        WriteFile(base + ".dxt5", terrain->tex.lightLevels[0], (size_t)size * size);
+        TerrainTexReleaseImages(&terrain->tex);
     }
 }
 
