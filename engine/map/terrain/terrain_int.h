@@ -191,6 +191,8 @@ struct TerrainMapMgr {
 // terrain data, the shiny parameters, the tile textures in their atlas with
 // one colour per tile, and the layering's corner-order cache and variant
 // generator.
+constexpr uint32_t TERRAIN_TEX_MAX_LEVELS = 11;
+
 struct TerrainTexState {
     TerrainTexState();
     ~TerrainTexState();
@@ -222,6 +224,20 @@ struct TerrainTexState {
     HGrTexture overlayTexture = nullptr;
     HGrTexture blankTexture = nullptr;
     uint32_t programStates[3] = {1, 1, 1};
+
+    // The images of the chunk whose texture task runs: its shadow bits
+    // (TERRAIN_SHADOW_IMAGE_BYTES), its light texels (256 x 256, every mip
+    // level written over the top-left of the one before), the light map
+    // (DXT5) and the low-resolution colour image (DXT1) once allocated, each
+    // with its level addresses.
+    TArray<uint8_t> shadowImage;
+    TArray<uint8_t> lightBuffer;
+    void* m_lightMap = nullptr;
+    void* lightLevels[TERRAIN_TEX_MAX_LEVELS] = {};
+    uint32_t lightDims = 0, lightLevelCount = 0;
+    void* m_loResBuffer = nullptr;
+    void* loResLevels[TERRAIN_TEX_MAX_LEVELS] = {};
+    uint32_t loResDims = 0, loResLevelCount = 0;
 };
 struct Terrain {
     uint32_t type;

@@ -1,6 +1,8 @@
-// Point queries over the height samples until the terrain's own triangle
-// queries and its shadow test come: the ground is the surface of the two
-// triangles of each 96-unit square, cut along the diagonal from its sample
+// Point queries over the height samples until the terrain's own geometry
+// queries and its shadow test come (the altitude under a disc is
+// terrainalt.cpp's; ground cover still places on the point height): the
+// ground is the surface of the two triangles of each 96-unit square, cut
+// along the diagonal from its sample
 // (i + 1, j) to (i, j + 1) (sample (i, j) lies at (x0 + 96 i, y1 - 96 j)),
 // and every point counts as lit. Every step is single precision in a fixed
 // order, so planar ground gives the same answers everywhere.
@@ -39,7 +41,7 @@ Cell Locate(const Terrain* terrain, float x, float y) {
 
 }  // namespace
 
-float TerrainQueryAltitude(Terrain* terrain, float x, float y) {
+float TerrainQueryPointAltitude(Terrain* terrain, float x, float y) {
     ASSERT_TEXT(terrain, "terrain");
     const Cell c = Locate(terrain, x, y);
     const TerrainBlockField<float>& h = terrain->mapMgr.heights;

@@ -1,8 +1,5 @@
 // The parts of the terrain that are still to come: preferences record their
-// calls (engine/map/mapstandin.h); the texturing that the build
-// tasks drive charges the costs of its shadow, light-map and low-resolution
-// steps (the light maps and low-resolution textures themselves are the
-// stand-ins of terraintexmat.cpp).
+// calls (engine/map/mapstandin.h).
 #include <cstring>
 
 #include "base/os/oserr.h"
@@ -29,23 +26,4 @@ void TerrainSetPref(uint32_t pref, int32_t value) {
 
 void TerrainApplyPrefs(Terrain*) {
     MapStandInRecord("TerrainApplyPrefs()");
-}
-
-// ---------------------------------------------------------------------------
-// Texturing: phases 1-4 charge the shadow, light-map and two blending steps.
-
-void TerrainTexStartChunk(Terrain*, TerrainChunk*) {}
-
-void TerrainTexAbortChunk(Terrain*) {}
-
-bool TerrainTexStep(Terrain*, TerrainTask* task, TerrainAllowance* allowance) {
-    static const uint32_t COSTS[5] = {0, 300, 1000, 1000, 265};
-    ASSERT_TEXT(task, "task");
-    const uint32_t cost = COSTS[task->phase];
-    if (*allowance < cost)
-        return false;
-    *allowance -= cost;
-    ++task->phase;
-    task->step = 0;
-    return true;
 }

@@ -8,6 +8,7 @@
 
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
+#include "engine/map/terrain/terrainlight.h"
 #include "engine/map/terrain/terrain_int.h"
 
 TerrainTexState::TerrainTexState() {
@@ -19,6 +20,7 @@ TerrainTexState::~TerrainTexState() {
     HandleCloseSafe(blankTexture);
     HandleCloseSafe(shinyTexture);
     TerrainTileAtlasDestroy(&atlas);
+    TerrainTexReleaseImages(this);
 }
 
 void TerrainTexLoadTiles(TerrainTexState* state, const wchar_t* paths) {

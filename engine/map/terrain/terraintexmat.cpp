@@ -8,7 +8,9 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/map/environment/env.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/map/mapstandin.h"
+#include "engine/map/terrain/terrainlight.h"
 #include "engine/gr/grmatprog.h"
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainchunk.h"
@@ -255,14 +257,14 @@ void TerrainToggleBorderOverlay(Terrain* terrain) {
 }
 
 // ---------------------------------------------------------------------------
-// The last texture phase. Until chunks have light maps of their own, the
-// light texture is one texel colour of the light-map colour with no
-// darkness; a far chunk's colour texture is mid grey until it has a
-// low-resolution texture of its own.
+// The last texture phase: the chunk's light map and, for a far chunk, its
+// low-resolution image become textures. A chunk whose task was cut short of
+// an image (which a finished task never is) gets one-colour textures: the
+// light-map colour with no darkness, mid grey for the colour.
 
 namespace {
 
-HGrTexture StandInLightTexture(const TerrainTexState& state) {
+HGrTexture PlainLightTexture(const TerrainTexState& state) {
     const uint32_t c = state.colour & 0xFFFF;
     const uint32_t r = (c >> 11 & 31) * 255 / 31, g = (c >> 5 & 63) * 255 / 63, b = (c & 31) * 255 / 31;
     const GrColor colour = {r << 16 | g << 8 | b};
@@ -284,16 +286,24 @@ bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* a
     TerrainTexState* state = &terrain->tex;
     const TerrainTexDevice device = TerrainTexDefaultDevice();
     const uint32_t quality = (uint32_t)TerrainGetPref(TERRAIN_PREF_TEXTURE_QUALITY);
-    HGrTexture light = StandInLightTexture(*state);
+    HGrTexture light = TerrainTexTakeImage(&state->m_lightMap, state->lightLevels, GR_FORMAT_DXT5, state->lightDims,
+                                           state->lightLevelCount);
+    if (!light)
+        light = PlainLightTexture(*state);
     HGrMaterial material;
     if (near && state->atlas.texture) {
         material = TerrainTexNearMaterial(state, device, quality, light);
     } else {
-        const GrColor grey = {0xFF808080u};
-        HGrTexture colour = GrBuildTextureColor(&grey);
+        HGrTexture colour = TerrainTexTakeImage(&state->m_loResBuffer, state->loResLevels, GR_FORMAT_DXT1,
+                                                state->loResDims, state->loResLevelCount);
+        if (!colour) {
+            const GrColor grey = {0xFF808080u};
+            colour = GrBuildTextureColor(&grey);
+        }
         material = TerrainTexFarMaterial(state, device, quality, colour, light);
         HandleCloseSafe(colour);
     }
+    TerrainTexReleaseImages(state);
     TerrainChunkSetLightTexture(chunk, light);
     TerrainChunkSetPendingMaterial(chunk, material);
     HandleCloseSafe(light);

@@ -149,11 +149,13 @@ TEST_F(TerrainUpdateTest, AShortStepFailsAndResumesNextFrame) {
     EXPECT_EQ(task->x, 30u);
     EXPECT_EQ(task->phase, 2u);
     EXPECT_TRUE(Chunk(30, 30)->FlagTest(CHUNK_FLAG_TEXTURING));
-    // The next frame goes on with the same task and phase.
+    // The next frame goes on with the same task and phase: the first half
+    // of the light texels.
     TerrainRunTasks(terrain, 1);
     EXPECT_EQ(Tasks().total, 1u);
     EXPECT_EQ(TerrainTaskHead(&Tasks(), ITerrain::TextureTask), task);
-    EXPECT_EQ(task->phase, 3u);
+    EXPECT_EQ(task->phase, 2u);
+    EXPECT_EQ(task->step, 1u);
     TerrainRunTasks(terrain, 0);
     EXPECT_EQ(Tasks().total, 0u);
     EXPECT_FALSE(Chunk(30, 30)->FlagTest(CHUNK_FLAG_TEXTURING));

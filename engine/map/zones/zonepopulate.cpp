@@ -306,7 +306,7 @@ void ZonePropCreate(Zones* zones, ZoneProp* prop, bool collected, float x, float
     *prop = {};
     prop->position.x = x;
     prop->position.y = y;
-    prop->position.z = (flags & ZONE_FILE_AT_ZONE) ? altitude : TerrainQueryAltitude(zones->terrain, x, y);
+    prop->position.z = (flags & ZONE_FILE_AT_ZONE) ? altitude : TerrainQueryPointAltitude(zones->terrain, x, y);
     prop->timer = 1.5f;
     prop->opacity = 1.0f;
     prop->level = (uint8_t)level;

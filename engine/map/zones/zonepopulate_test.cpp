@@ -593,7 +593,7 @@ TEST_F(ZonePopulateTest, GroundQueriesOnAPlane) {
     } points[] = {{0, 6144}, {96, 6144}, {1000.5f, 2000.25f}, {3000, 10}, {6143, 1}};
     for (const auto& p : points) {
         const float i = p.x / 96, j = (6144 - p.y) / 96;
-        EXPECT_NEAR(TerrainQueryAltitude(scene.terrain(), p.x, p.y), 0.75f * i - 1.25f * j - 300, 1e-3)
+        EXPECT_NEAR(TerrainQueryPointAltitude(scene.terrain(), p.x, p.y), 0.75f * i - 1.25f * j - 300, 1e-3)
             << p.x << ", " << p.y;
         MathVec3 n;
         TerrainQueryGeometry(scene.terrain(), p.x, p.y, &n);
