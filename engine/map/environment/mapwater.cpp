@@ -21,7 +21,6 @@ namespace {
 
 constexpr float TWO_PI = 6.28318530718f;
 constexpr uint32_t METRIC_WIDTH = 10, METRIC_HEIGHT = 11, METRIC_CAPS = 19, METRIC_VIDEO_MEMORY = 25;
-constexpr uint32_t CAP_PROGRAM_MATERIALS = 0x200;
 constexpr uint32_t CAP_PIXEL_SHADER = 0x8000;
 constexpr uint32_t CAP_PROJECTED_TEXTURES = 0x80000;
 constexpr uint32_t CAP_VERTEX_SHADER = 0x800000;
@@ -587,8 +586,13 @@ MapWater* MapWaterImport(unsigned bytes, const void* data, const wchar_t* names)
             w->reflectQuality = p[4] ? 1 : 0;
     }
     uint32_t count = 0;
-    for (const wchar_t* n = names; n && *n && count < MAP_WATER_LAYERS; n += std::wcslen(n) + 1)
-        w->noiseNames[count++] = n;
+    for (const wchar_t* n = names; n && *n && count < MAP_WATER_LAYERS;) {
+        size_t length = 0;
+        while (n[length])
+            ++length;
+        w->noiseNames[count++].assign(n, length);
+        n += length + 1;
+    }
     if (count == MAP_WATER_LAYERS) {
         w->hasNoiseNames = true;
     } else {
