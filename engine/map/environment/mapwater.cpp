@@ -442,6 +442,9 @@ void SelectTechnique(MapWater* w, const float values[9], float extent) {
         }
         return;
     }
+    // A build that could not make its disc leaves textures behind: start
+    // over from nothing.
+    Reset(w);
     BuildEverything(w, wanted);
 }
 
@@ -650,9 +653,16 @@ void MapWaterUpdate(MapWater* water, float elapsed, const MathVec3& focus, const
     std::memcpy(&color1, &parameters[13], 4);
     std::memcpy(&color2, &parameters[14], 4);
     water->z = 2 * sum * values[0] - level;
-    if (!GrDeviceHasDefault())
+    if (!GrDeviceHasDefault()) {
+        water->visible = 0;
         return;
+    }
     SelectTechnique(water, values, extent);
+    if (!water->model) {
+        // Nothing to draw (the graphics layer refused the disc).
+        water->visible = 0;
+        return;
+    }
     FrameSetup(water, elapsed, focus, sunDirection, sunColor, values, parameters[11], parameters[12], color1,
                color2);
     *reflectionNeeded =

@@ -175,6 +175,10 @@ TEST_F(MapWaterTest, WavesWrapAndMoveTheWaterPlane) {
     const float sum = 0.75f * std::sin(phases[0]) + 0.5f * std::sin(phases[1]) + 0.25f * std::sin(phases[2]);
     EXPECT_FLOAT_EQ(MapWaterGetZ(water), 2 * sum * 2.0f - 100.0f);
     EXPECT_EQ(needed, 0u);
+    // Nothing to draw without a device.
+    TArray<HGrModel> models;
+    MapWaterDraw(water, &models);
+    EXPECT_EQ(models.Count(), 0u);
     MapWaterDestroy(water);
 }
 
