@@ -1398,3 +1398,51 @@ void GrCullBuildLines(float, float, int32_t rangeMin, int32_t rangeMax, GrCullSp
     if (bounds)
         *bounds = {s_cullSpan.first, rangeMin, s_cullSpan.end, rangeMax};
 }
+
+// --- Dynasets (the fireworks' particle rows): arrays that only grow, as the
+// real ones; creation is recorded, the refills are not.
+#include <vector>
+
+#include "engine/gr/grdyn.h"
+
+namespace {
+constexpr uint32_t DYNASET_KEY = HANDLE_KEY("grdy");
+constexpr size_t FAKE_DYNASET_VERTEX_BYTES = 64;  // at least any format's vertex
+
+class CFakeDynaset : public CFakeObject {
+public:
+    std::vector<uint8_t> m_vertices;
+    std::vector<uint16_t> m_indices;
+};
+
+CFakeDynaset* Dynaset(HGrDynaset dynaset) {
+    return static_cast<CFakeDynaset*>(HandleGetObject(dynaset, DYNASET_KEY));
+}
+}  // namespace
+
+HGrDynaset GrDynasetCreate(uint32_t vertexFvf, uint32_t transformIndex) {
+    s_calls.push_back("GrDynasetCreate(" + Hex(vertexFvf) + ", " + std::to_string(transformIndex) + ")");
+    return HandleCreate<HGrDynaset>(new CFakeDynaset, "HGrDynaset", DYNASET_KEY);
+}
+
+uint16_t* GrDynasetLockIndices(HGrDynaset dynaset, uint32_t count) {
+    CFakeDynaset* d = Dynaset(dynaset);
+    if (d->m_indices.size() < count + 1u)
+        d->m_indices.resize(count + 1u);
+    return d->m_indices.data();
+}
+
+void GrDynasetUnlockIndices(HGrDynaset dynaset) {
+    Dynaset(dynaset);
+}
+
+void* GrDynasetLockVertices(HGrDynaset dynaset, uint32_t count) {
+    CFakeDynaset* d = Dynaset(dynaset);
+    if (d->m_vertices.size() < (count + 1u) * FAKE_DYNASET_VERTEX_BYTES)
+        d->m_vertices.resize((count + 1u) * FAKE_DYNASET_VERTEX_BYTES);
+    return d->m_vertices.data();
+}
+
+void GrDynasetUnlockVertices(HGrDynaset dynaset, const MathVec3&, const MathVec3&) {
+    Dynaset(dynaset);
+}

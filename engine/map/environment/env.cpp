@@ -9,6 +9,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grpostproc.h"
 #include "engine/map/environment/envdata.h"
+#include "engine/map/environment/fireworks.h"
 
 void EnvFreeRecords(Environment* env);
 
@@ -75,6 +76,8 @@ EnvRecord* RecordOf(Environment* env, const EnvTag* tag) {
 
 void EndOverride(Environment* env) {
     env->fireworks = false;
+    FireworksDestroy(env->show);
+    env->show = nullptr;
     EnvNameRelease(env->skyOverrideTexture);
     env->skyOverrideTexture = nullptr;
     EnvRecordReleaseNames(&env->global.v);
@@ -188,12 +191,13 @@ void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float) {
     env->skyStale = 1;
 }
 
-void EnvSetOverride(Environment* env, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*,
-                    const wchar_t* skyTexture, const wchar_t*, uint32_t showKind) {
+void EnvSetOverride(Environment* env, const wchar_t* texture1, const wchar_t* texture2, const wchar_t* texture3,
+                    const wchar_t* texture4, const wchar_t* skyTexture, const wchar_t* soundName,
+                    uint32_t showKind) {
     if (env->fireworks)
         return;
-    // The show itself draws through the fireworks part; here it only runs.
     env->fireworks = true;
+    env->show = FireworksCreate(texture1, texture2, texture3, texture4, soundName, showKind);
     env->showKind = showKind;
     env->backup = env->global.v;
     EnvRecordAcquireNames(&env->backup);

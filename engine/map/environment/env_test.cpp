@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "engine/map/environment/envdata.h"
+#include "engine/map/environment/fireworks.h"
 #include "engine/map/mapparams.h"
 #include "engine/model/mdlinst.h"
+#include "engine/sound/snd_int.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
@@ -489,6 +491,46 @@ TEST_F(EnvObjectTest, OverrideRestoresTheMapsValues) {
     EXPECT_EQ(std::memcmp(&own, &env->global.v, sizeof own), 0);
     EXPECT_EQ(EnvNameRefs(env->global.v.skyTexture1), 1u);
     EnvDestroy(env);
+}
+
+// The override runs a fireworks show: created with the override (its four
+// particle rows and its sound, played with flags 1), updated and drawn with
+// the environment, destroyed when the override ends.
+std::vector<std::wstring> s_soundCalls;
+void OnSoundCall(const wchar_t* text) {
+    s_soundCalls.push_back(text);
+}
+
+TEST_F(EnvObjectTest, OverrideRunsTheFireworksShow) {
+    static const SndTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, OnSoundCall, nullptr};
+    ISndReset();
+    SndSetTestHooks(&hooks);
+    s_soundCalls.clear();
+    Environment* env = EnvCreate(&params);
+    TArray<HGrModel> models;
+    EnvRender(env, &models);
+    EXPECT_EQ(models.Count(), 0u);
+    vhtest::FakeGrReset();
+    EnvSetOverride(env, L"1", L"2", L"3", L"4", L"night", L"bang", 1);
+    ASSERT_NE(env->show, nullptr);
+    size_t dynasets = 0;
+    for (const std::string& call : vhtest::FakeGrCalls())
+        dynasets += call == "GrDynasetCreate(0x109, 0)";
+    EXPECT_EQ(dynasets, 4u);
+    EXPECT_EQ(s_soundCalls, (std::vector<std::wstring>{L"SndPlay(\"bang\", 1)"}));
+    EnvUpdate(env, nullptr, 0.1f, {0, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(FireworksLiveEvents(), 2u);  // the two rockets rise; the flash burnt out
+    EnvRender(env, &models);
+    EXPECT_EQ(models.Count(), 1u);
+    EnvClearOverride(env);
+    EXPECT_EQ(env->show, nullptr);
+    EXPECT_EQ(FireworksLiveEvents(), 0u);
+    models.SetCount(0, 0);
+    EnvRender(env, &models);
+    EXPECT_EQ(models.Count(), 0u);
+    EnvDestroy(env);
+    SndSetTestHooks(nullptr);
+    ISndReset();
 }
 
 TEST_F(EnvObjectTest, Queries) {

@@ -110,9 +110,12 @@ struct EnvLightValues {
 };
 EnvLightValues EnvLightValuesOf(const EnvValues& values);
 
+struct FireworksShow;
+
 struct Environment {
     uint32_t cloudStale = 0;  // the cloud layer's selection must be rebuilt
     bool fireworks = false;   // the override's show is running
+    FireworksShow* show = nullptr;
     uint32_t showKind = 0;
     EnvLightState light;
     uint32_t skyStale = 0;

@@ -8,6 +8,7 @@
 #include "engine/gr/gr.h"
 #include "engine/gr/grpostproc.h"
 #include "engine/map/environment/envdata.h"
+#include "engine/map/environment/fireworks.h"
 #include "engine/model/model.h"
 
 namespace {
@@ -290,6 +291,8 @@ void EnvBlend(Environment* env, float x, float y, EnvValues* out) {
 
 void EnvUpdate(Environment* env, MapWater* water, float elapsed, const MathVec3& focus,
                const MathVec3& viewDirection) {
+    if (env->show)
+        FireworksUpdate(env->show, elapsed, focus, viewDirection);
     EnvValues b;
     EnvBlend(env, focus.x, focus.y, &b);
     const EnvValues& last = env->applied;
@@ -345,7 +348,9 @@ void EnvUpdate(Environment* env, MapWater* water, float elapsed, const MathVec3&
     env->fogScaleApplied = fogScale;
 }
 
-void EnvRender(Environment*, TArray<HGrModel>*) {
-    // The cloud layer, the sky dome and the fireworks add their models here
-    // once they draw; until then the environment adds nothing.
+void EnvRender(Environment* env, TArray<HGrModel>* models) {
+    // The cloud layer and the sky dome add their models here once they
+    // draw; the fireworks show draws while the override runs.
+    if (env && env->show)
+        FireworksRender(env->show, models);
 }
