@@ -731,6 +731,7 @@ void ModelSetKeepUnusedFiles(int keep) {
 
 void ModelShutdown() {
     ModelPreloadShutdown();
+    ModelCollisionShutdown();
     ModelFileFlushAll();
     ModelTexturesFree();
     ModelReleaseGameThread();

@@ -242,6 +242,8 @@ int ModelImpostorsEnabled();
 void ModelImpostorUpdate(ModelTime clock);
 // Starts loading a model file ahead of its first use (a skill's effects).
 void ModelPreload(uint32_t fileId);
+// Frees the pick scratch (engine/model/mdlcoll.cpp).
+void ModelCollisionShutdown();
 void ModelPreloadUpdate();
 void ModelPreloadShutdown();
 
