@@ -10,6 +10,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grtrans.h"
+#include "engine/model/mdlcoll.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/model.h"
@@ -57,24 +58,11 @@ void AppendRecords(HRiff riff, uint32_t chunkId, uint32_t version, bool needsRec
     RiffChunkUnlock(riff, chunkId);
 }
 
-// Locks the file and opens it as a collision container; null (file
-// unlocked again) when it is none.
-HRiff OpenContainer(HFile file, const void** image) {
-    unsigned bytes = 0;
-    *image = FileHandleLock(file, &bytes);
-    if (!*image)
+// The image as a collision container; null when it is none.
+HRiff OpenContainer(unsigned bytes, const void* image) {
+    if (!image || bytes < 5 || RiffGetType(bytes, image) != COLLISION_CONTAINER_TYPE)
         return nullptr;
-    if (bytes < 5 || RiffGetType(bytes, *image) != COLLISION_CONTAINER_TYPE) {
-        FileHandleUnlock(file, *image);
-        *image = nullptr;
-        return nullptr;
-    }
-    HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, bytes, *image);
-    if (!riff) {
-        FileHandleUnlock(file, *image);
-        *image = nullptr;
-    }
-    return riff;
+    return RiffOpen(RIFF_OPEN_IN_PLACE, bytes, image);
 }
 
 // Shape kinds of chunk 4011 and the flag each becomes; other kinds are
@@ -146,12 +134,10 @@ HFile ModelOpenCollision(const wchar_t* name, uint32_t* error) {
     return file;
 }
 
-void ModelReadCollision(HFile file, uint32_t* skeletonFlags, uint32_t* geometryFlags,
-                        TArray<ModelCollisionPoint>* points, TArray<ModelCollisionShape>* shapes) {
-    if (!file)
-        return;
-    const void* image = nullptr;
-    HRiff riff = OpenContainer(file, &image);
+void ModelCollisionReadImage(unsigned bytes, const void* image, uint32_t* skeletonFlags,
+                             uint32_t* geometryFlags, TArray<ModelCollisionPoint>* points,
+                             TArray<ModelCollisionShape>* shapes) {
+    HRiff riff = OpenContainer(bytes, image);
     if (!riff)
         return;
     if (skeletonFlags || geometryFlags) {
@@ -177,31 +163,26 @@ void ModelReadCollision(HFile file, uint32_t* skeletonFlags, uint32_t* geometryF
     if (shapes)
         AppendRecords(riff, CHUNK_CYLINDERS, 1, true, shapes);
     HandleClose(riff);
-    FileHandleUnlock(file, image);
 }
 
-int ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* planeCounts,
-                             TArray<ModelCollisionPlane>* planes) {
-    ASSERT_TEXT(flags, "flags");
-    ASSERT_TEXT(planeCounts, "planeCounts");
-    ASSERT_TEXT(planes, "planes");
-    if (!file)
-        return 0;
-    const void* image = nullptr;
-    HRiff riff = OpenContainer(file, &image);
+void ModelCollisionReadPlanesImage(unsigned bytes, const void* image, TArray<uint32_t>* flags,
+                                   TArray<uint32_t>* planeCounts,
+                                   TArray<ModelCollisionPlane>* planes) {
+    HRiff riff = OpenContainer(bytes, image);
     if (!riff)
-        return 0;
-    unsigned bytes = 0;
-    const uint8_t* data = static_cast<const uint8_t*>(RiffChunkLock(riff, CHUNK_SHAPES, &bytes));
+        return;
+    unsigned chunkBytes = 0;
+    const uint8_t* data =
+        static_cast<const uint8_t*>(RiffChunkLock(riff, CHUNK_SHAPES, &chunkBytes));
     if (data) {
-        if (bytes >= 8 && ReadWord(data) == 1) {
+        if (chunkBytes >= 8 && ReadWord(data) == 1) {
             const uint32_t count = ReadWord(data + 4);
             size_t at = 8;
-            for (uint32_t i = 0; i < count && bytes - at >= 8; ++i) {
+            for (uint32_t i = 0; i < count && chunkBytes - at >= 8; ++i) {
                 const uint32_t kind = ReadWord(data + at);
                 const uint32_t planeCount = ReadWord(data + at + 4);
                 at += 8;
-                if ((bytes - at) / sizeof(ModelCollisionPlane) < planeCount)
+                if ((chunkBytes - at) / sizeof(ModelCollisionPlane) < planeCount)
                     break;
                 const size_t planeBytes = (size_t)planeCount * sizeof(ModelCollisionPlane);
                 uint32_t flag = 0;
@@ -223,6 +204,32 @@ int ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* flags, TArray<uint32_
         RiffChunkUnlock(riff, CHUNK_SHAPES);
     }
     HandleClose(riff);
+}
+
+void ModelReadCollision(HFile file, uint32_t* skeletonFlags, uint32_t* geometryFlags,
+                        TArray<ModelCollisionPoint>* points, TArray<ModelCollisionShape>* shapes) {
+    if (!file)
+        return;
+    unsigned bytes = 0;
+    const void* image = FileHandleLock(file, &bytes);
+    if (!image)
+        return;
+    ModelCollisionReadImage(bytes, image, skeletonFlags, geometryFlags, points, shapes);
+    FileHandleUnlock(file, image);
+}
+
+int ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* planeCounts,
+                             TArray<ModelCollisionPlane>* planes) {
+    ASSERT_TEXT(flags, "flags");
+    ASSERT_TEXT(planeCounts, "planeCounts");
+    ASSERT_TEXT(planes, "planes");
+    if (!file)
+        return 0;
+    unsigned bytes = 0;
+    const void* image = FileHandleLock(file, &bytes);
+    if (!image)
+        return 0;
+    ModelCollisionReadPlanesImage(bytes, image, flags, planeCounts, planes);
     FileHandleUnlock(file, image);
     return 0;
 }
