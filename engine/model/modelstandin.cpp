@@ -2,7 +2,7 @@
 // callers use them:
 // - the textures' arrival: material sets count as ready unless a test
 //   says not;
-// - impostors, preloading, the texture caches and the
+// - impostors, the texture caches and the
 //   model expansion: logged ("Stand-in: ...") and otherwise nothing.
 #include "engine/model/modelstandin.h"
 
@@ -48,10 +48,6 @@ void ModelImpostorFlush() {
     LogMsgA(LOG_VERBOSE, "Stand-in: ModelImpostorFlush()");
 }
 
-void ModelPreloadUpdate() {}
-
-void ModelPreloadShutdown() {}
-
 uint32_t ModelStandInGetTextureDetail() {
     return ModelGetTextureDetail();
 }
@@ -73,12 +69,4 @@ ModelStandInBloat g_modelStandInBloat = {true, 0};
 bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*);
 bool ModelBloatFile(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
     return ++g_modelStandInBloat.calls, g_modelStandInBloat.result;
-}
-
-// ---------------------------------------------------------------------------
-// Preloading by file id: until the preload queue exists the call is only
-// logged; the file loads on its first use.
-
-void ModelPreload(uint32_t fileId) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelPreload(%u)", fileId);
 }
