@@ -1398,3 +1398,12 @@ void GrCullBuildLines(float, float, int32_t rangeMin, int32_t rangeMax, GrCullSp
     if (bounds)
         *bounds = {s_cullSpan.first, rangeMin, s_cullSpan.end, rangeMax};
 }
+
+// --- What the model collision queries call: nothing is hit.
+#include "engine/gr/grgeo.h"
+
+void GrGeosetQueryNearest(HGrGeoset, const MathVec3&, const MathVec3&, float, TArray<MathVec3>*) {}
+
+bool GrGeosetIntersectCylinder(HGrGeoset, const MathVec3&, const MathVec3&, float, float*) {
+    return false;
+}

@@ -298,6 +298,20 @@ static_assert(sizeof(ModelCollisionPlane) == 16);
 int ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* planeCounts,
                              TArray<ModelCollisionPlane>* planes);
 
+// --- Clusters: simple model files drawn as one by the caller -------------
+
+// For each of fileNameCount files: a new reference to its only geoset (null
+// for a file that is missing or not simple enough: one geoset, one material
+// of one plain texture, logged "Model: GetClusterInfo failed on ..."), the
+// index of its texture in textures (0 for null geosets), its flags (0x1 the
+// geometry's class flag 0x1000, 0x2 a texture coordinate set in its vertex
+// format). Equal texture names in equal folders share one texture;
+// *textureCount distinct textures are made, the entries after them null.
+// Every argument must be given; the caller owns geosets and textures.
+void ModelCreateCluster(uint32_t fileNameCount, const wchar_t* const* fileNames, HGrGeoset* geosets,
+                        uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures,
+                        uint32_t* clusterFlags);
+
 // --- Queries on a model's collision layers (world space; a layer is the
 // collision geoset's index plus 1; a layer the model does not have is no hit)
 
