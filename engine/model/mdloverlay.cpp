@@ -392,3 +392,13 @@ void ModelInstanceBuildOverlay(ModelInstance* inst, uint32_t type) {
     const uint32_t fileId = inst->m_skel ? ExtractArchiveFileId(inst->m_skel->m_name.c_str(), nullptr) : 0;
     GrModelSetSortKey(inst->m_grEffectModel, fileId | 0xD0000000u);
 }
+
+void ModelInstanceRebuildOverlay(ModelInstance* inst) {
+    if (!inst->m_overlayType)
+        return;
+    HandleCloseSafe(inst->m_grEffectModel);
+    inst->m_grEffectModel = nullptr;
+    inst->m_flags &= ~MODEL_FLAG_OVERLAY_MIRRORS;
+    if (inst->m_overlayType <= 10 && (inst->m_flags & MODEL_FLAG_LOADED))
+        ModelInstanceBuildOverlay(inst, inst->m_overlayType);
+}

@@ -53,3 +53,5 @@ float ModelMarkerRadius(float value);
 // Builds the overlay model of the type (1..10) into m_grEffectModel (which
 // must be empty); nothing for a type without anything to show.
 void ModelInstanceBuildOverlay(ModelInstance* inst, uint32_t type);
+// The model was rebuilt: its overlay (when a type is set) is made again.
+void ModelInstanceRebuildOverlay(ModelInstance* inst);

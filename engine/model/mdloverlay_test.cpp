@@ -193,6 +193,13 @@ protected:
 #endif
     }
     HModel Create(const std::string& name) {
+        const std::wstring path = Stage(name);
+        const float origin[3] = {0, 0, 0};
+        HModel m = ModelCreate(path.c_str(), origin, 0, nullptr);
+        m_models.push_back(m);
+        return m;
+    }
+    std::wstring Stage(const std::string& name) {
         std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
         EXPECT_TRUE(in.good()) << name;
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -206,10 +213,7 @@ protected:
         FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
         EXPECT_EQ(FileHandleWaitWritten(file), 0u);
         HandleClose(file);
-        const float origin[3] = {0, 0, 0};
-        HModel m = ModelCreate(path.c_str(), origin, 0, nullptr);
-        m_models.push_back(m);
-        return m;
+        return path;
     }
 
 #ifdef _WIN32
@@ -244,6 +248,26 @@ TEST_F(ModelOverlayTest, OverlayModelsOfTheTestModels) {
     EXPECT_EQ(ModelSetDebugOverlay(prop, 2), 1);
     ASSERT_TRUE(pinst->m_grEffectModel);
     EXPECT_EQ(IGrModelFromHandle(pinst->m_grEffectModel)->m_submodel.Count(), 2u);
+}
+
+TEST_F(ModelOverlayTest, NewGeometryBuildsTheOverlayAgain) {
+    const std::wstring skeleton = Stage("parts.mdl");
+    const std::wstring part = Stage("part.mdl");
+    const float origin[3] = {0, 0, 0};
+    HModel m = ModelCreateFromSkeleton(skeleton.c_str(), origin, 0, nullptr);
+    m_models.push_back(m);
+    ModelInstance* inst = ModelInstanceFromHandle(m);
+    EXPECT_EQ(ModelSetDebugOverlay(m, 7), 1);
+    EXPECT_FALSE(inst->m_grEffectModel) << "nothing to show before the geometry";
+    const wchar_t* names[] = {part.c_str()};
+    ModelAddGeometry(m, 1, names, nullptr);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ASSERT_TRUE(inst->m_grEffectModel);
+    const HGrModel first = inst->m_grEffectModel;
+    ModelAddGeometry(m, 1, names, nullptr);
+    ASSERT_TRUE(inst->m_grEffectModel);
+    EXPECT_EQ(IGrModelFromHandle(inst->m_grEffectModel)->m_submodel.Count(), 1u);
+    (void)first;
 }
 
 }  // namespace
