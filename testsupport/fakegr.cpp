@@ -1446,3 +1446,21 @@ void* GrDynasetLockVertices(HGrDynaset dynaset, uint32_t count) {
 void GrDynasetUnlockVertices(HGrDynaset dynaset, const MathVec3&, const MathVec3&) {
     Dynaset(dynaset);
 }
+
+// --- What the model collision queries call: nothing is hit. The debug
+// overlays' boxes are empty geosets ("GrBuildBox(...)").
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grgeo.h"
+
+HGrGeoset GrBuildBox(const float minPoint[3], const float maxPoint[3]) {
+    ASSERT(minPoint && maxPoint);
+    s_calls.push_back("GrBuildBox(" + Float(minPoint[0]) + ", " + Float(minPoint[1]) + ", " + Float(minPoint[2]) +
+                      ", " + Float(maxPoint[0]) + ", " + Float(maxPoint[1]) + ", " + Float(maxPoint[2]) + ")");
+    return HandleCreate<HGrGeoset>(new CFakeGeoset, "HGrGeoset", GEOSET_KEY);
+}
+
+void GrGeosetQueryNearest(HGrGeoset, const MathVec3&, const MathVec3&, float, TArray<MathVec3>*) {}
+
+bool GrGeosetIntersectCylinder(HGrGeoset, const MathVec3&, const MathVec3&, float, float*) {
+    return false;
+}

@@ -732,6 +732,7 @@ def build():
     add_simple_models(files)
     add_effect_models(files)
     add_stored_models(files)
+    add_cluster_models(files)
     return files
 
 
@@ -895,6 +896,40 @@ def add_effect_models(files):
         bk.bytes_ = [(0xB1, [(0, bytes([7]))])]
         bk.vec4 = [(0x404, [(0, bytes(16))])]
         files[name] = container(2, [(4000, b.chunk()), (4001, bk.chunk()), (4013, file_list(b.amat_files))])
+
+
+# ---------------------------------------------------------------------------
+# Cluster models: one geoset, one material of one texture.
+
+def add_cluster_models(files):
+    """cluster.mdl: the square of simple.mdl with one layered material
+    (culling off, flag byte 0x1) of one texture "grass.tga" (stored flags
+    0x20, the graphics flag 0x40000; stored operation 4, the graphics
+    operation 7), material mode 0; cluster_upper.mdl: the same naming "GRASS.TGA";
+    clusterbin.mdl: the square with only one binary material (m.amat);
+    clusterculled.mdl: cluster.mdl with culling on (accepted with a note);
+    clusterop.mdl: cluster.mdl with stored operation 1 (refused)."""
+    rnd = random.Random(17119)
+    square = [(-50.0, -50.0, 0.0), (50.0, -50.0, 0.0), (50.0, 50.0, 0.0), (-50.0, 50.0, 0.0)]
+    quad = ([0, 2, 1, 0, 3, 2], [0, 2, 1], [0, 2, 1])
+    for name, tex, flag, op in (("cluster.mdl", "grass.tga", 0x1, 4),
+                                ("cluster_upper.mdl", "GRASS.TGA", 0x1, 4),
+                                ("clusterculled.mdl", "grass.tga", 0x0, 4),
+                                ("clusterop.mdl", "grass.tga", 0x1, 1)):
+        g = Geometry(rnd)
+        g.mode = 0
+        g.tex_files = [tex]
+        g.layered = [(flag, 0, 0, 0, [(0x20, 0, 0, op, 0, 0)])]
+        g.geosets.append(plain_geoset(0, square, quad))
+        files[name] = container(2, [(4000, g.chunk()), (4005, file_list(g.tex_files))])
+    b = Geometry(rnd)
+    b.mode = 0
+    b.tex_files = ["bark.tga"]
+    b.amat_files = ["m.amat"]
+    b.binary = [(0, 0, 0, [], [], [])]
+    b.geosets.append(plain_geoset(0, square, quad))
+    files["clusterbin.mdl"] = container(2, [(4000, b.chunk()), (4005, file_list(b.tex_files)),
+                                            (4013, file_list(b.amat_files))])
 
 
 # ---------------------------------------------------------------------------

@@ -41,6 +41,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grstreak.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdloverlay.h"
 #include "engine/model/mdlmtl.h"
 
 namespace {
@@ -651,6 +652,8 @@ int ModelSetDebugOverlay(HModel model, uint32_t type) {
         inst->m_flags &= ~MODEL_FLAG_OVERLAY_MIRRORS;
     }
     inst->m_overlayType = type;
+    if (type >= 1 && type <= 10 && (inst->m_flags & MODEL_FLAG_LOADED))
+        ModelInstanceBuildOverlay(inst, type);
     return type >= 1 && type <= 10 ? 1 : 0;
 }
 

@@ -24,6 +24,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlinst.h"
+#include "engine/model/mdloverlay.h"
 #include "engine/model/mdlmtl.h"
 
 namespace {
@@ -627,6 +628,7 @@ void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t
         ModelFileRelease(part, false);
 
     ModelInstanceBuild(inst);
+    ModelInstanceRebuildOverlay(inst);
     if (inst->m_grModel)
         GrModelSetRenderFlags(inst->m_grModel, 1);
 
@@ -731,6 +733,7 @@ void ModelSetKeepUnusedFiles(int keep) {
 
 void ModelShutdown() {
     ModelPreloadShutdown();
+    ModelCollisionShutdown();
     ModelFileFlushAll();
     ModelTexturesFree();
     ModelReleaseGameThread();

@@ -240,10 +240,24 @@ bool ModelInstanceSetViewMode(ModelInstance* inst, uint32_t mode);
 // The parts that come later (engine/model/modelstandin.cpp).
 int ModelImpostorsEnabled();
 void ModelImpostorUpdate(ModelTime clock);
-// Starts loading a model file ahead of its first use (a skill's effects).
+// Starts loading a model file ahead of its first use (a skill's effects):
+// ModelPreload of the file id's path (engine/model/mdlpreload.cpp).
 void ModelPreload(uint32_t fileId);
+// Preloading: 1 when there is nothing to do (not an archive id, the
+// geometry cached already, no bloated stream 2) or the model is ready, 0
+// while the file is still being read. A repeated request refreshes its age.
+int ModelPreload(const wchar_t* name);
+// Once per frame (ModelUpdate): finishes the entries whose reads completed,
+// then drops the least recently requested finished ones beyond 32.
 void ModelPreloadUpdate();
+// At exit (ModelShutdown): every entry goes.
 void ModelPreloadShutdown();
+// For tests: the entries held, and whether one of the file id is (pending:
+// its read has not completed yet).
+uint32_t ModelPreloadGetCount();
+bool ModelPreloadHas(uint32_t fileId, bool* pending);
+// Frees the pick scratch (engine/model/mdlcoll.cpp).
+void ModelCollisionShutdown();
 
 // What the stand-ins answer, for tests: whether material sets count as ready.
 void ModelStandInSetTexturesReady(bool ready);

@@ -902,15 +902,17 @@ TEST_F(ModelInstanceTest, ParametersEffectsViewModeAndOverlay) {
     EXPECT_EQ(ModelSetViewMode(m, 3), 0);
     EXPECT_EQ(inst->m_viewMode, 2u);
 
-    // Debug overlays 1..10.
+    // Debug overlays 1..10: the disk file has no collision data and no
+    // lights (types 1 and 9 show nothing); its one sound gets a marker.
     const struct {
         uint32_t type;
         int result;
-    } overlays[] = {{0, 0}, {1, 1}, {10, 1}, {11, 0}, {9, 1}};
+        bool overlay;
+    } overlays[] = {{0, 0, false}, {1, 1, false}, {10, 1, true}, {11, 0, false}, {9, 1, false}};
     for (const auto& o : overlays) {
         EXPECT_EQ(ModelSetDebugOverlay(m, o.type), o.result) << o.type;
         EXPECT_EQ(inst->m_overlayType, o.type);
-        EXPECT_FALSE(inst->m_grEffectModel);
+        EXPECT_EQ(inst->m_grEffectModel != nullptr, o.overlay) << o.type;
     }
 }
 

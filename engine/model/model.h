@@ -283,9 +283,52 @@ HFile ModelOpenCollision(const wchar_t* name, uint32_t* error);
 void ModelReadCollision(HFile file, uint32_t* skeletonFlags, uint32_t* geometryFlags,
                         TArray<ModelCollisionPoint>* points, TArray<ModelCollisionShape>* shapes);
 
-// --- Heights on a model's walkable surfaces (a stand-in until the model's
-// surfaces are read: engine/model/modelstandin.cpp) -------------------------
+// One plane of a convex collision shape (16 bytes, file layout).
+struct ModelCollisionPlane {
+    float nx, ny, nz;
+    float d;
+};
+static_assert(sizeof(ModelCollisionPlane) == 16);
 
-// The height of surface `layer` (from 1) under point within range; false,
-// with *height untouched, when there is none.
+// Appends the convex collision shapes (chunk 4011): per shape its flag (kind
+// 0..4 give 12, 13, 14, 4, 8; a shape of another kind is skipped with a log
+// line) and its plane count, and all planes one shape after another. A shape
+// whose planes run past the chunk ends the walk. The three arrays must be
+// given ("flags", "planeCounts", "planes"); null file: nothing. Returns 0.
+int ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* planeCounts,
+                             TArray<ModelCollisionPlane>* planes);
+
+// --- Clusters: simple model files drawn as one by the caller -------------
+
+// For each of fileNameCount files: a new reference to its only geoset (null
+// for a file that is missing or not simple enough: one geoset, one material
+// of one plain texture, logged "Model: GetClusterInfo failed on ..."), the
+// index of its texture in textures (0 for null geosets), its flags (0x1 the
+// geometry's class flag 0x1000, 0x2 a texture coordinate set in its vertex
+// format). Equal texture names in equal folders share one texture;
+// *textureCount distinct textures are made, the entries after them null.
+// Every argument must be given; the caller owns geosets and textures.
+void ModelCreateCluster(uint32_t fileNameCount, const wchar_t* const* fileNames, HGrGeoset* geosets,
+                        uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures,
+                        uint32_t* clusterFlags);
+
+// --- Queries on a model's collision layers (world space; a layer is the
+// collision geoset's index plus 1; a layer the model does not have is no hit)
+
+// The triangles of the layer under the point within the radius, probed
+// from 12000 units above it: their world corners as a point geoset. The
+// caller keeps *geoset and *checksum across calls; when the points did not
+// change the result is 0 and the geoset stays, else 1 with a new geoset
+// (null and checksum 0 when nothing was found). *geosetChanged gets the
+// result. Layer 0 and null outputs are fatal.
+int ModelPickGeoset(HModel model, const MathVec3& point, uint32_t layer, float radius,
+                    HGrGeoset* geoset, uint32_t* checksum, int* geosetChanged);
+// Casts the segment (a cylinder of the radius; 0 a ray) through the layers
+// in order, no farther than *dist: on the first layer that is hit, its
+// distance from start into *dist and the layer into *layer, and 1. The first
+// layer hit wins, not the nearest hit. Else *layer 0 and 0.
+int ModelIntersectRay(HModel model, const MathVec3& start, const MathVec3& end, float radius,
+                      float* dist, uint32_t* layer);
+// The height of surface `layer` (from 1) under point within range, probed
+// from 12000 units above; false, with *height untouched, when there is none.
 bool ModelGetHeightAt(HModel model, const MathVec3& point, uint32_t layer, float range, float* height);
