@@ -587,8 +587,19 @@ void Reducer::Evaluate(Edge* e) {
         s[i] = a->tex[i] + b->tex[i];
     const float ws = s[0];
 
-    const float gB = a->locked ? INF : QuadricError(q, b->pos) * w;  // a moves onto b
-    const float gA = b->locked ? INF : QuadricError(q, a->pos) * w;  // b moves onto a
+    // A vertex moves with all its copies, so a locked copy holds them all
+    // (file data may lock one copy of a seam vertex and not the other).
+    auto pinned = [this](const Vertex* v) {
+        if (v->locked)
+            return true;
+        if (const Group* g = v->shared)
+            for (uint32_t m = 0; m < g->count; ++m)
+                if (m_vertices[g->members[m]].locked)
+                    return true;
+        return false;
+    };
+    const float gB = pinned(a) ? INF : QuadricError(q, b->pos) * w;  // a moves onto b
+    const float gA = pinned(b) ? INF : QuadricError(q, a->pos) * w;  // b moves onto a
     float tB = 0, tA = 0;
     if (m_hasUv && ws > 0) {
         auto texTerm = [&](const Vertex* v) {
