@@ -1398,3 +1398,32 @@ void GrCullBuildLines(float, float, int32_t rangeMin, int32_t rangeMax, GrCullSp
     if (bounds)
         *bounds = {s_cullSpan.first, rangeMin, s_cullSpan.end, rangeMax};
 }
+
+// --- The post-processing scene target and ray hits against graphics
+// models: both answer what a test set (no target, no hit at start); a hit
+// lowers the distance to the one set when that is nearer.
+namespace {
+HGrTexture s_postTarget;
+bool s_rayHit;
+float s_rayDistance;
+}  // namespace
+
+void vhtest::FakeGrSetPostTarget(HGrTexture texture) {
+    s_postTarget = texture;
+}
+
+void vhtest::FakeGrSetRayHit(bool hit, float distance) {
+    s_rayHit = hit;
+    s_rayDistance = distance;
+}
+
+HGrTexture PostProcGetRenderTarget(uint32_t) {
+    return s_postTarget;
+}
+
+bool GrModelIntersectRay(HGrModel, const MathVec3&, const MathVec3&, float, float* dist, uint32_t) {
+    if (!s_rayHit || !(s_rayDistance < *dist))
+        return false;
+    *dist = s_rayDistance;
+    return true;
+}

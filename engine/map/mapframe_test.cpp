@@ -155,16 +155,16 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     EXPECT_EQ(direction.z, 0.0f);
     std::vector<std::string> first = Trace();
     // 13: the debug view builds its image texture after the other steps.
-    ASSERT_GT(first.size(), 8u);
-    EXPECT_EQ(first[8], "GrTextureCreate(0, 256x256, 1, 0x0)");
-    first.resize(8);
+    ASSERT_GT(first.size(), 7u);
+    EXPECT_EQ(first[7], "GrTextureCreate(0, 256x256, 1, 0x0)");
+    first.resize(7);
     EXPECT_EQ(first, (std::vector<std::string>{
                            "GrLightSetDirection(" + CameraLight() + ", -0 -0.5 0.862662, 0)",  // 3
                            "MapWaterGetZ()",  // 4
                            "GrDeviceResetNow(null)",                  // 7
                            "TerrainSetLighting()",  // 8
                            "TerrainUpdate(1)",                                                               // 9
-                           "PropsUpdate(15000)",                                     // 10
+                           // 10: the map holds no props and no ground cover.
                            "SndUpdate",                                                                      // 11
                            "MapOverlaysSetDirty()",                                                          // 12
                        }));
@@ -251,8 +251,8 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
         {2, 0, {}, 0},
         {2, ENV_WATER_REFLECT_EXTRA, {}, 2},
         {2, ENV_WATER_REFLECT_PROPS | ENV_WATER_REFLECT_TERRAIN,
-         {"PropsRender(1, 1)", "TerrainRender(1)"}, 0},
-        {3, 0, {"PropsRender(1, 1)", "TerrainRender(1)"}, 2},
+         {"GrDeviceSetConstant(1, 16 0.2 0 0)", "TerrainRender(1)"}, 0},
+        {3, 0, {"GrDeviceSetConstant(1, 16 0.2 0 0)", "TerrainRender(1)"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << ", flags " << c.flags);
@@ -290,7 +290,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     GrColor color = {};
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
-                           "PropsRender(0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
+                           "GrDeviceSetConstant(1, 16 0.2 0 0)", "MapOverlaysRender()", "TerrainRender(0)",
                            "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
                            "MapWaterDraw()", "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
