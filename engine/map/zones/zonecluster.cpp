@@ -8,6 +8,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/map/zones/zones_int.h"
 
 namespace {
@@ -178,4 +179,87 @@ void ZoneAtlasPack(std::vector<ZoneAtlasItem>* items, uint32_t* atlasWidth, uint
         }
         blocks.swap(below);
     }
+}
+
+void ZoneAtlasCopy(HGrTexture atlas, const std::vector<ZoneAtlasItem>& items, const HGrTexture* textures) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!textures[i])
+            continue;
+        const ZoneAtlasItem& item = items[i];
+        const int32_t pos[2] = {item.x, item.y};
+        uint32_t w, h;
+        ZoneAtlasSourceSize(item.width, item.height, &w, &h);
+        if (w == item.width && h == item.height) {
+            GrTextureCopy(atlas, pos, textures[i], 0);
+        } else {
+            const int32_t rect[4] = {0, 0, (int32_t)w, (int32_t)h};
+            GrTextureBlt(atlas, pos, textures[i], rect, 0, 0);
+        }
+    }
+}
+
+namespace {
+
+// An opaque white texture of the part's size (the placeholder of a part
+// whose file gives no geometry).
+HGrTexture WhiteTexture(uint32_t width, uint32_t height) {
+    const uint32_t dims[2] = {width, height};
+    void* level = nullptr;
+    void* bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, &level);
+    uint32_t* pixels = static_cast<uint32_t*>(level);
+    std::fill(pixels, pixels + (size_t)width * height, 0xFFFFFFFFu);
+    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0);
+    GrImageFree(bits);
+    return texture;
+}
+
+}  // namespace
+
+void ZoneClusterAtlasBuild(Zones* zones) {
+    ZoneClusterAtlasRelease(zones);
+    std::vector<const wchar_t*> names;
+    ZoneDefsListPartFiles(zones, true, &names);
+    if (names.empty())
+        return;
+    // The registered parts among them, in registration order: part i + 1 is
+    // parts[i]. A level-0 file without a registration has no part.
+    std::vector<ZoneAtlasItem> items;
+    std::vector<HGrTexture> textures;
+    for (const ZoneClusterPart* part : zones->parts) {
+        bool referenced = false;
+        for (const wchar_t* name : names)
+            referenced = referenced || ZoneModelFind(zones, name) == part;
+        const uint32_t w = std::max(part->width, 1u), h = std::max(part->height, 1u);
+        items.push_back({w, h, 0, 0});
+        textures.push_back(referenced ? WhiteTexture(w, h) : nullptr);
+    }
+    if (items.empty())
+        return;
+    uint32_t width, height;
+    ZoneAtlasPack(&items, &width, &height);
+    const uint32_t dims[2] = {width, height};
+    zones->atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, dims, 1, 0x40);
+    zones->atlasSize[0] = width;
+    zones->atlasSize[1] = height;
+    if (zones->atlas)
+        ZoneAtlasCopy(zones->atlas, items, textures.data());
+    zones->partTable.assign(1, Zones::ZonePartEntry{});
+    for (size_t i = 0; i < items.size(); ++i) {
+        Zones::ZonePartEntry entry = {};
+        entry.texture = textures[i];
+        entry.texRows[0][0] = (float)items[i].width / (float)width;
+        entry.texRows[0][2] = (float)items[i].x / (float)width;
+        entry.texRows[1][1] = (float)items[i].height / (float)height;
+        entry.texRows[1][2] = (float)items[i].y / (float)height;
+        zones->partTable.push_back(entry);
+    }
+}
+
+void ZoneClusterAtlasRelease(Zones* zones) {
+    for (Zones::ZonePartEntry& entry : zones->partTable)
+        HandleCloseSafe(entry.texture);
+    zones->partTable.clear();
+    HandleCloseSafe(zones->atlas);
+    zones->atlas = nullptr;
+    zones->atlasSize[0] = zones->atlasSize[1] = 0;
 }

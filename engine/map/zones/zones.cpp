@@ -85,6 +85,7 @@ void IZonesInitGrids(Zones* zones, const MapParams* params, uint32_t flags) {
 void IZonesFree(Zones* zones) {
     ZoneGridFreeProps(zones);
     ZoneGridReleaseClusters(zones);
+    ZoneClusterAtlasRelease(zones);
     ZoneListReleaseAll(zones);
     if (zones->hasPartition)
         PartitionDestroy(&zones->partition);
@@ -110,6 +111,7 @@ Zones* ZonesImport(const MapParams* params, uint32_t flags, unsigned bytes, cons
         IZonesFree(zones);
         return nullptr;
     }
+    ZoneClusterAtlasBuild(zones);
     zones->propsInvalid = true;
     return zones;
 }

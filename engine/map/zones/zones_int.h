@@ -277,7 +277,15 @@ struct Zones {
     uint32_t swayConstant = 0;  // znAfs, looked up on first use
     // Level-0 clusters, one per 4 x 4 group of the level-0 ring.
     std::vector<struct ZoneCluster> clusters;
-    struct ZoneAtlas* atlas = nullptr;
+    // The part textures packed into one atlas (zonecluster.cpp): per part
+    // (entry 0 none) its texture and its texture-transform rows.
+    HGrTexture atlas = nullptr;
+    uint32_t atlasSize[2] = {0, 0};
+    struct ZonePartEntry {
+        HGrTexture texture;
+        float texRows[2][3];
+    };
+    std::vector<ZonePartEntry> partTable;
 
     // Zone store.
     std::vector<Zone*> zones;  // in creation order
@@ -458,3 +466,12 @@ void ZoneAtlasPack(std::vector<ZoneAtlasItem>* items, uint32_t* atlasWidth, uint
 // The source rectangle a texture's slot receives: the whole texture, or the
 // 8 x 8 texels at its origin for one that counts as 8 x 8.
 void ZoneAtlasSourceSize(uint32_t width, uint32_t height, uint32_t* copyWidth, uint32_t* copyHeight);
+// Copies every texture (items[i] sizes, textures[i]) into its packed
+// position of the atlas: a texture that counts as 8 x 8 gives only its
+// 8 x 8 corner.
+void ZoneAtlasCopy(HGrTexture atlas, const std::vector<ZoneAtlasItem>& items, const HGrTexture* textures);
+// Builds the atlas and the part table of the registered parts (after an
+// import); without parts, no atlas. Every part without a loaded geometry
+// gets a white texture of its registered size.
+void ZoneClusterAtlasBuild(Zones* zones);
+void ZoneClusterAtlasRelease(Zones* zones);
