@@ -1421,6 +1421,12 @@ HGrTexture PostProcGetRenderTarget(uint32_t) {
     return s_postTarget;
 }
 
+// Rotations are checked and recorded.
+void GrTransformRotate(uint32_t stack, float angle, const MathVec3* axis) {
+    ASSERT(stack < 5 && axis);
+    s_calls.push_back("GrTransformRotate(" + std::to_string(stack) + ", " + Float(angle) + ")");
+}
+
 bool GrModelIntersectRay(HGrModel, const MathVec3&, const MathVec3&, float, float* dist, uint32_t) {
     if (!s_rayHit || !(s_rayDistance < *dist))
         return false;
