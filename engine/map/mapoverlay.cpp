@@ -419,3 +419,11 @@ bool MapOverlayLayersValid(const MapOverlay* o) {
 uint32_t MapOverlayRebuildCount(HMapOverlay handle) {
     return Get(handle)->rebuilds;
 }
+
+MathRect MapOverlayGetRect(HMapOverlay handle) {
+    return Get(handle)->rect;
+}
+
+float MapOverlayGetRadius(HMapOverlay handle) {
+    return Get(handle)->radius;
+}

@@ -84,6 +84,9 @@ void MapOverlayShow(HMapOverlay overlay);
 MapOverlay* MapOverlayGet(HMapOverlay overlay);
 uint8_t MapOverlayPulseAlpha(uint8_t alpha, const float params[MAP_OVERLAY_PARAMS], double t);
 float MapOverlayPulseScale(const float params[MAP_OVERLAY_PARAMS], double t);
+// The rectangle (relative to the position) and the radius.
+MathRect MapOverlayGetRect(HMapOverlay overlay);
+float MapOverlayGetRadius(HMapOverlay overlay);
 // How often the overlay's geometry was rebuilt.
 uint32_t MapOverlayRebuildCount(HMapOverlay overlay);
 // Whether the layers pass the parameter checks.
