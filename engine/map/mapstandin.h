@@ -15,7 +15,6 @@
 
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
-#include "engine/model/model.h"
 
 // Appends a line to the record (print-style format, at most 255 characters).
 void MapStandInRecord(const char* format, ...);
@@ -57,6 +56,8 @@ void MapSetTerrainUpdate(uint32_t on);
 // altitude at the centre (TerrainQueryCircleGeoset, TerrainQueryQuadGeoset)
 // or at the given height (ModelPickGeoset); extra gets 0. Recorded.
 struct Terrain;
+struct HModel__;
+using HModel = HModel__*;  // engine/model/model.h
 HGrGeoset TerrainQueryCircleGeoset(Terrain* terrain, float x, float y, float radius, uint32_t* extra);
 HGrGeoset TerrainQueryQuadGeoset(Terrain* terrain, const MathVec2 corners[4], uint32_t* extra);
 HGrGeoset ModelPickGeoset(HModel model, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra);
