@@ -231,6 +231,13 @@ void ZonePropFade(const Zones* zones, ZoneProp* prop) {
         ModelSetFadeLevel(prop->model, (uint8_t)MathRoundToUnsigned(prop->opacity * 255.0f));
 }
 
+float ZonePropStep(const ZoneProp* prop, uint32_t frame, float elapsed, uint32_t* k) {
+    if (prop->lastFrame == frame)
+        return 0.0f;
+    ++*k;
+    return elapsed * s_jitter[*k % 4];
+}
+
 void ZonePropFadeStep(float* opacity, float* timer, bool hiding, float e) {
     float o = *opacity, t = *timer;
     if (hiding) {
@@ -350,11 +357,7 @@ void ZoneGridRender(Zones* zones, uint32_t view, float elapsed, float wind, uint
         }
         if (!prop->model)
             continue;
-        float step = 0;
-        if (prop->lastFrame != frame) {
-            ++k;
-            step = elapsed * s_jitter[k % 4];
-        }
+        const float step = ZonePropStep(prop, frame, elapsed, &k);
         // ModelDraw gives the model's own handles; the list holds references.
         static TArray<HGrModel> s_drawn;
         s_drawn.SetCount(0, 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/zones/zones_int.h"
@@ -155,6 +156,58 @@ TEST_F(ZoneDrawTest, DistanceOpacity) {
     } cases[] = {{0, 1}, {6796, 1}, {7046, 0.5f}, {7200, 96.0f / 500.0f}, {7296, 0}, {9000, 0}};
     for (const Case& c : cases)
         EXPECT_NEAR(ZonePropDistanceOpacity(c.d, 6796, 7296), c.opacity, 1e-5f) << c.d;
+}
+
+// A prop drawn in view 1 and then in view 0 of one frame advances once.
+TEST_F(ZoneDrawTest, OneAdvancePerFrame) {
+    ZonesPtr zones(ZonesCreate(&kLarge, 0));
+    Zones* z = zones.get();
+    ZonesUpdate(z, Cell(0, 0), {0, 0, 0});
+    ZoneLayer layer = {};
+    layer.distance = 6796;
+    float fileDistance = 0;
+    ZoneModelInfo* models[1] = {nullptr};
+    layer.fileDistance = &fileDistance;
+    layer.models = models;
+    ZoneProp prop = {};
+    prop.level = 2;
+    prop.layer = &layer;
+    prop.opacity = 1;
+    prop.timer = 1.5f;
+    prop.lastFrame = 0xFFFFFFFF;
+    const float position[3] = {0, 0, 0};
+    prop.model = ModelCreate(L"zone_missing.mdl", position, 0, nullptr);
+    ASSERT_NE(prop.model, nullptr);
+    struct Case {
+        float d;
+        bool drawn;
+    } cases[] = {{100, true}, {7200, true}, {7296, false}, {9000, false}};
+    uint32_t frame = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d);
+        prop.position = {Cell(0, 0).x + c.d, Cell(0, 0).y, 0};
+        ++frame;
+        TArray<HGrModel> list;
+        z->visibleProps[0].assign(1, &prop);
+        z->visibleProps[1].assign(1, &prop);
+        uint32_t k = frame;
+        EXPECT_GT(ZonePropStep(&prop, frame, 0.1f, &k), 0.0f);
+        ZonesRender(z, 1, 0.1f, 1, frame, &list);  // the reflection: no distance test
+        EXPECT_EQ(prop.lastFrame, frame);
+        k = frame;
+        EXPECT_EQ(ZonePropStep(&prop, frame, 0.1f, &k), 0.0f);  // view 0 of the same frame: no advance
+        prop.lastFrame = frame - 1;
+        ZonesRender(z, 0, 0.1f, 1, frame, &list);
+        EXPECT_EQ(prop.lastFrame == frame, c.drawn);
+        if (c.drawn && c.d > 6796) {
+            EXPECT_NEAR(prop.opacity, (7296 - c.d) / 500, 0.02f);  // d by the table root
+        }
+        for (unsigned i = 0; i < list.Count(); ++i)
+            HandleClose(list[i]);
+    }
+    z->visibleProps[0].clear();
+    z->visibleProps[1].clear();
+    HandleClose(prop.model);
 }
 
 // A prop that hides the target for 1.5 s fades to 0.2 within 0.4 s more;

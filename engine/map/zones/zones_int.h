@@ -421,6 +421,9 @@ float ZonePropFadeStart(const ZoneProp* prop);
 float ZonePropDistanceOpacity(float distance, float fadeStart, float drawRadius);
 // The opacity at creation, from the camera of the last update.
 void ZonePropFade(const Zones* zones, ZoneProp* prop);
+// The animation step of a prop drawn in frame `frame`: 0 when it was drawn
+// in that frame already, else elapsed times the jitter of the advanced *k.
+float ZonePropStep(const ZoneProp* prop, uint32_t frame, float elapsed, uint32_t* k);
 // One step of the see-through fade (opacity *o, timer *t) over e seconds.
 void ZonePropFadeStep(float* opacity, float* timer, bool hiding, float elapsed);
 
