@@ -1,5 +1,5 @@
 // Map overlays (mapoverlay.h).
-#include "engine/map/mapoverlay.h"
+#include "engine/map/mapoverlay_int.h"
 
 #include <cmath>
 #include <vector>
@@ -26,34 +26,6 @@ enum : uint32_t {
 const float s_defaults[MAP_OVERLAY_PARAMS] = {0.5f, 0.0f, 0.5f, 0.1f, 0.0f, 2.0f, 0.7853982f};
 
 }  // namespace
-
-struct MapOverlayLayer {
-    HGrTexture texture;
-    uint32_t flags;
-    float params[MAP_OVERLAY_PARAMS];
-};
-
-struct MapOverlay : CHandleObject {
-    uint32_t extra = 0;
-    uint8_t color[4] = {255, 255, 255, 255};  // r, g, b, a
-    float facing[2] = {0, 0};  // (cos, sin) once placed
-    uint32_t flags = 0;
-    HGrGeoset geometry = nullptr;
-    std::vector<MapOverlayLayer> layers;
-    HGrMaterial material = nullptr;
-    HGrModel model = nullptr;
-    PathPoint position = {};
-    float radius = 0;
-    MathRect rect = {};
-    float texScale[2] = {0, 0};
-    float scaleFactor = 1.0f;
-    MapOverlays* set = nullptr;
-    MapOverlay* prev = nullptr;
-    MapOverlay* next = nullptr;
-    uint32_t rebuilds = 0;  // geometry rebuilds so far
-
-    ~MapOverlay() override;
-};
 
 namespace {
 
@@ -230,21 +202,6 @@ MapOverlay::~MapOverlay() {
         (prev ? prev->next : set->head) = next;
         (next ? next->prev : set->tail) = prev;
     }
-}
-
-MapOverlays::~MapOverlays() {
-    ASSERT_TEXT(!head, "!m_list.Head()");
-    // Overlays still open outlive the set: they leave it.
-    while (MapOverlay* o = head) {
-        head = o->next;
-        o->set = nullptr;
-        o->prev = o->next = nullptr;
-    }
-    tail = nullptr;
-}
-
-void MapOverlaysSetDirty(MapOverlays* overlays) {
-    overlays->dirty = 1;
 }
 
 void MapOverlaysRender(MapOverlays* overlays, TArray<HGrModel>* models) {
