@@ -95,17 +95,22 @@ HMapOverlay Create(uint32_t kindFlags, float radius, const MathRect& rect, float
     return HandleCreate<HMapOverlay>(o, "HMapOverlay", OVERLAY_KEY);
 }
 
+uint32_t PathMapCount(const MapData* map) {
+    return map->path && map->path->staticData ? map->path->staticData->map.Count() : 0;
+}
+
 // The plane's prop model and layer, or null for the ground (the plane 0 or
 // one that names no path map of the map).
 HModel PropSurface(MapData* map, uint32_t plane, uint32_t* layer) {
-    if (!plane || !map->path || plane >= map->path->mapFlags.Count())
+    if (!plane || !map->path || plane >= PathMapCount(map))
         return nullptr;
-    int32_t propIndex, propLayer;
-    PathGetProp(map->path, plane, &propIndex, &propLayer);
-    if (propIndex < 0 || !map->props || (uint32_t)propIndex >= PropsGetCount(map->props))
+    // The path map's owner (what PathGetProp answers, read in place: the
+    // index is checked above).
+    const PathMap& record = map->path->staticData->map[plane];
+    if (record.propIndex < 0 || !map->props || (uint32_t)record.propIndex >= PropsGetCount(map->props))
         return nullptr;
-    *layer = (uint32_t)propLayer;
-    return PropsGetModel(map->props, (uint32_t)propIndex);
+    *layer = (uint32_t)record.propLayer;
+    return PropsGetModel(map->props, (uint32_t)record.propIndex);
 }
 
 void Rebuild(MapOverlay* o) {
@@ -123,7 +128,7 @@ void Rebuild(MapOverlay* o) {
             const float z = MapGetAltitude(x, y, o->position.map, o->radius);
             geoset = ModelPickGeoset(propModel, MathVec3{x, y, z}, o->radius, layer + 1, &o->extra);
             HandleClose(propModel);
-        } else if (map->path && o->position.map < map->path->mapFlags.Count()) {
+        } else if (o->position.map < PathMapCount(map)) {
             return;  // a prop without a model yet: nothing changes
         }
     }
