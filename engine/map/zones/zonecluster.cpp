@@ -238,7 +238,7 @@ void ZoneClusterAtlasBuild(Zones* zones) {
     uint32_t width, height;
     ZoneAtlasPack(&items, &width, &height);
     const uint32_t dims[2] = {width, height};
-    zones->atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, dims, 1, 0x40);
+    zones->atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, dims, 0, 0x40);
     zones->atlasSize[0] = width;
     zones->atlasSize[1] = height;
     if (zones->atlas)

@@ -296,7 +296,7 @@ TEST_F(ZoneDrawTest, AnOddTextureFillsOnlyItsSlot) {
     uint32_t w, h;
     ZoneAtlasPack(&items, &w, &h);
     const uint32_t dims[2] = {w, h};
-    HGrTexture atlas = GrTextureCreateEmpty(17, dims, 1, 0x40);
+    HGrTexture atlas = GrTextureCreateEmpty(17, dims, 0, 0x40);
     std::vector<HGrTexture> textures;
     for (size_t i = 0; i < items.size(); ++i) {
         const uint32_t size[2] = {items[i].width, items[i].height};
