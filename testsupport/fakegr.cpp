@@ -1464,3 +1464,38 @@ void GrGeosetQueryNearest(HGrGeoset, const MathVec3&, const MathVec3&, float, TA
 bool GrGeosetIntersectCylinder(HGrGeoset, const MathVec3&, const MathVec3&, float, float*) {
     return false;
 }
+
+// --- The post-processing scene target and ray hits against graphics
+// models: both answer what a test set (no target, no hit at start); a hit
+// lowers the distance to the one set when that is nearer.
+namespace {
+HGrTexture s_postTarget;
+bool s_rayHit;
+float s_rayDistance;
+}  // namespace
+
+void vhtest::FakeGrSetPostTarget(HGrTexture texture) {
+    s_postTarget = texture;
+}
+
+void vhtest::FakeGrSetRayHit(bool hit, float distance) {
+    s_rayHit = hit;
+    s_rayDistance = distance;
+}
+
+HGrTexture PostProcGetRenderTarget(uint32_t) {
+    return s_postTarget;
+}
+
+// Rotations are checked and recorded.
+void GrTransformRotate(uint32_t stack, float angle, const MathVec3* axis) {
+    ASSERT(stack < 5 && axis);
+    s_calls.push_back("GrTransformRotate(" + std::to_string(stack) + ", " + Float(angle) + ")");
+}
+
+bool GrModelIntersectRay(HGrModel, const MathVec3&, const MathVec3&, float, float* dist, uint32_t) {
+    if (!s_rayHit || !(s_rayDistance < *dist))
+        return false;
+    *dist = s_rayDistance;
+    return true;
+}

@@ -107,3 +107,11 @@ void FakeGrSetHasDefault(bool has);
 namespace vhtest {
 void FakeGrSetCullSpan(int32_t first, int32_t end);
 }  // namespace vhtest
+
+// PostProcGetRenderTarget answers the texture a test set (null at start);
+// GrModelIntersectRay hits every model at the distance set when that is
+// below the distance given (no hit at start).
+namespace vhtest {
+void FakeGrSetPostTarget(HGrTexture texture);
+void FakeGrSetRayHit(bool hit, float distance);
+}  // namespace vhtest

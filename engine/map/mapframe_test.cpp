@@ -155,19 +155,20 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     EXPECT_EQ(direction.z, 0.0f);
     std::vector<std::string> first = Trace();
     // 13: the debug view builds its image texture after the other steps.
-    ASSERT_GT(first.size(), 8u);
-    EXPECT_EQ(first[8], "GrTextureCreate(0, 256x256, 1, 0x0)");
-    first.resize(8);
+    ASSERT_GT(first.size(), 6u);
+    EXPECT_EQ(first[6], "GrTextureCreate(0, 256x256, 1, 0x0)");
+    first.resize(6);
     EXPECT_EQ(first, (std::vector<std::string>{
                            "GrLightSetDirection(" + CameraLight() + ", -0 -0.5 0.862662, 0)",  // 3
                            "MapWaterGetZ()",  // 4
                            "GrDeviceResetNow(null)",                  // 7
                            "TerrainSetLighting()",  // 8
                            "TerrainUpdate(1)",                                                               // 9
-                           "PropsUpdate(15000)",                                     // 10
+                           // 10: the map holds no props and no ground cover.
                            "SndUpdate",                                                                      // 11
-                           "MapOverlaysSetDirty()",                                                          // 12
                        }));
+    // 12: the new camera marks the overlays.
+    EXPECT_EQ(MapGetData()->overlays.dirty, 1u);
     EXPECT_EQ(MapGetData()->frameCount, 1u);
     // 5, 6: a new map's first frame counts everything visible.
     EXPECT_TRUE(AllVisible());
@@ -177,21 +178,23 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     // same camera recomputes no visibility (the terrain is told so) and
     // leaves the overlays alone.
     ResetTrace();
+    MapGetData()->overlays.dirty = 0;
     Update({100, 200, -300}, {100, 600, -300});
     const std::vector<std::string> second = Trace();
     EXPECT_EQ(Count(second, "GrDeviceResetNow(null)"), 0u);
     EXPECT_FALSE(AllVisible());
     EXPECT_EQ(Count(second, "TerrainUpdate(1)"), 1u);
-    EXPECT_EQ(Count(second, "MapOverlaysSetDirty()"), 0u);
+    EXPECT_EQ(MapGetData()->overlays.dirty, 0u);
     // 60 units higher: the sets are recomputed and the terrain told.
     ResetTrace();
     Update({100, 200, -360}, {100, 600, -300});
     EXPECT_EQ(Count(Trace(), "TerrainUpdate(0)"), 1u);
     // A moved camera (any of the nine values) marks them dirty again.
     ResetTrace();
+    MapGetData()->overlays.dirty = 0;
     MathVec3 direction2;
     MapUpdate(0.5f, {100, 200, -360}, {100, 600, -300}, MathVec3{0, 0, 1}, &direction2);
-    EXPECT_EQ(Count(Trace(), "MapOverlaysSetDirty()"), 1u);
+    EXPECT_EQ(MapGetData()->overlays.dirty, 1u);
     EXPECT_EQ(MapGetData()->frameCount, 4u);
 }
 
@@ -251,8 +254,8 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
         {2, 0, {}, 0},
         {2, ENV_WATER_REFLECT_EXTRA, {}, 2},
         {2, ENV_WATER_REFLECT_PROPS | ENV_WATER_REFLECT_TERRAIN,
-         {"PropsRender(1, 1)", "TerrainRender(1)"}, 0},
-        {3, 0, {"PropsRender(1, 1)", "TerrainRender(1)"}, 2},
+         {"GrDeviceSetConstant(1, 16 0.2 0 0)", "TerrainRender(1)"}, 0},
+        {3, 0, {"GrDeviceSetConstant(1, 16 0.2 0 0)", "TerrainRender(1)"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << ", flags " << c.flags);
@@ -290,7 +293,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     GrColor color = {};
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     EXPECT_EQ(Trace(), (std::vector<std::string>{
-                           "PropsRender(0, 1)", "MapOverlaysRender()", "TerrainRender(0)",
+                           "GrDeviceSetConstant(1, 16 0.2 0 0)", "TerrainRender(0)",
                            "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
                            "MapWaterDraw()", "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
@@ -320,6 +323,7 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     const MathVec3 eye{10, 20, -300}, target{10, 520, -300};
     Update(eye, target);
     ResetTrace();
+    MapGetData()->overlays.dirty = 0;
     SetWater(1, 0);
     MapRenderView({900, 900, -500}, {0, 0, 0}, kUp, nullptr);
     const MapData* map = MapGetData();
@@ -333,12 +337,11 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     // everything visible; the view's pass without overlays, drawn through
     // the post-processing chain with the fog colour (the default record's).
     EXPECT_TRUE(AllVisible());
-    EXPECT_EQ(Count(trace, "MapOverlaysRender()"), 0u);
     EXPECT_EQ(Count(trace, "MapWaterRenderReflection(0)"), 1u);
     EXPECT_EQ(Count(trace, "PostProcRender(0, 0, 1, 0xff608080)"), 1u);
     // Only the view's camera marked the overlays: the main camera came back
     // as it was stored.
-    EXPECT_EQ(Count(trace, "MapOverlaysSetDirty()"), 1u);
+    EXPECT_EQ(map->overlays.dirty, 1u);
 
     // Into a texture: target, clear, draw, end of the sub-frame, back to the
     // window.

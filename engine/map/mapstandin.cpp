@@ -150,3 +150,47 @@ bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float
         *fraction = 1.0f;
     return false;
 }
+
+// Geometry under a map overlay (mapstandin.h): one flat quad.
+
+#include "engine/map/terrain/terrainquery.h"
+
+namespace {
+
+HGrGeoset FlatQuad(const MathVec2 corners[4], float z) {
+    struct Vertex {
+        float x, y, z, u, v;
+    } vertices[4];
+    for (int i = 0; i < 4; ++i)
+        vertices[i] = {corners[i].x, corners[i].y, z, corners[i].x, corners[i].y};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    return GrGeosetCreate(4, GR_VERTEX_XYZ_UV, vertices, 6, indices, 0);
+}
+
+}  // namespace
+
+HGrGeoset TerrainQueryCircleGeoset(Terrain* terrain, float x, float y, float radius, uint32_t* extra) {
+    MapStandInRecord("TerrainQueryCircleGeoset(%g, %g, %g)", x, y, radius);
+    if (extra)
+        *extra = 0;
+    const MathVec2 corners[4] = {{x - radius, y - radius}, {x + radius, y - radius}, {x + radius, y + radius},
+                                 {x - radius, y + radius}};
+    return FlatQuad(corners, terrain ? TerrainQueryAltitude(terrain, x, y) : 0.0f);
+}
+
+HGrGeoset TerrainQueryQuadGeoset(Terrain* terrain, const MathVec2 corners[4], uint32_t* extra) {
+    MapStandInRecord("TerrainQueryQuadGeoset(%g, %g)", corners[0].x, corners[0].y);
+    if (extra)
+        *extra = 0;
+    const float cx = (corners[0].x + corners[2].x) * 0.5f, cy = (corners[0].y + corners[2].y) * 0.5f;
+    return FlatQuad(corners, terrain ? TerrainQueryAltitude(terrain, cx, cy) : 0.0f);
+}
+
+HGrGeoset ModelPickGeoset(HModel, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra) {
+    MapStandInRecord("ModelPickGeoset(%g, %g, %g, %u)", centre.x, centre.y, radius, layer);
+    if (extra)
+        *extra = 0;
+    const MathVec2 corners[4] = {{centre.x - radius, centre.y - radius}, {centre.x + radius, centre.y - radius},
+                                 {centre.x + radius, centre.y + radius}, {centre.x - radius, centre.y + radius}};
+    return FlatQuad(corners, centre.z);
+}

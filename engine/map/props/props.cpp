@@ -54,6 +54,8 @@ Props* PropsCreate() {
 
 void PropsDestroy(Props* props) {
     ASSERT_TEXT(props, "props");
+    if (props->partition.m_created)
+        PartitionDestroy(&props->partition);
     for (auto& prop : props->propArray)
         if (prop && prop->model)
             HandleClose(prop->model);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/map/props/props.h"
+#include "engine/services/partition.h"
 
 // One model file's shared data.
 struct PropModelData {
@@ -19,6 +20,14 @@ struct PropModelData {
 struct PropIdRecord {
     uint32_t id;
     uint32_t propIndex;
+};
+
+struct Prop;
+
+// A prop's record in the spatial partition (the partition's item offset is 0).
+struct PropNode {
+    PartitionItem item;
+    Prop* prop;
 };
 
 struct Prop {
@@ -39,6 +48,7 @@ struct Prop {
     uint32_t footprintCount = 0, footprintStart = 0;
     int32_t idRecord = -1;  // index into the id records, -1 none
     std::unique_ptr<wchar_t[]> textureName;
+    std::unique_ptr<PropNode> node;  // once the prop is placed
 };
 
 struct PropColor {
@@ -66,7 +76,41 @@ struct Props {
     TArray<PathInputPoint> collisionPoints;
     TArray<uint16_t> groupOwners;
     TArray<MathVec2> portalPoints;
+
+    // Per-frame selection and drawing (propsdraw.cpp).
+    IPartition partition;
+    bool placed = false;             // the props are in the partition or the always list
+    uint32_t cellRadius = 0;         // of the last query
+    int32_t queryStamp = 0;
+    std::vector<Prop*> alwaysList;   // flag PROP_FLAG_ALWAYS
+    std::vector<Prop*> mainList, secondList;
+    TArray<HGrModel> grModels;       // of the last main pass (references)
+    HGrTexture reflectionTarget = nullptr;
+    MathVec3 eye = {}, eyeVector = {}, eyeUnit = {};
+    float eyeLength = 0;
 };
+
+// The grid cells around the eye that either visibility grid marks visible,
+// with bit 0 (grid 0) and bit 1 (grid 1): the cell index (row-major) in the
+// low 30 bits... kept apart: cells and tags are parallel.
+struct PropsQueryCell {
+    IPartition::Cell* cell;
+    uint32_t tag;
+};
+// grid0 and grid1 are level-3 rows of (400 >> 3) bits, rounded up to whole
+// words. Asserts "this->IsCreated()".
+void PropsQueryRect(IPartition* partition, const MathVec3& eye, uint32_t cellRadius, const uint32_t* grid0,
+                    const uint32_t* grid1, std::vector<PropsQueryCell>* out);
+// Places every prop over the world rectangle (the partition is made anew).
+void PropsPlaceAll(Props* props, const MathRect& world);
+// One fading step of a prop (opacity *o, hold *h) over t seconds; true when
+// the opacity changed.
+bool PropsFadeStep(float* opacity, float* hold, bool blocking, float t);
+// Whether the prop hides the camera's target (the camera of the last update).
+bool PropsBlocksView(const Props* props, const Prop* prop);
+void PropsUpdateOpacity(Props* props, float elapsed, Prop* prop);
+// The query radius in cells at a view distance and a far distance.
+uint32_t PropsCellRadius(float viewDistance, float farDistance);
 
 // The model data record of a file name, made on first use.
 PropModelData* PropsFindModelData(Props* props, const wchar_t* fileName);

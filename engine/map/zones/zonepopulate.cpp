@@ -356,6 +356,7 @@ void ZonePropCreate(Zones* zones, ZoneProp* prop, bool collected, float x, float
         ModelSetPosition(prop->model, prop->position, prop->forward, prop->up);
         ModelSetScale(prop->model, prop->scale);
     }
+    ZonePropFade(zones, prop);
 }
 
 void ZonePropOrient(Zones* zones, float x, float y, const MathVec3& normalIn, uint32_t flags, float yaw,

@@ -60,6 +60,8 @@ void IZonesInitGrids(Zones* zones, const MapParams* params, uint32_t flags) {
         grid.ringBase[0] = grid.ringBase[1] = 0;
         grid.ringOrigin[0] = grid.ringOrigin[1] = 0;
     }
+    ZoneGridInitClusters(zones);
+    ZoneGridInitCamera(zones);
     MathRect world;
     world.x0 = params->x0;
     world.y0 = params->y0;
@@ -82,6 +84,8 @@ void IZonesInitGrids(Zones* zones, const MapParams* params, uint32_t flags) {
 
 void IZonesFree(Zones* zones) {
     ZoneGridFreeProps(zones);
+    ZoneGridReleaseClusters(zones);
+    ZoneClusterAtlasRelease(zones);
     ZoneListReleaseAll(zones);
     if (zones->hasPartition)
         PartitionDestroy(&zones->partition);
@@ -107,6 +111,7 @@ Zones* ZonesImport(const MapParams* params, uint32_t flags, unsigned bytes, cons
         IZonesFree(zones);
         return nullptr;
     }
+    ZoneClusterAtlasBuild(zones);
     zones->propsInvalid = true;
     return zones;
 }
@@ -143,13 +148,18 @@ void ZonesSetEnvironment(Zones* zones, Environment* environment) {
     zones->environment = environment;
 }
 
-void ZonesUpdate(Zones* zones, const MathVec3&, const MathVec3&) {
+void ZonesUpdate(Zones* zones, const MathVec3& eye, const MathVec3& target) {
     ASSERT_TEXT(zones, "zones");
+    if (zones->hasGrids)
+        ZoneGridUpdate(zones, eye, target);
 }
 
-void ZonesRender(Zones* zones, uint32_t, float, float, uint32_t, TArray<HGrModel>* models) {
+void ZonesRender(Zones* zones, uint32_t pass, float elapsed, float windStrength, uint32_t frame,
+                 TArray<HGrModel>* models) {
     ASSERT_TEXT(zones, "zones");
     ASSERT_TEXT(models, "models");
+    if (zones->hasGrids)
+        ZoneGridRender(zones, pass, elapsed, windStrength, frame, models);
 }
 
 void ZonesSetRunning(Zones* zones, bool running) {

@@ -266,6 +266,27 @@ struct Zones {
     bool paused = false;
     bool propsInvalid = true;
 
+    // View state (zonedraw.cpp): the camera of the last update, the unit
+    // direction to its target and the distance; the visible props and
+    // clusters of view 0 (normal) and view 1 (reflection).
+    MathVec3 camera = {}, target = {}, viewDir = {};
+    float targetDistance = 0;
+    std::vector<ZoneProp*> visibleProps[2];
+    std::vector<struct ZoneCluster*> visibleClusters[2];
+    float swayPhase = 0;
+    uint32_t swayConstant = 0;  // znAfs, looked up on first use
+    // Level-0 clusters, one per 4 x 4 group of the level-0 ring.
+    std::vector<struct ZoneCluster> clusters;
+    // The part textures packed into one atlas (zonecluster.cpp): per part
+    // (entry 0 none) its texture and its texture-transform rows.
+    HGrTexture atlas = nullptr;
+    uint32_t atlasSize[2] = {0, 0};
+    struct ZonePartEntry {
+        HGrTexture texture;
+        float texRows[2][3];
+    };
+    std::vector<ZonePartEntry> partTable;
+
     // Zone store.
     std::vector<Zone*> zones;  // in creation order
     TArray<ZoneVertex> vertices;
@@ -381,3 +402,79 @@ void ZoneLevelSetWindow(Zones* zones, uint32_t level, const int32_t rect[4]);
 void ZoneGridGetPlacements(Zones* zones, uint32_t minLevel, bool skipZeroRadius, TArray<ZonePlacement>* out);
 // Closes the models of every prop held and frees the pools.
 void ZoneGridFreeProps(Zones* zones);
+
+// ---------------------------------------------------------------------------
+// Camera windows, visibility and drawing (zonedraw.cpp).
+
+// Moves the level's window to centre cell (cx, cy): cells that leave are
+// freed, cells that enter are populated.
+void ZoneLevelScroll(Zones* zones, uint32_t level, int32_t cx, int32_t cy);
+void ZoneGridUpdate(Zones* zones, const MathVec3& camera, const MathVec3& target);
+void ZoneGridRender(Zones* zones, uint32_t view, float elapsed, float wind, uint32_t frame, TArray<HGrModel>* models);
+// The camera a new zone set starts with (outside the map).
+void ZoneGridInitCamera(Zones* zones);
+// The distance within which a level's props are drawn.
+float ZoneLevelDrawRadius(const Zones* zones, uint32_t level);
+// A prop's fade start: the larger of its layer's and its file's distance.
+float ZonePropFadeStart(const ZoneProp* prop);
+// The distance opacity of a prop at distance d (0 at or past the draw radius).
+float ZonePropDistanceOpacity(float distance, float fadeStart, float drawRadius);
+// The opacity at creation, from the camera of the last update.
+void ZonePropFade(const Zones* zones, ZoneProp* prop);
+// The animation step of a prop drawn in frame `frame`: 0 when it was drawn
+// in that frame already, else elapsed times the jitter of the advanced *k.
+float ZonePropStep(const ZoneProp* prop, uint32_t frame, float elapsed, uint32_t* k);
+// One step of the see-through fade (opacity *o, timer *t) over e seconds.
+void ZonePropFadeStep(float* opacity, float* timer, bool hiding, float elapsed);
+
+// ---------------------------------------------------------------------------
+// Clusters and the atlas (zonecluster.cpp).
+
+constexpr uint8_t CLUSTER_FLAG_LIT = 0x01;
+constexpr uint8_t CLUSTER_FLAG_MULTITEXTURED = 0x02;
+
+struct ZoneCluster {
+    float centre[2];
+    float height;
+    float lightOffset[2];
+    HGrModel model;
+    uint8_t alpha;
+    uint8_t flags;
+};
+
+// The cluster record of the 4 x 4 group that starts at level-0 cell (x, y)
+// of the window (x and y multiples of 4), or null outside it.
+ZoneCluster* ZoneGridClusterAt(Zones* zones, int32_t x, int32_t y);
+// Sizes the cluster grid to the level-0 ring (every record empty).
+void ZoneGridInitClusters(Zones* zones);
+// Closes the cluster models of the groups that rect (level-0 cells) touches.
+void ZoneGridFreeClusters(Zones* zones, const int32_t rect[4]);
+// Closes every cluster model.
+void ZoneGridReleaseClusters(Zones* zones);
+// The alpha of a cluster at distance d from the camera at a quality.
+float ZoneClusterAlpha(float distance, uint32_t quality);
+// Updates the cluster's alpha from the camera; returns the new byte.
+uint8_t ZoneClusterFade(Zones* zones, ZoneCluster* cluster);
+
+// Texture packing: per texture its size in, its atlas position out. The
+// atlas size is returned; overflow logs and places everything at (0, 0).
+struct ZoneAtlasItem {
+    uint32_t width, height;
+    int32_t x, y;
+};
+// The size class of a texture: log2(w h) - 6, or 0 for a size outside
+// 8..512 or of an aspect other than 1:1 to 2:1.
+uint32_t ZoneAtlasClass(uint32_t width, uint32_t height);
+void ZoneAtlasPack(std::vector<ZoneAtlasItem>* items, uint32_t* atlasWidth, uint32_t* atlasHeight);
+// The source rectangle a texture's slot receives: the whole texture, or the
+// 8 x 8 texels at its origin for one that counts as 8 x 8.
+void ZoneAtlasSourceSize(uint32_t width, uint32_t height, uint32_t* copyWidth, uint32_t* copyHeight);
+// Copies every texture (items[i] sizes, textures[i]) into its packed
+// position of the atlas: a texture that counts as 8 x 8 gives only its
+// 8 x 8 corner.
+void ZoneAtlasCopy(HGrTexture atlas, const std::vector<ZoneAtlasItem>& items, const HGrTexture* textures);
+// Builds the atlas and the part table of the registered parts (after an
+// import); without parts, no atlas. Every part without a loaded geometry
+// gets a white texture of its registered size.
+void ZoneClusterAtlasBuild(Zones* zones);
+void ZoneClusterAtlasRelease(Zones* zones);

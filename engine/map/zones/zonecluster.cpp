@@ -1,0 +1,265 @@
+// Level-0 ground cover: the cluster records of the 4 x 4 groups of the
+// level-0 window, their distance fade, and the packing of the part textures
+// into one atlas.
+#include <algorithm>
+#include <cmath>
+
+#include "base/os/oserr.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/log.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/map/zones/zones_int.h"
+
+namespace {
+
+constexpr uint32_t ATLAS_CLASSES = 17;
+constexpr float CLUSTER_FADE_RANGE = 768.0f;
+
+uint32_t ClassWidth(uint32_t k) {
+    return 8u << ((k + 1) / 2);
+}
+
+uint32_t ClassHeight(uint32_t k) {
+    return 8u << (k / 2);
+}
+
+int32_t Modulo(int32_t value, int32_t n) {
+    const int32_t r = value % n;
+    return r < 0 ? r + n : r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Cluster records.
+
+void ZoneGridInitClusters(Zones* zones) {
+    const ZoneLevel& grid = zones->levels[0];
+    zones->clusters.assign((size_t)(grid.width / 4) * (grid.height / 4), ZoneCluster{});
+}
+
+ZoneCluster* ZoneGridClusterAt(Zones* zones, int32_t x, int32_t y) {
+    const ZoneLevel& grid = zones->levels[0];
+    const int32_t columns = (int32_t)grid.width / 4, rows = (int32_t)grid.height / 4;
+    if (!columns || !rows || zones->clusters.empty())
+        return nullptr;
+    if (x + 4 <= grid.active[0] || x >= grid.active[2] || y + 4 <= grid.active[1] || y >= grid.active[3])
+        return nullptr;
+    // Groups lie at absolute multiples of 4 cells; the window spans at most
+    // width / 4 of them, so the group's number modulo the columns is unique.
+    const int32_t column = Modulo(x >> 2, columns), row = Modulo(y >> 2, rows);
+    return &zones->clusters[(size_t)(columns * row + column)];
+}
+
+void ZoneGridFreeClusters(Zones* zones, const int32_t rect[4]) {
+    if (zones->clusters.empty())
+        return;
+    const ZoneLevel& grid = zones->levels[0];
+    const int32_t columns = (int32_t)grid.width / 4, rows = (int32_t)grid.height / 4;
+    for (int32_t y = rect[1] & ~3; y < rect[3]; y += 4) {
+        for (int32_t x = rect[0] & ~3; x < rect[2]; x += 4) {
+            ZoneCluster& cluster = zones->clusters[(size_t)(columns * Modulo(y >> 2, rows) + Modulo(x >> 2, columns))];
+            if (cluster.model)
+                HandleClose(cluster.model);
+            cluster = ZoneCluster{};
+        }
+    }
+}
+
+void ZoneGridReleaseClusters(Zones* zones) {
+    for (ZoneCluster& cluster : zones->clusters) {
+        if (cluster.model)
+            HandleClose(cluster.model);
+        cluster = ZoneCluster{};
+    }
+}
+
+float ZoneClusterAlpha(float d, uint32_t quality) {
+    const float q = quality < 2 ? 1920.0f * (float)quality : 3840.0f * (float)quality;
+    const float r = (std::floor(q / 96.0f) + 3.0f) * 96.0f;
+    if (d >= r)
+        return 0.0f;
+    if (d > r - CLUSTER_FADE_RANGE)
+        return std::max(0.0f, 1.0f - (d - (r - CLUSTER_FADE_RANGE)) / CLUSTER_FADE_RANGE);
+    return 1.0f;
+}
+
+uint8_t ZoneClusterFade(Zones* zones, ZoneCluster* cluster) {
+    const float dx = cluster->centre[0] - zones->camera.x, dy = cluster->centre[1] - zones->camera.y;
+    float d = dx * dx + dy * dy;
+    MathFastSqrt(&d);
+    const uint8_t alpha = (uint8_t)MathRoundToUnsigned(ZoneClusterAlpha(d, zones->quality) * 255.0f);
+    if (alpha != cluster->alpha) {
+        cluster->alpha = alpha;
+        if (cluster->model) {
+            GrColor color;
+            color.argb = (uint32_t)alpha << 24 | 0xFFFFFF;
+            GrModelSetSubmodelColor(cluster->model, 0, &color);
+        }
+    }
+    return alpha;
+}
+
+// ---------------------------------------------------------------------------
+// The atlas.
+
+uint32_t ZoneAtlasClass(uint32_t width, uint32_t height) {
+    if (width < 8 || width > 512 || height < 8 || height > 512 || height > width || width > 2 * height)
+        return 0;
+    const uint64_t area = (uint64_t)width * height;
+    uint32_t log = 0;
+    while ((1ull << (log + 1)) <= area)
+        ++log;
+    return log >= 6 ? log - 6 : 0;
+}
+
+void ZoneAtlasSourceSize(uint32_t width, uint32_t height, uint32_t* copyWidth, uint32_t* copyHeight) {
+    const uint32_t k = ZoneAtlasClass(width, height);
+    if (k == 0) {
+        // Anything that counts as 8 x 8 gives only that much: the rest of
+        // it would run over the neighbouring slots.
+        *copyWidth = *copyHeight = 8;
+        return;
+    }
+    *copyWidth = width;
+    *copyHeight = height;
+}
+
+void ZoneAtlasPack(std::vector<ZoneAtlasItem>* items, uint32_t* atlasWidth, uint32_t* atlasHeight) {
+    uint32_t count[ATLAS_CLASSES] = {};
+    uint32_t carry[ATLAS_CLASSES] = {};
+    for (const ZoneAtlasItem& item : *items)
+        ++count[ZoneAtlasClass(item.width, item.height)];
+    for (uint32_t k = 0; k < ATLAS_CLASSES; ++k)
+        carry[k] = count[k] + (k ? (carry[k - 1] + 1) / 2 : 0);
+    if (carry[ATLAS_CLASSES - 1] >= 2) {
+        LogMsg(LOG_DIAGNOSTIC, L"Maximum groundcover texture budget exceeded");
+        for (ZoneAtlasItem& item : *items)
+            item.x = item.y = 0;
+        *atlasWidth = *atlasHeight = 2048;
+        return;
+    }
+    uint32_t atlas = ATLAS_CLASSES - 1;
+    while (atlas > 1 && carry[atlas - 1] == 1)
+        --atlas;
+    *atlasWidth = ClassWidth(atlas);
+    *atlasHeight = ClassHeight(atlas);
+
+    // Textures by class, largest first.
+    std::vector<uint32_t> order(items->size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return ZoneAtlasClass((*items)[a].width, (*items)[a].height) >
+               ZoneAtlasClass((*items)[b].width, (*items)[b].height);
+    });
+    size_t next = 0;
+    std::vector<std::pair<int32_t, int32_t>> blocks{{0, 0}}, below;
+    for (uint32_t k = atlas + 1; k-- > 0;) {
+        const uint32_t splits = k ? std::min<uint32_t>((carry[k - 1] + 1) / 2, (uint32_t)blocks.size()) : 0;
+        below.clear();
+        for (uint32_t b = 0; b < splits; ++b) {
+            const auto [x, y] = blocks[b];
+            below.push_back({x, y});
+            if (k & 1)
+                below.push_back({x + (int32_t)ClassWidth(k - 1), y});
+            else
+                below.push_back({x, y + (int32_t)ClassHeight(k - 1)});
+        }
+        for (size_t b = splits; b < blocks.size(); ++b) {
+            if (next >= order.size())
+                break;
+            ZoneAtlasItem& item = (*items)[order[next]];
+            if (ZoneAtlasClass(item.width, item.height) != k)
+                break;
+            item.x = blocks[b].first;
+            item.y = blocks[b].second;
+            ++next;
+        }
+        blocks.swap(below);
+    }
+}
+
+void ZoneAtlasCopy(HGrTexture atlas, const std::vector<ZoneAtlasItem>& items, const HGrTexture* textures) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!textures[i])
+            continue;
+        const ZoneAtlasItem& item = items[i];
+        const int32_t pos[2] = {item.x, item.y};
+        uint32_t w, h;
+        ZoneAtlasSourceSize(item.width, item.height, &w, &h);
+        if (w == item.width && h == item.height) {
+            GrTextureCopy(atlas, pos, textures[i], 0);
+        } else {
+            const int32_t rect[4] = {0, 0, (int32_t)w, (int32_t)h};
+            GrTextureBlt(atlas, pos, textures[i], rect, 0, 0);
+        }
+    }
+}
+
+namespace {
+
+// An opaque white texture of the part's size (the placeholder of a part
+// whose file gives no geometry).
+HGrTexture WhiteTexture(uint32_t width, uint32_t height) {
+    const uint32_t dims[2] = {width, height};
+    void* level = nullptr;
+    void* bits = GrImageAlloc(GR_FORMAT_ARGB8888, dims, 1, &level);
+    uint32_t* pixels = static_cast<uint32_t*>(level);
+    std::fill(pixels, pixels + (size_t)width * height, 0xFFFFFFFFu);
+    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, dims, 1, 0);
+    GrImageFree(bits);
+    return texture;
+}
+
+}  // namespace
+
+void ZoneClusterAtlasBuild(Zones* zones) {
+    ZoneClusterAtlasRelease(zones);
+    std::vector<const wchar_t*> names;
+    ZoneDefsListPartFiles(zones, true, &names);
+    if (names.empty())
+        return;
+    // The registered parts among them, in registration order: part i + 1 is
+    // parts[i]. A level-0 file without a registration has no part.
+    std::vector<ZoneAtlasItem> items;
+    std::vector<HGrTexture> textures;
+    for (const ZoneClusterPart* part : zones->parts) {
+        bool referenced = false;
+        for (const wchar_t* name : names)
+            referenced = referenced || ZoneModelFind(zones, name) == part;
+        const uint32_t w = std::max(part->width, 1u), h = std::max(part->height, 1u);
+        items.push_back({w, h, 0, 0});
+        textures.push_back(referenced ? WhiteTexture(w, h) : nullptr);
+    }
+    if (items.empty())
+        return;
+    uint32_t width, height;
+    ZoneAtlasPack(&items, &width, &height);
+    const uint32_t dims[2] = {width, height};
+    zones->atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, dims, 0, 0x40);
+    zones->atlasSize[0] = width;
+    zones->atlasSize[1] = height;
+    if (zones->atlas)
+        ZoneAtlasCopy(zones->atlas, items, textures.data());
+    zones->partTable.assign(1, Zones::ZonePartEntry{});
+    for (size_t i = 0; i < items.size(); ++i) {
+        Zones::ZonePartEntry entry = {};
+        entry.texture = textures[i];
+        entry.texRows[0][0] = (float)items[i].width / (float)width;
+        entry.texRows[0][2] = (float)items[i].x / (float)width;
+        entry.texRows[1][1] = (float)items[i].height / (float)height;
+        entry.texRows[1][2] = (float)items[i].y / (float)height;
+        zones->partTable.push_back(entry);
+    }
+}
+
+void ZoneClusterAtlasRelease(Zones* zones) {
+    for (Zones::ZonePartEntry& entry : zones->partTable)
+        HandleCloseSafe(entry.texture);
+    zones->partTable.clear();
+    HandleCloseSafe(zones->atlas);
+    zones->atlas = nullptr;
+    zones->atlasSize[0] = zones->atlasSize[1] = 0;
+}
