@@ -175,7 +175,7 @@ HGrGeoset TerrainQueryCircleGeoset(Terrain* terrain, float x, float y, float rad
         *extra = 0;
     const MathVec2 corners[4] = {{x - radius, y - radius}, {x + radius, y - radius}, {x + radius, y + radius},
                                  {x - radius, y + radius}};
-    return FlatQuad(corners, terrain ? TerrainQueryAltitude(terrain, x, y) : 0.0f);
+    return FlatQuad(corners, terrain ? TerrainQueryPointAltitude(terrain, x, y) : 0.0f);
 }
 
 HGrGeoset TerrainQueryQuadGeoset(Terrain* terrain, const MathVec2 corners[4], uint32_t* extra) {
@@ -183,7 +183,7 @@ HGrGeoset TerrainQueryQuadGeoset(Terrain* terrain, const MathVec2 corners[4], ui
     if (extra)
         *extra = 0;
     const float cx = (corners[0].x + corners[2].x) * 0.5f, cy = (corners[0].y + corners[2].y) * 0.5f;
-    return FlatQuad(corners, terrain ? TerrainQueryAltitude(terrain, cx, cy) : 0.0f);
+    return FlatQuad(corners, terrain ? TerrainQueryPointAltitude(terrain, cx, cy) : 0.0f);
 }
 
 HGrGeoset ModelPickGeoset(HModel, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra) {
