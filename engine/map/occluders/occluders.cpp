@@ -180,7 +180,7 @@ void OccludersAddDebugModels(Occluders* occluders, TArray<HGrModel>* models) {
         return;
     for (const Occluder& occluder : occluders->occluders)
         if (occluder.debugModel)
-            models->Add(occluder.debugModel);
+            models->Add(HandleDuplicate(occluder.debugModel));  // the caller closes its list's entries
 }
 
 void OccludersToggleDisplay(Occluders*) {

@@ -166,5 +166,5 @@ void PathAddDebugModel(PathState* path, TArray<HGrModel>* models) {
     ASSERT_TEXT(path, "path");
     ASSERT_TEXT(models, "models");
     if (path->debugModel)
-        models->Add(path->debugModel);
+        models->Add(HandleDuplicate(path->debugModel));  // the caller closes its list's entries
 }

@@ -94,7 +94,12 @@ TEST(PathApi, DebugModelShowsTheWallsAndIsFreedWhenToggledOff) {
     TArray<HGrModel> models;
     PathAddDebugModel(path, &models);
     ASSERT_EQ(models.Count(), 1u);
-    EXPECT_EQ(models[0], path->debugModel);
+    EXPECT_EQ(vhtest::FakeGrModelName(models[0]), vhtest::FakeGrModelName(path->debugModel));
+    // The list's entry is the caller's to close, as the map does after each
+    // frame; the path keeps its model.
+    const uint32_t withModel = vhtest::FakeGrLiveObjects();
+    HandleClose(models[0]);
+    EXPECT_EQ(vhtest::FakeGrLiveObjects(), withModel);
     ASSERT_EQ(vhtest::FakeGrModelGeosetCount(path->debugModel), 2u);
     const vhtest::FakeGrGeoset& walls = vhtest::FakeGrModelGeosetAt(path->debugModel, 0);
     ASSERT_EQ(walls.indices.size(), 18u);

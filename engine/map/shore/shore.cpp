@@ -386,8 +386,9 @@ void ShoreRender(Shore* shore, TArray<HGrModel>* models) {
                 shore->renderList.Add(cell.modelB);
         }
     }
+    // The caller closes every entry of its list after the frame.
     for (uint32_t i = 0; i < shore->renderList.Count(); ++i)
-        models->Add(shore->renderList[i]);
+        models->Add(HandleDuplicate(shore->renderList[i]));
 }
 
 void ShoreSetTextureSizeReader(ShoreTextureSizeReader reader) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/map/mapparams.h"
+#include "engine/map/mapstandin.h"
 #include "engine/map/shore/shore.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/logcapture.h"
@@ -315,6 +316,27 @@ TEST_F(ShoreTest, WaterBelowZeroLiftsTheStrips) {
         ASSERT_EQ(ShoreGetCellStrips(shore, 1, 1, &a, &b), 1u);
         EXPECT_EQ(vhtest::FakeGrModelPlacement(a).z, water < 0 ? water : 0.0f) << water;
         EXPECT_EQ(vhtest::FakeGrModelPlacement(b).z, water < 0 ? water : 0.0f) << water;
+    }
+    ShoreDestroy(shore);
+}
+
+// The map closes every entry of its draw list after each frame: the shore's
+// cell models stay its own from frame to frame.
+TEST_F(ShoreTest, TheDrawListHoldsItsOwnReferences) {
+    const MapParams p = Params(8.0f);
+    const float c = 3072.0f;
+    Shore* shore = Import(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
+    ASSERT_TRUE(shore);
+    MapStandInSetVisGrid(nullptr);
+    ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});
+    for (int frame = 0; frame < 2; ++frame) {
+        TArray<HGrModel> models;
+        ShoreRender(shore, &models);
+        ASSERT_GT(models.Count(), 0u) << frame;
+        const uint32_t live = vhtest::FakeGrLiveObjects();
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        EXPECT_EQ(vhtest::FakeGrLiveObjects(), live) << frame;
     }
     ShoreDestroy(shore);
 }
