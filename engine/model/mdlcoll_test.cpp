@@ -282,63 +282,41 @@ TEST_F(ModelCollisionTest, OtherContainersAndVersionsGiveNothing) {
     PutWords(&paths, {2, 1, 0x0201, 0, 0, 0});
     PutWords(&cylinders, {1, 1, 0, 0, 0, 0});
     PutWords(&shapes, {1, 1, 0, 0});
+    // Wrong versions, a short flag chunk and a count of 0 cylinders.
+    std::vector<uint8_t> shortFlags, paths3, cyl0, shapes2;
+    PutWords(&shortFlags, {1, 0x11});
+    PutWords(&paths3, {3, 1, 0x0201, 0, 0, 0});
+    PutWords(&cyl0, {1, 0});
+    PutWords(&shapes2, {2, 1, 0, 0});
     const std::vector<Chunk> all = {{4012, flagsChunk}, {4004, paths}, {4007, cylinders}, {4011, shapes}};
-    {
-        const std::wstring path = Put("type5.col", Container(5, all));
+    struct Case {
+        const char* file;
+        uint32_t container;
+        std::vector<Chunk> chunks;
+        uint32_t skel, geom, points, shapes;
+    };
+    const Case cases[] = {
+        {"type5.col", 5, all, 7, 8, 0, 0},  // another container: nothing, outputs untouched
+        {"type2.col", 2, all, 0x22, 0x11, 1, 1},  // the right container: everything arrives
+        {"versions.col", 2, {{4012, shortFlags}, {4004, paths3}, {4007, cyl0}, {4011, shapes2}}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::wstring path = Put(c.file, Container(c.container, c.chunks));
         HFile file = ModelOpenCollision(path.c_str(), nullptr);
         ASSERT_TRUE(file);
         uint32_t skel = 7, geom = 8;
         TArray<ModelCollisionPoint> points;
         TArray<ModelCollisionShape> shapesOut;
         ModelReadCollision(file, &skel, &geom, &points, &shapesOut);
-        EXPECT_EQ(skel, 7u);
-        EXPECT_EQ(geom, 8u);
-        EXPECT_EQ(points.Count(), 0u);
-        EXPECT_EQ(shapesOut.Count(), 0u);
+        EXPECT_EQ(skel, c.skel);
+        EXPECT_EQ(geom, c.geom);
+        EXPECT_EQ(points.Count(), c.points);
+        EXPECT_EQ(shapesOut.Count(), c.shapes);
         TArray<uint32_t> flags, counts;
         TArray<ModelCollisionPlane> planes;
         ModelReadCollisionPlanes(file, &flags, &counts, &planes);
-        EXPECT_EQ(flags.Count(), 0u);
-        HandleClose(file);
-    }
-    {
-        // The right container: everything arrives.
-        const std::wstring path = Put("type2.col", Container(2, all));
-        HFile file = ModelOpenCollision(path.c_str(), nullptr);
-        ASSERT_TRUE(file);
-        uint32_t skel = 7, geom = 8;
-        TArray<ModelCollisionPoint> points;
-        TArray<ModelCollisionShape> shapesOut;
-        ModelReadCollision(file, &skel, &geom, &points, &shapesOut);
-        EXPECT_EQ(skel, 0x22u);
-        EXPECT_EQ(geom, 0x11u);
-        EXPECT_EQ(points.Count(), 1u);
-        EXPECT_EQ(shapesOut.Count(), 1u);
-        HandleClose(file);
-    }
-    {
-        // Wrong versions, a short flag chunk and a count of 0 cylinders.
-        std::vector<uint8_t> shortFlags, paths3, cyl0, shapes2;
-        PutWords(&shortFlags, {1, 0x11});
-        PutWords(&paths3, {3, 1, 0x0201, 0, 0, 0});
-        PutWords(&cyl0, {1, 0});
-        PutWords(&shapes2, {2, 1, 0, 0});
-        const std::wstring path = Put("versions.col", Container(2, {{4012, shortFlags}, {4004, paths3},
-                                                                    {4007, cyl0}, {4011, shapes2}}));
-        HFile file = ModelOpenCollision(path.c_str(), nullptr);
-        ASSERT_TRUE(file);
-        uint32_t skel = 7, geom = 8;
-        TArray<ModelCollisionPoint> points;
-        TArray<ModelCollisionShape> shapesOut;
-        ModelReadCollision(file, &skel, &geom, &points, &shapesOut);
-        EXPECT_EQ(skel, 0u);
-        EXPECT_EQ(geom, 0u);
-        EXPECT_EQ(points.Count(), 0u);
-        EXPECT_EQ(shapesOut.Count(), 0u);
-        TArray<uint32_t> flags, counts;
-        TArray<ModelCollisionPlane> planes;
-        ModelReadCollisionPlanes(file, &flags, &counts, &planes);
-        EXPECT_EQ(flags.Count(), 0u);
+        EXPECT_EQ(flags.Count(), c.shapes);
         HandleClose(file);
     }
     // A null file does nothing.

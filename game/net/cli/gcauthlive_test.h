@@ -31,7 +31,7 @@ inline const wchar_t*& AuthLiveScript() {
 // in SetUpClient (before the connection is made), takes down what it
 // started in TearDownClient (before the connection goes) and releases its
 // hooks in ReleaseClient (after).
-class AuthLiveTest : public evtest::EventTest {
+class AuthLiveTest : public LiveEventTest {
 protected:
     static void SetUpTestSuite() {
         GcAuthRegister();
@@ -97,32 +97,6 @@ protected:
         EventTest::TearDown();
     }
 
-    // Handles the queued records, then sends what waits in the send queue.
-    void Drain() {
-        for (int pass = 0; pass < 3; ++pass)
-            EventContextDrainQueue(m_context->Get(), false);
-        MsgQueueFlush(GcApiGetSendQueue());
-    }
-    // Bounded: fails when the server sends nothing for a minute.
-    template <typename Done>
-    bool WaitFor(Done done) {
-        PostSignal* signal = LiveSignal();
-        for (;;) {
-            unsigned seen;
-            {
-                std::lock_guard<std::mutex> lock(signal->mutex);
-                seen = signal->posts;
-            }
-            Drain();
-            if (done())
-                return true;
-            std::unique_lock<std::mutex> lock(signal->mutex);
-            if (!signal->changed.wait_for(lock, LIVE_HANDOFF, [&] { return signal->posts != seen; })) {
-                ADD_FAILURE() << "no server event for " << LIVE_HANDOFF.count() << " s";
-                return false;
-            }
-        }
-    }
     static bool IsReport(const Posted& p) {
         return p.code == GC_CODE_SERVER_TEXT && p.data.size() == sizeof(GcServerText) &&
                LoadU32(p.data.data()) == AUTH_REPORT;
@@ -161,9 +135,6 @@ protected:
         }));
     }
 
-    unsigned m_port = 0;
-    bool m_live = false;
-    std::unique_ptr<evtest::BareContext> m_context;
 };
 
 }  // namespace gctest

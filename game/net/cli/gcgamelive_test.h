@@ -47,10 +47,45 @@ inline bool SignalledPost(EventContext* context, uint32_t tag, uint32_t code, co
 
 constexpr auto LIVE_HANDOFF = std::chrono::seconds(60);
 
+// What the live fixtures share: the test thread drains the event queue and
+// waits, bounded, for the socket thread's next post.
+class LiveEventTest : public evtest::EventTest {
+protected:
+    // Handles the queued records, then sends what waits in the send queue.
+    void Drain() {
+        for (int pass = 0; pass < 3; ++pass)
+            EventContextDrainQueue(m_context->Get(), false);
+        MsgQueueFlush(GcApiGetSendQueue());
+    }
+    template <typename Done>
+    bool WaitFor(Done done) {
+        PostSignal* signal = LiveSignal();
+        for (;;) {
+            unsigned seen;
+            {
+                std::lock_guard<std::mutex> lock(signal->mutex);
+                seen = signal->posts;
+            }
+            Drain();
+            if (done())
+                return true;
+            std::unique_lock<std::mutex> lock(signal->mutex);
+            if (!signal->changed.wait_for(lock, LIVE_HANDOFF, [&] { return signal->posts != seen; })) {
+                ADD_FAILURE() << "no server event for " << LIVE_HANDOFF.count() << " s";
+                return false;
+            }
+        }
+    }
+
+    unsigned m_port = 0;
+    bool m_live = false;
+    std::unique_ptr<evtest::BareContext> m_context;
+};
+
 // The fixture. A client's test names its CTest entry and sets up and tears
 // down its own hooks in SetUpClient/TearDownClient; its suite re-registers
 // its rows after GcGameUnregister.
-class GameLiveTest : public evtest::EventTest {
+class GameLiveTest : public LiveEventTest {
 protected:
     static void SetUpTestSuite() { GcGameRegister(); }
 
@@ -96,31 +131,6 @@ protected:
         EventTest::TearDown();
     }
 
-    // Handles the queued records, then sends what waits in the send queue.
-    void Drain() {
-        for (int pass = 0; pass < 3; ++pass)
-            EventContextDrainQueue(m_context->Get(), false);
-        MsgQueueFlush(GcApiGetSendQueue());
-    }
-    template <typename Done>
-    bool WaitFor(Done done) {
-        PostSignal* signal = LiveSignal();
-        for (;;) {
-            unsigned seen;
-            {
-                std::lock_guard<std::mutex> lock(signal->mutex);
-                seen = signal->posts;
-            }
-            Drain();
-            if (done())
-                return true;
-            std::unique_lock<std::mutex> lock(signal->mutex);
-            if (!signal->changed.wait_for(lock, LIVE_HANDOFF, [&] { return signal->posts != seen; })) {
-                ADD_FAILURE() << "no server event for " << LIVE_HANDOFF.count() << " s";
-                return false;
-            }
-        }
-    }
     const Posted* Find(uint32_t code) {
         for (const Posted& p : PostedList())
             if (p.code == code)
@@ -166,9 +176,6 @@ protected:
         }
     }
 
-    unsigned m_port = 0;
-    bool m_live = false;
-    std::unique_ptr<evtest::BareContext> m_context;
 };
 
 }  // namespace gctest
