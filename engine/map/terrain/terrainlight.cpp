@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t LIGHT_LEVELS = 4;
+constexpr uint32_t LIGHT_LEVELS = TERRAIN_TEX_LEVELS;
 constexpr uint32_t LIGHT_MAX_DIMS = 256;
 constexpr uint32_t FILL_COST[LIGHT_LEVELS] = {1500, 1300, 210, 125};
 constexpr uint32_t FILL_STEPS[LIGHT_LEVELS] = {2, 1, 1, 1};
@@ -104,7 +104,9 @@ void EnsureBuffers(TerrainTexState* state) {
     }
 }
 
-TerrainChunk* TaskChunk(Terrain* terrain, const TerrainTask* task) {
+}  // namespace
+
+TerrainChunk* TerrainTexTaskChunk(Terrain* terrain, const TerrainTask* task) {
     TerrainChunkMgr* mgr = &terrain->work->chunkMgr;
     ASSERT_TEXT(task->x < mgr->m_gridDims.x, "coord.x < m_gridDims.x");
     ASSERT_TEXT(task->y < mgr->m_gridDims.y, "coord.y < m_gridDims.y");
@@ -113,12 +115,10 @@ TerrainChunk* TaskChunk(Terrain* terrain, const TerrainTask* task) {
     return chunk;
 }
 
-uint32_t ChunkLevel(const TerrainChunk* chunk) {
+uint32_t TerrainTexChunkLevel(const TerrainChunk* chunk) {
     const int32_t band = chunk->textureBand;
-    return band > 0 ? (band < (int32_t)LIGHT_LEVELS ? (uint32_t)band : LIGHT_LEVELS - 1) : 0;
+    return band > 0 ? (band < (int32_t)TERRAIN_TEX_LEVELS ? (uint32_t)band : TERRAIN_TEX_LEVELS - 1) : 0;
 }
-
-}  // namespace
 
 void TerrainTexLightTexel(const TerrainLightFill& fill, uint32_t i, uint32_t j, uint32_t* texel) {
     const uint32_t n = fill.n, k = Log2(n);
@@ -231,7 +231,7 @@ bool TerrainTexShadowPhase(TerrainTexState* state, Terrain* terrain, TerrainTask
     if (*allowance < 300)
         return false;
     *allowance -= 300;
-    TaskChunk(terrain, task);
+    TerrainTexTaskChunk(terrain, task);
     EnsureBuffers(state);
     const TerrainShadowStore& shadow = terrain->mapMgr.shadow;
     const uint64_t index = (uint64_t)task->y * shadow.gridDims.x + task->x;
@@ -254,8 +254,8 @@ bool TerrainTexShadowPhase(TerrainTexState* state, Terrain* terrain, TerrainTask
 bool TerrainTexLightPhase(TerrainTexState* state, Terrain* terrain, TerrainTask* task,
                           TerrainAllowance* allowance) {
     ASSERT_TEXT(task, "task");
-    TerrainChunk* chunk = TaskChunk(terrain, task);
-    const uint32_t level = ChunkLevel(chunk);
+    TerrainChunk* chunk = TerrainTexTaskChunk(terrain, task);
+    const uint32_t level = TerrainTexChunkLevel(chunk);
     if (task->step < LIGHT_ENCODE_STEP) {
         const uint32_t cost = FILL_COST[level] < 1000 ? FILL_COST[level] : 1000;
         if (*allowance < cost)

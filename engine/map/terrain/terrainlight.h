@@ -11,6 +11,15 @@
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainchunk.h"
 
+// The texture levels of a chunk's images (light maps and low-resolution
+// textures alike).
+constexpr uint32_t TERRAIN_TEX_LEVELS = 4;
+// The chunk a texture task works on (its coordinates checked against the
+// chunk grid), and the level of its images: its texture band within
+// 0 .. TERRAIN_TEX_LEVELS - 1.
+TerrainChunk* TerrainTexTaskChunk(Terrain* terrain, const TerrainTask* task);
+uint32_t TerrainTexChunkLevel(const TerrainChunk* chunk);
+
 // ---------------------------------------------------------------------------
 // Light maps.
 

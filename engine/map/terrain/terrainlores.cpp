@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t TILE_LEVELS = 4;
+constexpr uint32_t TILE_LEVELS = TERRAIN_TEX_LEVELS;
 constexpr uint32_t LORES_MAX_DIMS = 1024;
 constexpr uint32_t BLEND_ROWS[TILE_LEVELS] = {1, 4, 16, 32};
 constexpr uint32_t BLEND_COST[TILE_LEVELS] = {700, 748, 983, 1147};
@@ -58,20 +58,6 @@ void DecodeColours(const uint8_t* half, uint8_t texels[16][3]) {
 
 uint32_t Key(const uint8_t t[3]) {
     return 3u * t[0] + 5u * t[1] + t[2];
-}
-
-TerrainChunk* TaskChunk(Terrain* terrain, const TerrainTask* task) {
-    TerrainChunkMgr* mgr = &terrain->work->chunkMgr;
-    ASSERT_TEXT(task->x < mgr->m_gridDims.x, "coord.x < m_gridDims.x");
-    ASSERT_TEXT(task->y < mgr->m_gridDims.y, "coord.y < m_gridDims.y");
-    TerrainChunk* chunk = TerrainChunkGet(mgr, {task->x, task->y});
-    ASSERT_TEXT(chunk, "chunk");
-    return chunk;
-}
-
-uint32_t ChunkLevel(const TerrainChunk* chunk) {
-    const int32_t band = chunk->textureBand;
-    return band > 0 ? (band < (int32_t)TILE_LEVELS ? (uint32_t)band : TILE_LEVELS - 1) : 0;
 }
 
 // The tile of the tile list that a tile id names; ids past the list fall
@@ -240,8 +226,8 @@ void TerrainTexBlendCell(TerrainTexState* state, const Terrain* terrain, uint32_
 bool TerrainTexBlendPhase(TerrainTexState* state, Terrain* terrain, TerrainTask* task,
                           TerrainAllowance* allowance) {
     ASSERT_TEXT(task, "task");
-    TerrainChunk* chunk = TaskChunk(terrain, task);
-    const uint32_t l0 = ChunkLevel(chunk);
+    TerrainChunk* chunk = TerrainTexTaskChunk(terrain, task);
+    const uint32_t l0 = TerrainTexChunkLevel(chunk);
     const uint32_t offset = task->step >> 16, r0 = task->step & 0xFFFF;
     const uint32_t level = l0 + offset;
     ASSERT_TEXT(level < TILE_LEVELS, "level < TILE_LEVELS");
@@ -298,9 +284,9 @@ bool TerrainTexMipPhase(TerrainTexState* state, Terrain* terrain, TerrainTask* t
     if (*allowance < MIP_COST)
         return false;
     *allowance -= MIP_COST;
-    TerrainChunk* chunk = TaskChunk(terrain, task);
+    TerrainChunk* chunk = TerrainTexTaskChunk(terrain, task);
     ASSERT_TEXT(state->m_loResBuffer, "m_loResBuffer");
-    const uint32_t l0 = ChunkLevel(chunk);
+    const uint32_t l0 = TerrainTexChunkLevel(chunk);
     const uint32_t size = LORES_MAX_DIMS >> l0;
     for (uint32_t k = TILE_LEVELS - l0; k <= Log2(size); ++k) {
         const uint32_t srcSize = size >> (k - 1);
