@@ -223,6 +223,8 @@ void MissionSetTransferServices(const MissionTransferServices* services) {
     VH_TAKE(fileIdToPath)
     VH_TAKE(getIdRange)
     VH_TAKE(deleteFile)
+    VH_TAKE(registerHandler)
+    VH_TAKE(unregisterHandler)
 #undef VH_TAKE
 }
 
@@ -234,11 +236,11 @@ void MissionCliSetModuleHooks(const MissionModuleHooks* hooks) {
 // Requests.
 
 void MissionCliStartGame() {
-    EventRegisterHandler(EVENT_MESSAGE, IMissionOnPostedEvent, 0);
+    Services().registerHandler(IMissionOnPostedEvent);
 }
 
 void MissionCliEndGame() {
-    EventUnregisterHandler(EVENT_MESSAGE, IMissionOnPostedEvent);
+    Services().unregisterHandler(IMissionOnPostedEvent);
     MissionCliContext* ctx = IMissionCliGetContext();
     if (ctx->playerFlags & PLAYER_FLAG_CONNECTED) {
         IMissionModuleShutdown();

@@ -35,6 +35,10 @@ struct MissionTransferServices {
     // The default archive's id range of a file, and a file's deletion.
     bool (*getIdRange)(uint32_t fileId, uint32_t* lowest, uint32_t* highest);
     void (*deleteFile)(uint32_t fileId);
+    // The posted-event handler's registration (EventRegisterHandler and
+    // EventUnregisterHandler for event 35).
+    void (*registerHandler)(EventHandler handler);
+    void (*unregisterHandler)(EventHandler handler);
 };
 const MissionTransferServices* IMissionDefaultTransferServices();
 void MissionSetTransferServices(const MissionTransferServices* services);

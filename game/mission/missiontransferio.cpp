@@ -35,6 +35,14 @@ void DeleteFile(uint32_t fileId) {
         ArchiveDeleteFile(nullptr, fileId);
 }
 
+void RegisterHandler(EventHandler handler) {
+    EventRegisterHandler(EVENT_MESSAGE, handler, 0);
+}
+
+void UnregisterHandler(EventHandler handler) {
+    EventUnregisterHandler(EVENT_MESSAGE, handler);
+}
+
 const MissionTransferServices s_default = {
     RequestTransfer,
     GcApiReturnToTerritory,
@@ -49,6 +57,8 @@ const MissionTransferServices s_default = {
     FileIdToPath,
     GetIdRange,
     DeleteFile,
+    RegisterHandler,
+    UnregisterHandler,
 };
 
 }  // namespace
