@@ -34,6 +34,14 @@
 #include "game/download/download.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
+#include "game/account/accountcli.h"
+#include "game/char/charcli.h"
+#include "game/comm/comm.h"
+#include "game/guild/guildcli.h"
+#include "game/item/itemcli.h"
+#include "game/mission/missiontransfer.h"
+#include "game/party/partycli.h"
+#include "game/trade/tradecli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/param/param.h"
@@ -160,6 +168,27 @@ void IMainCliOnGameMessage(const EventHdr* hdr, const void* data) {
         CineCliReset();
 }
 
+// The modules the mission client calls on a game connect and resets, in
+// order, when the game connection closes.
+const MissionModuleHooks s_missionModules = {
+    GuildCliClear,
+    GuildCliGetUpdateMark,
+    GuildCliClearOwnGuild,
+    nullptr,  // the account client has nothing to do on a connect
+    AccountCliReset,
+    CineCliReset,
+    CommCliReset,
+    PartyCliReset,
+    CharCliContextReset,
+    ItemCliReset,
+    GuildCliReset,
+    TradeCliReset,
+};
+
+const MissionModuleHooks* IMainCliMissionModules() {
+    return &s_missionModules;
+}
+
 namespace {
 
 void OnCreate(const EventHdr* hdr, const void* data) {
@@ -174,6 +203,7 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     EventRegisterHandler(EVENT_ELAPSED, OnElapsed, 0);
     EventRegisterHandler(EVENT_MESSAGE, IMainCliOnGameMessage, 0);
     CineCliUseProductHost();
+    MissionCliSetModuleHooks(&s_missionModules);
     EventSetFrameRateLimit(60);
 
     uint32_t first, second;

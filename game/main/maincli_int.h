@@ -47,6 +47,10 @@ LogQueue* IMainCliGetLogQueue();
 // server's clients.
 struct EventHdr;
 void IMainCliOnGameMessage(const EventHdr* hdr, const void* data);
+// The game modules the mission client calls on a connect and resets, in
+// order, when the game connection closes (installed at the start).
+struct MissionModuleHooks;
+const MissionModuleHooks* IMainCliMissionModules();
 
 // Back to the state at load: no installed copy, downloads not started, not
 // active.

@@ -365,14 +365,14 @@ Trace UiStart(const Trace& afterWindow = {}) {
 // The game's top frame starts the friend and mission clients and opens the
 // pre-game scene on its login screen (the friend list leaves no line: the
 // runs check it is started).
-const Trace GAME_START = {L"MissionCliStart()", L"SkillIconCacheAcquire()",
+const Trace GAME_START = {L"SkillIconCacheAcquire()",
                           L"SndStopAll(500)",
                           L"ActFrLoginProc(create)", L"DnStatProc(create)",
                           L"FcRequestFiles(134812; 2)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients, the root frame closes the chat log.
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
-                      L"CompositeSetControlledPlayer(none)", L"MissionCliStop()",
+                      L"CompositeSetControlledPlayer(none)",
                       L"SkillIconCacheRelease()", L"ChatLogClose()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};

@@ -315,34 +315,43 @@ struct MissionTournNotice {
 };
 
 // ---------------------------------------------------------------------------
-// Travel, transfers and the reconnect record (see missionstandin.cpp until
-// the transfer code lands).
+// Transfers between instances, the game connect and the reconnect record
+// (missiontransfer.cpp).
 
-// Starts and stops the mission client's event handling.
-void MissionCliStart();
-void MissionCliStop();
-// The six-word server record of a valid reconnect record (archive file 11,
-// at most ten minutes old, this build's), else six zero words; whether a
-// valid record names the character id.
-void MissionCliGetReconnectServerRecord(uint32_t out[6]);
-bool MissionCliIsReconnectFor(const uint8_t id[MISSION_CLI_ID_BYTES]);
+// Registers and unregisters the handler of the network client's replies
+// (event 35); the end also runs the module shutdown while connected and
+// deletes the reconnect record.
+void MissionCliStartGame();
+void MissionCliEndGame();
 // The enter-game transaction is done with.
 void MissionCliReleaseEnterGame();
 
-// Redirects through the auth server (game type below 17): to a map, or to
-// an instance by id; the request is stored for MissionCliRetryRedirect.
-void MissionCliRedirect(uint32_t gameType, uint32_t map, int32_t territory, uint32_t district,
-                        int32_t language);
-void MissionCliRedirectById(uint32_t gameType, const uint8_t id[MISSION_CLI_ID_BYTES]);
-// Requests the character-creation instance (PvP: for a PvP character).
-void MissionCliRequestCreation(uint32_t pvp);
-void MissionCliRetryRedirect();
-// Cancels the pending redirect and creation requests.
-void MissionCliCancelPending();
+// Transfer requests to the auth connection (each stored for
+// MissionCliRetryTransfer): the default transfer (flag 0 or 1), a transfer
+// by a 16-byte key, and a transfer to a map (game type below 17; district -3
+// keeps the current one).
+void MissionCliTransferDefault(uint32_t flag);
+void MissionCliTransferByKey(uint32_t gameType, const uint32_t key[4]);
+void MissionCliRedirectMission(uint32_t gameType, uint32_t map, int32_t district, uint32_t value,
+                               int32_t trailing);
+void MissionCliRetryTransfer();
+// Cancels the game connect under way and takes the game connection down;
+// cancels the transfer and the connect under way (the connection stays).
+void MissionCliCancelGameConnect();
+void MissionCliCancelTransfers();
+// Connects to a game server (the six-word server record as the auth server
+// gave it); notify goes to the loading screen's message.
+void MissionCliGameConnect(uint32_t value, uint32_t map, uint32_t mapFlag, const uint32_t server[6],
+                           uint32_t word, uint32_t secondWord, uint32_t notify);
+// The six-word server record of the last game connect (zeros before one).
+void MissionCliGetConnectRecord(uint32_t out[6]);
 
-// The reconnect record: whether a valid one names the character id; its
-// deletion; re-entering its instance (false without a valid record).
-bool MissionCliHasReconnectRecord(const uint8_t id[MISSION_CLI_ID_BYTES]);
+// The reconnect record (archive file 11, at most ten minutes old, this
+// build's): the six-word server record of a valid one, else six zero
+// words; whether a valid one names the character id; its deletion;
+// re-entering its instance (false without a valid record).
+void MissionCliGetReconnectServerRecord(uint32_t out[6]);
+bool MissionCliIsReconnectFor(const uint8_t id[MISSION_CLI_ID_BYTES]);
 void MissionCliDeleteReconnectRecord();
 bool MissionCliReconnect();
 
@@ -358,7 +367,7 @@ struct MissionMapLoad {
     float spawnX, spawnY;
     float rotation;
     uint32_t connectFlags;
-    void* outMap;  // out: the map's handle (null when it failed)
+    uint32_t* result;  // out: set non-zero when the map's files are present
 };
 
 struct MissionConnectError {

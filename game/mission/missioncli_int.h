@@ -178,6 +178,18 @@ struct MissionDownload {
     std::vector<uint32_t> foundSkillFiles;  // of the game-map manifest under download
 };
 
+// The transfer request MissionCliRetryTransfer repeats.
+struct MissionTransferRequest {
+    uint32_t kind = 0;  // MISSION_TRANSFER_*: 0 none
+    uint32_t gameType = 0;
+    uint32_t map = 0;
+    uint8_t key[MISSION_CLI_ID_BYTES] = {};
+    int32_t district = -3;
+    uint32_t value = 0;
+    int32_t trailing = -1;
+    uint32_t flag = 0;
+};
+
 struct MissionCliContext {
     // Tournaments.
     MissionTournTable tournTables[2];
@@ -229,6 +241,11 @@ struct MissionCliContext {
     std::deque<uint32_t> fetchQueue;
     uint8_t fetchQueued[MISSION_STORE_MASK_BYTES] = {};  // bit per mission in fetchQueue
     MissionDownload download;
+    // Transfers: the last request, the last game connect and the deferred one.
+    MissionTransferRequest request;
+    MissionConnectRecord connect = {};
+    MissionConnectRecord deferred = {};
+    bool hasConnect = false;
 };
 
 // The calling thread's context (fatal when the slot is empty).

@@ -5,10 +5,12 @@
 // hostile server messages (script 12). CTest's game_mission_live runs these
 // cases through tools/peers/withpeers.py, which passes the server's port as
 // VH_PEER_GC.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +20,8 @@
 #include "game/const/constmission.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missioncli_int.h"
+#include "game/mission/missionstate.h"
+#include "game/mission/missiontransfer.h"
 #include "game/net/cli/gcgamelive_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -31,6 +35,7 @@ std::vector<gctest::Posted>& s_posted = gctest::PostedList();
 constexpr uint32_t SCRIPT_MISSION_MESSAGES = 10;
 constexpr uint32_t SCRIPT_MISSION_INSTANCE = 11;
 constexpr uint32_t SCRIPT_MISSION_HOSTILE = 12;
+constexpr uint32_t SCRIPT_TRANSFER_ENTER = 50;
 constexpr uint32_t END_ID = 0xFFFF;
 constexpr uint32_t STEP_ID = 0xFFFE;
 constexpr uint32_t LAST_PART = 0x80000000;
@@ -64,6 +69,20 @@ void RecordUi(uint32_t code, void* param) {
         const MissionScoreMsg* s = static_cast<const MissionScoreMsg*>(param);
         snprintf(line, sizeof(line), "%08x %u %u %u", code, s->id, (unsigned)s->record[0],
                  (unsigned)s->record[1]);
+        break;
+    }
+    case MISSION_MSG_GAME_LEFT:
+        snprintf(line, sizeof(line), "%08x %u", code, *static_cast<const uint32_t*>(param));
+        break;
+    case MISSION_MSG_CONNECT_ERROR:
+        snprintf(line, sizeof(line), "%08x %u", code, static_cast<const MissionConnectError*>(param)->code);
+        break;
+    case MISSION_MSG_MAP_LOAD: {
+        // The map's files are present: the receiver answers.
+        MissionMapLoad* load = static_cast<MissionMapLoad*>(param);
+        snprintf(line, sizeof(line), "%08x %u %u %.1f %.1f %.4f %u", code, load->missionId, load->mapFlag,
+                 load->spawnX, load->spawnY, load->rotation, load->connectFlags);
+        *load->result = 1;
         break;
     }
     default:
@@ -313,6 +332,161 @@ TEST_F(MissionLiveTest, HostileServerMessages) {
             GcSrvDisconnectAll();
         ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
     }
+}
+
+// ---------------------------------------------------------------------------
+// A transfer into an instance of gcpeer.py script 50 and its close.
+
+std::vector<std::string> s_transferCalls;
+std::map<uint32_t, std::vector<uint8_t>> s_archive;
+int32_t s_minutes = 13000000;
+uint32_t s_build = 37286;
+
+class MissionTransferLiveTest : public MissionLiveTest {
+protected:
+    void SetUpClient() override {
+        MissionLiveTest::SetUpClient();
+        s_transferCalls.clear();
+        s_archive.clear();
+        s_minutes = 13000000;
+        s_build = 37286;
+        MissionTransferServices services = {};
+        services.requestTransfer = [](int32_t gameType, uint32_t map, uint32_t, int32_t, const wchar_t*,
+                                      const uint8_t*, const uint8_t*, uint32_t) {
+            s_transferCalls.push_back("transfer " + std::to_string(gameType) + " " + std::to_string(map));
+        };
+        services.setTimer = [](float seconds, EventHandler, uint32_t) {
+            s_transferCalls.push_back("timer " + std::to_string((int)seconds));
+        };
+        services.killTimer = [](EventHandler, uint32_t) {};
+        MissionSetTransferServices(&services);
+        static const MissionModuleHooks modules = {
+            nullptr, nullptr, nullptr, nullptr,
+            [] { s_transferCalls.push_back("reset account"); },
+            [] { s_transferCalls.push_back("reset cinematic"); },
+            [] { s_transferCalls.push_back("reset comm"); },
+            [] { s_transferCalls.push_back("reset party"); },
+            [] { s_transferCalls.push_back("reset char"); },
+            [] { s_transferCalls.push_back("reset item"); },
+            [] { s_transferCalls.push_back("reset guild"); },
+            [] { s_transferCalls.push_back("reset trade"); },
+        };
+        MissionCliSetModuleHooks(&modules);
+        static const MissionFileIo io = {
+            [](uint32_t id, std::vector<uint8_t>* out) {
+                auto it = s_archive.find(id);
+                if (it == s_archive.end())
+                    return false;
+                *out = it->second;
+                return true;
+            },
+            [](uint32_t id, const void* data, uint32_t bytes) {
+                const uint8_t* p = static_cast<const uint8_t*>(data);
+                s_archive[id].assign(p, p + bytes);
+                return true;
+            },
+            [](uint32_t id) { s_archive.erase(id); },
+            nullptr,
+            [] { return s_minutes; },
+            [] { return s_build; },
+        };
+        MissionSetFileIo(&io);
+    }
+    void TearDownClient() override {
+        MissionSetTransferServices(nullptr);
+        MissionCliSetModuleHooks(nullptr);
+        MissionSetFileIo(nullptr);
+        MissionLiveTest::TearDownClient();
+    }
+};
+
+// The whole way against the game peer: the transfer's reply (the auth
+// server's part, built here) connects with the peer's script as the value;
+// the connect reply, the instance (408), the map-load notice answered (142
+// goes), the map entered (397: the record written, rewritten a simulated
+// minute later), then the peer drops the connection (reason 7): the record
+// stays, the modules reset in order, and a restart within ten minutes
+// finds it.
+TEST_F(MissionTransferLiveTest, TransferEnterAndLoseTheConnection) {
+    uint32_t map = MISSIONS;
+    for (uint32_t m = 1; m < MISSIONS && map == MISSIONS; ++m) {
+        const uint32_t type = ConstMissionGet(m)->type;
+        if (type == 2 || type == 14 || type == 18)
+            map = m;
+    }
+    ASSERT_LT(map, (uint32_t)MISSIONS);
+    const uint8_t guid[16] = {0x5A, 1, 2, 3};
+    MissionCliSetCharacterGuid(guid);
+    MissionCliStartGame();
+
+    MissionCliRedirectMission(1, map, -3, 0, -1);
+    EXPECT_EQ(s_transferCalls, (std::vector<std::string>{"transfer 1 " + std::to_string(map)}));
+    EXPECT_TRUE(MissionCliIsTransferPending());
+    // Event 29 as the network client posts it: the result, value (the
+    // peer's script), map, a word, ..., the server record, a word.
+    {
+        const ExeAddress address = gctest::Address(L"127.0.0.1:1");  // the port is replaced
+        uint32_t reply[24] = {GC_RESULT_TERRITORY, 0, 21 * 4, 0, SCRIPT_TRANSFER_ENTER, map};
+        memcpy(reply + 17, &address, sizeof(address));
+        reply[23] = 3;
+        uint32_t consumed = 0;
+        const EventHdr hdr = {0, EVENT_MESSAGE, sizeof(reply), &consumed, nullptr};
+        IMissionOnPostedEvent(&hdr, reply);
+    }
+    ASSERT_TRUE(WaitFor([&] { return Find(GC_RESULT_PLAY) != nullptr; }));
+    ASSERT_EQ(gctest::LoadU32(Find(GC_RESULT_PLAY)->data.data()), 0u);
+    EXPECT_TRUE(MissionCliIsConnected()) << "the connect reply reached the mission client";
+    EXPECT_FALSE(MissionCliIsTransferPending());
+
+    // The peer's 408 and 404: the notice answered, 142 goes; then 397.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Answer& a : Answers())
+            if (a.a == STEP_ID)
+                return true;
+        return Find(GC_CODE_GAME_CLOSED) != nullptr;
+    }));
+    ASSERT_FALSE(Find(GC_CODE_GAME_CLOSED));
+    EXPECT_EQ(MissionCliGetMapId(), 30u);
+    const std::vector<std::string> decoded = Decoded();
+    EXPECT_NE(std::find(decoded.begin(), decoded.end(), "142 00000000000000000000000000000000"), decoded.end());
+    EXPECT_EQ(std::find(decoded.begin(), decoded.end(), "138"), decoded.end());
+    EXPECT_NE(std::find(s_ui.begin(), s_ui.end(), "10000096 30 0 1.5 -2.5 6.2832 1"), s_ui.end());
+    ASSERT_EQ(s_archive[MISSION_RECONNECT_FILE_ID].size(), (size_t)MISSION_RECONNECT_BYTES);
+    EXPECT_EQ(s_transferCalls.back(), "timer 60");
+    s_minutes += 1;
+    IMissionOnRecordTimer(nullptr, nullptr);
+    uint32_t stamp;
+    memcpy(&stamp, s_archive[MISSION_RECONNECT_FILE_ID].data() + 65, 4);
+    EXPECT_EQ(stamp, (uint32_t)s_minutes);
+
+    // The peer drops the connection after 145.
+    s_transferCalls.clear();
+    s_ui.clear();
+    MissionCliSendMissionRequest(0);
+    ASSERT_TRUE(WaitFor([&] { return Find(GC_CODE_GAME_CLOSED) != nullptr; }));
+    EXPECT_EQ(gctest::LoadU32(Find(GC_CODE_GAME_CLOSED)->data.data()), 7u);
+    EXPECT_EQ(s_transferCalls, (std::vector<std::string>{"reset account", "reset cinematic", "reset comm",
+                                                         "reset party", "reset char", "reset item",
+                                                         "reset guild", "reset trade"}));
+    EXPECT_EQ(s_ui, (std::vector<std::string>{"1000010e 7"}));
+    EXPECT_FALSE(MissionCliIsConnected());
+    ASSERT_EQ(s_archive.count(MISSION_RECONNECT_FILE_ID), 1u) << "reason 7 keeps the record";
+
+    // A restart within ten minutes reads it; after eleven, or another
+    // build's, does not.
+    s_minutes += 9;
+    EXPECT_TRUE(MissionCliIsReconnectFor(guid));
+    uint32_t server[6];
+    MissionCliGetReconnectServerRecord(server);
+    const ExeAddress address = gctest::Address(L"127.0.0.1:1");
+    EXPECT_EQ(memcmp(server, &address, sizeof(server)), 0);
+    s_minutes += 2;
+    EXPECT_FALSE(MissionCliIsReconnectFor(guid));
+    s_minutes -= 2;
+    s_build += 1;
+    EXPECT_FALSE(MissionCliIsReconnectFor(guid));
+    MissionCliEndGame();
+    EXPECT_EQ(s_archive.count(MISSION_RECONNECT_FILE_ID), 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/lang/lang.h"
 #include "game/mission/missioncli_int.h"
 #include "game/mission/missionstandin.h"
+#include "game/mission/missiontransfer.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/party/partycli.h"
@@ -16,6 +17,10 @@
 #include "net/msg/msgconn.h"
 
 namespace {
+
+void TransferMessage(uint32_t id, const void* message) {
+    IMissionOnTransferMessage(id, message);
+}
 
 void Broadcast(uint32_t msgId, void* param) {
     FrameBroadcastMessage(msgId, param, nullptr);
@@ -45,7 +50,7 @@ const MissionCliServices s_default = {
     PartyCliIsEntering,
     PartyCliIsEntryBlocked,
     PartyCliCanFormParty,
-    MissionStandInTransferMessage,
+    TransferMessage,
     Broadcast,
     TimeGetCurrentMs,
     TimeGetSeconds,

@@ -1,8 +1,6 @@
-// The mission client's parts that are not built yet: travel, redirects,
-// the reconnect record and the session's start and stop are recorded and
-// logged ("Stand-in: ..."), nothing is sent; no reconnect record is stored
-// unless a test says so (missionstandin.h). The messages of transfers,
-// manifests and the mission state store are logged.
+// A test seam over the mission client's instance state and what it sends,
+// the item client's instance flag until the item client comes, and the game
+// server's address for the loading screen.
 #include "game/mission/missionstandin.h"
 
 #include <cstdarg>
@@ -19,8 +17,6 @@
 namespace {
 
 MissionStandInState s_state;
-std::vector<std::string> s_calls;
-uint8_t s_lastId[MISSION_CLI_ID_BYTES];
 std::vector<std::string> s_sent;
 
 MsgConn* RecordingConnection() {
@@ -57,16 +53,6 @@ void RecordWords(MsgConn*, const uintptr_t* msg, unsigned count) {
     s_sent.push_back(line);
 }
 
-void Record(const char* format, ...) {
-    char line[128];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    s_calls.push_back(line);
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCli %s", line);
-}
-
 }  // namespace
 
 MissionStandInState* MissionStandInGet() {
@@ -75,10 +61,8 @@ MissionStandInState* MissionStandInGet() {
 
 void MissionStandInReset() {
     s_state = MissionStandInState();
-    s_calls.clear();
     s_sent.clear();
     MissionCliSetTestHooks(nullptr);
-    memset(s_lastId, 0, sizeof(s_lastId));
     // Before a test's property context exists there is no state to reset.
     if (!PropGet(PROP_SLOT_MISSION))
         return;
@@ -134,72 +118,16 @@ uint32_t MissionStandInSentCount() {
     return static_cast<uint32_t>(s_sent.size());
 }
 
-const char* MissionStandInCall(uint32_t index) {
-    return index < s_calls.size() ? s_calls[index].c_str() : "";
-}
-
-uint32_t MissionStandInCallCount() {
-    return static_cast<uint32_t>(s_calls.size());
-}
-
-const uint8_t* MissionStandInLastId() {
-    return s_lastId;
-}
-
 void ItemCliSetInstanceFlag(uint32_t value) {
     LogMsgA(LOG_VERBOSE, "Stand-in: ItemCliSetInstanceFlag(%u)", value);
-}
-
-void MissionStandInTransferMessage(uint32_t id, const void*) {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCli message %u", id);
-}
-
-void MissionCliStart() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliStart()");
-}
-
-void MissionCliStop() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliStop()");
 }
 
 void MissionCliReleaseEnterGame() {
     LogMsgA(LOG_VERBOSE, "Stand-in: MissionCliReleaseEnterGame()");
 }
 
-void MissionCliRedirect(uint32_t gameType, uint32_t map, int32_t territory, uint32_t district,
-                        int32_t language) {
-    Record("redirect %u %u %d %u %d", gameType, map, territory, district, language);
-}
-
-void MissionCliRedirectById(uint32_t gameType, const uint8_t id[MISSION_CLI_ID_BYTES]) {
-    memcpy(s_lastId, id, MISSION_CLI_ID_BYTES);
-    Record("redirect-id %u", gameType);
-}
-
-void MissionCliRequestCreation(uint32_t pvp) {
-    Record("create %u", pvp);
-}
-
-void MissionCliRetryRedirect() {
-    Record("retry");
-}
-
-void MissionCliCancelPending() {
-    Record("cancel");
-}
-
-bool MissionCliHasReconnectRecord(const uint8_t id[MISSION_CLI_ID_BYTES]) {
-    return s_state.reconnectRecord && !memcmp(id, s_state.reconnectId, MISSION_CLI_ID_BYTES);
-}
-
-void MissionCliDeleteReconnectRecord() {
-    s_state.reconnectRecord = false;
-    Record("delete");
-}
-
-bool MissionCliReconnect() {
-    Record("reconnect");
-    return s_state.reconnectRecord && s_state.reconnectSucceeds;
+void MissionStandInTransferMessage(uint32_t id, const void*) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: MissionCli message %u", id);
 }
 
 // ---------------------------------------------------------------------------

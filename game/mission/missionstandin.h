@@ -1,12 +1,11 @@
-// The mission client's remaining stand-in (travel, redirects, the reconnect
-// record, the session's start and stop) and a test seam over the real
-// client's instance state.
+// A test seam over the real mission client's instance state and what it
+// sends; the item client's instance flag; the game server's address.
 #pragma once
 
 #include <cstdint>
 
 // What tests set: the instance the real client reports after
-// MissionStandInApply, and the reconnect record the stand-in keeps.
+// MissionStandInApply.
 struct MissionStandInState {
     bool connected = false;
     bool observer = false;
@@ -17,26 +16,13 @@ struct MissionStandInState {
     uint32_t playedMapId = 877;
     uint32_t districtRegion = 18;
     int32_t districtNumber = -1;
-    bool reconnectRecord = false;
-    uint8_t reconnectId[16] = {};
-    bool reconnectSucceeds = true;
 };
-// The state (reset by MissionStandInReset, which also forgets the calls and
-// puts the real client's instance, names and chapter masks back to none).
+// The state (reset by MissionStandInReset, which also puts the real
+// client's instance, names and chapter masks back to none).
 MissionStandInState* MissionStandInGet();
 void MissionStandInReset();
 // Writes the instance fields of the state into the real client's context.
 void MissionStandInApply();
-// The calls of travel, redirects, creation, retry, cancel, reconnect and
-// record deletion in order, as "174 <flag>", "175 <map> <territory>
-// <district> <language> <flag>", "176 <flag>", "redirect <type> <map>
-// <territory> <district> <language>", "redirect-id <type>", "create <pvp>",
-// "retry", "cancel", "reconnect", "delete".
-const char* MissionStandInCall(uint32_t index);
-uint32_t MissionStandInCallCount();
-// The id of the last redirect by id.
-const uint8_t* MissionStandInLastId();
-
 // The chapter masks the real client reports (as message 379 would set
 // them: owned pvm, PvP pvp, extra 0); whether they are stale (reset since).
 void MissionStandInSetChapterMasks(uint32_t pvm, uint32_t pvp);

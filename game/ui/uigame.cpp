@@ -250,7 +250,7 @@ void OpenReconnect(uint32_t frame, uint32_t code, uint32_t countdown, uint32_t t
 bool CurrentCharacterHasReconnectRecord() {
     uint8_t id[MISSION_CLI_ID_BYTES];
     memcpy(id, MissionCliGetCharacterGuid(), sizeof(id));
-    return MissionCliHasReconnectRecord(id);
+    return MissionCliIsReconnectFor(id);
 }
 
 void OpenErrorText(uint32_t frame, uint32_t code, uint32_t textId) {
@@ -281,12 +281,13 @@ void OnMapLoad(uint32_t frame, MissionMapLoad* load) {
     s_downloadMode = DOWNLOAD_MODE_MAP;
     DownloadSetMode(DOWNLOAD_MODE_MAP);
     SndStopAll(SOUND_FADE_MS);
-    if (!load->fileName || !MapCreate(load->fileName, nullptr, 0)) {
-        load->outMap = nullptr;
+    const bool created = load->fileName && MapCreate(load->fileName, nullptr, 0);
+    if (load->result)
+        *load->result = created ? 1 : 0;
+    if (!created) {
         LogMsg(LOG_WARNING, L"UiGame: the map %s did not load", load->fileName ? load->fileName : L"");
         return;
     }
-    load->outMap = MapGetData();
     s_missionConnectFlags = load->connectFlags;
     MapSetMissionId(load->missionId);
     SndSetRequestParam((int32_t)load->missionId);
@@ -407,7 +408,7 @@ void OnCreate(uint32_t frame) {
     ASSERT_TEXT(!s_instance++, "!s_instance++");
     s_sentSummaryValid = false;
     FriendListStart();
-    MissionCliStart();
+    MissionCliStartGame();
     ASSERT_TEXT(!MapIsCreated(), "!MapIsCreated()");
     for (uint32_t msg : UI_MESSAGES)
         FrameRegisterBroadcast(frame, msg);
@@ -420,7 +421,7 @@ void OnCreate(uint32_t frame) {
 void OnDestroy() {
     ASSERT_TEXT(!--s_instance, "!--s_instance");
     UiGameReleaseWorld();
-    MissionCliStop();
+    MissionCliEndGame();
     FriendListStop();
     SkillIconCacheRelease();
     s_flags = 0;
@@ -654,17 +655,20 @@ void UiGameTravel(uint32_t gameFrame, const UiGameTarget& target, uint32_t flag)
         const uint32_t type = MissionType(target.map);
         const bool group = type == 2 || type == 14 || type == 18;
         OpenNetWait(gameFrame, UI_GAME_CHILD_WAIT_TRAVEL);
-        MissionCliRedirect(MissionCliGetGameType(target.map, group ? 1 : 0), target.map, target.territory,
-                           target.district, target.language);
+        MissionCliRedirectMission(MissionCliGetGameType(target.map, group ? 1 : 0), target.map,
+                                  target.territory, target.district, target.language);
         break;
     }
-    case UI_GAME_TARGET_ID:
+    case UI_GAME_TARGET_ID: {
         OpenNetWait(gameFrame, UI_GAME_CHILD_WAIT_TRAVEL);
-        MissionCliRedirectById(GAME_TYPE_BY_ID, target.id);
+        uint32_t key[4];
+        memcpy(key, target.id, sizeof(key));
+        MissionCliTransferByKey(GAME_TYPE_BY_ID, key);
         break;
+    }
     case UI_GAME_TARGET_RETURN:
         OpenNetWait(gameFrame, UI_GAME_CHILD_WAIT_TRAVEL);
-        MissionCliRedirect(GAME_TYPE_RETURN, 0, UI_GAME_TERRITORY_DEFAULT, 0, UI_GAME_LANGUAGE_ANY);
+        MissionCliRedirectMission(GAME_TYPE_RETURN, 0, UI_GAME_TERRITORY_DEFAULT, 0, UI_GAME_LANGUAGE_ANY);
         break;
     default:
         LogMsgA(LOG_WARNING, "UiGameTravel: no destination (kind %u); nothing asked", target.kind);
@@ -968,7 +972,7 @@ void UiGameOnLoginComplete(uint32_t gameFrame, const GcLoginResult* result) {
             UiErrorCreateDialog(0, 0, text, false, false);
         }
     }
-    if (MissionCliHasReconnectRecord(result->characterId))
+    if (MissionCliIsReconnectFor(result->characterId))
         OpenReconnect(gameFrame, UI_GAME_CHILD_RECONNECT_LOGIN, 0, TEXT_RECONNECT_LOGIN);
     if (PrefGetFlag(PREF_FLAG_CONCISE_SKILL_OFFER)) {
         DestroyChild(gameFrame, UI_GAME_CHILD_SKILL_TEXT_OFFER);
@@ -1079,7 +1083,7 @@ void UiGameOnNotify(uint32_t gameFrame, const FrameMsgNotify& notify) {
             OpenNetWait(gameFrame, UI_GAME_CHILD_WAIT_CREATION);
             s_flags = (s_flags & ~UI_GAME_FLAG_CREATE_PVP) | UI_GAME_FLAG_CREATING |
                       (pvp && *pvp ? uint32_t(UI_GAME_FLAG_CREATE_PVP) : 0u);
-            MissionCliRequestCreation(pvp && *pvp ? 1 : 0);
+            MissionCliTransferDefault(pvp && *pvp ? 1 : 0);
             break;
         }
         default:
@@ -1088,7 +1092,7 @@ void UiGameOnNotify(uint32_t gameFrame, const FrameMsgNotify& notify) {
         break;
     case UI_GAME_CHILD_WAIT_CREATION:
         if (id == DLG_NET_CANCEL_NOTIFY_CANCEL) {
-            MissionCliCancelPending();
+            MissionCliCancelTransfers();
             EnableTopFrames(gameFrame, true);
             DestroyChild(gameFrame, UI_GAME_CHILD_WAIT_CREATION);
         } else if (id == FRAME_NOTIFY_DESTROYING) {
@@ -1135,7 +1139,7 @@ void UiGameOnNotify(uint32_t gameFrame, const FrameMsgNotify& notify) {
         break;
     case UI_GAME_CHILD_WAIT_TRAVEL:
         if (id == DLG_NET_CANCEL_NOTIFY_CANCEL) {
-            MissionCliCancelPending();
+            MissionCliCancelTransfers();
             EnableTopFrames(gameFrame, true);
             DestroyChild(gameFrame, UI_GAME_CHILD_WAIT_TRAVEL);
             FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
@@ -1155,7 +1159,7 @@ void UiGameOnNotify(uint32_t gameFrame, const FrameMsgNotify& notify) {
             FrameBroadcastMessage(UI_MSG_TRAVEL_CANCELLED, nullptr, nullptr);
         } else if (id == UI_ERROR_NOTIFY_CANCEL) {
             OpenNetWait(gameFrame, UI_GAME_CHILD_WAIT_TRAVEL);
-            MissionCliRetryRedirect();
+            MissionCliRetryTransfer();
         }
         break;
     default:

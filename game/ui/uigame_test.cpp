@@ -23,6 +23,8 @@
 #include "game/main/maincli.h"
 #include "game/mission/missioncli.h"
 #include "game/mission/missionstandin.h"
+#include "game/mission/missionstate.h"
+#include "game/mission/missiontransfer.h"
 #include "game/net/cli/gcapi.h"
 #include "game/party/partycli_int.h"
 #include "game/ui/game/charcreate/charcreate.h"
@@ -122,6 +124,85 @@ void RecordPartySend(unsigned bytes, const void* data) {
     s_partySent.push_back(line);
 }
 
+// What the mission client asks of the auth and game connections, as
+// "redirect <type> <map> <district> <value> <trailing>", "redirect-id
+// <type>" (a transfer by key), "default" (the default transfer), "cancel
+// <kind>", "disconnect", "connect <value> <map>" and "delete" (the reconnect
+// record); and the reconnect record the archive holds.
+struct MissionRecorder {
+    std::vector<std::string> calls;
+    uint8_t key[16] = {};
+    bool record = false;       // file 11 exists
+    bool recordValid = true;   // written a minute ago by this build (else 11 minutes ago)
+    uint8_t recordId[16] = {};
+};
+MissionRecorder s_mission;
+
+void RecordTransfer(int32_t gameType, uint32_t map, uint32_t value, int32_t district, const wchar_t*,
+                    const uint8_t*, const uint8_t* key, uint32_t trailing) {
+    static const uint8_t zero[16] = {};
+    if (key && memcmp(key, zero, 16)) {
+        memcpy(s_mission.key, key, 16);
+        s_mission.calls.push_back("redirect-id " + std::to_string(gameType));
+        return;
+    }
+    s_mission.calls.push_back("redirect " + std::to_string(gameType) + " " + std::to_string(map) + " " +
+                              std::to_string(district) + " " + std::to_string(value) + " " +
+                              std::to_string((int32_t)trailing));
+}
+
+bool ReadMissionFile(uint32_t fileId, std::vector<uint8_t>* out) {
+    if (fileId != MISSION_RECONNECT_FILE_ID || !s_mission.record)
+        return false;
+    const MissionFileIo* product = IMissionDefaultFileIo();
+    MissionConnectRecord fields = {};
+    fields.value = 5;
+    fields.map = 30;
+    fields.mapFlag = 1;
+    out->resize(MISSION_RECONNECT_BYTES);
+    MissionReconnectBuild(fields, s_mission.recordId, product->build(),
+                          product->nowMinutes() - (s_mission.recordValid ? 1 : 11), out->data());
+    return true;
+}
+
+void ResetMission() {
+    MissionStandInReset();
+    s_mission = MissionRecorder();
+    MissionTransferServices services = {};
+    services.requestTransfer = RecordTransfer;
+    services.requestTransferDefault = [] { s_mission.calls.push_back("default"); };
+    services.connectGameServer = [](uint32_t value, uint32_t map, const uint32_t*, uint32_t, uint32_t,
+                                    uint32_t) {
+        s_mission.calls.push_back("connect " + std::to_string(value) + " " + std::to_string(map));
+    };
+    services.setDistrictRegion = [](int32_t) {};
+    services.cancelTransaction = [](uint32_t kind) {
+        s_mission.calls.push_back("cancel " + std::to_string(kind));
+    };
+    services.gameDisconnect = [] { s_mission.calls.push_back("disconnect"); };
+    services.setMapId = [](uint32_t) {};
+    MissionSetTransferServices(&services);
+    MissionFileIo io = {};
+    io.read = ReadMissionFile;
+    io.write = [](uint32_t, const void*, uint32_t) { return true; };
+    io.remove = [](uint32_t fileId) {
+        if (fileId == MISSION_RECONNECT_FILE_ID) {
+            s_mission.record = false;
+            s_mission.calls.push_back("delete");
+        }
+    };
+    MissionSetFileIo(&io);
+}
+
+// The network client's reply of a transfer or a connect (event 35, tag 0)
+// with the result word alone.
+void PostMissionReply(uint32_t code, uint32_t result) {
+    uint32_t words[24] = {code, 0, 4, result};
+    uint32_t consumed = 0;
+    const EventHdr hdr = {0, EVENT_MESSAGE, sizeof(words), &consumed, nullptr};
+    IMissionOnPostedEvent(&hdr, words);
+}
+
 class UiGameTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
@@ -130,7 +211,7 @@ protected:
         s_registryTerritory = 0;
         s_startInfo = MainCliStartInfo();
         wcscpy(s_startInfo.email, L"player@example.test");
-        MissionStandInReset();
+        ResetMission();
         FriendListClear();
         CharCreateStandInSetAnswers(0, 0);
         CompositeStandInReset();
@@ -150,6 +231,8 @@ protected:
         UiGameSetTestHooks(nullptr);
         PartyCliSetTestHooks(nullptr);
         MissionStandInReset();
+        MissionSetTransferServices(nullptr);
+        MissionSetFileIo(nullptr);
         CompositeStandInReset();
     }
 
@@ -191,10 +274,7 @@ protected:
         ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
     }
     std::vector<std::string> MissionCalls() {
-        std::vector<std::string> calls;
-        for (uint32_t i = 0; i < MissionStandInCallCount(); ++i)
-            calls.push_back(MissionStandInCall(i));
-        return calls;
+        return s_mission.calls;
     }
     uint32_t m_game = 0;
 };
@@ -261,6 +341,10 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(MissionCalls()[0], "redirect 5 0 -3 0 -1");
     EXPECT_TRUE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
     EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
+    EXPECT_TRUE(MissionCliIsTransferPending());
+    // The auth server's answer ends the request (result 1: nothing more).
+    PostMissionReply(MISSION_EVENT_TRANSFER, 1);
+    EXPECT_FALSE(MissionCliIsTransferPending());
 
     // Loading: every other screen goes.
     uint32_t abc[3] = {1, 2, 3};
@@ -275,7 +359,8 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"FcRequestFiles(1 ids; 1);", L"FcSetMode(0x1);"}));
 
     // The map loads: mode 4 at once.
-    MissionMapLoad load = {L"map.dat", 33, 0, 10.0f, 20.0f, 0.5f, 0, nullptr};
+    uint32_t loaded = 0;
+    MissionMapLoad load = {L"map.dat", 33, 0, 10.0f, 20.0f, 0.5f, 0, &loaded};
     {
         vhtest::LogCapture capture;
         vhtest::SndCallRecorder sound;
@@ -284,7 +369,7 @@ TEST_F(UiGameTest, StartToPlayAndBack) {
         EXPECT_EQ(sound.Lines(), (std::vector<std::wstring>{L"SndStopAll(500)", L"SndSetRequestParam(33)"}));
         EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: AvStartViews()"), 1u);
     }
-    EXPECT_TRUE(load.outMap);
+    EXPECT_EQ(loaded, 1u) << "the map's files are present";
     EXPECT_TRUE(MapIsCreated());
     EXPECT_EQ(TwoTicks(), (std::vector<std::wstring>{L"", L""}));
 
@@ -325,7 +410,7 @@ TEST_F(UiGameTest, CreationAndIgnoredMessages) {
 
     uint32_t pvp = 1;
     Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_PREPARE_CREATION, &pvp);
-    EXPECT_EQ(MissionCalls(), std::vector<std::string>{"create 1"});
+    EXPECT_EQ(MissionCalls(), std::vector<std::string>{"default"});
     EXPECT_TRUE(Child(UI_GAME_CHILD_WAIT_CREATION));
     EXPECT_EQ(IUiGameGetFlags(), uint32_t(UI_GAME_FLAG_CREATING | UI_GAME_FLAG_CREATE_PVP));
 
@@ -348,6 +433,7 @@ TEST_F(UiGameTest, CreationAndIgnoredMessages) {
 
     // Play ended while the created character waits: creation goes, the
     // scene shows the selection again.
+    PostMissionReply(MISSION_EVENT_TRANSFER, 1);
     CharCreateStandInSetAnswers(1, 0);
     uint32_t result = 0;
     FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &result, nullptr);
@@ -556,7 +642,7 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
          "redirect 1 0 -3 0 -1"},
     };
     for (const Case& c : cases) {
-        MissionStandInReset();
+        ResetMission();
         MissionStandInState* state = MissionStandInGet();
         state->connected = c.connected;
         state->observer = c.observer;
@@ -574,7 +660,7 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
         EXPECT_EQ(calls[0], c.call);
         EXPECT_EQ(Child(UI_GAME_CHILD_WAIT_TRAVEL) != 0, redirected) << c.call;
         if (c.target.kind == UI_GAME_TARGET_ID) {
-            const uint8_t* sent = redirected ? MissionStandInLastId() : s_partyKey.data();
+            const uint8_t* sent = redirected ? s_mission.key : s_partyKey.data();
             ASSERT_TRUE(redirected || s_partyKey.size() == 16u) << c.call;
             EXPECT_EQ(std::memcmp(sent, id, 16), 0) << c.call;
         }
@@ -584,11 +670,11 @@ TEST_F(UiGameTest, TravelDirectOrRedirected) {
     }
 
     // Cancelling the wait cancels the requests and gives the input back.
-    MissionStandInReset();
+    ResetMission();
     UiGameTravel(m_game, UiGameTargetMap(30), 0);
     EXPECT_FALSE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
     Notify(UI_GAME_CHILD_WAIT_TRAVEL, 7);
-    EXPECT_EQ(MissionCalls().back(), "cancel");
+    EXPECT_EQ(MissionCalls().back(), "cancel 15");
     EXPECT_FALSE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
     EXPECT_TRUE(FrameIsEnabled(Child(UI_GAME_CHILD_PREGAME)));
 }
@@ -615,11 +701,10 @@ TEST_F(UiGameTest, ConnectionErrors) {
         {33, true, UI_GAME_CHILD_ERROR_TRAVEL, false, true},
     };
     for (const Case& c : cases) {
-        MissionStandInReset();
+        ResetMission();
         MissionCliSetCharacterGuid(character);
-        MissionStandInState* state = MissionStandInGet();
-        state->reconnectRecord = c.record;
-        memcpy(state->reconnectId, character, 16);
+        s_mission.record = c.record;
+        memcpy(s_mission.recordId, character, 16);
         UiGameTravel(m_game, UiGameTargetMap(30), 0);
         ASSERT_TRUE(Child(UI_GAME_CHILD_WAIT_TRAVEL));
         const uint32_t creates = s_pregame.creates;
@@ -632,7 +717,7 @@ TEST_F(UiGameTest, ConnectionErrors) {
             EXPECT_TRUE(Child(UI_GAME_CHILD_ACCOUNT_DIALOG)) << c.code;
         }
         EXPECT_EQ(s_pregame.creates != creates, c.loggedOut) << c.code;
-        EXPECT_EQ(!MissionStandInGet()->reconnectRecord, c.recordDeleted || !c.record) << c.code;
+        EXPECT_EQ(!s_mission.record, c.recordDeleted || !c.record) << c.code;
         FrameDestroyChildren(m_game);
         FrameCreate(m_game, 0x80, UI_GAME_CHILD_PREGAME, FakePregameProc, nullptr, nullptr);
     }
@@ -652,19 +737,17 @@ TEST_F(UiGameTest, ReconnectOffers) {
     };
     const Case cases[] = {
         {UI_GAME_CHILD_RECONNECT, UI_RECONNECT_NOTIFY_DECLINE, true, "delete", true, false},
-        {UI_GAME_CHILD_RECONNECT, UI_RECONNECT_NOTIFY_ACCEPT, true, "reconnect", false, false},
-        {UI_GAME_CHILD_RECONNECT, UI_RECONNECT_NOTIFY_ACCEPT, false, "reconnect", true, true},
+        {UI_GAME_CHILD_RECONNECT, UI_RECONNECT_NOTIFY_ACCEPT, true, "connect 5 30", false, false},
+        {UI_GAME_CHILD_RECONNECT, UI_RECONNECT_NOTIFY_ACCEPT, false, "", true, true},
         {UI_GAME_CHILD_RECONNECT_LOGIN, UI_RECONNECT_NOTIFY_DECLINE, true, "delete", false, false},
-        {UI_GAME_CHILD_RECONNECT_LOGIN, UI_RECONNECT_NOTIFY_ACCEPT, true, "reconnect", false, false},
-        {UI_GAME_CHILD_RECONNECT_LOGIN, UI_RECONNECT_NOTIFY_ACCEPT, false, "reconnect", false, true},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, UI_RECONNECT_NOTIFY_ACCEPT, true, "connect 5 30", false, false},
+        {UI_GAME_CHILD_RECONNECT_LOGIN, UI_RECONNECT_NOTIFY_ACCEPT, false, "", false, true},
     };
     for (const Case& c : cases) {
-        MissionStandInReset();
+        ResetMission();
         MissionCliSetCharacterGuid(character);
-        MissionStandInState* state = MissionStandInGet();
-        state->reconnectRecord = true;
-        state->reconnectSucceeds = c.succeeds;
-        memcpy(state->reconnectId, character, 16);
+        s_mission.record = true;
+        memcpy(s_mission.recordId, character, 16);
         if (c.child == UI_GAME_CHILD_RECONNECT) {
             uint32_t lost = 7;
             FrameBroadcastMessage(MISSION_MSG_GAME_LEFT, &lost, nullptr);
@@ -674,9 +757,11 @@ TEST_F(UiGameTest, ReconnectOffers) {
             Notify(UI_GAME_CHILD_PREGAME, UI_PREGAME_NOTIFY_LOGIN_COMPLETE, &login);
         }
         ASSERT_TRUE(Child(c.child)) << c.child;
-        MissionStandInReset();
-        state->reconnectRecord = true;
-        state->reconnectSucceeds = c.succeeds;
+        ResetMission();
+        // A failing offer's record went stale while it was shown.
+        s_mission.record = true;
+        s_mission.recordValid = c.succeeds;
+        memcpy(s_mission.recordId, character, 16);
         const uint32_t creates = s_pregame.creates;
         Notify(c.child, c.notify);
         std::string calls;

@@ -80,6 +80,8 @@ word tells the two servers apart:
     40-42 party session, party mends and hostile party messages: see
       partyscripts.py.
     43, 44 cinematic session and hostile cinematic messages: cinepeer.py.
+    50-54 entering an instance (the map-load notice, 397, then the socket
+      closes under the client): see transferscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -551,6 +553,38 @@ def run_script(link, script, arg1, arg2):  # noqa: F811
         partyscripts.run_script(link, script, arg1, arg2)
         return
     _run_script_before_party(link, script, arg1, arg2)
+
+
+
+# ---------------------------------------------------------------------------
+# The transfer scripts 50 to 54 (transferscripts.py, on missionproto.py's
+# rows): a play hello naming one of them runs it.
+
+import transferscripts  # noqa: E402
+
+_serve_play_before_transfer = serve_play
+_link_for_before_transfer = link_for
+_run_script_before_transfer = run_script
+
+
+def serve_play(conn, hello, words):  # noqa: F811
+    if words[2] == PLAY_PROGRAM and words[3] in transferscripts.SCRIPTS:
+        run_script(link_for(conn, words[3]), words[3], words[4], words[5])
+        return
+    _serve_play_before_transfer(conn, hello, words)
+
+
+def link_for(conn, script):  # noqa: F811
+    if script in transferscripts.SCRIPTS:
+        return MissionLink(conn)
+    return _link_for_before_transfer(conn, script)
+
+
+def run_script(link, script, arg1, arg2):  # noqa: F811
+    if script in transferscripts.SCRIPTS:
+        transferscripts.run_script(link, script, arg1, arg2)
+        return
+    _run_script_before_transfer(link, script, arg1, arg2)
 
 
 def serve_client(conn):

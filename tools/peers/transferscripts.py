@@ -1,0 +1,82 @@
+"""The test server's transfer scripts (gcpeer.py scripts 50 to 54), on the
+mission protocol's rows (missionproto.py).
+
+    50 entering an instance: on connect the instance identity 408 {7, map
+      30, outpost, district 3, region 2, player} and the map-load notice 404
+      {map file 5000, position (1.5, -2.5), 0, angle 255, value 1, the
+      server's FILETIME}; waits for the client's 142 (or 138), answers it
+      with text 14 {id, LAST_PART, its decoded fields, ""}, then sends 397
+      (the map entered) and text 14 {STEP_ID, LAST_PART, "STEP", ""}; waits
+      for message 145 (any mission), answers it and closes the socket
+      without a goodbye (the client's reason 7, connection lost).
+    51-54 are kept for the transfer code's later cases: the connection
+      answers every mission message (as script 10) until the goodbye.
+
+Standard library only.
+"""
+import struct
+import time
+
+import missionproto
+
+SCRIPT_ENTER = 50
+SCRIPTS = (50, 51, 52, 53, 54)
+
+STEP_ID = 0xFFFE
+LAST_PART = 0x80000000
+TEXT_PART = 255
+
+MAP = 30
+MAP_FILE = 5000
+X = 1.5
+Y = -2.5
+
+
+def filetime_now():
+    return int((time.time() + 11644473600) * 10000000)
+
+
+def _float_word(value):
+    return struct.unpack("<I", struct.pack("<f", value))[0]
+
+
+def answer(link, mid, values):
+    if mid in missionproto.CLIENT_ROWS:
+        text = missionproto.render(mid, values)[:TEXT_PART]
+        link.send(14, [mid, LAST_PART, text, ""])
+
+
+def run_enter(link):
+    link.send_clear(missionproto.encode(408, [7, MAP, 0, 3, 2, 0]))
+    link.send_clear(missionproto.encode(404, [MAP_FILE, (_float_word(X), _float_word(Y)), 0, 255, 1,
+                                              struct.pack("<Q", filetime_now())]))
+    while True:
+        mid, values = link.read()
+        if mid == 8:
+            return
+        answer(link, mid, values)
+        if mid in (138, 142):
+            break
+    link.send_clear(missionproto.encode(397, []))
+    link.send(14, [STEP_ID, LAST_PART, "STEP", ""])
+    while True:
+        mid, values = link.read()
+        if mid == 8:
+            return
+        answer(link, mid, values)
+        if mid == 145:
+            break
+    # The socket closes under the client: no goodbye, the connection lost.
+    link.conn.close()
+
+
+def run_script(link, script, arg1, arg2):
+    del arg1, arg2
+    if script == SCRIPT_ENTER:
+        run_enter(link)
+        return
+    while True:
+        mid, values = link.read()
+        if mid == 8:
+            return
+        answer(link, mid, values)
