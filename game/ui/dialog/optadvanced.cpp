@@ -261,7 +261,7 @@ void BuildLayout(Panel* p) {
     labelWidth += 25;
     labelWidth = labelWidth > 300 ? 300 : labelWidth;
     l.BeginColumn(Ui::CLayout::H_FILL, Ui::CLayout::V_TOP, true);
-    l.AddSpacer(3, Ui::CLayout::H_FILL, Ui::CLayout::V_TOP);
+    l.AddSpacer(3, Ui::CLayout::H_LEFT, Ui::CLayout::V_TOP);
     l.AddFrame(0, Ui::CLayout::H_LEFT, Ui::CLayout::V_TOP, true);
     l.BeginColumn(Ui::CLayout::H_FILL, Ui::CLayout::V_TOP, true)->SetMargins({5, 5, 5, 5});
     const uint32_t rows[][2] = {{1, 15}, {2, 16}, {3, 17}, {4, 18}, {5, 19}, {6, 20}, {7, 21}};
@@ -274,7 +274,7 @@ void BuildLayout(Panel* p) {
     }
     for (uint32_t code : {10u, 9u, 8u, 12u, 11u, 14u}) {
         l.AddFrame(code, Ui::CLayout::H_LEFT, Ui::CLayout::V_TOP, true);
-        l.AddSpacer(3, Ui::CLayout::H_FILL, Ui::CLayout::V_TOP);
+        l.AddSpacer(3, Ui::CLayout::H_LEFT, Ui::CLayout::V_TOP);
     }
     l.End();
     if (Child(*p, UI_OPT_ADV_CHILD_INTERFACE))

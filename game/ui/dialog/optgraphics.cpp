@@ -50,6 +50,9 @@ constexpr uint32_t FLAG_PLAYER_RES = 82;
 constexpr uint32_t CONFIRM_SECONDS = 15;
 constexpr uint32_t TEXT_REVERT_FAILED = 60;
 
+// How the page asks the program to end (tests see it in place).
+void (*s_requestExit)() = EventRequestExit;
+
 struct MultiSampleRow {
     uint32_t level, capability, text;
 };
@@ -144,6 +147,21 @@ void FillRefresh(Page* p, uint32_t record) {
     FrameEnable(list, r.mode == MODE_FULL);
 }
 
+// Selects the device's rate in the refresh list of a record (item 0, the
+// default, when the record has no such rate).
+void SelectCurrentRate(Page* p, uint32_t record) {
+    const UiOptResolution& r = p->records[record];
+    const uint32_t rate = Metric(MODE_FULL, METRIC_REFRESH);
+    uint32_t item = 0;
+    for (uint32_t i = 0; i < r.rateCount; ++i) {
+        if (p->rates[r.firstRate + i] == rate) {
+            item = i;
+            break;
+        }
+    }
+    CtlDropListSetSelection(Child(*p, UI_OPT_GFX_CHILD_REFRESH), item);
+}
+
 void FillMultiSample(Page* p) {
     const uint32_t list = Child(*p, UI_OPT_GFX_CHILD_MULTISAMPLE);
     const uint32_t caps = GrDeviceGetMetric(nullptr, METRIC_CAPS);
@@ -201,16 +219,7 @@ void Synchronise(Page* p) {
     }
     CtlDropListSetSelection(Child(*p, UI_OPT_GFX_CHILD_RESOLUTION), found);
     FillRefresh(p, found);
-    const UiOptResolution& r = p->records[found];
-    const uint32_t rate = Metric(mode, METRIC_REFRESH);
-    uint32_t item = 0;
-    for (uint32_t i = 0; i < r.rateCount; ++i) {
-        if (p->rates[r.firstRate + i] == rate) {
-            item = i;
-            break;
-        }
-    }
-    CtlDropListSetSelection(Child(*p, UI_OPT_GFX_CHILD_REFRESH), item);
+    SelectCurrentRate(p, found);
     SelectMultiSample(p);
     FrameSendMessage(Child(*p, UI_OPT_GFX_CHILD_QUALITY), CTL_SLIDER_MSG_SET_VALUE,
                      reinterpret_cast<void*>((intptr_t)IUiOptQualityStep()), nullptr);
@@ -287,7 +296,7 @@ void RevertOrExit(Page* p) {
     if (Revert(p))
         return;
     AlertShow(ConstTxtEmbGetText(TEXT_REVERT_FAILED), URL_ID_NONE);
-    EventRequestExit();
+    s_requestExit();
 }
 
 void ShowError(Page* p) {
@@ -300,11 +309,13 @@ void ShowError(Page* p) {
 }
 
 void AskConfirmation(Page* p) {
-    if (const uint32_t old = Child(*p, UI_OPT_GFX_CHILD_CONFIRM))
-        FrameDestroy(old);
+    // A further change while the box waits starts its count again.
+    if (const uint32_t waiting = Child(*p, UI_OPT_GFX_CHILD_CONFIRM)) {
+        FrameSetTimer(waiting, CONFIRM_SECONDS, 0.0f);
+        return;
+    }
     std::wstring text = TextEncodeId(1373);
-    const wchar_t* message = text.c_str();
-    const uint32_t box = FrameCreate(p->frameId, 32, UI_OPT_GFX_CHILD_CONFIRM, DlgTimeoutProc, &message, nullptr);
+    const uint32_t box = FrameCreate(p->frameId, 32, UI_OPT_GFX_CHILD_CONFIRM, DlgTimeoutProc, text.data(), nullptr);
     FrameSendMessage(box, DLG_MSG_SET_BTN_4_TEXT, const_cast<wchar_t*>(TextEncodeId(30)), nullptr);
     FrameSendMessage(box, DLG_MSG_SET_BTN_6_TEXT, const_cast<wchar_t*>(TextEncodeId(1374)), nullptr);
     FrameSetTimer(box, CONFIRM_SECONDS, 0.0f);
@@ -323,7 +334,7 @@ void OnDisplayChosen(Page* p) {
             ShowError(p);
         } else {
             AlertShow(ConstTxtEmbGetText(TEXT_REVERT_FAILED), URL_ID_NONE);
-            EventRequestExit();
+            s_requestExit();
         }
         break;
     }
@@ -404,16 +415,16 @@ void BuildLayout(Page* p) {
     l.AddFrame(10, L::H_LEFT, L::V_TOP, true);
     const uint32_t rows[4][2] = {{1, 2}, {11, 12}, {7, 3}, {15, 13}};
     for (const auto& row : rows) {
-        l.AddSpacer(3, L::H_FILL, L::V_TOP);
+        l.AddSpacer(3, L::H_LEFT, L::V_TOP);
         l.BeginRow(L::H_FILL, L::V_TOP, true);
         l.AddFrame(row[0], L::H_LEFT, L::V_CENTER, true)->SetDims({300, 0}, L::DIMS_FIXED);
         l.AddFrame(row[1], L::H_FILL, L::V_CENTER, true);
         l.End();
     }
-    l.AddSpacer(3, L::H_FILL, L::V_TOP);
+    l.AddSpacer(3, L::H_LEFT, L::V_TOP);
     l.AddFrame(4, L::H_LEFT, L::V_TOP, true);
-    l.AddSpacer(1, L::H_FILL, L::V_TOP);
-    l.AddSpacer(3, L::H_FILL, L::V_TOP);
+    l.AddSpacer(1, L::H_LEFT, L::V_TOP);
+    l.AddSpacer(3, L::H_LEFT, L::V_TOP);
     l.BeginRow(L::H_FILL, L::V_TOP, true);
     l.AddFrame(5, L::H_LEFT, L::V_CENTER, true);
     l.AddFrame(6, L::H_FILL, L::V_CENTER, true);
@@ -470,8 +481,10 @@ void OnNotify(Page* p, const FrameMsgNotify* n) {
     switch (code) {
     case UI_OPT_GFX_CHILD_RESOLUTION:
         if (n->notifyId == CTL_DROPLIST_NOTIFY_SELECT) {
-            FillRefresh(p, CtlDropListGetSelection(Child(*p, code)));
-            CtlDropListSetSelection(Child(*p, UI_OPT_GFX_CHILD_REFRESH), 0);
+            const uint32_t record = CtlDropListGetSelection(Child(*p, code));
+            ASSERT_TEXT(record < p->records.size(), "resIndex != CTL_DROPLIST_INDEX_NULL");
+            FillRefresh(p, record);
+            SelectCurrentRate(p, record);
             OnDisplayChosen(p);
         }
         break;
@@ -510,6 +523,10 @@ void OnNotify(Page* p, const FrameMsgNotify* n) {
 }
 
 }  // namespace
+
+void IUiOptGraphicsSetExitProc(void (*proc)()) {
+    s_requestExit = proc ? proc : EventRequestExit;
+}
 
 const UiOptPresetOps& IUiOptPresetDeviceOps() {
     return DEVICE_OPS;

@@ -15,6 +15,9 @@ struct UiOptResolution {
 void IUiOptGraphicsGetRecords(uint32_t pageFrameId, std::vector<UiOptResolution>* records,
                               std::vector<uint32_t>* rates);
 
+// In place of EventRequestExit after a failed revert (null: the real one).
+void IUiOptGraphicsSetExitProc(void (*proc)());
+
 // The writes of a quality preset, in the order the preset makes them.
 struct UiOptPresetOps {
     void (*terrain)(int32_t quality);

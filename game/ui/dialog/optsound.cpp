@@ -198,27 +198,27 @@ void BuildLayout(Page* p) {
     const float g = FrameGetTextHeight(p->frameId) / 2.0f;
     l.BeginColumn(L::H_FILL, L::V_TOP, true);
     l.AddFrame(0, L::H_LEFT, L::V_TOP, true);
-    l.AddSpacer(g, L::H_FILL, L::V_TOP);
+    l.AddSpacer(g, L::H_LEFT, L::V_TOP);
     for (uint32_t code = 1; code <= 12; code += 2) {
         l.AddFrame(code, L::H_LEFT, L::V_TOP, true);
         l.AddFrame(code + 1, L::H_FILL, L::V_TOP, true);
-        l.AddSpacer(g, L::H_FILL, L::V_TOP);
+        l.AddSpacer(g, L::H_LEFT, L::V_TOP);
     }
     l.AddFrame(UI_OPT_SND_CHILD_FOCUS, L::H_LEFT, L::V_TOP, true);
-    l.AddSpacer(g, L::H_FILL, L::V_TOP);
+    l.AddSpacer(g, L::H_LEFT, L::V_TOP);
     l.AddFrame(14, L::H_LEFT, L::V_TOP, true);
     l.AddFrame(15, L::H_LEFT, L::V_TOP, true);
     l.AddFrame(16, L::H_LEFT, L::V_TOP, true);
     l.AddFrame(UI_OPT_SND_CHILD_QUALITY, L::H_FILL, L::V_TOP, true);
-    l.AddSpacer(g, L::H_FILL, L::V_TOP);
+    l.AddSpacer(g, L::H_LEFT, L::V_TOP);
     l.AddFrame(UI_OPT_SND_CHILD_HARDWARE_3D, L::H_LEFT, L::V_TOP, true);
     l.BeginRow(L::H_FILL, L::V_TOP, true);
     l.AddSpacer(20, L::H_LEFT, L::V_TOP);
     l.AddFrame(UI_OPT_SND_CHILD_EAX, L::H_LEFT, L::V_TOP, true);
     l.End();
-    l.AddSpacer(g, L::H_FILL, L::V_TOP);
+    l.AddSpacer(g, L::H_LEFT, L::V_TOP);
     l.AddFrame(UI_OPT_SND_CHILD_STEREO, L::H_LEFT, L::V_TOP, true);
-    l.AddSpacer(g, L::H_FILL, L::V_TOP);
+    l.AddSpacer(g, L::H_LEFT, L::V_TOP);
     l.AddFrame(UI_OPT_SND_CHILD_SPEAKERS, L::H_LEFT, L::V_TOP, true);
     l.AddFrame(UI_OPT_SND_CHILD_DEFAULTS, L::H_LEFT, L::V_TOP, true);
     l.AddFrame(UI_OPT_SND_CHILD_STATUS, L::H_LEFT, L::V_TOP, true);
