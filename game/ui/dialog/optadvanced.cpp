@@ -157,7 +157,10 @@ void Refresh(Panel* p) {
     SelectValue(*p, UI_OPT_ADV_CHILD_FPS, (uint32_t)(fps < 0 ? 0 : fps > 3 ? 3 : fps));
     CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_FILTERING),
                      GrDeviceGetModeMetric(nullptr, MODE_FULL, METRIC_FILTERING) != 0);
-    CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_POSTPROC), p->postProcAvailable && PostProcIsEnabled());
+    // Without the chain on this device the switch shows off and cannot be used.
+    const uint32_t postProc = Child(*p, UI_OPT_ADV_CHILD_POSTPROC);
+    CtlBtnSetChecked(postProc, p->postProcAvailable && PostProcIsEnabled());
+    FrameEnable(postProc, p->postProcAvailable != 0);
     CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_PLAYER_RES), PrefGetFlag(FLAG_PLAYER_RES) != 0);
     CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_VSYNC), GrDeviceGetModeMetric(nullptr, MODE_FULL, METRIC_VSYNC) != 0);
     CtlBtnSetChecked(Child(*p, UI_OPT_ADV_CHILD_NO_LOD), PrefGetFlag(PREF_FLAG_NO_LOD) != 0);
