@@ -31,6 +31,7 @@ protected:
         vhtest::FakeDsRemove();
         SndSetWindow(nullptr);
     }
+    void SetUp() override { device->SetListener3dFactors(1.0f, 0.15f, 15.0f, 600.0f); }
     FakeDsState* Start(const FakeDsScript& script, bool expectInit = true) {
         FakeDsState* st = vhtest::FakeDsInstall(script);
         SndSetWindow((void*)this);
