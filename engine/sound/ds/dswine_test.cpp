@@ -9,7 +9,10 @@
 
 #include "engine/sound/ds/dsdev.h"
 #include "engine/sound/snd.h"
+#include "engine/sound/mp3/mp3api.h"
 #include "engine/sound/snd_int.h"
+#include "engine/sound/sndthread.h"
+#include "base/rtl/handle.h"
 #include "testsupport/alsacapture.h"
 #include "testsupport/vh_test.h"
 
@@ -193,6 +196,102 @@ TEST_F(DsWineTest, KindTwoStartsTheDirectSoundDevice) {
     EXPECT_EQ(SndGetDevice(), SndGetDsDevice());
     SndShutdown();
     ISndReset();
+}
+
+// The whole file decoded by the MP3 decoder alone: the reference.
+std::vector<int16_t> DecodeWhole(const std::vector<uint8_t>& file) {
+    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
+    std::vector<int16_t> pcm;
+    Mp3Startup();
+    SndWaveFormat format{};
+    if (!Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), &format))
+        return pcm;
+    std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
+    for (;;) {
+        uint8_t* dst = frame.data();
+        uint32_t left = (uint32_t)frame.size();
+        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
+            break;
+        const size_t got = frame.size() - left;
+        const size_t at = pcm.size();
+        pcm.resize(at + got / 2);
+        std::memcpy(pcm.data() + at, frame.data(), got & ~(size_t)1);
+    }
+    return pcm;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    return bytes;
+}
+
+// A 44.1 kHz stereo MP3 streamed by the decode thread into a DirectSound
+// ring, as the sound system plays music.
+TEST_F(DsWineTest, AStreamedMp3SoundsLikeItsDecode) {
+    const std::vector<uint8_t> file = ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    ASSERT_FALSE(file.empty());
+    const std::vector<int16_t> whole = DecodeWhole(file);
+    ASSERT_GT(whole.size(), 44100u);
+
+    SndSetDeviceKind(SND_DEVICE_DSOUND);
+    SndInit(1);
+    ASSERT_EQ(SndGetDevice(), SndGetDsDevice());
+    HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(), SND_FLAG_STREAMING, nullptr);
+    SndDevBuffer* buffer = nullptr;
+    uint32_t bytes = 0;
+    SndWaveFormat format{};
+    bool ready = false;
+    for (int i = 0; i < 1000 && !(ready = SndDecodePoll(&task, &buffer, &bytes, &format)); ++i)
+        Sleep(5);
+    ASSERT_TRUE(ready);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(format.samplesPerSec, 44100u);
+    EXPECT_EQ(format.channels, 2u);
+    SndPlayParams params{};
+    params.flags = SND_FLAG_STREAMING;
+    device->PlayBuffer(&params, &format, buffer);
+    // The stream ends its loop after the last data; the buffer then stops.
+    for (int i = 0; i < 4000 && device->IsPlaying(buffer); ++i)
+        Sleep(5);
+    EXPECT_FALSE(device->IsPlaying(buffer));
+    Sleep(100);
+    device->ReleaseBuffer(buffer);
+    HandleClose(task);
+    SndShutdown();
+    ISndReset();
+
+    vhtest::AlsaCapture c;
+    ASSERT_TRUE(vhtest::AlsaCaptureRead(m_path, &c));
+    // One second from the middle of the file against the capture.
+    const size_t frames = whole.size() / 2;
+    const size_t from = frames / 2 - 22050;
+    std::vector<float> refLeft(44100), refRight(44100);
+    for (size_t i = 0; i < 44100; ++i) {
+        refLeft[i] = whole[2 * (from + i)] / 32768.0f;
+        refRight[i] = whole[2 * (from + i) + 1] / 32768.0f;
+    }
+    const vhtest::AlsaSpan span = vhtest::AlsaActiveSpan(c, 0.001f);
+    ASSERT_GT(span.end - span.begin, frames / 2) << "frames " << c.left.size();
+    size_t offset = 0;
+    const double left = vhtest::AlsaBestCorrelation(c.left, refLeft, c.left.size(), &offset);
+    std::vector<float> alignedRight(c.right.begin() + offset, c.right.begin() + offset + 44100);
+    const double right = vhtest::AlsaBestCorrelation(alignedRight, refRight, 0, nullptr);
+    std::printf("stream: correlation %.4f left, %.4f right at capture frame %zu (reference frame %zu)\n", left,
+                right, offset, from);
+    // Aligned to the sample (no drift: Wine mixes at 44.1 kHz here), yet
+    // Wine's mix of this loud stereo music stays below its decode by up to
+    // 3 dB in its loudest passages (not explained): 0.92 and 0.98 measured.
+    // A ring written out of order or a stream that stalls falls far below.
+    EXPECT_GE(left, 0.9);
+    EXPECT_GE(right, 0.9);
 }
 
 }  // namespace
