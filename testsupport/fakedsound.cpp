@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "engine/sound/ds/dsdev.h"
@@ -18,6 +19,9 @@ const GUID IID_BUFFER3D = {0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 
 const GUID IID_PROPERTYSET = {0x31EFAC30, 0x515C, 0x11D0, {0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93}};
 
 FakeDsState* s_state = nullptr;
+// The device is called from two threads: buffers are made, counted and freed
+// under this lock (DirectSound serialises its own calls likewise).
+std::recursive_mutex s_lock;
 
 void Raise() {
     RaiseException(0xE0D50001, 0, 0, nullptr);
@@ -129,6 +133,7 @@ public:
     FakeDsBuffer* rec;
 
     STDMETHOD_(HRESULT, QueryInterface)(REFIID iid, void** out) override {
+        std::lock_guard<std::recursive_mutex> hold(s_lock);
         *out = nullptr;
         if (IsEqualGUID(iid, IID_BUFFER8) || IsEqualGUID(iid, IID_BUFFER)) {
             *out = static_cast<IDirectSoundBuffer8*>(this);
@@ -145,8 +150,12 @@ public:
         AddRef();
         return S_OK;
     }
-    STDMETHOD_(ULONG, AddRef)() override { return (ULONG)++rec->refs; }
+    STDMETHOD_(ULONG, AddRef)() override {
+        std::lock_guard<std::recursive_mutex> hold(s_lock);
+        return (ULONG)++rec->refs;
+    }
     STDMETHOD_(ULONG, Release)() override {
+        std::lock_guard<std::recursive_mutex> hold(s_lock);
         const int32_t n = --rec->refs;
         if (n == 0) {
             if (rec->flags & 0x04)
@@ -284,6 +293,7 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return (ULONG)++s_state->dsRefs; }
     STDMETHOD_(ULONG, Release)() override { return (ULONG)--s_state->dsRefs; }
     STDMETHOD(CreateSoundBuffer)(LPCDSBUFFERDESC desc, LPLPDIRECTSOUNDBUFFER out, IUnknown*) override {
+        std::lock_guard<std::recursive_mutex> hold(s_lock);
         const FakeDsScript& sc = s_state->script;
         std::ostringstream call;
         call << "CreateSoundBuffer(" << desc->dwSize << ", 0x" << std::hex << desc->dwFlags << ")";
@@ -313,6 +323,7 @@ public:
     }
     STDMETHOD(GetCaps)(LPDSCAPS) override { return S_OK; }
     STDMETHOD(DuplicateSoundBuffer)(LPDIRECTSOUNDBUFFER original, LPLPDIRECTSOUNDBUFFER out) override {
+        std::lock_guard<std::recursive_mutex> hold(s_lock);
         *out = nullptr;
         if (FAILED(s_state->script.duplicate))
             return s_state->script.duplicate;

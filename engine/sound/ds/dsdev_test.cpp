@@ -1,6 +1,7 @@
 // The DirectSound device on fake DirectSound objects: what it asks of
 // DirectSound and how it answers refusals and failures.
 #include <cstring>
+#include <thread>
 
 #include <algorithm>
 
@@ -218,6 +219,31 @@ TEST_F(DsDevTest, TheBudgetStopsHardwareCopiesInMode0) {
     for (SndDevBuffer* c : copies)
         device->ReleaseBuffer(c);
     EXPECT_EQ(device->GetHardwareBufferCount(), 0u);
+    device->ReleaseBuffer(source);
+}
+
+// Both threads make and free hardware buffers (the decode thread its
+// streaming rings, the game thread its copies): the count stays exact.
+TEST_F(DsDevTest, TheHardwareCountHoldsUnderTwoThreads) {
+    FakeDsScript script;
+    script.mode3d = 0;
+    script.hardwareVoices = 100000;
+    Start(script);
+    SndDevBuffer* source = Make(0);
+    auto work = [&](bool streams) {
+        for (int i = 0; i < 200000; ++i) {
+            SndDevBuffer* b = streams ? Make(SND_FLAG_STREAMING, 4) : device->DuplicateBuffer(source);
+            ASSERT_NE(b, nullptr);
+            device->ReleaseBuffer(b);
+        }
+    };
+    std::thread other(work, true);
+    work(false);
+    other.join();
+    EXPECT_EQ(device->GetHardwareBufferCount(), 0u);
+    SndDevBuffer* b = Make(SND_FLAG_STREAMING, 4);
+    EXPECT_EQ(device->GetHardwareBufferCount(), 1u);
+    device->ReleaseBuffer(b);
     device->ReleaseBuffer(source);
 }
 
