@@ -6,7 +6,10 @@
 #
 # A new prefix (or one an older set-up made) is made ready first, and
 # finished (every Wine process of its making ended) before anything runs in
-# it: Wine's crash dialog off, windows unmanaged, no sound driver.
+# it: Wine's crash dialog off, windows unmanaged, Wine's ALSA sound driver.
+# Sound goes to the ALSA file sink (vh_alsa_sink below): the default ALSA
+# device writes what it plays into the file that VH_ALSA_CAPTURE names
+# (nothing kept when unset), so a test can hear what it played.
 #
 # VH_DISPLAY=:N uses that X server (one that shows the windows, say) in place
 # of a private one. The private one is Xvfb on a display number it picks for
@@ -69,13 +72,54 @@ _vh_xvfb_start() {
 # The set-up of a test prefix; a prefix whose .vh-prefix file holds another
 # number (or none: made by an older set-up) is set up again, and the file is
 # written only once every step succeeded.
-VH_PREFIX_VERSION=2
+VH_PREFIX_VERSION=3
 
-# Sound drivers Wine would load: off, so that no program looks for a sound
-# device (there is none here; the search prints pages of ALSA errors, and a
+# Sound drivers Wine would try besides ALSA: off, so that no program looks
+# for a device that is not there (the search prints pages of errors, and a
 # driver can hold it up). Also in WINEDLLOVERRIDES, which holds before the
-# prefix's registry exists.
-_VH_NO_SOUND_DRIVERS="winealsa.drv,winepulse.drv,wineoss.drv,winecoreaudio.drv="
+# prefix's registry exists. ALSA's default device is the file sink.
+_VH_NO_SOUND_DRIVERS="winepulse.drv,wineoss.drv,winecoreaudio.drv="
+
+# The ALSA file sink, for every program started after it (Wine's ALSA driver
+# included):
+#   vh_alsa_sink <folder>
+# writes <folder>/asound.conf and points ALSA_CONFIG_PATH at the system's
+# configuration followed by it. Its default device converts what is played
+# to 16-bit little-endian PCM, 44100 Hz, stereo (interleaved, left first)
+# and writes it, raw and without a header, into the file named by the
+# environment variable VH_ALSA_CAPTURE when the device is opened (a new
+# opening starts the file again); without the variable it goes to
+# /dev/null. Nothing is paced: the sink takes data faster than real time,
+# so a capture tells what was played, never how long it took. Tests set
+# VH_ALSA_CAPTURE per test program (CTest's ENVIRONMENT property) and read
+# the file once the player has closed the device (testsupport/alsacapture.h).
+vh_alsa_sink() {
+    local folder=$1
+    mkdir -p "$folder" || return 1
+    cat >"$folder/asound.conf.tmp" <<'ALSA' || return 1
+pcm.!default {
+    type plug
+    slave {
+        pcm "vh_capture"
+        format S16_LE
+        rate 44100
+        channels 2
+    }
+}
+pcm.vh_capture {
+    type file
+    slave.pcm "null"
+    file {
+        @func getenv
+        vars [ VH_ALSA_CAPTURE ]
+        default "/dev/null"
+    }
+    format "raw"
+}
+ALSA
+    mv -f "$folder/asound.conf.tmp" "$folder/asound.conf" || return 1
+    export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$folder/asound.conf"
+}
 
 _vh_reg_add() {
     "$WINE64" reg add "$@" /f </dev/null >/dev/null 2>&1
@@ -95,11 +139,12 @@ _vh_prefix_setup() {
     "$WINE64" wineboot --init </dev/null >/dev/null 2>&1
     # Wine's crash dialog would wait for a click under Xvfb for ever;
     # without a window manager, hiding or destroying a managed window waits
-    # two seconds for one to answer: windows stay unmanaged; an empty
-    # driver list: no sound driver is loaded.
+    # two seconds for one to answer: windows stay unmanaged; sound through
+    # ALSA only (set here once, before any test runs, so that a new prefix
+    # and a reused one look for sound devices alike).
     _vh_reg_add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 &&
         _vh_reg_add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N &&
-        _vh_reg_add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d "" || {
+        _vh_reg_add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d alsa || {
         echo "wine: the Wine prefix $prefix is unusable" >&2
         return 1
     }
@@ -141,6 +186,7 @@ wine_env_start() {
     # programs make into this machine's desktop menus, and it lingers with
     # the handles of the program that started it.
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;$_VH_NO_SOUND_DRIVERS"
+    vh_alsa_sink "$prefix/vh-alsa" || return 1
     if [ "$(cat "$prefix/.vh-prefix" 2>/dev/null)" != "$VH_PREFIX_VERSION" ]; then
         _vh_prefix_setup "$prefix" || return 1
     fi

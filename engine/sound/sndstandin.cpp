@@ -16,6 +16,10 @@ CSndDevice* SndGetFmodDevice() {
     return nullptr;
 }
 
+// DirectSound's device lives in engine/sound/ds; a build without Windows
+// has none.
+#ifndef _WIN32
 CSndDevice* SndGetDsDevice() {
     return nullptr;
 }
+#endif

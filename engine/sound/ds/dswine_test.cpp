@@ -1,0 +1,297 @@
+// The DirectSound device on Wine's DirectSound, whose mix the ALSA file
+// sink captures (tools/wine-env.sh): what a player hears.
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/sound/ds/dsdev.h"
+#include "engine/sound/snd.h"
+#include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/snd_int.h"
+#include "engine/sound/sndthread.h"
+#include "base/rtl/handle.h"
+#include "testsupport/alsacapture.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+const SndWaveFormat MONO_44K = SndMakePcmFormat(1, 44100);
+
+// Half a second of a sine at amplitude 0.5, and a little silence after it.
+std::vector<int16_t> Tone(double hz) {
+    std::vector<int16_t> pcm(44100 / 2 + 4410);
+    for (size_t i = 0; i < 44100 / 2; ++i)
+        pcm[i] = (int16_t)std::lround(16384.0 * std::sin(2 * PI * hz * (double)i / 44100.0));
+    return pcm;
+}
+
+double Db(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+class DsWineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_window = CreateWindowExW(0, L"STATIC", L"ds", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(m_window, nullptr);
+        SndSetWindow(m_window);
+        m_path = vhtest::AlsaCapturePath();
+    }
+    void TearDown() override {
+        SndSetWindow(nullptr);
+        DestroyWindow(m_window);
+    }
+
+    // Starts the device, plays pcm once with params, waits until it stopped,
+    // shuts the device (which closes the capture) and reads the capture.
+    vhtest::AlsaCapture Play(const std::vector<int16_t>& pcm, uint32_t flags, const SndPlayParams& params,
+                             bool listener = false) {
+        vhtest::AlsaCapture capture;
+        EXPECT_FALSE(m_path.empty()) << "VH_ALSA_CAPTURE is not set";
+        EXPECT_TRUE(device->Init());
+        SndDevBuffer* b = device->CreateSound(flags, &MONO_44K, (uint32_t)(pcm.size() * 2), pcm.data());
+        EXPECT_NE(b, nullptr);
+        if (!b) {
+            device->Shutdown();
+            return capture;
+        }
+        const float origin[3] = {0, 0, 0}, front[3] = {0, 1, 0};
+        device->PlayBuffer(&params, &MONO_44K, b);
+        if (listener)
+            device->UpdateListener(origin, front);
+        // The sink takes data faster than real time; this bounds the wait.
+        for (int i = 0; i < 2000 && device->IsPlaying(b); ++i)
+            Sleep(5);
+        EXPECT_FALSE(device->IsPlaying(b));
+        // The mixer's last periods reach the sink.
+        Sleep(100);
+        device->ReleaseBuffer(b);
+        device->Shutdown();
+        EXPECT_TRUE(vhtest::AlsaCaptureRead(m_path, &capture)) << m_path;
+        return capture;
+    }
+
+    CSndDevice* device = SndGetDsDevice();
+    HWND m_window = nullptr;
+    std::string m_path;
+};
+
+// Wine names "winemm.vxd" as the module of its devices and has no such
+// driver file: the report then has the counts only. With a file of that
+// name (a copy of Wine's dsound.dll, which has a version resource) it has
+// the device's lines too.
+TEST_F(DsWineTest, StartsOnTheAlsaDeviceAndWritesTheReportOnce) {
+    wchar_t system[MAX_PATH];
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::wstring driver = std::wstring(system) + L"\\drivers\\winemm.vxd";
+    DeleteFileW(driver.c_str());
+
+    IDsDevResetReport();
+    ASSERT_TRUE(device->Init());
+    const std::string counts = IDsDevReport();
+    std::printf("%s", counts.c_str());
+    EXPECT_EQ(counts.find("Description"), std::string::npos);
+    EXPECT_EQ(counts.rfind("3D channels  = 0\r\n2D channels  = 0\r\nEAX support  = None\r\nDevice count = ", 0),
+              0u);
+    EXPECT_STREQ(device->GetDescription(), "Unknown Device");
+    EXPECT_STREQ(device->GetVendor(), "Unknown Vendor");
+    EXPECT_EQ(device->GetEaxLevel(), 0u);
+    EXPECT_EQ(device->Get3dChannels(), 0u);
+    EXPECT_EQ(device->Get2dChannels(), 0u);
+    EXPECT_TRUE(IDsDevHasListener());
+    device->Shutdown();
+
+    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\dsound.dll").c_str(), driver.c_str(), FALSE));
+    // Once per run: a second start writes nothing.
+    ASSERT_TRUE(device->Init());
+    EXPECT_EQ(IDsDevReport(), counts);
+    device->Shutdown();
+
+    IDsDevResetReport();
+    ASSERT_TRUE(device->Init());
+    const std::string report = IDsDevReport();
+    device->Shutdown();
+    DeleteFileW(driver.c_str());
+    std::printf("%s", report.c_str());
+    const std::string description = device->GetDescription();
+    EXPECT_NE(description, "Unknown Device");
+    EXPECT_EQ(report.rfind("Description  = " + description + "\r\nModule       = winemm.vxd\r\nVersion (MS) = 0x", 0),
+              0u);
+    EXPECT_NE(report.find("\r\nVersion (LS) = 0x"), std::string::npos);
+    const std::string vendor = device->GetVendor();
+    if (vendor != "Unknown Vendor") {
+        EXPECT_NE(report.find("\r\nCompany      = " + vendor + "\r\n"), std::string::npos);
+    }
+    EXPECT_NE(report.find("\r\n3D channels  = 0\r\n2D channels  = 0\r\nEAX support  = None\r\nDevice count = "),
+              std::string::npos);
+}
+
+TEST_F(DsWineTest, ATonePlaysAtItsFrequencyAndLevel) {
+    SndPlayParams params = {};
+    const vhtest::AlsaCapture full = Play(Tone(1000), 0, params);
+    const vhtest::AlsaSpan span = vhtest::AlsaInner(vhtest::AlsaActiveSpan(full, 0.01f), 0.1);
+    ASSERT_GT(span.end - span.begin, 4410u) << "frames " << full.left.size();
+    EXPECT_NEAR(vhtest::AlsaToneFrequency(full.left, span), 1000.0, 10.0);
+    const double rms = vhtest::AlsaRms(full.left, span);
+    EXPECT_NEAR(Db(rms / (0.5 / std::sqrt(2.0))), 0.0, 1.0);
+    EXPECT_NEAR(Db(vhtest::AlsaRms(full.right, span) / rms), 0.0, 1.0);
+
+    // Volume 0.5: 20 log10(0.5) = -602 millibels.
+    params.finalVolume = -602;
+    const vhtest::AlsaCapture half = Play(Tone(1000), 0, params);
+    const vhtest::AlsaSpan halfSpan = vhtest::AlsaInner(vhtest::AlsaActiveSpan(half, 0.01f), 0.1);
+    ASSERT_GT(halfSpan.end - halfSpan.begin, 4410u);
+    EXPECT_NEAR(Db(vhtest::AlsaRms(half.left, halfSpan) / rms), -6.02, 1.0);
+}
+
+TEST_F(DsWineTest, PanLeftLeavesTheRightChannelSilent) {
+    SndPlayParams params = {};
+    params.flags = SND_FLAG_PAN;
+    params.pan = -1.0f;
+    const vhtest::AlsaCapture c = Play(Tone(1000), SND_FLAG_PAN, params);
+    const vhtest::AlsaSpan span = vhtest::AlsaInner(vhtest::AlsaActiveSpan(c, 0.01f), 0.1);
+    ASSERT_GT(span.end - span.begin, 4410u);
+    const double left = vhtest::AlsaRms(c.left, span);
+    EXPECT_GT(left, 0.1);
+    EXPECT_LT(vhtest::AlsaRms(c.right, span), left * 0.001);
+}
+
+TEST_F(DsWineTest, PitchTwoDoublesTheFrequency) {
+    SndPlayParams params = {};
+    params.flags = SND_FLAG_PITCH;
+    params.pitch = 2.0f;
+    const vhtest::AlsaCapture c = Play(Tone(1000), SND_FLAG_PITCH, params);
+    const vhtest::AlsaSpan span = vhtest::AlsaInner(vhtest::AlsaActiveSpan(c, 0.01f), 0.1);
+    ASSERT_GT(span.end - span.begin, 2205u);
+    EXPECT_NEAR(vhtest::AlsaToneFrequency(c.left, span), 2000.0, 20.0);
+}
+
+TEST_F(DsWineTest, A3dSoundFartherAwayIsQuieter) {
+    double levels[2] = {};
+    const float distance = 100.0f;
+    const float minimum = distance * 0.15f;
+    for (int i = 0; i < 2; ++i) {
+        SndPlayParams params = {};
+        params.flags = SND_FLAG_3D | SND_FLAG_DISTANCE;
+        params.distance = distance;
+        params.position[1] = minimum * (i == 0 ? 1.0f : 10.0f);
+        const vhtest::AlsaCapture c = Play(Tone(1000), SND_FLAG_3D, params, true);
+        const vhtest::AlsaSpan span = vhtest::AlsaInner(vhtest::AlsaActiveSpan(c, 0.001f), 0.2);
+        ASSERT_GT(span.end - span.begin, 4410u) << i;
+        levels[i] = vhtest::AlsaRms(c.left, span) + vhtest::AlsaRms(c.right, span);
+    }
+    std::printf("3-D levels: %.5f at the minimum distance, %.5f at ten times it (%.1f dB)\n", levels[0],
+                levels[1], Db(levels[1] / levels[0]));
+    EXPECT_LT(Db(levels[1] / levels[0]), -6.0);
+}
+
+TEST_F(DsWineTest, KindTwoStartsTheDirectSoundDevice) {
+    SndSetDeviceKind(SND_DEVICE_DSOUND);
+    SndInit(1);
+    EXPECT_EQ(SndGetDevice(), SndGetDsDevice());
+    SndShutdown();
+    ISndReset();
+}
+
+// The whole file decoded by the MP3 decoder alone: the reference.
+std::vector<int16_t> DecodeWhole(const std::vector<uint8_t>& file) {
+    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
+    std::vector<int16_t> pcm;
+    Mp3Startup();
+    SndWaveFormat format{};
+    if (!Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), &format))
+        return pcm;
+    std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
+    for (;;) {
+        uint8_t* dst = frame.data();
+        uint32_t left = (uint32_t)frame.size();
+        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
+            break;
+        const size_t got = frame.size() - left;
+        const size_t at = pcm.size();
+        pcm.resize(at + got / 2);
+        std::memcpy(pcm.data() + at, frame.data(), got & ~(size_t)1);
+    }
+    return pcm;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    return bytes;
+}
+
+// A 44.1 kHz stereo MP3 streamed by the decode thread into a DirectSound
+// ring, as the sound system plays music.
+TEST_F(DsWineTest, AStreamedMp3SoundsLikeItsDecode) {
+    const std::vector<uint8_t> file = ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    ASSERT_FALSE(file.empty());
+    const std::vector<int16_t> whole = DecodeWhole(file);
+    ASSERT_GT(whole.size(), 44100u);
+
+    SndSetDeviceKind(SND_DEVICE_DSOUND);
+    SndInit(1);
+    ASSERT_EQ(SndGetDevice(), SndGetDsDevice());
+    HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(), SND_FLAG_STREAMING, nullptr);
+    SndDevBuffer* buffer = nullptr;
+    uint32_t bytes = 0;
+    SndWaveFormat format{};
+    bool ready = false;
+    for (int i = 0; i < 1000 && !(ready = SndDecodePoll(&task, &buffer, &bytes, &format)); ++i)
+        Sleep(5);
+    ASSERT_TRUE(ready);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(format.samplesPerSec, 44100u);
+    EXPECT_EQ(format.channels, 2u);
+    SndPlayParams params{};
+    params.flags = SND_FLAG_STREAMING;
+    device->PlayBuffer(&params, &format, buffer);
+    // The stream ends its loop after the last data; the buffer then stops.
+    for (int i = 0; i < 4000 && device->IsPlaying(buffer); ++i)
+        Sleep(5);
+    EXPECT_FALSE(device->IsPlaying(buffer));
+    Sleep(100);
+    device->ReleaseBuffer(buffer);
+    HandleClose(task);
+    SndShutdown();
+    ISndReset();
+
+    vhtest::AlsaCapture c;
+    ASSERT_TRUE(vhtest::AlsaCaptureRead(m_path, &c));
+    // One second from the middle of the file against the capture.
+    const size_t frames = whole.size() / 2;
+    const size_t from = frames / 2 - 22050;
+    std::vector<float> refLeft(44100), refRight(44100);
+    for (size_t i = 0; i < 44100; ++i) {
+        refLeft[i] = whole[2 * (from + i)] / 32768.0f;
+        refRight[i] = whole[2 * (from + i) + 1] / 32768.0f;
+    }
+    const vhtest::AlsaSpan span = vhtest::AlsaActiveSpan(c, 0.001f);
+    ASSERT_GT(span.end - span.begin, frames / 2) << "frames " << c.left.size();
+    size_t offset = 0;
+    const double left = vhtest::AlsaBestCorrelation(c.left, refLeft, c.left.size(), &offset);
+    std::vector<float> alignedRight(c.right.begin() + offset, c.right.begin() + offset + 44100);
+    const double right = vhtest::AlsaBestCorrelation(alignedRight, refRight, 0, nullptr);
+    std::printf("stream: correlation %.4f left, %.4f right at capture frame %zu (reference frame %zu)\n", left,
+                right, offset, from);
+    // Aligned to the sample (no drift: Wine mixes at 44.1 kHz here), yet
+    // Wine's mix of this loud stereo music stays below its decode by up to
+    // 3 dB in its loudest passages (not explained): 0.92 and 0.98 measured.
+    // A ring written out of order or a stream that stalls falls far below.
+    EXPECT_GE(left, 0.9);
+    EXPECT_GE(right, 0.9);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The ALSA file sink's reader (alsacapture.h).
+#include "testsupport/alsacapture.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace vhtest {
+
+std::string AlsaCapturePath() {
+    char value[1024];
+    const DWORD n = GetEnvironmentVariableA("VH_ALSA_CAPTURE", value, sizeof value);
+    if (n == 0 || n >= sizeof value)
+        return std::string();
+    std::string path = value;
+    if (!path.empty() && path[0] == '/') {
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+        path = "Z:" + path;
+    }
+    return path;
+}
+
+bool AlsaCaptureRead(const std::string& path, AlsaCapture* capture) {
+    capture->left.clear();
+    capture->right.clear();
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    if (bytes.size() % 4)
+        return false;
+    const size_t frames = bytes.size() / 4;
+    capture->left.resize(frames);
+    capture->right.resize(frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const int16_t l = (int16_t)(bytes[4 * i] | (bytes[4 * i + 1] << 8));
+        const int16_t r = (int16_t)(bytes[4 * i + 2] | (bytes[4 * i + 3] << 8));
+        capture->left[i] = (float)l / 32768.0f;
+        capture->right[i] = (float)r / 32768.0f;
+    }
+    return true;
+}
+
+AlsaSpan AlsaActiveSpan(const AlsaCapture& capture, float threshold) {
+    AlsaSpan span;
+    const size_t n = capture.left.size();
+    size_t i = 0;
+    while (i < n && std::fabs(capture.left[i]) <= threshold && std::fabs(capture.right[i]) <= threshold)
+        ++i;
+    if (i == n)
+        return span;
+    size_t j = n;
+    while (j > i && std::fabs(capture.left[j - 1]) <= threshold &&
+           std::fabs(capture.right[j - 1]) <= threshold)
+        --j;
+    span.begin = i;
+    span.end = j;
+    return span;
+}
+
+AlsaSpan AlsaInner(AlsaSpan span, double trim) {
+    const size_t cut = (size_t)((double)(span.end - span.begin) * trim);
+    span.begin += cut;
+    span.end -= cut;
+    return span;
+}
+
+double AlsaRms(const std::vector<float>& samples, AlsaSpan span) {
+    if (span.end <= span.begin)
+        return 0;
+    double sum = 0;
+    for (size_t i = span.begin; i < span.end; ++i)
+        sum += (double)samples[i] * samples[i];
+    return std::sqrt(sum / (double)(span.end - span.begin));
+}
+
+double AlsaToneFrequency(const std::vector<float>& samples, AlsaSpan span) {
+    double first = -1, last = -1;
+    uint32_t crossings = 0;
+    for (size_t i = span.begin + 1; i < span.end; ++i) {
+        if (samples[i - 1] < 0 && samples[i] >= 0) {
+            // Where the line between the two samples crosses zero.
+            const double at = (double)(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
+            if (first < 0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0;
+    return (double)(crossings - 1) * ALSA_CAPTURE_RATE / (last - first);
+}
+
+double AlsaBestCorrelation(const std::vector<float>& samples, const std::vector<float>& reference,
+                           size_t maxLag, size_t* bestOffset) {
+    double best = -2;
+    size_t bestAt = 0;
+    double refEnergy = 0;
+    for (float r : reference)
+        refEnergy += (double)r * r;
+    for (size_t lag = 0; lag <= maxLag && lag + reference.size() <= samples.size(); ++lag) {
+        double dot = 0, energy = 0;
+        for (size_t i = 0; i < reference.size(); ++i) {
+            dot += (double)samples[lag + i] * reference[i];
+            energy += (double)samples[lag + i] * samples[lag + i];
+        }
+        if (energy <= 0 || refEnergy <= 0)
+            continue;
+        const double c = dot / std::sqrt(energy * refEnergy);
+        if (c > best) {
+            best = c;
+            bestAt = lag;
+        }
+    }
+    if (bestOffset)
+        *bestOffset = bestAt;
+    return best;
+}
+
+}  // namespace vhtest
