@@ -1,0 +1,1 @@
+#include "engine/model/mdlcombine.h"
