@@ -387,7 +387,7 @@ void CollectVertices(Table* tbl, uint32_t comboIndex) {
             for (uint32_t cmd : tbl->seams[sv].cmds) {
                 SeamCopyCmd& sc = tbl->cmds[cmd];
                 if (sc.combo == comboIndex &&
-                    MdlFvfTexCoordsMatch(c.fvf, stride, tbl->copies[sc.rep].src, src)) {
+                    (!c.texPairs || MdlFvfTexCoordsMatch(c.fvf, stride, tbl->copies[sc.rep].src, src))) {
                     sc.verts.push_back(copy);
                     welded = true;
                     break;
