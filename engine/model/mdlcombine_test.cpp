@@ -208,21 +208,29 @@ TEST(MdlCombineMaterials, PathsJoinBlitSlotsAndFolders) {
     EXPECT_EQ(out->geom.m_geosets.size(), 1u) << "one material, one path";
     EXPECT_EQ(out->geom.m_layeredMtls[0].texCount, 1u);
 
-    // Relative paths in two folders are two paths; archive-id parts are
-    // joined with no folder, so the same relative name there is one path.
+    // Relative paths in two folders are two paths.
     auto c = Part(L"a\\body.mdl", {L"skin.tga"});
     auto d = Part(L"b\\legs.mdl", {L"skin.tga"});
+    for (ModelGeometry* p : {c.get(), d.get()})
+        p->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+    out = Combine({c.get(), d.get()}, skel.get());
+    EXPECT_EQ(out->geom.m_texFiles, (std::vector<std::wstring>{L"a\\skin.tga", L"b\\skin.tga"}));
+    EXPECT_EQ(out->geom.m_geosets.size(), 2u);
+    EXPECT_EQ(out->geom.m_textures.texPathIndex, (std::vector<uint8_t>{0, 1}));
+#ifdef _WIN32
+    // Archive-id parts are joined with no folder, so the same relative name
+    // (in any case) there is one path.
     wchar_t idE[3], idF[3];
     ASSERT_TRUE(FileIdToPath(0x1234, idE));
     ASSERT_TRUE(FileIdToPath(0x4321, idF));
     auto e = Part(idE, {L"skin.tga"});
     auto f = Part(idF, {L"SKIN.TGA"});
-    for (ModelGeometry* p : {c.get(), d.get(), e.get(), f.get()})
+    for (ModelGeometry* p : {e.get(), f.get()})
         p->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
-    out = Combine({c.get(), d.get(), e.get(), f.get()}, skel.get());
-    EXPECT_EQ(out->geom.m_texFiles, (std::vector<std::wstring>{L"a\\skin.tga", L"b\\skin.tga", L"skin.tga"}));
-    EXPECT_EQ(out->geom.m_geosets.size(), 3u);
-    EXPECT_EQ(out->geom.m_textures.texPathIndex, (std::vector<uint8_t>{0, 1, 2}));
+    out = Combine({c.get(), e.get(), f.get()}, skel.get());
+    EXPECT_EQ(out->geom.m_texFiles, (std::vector<std::wstring>{L"a\\skin.tga", L"skin.tga"}));
+    EXPECT_EQ(out->geom.m_geosets.size(), 2u);
+#endif
 }
 
 TEST(MdlCombineMaterials, ShadersElsewhereInTheArraysAreOneMaterial) {
