@@ -733,6 +733,7 @@ def build():
     add_effect_models(files)
     add_stored_models(files)
     add_cluster_models(files)
+    add_part_models(files)
     return files
 
 
@@ -1269,6 +1270,103 @@ def check():
     return 0
 
 
+
+# --- Part models for combining: a composited skeleton (a root and eight
+# children, flag 0x1) and eight parts made against it (body, head, hair,
+# armour, legs, hands, boots, cape). Part i is a tube of three rings: its
+# bottom ring is skinned to bone 1 + i, its middle ring to bones 1 + i and
+# 1 + (i + 1) % 8, its top ring to bone 1 + (i + 1) % 8. The top ring of part
+# i and the bottom ring of part i + 1 are seams (keys (ring, vertex)) at the
+# same places with the same texture coordinates; the parts' own copies are
+# 0.01 apart, so that the combined seam position is the first part's.
+# Armour and cape take a second material. Also: a body made against another
+# skeleton (partother.mdl) and two broken parts: a vertex format without
+# normals (partbad_fvf.mdl) and a group of five bones (partbad_group.mdl).
+PART_NAMES = ["body", "head", "hair", "armour", "legs", "hands", "boots", "cape"]
+PART_RING = 6
+
+
+def part_geoset(index, material, lods, bad=None):
+    fvf = 0x17 if bad != "fvf" else 0x13
+    verts = bytearray()
+    vertex_groups = []
+    for ring in range(3):
+        for j in range(PART_RING):
+            angle = 2 * math.pi * j / PART_RING
+            seam = ring != 1
+            x = 10 * math.cos(angle) + (0 if seam else index * 100)
+            y = 10 * math.sin(angle)
+            z = 20.0 * (index + ring / 2.0) + (0.01 * index if seam else 0)
+            group = ring
+            vertex_groups.append(group)
+            verts += struct.pack("<3fI", x, y, z, group)
+            if fvf & 0x4:
+                verts += struct.pack("<3f", math.cos(angle), math.sin(angle), 0.1 * index)
+            verts += struct.pack("<2f", j / PART_RING, (index + ring / 2.0) / 8)
+    a, b = 1 + index, 1 + (index + 1) % 8
+    groups = [[a], [a, b], [b]]
+    if bad == "group":
+        groups[1] = [1, 2, 3, 4, 5]
+    matrices = [m for g in groups for m in g]
+    indices = []
+    for ring in range(2):
+        for j in range(PART_RING):
+            p0 = ring * PART_RING + j
+            p1 = ring * PART_RING + (j + 1) % PART_RING
+            indices += [p0, p1, p1 + PART_RING, p0, p1 + PART_RING, p0 + PART_RING]
+    lod1 = indices[:36] if lods != "none" else indices
+    lod2 = lod1[:18] if lods == "all" else lod1
+    seams = []
+    for ring in (0, 2):
+        for j in range(PART_RING):
+            seams.append(struct.pack("<3I", ring * PART_RING + j, index + ring // 2, j))
+    all_indices = list(indices)
+    if len(lod1) != len(indices):
+        all_indices += lod1
+    if len(lod2) != len(lod1):
+        all_indices += lod2
+    out = struct.pack("<HHIIIIIIII", material, 0, len(indices), len(lod1), len(lod2), 3 * PART_RING, fvf,
+                      len(groups), len(matrices), len(seams))
+    out += struct.pack("<%dH" % len(all_indices), *all_indices) + bytes(verts)
+    out += struct.pack("<%dI" % len(groups), *[len(g) for g in groups])
+    out += struct.pack("<%dI" % len(matrices), *matrices) + b"".join(seams)
+    return {"bytes": out, "material": material, "indexCount": len(indices), "lod1Count": len(lod1),
+            "lod2Count": len(lod2), "vertexCount": 3 * PART_RING, "fvf": fvf, "stride": stride(fvf),
+            "groupCount": len(groups), "matrixCount": len(matrices), "extraCount": len(seams),
+            "verticesFnv": fnv(bytes(verts)), "indicesFnv": fnv(b""), "matricesFnv": fnv(b""),
+            "maxBone": max(matrices)}
+
+
+def add_part_models(files):
+    rnd = random.Random(17121)
+    k = Skeleton(rnd)
+    k.flags = 0x1
+    # A composited skeleton names each bone's parent (1-based) in the low
+    # byte: the root, then eight children of it.
+    k.bones = [((0, 0, 0), 0, [], [], [])] + [((0, 0, 20.0 * i), 1, [], [], []) for i in range(8)]
+    k.final_pop = 1
+    k.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)]
+    k.action_points = [struct.pack("<I3f2I", 0x51, 0, 0, 10, 0, 0), struct.pack("<I3f2I", 0x52, 0, 0, 5, 3, 0)]
+    k.sound_files = ["hum.wav"]
+    files["partskel.mdl"] = container(2, [(4001, k.chunk()), (4006, file_list(k.sound_files))])
+
+    def part(index, bad=None):
+        g = Geometry(rnd)
+        g.layered = [(0, 0, 0, 0, []), (1, 0, 0, 0, [])]
+        g.class_flags = 0x100 << index
+        material = 1 if PART_NAMES[index] in ("armour", "cape") else 0
+        g.geosets.append(part_geoset(index, material, ("all", "one", "none")[index % 3], bad))
+        return g
+
+    for i, name in enumerate(PART_NAMES):
+        files["part%s.mdl" % name] = container(2, [(4000, part(i).chunk())])
+    other = bytearray(part(0).chunk())
+    other[12:16] = struct.pack("<I", 0xA5A50009)
+    files["partother.mdl"] = container(2, [(4000, bytes(other))])
+    files["partbad_fvf.mdl"] = container(2, [(4000, part(2, "fvf").chunk())])
+    files["partbad_group.mdl"] = container(2, [(4000, part(3, "group").chunk())])
+
+
 def main(argv):
     if "--check" in argv:
         return check()
@@ -1288,3 +1386,4 @@ def main(argv):
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv[1:]))
+

@@ -217,6 +217,10 @@ struct ModelGeometryData {
     uint32_t m_cloudCount = 0, m_emitterCount = 0;
     ModelFileList m_texFiles;   // 4005
     ModelFileList m_amatFiles;  // 4013
+    // Visibility tracks of the objects (combined geometry): per track the
+    // (type, index) pairs it shows and hides; types 0 geoset, 2 cloud,
+    // 3 action point, 4 cloth.
+    std::vector<std::vector<uint32_t>> m_visObjects;
     // Made by the first instance's build: three graphics geosets per
     // geoset record (full, medium, low detail), and the texture bindings.
     std::vector<HGrGeoset> m_grGeosets;

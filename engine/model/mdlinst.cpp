@@ -23,6 +23,7 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/model/mdlcombine.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdloverlay.h"
 #include "engine/model/mdlmtl.h"
@@ -557,12 +558,21 @@ ModelInstance::~ModelInstance() {
     }
 }
 
+// A private skeleton's tables back to its parent's; the lineage and the
+// parent stay.
+static void ResetFromParent(ModelSkeleton* skel) {
+    ModelSkeleton* parent = skel->m_parent;
+    std::vector<ModelSkeleton*> lineage = std::move(skel->m_lineage);
+    static_cast<ModelSkeletonData&>(*skel) = static_cast<const ModelSkeletonData&>(*parent);
+    skel->m_lineage = std::move(lineage);
+    skel->m_parent = parent;
+}
+
 void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t* const* names, uint32_t* out) {
     ModelSkeleton* skel = inst->m_skel;
     // Only a model made from a skeleton takes geometry; whether that
     // skeleton is meant for parts is the file's word.
     ASSERT_TEXT(skel->m_parent, "m_parent");
-    (void)out;
     if (skel->IsValid() && !(skel->m_flags & MODEL_SKELETON_FLAG_COMPOSITED)) {
         LogMsgA(LOG_DIAGNOSTIC, "Model: '%S' is not a skeleton for parts", Ref(skel->m_name.c_str()).Str());
         return;
@@ -598,8 +608,9 @@ void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t
     inst->m_state = (inst->m_state & ~(MODEL_STATE_LOD_MASK | 0x70000000u)) | MODEL_STATE_LOD_FULL;
     inst->m_flags &= ~MODEL_FLAG_LOADED;
 
-    // Parts: until part models are combined, the first part's geometry
-    // serves as the instance's.
+    // The parts, combined into the instance's geometry; the composited
+    // skeleton (and each lineage copy) starts again from its parent, since
+    // combining cuts it down to the bones the parts use.
     std::vector<ModelGeometry*> parts;
     for (uint32_t i = 0; i < count; ++i) {
         ModelGeometry* part = nullptr;
@@ -612,17 +623,17 @@ void ModelInstanceAddGeometry(ModelInstance* inst, uint32_t count, const wchar_t
         usable = usable && part->ComponentCount();
     for (const ModelSkeleton* entry : skel->m_lineage)
         usable = usable && entry && entry->IsValid();
+    if (out)
+        std::fill(out, out + count, 0u);
     if (usable) {
-        ModelGeometry* first = parts[0];
-        static_cast<ModelGeometryData&>(*geom) = static_cast<const ModelGeometryData&>(*first);
-        geom->m_flags = first->m_flags & ~MODEL_GEOMETRY_FLAG_LOOSE;
-        // The copy builds its own graphics geosets and collision handles.
+        ResetFromParent(skel);
+        for (ModelSkeleton* entry : skel->m_lineage)
+            if (entry->m_parent)
+                ResetFromParent(entry);
+        geom->m_flags = inst->m_flags & MODEL_CREATE_COMBINE_FLAG ? (uint32_t)MODEL_GEOMETRY_FLAG_COMBINED : 0u;
+        MdlCombineGeometry(geom, count, parts.data(), skel, inst->m_blitTextures, out);
         geom->m_built = false;
         geom->m_grGeosets.clear();
-        for (HGrGeoset& h : geom->m_collision)
-            h = h ? HandleDuplicate(h) : nullptr;
-        if (inst->m_flags & MODEL_CREATE_COMBINE_FLAG)
-            geom->m_flags |= MODEL_GEOMETRY_FLAG_COMBINED;
     }
     for (ModelGeometry* part : parts)
         ModelFileRelease(part, false);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -71,6 +72,11 @@ protected:
         for (const char* name :
              {"simple.mdl", "noseq.mdl", "projbad.mdl", "parts.mdl", "part.mdl", "character.mdl", "anim.mdl",
               "effects.mdl", "spark.mdl", "binbind.mdl", "binbad.mdl"})
+            Stage(name);
+        // The part models of tools/gen_model.py's combining block.
+        for (const char* name : {"partskel.mdl", "partbody.mdl", "parthead.mdl", "parthair.mdl", "partarmour.mdl",
+                                 "partlegs.mdl", "parthands.mdl", "partboots.mdl", "partcape.mdl", "partother.mdl",
+                                 "partbad_fvf.mdl", "partbad_group.mdl"})
             Stage(name);
     }
     void TearDown() override {
@@ -301,14 +307,18 @@ TEST_F(ModelInstanceTest, AmbientSoundsStartUnlessTheNoSoundFlagIsGiven) {
 }
 
 TEST_F(ModelInstanceTest, AddGeometryRebuildsTheInstanceOnTheNewGeometry) {
-    HModel m = ModelCreateFromSkeleton(Path("parts.mdl").c_str(), ORIGIN, 0, nullptr);
+    HModel m = ModelCreateFromSkeleton(Path("partskel.mdl").c_str(), ORIGIN, 0, nullptr);
     m_models.push_back(m);
     EXPECT_EQ(ModelIsLoaded(m), 0) << "no geometry yet";
     EXPECT_TRUE(Inst(m)->m_flags & MODEL_CREATE_NO_IMPOSTOR);
     const HGrModel before = Inst(m)->m_grModel;
-    const std::wstring part = Path("part.mdl");
-    const wchar_t* names[] = {part.c_str()};
-    ModelAddGeometry(m, 1, names, nullptr);
+    // Two parts of two materials: two combined geosets.
+    const std::wstring body = Path("partbody.mdl"), armour = Path("partarmour.mdl");
+    const wchar_t* names[] = {body.c_str(), armour.c_str()};
+    uint32_t out[2] = {7, 7};
+    ModelAddGeometry(m, 2, names, out);
+    EXPECT_EQ(out[0], 0x100u);
+    EXPECT_EQ(out[1], 0x800u);
     EXPECT_EQ(ModelIsLoaded(m), 1);
     ASSERT_TRUE(Inst(m)->m_grModel);
     EXPECT_NE(Inst(m)->m_grModel, before);
@@ -320,6 +330,83 @@ TEST_F(ModelInstanceTest, AddGeometryRebuildsTheInstanceOnTheNewGeometry) {
     // A model of a file takes no geometry: a caller fault.
     HModel plain = Create("simple.mdl");
     EXPECT_ASSERTS(ModelAddGeometry(plain, 1, names, nullptr), "m_parent");
+}
+
+// Eight parts of one skeleton, their tops and bottoms seams of each other:
+// parts of one material weld their shared rings, every combined vertex is
+// skinned to the bones of its source vertices, and the model draws. Parts
+// made against another skeleton or broken are left out, the others combine.
+TEST_F(ModelInstanceTest, EightPartsCombineIntoOneSkinnedGeometry) {
+    HModel m = ModelCreateFromSkeleton(Path("partskel.mdl").c_str(), ORIGIN, 0, nullptr);
+    m_models.push_back(m);
+    const char* parts[] = {"partbody.mdl", "parthead.mdl", "parthair.mdl", "partarmour.mdl",
+                           "partlegs.mdl", "parthands.mdl", "partboots.mdl", "partcape.mdl"};
+    std::vector<std::wstring> paths;
+    for (const char* p : parts)
+        paths.push_back(Path(p));
+    std::vector<const wchar_t*> names;
+    for (const std::wstring& p : paths)
+        names.push_back(p.c_str());
+    uint32_t out[8] = {};
+    ModelAddGeometry(m, 8, names.data(), out);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(out[i], 0x100u << i) << i;
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    const ModelGeometry& g = *Inst(m)->m_geom;
+    ASSERT_EQ(g.m_geosets.size(), 2u);
+    // Material 0: six parts of 18 vertices, four shared rings of 6 welded;
+    // material 1 (armour, cape): two parts, nothing welded.
+    EXPECT_EQ(g.m_geosets[0].vertexCount, 6u * 18 - 4 * 6);
+    EXPECT_EQ(g.m_geosets[1].vertexCount, 2u * 18);
+    // The root stays for the hierarchy; bone b (1..8) has transform b - 1.
+    const ModelSkeleton& s = *Inst(m)->m_skel;
+    ASSERT_EQ(s.m_boneFlags.size(), 9u);
+    EXPECT_EQ(s.m_boneFlags[0] & 0x10000000u, 0x10000000u);
+    for (const ModelGeoset& geo : g.m_geosets) {
+        for (uint32_t v = 0; v < geo.vertexCount; ++v) {
+            const uint8_t* p = &geo.vertices[(size_t)v * geo.stride];
+            float z;
+            uint32_t group;
+            memcpy(&z, p + 8, 4);
+            memcpy(&group, p + 12, 4);
+            ASSERT_LT(group, geo.groups.size());
+            uint32_t first = 0;
+            for (uint32_t i = 0; i < group; ++i)
+                first += geo.groups[i];
+            std::vector<uint32_t> bones(geo.matrixIndices.begin() + first,
+                                        geo.matrixIndices.begin() + first + geo.groups[group]);
+            // Rings lie 10 apart: even rings are the seams (bone of the ring),
+            // odd ones the middle of part i (its two bones).
+            const int ring = (int)std::lround(z / 10);
+            std::vector<uint32_t> expected;
+            if (ring % 2 == 0) {
+                expected = {(uint32_t)(ring / 2) % 8};
+            } else {
+                const uint32_t i = (uint32_t)ring / 2;
+                expected = {i, (i + 1) % 8};
+                std::sort(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(bones, expected) << "vertex " << v << " at z " << z;
+        }
+    }
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, 0);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(IGrModelFromHandle(list[0])->m_submodel.Count(), 2u);
+
+    // Another skeleton's part and two broken parts are left out.
+    const std::wstring other = Path("partother.mdl"), fvf = Path("partbad_fvf.mdl"),
+                       group = Path("partbad_group.mdl");
+    const wchar_t* mixed[] = {other.c_str(), names[0], fvf.c_str(), group.c_str(), names[1]};
+    uint32_t flags[5];
+    vhtest::LogCapture log;
+    ModelAddGeometry(m, 5, mixed, flags);
+    EXPECT_EQ(std::vector<uint32_t>(flags, flags + 5), (std::vector<uint32_t>{0, 0x100, 0, 0, 0x200}));
+    EXPECT_EQ(log.Count(LOG_WARNING, L"Model: part"), 2u);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ASSERT_EQ(Inst(m)->m_geom->m_geosets.size(), 1u);
+    EXPECT_EQ(Inst(m)->m_geom->m_geosets[0].vertexCount, 2u * 18 - 6);
+    EXPECT_EQ(Inst(m)->m_skel->m_boneFlags.size(), 4u) << "root, bones 1 to 3";
 }
 
 TEST_F(ModelInstanceTest, ProjectionReservationMapsToTextureSpaceWithYFlipped) {

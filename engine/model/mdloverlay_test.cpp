@@ -251,8 +251,8 @@ TEST_F(ModelOverlayTest, OverlayModelsOfTheTestModels) {
 }
 
 TEST_F(ModelOverlayTest, NewGeometryBuildsTheOverlayAgain) {
-    const std::wstring skeleton = Stage("parts.mdl");
-    const std::wstring part = Stage("part.mdl");
+    const std::wstring skeleton = Stage("partskel.mdl");
+    const std::wstring part = Stage("partbody.mdl");
     const float origin[3] = {0, 0, 0};
     HModel m = ModelCreateFromSkeleton(skeleton.c_str(), origin, 0, nullptr);
     m_models.push_back(m);
