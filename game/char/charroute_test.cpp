@@ -11,7 +11,9 @@
 
 #include "base/rtl/prop.h"
 #include "game/char/charenv.h"
+#include "game/char/charplayer.h"
 #include "game/char/charrecv.h"
+#include "game/char/charsrv.h"
 #include "game/char/charrecvrecorder.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdesc.h"
@@ -101,7 +103,12 @@ TEST_F(CharRouteTest, EveryReceiveRowHasOneRouteAndItsHandlerCallsItsOperations)
 struct Post {
     uint32_t code;
     std::vector<std::string> words;
+    bool stateSeen;  // what s_state said during the post
 };
+// For the code under test: whether the state the post announces is already
+// there, asked during the post.
+uint32_t s_stateCode;
+bool (*s_state)();
 std::vector<Post> s_posts;
 // How the payload of a code is laid out: 'u' a 32-bit word, 'f' a float,
 // 's' a text pointer (aligned to a pointer); "v" a post by value, "w" a
@@ -118,7 +125,7 @@ std::string Text(const wchar_t* text) {
 }
 
 void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t value) {
-    Post post{code, {}};
+    Post post{code, {}, code == s_stateCode && s_state && s_state()};
     const std::string layout = s_layout;
     if (layout == "w") {
         // The parameter is the text itself.
@@ -214,18 +221,31 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
         uint32_t code;
         const char* layout;
         std::vector<std::string> payload;
+        bool (*state)() = nullptr;  // null: nothing to ask
+    };
+    const auto entryFive = []() {
+        uint32_t cursor = 0;
+        for (int id; (id = CharCliTextEntryEnum(&cursor)) != -1;)
+            if (id == 5)
+                return true;
+        return false;
     };
     const Case cases[] = {
             {51, {}, {L"Hi"}, 0x10000028, "w", {"\"Hi\""}},
-            {112, {7}, {}, 0x10000036, "u", {"7"}},
+            {112, {7}, {}, 0x10000036, "u", {"7"},
+             [] {
+                 uint32_t cursor = 0;
+                 return CharCliHenchmanEnum(&cursor) == 7;
+             }},
             {106, {3, 10}, {}, 0x10000034, "uf", {"10", "0.6"}},
-            {111, {1}, {}, 0x10000035, "u", {"1"}},
+            {111, {1}, {}, 0x10000035, "u", {"1"},
+             [] { return CharCliGetPartyFormationFlag() == 1; }},
             {125, {2, 3, 4}, {L"Rec"}, 0x100000A1, "usuu", {"2", "\"Rec\"", "3", "4"}},
             {164, {7}, {L"T"}, 0x10000017, "usuu", {"7", "\"T\"", "0", "0"}},
             {170, {}, {}, 0x10000013, "", {}},
             {183, {}, {}, 0x10000146, "uuu", {"0", "0", "1"}},
             {185, {}, {}, 0x10000148, "", {}},
-            {186, {5, 6}, {L"E"}, 0x10000155, "usu", {"5", "\"E\"", "6"}},
+            {186, {5, 6}, {L"E"}, 0x10000155, "usu", {"5", "\"E\"", "6"}, entryFive},
             {197, {2, 9}, {}, 0x100000B4, "uu", {"2", "9"}},
             {203, {4}, {}, 0x100000B9, "u", {"4"}},
             {205, {8, 9}, {}, 0x100000BA, "uuu", {"15", "8", "9"}},
@@ -250,6 +270,8 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
         const std::vector<uint8_t> message = Build(*row, c.numbers, c.texts);
         s_posts.clear();
         s_layout = c.layout;
+        s_stateCode = c.code;
+        s_state = c.state;
         ASSERT_EQ(row->dispatch(message.data(), nullptr), 1);
         std::vector<Post> mine;
         for (const Post& post : s_posts)
@@ -257,6 +279,9 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
                 mine.push_back(post);
         ASSERT_EQ(mine.size(), 1u) << std::hex << c.code;
         EXPECT_EQ(mine[0].words, c.payload);
+        if (c.state) {
+            EXPECT_TRUE(mine[0].stateSeen) << "posted before its state changed";
+        }
     }
 }
 
