@@ -194,3 +194,14 @@ HGrGeoset ModelPickGeoset(HModel, const MathVec3& centre, float radius, uint32_t
                                  {centre.x + radius, centre.y + radius}, {centre.x - radius, centre.y + radius}};
     return FlatQuad(corners, centre.z);
 }
+
+// ---------------------------------------------------------------------------
+// Path blocking and sight of props until the map's path maps and sight come.
+
+void MapSetPathMapFlag(uint32_t propId, uint32_t layer, bool open) {
+    MapStandInRecord("MapSetPathMapFlag(%u, %u, %u)", propId, layer, open ? 1u : 0u);
+}
+
+void MapSetSightState(uint32_t id, uint32_t state) {
+    MapStandInRecord("MapSetSightState(%u, %u)", id, state);
+}

@@ -67,3 +67,9 @@ using HModel = HModel__*;  // engine/model/model.h
 HGrGeoset TerrainQueryCircleGeoset(Terrain* terrain, float x, float y, float radius, uint32_t* extra);
 HGrGeoset TerrainQueryQuadGeoset(Terrain* terrain, const MathVec2 corners[4], uint32_t* extra);
 HGrGeoset ModelPickGeoset(HModel model, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra);
+
+// --- Path blocking and sight of props until the map's path maps and sight
+// come: record "MapSetPathMapFlag(prop, layer, open)" and
+// "MapSetSightState(id, state)".
+void MapSetPathMapFlag(uint32_t propId, uint32_t layer, bool open);
+void MapSetSightState(uint32_t id, uint32_t state);

@@ -170,3 +170,22 @@ void AvCharStatusSet(uint32_t agent, uint32_t status);
 // gain of a kind (0 to 3).
 void AvCharShowExperience(uint32_t agent, uint32_t amount);
 void AvCharShowStatGain(uint32_t agent, uint32_t kind, uint32_t amount);
+
+// --- The view manager's list of reusable agents (character messages 134 to
+// 136): fields passed unchanged.
+void AvManagerReusableAdd(uint32_t value0, uint32_t value1, uint32_t value2, const uint32_t* words5,
+                          const uint32_t* vec3, const uint32_t* words2);
+void AvManagerReusableRemove(uint32_t value);
+void AvManagerReusableUpdate(uint32_t value, const uint32_t* vec3, const float* position);
+
+// --- Gadget views: created for a gadget agent (agent, gadget id), released,
+// reset, and the gadget messages' byte, team token, state and switch. Each
+// but the reset asserts that the view exists.
+void AvGadgetViewCreate(uint32_t agent, uint32_t gadgetId);
+void AvGadgetViewRelease(uint32_t agent);
+void AvGadgetViewReset(uint32_t agent);
+void AvGadgetViewSetByte(uint32_t agent, uint32_t value);
+void AvGadgetViewSetTeam(uint32_t agent, uint32_t teamToken);
+void AvGadgetViewSetState(uint32_t agent, uint32_t state);
+void AvGadgetViewClearState(uint32_t agent, uint32_t state);
+void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on);

@@ -606,3 +606,108 @@ void AvCharShowExperience(uint32_t agent, uint32_t amount) {
 void AvCharShowStatGain(uint32_t agent, uint32_t kind, uint32_t amount) {
     RecordChar("StatGain " + Num(agent) + " " + Num(kind) + " " + Num(amount));
 }
+
+// ---------------------------------------------------------------------------
+// The view manager's reusable agents and the gadget views, recorded; the
+// gadget views kept as a set of agents.
+
+#include "base/os/oserr.h"
+
+namespace {
+
+constexpr size_t GADGET_CALLS_KEPT = 4096;
+std::vector<std::string> s_gadgetCalls;
+std::vector<uint32_t> s_gadgetViews;
+
+void RecordGadget(const std::string& line) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: Av %s", line.c_str());
+    if (s_gadgetCalls.size() < GADGET_CALLS_KEPT)
+        s_gadgetCalls.push_back(line);
+}
+
+std::vector<uint32_t>::iterator FindGadgetView(uint32_t agent) {
+    for (auto it = s_gadgetViews.begin(); it != s_gadgetViews.end(); ++it)
+        if (*it == agent)
+            return it;
+    return s_gadgetViews.end();
+}
+
+void AssertGadgetView(uint32_t agent) {
+    const bool exists = FindGadgetView(agent) != s_gadgetViews.end();
+    ASSERT(exists);
+}
+
+std::string GadgetHex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%x", value);
+    return text;
+}
+
+}  // namespace
+
+const std::vector<std::string>& AvStandInGadgetCalls() {
+    return s_gadgetCalls;
+}
+
+void AvStandInResetGadgetCalls() {
+    s_gadgetCalls.clear();
+}
+
+bool AvStandInHasGadgetView(uint32_t agent) {
+    return FindGadgetView(agent) != s_gadgetViews.end();
+}
+
+void AvManagerReusableAdd(uint32_t value0, uint32_t value1, uint32_t value2, const uint32_t*,
+                          const uint32_t*, const uint32_t*) {
+    RecordGadget("ReusableAdd " + std::to_string(value0) + " " + std::to_string(value1) + " " +
+                 std::to_string(value2));
+}
+
+void AvManagerReusableRemove(uint32_t value) {
+    RecordGadget("ReusableRemove " + std::to_string(value));
+}
+
+void AvManagerReusableUpdate(uint32_t value, const uint32_t*, const float*) {
+    RecordGadget("ReusableUpdate " + std::to_string(value));
+}
+
+void AvGadgetViewCreate(uint32_t agent, uint32_t gadgetId) {
+    if (FindGadgetView(agent) == s_gadgetViews.end())
+        s_gadgetViews.push_back(agent);
+    RecordGadget("GadgetCreate " + std::to_string(agent) + " " + std::to_string(gadgetId));
+}
+
+void AvGadgetViewRelease(uint32_t agent) {
+    AssertGadgetView(agent);
+    s_gadgetViews.erase(FindGadgetView(agent));
+    RecordGadget("GadgetRelease " + std::to_string(agent));
+}
+
+void AvGadgetViewReset(uint32_t agent) {
+    RecordGadget("GadgetReset " + std::to_string(agent));
+}
+
+void AvGadgetViewSetByte(uint32_t agent, uint32_t value) {
+    AssertGadgetView(agent);
+    RecordGadget("GadgetByte " + std::to_string(agent) + " " + std::to_string(value));
+}
+
+void AvGadgetViewSetTeam(uint32_t agent, uint32_t teamToken) {
+    AssertGadgetView(agent);
+    RecordGadget("GadgetTeam " + std::to_string(agent) + " " + std::to_string(teamToken));
+}
+
+void AvGadgetViewSetState(uint32_t agent, uint32_t state) {
+    AssertGadgetView(agent);
+    RecordGadget("GadgetState " + std::to_string(agent) + " " + GadgetHex(state));
+}
+
+void AvGadgetViewClearState(uint32_t agent, uint32_t state) {
+    AssertGadgetView(agent);
+    RecordGadget("GadgetClear " + std::to_string(agent) + " " + GadgetHex(state));
+}
+
+void AvGadgetViewSetSwitch(uint32_t agent, uint32_t on) {
+    AssertGadgetView(agent);
+    RecordGadget("GadgetSwitch " + std::to_string(agent) + " " + std::to_string(on));
+}

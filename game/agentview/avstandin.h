@@ -25,3 +25,12 @@ void AvStandInResetCharCalls();
 const std::vector<std::string>& AvStandInCinematicCalls();
 void AvStandInResetCinematic();
 void AvStandInSetHeight(float height);
+
+// The reusable-agent and gadget-view calls received ("ReusableAdd 1 2 3",
+// "ReusableRemove 1", "ReusableUpdate 1", "GadgetCreate 7 12", "GadgetRelease
+// 7", "GadgetReset 7", "GadgetByte 7 3", "GadgetTeam 7 5", "GadgetState 7
+// 0x21", "GadgetClear 7 0x20", "GadgetSwitch 7 1"), oldest first; forgetting
+// them (the views stay); and whether an agent has a gadget view.
+const std::vector<std::string>& AvStandInGadgetCalls();
+void AvStandInResetGadgetCalls();
+bool AvStandInHasGadgetView(uint32_t agent);

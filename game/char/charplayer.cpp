@@ -409,7 +409,8 @@ void CharCliOnAgentRemove(uint32_t agent) {
         context->agentExtras[agent] = CharAgentExtra{};
     if (context->henchmanAgents.SortedFind(agent, &index)) {
         context->henchmanAgents.DeleteOrdered(index);
-        ICharBroadcastValue(CHAR_MSG_HENCHMAN_REMOVED, agent);
+        const uint32_t post[1] = {agent};
+        ICharBroadcast(CHAR_MSG_HENCHMAN_REMOVED, post, sizeof(post));
     }
 }
 
@@ -505,7 +506,8 @@ void CharCliOnAgentLink(uint32_t agent, uint32_t second, uint32_t value) {
 
 void CharCliOnPartyFormationFlag(uint32_t flag) {
     ICharCliGetContext()->partyFormationFlag = flag;
-    ICharBroadcastValue(CHAR_MSG_FORMATION_FLAG, flag);
+    const uint32_t post[1] = {flag};
+    ICharBroadcast(CHAR_MSG_FORMATION_FLAG, post, sizeof(post));
 }
 
 void CharCliOnHenchmanAdd(uint32_t agent) {
@@ -513,7 +515,8 @@ void CharCliOnHenchmanAdd(uint32_t agent) {
     unsigned index;
     if (!list.SortedFind(agent, &index))
         list.Insert(index, agent);
-    ICharBroadcastValue(CHAR_MSG_HENCHMAN_ADDED, agent);
+    const uint32_t post[1] = {agent};
+    ICharBroadcast(CHAR_MSG_HENCHMAN_ADDED, post, sizeof(post));
 }
 
 void CharCliOnCharacterValue(uint32_t value) {

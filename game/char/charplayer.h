@@ -20,8 +20,8 @@ enum : uint32_t {
     CHAR_MSG_ACCT_NAME_DATA = 0x1000002A,  // the record
     CHAR_MSG_ACCT_NAME = 0x1000002B,       // the record
     CHAR_MSG_ACCT_VALUES = 0x1000002C,     // the record
-    CHAR_MSG_FORMATION_FLAG = 0x10000035,  // parameter: the flag
-    CHAR_MSG_HENCHMAN_ADDED = 0x10000036,  // parameter: the agent
+    CHAR_MSG_FORMATION_FLAG = 0x10000035,  // record {flag}
+    CHAR_MSG_HENCHMAN_ADDED = 0x10000036,  // record {agent}
     CHAR_MSG_HENCHMAN_REMOVED = 0x10000037,
     CHAR_MSG_PLAYER_VALUE = 0x10000064,    // {player, value}
 };

@@ -153,7 +153,7 @@ TEST_F(CharPlayerTest, RemovingAPlayerTakesItsAgentOutFirstAndKeepsTheNames) {
     EXPECT_EQ(0u, CharCliHenchmanEnum(&cursor));
     EXPECT_EQ(AvStandInCharCalls(), std::vector<std::string>{"Remove 44"});
     EXPECT_EQ(m_sim.broadcasts,
-              (std::vector<Broadcast>{{CHAR_MSG_HENCHMAN_REMOVED, {}, 44}}));
+              (std::vector<Broadcast>{{CHAR_MSG_HENCHMAN_REMOVED, {44}, 0}}));
     EXPECT_EQ(0u, Context()->agentExtras[44].infoOverride);
     const CharPlayer& ann = Context()->players[3];
     EXPECT_EQ(0u, ann.agentId);

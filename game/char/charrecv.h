@@ -9,9 +9,9 @@
 // Handlers accept every message the message layer decodes (the layer already
 // refuses counts above a field's room and texts longer than theirs).
 //
-// The operations sit in one table; what the character client does not own yet
-// is a stand-in that logs the call ("Stand-in: <operation>", verbose). Game
-// thread only.
+// The operations sit in one table (charrecvtable.cpp), beside the map of
+// every receive id to the part of the client that handles it. Game thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -339,8 +339,31 @@ struct CharCliRecvOps {
 // restores the client's own.
 void CharCliSetTestHooks(const CharCliRecvOps* ops);
 
-// The client's own table (stand-ins where an operation is not built yet).
+// The client's own table.
 const CharCliRecvOps* CharCliGetRecvOps();
 
 // The 202 receive rows, as registered on protocol 0.
 const MsgRecvRow* ICharMsgGetRecvRows(unsigned* count);
+
+// Where the handler of each server message belongs: one of the client's
+// state parts (players and names; agent values and looks; server texts and
+// dialogs; quests and the map; stats and titles), or a forwarding handler
+// that passes its fields unchanged to the operations named in order
+// (space-separated; 171 calls its second only when the flag field is set).
+enum CharRoutePart : uint32_t {
+    CHAR_ROUTE_PLAYERS,
+    CHAR_ROUTE_VALUES,
+    CHAR_ROUTE_TEXTS,
+    CHAR_ROUTE_QUESTS,
+    CHAR_ROUTE_STATS,
+    CHAR_ROUTE_FORWARD,
+};
+struct CharRoute {
+    uint32_t id;
+    CharRoutePart part;
+    const char* operations;  // CHAR_ROUTE_FORWARD only, else null
+};
+// The CHAR_RECV_MESSAGES routes in id order.
+const CharRoute* CharCliGetRoutes(unsigned* count);
+// The route of a receive id, null when the id has no row.
+const CharRoute* CharCliGetRoute(uint32_t id);

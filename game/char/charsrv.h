@@ -63,7 +63,7 @@ enum : uint32_t {
     CHAR_MSG_LIST0 = 0x100000B6,           // CharMsgList
     CHAR_MSG_LIST_PAIRS = 0x100000B7,      // CharMsgListPairs
     CHAR_MSG_LIST_BOTH = 0x100000B8,       // CharMsgTwoLists
-    CHAR_MSG_DIALOG_CLOSE = 0x100000B9,    // byte
+    CHAR_MSG_DIALOG_CLOSE = 0x100000B9,    // record {byte}
     CHAR_MSG_DIALOG_COST = 0x100000BA,     // {15, value, value}
     CHAR_MSG_PAIR_BB = 0x100000BB,         // {value, value}
     CHAR_MSG_MISSION_MARK = 0x100000C0,    // {mission, value}

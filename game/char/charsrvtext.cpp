@@ -273,7 +273,8 @@ void CharCliOnDialogNotice(uint32_t byte, uint32_t value) {
 }
 
 void CharCliOnDialogClose(uint32_t byte) {
-    ICharBroadcastValue(CHAR_MSG_DIALOG_CLOSE, byte);
+    const uint32_t post[1] = {byte};
+    ICharBroadcast(CHAR_MSG_DIALOG_CLOSE, post, sizeof(post));
 }
 
 void CharCliOnDialogCost(uint32_t value, uint32_t value2) {

@@ -176,3 +176,37 @@ HGrTexture CompositeBuildItemUiTexture(uint32_t fileId, uint32_t flags, uint8_t 
 HGrTexture CompositeBuildUiTexture(uint32_t fileId, uint32_t flags, uint32_t value, uint32_t extra) {
     return OneColorTexture(CompositeStandInUiColor(fileId, flags, value, extra));
 }
+
+// ---------------------------------------------------------------------------
+// Cape and tabard blits, recorded.
+
+#include <string>
+
+namespace {
+
+std::vector<std::string> s_blits;
+
+}  // namespace
+
+void CompositeBlitTexture(HGrTexture, uint32_t slot, const uint32_t* tabard, uint32_t teamColorId) {
+    ASSERT(teamColorId || tabard);
+    std::string line = "Blit " + std::to_string(slot);
+    if (tabard) {
+        for (unsigned i = 0; i < 7; ++i)
+            line += (i ? "." : " ") + std::to_string(tabard[i]);
+    } else {
+        line += " none";
+    }
+    line += " " + std::to_string(teamColorId);
+    LogMsgA(LOG_VERBOSE, "Stand-in: Composite%s", line.c_str());
+    if (s_blits.size() < 4096)
+        s_blits.push_back(line);
+}
+
+const std::vector<std::string>& CompositeStandInBlits() {
+    return s_blits;
+}
+
+void CompositeStandInResetBlits() {
+    s_blits.clear();
+}

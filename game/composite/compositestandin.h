@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/composite/composite.h"
@@ -37,3 +38,11 @@ HGrTexture CompositeBuildUiTexture(uint32_t fileId, uint32_t flags, uint32_t val
 uint32_t CompositeStandInUiColor(uint32_t fileId, uint32_t flags, uint32_t value, uint32_t extra);
 // How many UI textures were built since the last reset.
 uint32_t CompositeStandInUiTextureCount();
+
+// --- Painting a guild cape or tabard into a texture until the composites
+// paint: CompositeBlitTexture asserts "teamColorId || tabard" and records
+// "Blit <slot> <cape words 0..6 or none> <team colour id>"; the calls,
+// oldest first, and forgetting them.
+void CompositeBlitTexture(HGrTexture texture, uint32_t slot, const uint32_t* tabard, uint32_t teamColorId);
+const std::vector<std::string>& CompositeStandInBlits();
+void CompositeStandInResetBlits();

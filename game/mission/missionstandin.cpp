@@ -151,3 +151,10 @@ void MissionStandInSetGameServerAddress(const ExeAddress* address) {
     if (address)
         s_gameServer = *address;
 }
+
+// ---------------------------------------------------------------------------
+// Team tokens until the mission client's team checks come.
+
+bool MissionCliValidateTeam(uint32_t teamToken) {
+    return MissionCliGetMap() == MISSION_CLI_MAP_GAME && MissionCliTeamTokenExists(teamToken);
+}

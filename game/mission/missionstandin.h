@@ -47,3 +47,7 @@ void MissionStandInTransferMessage(uint32_t id, const void* message);
 #include "base/os/exesocket.h"
 bool MissionCliGetGameServerAddress(ExeAddress* out);
 void MissionStandInSetGameServerAddress(const ExeAddress* address);
+
+// --- Team tokens until the mission client's team checks come: true when the
+// current map is a game map and a team party carries the token.
+bool MissionCliValidateTeam(uint32_t teamToken);

@@ -4,16 +4,20 @@
 // an operation is not built yet) on the client's state. Nothing may read or write out of bounds or
 // assert; a receive that failed stays failed.
 //
-// Input: a 16-bit row selector (below 0xFF00: the row at selector % 202 of
-// the character rows, in id order; else its low byte as the id, which may
-// have no row), then the bytes that follow the id on the wire; they may run
-// on into further messages.
+// The gadget client's rows (262 to 276) go through the same connection.
+//
+// Input: a 16-bit row selector (below 0xFE00: the row at selector % 202 of
+// the character rows, in id order; 0xFE00 to 0xFEFF: the gadget row at its
+// low byte % 15; else its low byte as the id, which may have no row), then
+// the bytes that follow the id on the wire; they may run on into further
+// messages.
 #include <vector>
 
 #include "base/os/osclock.h"
 #include "base/rtl/prop.h"
 #include "game/char/charmsg_int.h"
 #include "game/char/charrecv.h"
+#include "game/gadget/cli/gadgetcli.h"
 #include "net/msg/msg_int.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
@@ -22,6 +26,7 @@
 namespace {
 
 constexpr uint32_t GAME_PROTOCOL = 0;
+constexpr uint16_t GADGET_SELECTOR = 0xFE00;
 constexpr uint16_t RAW_ID = 0xFF00;
 
 int OnCallback(void*, uint32_t) {
@@ -38,11 +43,14 @@ struct Setup {
         unsigned sendCount = 0;
         (void)ICharMsgGetSendRows(&sendCount);
         rows = ICharMsgGetRecvRows(&count);
+        gadgetRows = GadgetCliGetRecvRows(&gadgetCount);
         unsigned bytes = 0;
         params = MsgGetKeyParams(&bytes);
     }
     const MsgRecvRow* rows;
     unsigned count = 0;
+    const MsgRecvRow* gadgetRows;
+    unsigned gadgetCount = 0;
     const void* params;
 };
 
@@ -57,8 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropContextSet(context);
     CFuzzInput in(data, size);
     const uint16_t selector = in.U16();
-    const uint16_t id = selector < RAW_ID ? (uint16_t)setup.rows[selector % setup.count].cmds[0]
-                                          : (uint16_t)(selector & 0xFF);
+    uint16_t id = (uint16_t)(selector & 0xFF);
+    if (selector < GADGET_SELECTOR)
+        id = (uint16_t)setup.rows[selector % setup.count].cmds[0];
+    else if (selector < RAW_ID)
+        id = (uint16_t)setup.gadgetRows[(selector & 0xFF) % setup.gadgetCount].cmds[0];
     const std::vector<uint8_t> fields = in.Rest();
     std::vector<uint8_t> stream = {(uint8_t)id, (uint8_t)(id >> 8)};
     stream.insert(stream.end(), fields.begin(), fields.end());

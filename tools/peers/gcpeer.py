@@ -555,7 +555,6 @@ def run_script(link, script, arg1, arg2):  # noqa: F811
     _run_script_before_party(link, script, arg1, arg2)
 
 
-
 # ---------------------------------------------------------------------------
 # The transfer scripts 50 to 54 (transferscripts.py, on missionproto.py's
 # rows): a play hello naming one of them runs it.
@@ -585,6 +584,37 @@ def run_script(link, script, arg1, arg2):  # noqa: F811
         transferscripts.run_script(link, script, arg1, arg2)
         return
     _run_script_before_transfer(link, script, arg1, arg2)
+
+
+# ---------------------------------------------------------------------------
+# The scripts 45 to 49 of the character, account, item and gadget clients
+# together (charscripts.py): a play hello naming one of them runs it.
+
+import charscripts  # noqa: E402
+
+_serve_play_before_char = serve_play
+_link_for_before_char = link_for
+_run_script_before_char = run_script
+
+
+def serve_play(conn, hello, words):  # noqa: F811
+    if words[2] == PLAY_PROGRAM and words[3] in charscripts.SCRIPTS:
+        run_script(link_for(conn, words[3]), words[3], words[4], words[5])
+        return
+    _serve_play_before_char(conn, hello, words)
+
+
+def link_for(conn, script):  # noqa: F811
+    if script in charscripts.SCRIPTS:
+        return GameLink(conn)
+    return _link_for_before_char(conn, script)
+
+
+def run_script(link, script, arg1, arg2):  # noqa: F811
+    if script in charscripts.SCRIPTS:
+        charscripts.run_script(link, script, arg1, arg2)
+        return
+    _run_script_before_char(link, script, arg1, arg2)
 
 
 def serve_client(conn):
