@@ -4,6 +4,7 @@
 // surface under a line, walked triangle by triangle through each chunk's
 // displayed box map. Game thread only (static scratch, terrain tasks).
 #include <cmath>
+#include <utility>
 
 #include "base/os/oserr.h"
 #include "engine/map/terrain/terrain_int.h"
@@ -298,7 +299,12 @@ bool SegmentOverlap2d(const MathVec2& o1, const MathVec2& d1, const MathVec2& o2
         const MathVec2 p = {o1.x + s * d1.x - o2.x, o1.y + s * d1.y - o2.y};
         return Dot2(p, d2) / d2d2;
     };
-    float t0 = lineT(lo), t1 = lineT(hi), s0 = lo, s1 = hi;
+    // Where an end of the overlap is an end of the line, its parameter is
+    // exact.
+    const bool startFirst = sa <= sb;
+    float t0 = Min(sa, sb) >= 0 ? (startFirst ? 0.0f : 1.0f) : lineT(lo);
+    float t1 = Max(sa, sb) <= 1 ? (startFirst ? 1.0f : 0.0f) : lineT(hi);
+    float s0 = lo, s1 = hi;
     if (t1 < t0) {
         std::swap(t0, t1);
         std::swap(s0, s1);
@@ -387,6 +393,16 @@ bool LineStepTriangle(LineWalk* w, TArray<TerrainLineVertex>* scratch) {
                                        a.z + entryS * (b.z - a.z)});
     }
     const MathVec3& xa = e.corner[exit];
+    if (exitT >= 1.0f) {
+        // The line ends on the triangle's border (along an edge, or on
+        // one): its end is the last point.
+        const MathVec3& xb = e.corner[(exit + 1) % 3];
+        if (exit != entry || exitT > entryT)
+            scratch->Add(TerrainLineVertex{xa.x + exitS * (xb.x - xa.x), xa.y + exitS * (xb.y - xa.y),
+                                           xa.z + exitS * (xb.z - xa.z)});
+        w->rest = {0, 0};
+        return false;
+    }
     w->point = {xa.x + exitS * e.edge[exit].x, xa.y + exitS * e.edge[exit].y};
     w->rest = {w->rest.x * (1.0f - exitT), w->rest.y * (1.0f - exitT)};
     float lengthSq = Dot2(w->rest, w->rest);
@@ -447,7 +463,8 @@ bool TerrainCollectLine(Terrain* terrain, const MathVec3& p0, const MathVec3& p1
         w.y0 = chunk->originY;
         w.point = {p0.x, p0.y};
         w.rest = line;
-        MathVec2 local = LocalPoint(w, w.point);
+        // The search starts where the line enters the chunk.
+        MathVec2 local = LocalPoint(w, walker.point);
         local.x = local.x < 0 ? 0 : local.x > CHUNK_WORLD ? CHUNK_WORLD : local.x;
         local.y = local.y < 0 ? 0 : local.y > CHUNK_WORLD ? CHUNK_WORLD : local.y;
         w.box = ChunkFindLeafBox(w.map, local);

@@ -560,7 +560,8 @@ TEST_F(ZonePopulateTest, DeepFlagNeedsGroundWellBelowTheWater) {
     EXPECT_EQ(ZoneTerrainTest(scene.zones(), 6144, 1000, 10, 0, 0, &normal), ZONE_TERRAIN_REFUSED);
     EXPECT_EQ(ZoneTerrainTest(scene.zones(), 1000, 1000, 10, 0, ZONE_FILE_NEED_TILE_40, &normal),
               ZONE_TERRAIN_REFUSED);
-    EXPECT_EQ(ZoneTerrainTest(scene.zones(), 1000, 1000, 10, 0, 0, &normal), ZONE_TERRAIN_LIT);
+    // Lit needs a fully dark light map at the point: this terrain has none.
+    EXPECT_EQ(ZoneTerrainTest(scene.zones(), 1000, 1000, 10, 0, 0, &normal), ZONE_TERRAIN_OK);
     EXPECT_EQ(ZoneTerrainTest(scene.zones(), 1000, 1000, 80, 0, 0, &normal), ZONE_TERRAIN_OK) << "too large to be lit";
     EXPECT_EQ(normal.z, -1.0f);
 }
