@@ -1499,3 +1499,20 @@ bool GrModelIntersectRay(HGrModel, const MathVec3&, const MathVec3&, float, floa
     *dist = s_rayDistance;
     return true;
 }
+
+// Texture samples: the alpha a test set.
+#include "engine/gr/grtex2d.h"
+
+namespace {
+uint32_t s_sampleAlpha = 0;
+}  // namespace
+
+void vhtest::FakeGrSetSampleAlpha(uint32_t alpha) {
+    s_sampleAlpha = alpha;
+}
+
+uint32_t GrTextureSampleAlpha(HGrTexture texture, float u, float v, uint32_t level) {
+    ASSERT(texture);
+    s_calls.push_back("GrTextureSampleAlpha(" + Float(u) + ", " + Float(v) + ", " + std::to_string(level) + ")");
+    return s_sampleAlpha;
+}

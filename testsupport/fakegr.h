@@ -115,3 +115,9 @@ namespace vhtest {
 void FakeGrSetPostTarget(HGrTexture texture);
 void FakeGrSetRayHit(bool hit, float distance);
 }  // namespace vhtest
+
+// GrTextureSampleAlpha answers the alpha a test set (0 at start) and records
+// "GrTextureSampleAlpha(u, v, level)".
+namespace vhtest {
+void FakeGrSetSampleAlpha(uint32_t alpha);
+}  // namespace vhtest

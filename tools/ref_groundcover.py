@@ -23,7 +23,8 @@ The population rules, taken from their description:
   test, then the yaw and scale draws of the prop.
 - The ground is a plane of samples 96 apart, h(i, j) = A i + B j + C, sample
   (i, j) at (x0 + 96 i, y1 - 96 j); altitude and normal by the triangles of
-  each square (cut from (i + 1, j) to (i, j + 1)); one tile type of flags 0.
+  each square (cut from (i + 1, j) to (i, j + 1)), the normal as the terrain
+  works it out (chunk, cell, world offsets); one tile type of flags 0.
 - Zones are axis-aligned rectangles off the 192-unit coverage grid, far enough
   apart that no level-4 cell meets two of them (or one zone over nearly the
   whole map); their coverage cells are 3
@@ -147,15 +148,26 @@ class Ground:
         return add(add(h11, mul(sub(h(i, j + 1), h11), sub(1.0, fx))), mul(sub(h(i + 1, j), h11), sub(1.0, fy)))
 
     def normal(self, x, y):
-        i, j, fx, fy = self.locate(x, y)
+        # The terrain's normal: the chunk, then the cell in it, world offsets
+        # fx, fy inside the cell; the unit vector in double precision.
+        X0, Y0, X1, Y1 = self.rect
+        if not (X0 <= x <= X1 and Y0 <= y <= Y1):
+            return (0.0, 0.0, -1.0)
+        gx, gy = self.dims[0] // 32, self.dims[1] // 32
+        cx = min(math.floor(div(sub(x, X0), 3072.0)), gx - 1)
+        cy = min(math.floor(div(sub(Y1, y), 3072.0)), gy - 1)
+        chunk_x, chunk_top = add(X0, mul(3072.0, cx)), sub(Y1, mul(3072.0, cy))
+        col = min(math.floor(div(sub(x, chunk_x), 96.0)), 31)
+        row = min(math.floor(div(sub(chunk_top, y), 96.0)), 31)
+        fx = sub(x, add(chunk_x, mul(96.0, col)))
+        fy = sub(sub(chunk_top, mul(96.0, row)), y)
+        i, j = 32 * cx + col, 32 * cy + row
         h = self.h
-        if add(fx, fy) <= 1.0:
-            gx, gy = sub(h(i + 1, j), h(i, j)), sub(h(i, j), h(i, j + 1))
+        if add(fx, fy) > 96.0:
+            n = (mul(96.0, sub(h(i + 1, j + 1), h(i, j + 1))), mul(96.0, sub(h(i + 1, j), h(i + 1, j + 1))), -9216.0)
         else:
-            gx, gy = sub(h(i + 1, j + 1), h(i, j + 1)), sub(h(i + 1, j), h(i + 1, j + 1))
-        nz = -96.0
-        length = f32(math.sqrt(add(add(mul(gx, gx), mul(gy, gy)), mul(nz, nz))))
-        return div(gx, length), div(gy, length), div(nz, length)
+            n = (mul(96.0, sub(h(i + 1, j), h(i, j))), mul(96.0, sub(h(i, j), h(i, j + 1))), -9216.0)
+        return normalized(n)
 
 
 def cross(a, b):
@@ -277,7 +289,9 @@ class Scene:
         elif flags & 0x8:
             if zz > mul(f32(0.332929), flat):
                 return 2, None
-        return (1 if r <= f32(76.8) else 0), n
+        # Lit needs r <= 76.8 and a fully dark light map at the point; these
+        # scenes have no light maps.
+        return 0, n
 
     def orient(self, x, y, n, flags, yaw):
         if n is None:

@@ -11,6 +11,7 @@
 #include "engine/map/mapstandin.h"
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
+#include "engine/map/terrain/terrainquery.h"
 
 namespace {
 
@@ -133,17 +134,35 @@ void Rebuild(MapOverlay* o) {
         }
     }
     if (!onProp) {
+        if (!map->terrain)
+            return;
+        // The terrain replaces the geoset only when its triangles changed;
+        // it works on a second handle so that the model keeps its geometry
+        // until it is rebuilt.
+        HGrGeoset held = o->geometry ? HandleDuplicate(o->geometry) : nullptr;
+        uint32_t changed = 0;
         if (o->flags & OVERLAY_DISC) {
-            geoset = TerrainQueryCircleGeoset(map->terrain, x, y, o->radius, &o->extra);
+            TerrainQueryCircleGeoset(map->terrain, TerrainCircle{x, y, o->radius}, &held, &o->extra, &changed);
         } else {
             const float c = o->facing[0], s = o->facing[1];
             const MathVec2 local[4] = {{o->rect.x0, o->rect.y0}, {o->rect.x1, o->rect.y0}, {o->rect.x1, o->rect.y1},
                                        {o->rect.x0, o->rect.y1}};
-            MathVec2 corners[4];
+            TerrainQuad quad;
             for (int i = 0; i < 4; ++i)
-                corners[i] = {x + local[i].x * c - local[i].y * s, y + local[i].x * s + local[i].y * c};
-            geoset = TerrainQueryQuadGeoset(map->terrain, corners, &o->extra);
+                quad.corners[i] = {x + local[i].x * c - local[i].y * s, y + local[i].x * s + local[i].y * c};
+            TerrainQueryQuadGeoset(map->terrain, quad, &held, &o->extra, &changed);
         }
+        if (!changed) {
+            HandleCloseSafe(held);
+            return;
+        }
+        HandleCloseSafe(o->model);
+        o->model = nullptr;
+        HandleCloseSafe(o->geometry);
+        o->geometry = nullptr;
+        if (!held)
+            return;  // no ground under the overlay
+        geoset = held;
     }
     if (!geoset)
         return;

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "base/rtl/handle.h"
+#include "engine/gr/grfvf.h"
 #include "engine/map/map.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapoverlay.h"
 #include "engine/map/mapstandin.h"
+#include "engine/map/terrain/terrainchunk.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/vh_test.h"
 
@@ -18,6 +20,10 @@ class MapOverlayTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
+        // The terrain's chunks around the overlays become active.
+        Terrain* terrain = MapGetData()->terrain;
+        TerrainUpdate(terrain, {300, 300, -500}, {300, 200, -500}, 3000000);
+        TerrainRunAllTasks(terrain);
         const uint32_t dims[2] = {8, 8};
         texture = GrTextureCreateEmpty(0, dims, 1, 0);
         MapStandInReset();
@@ -42,6 +48,16 @@ protected:
         models.Truncate(0);
         MapOverlaysRenderTimed(&MapGetData()->overlays, elapsed, &models);
         return models.Count();
+    }
+    // The drawn model lies on the default map's flat ground (height -100):
+    // whole triangles of positions.
+    void ExpectOnTheGround(HGrModel model) {
+        const vhtest::FakeGrGeoset& g = vhtest::FakeGrModelGeoset(model);
+        EXPECT_EQ(g.format, (uint32_t)GR_FVF_POSITION);
+        ASSERT_FALSE(g.vertices.empty());
+        EXPECT_EQ(g.vertices.size() % 9, 0u);
+        for (size_t k = 2; k < g.vertices.size(); k += 3)
+            EXPECT_EQ(g.vertices[k], -100.0f);
     }
     unsigned Calls(const std::string& prefix) {
         unsigned n = 0;
@@ -79,7 +95,7 @@ TEST_F(MapOverlayTest, RebuildsAndDrawing) {
     MapOverlaySetPosition(o, at, MathVec2{1, 0});
     EXPECT_EQ(Render(), 1u);
     EXPECT_EQ(MapOverlayRebuildCount(o), 1u);
-    EXPECT_EQ(Calls("TerrainQueryCircleGeoset(100, 200, 50)"), 1u);
+    ExpectOnTheGround(models[0]);
 
     MapOverlayHide(o);
     MapOverlaySetPosition(o, PathPoint{300, 200, 0, nullptr}, MathVec2{1, 0});
@@ -104,8 +120,9 @@ TEST_F(MapOverlayTest, RebuildsAndDrawing) {
 TEST_F(MapOverlayTest, AnUnknownPlaneDrawsOnTheGround) {
     HMapOverlay o = Disc(40);
     MapOverlaySetPosition(o, PathPoint{500, 600, 77, nullptr}, MathVec2{0, 1});
-    EXPECT_EQ(Render(), 1u);
-    EXPECT_EQ(Calls("TerrainQueryCircleGeoset(500, 600, 40)"), 1u);
+    ASSERT_EQ(Render(), 1u);
+    ExpectOnTheGround(models[0]);
+    EXPECT_EQ(Calls("ModelPickGeoset"), 0u);
 }
 
 TEST_F(MapOverlayTest, LayerChecks) {

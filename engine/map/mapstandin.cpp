@@ -151,9 +151,7 @@ bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float
     return false;
 }
 
-// Geometry under a map overlay (mapstandin.h): one flat quad.
-
-#include "engine/map/terrain/terrainquery.h"
+// Geometry under a map overlay on a prop (mapstandin.h): one flat quad.
 
 namespace {
 
@@ -168,23 +166,6 @@ HGrGeoset FlatQuad(const MathVec2 corners[4], float z) {
 }
 
 }  // namespace
-
-HGrGeoset TerrainQueryCircleGeoset(Terrain* terrain, float x, float y, float radius, uint32_t* extra) {
-    MapStandInRecord("TerrainQueryCircleGeoset(%g, %g, %g)", x, y, radius);
-    if (extra)
-        *extra = 0;
-    const MathVec2 corners[4] = {{x - radius, y - radius}, {x + radius, y - radius}, {x + radius, y + radius},
-                                 {x - radius, y + radius}};
-    return FlatQuad(corners, terrain ? TerrainQueryPointAltitude(terrain, x, y) : 0.0f);
-}
-
-HGrGeoset TerrainQueryQuadGeoset(Terrain* terrain, const MathVec2 corners[4], uint32_t* extra) {
-    MapStandInRecord("TerrainQueryQuadGeoset(%g, %g)", corners[0].x, corners[0].y);
-    if (extra)
-        *extra = 0;
-    const float cx = (corners[0].x + corners[2].x) * 0.5f, cy = (corners[0].y + corners[2].y) * 0.5f;
-    return FlatQuad(corners, terrain ? TerrainQueryPointAltitude(terrain, cx, cy) : 0.0f);
-}
 
 HGrGeoset ModelPickGeoset(HModel, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra) {
     MapStandInRecord("ModelPickGeoset(%g, %g, %g, %u)", centre.x, centre.y, radius, layer);

@@ -10,6 +10,7 @@
 #include "engine/map/terrain/terrain_int.h"
 #include "engine/map/terrain/terrainchunk.h"
 #include "engine/map/terrain/terrainlod.h"
+#include "engine/map/terrain/terrainquery.h"
 
 // ---------------------------------------------------------------------------
 // Block fields.
@@ -224,6 +225,8 @@ void TerrainDestroy(Terrain* terrain) {
     TerrainRunAllTasks(terrain);
     ITerrainFree(terrain);
     TerrainLodReleaseScratch();
+    LineScratchFree();
+    TerrainQueryGeoFree();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,10 +1,10 @@
-// Point queries over the height samples until the terrain's own geometry
-// queries and its shadow test come (the altitude under a disc is
-// terrainalt.cpp's; ground cover still places on the point height): the
+// The height of the ground at a point, over the height samples (ground
+// cover places its props on it; the altitude under a disc is
+// terrainalt.cpp's, normals and the dark test terrainquerygeo.cpp's): the
 // ground is the surface of the two triangles of each 96-unit square, cut
 // along the diagonal from its sample
-// (i + 1, j) to (i, j + 1) (sample (i, j) lies at (x0 + 96 i, y1 - 96 j)),
-// and every point counts as lit. Every step is single precision in a fixed
+// (i + 1, j) to (i, j + 1) (sample (i, j) lies at (x0 + 96 i, y1 - 96 j)).
+// Every step is single precision in a fixed
 // order, so planar ground gives the same answers everywhere.
 #include "engine/map/terrain/terrainquery.h"
 
@@ -59,36 +59,4 @@ float TerrainQueryPointAltitude(Terrain* terrain, float x, float y) {
     const float sx = dx * (1.0f - c.fx);
     const float sy = dy * (1.0f - c.fy);
     return h11 + sx + sy;
-}
-
-void TerrainQueryGeometry(Terrain* terrain, float x, float y, MathVec3* normal) {
-    ASSERT_TEXT(terrain, "terrain");
-    ASSERT_TEXT(normal, "normal");
-    const Cell c = Locate(terrain, x, y);
-    const TerrainBlockField<float>& h = terrain->mapMgr.heights;
-    // Slopes of the triangle in world x and y (rows run toward -y).
-    float gx, gy;
-    if (c.fx + c.fy <= 1.0f) {
-        const float h00 = h.At(c.i, c.j);
-        gx = h.At(c.i + 1, c.j) - h00;
-        gy = h00 - h.At(c.i, c.j + 1);
-    } else {
-        const float h11 = h.At(c.i + 1, c.j + 1);
-        gx = h11 - h.At(c.i, c.j + 1);
-        gy = h.At(c.i + 1, c.j) - h11;
-    }
-    // (gx, gy, -96) is normal to the triangle and points up.
-    const float nx = gx, ny = gy, nz = -XY_DIST;
-    const float xx = nx * nx;
-    const float yy = ny * ny;
-    const float zz = nz * nz;
-    const float length = std::sqrt(xx + yy + zz);
-    normal->x = nx / length;
-    normal->y = ny / length;
-    normal->z = nz / length;
-}
-
-bool TerrainContainsPoint(Terrain* terrain, float, float) {
-    ASSERT_TEXT(terrain, "terrain");
-    return true;
 }

@@ -286,7 +286,7 @@ uint32_t ZoneTerrainTest(Zones* zones, float x, float y, float r, float altitude
         } while (TerrainRowIterNext(&heights));
     }
     MathVec3 n;
-    TerrainQueryGeometry(terrain, x, y, &n);
+    TerrainQueryNormal(terrain, MathVec3{x, y, 0.0f}, &n);
     *normal = n;
     const float flat = n.x * n.x + n.y * n.y;
     const float zz = n.z * n.z;
@@ -297,7 +297,7 @@ uint32_t ZoneTerrainTest(Zones* zones, float x, float y, float r, float altitude
         if (zz > 0.332929f * flat)
             return ZONE_TERRAIN_REFUSED;
     }
-    return r <= 76.8f && TerrainContainsPoint(terrain, x, y) ? ZONE_TERRAIN_LIT : ZONE_TERRAIN_OK;
+    return r <= 76.8f && TerrainIsPointDark(terrain, MathVec2{x, y}) ? ZONE_TERRAIN_LIT : ZONE_TERRAIN_OK;
 }
 
 void ZonePropCreate(Zones* zones, ZoneProp* prop, bool collected, float x, float y, const MathVec3& normal,
@@ -363,7 +363,7 @@ void ZonePropOrient(Zones* zones, float x, float y, const MathVec3& normalIn, ui
                     ZoneProp* prop) {
     MathVec3 n = normalIn;
     if ((flags & (ZONE_FILE_TILT | ZONE_FILE_DOWNHILL | ZONE_FILE_TILT_PART)) && n.z == 0)
-        TerrainQueryGeometry(zones->terrain, x, y, &n);
+        TerrainQueryNormal(zones->terrain, MathVec3{x, y, 0.0f}, &n);
     // In double precision, rounded once: the same on every C library.
     const float sinA = (float)std::sin((double)yaw), cosA = (float)std::cos((double)yaw);
     prop->up = {0, 0, -1};

@@ -560,7 +560,8 @@ TEST_F(ZonePopulateTest, DeepFlagNeedsGroundWellBelowTheWater) {
     EXPECT_EQ(ZoneTerrainTest(scene.zones(), 6144, 1000, 10, 0, 0, &normal), ZONE_TERRAIN_REFUSED);
     EXPECT_EQ(ZoneTerrainTest(scene.zones(), 1000, 1000, 10, 0, ZONE_FILE_NEED_TILE_40, &normal),
               ZONE_TERRAIN_REFUSED);
-    EXPECT_EQ(ZoneTerrainTest(scene.zones(), 1000, 1000, 10, 0, 0, &normal), ZONE_TERRAIN_LIT);
+    // Lit needs a fully dark light map at the point: this terrain has none.
+    EXPECT_EQ(ZoneTerrainTest(scene.zones(), 1000, 1000, 10, 0, 0, &normal), ZONE_TERRAIN_OK);
     EXPECT_EQ(ZoneTerrainTest(scene.zones(), 1000, 1000, 80, 0, 0, &normal), ZONE_TERRAIN_OK) << "too large to be lit";
     EXPECT_EQ(normal.z, -1.0f);
 }
@@ -596,7 +597,7 @@ TEST_F(ZonePopulateTest, GroundQueriesOnAPlane) {
         EXPECT_NEAR(TerrainQueryPointAltitude(scene.terrain(), p.x, p.y), 0.75f * i - 1.25f * j - 300, 1e-3)
             << p.x << ", " << p.y;
         MathVec3 n;
-        TerrainQueryGeometry(scene.terrain(), p.x, p.y, &n);
+        TerrainQueryNormal(scene.terrain(), MathVec3{p.x, p.y, 0.0f}, &n);
         const float length = std::sqrt(0.75f * 0.75f + 1.25f * 1.25f + 96.0f * 96.0f);
         EXPECT_NEAR(n.x, 0.75f / length, 1e-6);
         EXPECT_NEAR(n.y, 1.25f / length, 1e-6);
