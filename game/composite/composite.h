@@ -48,3 +48,7 @@ uint32_t CompositeGetManifestFiles(uint32_t count, const uint32_t* partIds, uint
 uint32_t CompositeGetAllManifestFiles(uint32_t* out, uint32_t capacity);
 // Refreshes the composite players that show the item (itemId non-zero).
 void CompositeItemChanged(uint32_t itemId);
+
+// Dresses one equipment slot of a composite with an item (0: empties the
+// slot) in a dye.
+void CompositeSetSlot(Composite* composite, uint32_t slot, uint32_t itemId, uint32_t dye);

@@ -176,3 +176,26 @@ HGrTexture CompositeBuildItemUiTexture(uint32_t fileId, uint32_t flags, uint8_t 
 HGrTexture CompositeBuildUiTexture(uint32_t fileId, uint32_t flags, uint32_t value, uint32_t extra) {
     return OneColorTexture(CompositeStandInUiColor(fileId, flags, value, extra));
 }
+
+// ---------------------------------------------------------------------------
+// Equipment slots of preview composites: recorded for tests until the
+// composites dress their models.
+
+namespace {
+
+std::vector<CompositeStandInSlotCall> s_slotCalls;
+
+}  // namespace
+
+void CompositeSetSlot(Composite* composite, uint32_t slot, uint32_t itemId, uint32_t dye) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: CompositeSetSlot(%u, %u, 0x%x)", slot, itemId, dye);
+    s_slotCalls.push_back(CompositeStandInSlotCall{composite, slot, itemId, dye});
+}
+
+const std::vector<CompositeStandInSlotCall>& CompositeStandInSlotCalls() {
+    return s_slotCalls;
+}
+
+void CompositeStandInResetSlotCalls() {
+    s_slotCalls.clear();
+}

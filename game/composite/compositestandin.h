@@ -37,3 +37,13 @@ HGrTexture CompositeBuildUiTexture(uint32_t fileId, uint32_t flags, uint32_t val
 uint32_t CompositeStandInUiColor(uint32_t fileId, uint32_t flags, uint32_t value, uint32_t extra);
 // How many UI textures were built since the last reset.
 uint32_t CompositeStandInUiTextureCount();
+
+// The slots CompositeSetSlot received, oldest first, and forgetting them.
+struct CompositeStandInSlotCall {
+    Composite* composite;
+    uint32_t slot;
+    uint32_t itemId;
+    uint32_t dye;
+};
+const std::vector<CompositeStandInSlotCall>& CompositeStandInSlotCalls();
+void CompositeStandInResetSlotCalls();
