@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/gr/gr.h"
+
 // Loads the composite data (archive file 13290); frees it.
 void CompositeLoadData();
 void CompositeShutdown();
@@ -52,3 +54,9 @@ void CompositeItemChanged(uint32_t itemId);
 // Dresses one equipment slot of a composite with an item (0: empties the
 // slot) in a dye.
 void CompositeSetSlot(Composite* composite, uint32_t slot, uint32_t itemId, uint32_t dye);
+
+// Tabard pictures for the UI: a composite texture (lowRes: the lower
+// resolution), and the blit of a guild cape record (7 words; null: none,
+// the value then is a team colour id) into it.
+HGrTexture CompositeCreateTexture(bool lowRes);
+void CompositeBlitTexture(HGrTexture texture, const uint32_t* cape, uint32_t value);

@@ -199,3 +199,54 @@ const std::vector<CompositeStandInSlotCall>& CompositeStandInSlotCalls() {
 void CompositeStandInResetSlotCalls() {
     s_slotCalls.clear();
 }
+
+// ---------------------------------------------------------------------------
+// Tabard textures: one-colour textures until the composites draw capes; the
+// blits are recorded for tests.
+
+#include "engine/gr/grtex2d.h"
+
+namespace {
+
+uint32_t s_tabardTextureCount;
+std::vector<CompositeStandInBlit> s_blits;
+
+// A modifiable one-colour texture of the tabard's aspect (the UI unpacks it
+// in place).
+HGrTexture TabardTexture(uint32_t color, uint32_t width) {
+    std::vector<uint32_t> bits(width * width * 2, color);
+    const uint32_t dims[2] = {width, width * 2};
+    const void* levels[1] = {bits.data()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, dims, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+}
+
+}  // namespace
+
+HGrTexture CompositeCreateTexture(bool lowRes) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: CompositeCreateTexture(%d)", lowRes ? 1 : 0);
+    ++s_tabardTextureCount;
+    return lowRes ? TabardTexture(0xff404040u, 32) : TabardTexture(0xff808080u, 64);
+}
+
+void CompositeBlitTexture(HGrTexture, const uint32_t* cape, uint32_t value) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: CompositeBlitTexture(%u)", value);
+    CompositeStandInBlit blit = {};
+    blit.noCape = cape == nullptr;
+    for (uint32_t i = 0; cape && i < 7; ++i)
+        blit.cape[i] = cape[i];
+    blit.value = value;
+    s_blits.push_back(blit);
+}
+
+uint32_t CompositeStandInTabardTextureCount() {
+    return s_tabardTextureCount;
+}
+
+const std::vector<CompositeStandInBlit>& CompositeStandInBlits() {
+    return s_blits;
+}
+
+void CompositeStandInResetTabards() {
+    s_tabardTextureCount = 0;
+    s_blits.clear();
+}

@@ -47,3 +47,14 @@ struct CompositeStandInSlotCall {
 };
 const std::vector<CompositeStandInSlotCall>& CompositeStandInSlotCalls();
 void CompositeStandInResetSlotCalls();
+
+// Tabard textures: how many were made, and the blits (cape words, zeros for
+// none; the value; whether the cape was null).
+uint32_t CompositeStandInTabardTextureCount();
+struct CompositeStandInBlit {
+    uint32_t cape[7];
+    bool noCape;
+    uint32_t value;
+};
+const std::vector<CompositeStandInBlit>& CompositeStandInBlits();
+void CompositeStandInResetTabards();
