@@ -332,3 +332,9 @@ int ModelIntersectRay(HModel model, const MathVec3& start, const MathVec3& end, 
 // The height of surface `layer` (from 1) under point within range, probed
 // from 12000 units above; false, with *height untouched, when there is none.
 bool ModelGetHeightAt(HModel model, const MathVec3& point, uint32_t layer, float range, float* height);
+
+// --- Preview models' current sequence (engine/model/modelstandin.cpp) -----
+
+// Makes the sequence of the index the model's current one. Flags: 0x10 a
+// sequence that already plays keeps running, 2 restarts without blending.
+void ModelSetSequence(HModel model, uint32_t seqIndex, uint32_t flags);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/model/model.h"
 
@@ -13,3 +14,12 @@ uint32_t ModelStandInGetTextureDetail();
 // While false, material sets count as not ready: models wait to be shown
 // and fade in once it is true again.
 void ModelStandInSetTexturesReady(bool ready);
+
+// The sequences ModelSetSequence received, oldest first, and forgetting them.
+struct ModelStandInSequenceCall {
+    HModel model;
+    uint32_t seqIndex;
+    uint32_t flags;
+};
+const std::vector<ModelStandInSequenceCall>& ModelStandInSequenceCalls();
+void ModelStandInResetSequenceCalls();

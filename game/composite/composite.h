@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/gr/gr.h"
+
 // Loads the composite data (archive file 13290); frees it.
 void CompositeLoadData();
 void CompositeShutdown();
@@ -48,3 +50,14 @@ uint32_t CompositeGetManifestFiles(uint32_t count, const uint32_t* partIds, uint
 uint32_t CompositeGetAllManifestFiles(uint32_t* out, uint32_t capacity);
 // Refreshes the composite players that show the item (itemId non-zero).
 void CompositeItemChanged(uint32_t itemId);
+
+// Dresses one equipment slot of a composite with an item (0: empties the
+// slot) in a dye.
+void CompositeSetSlot(Composite* composite, uint32_t slot, uint32_t itemId, uint32_t dye);
+
+// Tabard pictures for the UI: a composite texture (lowRes: the lower
+// resolution), and the blit of a guild cape record (7 words; null: none)
+// with a team colour id into it; slot is the resolution flag or the
+// composite's slot. One of the cape and the colour id must be given.
+HGrTexture CompositeCreateTexture(bool lowRes);
+void CompositeBlitTexture(HGrTexture texture, uint32_t slot, const uint32_t* tabard, uint32_t teamColorId);

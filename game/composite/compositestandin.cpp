@@ -178,15 +178,59 @@ HGrTexture CompositeBuildUiTexture(uint32_t fileId, uint32_t flags, uint32_t val
 }
 
 // ---------------------------------------------------------------------------
-// Cape and tabard blits, recorded.
+// Equipment slots of preview composites: recorded for tests until the
+// composites dress their models.
 
 #include <string>
 
+#include "engine/gr/grtex2d.h"
+
 namespace {
 
-std::vector<std::string> s_blits;
+std::vector<CompositeStandInSlotCall> s_slotCalls;
 
 }  // namespace
+
+void CompositeSetSlot(Composite* composite, uint32_t slot, uint32_t itemId, uint32_t dye) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: CompositeSetSlot(%u, %u, 0x%x)", slot, itemId, dye);
+    s_slotCalls.push_back(CompositeStandInSlotCall{composite, slot, itemId, dye});
+}
+
+const std::vector<CompositeStandInSlotCall>& CompositeStandInSlotCalls() {
+    return s_slotCalls;
+}
+
+void CompositeStandInResetSlotCalls() {
+    s_slotCalls.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Tabard textures: one-colour textures until the composites draw capes; the
+// cape and tabard blits are recorded for tests, as records and as lines
+// "Blit <slot> <cape words 0..6 or none> <team colour id>".
+
+namespace {
+
+uint32_t s_tabardTextureCount;
+std::vector<CompositeStandInBlit> s_blits;
+std::vector<std::string> s_blitLines;
+
+// A modifiable one-colour texture of the tabard's aspect (the UI unpacks it
+// in place).
+HGrTexture TabardTexture(uint32_t color, uint32_t width) {
+    std::vector<uint32_t> bits(width * width * 2, color);
+    const uint32_t dims[2] = {width, width * 2};
+    const void* levels[1] = {bits.data()};
+    return GrTextureCreate(levels, GR_FORMAT_ARGB8888, dims, 1, GR_TEXTURE_ENABLE_MODIFICATION);
+}
+
+}  // namespace
+
+HGrTexture CompositeCreateTexture(bool lowRes) {
+    LogMsgA(LOG_VERBOSE, "Stand-in: CompositeCreateTexture(%d)", lowRes ? 1 : 0);
+    ++s_tabardTextureCount;
+    return lowRes ? TabardTexture(0xff404040u, 32) : TabardTexture(0xff808080u, 64);
+}
 
 void CompositeBlitTexture(HGrTexture, uint32_t slot, const uint32_t* tabard, uint32_t teamColorId) {
     ASSERT(teamColorId || tabard);
@@ -199,14 +243,36 @@ void CompositeBlitTexture(HGrTexture, uint32_t slot, const uint32_t* tabard, uin
     }
     line += " " + std::to_string(teamColorId);
     LogMsgA(LOG_VERBOSE, "Stand-in: Composite%s", line.c_str());
-    if (s_blits.size() < 4096)
-        s_blits.push_back(line);
+    if (s_blits.size() >= 4096)
+        return;
+    s_blitLines.push_back(line);
+    CompositeStandInBlit blit = {};
+    blit.slot = slot;
+    blit.noCape = tabard == nullptr;
+    for (uint32_t i = 0; tabard && i < 7; ++i)
+        blit.cape[i] = tabard[i];
+    blit.value = teamColorId;
+    s_blits.push_back(blit);
 }
 
-const std::vector<std::string>& CompositeStandInBlits() {
+uint32_t CompositeStandInTabardTextureCount() {
+    return s_tabardTextureCount;
+}
+
+const std::vector<CompositeStandInBlit>& CompositeStandInBlits() {
     return s_blits;
 }
 
+const std::vector<std::string>& CompositeStandInBlitLines() {
+    return s_blitLines;
+}
+
 void CompositeStandInResetBlits() {
+    s_blitLines.clear();
     s_blits.clear();
+}
+
+void CompositeStandInResetTabards() {
+    s_tabardTextureCount = 0;
+    CompositeStandInResetBlits();
 }

@@ -39,10 +39,31 @@ uint32_t CompositeStandInUiColor(uint32_t fileId, uint32_t flags, uint32_t value
 // How many UI textures were built since the last reset.
 uint32_t CompositeStandInUiTextureCount();
 
+// The slots CompositeSetSlot received, oldest first, and forgetting them.
+struct CompositeStandInSlotCall {
+    Composite* composite;
+    uint32_t slot;
+    uint32_t itemId;
+    uint32_t dye;
+};
+const std::vector<CompositeStandInSlotCall>& CompositeStandInSlotCalls();
+void CompositeStandInResetSlotCalls();
+
 // --- Painting a guild cape or tabard into a texture until the composites
 // paint: CompositeBlitTexture asserts "teamColorId || tabard" and records
-// "Blit <slot> <cape words 0..6 or none> <team colour id>"; the calls,
-// oldest first, and forgetting them.
-void CompositeBlitTexture(HGrTexture texture, uint32_t slot, const uint32_t* tabard, uint32_t teamColorId);
-const std::vector<std::string>& CompositeStandInBlits();
+// each call as a record (cape words, zeros for none; the team colour id;
+// whether the cape was null) and as the line
+// "Blit <slot> <cape words 0..6 or none> <team colour id>", oldest first.
+// Tabard textures: how many were made. The resets forget the blits, and
+// with them the texture count.
+uint32_t CompositeStandInTabardTextureCount();
+struct CompositeStandInBlit {
+    uint32_t slot;
+    uint32_t cape[7];
+    bool noCape;
+    uint32_t value;
+};
+const std::vector<CompositeStandInBlit>& CompositeStandInBlits();
+const std::vector<std::string>& CompositeStandInBlitLines();
 void CompositeStandInResetBlits();
+void CompositeStandInResetTabards();

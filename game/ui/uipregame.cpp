@@ -161,19 +161,19 @@ uint32_t FramedSlot() {
     return s_scene->selected != NONE ? s_scene->selected : s_scene->charCreation;
 }
 
-UiCharModel* SlotModel(uint32_t slot) {
+Uichmodel* SlotModel(uint32_t slot) {
     return slot < s_scene->slots.Count() ? s_scene->slots[slot].model : nullptr;
 }
 
-UiCharModel* CreationModel() {
+Uichmodel* CreationModel() {
     return SlotModel(s_scene->charCreation);
 }
 
 // The current height a model stands for: its first height, or the default
 // while it reports none.
-float ModelCurrentHeight(UiCharModel* model) {
+float ModelCurrentHeight(Uichmodel* model) {
     float h[2];
-    UiCharModelGetHeights(model, h);
+    UichmodelGetSizeRange(model, h);
     return h[0] == 0 && h[1] == 0 ? UI_PREGAME_DEFAULT_HEIGHT : h[0];
 }
 
@@ -202,7 +202,7 @@ void ReleaseSlotModel(uint32_t slot) {
     if (!s.model)
         return;
     DropJobs(slot, true);
-    UiCharModelRelease(s.model);
+    UichmodelRelease(s.model);
     s.model = nullptr;
 }
 
@@ -210,7 +210,7 @@ void ReleaseAllSlots() {
     DropAllJobs();
     for (uint32_t i = 0; i < s_scene->slots.Count(); ++i) {
         if (s_scene->slots[i].model)
-            UiCharModelRelease(s_scene->slots[i].model);
+            UichmodelRelease(s_scene->slots[i].model);
     }
     s_scene->slots.Truncate(0);
     s_scene->selected = s_scene->savedSelection = NONE;
@@ -252,11 +252,11 @@ void FrameCamera(bool recompose) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
     s.visibleSpan = IUiPregameVisibleSpan(eye, bottom, top, s.spotPosition);
 
-    if (UiCharModel* model = SlotModel(FramedSlot())) {
+    if (Uichmodel* model = SlotModel(FramedSlot())) {
         if (recompose)
             CompositeFlushCache();
         float h[2];
-        UiCharModelGetHeights(model, h);
+        UichmodelGetSizeRange(model, h);
         s.heights[0] = h[0];
         s.heights[1] = h[0];
         s.heights[2] = h[1];
@@ -289,9 +289,9 @@ void SetCameraMode(uint32_t mode) {
 }
 
 // Places the focus marker at the character's marker link point.
-void PlaceMarker(UiCharModel* model) {
+void PlaceMarker(Uichmodel* model) {
     TArray<MathVec3> positions, directions;
-    UiCharModelGetLinkPoints(model, UI_PREGAME_LINK_MARKER, &positions, &directions);
+    UichmodelQueryModel(model, UI_PREGAME_LINK_MARKER, &positions, &directions);
     MathVec3 offset = {0, 0, -60}, facing = {0, 1, 0};
     if (positions.Count()) {
         offset = positions[0];
@@ -299,7 +299,7 @@ void PlaceMarker(UiCharModel* model) {
     }
     ModelSetPositionDir(s_scene->models[UI_PREGAME_MODEL_MARKER], Vec3Add(s_scene->spotPosition, offset),
                         facing);
-    ModelSetScale(s_scene->models[UI_PREGAME_MODEL_STAND], UiCharModelGetScale(model));
+    ModelSetScale(s_scene->models[UI_PREGAME_MODEL_STAND], UichmodelGetAnimScale(model));
 }
 
 void FocusSlot(uint32_t slot, bool notify) {
@@ -308,7 +308,7 @@ void FocusSlot(uint32_t slot, bool notify) {
     if (slot == s.selected)
         return;
     s.selected = slot;
-    if (UiCharModel* model = SlotModel(slot))
+    if (Uichmodel* model = SlotModel(slot))
         PlaceMarker(model);
     FrameCamera(false);
     if (notify && slot != NONE) {
@@ -343,11 +343,11 @@ bool ItemFilesPresent(const UiCharSummary& summary, TArray<uint32_t>* missing) {
 }
 
 // Dresses the model in the summary's items and body parts.
-void ApplySummary(UiCharModel* model, const UiCharSummary& summary) {
+void ApplySummary(Uichmodel* model, const UiCharSummary& summary) {
     const uint32_t profession = CharCliAppearanceGetSlot(3, summary.appearance);
     for (const UiCharSummaryItem& item : summary.items) {
         if (CompositeIsItem(item.compositeId)) {
-            UiCharModelAddItem(model, item.compositeId, item.color);
+            UichmodelEquipItem(model, item.compositeId, item.color);
             continue;
         }
         const uint32_t kind = CompositeGetPartKind(item.compositeId);
@@ -355,13 +355,13 @@ void ApplySummary(UiCharModel* model, const UiCharSummary& summary) {
             !summary.statsVisible3)
             continue;
         if (CompositeGetBodyPartPath(item.compositeId, profession, 17))
-            UiCharModelAddBodyPart(model, item.compositeId);
+            UichmodelAddBodyPart(model, item.compositeId);
     }
 }
 
 void EquipSlot(uint32_t slot, const UiCharSummary& summary) {
     UiPregameScene& s = *s_scene;
-    UiCharModel* model = SlotModel(slot);
+    Uichmodel* model = SlotModel(slot);
     ASSERT_TEXT(model, "m_charSlots[slot].model");
     TArray<uint32_t> missing;
     if (ItemFilesPresent(summary, &missing)) {
@@ -381,13 +381,13 @@ void EquipSlot(uint32_t slot, const UiCharSummary& summary) {
         chapter = ConstCharGetProfessionChapter(profession);
     if (!chapter)
         chapter = 1;
-    UiCharModelDressDefault(model, UiCharModelOutfit{chapter, OUTFIT_DYE});
+    UichmodelEquipStarterItems(model, UichmodelOutfit{chapter, OUTFIT_DYE});
 }
 
 void OnEquipTimer() {
     UiPregameScene& s = *s_scene;
     for (auto it = s.jobs.begin(); it != s.jobs.end();) {
-        UiCharModel* model = SlotModel(it->slot);
+        Uichmodel* model = SlotModel(it->slot);
         if (!model) {
             it = s.jobs.erase(it);
             continue;
@@ -396,7 +396,7 @@ void OnEquipTimer() {
             ++it;
             continue;
         }
-        UiCharModelClearItems(model);
+        UichmodelClearItems(model);
         ApplySummary(model, it->summary);
         it = s.jobs.erase(it);
     }
@@ -479,12 +479,12 @@ void AddSlot(const UiCharSelectAddSlot* add) {
         s.slots.Add(slot);
         return;
     }
-    UiCharModelAddRef(add->model);
+    UichmodelAddRef(add->model);
     slot.model = add->model;
     StrCopy(slot.name, add->entry->name, UI_CHAR_NAME_CHARS);
     const uint32_t index = s.slots.Add(slot);
-    UiCharModelPlace(add->model, s.spotPosition, s.spotFacing);
-    UiCharModelPlaySequence(add->model, SEQUENCE_IDLE, true, 0);
+    UichmodelSetPlacement(add->model, s.spotPosition, s.spotFacing);
+    UichmodelPlaySequence(add->model, SEQUENCE_IDLE, true, 0);
     UiCharSummary summary;
     UiCharSummaryInit(&summary);
     const uint32_t bytes = add->entry->summaryBytes <= sizeof add->entry->summary ? add->entry->summaryBytes : 0;
@@ -496,7 +496,7 @@ void AddSlot(const UiCharSelectAddSlot* add) {
                 name);
     }
     const bool look = CharCliAppearanceGetSlot(4, summary.appearance) < 3;
-    UiCharModelSetAppearance(add->model, look ? &summary : nullptr);
+    UichmodelSetAppearance(add->model, look ? &summary : nullptr);
     EquipSlot(index, summary);
 }
 
@@ -508,7 +508,7 @@ void RemoveSlot(uint32_t slot) {
     if (s.selected == slot)
         FocusSlot(NONE, false);
     if (s.slots[slot].model)
-        UiCharModelRelease(s.slots[slot].model);
+        UichmodelRelease(s.slots[slot].model);
     DropJobs(slot, false);
     s.slots.DeleteOrdered(slot);
     for (UiPregameJob& job : s.jobs) {
@@ -764,7 +764,7 @@ void SceneDestroy() {
 
 void OnPreRender(float dt) {
     UiPregameScene& s = *s_scene;
-    if (UiCharModel* model = SlotModel(FramedSlot())) {
+    if (Uichmodel* model = SlotModel(FramedSlot())) {
         if (fabsf(ModelCurrentHeight(model) - s.heights[0]) > 1) {
             PlaceMarker(model);
             FrameCamera(true);
@@ -791,12 +791,12 @@ void OnPreRender(float dt) {
     CloseList(&s.charModels);
     TArray<HGrModel> collected;
     for (uint32_t i = 0; i < s.slots.Count(); ++i) {
-        UiCharModel* model = s.slots[i].model;
+        Uichmodel* model = s.slots[i].model;
         if (!model)
             continue;
-        UiCharModelUpdate(model);
-        UiCharModelAdvance(model, dt);
-        UiCharModelCollect(model, (float)s.clock, &collected);
+        UichmodelUpdate(model);
+        UichmodelAdvance(model, dt);
+        UichmodelGetModels(model, (float)s.clock, &collected);
         if (collected.Count())
             GrModelsSetLightZone(collected.Count(), &collected[0], s.zone);
         if (i == s.selected) {
@@ -845,11 +845,11 @@ void OnRender(float seconds) {
               time, &s.lists[0]);
     DrawModel(s.models[UI_PREGAME_MODEL_PART_A], time, &s.lists[0]);
     DrawModel(s.models[UI_PREGAME_MODEL_PART_B], time, &s.lists[0]);
-    if (UiCharModel* model = SlotModel(s.selected)) {
+    if (Uichmodel* model = SlotModel(s.selected)) {
         DrawModel(s.models[UI_PREGAME_MODEL_STAND], time, &s.lists[0]);
         DrawModel(s.models[UI_PREGAME_MODEL_MARKER], time, &s.lists[0]);
         if (!s.charModels.Count())
-            UiCharModelCollect(model, time, &s.charModels);
+            UichmodelGetModels(model, time, &s.charModels);
         for (unsigned i = 0; i < s.charModels.Count(); ++i)
             s.lists[0].Add(HandleDuplicate(s.charModels[i]));
     }
@@ -879,11 +879,11 @@ void OnRender(float seconds) {
 // The creation model's extent on screen: the projected y of its two heights.
 void CreationExtent(float out[2]) {
     out[0] = out[1] = 0;
-    UiCharModel* model = CreationModel();
+    Uichmodel* model = CreationModel();
     if (!model)
         return;
     float h[2];
-    UiCharModelGetHeights(model, h);
+    UichmodelGetSizeRange(model, h);
     if (h[0] == 0 && h[1] == 0)
         return;
     const UiPregameScene& s = *s_scene;
@@ -927,11 +927,11 @@ void CreationStarts() {
                 slot = s.slots.Add(UiPregameSlot{});
         }
         s.charCreation = slot;
-        UiCharModel* model = UiCharModelCreate();
+        Uichmodel* model = UichmodelCreate();
         s.slots[slot].model = model;
         s.slots[slot].name[0] = 0;
-        UiCharModelPlace(model, s.spotPosition, s.spotFacing);
-        UiCharModelPlaySequence(model, SEQUENCE_IDLE, true, 0);
+        UichmodelSetPlacement(model, s.spotPosition, s.spotFacing);
+        UichmodelPlaySequence(model, SEQUENCE_IDLE, true, 0);
     }
     FocusSlot(NONE, false);
 }
@@ -987,30 +987,30 @@ int OnPregameMessage(uint32_t msg, void* param, void* out) {
     case UI_PREGAME_MSG_CREATION_HEIGHTS: {
         float* h = static_cast<float*>(out);
         h[0] = h[1] = 0;
-        if (UiCharModel* model = CreationModel())
-            UiCharModelGetHeights(model, h);
+        if (Uichmodel* model = CreationModel())
+            UichmodelGetSizeRange(model, h);
         return 1;
     }
     case UI_PREGAME_MSG_CREATION_EXTENT:
         CreationExtent(static_cast<float*>(out));
         return 1;
     case UI_PREGAME_MSG_APPEARANCE: {
-        UiCharModel* model = CreationModel();
+        Uichmodel* model = CreationModel();
         if (!model)
             return 0;
-        UiCharModelSetAppearance(model, static_cast<const UiCharSummary*>(param));
+        UichmodelSetAppearance(model, static_cast<const UiCharSummary*>(param));
         CompositeFlushCache();
-        UiCharModelCollect(model, (float)s.clock, &s.lists[0]);
+        UichmodelGetModels(model, (float)s.clock, &s.lists[0]);
         CloseList(&s.lists[0]);
         if (s.cameraMode != UI_PREGAME_CAMERA_BODY && s.cameraMode != UI_PREGAME_CAMERA_CLOSE)
             FrameCamera(false);
-        ModelSetScale(s.models[UI_PREGAME_MODEL_STAND], UiCharModelGetScale(model));
+        ModelSetScale(s.models[UI_PREGAME_MODEL_STAND], UichmodelGetAnimScale(model));
         return 1;
     }
     case UI_PREGAME_MSG_MODEL_VALUE: {
         const uint32_t* v = static_cast<const uint32_t*>(param);
-        if (UiCharModel* model = CreationModel())
-            UiCharModelSetValue(model, v[0], v[1]);
+        if (Uichmodel* model = CreationModel())
+            UichmodelSetItemSlot(model, v[0], v[1]);
         return 1;
     }
     case UI_PREGAME_MSG_SELECT_CREATION:

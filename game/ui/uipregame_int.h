@@ -9,7 +9,7 @@
 #include "base/rtl/math.h"
 #include "engine/gr/grlight.h"
 #include "engine/model/model.h"
-#include "game/ui/char/uicharmodel.h"
+#include "game/ui/char/uichmodel.h"
 #include "game/ui/char/uicharselect.h"
 #include "game/ui/char/uicharsummary.h"
 #include "game/ui/uipregame.h"
@@ -97,7 +97,7 @@ enum : uint32_t {
 };
 
 struct UiPregameSlot {
-    UiCharModel* model;  // null: an empty slot
+    Uichmodel* model;  // null: an empty slot
     wchar_t name[UI_CHAR_NAME_CHARS];
 };
 

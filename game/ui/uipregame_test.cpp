@@ -66,7 +66,7 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 #include "game/download/dnapi.h"
 #include "game/mission/missionstandin.h"
 #include "game/ui/act/actfrloginstandin.h"
-#include "game/ui/char/uicharmodelstandin.h"
+#include "game/ui/char/uichmodelstandin.h"
 #include "game/ui/char/uicharselectstandin.h"
 #include "game/ui/uicardselect_int.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -127,7 +127,7 @@ protected:
         s_gameState = UI_STATE_NONE;
         CompositeStandInReset();
         ModelStandInReset();
-        UiCharModelStandInReset();
+        UichmodelStandInReset();
         UiCharSelectStandInReset();
         ActFrLoginStandInReset();
         MissionStandInSetChapterMasks(1, 1);
@@ -182,7 +182,7 @@ protected:
     void CameraMode(uint32_t mode) { FrameSendMessage(m_scene, UI_PREGAME_MSG_CAMERA_MODE, &mode, nullptr); }
 
     // Adds a selection slot: a character with the summary, or an empty slot.
-    UiCharModel* AddSlot(const wchar_t* name, const UiCharSummary* summary) {
+    Uichmodel* AddSlot(const wchar_t* name, const UiCharSummary* summary) {
         UiCharSelectEntry entry = {};
         wcsncpy(entry.name, name, UI_CHAR_NAME_CHARS - 1);
         std::vector<uint8_t> bytes;
@@ -190,11 +190,11 @@ protected:
             UiCharSummaryEncode(summary, &bytes);
         entry.summaryBytes = (uint32_t)bytes.size();
         std::copy(bytes.begin(), bytes.end(), entry.summary);
-        UiCharModel* model = summary ? UiCharModelCreate() : nullptr;
+        Uichmodel* model = summary ? UichmodelCreate() : nullptr;
         UiCharSelectAddSlot add = {&entry, model};
         FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_ADD_SLOT, &add, nullptr);
         if (model)
-            UiCharModelRelease(model);  // the scene keeps its own reference
+            UichmodelRelease(model);  // the scene keeps its own reference
         return model;
     }
 
@@ -415,8 +415,8 @@ TEST_F(UiPregameTest, FramingTakesTheFocusedCharacterOrTheDefaultHeight) {
 
     // A focused character of heights (80, 96) frames 80 here and 96 in the
     // body mode; its marker stands at its link point above the spot.
-    UiCharModelStandInSetHeights(80, 96);
-    UiCharModelStandInAddLinkPoint(UI_PREGAME_LINK_MARKER, {0, 0, -85}, {0, 1, 0});
+    UichmodelStandInSetHeights(80, 96);
+    UichmodelStandInAddLinkPoint(UI_PREGAME_LINK_MARKER, {0, 0, -85}, {0, 1, 0});
     UiCharSummary summary;
     UiCharSummaryInit(&summary);
     AddSlot(L"Hero", &summary);
@@ -456,7 +456,7 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     // Present: dressed at once, the hidden head left off, no timer.
     SetPresent(ITEM_FILE, true);
     const size_t requests = m_download.requests.size();
-    const UiCharModelStandInInfo& ready = UiCharModelStandInGetInfo(AddSlot(L"Ready", &summary));
+    const UichmodelStandInInfo& ready = UichmodelStandInGetInfo(AddSlot(L"Ready", &summary));
     EXPECT_EQ(ready.items, std::vector<uint32_t>{ITEM});
     EXPECT_EQ(ready.bodyParts, std::vector<uint32_t>{BODY});
     EXPECT_EQ(ready.dressDefaultCount, 0u);
@@ -470,8 +470,8 @@ TEST_F(UiPregameTest, SlotsAreDressedAtOnceOrWhenTheirFilesArrive) {
     // once timer 1 finds them.
     SetPresent(ITEM_FILE, false);
     summary.statsVisible3 = 1;
-    UiCharModel* waiting = AddSlot(L"Waiting", &summary);
-    const UiCharModelStandInInfo& info = UiCharModelStandInGetInfo(waiting);
+    Uichmodel* waiting = AddSlot(L"Waiting", &summary);
+    const UichmodelStandInInfo& info = UichmodelStandInGetInfo(waiting);
     // At high priority, not cancelable: untracked.
     EXPECT_EQ(LastRequest().ids, std::vector<uint32_t>{ITEM_FILE});
     EXPECT_EQ(LastRequest().options, 2u);
@@ -512,8 +512,8 @@ TEST_F(UiPregameTest, WaitingSlotsTakeTheChapterOfTheirProfession) {
         summary.chapter = 0;
         summary.appearance = c.profession << 20;
         summary.items = {{ITEM, 0, 0}};
-        const UiCharModelStandInInfo& info =
-            UiCharModelStandInGetInfo(AddSlot(L"Waiting", &summary));
+        const UichmodelStandInInfo& info =
+            UichmodelStandInGetInfo(AddSlot(L"Waiting", &summary));
         EXPECT_EQ(info.dressDefaultCount, 1u) << c.profession;
         EXPECT_EQ(info.outfit.chapter, c.chapter) << c.profession;
     }
@@ -527,7 +527,7 @@ TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
     summary.items = {{ITEM, 0, 0}};
     Open(nullptr);
     AddSlot(L"First", &summary);
-    UiCharModel* second = AddSlot(L"Second", &summary);
+    Uichmodel* second = AddSlot(L"Second", &summary);
     ASSERT_EQ(Scene().jobs.size(), 2u);
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_REMOVE_SLOT,
                       const_cast<wchar_t*>(L"First"), nullptr);
@@ -536,10 +536,10 @@ TEST_F(UiPregameTest, RemovingASlotDropsItsJobAndMovesTheOthers) {
     EXPECT_EQ(Scene().jobs.front().slot, 0u) << "the second slot's job follows it";
     SetPresent(ITEM_FILE, true);
     RunTimers();
-    EXPECT_EQ(UiCharModelStandInGetInfo(second).items, std::vector<uint32_t>{ITEM});
+    EXPECT_EQ(UichmodelStandInGetInfo(second).items, std::vector<uint32_t>{ITEM});
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CLEAR_SLOTS, nullptr, nullptr);
     EXPECT_EQ(Scene().slots.Count(), 0u);
-    EXPECT_TRUE(UiCharModelStandInLive().empty());
+    EXPECT_TRUE(UichmodelStandInLive().empty());
 }
 
 TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
@@ -554,13 +554,13 @@ TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
         AddSlot(L"", nullptr);
         AddSlot(L"B", &summary);
         AddSlot(L"", nullptr);
-        const size_t live = UiCharModelStandInLive().size();
+        const size_t live = UichmodelStandInLive().size();
         uint32_t slot = c.chosen;
         FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CREATE, &slot, nullptr);
         FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_STARTS, nullptr, nullptr);
         EXPECT_EQ(Scene().charCreation, c.used) << "chosen " << c.chosen;
         EXPECT_TRUE(Scene().slots[c.used].model) << "chosen " << c.chosen;
-        EXPECT_EQ(UiCharModelStandInLive().size(), live + 1) << "chosen " << c.chosen;
+        EXPECT_EQ(UichmodelStandInLive().size(), live + 1) << "chosen " << c.chosen;
         uint32_t creation = NONE;
         FrameSendMessage(m_scene, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
         EXPECT_EQ(creation, c.used);
@@ -574,7 +574,7 @@ TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
         FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_ENDED, nullptr, nullptr);
         EXPECT_EQ(Scene().charCreation, NONE);
         EXPECT_FALSE(Scene().slots[c.used].model);
-        EXPECT_EQ(UiCharModelStandInLive().size(), live);
+        EXPECT_EQ(UichmodelStandInLive().size(), live);
         EXPECT_TRUE(FrameIsShown(Child(UI_PREGAME_CHILD_PVPPVM)));
         FrameDestroy(m_scene);
     }
@@ -586,12 +586,12 @@ TEST_F(UiPregameTest, CreationModelExtentOnScreen) {
     uint32_t slot = 0;
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_CREATE, &slot, nullptr);
     float extent[2] = {1, 1};
-    UiCharModelStandInSetHeights(0, 0);
+    UichmodelStandInSetHeights(0, 0);
     FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_STARTS, nullptr, nullptr);
     FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_EXTENT, nullptr, extent);
     EXPECT_EQ(extent[0], 0) << "no heights yet";
     EXPECT_EQ(extent[1], 0);
-    UiCharModelStandInSetModelHeights(Scene().slots[0].model, 60, 100);
+    UichmodelStandInSetModelHeights(Scene().slots[0].model, 60, 100);
     CameraMode(UI_PREGAME_CAMERA_BODY);
     FrameMsgRender render = {0, {0, 0, 1, 1}};
     Send(FRAME_MSG_RENDER, &render);
@@ -610,7 +610,7 @@ TEST_F(UiPregameTest, RenderDrawsTheFocusedCharacterWithItsStand) {
     Open(nullptr);
     UiCharSummary summary;
     UiCharSummaryInit(&summary);
-    UiCharModel* hero = AddSlot(L"Hero", &summary);
+    Uichmodel* hero = AddSlot(L"Hero", &summary);
     FrameMsgRender render = {1.5f, {0, 0, 1, 1}};
     FrameMsgPreRender pre = {0.25f};
     Send(FRAME_MSG_PRE_RENDER, &pre);
@@ -619,12 +619,12 @@ TEST_F(UiPregameTest, RenderDrawsTheFocusedCharacterWithItsStand) {
     HModel backdrop = Scene().models[UI_PREGAME_MODEL_BACKDROP];
     EXPECT_EQ(ModelHasTransforms(stand), 0) << "no character focused";
     EXPECT_EQ(ModelHasTransforms(backdrop), 1);
-    EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 1u) << "animated while not focused";
+    EXPECT_EQ(UichmodelStandInGetInfo(hero).collectCount, 1u) << "animated while not focused";
     FrameNotifyParent(Child(UI_PREGAME_CHILD_SELECT), UI_CHARSELECT_NOTIFY_FOCUS, const_cast<wchar_t*>(L"Hero"),
                       nullptr);
     Send(FRAME_MSG_RENDER, &render);
     EXPECT_EQ(ModelHasTransforms(stand), 1);
-    EXPECT_EQ(UiCharModelStandInGetInfo(hero).collectCount, 2u) << "its models are drawn";
+    EXPECT_EQ(UichmodelStandInGetInfo(hero).collectCount, 2u) << "its models are drawn";
     // The listener stands at the eye.
     const ModelView& view = ModelGetCurrentView();
     const MathVec3 forward = {view.facing[0][1], view.facing[1][1], view.facing[2][1]};

@@ -398,7 +398,7 @@ TEST_F(GadgetCliTest, PropTeamColoursAndTheTeamPainter) {
     GadgetCliPaintTeamTexture(nullptr, (void*)(uintptr_t)88, true);
     // An unknown token paints nothing.
     GadgetCliPaintTeamTexture(nullptr, (void*)(uintptr_t)99, true);
-    EXPECT_EQ(CompositeStandInBlits(), std::vector<std::string>{"Blit 0 1.2.3.4.5.600.7 2"});
+    EXPECT_EQ(CompositeStandInBlitLines(), std::vector<std::string>{"Blit 0 1.2.3.4.5.600.7 2"});
     EXPECT_EQ(s_calls,
               (std::vector<std::string>{"AdjustColor " + Floats(ConstColorGetTeamColor(2)->c),
                                         "AdjustColor " + team7}));

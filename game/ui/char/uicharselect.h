@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/frame/frame.h"
-#include "game/ui/char/uicharmodel.h"
+#include "game/ui/char/uichmodel.h"
 
 // A character of the account as the selection lists it.
 enum : uint32_t { UI_CHAR_NAME_CHARS = 20 };
@@ -43,7 +43,7 @@ enum : uint32_t {
 // A slot: its entry and its model (null: an empty slot to create in).
 struct UiCharSelectAddSlot {
     const UiCharSelectEntry* entry;
-    UiCharModel* model;
+    Uichmodel* model;
 };
 
 struct UiCharSelectRename {

@@ -1,17 +1,17 @@
 // The character model before the character screens come: a record that
 // remembers what it was told (engine/model has no character bodies yet), so
 // it adds nothing to a render list. Heights, scale and link points are what a
-// test scripts (game/ui/char/uicharmodelstandin.h). Creation is logged
+// test scripts (game/ui/char/uichmodelstandin.h). Creation is logged
 // ("Stand-in: ...").
-#include "game/ui/char/uicharmodelstandin.h"
+#include "game/ui/char/uichmodelstandin.h"
 
 #include <algorithm>
 
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 
-struct UiCharModel {
-    UiCharModelStandInInfo info;
+struct Uichmodel {
+    UichmodelStandInInfo info;
     float heights[2];
     float scale;
 };
@@ -26,13 +26,13 @@ struct LinkPoint {
 float s_heights[2];
 float s_scale = 1;
 std::vector<LinkPoint> s_linkPoints;
-std::vector<UiCharModel*> s_live;
+std::vector<Uichmodel*> s_live;
 
 }  // namespace
 
-UiCharModel* UiCharModelCreate() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: UiCharModelCreate()");
-    UiCharModel* model = new UiCharModel{};
+Uichmodel* UichmodelCreate() {
+    LogMsgA(LOG_VERBOSE, "Stand-in: UichmodelCreate()");
+    Uichmodel* model = new Uichmodel{};
     model->info.references = 1;
     model->heights[0] = s_heights[0];
     model->heights[1] = s_heights[1];
@@ -41,12 +41,12 @@ UiCharModel* UiCharModelCreate() {
     return model;
 }
 
-void UiCharModelAddRef(UiCharModel* model) {
+void UichmodelAddRef(Uichmodel* model) {
     ASSERT(model && model->info.references);
     ++model->info.references;
 }
 
-void UiCharModelRelease(UiCharModel* model) {
+void UichmodelRelease(Uichmodel* model) {
     ASSERT(model && model->info.references);
     if (--model->info.references)
         return;
@@ -54,64 +54,64 @@ void UiCharModelRelease(UiCharModel* model) {
     delete model;
 }
 
-void UiCharModelPlace(UiCharModel* model, const MathVec3& position, const MathVec3& facing) {
+void UichmodelSetPlacement(Uichmodel* model, const MathVec3& position, const MathVec3& facing) {
     model->info.position = position;
     model->info.facing = facing;
 }
 
-void UiCharModelPlaySequence(UiCharModel* model, uint32_t sequence, bool loop, uint32_t) {
+void UichmodelPlaySequence(Uichmodel* model, uint32_t sequence, bool loop, uint32_t) {
     model->info.sequence = sequence;
     model->info.loop = loop;
 }
 
-void UiCharModelUpdate(UiCharModel*) {}
+void UichmodelUpdate(Uichmodel*) {}
 
-void UiCharModelSetAppearance(UiCharModel* model, const UiCharSummary* summary) {
+void UichmodelSetAppearance(Uichmodel* model, const UiCharSummary* summary) {
     model->info.hasAppearance = summary != nullptr;
     model->info.appearance = summary ? summary->appearance : 0;
 }
 
-void UiCharModelDressDefault(UiCharModel* model, const UiCharModelOutfit& outfit) {
+void UichmodelEquipStarterItems(Uichmodel* model, const UichmodelOutfit& outfit) {
     ++model->info.dressDefaultCount;
     model->info.outfit = outfit;
 }
 
-void UiCharModelAddItem(UiCharModel* model, uint32_t part, uint32_t) {
+void UichmodelEquipItem(Uichmodel* model, uint32_t part, uint32_t) {
     model->info.items.push_back(part);
 }
 
-void UiCharModelAddBodyPart(UiCharModel* model, uint32_t part) {
+void UichmodelAddBodyPart(Uichmodel* model, uint32_t part) {
     model->info.bodyParts.push_back(part);
 }
 
-void UiCharModelClearItems(UiCharModel* model) {
+void UichmodelClearItems(Uichmodel* model) {
     ++model->info.clearCount;
     model->info.items.clear();
 }
 
-void UiCharModelSetIdle(UiCharModel*) {}
+void UichmodelRestartAnimation(Uichmodel*) {}
 
-void UiCharModelSetValue(UiCharModel* model, uint32_t a, uint32_t b) {
+void UichmodelSetItemSlot(Uichmodel* model, uint32_t a, uint32_t b) {
     model->info.values[0] = a;
     model->info.values[1] = b;
 }
 
-void UiCharModelAdvance(UiCharModel*, float) {}
+void UichmodelAdvance(Uichmodel*, float) {}
 
-void UiCharModelCollect(UiCharModel* model, float, TArray<HGrModel>*) {
+void UichmodelGetModels(Uichmodel* model, float, TArray<HGrModel>*) {
     ++model->info.collectCount;
 }
 
-void UiCharModelGetHeights(UiCharModel* model, float out[2]) {
+void UichmodelGetSizeRange(Uichmodel* model, float out[2]) {
     out[0] = model->heights[0];
     out[1] = model->heights[1];
 }
 
-float UiCharModelGetScale(UiCharModel* model) {
+float UichmodelGetAnimScale(Uichmodel* model) {
     return model->scale;
 }
 
-void UiCharModelGetLinkPoints(UiCharModel*, uint32_t key, TArray<MathVec3>* positions,
+void UichmodelQueryModel(Uichmodel*, uint32_t key, TArray<MathVec3>* positions,
                               TArray<MathVec3>* directions) {
     for (const LinkPoint& point : s_linkPoints) {
         if (point.key != key)
@@ -122,34 +122,34 @@ void UiCharModelGetLinkPoints(UiCharModel*, uint32_t key, TArray<MathVec3>* posi
     }
 }
 
-void UiCharModelStandInReset() {
+void UichmodelStandInReset() {
     s_heights[0] = s_heights[1] = 0;
     s_scale = 1;
     s_linkPoints.clear();
 }
 
-void UiCharModelStandInSetHeights(float first, float second) {
+void UichmodelStandInSetHeights(float first, float second) {
     s_heights[0] = first;
     s_heights[1] = second;
 }
 
-void UiCharModelStandInSetScale(float scale) {
+void UichmodelStandInSetScale(float scale) {
     s_scale = scale;
 }
 
-void UiCharModelStandInAddLinkPoint(uint32_t key, const MathVec3& position, const MathVec3& direction) {
+void UichmodelStandInAddLinkPoint(uint32_t key, const MathVec3& position, const MathVec3& direction) {
     s_linkPoints.push_back({key, position, direction});
 }
 
-void UiCharModelStandInSetModelHeights(UiCharModel* model, float first, float second) {
+void UichmodelStandInSetModelHeights(Uichmodel* model, float first, float second) {
     model->heights[0] = first;
     model->heights[1] = second;
 }
 
-std::vector<UiCharModel*> UiCharModelStandInLive() {
+std::vector<Uichmodel*> UichmodelStandInLive() {
     return s_live;
 }
 
-const UiCharModelStandInInfo& UiCharModelStandInGetInfo(const UiCharModel* model) {
+const UichmodelStandInInfo& UichmodelStandInGetInfo(const Uichmodel* model) {
     return model->info;
 }

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "game/ui/char/uicharmodel.h"
+#include "game/ui/char/uichmodel.h"
 
 // What a model went through.
-struct UiCharModelStandInInfo {
+struct UichmodelStandInInfo {
     uint32_t references;
     MathVec3 position, facing;
     uint32_t sequence;
@@ -16,7 +16,7 @@ struct UiCharModelStandInInfo {
     bool hasAppearance;
     uint32_t appearance;
     uint32_t dressDefaultCount;
-    UiCharModelOutfit outfit;        // of the last default outfit
+    UichmodelOutfit outfit;        // of the last default outfit
     std::vector<uint32_t> items;     // part ids added since the last clear
     std::vector<uint32_t> bodyParts;
     uint32_t clearCount;
@@ -25,13 +25,13 @@ struct UiCharModelStandInInfo {
 };
 
 // Forgets the script: new models report heights (0, 0), scale 1, no link points.
-void UiCharModelStandInReset();
+void UichmodelStandInReset();
 // Heights, scale and link points of the models created from now on.
-void UiCharModelStandInSetHeights(float first, float second);
-void UiCharModelStandInSetScale(float scale);
-void UiCharModelStandInAddLinkPoint(uint32_t key, const MathVec3& position, const MathVec3& direction);
+void UichmodelStandInSetHeights(float first, float second);
+void UichmodelStandInSetScale(float scale);
+void UichmodelStandInAddLinkPoint(uint32_t key, const MathVec3& position, const MathVec3& direction);
 // Changes the heights of one live model.
-void UiCharModelStandInSetModelHeights(UiCharModel* model, float first, float second);
+void UichmodelStandInSetModelHeights(Uichmodel* model, float first, float second);
 // Models alive now, in creation order.
-std::vector<UiCharModel*> UiCharModelStandInLive();
-const UiCharModelStandInInfo& UiCharModelStandInGetInfo(const UiCharModel* model);
+std::vector<Uichmodel*> UichmodelStandInLive();
+const UichmodelStandInInfo& UichmodelStandInGetInfo(const Uichmodel* model);
