@@ -37,6 +37,7 @@
 #include "game/account/accountcli.h"
 #include "game/char/charcli.h"
 #include "game/comm/comm.h"
+#include "game/gadget/cli/gadgetcli.h"
 #include "game/guild/guildcli.h"
 #include "game/item/itemcli.h"
 #include "game/mission/missiontransfer.h"
@@ -204,6 +205,11 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     EventRegisterHandler(EVENT_MESSAGE, IMainCliOnGameMessage, 0);
     CineCliUseProductHost();
     MissionCliSetModuleHooks(&s_missionModules);
+    // The gadget client registers its messages and agent kinds as it is
+    // linked in, and nothing in the shell calls it yet: naming it here keeps
+    // it in the program.
+    unsigned gadgetRows = 0;
+    (void)GadgetCliGetRecvRows(&gadgetRows);
     EventSetFrameRateLimit(60);
 
     uint32_t first, second;
