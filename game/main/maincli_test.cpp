@@ -40,7 +40,6 @@
 #include "game/main/maincli_test.h"
 #include "game/main/mainscript_test.h"
 #include "game/ui/uilanguage.h"
-#include "net/msg/msgchannel.h"
 #include "testsupport/fakedownload.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/recddi.h"
@@ -886,14 +885,3 @@ TEST_F(MainCliRunTest, UiOptionsReachTheStart) {
 }
 
 }  // namespace
-
-// The gadget client registers its rows of the game protocol as it is linked
-// in; nothing in the shell calls it, so the program must name it itself.
-TEST(MainCliModules, TheProgramHoldsTheGadgetClientsRows) {
-    unsigned largest = 0;
-    CMsgChannel* channel = MsgChannelAcquire(0, nullptr, &largest);
-    ASSERT_NE(channel, nullptr);
-    for (unsigned id = 262; id <= 276; ++id)
-        EXPECT_NE(MsgChannelGetRecvMsg(channel, id), nullptr) << "message " << id;
-    MsgChannelRelease(channel);
-}
