@@ -141,13 +141,20 @@ void TestNode(Query& q, uint32_t offset) {
             if (((flags & SIGHT_SOLID_STATE_1) && state != 1) || ((flags & SIGHT_SOLID_STATE_2) && state != 2))
                 continue;
             const uint32_t planeCount = ReadU32(solid + 4);
-            std::vector<SightPlane> planes(planeCount);
-            std::memcpy(planes.data(), solid + 8, planeCount * sizeof(SightPlane));
+            // The planes copied out of the (unaligned) model bytes.
+            SightPlane local[32];
+            std::vector<SightPlane> many;
+            SightPlane* planes = local;
+            if (planeCount > 32) {
+                many.resize(planeCount);
+                planes = many.data();
+            }
+            std::memcpy(planes, solid + 8, planeCount * sizeof(SightPlane));
             float hit;
             ++s.solidTests;
             const bool blocked = q.radius != 0.0f
-                                     ? SightTestSolidRadius(planes.data(), planeCount, p, e, q.radius, &hit)
-                                     : SightTestSolid(planes.data(), planeCount, p, e, &hit);
+                                     ? SightTestSolidRadius(planes, planeCount, p, e, q.radius, &hit)
+                                     : SightTestSolid(planes, planeCount, p, e, &hit);
             if (blocked && hit < *q.fraction)
                 *q.fraction = hit;
         }
