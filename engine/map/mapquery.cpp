@@ -41,7 +41,8 @@ void MapRect(const MapData* map, float rect[4]) {
 }
 
 // The point's plane when it names one of the map's path maps, else the
-// ground (logged the first time).
+// ground (logged the first time). A checked plane reads its prop and layer
+// from the map itself (IPathMap).
 uint32_t CheckedPlane(const MapData* map, uint32_t plane) {
     if (!plane)
         return 0;
@@ -138,8 +139,8 @@ bool MapQueryAltitude(float x, float y, uint32_t plane, float referenceZ, float*
     if (normal)
         *normal = {0, 0, -1.0f};
     *altitude = terrainAltitude;
-    int32_t propIndex, propLayer;
-    PathGetProp(map->path, plane, &propIndex, &propLayer);
+    const PathMap& pathMap = IPathMap(map->path, plane);
+    const int32_t propIndex = pathMap.propIndex, propLayer = pathMap.propLayer;
     float propAltitude = 0.0f;
     if (propIndex < 0 || !map->props ||
         !PropsGetHeightAt(map->props, static_cast<uint32_t>(propIndex), static_cast<uint32_t>(propLayer),
@@ -304,8 +305,7 @@ uint32_t MapGetSurfaceType(const AgentPoint& point) {
     MapData* map = RequireMap();
     const uint32_t plane = CheckedPlane(map, point.plane);
     if (plane) {
-        int32_t propIndex, propLayer;
-        PathGetProp(map->path, plane, &propIndex, &propLayer);
+        const int32_t propIndex = IPathMap(map->path, plane).propIndex;
         const HModel model =
             propIndex >= 0 && map->props ? PropsGetModel(map->props, static_cast<uint32_t>(propIndex)) : nullptr;
         if (!model)
