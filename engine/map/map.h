@@ -91,18 +91,21 @@ void MapFadeEnvironment(uint32_t environment, uint32_t tag, float seconds);
 // or 1; removes it.
 void MapSetEnvironmentOverride(uint32_t mode);
 void MapClearEnvironmentOverride();
-// --- Walking on the path maps (the controlled character's way points).
+// --- Walking on the path maps (the controlled character's way points;
+// mapquery.cpp, with the other queries of mapquery.h).
 #include "engine/agent/agent.h"
-// The way points of a walk from start along direction until something stops
-// it, at most maxPoints of them into points; returns how many were found
-// (more than maxPoints found still writes maxPoints and returns maxPoints + 1).
+// The way points of a walk from start along direction for its length,
+// sliding along walls, at most maxPoints of them into points; returns how
+// many were written (a zero direction gives start itself).
 unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint* points,
                     unsigned maxPoints);
-// The way points of a path from start to goal within radius of start, as
-// MapWalkDir writes them; 0 when there is none.
+// The way points of a route from start to goal no longer than radius: the
+// straight walk when it reaches the goal, else the route search; the goal
+// alone when it equals start.
 unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float radius,
                        AgentPoint* points, unsigned maxPoints);
-// The length of the path between two points (+infinity when none).
+// The length of the route between two points (+infinity when there is none
+// within 100000 units).
 float MapFindPath(const AgentPoint& from, const AgentPoint& to);
 // Whether an agent can stand at the point.
 bool MapIsPointWalkable(const AgentPoint& point);

@@ -84,71 +84,10 @@ bool MapHasNoPathMaps() {
 }
 
 // ---------------------------------------------------------------------------
-// Walking before the path maps exist: no walk and no path finds a way point,
-// nothing is walkable, and the length between two points is the straight
-// distance when they share a plane.
-
-#include <cmath>
-
-#include "engine/map/map.h"
-
-unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, AgentPoint*, unsigned) {
-    MapStandInRecord("MapWalkDir(%g, %g, %g, %g)", (double)start.position.x,
-                     (double)start.position.y, (double)direction.x, (double)direction.y);
-    return 0;
-}
-
-unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float, AgentPoint*,
-                       unsigned) {
-    MapStandInRecord("MapFindPathTo(%g, %g, %g, %g)", (double)start.position.x,
-                     (double)start.position.y, (double)goal.position.x, (double)goal.position.y);
-    return 0;
-}
-
-float MapFindPath(const AgentPoint& from, const AgentPoint& to) {
-    if (from.plane != to.plane)
-        return HUGE_VALF;
-    const float dx = to.position.x - from.position.x;
-    const float dy = to.position.y - from.position.y;
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-bool MapIsPointWalkable(const AgentPoint&) {
-    return false;
-}
-
-// --- The altitude query (mapstandin.h).
-namespace {
-float s_standInAltitude;
-}  // namespace
-
-float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ) {
-    MapStandInRecord("MapGetAltitude(%g, %g, %u, %g)", x, y, plane, referenceZ);
-    return s_standInAltitude;
-}
-
-void MapStandInSetAltitude(float altitude) {
-    s_standInAltitude = altitude;
-}
-
-// ---------------------------------------------------------------------------
 // Terrain updates during a cinematic: recorded until the terrain's switch.
 
 void MapSetTerrainUpdate(uint32_t on) {
     MapStandInRecord("MapSetTerrainUpdate(%u)", on);
-}
-
-// ---------------------------------------------------------------------------
-// The sight query until the map's line-of-sight test comes: nothing blocks
-// any line.
-
-bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float* fraction,
-                   float radius) {
-    MapStandInRecord("MapQuerySight(%g, %g, %g, %g, %g, %g, %#x, %g)", from[0], from[1], from[2],
-                     to[0], to[1], to[2], flags, radius);
-    if (fraction)
-        *fraction = 1.0f;
-    return false;
 }
 
 // Geometry under a map overlay on a prop (mapstandin.h): one flat quad.
@@ -174,15 +113,4 @@ HGrGeoset ModelPickGeoset(HModel, const MathVec3& centre, float radius, uint32_t
     const MathVec2 corners[4] = {{centre.x - radius, centre.y - radius}, {centre.x + radius, centre.y - radius},
                                  {centre.x + radius, centre.y + radius}, {centre.x - radius, centre.y + radius}};
     return FlatQuad(corners, centre.z);
-}
-
-// ---------------------------------------------------------------------------
-// Path blocking and sight of props until the map's path maps and sight come.
-
-void MapSetPathMapFlag(uint32_t propId, uint32_t layer, bool open) {
-    MapStandInRecord("MapSetPathMapFlag(%u, %u, %u)", propId, layer, open ? 1u : 0u);
-}
-
-void MapSetSightState(uint32_t id, uint32_t state) {
-    MapStandInRecord("MapSetSightState(%u, %u)", id, state);
 }

@@ -40,22 +40,13 @@ void MapStandInSetObserver(MapStandInObserver observer);
 // every level of both views all visible).
 const uint32_t* MapGetVisGrid(uint32_t viewIndex, uint32_t level, const uint32_t** end);
 void MapStandInSetVisGrid(const uint32_t* rows);
-// --- The map's altitude query until the map queries come: records
-// "MapGetAltitude(x, y, plane, referenceZ)" and answers 0 (nothing found),
-// or the altitude a test set with MapStandInSetAltitude.
-float MapGetAltitude(float x, float y, uint32_t plane, float referenceZ);
-void MapStandInSetAltitude(float altitude);
+// --- The map's altitude and sight queries (mapquery.h).
+#include "engine/map/mapquery.h"
 
 // --- Terrain updates during a cinematic until the terrain's switch comes:
 // records "MapSetTerrainUpdate(on)".
 void MapSetTerrainUpdate(uint32_t on);
 
-// --- The sight query until the map's line-of-sight test comes: records
-// "MapQuerySight(from, to, flags, radius)" and answers false (nothing
-// blocks; fraction 1). True would mean something blocks the line, with the
-// clear fraction of it in *fraction.
-bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float* fraction,
-                   float radius);
 // --- Geometry under a map overlay on a prop until the models' query comes:
 // one flat quad (positions and texture coordinates equal to world x, y)
 // over the footprint at the given height; extra gets 0. Recorded. (The
@@ -63,9 +54,3 @@ bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float
 struct HModel__;
 using HModel = HModel__*;  // engine/model/model.h
 HGrGeoset ModelPickGeoset(HModel model, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra);
-
-// --- Path blocking and sight of props until the map's path maps and sight
-// come: record "MapSetPathMapFlag(prop, layer, open)" and
-// "MapSetSightState(id, state)".
-void MapSetPathMapFlag(uint32_t propId, uint32_t layer, bool open);
-void MapSetSightState(uint32_t id, uint32_t state);

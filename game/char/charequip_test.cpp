@@ -8,6 +8,7 @@
 #include "game/char/charequip.h"
 #include "game/const/consteffect.h"
 #include "game/item/itemcli.h"
+#include "engine/map/map.h"
 #include "engine/map/mapstandin.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
@@ -142,7 +143,7 @@ protected:
         ISndReset();
         ISndStandInClearPcm();
         SndSetTestHooks(nullptr);
-        MapStandInSetAltitude(0.0f);
+        MapDestroy();
         MapStandInReset();
     }
     // The device's buffers that were played, with the position each was
@@ -169,15 +170,12 @@ protected:
 };
 
 TEST_F(CharMapSoundPlayTest, MapSoundsStartAtTheMapAltitudeAndStopWithTheReset) {
-    MapStandInSetAltitude(-250.5f);
+    // The default map's ground is flat at -100; plane 3 is none of its (no)
+    // path maps and counts as the ground.
+    ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
     Dispatch({167, chartest::Bits(10.0f), chartest::Bits(20.0f), 3, 65281});
-    MapStandInSetAltitude(12.0f);
     Dispatch({167, chartest::Bits(-30.0f), chartest::Bits(40.0f), 0, 65281});
-    EXPECT_EQ((std::vector<std::string>{"MapGetAltitude(10, 20, 3, 1)",
-                                        "MapGetAltitude(-30, 40, 0, 1)"}),
-              MapStandInCalls());
-    EXPECT_EQ((std::vector<std::vector<float>>{{10.0f, 20.0f, -250.5f}, {-30.0f, 40.0f, 12.0f}}),
-              Played());
+    EXPECT_EQ((std::vector<std::vector<float>>{{10.0f, 20.0f, -100.0f}, {-30.0f, 40.0f, -100.0f}}), Played());
     ASSERT_EQ(2u, Context()->mapSounds.Count());
     for (unsigned k = 0; k < 2; ++k)
         EXPECT_TRUE(SndIsPlaying(Context()->mapSounds[k])) << k;

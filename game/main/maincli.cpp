@@ -24,6 +24,8 @@
 #include "engine/agent/agent.h"
 #include "engine/event/event.h"
 #include "engine/gr/gr.h"
+#include "engine/map/map.h"
+#include "engine/map/mapquery.h"
 #include "engine/model/model.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
@@ -260,6 +262,7 @@ void OnCreate(const EventHdr* hdr, const void* data) {
     if (FileIdToPath(FILE_SOUND_ENVIRONMENTS, path))
         SndLoadEnvironments(path);
     SndInit(0);
+    SndSetMapQueries(MapIsCreated, MapQuerySight);
     UiCreateRoot();
     if (ParamGetFlag(PARAM_FLAG_LODFULL)) {
         ModelSetImpostorsSuspended(1);

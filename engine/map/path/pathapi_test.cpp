@@ -80,11 +80,12 @@ TEST(PathApi, PropsAndMapFlags) {
 }
 
 // The walls of the ground (three sides: the left one is a portal), each an
-// upright quad 100 above and below the map's altitude, and a sphere for the
-// obstacle; toggled twice, everything is freed again.
+// upright quad 100 above and below the map's altitude (-100 on the
+// flat default map), and a sphere for the obstacle; toggled twice, everything is
+// freed again.
 TEST(PathApi, DebugModelShowsTheWallsAndIsFreedWhenToggledOff) {
     vhtest::FakeGrReset();
-    MapStandInSetAltitude(-5.0f);
+    ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
     const uint32_t live = vhtest::FakeGrLiveObjects();
     PathState* path = Import(WallFixture());
     ASSERT_TRUE(path);
@@ -105,7 +106,7 @@ TEST(PathApi, DebugModelShowsTheWallsAndIsFreedWhenToggledOff) {
     ASSERT_EQ(walls.indices.size(), 18u);
     ASSERT_EQ(walls.vertices.size(), 12u * 5);
     // Right side first: (100, 100) down to (100, 0).
-    const float right[4][3] = {{100, 100, 95}, {100, 100, -105}, {100, 0, -105}, {100, 0, 95}};
+    const float right[4][3] = {{100, 100, 0}, {100, 100, -200}, {100, 0, -200}, {100, 0, 0}};
     for (int v = 0; v < 4; ++v)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(walls.vertices[v * 5 + k], right[v][k]) << v << " " << k;
@@ -113,7 +114,7 @@ TEST(PathApi, DebugModelShowsTheWallsAndIsFreedWhenToggledOff) {
     EXPECT_EQ(std::vector<uint16_t>(walls.indices.begin(), walls.indices.begin() + 6), quad);
     const auto& calls = vhtest::FakeGrCalls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "GrBuildTextureColor(0xffff0000)"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "GrBuildSphere(50, 50, 8, -105, -5, 16)"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "GrBuildSphere(50, 50, 8, -200, -100, 16)"), calls.end());
 
     // Recolouring keeps the model.
     const HGrModel model = path->debugModel;
@@ -128,7 +129,7 @@ TEST(PathApi, DebugModelShowsTheWallsAndIsFreedWhenToggledOff) {
     EXPECT_EQ(models.Count(), 0u);
     EXPECT_EQ(vhtest::FakeGrLiveObjects(), live);
     PathDestroy(path);
-    MapStandInSetAltitude(0.0f);
+    MapDestroy();
 }
 
 TEST(PathApi, NoDebugModelWithoutPathMaps) {
@@ -157,6 +158,7 @@ TEST(PathApi, DebugModelSplitsLargeGeosets) {
     c.maps = {m};
     PathState* path = Import(Write(c));
     ASSERT_TRUE(path);
+    ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
     PathSetDebugModel(path, true, {0xFF0000FF});
     ASSERT_TRUE(path->debugModel);
     ASSERT_EQ(vhtest::FakeGrModelGeosetCount(path->debugModel), 2u);
@@ -167,4 +169,5 @@ TEST(PathApi, DebugModelSplitsLargeGeosets) {
     PathSetDebugModel(path, false, {0});
     EXPECT_FALSE(path->debugModel);
     PathDestroy(path);
+    MapDestroy();
 }
