@@ -181,6 +181,16 @@ TEST_F(MapQueryTest, SightThroughTheFacade) {
 }
 
 // The texels against a count of every sub-tile unit under each texel.
+// The prop switches of server messages reach the map also while none is
+// loaded: they change nothing then.
+TEST(MapQueryWithoutMap, PropSwitchesDoNothing) {
+    ASSERT_EQ(MapGetData(), nullptr);
+    MapSetSightState(3, 1);
+    MapSetPathMapFlag(3, 0, true);
+    MapSetPathMapFlag(3, 2, false);
+    EXPECT_EQ(MapGetData(), nullptr);
+}
+
 TEST(MapWalkableTexels, RedFollowsTheCoveredShare) {
     struct Case {
         uint32_t columns, rows, width, height;
