@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/controls/ctlpage.h"
 #include "game/ui/controls/uictl.h"
+#include "game/ui/dialog/optionsdlg.h"
+#include "game/ui/dialog/optionsdlg_int.h"
 #include "game/const/const_int.h"
 #include "game/mission/missionstandin.h"
 #include "game/ui/uiroot_fixture_test.h"
@@ -45,6 +48,23 @@ protected:
         s_uiState = UI_STATE_NONE;
         s_leaveRequests.clear();
         FrameCreate(0, 0, 77, StateProc, nullptr, nullptr);
+        // The options window's graphics page reads the display: one mode.
+        m_rec->hook = [](const vhtest::RecDdiCall& call, uint32_t& result) {
+            const auto types = vhtest::CRecordingDdi::Types(call.bytes);
+            if (types.size() == 1 && types[0] == DDI_CMD_MODE_INFO) {
+                const auto info = DdiCmdRead<DdiCmdModeInfo>(call.bytes.data());
+                if (info.mode != 0) {
+                    result = DDI_ERR_NO_MODE;
+                    return;
+                }
+                *info.width = 1024;
+                *info.height = 768;
+                *info.colorBits = 32;
+                *info.refreshRate = 60;
+            }
+        };
+        SetDisplay(0, 1024, 768, 0);
+        IOptionsDlgSetLastPage(0);
     }
 
     uint32_t Quit() const { return FrameGetChild(m_root, UI_ROOT_CHILD_QUIT); }
@@ -192,7 +212,6 @@ TEST_F(UiScreenKeysTest, TheOptionsKeysByTheState) {
     };
     for (const auto& c : cases) {
         s_uiState = c.state;
-        vhtest::LogCapture capture;
         Press(c.action);
         const uint32_t options = Options();
         ASSERT_EQ(options != 0, c.styles != 0) << c.state << " " << c.action;
@@ -207,9 +226,21 @@ TEST_F(UiScreenKeysTest, TheOptionsKeysByTheState) {
                 dialogFlags = classes[i].classFlags & ~CLASS_FLAG_DISPATCHABLE;
         }
         EXPECT_EQ(dialogFlags, 0x59u) << c.state << " " << c.action;
-        char created[64];
-        snprintf(created, sizeof(created), "Stand-in: OptionsDlgProc(create, 0x%x)", c.styles);
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, std::wstring(created, created + strlen(created))), 1u);
+        // The real window: named "Options", its five pages, the key and
+        // layout pages only in the game.
+        EXPECT_TRUE(FrameHasClass(options, OptionsDlgProc)) << c.state << " " << c.action;
+        EXPECT_EQ(IFrameFindChildByName(FrameFromId(m_root), L"Options"), FrameFromId(options));
+        const uint32_t pages = FrameGetChild(options, OPTIONS_DLG_CHILD_PAGES);
+        ASSERT_TRUE(pages) << c.state << " " << c.action;
+        const bool inGame = c.state == UI_STATE_GAME;
+        EXPECT_TRUE(CtlPageIsPageEnabled(pages, OPTIONS_DLG_PAGE_SOUND));
+        EXPECT_EQ(CtlPageIsPageEnabled(pages, OPTIONS_DLG_PAGE_KEYS), inGame) << c.state;
+        EXPECT_EQ(CtlPageIsPageEnabled(pages, OPTIONS_DLG_PAGE_LAYOUT), inGame) << c.state;
+        if (c.action == UI_KEY_OPTIONS_LAYOUT) {
+            int32_t selected = -1;
+            FrameSendMessage(pages, CTL_PAGE_MSG_GET_SELECTED, nullptr, &selected);
+            EXPECT_EQ(selected, (int32_t)OPTIONS_DLG_PAGE_LAYOUT);
+        }
         // Either key closes it again in the game; outside it only 141.
         Press(c.action == UI_KEY_OPTIONS ? UI_KEY_OPTIONS_LAYOUT : UI_KEY_OPTIONS);
         EXPECT_EQ(Options() == 0, c.state == UI_STATE_GAME) << c.state << " " << c.action;

@@ -66,3 +66,18 @@ int UiOptSoundProc(const FrameMsgHdr* hdr, void* param, void* out);
 // The music plug-in's status icon ("DirectSongStatus"): its picture is
 // child 0, absent for a state other than 1-3.
 int UiOptMusicStatusProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The options window's general page: languages, chat filter, clock, the
+// floater and camera sliders and the check boxes of flag preferences. A
+// create parameter disables the chat filter.
+int UiOptGeneralProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The key-binding page: actions, their keys, a key capture field, assign,
+// remove, reset and undo. One page at a time.
+int UiOptKeysProc(const FrameMsgHdr* hdr, void* param, void* out);
+// The key capture field of the key-binding page (on the game edit box).
+int DlgKeyCaptureProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The interface layout page: placement handles over the game's windows, the
+// list of windows to show, reset to default places and undo.
+int UiOptLayoutProc(const FrameMsgHdr* hdr, void* param, void* out);
