@@ -56,14 +56,6 @@ void MapSetTerrainUpdate(uint32_t on);
 // clear fraction of it in *fraction.
 bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float* fraction,
                    float radius);
-// --- Geometry under a map overlay on a prop until the models' query comes:
-// one flat quad (positions and texture coordinates equal to world x, y)
-// over the footprint at the given height; extra gets 0. Recorded. (The
-// ground's is the terrain's, engine/map/terrain/terrainquery.h.)
-struct HModel__;
-using HModel = HModel__*;  // engine/model/model.h
-HGrGeoset ModelPickGeoset(HModel model, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra);
-
 // --- Path blocking and sight of props until the map's path maps and sight
 // come: record "MapSetPathMapFlag(prop, layer, open)" and
 // "MapSetSightState(id, state)".
