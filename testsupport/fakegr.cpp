@@ -1516,3 +1516,27 @@ uint32_t GrTextureSampleAlpha(HGrTexture texture, float u, float v, uint32_t lev
     s_calls.push_back("GrTextureSampleAlpha(" + Float(u) + ", " + Float(v) + ", " + std::to_string(level) + ")");
     return s_sampleAlpha;
 }
+
+// --- Merged models: one submodel over the given geosets, recorded as
+// "GrModelCreateMerged(count, material, texGenModes; x y z, ...; u0 v0, ...) mN"
+// with each part's translation and texture offset.
+#include "engine/gr/grmodel.h"
+
+HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMaterial material,
+                             const float (*xRows)[4], const float (*yRows)[4], const float (*zRows)[4],
+                             const MathVec3* xTexRows, const MathVec3* yTexRows, uint32_t texGenModes) {
+    if (!count || !geosets || !material || !xRows || !yRows || !zRows || !xTexRows || !yTexRows)
+        return nullptr;
+    CFakeModel* model = new CFakeModel;
+    model->m_name = "m" + std::to_string(++s_modelCount);
+    model->m_geosets.push_back(HandleDuplicate(geosets[0]));
+    model->m_materials.push_back(HandleDuplicate(material));
+    std::string line = "GrModelCreateMerged(" + std::to_string(count) + ", " + Hex(texGenModes) + ";";
+    for (uint32_t i = 0; i < count; ++i)
+        line += " " + Float(xRows[i][3]) + " " + Float(yRows[i][3]) + " " + Float(zRows[i][3]) + ",";
+    line += ";";
+    for (uint32_t i = 0; i < count; ++i)
+        line += " " + Float(xTexRows[i].z) + " " + Float(yTexRows[i].z) + ",";
+    s_calls.push_back(line + ") " + model->m_name);
+    return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
+}

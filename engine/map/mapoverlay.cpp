@@ -12,6 +12,7 @@
 #include "engine/map/path/pathmap.h"
 #include "engine/map/props/props.h"
 #include "engine/map/terrain/terrainquery.h"
+#include "engine/model/model.h"
 
 namespace {
 
@@ -120,56 +121,47 @@ void Rebuild(MapOverlay* o) {
         return;
     ++o->rebuilds;
     const float x = o->position.x, y = o->position.y;
-    HGrGeoset geoset = nullptr;
+    HModel propModel = nullptr;
     uint32_t layer = 0;
-    bool onProp = false;
     if (o->position.map) {
-        if (HModel propModel = PropSurface(map, o->position.map, &layer)) {
-            onProp = true;
-            const float z = MapGetAltitude(x, y, o->position.map, o->radius);
-            geoset = ModelPickGeoset(propModel, MathVec3{x, y, z}, o->radius, layer + 1, &o->extra);
-            HandleClose(propModel);
-        } else if (o->position.map < PathMapCount(map)) {
+        propModel = PropSurface(map, o->position.map, &layer);
+        if (!propModel && o->position.map < PathMapCount(map))
             return;  // a prop without a model yet: nothing changes
-        }
     }
-    if (!onProp) {
-        if (!map->terrain)
-            return;
-        // The terrain replaces the geoset only when its triangles changed;
-        // it works on a second handle so that the model keeps its geometry
-        // until it is rebuilt.
-        HGrGeoset held = o->geometry ? HandleDuplicate(o->geometry) : nullptr;
-        uint32_t changed = 0;
-        if (o->flags & OVERLAY_DISC) {
-            TerrainQueryCircleGeoset(map->terrain, TerrainCircle{x, y, o->radius}, &held, &o->extra, &changed);
-        } else {
-            const float c = o->facing[0], s = o->facing[1];
-            const MathVec2 local[4] = {{o->rect.x0, o->rect.y0}, {o->rect.x1, o->rect.y0}, {o->rect.x1, o->rect.y1},
-                                       {o->rect.x0, o->rect.y1}};
-            TerrainQuad quad;
-            for (int i = 0; i < 4; ++i)
-                quad.corners[i] = {x + local[i].x * c - local[i].y * s, y + local[i].x * s + local[i].y * c};
-            TerrainQueryQuadGeoset(map->terrain, quad, &held, &o->extra, &changed);
-        }
-        if (!changed) {
-            HandleCloseSafe(held);
-            return;
-        }
-        HandleCloseSafe(o->model);
-        o->model = nullptr;
-        HandleCloseSafe(o->geometry);
-        o->geometry = nullptr;
-        if (!held)
-            return;  // no ground under the overlay
-        geoset = held;
-    }
-    if (!geoset)
+    if (!propModel && !map->terrain)
         return;
+    // The surface query replaces the geoset only when its triangles changed;
+    // it works on a second handle so that the model keeps its geometry until
+    // it is rebuilt.
+    HGrGeoset held = o->geometry ? HandleDuplicate(o->geometry) : nullptr;
+    uint32_t changed = 0;
+    if (propModel) {
+        const float z = MapGetAltitude(x, y, o->position.map, o->radius);
+        int geosetChanged = 0;
+        ModelPickGeoset(propModel, MathVec3{x, y, z}, layer + 1, o->radius, &held, &o->extra, &geosetChanged);
+        changed = geosetChanged ? 1 : 0;
+        HandleClose(propModel);
+    } else if (o->flags & OVERLAY_DISC) {
+        TerrainQueryCircleGeoset(map->terrain, TerrainCircle{x, y, o->radius}, &held, &o->extra, &changed);
+    } else {
+        const float c = o->facing[0], s = o->facing[1];
+        const MathVec2 local[4] = {{o->rect.x0, o->rect.y0}, {o->rect.x1, o->rect.y0}, {o->rect.x1, o->rect.y1},
+                                   {o->rect.x0, o->rect.y1}};
+        TerrainQuad quad;
+        for (int i = 0; i < 4; ++i)
+            quad.corners[i] = {x + local[i].x * c - local[i].y * s, y + local[i].x * s + local[i].y * c};
+        TerrainQueryQuadGeoset(map->terrain, quad, &held, &o->extra, &changed);
+    }
+    if (!changed) {
+        HandleCloseSafe(held);
+        return;
+    }
     HandleCloseSafe(o->model);
     o->model = nullptr;
     HandleCloseSafe(o->geometry);
-    o->geometry = geoset;
+    o->geometry = held;
+    if (!held)
+        return;  // no surface under the overlay
     const GrColor color = Color(o->color, o->color[3]);
     o->model = GrModelCreate(1, &o->geometry, &o->material, nullptr, &color);
     if (o->model) {

@@ -122,7 +122,6 @@ TEST_F(MapOverlayTest, AnUnknownPlaneDrawsOnTheGround) {
     MapOverlaySetPosition(o, PathPoint{500, 600, 77, nullptr}, MathVec2{0, 1});
     ASSERT_EQ(Render(), 1u);
     ExpectOnTheGround(models[0]);
-    EXPECT_EQ(Calls("ModelPickGeoset"), 0u);
 }
 
 TEST_F(MapOverlayTest, LayerChecks) {

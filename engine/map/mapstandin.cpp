@@ -89,28 +89,3 @@ bool MapHasNoPathMaps() {
 void MapSetTerrainUpdate(uint32_t on) {
     MapStandInRecord("MapSetTerrainUpdate(%u)", on);
 }
-
-// Geometry under a map overlay on a prop (mapstandin.h): one flat quad.
-
-namespace {
-
-HGrGeoset FlatQuad(const MathVec2 corners[4], float z) {
-    struct Vertex {
-        float x, y, z, u, v;
-    } vertices[4];
-    for (int i = 0; i < 4; ++i)
-        vertices[i] = {corners[i].x, corners[i].y, z, corners[i].x, corners[i].y};
-    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    return GrGeosetCreate(4, GR_VERTEX_XYZ_UV, vertices, 6, indices, 0);
-}
-
-}  // namespace
-
-HGrGeoset ModelPickGeoset(HModel, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra) {
-    MapStandInRecord("ModelPickGeoset(%g, %g, %g, %u)", centre.x, centre.y, radius, layer);
-    if (extra)
-        *extra = 0;
-    const MathVec2 corners[4] = {{centre.x - radius, centre.y - radius}, {centre.x + radius, centre.y - radius},
-                                 {centre.x + radius, centre.y + radius}, {centre.x - radius, centre.y + radius}};
-    return FlatQuad(corners, centre.z);
-}

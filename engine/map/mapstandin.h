@@ -46,11 +46,3 @@ void MapStandInSetVisGrid(const uint32_t* rows);
 // --- Terrain updates during a cinematic until the terrain's switch comes:
 // records "MapSetTerrainUpdate(on)".
 void MapSetTerrainUpdate(uint32_t on);
-
-// --- Geometry under a map overlay on a prop until the models' query comes:
-// one flat quad (positions and texture coordinates equal to world x, y)
-// over the footprint at the given height; extra gets 0. Recorded. (The
-// ground's is the terrain's, engine/map/terrain/terrainquery.h.)
-struct HModel__;
-using HModel = HModel__*;  // engine/model/model.h
-HGrGeoset ModelPickGeoset(HModel model, const MathVec3& centre, float radius, uint32_t layer, uint32_t* extra);

@@ -12,6 +12,8 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grpostchain.h"
+#include "engine/gr/grtexcube.h"
+#include "engine/map/cubemap/cubemap.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"  // MapGetVisGrid
 #include "engine/map/props/props_int.h"
@@ -71,6 +73,13 @@ void CreateModel(Props* props, Prop* prop) {
     HGrTexture slots[6] = {};
     if (prop->textureName)
         slots[3] = GrTextureCreateFromFile(prop->textureName.get(), 0);
+    if (prop->flags & PROP_FLAG_CUBE_MAP) {
+        // The model takes the cube of the map's sample nearest to the prop
+        // in its cube slot (the slots hold any texture handle).
+        MapData* map = MapGetData();
+        if (HGrTextureCube cube = map && map->cubeMap ? CubeMapGetNearest(map->cubeMap, prop->position) : nullptr)
+            slots[4] = reinterpret_cast<HGrTexture>(HandleDuplicate(cube));
+    }
     if (prop->flags & PROP_FLAG_POST_TARGET) {
         if (HGrTexture target = PostProcGetRenderTarget(3))
             slots[5] = HandleDuplicate(target);

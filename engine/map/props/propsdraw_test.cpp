@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/map/map.h"
 #include "engine/map/props/props_int.h"
 #include "testsupport/fakegr.h"
 #include "testsupport/vh_test.h"
@@ -224,6 +225,33 @@ TEST_F(PropsBlockingTest, EyeOnTheFocusSkipsTheTest) {
         PropsUpdateOpacity(props.get(), 0.5f, prop);
     EXPECT_EQ(prop->opacity, 1.0f);
     EXPECT_EQ(prop->fadeHold, 1.5f);
+}
+
+// A prop with the cube-map flag hands its model the cube of the map's nearest
+// sample in slot 4; other props leave the slot empty.
+TEST_F(PropsDrawTest, CubeMapSlot) {
+    ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
+    {
+        PropsPtr props(PropsCreate());
+        Props* p = props.get();
+        Prop* mirrored = AddProp(p, L"a", 100, 100, PROP_FLAG_CUBE_MAP);
+        Prop* plain = AddProp(p, L"a", 200, 100);
+        PropsPlaceAll(p, MathRect{-49152, -49152, 98304, 98304});
+        PropsUpdate(p, {0, 0, -500}, {0, 1000, 0}, 50000);
+        TArray<HGrModel> models;
+        PropsRender(p, 0, 0.0f, 1, &models, nullptr);
+        for (uint32_t i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        ASSERT_TRUE(mirrored->model);
+        ASSERT_TRUE(plain->model);
+        HGrTexture slot = nullptr;
+        ModelGetTexture(mirrored->model, 4, &slot, nullptr);
+        ASSERT_TRUE(slot);
+        HandleClose(slot);
+        ModelGetTexture(plain->model, 4, &slot, nullptr);
+        EXPECT_FALSE(slot);
+    }
+    MapDestroy();
 }
 
 }  // namespace

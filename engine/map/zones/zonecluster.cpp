@@ -2,12 +2,14 @@
 // level-0 window, their distance fade, and the packing of the part textures
 // into one atlas.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/os/oserr.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/zones/zones_int.h"
 
@@ -215,26 +217,70 @@ HGrTexture WhiteTexture(uint32_t width, uint32_t height) {
 
 }  // namespace
 
+namespace {
+
+// The placeholder geometry of a part whose file gives none: a flat quad of
+// 32 x 32 units about the prop's origin, its texture spanning the quad.
+HGrGeoset PlaceholderQuad() {
+    struct Vertex {
+        float x, y, z, u, v;
+    } vertices[4] = {{-16, -16, 0, 0, 1}, {16, -16, 0, 1, 1}, {16, 16, 0, 1, 0}, {-16, 16, 0, 0, 0}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    return GrGeosetCreate(4, GR_VERTEX_XYZ_UV, vertices, 6, indices, 0);
+}
+
+}  // namespace
+
 void ZoneClusterAtlasBuild(Zones* zones) {
     ZoneClusterAtlasRelease(zones);
     std::vector<const wchar_t*> names;
     ZoneDefsListPartFiles(zones, true, &names);
-    if (names.empty())
+    if (names.empty() || zones->parts.empty())
         return;
-    // The registered parts among them, in registration order: part i + 1 is
-    // parts[i]. A level-0 file without a registration has no part.
-    std::vector<ZoneAtlasItem> items;
-    std::vector<HGrTexture> textures;
-    for (const ZoneClusterPart* part : zones->parts) {
+    // The registered parts that a definition references, in registration
+    // order: part i + 1 is parts[i]. A level-0 file without a registration
+    // has no part; a registered part nothing references is not loaded.
+    std::vector<uint32_t> loaded;  // part numbers (0-based)
+    std::vector<const wchar_t*> files;
+    for (uint32_t i = 0; i < zones->parts.size(); ++i) {
+        const ZoneClusterPart* part = zones->parts[i];
         bool referenced = false;
         for (const wchar_t* name : names)
             referenced = referenced || ZoneModelFind(zones, name) == part;
-        const uint32_t w = std::max(part->width, 1u), h = std::max(part->height, 1u);
-        items.push_back({w, h, 0, 0});
-        textures.push_back(referenced ? WhiteTexture(w, h) : nullptr);
+        if (referenced) {
+            loaded.push_back(i);
+            files.push_back(part->name.c_str());
+        }
     }
-    if (items.empty())
+    if (loaded.empty())
         return;
+    const uint32_t n = (uint32_t)loaded.size();
+    std::vector<HGrGeoset> geosets(n, nullptr);
+    std::vector<HGrTexture> textures(n, nullptr);
+    std::vector<uint32_t> textureIndex(n, 0), flags(n, 0);
+    uint32_t textureCount = 0;
+    ModelCreateCluster(n, files.data(), geosets.data(), &textureCount, textureIndex.data(), textures.data(),
+                       flags.data());
+    textures.resize(textureCount);
+    // Texture sizes from the first registration that uses each; a part
+    // without geometry gets the placeholder and a white texture of its own.
+    std::vector<ZoneAtlasItem> items(textureCount, ZoneAtlasItem{8, 8, 0, 0});
+    std::vector<bool> sized(textureCount, false);
+    for (uint32_t i = 0; i < n; ++i) {
+        const ZoneClusterPart* part = zones->parts[loaded[i]];
+        const uint32_t w = std::max(part->width, 1u), h = std::max(part->height, 1u);
+        if (!geosets[i]) {
+            geosets[i] = PlaceholderQuad();
+            flags[i] = 0x2;
+            textureIndex[i] = (uint32_t)textures.size();
+            textures.push_back(WhiteTexture(w, h));
+            items.push_back({w, h, 0, 0});
+            sized.push_back(true);
+        } else if (textureIndex[i] < items.size() && !sized[textureIndex[i]]) {
+            items[textureIndex[i]] = {w, h, 0, 0};
+            sized[textureIndex[i]] = true;
+        }
+    }
     uint32_t width, height;
     ZoneAtlasPack(&items, &width, &height);
     const uint32_t dims[2] = {width, height};
@@ -243,23 +289,137 @@ void ZoneClusterAtlasBuild(Zones* zones) {
     zones->atlasSize[1] = height;
     if (zones->atlas)
         ZoneAtlasCopy(zones->atlas, items, textures.data());
-    zones->partTable.assign(1, Zones::ZonePartEntry{});
-    for (size_t i = 0; i < items.size(); ++i) {
-        Zones::ZonePartEntry entry = {};
-        entry.texture = textures[i];
-        entry.texRows[0][0] = (float)items[i].width / (float)width;
-        entry.texRows[0][2] = (float)items[i].x / (float)width;
-        entry.texRows[1][1] = (float)items[i].height / (float)height;
-        entry.texRows[1][2] = (float)items[i].y / (float)height;
-        zones->partTable.push_back(entry);
+    zones->partTextures = textures;
+    zones->partTable.assign(zones->parts.size() + 1, Zones::ZonePartEntry{});
+    for (uint32_t i = 0; i < n; ++i) {
+        const ZoneClusterPart* part = zones->parts[loaded[i]];
+        Zones::ZonePartEntry& entry = zones->partTable[loaded[i] + 1];
+        entry.geoset = geosets[i];
+        entry.flags = flags[i];
+        const ZoneAtlasItem& item = textureIndex[i] < items.size() ? items[textureIndex[i]] : ZoneAtlasItem{};
+        entry.texRows[0][0] = (float)std::max(part->width, 1u) / (float)width;
+        entry.texRows[0][2] = (float)item.x / (float)width;
+        entry.texRows[1][1] = (float)std::max(part->height, 1u) / (float)height;
+        entry.texRows[1][2] = (float)item.y / (float)height;
+    }
+    if (zones->atlas) {
+        // One layer of the atlas; the lit variant is the same material.
+        const uint32_t op = 7, layerFlags = 0x10080;
+        zones->clusterMaterial = GrMaterialCreate(1, &zones->atlas, &op, &layerFlags, nullptr, nullptr, 0, 10);
     }
 }
 
 void ZoneClusterAtlasRelease(Zones* zones) {
+    ZoneGridReleaseClusters(zones);
     for (Zones::ZonePartEntry& entry : zones->partTable)
-        HandleCloseSafe(entry.texture);
+        HandleCloseSafe(entry.geoset);
     zones->partTable.clear();
+    for (HGrTexture& texture : zones->partTextures)
+        HandleCloseSafe(texture);
+    zones->partTextures.clear();
+    HandleCloseSafe(zones->clusterMaterial);
+    zones->clusterMaterial = nullptr;
     HandleCloseSafe(zones->atlas);
     zones->atlas = nullptr;
     zones->atlasSize[0] = zones->atlasSize[1] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Cluster models.
+
+namespace {
+
+// The instances of the group being built, shared by every zone set.
+struct ClusterScratch {
+    std::vector<HGrGeoset> geosets;
+    std::vector<std::array<float, 4>> rows[3];
+    std::vector<MathVec3> texRows[2];
+    void Clear() {
+        geosets.clear();
+        for (auto& r : rows)
+            r.clear();
+        for (auto& r : texRows)
+            r.clear();
+    }
+};
+ClusterScratch s_scratch;
+
+}  // namespace
+
+void ZoneClusterBuild(Zones* zones, int32_t gx, int32_t gy, ZoneCluster* cluster) {
+    if (cluster->model)
+        HandleClose(cluster->model);
+    *cluster = ZoneCluster{};
+    if (zones->partTable.empty() || !zones->clusterMaterial)
+        return;
+    s_scratch.Clear();
+    float sum = 0;
+    uint8_t flags = 0;
+    for (int32_t y = gy; y < gy + 4; ++y) {
+        for (int32_t x = gx; x < gx + 4; ++x) {
+            uint32_t count, mask;
+            const ZoneProp* props;
+            ZoneLevelGetProps(zones, 0, x, y, &count, &props, &mask);
+            for (uint32_t i = 0; i < count; ++i) {
+                const ZoneProp& prop = props[i];
+                sum += prop.position.z;
+                if (!prop.part || prop.part >= zones->partTable.size())
+                    continue;
+                const Zones::ZonePartEntry& entry = zones->partTable[prop.part];
+                if (!entry.geoset)
+                    continue;
+                const MathVec3 f = prop.forward, u = prop.up;
+                const MathVec3 side = Vec3Cross(f, u);
+                s_scratch.geosets.push_back(entry.geoset);
+                s_scratch.rows[0].push_back({-side.x, side.y, -side.z, prop.position.x});
+                s_scratch.rows[1].push_back({-f.x, f.y, -f.z, prop.position.y});
+                s_scratch.rows[2].push_back({-u.x, u.y, -u.z, prop.position.z});
+                s_scratch.texRows[0].push_back({entry.texRows[0][0], entry.texRows[0][1], entry.texRows[0][2]});
+                s_scratch.texRows[1].push_back({entry.texRows[1][0], entry.texRows[1][1], entry.texRows[1][2]});
+                flags |= (uint8_t)(entry.flags & CLUSTER_FLAG_LIT);
+            }
+        }
+    }
+    const uint32_t n = (uint32_t)s_scratch.geosets.size();
+    if (!n)
+        return;
+    cluster->centre[0] = (float)gx * 96.0f + 192.0f;
+    cluster->centre[1] = (float)gy * 96.0f + 192.0f;
+    cluster->height = sum / (float)n;
+    // The terrain chunk (32 vertices) that holds the group, its columns from
+    // the low-x edge of the map and its rows from the high-y edge.
+    const ZoneLevel& grid = zones->levels[0];
+    const int32_t column = ((gx - grid.bounds[0]) >> 5) * 32;
+    const int32_t row = ((grid.bounds[3] - 1 - gy) >> 5) * 32;
+    cluster->lightOffset[0] = -96.0f * (float)column;
+    cluster->lightOffset[1] = -96.0f * (float)row;
+    cluster->flags = flags;
+    cluster->model = GrModelCreateMerged(
+        n, s_scratch.geosets.data(), zones->clusterMaterial,
+        reinterpret_cast<const float(*)[4]>(s_scratch.rows[0].data()),
+        reinterpret_cast<const float(*)[4]>(s_scratch.rows[1].data()),
+        reinterpret_cast<const float(*)[4]>(s_scratch.rows[2].data()), s_scratch.texRows[0].data(),
+        s_scratch.texRows[1].data(), (flags & CLUSTER_FLAG_LIT) ? 0x120 : 0);
+    if (!cluster->model)
+        return;
+    cluster->alpha = 255;
+    const GrColor white{0xFFFFFFFFu};
+    GrModelSetSubmodelColor(cluster->model, 0, &white);
+    GrTransformPush(GR_TRANSFORM_MODEL);
+    GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+    GrModelSetTransform(cluster->model, 0);
+    GrTransformPop(GR_TRANSFORM_MODEL, 1);
+    GrModelSetRenderFlags(cluster->model, 8);
+}
+
+void ZoneGridBuildClusters(Zones* zones, const int32_t rect[4]) {
+    if (zones->clusters.empty() || zones->partTable.empty())
+        return;
+    for (int32_t y = rect[1] & ~3; y < rect[3]; y += 4) {
+        for (int32_t x = rect[0] & ~3; x < rect[2]; x += 4) {
+            ZoneCluster* cluster = ZoneGridClusterAt(zones, x, y);
+            if (cluster && !cluster->model)
+                ZoneClusterBuild(zones, x, y, cluster);
+        }
+    }
 }

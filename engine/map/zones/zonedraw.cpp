@@ -289,6 +289,10 @@ void ZoneLevelScroll(Zones* zones, uint32_t level, int32_t cx, int32_t cy) {
     }
     std::copy(next, next + 4, grid.active);
     ForEachOutside(next, old, [&](const int32_t* r) { ZoneLevelPopulateRect(zones, level, r); });
+    // Groups cut by the freed edge lost their models too: every group of
+    // the window without one is built again.
+    if (level == 0 && !RectEmpty(next))
+        ZoneGridBuildClusters(zones, next);
 }
 
 void ZoneGridUpdate(Zones* zones, const MathVec3& camera, const MathVec3& target) {

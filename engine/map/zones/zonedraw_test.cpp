@@ -334,4 +334,73 @@ TEST_F(ZoneDrawTest, AnOddTextureFillsOnlyItsSlot) {
     HandleClose(atlas);
 }
 
+// A 4 x 4 group of level-0 cells becomes one merged model of its props with
+// a part: centred on the group, the mean height over its instances, the
+// light-map offsets of its terrain chunk; a group without parts has none.
+TEST_F(ZoneDrawTest, ClusterModelsOfLevelZeroGroups) {
+    ZonesPtr zones(ZonesCreate(&kLarge, 0));
+    Zones* z = zones.get();
+    ZonesUpdate(z, Cell(0, 0), {0, 0, 0});
+    const float quad[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    z->partTable.assign(2, Zones::ZonePartEntry{});
+    z->partTable[1].geoset = GrGeosetCreate(4, GR_VERTEX_XYZ_UV, quad, 6, indices, 0);
+    z->partTable[1].texRows[0][0] = 0.5f;
+    z->partTable[1].texRows[0][2] = 0.25f;
+    z->partTable[1].texRows[1][1] = 0.5f;
+    z->partTable[1].texRows[1][2] = 0.75f;
+    const uint32_t op = 7, flags = 0x10080;
+    const uint32_t dims[2] = {16, 16};
+    HGrTexture atlas = GrTextureCreateEmpty(17, dims, 0, 0x40);
+    z->clusterMaterial = GrMaterialCreate(1, &atlas, &op, &flags, nullptr, nullptr, 0, 10);
+    HandleClose(atlas);
+
+    ZoneProp props[3] = {};
+    for (ZoneProp& prop : props) {
+        prop.forward = {0, 1, 0};
+        prop.up = {0, 0, -1};
+    }
+    props[0].part = 1;
+    props[0].position = {10, 20, -4};
+    props[1].part = 0;  // no part: no instance
+    props[1].position = {30, 40, -8};
+    props[2].part = 1;
+    props[2].position = {300, 310, -6};
+    ZoneLevelStoreProps(z, 0, 0, 0, 2, 0x3, props);
+    ZoneLevelStoreProps(z, 0, 3, 3, 1, 0x1, props + 2);
+    ZoneLevelStoreProps(z, 0, 4, 0, 1, 0x1, props + 1);
+
+    vhtest::FakeGrReset();
+    const int32_t window[4] = {0, 0, 8, 4};
+    ZoneGridBuildClusters(z, window);
+    ZoneCluster* built = ZoneGridClusterAt(z, 0, 0);
+    ASSERT_TRUE(built && built->model);
+    EXPECT_EQ(built->centre[0], 192.0f);
+    EXPECT_EQ(built->centre[1], 192.0f);
+    EXPECT_EQ(built->height, (-4.0f - 8.0f - 6.0f) / 2.0f);
+    // Level-0 bounds of this map: -1024 .. 1024 cells; chunk column 32,
+    // chunk row 31 from the high-y edge.
+    EXPECT_EQ(built->lightOffset[0], -96.0f * 1024.0f);
+    EXPECT_EQ(built->lightOffset[1], -96.0f * 992.0f);
+    EXPECT_EQ(built->alpha, 255u);
+    const std::vector<std::string> expect = {
+        "GrModelCreateMerged(2, 0x0; 10 20 -4, 300 310 -6,; 0.25 0.75, 0.25 0.75,) " +
+            vhtest::FakeGrModelName(built->model)};
+    std::vector<std::string> merged;
+    for (const std::string& call : vhtest::FakeGrCalls())
+        if (call.rfind("GrModelCreateMerged", 0) == 0)
+            merged.push_back(call);
+    EXPECT_EQ(merged, expect);
+    ZoneCluster* empty = ZoneGridClusterAt(z, 4, 0);
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->model);
+
+    // Freeing the group's cells closes the model.
+    const int32_t group[4] = {0, 0, 4, 4};
+    ZoneGridFreeClusters(z, group);
+    EXPECT_FALSE(ZoneGridClusterAt(z, 0, 0)->model);
+    HandleClose(z->partTable[1].geoset);
+    z->partTable[1].geoset = nullptr;
+}
+
 }  // namespace

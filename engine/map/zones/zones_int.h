@@ -282,10 +282,13 @@ struct Zones {
     HGrTexture atlas = nullptr;
     uint32_t atlasSize[2] = {0, 0};
     struct ZonePartEntry {
-        HGrTexture texture;
+        HGrGeoset geoset;  // the part's geometry (a new reference), null for none
         float texRows[2][3];
+        uint32_t flags;  // the part loader's flag word
     };
     std::vector<ZonePartEntry> partTable;
+    std::vector<HGrTexture> partTextures;  // the distinct part textures, in atlas order
+    HGrMaterial clusterMaterial = nullptr;
 
     // Zone store.
     std::vector<Zone*> zones;  // in creation order
@@ -478,3 +481,9 @@ void ZoneAtlasCopy(HGrTexture atlas, const std::vector<ZoneAtlasItem>& items, co
 // gets a white texture of its registered size.
 void ZoneClusterAtlasBuild(Zones* zones);
 void ZoneClusterAtlasRelease(Zones* zones);
+// Builds the cluster model of the 4 x 4 group that starts at level-0 cell
+// (x, y) from the group's props with a part (none: no model).
+void ZoneClusterBuild(Zones* zones, int32_t x, int32_t y, ZoneCluster* cluster);
+// Builds the missing cluster models of the groups that rect (level-0 cells)
+// touches.
+void ZoneGridBuildClusters(Zones* zones, const int32_t rect[4]);

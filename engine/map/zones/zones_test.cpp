@@ -595,6 +595,39 @@ TEST_F(ZonesTest, PartsRecords) {
     EXPECT_EQ(sizes[0][1], 8u);
 }
 
+// Level-0 parts whose files give no geometry get a 32 x 32 placeholder quad
+// and a white texture of their registered size, packed into the atlas: 16 x
+// 16, 64 x 32 and 16 x 8 need a 64 x 64 atlas: the 64 x 32 texture in the
+// lower half, the 16 x 8 at the origin and the 16 x 16 right of it.
+TEST_F(ZonesTest, LevelZeroPartsFormTheAtlas) {
+    ChunkFields content;
+    content.names = {L"a.mdl", L"b.mdl", L"c.mdl"};
+    content.defs[0].layers[0].probs = {0.2f, 0.5f, 1.0f};
+    content.defs[0].layers[0].flags = {0, 0, 0};
+    content.partIndexes = {0, 1, 2};
+    content.partClasses = {0x52, 0x01};
+    ZonesPtr zones = Import(content);
+    ASSERT_TRUE(zones);
+    ASSERT_TRUE(zones->atlas);
+    EXPECT_EQ(zones->atlasSize[0], 64u);
+    EXPECT_EQ(zones->atlasSize[1], 64u);
+    ASSERT_EQ(zones->partTable.size(), 4u);
+    EXPECT_FALSE(zones->partTable[0].geoset);
+    EXPECT_EQ(zones->partTextures.size(), 3u);
+    const struct {
+        float scale[2], offset[2];
+    } rows[] = {{{0.25f, 0.25f}, {0.25f, 0}}, {{1, 0.5f}, {0, 0.5f}}, {{0.25f, 0.125f}, {0, 0}}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const Zones::ZonePartEntry& entry = zones->partTable[i + 1];
+        EXPECT_TRUE(entry.geoset) << i;
+        EXPECT_EQ(entry.texRows[0][0], rows[i].scale[0]) << i;
+        EXPECT_EQ(entry.texRows[1][1], rows[i].scale[1]) << i;
+        EXPECT_EQ(entry.texRows[0][2], rows[i].offset[0]) << i;
+        EXPECT_EQ(entry.texRows[1][2], rows[i].offset[1]) << i;
+    }
+    EXPECT_TRUE(zones->clusterMaterial);
+}
+
 TEST_F(ZonesTest, StrippedAltitudesExpand) {
     ChunkFields content;
     content.zones = {ZoneFields(), ZoneFields(), ZoneFields()};
