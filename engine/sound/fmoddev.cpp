@@ -135,8 +135,7 @@ void WriteReport() {
 bool InitBody() {
     if (!SndGetWindow())
         return false;
-    if (!s_api)
-        KitSetOutputBackend(s.sinkMode ? nullptr : s_output ? s_output : KitWinmmOutput());
+    KitSetOutputBackend(s.sinkMode ? nullptr : s_output ? s_output : KitWinmmOutput());
     if (Api().SystemCreate(&s.system) != KIT_OK) {
         s.system = nullptr;
         return false;

@@ -7,8 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/sound/fmoddev.h"
+#include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/sndthread.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/logcapture.h"
@@ -556,6 +565,162 @@ TEST_F(FmodSinkTest, SetVolumeOfMinus20000IsTheQuietestStep) {
     device->SetVolume(a, -6000);  // 30000 x 10^-3 = 30
     EXPECT_EQ(Render(4)[0], 30);
     device->ReleaseBuffer(a);
+}
+
+// ---------------------------------------------------------------------------
+// A stream through the decode thread's refills.
+
+// The kit, with the refills (unlocks) and loop ends counted.
+std::atomic<int> s_unlocks{0};
+std::atomic<int> s_loopEnds{0};
+KitApi CountingApi() {
+    KitApi api = *KitGetApi();
+    api.SoundUnlock = [](KitSound* s, void* p1, void* p2, uint32_t b1, uint32_t b2) {
+        ++s_unlocks;
+        return KitGetApi()->SoundUnlock(s, p1, p2, b1, b2);
+    };
+    api.ChannelSetLoopCount = [](KitChannel* c, int32_t n) {
+        if (n == 0)
+            ++s_loopEnds;
+        return KitGetApi()->ChannelSetLoopCount(c, n);
+    };
+    return api;
+}
+const KitApi COUNTING_API = CountingApi();
+
+std::vector<int16_t> DecodeWhole(const std::vector<uint8_t>& file) {
+    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
+    std::vector<int16_t> pcm;
+    Mp3Startup();
+    SndWaveFormat format{};
+    if (!Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), &format))
+        return pcm;
+    std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
+    for (;;) {
+        uint8_t* dst = frame.data();
+        uint32_t left = (uint32_t)frame.size();
+        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
+            break;
+        const size_t got = frame.size() - left;
+        const size_t at = pcm.size();
+        pcm.resize(at + got / 2);
+        std::memcpy(pcm.data() + at, frame.data(), got & ~(size_t)1);
+    }
+    return pcm;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    std::fclose(f);
+    return bytes;
+}
+
+// Four copies of a 44.1 kHz stereo MP3 back to back (about six seconds, more
+// than the four-second ring) play through the sound system on the kit's
+// device in sink mode. The test renders two chunks at a time and waits for
+// the decode thread's refill before the next: what comes out is the
+// decoder's output, sample for sample.
+TEST(FmodStreamTest, AStreamedMp3ComesOutAsItsDecode) {
+    const std::vector<uint8_t> one = ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    ASSERT_FALSE(one.empty());
+    std::vector<uint8_t> file;
+    for (int i = 0; i < 4; ++i)
+        file.insert(file.end(), one.begin(), one.end());
+    const std::vector<int16_t> whole = DecodeWhole(file);
+    ASSERT_GT(whole.size(), 2u * 44100 * 5);
+
+    FmodDevSetSinkMode(true);
+    FmodDevSetApi(&COUNTING_API);
+    HWND window = CreateWindowExW(0, L"STATIC", L"kit", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    SndSetWindow(window);
+    SndSetDeviceKind(SND_DEVICE_FMOD);
+    SndInit(1);
+    CSndDevice* device = SndGetDevice();
+    ASSERT_EQ(device, SndGetFmodDevice());
+    HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(), SND_FLAG_STREAMING, nullptr);
+    SndDevBuffer* buffer = nullptr;
+    uint32_t bytes = 0;
+    SndWaveFormat format{};
+    bool ready = false;
+    for (int i = 0; i < 2000 && !(ready = SndDecodePoll(&task, &buffer, &bytes, &format)); ++i)
+        Sleep(5);
+    ASSERT_TRUE(ready);
+    ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(format.channels, 2u);
+    ASSERT_EQ(format.samplesPerSec, 44100u);
+    SndPlayParams params{};
+    params.flags = SND_FLAG_STREAMING;
+    device->PlayBuffer(&params, &format, buffer);
+
+    // Two MP3 frames' worth per step: more than a refill needs to start,
+    // less than what a refill leaves ahead.
+    const uint32_t step = 2 * 1152;
+    std::vector<int16_t> out;
+    int refills = 0;
+    bool ended = false;
+    for (int guard = 0; guard < 1000 && device->IsPlaying(buffer); ++guard) {
+        const int unlocks = s_unlocks.load();
+        std::vector<int16_t> part(step * 2);
+        ASSERT_TRUE(KitSystemRender(FmodDevSystem(), part.data(), step));
+        out.insert(out.end(), part.begin(), part.end());
+        if (ended)
+            continue;
+        // The refill comes within the decode thread's period (166 ms).
+        for (int i = 0; i < 2000 && s_unlocks.load() == unlocks && !s_loopEnds.load(); ++i)
+            Sleep(2);
+        ASSERT_TRUE(s_unlocks.load() != unlocks || s_loopEnds.load()) << "no refill";
+        refills += s_unlocks.load() - unlocks;
+        ended = s_loopEnds.load() > 0;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(device->IsPlaying(buffer));
+    device->ReleaseBuffer(buffer);
+    HandleClose(task);
+    SndShutdown();
+    ISndReset();
+    DestroyWindow(window);
+    FmodDevSetApi(nullptr);
+    FmodDevSetSinkMode(false);
+
+    // The stream may skip the encoder's delay: find where the decode starts
+    // in the output, then compare everything.
+    const size_t frames = whole.size() / 2;
+    ASSERT_GT(out.size() / 2, frames - 4096);
+    long best = -1;
+    for (long lag = -3000; lag <= 3000 && best < 0; ++lag) {
+        bool same = true;
+        for (size_t i = 44100; i < 44100 + 2000 && same; ++i) {
+            const long j = (long)i + lag;
+            same = j >= 0 && (size_t)j < frames && std::abs(out[2 * i] - whole[2 * (size_t)j]) <= 1;
+        }
+        if (same)
+            best = lag + 3000;
+    }
+    ASSERT_GE(best, 0) << "the decode is not found in the output";
+    const long lag = best - 3000;
+    int worst = 0;
+    size_t compared = 0;
+    for (size_t i = 0; i < out.size() / 2; ++i) {
+        const long j = (long)i + lag;
+        if (j < 0 || (size_t)j >= frames)
+            continue;
+        for (int k = 0; k < 2; ++k)
+            worst = std::max(worst, std::abs(out[2 * i + k] - whole[2 * (size_t)j + k]));
+        ++compared;
+    }
+    std::printf("stream: %d refills, lag %ld frames, %zu frames compared, largest difference %d\n", refills, lag,
+                compared, worst);
+    EXPECT_GT(refills, 10);
+    EXPECT_GT(compared, frames - 4096);
+    EXPECT_LE(worst, 1);
 }
 
 }  // namespace
