@@ -185,17 +185,76 @@ uint64_t Step(float frequency) {
     return (uint64_t)std::llround((double)frequency * FIXED_ONE / (double)KIT_MIX_RATE);
 }
 
+// After the read position moved past the end: loops or stops the channel
+// (false when it stopped).
+bool WrapOrStop(Channel& c, uint64_t end) {
+    if (c.readPosition < end)
+        return true;
+    if (!LoopsOn(c)) {
+        Free(c);
+        return false;
+    }
+    if (c.loopCount > 0)
+        --c.loopCount;
+    while (c.readPosition >= end)
+        c.readPosition -= end;
+    return true;
+}
+
+float Fraction(uint64_t position) {
+    return (float)(uint32_t)position * (1.0f / 4294967296.0f);
+}
+
+// Frames whose read positions all lie before the last source frame, where
+// the next frame is always i + 1: no wrap, no checks.
+template <uint32_t CH>
+void MixRun(const int16_t* data, uint64_t* position, uint64_t step, uint32_t n, float left, float right,
+            float* acc) {
+    uint64_t pos = *position;
+    for (uint32_t f = 0; f < n; ++f) {
+        const uint32_t i = (uint32_t)(pos >> 32);
+        const float fraction = Fraction(pos);
+        if (CH == 1) {
+            const float s0 = (float)data[i];
+            const float v = s0 + ((float)data[i + 1] - s0) * fraction;
+            acc[2 * f] += v * left;
+            acc[2 * f + 1] += v * right;
+        } else {
+            const float l0 = (float)data[2 * i], r0 = (float)data[2 * i + 1];
+            acc[2 * f] += (l0 + ((float)data[2 * i + 2] - l0) * fraction) * left;
+            acc[2 * f + 1] += (r0 + ((float)data[2 * i + 3] - r0) * fraction) * right;
+        }
+        pos += step;
+    }
+    *position = pos;
+}
+
 void MixChannel(KitSystem& system, Channel& c, float* acc, uint32_t frames) {
     float left = 0, right = 0;
     Gains(system, c, &left, &right);
     const KitSound& s = *c.sound;
     const uint64_t step = Step(c.frequency);
     const uint64_t end = (uint64_t)s.frames << 32;
+    const uint64_t lastFrame = (uint64_t)(s.frames - 1) << 32;
     const int16_t* data = s.samples.data();
     const uint32_t ch = s.channels;
-    for (uint32_t f = 0; f < frames; ++f) {
+    uint32_t f = 0;
+    while (f < frames) {
+        if (step > 0 && c.readPosition < lastFrame) {
+            const uint64_t fit = (lastFrame - c.readPosition + step - 1) / step;
+            const uint32_t n = fit < (uint64_t)(frames - f) ? (uint32_t)fit : frames - f;
+            if (ch == 1)
+                MixRun<1>(data, &c.readPosition, step, n, left, right, acc + 2 * f);
+            else
+                MixRun<2>(data, &c.readPosition, step, n, left, right, acc + 2 * f);
+            f += n;
+            if (!WrapOrStop(c, end))
+                return;
+            continue;
+        }
+        // The last frame: the next is frame 0 when looping on, else itself.
         const uint32_t i = (uint32_t)(c.readPosition >> 32);
-        const float fraction = (float)((double)(c.readPosition & 0xFFFFFFFFu) / FIXED_ONE);
+        const float fraction = Fraction(c.readPosition);
         const uint32_t next = i + 1 < s.frames ? i + 1 : (LoopsOn(c) ? 0 : i);
         for (uint32_t k = 0; k < 2; ++k) {
             const uint32_t side = ch == 2 ? k : 0;
@@ -204,17 +263,10 @@ void MixChannel(KitSystem& system, Channel& c, float* acc, uint32_t frames) {
             const float v = s0 + (s1 - s0) * fraction;
             acc[2 * f + k] += v * (k == 0 ? left : right);
         }
+        ++f;
         c.readPosition += step;
-        if (c.readPosition >= end) {
-            if (!LoopsOn(c)) {
-                Free(c);
-                return;
-            }
-            if (c.loopCount > 0)
-                --c.loopCount;
-            while (c.readPosition >= end)
-                c.readPosition -= end;
-        }
+        if (!WrapOrStop(c, end))
+            return;
     }
 }
 
