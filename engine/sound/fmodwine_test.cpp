@@ -2,12 +2,17 @@
 // ALSA file sink captures (tools/wine-env.sh): what a player hears.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "base/rtl/log.h"
 #include "engine/sound/fmoddev.h"
+#include "engine/sound/mp3/mp3api.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/alsacapture.h"
@@ -47,10 +52,11 @@ protected:
         DestroyWindow(m_window);
     }
 
-    // Starts the sound system on kind 1, plays the tone once at millibels,
-    // waits until it stopped, shuts down (closing the output) and reads the
-    // capture.
-    vhtest::AlsaCapture Play(int32_t millibels) {
+    // Starts the sound system on kind 1, plays pcm (the tone by default)
+    // once at millibels, waits until it stopped, shuts down (closing the
+    // output) and reads the capture.
+    vhtest::AlsaCapture Play(int32_t millibels, const std::vector<int16_t>& source = {},
+                             const SndWaveFormat& format = MONO_44K) {
         vhtest::AlsaCapture capture;
         EXPECT_FALSE(m_path.empty()) << "VH_ALSA_CAPTURE is not set";
         // The reset after each run forgets the window.
@@ -59,13 +65,13 @@ protected:
         SndInit(1);
         CSndDevice* device = SndGetDevice();
         EXPECT_EQ(device, SndGetFmodDevice());
-        const std::vector<int16_t> pcm = Tone();
-        SndDevBuffer* b = device->CreateSound(0, &MONO_44K, (uint32_t)(pcm.size() * 2), pcm.data());
+        const std::vector<int16_t> pcm = source.empty() ? Tone() : source;
+        SndDevBuffer* b = device->CreateSound(0, &format, (uint32_t)(pcm.size() * 2), pcm.data());
         EXPECT_NE(b, nullptr);
         if (b) {
             SndPlayParams params = {};
             params.finalVolume = millibels;
-            device->PlayBuffer(&params, &MONO_44K, b);
+            device->PlayBuffer(&params, &format, b);
             for (int i = 0; i < 2000 && device->IsPlaying(b); ++i)
                 Sleep(5);
             EXPECT_FALSE(device->IsPlaying(b));
@@ -101,6 +107,60 @@ TEST_F(FmodWineTest, KindOnePlaysAToneAtHalfVolume) {
     const double halfRms = vhtest::AlsaRms(half.left, halfSpan);
     std::printf("tone: full %.2f dB, half %.2f dB below full\n", Db(rms / expected), Db(halfRms / rms));
     EXPECT_NEAR(Db(halfRms / rms), -6.02, 1.0);
+}
+
+std::vector<int16_t> DecodeWhole(const std::string& path) {
+    std::vector<uint8_t> file;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            file.insert(file.end(), chunk, chunk + got);
+        std::fclose(f);
+    }
+    std::vector<int16_t> pcm;
+    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
+    Mp3Startup();
+    SndWaveFormat format{};
+    if (file.empty() || !Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), &format))
+        return pcm;
+    std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
+    for (;;) {
+        uint8_t* dst = frame.data();
+        uint32_t left = (uint32_t)frame.size();
+        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
+            break;
+        const size_t got = frame.size() - left;
+        const size_t at = pcm.size();
+        pcm.resize(at + got / 2);
+        std::memcpy(pcm.data() + at, frame.data(), got & ~(size_t)1);
+    }
+    return pcm;
+}
+
+// Loud stereo music through WinMM and Wine's ALSA driver into the sink at
+// 44.1 kHz: the capture is the decode, sample for sample.
+TEST_F(FmodWineTest, MusicComesThroughWinmmUnchanged) {
+    const std::vector<int16_t> music = DecodeWhole(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    ASSERT_GT(music.size(), 2u * 44100);
+    const vhtest::AlsaCapture c = Play(0, music, SndMakePcmFormat(2, 44100));
+    const size_t frames = music.size() / 2;
+    std::vector<float> refLeft(44100);
+    const size_t from = frames / 2 - 22050;
+    for (size_t i = 0; i < 44100; ++i)
+        refLeft[i] = music[2 * (from + i)] / 32768.0f;
+    size_t offset = 0;
+    const double correlation = vhtest::AlsaBestCorrelation(c.left, refLeft, c.left.size(), &offset);
+    ASSERT_GE(offset, from);
+    const size_t start = offset - from;
+    int worst = 0;
+    for (size_t i = 0; i < frames && start + i < c.left.size(); ++i) {
+        worst = std::max(worst, std::abs((int)std::lround(c.left[start + i] * 32768.0f) - music[2 * i]));
+        worst = std::max(worst, std::abs((int)std::lround(c.right[start + i] * 32768.0f) - music[2 * i + 1]));
+    }
+    std::printf("music: correlation %.5f, capture frame %zu, largest difference %d\n", correlation, start, worst);
+    EXPECT_GE(correlation, 0.9999);
+    EXPECT_LE(worst, 1);
 }
 
 // An output that finds no audio device, as WinMM's open fails without one.

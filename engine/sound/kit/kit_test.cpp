@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/rtl/log.h"
 #include "engine/sound/kit/kit.h"
+#include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -221,7 +223,11 @@ TEST_F(KitTest, AsioFallsBackToWinmmAndInitTwiceIsRefused) {
     ASSERT_EQ(K().SystemCreate(&sys), KIT_OK);
     ASSERT_EQ(K().SystemSetOutput(sys, KIT_OUTPUT_ASIO), KIT_OK);
     ASSERT_EQ(K().SystemSetDSPBufferSize(sys, 1024, 10), KIT_OK);
-    ASSERT_EQ(K().SystemInit(sys, 128, 0, nullptr), KIT_OK);
+    {
+        vhtest::LogCapture log;
+        ASSERT_EQ(K().SystemInit(sys, 128, 0, nullptr), KIT_OK);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Sound kit: ASIO output is not available, using WinMM"), 1u);
+    }
     EXPECT_EQ(KitSystemOutput(sys), KIT_OUTPUT_WINMM);
     uint32_t length = 0;
     int32_t count = 0;
