@@ -233,6 +233,7 @@ public:
     }
 
     void Shutdown() override {
+        CCritSectLock guard(&s_lock.section);
         if (s.system)
             Api().SystemRelease(s.system);
         s.system = nullptr;

@@ -1,6 +1,7 @@
 // The sound kit's device on its WinMM output under Wine, whose sound the
 // ALSA file sink captures (tools/wine-env.sh): what a player hears.
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,12 @@ protected:
         SndInit(1);
         CSndDevice* device = SndGetDevice();
         EXPECT_EQ(device, SndGetFmodDevice());
+        // The kit's one driver is the WinMM device, which the device takes.
+        char name[128] = {};
+        WAVEOUTCAPSA caps = {};
+        if (waveOutGetDevCapsA(WAVE_MAPPER, &caps, sizeof caps) == MMSYSERR_NOERROR)
+            std::snprintf(name, sizeof name, "%.47s", caps.szPname);
+        EXPECT_STREQ(device->GetDescription(), name);
         const std::vector<int16_t> pcm = source.empty() ? Tone() : source;
         SndDevBuffer* b = device->CreateSound(0, &format, (uint32_t)(pcm.size() * 2), pcm.data());
         EXPECT_NE(b, nullptr);

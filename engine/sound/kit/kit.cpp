@@ -337,13 +337,14 @@ int32_t SystemGetDriverCaps(KitSystem* system, int32_t id, uint32_t* caps, int32
                             int32_t* maxFreq, int32_t* speakerMode) {
     if (!system || id != 0)
         return KIT_ERR_INVALID_PARAM;
-    // A software mixer: no hardware channels, no reverb.
+    // A software mixer: no hardware channels, no reverb, no hardware
+    // frequency range (any rate resamples).
     if (caps)
         *caps = 0;
     if (minFreq)
-        *minFreq = 100;
+        *minFreq = 0;
     if (maxFreq)
-        *maxFreq = 200000;
+        *maxFreq = 0;
     if (speakerMode)
         *speakerMode = 2;
     return KIT_OK;
