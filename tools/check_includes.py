@@ -126,7 +126,7 @@ STANDARD_HEADERS = CXX_HEADERS | C_HEADERS | COMPILER_HEADERS
 
 # Folders whose modules talk to the operating system (or stand in for it).
 PLATFORM_FOLDERS = ("base/os/win32/", "base/os/host/", "engine/gr/dx9/", "engine/sound/ds/",
-                    "engine/sound/artistry/win32/",
+                    "engine/sound/artistry/win32/", "engine/sound/kit/win32/",
                     "game/net/cli/win32/", "net/diaglib/win32/")
 # The renderer's Direct3D 9. Older DirectX headers are platform headers: the
 # system report probes them for the installed version.

@@ -16,7 +16,9 @@ packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 xvfb xauth
           xfonts-base
           # MP3 test files and their references (tools/make_mp3_test_files.py), and
           # the reference decoder beside the native benchmark.
-          lame mpg123 ffmpeg libmpg123-dev)
+          lame mpg123 ffmpeg libmpg123-dev
+          # The native benchmark's yardstick for the sound kit's mixer.
+          libopenal-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -37,3 +37,6 @@ make_image plasma_alpha -seed 99 -size 512x512 plasma:fractal \
 # ffmpeg, libmpg123-dev; tools/setup.sh installs them).
 [ -f "$build/mp3data/done" ] || python3 "$root/tools/make_mp3_test_files.py" --out "$build/mp3data" >/dev/null
 VH_BENCH_MP3="$build/mp3data" "$build/vh_bench_mp3_native"
+# The sound kit's mixer beside OpenAL Soft's loopback device (Debian
+# libopenal-dev; tools/setup.sh installs it).
+"$build/vh_bench_kit_native"

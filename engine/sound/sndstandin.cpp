@@ -12,9 +12,13 @@
 #include "engine/sound/sndscript.h"
 #include "engine/sound/sndsound_int.h"
 
+// The sound kit's device lives in engine/sound/fmoddev.cpp; a build
+// without Windows has none.
+#ifndef _WIN32
 CSndDevice* SndGetFmodDevice() {
     return nullptr;
 }
+#endif
 
 // DirectSound's device lives in engine/sound/ds; a build without Windows
 // has none.

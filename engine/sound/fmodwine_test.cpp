@@ -1,0 +1,195 @@
+// The sound kit's device on its WinMM output under Wine, whose sound the
+// ALSA file sink captures (tools/wine-env.sh): what a player hears.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/rtl/log.h"
+#include "engine/sound/fmoddev.h"
+#include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/snd.h"
+#include "engine/sound/snd_int.h"
+#include "testsupport/alsacapture.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/vh_test.h"
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+const SndWaveFormat MONO_44K = SndMakePcmFormat(1, 44100);
+
+// Half a second of a 1 kHz sine at full scale, and a little silence after it.
+std::vector<int16_t> Tone() {
+    std::vector<int16_t> pcm(44100 / 2 + 4410);
+    for (size_t i = 0; i < 44100 / 2; ++i)
+        pcm[i] = (int16_t)std::lround(32000.0 * std::sin(2 * PI * 1000.0 * (double)i / 44100.0));
+    return pcm;
+}
+
+double Db(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+class FmodWineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_window = CreateWindowExW(0, L"STATIC", L"kit", WS_POPUP, 0, 0, 16, 16, nullptr, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(m_window, nullptr);
+        SndSetWindow(m_window);
+        m_path = vhtest::AlsaCapturePath();
+    }
+    void TearDown() override {
+        FmodDevSetOutput(nullptr);
+        SndSetDeviceKind(SND_DEVICE_DEFAULT);
+        SndSetWindow(nullptr);
+        DestroyWindow(m_window);
+    }
+
+    // Starts the sound system on kind 1, plays pcm (the tone by default)
+    // once at millibels, waits until it stopped, shuts down (closing the
+    // output) and reads the capture.
+    vhtest::AlsaCapture Play(int32_t millibels, const std::vector<int16_t>& source = {},
+                             const SndWaveFormat& format = MONO_44K) {
+        vhtest::AlsaCapture capture;
+        EXPECT_FALSE(m_path.empty()) << "VH_ALSA_CAPTURE is not set";
+        // The reset after each run forgets the window.
+        SndSetWindow(m_window);
+        SndSetDeviceKind(SND_DEVICE_FMOD);
+        SndInit(1);
+        CSndDevice* device = SndGetDevice();
+        EXPECT_EQ(device, SndGetFmodDevice());
+        // The kit's one driver is the WinMM device, which the device takes.
+        char name[128] = {};
+        WAVEOUTCAPSA caps = {};
+        if (waveOutGetDevCapsA(WAVE_MAPPER, &caps, sizeof caps) == MMSYSERR_NOERROR)
+            std::snprintf(name, sizeof name, "%.47s", caps.szPname);
+        EXPECT_STREQ(device->GetDescription(), name);
+        const std::vector<int16_t> pcm = source.empty() ? Tone() : source;
+        SndDevBuffer* b = device->CreateSound(0, &format, (uint32_t)(pcm.size() * 2), pcm.data());
+        EXPECT_NE(b, nullptr);
+        if (b) {
+            SndPlayParams params = {};
+            params.finalVolume = millibels;
+            device->PlayBuffer(&params, &format, b);
+            for (int i = 0; i < 2000 && device->IsPlaying(b); ++i)
+                Sleep(5);
+            EXPECT_FALSE(device->IsPlaying(b));
+            // The last blocks reach the sink.
+            Sleep(200);
+            device->ReleaseBuffer(b);
+        }
+        SndShutdown();
+        ISndReset();
+        EXPECT_TRUE(vhtest::AlsaCaptureRead(m_path, &capture)) << m_path;
+        return capture;
+    }
+
+    HWND m_window = nullptr;
+    std::string m_path;
+};
+
+TEST_F(FmodWineTest, KindOnePlaysAToneAtHalfVolume) {
+    const vhtest::AlsaCapture full = Play(0);
+    const vhtest::AlsaSpan span = vhtest::AlsaInner(vhtest::AlsaActiveSpan(full, 0.01f), 0.1);
+    ASSERT_GT(span.end - span.begin, 4410u) << "frames " << full.left.size();
+    EXPECT_NEAR(vhtest::AlsaToneFrequency(full.left, span), 1000.0, 10.0);
+    const double rms = vhtest::AlsaRms(full.left, span);
+    const double expected = 32000.0 / 32768.0 / std::sqrt(2.0);
+    EXPECT_NEAR(Db(rms / expected), 0.0, 1.0);
+    EXPECT_NEAR(Db(vhtest::AlsaRms(full.right, span) / rms), 0.0, 1.0);
+
+    // Volume 0.5: 20 log10(0.5) = -602 millibels.
+    const vhtest::AlsaCapture half = Play(-602);
+    const vhtest::AlsaSpan halfSpan = vhtest::AlsaInner(vhtest::AlsaActiveSpan(half, 0.01f), 0.1);
+    ASSERT_GT(halfSpan.end - halfSpan.begin, 4410u);
+    EXPECT_NEAR(vhtest::AlsaToneFrequency(half.left, halfSpan), 1000.0, 10.0);
+    const double halfRms = vhtest::AlsaRms(half.left, halfSpan);
+    std::printf("tone: full %.2f dB, half %.2f dB below full\n", Db(rms / expected), Db(halfRms / rms));
+    EXPECT_NEAR(Db(halfRms / rms), -6.02, 1.0);
+}
+
+std::vector<int16_t> DecodeWhole(const std::string& path) {
+    std::vector<uint8_t> file;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            file.insert(file.end(), chunk, chunk + got);
+        std::fclose(f);
+    }
+    std::vector<int16_t> pcm;
+    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
+    Mp3Startup();
+    SndWaveFormat format{};
+    if (file.empty() || !Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), &format))
+        return pcm;
+    std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
+    for (;;) {
+        uint8_t* dst = frame.data();
+        uint32_t left = (uint32_t)frame.size();
+        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
+            break;
+        const size_t got = frame.size() - left;
+        const size_t at = pcm.size();
+        pcm.resize(at + got / 2);
+        std::memcpy(pcm.data() + at, frame.data(), got & ~(size_t)1);
+    }
+    return pcm;
+}
+
+// Loud stereo music through WinMM and Wine's ALSA driver into the sink at
+// 44.1 kHz: the capture is the decode, sample for sample.
+TEST_F(FmodWineTest, MusicComesThroughWinmmUnchanged) {
+    const std::vector<int16_t> music = DecodeWhole(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    ASSERT_GT(music.size(), 2u * 44100);
+    const vhtest::AlsaCapture c = Play(0, music, SndMakePcmFormat(2, 44100));
+    const size_t frames = music.size() / 2;
+    std::vector<float> refLeft(44100);
+    const size_t from = frames / 2 - 22050;
+    for (size_t i = 0; i < 44100; ++i)
+        refLeft[i] = music[2 * (from + i)] / 32768.0f;
+    size_t offset = 0;
+    const double correlation = vhtest::AlsaBestCorrelation(c.left, refLeft, c.left.size(), &offset);
+    ASSERT_GE(offset, from);
+    const size_t start = offset - from;
+    int worst = 0;
+    for (size_t i = 0; i < frames && start + i < c.left.size(); ++i) {
+        worst = std::max(worst, std::abs((int)std::lround(c.left[start + i] * 32768.0f) - music[2 * i]));
+        worst = std::max(worst, std::abs((int)std::lround(c.right[start + i] * 32768.0f) - music[2 * i + 1]));
+    }
+    std::printf("music: correlation %.5f, capture frame %zu, largest difference %d\n", correlation, start, worst);
+    EXPECT_GE(correlation, 0.9999);
+    EXPECT_LE(worst, 1);
+}
+
+// An output that finds no audio device, as WinMM's open fails without one.
+void* NoDevice(uint32_t, uint32_t, uint32_t, KitRenderProc, void*) {
+    return nullptr;
+}
+void NoName(char* name, int32_t len) {
+    std::snprintf(name, (size_t)len, "%s", "none");
+}
+void NoClose(void*) {}
+const KitOutputBackend NO_DEVICE = {NoName, NoDevice, NoClose};
+
+TEST_F(FmodWineTest, WithoutAnAudioDeviceTheKitFailsAndSoundIsOff) {
+    FmodDevSetOutput(&NO_DEVICE);
+    SndSetWindow(m_window);
+    vhtest::LogCapture log;
+    SndSetDeviceKind(SND_DEVICE_FMOD);
+    SndInit(1);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Unable to initialize FMod."), 1u);
+    EXPECT_EQ(SndGetDevice(), SndGetNullDevice());
+    SndShutdown();
+    ISndReset();
+}
+
+}  // namespace
