@@ -367,7 +367,7 @@ Trace UiStart(const Trace& afterWindow = {}) {
 // runs check it is started).
 const Trace GAME_START = {L"SkillIconCacheAcquire()",
                           L"SndStopAll(500)",
-                          L"ActFrLoginProc(create)", L"DnStatProc(create)",
+                          L"DnStatProc(create)",
                           L"FcRequestFiles(134812; 2)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients, the root frame closes the chat log.

@@ -426,7 +426,7 @@ TEST_F(UiErrorTest, SubcodeTableMatchesTheWrittenRuns) {
 #include "base/services/url.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
-#include "game/ui/act/actdlg.h"
+#include "game/ui/account/actdlg.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
