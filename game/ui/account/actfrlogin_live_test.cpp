@@ -1,0 +1,293 @@
+// The login screen against the test auth server and the test portal
+// (tools/peers/authpeer.py through withpeers.py, inside portalpeer.py
+// --run): the login dialog's submit goes through the login client to the
+// portal and the auth server, and what the screen does afterwards reaches
+// the auth server, which reports every message it decoded.
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "base/os/exe.h"
+#include "base/os/ospath.h"
+#include "base/rtl/file.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctl.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "game/net/cli/gc_test.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcconn.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/gcgamelive_test.h"
+#include "game/net/cli/gcsrv.h"
+#include "game/net/cli/win32/gcportal.h"
+#include "game/ui/account/actdlg.h"
+#include "game/ui/account/actdlglogin.h"
+#include "game/ui/account/actfrlogin.h"
+#include "game/ui/dialog/dlgnetcancel.h"
+#include "game/ui/uierror.h"
+#include "game/ui/uiroot_fixture_test.h"
+#include "net/msg/msgconn.h"
+
+namespace {
+
+constexpr uint32_t AUTH_REPORT = 0x52455054;
+const wchar_t* s_script = L"login 8";
+
+struct Notice {
+    uint32_t notifyId;
+    uintptr_t value;
+};
+std::vector<Notice> s_notices;
+
+int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        s_notices.push_back({notify.notifyId, (uintptr_t)notify.param});
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+void RecordPosted(const EventHdr* hdr, const void* data) {
+    gctest::RecordMessage(hdr, data);
+}
+
+class ActFrLoginLiveTest : public UiRootFrameTest {
+protected:
+    static void SetUpTestSuite() {
+        GcAuthRegister();
+        GcGameRegister();
+    }
+    static void TearDownTestSuite() {
+        GcAuthUnregister();
+        GcGameUnregister();
+    }
+    void SetUp() override {
+        const char* port = std::getenv("VH_PEER_AUTH");
+        const char* portal = std::getenv("VH_PORTAL_PEER");
+        if (!port || !portal)
+            GTEST_SKIP() << "runs under portalpeer.py --run and withpeers.py (CTest: game_ui_account_login)";
+        UiRootFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        s_notices.clear();
+        gctest::PostedList().clear();
+        static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, gctest::SignalledPost};
+        GcConnSetTestHooks(&hooks);
+        static const GcAuthTestHooks authHooks = {
+            [](unsigned chars, wchar_t* dest) { StrCopy(dest, s_script, chars); },
+            [](unsigned chars, wchar_t* dest) { StrCopy(dest, L"TESTBOX", chars); }, nullptr};
+        GcAuthSetTestHooks(&authHooks);
+        static const ActDlgLoginTestHooks loginHooks = {[](const wchar_t*) { return 0; },
+                                                        []() { return (int32_t)0; }};
+        ActDlgLoginSetTestHooks(&loginHooks);
+        EventRegisterHandler(EVENT_MESSAGE, RecordPosted, 5);
+        IGcApiReset();
+        IGcAuthReset();
+        GcSrvInit();
+        GcConnInit(m_context->Get(), (uint32_t)std::strtoul(port, nullptr, 10));
+        const std::wstring server = L"127.0.0.1:" + std::to_wstring(std::strtoul(port, nullptr, 10));
+        GcApiSetAuthServer(server.c_str());
+        m_live = true;
+        LoadPortal(portal);
+        m_host = FrameCreate(m_root, 0, 90, HostProc, nullptr, nullptr);
+    }
+    void TearDown() override {
+        if (!m_live) {
+            if (m_context)
+                UiRootFrameTest::TearDown();
+            return;
+        }
+        if (GcPortalIsLoaded()) {
+            GcPortalRegisterNotify(nullptr, 0);
+            GcPortalUnload();
+        }
+        IGcApiReset();
+        GcSrvDisconnectAll();
+        Poll([] { return GcSrvGetLinkCount() == 0; });
+        GcConnShutdown();
+        Drain();
+        GcSrvDestroyAll();
+        GcConnWaitIdle();
+        Drain();
+        GcSrvShutdown();
+        IGcConnReset();
+        IGcAuthReset();
+        GcConnSetTestHooks(nullptr);
+        GcAuthSetTestHooks(nullptr);
+        ActDlgLoginSetTestHooks(nullptr);
+        EventUnregisterHandler(EVENT_MESSAGE, RecordPosted);
+        UiRootFrameTest::TearDown();
+    }
+    void LoadPortal(const char* portal) {
+        wchar_t path[300];
+        PathGetProgramFileName(path, 300);
+        *wcsrchr(path, L'\\') = 0;
+        const std::wstring library = std::wstring(path) + L"\\" + GC_PORTAL_DLL_NAME;
+        std::vector<uint8_t> bytes;
+        if (FILE* f = _wfopen(library.c_str(), L"rb")) {
+            uint8_t chunk[65536];
+            size_t n;
+            while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+                bytes.insert(bytes.end(), chunk, chunk + n);
+            fclose(f);
+        }
+        ASSERT_FALSE(bytes.empty()) << "the login client beside the test program";
+        HFile file = FileHandleOpenId(GC_PORTAL_FILE_ID, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
+        HandleClose(file);
+        const std::wstring address(portal, portal + strlen(portal));
+        bool elevation = false;
+        ASSERT_TRUE(GcPortalLoad(address.c_str(), 0, &elevation));
+    }
+    void Drain() {
+        for (int pass = 0; pass < 3; ++pass)
+            EventContextDrainQueue(m_context->Get(), false);
+        MsgQueueFlush(GcApiGetSendQueue());
+    }
+    template <typename Done>
+    bool Poll(Done done) {
+        for (int ms = 0; ms < 30000; ms += 2) {
+            Drain();
+            if (done())
+                return true;
+            ThreadSleep(2);
+        }
+        ADD_FAILURE() << "nothing for 30 s";
+        return false;
+    }
+    bool Posted(uint32_t code) {
+        for (const gctest::Posted& p : gctest::PostedList())
+            if (p.code == code)
+                return true;
+        return false;
+    }
+    // Every message the server decoded whose report starts with prefix.
+    std::vector<std::string> ReportsOf(const std::string& prefix) {
+        std::vector<std::string> lines;
+        std::string line;
+        for (const gctest::Posted& p : gctest::PostedList()) {
+            if (p.code != GC_CODE_SERVER_TEXT || p.data.size() != sizeof(GcServerText) ||
+                gctest::LoadU32(p.data.data()) != AUTH_REPORT)
+                continue;
+            GcServerText text;
+            memcpy(&text, p.data.data(), sizeof(text));
+            for (const wchar_t* t : {text.text1, text.text2})
+                for (; *t; ++t)
+                    line += (char)*t;
+            if (!text.b) {
+                if (line.compare(0, prefix.size(), prefix) == 0)
+                    lines.push_back(line);
+                line.clear();
+            }
+        }
+        return lines;
+    }
+    void Connect(const wchar_t* script) {
+        s_script = script;
+        GcConnStartAuth(0, nullptr);
+        ASSERT_TRUE(Poll([&] { return Posted(GC_CODE_SERVER_HELLO); }));
+    }
+    void Open() {
+        m_screen = FrameCreate(m_host, 0, 3, ActFrLoginProc, nullptr, L"ActFrLogin");
+        ASSERT_TRUE(m_screen);
+    }
+    uint32_t Screen(uint32_t code) { return FrameGetChild(m_screen, code); }
+    uint32_t Dialog() { return Screen(ACT_FR_LOGIN_CHILD_LOGIN); }
+    uint32_t LoginCtl() {
+        const uint32_t pages = FrameGetChild(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_LOGIN), 0);
+        return CtlPageGetPageFrame(pages, 0);
+    }
+    void Type(uint32_t child, const wchar_t* text) {
+        const uint32_t edit = FrameGetChild(LoginCtl(), child);
+        CtlEditSetText(edit, text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    }
+    void Submit(const wchar_t* account, const wchar_t* password) {
+        Type(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT, account);
+        Type(ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD, password);
+        FrameNotifyParent(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_BTN_LOGIN), CTL_BTN_NOTIFY_CLICKED, nullptr,
+                          nullptr);
+        ASSERT_TRUE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
+    }
+    void Notify(uint32_t code, uint32_t kind, void* value = nullptr) {
+        const uint32_t child = Screen(code);
+        ASSERT_TRUE(child) << code;
+        FrameNotifyParent(child, kind, value, nullptr);
+    }
+
+    bool m_live = false;
+    uint32_t m_host = 0;
+    uint32_t m_screen = 0;
+};
+
+// The default login script's reply: e-mail status 2, home territory 5 (no
+// agreement), and the matrix-card block of bytes 0x60 to 0x6B, whose cells
+// the card does not have.
+TEST_F(ActFrLoginLiveTest, ValidationThenCellsOutOfRangeLogOut) {
+    Connect(L"login 8");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    const std::vector<std::string> logins = ReportsOf("56:");
+    ASSERT_EQ(logins.size(), 1u);
+    {
+        // The portal checks the token the auth server got against the user.
+        const size_t user = logins[0].find(',') + 1;
+        const size_t token = logins[0].find(',', user) + 1;
+        printf("PORTAL-TOKEN %s %s\n", logins[0].substr(user, 32).c_str(), logins[0].substr(token, 32).c_str());
+        fflush(stdout);
+    }
+    // Continue: no agreement for territory 5; the cells end the step with
+    // error kind 191, and closing it logs out.
+    Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 8);
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_EULA));
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_ERROR));
+    EXPECT_TRUE(ReportsOf("13:").empty());
+    Notify(ACT_FR_LOGIN_CHILD_ERROR, UI_ERROR_NOTIFY_OK);
+    ASSERT_TRUE(Poll([&] { return !ReportsOf("13:").empty(); }));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(s_notices.empty()) << "nothing handed over";
+    // The fields are kept.
+    LoginData data;
+    FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_GET_DATA, &data, nullptr);
+    EXPECT_STREQ(data.account, L"player@example.test");
+}
+
+// Cancelling the validation step logs out at the server.
+TEST_F(ActFrLoginLiveTest, CancellingTheValidationStepLogsOut) {
+    Connect(L"login 8");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 7);
+    ASSERT_TRUE(Poll([&] { return !ReportsOf("13:").empty(); }));
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+}
+
+// The net wait's cancel cancels transaction 1: the login ends with code 1
+// and the dialog is usable again.
+TEST_F(ActFrLoginLiveTest, TheNetWaitsCancelEndsTheLogin) {
+    Connect(L"login hold");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return ReportsOf("56:").size() == 1; }));
+    const uint32_t wait = FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT);
+    ASSERT_TRUE(wait);
+    FrameNotifyParent(wait, DLG_NET_CANCEL_NOTIFY_CANCEL, nullptr, nullptr);
+    ASSERT_TRUE(Poll([&] { return FrameIsEnabled(Dialog()); }));
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR));
+    EXPECT_TRUE(s_notices.empty());
+}
+
+}  // namespace
