@@ -290,4 +290,76 @@ TEST_F(ActFrLoginLiveTest, TheNetWaitsCancelEndsTheLogin) {
     EXPECT_TRUE(s_notices.empty());
 }
 
+// The whole road: validation problem, continue, agreement (accepted 16,
+// territory 0 has 17), accept (message 38 with 17), the matrix card of
+// cells 0, 40 and 80, the answer (message 50), result 191 code 0 and the
+// hand-over of the stored reply.
+TEST_F(ActFrLoginLiveTest, TheWholeRoadToTheHandOver) {
+    Connect(L"loginscr 2 16 1 0 40 80 0");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 8);
+    ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_EULA));
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    Notify(ACT_FR_LOGIN_CHILD_EULA, 6, reinterpret_cast<void*>((uintptr_t)17));
+    ASSERT_TRUE(Poll([&] { return !ReportsOf("38:").empty(); }));
+    EXPECT_EQ(ReportsOf("38:"), std::vector<std::string>{"38:17"});
+    ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    EXPECT_TRUE(s_notices.empty());
+    Notify(ACT_FR_LOGIN_CHILD_MATRIX_CARD, 7, const_cast<wchar_t*>(L"123"));
+    ASSERT_TRUE(Poll([&] { return !s_notices.empty(); }));
+    const std::vector<std::string> answers = ReportsOf("50:");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].substr(answers[0].find(',')), ",123") << answers[0];
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    ASSERT_EQ(s_notices.size(), 1u);
+    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_FR_LOGIN_NOTIFY_COMPLETE);
+    const GcLoginResult* reply = *reinterpret_cast<const GcLoginResult* const*>(s_notices[0].value);
+    EXPECT_EQ(reply->error, 0u);
+    EXPECT_EQ(reply->byteValue, 16u);
+    EXPECT_EQ(reply->hasExtra, 1u);
+    uint32_t cells[3];
+    memcpy(cells, reply->extra, sizeof(cells));
+    EXPECT_EQ(cells[0], 0u);
+    EXPECT_EQ(cells[1], 40u);
+    EXPECT_EQ(cells[2], 80u);
+    EXPECT_TRUE(ReportsOf("13:").empty()) << "no logout on the way";
+    EXPECT_FALSE(FrameIsEnabled(m_screen));
+}
+
+// Declining the agreement, or a refused matrix-card answer once its error is
+// closed, logs out and shows the login dialog with its fields.
+TEST_F(ActFrLoginLiveTest, DecliningTheAgreementLogsOut) {
+    Connect(L"loginscr 0 0 1 12 1 2 2");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_EULA) != 0; }));
+    Notify(ACT_FR_LOGIN_CHILD_EULA, 7);
+    ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
+    EXPECT_TRUE(ReportsOf("38:").empty());
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    LoginData data;
+    FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_GET_DATA, &data, nullptr);
+    EXPECT_STREQ(data.account, L"player@example.test");
+}
+
+TEST_F(ActFrLoginLiveTest, ARefusedMatrixAnswerLogsOutOnceItsErrorCloses) {
+    Connect(L"loginscr 0 0 1 12 1 2 2");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_EULA) != 0; }));
+    Notify(ACT_FR_LOGIN_CHILD_EULA, 6, reinterpret_cast<void*>((uintptr_t)23));
+    ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    Notify(ACT_FR_LOGIN_CHILD_MATRIX_CARD, 7, const_cast<wchar_t*>(L"999"));
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_ERROR) != 0; }));
+    EXPECT_TRUE(FrameIsEnabled(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD)));
+    EXPECT_TRUE(ReportsOf("13:").empty());
+    Notify(ACT_FR_LOGIN_CHILD_ERROR, UI_ERROR_NOTIFY_OK);
+    ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(s_notices.empty());
+}
+
 }  // namespace
