@@ -38,7 +38,8 @@ block. Then the request is answered as the script says:
               the GUID's friend; category 0 removes. Client texts (17)
               "FN <name> <status>" send the notice 11 for a known friend,
               "FO <name> <value>" the online notice 32.
-  loginscr ...  the login screen's login replies: see loginscripts.py.
+  loginscr ..., loginfail C  the login screen's login replies: see
+              loginscripts.py.
   login F     answers a login (56) whose game token the portal issued with
               the characters (7), the mode value (20), the account data
               (22), the session info (17), the 12 bytes (34) and the final
@@ -463,7 +464,7 @@ def serve_auth(conn):
             return
         if script[0] == "friendlist" and answer_friendlist(link, mid, values, state):
             continue
-        if script[0] == loginscripts.SCRIPT and loginscripts.answer(sys.modules[__name__], link, mid,
+        if script[0] in loginscripts.SCRIPTS and loginscripts.answer(sys.modules[__name__], link, mid,
                                                                     values, state):
             continue
         answer(link, mid, values, state)

@@ -10,10 +10,16 @@ as three little-endian 32-bit words, and the account's territory T (session
 info and the final address reply 8). The matrix-card answer (50) is then
 answered by the transaction's end with code 0, or with code 77 when C0 is
 12 (a refused answer).
+
+    loginfail C
+
+answers a login (56) with the transaction's end and code C.
 """
 import struct
 
 SCRIPT = "loginscr"
+FAIL_SCRIPT = "loginfail"
+SCRIPTS = (SCRIPT, FAIL_SCRIPT)
 REFUSING_CELL = 12
 REFUSED_CODE = 77
 
@@ -46,6 +52,9 @@ def answer_login(peer, link, trans, values, state):
 
 def answer(peer, link, mid, values, state):
     """The script's answers; False when the message is not one of them."""
+    if mid == 56 and state["script"][0] == FAIL_SCRIPT:
+        link.send(3, [values[0], int(state["script"][1])])
+        return True
     if mid == 56:
         answer_login(peer, link, values[0], values, state)
         return True

@@ -35,6 +35,7 @@
 namespace {
 
 constexpr uint32_t AUTH_REPORT = 0x52455054;
+constexpr uint32_t PREF_FLAG_REMEMBER = 45;
 const wchar_t* s_script = L"login 8";
 
 struct Notice {
@@ -296,9 +297,15 @@ TEST_F(ActFrLoginLiveTest, TheNetWaitsCancelEndsTheLogin) {
 // hand-over of the stored reply.
 TEST_F(ActFrLoginLiveTest, TheWholeRoadToTheHandOver) {
     Connect(L"loginscr 2 16 1 0 40 80 0");
+    PrefSetFlag(PREF_FLAG_REMEMBER, 1);
+    PrefSetString(PREF_STRING_EMAIL, L"old@example.test");
+    PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, L"Somebody");
     Open();
     Submit(L"player@example.test", L"correct horse \u00e9");
     ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    // Remembered: the preference holds the account name the server gave.
+    EXPECT_STREQ(PrefGetString(PREF_STRING_EMAIL), L"player@example.test");
+    EXPECT_STREQ(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME), L"");
     Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 8);
     ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_EULA));
     EXPECT_FALSE(FrameIsShown(Dialog()));
@@ -332,9 +339,13 @@ TEST_F(ActFrLoginLiveTest, TheWholeRoadToTheHandOver) {
 // closed, logs out and shows the login dialog with its fields.
 TEST_F(ActFrLoginLiveTest, DecliningTheAgreementLogsOut) {
     Connect(L"loginscr 0 0 1 12 1 2 2");
+    PrefSetFlag(PREF_FLAG_REMEMBER, 0);
+    PrefSetString(PREF_STRING_EMAIL, L"old@example.test");
     Open();
     Submit(L"player@example.test", L"correct horse \u00e9");
     ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_EULA) != 0; }));
+    // Not remembered: the preference is emptied.
+    EXPECT_STREQ(PrefGetString(PREF_STRING_EMAIL), L"");
     Notify(ACT_FR_LOGIN_CHILD_EULA, 7);
     ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
     EXPECT_TRUE(ReportsOf("38:").empty());
@@ -359,6 +370,61 @@ TEST_F(ActFrLoginLiveTest, ARefusedMatrixAnswerLogsOutOnceItsErrorCloses) {
     ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
     EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
     EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(s_notices.empty());
+}
+
+// The portal asks guarded@example.test for a second factor: event 205
+// opens the second-factor dialog over the hidden login dialog and panel;
+// closing it cancels transaction 1, which ends the login client's login:
+// the portal sees the connection it waited on closed.
+TEST_F(ActFrLoginLiveTest, SecondFactorOpensItsDialogAndClosingItCancelsTheLogin) {
+    Connect(L"login 8");
+    Open();
+    Submit(L"guarded@example.test", L"second secret");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_SECOND_FACTOR) != 0; }));
+    EXPECT_TRUE(Posted(GC_NOTICE_SECONDARY_AUTH));
+    EXPECT_FALSE(FrameIsShown(Dialog()));
+    EXPECT_FALSE(FrameIsShown(Screen(ACT_FR_LOGIN_CHILD_MOTD)));
+    Notify(ACT_FR_LOGIN_CHILD_SECOND_FACTOR, 6);
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_SECOND_FACTOR));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(FrameIsShown(Screen(ACT_FR_LOGIN_CHILD_MOTD)));
+    EXPECT_TRUE(ReportsOf("56:").empty()) << "no token reached the auth server";
+    EXPECT_TRUE(s_notices.empty());
+
+    // The portal's probe account names the logins abandoned while it waited
+    // for their second factor.
+    FrameDestroy(m_screen);
+    Open();
+    Submit(L"cancel-probe@example.test", L"probe pw");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    GcPortalNotifyData list = {};
+    ASSERT_EQ(GcApiGetGameAccountList(&list), 0u);
+    ASSERT_EQ(list.list.count, 1u);
+    EXPECT_STREQ(list.list.names[0], L"abandoned 1");
+}
+
+// Login results from the server: code 8 logs out (the server sees message
+// 13) before its error; 3039 shows its error (as 247) and leaves the dialog
+// usable.
+TEST_F(ActFrLoginLiveTest, ErrorCode8LogsOutBeforeItsError) {
+    Connect(L"loginfail 8");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR) != 0; }));
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
+    ASSERT_TRUE(Poll([&] { return !ReportsOf("13:").empty(); }));
+    EXPECT_TRUE(s_notices.empty());
+}
+
+TEST_F(ActFrLoginLiveTest, ErrorCode3039LeavesTheDialogUsable) {
+    Connect(L"loginfail 3039");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR_ALT) != 0; }));
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
+    EXPECT_TRUE(FrameIsEnabled(Dialog()));
+    EXPECT_TRUE(ReportsOf("13:").empty());
     EXPECT_TRUE(s_notices.empty());
 }
 
