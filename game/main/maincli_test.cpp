@@ -39,6 +39,7 @@
 #include "game/pref/prapi.h"
 #include "game/main/maincli_test.h"
 #include "game/main/mainscript_test.h"
+#include "game/ui/account/actdlglogin_int.h"
 #include "game/ui/uilanguage.h"
 #include "testsupport/fakedownload.h"
 #include "testsupport/logcapture.h"
@@ -367,7 +368,12 @@ Trace UiStart(const Trace& afterWindow = {}) {
 // runs check it is started).
 const Trace GAME_START = {L"SkillIconCacheAcquire()",
                           L"SndStopAll(500)",
-                          L"ActFrLoginProc(create)", L"DnStatProc(create)",
+                          // The login screen's dialogs ask for their art.
+                          L"FcRequestFiles(468071; 1)", L"FcRequestFiles(410514; 1)",
+                          L"FcRequestFiles(414278; 1)", L"FcRequestFiles(451805; 1)",
+                          L"FcRequestFiles(494953; 1)", L"FcRequestFiles(479165; 1)",
+                          L"FcRequestFiles(495780; 1)", L"FcRequestFiles(433999; 1)",
+                          L"DnStatProc(create)",
                           L"FcRequestFiles(134812; 2)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
 // the clients, the root frame closes the chat log.
@@ -423,9 +429,14 @@ protected:
         ConstSetTestHooks(&CONST_HOOKS);
         DownloadArchiveSetTestHooks(&ARCHIVE_HOOKS);
         DownloadStartSetTestHooks(&STEP_HOOKS);
+        // The install's registry folder is a recorded call here: the login
+        // dialog's registry territory is none.
+        static const ActDlgLoginTestHooks loginHooks = {nullptr, []() { return (int32_t)-1; }};
+        ActDlgLoginSetTestHooks(&loginHooks);
         SetCurrentDirectoryW(L"C:\\");
     }
     void TearDown() override {
+        ActDlgLoginSetTestHooks(nullptr);
         DownloadStartSetTestHooks(nullptr);
         DownloadArchiveSetTestHooks(nullptr);
         ConstSetTestHooks(nullptr);

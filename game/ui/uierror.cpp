@@ -12,7 +12,7 @@
 #include "base/services/url.h"
 #include "engine/dialog/dlgmsg.h"
 #include "game/ui/controls/uictl.h"
-#include "game/ui/act/actdlg.h"
+#include "game/ui/account/actdlg.h"
 #include "game/mission/missioncli.h"
 #include "game/net/cli/gcapi.h"
 #include "game/ui/uiapi.h"

@@ -426,7 +426,7 @@ TEST_F(UiErrorTest, SubcodeTableMatchesTheWrittenRuns) {
 #include "base/services/url.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctl.h"
-#include "game/ui/act/actdlg.h"
+#include "game/ui/account/actdlg.h"
 #include "game/ui/uiroot_fixture_test.h"
 
 namespace {
@@ -468,7 +468,10 @@ constexpr uint32_t CHILD = 4;
 // The inner dialog's notification as its button (or, for the
 // re-authentication dialog, the dialog itself) sends it.
 void Press(uint32_t inner, uint32_t notifyId) {
-    const uint32_t button = notifyId == DLG_MSG_NOTIFY_BTN_5   ? FrameGetChild(inner, DLG_MSG_CHILD_BTN_5)
+    // The re-authentication dialog's own children are no message buttons.
+    const bool reauth = FrameHasClass(inner, ActDlgAuthProc);
+    const uint32_t button = reauth ? 0
+                            : notifyId == DLG_MSG_NOTIFY_BTN_5   ? FrameGetChild(inner, DLG_MSG_CHILD_BTN_5)
                             : notifyId == DLG_MSG_NOTIFY_BTN_2 ? FrameGetChild(inner, DLG_MSG_CHILD_BTN_2)
                                                                : 0;
     if (button)
@@ -620,8 +623,11 @@ TEST_F(UiErrorDialogTest, CreatorsChooseProcedureAndStyles) {
         ASSERT_TRUE(inner);
         // The low bits are the frame system's.
         EXPECT_EQ(FrameTestStyles(inner, ~0x7FFu), c.innerStyles & ~0x7FFu);
-        EXPECT_EQ(FrameGetChild(inner, DLG_MSG_CHILD_BTN_2) != 0, c.confirm);
-        EXPECT_EQ(FrameGetChild(inner, DLG_MSG_CHILD_BTN_5) != 0, !c.reauth);
+        EXPECT_EQ(FrameHasClass(inner, ActDlgAuthProc), c.reauth);
+        if (!c.reauth) {
+            EXPECT_EQ(FrameGetChild(inner, DLG_MSG_CHILD_BTN_2) != 0, c.confirm);
+            EXPECT_TRUE(FrameGetChild(inner, DLG_MSG_CHILD_BTN_5));
+        }
         // The game's dialog frame on every one; the message dialogs are the
         // game's, with the game's buttons.
         EXPECT_TRUE(FrameHasClass(inner, UiCtlDlgProc));

@@ -26,7 +26,7 @@
 #include "game/download/download.h"
 #include "game/net/cli/gcapi.h"
 #include "game/param/param.h"
-#include "game/ui/act/actfrlogin.h"
+#include "game/ui/account/actfrlogin.h"
 #include "game/ui/uiapi.h"
 
 namespace {
@@ -1025,7 +1025,9 @@ int OnPregameMessage(uint32_t msg, void* param, void* out) {
     case UI_PREGAME_MSG_AUTO_LOGIN: {
         const auto* login = static_cast<const UiPregameAutoLogin*>(param);
         ASSERT_TEXT(!Child(UI_PREGAME_CHILD_SELECT) && Child(UI_PREGAME_CHILD_LOGIN), "IsStateLogin()");
-        ActFrLoginAutoLogin(Child(UI_PREGAME_CHILD_LOGIN), login->account, login->password, login->character);
+        // The account is the login field's (the command line's `email`)
+        // and the character the command line's `character`.
+        ActFrLoginSubmitStored(Child(UI_PREGAME_CHILD_LOGIN), login->password);
         return 1;
     }
     case UI_PREGAME_MSG_LOGIN_RESULT:

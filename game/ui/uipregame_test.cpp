@@ -65,7 +65,8 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 #include "game/composite/compositestandin.h"
 #include "game/download/dnapi.h"
 #include "game/mission/missionstandin.h"
-#include "game/ui/act/actfrloginstandin.h"
+#include "game/ui/account/actdlglogin.h"
+#include "game/ui/account/actfrlogin.h"
 #include "game/ui/char/uichmodelstandin.h"
 #include "game/ui/char/uicharselectstandin.h"
 #include "game/ui/uicardselect_int.h"
@@ -129,14 +130,18 @@ protected:
         ModelStandInReset();
         UichmodelStandInReset();
         UiCharSelectStandInReset();
-        ActFrLoginStandInReset();
         MissionStandInSetChapterMasks(1, 1);
+        // The login screen's dialog: no registry territory, no diagnostic.
+        static const ActDlgLoginTestHooks loginHooks = {[](const wchar_t*) { return 0; },
+                                                        []() { return (int32_t)0; }};
+        ActDlgLoginSetTestHooks(&loginHooks);
         m_game = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 50, GameRecorderProc, nullptr, L"GameRecorder");
         FrameRegisterBroadcast(m_game, UI_MSG_GET_STATE);
     }
     void TearDown() override {
         if (FrameIsValid(m_game))
             FrameDestroy(m_game);
+        ActDlgLoginSetTestHooks(nullptr);
         for (uint32_t fileId : m_stored)
             ArchiveDeleteFile(nullptr, fileId);
         MissionStandInSetChapterMasks(1, 1);
@@ -233,6 +238,9 @@ TEST_F(UiPregameTest, CreationBuildsTheSceneAtTheSpotAndDestructionReleasesIt) {
     // scene model stands at the origin facing +y.
     Store(UI_PREGAME_FILE_SCENE, "spot.mdl");
     vhtest::LogCapture log;
+    const uint32_t alone = FrameCreate(m_root, 0, 77, ActFrLoginProc, nullptr, L"ActFrLogin");
+    const uint32_t screenOnly = DownloadGetTrackedCount(0);
+    FrameDestroy(alone);
     Open(L"player@example.com");
     EXPECT_EQ(ModelGetLiveInstanceCount(), (uint32_t)UI_PREGAME_MODELS);
     EXPECT_EQ(ModelIsLoaded(Scene().models[UI_PREGAME_MODEL_SCENE]), 1);
@@ -242,12 +250,16 @@ TEST_F(UiPregameTest, CreationBuildsTheSceneAtTheSpotAndDestructionReleasesIt) {
     ASSERT_TRUE(ModelFindLiveInstance(UI_PREGAME_FILE_BACKDROP));
     EXPECT_EQ(ModelFindLiveInstance(UI_PREGAME_FILE_BACKDROP)->m_flags & 0xFF, 0xA2u);
     EXPECT_EQ(ModelStandInGetTextureDetail(), 1u);
-    EXPECT_EQ(ActFrLoginStandInGet().createAccount, L"player@example.com");
+    const uint32_t loginScreen = Child(UI_PREGAME_CHILD_LOGIN);
+    ASSERT_TRUE(loginScreen);
+    EXPECT_TRUE(FrameGetChild(loginScreen, ACT_FR_LOGIN_CHILD_LOGIN)) << "the login dialog";
     EXPECT_TRUE(Child(UI_PREGAME_CHILD_DNSTAT));
     // Cancelable at high priority: tracked, file-client priority 2.
     EXPECT_EQ(LastRequest().ids, std::vector<uint32_t>{UI_PREGAME_FILE_MUSIC});
     EXPECT_EQ(LastRequest().options, 2u);
-    EXPECT_EQ(DownloadGetTrackedCount(0), 1u);
+    // The login screen's own art requests are tracked as well: the scene
+    // adds exactly one to what a login screen alone leaves tracked.
+    EXPECT_EQ(DownloadGetTrackedCount(0), 1u + screenOnly);
     EXPECT_EQ(Scene().cameraMode, (uint32_t)UI_PREGAME_CAMERA_LOGIN);
     FrameMsgPreRender pre = {0.1f};
     Send(FRAME_MSG_PRE_RENDER, &pre);
@@ -309,14 +321,15 @@ TEST_F(UiPregameTest, StatesFollowTheScreens) {
 
 TEST_F(UiPregameTest, AutomaticLoginReachesTheLoginScreen) {
     Open(L"player");
+    const uint32_t dialog = FrameGetChild(Child(UI_PREGAME_CHILD_LOGIN), ACT_FR_LOGIN_CHILD_LOGIN);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(FrameIsEnabled(dialog));
     UiPregameAutoLogin login = {L"player", L"secret", L"Hero"};
     FrameSendMessage(m_scene, UI_PREGAME_MSG_AUTO_LOGIN, &login, nullptr);
-    const ActFrLoginStandInRecord& r = ActFrLoginStandInGet();
-    EXPECT_EQ(r.autoLogins, 1u);
-    EXPECT_EQ(r.autoLoginFrame, Child(UI_PREGAME_CHILD_LOGIN));
-    EXPECT_EQ(r.account, L"player");
-    EXPECT_EQ(r.character, L"Hero");
-    EXPECT_TRUE(r.hadPassword);
+    // The login dialog took the submit: it waits for the login, or (the
+    // login field holds no valid account here) shows why it sent nothing.
+    EXPECT_FALSE(FrameIsEnabled(dialog));
+    EXPECT_TRUE(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_NET_WAIT) || FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_ERROR));
 }
 
 TEST_F(UiPregameTest, NotificationsReachTheGameFrame) {

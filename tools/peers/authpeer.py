@@ -38,6 +38,8 @@ block. Then the request is answered as the script says:
               the GUID's friend; category 0 removes. Client texts (17)
               "FN <name> <status>" send the notice 11 for a known friend,
               "FO <name> <value>" the online notice 32.
+  loginscr ..., loginfail C  the login screen's login replies: see
+              loginscripts.py.
   login F     answers a login (56) whose game token the portal issued with
               the characters (7), the mode value (20), the account data
               (22), the session info (17), the 12 bytes (34) and the final
@@ -67,6 +69,7 @@ from peerserve import recv_exact  # noqa: E402
 import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
 import gcpeer  # noqa: E402
+import loginscripts  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
 CHALLENGE = 0x5EED1234
@@ -460,6 +463,9 @@ def serve_auth(conn):
         if script[0] == "drop" and mid not in (0, 1, 2, 15, 22, 35):
             return
         if script[0] == "friendlist" and answer_friendlist(link, mid, values, state):
+            continue
+        if script[0] in loginscripts.SCRIPTS and loginscripts.answer(sys.modules[__name__], link, mid,
+                                                                    values, state):
             continue
         answer(link, mid, values, state)
 

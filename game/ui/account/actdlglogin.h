@@ -149,10 +149,4 @@ uint32_t ActDlgLoginCheckAccount(const wchar_t* account, wchar_t* shown, unsigne
 
 int ActDlgLoginProc(const FrameMsgHdr* hdr, void* param, void* out);
 
-// Seams for the tests: the network diagnostic and the registry territory
-// (null slots: the system's own).
-struct ActDlgLoginTestHooks {
-    int (*runDiag)(const wchar_t* logPath);
-    int32_t (*registryTerritory)();
-};
-void ActDlgLoginSetTestHooks(const ActDlgLoginTestHooks* hooks);
+#include "game/ui/account/actdlglogin_int.h"

@@ -1,0 +1,35 @@
+// The account windows' dialogs that the shell opens, and the step dialogs
+// of the login screen.
+#pragma once
+
+#include "engine/frame/frame.h"
+
+// Notifications of the re-authentication dialog to its parent.
+enum : uint32_t {
+    ACT_DLG_AUTH_NOTIFY_DONE = 6,
+    ACT_DLG_AUTH_NOTIFY_CANCELLED = 7,
+};
+
+// Children of the re-authentication dialog.
+enum : uint32_t {
+    ACT_DLG_AUTH_CHILD_TITLE = 0,
+    ACT_DLG_AUTH_CHILD_LOGIN = 1,
+    ACT_DLG_AUTH_CHILD_BTN_LOGIN = 2,
+    ACT_DLG_AUTH_CHILD_BTN_CANCEL = 3,
+    ACT_DLG_AUTH_CHILD_NET_WAIT = 4,
+    ACT_DLG_AUTH_CHILD_ERROR_FOCUS = 5,
+    ACT_DLG_AUTH_CHILD_ERROR_ALT = 6,
+    ACT_DLG_AUTH_CHILD_ERROR = 7,
+};
+
+// The re-authentication dialog: asks the player for the account's password
+// again; it notifies its parent 6 or 7.
+int ActDlgAuthProc(const FrameMsgHdr* hdr, void* param, void* out);
+
+// The login screen's step dialogs.
+int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out);
+int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out);
+int ActCtlChangeEmailProc(const FrameMsgHdr* hdr, void* param, void* out);
+int ActDlgValidationErrorProc(const FrameMsgHdr* hdr, void* param, void* out);
+int ActDlgChooseAccountProc(const FrameMsgHdr* hdr, void* param, void* out);
+int ActDlgSecondFactorProc(const FrameMsgHdr* hdr, void* param, void* out);

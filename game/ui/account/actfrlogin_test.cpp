@@ -1,0 +1,406 @@
+#include "game/ui/account/actfrlogin.h"
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "engine/controls/ctl.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/ui/account/actdlg.h"
+#include "game/ui/account/actdlglogin.h"
+#include "game/ui/uierror.h"
+#include "game/ui/uiroot_fixture_test.h"
+
+namespace {
+
+TEST(ActFrLoginRulesTest, RegionAndAgreementVersions) {
+    EXPECT_EQ(ActFrLoginRegion(-1, 1), 1u) << "no auth territory: the local region";
+    EXPECT_EQ(ActFrLoginRegion(-1, 0), 0u);
+    EXPECT_EQ(ActFrLoginRegion(0, 1), 0u) << "the auth territory wins";
+    EXPECT_EQ(ActFrLoginRegion(1, 0), 1u);
+    const struct {
+        uint32_t row, accepted;
+        bool shown;
+    } cases[] = {{0, 0, false}, {0, 5, false}, {17, 17, false}, {17, 16, true}, {23, 0, true}, {1, 2, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ActFrLoginEulaWanted(c.row, c.accepted), c.shown) << c.row << " " << c.accepted;
+    const uint32_t versions[] = {17, 1, 23, 10, 0, 0, 0, 0};
+    for (uint32_t t = 0; t < 8; ++t)
+        EXPECT_EQ(ActFrLoginEulaVersion(t), versions[t]) << t;
+}
+
+struct Notice {
+    uint32_t childCode, notifyId;
+    uintptr_t value;
+    GcLoginResult reply;
+};
+std::vector<Notice> s_notices;
+uint32_t s_localRegion;
+
+// The pre-game scene's place: records what the screen tells it.
+int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        Notice notice = {notify.childCode, notify.notifyId, (uintptr_t)notify.param, {}};
+        if (notify.childCode == 3 && notify.notifyId == ACT_FR_LOGIN_NOTIFY_COMPLETE && notify.param)
+            notice.reply = **static_cast<const GcLoginResult* const*>(notify.param);
+        s_notices.push_back(notice);
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+const ActFrLoginTestHooks HOOKS = {[]() { return s_localRegion; }};
+const ActDlgLoginTestHooks LOGIN_HOOKS = {[](const wchar_t*) { return 0; }, []() { return (int32_t)0; }};
+
+class ActFrLoginTest : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        UiRootFrameTest::SetUp();
+        s_notices.clear();
+        s_localRegion = 0;
+        ActFrLoginSetTestHooks(&HOOKS);
+        ActDlgLoginSetTestHooks(&LOGIN_HOOKS);
+        IGcApiSetAccountTerritory(0);
+        m_host = FrameCreate(m_root, 0, 90, HostProc, nullptr, nullptr);
+    }
+    void TearDown() override {
+        ActFrLoginSetTestHooks(nullptr);
+        ActDlgLoginSetTestHooks(nullptr);
+        IGcApiReset();
+        UiRootFrameTest::TearDown();
+    }
+    void Open() {
+        const wchar_t* account = L"player@example.test";
+        const auto failure = vhtest::CatchAssertion(
+            [&] { m_screen = FrameCreate(m_host, 0, 3, ActFrLoginProc, &account, L"ActFrLogin"); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        ASSERT_TRUE(m_screen);
+    }
+    uint32_t Child(uint32_t code) { return FrameGetChild(m_screen, code); }
+    uint32_t Login() { return Child(ACT_FR_LOGIN_CHILD_LOGIN); }
+    void Event(uint32_t code, const void* data, uint32_t bytes) {
+        FrameMsgEventMessage message = {code, 0, bytes, data};
+        IFrameBroadcast(FRAME_MSG_EVENT_MESSAGE, &message, nullptr);
+    }
+    // The login dialog reports a login with this reply.
+    void LoggedIn(const GcLoginResult& reply, uint32_t status) {
+        ActDlgLoginSuccess success = {&reply, status};
+        FrameNotifyParent(Login(), ACT_DLG_LOGIN_NOTIFY_LOGGED_IN, &success, nullptr);
+    }
+    static GcLoginResult Reply(uint32_t accepted, uint32_t matrix, uint32_t c0 = 0, uint32_t c1 = 0, uint32_t c2 = 0) {
+        GcLoginResult r = {};
+        wcscpy(r.accountName, L"player@example.test");
+        r.byteValue = accepted;
+        r.hasExtra = matrix;
+        const uint32_t cells[3] = {c0, c1, c2};
+        memcpy(r.extra, cells, sizeof(cells));
+        return r;
+    }
+    bool LoginShown() { return FrameIsShown(Login()); }
+    bool MotdShown() { return FrameIsShown(Child(ACT_FR_LOGIN_CHILD_MOTD)); }
+    size_t Completed() {
+        size_t n = 0;
+        for (const Notice& n2 : s_notices)
+            n += n2.notifyId == ACT_FR_LOGIN_NOTIFY_COMPLETE;
+        return n;
+    }
+    void Notify(uint32_t code, uint32_t kind, void* value = nullptr) {
+        const uint32_t child = Child(code);
+        ASSERT_TRUE(child) << code;
+        FrameNotifyParent(child, kind, value, nullptr);
+    }
+
+    uint32_t m_host = 0;
+    uint32_t m_screen = 0;
+};
+
+TEST_F(ActFrLoginTest, CreationBuildsTheScreenAroundTheLoginDialog) {
+    Open();
+    for (uint32_t code : {ACT_FR_LOGIN_CHILD_BOTTOM_BAR, ACT_FR_LOGIN_CHILD_HIDE_UI, ACT_FR_LOGIN_CHILD_MOTD,
+                          ACT_FR_LOGIN_CHILD_OPTIONS, ACT_FR_LOGIN_CHILD_LOGIN})
+        EXPECT_TRUE(Child(code)) << code;
+    EXPECT_TRUE(LoginShown());
+    EXPECT_TRUE(FrameIsEnabled(Login()));
+    EXPECT_TRUE(MotdShown());
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_RATING)) << "no rating notice outside Korea";
+    // Only the login dialog among the steps.
+    for (uint32_t code : {10u, 12u, 13u, 14u, 15u, 16u})
+        EXPECT_FALSE(Child(code)) << code;
+    // The hide-interface toggle keeps its preference.
+    Notify(ACT_FR_LOGIN_CHILD_HIDE_UI, 7);
+    EXPECT_EQ(PrefGetFlag(ACT_FR_LOGIN_PREF_FLAG_HIDE_UI), 1u);
+    Notify(ACT_FR_LOGIN_CHILD_HIDE_UI, 8);
+    EXPECT_EQ(PrefGetFlag(ACT_FR_LOGIN_PREF_FLAG_HIDE_UI), 0u);
+    // The stored password goes to the login dialog, which checks the field.
+    ActFrLoginSubmitStored(m_screen, L"secret");
+    EXPECT_FALSE(FrameIsEnabled(Login()));
+}
+
+TEST_F(ActFrLoginTest, RatingNoticeFollowsTheRegion) {
+    // A Korean default country without an auth connection shows it.
+    s_localRegion = 1;
+    Open();
+    const uint32_t rating = Child(ACT_FR_LOGIN_CHILD_RATING);
+    ASSERT_TRUE(rating);
+    EXPECT_EQ(FrameGetUserData(rating), 1u);
+    EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_RATING_REASON));
+    EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_RATING_TEXT));
+    // Event 10 with the same region keeps the very same notice.
+    uint32_t territory = 1;
+    Event(GC_CODE_SERVER_HELLO, &territory, sizeof(territory));
+    EXPECT_EQ(Child(ACT_FR_LOGIN_CHILD_RATING), rating);
+    // Another region removes it; create-account reports the region.
+    territory = 0;
+    Event(GC_CODE_SERVER_HELLO, &territory, sizeof(territory));
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_RATING));
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_RATING_TEXT));
+    territory = 4;
+    Event(GC_CODE_SERVER_HELLO, &territory, sizeof(territory));
+    FrameNotifyParent(Login(), ACT_DLG_LOGIN_NOTIFY_CREATE, nullptr, nullptr);
+    ASSERT_EQ(s_notices.size(), 1u);
+    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_FR_LOGIN_NOTIFY_CREATE_ACCOUNT);
+    EXPECT_EQ(s_notices[0].value, 4u);
+}
+
+// The order after the password: agreement when the version differs, then
+// the matrix card, then the hand-over with the stored reply.
+TEST_F(ActFrLoginTest, StepsFollowTheReply) {
+    const struct {
+        uint32_t territory, accepted, matrix;
+        bool eula, card;
+    } cases[] = {
+        {0, 17, 0, false, false},  // accepted the current version
+        {0, 16, 0, true, false},   // a newer version
+        {4, 0, 0, false, false},   // version 0: never
+        {2, 0, 1, true, true},
+        {3, 10, 1, false, true},
+    };
+    for (const auto& c : cases) {
+        s_notices.clear();
+        IGcApiSetAccountTerritory(c.territory);
+        Open();
+        LoggedIn(Reply(c.accepted, c.matrix, 0, 40, 80), 0);
+        EXPECT_EQ(Child(ACT_FR_LOGIN_CHILD_EULA) != 0, c.eula) << c.territory;
+        if (c.eula) {
+            EXPECT_FALSE(LoginShown());
+            EXPECT_FALSE(MotdShown());
+            // Accepting moves on to the card (or the end).
+            Notify(ACT_FR_LOGIN_CHILD_EULA, 6, reinterpret_cast<void*>((uintptr_t)ActFrLoginEulaVersion(c.territory)));
+            EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_EULA));
+        }
+        EXPECT_EQ(Child(ACT_FR_LOGIN_CHILD_MATRIX_CARD) != 0, c.card) << c.territory;
+        if (c.card) {
+            EXPECT_EQ(Completed(), 0u);
+            // Submitting disables the card; event 191 code 0 ends the login.
+            Notify(ACT_FR_LOGIN_CHILD_MATRIX_CARD, 7, const_cast<wchar_t*>(L"123"));
+            EXPECT_FALSE(FrameIsEnabled(Child(ACT_FR_LOGIN_CHILD_MATRIX_CARD)));
+            uint32_t code = 0;
+            Event(GC_RESULT_STORE_LOGIN_SCREEN, &code, sizeof(code));
+            EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+        }
+        ASSERT_EQ(Completed(), 1u) << c.territory;
+        EXPECT_EQ(s_notices.back().reply.byteValue, c.accepted);
+        EXPECT_STREQ(s_notices.back().reply.accountName, L"player@example.test");
+        EXPECT_FALSE(FrameIsEnabled(m_screen)) << "handed over";
+        FrameDestroy(m_screen);
+    }
+}
+
+// Declining or cancelling a step returns to the login dialog, which keeps
+// its fields.
+TEST_F(ActFrLoginTest, DecliningAStepReturnsToTheLoginDialog) {
+    const struct {
+        uint32_t status, territory, accepted, matrix, child, kind;
+    } cases[] = {
+        {0, 0, 0, 0, ACT_FR_LOGIN_CHILD_EULA, 7},
+        {0, 0, 17, 1, ACT_FR_LOGIN_CHILD_MATRIX_CARD, 6},
+        {2, 0, 17, 0, ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 7},
+        {3, 0, 17, 0, ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 7},
+    };
+    for (const auto& c : cases) {
+        s_notices.clear();
+        IGcApiSetAccountTerritory(c.territory);
+        Open();
+        LoggedIn(Reply(c.accepted, c.matrix), c.status);
+        ASSERT_TRUE(Child(c.child)) << c.child;
+        EXPECT_FALSE(LoginShown()) << c.child;
+        Notify(c.child, c.kind);
+        EXPECT_FALSE(Child(c.child)) << c.child;
+        EXPECT_TRUE(LoginShown()) << c.child;
+        EXPECT_TRUE(FrameIsEnabled(Login())) << c.child;
+        EXPECT_TRUE(MotdShown()) << c.child;
+        EXPECT_EQ(Completed(), 0u);
+        FrameDestroy(m_screen);
+    }
+}
+
+TEST_F(ActFrLoginTest, ValidationProblemBranches) {
+    Open();
+    // Continue: the agreement check goes on (accepted: straight to the end).
+    LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_REJECTED);
+    ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR));
+    Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 8);
+    EXPECT_EQ(Completed(), 1u);
+    FrameDestroy(m_screen);
+    s_notices.clear();
+
+    // Mail sent: back at the login dialog with the information.
+    Open();
+    LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_RETURNED);
+    Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 9);
+    EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_INFO));
+    EXPECT_TRUE(LoginShown());
+
+    // Change address: the e-mail change opens; when it reports, the login
+    // fields are cleared and the information names both addresses.
+    LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_REJECTED);
+    Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 6);
+    ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_RENAME));
+    EXPECT_FALSE(LoginShown());
+    ActFrLoginEmailChange change = {};
+    wcscpy(change.oldName, L"old@example.test");
+    wcscpy(change.newName, L"new@example.test");
+    Notify(ACT_FR_LOGIN_CHILD_RENAME, 6, &change);
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_RENAME));
+    EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_INFO));
+    EXPECT_TRUE(LoginShown());
+    LoginData data;
+    FrameSendMessage(Login(), ACT_DLG_LOGIN_MSG_GET_DATA, &data, nullptr);
+    EXPECT_STREQ(data.account, L"");
+    EXPECT_EQ(Completed(), 0u);
+}
+
+TEST_F(ActFrLoginTest, MatrixCardFailures) {
+    // A refused answer shows error kind 191; closing it logs out.
+    Open();
+    LoggedIn(Reply(17, 1, 1, 2, 3), 0);
+    ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    uint32_t code = 5;
+    Event(GC_RESULT_STORE_LOGIN_SCREEN, &code, sizeof(code));
+    ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_ERROR));
+    EXPECT_TRUE(FrameIsEnabled(Child(ACT_FR_LOGIN_CHILD_MATRIX_CARD)));
+    Notify(ACT_FR_LOGIN_CHILD_ERROR, UI_ERROR_NOTIFY_OK);
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_ERROR));
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    EXPECT_TRUE(LoginShown());
+    FrameDestroy(m_screen);
+
+    // A cell the card does not have ends the step the same way.
+    for (uint32_t bad : {81u, 0xFFFFFFFFu}) {
+        Open();
+        vhtest::LogCapture log;
+        LoggedIn(Reply(17, 1, 0, bad, 80), 0);
+        EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_MATRIX_CARD)) << bad;
+        ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_ERROR)) << bad;
+        Notify(ACT_FR_LOGIN_CHILD_ERROR, UI_ERROR_NOTIFY_OK);
+        EXPECT_TRUE(LoginShown());
+        EXPECT_EQ(Completed(), 0u);
+        FrameDestroy(m_screen);
+    }
+}
+
+TEST_F(ActFrLoginTest, SecondFactorAndGameAccountDialogs) {
+    Open();
+    FrameNotifyParent(Login(), ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, reinterpret_cast<void*>((uintptr_t)4), nullptr);
+    ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_SECOND_FACTOR));
+    EXPECT_FALSE(LoginShown());
+    EXPECT_FALSE(MotdShown());
+    // A login result closes it.
+    LoggedIn(Reply(17, 0), 0);
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_SECOND_FACTOR));
+    EXPECT_EQ(Completed(), 1u);
+    FrameDestroy(m_screen);
+
+    Open();
+    FrameNotifyParent(Login(), ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, reinterpret_cast<void*>((uintptr_t)2), nullptr);
+    Notify(ACT_FR_LOGIN_CHILD_SECOND_FACTOR, 6);
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_SECOND_FACTOR));
+    EXPECT_TRUE(LoginShown());
+    EXPECT_TRUE(MotdShown());
+
+    FrameNotifyParent(Login(), 9, nullptr, nullptr);
+    ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_CHOOSE_ACCOUNT));
+    EXPECT_FALSE(LoginShown());
+    Notify(ACT_FR_LOGIN_CHILD_CHOOSE_ACCOUNT, 7);
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_CHOOSE_ACCOUNT));
+    EXPECT_TRUE(LoginShown());
+}
+
+// ---------------------------------------------------------------------------
+// The re-authentication dialog.
+
+class ActDlgAuthTest : public ActFrLoginTest {
+protected:
+    void OpenAuth() {
+        IGcApiSetAccountName(L"Player@Example.test", 0);
+        m_auth = FrameCreate(m_host, 0, 4, ActDlgAuthProc, nullptr, nullptr);
+        ASSERT_TRUE(m_auth);
+    }
+    uint32_t AuthChild(uint32_t code) { return FrameGetChild(m_auth, code); }
+    uint32_t LoginCtl() {
+        const uint32_t pages = FrameGetChild(AuthChild(ACT_DLG_AUTH_CHILD_LOGIN), 0);
+        return CtlPageGetPageFrame(pages, 0);
+    }
+    void Result(uint32_t error) {
+        GcLoginResult reply = {};
+        reply.error = error;
+        Event(GC_RESULT_LOGIN, &reply, sizeof(reply));
+    }
+    void Submit() {
+        CtlEditSetText(FrameGetChild(LoginCtl(), ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD), L"pw");
+        FrameNotifyParent(FrameGetChild(LoginCtl(), ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD), CTL_EDIT_NOTIFY_CHANGED,
+                          nullptr, nullptr);
+        FrameNotifyParent(AuthChild(ACT_DLG_AUTH_CHILD_BTN_LOGIN), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        ASSERT_TRUE(AuthChild(ACT_DLG_AUTH_CHILD_NET_WAIT));
+        EXPECT_FALSE(FrameIsEnabled(m_auth));
+    }
+    uint32_t m_auth = 0;
+};
+
+TEST_F(ActDlgAuthTest, AccountFixedAndResultsAsTheLoginDialogShowsThem) {
+    OpenAuth();
+    const uint32_t account = FrameGetChild(LoginCtl(), ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT);
+    ASSERT_TRUE(account);
+    EXPECT_FALSE(FrameIsEnabled(account)) << "the account field is disabled";
+    EXPECT_FALSE(FrameGetChild(LoginCtl(), ACT_CTL_LOGIN_CHILD_REMEMBER)) << "no remember box";
+    LoginData data;
+    FrameSendMessage(AuthChild(ACT_DLG_AUTH_CHILD_LOGIN), LOGIN_MSG_GET_DATA, &data, nullptr);
+    EXPECT_STREQ(data.account, L"player@example.test");
+
+    const struct {
+        uint32_t code, errorChild;
+        bool enabled;
+    } cases[] = {
+        {1, 0, true},
+        {3039, ACT_DLG_AUTH_CHILD_ERROR_ALT, false},
+        {11, ACT_DLG_AUTH_CHILD_ERROR_FOCUS, false},
+        {8, ACT_DLG_AUTH_CHILD_ERROR, false},
+        {2, ACT_DLG_AUTH_CHILD_ERROR, false},
+    };
+    for (const auto& c : cases) {
+        Submit();
+        Result(c.code);
+        EXPECT_FALSE(AuthChild(ACT_DLG_AUTH_CHILD_NET_WAIT)) << c.code;
+        EXPECT_EQ(FrameIsEnabled(m_auth), c.enabled) << c.code;
+        if (c.errorChild) {
+            ASSERT_TRUE(AuthChild(c.errorChild)) << c.code;
+            FrameNotifyParent(AuthChild(c.errorChild), UI_ERROR_NOTIFY_OK, nullptr, nullptr);
+            EXPECT_FALSE(AuthChild(c.errorChild)) << c.code;
+            EXPECT_TRUE(FrameIsEnabled(m_auth)) << c.code;
+        }
+    }
+    Submit();
+    Result(0);
+    ASSERT_FALSE(s_notices.empty());
+    EXPECT_EQ(s_notices.back().childCode, 4u);
+    EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_DONE);
+    FrameNotifyParent(AuthChild(ACT_DLG_AUTH_CHILD_BTN_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_CANCELLED);
+}
+
+}  // namespace
