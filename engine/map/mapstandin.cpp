@@ -61,14 +61,10 @@ struct MapStandInBloat {
 extern MapStandInBloat g_mapStandInBloat;
 MapStandInBloat g_mapStandInBloat = {true, true, 0, 0, nullptr, 0};
 bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out);
-bool MapCheckTerrainTexture(uint32_t, uint32_t, const void*, TArray<uint8_t>*);
 bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
     if (g_mapStandInBloat.mapOutBytes)
         *out = TArray<uint8_t>(g_mapStandInBloat.mapOut, g_mapStandInBloat.mapOutBytes);
     return ++g_mapStandInBloat.mapCalls, g_mapStandInBloat.mapResult;
-}
-bool MapCheckTerrainTexture(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
-    return ++g_mapStandInBloat.terrainCalls, g_mapStandInBloat.terrainResult;
 }
 
 // ---------------------------------------------------------------------------
