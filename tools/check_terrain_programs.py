@@ -110,7 +110,15 @@ def check_reflection_vertices(found, rng):
                     {i: values[c] for i, c in enumerate(PROGRAM_CONSTANTS)}, bumped) for name, bumped in programs]
         for name, bumped in files:
             tokens, consts = interp.shaders(found[name])["vs"]
-            named = {reg: values[c] for reg, c in consts.items()}
+            named = {}
+            for reg, c in consts.items():
+                # The back end's built-ins: matrices as blocks of the
+                # list's rows, the camera by its own name.
+                block = {"grWorldViewProj": ["grWorldViewProjT%d" % k for k in range(4)],
+                         "grWorld": ["grWorldT%d" % k for k in range(3)],
+                         "grCameraPosition": ["grCamera"]}.get(c, [c])
+                for k, entry in enumerate(block):
+                    named[reg + k] = values[entry]
             shaders.append((name, tokens, named, bumped))
         for name, tokens, named, bumped in shaders:
             regs = interp.run(tokens, inputs, named)

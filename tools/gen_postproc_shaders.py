@@ -354,7 +354,7 @@ def dx9s(textures, taps, vs, ps, states, more=(), samplers=None):
             c.u32(t)
         c.rel(const_field, c.pos())
         for register, _ in constants:
-            c.u32(register | 1 << 16)
+            c.u32(register if register >> 16 else register | 1 << 16)
         c.rel(names_field, c.pos())
         name_entries = [c.pos() + 4 * i for i in range(len(constants))]
         for _ in constants:

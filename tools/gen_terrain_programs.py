@@ -20,7 +20,8 @@ AMAT/DX9S writer of tools/gen_postproc_shaders.py (shared, not copied).
 model() is the colour the programs give, for the pixel tests.
 
 The embedded material files (one pass; vertex program placing the vertex
-by grWorldViewProjT0..3 and passing its coordinate sets on):
+by the back end's built-in grWorldViewProj, named as one block of four
+registers, and passing its coordinate sets on):
 - lit-blend (near: atlas x 3, light texture; coordinate sets 0-3): the tile
   blend x saturate((1 - a) lit + dark), lit = lightDiffusePlusAmbient, dark =
   lightAmbient; the doubled-light variant gives twice the unclamped light.
@@ -173,11 +174,22 @@ PROGRAM_CONSTANTS = ["grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT
                      "trnShinyStrength", "grCamera", "trnShinyScale", "trnConst0", "trnNScale"]
 
 
+# What a material file names in place of the list's graphics-layer entries:
+# the back end's built-ins, the matrices as whole register blocks (their
+# columns, as the list's rows), the camera by its built-in name.
+FILE_CONSTANTS = {0: "grWorldViewProj 4", 4: "grWorld 3", 11: "grCameraPosition"}
+
+
 def file_vs(text):
     """A program of the list above as a material file's vertex shader: its
     constants named in the file, the 0 and 1 of grZhot held as a def."""
     lines = text.strip().splitlines()
-    named = "".join("const c%d %s\n" % (i, n) for i, n in enumerate(PROGRAM_CONSTANTS) if n != "grZhot")
+    named = ""
+    for i, n in enumerate(PROGRAM_CONSTANTS):
+        if i in FILE_CONSTANTS:
+            named += "const c%d %s\n" % (i, FILE_CONSTANTS[i])
+        elif not n.startswith("gr"):
+            named += "const c%d %s\n" % (i, n)
     return "\n".join(lines[:1]) + "\n" + named + "def c9, 0, 0, 1, 0\n" + "\n".join(lines[1:]) + "\n"
 
 
@@ -188,10 +200,7 @@ dcl_texcoord0 v1
 dcl_texcoord1 v2
 dcl_texcoord2 v3
 dcl_texcoord3 v4
-const c0 grWorldViewProjT0
-const c1 grWorldViewProjT1
-const c2 grWorldViewProjT2
-const c3 grWorldViewProjT3
+const c0 grWorldViewProj 4
 dp4 oPos.x, v0, c0
 dp4 oPos.y, v0, c1
 dp4 oPos.z, v0, c2
@@ -206,10 +215,7 @@ VS_FAR = """
 vs_1_1
 dcl_position v0
 dcl_texcoord0 v1
-const c0 grWorldViewProjT0
-const c1 grWorldViewProjT1
-const c2 grWorldViewProjT2
-const c3 grWorldViewProjT3
+const c0 grWorldViewProj 4
 dp4 oPos.x, v0, c0
 dp4 oPos.y, v0, c1
 dp4 oPos.z, v0, c2
@@ -283,6 +289,15 @@ def model_lit(colour, darkness, lit, dark, doubled):
     if doubled:
         return [2 * c * ((1 - darkness) * li + di) for c, li, di in zip(colour, lit, dark)]
     return [c * min(1.0, (1 - darkness) * li + di) for c, li, di in zip(colour, lit, dark)]
+
+
+def blend_layers(layers):
+    """The tile blend of three RGBA layers: layer 0 whole, 1 and 2 over it
+    by their alpha."""
+    c = list(layers[0][:3])
+    for t in layers[1:]:
+        c = [ci + (ti - ci) * t[3] for ci, ti in zip(c, t[:3])]
+    return c
 
 
 def model(layers, darkness, lit, dark):

@@ -248,7 +248,10 @@ def assemble(text):
             coissue, op = COISSUE, op[1:]
         if op == "const":  # const c4 ScreenDimsInv: a named material constant
             reg_type, number = register(args[0].split()[0], pixel)
-            constants.append((number, rest.split()[1]))
+            words = rest.split()
+            if len(words) > 2:  # const c0 grWorldViewProj 4: a block of registers
+                number |= int(words[2]) << 16
+            constants.append((number, words[1]))
             continue
         if op == "dcl_position":
             tokens += [OP_DCL, 0x80000000, dest(args[0], pixel)]
