@@ -18,6 +18,12 @@ pixel of its inside shows one blended and lit colour:
 with lit = lightDiffusePlusAmbient and dark = lightAmbient (the model of
 tools/gen_terrain_programs.py).
 
+The shiny scene draws the same quads at the heights SHINY_Z (one per quad)
+as shiny ground under a one-colour cube map: the reflection pass adds
+cube x shininess, shininess = strength x (1 - smoothstep(t)), t =
+clamp((-z / (2 height) - 0.472) x 17.857141, 0, 1), whatever the reflected
+direction (and so whatever the shiny texture's normals).
+
 Usage: gen_terrain_pixel_reference.py [--check]
 """
 import os
@@ -43,19 +49,39 @@ DARK = (0.3, 0.35, 0.4)
 # Per quad (left-bottom, right-bottom, left-top, right-top of the screen
 # with y up): atlas cells of layers 0, 1, 2 and the light cell.
 QUADS = [(0, 4, 6, 0), (1, 5, 10, 1), (2, 8, 14, 2), (9, 12, 15, 3)]
+Z = 5.0
+SHINY_Z = (4.0, 5.0, 5.2, 6.0)
+SHINY_HEIGHT = -5.0
+SHINY_STRENGTH = 0.8
+CUBE = 0xFF406080
 
 
 def argb(value):
     return [(value >> s & 0xFF) / 255.0 for s in (16, 8, 0, 24)]  # r, g, b, a
 
 
-def expected(quad):
+def shininess(z):
+    t = min(1.0, max(0.0, (-z / (2 * SHINY_HEIGHT) - 0.472) * 17.857141))
+    return SHINY_STRENGTH * (1 - t * t * (3 - 2 * t))
+
+
+def pack(rgb):
+    out = [max(0, min(255, int(v * 255 + 0.5))) for v in rgb]
+    return out[0] << 16 | out[1] << 8 | out[2]
+
+
+def expected(quad, z=None):
     layers = [argb(ATLAS_CELLS[cell]) for cell in quad[:3]]
     c = gen_terrain_programs.blend_layers(layers)
     a = argb(LIGHT_CELLS[quad[3]])[3]
     rgb = gen_terrain_programs.model_lit(c, a, LIT, DARK, False)
-    out = [max(0, min(255, int(v * 255 + 0.5))) for v in rgb]
-    return out[0] << 16 | out[1] << 8 | out[2]
+    if z is None:
+        return pack(rgb)
+    # The lit ground is written to the 8-bit target before the reflection
+    # is added to it.
+    ground = [max(0, min(255, int(v * 255 + 0.5))) / 255.0 for v in rgb]
+    shine = shininess(z)
+    return pack([min(1.0, g + cube * shine) for g, cube in zip(ground, argb(CUBE)[:3])])
 
 
 def render():
@@ -71,6 +97,15 @@ def render():
     for quad in QUADS:
         lines.append("    {%d, %d, %d, %d, 0x%06X}," % (quad + (expected(quad),)))
     lines.append("};")
+    lines.append("constexpr float TERRAIN_PIXEL_Z = %sf;" % Z)
+    lines.append("// The shiny scene: heights per quad, the shiny height and strength, the cube")
+    lines.append("// map's colour and the colour of each quad (0xRRGGBB).")
+    lines.append("constexpr float TERRAIN_PIXEL_SHINY_Z[4] = {%sf, %sf, %sf, %sf};" % SHINY_Z)
+    lines.append("constexpr float TERRAIN_PIXEL_SHINY_HEIGHT = %sf;" % SHINY_HEIGHT)
+    lines.append("constexpr float TERRAIN_PIXEL_SHINY_STRENGTH = %sf;" % SHINY_STRENGTH)
+    lines.append("constexpr uint32_t TERRAIN_PIXEL_CUBE = 0x%08X;" % CUBE)
+    lines.append("constexpr uint32_t TERRAIN_PIXEL_SHINY[4] = {" +
+                 ", ".join("0x%06X" % expected(q, z) for q, z in zip(QUADS, SHINY_Z)) + "};")
     return "\n".join(lines) + "\n"
 
 

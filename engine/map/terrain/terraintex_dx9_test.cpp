@@ -13,6 +13,7 @@
 
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmatconst.h"
@@ -57,8 +58,9 @@ uint32_t QuadAt(uint32_t x, uint32_t y) {
 }
 
 // Pixels inside the quads (3 pixels in from every edge) farther than 2 in a
-// channel from their quad's colour; the first few described.
-size_t Wrong(const std::vector<uint32_t>& got, std::string* text) {
+// channel from their quad's colour (want, 0xRRGGBB by quad); the first few
+// described.
+size_t Wrong(const std::vector<uint32_t>& got, const uint32_t* want, std::string* text) {
     if (got.size() != (size_t)W * H)
         return 1;
     size_t wrong = 0;
@@ -67,16 +69,16 @@ size_t Wrong(const std::vector<uint32_t>& got, std::string* text) {
             const uint32_t inX = x % QUAD, inY = y % QUAD;
             if (inX < 3 || inX >= QUAD - 3 || inY < 3 || inY >= QUAD - 3)
                 continue;
-            const uint32_t want = TERRAIN_PIXEL_QUADS[QuadAt(x, y)][4], have = got[y * W + x];
+            const uint32_t quad = want[QuadAt(x, y)], have = got[y * W + x];
             bool ok = true;
             for (int shift : {0, 8, 16}) {
-                const int a = (int)(have >> shift & 0xFF), b = (int)(want >> shift & 0xFF);
+                const int a = (int)(have >> shift & 0xFF), b = (int)(quad >> shift & 0xFF);
                 ok = ok && a - b <= 2 && b - a <= 2;
             }
             if (!ok && wrong++ < 8) {
                 char line[96];
                 std::snprintf(line, sizeof(line), "pixel (%u, %u) is %06x, want %06x\n", x, y, have & 0xFFFFFF,
-                              want);
+                              quad);
                 *text += line;
             }
         }
@@ -84,7 +86,12 @@ size_t Wrong(const std::vector<uint32_t>& got, std::string* text) {
     return wrong;
 }
 
-TEST(TerrainTexDx9Test, NearCellsShowTheBlendedAtlasUnderTheLightMap) {
+// Draws the four cells as a near chunk of `state` (its atlas given) over the
+// light texture, the material chosen for this device at `quality` (cube:
+// the cube map of a shiny chunk, or null), at heights z by quad; checks the
+// device's target and the screen against want.
+void DrawAndCompare(TerrainTexState* state, uint32_t quality, HGrTexture cube, const float* z,
+                    const uint32_t* want) {
     IGrDeviceResetInterface();
     HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
     ASSERT_TRUE(handle);
@@ -106,7 +113,8 @@ TEST(TerrainTexDx9Test, NearCellsShowTheBlendedAtlasUnderTheLightMap) {
         CellCentre(TERRAIN_PIXEL_QUADS[q][3], LIGHT / CELL, &uv[3][0], &uv[3][1]);
         const uint16_t base = (uint16_t)(vertices.size() / FLOATS);
         for (uint32_t k = 0; k < 4; ++k) {
-            const float v[6] = {x0 + (float)(QUAD * (k & 1)), y0 + (float)(QUAD * (k >> 1)), 5.0f, 0.0f, 0.0f, -1.0f};
+            // Position and the upward normal of the terrain (z down).
+            const float v[6] = {x0 + (float)(QUAD * (k & 1)), y0 + (float)(QUAD * (k >> 1)), z[q], 0.0f, 0.0f, -1.0f};
             vertices.insert(vertices.end(), v, v + 6);
             for (const auto& set : uv)
                 vertices.insert(vertices.end(), set, set + 2);
@@ -119,13 +127,11 @@ TEST(TerrainTexDx9Test, NearCellsShowTheBlendedAtlasUnderTheLightMap) {
                                       (uint32_t)indices.size(), indices.data(), 0);
     ASSERT_TRUE(geoset);
 
-    TerrainTexState state;
-    state.atlas.texture = CellTexture(ATLAS, TERRAIN_PIXEL_ATLAS_CELLS, ATLAS / CELL);
     HGrTexture light = CellTexture(LIGHT, TERRAIN_PIXEL_LIGHT_CELLS, LIGHT / CELL);
-    ASSERT_TRUE(state.atlas.texture && light);
+    ASSERT_TRUE(light);
     // The material the terrain chooses for this device (under Wine: the
-    // embedded lit-blend file).
-    HGrMaterial material = TerrainTexNearMaterial(&state, TerrainTexDefaultDevice(), 2, light);
+    // embedded files of a device without the pixel-program bit).
+    HGrMaterial material = TerrainTexNearMaterial(state, TerrainTexDefaultDevice(), quality, light, cube);
     ASSERT_TRUE(material);
     HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
     ASSERT_TRUE(model);
@@ -137,6 +143,10 @@ TEST(TerrainTexDx9Test, NearCellsShowTheBlendedAtlasUnderTheLightMap) {
     const float dark[4] = {TERRAIN_PIXEL_DARK[0], TERRAIN_PIXEL_DARK[1], TERRAIN_PIXEL_DARK[2], 1.0f};
     GrDeviceSetConstant(device, GrMaterialConstGet("lightDiffusePlusAmbient"), lit);
     GrDeviceSetConstant(device, GrMaterialConstGet("lightAmbient"), dark);
+    // The shiny constants reach the device that now exists.
+    HGrTexture shiny = state->shinyTexture ? HandleDuplicate(state->shinyTexture) : nullptr;
+    TerrainTexSetShiny(state, nullptr, state->shinyStrength, state->shinyScale, state->nScale, state->shinyHeight);
+    state->shinyTexture = shiny;
 
     const auto draw = [&]() -> std::vector<uint32_t> {
         const GrColor background = {0xFF000000};
@@ -163,7 +173,7 @@ TEST(TerrainTexDx9Test, NearCellsShowTheBlendedAtlasUnderTheLightMap) {
         for (int frame = 0; frame < 3; ++frame)
             back = draw();
         std::string text;
-        EXPECT_EQ(Wrong(back, &text), 0u) << text;
+        EXPECT_EQ(Wrong(back, want, &text), 0u) << text;
     }
     void* window = GrDeviceGetWindow(device);
     ASSERT_TRUE(window);
@@ -172,7 +182,7 @@ TEST(TerrainTexDx9Test, NearCellsShowTheBlendedAtlasUnderTheLightMap) {
     const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
         window, [&] { draw(); },
         [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
-            return w == W && h == H && Wrong(pixels, &unused) == 0;
+            return w == W && h == H && Wrong(pixels, want, &unused) == 0;
         },
         &shownW, &shownH);
     ASSERT_EQ(shownW, W);
@@ -180,15 +190,52 @@ TEST(TerrainTexDx9Test, NearCellsShowTheBlendedAtlasUnderTheLightMap) {
     {
         SCOPED_TRACE("the screen under the window");
         std::string text;
-        EXPECT_EQ(Wrong(shown, &text), 0u) << text;
+        EXPECT_EQ(Wrong(shown, want, &text), 0u) << text;
     }
 
     HandleClose(model);
-    HandleClose(state.atlas.texture);
-    state.atlas.texture = nullptr;
     HandleClose(handle);
     vhtest::Dx9Shutdown();
     IGrDeviceResetInterface();
+}
+
+class TerrainTexDx9Test : public ::testing::Test {
+protected:
+    void SetUp() override { state.atlas.texture = CellTexture(ATLAS, TERRAIN_PIXEL_ATLAS_CELLS, ATLAS / CELL); }
+    void TearDown() override {
+        HandleCloseSafe(state.atlas.texture);
+        state.atlas.texture = nullptr;
+    }
+    TerrainTexState state;
+};
+
+TEST_F(TerrainTexDx9Test, NearCellsShowTheBlendedAtlasUnderTheLightMap) {
+    uint32_t want[4];
+    for (uint32_t q = 0; q < 4; ++q)
+        want[q] = TERRAIN_PIXEL_QUADS[q][4];
+    const float z[4] = {TERRAIN_PIXEL_Z, TERRAIN_PIXEL_Z, TERRAIN_PIXEL_Z, TERRAIN_PIXEL_Z};
+    DrawAndCompare(&state, 2, nullptr, z, want);
+}
+
+// Shiny cells add the cube map by the shininess of their height: full,
+// half, a little and none. At quality 2 the reflection, at quality 3 the
+// bumped reflection over the shiny texture of one colour (the cube map is
+// of one colour, so the reflected direction does not show).
+TEST_F(TerrainTexDx9Test, ShinyCellsAddTheCubeMapByTheirHeight) {
+    for (uint32_t quality : {2u, 3u}) {
+        SCOPED_TRACE(quality);
+        state.shinyStrength = TERRAIN_PIXEL_SHINY_STRENGTH;
+        state.shinyHeight = TERRAIN_PIXEL_SHINY_HEIGHT;
+        state.shinyScale = 64.0f;
+        const GrColor colour = {TERRAIN_PIXEL_CUBE};
+        HGrTextureCube cube = GrBuildTextureCubeColor(&colour, 0);
+        ASSERT_TRUE(cube);
+        DrawAndCompare(&state, quality, reinterpret_cast<HGrTexture>(cube), TERRAIN_PIXEL_SHINY_Z,
+                       TERRAIN_PIXEL_SHINY);
+        HandleClose(cube);
+        HandleCloseSafe(state.shinyTexture);
+        state.shinyTexture = nullptr;
+    }
 }
 
 }  // namespace
