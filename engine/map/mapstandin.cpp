@@ -48,9 +48,11 @@ void MapStandInSetObserver(MapStandInObserver observer) {
     s_observer = observer;
 }
 
-// --- Stand-ins of the expansion of downloaded maps and terrain textures:
-// they count the call and give the scripted result. The download code
-// (game/download/dnexpand.h) declares them and the script alike.
+// --- Stand-in of the expansion of downloaded maps: it counts the call and
+// gives the scripted result. The download code (game/download/dnexpand.h)
+// declares it and the script alike. Downloaded terrain textures go through
+// the terrain's own bloat (terrain/terraintexcheck.cpp); the record's two
+// terrain fields are no longer read.
 #include "base/rtl/array.h"
 struct MapStandInBloat {
     bool mapResult, terrainResult;
