@@ -122,6 +122,8 @@ def run(tokens, inputs, named, sample=None):
             r = a
         elif op == 2:
             r = [a[j] + b[j] for j in range(4)]
+        elif op == 3:
+            r = [a[j] - b[j] for j in range(4)]
         elif op == 4:
             r = [a[j] * b[j] + c[j] for j in range(4)]
         elif op == 5:
@@ -131,6 +133,8 @@ def run(tokens, inputs, named, sample=None):
             r = [1 / math.sqrt(w) if w > 0 else float("inf")] * 4
         elif op == 8:
             r = [dot(3)] * 4
+        elif op == 9:
+            r = [dot(4)] * 4
         elif op == 10:
             r = [min(a[j], b[j]) for j in range(4)]
         elif op == 11:

@@ -302,11 +302,14 @@ class Chunk:
 SAMPLER_STATES = {1: 3, 2: 3, 5: 2, 6: 2}  # address U, V clamp; mag, min linear
 
 
-def dx9s(textures, taps, vs, ps, states, more=()):
-    """more: further passes (vs, ps, states), each reading no texture."""
+def dx9s(textures, taps, vs, ps, states, more=(), samplers=None):
+    """more: further passes (vs, ps, states), each reading no texture, or
+    (vs, ps, states, sampler slots) reading one slot per stage. samplers:
+    the first pass's slots per stage (default: one per texture, or the one
+    texture tapped `taps` times)."""
     shaders = [assemble(ps), assemble(vs)]
-    for more_vs, more_ps, _ in more:
-        shaders += [assemble(more_ps), assemble(more_vs)]
+    for entry in more:
+        shaders += [assemble(entry[1]), assemble(entry[0])]
     c = Chunk()
     c.u32(0x53395844)  # "DX9S"
     c.u32(0)
@@ -351,7 +354,7 @@ def dx9s(textures, taps, vs, ps, states, more=()):
             c.u32(t)
         c.rel(const_field, c.pos())
         for register, _ in constants:
-            c.u32(register | 1 << 16)
+            c.u32(register if register >> 16 else register | 1 << 16)
         c.rel(names_field, c.pos())
         name_entries = [c.pos() + 4 * i for i in range(len(constants))]
         for _ in constants:
@@ -383,9 +386,12 @@ def dx9s(textures, taps, vs, ps, states, more=()):
     for _ in pass_entries:
         c.u32(0)
     c.set(start + 4, c.pos() - start - 8)
-    passes = [(states, taps if textures == 1 else textures)]
-    passes += [(more_states, 0) for _, _, more_states in more]
-    for index, (pass_states, stages) in enumerate(passes):
+    if samplers is None:
+        samplers = [0] * taps if textures == 1 else list(range(textures))
+    passes = [(states, list(samplers))]
+    passes += [(entry[2], list(entry[3]) if len(entry) > 3 else []) for entry in more]
+    for index, (pass_states, slots) in enumerate(passes):
+        stages = len(slots)
         p = c.pos()
         c.rel(pass_entries[index], p)
         c.u32(0x53534150)  # "PASS"
@@ -414,8 +420,8 @@ def dx9s(textures, taps, vs, ps, states, more=()):
         for state in sorted(pass_states):
             c.u32(pass_states[state])
         c.rel(samplers_field, c.pos())
-        for stage in range(stages):
-            c.u32(0 if textures == 1 else stage)
+        for slot in slots:
+            c.u32(slot)
         c.rel(texgen_field, c.pos())
         c.rel(texref_field, c.pos())
         c.set(p + 4, c.pos() - p - 8)
@@ -423,14 +429,14 @@ def dx9s(textures, taps, vs, ps, states, more=()):
     return bytes(c.data)
 
 
-def amat(textures, chunk):
+def amat(textures, chunk, cube_mask=0):
     out = bytearray()
     out += struct.pack("<II", 0x54414D41, 4)  # "AMAT", version 4
     # GRMT: no coordinate sets or transforms read from the geometry, sort
     # index 0, the textures used at every quality level.
     mask = (1 << textures) - 1
     out += struct.pack("<II", 0x544D5247, 24)
-    out += struct.pack("<BBBBHH", 0, textures, 0, 0, 0, 0)
+    out += struct.pack("<BBBBHH", 0, textures, 0, 0, 0, cube_mask)
     out += struct.pack("<IIII", mask, mask, mask, mask)
     out += struct.pack("<II", 0x53395844, len(chunk) - 8)
     out += chunk[8:]

@@ -10,16 +10,26 @@ AMAT/DX9S writer of tools/gen_postproc_shaders.py (shared, not copied).
   dark in v1.
 - colour-and-light (two textures): the same with t0 alone and the light
   texture in stage 1.
+- reflection (vertex and pixel): the eye vector reflected about the world
+  normal samples the cube map, scaled by the shininess of the vertex height
+  (strength x (1 - smoothstep) over trnShinyHeight and trnShinyStep).
+- bumped-reflection (vertex and pixel): the shiny texture as a normal map
+  through the rows of the vertex's frame, the eye vector reflected about
+  it into the cube map, scaled by the same shininess.
 
 model() is the colour the programs give, for the pixel tests.
 
 The embedded material files (one pass; vertex program placing the vertex
-by grWorldViewProjT0..3 and passing its coordinate sets on):
+by the back end's built-in grWorldViewProj, named as one block of four
+registers, and passing its coordinate sets on):
 - lit-blend (near: atlas x 3, light texture; coordinate sets 0-3): the tile
   blend x saturate((1 - a) lit + dark), lit = lightDiffusePlusAmbient, dark =
   lightAmbient; the doubled-light variant gives twice the unclamped light.
 - lit-colour (far: colour, light texture; both on coordinate set 0): the
   same over t0.
+- the reflection files: the lit-blend or lit-colour pass, then the
+  reflection or bumped-reflection pass added to it (one, one); the cube
+  map is their last texture, the shiny texture the one before it.
 - the grey-pass files of display mode 4: the same with a second pass whose
   pixel program gives the constant grey (0.5, 0.5, 0.5, 0.5), blended by
   its alpha over the first.
@@ -60,8 +70,127 @@ lrp r1, t1.a, v1, v0
 mul r0, t0, r1
 """
 
+# Shininess of the reflection passes, into r5.x: with z the world height in
+# r0.z, t = clamp((z trnShinyHeight.x + trnShinyStep.x) trnShinyStep.y, 0, 1)
+# and shininess = (1 - t^2 (t trnShinyStep.z + trnShinyStep.w)) x
+# trnShinyStrength; the 0 and 1 are grZhot's x and z. One constant read
+# per instruction (vs 1.1).
+SHININESS = """
+mul r4.x, r0.z, c7.x
+add r4.x, r4.x, c8.x
+mul r4.x, r4.x, c8.y
+max r4.x, r4.x, c9.x
+min r4.x, r4.x, c9.z
+mul r5.x, r4.x, c8.z
+add r5.x, r5.x, c8.w
+mul r5.x, r5.x, r4.x
+mul r5.x, r5.x, r4.x
+sub r5.x, c9.z, r5.x
+mul oD0, r5.x, c10
+"""
+
+# Position, world position (r0), world normal (r1) and the normalized eye
+# vector from the vertex to the camera (r2).
+REFLECTION_HEAD = """
+vs_1_1
+dcl_position v0
+dcl_normal v1
+dp4 oPos.x, v0, c0
+dp4 oPos.y, v0, c1
+dp4 oPos.z, v0, c2
+dp4 oPos.w, v0, c3
+dp4 r0.x, v0, c4
+dp4 r0.y, v0, c5
+dp4 r0.z, v0, c6
+dp3 r1.x, v1, c4
+dp3 r1.y, v1, c5
+dp3 r1.z, v1, c6
+sub r2.xyz, c11, r0
+dp3 r2.w, r2, r2
+rsq r2.w, r2.w
+mul r2.xyz, r2, r2.w
+"""
+
+# reflection: the eye vector reflected about the normal, 2 (n.e) n - e, as
+# the cube map's coordinate.
+VS_REFLECTION = REFLECTION_HEAD + """
+dp3 r3.x, r1, r2
+add r3.x, r3.x, r3.x
+mad oT0.xyz, r1, r3.x, -r2
+""" + SHININESS
+
+PS_REFLECTION = """
+ps_1_1
+tex t0
+mul r0, t0, v0
+"""
+
+# bumped-reflection: coordinate 0 the world (x, y) x trnShinyScale; t =
+# (-n.z, n.y, 0) normalized (its 0 from trnConst0.y), b = n.yzx t.yzx -
+# t n.zxy; the rows (s b.x, s b.y, b.z), (s t.z, s t.x, t.y), (s n.x,
+# s n.y, n.z) with s = trnNScale.x, the eye vector in their w.
+VS_BUMPED_REFLECTION = REFLECTION_HEAD + """
+mul oT0.xy, r0, c12
+mov r6.x, -r1.z
+mov r6.y, r1.y
+mov r6.z, c13.y
+dp3 r6.w, r6, r6
+rsq r6.w, r6.w
+mul r6.xyz, r6, r6.w
+mul r3.xyz, r1.yzxw, r6.yzxw
+mad r3.xyz, -r6, r1.zxyw, r3
+mul oT1.xy, r3, c14.x
+mov oT1.z, r3.z
+mov oT1.w, r2.x
+mul oT2.xy, r6.zxyw, c14.x
+mov oT2.z, r6.y
+mov oT2.w, r2.y
+mul oT3.xy, r1, c14.x
+mov oT3.z, r1.z
+mov oT3.w, r2.z
+""" + SHININESS
+
+# The shiny texture as a normal map ([0, 1] to [-1, 1]) through the three
+# rows, the eye vector reflected about it into the cube map.
+PS_BUMPED_REFLECTION = """
+ps_1_1
+tex t0
+texm3x3pad t1, t0_bx2
+texm3x3pad t2, t0_bx2
+texm3x3vspec t3, t0_bx2
+mul r0, t3, v0
+"""
+
 PROGRAMS = [("TERRAIN_PS_BLEND_AND_LIGHT", BLEND_AND_LIGHT),
-            ("TERRAIN_PS_COLOUR_AND_LIGHT", COLOUR_AND_LIGHT)]
+            ("TERRAIN_PS_COLOUR_AND_LIGHT", COLOUR_AND_LIGHT),
+            ("TERRAIN_PS_REFLECTION", PS_REFLECTION),
+            ("TERRAIN_PS_BUMPED_REFLECTION", PS_BUMPED_REFLECTION),
+            ("TERRAIN_VS_REFLECTION", VS_REFLECTION),
+            ("TERRAIN_VS_BUMPED_REFLECTION", VS_BUMPED_REFLECTION)]
+
+# The fixed constant list of the programs, register i for name i.
+PROGRAM_CONSTANTS = ["grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3",
+                     "grWorldT0", "grWorldT1", "grWorldT2", "trnShinyHeight", "trnShinyStep", "grZhot",
+                     "trnShinyStrength", "grCamera", "trnShinyScale", "trnConst0", "trnNScale"]
+
+
+# What a material file names in place of the list's graphics-layer entries:
+# the back end's built-ins, the matrices as whole register blocks (their
+# columns, as the list's rows), the camera by its built-in name.
+FILE_CONSTANTS = {0: "grWorldViewProj 4", 4: "grWorld 3", 11: "grCameraPosition"}
+
+
+def file_vs(text):
+    """A program of the list above as a material file's vertex shader: its
+    constants named in the file, the 0 and 1 of grZhot held as a def."""
+    lines = text.strip().splitlines()
+    named = ""
+    for i, n in enumerate(PROGRAM_CONSTANTS):
+        if i in FILE_CONSTANTS:
+            named += "const c%d %s\n" % (i, FILE_CONSTANTS[i])
+        elif not n.startswith("gr"):
+            named += "const c%d %s\n" % (i, n)
+    return "\n".join(lines[:1]) + "\n" + named + "def c9, 0, 0, 1, 0\n" + "\n".join(lines[1:]) + "\n"
 
 
 VS_NEAR = """
@@ -71,10 +200,7 @@ dcl_texcoord0 v1
 dcl_texcoord1 v2
 dcl_texcoord2 v3
 dcl_texcoord3 v4
-const c0 grWorldViewProjT0
-const c1 grWorldViewProjT1
-const c2 grWorldViewProjT2
-const c3 grWorldViewProjT3
+const c0 grWorldViewProj 4
 dp4 oPos.x, v0, c0
 dp4 oPos.y, v0, c1
 dp4 oPos.z, v0, c2
@@ -89,10 +215,7 @@ VS_FAR = """
 vs_1_1
 dcl_position v0
 dcl_texcoord0 v1
-const c0 grWorldViewProjT0
-const c1 grWorldViewProjT1
-const c2 grWorldViewProjT2
-const c3 grWorldViewProjT3
+const c0 grWorldViewProj 4
 dp4 oPos.x, v0, c0
 dp4 oPos.y, v0, c1
 dp4 oPos.z, v0, c2
@@ -135,7 +258,9 @@ OPAQUE = {RS_ALPHABLENDENABLE: 0}
 # The grey pass is laid over by its alpha (source alpha, inverse source
 # alpha): the lit ground at half strength under half grey.
 GREY_PASS = {RS_SRCBLEND: 5, RS_DESTBLEND: 6, RS_ALPHABLENDENABLE: 1}
-# name, textures, vertex, pixel, further passes
+# The reflection pass is added to the lit ground (one, one).
+ADD_PASS = {RS_SRCBLEND: 2, RS_DESTBLEND: 2, RS_ALPHABLENDENABLE: 1}
+# name, textures, vertex, pixel, further passes[, first pass slots, cube mask]
 MATERIAL_FILES = [
     ("TERRAIN_AMAT_LIT_BLEND", 4, VS_NEAR, ps_lit(True, False), ()),
     ("TERRAIN_AMAT_LIT_BLEND_DOUBLED", 4, VS_NEAR, ps_lit(True, True), ()),
@@ -145,6 +270,17 @@ MATERIAL_FILES = [
     ("TERRAIN_AMAT_LIT_BLEND_GREY_DOUBLED", 4, VS_NEAR, ps_lit(True, True), ((VS_NEAR, PS_GREY, GREY_PASS),)),
     ("TERRAIN_AMAT_LIT_COLOUR_GREY", 2, VS_FAR, ps_lit(False, False), ((VS_FAR, PS_GREY, GREY_PASS),)),
     ("TERRAIN_AMAT_LIT_COLOUR_GREY_DOUBLED", 2, VS_FAR, ps_lit(False, True), ((VS_FAR, PS_GREY, GREY_PASS),)),
+    # The shiny files: {atlas x 3, light, cube map}, {atlas x 3, light,
+    # shiny, cube map}, {colour, light, cube map}, {colour, light, shiny,
+    # cube map}; the first pass is the lit ground.
+    ("TERRAIN_AMAT_LIT_BLEND_REFLECTION", 5, VS_NEAR, ps_lit(True, False),
+     ((file_vs(VS_REFLECTION), PS_REFLECTION, ADD_PASS, [4]),), [0, 1, 2, 3], 1 << 4),
+    ("TERRAIN_AMAT_LIT_BLEND_BUMPED_REFLECTION", 6, VS_NEAR, ps_lit(True, False),
+     ((file_vs(VS_BUMPED_REFLECTION), PS_BUMPED_REFLECTION, ADD_PASS, [4, 4, 4, 5]),), [0, 1, 2, 3], 1 << 5),
+    ("TERRAIN_AMAT_LIT_COLOUR_REFLECTION", 3, VS_FAR, ps_lit(False, False),
+     ((file_vs(VS_REFLECTION), PS_REFLECTION, ADD_PASS, [2]),), [0, 1], 1 << 2),
+    ("TERRAIN_AMAT_LIT_COLOUR_BUMPED_REFLECTION", 4, VS_FAR, ps_lit(False, False),
+     ((file_vs(VS_BUMPED_REFLECTION), PS_BUMPED_REFLECTION, ADD_PASS, [2, 2, 2, 3]),), [0, 1], 1 << 3),
 ]
 
 
@@ -153,6 +289,15 @@ def model_lit(colour, darkness, lit, dark, doubled):
     if doubled:
         return [2 * c * ((1 - darkness) * li + di) for c, li, di in zip(colour, lit, dark)]
     return [c * min(1.0, (1 - darkness) * li + di) for c, li, di in zip(colour, lit, dark)]
+
+
+def blend_layers(layers):
+    """The tile blend of three RGBA layers: layer 0 whole, 1 and 2 over it
+    by their alpha."""
+    c = list(layers[0][:3])
+    for t in layers[1:]:
+        c = [ci + (ti - ci) * t[3] for ci, ti in zip(c, t[:3])]
+    return c
 
 
 def model(layers, darkness, lit, dark):
@@ -165,7 +310,7 @@ def model(layers, darkness, lit, dark):
 
 
 def render():
-    out = [HEADER, "// The terrain's pixel programs (ps 1.1 tokens).\n"]
+    out = [HEADER, "// The terrain's pixel and vertex programs (ps and vs 1.1 tokens).\n"]
     for name, text in PROGRAMS:
         tokens, constants = genlib.assemble(text)
         assert not constants
@@ -175,8 +320,10 @@ def render():
             out.append("    " + ", ".join("0x%02X" % b for b in data[i:i + 16]) + ",\n")
         out.append("};\n")
     out.append("\n// The embedded material files (AMAT images).\n")
-    for name, textures, vs, ps, more in MATERIAL_FILES:
-        image = gen_postproc_shaders.amat(textures, gen_postproc_shaders.dx9s(textures, 1, vs, ps, OPAQUE, more))
+    for name, textures, vs, ps, more, *extra in MATERIAL_FILES:
+        slots, cube_mask = extra if extra else (None, 0)
+        chunk = gen_postproc_shaders.dx9s(textures, 1, vs, ps, OPAQUE, more, slots)
+        image = gen_postproc_shaders.amat(textures, chunk, cube_mask)
         out.append("static const uint8_t %s[%d] = {\n" % (name, len(image)))
         for i in range(0, len(image), 16):
             out.append("    " + ", ".join("0x%02X" % b for b in image[i:i + 16]) + ",\n")

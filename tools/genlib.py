@@ -161,6 +161,10 @@ OPCODES = {  # name: (opcode, source count)
     "rcp": (6, 1), "rsq": (7, 1), "dp3": (8, 2), "dp4": (9, 2), "min": (10, 2),
     "max": (11, 2), "slt": (12, 2), "sge": (13, 2), "lrp": (18, 3), "frc": (19, 1),
 }
+# ps 1.1 texture-matrix instructions: a row of a 3 x 3 matrix, and the last
+# row that reflects the eye vector held in the fourth coordinates.
+OPCODES.update({"texm3x3pad": (73, 1), "texm3x3vspec": (77, 1)})
+SRC_SIGN = 4  # _bx2: 2 x (value - 0.5)
 OP_DCL, OP_TEX, OP_DEF, OP_END = 31, 66, 81, 0xFFFF
 # Vertex input usages of the dcl instruction besides the position.
 DCL_USAGES = {"dcl_normal": 3, "dcl_texcoord": 5}
@@ -211,6 +215,8 @@ def source(text, pixel):
         modifier, text = SRC_COMPLEMENT, text[2:]
     elif text.startswith("-"):
         modifier, text = SRC_NEGATE, text[1:]
+    if text.endswith("_bx2"):
+        modifier, text = SRC_SIGN, text[:-4]
     name, _, swizzle = text.partition(".")
     swizzle = swizzle or "xyzw"
     if len(swizzle) == 1:
@@ -242,7 +248,10 @@ def assemble(text):
             coissue, op = COISSUE, op[1:]
         if op == "const":  # const c4 ScreenDimsInv: a named material constant
             reg_type, number = register(args[0].split()[0], pixel)
-            constants.append((number, rest.split()[1]))
+            words = rest.split()
+            if len(words) > 2:  # const c0 grWorldViewProj 4: a block of registers
+                number |= int(words[2]) << 16
+            constants.append((number, words[1]))
             continue
         if op == "dcl_position":
             tokens += [OP_DCL, 0x80000000, dest(args[0], pixel)]

@@ -48,9 +48,11 @@ void MapStandInSetObserver(MapStandInObserver observer) {
     s_observer = observer;
 }
 
-// --- Stand-ins of the expansion of downloaded maps and terrain textures:
-// they count the call and give the scripted result. The download code
-// (game/download/dnexpand.h) declares them and the script alike.
+// --- Stand-in of the expansion of downloaded maps: it counts the call and
+// gives the scripted result. The download code (game/download/dnexpand.h)
+// declares it and the script alike. Downloaded terrain textures go through
+// the terrain's own bloat (terrain/terraintexcheck.cpp); the record's two
+// terrain fields are no longer read.
 #include "base/rtl/array.h"
 struct MapStandInBloat {
     bool mapResult, terrainResult;
@@ -61,14 +63,10 @@ struct MapStandInBloat {
 extern MapStandInBloat g_mapStandInBloat;
 MapStandInBloat g_mapStandInBloat = {true, true, 0, 0, nullptr, 0};
 bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out);
-bool MapCheckTerrainTexture(uint32_t, uint32_t, const void*, TArray<uint8_t>*);
 bool MapBloatToArchive(uint32_t, uint32_t, const void*, TArray<uint8_t>* out) {
     if (g_mapStandInBloat.mapOutBytes)
         *out = TArray<uint8_t>(g_mapStandInBloat.mapOut, g_mapStandInBloat.mapOutBytes);
     return ++g_mapStandInBloat.mapCalls, g_mapStandInBloat.mapResult;
-}
-bool MapCheckTerrainTexture(uint32_t, uint32_t, const void*, TArray<uint8_t>*) {
-    return ++g_mapStandInBloat.terrainCalls, g_mapStandInBloat.terrainResult;
 }
 
 // ---------------------------------------------------------------------------

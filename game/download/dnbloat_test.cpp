@@ -47,6 +47,17 @@ Bytes Atex(uint32_t side, uint32_t levels) {
     return Bytes(out.Ptr(), out.Ptr() + out.Count());
 }
 
+// A received tile texture: an "ATTX" file of level 0 of a dim x dim image.
+Bytes Attx(uint32_t format, uint32_t dim) {
+    const Coord2u dims = {dim, dim};
+    void** bits = ImgMemAlloc(format, dims, 1, nullptr);
+    std::memset(bits[0], 0x33, ImgCalcFormatLevelSize(format, dims, 0));
+    TArray<uint8_t> out;
+    EXPECT_EQ(ImgAttxWrite(bits, nullptr, format, dims, 1, &out), 1);
+    MemFree(bits);
+    return Bytes(out.Ptr(), out.Ptr() + out.Count());
+}
+
 Bytes WithMagic(const char* magic, Bytes file) {
     std::memcpy(file.data(), magic, 4);
     return file;
@@ -68,8 +79,8 @@ struct Case {
     Bytes file;
     uint32_t kind;
     Outcome outcome;
-    unsigned mapCalls = 0, terrainCalls = 0, modelCalls = 0;
-    bool scriptFails = false;  // the map, terrain or model expansion answers false
+    unsigned mapCalls = 0, modelCalls = 0;
+    bool scriptFails = false;  // the map or model expansion answers false
 };
 
 std::vector<Case> Cases() {
@@ -84,13 +95,13 @@ std::vector<Case> Cases() {
         {"type 9", Chunked(9), DOWNLOAD_KIND_PLAIN, STORED},
         {"type 255", Chunked(255), DOWNLOAD_KIND_PLAIN, STORED},
         {"server map", Chunked(1), DOWNLOAD_KIND_SERVER_MAP, LOGGED},
-        {"model", Chunked(2), DOWNLOAD_KIND_MODEL, STORED, 0, 0, 1},
-        {"model failing", Chunked(2), DOWNLOAD_KIND_MODEL, FAILED, 0, 0, 1, true},
+        {"model", Chunked(2), DOWNLOAD_KIND_MODEL, STORED, 0, 1},
+        {"model failing", Chunked(2), DOWNLOAD_KIND_MODEL, FAILED, 0, 1, true},
         {"map", Chunked(3), DOWNLOAD_KIND_MAP, STORED, 1},
-        {"map failing", Chunked(3), DOWNLOAD_KIND_MAP, FAILED, 1, 0, 0, true},
+        {"map failing", Chunked(3), DOWNLOAD_KIND_MAP, FAILED, 1, 0, true},
         {"type 4", Chunked(4), DOWNLOAD_KIND_INVALID, LOGGED},
-        {"model type 5", Chunked(5), DOWNLOAD_KIND_MODEL_2, STORED, 0, 0, 1},
-        {"model type 5 failing", Chunked(5), DOWNLOAD_KIND_MODEL_2, FAILED, 0, 0, 1, true},
+        {"model type 5", Chunked(5), DOWNLOAD_KIND_MODEL_2, STORED, 0, 1},
+        {"model type 5 failing", Chunked(5), DOWNLOAD_KIND_MODEL_2, FAILED, 0, 1, true},
         {"type 6", Chunked(6), DOWNLOAD_KIND_INVALID, LOGGED},
         {"type 7", Chunked(7), DOWNLOAD_KIND_INVALID, LOGGED},
         {"type 8", Chunked(8), DOWNLOAD_KIND_CHUNKED, STORED},
@@ -101,10 +112,13 @@ std::vector<Case> Cases() {
         {"texture cut in its level", Bytes(atex.begin(), atex.end() - 9), DOWNLOAD_KIND_ATEX,
          FAILED},
         {"texture of full chain", Atex(16, 5), DOWNLOAD_KIND_ATEX, FAILED},
-        {"terrain texture", WithMagic("ATTX", atex), DOWNLOAD_KIND_TERRAIN_TEX, STORED, 0, 1},
-        {"terrain texture failing", WithMagic("ATTX", atex), DOWNLOAD_KIND_TERRAIN_TEX, FAILED, 0,
-         1, 0, true},
-        {"terrain magic only", {'A', 'T', 'T', 'X'}, DOWNLOAD_KIND_TERRAIN_TEX, STORED, 0, 1},
+        // Tile textures go through the terrain's own bloat: only a 256 x 256
+        // DXT3 image expands; anything else fails and is fetched again.
+        {"terrain texture", Attx(GR_FORMAT_DXT3, 256), DOWNLOAD_KIND_TERRAIN_TEX, EXPANDED},
+        {"terrain texture of 16 x 16", WithMagic("ATTX", atex), DOWNLOAD_KIND_TERRAIN_TEX, FAILED},
+        {"terrain texture of 512 x 512", Attx(GR_FORMAT_DXT3, 512), DOWNLOAD_KIND_TERRAIN_TEX, FAILED},
+        {"terrain texture in DXT1", Attx(GR_FORMAT_DXT1, 256), DOWNLOAD_KIND_TERRAIN_TEX, FAILED},
+        {"terrain magic only", {'A', 'T', 'T', 'X'}, DOWNLOAD_KIND_TERRAIN_TEX, FAILED},
     };
     // Chunks cut short of each kind: in the chunk head, in the data, and a
     // chunk that declares more than the file holds. The expansion behind
@@ -119,10 +133,10 @@ std::vector<Case> Cases() {
         const unsigned model = kind == DOWNLOAD_KIND_MODEL || kind == DOWNLOAD_KIND_MODEL_2;
         for (unsigned cut : {5u, 9u, 13u, 40u}) {
             cases.push_back({"truncated", Bytes(whole.begin(), whole.begin() + cut), kind,
-                             outcome, map, 0, model});
+                             outcome, map, model});
         }
         cases.push_back({"oversized chunk", Chunked(type, 0x20, 0xFFFFFFF0u, 8), kind, outcome,
-                         map, 0, model});
+                         map, model});
     }
     return cases;
 }
@@ -131,7 +145,7 @@ TEST_F(DownloadBloat, CorruptionTable) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         SetUp();
-        g_mapStandInBloat.mapResult = g_mapStandInBloat.terrainResult = !c.scriptFails;
+        g_mapStandInBloat.mapResult = !c.scriptFails;
         g_modelStandInBloat.result = !c.scriptFails;
         const uint32_t bytes = uint32_t(c.file.size());
         // A copy of exactly the file's size, so that a read past it is a
@@ -153,11 +167,10 @@ TEST_F(DownloadBloat, CorruptionTable) {
         EXPECT_EQ(logged, c.outcome == LOGGED);
         EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Bloating mismatch"), 0u);
         EXPECT_EQ(g_mapStandInBloat.mapCalls, c.mapCalls);
-        EXPECT_EQ(g_mapStandInBloat.terrainCalls, c.terrainCalls);
         EXPECT_EQ(g_modelStandInBloat.calls, c.modelCalls);
         if (c.outcome == EXPANDED) {
             ASSERT_GT(out.Count(), bytes);
-            EXPECT_EQ(std::memcmp(out.Ptr(), "ATEX", 4), 0);
+            EXPECT_EQ(std::memcmp(out.Ptr(), c.kind == DOWNLOAD_KIND_TERRAIN_TEX ? "ATTX" : "ATEX", 4), 0);
         }
     }
 }

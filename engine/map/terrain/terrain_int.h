@@ -311,12 +311,15 @@ struct TerrainTexDevice {
 TerrainTexDevice TerrainTexDefaultDevice();
 // The chunk's material (a new reference) for the display mode: a near chunk
 // over the atlas, a far one over its colour texture; both with the light
-// texture. Fatal for a display mode above 4 and for mode 1 without an
-// overlay texture.
+// texture. cube: the environment's cube map nearest to a shiny chunk, null
+// for a chunk that is not shiny. Fatal for a display mode above 4 and for
+// mode 1 without an overlay texture.
 HGrMaterial TerrainTexNearMaterial(TerrainTexState* state, const TerrainTexDevice& device, uint32_t quality,
-                                   HGrTexture light);
+                                   HGrTexture light, HGrTexture cube = nullptr);
 HGrMaterial TerrainTexFarMaterial(TerrainTexState* state, const TerrainTexDevice& device, uint32_t quality,
-                                  HGrTexture colour, HGrTexture light);
+                                  HGrTexture colour, HGrTexture light, HGrTexture cube = nullptr);
+// Whether a chunk whose highest sample has this height is drawn shiny.
+bool TerrainTexShinyEligible(const TerrainTexState* state, float highest);
 // The constant names of the terrain's programs, register i for name i.
 extern const char* const g_terrainProgramConstants[15];
 

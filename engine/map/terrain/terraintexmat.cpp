@@ -9,6 +9,8 @@
 #include "engine/gr/grmatconst.h"
 #include "engine/map/environment/env.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/map/cubemap/cubemap.h"
+#include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrainlight.h"
 #include "engine/gr/grmatprog.h"
@@ -140,6 +142,121 @@ HGrMaterial FarPlain(TerrainTexState* state, const TerrainTexDevice& device, uin
     return Layers(1, &colour, ops, words, nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// Shiny ground: the lit ground with the environment's cube map reflected
+// over it, bumped by the shiny texture from quality 3.
+
+HGrMaterialProgram VertexProgram(const uint8_t* bytes, uint32_t size) {
+    return GrMaterialProgramCreate(1, size, bytes, 15, g_terrainProgramConstants);
+}
+
+// The shiny texture, once made by either kind of chunk, serves both.
+HGrTexture ShinyTexture(TerrainTexState* state, uint32_t fallback) {
+    if (!state->shinyTexture) {
+        const GrColor colour = {fallback};
+        state->shinyTexture = GrBuildTextureColor(&colour);
+    }
+    return state->shinyTexture;
+}
+
+// Two program passes: the lit ground of `first` over `groundCount` textures,
+// then the reflection (bumped or not) added to it.
+HGrMaterial ShinyPasses(const uint8_t* firstBytes, uint32_t firstSize, bool bumped, uint32_t groundCount,
+                        const HGrTexture* textures, const uint32_t* words, const int32_t* sets) {
+    HGrMaterialProgram pixel[2] = {
+        Program(firstBytes, firstSize),
+        bumped ? Program(TERRAIN_PS_BUMPED_REFLECTION, sizeof(TERRAIN_PS_BUMPED_REFLECTION))
+               : Program(TERRAIN_PS_REFLECTION, sizeof(TERRAIN_PS_REFLECTION))};
+    HGrMaterialProgram vertex[2] = {
+        nullptr, bumped ? VertexProgram(TERRAIN_VS_BUMPED_REFLECTION, sizeof(TERRAIN_VS_BUMPED_REFLECTION))
+                        : VertexProgram(TERRAIN_VS_REFLECTION, sizeof(TERRAIN_VS_REFLECTION))};
+    const uint32_t counts[2] = {groundCount, bumped ? 4u : 1u};
+    const uint32_t blend[2] = {0, 3};
+    HGrMaterial material = GrMaterialCreateWithProgram(2, pixel, vertex, counts, textures, words, sets, nullptr,
+                                                       blend, 0x1000400, 1);
+    HandleCloseSafe(pixel[0]);
+    HandleCloseSafe(pixel[1]);
+    HandleCloseSafe(vertex[1]);
+    return material;
+}
+
+// The shiny material of a near chunk (far: colour and light in place of the
+// atlas layers and light), null when the device cannot draw one.
+HGrMaterial NearShiny(TerrainTexState* state, const TerrainTexDevice& device, uint32_t word, uint32_t quality,
+                      HGrTexture light, HGrTexture cube) {
+    const uint32_t caps = device.caps;
+    if (!HasAll(caps, TERRAIN_CAP_800000 | TERRAIN_CAP_8000))
+        return nullptr;
+    HGrTexture atlas = state->atlas.texture;
+    const bool programs = (caps & TERRAIN_CAP_PIXEL_PROGRAMS) != 0;
+    if (quality >= 3) {
+        HGrTexture shiny = ShinyTexture(state, 0xFF0000FFu);
+        if (programs) {
+            const HGrTexture textures[8] = {atlas, atlas, atlas, light, shiny, shiny, shiny, cube};
+            const uint32_t words[8] = {word, word, word, 0x180, 0, 0, 0, 0};
+            const int32_t sets[8] = {0, 1, 2, 3, 0, 0, 0, 0};
+            HGrMaterial material = ShinyPasses(TERRAIN_PS_BLEND_AND_LIGHT, sizeof(TERRAIN_PS_BLEND_AND_LIGHT),
+                                               true, 4, textures, words, sets);
+            if (material)
+                return material;
+        } else {
+            const HGrTexture textures[6] = {atlas, atlas, atlas, light, shiny, cube};
+            HGrMaterial material = GrMaterialCreateFromData(sizeof(TERRAIN_AMAT_LIT_BLEND_BUMPED_REFLECTION),
+                                                            TERRAIN_AMAT_LIT_BLEND_BUMPED_REFLECTION, 6, textures,
+                                                            0, nullptr, 0x1000000);
+            if (material)
+                return material;
+        }
+    }
+    if (programs) {
+        const HGrTexture textures[5] = {atlas, atlas, atlas, light, cube};
+        const uint32_t words[5] = {word, word, word, 0x180, 0};
+        const int32_t sets[5] = {0, 1, 2, 3, 0};
+        return ShinyPasses(TERRAIN_PS_BLEND_AND_LIGHT, sizeof(TERRAIN_PS_BLEND_AND_LIGHT), false, 4, textures,
+                           words, sets);
+    }
+    const HGrTexture textures[5] = {atlas, atlas, atlas, light, cube};
+    return GrMaterialCreateFromData(sizeof(TERRAIN_AMAT_LIT_BLEND_REFLECTION), TERRAIN_AMAT_LIT_BLEND_REFLECTION, 5,
+                                    textures, 0, nullptr, 0x1000000);
+}
+
+HGrMaterial FarShiny(TerrainTexState* state, const TerrainTexDevice& device, uint32_t word, uint32_t quality,
+                     HGrTexture colour, HGrTexture light, HGrTexture cube) {
+    const uint32_t caps = device.caps;
+    if (!HasAll(caps, TERRAIN_CAP_800000 | TERRAIN_CAP_8000))
+        return nullptr;
+    const bool programs = (caps & TERRAIN_CAP_PIXEL_PROGRAMS) != 0;
+    if (quality >= 3) {
+        HGrTexture shiny = ShinyTexture(state, 0xFF8080FFu);
+        if (programs) {
+            const HGrTexture textures[6] = {colour, light, shiny, shiny, shiny, cube};
+            const uint32_t words[6] = {word, 0x180, 0, 0, 0, 0};
+            const int32_t sets[6] = {0, 0, 0, 0, 0, 0};
+            HGrMaterial material = ShinyPasses(TERRAIN_PS_COLOUR_AND_LIGHT, sizeof(TERRAIN_PS_COLOUR_AND_LIGHT),
+                                               true, 2, textures, words, sets);
+            if (material)
+                return material;
+        } else {
+            const HGrTexture textures[4] = {colour, light, shiny, cube};
+            HGrMaterial material = GrMaterialCreateFromData(sizeof(TERRAIN_AMAT_LIT_COLOUR_BUMPED_REFLECTION),
+                                                            TERRAIN_AMAT_LIT_COLOUR_BUMPED_REFLECTION, 4, textures,
+                                                            0, nullptr, 0x1000000);
+            if (material)
+                return material;
+        }
+    }
+    if (programs) {
+        const HGrTexture textures[3] = {colour, light, cube};
+        const uint32_t words[3] = {word, 0x180, 0};
+        const int32_t sets[3] = {0, 0, 0};
+        return ShinyPasses(TERRAIN_PS_COLOUR_AND_LIGHT, sizeof(TERRAIN_PS_COLOUR_AND_LIGHT), false, 2, textures,
+                           words, sets);
+    }
+    const HGrTexture textures[3] = {colour, light, cube};
+    return GrMaterialCreateFromData(sizeof(TERRAIN_AMAT_LIT_COLOUR_REFLECTION), TERRAIN_AMAT_LIT_COLOUR_REFLECTION,
+                                    3, textures, 0, nullptr, 0x1000000);
+}
+
 }  // namespace
 
 const char* const g_terrainProgramConstants[15] = {
@@ -156,12 +273,15 @@ TerrainTexDevice TerrainTexDefaultDevice() {
 }
 
 HGrMaterial TerrainTexNearMaterial(TerrainTexState* state, const TerrainTexDevice& device, uint32_t quality,
-                                   HGrTexture light) {
+                                   HGrTexture light, HGrTexture cube) {
     const uint32_t word = TerrainTexMaterialWord(quality);
     HGrTexture atlas = state->atlas.texture;
     switch (state->displayMode) {
         case 0:
-        case 2:
+            if (cube) {
+                if (HGrMaterial material = NearShiny(state, device, word, quality, light, cube))
+                    return material;
+            }
             return NearPlain(state, device, word, light);
         case 1: {
             ASSERT_TEXT(state->overlayTexture, "m_overlayTexture");
@@ -172,6 +292,11 @@ HGrMaterial TerrainTexNearMaterial(TerrainTexState* state, const TerrainTexDevic
             const int32_t transforms[4] = {-1, -1, -1, 0};
             return GrMaterialCreate(4, textures, ops, words, sets, transforms, 0, 1);
         }
+        case 2:
+            if (!cube)
+                return NearPlain(state, device, word, light);
+            // Shiny ground shows as in mode 3.
+            [[fallthrough]];
         case 3: {
             const HGrTexture textures[4] = {atlas, atlas, atlas, Blank(state)};
             const uint32_t ops[4] = {0, 7, 7, 13};
@@ -191,11 +316,14 @@ HGrMaterial TerrainTexNearMaterial(TerrainTexState* state, const TerrainTexDevic
 }
 
 HGrMaterial TerrainTexFarMaterial(TerrainTexState* state, const TerrainTexDevice& device, uint32_t quality,
-                                  HGrTexture colour, HGrTexture light) {
+                                  HGrTexture colour, HGrTexture light, HGrTexture cube) {
     const uint32_t word = TerrainTexMaterialWord(quality);
     switch (state->displayMode) {
         case 0:
-        case 2:
+            if (cube) {
+                if (HGrMaterial material = FarShiny(state, device, word, quality, colour, light, cube))
+                    return material;
+            }
             return FarPlain(state, device, word, colour, light);
         case 1: {
             ASSERT_TEXT(state->overlayTexture, "m_overlayTexture");
@@ -205,6 +333,11 @@ HGrMaterial TerrainTexFarMaterial(TerrainTexState* state, const TerrainTexDevice
             const int32_t transforms[2] = {-1, 0};
             return GrMaterialCreate(2, textures, ops, words, nullptr, transforms, 0, 1);
         }
+        case 2:
+            if (!cube)
+                return FarPlain(state, device, word, colour, light);
+            // Shiny ground shows as in mode 3.
+            [[fallthrough]];
         case 3: {
             const HGrTexture textures[2] = {colour, Blank(state)};
             const uint32_t ops[2] = {0, 13};
@@ -271,7 +404,23 @@ HGrTexture PlainLightTexture(const TerrainTexState& state) {
     return GrBuildTextureColor(&colour);
 }
 
+// The cube map a shiny chunk reflects (borrowed), null for a chunk that is
+// not shiny. A terrain outside a loaded map has no environment to reflect.
+HGrTexture ShinyCube(const TerrainTexState* state, const TerrainChunk* chunk) {
+    if (!TerrainTexShinyEligible(state, chunk->highest))
+        return nullptr;
+    const MapData* map = MapGetData();
+    if (!map || !map->cubeMap)
+        return nullptr;
+    const MathVec3 point = {chunk->originX, chunk->originY, chunk->highest};
+    return reinterpret_cast<HGrTexture>(MapGetNearestCubeMap(point));
+}
+
 }  // namespace
+
+bool TerrainTexShinyEligible(const TerrainTexState* state, float highest) {
+    return state->shinyStrength != 0.0f && state->shinyHeight >= -highest;
+}
 
 bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* allowance) {
     static const int64_t FAR_COSTS[4] = {1300, 900, 90, 50};
@@ -292,7 +441,7 @@ bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* a
         light = PlainLightTexture(*state);
     HGrMaterial material;
     if (near && state->atlas.texture) {
-        material = TerrainTexNearMaterial(state, device, quality, light);
+        material = TerrainTexNearMaterial(state, device, quality, light, ShinyCube(state, chunk));
     } else {
         HGrTexture colour = TerrainTexTakeImage(&state->m_loResBuffer, state->loResLevels, GR_FORMAT_DXT1,
                                                 state->loResDims, state->loResLevelCount);
@@ -300,7 +449,7 @@ bool TerrainTexFinish(Terrain* terrain, TerrainChunk* chunk, TerrainAllowance* a
             const GrColor grey = {0xFF808080u};
             colour = GrBuildTextureColor(&grey);
         }
-        material = TerrainTexFarMaterial(state, device, quality, colour, light);
+        material = TerrainTexFarMaterial(state, device, quality, colour, light, ShinyCube(state, chunk));
         HandleCloseSafe(colour);
     }
     TerrainTexReleaseImages(state);

@@ -163,6 +163,97 @@ TEST_F(TerrainTexMaterial, OptionsByCapabilityAndMemoryOfRefusals) {
     }
 }
 
+// Shiny chunks: the reflection over the lit ground by capability and
+// quality (bumped by the shiny texture from quality 3), the plain material
+// where the device lacks the bits, the debug view in mode 2.
+TEST_F(TerrainTexMaterial, ShinyMaterialsByCapabilityAndQuality) {
+    const std::string blendProgram = "GrMaterialProgramCreate(116)";
+    const std::string colourProgram = "GrMaterialProgramCreate(60)";
+    const std::string reflection[2] = {"GrMaterialProgramCreate(32)", "GrMaterialProgramCreate(480)"};
+    const std::string bumped[2] = {"GrMaterialProgramCreate(68)", "GrMaterialProgramCreate(680)"};
+    const std::string nearShinyTexture = "GrBuildTextureColor(0xff0000ff)";
+    const std::string farShinyTexture = "GrBuildTextureColor(0xff8080ff)";
+    const uint32_t shinyBits = TERRAIN_CAP_800000 | TERRAIN_CAP_8000;
+    struct Case {
+        const char* name;
+        uint32_t mode, caps, quality;
+        std::vector<std::string> nearCalls, farCalls;
+    };
+    const Case cases[] = {
+        {"programs, quality 2: reflection pass", 0, ALL_PROGRAM_BITS | TERRAIN_CAP_800000, 2,
+         {blendProgram, reflection[0], reflection[1], PROGRAM}, {colourProgram, reflection[0], reflection[1], PROGRAM}},
+        {"programs, quality 3: bumped pass", 0, ALL_PROGRAM_BITS | TERRAIN_CAP_800000, 3,
+         {nearShinyTexture, blendProgram, bumped[0], bumped[1], PROGRAM},
+         {colourProgram, bumped[0], bumped[1], PROGRAM}},
+        {"no pixel programs, quality 2: reflection file", 0, shinyBits, 2, {AMAT_FILE}, {AMAT_FILE}},
+        {"no pixel programs, quality 3: bumped file", 0, shinyBits, 3, {nearShinyTexture, AMAT_FILE},
+         {AMAT_FILE}},
+        {"without 0x800000: the plain material", 0, ALL_PROGRAM_BITS, 2, {blendProgram, PROGRAM},
+         {colourProgram, PROGRAM}},
+        {"mode 2: the debug view", 2, ALL_PROGRAM_BITS | TERRAIN_CAP_800000, 2,
+         {"GrMaterialCreate(4" + Layer(0, 0x180) + Layer(7, 0x180) + Layer(7, 0x180) + Layer(13, 0x400180) +
+          ", 0, 1)"},
+         {"GrMaterialCreate(2" + Layer(0, 0x180) + Layer(13, 0x400180) + ", 0, 1)"}},
+    };
+    const GrColor grey = {0xFF808080};
+    HGrTexture cube = GrBuildTextureColor(&grey);
+    g_accepted = {PROGRAM};
+    for (const Case& c : cases) {
+        HandleCloseSafe(terrain->tex.shinyTexture);
+        terrain->tex.shinyTexture = nullptr;
+        terrain->tex.displayMode = c.mode;
+        // The blank texture of the debug views exists already.
+        if (!terrain->tex.blankTexture) {
+            const GrColor black = {0};
+            terrain->tex.blankTexture = GrBuildTextureColor(&black);
+        }
+        vhtest::FakeGrReset();
+        HGrMaterial m = TerrainTexNearMaterial(&terrain->tex, {c.caps, Validate}, c.quality, light, cube);
+        ASSERT_NE(m, nullptr) << c.name;
+        HandleClose(m);
+        EXPECT_EQ(vhtest::FakeGrCalls(), c.nearCalls) << c.name;
+        // The far chunk makes the shiny texture when no near chunk did.
+        for (int pass = 0; pass < 2; ++pass) {
+            vhtest::FakeGrReset();
+            m = TerrainTexFarMaterial(&terrain->tex, {c.caps, Validate}, c.quality, colour, light, cube);
+            ASSERT_NE(m, nullptr) << c.name;
+            HandleClose(m);
+            EXPECT_EQ(vhtest::FakeGrCalls(), c.farCalls) << c.name;
+            if (c.nearCalls.front() != nearShinyTexture)
+                break;
+            HandleCloseSafe(terrain->tex.shinyTexture);
+            terrain->tex.shinyTexture = nullptr;
+            std::vector<std::string> expected = c.farCalls;
+            expected.insert(expected.begin(), farShinyTexture);
+            vhtest::FakeGrReset();
+            m = TerrainTexFarMaterial(&terrain->tex, {c.caps, Validate}, c.quality, colour, light, cube);
+            HandleClose(m);
+            EXPECT_EQ(vhtest::FakeGrCalls(), expected) << c.name;
+            break;
+        }
+    }
+    HandleClose(cube);
+}
+
+// A chunk is shiny when the strength is not 0 and the shiny height reaches
+// its highest sample (heights grow downwards).
+TEST(TerrainTexShiny, EligibilityByStrengthAndHeight) {
+    TerrainTexState state;
+    const struct {
+        float strength, height, highest;
+        bool shiny;
+    } cases[] = {
+        {0.0f, 100.0f, 0.0f, false}, {0.5f, -100.0f, 100.0f, true}, {0.5f, -100.0f, 99.0f, false},
+        {0.5f, -100.0f, 150.0f, true}, {1.0f, 0.0f, 0.0f, true},     {-1.0f, 10.0f, -20.0f, false},
+    };
+    for (const auto& c : cases) {
+        state.shinyStrength = c.strength;
+        state.shinyHeight = c.height;
+        EXPECT_EQ(TerrainTexShinyEligible(&state, c.highest), c.shiny)
+            << c.strength << " " << c.height << " " << c.highest;
+    }
+}
+
 // The two lighting constants reach the default device; without one nothing
 // is set.
 TEST(TerrainSetLighting, SetsAmbientAndDiffusePlusAmbient) {
@@ -214,6 +305,7 @@ TEST(TerrainTexMaterialFiles, ImagesAreWholeAmatFiles) {
         const uint8_t* bytes;
         size_t size;
         uint32_t textures;
+        uint16_t cubeMask = 0;  // the textures that must be cube maps
     };
     const Image images[] = {
         {files::TERRAIN_AMAT_LIT_BLEND, sizeof(files::TERRAIN_AMAT_LIT_BLEND), 4},
@@ -224,11 +316,19 @@ TEST(TerrainTexMaterialFiles, ImagesAreWholeAmatFiles) {
         {files::TERRAIN_AMAT_LIT_BLEND_GREY_DOUBLED, sizeof(files::TERRAIN_AMAT_LIT_BLEND_GREY_DOUBLED), 4},
         {files::TERRAIN_AMAT_LIT_COLOUR_GREY, sizeof(files::TERRAIN_AMAT_LIT_COLOUR_GREY), 2},
         {files::TERRAIN_AMAT_LIT_COLOUR_GREY_DOUBLED, sizeof(files::TERRAIN_AMAT_LIT_COLOUR_GREY_DOUBLED), 2},
+        // The shiny files end in the cube map.
+        {files::TERRAIN_AMAT_LIT_BLEND_REFLECTION, sizeof(files::TERRAIN_AMAT_LIT_BLEND_REFLECTION), 5, 1 << 4},
+        {files::TERRAIN_AMAT_LIT_BLEND_BUMPED_REFLECTION, sizeof(files::TERRAIN_AMAT_LIT_BLEND_BUMPED_REFLECTION), 6,
+         1 << 5},
+        {files::TERRAIN_AMAT_LIT_COLOUR_REFLECTION, sizeof(files::TERRAIN_AMAT_LIT_COLOUR_REFLECTION), 3, 1 << 2},
+        {files::TERRAIN_AMAT_LIT_COLOUR_BUMPED_REFLECTION,
+         sizeof(files::TERRAIN_AMAT_LIT_COLOUR_BUMPED_REFLECTION), 4, 1 << 3},
     };
     for (const Image& image : images) {
         ASSERT_GT(image.size, 48u);
         EXPECT_EQ(memcmp(image.bytes, "AMAT\x04\0\0\0GRMT\x18\0\0\0", 16), 0);
         EXPECT_EQ(image.bytes[17], image.textures);
+        EXPECT_EQ(image.bytes[22] | image.bytes[23] << 8, image.cubeMask);
         EXPECT_EQ(memcmp(image.bytes + 40, "DX9S", 4), 0);
         uint32_t chunk;
         memcpy(&chunk, image.bytes + 44, 4);
