@@ -260,6 +260,20 @@ TEST_F(ImpostorTest, FlushZeroesTheCountersAndALaterRebalanceFindsNothingToDo) {
     EXPECT_FALSE(ModelImpostorUse(a, {0, -5000, 0}, 100.0f, clock + 1, 0, &requested));
 }
 
+TEST_F(ImpostorTest, ARebalanceAfterAFlushWithoutSetsDoesNotUnderflow) {
+    // The sheets' creation leaves dirty set; the flush keeps it and zeroes the
+    // counter, so the next half-second check rebalances with a budget of -1
+    // over nothing but the placeholder set.
+    Device(CAP_IMPOSTORS);
+    ModelImpostorConfigure();
+    EXPECT_TRUE(ImpIsDirty());
+    ModelImpostorFlush();
+    ModelImpostorUpdate(100000);
+    EXPECT_FALSE(ImpIsDirty());
+    EXPECT_EQ(ImpGetCounter(IMP_COUNTER_TARGETS), 0);
+    EXPECT_EQ(ImpGetCounter(IMP_COUNTER_RENDERED), 0);
+}
+
 TEST_F(ImpostorTest, ADeviceWithoutTheCapabilityGetsNoSheets) {
     Device(0x8000);
     ModelImpostorConfigure();
