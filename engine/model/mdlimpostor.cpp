@@ -882,7 +882,7 @@ bool ImpGetTargetInfo(uint32_t setId, uint32_t angle, ImpTargetInfo* info) {
     if (!setId || setId >= Mgr().sets.size() || angle >= MODEL_IMPOSTOR_ANGLES)
         return false;
     const ImpTarget& t = Set(setId)->targets[angle];
-    *info = {t.status, t.width, t.height, t.useCount, t.mtl != nullptr, {t.rect[0], t.rect[1], t.rect[2], t.rect[3]}};
+    *info = {t.status, t.width, t.height, t.useCount, t.mtl != nullptr, {t.rect[0], t.rect[1], t.rect[2], t.rect[3]}, t.renderTarget};
     return true;
 }
 

@@ -59,6 +59,7 @@ struct ImpTargetInfo {
     uint32_t useCount;
     bool hasMaterial;
     float rect[4];
+    HGrTexture renderTarget;  // no reference
 };
 struct ImpImpostorInfo {
     uint32_t setId;
