@@ -458,6 +458,9 @@ HGrTexture DrawIntoTarget(HModel model, uint32_t setId, uint32_t angle) {
     GrModelsAttachView((uint32_t)s_modelArray.size(), s_modelArray.data());
     ASSERT_TEXT(t.renderTarget, "renderTarget");
     GrDevice* device = Device();
+    // The world's draw may have a sub-frame open; what it queued so far is
+    // flushed before the target changes.
+    GrDeviceEndSubFrame(device);
     GrDeviceSetRenderTarget(device, t.renderTarget, true);
     GrDevicePushState(device);
     const GrColor black = {0};

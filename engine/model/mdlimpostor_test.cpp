@@ -315,6 +315,21 @@ TEST_F(ImpostorTest, FirstUseAndTheSwitchDistance) {
     }
 }
 
+TEST_F(ImpostorTest, APictureRendersInTheMiddleOfAFrame) {
+    // The world's draw collects its models after the frame's clear opened a
+    // sub-frame; the picture's render target cannot change inside one.
+    Device(CAP_IMPOSTORS);
+    ModelImpostorConfigure();
+    const uint32_t id = Create({0.1f, 0.9f, 0});
+    const GrColor black = {0};
+    GrDeviceClear(GrDeviceFromHandle(m_device), GR_CLEAR_COLOR, &black);
+    uint32_t requested = 0;
+    const auto fault = vhtest::CatchAssertion(
+        [&] { EXPECT_TRUE(ModelImpostorUse(id, {0, -5000, 0}, 100.0f, 1000, 0, &requested)); });
+    EXPECT_FALSE(fault) << fault->expression;
+    EXPECT_EQ(ImpGetCounter(IMP_COUNTER_RENDERED), 1);
+}
+
 TEST_F(ImpostorTest, DrawFlagTwoLeavesFadesAndCounts) {
     Device(CAP_IMPOSTORS);
     ModelImpostorConfigure();
