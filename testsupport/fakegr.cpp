@@ -1540,3 +1540,49 @@ HGrModel GrModelCreateMerged(uint32_t count, const HGrGeoset* geosets, HGrMateri
     s_calls.push_back(line + ") " + model->m_name);
     return HandleCreate<HGrModel>(model, "HGrModel", MODEL_KEY);
 }
+
+// ---------------------------------------------------------------------------
+// What the model system's impostors call. The fake device reports no
+// capabilities, so no sheet is ever made: sheets and their rectangles are
+// absent, and the device calls do nothing.
+#include "engine/gr/grtexsheet.h"
+
+uint32_t GrDeviceGetResetCount(GrDevice*) {
+    return 0;
+}
+
+uint32_t GrDeviceGetDebugMode(GrDevice*) {
+    return 0;
+}
+
+void GrDeviceSetDebugMode(GrDevice*, uint32_t) {}
+
+void GrDeviceTouchTextures(GrDevice*, uint32_t, const HGrTexture*) {}
+
+HGrTextureSheet GrTextureSheetCreate(const uint32_t dims[2]) {
+    ASSERT(dims);
+    return nullptr;
+}
+
+HGrTexture GrTextureSheetAlloc(HGrTextureSheet, const uint32_t dims[2], uint32_t rect[4]) {
+    ASSERT(dims && rect);
+    return nullptr;
+}
+
+uint32_t GrTextureSheetCanFit(HGrTextureSheet, const uint32_t dims[2]) {
+    ASSERT(dims);
+    return 0;
+}
+
+HGrTexture GrTextureSheetGetTexture(HGrTextureSheet) {
+    return nullptr;
+}
+
+uint32_t GrTextureSheetIsFull(HGrTextureSheet) {
+    return 1;
+}
+
+void GrTransformSetProjection(uint32_t stack, const GrRect* rect, float depth) {
+    ASSERT(stack < 5 && rect);
+    s_calls.push_back("GrTransformSetProjection(" + std::to_string(stack) + ", " + Float(depth) + ")");
+}

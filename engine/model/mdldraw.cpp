@@ -19,6 +19,7 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlinst.h"
 
 namespace {
@@ -218,8 +219,8 @@ uint32_t Animate(ModelInstance* inst, ModelTime dt, TArray<HGrModel>* list, uint
             inst->m_state &= ~MODEL_STATE_FADE_IN;
         }
         inst->m_flags |= MODEL_FLAG_DIRTY;
-    } else if (inst->m_fadeRequested != inst->m_fadeApplied) {
-        // No impostor fades against the model yet.
+    } else if (inst->m_fadeRequested != inst->m_fadeApplied && ModelImpostorGetFade(inst->m_impostor) == -1) {
+        // An impostor's cross-fade sets the model's level itself.
         ModelInstanceApplyFade(inst, inst->m_fadeRequested);
     }
     if (!(drawFlags & MODEL_DRAW_NOT_SELF) && (inst->m_state & MODEL_STATE_TEXTURES_READY))
@@ -284,6 +285,47 @@ void AddWithChildren(ModelInstance* inst, TArray<HGrModel>* list) {
     }
 }
 
+// The model drawn as its impostor: true when that is all there is to draw
+// this frame.
+bool TryImpostor(ModelInstance* inst, TArray<HGrModel>* list, uint32_t drawFlags) {
+    const ModelView& v = Views().back();
+    float dx = inst->m_position.x - v.position.x, dy = inst->m_position.y - v.position.y;
+    float sq = dx * dx + dy * dy;
+    if (sq > 0) {
+        MathFastRecipSqrt(&sq);
+        dx *= sq;
+        dy *= sq;
+    }
+    uint32_t requested = 0;
+    const bool use = ModelImpostorUse(inst->m_impostor, v.position, inst->m_impostorDistance, s_clock, drawFlags,
+                                      &requested);
+    const int32_t fade = ModelImpostorGetFade(inst->m_impostor);
+    if (requested && fade == 0) {
+        if (inst->m_fadeRequested != inst->m_fadeApplied)
+            ModelInstanceApplyFade(inst, inst->m_fadeRequested);
+        return false;
+    }
+    if (!use)
+        return false;
+    if (!(inst->m_state & MODEL_STATE_TEXTURES_READY) && !ModelMtlsReady(inst))
+        return false;
+    if (!list)
+        return true;
+    HGrModel quad = ModelImpostorGetModel(inst->m_impostor);
+    ASSERT_TEXT(quad, "impostor");
+    list->Add(quad);
+    const MathVec3 direction = {dx, dy, 0};
+    ModelImpostorPlace(inst->m_impostor, v.facing, direction, inst->m_scale);
+    if (drawFlags & MODEL_DRAW_IMPOSTOR_NO_FADE)
+        return true;
+    uint8_t level = 0;
+    if (!ModelImpostorCrossFade(inst->m_impostor, (float)inst->m_fadeRequested, &level)) {
+        ModelInstanceApplyFade(inst, level);
+        return false;
+    }
+    return true;
+}
+
 bool UnitLength(const MathVec3& v, float* squared) {
     *squared = v.x * v.x + v.y * v.y + v.z * v.z;
     return std::fabs(*squared - 1.0f) < 0.01f;
@@ -295,6 +337,7 @@ void Store(ModelInstance* inst, const MathVec3& position, const MathVec3& forwar
     inst->m_forward = forward;
     inst->m_up = up;
     inst->m_flags = bits | (inst->m_flags & ~MODEL_FLAG_ORIENTED);
+    ModelImpostorSetFacing(inst->m_impostor, position, forward, up);
 }
 
 }  // namespace
@@ -353,9 +396,14 @@ void ModelAdvanceClockForTest(ModelTime units) {
 void ModelDraw(HModel model, float seconds, TArray<HGrModel>* list, uint32_t drawFlags) {
     ModelInstance* inst = ModelInstanceFromHandle(model);
     const ModelTime dt = ModelSecondsToUnits(seconds);
-    if ((inst->m_flags & MODEL_FLAG_IMPOSTOR) && ModelImpostorsEnabled() && s_impostorSuspend &&
-        inst->m_fadeRequested != inst->m_fadeApplied)
-        ModelInstanceApplyFade(inst, inst->m_fadeRequested);
+    if ((inst->m_flags & MODEL_FLAG_IMPOSTOR) && ModelImpostorsEnabled()) {
+        if (s_impostorSuspend) {
+            if (inst->m_fadeRequested != inst->m_fadeApplied)
+                ModelInstanceApplyFade(inst, inst->m_fadeRequested);
+        } else if (TryImpostor(inst, list, drawFlags)) {
+            return;
+        }
+    }
     DetailSwitches(inst, drawFlags);
     if (inst->m_flags & 0xFC000000u) {
         if (list) {

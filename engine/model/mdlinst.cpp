@@ -24,6 +24,7 @@
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlcombine.h"
+#include "engine/model/mdlimpostor.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdloverlay.h"
 #include "engine/model/mdlmtl.h"
@@ -393,9 +394,14 @@ void ModelInstanceInit(ModelInstance* inst, ModelSkeleton* skel, ModelGeometry* 
     InitActionPoints(inst);
     inst->m_sequence = 0;
     ModelSequencesInit(inst);
-    // No impostor pictures yet: every model draws in full.
     inst->m_impostor = 0;
     inst->m_impostorDistance = INF;
+    if (!(flags & MODEL_CREATE_NO_IMPOSTOR) && (skel->m_flags & MODEL_SKELETON_FLAG_IMPOSTORS)) {
+        inst->m_impostor = ModelImpostorCreate(geom, skel, inst->m_position, inst->m_forward, inst->m_up,
+                                               MODEL_IMPOSTOR_ANGLES, flags & MODEL_CREATE_IMPOSTOR_OPTION);
+        inst->m_flags |= MODEL_FLAG_IMPOSTOR;
+        inst->m_impostorDistance = skel->m_impostorDistance * skel->m_impostorDistance;
+    }
     inst->m_tint[0] = 0.4f;
     inst->m_tint[1] = 0.4f;
     inst->m_tint[2] = 0.5f;
@@ -532,6 +538,8 @@ void ModelInstanceReleaseGraphics(ModelInstance* inst) {
     HandleCloseSafe(inst->m_grModel);
     HandleCloseSafe(inst->m_grEffectModel);
     inst->m_grModel = inst->m_grEffectModel = nullptr;
+    ModelImpostorDestroy(inst->m_impostor);
+    inst->m_impostor = 0;
 }
 
 ModelInstance::~ModelInstance() {

@@ -9,6 +9,8 @@
 #include "base/rtl/log.h"
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grgeo.h"
+#include "engine/model/mdlfvf.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtl.h"
@@ -117,7 +119,10 @@ struct OverlayParts {
     ~OverlayParts() {
         for (HGrGeoset g : geosets)
             HandleClose(g);
+        for (HGrMaterial m : owned)
+            HandleClose(m);
     }
+    std::vector<HGrMaterial> owned;  // made for this overlay; the model keeps its own references
 };
 
 constexpr uint32_t NO_COLOR = 0xFFFFFFFF;
@@ -323,6 +328,139 @@ float ModelMarkerRadius(float value) {
     return value == 0 ? 1080.0f : value;
 }
 
+namespace {
+
+// Types 5 and 6: the geometry's geosets, each one with positions replaced by
+// what the builder makes of it. Clouds, cloths, lightnings and streaks are
+// drawn by the model itself and stay out of the overlay.
+void AddGeosetOverlays(ModelInstance* inst, uint32_t type, OverlayParts* parts) {
+    const ModelGeometry* geom = inst->m_geom;
+    if (!geom || geom->m_grGeosets.size() < geom->m_geosets.size() * 3)
+        return;
+    HGrMaterial lines = nullptr;
+    if (type == 5) {
+        const GrColor white = {0xFFFFFFFF};
+        HGrTexture tex = GrBuildTextureColor(&white);
+        const uint32_t op = 0, flags = 0x400000;
+        lines = GrMaterialCreate(1, &tex, &op, &flags, nullptr, nullptr, 0, 0);
+        HandleClose(tex);
+        if (!lines)
+            return;
+        parts->owned.push_back(lines);
+    }
+    for (size_t i = 0; i < geom->m_geosets.size(); ++i) {
+        const ModelGeoset& g = geom->m_geosets[i];
+        HGrGeoset own = geom->m_grGeosets[i * 3];
+        const uint32_t component = i < inst->m_componentMtls.size() ? inst->m_componentMtls[i] : g.material;
+        HGrMaterial material = component < inst->m_mtls.size() ? inst->m_mtls[component] : nullptr;
+        if (g.mdlFvf & MDL_FVF_POSITION) {
+            HGrGeoset built = type == 5 ? ModelBuildNormalLines(g) : ModelBuildBoneColors(g);
+            if (built) {
+                parts->Add(built, type == 5 ? lines : ModelMtlGetError(), NO_COLOR);
+                continue;
+            }
+        }
+        if (own && material)
+            parts->Add(HandleDuplicate(own), material, NO_COLOR);
+    }
+}
+
+}  // namespace
+
+ModelOverlayLines ModelNormalLineVertices(const ModelGeoset& g) {
+    ModelOverlayLines out;
+    const uint32_t fvf = g.grFvf, stride = g.stride;
+    if (!(fvf & GR_FVF_POSITION) || stride < 12 || g.vertices.size() < (size_t)g.vertexCount * stride)
+        return out;
+    const auto offset = [fvf](uint32_t bit) { return GrFvfGetVertexSize(fvf & (bit - 1)); };
+    std::vector<uint32_t> directions;
+    if (fvf & GR_FVF_NORMAL)
+        directions.push_back(offset(GR_FVF_NORMAL));
+    else
+        directions.push_back(UINT32_MAX);  // along (0, 0, -1)
+    if (fvf & GR_FVF_TANGENT)
+        directions.push_back(offset(GR_FVF_TANGENT));
+    if (fvf & GR_FVF_BITANGENT)
+        directions.push_back(offset(GR_FVF_BITANGENT));
+    const size_t lines = (size_t)g.vertexCount * directions.size();
+    if (lines * 2 > 0xFFFF)
+        return out;  // beyond 16-bit indices: no lines
+    out.stride = stride;
+    out.vertices.resize(lines * 2 * stride);
+    out.indices.reserve(lines * 3);
+    size_t at = 0;
+    for (uint32_t v = 0; v < g.vertexCount; ++v) {
+        const uint8_t* src = &g.vertices[(size_t)v * stride];
+        for (uint32_t dir : directions) {
+            MathVec3 d = {0, 0, -1};
+            if (dir != UINT32_MAX && dir + 12 <= stride)
+                std::memcpy(&d, src + dir, 12);
+            uint8_t* a = &out.vertices[at * stride];
+            std::memcpy(a, src, stride);
+            std::memcpy(a + stride, src, stride);
+            MathVec3 p;
+            std::memcpy(&p, src, 12);
+            p = {p.x + 4 * d.x, p.y + 4 * d.y, p.z + 4 * d.z};
+            std::memcpy(a + stride, &p, 12);
+            out.indices.push_back((uint16_t)at);
+            out.indices.push_back((uint16_t)(at + 1));
+            out.indices.push_back((uint16_t)(at + 1));
+            at += 2;
+        }
+    }
+    return out;
+}
+
+uint32_t ModelBoneCountColor(uint32_t boneCount) {
+    const uint32_t shift = (8 * boneCount - 8) & 31;
+    const uint32_t color = 0xFF000000u | (0xFF000000u >> shift);
+    return color == 0xFF000000u ? 0xFFFFFFFFu : color;
+}
+
+HGrGeoset ModelBuildNormalLines(const ModelGeoset& g) {
+    const ModelOverlayLines lines = ModelNormalLineVertices(g);
+    if (lines.indices.empty())
+        return nullptr;
+    const uint32_t groupCount = (uint32_t)g.groups.size();
+    return GrGeosetCreateGrouped((uint32_t)(lines.vertices.size() / lines.stride), g.grFvf, lines.vertices.data(),
+                                 (uint32_t)lines.indices.size(), lines.indices.data(), groupCount,
+                                 groupCount ? g.groups.data() : nullptr, (uint32_t)g.matrixIndices.size(),
+                                 g.matrixIndices.empty() ? nullptr : g.matrixIndices.data(), 0);
+}
+
+std::vector<ModelBoneColorVertex> ModelBoneColorVertices(const ModelGeoset& g) {
+    std::vector<ModelBoneColorVertex> out;
+    const uint32_t fvf = g.grFvf, stride = g.stride;
+    if (!(fvf & GR_FVF_POSITION) || stride < 12 || g.vertices.size() < (size_t)g.vertexCount * stride)
+        return out;
+    const uint32_t groupAt = GrFvfGetVertexSize(fvf & (GR_FVF_GROUP - 1));
+    out.resize(g.vertexCount);
+    for (uint32_t v = 0; v < g.vertexCount; ++v) {
+        const uint8_t* src = &g.vertices[(size_t)v * stride];
+        ModelBoneColorVertex& o = out[v];
+        std::memcpy(&o.position, src, 12);
+        o.group = 0;
+        if ((fvf & GR_FVF_GROUP) && groupAt + 4 <= stride)
+            std::memcpy(&o.group, src + groupAt, 4);
+        const uint32_t bones = o.group < g.groups.size() ? g.groups[o.group] : (g.groups.empty() ? 1 : 0);
+        o.color = ModelBoneCountColor(bones);
+    }
+    return out;
+}
+
+HGrGeoset ModelBuildBoneColors(const ModelGeoset& g) {
+    const std::vector<ModelBoneColorVertex> vertices = ModelBoneColorVertices(g);
+    uint32_t count = 0;
+    const uint16_t* indices = g.Lod(0, &count);
+    if (vertices.empty() || !count)
+        return nullptr;
+    const uint32_t groupCount = (uint32_t)g.groups.size();
+    return GrGeosetCreateGrouped((uint32_t)vertices.size(), GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE,
+                                 vertices.data(), count, indices, groupCount, groupCount ? g.groups.data() : nullptr,
+                                 (uint32_t)g.matrixIndices.size(),
+                                 g.matrixIndices.empty() ? nullptr : g.matrixIndices.data(), 0);
+}
+
 void ModelInstanceBuildOverlay(ModelInstance* inst, uint32_t type) {
     ASSERT_TEXT(!inst->m_grEffectModel, "!m_grEffectModel");
     OverlayParts parts;
@@ -346,6 +484,10 @@ void ModelInstanceBuildOverlay(ModelInstance* inst, uint32_t type) {
         parts.Add(PositionGeoset(flat[2]), ModelMtlGetWhite(), NO_COLOR);
         break;
     }
+    case 5:
+    case 6:
+        AddGeosetOverlays(inst, type, &parts);
+        break;
     case 7:
     case 8:
         if (inst->m_skel) {
@@ -389,6 +531,8 @@ void ModelInstanceBuildOverlay(ModelInstance* inst, uint32_t type) {
     if (!inst->m_grEffectModel)
         return;
     inst->m_flags |= MODEL_FLAG_DIRTY;
+    if (type == 5 || type == 6)
+        inst->m_flags |= MODEL_FLAG_OVERLAY_MIRRORS;
     const uint32_t fileId = inst->m_skel ? ExtractArchiveFileId(inst->m_skel->m_name.c_str(), nullptr) : 0;
     GrModelSetSortKey(inst->m_grEffectModel, fileId | 0xD0000000u);
 }

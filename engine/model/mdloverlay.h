@@ -50,6 +50,31 @@ void ModelBoundsHeights(float top, float bottom, float* h1, float* h2);
 // The radius of a sound marker from the sound's float (0: 1080).
 float ModelMarkerRadius(float value);
 
+// Normal lines of a geoset: per vertex two copies of it, the second moved 4
+// units along the normal (along (0, 0, -1) without one), again along the
+// tangent and the bitangent when the format has them; each line a
+// degenerate triangle (a, a + 1, a + 1). Empty when the geoset has no
+// positions, its data is short or the lines need more than 16-bit indices.
+struct ModelOverlayLines {
+    uint32_t stride = 0;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+};
+struct ModelGeoset;
+ModelOverlayLines ModelNormalLineVertices(const ModelGeoset& geoset);
+HGrGeoset ModelBuildNormalLines(const ModelGeoset& geoset);
+// Bone counts: position, group and a colour from the bone count of the
+// vertex's group (one white, two red, three green, four blue).
+struct ModelBoneColorVertex {
+    MathVec3 position;
+    uint32_t group;
+    uint32_t color;
+};
+static_assert(sizeof(ModelBoneColorVertex) == 20);
+uint32_t ModelBoneCountColor(uint32_t boneCount);
+std::vector<ModelBoneColorVertex> ModelBoneColorVertices(const ModelGeoset& geoset);
+HGrGeoset ModelBuildBoneColors(const ModelGeoset& geoset);
+
 // Builds the overlay model of the type (1..10) into m_grEffectModel (which
 // must be empty); nothing for a type without anything to show.
 void ModelInstanceBuildOverlay(ModelInstance* inst, uint32_t type);

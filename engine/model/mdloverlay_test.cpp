@@ -12,7 +12,9 @@
 #include "base/rtl/file.h"
 #include "engine/gr/grmodel.h"
 #include "engine/model/mdl_int.h"
+#include "engine/gr/grfvf.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlfvf.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdloverlay.h"
 #include "engine/model/model.h"
@@ -176,6 +178,87 @@ TEST(ModelOverlayShapes, ColoursHeightsAndMarkers) {
     EXPECT_EQ(ModelMarkerRadius(250), 250.0f);
 }
 
+// A geoset of two vertices in the given graphics format (position first,
+// then the components present in format order, 4-byte group words).
+ModelGeoset LineSource(uint32_t grFvf, uint32_t stride, const std::vector<float>& words) {
+    ModelGeoset g{};
+    g.grFvf = grFvf;
+    g.mdlFvf = MDL_FVF_POSITION;
+    g.stride = stride;
+    g.vertexCount = (uint32_t)(words.size() * 4 / stride);
+    g.vertices.resize(words.size() * 4);
+    std::memcpy(g.vertices.data(), words.data(), g.vertices.size());
+    return g;
+}
+
+MathVec3 At(const ModelOverlayLines& lines, size_t vertex) {
+    MathVec3 p;
+    std::memcpy(&p, &lines.vertices[vertex * lines.stride], 12);
+    return p;
+}
+
+TEST(ModelOverlayShapes, NormalLinesRunFourUnitsAlongEachDirection) {
+    struct Case {
+        const char* name;
+        uint32_t fvf, stride;
+        std::vector<float> words;
+        std::vector<MathVec3> ends;  // of vertex 0's lines
+    } cases[] = {
+        {"position only: along -z", GR_FVF_POSITION, 12, {1, 2, 3, 4, 5, 6}, {{1, 2, -1}}},
+        {"normal", GR_FVF_POSITION | GR_FVF_NORMAL, 24, {1, 2, 3, 1, 0, 0, 4, 5, 6, 0, 1, 0}, {{5, 2, 3}}},
+        {"normal, tangent and bitangent", GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT, 48,
+         {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 9, 9, 9, 0, 0, 1, 1, 0, 0, 0, 1, 0},
+         {{0, 0, 4}, {4, 0, 0}, {0, 4, 0}}},
+    };
+    for (const Case& c : cases) {
+        const ModelOverlayLines lines = ModelNormalLineVertices(LineSource(c.fvf, c.stride, c.words));
+        const size_t perVertex = c.ends.size();
+        ASSERT_EQ(lines.stride, c.stride) << c.name;
+        ASSERT_EQ(lines.vertices.size(), 2 * 2 * perVertex * c.stride) << c.name;
+        for (size_t k = 0; k < perVertex; ++k) {
+            const MathVec3 a = At(lines, 2 * k), b = At(lines, 2 * k + 1);
+            EXPECT_EQ(a.x, c.words[0]) << c.name;
+            EXPECT_EQ(a.z, c.words[2]) << c.name;
+            EXPECT_FLOAT_EQ(b.x, c.ends[k].x) << c.name << " line " << k;
+            EXPECT_FLOAT_EQ(b.y, c.ends[k].y) << c.name << " line " << k;
+            EXPECT_FLOAT_EQ(b.z, c.ends[k].z) << c.name << " line " << k;
+        }
+        // Degenerate triangles (a, a + 1, a + 1).
+        ASSERT_EQ(lines.indices.size(), 2 * perVertex * 3) << c.name;
+        EXPECT_EQ(lines.indices[3], 2);
+        EXPECT_EQ(lines.indices[4], 3);
+        EXPECT_EQ(lines.indices[5], 3);
+    }
+    // Short vertex data gives nothing.
+    ModelGeoset shortData = LineSource(GR_FVF_POSITION, 12, {1, 2, 3});
+    shortData.vertexCount = 2;
+    EXPECT_TRUE(ModelNormalLineVertices(shortData).indices.empty());
+}
+
+TEST(ModelOverlayShapes, BoneCountsGiveColours) {
+    struct Case {
+        uint32_t bones, color;
+    } cases[] = {{1, 0xFFFFFFFF}, {2, 0xFFFF0000}, {3, 0xFF00FF00}, {4, 0xFF0000FF}, {5, 0xFFFFFFFF}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ModelBoneCountColor(c.bones), c.color) << c.bones;
+
+    // Two vertices in groups 1 and 0 of a geoset whose groups have 3 and 1
+    // transforms; the group word follows the position.
+    std::vector<float> words = {1, 2, 3, 0, 4, 5, 6, 0};
+    const uint32_t groups[2] = {1, 0};
+    std::memcpy(&words[3], &groups[0], 4);
+    std::memcpy(&words[7], &groups[1], 4);
+    ModelGeoset g = LineSource(GR_FVF_POSITION | GR_FVF_GROUP, 16, words);
+    g.groups = {3, 1};
+    const std::vector<ModelBoneColorVertex> v = ModelBoneColorVertices(g);
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0].group, 1u);
+    EXPECT_EQ(v[0].color, 0xFFFFFFFFu);
+    EXPECT_EQ(v[1].group, 0u);
+    EXPECT_EQ(v[1].color, 0xFF00FF00u);
+    EXPECT_EQ(v[1].position.x, 4.0f);
+}
+
 class ModelOverlayTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -248,6 +331,30 @@ TEST_F(ModelOverlayTest, OverlayModelsOfTheTestModels) {
     EXPECT_EQ(ModelSetDebugOverlay(prop, 2), 1);
     ASSERT_TRUE(pinst->m_grEffectModel);
     EXPECT_EQ(IGrModelFromHandle(pinst->m_grEffectModel)->m_submodel.Count(), 2u);
+}
+
+TEST_F(ModelOverlayTest, NormalsAndBoneCountsMirrorTheModelsGeosets) {
+    HModel m = Create("simple.mdl");
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = ModelInstanceFromHandle(m);
+    for (uint32_t type : {5u, 6u}) {
+        EXPECT_EQ(ModelSetDebugOverlay(m, type), 1);
+        ASSERT_TRUE(inst->m_grEffectModel) << type;
+        EXPECT_EQ(IGrModelFromHandle(inst->m_grEffectModel)->m_submodel.Count(), inst->m_geosetCount) << type;
+        EXPECT_TRUE(inst->m_flags & MODEL_FLAG_OVERLAY_MIRRORS) << type;
+        EXPECT_TRUE(inst->m_flags & MODEL_FLAG_DIRTY) << type;
+    }
+    // Another type clears the mirroring.
+    EXPECT_EQ(ModelSetDebugOverlay(m, 7), 1);
+    EXPECT_FALSE(inst->m_flags & MODEL_FLAG_OVERLAY_MIRRORS);
+    // Drawing with the overlay lists it beside the model.
+    EXPECT_EQ(ModelSetDebugOverlay(m, 5), 1);
+    TArray<HGrModel> list;
+    ModelDraw(m, 0.0f, &list, 0);
+    bool listed = false;
+    for (unsigned i = 0; i < list.Count(); ++i)
+        listed = listed || list[i] == inst->m_grEffectModel;
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(ModelOverlayTest, NewGeometryBuildsTheOverlayAgain) {

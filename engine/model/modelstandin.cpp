@@ -2,8 +2,8 @@
 // callers use them:
 // - the textures' arrival: material sets count as ready unless a test
 //   says not;
-// - impostors, the texture caches and the
-//   model expansion: logged ("Stand-in: ...") and otherwise nothing.
+// - the texture caches and the model expansion: logged ("Stand-in: ...")
+//   and otherwise nothing.
 #include "engine/model/modelstandin.h"
 
 #include "base/os/oserr.h"
@@ -32,21 +32,7 @@ bool ModelStandInTexturesReady() {
 }
 
 // ---------------------------------------------------------------------------
-// Impostors, preloading, effects, textures and expansion.
-
-int ModelImpostorsEnabled() {
-    return 0;
-}
-
-void ModelImpostorUpdate(ModelTime) {}
-
-void ModelImpostorConfigure() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelImpostorConfigure()");
-}
-
-void ModelImpostorFlush() {
-    LogMsgA(LOG_VERBOSE, "Stand-in: ModelImpostorFlush()");
-}
+// Preloading, effects, textures and expansion.
 
 uint32_t ModelStandInGetTextureDetail() {
     return ModelGetTextureDetail();

@@ -283,7 +283,8 @@ Trace Calls(const vhtest::LogCapture& capture) {
         // start and its end, the agents' clear; the markup bullet's setting
         // and release; the model effects file's load.
         for (const wchar_t* own : {L"Download step (", L"AuthSrv (", L"GcApiInit(", L"GcApiShutdown(", L"AgentClear(",
-                                   L"CtlTextMlSetBulletImage(", L"ModelEffectsInitialize("}) {
+                                   L"CtlTextMlSetBulletImage(", L"ModelEffectsInitialize(",
+                                   L"ModelImpostorConfigure(", L"ModelImpostorFlush("}) {
             if (line.second.rfind(own, 0) == 0)
                 calls.push_back(line.second);
         }
