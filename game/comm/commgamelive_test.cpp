@@ -289,7 +289,7 @@ TEST_F(CommGameLiveTest, BrokenTradeValuesAreDropped) {
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{TRADE_MSG_PARTNER_CHANGED, TRADE_MSG_PARTNER_CHANGED}));
     TradeCliGetPartnerOffer(&gold, &count, &items);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(DecodedAfter(1), std::vector<std::string>{"0 42"});
+    EXPECT_EQ(DecodedAfter(1), std::vector<std::string>{"0 42"}) << testing::PrintToString(Decoded());
     GcGameDisconnect();
 }
 
@@ -298,9 +298,11 @@ TEST_F(CommGameLiveTest, BrokenTradeValuesAreDropped) {
 // (odd seeds) are taken without closing; a broken one closes the connection
 // and nothing fails.
 TEST_F(CommGameLiveTest, HostileServerMessages) {
+    size_t postsTotal = 0;
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         gctest::PostedList().clear();
+        s_ui.clear();
         TradeCliReset();
         CommCliSend(L"a line", 1);
         Play(SCRIPT_HOSTILE, seed, 300, false);
@@ -313,10 +315,13 @@ TEST_F(CommGameLiveTest, HostileServerMessages) {
         TradeCliGetPartnerOffer(&gold, &count, &items);
         EXPECT_LE(count, TRADE_PARTNER_ENTRIES_MAX);
         EXPECT_LE(s_forwarded.size(), 300u);
+        postsTotal += s_ui.size();
         if (!Find(GC_CODE_GAME_CLOSED))
             GcSrvDisconnectAll();
         ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
     }
+    // The rounds do reach the trade client.
+    EXPECT_GT(postsTotal, 0u);
 }
 
 }  // namespace
