@@ -619,6 +619,26 @@ TEST_F(ChatTest, TheArchiveListLoadsOnceWhenTheServerDataIsIn) {
     EXPECT_EQ(Filter(L"a badly", 1), L"a badly");
 }
 
+// The server data file as tools/gen_chat_archive.py writes it, with the
+// generator's own reading of its filter list over a table of lines.
+namespace archive {
+#include "game/comm/chatarchive_test.inc"
+}
+
+TEST_F(ChatTest, TheArchiveFilesListFiltersAsItsReferenceSays) {
+    const std::wstring path = m_dir.At(L"file10.ini");
+    {
+        std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(archive::CHAT_ARCHIVE_FILE), sizeof(archive::CHAT_ARCHIVE_FILE));
+    }
+    m_world.archivePath = path;
+    m_world.initState = 0;
+    for (const archive::ChatArchiveCase& c : archive::CHAT_ARCHIVE_CASES) {
+        EXPECT_EQ(Filter(c.line, 1), c.filtered) << c.line;
+        EXPECT_EQ(Filter(c.line, 0), c.line) << c.line;  // level 0: the archive's list is not used
+    }
+}
+
 TEST_F(ChatTest, AnUnreadableArchiveListIsLogged) {
     vhtest::LogCapture capture;
     m_world.initState = 0;
