@@ -19,12 +19,19 @@ dashes and the next entry is tried. Lines whose result would depend on the
 order of the entries are left out (the client keeps the file's order, which
 the profile does not promise to enumerate).
 
+It also writes the chat's texts as string-file records (plain UTF-16: u16
+size, u16 base 0, u8 width 16, u8 0, the text) and a chat dump as a string
+file holding them decodes: UTF-16LE without byte-order mark, each line feed
+as CR LF, the terminator included. The texts are this project's own (the
+game's are data); the separator, text 2, is one line feed.
+
 Usage: gen_chat_archive.py [--check]
 With --check the file is compared instead of written; exit code 1 when it
 differs.
 """
 import os
 import random
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -130,6 +137,83 @@ def profile_bytes():
     return b"\xff\xfe" + text.encode("utf-16-le")
 
 
+# The chat's texts by id: the literal (8), the separator (2), the whisper
+# line (1645), the notices (1890-1926) and the dump's own (37650, 37651).
+CHAT_TEXTS = {
+    2: "\n",
+    8: "%str1%",
+    1645: "%str1% whispers: %str2%",
+    1890: "%str1% is online.",
+    1891: "%str1% was added to your friends.",
+    1892: "%num1% players are listed.",
+    1917: "%str1% cannot be whispered to.",
+    1925: "Your whisper was refused.",
+    1926: "That is a long list.",
+    37650: "Chat saved to %str1%.",
+    37651: "Every chat file name in %str1% is taken.",
+}
+for _id in range(1893, 1925):
+    CHAT_TEXTS.setdefault(_id, "Server notice %d: %%str1%%." % _id)
+
+# A dump of these log entries (text id, parameters), oldest first.
+DUMP_ENTRIES = [
+    (1645, {"str1": "Bea", "str2": "see you at the gate"}),
+    (1892, {"num1": 2}),
+    (1890, {"str1": "Cid"}),
+]
+
+
+def text_record(text):
+    data = text.encode("utf-16-le")
+    return struct.pack("<HHBB", 6 + len(data), 0, 16, 0) + data
+
+
+def substitute(text, params):
+    for name, value in params.items():
+        text = text.replace("%" + name + "%", str(value))
+    return text
+
+
+def dump_bytes():
+    text = ""
+    for text_id, params in DUMP_ENTRIES:
+        text += substitute(CHAT_TEXTS[text_id], params) + CHAT_TEXTS[2] * 2
+    text = text.replace("\n", "\r\n")
+    return text.encode("utf-16-le") + b"\0\0"
+
+
+def c_bytes(data, indent="    "):
+    return ["%s%s," % (indent, ", ".join("0x%02x" % b for b in data[k:k + 16]))
+            for k in range(0, len(data), 16)]
+
+
+def text_source():
+    out = ["// The chat's texts as string-file records, by text id.",
+           "struct ChatTextRecord {",
+           "    uint32_t textId;",
+           "    const uint8_t* bytes;",
+           "    uint32_t size;",
+           "};"]
+    for text_id, text in sorted(CHAT_TEXTS.items()):
+        out.append("const uint8_t CHAT_TEXT_%d[] = {" % text_id)
+        out += c_bytes(text_record(text))
+        out.append("};")
+    out.append("const ChatTextRecord CHAT_TEXT_RECORDS[] = {")
+    for text_id in sorted(CHAT_TEXTS):
+        out.append("    {%d, CHAT_TEXT_%d, sizeof(CHAT_TEXT_%d)}," % (text_id, text_id, text_id))
+    out.append("};")
+    out.append("// An empty record, for the ids between.")
+    out.append("const uint8_t CHAT_TEXT_EMPTY[] = {")
+    out += c_bytes(text_record(""))
+    out.append("};")
+    out.append("// The dump file of a log holding a whisper from \"Bea\" (\"see you at the")
+    out.append("// gate\"), the count notice of 2 and the player notice of \"Cid\".")
+    out.append("const uint8_t CHAT_DUMP_FILE[] = {")
+    out += c_bytes(dump_bytes())
+    out.append("};")
+    return out
+
+
 def c_wide(text):
     out = 'L"'
     for c in text:
@@ -155,6 +239,7 @@ def source():
     for line, result in cases():
         out.append("    {%s, %s}," % (c_wide(line), c_wide(result)))
     out.append("};")
+    out += text_source()
     return "\n".join(out) + "\n"
 
 
