@@ -94,7 +94,6 @@ void ChatEditDisable() {
 }
 
 void ChatEditReset() {
-    ICommTraceEditReset();
     ResetFragments();
 }
 

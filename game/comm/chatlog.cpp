@@ -128,8 +128,9 @@ void ShowWhisper(const Whisper& w) {
     }
     s_log->byTime.push_back(w.name);
     ChatEditAddWhisperName(w.name.c_str());
+    // The name is %str1%, the text %str2%.
     Show(COMM_CHANNEL_WHISPER, TextEncode(COMM_TEXT_WHISPER, {{TEXT_PARAM_STR1, w.name.c_str()},
-                                                              {TEXT_PARAM_CODED1, w.text.c_str()}}));
+                                                              {TEXT_PARAM_CODED1 + 1, w.text.c_str()}}));
 }
 
 void OnWhisper(const uint8_t* data, uint32_t bytes) {

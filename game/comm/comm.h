@@ -118,12 +118,6 @@ void ChatEditAddWhisperName(const wchar_t* name);
 void ChatEditRebuildNames();
 void ChatEditRebuildNamesNow();
 
-// The former names of the root UI's calls, until it switches to
-// ChatInit, ChatLogAdd and ChatShutdown.
-void ChatLogReset();
-void ChatLogWrite(const CodedString* text, uint32_t channel);
-void ChatLogClose();
-
 // The chat lines the character client broadcasts (text is a coded string;
 // names are literal text).
 struct CommChatLine {          // UI message 0x1000007E

@@ -132,6 +132,3 @@ void IChatEditStop();
 void IChatFilterReset();
 // Says in the chat that every dump number of folder is taken.
 void IChatDumpShowFull(const wchar_t* folder);
-// The trace lines the root UI's tests read (commstandin.cpp).
-void ICommTraceShow(uint32_t channel, const CodedString* text);
-void ICommTraceEditReset();

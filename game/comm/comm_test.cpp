@@ -13,6 +13,7 @@
 
 #include "base/rtl/log.h"
 #include "engine/event/event.h"
+#include "engine/text/text_int.h"
 #include "game/comm/comm.h"
 #include "game/comm/comm_int.h"
 #include "testsupport/logcapture.h"
@@ -202,7 +203,7 @@ protected:
         s_world = nullptr;
     }
     std::wstring WhisperLine(const std::wstring& name, const CodedString* text) {
-        return TextEncode(COMM_TEXT_WHISPER, {{TEXT_PARAM_STR1, name.c_str()}, {TEXT_PARAM_CODED1, text}});
+        return TextEncode(COMM_TEXT_WHISPER, {{TEXT_PARAM_STR1, name.c_str()}, {TEXT_PARAM_CODED1 + 1, text}});
     }
 
     vhtest::TempDir m_dir{L"vh_chat_test"};
@@ -503,6 +504,68 @@ TEST(ChatDumpNameTest, TheNextNumberFollowsTheHighestOrFillsTheFirstGap) {
     }
 }
 
+// The server data file and the chat's texts as tools/gen_chat_archive.py
+// writes them, with the generator's own readings.
+namespace archive {
+#include "game/comm/chatarchive_test.inc"
+}
+
+// The chat's texts in one in-memory string file (ids below 65536).
+std::vector<uint8_t> s_chatStrings;
+const TextTestHooks CHAT_STRING_HOOKS = {
+    [](const wchar_t*) -> void* { return &s_chatStrings; },
+    [](void*) { return true; },
+    [](void*, unsigned* bytes) -> const void* {
+        *bytes = (unsigned)s_chatStrings.size();
+        return s_chatStrings.data();
+    },
+    [](void*, const void*) {},
+    [](void*) {},
+    [](const wchar_t*) { return 0u; },
+};
+
+// From the auth server's records to the dump file, through the real text
+// decoder over the generator's texts: what a player reads in the file.
+TEST_F(ChatTest, ADumpOfServerRecordsReadsAsTheTextsSay) {
+    s_chatStrings.clear();
+    uint32_t next = 0;
+    for (const archive::ChatTextRecord& r : archive::CHAT_TEXT_RECORDS) {
+        for (; next < r.textId; ++next)
+            s_chatStrings.insert(s_chatStrings.end(), std::begin(archive::CHAT_TEXT_EMPTY),
+                                 std::end(archive::CHAT_TEXT_EMPTY));
+        s_chatStrings.insert(s_chatStrings.end(), r.bytes, r.bytes + r.size);
+        ++next;
+    }
+    TextSetTestHooks(&CHAT_STRING_HOOKS);
+    TextSetDownloadFunc(nullptr, 65536);
+    const wchar_t* file = L"chat strings";
+    TextSetLanguageFiles(0, 1, &file);
+    TextSetLanguage(0);
+    CommServices hooks = s_hooks;
+    hooks.decode = [](const CodedString* text, TextResultFunc result, void* param) {
+        TextDecode(text, result, param);
+    };
+    CommSetTestHooks(&hooks);
+
+    Whisper(L"Bea", TextEncode(8, {{TEXT_PARAM_STR1, L"see you at the gate"}})).Post(CHAT_EVENT_WHISPER);
+    Record().U32(2).Post(CHAT_EVENT_COUNT);
+    Record().U32(0).Text(L"Cid", 20).Post(CHAT_EVENT_PLAYER_NOTICE);
+    ASSERT_EQ(m_world.shown.size(), 3u);
+    for (const Shown& shown : m_world.shown)
+        ChatLogAdd(shown.text.c_str(), shown.channel);
+    ChatLogDump();
+    const fs::path path(m_dir.At(L"ChatDumps\\vh001.txt"));
+    for (int k = 0; k < 100 && !fs::exists(path); ++k)
+        TextUpdate(10);
+    CommSetTestHooks(&s_hooks);
+    TextSetTestHooks(nullptr);
+    ASSERT_TRUE(fs::exists(path));
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> want(std::begin(archive::CHAT_DUMP_FILE), std::end(archive::CHAT_DUMP_FILE));
+    EXPECT_EQ(bytes, want);
+}
+
 TEST_F(ChatTest, TheDumpIsUtf16WithCrLfInTheNextFreeFile) {
     fs::create_directories(fs::path(m_dir.At(L"ChatDumps")));
     std::ofstream(fs::path(m_dir.At(L"ChatDumps\\vh999.txt"))) << "x";
@@ -617,6 +680,20 @@ TEST_F(ChatTest, TheArchiveListLoadsOnceWhenTheServerDataIsIn) {
     EXPECT_EQ(Filter(L"a bad day", 0), L"a bad day");  // level 0: none
     EXPECT_EQ(Filter(L"a bad day", 1), L"");
     EXPECT_EQ(Filter(L"a badly", 1), L"a badly");
+}
+
+TEST_F(ChatTest, TheArchiveFilesListFiltersAsItsReferenceSays) {
+    const std::wstring path = m_dir.At(L"file10.ini");
+    {
+        std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(archive::CHAT_ARCHIVE_FILE), sizeof(archive::CHAT_ARCHIVE_FILE));
+    }
+    m_world.archivePath = path;
+    m_world.initState = 0;
+    for (const archive::ChatArchiveCase& c : archive::CHAT_ARCHIVE_CASES) {
+        EXPECT_EQ(Filter(c.line, 1), c.filtered) << c.line;
+        EXPECT_EQ(Filter(c.line, 0), c.line) << c.line;  // level 0: the archive's list is not used
+    }
 }
 
 TEST_F(ChatTest, AnUnreadableArchiveListIsLogged) {

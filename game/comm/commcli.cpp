@@ -94,7 +94,6 @@ const MsgRecvRow* ICommGetRecvRows(unsigned* count) {
 
 void CommCliShowMessage(uint32_t commType, const CodedString* text) {
     ASSERT_TEXT(text && TextValidateCoded(text), "TextValidateCoded(codedText)");
-    ICommTraceShow(commType, text);
     const CodedString* resolved =
         TextEncodeLiteral(text, TEXT_PARAM_LATE1, TEXT_PARAM_LATE3, ResolvePlayer);
     CommChatLine line = {commType, resolved};

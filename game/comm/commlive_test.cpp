@@ -119,4 +119,38 @@ TEST_F(CommLiveTest, Message261ForwardsAKeptLineToTheAuthServer) {
     EXPECT_EQ(ReportsOf("17:"), std::vector<std::string>{"17:line 17"});
 }
 
+// The auth peer's random script: valid and damaged auth messages from a
+// seed, those that get through posted as event records to the chat's
+// handler. Whatever arrives, every line the chat shows is valid coded text
+// and the connection ends.
+TEST_F(CommLiveTest, RandomlyDamagedAuthMessagesKeepTheChatWhole) {
+    size_t shownTotal = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        s_posted.clear();
+        s_shown.clear();
+        const std::wstring script = L"random " + std::to_wstring(seed);
+        gctest::AuthLiveScript() = script.c_str();
+        GcConnStartAuth(0, nullptr);
+        ASSERT_TRUE(WaitFor([] {
+            for (const gctest::Posted& p : s_posted)
+                if (p.code == GC_CODE_SERVER_HELLO)
+                    return true;
+            return false;
+        }));
+        ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+        Drain();
+        for (const Shown& shown : s_shown)
+            EXPECT_TRUE(TextValidateCoded(shown.text.c_str())) << shown.channel;
+        uint32_t position = 0, type = 0;
+        uint64_t time = 0;
+        while (const CodedString* text = ChatLogGetEntry(&position, &type, &time))
+            EXPECT_TRUE(TextValidateCoded(text));
+        shownTotal += s_shown.size();
+        IGcApiReset();
+    }
+    // The rounds do reach the chat.
+    EXPECT_GT(shownTotal, 0u);
+}
+
 }  // namespace

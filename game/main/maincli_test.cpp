@@ -377,10 +377,10 @@ const Trace GAME_START = {L"SkillIconCacheAcquire()",
                           L"DnStatProc(create)",
                           L"FcRequestFiles(134812; 2)", L"SndPlay(96693, 65)"};
 // The frames go last: the game's top frame releases the world and stops
-// the clients, the root frame closes the chat log.
+// the clients (the root frame's end of the chat has its own test).
 const Trace UI_END = {L"CtlTextMlSetBulletImage(none)", L"SndSetWindow(none)", L"ModelImpostorFlush()",
                       L"CompositeSetControlledPlayer(none)",
-                      L"SkillIconCacheRelease()", L"ChatLogClose()"};
+                      L"SkillIconCacheRelease()"};
 // The end of a UI whose start stopped before the frames.
 const Trace UI_END_EARLY = {L"CtlTextMlSetBulletImage(none)", L"ModelImpostorFlush()"};
 const Trace AFTER_UI = {L"AgentClear(1)", L"GcApiShutdown()", L"CompositeShutdown()",

@@ -735,7 +735,7 @@ void UiGameReturnToPregame(uint32_t gameFrame) {
 }
 
 void UiGameLogout(uint32_t gameFrame) {
-    ChatLogClose();
+    ChatShutdown();
     FriendSetStatus(FRIEND_STATUS_OFFLINE);
     GcApiLogout();
     uint32_t play[2] = {0, 0};

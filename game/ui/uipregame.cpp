@@ -448,7 +448,7 @@ void ShowLogin(uint32_t flag) {
     DestroyChild(UI_PREGAME_CHILD_PVPPVM);
     ReleaseAllSlots();
     s.createSlot = NONE;
-    ChatLogClose();
+    ChatShutdown();
     GcApiLogout();
     // A login screen still fading out gives way to the new one.
     if (uint32_t old = FrameGetChild(s.frame, UI_PREGAME_CHILD_LOGIN))

@@ -215,7 +215,7 @@ void OnCreate(uint32_t id) {
 }
 
 void OnDestroy() {
-    ChatLogClose();
+    ChatShutdown();
     EventUnregisterHandler(EVENT_WINDOW_MOVE, OnWindowMoved);
     for (HGrPerfGraph* graph : {&s_netGraph, &s_pingGraph, &s_cpuGraph}) {
         if (*graph) {
@@ -451,23 +451,24 @@ void OnChatLine(uint32_t msg, const void* param) {
     switch (msg) {
     case MSG_CHAT_LINE: {
         const auto* line = static_cast<const CommChatLine*>(param);
-        ChatLogWrite(line->text, line->channel);
+        if (line->text)
+            ChatLogAdd(line->text, line->channel);
         break;
     }
     case MSG_CHAT_LINE_AGENT: {
         const auto* line = static_cast<const CommAgentChatLine*>(param);
-        ChatLogWrite(ChatLine(TEXT_CHAT_LINE, line->name, line->text), line->channel);
+        ChatLogAdd(ChatLine(TEXT_CHAT_LINE, line->name, line->text), line->channel);
         break;
     }
     case MSG_CHAT_LINE_NAMED: {
         const auto* line = static_cast<const CommNamedChatLine*>(param);
         if (!line->tag || !line->tag[0]) {
-            ChatLogWrite(ChatLine(TEXT_CHAT_LINE, line->sender, line->text), line->channel);
+            ChatLogAdd(ChatLine(TEXT_CHAT_LINE, line->sender, line->text), line->channel);
             break;
         }
         const CodedString* name = TextEncode(
             TEXT_CHAT_SENDER_TAG, {{PARAM_NAME, line->sender}, {PARAM_TAG, line->tag}});
-        ChatLogWrite(TextEncode(TEXT_CHAT_LINE, {{PARAM_CODED_NAME, name}, {PARAM_MESSAGE, line->text}}),
+        ChatLogAdd(TextEncode(TEXT_CHAT_LINE, {{PARAM_CODED_NAME, name}, {PARAM_MESSAGE, line->text}}),
                      line->channel);
         break;
     }
@@ -476,12 +477,13 @@ void OnChatLine(uint32_t msg, const void* param) {
         // A player not known (yet) still has the line logged, without a name.
         const wchar_t* name = CharCliPlayerGetName(line->player);
         if (!name) {
-            ChatLogWrite(line->text, line->channel);
+            if (line->text)
+                ChatLogAdd(line->text, line->channel);
             break;
         }
         const uint32_t textId =
             line->channel == COMM_CHANNEL_OBSERVER ? TEXT_CHAT_LINE_OBSERVER : TEXT_CHAT_LINE;
-        ChatLogWrite(ChatLine(textId, name, line->text), line->channel);
+        ChatLogAdd(ChatLine(textId, name, line->text), line->channel);
         break;
     }
     default:
@@ -594,7 +596,7 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* play = static_cast<const uint32_t*>(param);
         FrameKillTimer(id, UI_ROOT_TIMER_PLAY_TIME);
         if (play && (play[0] || play[1])) {
-            ChatLogReset();
+            ChatInit();
             for (uint32_t msg = MSG_CHAT_LINE; msg <= MSG_CHAT_LINE_PLAYER; ++msg)
                 FrameRegisterBroadcast(id, msg);
             FrameSetTimer(id, UI_ROOT_TIMER_PLAY_TIME, PLAY_TIME_PERIOD);
@@ -609,7 +611,7 @@ int UiRootProc(const FrameMsgHdr* hdr, void* param, void* out) {
             OnChatLine(hdr->msgId, param);
         return 0;
     case UI_MSG_ENTER_GAME_DONE:
-        ChatLogClose();
+        ChatShutdown();
         MissionCliReleaseEnterGame();
         for (uint32_t msg : {static_cast<uint32_t>(FRAME_MSG_UPDATE), MSG_LEAVE_GAME_A, MSG_LEAVE_GAME_B})
             FrameRegisterBroadcast(id, msg);

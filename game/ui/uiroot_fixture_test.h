@@ -13,6 +13,7 @@
 #include "engine/event/event_test.h"
 #include "engine/gr/evtgr.h"
 #include "engine/gr/grdev_int.h"
+#include "game/comm/comm.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prapi_int.h"
 #include "game/ui/uiapi.h"
@@ -64,6 +65,23 @@ int QuietPregameProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 const UiGameTestHooks QUIET_GAME_HOOKS = {QuietPregameProc, nullptr, nullptr, nullptr};
+
+// The lines the chat posts to its windows (0x1000007E), {channel, text},
+// through a frame of the root that listens to them.
+std::vector<std::pair<uint32_t, std::wstring>> s_chatLines;
+inline int ChatLineProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == COMM_MSG_LINE && param) {
+        const auto* line = static_cast<const CommChatLine*>(param);
+        s_chatLines.emplace_back(line->channel, line->text ? line->text : L"");
+        return 1;
+    }
+    return FrameDefProc(hdr, param, out);
+}
+inline void RecordChatLines(uint32_t root) {
+    s_chatLines.clear();
+    const uint32_t frame = FrameCreate(root, 0, 30, ChatLineProc, nullptr, nullptr);
+    FrameRegisterBroadcast(frame, COMM_MSG_LINE);
+}
 
 class UiRootFrameTest : public ::testing::Test {
 protected:

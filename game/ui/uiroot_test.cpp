@@ -196,69 +196,78 @@ TEST_F(UiRootFrameTest, DebugGraphsByAccountAndTheirSamples) {
     GcApiSetServerLoad(0, 0);
 }
 
-// The chat-log stand-in's record of a line: the channel and the coded
-// words in hex.
-std::wstring LogLine(uint32_t channel, const CodedString* text) {
-    std::wstring words;
-    for (const CodedString* word = text; *word; ++word) {
-        wchar_t hex[8];
-        swprintf(hex, 8, words.empty() ? L"%04X" : L" %04X", static_cast<unsigned>(*word));
-        words += hex;
-    }
-    return L"Stand-in: ChatLogWrite(" + std::to_wstring(channel) + L", " + words + L")";
+// The chat log's entries, {type, text}, oldest first.
+std::vector<std::pair<uint32_t, std::wstring>> LogEntries() {
+    std::vector<std::pair<uint32_t, std::wstring>> entries;
+    uint32_t position = 0, type = 0;
+    uint64_t time = 0;
+    while (const CodedString* text = ChatLogGetEntry(&position, &type, &time))
+        entries.emplace_back(type, text);
+    return entries;
 }
 
 TEST_F(UiRootFrameTest, TheChatLogFollowsPlayAndWritesItsLines) {
     const CodedString* text = TextEncodeId(500);
     CommChatLine plain = {3, text};
-    vhtest::LogCapture capture;
-    // Before play the root does not listen to chat lines.
+    // Before play the root does not listen to chat lines (the log, started
+    // here, stays empty) and does not end the chat.
+    ChatInit();
     FrameBroadcastMessage(0x1000007E, &plain, nullptr);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogWrite("), 0u);
+    EXPECT_TRUE(LogEntries().empty());
 
     uint32_t play[2] = {0, 1};
     FrameBroadcastMessage(UI_MSG_PLAY_STATE, play, nullptr);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogReset()"), 1u);
+    EXPECT_TRUE(ChatIsStarted());
 
     CommAgentChatLine agent = {1, text, L"Ann", 5, 0};
     CommNamedChatLine tagged = {4, text, L"Bo", L"Guild"};
     CommNamedChatLine untagged = {4, text, L"Bo", L""};
     CommPlayerChatLine player = {11, text, 9};
+    CommChatLine never = {COMM_CHANNEL_NEVER_LOGGED, text};
     FrameBroadcastMessage(0x1000007E, &plain, nullptr);
     FrameBroadcastMessage(0x1000007F, &agent, nullptr);
     FrameBroadcastMessage(0x10000080, &tagged, nullptr);
     FrameBroadcastMessage(0x10000080, &untagged, nullptr);
     // The player is not known: the line is logged as it is.
     FrameBroadcastMessage(0x10000081, &player, nullptr);
+    // Type 7 is never logged.
+    FrameBroadcastMessage(0x1000007E, &never, nullptr);
     const CodedString* tag = TextEncode(2067, {{TEXT_PARAM_STR1, L"Bo"}, {TEXT_PARAM_STR1 + 1, L"Guild"}});
-    const std::wstring expected[] = {
-        LogLine(3, text),
-        LogLine(1, TextEncode(1643, {{TEXT_PARAM_STR1, L"Ann"}, {TEXT_PARAM_CODED1 + 1, text}})),
-        LogLine(4, TextEncode(1643, {{TEXT_PARAM_CODED1, tag}, {TEXT_PARAM_CODED1 + 1, text}})),
-        LogLine(4, TextEncode(1643, {{TEXT_PARAM_STR1, L"Bo"}, {TEXT_PARAM_CODED1 + 1, text}})),
-        LogLine(11, text),
+    const std::vector<std::pair<uint32_t, std::wstring>> expected = {
+        {3, text},
+        {1, TextEncode(1643, {{TEXT_PARAM_STR1, L"Ann"}, {TEXT_PARAM_CODED1 + 1, text}})},
+        {4, TextEncode(1643, {{TEXT_PARAM_CODED1, tag}, {TEXT_PARAM_CODED1 + 1, text}})},
+        {4, TextEncode(1643, {{TEXT_PARAM_STR1, L"Bo"}, {TEXT_PARAM_CODED1 + 1, text}})},
+        {11, text},
     };
-    std::vector<std::wstring> written;
-    for (const auto& line : capture.Lines()) {
-        if (line.second.rfind(L"Stand-in: ChatLogWrite(", 0) == 0)
-            written.push_back(line.second);
-    }
-    EXPECT_EQ(written, std::vector<std::wstring>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(LogEntries(), expected);
     // Player 9 is not known to the character client: it has no name.
     EXPECT_EQ(CharCliPlayerGetName(9), nullptr);
 
-    // The chat edit line starts over on party, guild and similar changes.
-    FrameBroadcastMessage(0x100000C9, nullptr, nullptr);
-    FrameBroadcastMessage(0x10000126, nullptr, nullptr);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatEditReset()"), 2u);
+    // The chat edit line starts over on party, guild and similar changes:
+    // both unsent fragments emptied.
+    std::vector<wchar_t> fragment;
+    bool hadFocus = false;
+    for (uint32_t change : {0x100000C9u, 0x10000126u}) {
+        ChatEditSaveMessage(L"half a line", true);
+        ChatEditSaveWhisperName(L"Ann", true);
+        FrameBroadcastMessage(change, nullptr, nullptr);
+        EXPECT_FALSE(ChatEditLoadMessage(&fragment, &hadFocus)) << change;
+        EXPECT_EQ(std::wstring(fragment.data()), L"") << change;
+        EXPECT_FALSE(ChatEditLoadWhisperName(&fragment, &hadFocus)) << change;
+        EXPECT_EQ(std::wstring(fragment.data()), L"") << change;
+    }
 
-    // Entering the game closes the log; so does the root's end.
+    // Entering the game ends the chat; so does the root's end.
+    vhtest::LogCapture capture;
     uint32_t done[2] = {1, 1};
     FrameBroadcastMessage(UI_MSG_ENTER_GAME_DONE, done, nullptr);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogClose()"), 1u);
+    EXPECT_FALSE(ChatIsStarted());
     EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: MissionCliReleaseEnterGame()"), 1u);
+    ChatInit();
     FrameDestroy(m_root);
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogClose()"), 2u);
+    m_root = 0;
+    EXPECT_FALSE(ChatIsStarted());
 }
 
 TEST_F(UiRootFrameTest, TheRootsQuestionStoresItsAnswer) {
@@ -278,13 +287,13 @@ TEST_F(UiRootFrameTest, TheRootsQuestionStoresItsAnswer) {
 
     // Accepting stores 1, marks the chapter masks stale and tells the game
     // the entry is done (the root itself closes the chat log on it).
-    vhtest::LogCapture capture;
+    ChatInit();
     MissionStandInSetChapterMasks(1, 1);
     FrameNotifyParent(question, UI_DLG_RESULT_ACCEPTED, nullptr, nullptr);
     FrameBroadcastMessage(UI_MSG_ROOT_ANSWER, nullptr, &answer);
     EXPECT_EQ(answer, 1u);
     EXPECT_TRUE(MissionStandInChapterMasksStale());
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: ChatLogClose()"), 1u);
+    EXPECT_FALSE(ChatIsStarted());
 }
 
 TEST_F(UiRootFrameTest, TheLayoutShowsCaptionButtonsAndStoresTheMode) {
@@ -346,29 +355,28 @@ TEST_F(UiRootFrameTest, PlayTimeNoticesFollowTheClock) {
     UiContext* context = UiContextGet();
     context->playStartMinutes = 1000;
     context->lastNoticeMinutes = 1000;
-    vhtest::LogCapture capture;
+    RecordChatLines(m_root);
     const FrameMsgTimer timer = {UI_ROOT_TIMER_PLAY_TIME, 300.0f};
     for (s_minutes = 1005; s_minutes <= 1180; s_minutes += 5)
         Send(FRAME_MSG_TIMER, const_cast<FrameMsgTimer*>(&timer));
-    // At 60, 120 and 180 minutes.
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: CommCliShowMessage(2)"), 3u);
+    // At 60, 120 and 180 minutes, on the notice channel.
+    ASSERT_EQ(s_chatLines.size(), 3u);
+    for (const auto& line : s_chatLines)
+        EXPECT_EQ(line.first, 2u);
     EXPECT_EQ(context->lastNoticeMinutes, 1180);
 
     // After 125 minutes: the long-play text with the elapsed time in its
     // largest whole unit, "2 hours".
+    s_chatLines.clear();
     context->lastNoticeMinutes = 1060;
     s_minutes = 1125;
     Send(FRAME_MSG_TIMER, const_cast<FrameMsgTimer*>(&timer));
     const TimeUnitCount hours = {TIME_UNIT_HOURS, 2};
     const CodedString* elapsed = ConstTimeFormatElapsedDesc(hours);
     EXPECT_EQ(std::wstring(elapsed), std::wstring(ConstTimeFormatElapsed(7500)));
-    std::wstring line = L"Stand-in: CommCliShowMessage(2)";
-    for (const CodedString* unit = TextEncode(31477, {{TEXT_PARAM_CODED1, elapsed}}); *unit; ++unit) {
-        wchar_t hex[8];
-        swprintf(hex, 8, L" %04x", static_cast<unsigned>(static_cast<uint16_t>(*unit)));
-        line += hex;
-    }
-    EXPECT_EQ(capture.Count(LOG_VERBOSE, line.c_str()), 1u) << testing::PrintToString(capture.Lines());
+    const std::vector<std::pair<uint32_t, std::wstring>> expected = {
+        {2, TextEncode(31477, {{TEXT_PARAM_CODED1, elapsed}})}};
+    EXPECT_EQ(s_chatLines, expected);
 }
 
 }  // namespace

@@ -161,18 +161,6 @@ uint32_t PatternPixel(uint32_t x, uint32_t y) {
     return 0x7F000000u | r << 16 | g << 8 | b;
 }
 
-// The log line of the chat stand-in for a coded text on the screenshot
-// channel.
-std::wstring ChatLine(const CodedString* text) {
-    std::wstring line = L"Stand-in: CommCliShowMessage(10)";
-    for (const CodedString* unit = text; *unit; ++unit) {
-        wchar_t hex[8];
-        swprintf(hex, 8, L" %04x", static_cast<unsigned>(static_cast<uint16_t>(*unit)));
-        line += hex;
-    }
-    return line;
-}
-
 using uitest::Le32;
 using uitest::ReadWritten;
 
@@ -244,8 +232,10 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
     };
     // A map that takes the settings.
     ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
+    RecordChatLines(m_root);
     for (const auto& c : cases) {
         MapStandInReset();
+        s_chatLines.clear();
         // A folder of its own: a written file stays open a moment.
         const vhtest::TempDir dir(L"vh_uiscreenshot_case");
         s_shotUserData = c.outcome == NO_NAME ? L"" : dir.Path();
@@ -301,26 +291,26 @@ TEST_F(UiScreenshotCaptureTest, EverySettingComesBackWhateverTheOutcome) {
         std::wstring chat;
         switch (c.outcome) {
         case SAVED_JPEG:
-            chat = ChatLine(TextEncode(UI_SCREENSHOT_TEXT_SAVED, {{TEXT_PARAM_STR1, jpeg.c_str()}}));
+            chat = TextEncode(UI_SCREENSHOT_TEXT_SAVED, {{TEXT_PARAM_STR1, jpeg.c_str()}});
             EXPECT_FALSE(ReadWritten(jpeg).empty()) << c.name;
             break;
         case SAVED_BMP:
-            chat = ChatLine(TextEncode(UI_SCREENSHOT_TEXT_SAVED, {{TEXT_PARAM_STR1, bmp.c_str()}}));
+            chat = TextEncode(UI_SCREENSHOT_TEXT_SAVED, {{TEXT_PARAM_STR1, bmp.c_str()}});
             EXPECT_FALSE(ReadWritten(bmp).empty()) << c.name;
             break;
         case NO_NAME:
-            chat = ChatLine(TextEncodeId(UI_SCREENSHOT_TEXT_FAILED));
+            chat = TextEncodeId(UI_SCREENSHOT_TEXT_FAILED);
             break;
         case NO_SIZE:
         case NOT_WRITTEN:
             EXPECT_FALSE(PathIsFile(jpeg.c_str()) || PathIsFile(bmp.c_str())) << c.name;
             break;
         }
-        EXPECT_EQ(capture.Count(LOG_VERBOSE, L"Stand-in: CommCliShowMessage("), chat.empty() ? 0u : 1u)
-            << c.name;
-        if (!chat.empty()) {
-            EXPECT_EQ(capture.Count(LOG_VERBOSE, chat), 1u) << c.name;
-        }
+        // On the screenshot channel.
+        std::vector<std::pair<uint32_t, std::wstring>> expected;
+        if (!chat.empty())
+            expected.emplace_back(10u, chat);
+        EXPECT_EQ(s_chatLines, expected) << c.name;
         EXPECT_EQ(m_reads, c.outcome == SAVED_JPEG || c.outcome == SAVED_BMP || c.outcome == NOT_WRITTEN ? 1u : 0u)
             << c.name;
     }

@@ -82,6 +82,8 @@ word tells the two servers apart:
     43, 44 cinematic session and hostile cinematic messages: cinepeer.py.
     50-54 entering an instance (the map-load notice, 397, then the socket
       closes under the client): see transferscripts.py.
+    55, 56 comm and trade session and hostile comm and trade messages: see
+      commscripts.py.
   Client messages are decoded against the game protocol's send rows (bit 15
   of the id word masked), and in script 7 the character rows too; anything
   else ends the connection.
@@ -615,6 +617,46 @@ def run_script(link, script, arg1, arg2):  # noqa: F811
         charscripts.run_script(link, script, arg1, arg2)
         return
     _run_script_before_char(link, script, arg1, arg2)
+
+
+# ---------------------------------------------------------------------------
+# The comm and trade scripts 55 and 56 (commscripts.py, on commproto.py's
+# rows): a play hello naming one of them runs it.
+
+import commscripts  # noqa: E402
+
+
+class CommLink(GameLink):
+    """The game connection with the comm and trade protocols' rows."""
+
+    def __init__(self, conn):
+        peerserve.ServerLink.__init__(self, conn, {**CLIENT_ROWS, **commscripts.client_rows()},
+                                      {**SERVER_ROWS, **commscripts.server_rows()})
+
+
+_serve_play_before_comm = serve_play
+_link_for_before_comm = link_for
+_run_script_before_comm = run_script
+
+
+def serve_play(conn, hello, words):  # noqa: F811
+    if words[2] == PLAY_PROGRAM and words[3] in commscripts.SCRIPTS:
+        run_script(link_for(conn, words[3]), words[3], words[4], words[5])
+        return
+    _serve_play_before_comm(conn, hello, words)
+
+
+def link_for(conn, script):  # noqa: F811
+    if script in commscripts.SCRIPTS:
+        return CommLink(conn)
+    return _link_for_before_comm(conn, script)
+
+
+def run_script(link, script, arg1, arg2):  # noqa: F811
+    if script in commscripts.SCRIPTS:
+        commscripts.run_script(link, script, arg1, arg2)
+        return
+    _run_script_before_comm(link, script, arg1, arg2)
 
 
 def serve_client(conn):
