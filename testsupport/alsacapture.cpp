@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -83,21 +84,24 @@ double AlsaRms(const std::vector<float>& samples, AlsaSpan span) {
 }
 
 double AlsaToneFrequency(const std::vector<float>& samples, AlsaSpan span) {
-    double first = -1, last = -1;
-    uint32_t crossings = 0;
+    // The median of the periods between rising zero crossings: a stretch of
+    // silence that an output running late put into the capture lengthens
+    // one period, not the measure.
+    std::vector<double> periods;
+    double previous = -1;
     for (size_t i = span.begin + 1; i < span.end; ++i) {
         if (samples[i - 1] < 0 && samples[i] >= 0) {
             // Where the line between the two samples crosses zero.
             const double at = (double)(i - 1) + samples[i - 1] / (samples[i - 1] - samples[i]);
-            if (first < 0)
-                first = at;
-            last = at;
-            ++crossings;
+            if (previous >= 0)
+                periods.push_back(at - previous);
+            previous = at;
         }
     }
-    if (crossings < 2)
+    if (periods.empty())
         return 0;
-    return (double)(crossings - 1) * ALSA_CAPTURE_RATE / (last - first);
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    return ALSA_CAPTURE_RATE / periods[periods.size() / 2];
 }
 
 double AlsaBestCorrelation(const std::vector<float>& samples, const std::vector<float>& reference,

@@ -38,8 +38,8 @@ AlsaSpan AlsaActiveSpan(const AlsaCapture& capture, float threshold);
 AlsaSpan AlsaInner(AlsaSpan span, double trim);
 // Root mean square of samples [span).
 double AlsaRms(const std::vector<float>& samples, AlsaSpan span);
-// A tone's frequency from its rising zero crossings in [span) (Hz; 0 when
-// fewer than two).
+// A tone's frequency from the median period between its rising zero
+// crossings in [span) (Hz; 0 when fewer than two crossings).
 double AlsaToneFrequency(const std::vector<float>& samples, AlsaSpan span);
 // The largest normalised correlation of reference against samples at any
 // offset in 0..maxLag (reference at samples[offset]); *bestOffset gets it.

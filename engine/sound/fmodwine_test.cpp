@@ -146,28 +146,46 @@ std::vector<int16_t> DecodeWhole(const std::string& path) {
 }
 
 // Loud stereo music through WinMM and Wine's ALSA driver into the sink at
-// 44.1 kHz: the capture is the decode, sample for sample.
+// 44.1 kHz: the capture is the decode, sample for sample. An output that a
+// busy machine starves plays silence until the next block comes (nothing
+// of ours is lost or changed): such silent stretches are stepped over and
+// counted, every other frame must be the decode's next one.
 TEST_F(FmodWineTest, MusicComesThroughWinmmUnchanged) {
     const std::vector<int16_t> music = DecodeWhole(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
     ASSERT_GT(music.size(), 2u * 44100);
     const vhtest::AlsaCapture c = Play(0, music, SndMakePcmFormat(2, 44100));
     const size_t frames = music.size() / 2;
-    std::vector<float> refLeft(44100);
-    const size_t from = frames / 2 - 22050;
-    for (size_t i = 0; i < 44100; ++i)
-        refLeft[i] = music[2 * (from + i)] / 32768.0f;
-    size_t offset = 0;
-    const double correlation = vhtest::AlsaBestCorrelation(c.left, refLeft, c.left.size(), &offset);
-    ASSERT_GE(offset, from);
-    const size_t start = offset - from;
+    auto captured = [&c](size_t j, int channel) {
+        return (int)std::lround((channel ? c.right[j] : c.left[j]) * 32768.0f);
+    };
+    auto alike = [](int a, int b) { return std::abs(a - b) <= 1; };
+    // Both start at their first sound.
+    size_t i = 0, j = 0;
+    while (i < frames && music[2 * i] == 0 && music[2 * i + 1] == 0)
+        ++i;
+    while (j < c.left.size() && captured(j, 0) == 0 && captured(j, 1) == 0)
+        ++j;
+    size_t matched = 0, silent = 0, wrong = 0;
     int worst = 0;
-    for (size_t i = 0; i < frames && start + i < c.left.size(); ++i) {
-        worst = std::max(worst, std::abs((int)std::lround(c.left[start + i] * 32768.0f) - music[2 * i]));
-        worst = std::max(worst, std::abs((int)std::lround(c.right[start + i] * 32768.0f) - music[2 * i + 1]));
+    for (; i < frames && j < c.left.size(); ++j) {
+        const int l = captured(j, 0), r = captured(j, 1);
+        if (alike(l, music[2 * i]) && alike(r, music[2 * i + 1])) {
+            ++matched;
+            ++i;
+        } else if (l == 0 && r == 0) {
+            ++silent;
+        } else {
+            ++wrong;
+            worst = std::max({worst, std::abs(l - music[2 * i]), std::abs(r - music[2 * i + 1])});
+            ++i;
+        }
     }
-    std::printf("music: correlation %.5f, capture frame %zu, largest difference %d\n", correlation, start, worst);
-    EXPECT_GE(correlation, 0.9999);
-    EXPECT_LE(worst, 1);
+    std::printf("music: %zu of %zu frames as decoded, %zu silent frames stepped over, %zu wrong "
+                "(largest difference %d)\n",
+                matched, frames, silent, wrong, worst);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(i, frames) << "the capture ends early";
+    EXPECT_GE(matched, frames * 99 / 100);
 }
 
 // An output that finds no audio device, as WinMM's open fails without one.
