@@ -9,8 +9,9 @@ mission protocol's rows (missionproto.py).
       (the map entered) and text 14 {STEP_ID, LAST_PART, "STEP", ""}; waits
       for message 145 (any mission), answers it and closes the socket
       without a goodbye (the client's reason 7, connection lost).
-    51-54 are kept for the transfer code's later cases: the connection
-      answers every mission message (as script 10) until the goodbye.
+
+The transfer itself (the auth server's reply that names script 50, and the
+check of the game hello against it) is authpeer.py's "transfer" script.
 
 Standard library only.
 """
@@ -20,7 +21,7 @@ import time
 import missionproto
 
 SCRIPT_ENTER = 50
-SCRIPTS = (50, 51, 52, 53, 54)
+SCRIPTS = (50,)
 
 STEP_ID = 0xFFFE
 LAST_PART = 0x80000000
