@@ -1,4 +1,4 @@
-"""The test server's transfer scripts (gcpeer.py scripts 50 to 54), on the
+"""The test server's transfer script (gcpeer.py script 50), on the
 mission protocol's rows (missionproto.py).
 
     50 entering an instance: on connect the instance identity 408 {7, map
