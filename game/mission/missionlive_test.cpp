@@ -372,6 +372,16 @@ std::map<uint32_t, std::vector<uint8_t>> s_archive;
 int32_t s_minutes = 13000000;
 uint32_t s_build = 37286;
 
+// The connect replies the mission client has taken (its connect results).
+size_t ConnectReplies() {
+    char code[16];
+    snprintf(code, sizeof(code), "%08x ", (unsigned)MISSION_MSG_CONNECT_ERROR);
+    size_t replies = 0;
+    for (const std::string& line : s_ui)
+        replies += line.rfind(code, 0) == 0;
+    return replies;
+}
+
 class MissionTransferLiveTest : public gctest::AuthLiveTest {
 protected:
     // The auth client opens its data file in the default archive: one for
@@ -404,6 +414,21 @@ protected:
             s_transferCalls.push_back("timer " + std::to_string((int)seconds));
         };
         services.killTimer = [](EventHandler, uint32_t) {};
+        // Each connect and district region is recorded with the number of
+        // connect replies the mission client had taken by then, and made.
+        services.connectGameServer = [](uint32_t value, uint32_t map, const uint32_t server[6], uint32_t word,
+                                        uint32_t guildWord, uint32_t secondWord) {
+            s_transferCalls.push_back("connect " + std::to_string(value) + " " + std::to_string(map) + " " +
+                                      std::to_string(word) + " " + std::to_string(guildWord) + " " +
+                                      std::to_string(secondWord) + " after " + std::to_string(ConnectReplies()));
+            IMissionDefaultTransferServices()->connectGameServer(value, map, server, word, guildWord,
+                                                                 secondWord);
+        };
+        services.setDistrictRegion = [](int32_t region) {
+            s_transferCalls.push_back("region " + std::to_string(region) + " after " +
+                                      std::to_string(ConnectReplies()));
+            IMissionDefaultTransferServices()->setDistrictRegion(region);
+        };
         MissionSetTransferServices(&services);
         static const MissionModuleHooks modules = {
             nullptr, nullptr, nullptr, nullptr,
@@ -478,6 +503,19 @@ protected:
 
 vhtest::DefaultArchiveEnvironment* MissionTransferLiveTest::s_archiveEnvironment = nullptr;
 
+// The character the auth server's transfer script knows (TRANSFER_GUID).
+const uint8_t s_guid[16] = {0x5A, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE7};
+
+// A map whose connect carries map flag 1.
+uint32_t FlaggedMap() {
+    for (uint32_t m = 1; m < MISSIONS; ++m) {
+        const uint32_t type = ConstMissionGet(m)->type;
+        if (type == 2 || type == 14 || type == 18)
+            return m;
+    }
+    return MISSIONS;
+}
+
 // The whole way: the transfer request goes to the auth server, which
 // refuses the first with result 20 and answers the one redirect (game type
 // 1) with the game server's address and its script as the value; the
@@ -488,19 +526,13 @@ vhtest::DefaultArchiveEnvironment* MissionTransferLiveTest::s_archiveEnvironment
 // record stays, the modules reset in order, and a restart within ten
 // minutes finds it.
 TEST_F(MissionTransferLiveTest, TransferEnterAndLoseTheConnection) {
-    uint32_t map = MISSIONS;
-    for (uint32_t m = 1; m < MISSIONS && map == MISSIONS; ++m) {
-        const uint32_t type = ConstMissionGet(m)->type;
-        if (type == 2 || type == 14 || type == 18)
-            map = m;
-    }
+    const uint32_t map = FlaggedMap();
     ASSERT_LT(map, (uint32_t)MISSIONS);
-    // The character the auth server's script knows (TRANSFER_GUID).
-    const uint8_t guid[16] = {0x5A, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE7};
     const std::wstring script = L"transfer " + std::to_wstring(map);
     gctest::AuthLiveScript() = script.c_str();
-    MissionCliSetCharacterGuid(guid);
+    MissionCliSetCharacterGuid(s_guid);
     MissionCliStartGame();
+    const uint8_t* const guid = s_guid;
 
     MissionCliRedirectMission(2, map, -3, 0, -1);
     EXPECT_TRUE(MissionCliIsTransferPending());
@@ -565,6 +597,38 @@ TEST_F(MissionTransferLiveTest, TransferEnterAndLoseTheConnection) {
     EXPECT_FALSE(MissionCliIsReconnectFor(guid));
     MissionCliEndGame();
     EXPECT_EQ(s_archive.count(MISSION_RECONNECT_FILE_ID), 0u);
+}
+
+// Message 420 read before the connect reply (the game peer's script 51
+// sends it with the key agreement's reply): its district region is taken at
+// once, and the connect it asks for waits for that reply, then goes with
+// the message's fields. (That second connect ends the first connection;
+// how it fares is the network client's.)
+TEST_F(MissionTransferLiveTest, ConnectMessageDuringAConnectWaitsForTheReply) {
+    const uint32_t map = FlaggedMap();
+    ASSERT_LT(map, (uint32_t)MISSIONS);
+    const std::wstring script = L"transfer " + std::to_wstring(map) + L" 51";
+    gctest::AuthLiveScript() = script.c_str();
+    MissionCliSetCharacterGuid(s_guid);
+    MissionCliStartGame();
+
+    MissionCliRedirectMission(2, map, -3, 0, -1);
+    ASSERT_TRUE(WaitFor([&] { return ResultsOf(GC_RESULT_PLAY).size() >= 2; }));
+    EXPECT_EQ(ReportsOf("transfer-2:"), std::vector<std::string>{"transfer-2:ok"});
+    EXPECT_EQ(GameText(HELLO_CHECK_ID), "hello:ok");
+    EXPECT_EQ(ResultsOf(GC_RESULT_PLAY)[0], 0u);
+    // The first connect (the auth server's reply: script 51, word
+    // 0xC0FFEE), 420's region before its reply, then 420's connect (value
+    // 52, map 31, word 0x5EC0).
+    const std::vector<std::string> want = {"connect 51 " + std::to_string(map) + " 12648430 0 0 after 0",
+                                           "region 5 after 0", "connect 52 31 24256 0 0 after 1"};
+    ASSERT_GE(s_transferCalls.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(s_transferCalls.begin(), s_transferCalls.begin() + 3), want);
+    uint32_t server[6];
+    MissionCliGetConnectRecord(server);
+    const ExeAddress address = gctest::Address((L"127.0.0.1:" + std::to_wstring(m_port)).c_str());
+    EXPECT_EQ(memcmp(server, &address, sizeof(server)), 0);
+    MissionCliEndGame();
 }
 
 }  // namespace

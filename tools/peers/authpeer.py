@@ -70,6 +70,7 @@ from peerserve import recv_exact  # noqa: E402
 import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
 import gcpeer  # noqa: E402
+import transferscripts  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
 CHALLENGE = 0x5EED1234
@@ -486,17 +487,18 @@ def serve_client(conn):
 
 
 # ---------------------------------------------------------------------------
-# The transfer script: "transfer MAP", for the character TRANSFER_GUID. The
-# first
-# transfer request must be message 37 {game type 2, MAP, 0, district 0, a
-# zero key}: it is refused with result 20. The client's one redirect must be
-# message 41 {game type 1, 0, 0, district 0, 0xFFFFFFFF}: it is answered
-# with message 9 {TRANSFER_SCRIPT, MAP, this server's address,
-# TRANSFER_WORD}. Each request is reported as "transfer-N:ok" or
-# "transfer-N:bad FIELD"; a third one is refused with result 1. The game
-# hello that follows (on this port) is checked word by word against the
-# reply: text 14 {HELLO_CHECK, LAST_PART, "hello:ok" or "hello:bad FIELD"}
-# goes first, then gcpeer.py's script runs.
+# The transfer script: "transfer MAP [SCRIPT]", for the character
+# TRANSFER_GUID. The first transfer request must be message 37 {game type 2,
+# MAP, 0, district 0, a zero key}: it is refused with result 20. The
+# client's one redirect must be message 41 {game type 1, 0, 0, district 0,
+# 0xFFFFFFFF}: it is answered with message 9 {SCRIPT (default 50), MAP, this
+# server's address, TRANSFER_WORD}. Each request is reported as
+# "transfer-N:ok" or "transfer-N:bad FIELD"; a third one is refused with
+# result 1. The game hello that follows (on this port) is checked word by
+# word against the reply: text 14 {HELLO_CHECK, LAST_PART, "hello:ok" or
+# "hello:bad FIELD"} goes first, then the game peer's transfer script runs
+# (transferscripts.py). The connect that script 51's message 420 asks for
+# (script 52) is closed after its hello.
 
 TRANSFER_SCRIPT = 50
 TRANSFER_WORD = 0x00C0FFEE
@@ -537,9 +539,10 @@ def answer_transfer(link, mid, values, state):
         link.report("transfer-2:" + ("ok" if wrong is None else "bad " + wrong))
         port = link.conn.getsockname()[1]
         address = struct.pack("<HH4s16x", 2, socket.htons(port), socket.inet_aton("127.0.0.1"))
-        _transfer_promised.update(script=TRANSFER_SCRIPT, map=map_id, word=TRANSFER_WORD,
+        game_script = int(script[2]) if len(script) > 2 else TRANSFER_SCRIPT
+        _transfer_promised.update(script=game_script, map=map_id, word=TRANSFER_WORD,
                                   guid=TRANSFER_GUID)
-        link.send(9, [trans, TRANSFER_SCRIPT, map_id, address, TRANSFER_WORD])
+        link.send(9, [trans, game_script, map_id, address, TRANSFER_WORD])
         return
     link.report("transfer-%d:bad an extra request" % count)
     link.send(3, [trans, 1])
@@ -596,18 +599,22 @@ def serve_client(conn):  # noqa: F811
                 words = struct.unpack("<16I", hello)
     except OSError:
         pass
-    if words is None or words[2] != gcpeer.PLAY_PROGRAM or words[3] != TRANSFER_SCRIPT:
+    if words is None or words[2] != gcpeer.PLAY_PROGRAM or \
+            words[3] not in transferscripts.SCRIPTS:
         _serve_client_before_transfer(conn)
         return
     with conn:
         try:
             recv_exact(conn, 64)
-            wrong = check_transfer_hello(words)
-            link = gcpeer.link_for(conn, words[3])
-            link.send(14, [HELLO_CHECK, HELLO_LAST_PART,
-                           "hello:" + ("ok" if wrong is None else "bad " + wrong), ""])
+            if words[3] == transferscripts.DEFER_SCRIPT:
+                return
+            verdict = check_transfer_hello(words)
+            verdict = "hello:" + ("ok" if verdict is None else "bad " + verdict)
+            held = words[3] == transferscripts.SCRIPT_REDIRECT
+            link = gcpeer.link_for(transferscripts.HeldConn(conn) if held else conn, words[3])
+            link.send(14, [HELLO_CHECK, HELLO_LAST_PART, verdict, ""])
             gcpeer.run_script(link, words[3], words[4], words[5])
-        except (EOFError, mp.DecodeError, ConnectionError):
+        except (EOFError, mp.DecodeError, OSError):
             pass
 
 
