@@ -4,7 +4,10 @@
 // 11), every client message as the server decodes it (script 10), and
 // hostile server messages (script 12). CTest's game_mission_live runs these
 // cases through tools/peers/withpeers.py, which passes the server's port as
-// VH_PEER_GC.
+// VH_PEER_GC. A whole transfer runs against the test auth server
+// (tools/peers/authpeer.py, script "transfer", VH_PEER_AUTH), whose port
+// also takes the game connection (gcpeer.py's script 50):
+// game_mission_transfer_live.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -22,11 +25,13 @@
 #include "game/mission/missioncli_int.h"
 #include "game/mission/missionstate.h"
 #include "game/mission/missiontransfer.h"
+#include "game/net/cli/gcauthlive_test.h"
 #include "game/net/cli/gcgamelive_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgconn.h"
+#include "testsupport/archivefixture.h"
 
 namespace {
 
@@ -92,6 +97,37 @@ void RecordUi(uint32_t code, void* param) {
     s_ui.push_back(line);
 }
 
+void SetMissionHooks() {
+    s_ui.clear();
+    MissionCliServices services = {};
+    services.broadcast = RecordUi;
+    services.nowMs = [] { return s_nowMs; };
+    services.prefGetValue = [](uint32_t pref) {
+        return pref == 10 ? s_prefs[0] : pref == 11 ? s_prefs[1] : 0u;
+    };
+    services.partyGetPlayerPartyId = [] { return 5u; };
+    MissionCliSetTestHooks(&services);
+}
+
+// The client messages the game server decoded (its texts 14 of ids 134 to
+// 148), in order.
+std::vector<std::string> DecodedOf(const std::vector<gctest::Posted>& posted) {
+    std::vector<std::string> out;
+    for (const gctest::Posted& p : posted) {
+        if (p.code != GC_CODE_SERVER_TEXT || p.data.size() != sizeof(GcServerText))
+            continue;
+        GcServerText t;
+        memcpy(&t, p.data.data(), sizeof(t));
+        if (t.a < 134 || t.a > 148)
+            continue;
+        std::string text;
+        for (const wchar_t* c = t.text1; *c; ++c)
+            text.push_back((char)*c);
+        out.push_back(text);
+    }
+    return out;
+}
+
 class MissionLiveTest : public gctest::GameLiveTest {
 protected:
     static void TearDownTestSuite() {
@@ -100,17 +136,7 @@ protected:
     }
 
     const char* CtestName() const override { return "game_mission_live"; }
-    void SetUpClient() override {
-        s_ui.clear();
-        MissionCliServices services = {};
-        services.broadcast = RecordUi;
-        services.nowMs = [] { return s_nowMs; };
-        services.prefGetValue = [](uint32_t pref) {
-            return pref == 10 ? s_prefs[0] : pref == 11 ? s_prefs[1] : 0u;
-        };
-        services.partyGetPlayerPartyId = [] { return 5u; };
-        MissionCliSetTestHooks(&services);
-    }
+    void SetUpClient() override { SetMissionHooks(); }
     void TearDownClient() override {
         MissionCliSetTestHooks(nullptr);
     }
@@ -335,30 +361,74 @@ TEST_F(MissionLiveTest, HostileServerMessages) {
 }
 
 // ---------------------------------------------------------------------------
-// A transfer into an instance of gcpeer.py script 50 and its close.
+// A whole transfer against the test auth server (script "transfer") and the
+// game peer's script 50 on the same port.
+
+constexpr uint32_t HELLO_CHECK_ID = 0xFFFD;
+constexpr uint32_t TRANSFER_REDIRECT = 20;
 
 std::vector<std::string> s_transferCalls;
 std::map<uint32_t, std::vector<uint8_t>> s_archive;
 int32_t s_minutes = 13000000;
 uint32_t s_build = 37286;
 
-class MissionTransferLiveTest : public MissionLiveTest {
+// The connect replies the mission client has taken (its connect results).
+size_t ConnectReplies() {
+    char code[16];
+    snprintf(code, sizeof(code), "%08x ", (unsigned)MISSION_MSG_CONNECT_ERROR);
+    size_t replies = 0;
+    for (const std::string& line : s_ui)
+        replies += line.rfind(code, 0) == 0;
+    return replies;
+}
+
+class MissionTransferLiveTest : public gctest::AuthLiveTest {
 protected:
+    // The auth client opens its data file in the default archive: one for
+    // this suite alone.
+    static void SetUpTestSuite() {
+        s_archiveEnvironment = new vhtest::DefaultArchiveEnvironment(L"vh_missiontransfer_archive");
+        s_archiveEnvironment->SetUp();
+        gctest::AuthLiveTest::SetUpTestSuite();
+    }
+    static void TearDownTestSuite() {
+        gctest::AuthLiveTest::TearDownTestSuite();
+        IMissionRegister();
+        s_archiveEnvironment->TearDown();
+        delete s_archiveEnvironment;
+        s_archiveEnvironment = nullptr;
+    }
+    static vhtest::DefaultArchiveEnvironment* s_archiveEnvironment;
+
+    const char* CtestName() const override { return "game_mission_transfer_live"; }
     void SetUpClient() override {
-        MissionLiveTest::SetUpClient();
+        SetMissionHooks();
         s_transferCalls.clear();
         s_archive.clear();
         s_minutes = 13000000;
         s_build = 37286;
+        // The transfer and connect go to the network client as in the
+        // product; the rewrite timer is recorded and fired by the test.
         MissionTransferServices services = {};
-        services.requestTransfer = [](int32_t gameType, uint32_t map, uint32_t, int32_t, const wchar_t*,
-                                      const uint8_t*, const uint8_t*, uint32_t) {
-            s_transferCalls.push_back("transfer " + std::to_string(gameType) + " " + std::to_string(map));
-        };
         services.setTimer = [](float seconds, EventHandler, uint32_t) {
             s_transferCalls.push_back("timer " + std::to_string((int)seconds));
         };
         services.killTimer = [](EventHandler, uint32_t) {};
+        // Each connect and district region is recorded with the number of
+        // connect replies the mission client had taken by then, and made.
+        services.connectGameServer = [](uint32_t value, uint32_t map, const uint32_t server[6], uint32_t word,
+                                        uint32_t guildWord, uint32_t secondWord) {
+            s_transferCalls.push_back("connect " + std::to_string(value) + " " + std::to_string(map) + " " +
+                                      std::to_string(word) + " " + std::to_string(guildWord) + " " +
+                                      std::to_string(secondWord) + " after " + std::to_string(ConnectReplies()));
+            IMissionDefaultTransferServices()->connectGameServer(value, map, server, word, guildWord,
+                                                                 secondWord);
+        };
+        services.setDistrictRegion = [](int32_t region) {
+            s_transferCalls.push_back("region " + std::to_string(region) + " after " +
+                                      std::to_string(ConnectReplies()));
+            IMissionDefaultTransferServices()->setDistrictRegion(region);
+        };
         MissionSetTransferServices(&services);
         static const MissionModuleHooks modules = {
             nullptr, nullptr, nullptr, nullptr,
@@ -392,74 +462,112 @@ protected:
         };
         MissionSetFileIo(&io);
     }
-    void TearDownClient() override {
+    void ReleaseClient() override {
         MissionSetTransferServices(nullptr);
         MissionCliSetModuleHooks(nullptr);
         MissionSetFileIo(nullptr);
-        MissionLiveTest::TearDownClient();
+        MissionCliSetTestHooks(nullptr);
+    }
+
+    const gctest::Posted* Find(uint32_t code) {
+        for (const gctest::Posted& p : s_posted)
+            if (p.code == code)
+                return &p;
+        return nullptr;
+    }
+    // The results (first words) of the posts of code, in order.
+    std::vector<uint32_t> ResultsOf(uint32_t code) {
+        std::vector<uint32_t> out;
+        for (const gctest::Posted& p : s_posted)
+            if (p.code == code && p.data.size() >= 4)
+                out.push_back(gctest::LoadU32(p.data.data()));
+        return out;
+    }
+    // The game server's text 14 of id, or "" before it came.
+    std::string GameText(uint32_t id) {
+        for (const gctest::Posted& p : s_posted) {
+            if (IsReport(p) || p.code != GC_CODE_SERVER_TEXT || p.data.size() != sizeof(GcServerText))
+                continue;
+            GcServerText t;
+            memcpy(&t, p.data.data(), sizeof(t));
+            if (t.a != id)
+                continue;
+            std::string text;
+            for (const wchar_t* c = t.text1; *c; ++c)
+                text.push_back((char)*c);
+            return text;
+        }
+        return "";
     }
 };
 
-// The whole way against the game peer: the transfer's reply (the auth
-// server's part, built here) connects with the peer's script as the value;
-// the connect reply, the instance (408), the map-load notice answered (142
-// goes), the map entered (397: the record written, rewritten a simulated
-// minute later), then the peer drops the connection (reason 7): the record
-// stays, the modules reset in order, and a restart within ten minutes
-// finds it.
-TEST_F(MissionTransferLiveTest, TransferEnterAndLoseTheConnection) {
-    uint32_t map = MISSIONS;
-    for (uint32_t m = 1; m < MISSIONS && map == MISSIONS; ++m) {
+vhtest::DefaultArchiveEnvironment* MissionTransferLiveTest::s_archiveEnvironment = nullptr;
+
+// The character the auth server's transfer script knows (TRANSFER_GUID).
+const uint8_t s_guid[16] = {0x5A, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE7};
+
+// A map whose connect carries map flag 1.
+uint32_t FlaggedMap() {
+    for (uint32_t m = 1; m < MISSIONS; ++m) {
         const uint32_t type = ConstMissionGet(m)->type;
         if (type == 2 || type == 14 || type == 18)
-            map = m;
+            return m;
     }
-    ASSERT_LT(map, (uint32_t)MISSIONS);
-    const uint8_t guid[16] = {0x5A, 1, 2, 3};
-    MissionCliSetCharacterGuid(guid);
-    MissionCliStartGame();
+    return MISSIONS;
+}
 
-    MissionCliRedirectMission(1, map, -3, 0, -1);
-    EXPECT_EQ(s_transferCalls, (std::vector<std::string>{"transfer 1 " + std::to_string(map)}));
+// The whole way: the transfer request goes to the auth server, which
+// refuses the first with result 20 and answers the one redirect (game type
+// 1) with the game server's address and its script as the value; the
+// connect carries what that reply said (the game server checks its hello);
+// the connect reply, the instance (408), the map-load notice answered (142
+// goes), the map entered (397: the record written, rewritten a simulated
+// minute later), then the game server drops the connection (reason 7): the
+// record stays, the modules reset in order, and a restart within ten
+// minutes finds it.
+TEST_F(MissionTransferLiveTest, TransferEnterAndLoseTheConnection) {
+    const uint32_t map = FlaggedMap();
+    ASSERT_LT(map, (uint32_t)MISSIONS);
+    const std::wstring script = L"transfer " + std::to_wstring(map);
+    gctest::AuthLiveScript() = script.c_str();
+    MissionCliSetCharacterGuid(s_guid);
+    MissionCliStartGame();
+    const uint8_t* const guid = s_guid;
+
+    MissionCliRedirectMission(2, map, -3, 0, -1);
     EXPECT_TRUE(MissionCliIsTransferPending());
-    // Event 29 as the network client posts it: the result, value (the
-    // peer's script), map, a word, ..., the server record, a word.
-    {
-        const ExeAddress address = gctest::Address(L"127.0.0.1:1");  // the port is replaced
-        uint32_t reply[24] = {GC_RESULT_TERRITORY, 0, 21 * 4, 0, SCRIPT_TRANSFER_ENTER, map};
-        memcpy(reply + 17, &address, sizeof(address));
-        reply[23] = 3;
-        uint32_t consumed = 0;
-        const EventHdr hdr = {0, EVENT_MESSAGE, sizeof(reply), &consumed, nullptr};
-        IMissionOnPostedEvent(&hdr, reply);
-    }
+    // Event 29 twice (20, then the reply), then event 30.
     ASSERT_TRUE(WaitFor([&] { return Find(GC_RESULT_PLAY) != nullptr; }));
-    ASSERT_EQ(gctest::LoadU32(Find(GC_RESULT_PLAY)->data.data()), 0u);
+    EXPECT_EQ(ReportsOf("transfer-1:"), std::vector<std::string>{"transfer-1:ok"});
+    EXPECT_EQ(ReportsOf("transfer-2:"), std::vector<std::string>{"transfer-2:ok"});
+    EXPECT_EQ(ResultsOf(GC_RESULT_TERRITORY), (std::vector<uint32_t>{TRANSFER_REDIRECT, 0}));
+    ASSERT_EQ(ResultsOf(GC_RESULT_PLAY), std::vector<uint32_t>{0});
     EXPECT_TRUE(MissionCliIsConnected()) << "the connect reply reached the mission client";
     EXPECT_FALSE(MissionCliIsTransferPending());
 
-    // The peer's 408 and 404: the notice answered, 142 goes; then 397.
-    ASSERT_TRUE(WaitFor([&] {
-        for (const Answer& a : Answers())
-            if (a.a == STEP_ID)
-                return true;
-        return Find(GC_CODE_GAME_CLOSED) != nullptr;
-    }));
+    // The game server's check of the hello, its 408 and 404: the notice
+    // answered, 142 goes; then 397.
+    ASSERT_TRUE(WaitFor([&] { return !GameText(STEP_ID).empty() || Find(GC_CODE_GAME_CLOSED); }));
     ASSERT_FALSE(Find(GC_CODE_GAME_CLOSED));
+    EXPECT_EQ(GameText(HELLO_CHECK_ID), "hello:ok");
     EXPECT_EQ(MissionCliGetMapId(), 30u);
-    const std::vector<std::string> decoded = Decoded();
+    const std::vector<std::string> decoded = DecodedOf(s_posted);
     EXPECT_NE(std::find(decoded.begin(), decoded.end(), "142 00000000000000000000000000000000"), decoded.end());
     EXPECT_EQ(std::find(decoded.begin(), decoded.end(), "138"), decoded.end());
     EXPECT_NE(std::find(s_ui.begin(), s_ui.end(), "10000096 30 0 1.5 -2.5 6.2832 1"), s_ui.end());
     ASSERT_EQ(s_archive[MISSION_RECONNECT_FILE_ID].size(), (size_t)MISSION_RECONNECT_BYTES);
     EXPECT_EQ(s_transferCalls.back(), "timer 60");
-    s_minutes += 1;
-    IMissionOnRecordTimer(nullptr, nullptr);
-    uint32_t stamp;
-    memcpy(&stamp, s_archive[MISSION_RECONNECT_FILE_ID].data() + 65, 4);
-    EXPECT_EQ(stamp, (uint32_t)s_minutes);
+    // Every simulated minute the record is written again with the time.
+    for (int minute = 1; minute <= 2; ++minute) {
+        s_minutes += 1;
+        IMissionOnRecordTimer(nullptr, nullptr);
+        uint32_t stamp;
+        memcpy(&stamp, s_archive[MISSION_RECONNECT_FILE_ID].data() + 65, 4);
+        EXPECT_EQ(stamp, (uint32_t)s_minutes) << minute;
+        EXPECT_EQ(s_transferCalls.back(), "timer 60") << minute;
+    }
 
-    // The peer drops the connection after 145.
+    // The game server drops the connection after 145.
     s_transferCalls.clear();
     s_ui.clear();
     MissionCliSendMissionRequest(0);
@@ -471,14 +579,16 @@ TEST_F(MissionTransferLiveTest, TransferEnterAndLoseTheConnection) {
     EXPECT_EQ(s_ui, (std::vector<std::string>{"1000010e 7"}));
     EXPECT_FALSE(MissionCliIsConnected());
     ASSERT_EQ(s_archive.count(MISSION_RECONNECT_FILE_ID), 1u) << "reason 7 keeps the record";
+    // One redirect only: no third transfer request reached the server.
+    EXPECT_TRUE(ReportsOf("transfer-3:").empty());
 
     // A restart within ten minutes reads it; after eleven, or another
-    // build's, does not.
+    // build's, does not. The server record is the auth server's reply.
     s_minutes += 9;
     EXPECT_TRUE(MissionCliIsReconnectFor(guid));
     uint32_t server[6];
     MissionCliGetReconnectServerRecord(server);
-    const ExeAddress address = gctest::Address(L"127.0.0.1:1");
+    const ExeAddress address = gctest::Address((L"127.0.0.1:" + std::to_wstring(m_port)).c_str());
     EXPECT_EQ(memcmp(server, &address, sizeof(server)), 0);
     s_minutes += 2;
     EXPECT_FALSE(MissionCliIsReconnectFor(guid));
@@ -487,6 +597,38 @@ TEST_F(MissionTransferLiveTest, TransferEnterAndLoseTheConnection) {
     EXPECT_FALSE(MissionCliIsReconnectFor(guid));
     MissionCliEndGame();
     EXPECT_EQ(s_archive.count(MISSION_RECONNECT_FILE_ID), 0u);
+}
+
+// Message 420 read before the connect reply (the game peer's script 51
+// sends it with the key agreement's reply): its district region is taken at
+// once, and the connect it asks for waits for that reply, then goes with
+// the message's fields. (That second connect ends the first connection;
+// how it fares is the network client's.)
+TEST_F(MissionTransferLiveTest, ConnectMessageDuringAConnectWaitsForTheReply) {
+    const uint32_t map = FlaggedMap();
+    ASSERT_LT(map, (uint32_t)MISSIONS);
+    const std::wstring script = L"transfer " + std::to_wstring(map) + L" 51";
+    gctest::AuthLiveScript() = script.c_str();
+    MissionCliSetCharacterGuid(s_guid);
+    MissionCliStartGame();
+
+    MissionCliRedirectMission(2, map, -3, 0, -1);
+    ASSERT_TRUE(WaitFor([&] { return ResultsOf(GC_RESULT_PLAY).size() >= 2; }));
+    EXPECT_EQ(ReportsOf("transfer-2:"), std::vector<std::string>{"transfer-2:ok"});
+    EXPECT_EQ(GameText(HELLO_CHECK_ID), "hello:ok");
+    EXPECT_EQ(ResultsOf(GC_RESULT_PLAY)[0], 0u);
+    // The first connect (the auth server's reply: script 51, word
+    // 0xC0FFEE), 420's region before its reply, then 420's connect (value
+    // 52, map 31, word 0x5EC0).
+    const std::vector<std::string> want = {"connect 51 " + std::to_string(map) + " 12648430 0 0 after 0",
+                                           "region 5 after 0", "connect 52 31 24256 0 0 after 1"};
+    ASSERT_GE(s_transferCalls.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(s_transferCalls.begin(), s_transferCalls.begin() + 3), want);
+    uint32_t server[6];
+    MissionCliGetConnectRecord(server);
+    const ExeAddress address = gctest::Address((L"127.0.0.1:" + std::to_wstring(m_port)).c_str());
+    EXPECT_EQ(memcmp(server, &address, sizeof(server)), 0);
+    MissionCliEndGame();
 }
 
 }  // namespace

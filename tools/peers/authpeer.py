@@ -51,6 +51,8 @@ block. Then the request is answered as the script says:
               Select (10) answers with session info and address, territory
               changes with message 9 (37) or 8 (41); logout (13) is
               reported.
+  transfer M  the transfer requests of a client going to map M: see the
+              block near the end.
 """
 import argparse
 import os
@@ -58,6 +60,7 @@ import random
 import socket
 import struct
 import sys
+import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -70,6 +73,7 @@ import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
 import gcpeer  # noqa: E402
 import loginscripts  # noqa: E402
+import transferscripts  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
 CHALLENGE = 0x5EED1234
@@ -484,6 +488,139 @@ def serve_client(conn):
                 return
             serve_auth(conn)
         except (EOFError, mp.DecodeError, ConnectionError):
+            pass
+
+
+
+# ---------------------------------------------------------------------------
+# The transfer script: "transfer MAP [SCRIPT]", for the character
+# TRANSFER_GUID. The first transfer request must be message 37 {game type 2,
+# MAP, 0, district 0, a zero key}: it is refused with result 20. The
+# client's one redirect must be message 41 {game type 1, 0, 0, district 0,
+# 0xFFFFFFFF}: it is answered with message 9 {SCRIPT (default 50), MAP, this
+# server's address, TRANSFER_WORD}. Each request is reported as
+# "transfer-N:ok" or "transfer-N:bad FIELD"; a third one is refused with
+# result 1. The game hello that follows (on this port) is checked word by
+# word against the reply: text 14 {HELLO_CHECK, LAST_PART, "hello:ok" or
+# "hello:bad FIELD"} goes first, then the game peer's transfer script runs
+# (transferscripts.py). The connect that script 51's message 420 asks for
+# (script 52) is closed after its hello.
+
+TRANSFER_SCRIPT = 50
+TRANSFER_WORD = 0x00C0FFEE
+TRANSFER_REDIRECT = 20
+TRANSFER_GUID = bytes([0x5A, 1, 2, 3] + [0] * 11 + [0xE7])
+HELLO_CHECK = 0xFFFD
+HELLO_LAST_PART = 0x80000000
+# What the last transfer reply promised, for the game hello to match.
+_transfer_promised = {}
+
+
+def check_fields(got, want):
+    """The name of the first field that differs, or None."""
+    for name, value in want:
+        if got.get(name) != value:
+            return name
+    return None
+
+
+def answer_transfer(link, mid, values, state):
+    script = state["script"]
+    count = state["transfers"] = state.get("transfers", 0) + 1
+    map_id = int(script[1])
+    trans = values[0]
+    if count == 1:
+        wrong = "message %d" % mid if mid != 37 else check_fields(
+            dict(zip(("game type", "map", "value", "district", "key"), values[1:])),
+            [("game type", 2), ("map", map_id), ("value", 0), ("district", 0),
+             ("key", bytes(16))])
+        link.report("transfer-1:" + ("ok" if wrong is None else "bad " + wrong))
+        link.send(3, [trans, TRANSFER_REDIRECT])
+        return
+    if count == 2:
+        wrong = "message %d" % mid if mid != 41 else check_fields(
+            dict(zip(("game type", "map", "value", "district", "trailing"), values[1:])),
+            [("game type", 1), ("map", 0), ("value", 0), ("district", 0),
+             ("trailing", 0xFFFFFFFF)])
+        link.report("transfer-2:" + ("ok" if wrong is None else "bad " + wrong))
+        port = link.conn.getsockname()[1]
+        address = struct.pack("<HH4s16x", 2, socket.htons(port), socket.inet_aton("127.0.0.1"))
+        game_script = int(script[2]) if len(script) > 2 else TRANSFER_SCRIPT
+        _transfer_promised.update(script=game_script, map=map_id, word=TRANSFER_WORD,
+                                  guid=TRANSFER_GUID)
+        link.send(9, [trans, game_script, map_id, address, TRANSFER_WORD])
+        return
+    link.report("transfer-%d:bad an extra request" % count)
+    link.send(3, [trans, 1])
+
+
+def check_transfer_hello(words):
+    """The first game-hello word that differs from the transfer's reply."""
+    promised = dict(_transfer_promised)
+    if not promised:
+        return "no transfer reply before"
+    got = {"tag": words[0], "build": words[1], "program": words[2], "script": words[3],
+           "map": words[4], "word": words[5], "session key": struct.pack("<4I", *words[6:10]),
+           "character": struct.pack("<4I", *words[10:14]), "guild mark": words[14],
+           "second word": words[15]}
+    return check_fields(got, [("tag", gcpeer.GAME_HELLO), ("build", gcpeer.PLAY_BUILD),
+                              ("program", gcpeer.PLAY_PROGRAM), ("script", promised["script"]),
+                              ("map", promised["map"]), ("word", promised["word"]),
+                              ("session key", bytes(16)), ("character", promised["guid"]),
+                              ("guild mark", 0), ("second word", 0)])
+
+
+_answer_before_transfer = answer
+
+
+def answer(link, mid, values, state):  # noqa: F811
+    if state["script"][0] == "transfer" and mid in (37, 41):
+        answer_transfer(link, mid, values, state)
+        return
+    _answer_before_transfer(link, mid, values, state)
+
+
+_serve_client_before_transfer = serve_client
+
+
+def peek_exact(conn, n):
+    """The first n bytes waiting on conn, left there; None when it closes
+    first."""
+    while True:
+        data = conn.recv(n, socket.MSG_PEEK)
+        if not data:
+            return None
+        if len(data) >= n:
+            return data[:n]
+        time.sleep(0.001)
+
+
+def serve_client(conn):  # noqa: F811
+    words = None
+    try:
+        first = peek_exact(conn, 4)
+        if first is not None and struct.unpack("<I", first)[0] == gcpeer.GAME_HELLO:
+            hello = peek_exact(conn, 64)
+            if hello is not None:
+                words = struct.unpack("<16I", hello)
+    except OSError:
+        pass
+    if words is None or words[2] != gcpeer.PLAY_PROGRAM or \
+            words[3] not in transferscripts.SCRIPTS:
+        _serve_client_before_transfer(conn)
+        return
+    with conn:
+        try:
+            recv_exact(conn, 64)
+            if words[3] == transferscripts.DEFER_SCRIPT:
+                return
+            verdict = check_transfer_hello(words)
+            verdict = "hello:" + ("ok" if verdict is None else "bad " + verdict)
+            held = words[3] == transferscripts.SCRIPT_REDIRECT
+            link = gcpeer.link_for(transferscripts.HeldConn(conn) if held else conn, words[3])
+            link.send(14, [HELLO_CHECK, HELLO_LAST_PART, verdict, ""])
+            gcpeer.run_script(link, words[3], words[4], words[5])
+        except (EOFError, mp.DecodeError, OSError):
             pass
 
 

@@ -80,7 +80,7 @@ word tells the two servers apart:
     40-42 party session, party mends and hostile party messages: see
       partyscripts.py.
     43, 44 cinematic session and hostile cinematic messages: cinepeer.py.
-    50-54 entering an instance (the map-load notice, 397, then the socket
+    50 entering an instance (the map-load notice, 397, then the socket
       closes under the client): see transferscripts.py.
     55, 56 comm and trade session and hostile comm and trade messages: see
       commscripts.py.
@@ -558,8 +558,8 @@ def run_script(link, script, arg1, arg2):  # noqa: F811
 
 
 # ---------------------------------------------------------------------------
-# The transfer scripts 50 to 54 (transferscripts.py, on missionproto.py's
-# rows): a play hello naming one of them runs it.
+# The transfer script 50 (transferscripts.py, on missionproto.py's rows): a
+# play hello naming it runs it.
 
 import transferscripts  # noqa: E402
 

@@ -1,4 +1,4 @@
-"""The test server's transfer scripts (gcpeer.py scripts 50 to 54), on the
+"""The test server's transfer script (gcpeer.py script 50), on the
 mission protocol's rows (missionproto.py).
 
     50 entering an instance: on connect the instance identity 408 {7, map
@@ -9,18 +9,33 @@ mission protocol's rows (missionproto.py).
       (the map entered) and text 14 {STEP_ID, LAST_PART, "STEP", ""}; waits
       for message 145 (any mission), answers it and closes the socket
       without a goodbye (the client's reason 7, connection lost).
-    51-54 are kept for the transfer code's later cases: the connection
-      answers every mission message (as script 10) until the goodbye.
+    51 a connect redirected while it is made: message 420 {this server's
+      address, DEFER_SCRIPT, region DEFER_REGION, map DEFER_MAP, flag 0,
+      DEFER_WORD} goes out in the same send as the key agreement's reply
+      (the connection is given with its sends held, HeldConn), so that the
+      client reads it before it has taken its connect reply; then serves
+      until the goodbye.
+    52 (DEFER_SCRIPT) the second connect: closed after the hello.
+
+The transfer itself (the auth server's reply that names script 50, and the
+check of the game hello against it) is authpeer.py's "transfer" script.
 
 Standard library only.
 """
+import socket
 import struct
 import time
 
 import missionproto
 
 SCRIPT_ENTER = 50
-SCRIPTS = (50, 51, 52, 53, 54)
+SCRIPT_REDIRECT = 51
+DEFER_SCRIPT = 52
+SCRIPTS = (50, 51, 52)
+
+DEFER_REGION = 5
+DEFER_MAP = 31
+DEFER_WORD = 0x5EC0
 
 STEP_ID = 0xFFFE
 LAST_PART = 0x80000000
@@ -70,10 +85,58 @@ def run_enter(link):
     link.conn.close()
 
 
+class HeldConn:
+    """A connection whose sends wait until release(), then go at once."""
+
+    def __init__(self, conn):
+        self.conn = conn
+        self.held = b""
+        self.holding = True
+
+    def recv(self, *args):
+        return self.conn.recv(*args)
+
+    def sendall(self, data):
+        if self.holding:
+            self.held += data
+        else:
+            self.conn.sendall(data)
+
+    def release(self):
+        self.holding = False
+        self.conn.sendall(self.held)
+        self.held = b""
+
+    def getsockname(self):
+        return self.conn.getsockname()
+
+    def close(self):
+        self.conn.close()
+
+
+def run_redirect(link):
+    port = link.conn.getsockname()[1]
+    server = struct.pack("<HH4s16x", 2, socket.htons(port), socket.inet_aton("127.0.0.1"))
+    link.send_clear(missionproto.encode(420, [server, DEFER_SCRIPT, DEFER_REGION, DEFER_MAP, 0,
+                                              DEFER_WORD]))
+    if isinstance(link.conn, HeldConn):
+        link.conn.release()
+    while True:
+        mid, values = link.read()
+        if mid == 8:
+            return
+        answer(link, mid, values)
+
+
 def run_script(link, script, arg1, arg2):
     del arg1, arg2
     if script == SCRIPT_ENTER:
         run_enter(link)
+        return
+    if script == SCRIPT_REDIRECT:
+        run_redirect(link)
+        return
+    if script == DEFER_SCRIPT:
         return
     while True:
         mid, values = link.read()
