@@ -111,7 +111,8 @@ uint32_t s_stateCode;
 bool (*s_state)();
 std::vector<Post> s_posts;
 // How the payload of a code is laid out: 'u' a 32-bit word, 'f' a float,
-// 's' a text pointer (aligned to a pointer); "v" a post by value, "w" a
+// 's' a text pointer (aligned to a pointer), 'p' a pointer-sized word; "v" a
+// post by value, "w" a
 // text as the parameter itself; empty: no payload.
 const char* s_layout = "";
 
@@ -143,6 +144,13 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
                 memcpy(&text, at + offset, sizeof(text));
                 post.words.push_back(Text(text));
                 offset += sizeof(text);
+            } else if (kind == 'p') {
+                offset = (offset + sizeof(uintptr_t) - 1) / sizeof(uintptr_t) * sizeof(uintptr_t);
+                uintptr_t word;
+                EXPECT_LE(offset + sizeof(word), bytes) << code;
+                memcpy(&word, at + offset, sizeof(word));
+                post.words.push_back(std::to_string(word));
+                offset += sizeof(word);
             } else {
                 EXPECT_LE(offset + 4, bytes) << code;
                 uint32_t word;
@@ -222,7 +230,10 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
         const char* layout;
         std::vector<std::string> payload;
         bool (*state)() = nullptr;  // null: nothing to ask
+        void (*before)() = nullptr;  // what an earlier message set up
     };
+    // The dialog's agent comes from message 195 before the dialog messages.
+    const auto dialogWith77 = [] { CharCliOnDialogAgent(77); };
     const auto entryFive = []() {
         uint32_t cursor = 0;
         for (int id; (id = CharCliTextEntryEnum(&cursor)) != -1;)
@@ -268,6 +279,28 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
             {130, {4, 4, 9}, {}, 0x10000044, "", {}},
             {130, {4, 5, 9}, {}, 0x10000045, "", {}},
             {184, {7}, {L"Line"}, 0x10000147, "su", {"\"Line\"", "7"}},
+            {60, {3, 9}, {L"S", L"Long"}, 0x10000029, "ssufu",
+             {"\"S\"", "\"Long\"", "3", "-1", "9"}},
+            {60, {3, 9}, {L"", L""}, 0x10000029, "ssufu", {"null", "null", "3", "-1", "9"}},
+            {128, {4}, {}, 0x100000A4, "uus", {"1", "4", "null"}},
+            {145, {0xFFFE0003, 9}, {}, 0x1000009D, "uuu", {"3", "4294967294", "9"}},
+            {157, {4, 2}, {L"N", L"T"}, 0x1000000C, "usuus", {"4", "\"N\"", "2", "0", "\"T\""}},
+            {187, {5}, {}, 0x10000156, "v", {"5"}},
+            {188, {5}, {L"New"}, 0x10000157, "v", {"5"}},
+            {191, {1, 2, 3}, {L"A", L"B"}, 0x10000158, "uuuss",
+             {"1", "2", "3", "\"A\"", "\"B\""}},
+            {194, {4, 8}, {}, 0x100000B3, "uuuupppppp", {"4", "77", "8", "1", "0", "0", "0", "0", "0", "0"},
+             nullptr, dialogWith77},
+            // Fresh only for the first post after 195.
+            {194, {4, 8}, {}, 0x100000B3, "uuuupppppp", {"4", "77", "8", "0", "0", "0", "0", "0", "0", "0"}},
+            {199, {6, 1, 2}, {}, 0x100000B3, "uuuupppppp",
+             {"6", "77", "0", "1", "1", "2", "0", "0", "0", "0"}, nullptr, dialogWith77},
+            {200, {7, 3}, {}, 0x100000B3, "uuuupppppp",
+             {"7", "77", "0", "1", "3", "0", "0", "0", "0", "0"}, nullptr, dialogWith77},
+            {204, {12, 5, 1, 2}, {}, 0x100000B3, "uuuupppppp",
+             {"12", "77", "0", "1", "5", "1", "2", "0", "0", "0"}, nullptr, dialogWith77},
+            {204, {13, 5, 1, 2}, {}, 0x100000B3, "uuuupppppp",
+             {"13", "77", "0", "1", "5", "1", "0", "0", "0", "0"}, nullptr, dialogWith77},
     };
     unsigned rowCount = 0;
     const MsgRecvRow* rows = ICharMsgGetRecvRows(&rowCount);
@@ -283,6 +316,8 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
         s_layout = c.layout;
         s_stateCode = c.code;
         s_state = c.state;
+        if (c.before)
+            c.before();
         ASSERT_EQ(row->dispatch(message.data(), nullptr), 1);
         std::vector<Post> mine;
         for (const Post& post : s_posts)
