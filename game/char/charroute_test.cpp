@@ -289,6 +289,15 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
             {188, {5}, {L"New"}, 0x10000157, "u", {"5"}},
             {73, {6}, {}, 0x1000014D, "u", {"6"}},
             {81, {6}, {}, 0x1000014D, "u", {"6"}},
+            {121, {40, 3, 7, 8}, {L"H"}, 0x100000DF, "usuuu", {"40", "\"H\"", "7", "3500", "8"}},
+            {146, {4, 3}, {}, 0x10000046, "uu", {"4", "3"}},
+            {148, {2, 1}, {}, 0x100000C5, "", {}},
+            {152, {2, 5}, {}, 0x100000C0, "uu", {"2", "5"}},
+            {176, {2, 3}, {}, 0x10000048, "v", {"2"}},
+            {192, {0, 0}, {}, 0x10000159, "", {}},
+            {238, {5, 7}, {}, 0x1000006B, "uu", {"7", "5"}},
+            {243, {2, 9}, {}, 0x10000064, "uu", {"2", "9"}},
+            {251, {2, 1}, {}, 0x1000006C, "uu", {"2", "1"}},
             {191, {1, 2, 3}, {L"A", L"B"}, 0x10000158, "uuuss",
              {"1", "2", "3", "\"A\"", "\"B\""}},
             {194, {4, 8}, {}, 0x100000B3, "uuuupppppp", {"4", "77", "8", "1", "0", "0", "0", "0", "0", "0"},
@@ -325,7 +334,9 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
         for (const Post& post : s_posts)
             if (post.code == c.code)
                 mine.push_back(post);
-        ASSERT_EQ(mine.size(), 1u) << std::hex << c.code;
+        EXPECT_EQ(mine.size(), 1u) << std::hex << c.code;
+        if (mine.size() != 1)
+            continue;
         EXPECT_EQ(mine[0].words, c.payload);
         if (c.state) {
             EXPECT_TRUE(mine[0].stateSeen) << "posted before its state changed";
