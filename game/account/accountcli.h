@@ -191,11 +191,18 @@ uint32_t AccountCliTemplateDecode(const wchar_t* templateCode, AccountTemplateDa
 struct AccountFeatureMsg {
     uint32_t feature, total, used;
 };
-struct AccountPromotionMsg {  // 0x10000145 set, 0x10000146 threshold
+struct AccountPromotionMsg {  // 0x10000145 set
     uint32_t type;
     uint32_t remaining;  // seconds
-    uint32_t deadline;   // seconds from now (0 for a threshold)
+    uint32_t deadline;   // seconds from now
     uint32_t deadlineTime;
+};
+// 0x10000146 threshold: three words, as the character client's post of the
+// same code ({0, 0, 1}), so that one reader serves both.
+struct AccountPromotionThresholdMsg {
+    uint32_t type;
+    uint32_t remaining;  // seconds
+    uint32_t zero;
 };
 struct AccountUnlockSetMsg {  // 0x100000BC
     uint32_t id, value[3];

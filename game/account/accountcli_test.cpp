@@ -35,8 +35,8 @@ unsigned ParamWords(uint32_t msgId) {
     switch (msgId) {
     case 0x10000001: return 3;
     case 0x10000144: return 1;
-    case 0x10000145:
-    case 0x10000146: return 4;
+    case 0x10000145: return 4;
+    case 0x10000146: return 3;
     case 0x100000A5:
     case 0x100000A6:
     case 0x100000A7: return 1;
@@ -209,12 +209,13 @@ TEST_F(AccountCliTest, PromotionSetMarksThresholdsAboveTheRemainingTime) {
     s_now += 50;  // 50 s left
     PromotionShorten(3, 3600);
     ASSERT_EQ(1u, s_posted.size());
-    EXPECT_EQ((std::vector<uint32_t>{3, 50, 0, 0}), s_posted[0].words);
+    EXPECT_EQ(0x10000146u, s_posted[0].msgId);
+    EXPECT_EQ((std::vector<uint32_t>{3, 50, 0}), s_posted[0].words);
     s_now += 30;  // 20 s left
     PromotionShorten(3, 3600);
     ASSERT_EQ(2u, s_posted.size());
     EXPECT_EQ(0x10000146u, s_posted[1].msgId);
-    EXPECT_EQ((std::vector<uint32_t>{3, 20, 0, 0}), s_posted[1].words);
+    EXPECT_EQ((std::vector<uint32_t>{3, 20, 0}), s_posted[1].words);
 }
 
 TEST_F(AccountCliTest, ShorteningTwiceAnnouncesEachThresholdOnce) {

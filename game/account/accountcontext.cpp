@@ -201,7 +201,7 @@ int OnPromotionShortened(uint32_t type, uint32_t seconds) {
         if (r >= ACCOUNT_PROMOTION_THRESHOLD[i])
             break;
         p->announced |= 1u << i;
-        AccountPromotionMsg msg = {type, r, 0, 0};
+        AccountPromotionThresholdMsg msg = {type, r, 0};
         IAccountPost(MSG_PROMOTION_THRESHOLD, &msg);
     }
     return 1;

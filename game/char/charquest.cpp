@@ -244,7 +244,7 @@ void CharCliOnQuestRemove(uint32_t quest) {
         if (context->activeQuest == quest)
             context->activeQuest = 0;
     }
-    ICharBroadcastValue(CHAR_MSG_QUEST_REMOVED, quest);
+    ICharBroadcast(CHAR_MSG_QUEST_REMOVED, &quest, sizeof(quest));
 }
 
 void CharCliOnQuestDone(uint32_t quest) {

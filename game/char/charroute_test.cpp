@@ -111,7 +111,8 @@ uint32_t s_stateCode;
 bool (*s_state)();
 std::vector<Post> s_posts;
 // How the payload of a code is laid out: 'u' a 32-bit word, 'f' a float,
-// 's' a text pointer (aligned to a pointer); "v" a post by value, "w" a
+// 's' a text pointer (aligned to a pointer), 'p' a pointer-sized word; "v" a
+// post by value, "w" a
 // text as the parameter itself; empty: no payload.
 const char* s_layout = "";
 
@@ -143,6 +144,13 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
                 memcpy(&text, at + offset, sizeof(text));
                 post.words.push_back(Text(text));
                 offset += sizeof(text);
+            } else if (kind == 'p') {
+                offset = (offset + sizeof(uintptr_t) - 1) / sizeof(uintptr_t) * sizeof(uintptr_t);
+                uintptr_t word;
+                EXPECT_LE(offset + sizeof(word), bytes) << code;
+                memcpy(&word, at + offset, sizeof(word));
+                post.words.push_back(std::to_string(word));
+                offset += sizeof(word);
             } else {
                 EXPECT_LE(offset + 4, bytes) << code;
                 uint32_t word;
@@ -222,7 +230,10 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
         const char* layout;
         std::vector<std::string> payload;
         bool (*state)() = nullptr;  // null: nothing to ask
+        void (*before)() = nullptr;  // what an earlier message set up
     };
+    // The dialog's agent comes from message 195 before the dialog messages.
+    const auto dialogWith77 = [] { CharCliOnDialogAgent(77); };
     const auto entryFive = []() {
         uint32_t cursor = 0;
         for (int id; (id = CharCliTextEntryEnum(&cursor)) != -1;)
@@ -257,6 +268,50 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
             {236, {1}, {}, 0x1000006A, "", {}},
             {246, {1, 2}, {}, 0x100000BB, "uu", {"1", "2"}},
             {252, {3}, {L"Nm"}, 0x1000006D, "us", {"3", "\"Nm\""}},
+            {68, {0x3FC00000, 0xC0000000}, {}, 0x10000070, "ff", {"1.5", "-2"}},
+            {69, {0x3FC00000, 0xC0000000, 5}, {}, 0x10000072, "ffu", {"1.5", "-2", "5"}},
+            {122, {9}, {}, 0x100000E0, "u", {"9"}},
+            {130, {4, 0, 3}, {}, 0x10000040, "uuu", {"4", "1", "1"}},
+            {130, {4, 0, 2}, {}, 0x10000040, "uuu", {"4", "0", "1"}},
+            {130, {4, 1, 9}, {}, 0x10000041, "u", {"4"}},
+            {130, {4, 2, 9}, {}, 0x10000042, "uu", {"4", "9"}},
+            {130, {4, 3, 9}, {}, 0x10000043, "", {}},
+            {130, {4, 4, 9}, {}, 0x10000044, "", {}},
+            {130, {4, 5, 9}, {}, 0x10000045, "", {}},
+            {184, {7}, {L"Line"}, 0x10000147, "su", {"\"Line\"", "7"}},
+            {60, {3, 9}, {L"S", L"Long"}, 0x10000029, "ssufu",
+             {"\"S\"", "\"Long\"", "3", "-1", "9"}},
+            {60, {3, 9}, {L"", L""}, 0x10000029, "ssufu", {"null", "null", "3", "-1", "9"}},
+            {128, {4}, {}, 0x100000A4, "uus", {"1", "4", "null"}},
+            {145, {0xFFFE0003, 9}, {}, 0x1000009D, "uuu", {"3", "4294967294", "9"}},
+            {157, {4, 2}, {L"N", L"T"}, 0x1000000C, "usuus", {"4", "\"N\"", "2", "0", "\"T\""}},
+            {187, {5}, {}, 0x10000156, "u", {"5"}},
+            {188, {5}, {L"New"}, 0x10000157, "u", {"5"}},
+            {73, {6}, {}, 0x1000014D, "u", {"6"}},
+            {81, {6}, {}, 0x1000014D, "u", {"6"}},
+            {121, {40, 3, 7, 8}, {L"H"}, 0x100000DF, "usuuu", {"40", "\"H\"", "7", "3500", "8"}},
+            {146, {4, 3}, {}, 0x10000046, "uu", {"4", "3"}},
+            {148, {2, 1}, {}, 0x100000C5, "", {}},
+            {152, {2, 5}, {}, 0x100000C0, "uu", {"2", "5"}},
+            {176, {2, 3}, {}, 0x10000048, "v", {"2"}},
+            {192, {0, 0}, {}, 0x10000159, "", {}},
+            {238, {5, 7}, {}, 0x1000006B, "uu", {"7", "5"}},
+            {243, {2, 9}, {}, 0x10000064, "uu", {"2", "9"}},
+            {251, {2, 1}, {}, 0x1000006C, "uu", {"2", "1"}},
+            {191, {1, 2, 3}, {L"A", L"B"}, 0x10000158, "uuuss",
+             {"1", "2", "3", "\"A\"", "\"B\""}},
+            {194, {4, 8}, {}, 0x100000B3, "uuuupppppp", {"4", "77", "8", "1", "0", "0", "0", "0", "0", "0"},
+             nullptr, dialogWith77},
+            // Fresh only for the first post after 195.
+            {194, {4, 8}, {}, 0x100000B3, "uuuupppppp", {"4", "77", "8", "0", "0", "0", "0", "0", "0", "0"}},
+            {199, {6, 1, 2}, {}, 0x100000B3, "uuuupppppp",
+             {"6", "77", "0", "1", "1", "2", "0", "0", "0", "0"}, nullptr, dialogWith77},
+            {200, {7, 3}, {}, 0x100000B3, "uuuupppppp",
+             {"7", "77", "0", "1", "3", "0", "0", "0", "0", "0"}, nullptr, dialogWith77},
+            {204, {12, 5, 1, 2}, {}, 0x100000B3, "uuuupppppp",
+             {"12", "77", "0", "1", "5", "1", "2", "0", "0", "0"}, nullptr, dialogWith77},
+            {204, {13, 5, 1, 2}, {}, 0x100000B3, "uuuupppppp",
+             {"13", "77", "0", "1", "5", "1", "0", "0", "0", "0"}, nullptr, dialogWith77},
     };
     unsigned rowCount = 0;
     const MsgRecvRow* rows = ICharMsgGetRecvRows(&rowCount);
@@ -272,12 +327,16 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
         s_layout = c.layout;
         s_stateCode = c.code;
         s_state = c.state;
+        if (c.before)
+            c.before();
         ASSERT_EQ(row->dispatch(message.data(), nullptr), 1);
         std::vector<Post> mine;
         for (const Post& post : s_posts)
             if (post.code == c.code)
                 mine.push_back(post);
-        ASSERT_EQ(mine.size(), 1u) << std::hex << c.code;
+        EXPECT_EQ(mine.size(), 1u) << std::hex << c.code;
+        if (mine.size() != 1)
+            continue;
         EXPECT_EQ(mine[0].words, c.payload);
         if (c.state) {
             EXPECT_TRUE(mine[0].stateSeen) << "posted before its state changed";

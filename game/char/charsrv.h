@@ -69,7 +69,7 @@ enum : uint32_t {
     CHAR_MSG_MISSION_MARK = 0x100000C0,    // {mission, value}
     CHAR_MSG_MISSION_BITS = 0x100000C5,
     CHAR_MSG_HINT = 0x100000DF,            // CharMsgHint
-    CHAR_MSG_VALUE_E0 = 0x100000E0,        // value
+    CHAR_MSG_VALUE_E0 = 0x100000E0,        // {value}
     CHAR_MSG_VALUES_0C = 0x1000000C,       // CharMsgValues0C
     CHAR_MSG_VALUES_17 = 0x10000017,       // CharMsgValues17
     CHAR_MSG_INFO_LINE = 0x10000147,       // CharMsgInfoLine
@@ -79,7 +79,7 @@ enum : uint32_t {
     CHAR_MSG_QUEST_DESCRIPTION = 0x1000014A,
     CHAR_MSG_QUEST_LIST = 0x1000014B,
     CHAR_MSG_QUEST_MOVED = 0x1000014C,
-    CHAR_MSG_QUEST_REMOVED = 0x1000014D,   // quest id
+    CHAR_MSG_QUEST_REMOVED = 0x1000014D,   // {quest id}
     CHAR_MSG_QUEST_ACTIVE = 0x1000014E,
     CHAR_MSG_QUEST_MARKER = 0x1000014F,
     CHAR_MSG_REWARD = 0x10000150,          // CharMsgReward
@@ -88,8 +88,8 @@ enum : uint32_t {
     CHAR_MSG_COMPLETION_RECORD = 0x10000153,  // CharMsgCompletionRecord
     CHAR_MSG_LOCATION = 0x10000154,        // CharMsgReward
     CHAR_MSG_TEXT_ENTRY = 0x10000155,      // CharMsgTextEntry
-    CHAR_MSG_TEXT_ENTRY_MARK = 0x10000156, // id
-    CHAR_MSG_TEXT_ENTRY_TEXT = 0x10000157, // id
+    CHAR_MSG_TEXT_ENTRY_MARK = 0x10000156, // {id}
+    CHAR_MSG_TEXT_ENTRY_TEXT = 0x10000157, // {id}
     CHAR_MSG_VALUES_158 = 0x10000158,      // CharMsgValues158
     CHAR_MSG_SCORES = 0x10000159,          // slice count
     CHAR_MSG_SCORE_UPDATE = 0x1000015A,    // slice count

@@ -393,7 +393,7 @@ TEST_F(CharSrvTest, QuestMessagesForAMissingQuestAreDropped) {
     CharCliOnQuestRemove(5);
     ASSERT_EQ(1u, s_posts.size());
     EXPECT_EQ(CHAR_MSG_QUEST_REMOVED, s_posts[0].msgId);
-    EXPECT_EQ(5u, s_posts[0].value);
+    EXPECT_EQ(std::vector<uint32_t>{5}, s_posts[0].words);
 }
 
 TEST_F(CharSrvTest, QuestLogKeepsOrderAndActiveQuest) {

@@ -395,7 +395,7 @@ void CharCliOnTextEntryMark(uint32_t id) {
     if (!entry)
         return;
     entry->value |= 2;
-    ICharBroadcastValue(CHAR_MSG_TEXT_ENTRY_MARK, id);
+    ICharBroadcast(CHAR_MSG_TEXT_ENTRY_MARK, &id, sizeof(id));
 }
 
 void CharCliOnTextEntryText(uint32_t id, const wchar_t* text) {
@@ -403,7 +403,7 @@ void CharCliOnTextEntryText(uint32_t id, const wchar_t* text) {
     if (!entry)
         return;
     entry->text.Set(text);
-    ICharBroadcastValue(CHAR_MSG_TEXT_ENTRY_TEXT, id);
+    ICharBroadcast(CHAR_MSG_TEXT_ENTRY_TEXT, &id, sizeof(id));
 }
 
 bool CharCliInfoLineEnum(uint32_t* cursor, uint32_t* value, const wchar_t** text) {
@@ -483,7 +483,7 @@ void CharCliOnHint(uint32_t hintId, const wchar_t* text, uint32_t seconds, uint3
 }
 
 void CharCliOnValueE0(uint32_t value) {
-    ICharBroadcastValue(CHAR_MSG_VALUE_E0, value);
+    ICharBroadcast(CHAR_MSG_VALUE_E0, &value, sizeof(value));
 }
 
 void CharCliOnRecordA1(uint32_t value, const wchar_t* text, uint32_t value2, uint32_t value3) {
