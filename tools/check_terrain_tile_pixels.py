@@ -114,6 +114,10 @@ def main():
         # The light patch's middle half is flat: its darkness at the centre.
         lx, ly = 32 * (q & 1) + 16, 32 * (q >> 1) + 16
         darkness = light[lx, ly][3] / 255.0
+        patch = {light[x, y][3] for x in range(lx - 9, lx + 9) for y in range(ly - 9, ly + 9)}
+        if len(patch) != 1:
+            print('cell %d: the light patch is not flat: %s' % (q, sorted(patch)))
+            failures += 1
         checked = wrong = 0
         for py in range(CELL):
             for px in range(CELL):

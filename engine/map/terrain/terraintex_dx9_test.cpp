@@ -304,6 +304,9 @@ size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 
 TEST(TerrainTexDx9Tiles, NearChunkOverGeneratedTilesUnderTheLightMap) {
     const std::string out = VH_TERRAIN_PIXEL_WRITE_DIR;
+    // Nothing of an earlier run is read back.
+    for (const char* name : {"/window.argb", "/cells.txt", "/light.dxt5"})
+        std::remove((out + name).c_str());
     // The generated tiles in the archive, loaded into the terrain's atlas.
     std::wstring list;
     for (uint32_t i = 0; i < 3; ++i) {
