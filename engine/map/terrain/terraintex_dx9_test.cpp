@@ -5,11 +5,27 @@
 // cell shows the blended and lit colour that
 // tools/gen_terrain_pixel_reference.py computes (within 2 per channel), in
 // the device's target and on the screen under the window after the present.
+//
+// The second scene is a near chunk over the atlas the terrain builds from the
+// three tile files of tools/gen_terrain_tiles.py, with its layer coordinates
+// written by the terrain and a DXT5 light map that the terrain's encoder
+// makes. The test writes what the window shows, the cells' layer entries and
+// the light map to terrain_pixels_written/, where
+// tools/check_terrain_tile_pixels.py decodes the tile files and the light
+// map with Pillow and compares the window with its own model of the material.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "base/os/osalloc.h"
+#include "base/rtl/file.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/map/terrain/terrainlight.h"
+#include "engine/map/terrain/terraintile.h"
 
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
@@ -22,6 +38,7 @@
 #include "engine/gr/grtrans_int.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/map/terrain/terrain_int.h"
+#include "testsupport/archivefixture.h"
 #include "testsupport/dx9pump.h"
 #include "testsupport/vh_test.h"
 
@@ -236,6 +253,190 @@ TEST_F(TerrainTexDx9Test, ShinyCellsAddTheCubeMapByTheirHeight) {
         HandleCloseSafe(state.shinyTexture);
         state.shinyTexture = nullptr;
     }
+}
+
+// ---------------------------------------------------------------------------
+// A near chunk over the generated tiles.
+
+const auto* const s_archive =
+    ::testing::AddGlobalTestEnvironment(new vhtest::DefaultArchiveEnvironment(L"vh_terrain_pixel_archive"));
+
+constexpr uint32_t TW = 256, TH = 256, TCELL = 128;
+// The light map: 64 x 64 texels of four flat 32 x 32 patches, patch q (at
+// column q & 1, row q >> 1) lighting cell q.
+constexpr uint32_t TLIGHT = 64, TLIGHT_LEVELS = 7;
+constexpr uint8_t TLIGHT_VALUES[4] = {255, 180, 100, 30};
+// Per cell (q = column + 2 row, world y up): the three layer entries, tile
+// index | quadrant << 16, rotated or unused as the terrain writes them.
+constexpr uint32_t TCELLS[4][3] = {
+    {0 | 0u << 16, 1 | 1u << 16, TILE_LAYER_UNUSED},
+    {1 | 2u << 16, 2 | 3u << 16 | TILE_LAYER_ROTATED, 0 | 1u << 16},
+    {2 | 0u << 16, 0 | 3u << 16, 1 | 2u << 16 | TILE_LAYER_ROTATED},
+    {0 | 3u << 16 | TILE_LAYER_ROTATED, 2 | 1u << 16, TILE_LAYER_UNUSED},
+};
+
+std::vector<uint8_t> ReadDisk(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteDisk(const std::string& path, const void* data, size_t bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), (std::streamsize)bytes);
+    return out.good();
+}
+
+// Pixels farther than 2 in a channel from the device's target.
+size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size())
+        return a.size() + b.size() + 1;
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            const int x = (int)(a[i] >> shift & 0xFF), y = (int)(b[i] >> shift & 0xFF);
+            if (x - y > 2 || y - x > 2) {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
+TEST(TerrainTexDx9Tiles, NearChunkOverGeneratedTilesUnderTheLightMap) {
+    const std::string out = VH_TERRAIN_PIXEL_WRITE_DIR;
+    // Nothing of an earlier run is read back.
+    for (const char* name : {"/window.argb", "/cells.txt", "/light.dxt5"})
+        std::remove((out + name).c_str());
+    // The generated tiles in the archive, loaded into the terrain's atlas.
+    std::wstring list;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> bytes =
+            ReadDisk(std::string(VH_TILE_TESTDATA) + "/tile" + std::to_string(i) + ".dds");
+        ASSERT_EQ(bytes.size(), 128u + 65536u) << i;
+        wchar_t path[3];
+        ASSERT_TRUE(FileIdToPath(0x7301 + i, path));
+        HFile file = FileHandleOpen(path, FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
+        HandleClose(file);
+        list += path;
+        list += L'\0';
+    }
+    list += L'\0';
+    TerrainTexState state;
+    TerrainTexLoadTiles(&state, list.c_str());
+    ASSERT_EQ(state.tileColors.Count(), 3u);
+    ASSERT_TRUE(state.atlas.texture);
+    ASSERT_EQ(state.atlas.dimsX, 2u);
+    ASSERT_EQ(state.atlas.dimsY, 2u);
+
+    // The light map as the terrain encodes it, over the terrain's colour.
+    std::vector<uint8_t> buffer(TLIGHT * TLIGHT);
+    for (uint32_t y = 0; y < TLIGHT; ++y)
+        for (uint32_t x = 0; x < TLIGHT; ++x)
+            buffer[y * TLIGHT + x] = TLIGHT_VALUES[(x >= TLIGHT / 2 ? 1 : 0) + (y >= TLIGHT / 2 ? 2 : 0)];
+    void** levels = ImgMemAlloc(GR_FORMAT_DXT5, Coord2u{TLIGHT, TLIGHT}, TLIGHT_LEVELS, nullptr);
+    ASSERT_TRUE(levels);
+    TerrainTexEncodeLightMap(buffer.data(), TLIGHT, TerrainTexLightColorPack(0x40, 0x80, 0xC0), levels);
+    ASSERT_TRUE(WriteDisk(out + "/light.dxt5", levels[0], (TLIGHT / 4) * (TLIGHT / 4) * 16));
+    const uint32_t lightDims[2] = {TLIGHT, TLIGHT};
+    HGrTexture light = GrTextureCreate(levels, GR_FORMAT_DXT5, lightDims, TLIGHT_LEVELS, 0);
+    ASSERT_TRUE(light);
+
+    IGrDeviceResetInterface();
+    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    ASSERT_TRUE(handle);
+    GrDevice* device = GrDeviceFromHandle(handle);
+    GrDeviceSetDefault(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, TW);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, TH);
+
+    // Four cells of 128 x 128 pixels, their layer coordinates written by the
+    // terrain; the light coordinates span the middle half of their patch.
+    std::vector<float> vertices(16 * FLOATS);
+    std::vector<uint16_t> indices;
+    std::string cells;
+    for (uint32_t q = 0; q < 4; ++q) {
+        const float x0 = (float)(TCELL * (q & 1)), y0 = (float)(TCELL * (q >> 1));
+        float* v = &vertices[4 * q * FLOATS];
+        TerrainTexWriteLayerCoords(&state.atlas, TCELLS[q], v, FLOATS);
+        const float lu = 0.5f * (float)(q & 1) + 0.125f, lv = 0.5f * (float)(q >> 1) + 0.125f;
+        for (uint32_t k = 0; k < 4; ++k) {
+            float* c = v + k * FLOATS;
+            c[0] = x0 + (float)(TCELL * (k & 1));
+            c[1] = y0 + (float)(TCELL * (k >> 1));
+            c[2] = TERRAIN_PIXEL_Z;
+            c[3] = 0.0f;
+            c[4] = 0.0f;
+            c[5] = -1.0f;
+            c[12] = lu + 0.25f * (float)(k & 1);
+            c[13] = lv + 0.25f * (float)(k >> 1);
+        }
+        const uint16_t base = (uint16_t)(4 * q);
+        const uint16_t quad[6] = {base, (uint16_t)(base + 2), (uint16_t)(base + 1), (uint16_t)(base + 2),
+                                  (uint16_t)(base + 3), (uint16_t)(base + 1)};
+        indices.insert(indices.end(), quad, quad + 6);
+        char line[64];
+        std::snprintf(line, sizeof(line), "%08X %08X %08X\n", TCELLS[q][0], TCELLS[q][1], TCELLS[q][2]);
+        cells += line;
+    }
+    ASSERT_TRUE(WriteDisk(out + "/cells.txt", cells.data(), cells.size()));
+    HGrGeoset geoset = GrGeosetCreate(16, FORMAT, vertices.data(), (uint32_t)indices.size(), indices.data(), 0);
+    ASSERT_TRUE(geoset);
+    HGrMaterial material = TerrainTexNearMaterial(&state, TerrainTexDefaultDevice(), 2, light, nullptr);
+    ASSERT_TRUE(material);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    ASSERT_TRUE(model);
+    HandleClose(geoset);
+    HandleClose(material);
+    HandleClose(light);
+
+    const float lit[4] = {TERRAIN_PIXEL_LIT[0], TERRAIN_PIXEL_LIT[1], TERRAIN_PIXEL_LIT[2], 1.0f};
+    const float dark[4] = {TERRAIN_PIXEL_DARK[0], TERRAIN_PIXEL_DARK[1], TERRAIN_PIXEL_DARK[2], 1.0f};
+    GrDeviceSetConstant(device, GrMaterialConstGet("lightDiffusePlusAmbient"), lit);
+    GrDeviceSetConstant(device, GrMaterialConstGet("lightAmbient"), dark);
+
+    const auto draw = [&]() -> std::vector<uint32_t> {
+        const GrColor background = {0xFF000000};
+        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
+        IGrTransformResetAll();
+        const GrRect screen{0, 0, float(TW), float(TH)};
+        GrTransformSetOrtho(GR_TRANSFORM_PROJECTION, &screen, 10);
+        GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+        GrModelSetTransform(model, 0);
+        GrModelAttachView(model);
+        GrDeviceDrawModels(device, 1, &model, 0);
+        std::vector<uint32_t> back(TW * TH);
+        const uint32_t dims[2] = {TW, TH};
+        GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
+        GrDeviceEndFrame(device);
+        vhtest::Dx9PumpMessages();
+        return back;
+    };
+    std::vector<uint32_t> target;
+    // The embedded material takes its shaders when first drawn.
+    for (int frame = 0; frame < 3; ++frame)
+        target = draw();
+    void* window = GrDeviceGetWindow(device);
+    ASSERT_TRUE(window);
+    uint32_t shownW = 0, shownH = 0;
+    const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
+        window, [&] { draw(); },
+        [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
+            return w == TW && h == TH && Differing(pixels, target) == 0;
+        },
+        &shownW, &shownH);
+    ASSERT_EQ(shownW, TW);
+    ASSERT_EQ(shownH, TH);
+    EXPECT_EQ(Differing(shown, target), 0u);
+    ASSERT_TRUE(WriteDisk(out + "/window.argb", shown.data(), shown.size() * 4));
+
+    HandleClose(model);
+    HandleClose(handle);
+    vhtest::Dx9Shutdown();
+    IGrDeviceResetInterface();
+    MemFree(levels);
 }
 
 }  // namespace
