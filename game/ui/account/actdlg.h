@@ -26,6 +26,25 @@ enum : uint32_t {
 // again; it notifies its parent 6 or 7.
 int ActDlgAuthProc(const FrameMsgHdr* hdr, void* param, void* out);
 
+// The licence-agreement dialog (create parameter: the territory as a value,
+// below 7): notifies its parent 6 with the agreement version (accepted) or
+// 7 (declined), once.
+enum : uint32_t {
+    ACT_DLG_EULA_CHILD_TITLE = 0,
+    ACT_DLG_EULA_CHILD_TEXT = 1,
+    ACT_DLG_EULA_CHILD_ACCEPT = 2,
+    ACT_DLG_EULA_CHILD_DECLINE = 3,
+};
+enum : uint32_t {
+    ACT_DLG_EULA_NOTIFY_ACCEPT = 6,   // param: the version as a value
+    ACT_DLG_EULA_NOTIFY_DECLINE = 7,
+};
+// One line of the agreement list (create parameter: the measured line, whose
+// text must stay locked while the item lives). Message 70 answers the line
+// (out: FrameTextLine).
+constexpr uint32_t ACT_DLG_EULA_LINE_MSG_GET = 70;
+int ActDlgEulaLineProc(const FrameMsgHdr* hdr, void* param, void* out);
+
 // The login screen's step dialogs.
 int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out);

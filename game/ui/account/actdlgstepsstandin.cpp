@@ -13,9 +13,6 @@ int StandIn(const char* name, const FrameMsgHdr* hdr, void* param, void* out) {
 
 }  // namespace
 
-int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActDlgEulaProc", hdr, param, out);
-}
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return StandIn("ActDlgMatrixCardProc", hdr, param, out);
 }

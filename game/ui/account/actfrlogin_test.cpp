@@ -7,7 +7,12 @@
 
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/text/text.h"
+#include "game/const/constaccount.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/ui/account/actdlg.h"
@@ -401,6 +406,112 @@ TEST_F(ActDlgAuthTest, AccountFixedAndResultsAsTheLoginDialogShowsThem) {
     EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_DONE);
     FrameNotifyParent(AuthChild(ACT_DLG_AUTH_CHILD_BTN_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_CANCELLED);
+}
+
+// ---------------------------------------------------------------------------
+// The licence-agreement dialog.
+
+class ActDlgEulaTest : public ActFrLoginTest {
+protected:
+    void TearDown() override {
+        TextSetLanguage(0);
+        ActFrLoginTest::TearDown();
+    }
+    // An agreement file of the default archive with these bytes.
+    static void WriteFile(uint32_t territory, uint32_t language, const std::string& bytes) {
+        HFile file = FileHandleOpen(ConstEulaGet(territory)->files[language], FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
+        HandleClose(file);
+    }
+    static std::string Utf16(const wchar_t* text) {
+        std::string bytes = "\xFF\xFE";
+        for (const wchar_t* c = text; *c; ++c) {
+            bytes += (char)(*c & 0xFF);
+            bytes += (char)(*c >> 8);
+        }
+        return bytes;
+    }
+    void OpenEula(uint32_t territory) {
+        const auto failure = vhtest::CatchAssertion([&] {
+            m_eula = FrameCreate(m_host, 0, 5, ActDlgEulaProc, reinterpret_cast<void*>((uintptr_t)territory),
+                                 L"Eula");
+        });
+        ASSERT_FALSE(failure) << failure->expression;
+        ASSERT_TRUE(m_eula);
+        FrameSetRect(m_eula, {0.0f, 0.0f}, {500.0f, 400.0f});
+        FrameLayoutPass();
+        FrameLayoutPass();
+    }
+    uint32_t EulaChild(uint32_t code) { return FrameGetChild(m_eula, code); }
+    // The list's lines in order.
+    std::vector<std::wstring> Lines() {
+        std::vector<std::wstring> lines;
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(CtlViewGetPage(EulaChild(ACT_DLG_EULA_CHILD_TEXT)), &items, true);
+        for (unsigned i = 0; i < items.Count(); ++i) {
+            FrameTextLine line = {};
+            FrameSendMessage(items[i], ACT_DLG_EULA_LINE_MSG_GET, nullptr, &line);
+            lines.emplace_back(line.text ? std::wstring(line.text, line.charsDrawn) : L"?");
+        }
+        return lines;
+    }
+    void Click(uint32_t code) { FrameSendMessage(EulaChild(code), CTL_BTN_MSG_CLICK, nullptr, nullptr); }
+    size_t EulaNotices(uint32_t kind) {
+        size_t n = 0;
+        for (const Notice& notice : s_notices)
+            n += notice.childCode == 5 && notice.notifyId == kind;
+        return n;
+    }
+    uint32_t m_eula = 0;
+};
+
+// The text of the territory in the interface language, without the mark the
+// text lock puts first; Accept answers once with the version.
+TEST_F(ActDlgEulaTest, ShowsTheTerritorysTextInTheLanguageAndAcceptsOnce) {
+    WriteFile(0, 2, Utf16(L"Conditions d'utilisation\nArticle premier"));
+    WriteFile(0, 9, "Warunki korzystania\nArtykul pierwszy");  // ANSI
+    WriteFile(0, 0, "Terms of use");
+    TextSetLanguage(2);
+    OpenEula(0);
+    std::vector<std::wstring> lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], L"Conditions d'utilisation");
+    EXPECT_EQ(lines[1], L"Article premier");
+    for (const std::wstring& line : lines)
+        EXPECT_EQ(line.find(UNICODE_BOM), std::wstring::npos) << "no byte-order mark in the list";
+    EXPECT_TRUE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_ACCEPT)));
+
+    // Another language reads that language's file.
+    TextSetLanguage(9);
+    FrameSetLanguage(9, 1);
+    FrameLayoutPass();
+    lines = Lines();
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(lines[0], L"Warunki korzystania");
+
+    Click(ACT_DLG_EULA_CHILD_ACCEPT);
+    Click(ACT_DLG_EULA_CHILD_ACCEPT);
+    Click(ACT_DLG_EULA_CHILD_DECLINE);
+    EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_ACCEPT), 1u) << "pressed twice, sent once";
+    EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_DECLINE), 0u);
+    ASSERT_FALSE(s_notices.empty());
+    EXPECT_EQ(s_notices[0].value, (uintptr_t)ActFrLoginEulaVersion(0));
+    EXPECT_FALSE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_ACCEPT)));
+    EXPECT_FALSE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_DECLINE)));
+}
+
+TEST_F(ActDlgEulaTest, MissingTextLeavesOnlyDecline) {
+    // Row 6 has no files in the test archive.
+    vhtest::LogCapture log;
+    OpenEula(6);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_FALSE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_ACCEPT)));
+    EXPECT_TRUE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_DECLINE)));
+    Click(ACT_DLG_EULA_CHILD_ACCEPT);
+    EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_ACCEPT), 0u);
+    Click(ACT_DLG_EULA_CHILD_DECLINE);
+    EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_DECLINE), 1u);
 }
 
 }  // namespace
