@@ -45,6 +45,24 @@ enum : uint32_t {
 constexpr uint32_t ACT_DLG_EULA_LINE_MSG_GET = 70;
 int ActDlgEulaLineProc(const FrameMsgHdr* hdr, void* param, void* out);
 
+// The e-mail validation dialog (create parameter: the login dialog's
+// ActDlgLoginSuccess, status 2 or 3).
+enum : uint32_t {
+    ACT_DLG_VALIDATION_CHILD_ACCOUNT = 0,
+    ACT_DLG_VALIDATION_CHILD_CHANGE = 1,
+    ACT_DLG_VALIDATION_CHILD_RESEND = 2,
+    ACT_DLG_VALIDATION_CHILD_CONTINUE = 3,
+    ACT_DLG_VALIDATION_CHILD_CANCEL = 4,
+    ACT_DLG_VALIDATION_CHILD_ERROR = 5,
+    ACT_DLG_VALIDATION_CHILD_NET_WAIT = 6,
+};
+enum : uint32_t {
+    ACT_DLG_VALIDATION_NOTIFY_CHANGE = 6,
+    ACT_DLG_VALIDATION_NOTIFY_CANCEL = 7,
+    ACT_DLG_VALIDATION_NOTIFY_CONTINUE = 8,
+    ACT_DLG_VALIDATION_NOTIFY_SENT = 9,
+};
+
 // The login screen's step dialogs.
 int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -19,9 +19,6 @@ int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out) {
 int ActCtlChangeEmailProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return StandIn("ActCtlChangeEmailProc", hdr, param, out);
 }
-int ActDlgValidationErrorProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActDlgValidationErrorProc", hdr, param, out);
-}
 int ActDlgChooseAccountProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return StandIn("ActDlgChooseAccountProc", hdr, param, out);
 }

@@ -514,4 +514,84 @@ TEST_F(ActDlgEulaTest, MissingTextLeavesOnlyDecline) {
     EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_DECLINE), 1u);
 }
 
+// ---------------------------------------------------------------------------
+// The e-mail validation dialog inside the screen.
+
+TEST_F(ActFrLoginTest, ValidationDialogResendsTheMail) {
+    Open();
+    LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_REJECTED);
+    const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR);
+    ASSERT_TRUE(dialog);
+    auto child = [&](uint32_t code) { return FrameGetChild(dialog, code); };
+    for (uint32_t code = ACT_DLG_VALIDATION_CHILD_ACCOUNT; code <= ACT_DLG_VALIDATION_CHILD_CANCEL; ++code)
+        EXPECT_TRUE(child(code)) << code;
+    // The first text names the account.
+    TArray<wchar_t> coded;
+    FrameSendMessage(child(ACT_DLG_VALIDATION_CHILD_ACCOUNT), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    EXPECT_NE(std::wstring(coded.Ptr(), coded.Count()).find(L"player@example.test"), std::wstring::npos);
+
+    auto resend = [&] {
+        FrameNotifyParent(child(ACT_DLG_VALIDATION_CHILD_RESEND), CTLTEXTML_NOTIFY_ANCHOR_CLICKED,
+                          reinterpret_cast<void*>((uintptr_t)1), nullptr);
+        EXPECT_FALSE(FrameIsEnabled(dialog));
+        EXPECT_TRUE(child(ACT_DLG_VALIDATION_CHILD_NET_WAIT));
+    };
+    // Cancelled: usable again.
+    resend();
+    uint32_t code = 1;
+    Event(GC_RESULT_VALIDATION, &code, sizeof(code));
+    EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_NET_WAIT));
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    // A server error shows the error dialog; closing it re-enables.
+    resend();
+    code = 7;
+    Event(GC_RESULT_VALIDATION, &code, sizeof(code));
+    ASSERT_TRUE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    EXPECT_FALSE(FrameIsEnabled(dialog));
+    FrameNotifyParent(child(ACT_DLG_VALIDATION_CHILD_ERROR), UI_ERROR_NOTIFY_OK, nullptr, nullptr);
+    EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    // Later results are not the dialog's any more.
+    Event(GC_RESULT_VALIDATION, &code, sizeof(code));
+    EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    // Sent: the screen returns to the login dialog and names the account.
+    resend();
+    code = 0;
+    Event(GC_RESULT_VALIDATION, &code, sizeof(code));
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR));
+    ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_INFO));
+    EXPECT_TRUE(LoginShown());
+    EXPECT_EQ(Completed(), 0u);
+}
+
+TEST_F(ActFrLoginTest, ValidationDialogLinksAndCancel) {
+    const struct {
+        uint32_t child, kind;
+        uint32_t opened;  // the screen's child afterwards (0: the login dialog)
+    } cases[] = {
+        {ACT_DLG_VALIDATION_CHILD_CHANGE, CTLTEXTML_NOTIFY_ANCHOR_CLICKED, ACT_FR_LOGIN_CHILD_RENAME},
+        {ACT_DLG_VALIDATION_CHILD_CONTINUE, CTLTEXTML_NOTIFY_ANCHOR_CLICKED, 0},
+        {ACT_DLG_VALIDATION_CHILD_CANCEL, CTL_BTN_NOTIFY_CLICKED, 0},
+    };
+    for (const auto& c : cases) {
+        s_notices.clear();
+        Open();
+        LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_RETURNED);
+        const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR);
+        ASSERT_TRUE(dialog);
+        FrameNotifyParent(FrameGetChild(dialog, c.child), c.kind, nullptr, nullptr);
+        EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR)) << c.child;
+        if (c.opened) {
+            EXPECT_TRUE(Child(c.opened)) << c.child;
+        }
+        // Continue with the current agreement completes; cancel logs out.
+        EXPECT_EQ(Completed(), c.child == ACT_DLG_VALIDATION_CHILD_CONTINUE ? 1u : 0u) << c.child;
+        if (c.child == ACT_DLG_VALIDATION_CHILD_CANCEL) {
+            EXPECT_TRUE(LoginShown());
+        }
+        FrameDestroy(m_screen);
+    }
+}
+
 }  // namespace
