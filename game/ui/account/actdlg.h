@@ -63,6 +63,26 @@ enum : uint32_t {
     ACT_DLG_VALIDATION_NOTIFY_SENT = 9,
 };
 
+// The e-mail change dialog: notifies its parent 6 with the event-16 record
+// (ActFrLoginEmailChange) or 7 (cancelled).
+enum : uint32_t {
+    ACT_CTL_CHANGE_EMAIL_CHILD_TITLE = 0,
+    ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1 = 1,
+    ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL2 = 2,
+    ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD = 3,
+    ACT_CTL_CHANGE_EMAIL_CHILD_TXT_EMAIL1 = 4,
+    ACT_CTL_CHANGE_EMAIL_CHILD_TXT_EMAIL2 = 5,
+    ACT_CTL_CHANGE_EMAIL_CHILD_TXT_PASSWORD = 6,
+    ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT = 7,
+    ACT_CTL_CHANGE_EMAIL_CHILD_CANCEL = 8,
+    ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT = 9,
+    ACT_CTL_CHANGE_EMAIL_CHILD_ERROR = 10,
+};
+enum : uint32_t {
+    ACT_CTL_CHANGE_EMAIL_NOTIFY_CHANGED = 6,
+    ACT_CTL_CHANGE_EMAIL_NOTIFY_CANCEL = 7,
+};
+
 // The login screen's step dialogs.
 int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out);

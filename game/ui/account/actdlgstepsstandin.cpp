@@ -16,9 +16,6 @@ int StandIn(const char* name, const FrameMsgHdr* hdr, void* param, void* out) {
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return StandIn("ActDlgMatrixCardProc", hdr, param, out);
 }
-int ActCtlChangeEmailProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActCtlChangeEmailProc", hdr, param, out);
-}
 int ActDlgChooseAccountProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return StandIn("ActDlgChooseAccountProc", hdr, param, out);
 }

@@ -594,4 +594,83 @@ TEST_F(ActFrLoginTest, ValidationDialogLinksAndCancel) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The e-mail change dialog inside the screen.
+
+TEST_F(ActFrLoginTest, EmailChangeChecksItsEntriesBeforeSending) {
+    IGcApiSetAccountName(L"Player@Example.test", 0);
+    Open();
+    LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_REJECTED);
+    Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 6);
+    const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_RENAME);
+    ASSERT_TRUE(dialog);
+    auto child = [&](uint32_t code) { return FrameGetChild(dialog, code); };
+    const uint32_t submit = child(ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT);
+    ASSERT_TRUE(submit);
+    EXPECT_FALSE(FrameIsEnabled(submit)) << "starts disabled";
+    EXPECT_TRUE(FrameTestStyles(child(ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD), CTL_EDIT_STYLE_PASSWORD));
+    auto enter = [&](const wchar_t* first, const wchar_t* second, const wchar_t* password) {
+        const std::pair<uint32_t, const wchar_t*> entries[] = {{ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1, first},
+                                                               {ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL2, second},
+                                                               {ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD, password}};
+        for (const auto& e : entries) {
+            CtlEditSetText(child(e.first), e.second);
+            FrameNotifyParent(child(e.first), CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        }
+    };
+    enter(L"new@example.test", L"new@example.test", L"");
+    EXPECT_FALSE(FrameIsEnabled(submit)) << "all three entries needed";
+
+    // Refused here: an invalid address, the current one, differing entries.
+    const struct {
+        const wchar_t* first;
+        const wchar_t* second;
+    } refused[] = {
+        {L"not-an-address", L"not-an-address"},
+        {L"player@example.test", L"player@example.test"},  // as the client holds it
+        {L"new@example.test", L"other@example.test"},
+    };
+    for (const auto& r : refused) {
+        enter(r.first, r.second, L"pw");
+        ASSERT_TRUE(FrameIsEnabled(submit)) << r.first;
+        FrameNotifyParent(submit, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        EXPECT_TRUE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR)) << r.first;
+        EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT)) << r.first << ": never sent";
+        EXPECT_TRUE(FrameIsEnabled(dialog)) << r.first;
+        if (const uint32_t error = child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR))
+            FrameDestroy(error);
+    }
+
+    // The current name in another letter case is a change; a server error
+    // keeps the entries but the password.
+    enter(L"Player@Example.test", L"Player@Example.test", L"pw");
+    FrameNotifyParent(submit, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR));
+    EXPECT_TRUE(child(ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT));
+    EXPECT_FALSE(FrameIsEnabled(dialog));
+    ActFrLoginEmailChange record = {};
+    record.code = 12;
+    Event(GC_RESULT_CHANGE_EMAIL, &record, sizeof(record));
+    EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT));
+    ASSERT_TRUE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR));
+    FrameNotifyParent(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR), UI_ERROR_NOTIFY_OK, nullptr, nullptr);
+    EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR));
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    EXPECT_EQ(CtlEditGetTextLength(child(ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD)), 0u);
+    EXPECT_EQ(CtlEditGetTextLength(child(ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1)), 19u);
+    EXPECT_FALSE(FrameIsEnabled(submit));
+
+    // Done: the screen clears the login fields and names both addresses.
+    enter(L"Player@Example.test", L"Player@Example.test", L"pw");
+    FrameNotifyParent(submit, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    record.code = 0;
+    wcscpy(record.oldName, L"player@example.test");
+    wcscpy(record.newName, L"Player@Example.test");
+    Event(GC_RESULT_CHANGE_EMAIL, &record, sizeof(record));
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_RENAME));
+    EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_INFO));
+    EXPECT_TRUE(LoginShown());
+    EXPECT_EQ(Completed(), 0u);
+}
+
 }  // namespace
