@@ -83,6 +83,19 @@ enum : uint32_t {
     ACT_CTL_CHANGE_EMAIL_NOTIFY_CANCEL = 7,
 };
 
+// The second-factor dialog (create parameter: the kind of event 205 as a
+// value): notifies its parent 6 when cancelled or when a login result came.
+enum : uint32_t {
+    ACT_DLG_SECOND_FACTOR_CHILD_PROMPT = 0,
+    ACT_DLG_SECOND_FACTOR_CHILD_SITE = 1,
+    ACT_DLG_SECOND_FACTOR_CHILD_LABEL = 2,
+    ACT_DLG_SECOND_FACTOR_CHILD_CODE = 3,
+    ACT_DLG_SECOND_FACTOR_CHILD_REMEMBER = 4,
+    ACT_DLG_SECOND_FACTOR_CHILD_OK = 5,
+    ACT_DLG_SECOND_FACTOR_CHILD_CANCEL = 6,
+};
+constexpr uint32_t ACT_DLG_SECOND_FACTOR_NOTIFY_CLOSE = 6;
+
 // The login screen's step dialogs.
 int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -19,6 +19,3 @@ int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out) {
 int ActDlgChooseAccountProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return StandIn("ActDlgChooseAccountProc", hdr, param, out);
 }
-int ActDlgSecondFactorProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActDlgSecondFactorProc", hdr, param, out);
-}

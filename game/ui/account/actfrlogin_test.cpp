@@ -673,4 +673,39 @@ TEST_F(ActFrLoginTest, EmailChangeChecksItsEntriesBeforeSending) {
     EXPECT_EQ(Completed(), 0u);
 }
 
+// ---------------------------------------------------------------------------
+// The second-factor dialog inside the screen.
+
+TEST_F(ActFrLoginTest, SecondFactorDialogByKind) {
+    for (uint32_t kind : {4u, 2u, 0u}) {
+        Open();
+        FrameNotifyParent(Login(), ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, reinterpret_cast<void*>((uintptr_t)kind),
+                          nullptr);
+        const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_SECOND_FACTOR);
+        ASSERT_TRUE(dialog) << kind;
+        TArray<wchar_t> coded;
+        FrameSendMessage(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_PROMPT), CTLTEXTML_MSG_GET_CODED_TEXT,
+                         nullptr, &coded);
+        const std::wstring expected(TextEncodeId(kind == 4 ? 99707 : 88922));
+        EXPECT_EQ(std::wstring(coded.Ptr()), expected) << kind;
+        uint32_t checked = 0;
+        FrameSendMessage(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_REMEMBER), CTL_BTN_MSG_GET_CHECKED,
+                         nullptr, &checked);
+        EXPECT_EQ(checked, 1u) << "checked at start";
+        // OK goes off once pressed.
+        const uint32_t ok = FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_OK);
+        CtlEditSetText(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_CODE), L"246810");
+        FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        EXPECT_FALSE(FrameIsEnabled(ok));
+        // A login result closes it; the login dialog shows the result.
+        GcLoginResult reply = {};
+        reply.error = 248;
+        Event(GC_RESULT_LOGIN, &reply, sizeof(reply));
+        EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_SECOND_FACTOR)) << kind;
+        EXPECT_TRUE(LoginShown()) << kind;
+        EXPECT_EQ(Completed(), 0u);
+        FrameDestroy(m_screen);
+    }
+}
+
 }  // namespace
