@@ -96,6 +96,31 @@ enum : uint32_t {
 };
 constexpr uint32_t ACT_DLG_SECOND_FACTOR_NOTIFY_CLOSE = 6;
 
+// The game-account choice: notifies its parent 6 with the chosen name
+// (wide, valid during the notification) once, or 7 (cancelled).
+enum : uint32_t {
+    ACT_DLG_CHOOSE_ACCOUNT_CHILD_INFO = 0,
+    ACT_DLG_CHOOSE_ACCOUNT_CHILD_LIST = 1,
+    ACT_DLG_CHOOSE_ACCOUNT_CHILD_CANCEL = 2,
+    ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK = 3,
+};
+enum : uint32_t {
+    ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CHOSEN = 6,
+    ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CANCEL = 7,
+};
+// An item of its list (create parameter: the name); message 72 copies the
+// name into a buffer of 64 characters.
+constexpr uint32_t ACT_CHOOSE_ACCOUNT_ITEM_MSG_GET_NAME = 72;
+int ActChooseAccountItemProc(const FrameMsgHdr* hdr, void* param, void* out);
+// Seams for the tests (null slots: the system's own): the login client's
+// game-account list and the account the character client holds.
+struct GcPortalNotifyData;
+struct ActDlgChooseAccountTestHooks {
+    uint32_t (*list)(GcPortalNotifyData* out);
+    const wchar_t* (*accountName)();
+};
+void ActDlgChooseAccountSetTestHooks(const ActDlgChooseAccountTestHooks* hooks);
+
 // The login screen's step dialogs.
 int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out);

@@ -16,6 +16,3 @@ int StandIn(const char* name, const FrameMsgHdr* hdr, void* param, void* out) {
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return StandIn("ActDlgMatrixCardProc", hdr, param, out);
 }
-int ActDlgChooseAccountProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActDlgChooseAccountProc", hdr, param, out);
-}

@@ -15,6 +15,7 @@
 #include "game/const/constaccount.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/win32/gcportal.h"
 #include "game/ui/account/actdlg.h"
 #include "game/ui/account/actdlglogin.h"
 #include "game/ui/uierror.h"
@@ -706,6 +707,99 @@ TEST_F(ActFrLoginTest, SecondFactorDialogByKind) {
         EXPECT_EQ(Completed(), 0u);
         FrameDestroy(m_screen);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The game-account choice.
+
+const wchar_t* const GAME_ACCOUNTS[] = {L"zeta", L"alpha", L"Mid", L"beta"};
+const wchar_t* s_accountInUse = L"";
+const ActDlgChooseAccountTestHooks CHOOSE_HOOKS = {
+    [](GcPortalNotifyData* out) {
+        *out = {};
+        out->list.names = GAME_ACCOUNTS;
+        out->list.count = 4;
+        return (uint32_t)0;
+    },
+    []() { return s_accountInUse; }};
+
+class ActDlgChooseAccountTest : public ActFrLoginTest {
+protected:
+    void SetUp() override {
+        ActFrLoginTest::SetUp();
+        ActDlgChooseAccountSetTestHooks(&CHOOSE_HOOKS);
+    }
+    void TearDown() override {
+        ActDlgChooseAccountSetTestHooks(nullptr);
+        s_accountInUse = L"";
+        ActFrLoginTest::TearDown();
+    }
+    void OpenChoice() {
+        m_choice = FrameCreate(m_host, 0, 6, ActDlgChooseAccountProc, nullptr, L"ChooseAccount");
+        ASSERT_TRUE(m_choice);
+    }
+    uint32_t ChoiceChild(uint32_t code) { return FrameGetChild(m_choice, code); }
+    uint32_t ChoiceList() { return CtlViewGetPage(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_LIST)); }
+    std::vector<std::wstring> Names() {
+        std::vector<std::wstring> names;
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(ChoiceList(), &items, true);
+        for (unsigned i = 0; i < items.Count(); ++i) {
+            wchar_t name[64] = L"?";
+            FrameSendMessage(items[i], ACT_CHOOSE_ACCOUNT_ITEM_MSG_GET_NAME, name, nullptr);
+            names.emplace_back(name);
+        }
+        return names;
+    }
+    std::wstring Selected() {
+        uint32_t code = 0;
+        if (!CtlFrameListGetSelection(ChoiceList(), &code))
+            return L"(none)";
+        wchar_t name[64] = L"?";
+        FrameSendMessage(CtlFrameListGetItemFrameId(ChoiceList(), code), ACT_CHOOSE_ACCOUNT_ITEM_MSG_GET_NAME, name,
+                         nullptr);
+        return name;
+    }
+    uint32_t m_choice = 0;
+};
+
+TEST_F(ActDlgChooseAccountTest, SortedFirstSelectedAndChosenOnce) {
+    OpenChoice();
+    const std::vector<std::wstring> expected = {L"Mid", L"alpha", L"beta", L"zeta"};
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(Selected(), L"Mid");
+    const uint32_t ok = ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK);
+    EXPECT_TRUE(FrameIsEnabled(ok));
+    FrameSendMessage(ok, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    FrameSendMessage(ok, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    size_t chosen = 0;
+    for (const Notice& n : s_notices)
+        chosen += n.childCode == 6 && n.notifyId == ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CHOSEN;
+    EXPECT_EQ(chosen, 1u) << "the token request goes once";
+    EXPECT_FALSE(FrameIsEnabled(ok));
+}
+
+TEST_F(ActDlgChooseAccountTest, TheAccountInUseKeepsOkDisabled) {
+    s_accountInUse = L"Mid";
+    OpenChoice();
+    EXPECT_EQ(Selected(), L"Mid");
+    EXPECT_FALSE(FrameIsEnabled(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK)));
+    // Another account may be chosen.
+    CtlFrameListSelectItem(ChoiceList(), 2);
+    FrameNotifyParent(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED,
+                      reinterpret_cast<void*>((uintptr_t)2), nullptr);
+    EXPECT_EQ(Selected(), L"beta");
+    EXPECT_TRUE(FrameIsEnabled(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK)));
+    // Without a list nothing can be chosen.
+    FrameDestroy(m_choice);
+    ActDlgChooseAccountSetTestHooks(nullptr);
+    OpenChoice();
+    EXPECT_TRUE(Names().empty());
+    EXPECT_FALSE(FrameIsEnabled(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK)));
+    FrameNotifyParent(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    ASSERT_FALSE(s_notices.empty());
+    EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CANCEL);
 }
 
 }  // namespace
