@@ -13,21 +13,6 @@ int StandIn(const char* name, const FrameMsgHdr* hdr, void* param, void* out) {
 
 }  // namespace
 
-int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActDlgEulaProc", hdr, param, out);
-}
 int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return StandIn("ActDlgMatrixCardProc", hdr, param, out);
-}
-int ActCtlChangeEmailProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActCtlChangeEmailProc", hdr, param, out);
-}
-int ActDlgValidationErrorProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActDlgValidationErrorProc", hdr, param, out);
-}
-int ActDlgChooseAccountProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActDlgChooseAccountProc", hdr, param, out);
-}
-int ActDlgSecondFactorProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    return StandIn("ActDlgSecondFactorProc", hdr, param, out);
 }

@@ -7,9 +7,15 @@
 
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "engine/text/text.h"
+#include "game/const/constaccount.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/win32/gcportal.h"
 #include "game/ui/account/actdlg.h"
 #include "game/ui/account/actdlglogin.h"
 #include "game/ui/uierror.h"
@@ -401,6 +407,399 @@ TEST_F(ActDlgAuthTest, AccountFixedAndResultsAsTheLoginDialogShowsThem) {
     EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_DONE);
     FrameNotifyParent(AuthChild(ACT_DLG_AUTH_CHILD_BTN_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_CANCELLED);
+}
+
+// ---------------------------------------------------------------------------
+// The licence-agreement dialog.
+
+class ActDlgEulaTest : public ActFrLoginTest {
+protected:
+    void TearDown() override {
+        TextSetLanguage(0);
+        ActFrLoginTest::TearDown();
+    }
+    // An agreement file of the default archive with these bytes.
+    static void WriteFile(uint32_t territory, uint32_t language, const std::string& bytes) {
+        HFile file = FileHandleOpen(ConstEulaGet(territory)->files[language], FILE_OPEN_WRITE);
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
+        HandleClose(file);
+    }
+    static std::string Utf16(const wchar_t* text) {
+        std::string bytes = "\xFF\xFE";
+        for (const wchar_t* c = text; *c; ++c) {
+            bytes += (char)(*c & 0xFF);
+            bytes += (char)(*c >> 8);
+        }
+        return bytes;
+    }
+    void OpenEula(uint32_t territory) {
+        const auto failure = vhtest::CatchAssertion([&] {
+            m_eula = FrameCreate(m_host, 0, 5, ActDlgEulaProc, reinterpret_cast<void*>((uintptr_t)territory),
+                                 L"Eula");
+        });
+        ASSERT_FALSE(failure) << failure->expression;
+        ASSERT_TRUE(m_eula);
+        FrameSetRect(m_eula, {0.0f, 0.0f}, {500.0f, 400.0f});
+        FrameLayoutPass();
+        FrameLayoutPass();
+    }
+    uint32_t EulaChild(uint32_t code) { return FrameGetChild(m_eula, code); }
+    // The list's lines in order.
+    std::vector<std::wstring> Lines() {
+        std::vector<std::wstring> lines;
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(CtlViewGetPage(EulaChild(ACT_DLG_EULA_CHILD_TEXT)), &items, true);
+        for (unsigned i = 0; i < items.Count(); ++i) {
+            FrameTextLine line = {};
+            FrameSendMessage(items[i], ACT_DLG_EULA_LINE_MSG_GET, nullptr, &line);
+            lines.emplace_back(line.text ? std::wstring(line.text, line.charsDrawn) : L"?");
+        }
+        return lines;
+    }
+    void Click(uint32_t code) { FrameSendMessage(EulaChild(code), CTL_BTN_MSG_CLICK, nullptr, nullptr); }
+    size_t EulaNotices(uint32_t kind) {
+        size_t n = 0;
+        for (const Notice& notice : s_notices)
+            n += notice.childCode == 5 && notice.notifyId == kind;
+        return n;
+    }
+    uint32_t m_eula = 0;
+};
+
+// The text of the territory in the interface language, without the mark the
+// text lock puts first; Accept answers once with the version.
+TEST_F(ActDlgEulaTest, ShowsTheTerritorysTextInTheLanguageAndAcceptsOnce) {
+    WriteFile(0, 2, Utf16(L"Conditions d'utilisation\nArticle premier"));
+    WriteFile(0, 9, "Warunki korzystania\nArtykul pierwszy");  // ANSI
+    WriteFile(0, 0, "Terms of use");
+    TextSetLanguage(2);
+    OpenEula(0);
+    std::vector<std::wstring> lines = Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], L"Conditions d'utilisation");
+    EXPECT_EQ(lines[1], L"Article premier");
+    for (const std::wstring& line : lines)
+        EXPECT_EQ(line.find(UNICODE_BOM), std::wstring::npos) << "no byte-order mark in the list";
+    EXPECT_TRUE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_ACCEPT)));
+
+    // Another language reads that language's file.
+    TextSetLanguage(9);
+    FrameSetLanguage(9, 1);
+    FrameLayoutPass();
+    lines = Lines();
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(lines[0], L"Warunki korzystania");
+
+    Click(ACT_DLG_EULA_CHILD_ACCEPT);
+    Click(ACT_DLG_EULA_CHILD_ACCEPT);
+    Click(ACT_DLG_EULA_CHILD_DECLINE);
+    EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_ACCEPT), 1u) << "pressed twice, sent once";
+    EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_DECLINE), 0u);
+    ASSERT_FALSE(s_notices.empty());
+    EXPECT_EQ(s_notices[0].value, (uintptr_t)ActFrLoginEulaVersion(0));
+    EXPECT_FALSE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_ACCEPT)));
+    EXPECT_FALSE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_DECLINE)));
+}
+
+TEST_F(ActDlgEulaTest, MissingTextLeavesOnlyDecline) {
+    // Row 6 has no files in the test archive.
+    vhtest::LogCapture log;
+    OpenEula(6);
+    EXPECT_TRUE(Lines().empty());
+    EXPECT_FALSE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_ACCEPT)));
+    EXPECT_TRUE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_DECLINE)));
+    Click(ACT_DLG_EULA_CHILD_ACCEPT);
+    EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_ACCEPT), 0u);
+    Click(ACT_DLG_EULA_CHILD_DECLINE);
+    EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_DECLINE), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The e-mail validation dialog inside the screen.
+
+TEST_F(ActFrLoginTest, ValidationDialogResendsTheMail) {
+    Open();
+    LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_REJECTED);
+    const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR);
+    ASSERT_TRUE(dialog);
+    auto child = [&](uint32_t code) { return FrameGetChild(dialog, code); };
+    for (uint32_t code = ACT_DLG_VALIDATION_CHILD_ACCOUNT; code <= ACT_DLG_VALIDATION_CHILD_CANCEL; ++code)
+        EXPECT_TRUE(child(code)) << code;
+    // The first text names the account.
+    TArray<wchar_t> coded;
+    FrameSendMessage(child(ACT_DLG_VALIDATION_CHILD_ACCOUNT), CTLTEXT_MSG_GET_CODED_TEXT, nullptr, &coded);
+    EXPECT_NE(std::wstring(coded.Ptr(), coded.Count()).find(L"player@example.test"), std::wstring::npos);
+
+    auto resend = [&] {
+        FrameNotifyParent(child(ACT_DLG_VALIDATION_CHILD_RESEND), CTLTEXTML_NOTIFY_ANCHOR_CLICKED,
+                          reinterpret_cast<void*>((uintptr_t)1), nullptr);
+        EXPECT_FALSE(FrameIsEnabled(dialog));
+        EXPECT_TRUE(child(ACT_DLG_VALIDATION_CHILD_NET_WAIT));
+    };
+    // Cancelled: usable again.
+    resend();
+    uint32_t code = 1;
+    Event(GC_RESULT_VALIDATION, &code, sizeof(code));
+    EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_NET_WAIT));
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    // A server error shows the error dialog; closing it re-enables.
+    resend();
+    code = 7;
+    Event(GC_RESULT_VALIDATION, &code, sizeof(code));
+    ASSERT_TRUE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    EXPECT_FALSE(FrameIsEnabled(dialog));
+    FrameNotifyParent(child(ACT_DLG_VALIDATION_CHILD_ERROR), UI_ERROR_NOTIFY_OK, nullptr, nullptr);
+    EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    // Later results are not the dialog's any more.
+    Event(GC_RESULT_VALIDATION, &code, sizeof(code));
+    EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    // Sent: the screen returns to the login dialog and names the account.
+    resend();
+    code = 0;
+    Event(GC_RESULT_VALIDATION, &code, sizeof(code));
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR));
+    ASSERT_TRUE(Child(ACT_FR_LOGIN_CHILD_INFO));
+    EXPECT_TRUE(LoginShown());
+    EXPECT_EQ(Completed(), 0u);
+}
+
+TEST_F(ActFrLoginTest, ValidationDialogLinksAndCancel) {
+    const struct {
+        uint32_t child, kind;
+        uint32_t opened;  // the screen's child afterwards (0: the login dialog)
+    } cases[] = {
+        {ACT_DLG_VALIDATION_CHILD_CHANGE, CTLTEXTML_NOTIFY_ANCHOR_CLICKED, ACT_FR_LOGIN_CHILD_RENAME},
+        {ACT_DLG_VALIDATION_CHILD_CONTINUE, CTLTEXTML_NOTIFY_ANCHOR_CLICKED, 0},
+        {ACT_DLG_VALIDATION_CHILD_CANCEL, CTL_BTN_NOTIFY_CLICKED, 0},
+    };
+    for (const auto& c : cases) {
+        s_notices.clear();
+        Open();
+        LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_RETURNED);
+        const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR);
+        ASSERT_TRUE(dialog);
+        FrameNotifyParent(FrameGetChild(dialog, c.child), c.kind, nullptr, nullptr);
+        EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR)) << c.child;
+        if (c.opened) {
+            EXPECT_TRUE(Child(c.opened)) << c.child;
+        }
+        // Continue with the current agreement completes; cancel logs out.
+        EXPECT_EQ(Completed(), c.child == ACT_DLG_VALIDATION_CHILD_CONTINUE ? 1u : 0u) << c.child;
+        if (c.child == ACT_DLG_VALIDATION_CHILD_CANCEL) {
+            EXPECT_TRUE(LoginShown());
+        }
+        FrameDestroy(m_screen);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The e-mail change dialog inside the screen.
+
+TEST_F(ActFrLoginTest, EmailChangeChecksItsEntriesBeforeSending) {
+    IGcApiSetAccountName(L"Player@Example.test", 0);
+    Open();
+    LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_REJECTED);
+    Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 6);
+    const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_RENAME);
+    ASSERT_TRUE(dialog);
+    auto child = [&](uint32_t code) { return FrameGetChild(dialog, code); };
+    const uint32_t submit = child(ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT);
+    ASSERT_TRUE(submit);
+    EXPECT_FALSE(FrameIsEnabled(submit)) << "starts disabled";
+    EXPECT_TRUE(FrameTestStyles(child(ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD), CTL_EDIT_STYLE_PASSWORD));
+    auto enter = [&](const wchar_t* first, const wchar_t* second, const wchar_t* password) {
+        const std::pair<uint32_t, const wchar_t*> entries[] = {{ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1, first},
+                                                               {ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL2, second},
+                                                               {ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD, password}};
+        for (const auto& e : entries) {
+            CtlEditSetText(child(e.first), e.second);
+            FrameNotifyParent(child(e.first), CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+        }
+    };
+    enter(L"new@example.test", L"new@example.test", L"");
+    EXPECT_FALSE(FrameIsEnabled(submit)) << "all three entries needed";
+
+    // Refused here: an invalid address, the current one, differing entries.
+    const struct {
+        const wchar_t* first;
+        const wchar_t* second;
+    } refused[] = {
+        {L"not-an-address", L"not-an-address"},
+        {L"player@example.test", L"player@example.test"},  // as the client holds it
+        {L"new@example.test", L"other@example.test"},
+    };
+    for (const auto& r : refused) {
+        enter(r.first, r.second, L"pw");
+        ASSERT_TRUE(FrameIsEnabled(submit)) << r.first;
+        FrameNotifyParent(submit, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        EXPECT_TRUE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR)) << r.first;
+        EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT)) << r.first << ": never sent";
+        EXPECT_TRUE(FrameIsEnabled(dialog)) << r.first;
+        if (const uint32_t error = child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR))
+            FrameDestroy(error);
+    }
+
+    // The current name in another letter case is a change; a server error
+    // keeps the entries but the password.
+    enter(L"Player@Example.test", L"Player@Example.test", L"pw");
+    FrameNotifyParent(submit, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR));
+    EXPECT_TRUE(child(ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT));
+    EXPECT_FALSE(FrameIsEnabled(dialog));
+    ActFrLoginEmailChange record = {};
+    record.code = 12;
+    Event(GC_RESULT_CHANGE_EMAIL, &record, sizeof(record));
+    EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT));
+    ASSERT_TRUE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR));
+    FrameNotifyParent(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR), UI_ERROR_NOTIFY_OK, nullptr, nullptr);
+    EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR));
+    EXPECT_TRUE(FrameIsEnabled(dialog));
+    EXPECT_EQ(CtlEditGetTextLength(child(ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD)), 0u);
+    EXPECT_EQ(CtlEditGetTextLength(child(ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1)), 19u);
+    EXPECT_FALSE(FrameIsEnabled(submit));
+
+    // Done: the screen clears the login fields and names both addresses.
+    enter(L"Player@Example.test", L"Player@Example.test", L"pw");
+    FrameNotifyParent(submit, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    record.code = 0;
+    wcscpy(record.oldName, L"player@example.test");
+    wcscpy(record.newName, L"Player@Example.test");
+    Event(GC_RESULT_CHANGE_EMAIL, &record, sizeof(record));
+    EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_RENAME));
+    EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_INFO));
+    EXPECT_TRUE(LoginShown());
+    EXPECT_EQ(Completed(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The second-factor dialog inside the screen.
+
+TEST_F(ActFrLoginTest, SecondFactorDialogByKind) {
+    for (uint32_t kind : {4u, 2u, 0u}) {
+        Open();
+        FrameNotifyParent(Login(), ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR, reinterpret_cast<void*>((uintptr_t)kind),
+                          nullptr);
+        const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_SECOND_FACTOR);
+        ASSERT_TRUE(dialog) << kind;
+        TArray<wchar_t> coded;
+        FrameSendMessage(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_PROMPT), CTLTEXTML_MSG_GET_CODED_TEXT,
+                         nullptr, &coded);
+        const std::wstring expected(TextEncodeId(kind == 4 ? 99707 : 88922));
+        EXPECT_EQ(std::wstring(coded.Ptr()), expected) << kind;
+        uint32_t checked = 0;
+        FrameSendMessage(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_REMEMBER), CTL_BTN_MSG_GET_CHECKED,
+                         nullptr, &checked);
+        EXPECT_EQ(checked, 1u) << "checked at start";
+        // OK goes off once pressed.
+        const uint32_t ok = FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_OK);
+        CtlEditSetText(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_CODE), L"246810");
+        FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        EXPECT_FALSE(FrameIsEnabled(ok));
+        // A login result closes it; the login dialog shows the result.
+        GcLoginResult reply = {};
+        reply.error = 248;
+        Event(GC_RESULT_LOGIN, &reply, sizeof(reply));
+        EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_SECOND_FACTOR)) << kind;
+        EXPECT_TRUE(LoginShown()) << kind;
+        EXPECT_EQ(Completed(), 0u);
+        FrameDestroy(m_screen);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The game-account choice.
+
+const wchar_t* const GAME_ACCOUNTS[] = {L"zeta", L"alpha", L"Mid", L"beta"};
+const wchar_t* s_accountInUse = L"";
+const ActDlgChooseAccountTestHooks CHOOSE_HOOKS = {
+    [](GcPortalNotifyData* out) {
+        *out = {};
+        out->list.names = GAME_ACCOUNTS;
+        out->list.count = 4;
+        return (uint32_t)0;
+    },
+    []() { return s_accountInUse; }};
+
+class ActDlgChooseAccountTest : public ActFrLoginTest {
+protected:
+    void SetUp() override {
+        ActFrLoginTest::SetUp();
+        ActDlgChooseAccountSetTestHooks(&CHOOSE_HOOKS);
+    }
+    void TearDown() override {
+        ActDlgChooseAccountSetTestHooks(nullptr);
+        s_accountInUse = L"";
+        ActFrLoginTest::TearDown();
+    }
+    void OpenChoice() {
+        m_choice = FrameCreate(m_host, 0, 6, ActDlgChooseAccountProc, nullptr, L"ChooseAccount");
+        ASSERT_TRUE(m_choice);
+    }
+    uint32_t ChoiceChild(uint32_t code) { return FrameGetChild(m_choice, code); }
+    uint32_t ChoiceList() { return CtlViewGetPage(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_LIST)); }
+    std::vector<std::wstring> Names() {
+        std::vector<std::wstring> names;
+        TArray<uint32_t> items;
+        CtlFrameListGetItems(ChoiceList(), &items, true);
+        for (unsigned i = 0; i < items.Count(); ++i) {
+            wchar_t name[64] = L"?";
+            FrameSendMessage(items[i], ACT_CHOOSE_ACCOUNT_ITEM_MSG_GET_NAME, name, nullptr);
+            names.emplace_back(name);
+        }
+        return names;
+    }
+    std::wstring Selected() {
+        uint32_t code = 0;
+        if (!CtlFrameListGetSelection(ChoiceList(), &code))
+            return L"(none)";
+        wchar_t name[64] = L"?";
+        FrameSendMessage(CtlFrameListGetItemFrameId(ChoiceList(), code), ACT_CHOOSE_ACCOUNT_ITEM_MSG_GET_NAME, name,
+                         nullptr);
+        return name;
+    }
+    uint32_t m_choice = 0;
+};
+
+TEST_F(ActDlgChooseAccountTest, SortedFirstSelectedAndChosenOnce) {
+    OpenChoice();
+    const std::vector<std::wstring> expected = {L"Mid", L"alpha", L"beta", L"zeta"};
+    EXPECT_EQ(Names(), expected);
+    EXPECT_EQ(Selected(), L"Mid");
+    const uint32_t ok = ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK);
+    EXPECT_TRUE(FrameIsEnabled(ok));
+    FrameSendMessage(ok, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    FrameSendMessage(ok, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    size_t chosen = 0;
+    for (const Notice& n : s_notices)
+        chosen += n.childCode == 6 && n.notifyId == ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CHOSEN;
+    EXPECT_EQ(chosen, 1u) << "the token request goes once";
+    EXPECT_FALSE(FrameIsEnabled(ok));
+}
+
+TEST_F(ActDlgChooseAccountTest, TheAccountInUseKeepsOkDisabled) {
+    s_accountInUse = L"Mid";
+    OpenChoice();
+    EXPECT_EQ(Selected(), L"Mid");
+    EXPECT_FALSE(FrameIsEnabled(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK)));
+    // Another account may be chosen.
+    CtlFrameListSelectItem(ChoiceList(), 2);
+    FrameNotifyParent(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_LIST), CTL_FRAMELIST_NOTIFY_SELECTED,
+                      reinterpret_cast<void*>((uintptr_t)2), nullptr);
+    EXPECT_EQ(Selected(), L"beta");
+    EXPECT_TRUE(FrameIsEnabled(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK)));
+    // Without a list nothing can be chosen.
+    FrameDestroy(m_choice);
+    ActDlgChooseAccountSetTestHooks(nullptr);
+    OpenChoice();
+    EXPECT_TRUE(Names().empty());
+    EXPECT_FALSE(FrameIsEnabled(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK)));
+    FrameNotifyParent(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+    ASSERT_FALSE(s_notices.empty());
+    EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CANCEL);
 }
 
 }  // namespace
