@@ -15,6 +15,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/pathengine/pathengine.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sight/sight.h"
 #include "engine/map/terrain/terrain.h"
@@ -114,6 +115,12 @@ bool TerrainSegmentFraction(Terrain* terrain, const float from[3], const float t
 
 bool MapQueryAltitude(float x, float y, uint32_t plane, float referenceZ, float* altitude, MathVec3* normal) {
     MapData* map = RequireMap();
+    if (PathEngineHasMesh(map->pathEngine)) {
+        // The path library's mesh answers for every plane.
+        if (normal)
+            *normal = {0, 0, -1.0f};
+        return PathEngineQueryAltitude(map->pathEngine, x, y, altitude);
+    }
     const MapParams& r = map->params;
     if (x < r.x0 || y < r.y0 || x > r.x1 || y > r.y1) {
         LogMsgA(LOG_DIAGNOSTIC, "MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)", x, y,
@@ -215,6 +222,15 @@ unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, uint32_t mode, 
     ASSERT_TEXT(maxPoints, "maxCount");
     ASSERT_TEXT(points, "pathArray");
     MapData* map = RequireMap();
+    if (PathEngineHasMesh(map->pathEngine)) {
+        std::vector<PathPoint> way(maxPoints);
+        uint32_t count = 0;
+        PathEngineWalkDir(map->pathEngine, ToPath(start), direction.x, direction.y, mode == 1, maxPoints, &count,
+                          way.data());
+        for (uint32_t i = 0; i < count; ++i)
+            points[i] = ToAgent(way[i]);
+        return count;
+    }
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
     if (length == 0.0f) {
         points[0] = start;
@@ -248,6 +264,14 @@ unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float li
     if (distanceSq <= 1.1920929e-07f) {
         points[0] = goal;
         return 1;
+    }
+    if (PathEngineHasMesh(map->pathEngine)) {
+        std::vector<PathPoint> way(maxPoints);
+        uint32_t count = 0;
+        PathEngineQueryRoute(map->pathEngine, ToPath(start), ToPath(goal), false, maxPoints, &count, way.data());
+        for (uint32_t i = 0; i < count; ++i)
+            points[i] = ToAgent(way[i]);
+        return count;
     }
     if (!map->path)
         return 0;
