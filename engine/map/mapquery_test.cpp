@@ -215,3 +215,16 @@ TEST(MapWalkableTexels, RedFollowsTheCoveredShare) {
     EXPECT_ASSERTS(MapWalkableTexels(&tile, 1, 1, 3, 4, &one), "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
     EXPECT_ASSERTS(MapWalkableTexels(&tile, 3, 1, 2, 1, &one), "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
 }
+
+TEST(MapElementSize, ChunkAndCellOnly) {
+    MathVec2 size = {1, 1};
+    MapGetElementSize(&size, 0);
+    EXPECT_EQ(size.x, 3072.0f);
+    EXPECT_EQ(size.y, 3072.0f);
+    MapGetElementSize(&size, 1);
+    EXPECT_EQ(size.x, 96.0f);
+    EXPECT_EQ(size.y, 96.0f);
+    EXPECT_ASSERTS(MapGetElementSize(&size, MAP_ELEMENTS), "element < MAP_ELEMENTS");
+    EXPECT_EQ(size.x, 0.0f);
+    EXPECT_EQ(size.y, 0.0f);
+}
