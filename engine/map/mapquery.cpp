@@ -351,15 +351,17 @@ bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float
     return blocked;
 }
 
+// The server's prop commands can come while no map is loaded: they do
+// nothing then, like the facade's other prop commands.
 void MapSetSightState(int32_t id, int32_t value) {
-    MapData* map = RequireMap();
-    if (map->sight)
+    MapData* map = MapGetData();
+    if (map && map->sight)
         SightSetState(map->sight, id, value);
 }
 
 void MapSetPathMapFlag(uint32_t propId, uint32_t layer, bool open) {
-    MapData* map = RequireMap();
-    if (!map->props || !map->path)
+    MapData* map = MapGetData();
+    if (!map || !map->props || !map->path)
         return;
     const int32_t prop = PropsFindById(map->props, propId);
     if (prop < 0)

@@ -55,10 +55,11 @@ void MapGetElementSize(MathVec2* size, uint32_t element);
 // terrain blocks it; *fraction gets the fraction of the nearest block.
 // Equal points: false, *fraction untouched.
 bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float* fraction, float radius);
-// The state of the sight placement of a switchable prop (sight.h).
+// The state of the sight placement of a switchable prop (sight.h); nothing
+// without a current map (these two come from server messages).
 void MapSetSightState(int32_t id, int32_t value);
 // Opens (clears the blocked flag of) or blocks the path map of a prop's
-// layer; nothing when the prop or its path map is missing.
+// layer; nothing when the map, the prop or its path map is missing.
 void MapSetPathMapFlag(uint32_t propId, uint32_t layer, bool open);
 
 // Shows the walkable tiles of the ground path map on the terrain, or hides

@@ -228,3 +228,12 @@ TEST(MapElementSize, ChunkAndCellOnly) {
     EXPECT_EQ(size.x, 0.0f);
     EXPECT_EQ(size.y, 0.0f);
 }
+
+// The server's prop commands may arrive before any map is loaded.
+TEST(MapQueryNoMap, PropCommandsWithoutAMapDoNothing) {
+    ASSERT_EQ(MapGetData(), nullptr);
+    MapSetPathMapFlag(7, 0, true);
+    MapSetPathMapFlag(7, 1, false);
+    MapSetSightState(7, 2);
+    EXPECT_EQ(MapGetData(), nullptr);
+}
