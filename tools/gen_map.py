@@ -1701,13 +1701,73 @@ def check_corpus():
     return failed
 
 
+# --------------------------------------------------------------------------
+# A map for the path library: Header, Map Parameters and a PathEngine chunk
+# (kind 22) holding the library's token text, written from the format the
+# library reads:
+#
+#   pathmesh 1 / vertices n, then n lines "x y z" (z upward) / cells m, then
+#   m lines "k i0 .. ik-1" (convex, counter-clockwise with y upward) / end
+#
+# The mesh is a 3 x 3 grid of 1000-unit squares around the origin with the
+# middle square left out (a hole with walls), heights on the plane
+# z = 200 + x / 20 + y / 50. pathengine.expect lists the answers worked out
+# here: "alt x y value" (map altitude: z downward, so the plane negated;
+# "off" off the mesh).
+
+KIND_PATHENGINE = 22
+PATHMESH_STEPS = (-1500, -500, 500, 1500)
+
+
+def pathmesh_height(x, y):
+    return 200 + x // 20 + y // 50
+
+
+def pathmesh_text():
+    vertices = [(x, y, pathmesh_height(x, y)) for y in PATHMESH_STEPS for x in PATHMESH_STEPS]
+    cells = []
+    for row in range(3):
+        for col in range(3):
+            if (row, col) == (1, 1):
+                continue
+            a = row * 4 + col
+            cells.append((a, a + 1, a + 5, a + 4))
+    lines = ["pathmesh 1", f"vertices {len(vertices)}"]
+    lines += [f"{x} {y} {z}" for x, y, z in vertices]
+    lines += [f"cells {len(cells)}"]
+    lines += [f"{len(c)} " + " ".join(str(i) for i in c) for c in cells]
+    lines += ["end", ""]
+    return "\n".join(lines).encode("ascii")
+
+
+def pathmesh_expect():
+    out = []
+    for x, y in ((-1000, -1000), (1000, -1000), (-1200, 1400), (700, 900), (1500, 1500), (-1500, 0)):
+        out.append(f"alt {x} {y} {-(200 + x / 20 + y / 50)!r}")
+    for x, y in ((0, 0), (2000, 0), (-1600, -1600)):
+        out.append(f"alt {x} {y} off")
+    return out
+
+
+def write_pathengine(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    rect = [f32(-CHUNK_UNITS), f32(-CHUNK_UNITS), f32(CHUNK_UNITS), f32(CHUNK_UNITS)]
+    mesh = pathmesh_text()
+    chunks = [(chunk_id(KIND_HEADER, CHUNK_DATA, STAGE_STRIP), header_chunk()),
+              (chunk_id(KIND_PARAMS, CHUNK_DATA, STAGE_STRIP), params_chunk(rect, 0, [1, 2, 3, 4], [0x70])),
+              (chunk_id(KIND_PATHENGINE, CHUNK_DATA, STAGE_STRIP), mesh)]
+    write(os.path.join(out_dir, "pathengine.map"), container(chunks))
+    write(os.path.join(out_dir, "pathengine.chunk"), mesh)
+    write_lines(os.path.join(out_dir, "pathengine.expect"), pathmesh_expect())
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", nargs="?",
                         choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus",
                                  "environment", "envcorpus",
                                  "props", "props-corpus", "collision-corpus", "small-corpus",
-                                 "visshore"])
+                                 "visshore", "pathengine"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -1747,6 +1807,8 @@ def main():
         small_corpus(args.out)
     elif args.command == "visshore":
         write_visshore(args.out)
+    elif args.command == "pathengine":
+        write_pathengine(args.out)
     elif args.command == "paths":
         os.makedirs(args.out, exist_ok=True)
         write_paths(args.out)

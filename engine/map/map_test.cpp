@@ -189,8 +189,9 @@ TEST_F(MapFacadeTest, LifecycleAndMissionId) {
     MapStandInReset();
     ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
     const std::vector<std::string>& calls = MapStandInCalls();
-    const auto created = std::find(calls.begin(), calls.end(), "PathEngineCreate()");
-    const auto destroyed = std::find(calls.begin(), calls.end(), "PathEngineDestroy()");
+    const auto created = std::find_if(calls.begin(), calls.end(),
+                                      [](const std::string& call) { return call.rfind("MapWaterCreate(", 0) == 0; });
+    const auto destroyed = std::find(calls.begin(), calls.end(), "MapWaterDestroy()");
     EXPECT_LT(created - calls.begin(), destroyed - calls.begin());
     EXPECT_NE(destroyed, calls.end());
     EXPECT_EQ(MapGetMissionId(), 0u);

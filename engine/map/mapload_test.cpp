@@ -62,11 +62,10 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     EXPECT_EQ(map->params.y1, 0.0f);
     // In the client list's order, the sized ones with the stored 6144 x 3072;
     // VisData stays null. (Zones, props, collision lines, mission points,
-    // lights, locations, sounds, cube maps, occluders and sight are real,
-    // not recorded.)
+    // lights, locations, sounds, cube maps, occluders, sight and the path
+    // library's bridge are real, not recorded.)
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"TerrainCreateFromMap(6144, 3072)", "MapWaterCreate(6144, 3072)",
-                                        "PathEngineCreate()"}));
+              (std::vector<std::string>{"TerrainCreateFromMap(6144, 3072)", "MapWaterCreate(6144, 3072)"}));
     EXPECT_EQ(map->mission.lists[0].size(), 1u);
     EXPECT_TRUE(map->props && map->zones && map->collision && map->cubeMap && map->terrain && map->water &&
                 map->path && map->environment && map->locations && map->light && map->shore && map->sight &&
@@ -78,8 +77,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     MapStandInReset();
     MapDataDestroy(map);
     EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"PathEngineDestroy()", "MapWaterDestroy()",
-                                        "TerrainDestroy()"}));
+              (std::vector<std::string>{"MapWaterDestroy()", "TerrainDestroy()"}));
 }
 
 // Each kind takes an equal share: 19 closes of 1/19.

@@ -15,6 +15,7 @@
 #include "engine/map/mapdata.h"
 #include "engine/map/path/pathapi.h"
 #include "engine/map/path/pathmap.h"
+#include "engine/map/pathengine/pathengine.h"
 #include "engine/map/props/props.h"
 #include "engine/map/sight/sight.h"
 #include "engine/map/terrain/terrain.h"
@@ -71,42 +72,6 @@ float Horizontal(float ax, float ay, float bx, float by) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// The terrain fraction of a segment: the first sample below the ground
-// (z grows downward), refined by halving between the last clear sample and
-// it. False when the segment stays above the ground.
-bool TerrainSegmentFraction(Terrain* terrain, const float from[3], const float to[3], float* fraction) {
-    const float length = Horizontal(from[0], from[1], to[0], to[1]);
-    const unsigned steps = 1 + static_cast<unsigned>(std::fmin(length / 24.0f, 100000.0f));
-    auto below = [&](float f) {
-        const float x = from[0] + (to[0] - from[0]) * f, y = from[1] + (to[1] - from[1]) * f;
-        const float z = from[2] + (to[2] - from[2]) * f;
-        return z > TerrainQueryPointAltitude(terrain, x, y);
-    };
-    float clear = 0.0f;
-    if (below(0.0f)) {
-        *fraction = 0.0f;
-        return true;
-    }
-    for (unsigned i = 1; i <= steps; ++i) {
-        const float f = static_cast<float>(i) / static_cast<float>(steps);
-        if (!below(f)) {
-            clear = f;
-            continue;
-        }
-        float hit = f;
-        for (int k = 0; k < 20; ++k) {
-            const float middle = (clear + hit) * 0.5f;
-            if (below(middle))
-                hit = middle;
-            else
-                clear = middle;
-        }
-        *fraction = hit;
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -114,6 +79,12 @@ bool TerrainSegmentFraction(Terrain* terrain, const float from[3], const float t
 
 bool MapQueryAltitude(float x, float y, uint32_t plane, float referenceZ, float* altitude, MathVec3* normal) {
     MapData* map = RequireMap();
+    if (PathEngineHasMesh(map->pathEngine)) {
+        // The path library's mesh answers for every plane.
+        if (normal)
+            *normal = {0, 0, -1.0f};
+        return PathEngineQueryAltitude(map->pathEngine, x, y, altitude);
+    }
     const MapParams& r = map->params;
     if (x < r.x0 || y < r.y0 || x > r.x1 || y > r.y1) {
         LogMsgA(LOG_DIAGNOSTIC, "MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)", x, y,
@@ -215,6 +186,15 @@ unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, uint32_t mode, 
     ASSERT_TEXT(maxPoints, "maxCount");
     ASSERT_TEXT(points, "pathArray");
     MapData* map = RequireMap();
+    if (PathEngineHasMesh(map->pathEngine)) {
+        std::vector<PathPoint> way(maxPoints);
+        uint32_t count = 0;
+        PathEngineWalkDir(map->pathEngine, ToPath(start), direction.x, direction.y, mode == 1, maxPoints, &count,
+                          way.data());
+        for (uint32_t i = 0; i < count; ++i)
+            points[i] = ToAgent(way[i]);
+        return count;
+    }
     const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
     if (length == 0.0f) {
         points[0] = start;
@@ -248,6 +228,14 @@ unsigned MapFindPathTo(const AgentPoint& start, const AgentPoint& goal, float li
     if (distanceSq <= 1.1920929e-07f) {
         points[0] = goal;
         return 1;
+    }
+    if (PathEngineHasMesh(map->pathEngine)) {
+        std::vector<PathPoint> way(maxPoints);
+        uint32_t count = 0;
+        PathEngineQueryRoute(map->pathEngine, ToPath(start), ToPath(goal), false, maxPoints, &count, way.data());
+        for (uint32_t i = 0; i < count; ++i)
+            points[i] = ToAgent(way[i]);
+        return count;
     }
     if (!map->path)
         return 0;
@@ -331,10 +319,18 @@ void MapGetSurfaceNormal(const AgentPoint& point, float referenceZ, MathVec3* no
         *normal = {0, 0, -1.0f};
         return;
     }
-    float n[3] = {0, 0, -1.0f};
-    float altitude;
-    TerrainQueryAltitude(map->terrain, {point.position.x, point.position.y, referenceZ}, &altitude, n);
-    *normal = {n[0], n[1], n[2]};
+    TerrainQueryCircleNormal(map->terrain, {point.position.x, point.position.y, referenceZ}, normal);
+}
+
+void MapGetElementSize(MathVec2* size, uint32_t element) {
+    if (element >= MAP_ELEMENTS) {
+        *size = {0, 0};
+        ASSERT_TEXT(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
+        return;
+    }
+    float s[2];
+    TerrainGetElementSize(s, element);
+    *size = {s[0], s[1]};
 }
 
 // ---------------------------------------------------------------------------
@@ -345,8 +341,9 @@ bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float
         return false;
     MapData* map = RequireMap();
     bool blocked = map->sight && SightQuery(map->sight, from, to, flags, fraction, radius);
-    float ground;
-    if ((flags & SIGHT_QUERY_TERRAIN) && map->terrain && TerrainSegmentFraction(map->terrain, from, to, &ground) &&
+    float ground = 0.0f;
+    if ((flags & SIGHT_QUERY_TERRAIN) && map->terrain &&
+        TerrainIntersectRay(map->terrain, {from[0], from[1], from[2]}, {to[0], to[1], to[2]}, &ground) &&
         (!blocked || ground < *fraction)) {
         *fraction = ground;
         blocked = true;

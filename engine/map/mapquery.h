@@ -41,18 +41,25 @@ unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, uint32_t mode, 
 // terrain's surface bits (0x3C) at its vertex, 4 when they are 0, 0 off the
 // terrain.
 uint32_t MapGetSurfaceType(const AgentPoint& point);
-// (0, 0, -1) on a prop's path map, else the terrain's normal there.
+// (0, 0, -1) on a prop's path map, else the terrain's normal averaged over
+// the disc of radius referenceZ there.
 void MapGetSurfaceNormal(const AgentPoint& point, float referenceZ, MathVec3* normal);
+
+// The world size of a map element: 0 a terrain chunk, 1 a terrain cell;
+// another element is fatal ("element < MAP_ELEMENTS") and gives (0, 0).
+constexpr uint32_t MAP_ELEMENTS = 2;
+void MapGetElementSize(MathVec2* size, uint32_t element);
 
 // Line of sight between two points: true when a solid (selected by the
 // mask bits 0x4 and 0x8 of flags) or, with SIGHT_QUERY_TERRAIN (0x10), the
 // terrain blocks it; *fraction gets the fraction of the nearest block.
 // Equal points: false, *fraction untouched.
 bool MapQuerySight(const float from[3], const float to[3], uint32_t flags, float* fraction, float radius);
-// The state of the sight placement of a switchable prop (sight.h).
+// The state of the sight placement of a switchable prop (sight.h); nothing
+// without a current map (these two come from server messages).
 void MapSetSightState(int32_t id, int32_t value);
 // Opens (clears the blocked flag of) or blocks the path map of a prop's
-// layer; nothing when the prop or its path map is missing.
+// layer; nothing when the map, the prop or its path map is missing.
 void MapSetPathMapFlag(uint32_t propId, uint32_t layer, bool open);
 
 // Shows the walkable tiles of the ground path map on the terrain, or hides

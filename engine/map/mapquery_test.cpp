@@ -181,16 +181,6 @@ TEST_F(MapQueryTest, SightThroughTheFacade) {
 }
 
 // The texels against a count of every sub-tile unit under each texel.
-// The prop switches of server messages reach the map also while none is
-// loaded: they change nothing then.
-TEST(MapQueryWithoutMap, PropSwitchesDoNothing) {
-    ASSERT_EQ(MapGetData(), nullptr);
-    MapSetSightState(3, 1);
-    MapSetPathMapFlag(3, 0, true);
-    MapSetPathMapFlag(3, 2, false);
-    EXPECT_EQ(MapGetData(), nullptr);
-}
-
 TEST(MapWalkableTexels, RedFollowsTheCoveredShare) {
     struct Case {
         uint32_t columns, rows, width, height;
@@ -224,4 +214,26 @@ TEST(MapWalkableTexels, RedFollowsTheCoveredShare) {
     const uint8_t tile = 1;
     EXPECT_ASSERTS(MapWalkableTexels(&tile, 1, 1, 3, 4, &one), "MathIsPow2(dstDims.x) && MathIsPow2(dstDims.y)");
     EXPECT_ASSERTS(MapWalkableTexels(&tile, 3, 1, 2, 1, &one), "dstDims.x >= srcDims.x && dstDims.y >= srcDims.y");
+}
+
+TEST(MapElementSize, ChunkAndCellOnly) {
+    MathVec2 size = {1, 1};
+    MapGetElementSize(&size, 0);
+    EXPECT_EQ(size.x, 3072.0f);
+    EXPECT_EQ(size.y, 3072.0f);
+    MapGetElementSize(&size, 1);
+    EXPECT_EQ(size.x, 96.0f);
+    EXPECT_EQ(size.y, 96.0f);
+    EXPECT_ASSERTS(MapGetElementSize(&size, MAP_ELEMENTS), "element < MAP_ELEMENTS");
+    EXPECT_EQ(size.x, 0.0f);
+    EXPECT_EQ(size.y, 0.0f);
+}
+
+// The server's prop commands may arrive before any map is loaded.
+TEST(MapQueryNoMap, PropCommandsWithoutAMapDoNothing) {
+    ASSERT_EQ(MapGetData(), nullptr);
+    MapSetPathMapFlag(7, 0, true);
+    MapSetPathMapFlag(7, 1, false);
+    MapSetSightState(7, 2);
+    EXPECT_EQ(MapGetData(), nullptr);
 }
