@@ -1376,6 +1376,15 @@ def add_part_models(files):
     k.action_points = [struct.pack("<I3f2I", 0x51, 0, 0, 10, 0, 0), struct.pack("<I3f2I", 0x52, 0, 0, 5, 3, 0)]
     k.sound_files = ["hum.wav"]
     files["partskel.mdl"] = container(2, [(4001, k.chunk()), (4006, file_list(k.sound_files))])
+    # Root, arm (child of root), hand (child of arm), leg (child of root):
+    # parents that are no pop sequence.
+    limbs = Skeleton(random.Random(17122))
+    limbs.flags = 0x1
+    limbs.bones = [((0, 0, 0), 0, [], [], []), ((0, 0, 10.0), 1, [], [], []), ((0, 0, 20.0), 2, [], [], []),
+                   ((0, 0, -10.0), 1, [], [], [])]
+    limbs.final_pop = 1
+    limbs.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)]
+    files["partlimbs.mdl"] = container(2, [(4001, limbs.chunk())])
 
     def part(index, bad=None):
         g = Geometry(rnd)

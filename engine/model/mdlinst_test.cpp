@@ -418,6 +418,27 @@ TEST_F(ModelInstanceTest, EightPartsCombineIntoOneSkinnedGeometry) {
     EXPECT_EQ(Inst(m)->m_skel->m_boneFlags.size(), 4u) << "root, bones 1 to 3";
 }
 
+// A composited skeleton names parents, not pop counts: root, arm, hand (a
+// child of arm) and leg (a child of root) load although as pop counts they
+// would climb above the stack.
+TEST_F(ModelInstanceTest, CompositedSkeletonsLoadWithParentsInPlaceOfPopCounts) {
+    std::ifstream in(std::string(VH_MODEL_DATA) + "/partlimbs.mdl", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 13u);
+    uint32_t id, size;
+    memcpy(&id, &file[5], 4);
+    memcpy(&size, &file[9], 4);
+    ASSERT_EQ(id, 4001u);
+    ASSERT_EQ(file.size(), 13u + size);
+    ModelSkeleton skel(L"partlimbs.mdl");
+    ASSERT_EQ(ModelSkeletonParse(&skel, file.data() + 13, file.data() + file.size()), (uint32_t)MODEL_LOAD_OK);
+    ASSERT_EQ(skel.m_boneFlags.size(), 4u);
+    EXPECT_TRUE(skel.m_flags & MODEL_SKELETON_FLAG_COMPOSITED);
+    const uint32_t parents[4] = {0, 1, 2, 1};
+    for (uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(skel.m_boneFlags[b] & 0xFF, parents[b]) << b;
+}
+
 // A combined geoset whose detail levels have the counts of the level above
 // shares that level's geoset: hair and hands have one list for the three
 // levels, the head a level 1 of its own and a level 2 equal to it.
