@@ -135,6 +135,9 @@ struct PartTracks {
 };
 
 const char* MarkTracks(const ModelGeometry* part, PartTracks* out) {
+    // The count is file data: every record has its header.
+    if ((uint64_t)part->m_clothCount * CLOTH_HEADER > part->m_cloths.size())
+        return "cloth record cut short";
     out->geosets.assign(part->m_geosets.size(), 0);
     out->clouds.assign(part->m_cloudCount, 0);
     out->cloths.assign(part->m_clothCount, 0);

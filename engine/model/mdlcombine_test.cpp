@@ -805,6 +805,12 @@ TEST(MdlCombineParts, BrokenPartsAreLeftOutWithALogLine) {
              g->m_clothCount = 2;
          },
          "cloth record cut short"},
+        {"cloth count huge",
+         [](ModelGeometry* g) {
+             AddCloth(g, ClothRecord(0, {{1}}, {}));
+             g->m_clothCount = 0x40000000;
+         },
+         "cloth record cut short"},
         {"cloth trailing bytes",
          [](ModelGeometry* g) {
              AddCloth(g, ClothRecord(0, {{1}}, {}));
