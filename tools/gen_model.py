@@ -1337,6 +1337,33 @@ def part_geoset(index, material, lods, bad=None):
             "maxBone": max(matrices)}
 
 
+def part_cloth(material, bone):
+    """A bloated cloth record hanging from the cape's lower ring: a strip of
+    two triangles, the top two vertices locked to the bone, one texture set,
+    one detail level, a collision sphere on the bone."""
+    verts = [(10.0, 0.0, 140.0), (-10.0, 0.0, 140.0), (10.0, -2.0, 120.0), (-10.0, -2.0, 120.0)]
+    indices = [0, 1, 2, 1, 3, 2]
+    edges = []
+    for t in range(0, len(indices), 3):
+        a, b, c = indices[t:t + 3]
+        for e in ((a, b), (b, c), (c, a)):
+            e = tuple(sorted(e))
+            if e not in edges:
+                edges.append(e)
+    constraints = [e for e in edges if max(e) >= 2]
+    header = struct.pack("<IIIBfBBBHIIIHHHHI", 1, 1, material, 0x3, 2.0, 8, 0, 1, len(verts), len(indices), 2, 1,
+                         0, len(constraints), 0, 0, 0)
+    assert len(header) == 46
+    body = struct.pack("<I", 1) + struct.pack("<I", bone) + struct.pack("<2I", 0, 0)
+    for i, (x, y, z) in enumerate(verts):
+        body += struct.pack("<5f", x, y, z, i % 2, i // 2)
+    body += struct.pack("<%dH" % len(indices), *indices)
+    body += struct.pack("<II7f", bone, 0, 0, 0, 130.0, 0, 0, 130.0, 5.0)
+    body += b"".join(struct.pack("<2H", *e) for e in constraints)
+    body += b"".join(struct.pack("<f", math.dist(verts[e[0]], verts[e[1]])) for e in constraints)
+    return header + body
+
+
 def add_part_models(files):
     rnd = random.Random(17121)
     k = Skeleton(rnd)
@@ -1349,6 +1376,15 @@ def add_part_models(files):
     k.action_points = [struct.pack("<I3f2I", 0x51, 0, 0, 10, 0, 0), struct.pack("<I3f2I", 0x52, 0, 0, 5, 3, 0)]
     k.sound_files = ["hum.wav"]
     files["partskel.mdl"] = container(2, [(4001, k.chunk()), (4006, file_list(k.sound_files))])
+    # Root, arm (child of root), hand (child of arm), leg (child of root):
+    # parents that are no pop sequence.
+    limbs = Skeleton(random.Random(17122))
+    limbs.flags = 0x1
+    limbs.bones = [((0, 0, 0), 0, [], [], []), ((0, 0, 10.0), 1, [], [], []), ((0, 0, 20.0), 2, [], [], []),
+                   ((0, 0, -10.0), 1, [], [], [])]
+    limbs.final_pop = 1
+    limbs.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)]
+    files["partlimbs.mdl"] = container(2, [(4001, limbs.chunk())])
 
     def part(index, bad=None):
         g = Geometry(rnd)
@@ -1356,6 +1392,8 @@ def add_part_models(files):
         g.class_flags = 0x100 << index
         material = 1 if PART_NAMES[index] in ("armour", "cape") else 0
         g.geosets.append(part_geoset(index, material, ("all", "one", "none")[index % 3], bad))
+        if PART_NAMES[index] == "cape" and not bad:
+            g.cloth = (1, part_cloth(material, 1 + index))
         return g
 
     for i, name in enumerate(PART_NAMES):

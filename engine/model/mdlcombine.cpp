@@ -48,6 +48,86 @@ const wchar_t* FileText(const ModelFile* f, FileRef* ref) {
     return ref->Str();
 }
 
+// The parts of a bloated cloth record that combining reads and rewrites.
+struct ClothView {
+    uint32_t size = 0;  // bytes of the whole record
+    uint32_t groups = 0, transforms = 0, material = 0, shapes = 0;
+    uint32_t groupCounts = 0, transformList = 0, shapeList = 0;  // offsets in the record
+};
+
+constexpr uint32_t CLOTH_HEADER = 46, CLOTH_SHAPE_BYTES = 36;
+
+// Reads the record at p (avail bytes left); the reason it cannot be read,
+// or null. Sizes are summed wide: the header words are file data.
+const char* ReadCloth(const uint8_t* p, size_t avail, ClothView* out) {
+    if (avail < CLOTH_HEADER)
+        return "cloth record cut short";
+    uint16_t vertexCount, softLockCount, constraints0, constraints1, lod1Vertices;
+    memcpy(&vertexCount, p + 20, 2);
+    memcpy(&softLockCount, p + 34, 2);
+    memcpy(&constraints0, p + 36, 2);
+    memcpy(&constraints1, p + 38, 2);
+    memcpy(&lod1Vertices, p + 40, 2);
+    const uint8_t flags = p[12], texSets = p[19];
+    const uint64_t groups = U32(p), transforms = U32(p + 4), indexCount = U32(p + 22), lockCount = U32(p + 26),
+                   shapes = U32(p + 30), lod1Indices = U32(p + 42);
+    if (lockCount > vertexCount || (!(flags & 0x2) && lod1Vertices > vertexCount))
+        return "cloth record counts do not add up";
+    const uint64_t groupEntries = (flags & 0x40) ? vertexCount : lockCount;
+    const uint64_t transitions = (flags & 0x2) ? 0 : (uint64_t)(vertexCount - lod1Vertices);
+    const uint64_t shapeList = CLOTH_HEADER + 4 * (groups + transforms + groupEntries) +
+                               (uint64_t)vertexCount * (12 + 8 * (uint64_t)texSets) + 2 * indexCount;
+    const uint64_t size = shapeList + CLOTH_SHAPE_BYTES * shapes + 4 * (uint64_t)softLockCount +
+                          8 * ((uint64_t)constraints0 + constraints1) + 2 * lod1Indices + 18 * transitions;
+    if (size > avail)
+        return "cloth record cut short";
+    out->size = (uint32_t)size;
+    out->groups = (uint32_t)groups;
+    out->transforms = (uint32_t)transforms;
+    out->material = U32(p + 8);
+    out->shapes = (uint32_t)shapes;
+    out->groupCounts = CLOTH_HEADER;
+    out->transformList = CLOTH_HEADER + 4 * (uint32_t)groups;
+    out->shapeList = (uint32_t)shapeList;
+    return nullptr;
+}
+
+// The records of a part's cloth block in order; the reason they cannot be
+// combined, or null.
+const char* ReadCloths(const ModelGeometry* part, uint32_t bones, uint32_t materials,
+                       std::vector<ClothView>* out) {
+    out->clear();
+    size_t at = 0;
+    for (uint32_t i = 0; i < part->m_clothCount; ++i) {
+        ClothView v;
+        if (const char* why = ReadCloth(part->m_cloths.data() + at, part->m_cloths.size() - at, &v))
+            return why;
+        const uint8_t* rec = part->m_cloths.data() + at;
+        if (v.material >= materials)
+            return "material index beyond the part's tables";
+        uint64_t sum = 0;
+        for (uint32_t g = 0; g < v.groups; ++g) {
+            const uint32_t n = U32(rec + v.groupCounts + 4 * g);
+            if (n > MAX_TRANSFORM_IDS)
+                return "more than 4 transforms in a cloth group";
+            sum += n;
+        }
+        if (sum != v.transforms)
+            return "cloth group transform counts do not add up";
+        for (uint32_t t = 0; t < v.transforms; ++t)
+            if (U32(rec + v.transformList + 4 * t) >= bones)
+                return "cloth bone beyond the skeleton's bones";
+        for (uint32_t k = 0; k < v.shapes; ++k)
+            if (U32(rec + v.shapeList + CLOTH_SHAPE_BYTES * k) >= bones)
+                return "cloth bone beyond the skeleton's bones";
+        out->push_back(v);
+        at += v.size;
+    }
+    if (at != part->m_cloths.size())
+        return "cloth records do not add up";
+    return nullptr;
+}
+
 // The visibility track of each object of a part (1-based, 0 none); a later
 // track overrides an earlier one.
 struct PartTracks {
@@ -55,6 +135,9 @@ struct PartTracks {
 };
 
 const char* MarkTracks(const ModelGeometry* part, PartTracks* out) {
+    // The count is file data: every record has its header.
+    if ((uint64_t)part->m_clothCount * CLOTH_HEADER > part->m_cloths.size())
+        return "cloth record cut short";
     out->geosets.assign(part->m_geosets.size(), 0);
     out->clouds.assign(part->m_cloudCount, 0);
     out->cloths.assign(part->m_clothCount, 0);
@@ -192,6 +275,9 @@ const char* CheckPart(Table* tbl, const ModelGeometry* part, const PartTracks& t
         if (vertices > MAX_COMBINED_VERTICES)
             return "too many vertices for one combined geoset";
     }
+    std::vector<ClothView> cloths;
+    if (const char* why = ReadCloths(part, bones, materials, &cloths))
+        return why;
     // Clouds and their emitters.
     const uint32_t clouds = part->m_cloudCount;
     if (part->m_sClouds.size() != (size_t)clouds * 22 || part->m_emitters.size() != (size_t)part->m_emitterCount * 80 ||
@@ -259,6 +345,17 @@ void GatherPart(Table* tbl, const ModelGeometry* part, const PartTracks& tracks,
             combo->colorKeyCodes.push_back(part->m_colorKeyCodes[k]);
         }
     }
+    std::vector<ClothView> cloths;
+    ReadCloths(part, (uint32_t)tbl->remap.size(), UINT32_MAX, &cloths);
+    ASSERT_TEXT(cloths.size() == part->m_clothCount, "clothIndex==count");
+    size_t at = 0;
+    for (uint32_t k = 0; k < part->m_clothCount; ++k) {
+        const uint8_t* rec = part->m_cloths.data() + at;
+        at += cloths[k].size;
+        ComboSet* combo = ComboSetFind(tbl, part, cloths[k].material, geomFlags, tracks.cloths[k], blit, nullptr);
+        if (combo)
+            combo->cloths.push_back(rec);
+    }
     for (size_t gi = 0; gi < part->m_geosets.size(); ++gi) {
         const ModelGeoset& g = part->m_geosets[gi];
         ComboSet* combo = ComboSetFind(tbl, part, g.material, geomFlags, tracks.geosets[gi], blit, nullptr);
@@ -309,6 +406,27 @@ void MarkTransformed(Table* tbl, const GroupData& g) {
 void MapGroups(Table* tbl) {
     for (auto& cp : tbl->combos) {
         ComboSet& c = *cp;
+        for (const uint8_t* rec : c.cloths) {
+            ClothView v;
+            ReadCloth(rec, SIZE_MAX, &v);
+            uint32_t t = 0;
+            for (uint32_t g = 0; g < v.groups; ++g) {
+                const uint32_t n = U32(rec + v.groupCounts + 4 * g);
+                uint32_t set[MAX_TRANSFORM_IDS];
+                for (uint32_t i = 0; i < n; ++i) {
+                    set[i] = U32(rec + v.transformList + 4 * (t + i));
+                    tbl->remap[set[i]].usage = MDL_BONE_TRANSFORMED;
+                }
+                c.groups[FindGroup(&c, n, set)].flags |= 2;
+                t += n;
+            }
+            ASSERT_TEXT(t == v.transforms, "transCount==cloth.transCount");
+            for (uint32_t k = 0; k < v.shapes; ++k) {
+                const uint32_t bone = U32(rec + v.shapeList + CLOTH_SHAPE_BYTES * k);
+                tbl->remap[bone].usage = MDL_BONE_TRANSFORMED;
+                c.groups[FindGroup(&c, 1, &bone)].flags |= 2;
+            }
+        }
         c.groupMaps.resize(c.geosets.size());
         for (size_t gi = 0; gi < c.geosets.size(); ++gi) {
             const ModelGeoset& g = *c.geosets[gi];
@@ -479,7 +597,7 @@ void BuildVisTracks(Table* tbl, ModelGeometry* geom, const ModelSkeleton* skel) 
             lists[track - 1].push_back(i);
         }
     }
-    uint32_t geoset = 0, cloud = 0;
+    uint32_t geoset = 0, cloud = 0, cloth = 0;
     for (auto& c : tbl->combos) {
         if (c->track) {
             std::vector<uint32_t>& l = lists[c->track - 1];
@@ -491,9 +609,14 @@ void BuildVisTracks(Table* tbl, ModelGeometry* geom, const ModelSkeleton* skel) 
                 l.push_back(VIS_CLOUD);
                 l.push_back(cloud + (uint32_t)k);
             }
+            for (size_t k = 0; k < c->cloths.size(); ++k) {
+                l.push_back(VIS_CLOTH);
+                l.push_back(cloth + (uint32_t)k);
+            }
         }
         geoset += c->geosets.empty() ? 0 : 1;
         cloud += (uint32_t)c->clouds.size();
+        cloth += (uint32_t)c->cloths.size();
     }
     while (!lists.empty() && lists.back().empty() && lists.size() > skel->m_visTracks.size())
         lists.pop_back();
@@ -564,7 +687,7 @@ void CreateGeosets(Table* tbl, ModelGeometry* geom) {
     for (auto& cp : tbl->combos) {
         ComboSet& c = *cp;
         if (!c.vertexSum) {
-            ASSERT_TEXT(c.clouds.size(), "combo.cloths.Count() || combo.clouds.Count()");
+            ASSERT_TEXT(c.cloths.size() || c.clouds.size(), "combo.cloths.Count() || combo.clouds.Count()");
             continue;
         }
         ModelGeoset g{};
@@ -642,6 +765,34 @@ void MergeClouds(Table* tbl, ModelGeometry* geom) {
         geom->m_flags |= MODEL_GEOMETRY_FLAG_EFFECTS;
 }
 
+// The cloth records of every ComboSet in order, each copied whole with its
+// group and shape bones as new transform numbers and the combined material.
+void MergeCloths(Table* tbl, ModelGeometry* geom) {
+    for (auto& cp : tbl->combos) {
+        const ComboSet& c = *cp;
+        for (const uint8_t* rec : c.cloths) {
+            ClothView v;
+            ReadCloth(rec, SIZE_MAX, &v);
+            const size_t at = geom->m_cloths.size();
+            geom->m_cloths.insert(geom->m_cloths.end(), rec, rec + v.size);
+            uint8_t* copy = geom->m_cloths.data() + at;
+            PutU32(copy + 8, (uint32_t)c.number);
+            auto renumber = [&](uint8_t* word) {
+                const int32_t t = tbl->remap[U32(word)].transform;
+                ASSERT_TEXT(t != -1, "(unsigned)-1!=transformRemap[bone].transform");
+                PutU32(word, (uint32_t)t);
+            };
+            for (uint32_t t = 0; t < v.transforms; ++t)
+                renumber(copy + v.transformList + 4 * t);
+            for (uint32_t k = 0; k < v.shapes; ++k)
+                renumber(copy + v.shapeList + CLOTH_SHAPE_BYTES * k);
+            ++geom->m_clothCount;
+        }
+    }
+    if (geom->m_clothCount)
+        geom->m_flags |= MODEL_GEOMETRY_FLAG_EFFECTS;
+}
+
 }  // namespace
 
 void MdlCombineGeometry(ModelGeometry* geom, uint32_t count, ModelGeometry* const* parts, ModelSkeleton* skel,
@@ -683,8 +834,6 @@ void MdlCombineGeometry(ModelGeometry* geom, uint32_t count, ModelGeometry* cons
             LogMsgA(LOG_WARNING, "Model: part '%S' left out of the combine: %s", FileText(part, &ref), why);
             continue;
         }
-        if (part->m_clothCount)
-            LogMsgA(LOG_WARNING, "Model: the cloths of part '%S' are not combined", FileText(part, &ref));
         if (partFlags)
             partFlags[i] = part->m_classFlags;
         geom->m_classFlags |= part->m_classFlags;
@@ -723,4 +872,5 @@ void MdlCombineGeometry(ModelGeometry* geom, uint32_t count, ModelGeometry* cons
     }
     CreateGeosets(&tbl, geom);
     MergeClouds(&tbl, geom);
+    MergeCloths(&tbl, geom);
 }

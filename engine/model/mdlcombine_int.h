@@ -74,6 +74,7 @@ struct ComboSet {
 
     uint32_t fvf = 0, stride = 0, texPairs = 0;
     std::vector<const ModelGeoset*> geosets;
+    std::vector<const uint8_t*> cloths;       // bloated cloth records, in the part
     std::vector<const uint32_t*> clouds;      // 22 words each, in the part
     std::vector<uint8_t> emitters;            // 80-byte copies
     std::vector<uint32_t> emitterCloud;       // cloud position within clouds

@@ -127,6 +127,66 @@ std::vector<uint32_t> Flat(size_t bones) {
     return std::vector<uint32_t>(bones, 0);
 }
 
+// A bloated cloth record: a triangle hanging from two locked vertices, one
+// texture set, one detail level. groups: the bones of each group; shapes:
+// the bone of each collision shape.
+std::vector<uint8_t> ClothRecord(uint32_t material, const std::vector<std::vector<uint32_t>>& groups,
+                                 const std::vector<uint32_t>& shapes) {
+    std::vector<uint8_t> r(46, 0);
+    auto put = [&r](size_t at, const void* p, size_t n) { memcpy(&r[at], p, n); };
+    auto add = [&r](const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        r.insert(r.end(), b, b + n);
+    };
+    uint32_t transforms = 0;
+    for (const auto& g : groups)
+        transforms += (uint32_t)g.size();
+    const uint32_t groupCount = (uint32_t)groups.size(), three = 3, two = 2, shapeCount = (uint32_t)shapes.size();
+    const float mass = 1.5f;
+    const uint16_t vertices = 3, constraints = 2;
+    put(0, &groupCount, 4);
+    put(4, &transforms, 4);
+    put(8, &material, 4);
+    r[12] = 0x3;
+    put(13, &mass, 4);
+    r[17] = 4;
+    r[19] = 1;
+    put(20, &vertices, 2);
+    put(22, &three, 4);
+    put(26, &two, 4);
+    put(30, &shapeCount, 4);
+    put(36, &constraints, 2);
+    for (const auto& g : groups) {
+        const uint32_t n = (uint32_t)g.size();
+        add(&n, 4);
+    }
+    for (const auto& g : groups)
+        add(g.data(), 4 * g.size());
+    for (uint32_t v = 0; v < 2; ++v) {
+        const uint32_t group = v % groupCount;
+        add(&group, 4);
+    }
+    const float verts[3][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, -1, 0, 0, 1}};
+    add(verts, sizeof verts);
+    const uint16_t indices[3] = {0, 1, 2};
+    add(indices, sizeof indices);
+    for (uint32_t bone : shapes) {
+        const float shape[8] = {0, 0, 0, 0, 0, 1, 0.5f, 0};
+        add(&bone, 4);
+        add(shape, 32);
+    }
+    const uint16_t pairs[2][2] = {{0, 2}, {1, 2}};
+    const float rest[2] = {1, 1.41421356f};
+    add(pairs, sizeof pairs);
+    add(rest, sizeof rest);
+    return r;
+}
+
+void AddCloth(ModelGeometry* g, const std::vector<uint8_t>& record) {
+    g->m_cloths.insert(g->m_cloths.end(), record.begin(), record.end());
+    ++g->m_clothCount;
+}
+
 struct Combined {
     ModelGeometry geom{L""};
     std::vector<uint32_t> partFlags;
@@ -418,6 +478,84 @@ TEST(MdlCombineGroups, DetailLevelsReuseLevelZero) {
 }
 
 // ---------------------------------------------------------------------------
+// Cloths.
+
+// A cape with a cloth combined with a body: the cloth keeps its record with
+// its group and shape bones renumbered to the cut skeleton's transforms and
+// the combined material, and keeps the bones only it uses.
+TEST(MdlCombineCloths, ClothKeepsItsRecordWithRemappedBones) {
+    // A root and five children; bone 3 is used by nobody.
+    auto skel = Skeleton({0, 1, 1, 1, 1, 1});
+    auto body = Part(L"a\\body.mdl");
+    body->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 1), V(2, 1)}, {{1}, {2}}));
+    auto cape = Part(L"a\\cape.mdl");
+    AddLayered(cape.get(), {{6, 0, 0, 1}}, 0x4);  // a material of its own
+    cape->m_geosets.push_back(Geoset(0, {V(3, 0), V(4, 0), V(5, 0)}, {{2}}));
+    const std::vector<uint8_t> source = ClothRecord(1, {{2}, {4, 2}}, {5});
+    AddCloth(cape.get(), source);
+    cape->m_visObjects = {{4, 0}};
+    skel->m_visTracks.resize(1);
+    vhtest::LogCapture log;
+    auto out = Combine({body.get(), cape.get()}, skel.get());
+    EXPECT_EQ(log.Count(LOG_WARNING, L""), 0u);
+    EXPECT_EQ(out->partFlags, (std::vector<uint32_t>{0x100, 0x100}));
+    ASSERT_EQ(out->geom.m_clothCount, 1u);
+    ASSERT_EQ(out->geom.m_cloths.size(), source.size());
+    EXPECT_TRUE(out->geom.m_flags & MODEL_GEOMETRY_FLAG_EFFECTS);
+    // Bones 1, 2, 4 and 5 keep transforms 0 to 3; the root is hierarchy only.
+    ASSERT_EQ(skel->m_boneFlags.size(), 5u);
+    const uint32_t newTransform[6] = {~0u, 0, 1, ~0u, 2, 3};
+    const uint8_t* c = out->geom.m_cloths.data();
+    // Groups {2} and {4, 2}, then the shape on bone 5, against the source.
+    const size_t groupWords = 46 + 8;
+    for (size_t t = 0; t < 3; ++t)
+        EXPECT_EQ(U32(c + groupWords + 4 * t), newTransform[U32(&source[groupWords + 4 * t])]) << t;
+    const size_t shape = groupWords + 12 + 8 + 60 + 6;
+    EXPECT_EQ(U32(c + shape), newTransform[U32(&source[shape])]);
+    EXPECT_EQ(U32(c + shape), 3u);
+    // The material is the combined one of the cape's own material.
+    ASSERT_EQ(out->geom.m_layeredMtls.size(), 2u);
+    EXPECT_EQ(U32(c + 8), 1u);
+    EXPECT_EQ(out->geom.m_layeredMtls[1].renderFlags, 0x4u);
+    // Everything else is the source's bytes.
+    std::vector<uint8_t> rest(c, c + source.size()), expected = source;
+    for (size_t at : {size_t(8), groupWords, groupWords + 4, groupWords + 8, shape})
+        memset(&rest[at], 0, 4), memset(&expected[at], 0, 4);
+    EXPECT_EQ(rest, expected);
+    // The track names the combined cloth.
+    ASSERT_EQ(out->geom.m_visObjects.size(), 1u);
+    EXPECT_EQ(out->geom.m_visObjects[0], (std::vector<uint32_t>{4, 0}));
+
+    // Without the cape, bones 4 and 5 are dropped with bone 3.
+    auto skel2 = Skeleton({0, 1, 1, 1, 1, 1});
+    auto alone = Combine({body.get()}, skel2.get());
+    EXPECT_EQ(alone->geom.m_clothCount, 0u);
+    EXPECT_EQ(skel2->m_boneFlags.size(), 3u);
+}
+
+// A cloth part without geosets joins the ComboSet of its material with the
+// other part's geoset and cloth; the cloths keep the parts' order.
+TEST(MdlCombineCloths, ClothsWithoutGeosetsKeepTheirOrder) {
+    auto skel = Skeleton(Flat(4));
+    auto a = Part(L"a\\banner.mdl");
+    AddCloth(a.get(), ClothRecord(0, {{3}}, {}));
+    auto b = Part(L"a\\cape.mdl");
+    b->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{1}}));
+    AddCloth(b.get(), ClothRecord(0, {{2}}, {1}));
+    auto out = Combine({a.get(), b.get()}, skel.get());
+    ASSERT_EQ(out->geom.m_clothCount, 2u);
+    EXPECT_EQ(out->geom.m_geosets.size(), 1u);
+    const uint8_t* first = out->geom.m_cloths.data();
+    const uint8_t* second = first + ClothRecord(0, {{3}}, {}).size();
+    // Bones 1, 2 and 3 are transforms 0, 1 and 2.
+    EXPECT_EQ(U32(first + 46 + 4), 2u);
+    EXPECT_EQ(U32(second + 46 + 4), 1u);
+    EXPECT_EQ(U32(second + 46 + 8 + 8 + 60 + 6), 0u) << "shape bone";
+    EXPECT_EQ(U32(first + 8), U32(second + 8)) << "one material: one ComboSet";
+    EXPECT_EQ(out->geom.m_geosets[0].material, U32(first + 8));
+}
+
+// ---------------------------------------------------------------------------
 // The skeleton.
 
 TEST(MdlCombineSkeleton, RebuildKeepsTheHierarchyOfUsedBones) {
@@ -655,6 +793,62 @@ TEST(MdlCombineParts, BrokenPartsAreLeftOutWithALogLine) {
          "binary material totals do not match the counters"},
         {"bone", [](ModelGeometry* g) { g->m_geosets[0].matrixIndices[0] = 40; },
          "transform beyond the skeleton's bones"},
+        {"cloth cut short",
+         [](ModelGeometry* g) {
+             AddCloth(g, ClothRecord(0, {{1}}, {}));
+             g->m_cloths.pop_back();
+         },
+         "cloth record cut short"},
+        {"cloth count",
+         [](ModelGeometry* g) {
+             AddCloth(g, ClothRecord(0, {{1}}, {}));
+             g->m_clothCount = 2;
+         },
+         "cloth record cut short"},
+        {"cloth count huge",
+         [](ModelGeometry* g) {
+             AddCloth(g, ClothRecord(0, {{1}}, {}));
+             g->m_clothCount = 0x40000000;
+         },
+         "cloth record cut short"},
+        {"cloth trailing bytes",
+         [](ModelGeometry* g) {
+             AddCloth(g, ClothRecord(0, {{1}}, {}));
+             g->m_cloths.push_back(0);
+         },
+         "cloth records do not add up"},
+        {"cloth huge counts",
+         [](ModelGeometry* g) {
+             std::vector<uint8_t> r = ClothRecord(0, {{1}}, {});
+             r[0] = r[1] = r[2] = r[3] = 0xFF;
+             r[30] = r[31] = r[32] = r[33] = 0x40;
+             AddCloth(g, r);
+         },
+         "cloth record cut short"},
+        {"cloth locks",
+         [](ModelGeometry* g) {
+             std::vector<uint8_t> r = ClothRecord(0, {{1}}, {});
+             r[26] = 4;
+             AddCloth(g, r);
+         },
+         "cloth record counts do not add up"},
+        {"cloth transform counts",
+         [](ModelGeometry* g) {
+             std::vector<uint8_t> r = ClothRecord(0, {{1}, {2}}, {});
+             r[46] = 2;  // the groups name three transforms, the record two
+             AddCloth(g, r);
+         },
+         "cloth group transform counts do not add up"},
+        {"cloth five transforms", [](ModelGeometry* g) { AddCloth(g, ClothRecord(0, {{0, 1, 2, 3, 1}}, {})); },
+         "more than 4 transforms in a cloth group"},
+        {"cloth bone", [](ModelGeometry* g) { AddCloth(g, ClothRecord(0, {{1}, {4}}, {})); },
+         "cloth bone beyond the skeleton's bones"},
+        {"cloth shape bone", [](ModelGeometry* g) { AddCloth(g, ClothRecord(0, {{1}}, {2, 9})); },
+         "cloth bone beyond the skeleton's bones"},
+        {"cloth material", [](ModelGeometry* g) { AddCloth(g, ClothRecord(1, {{1}}, {})); },
+         "material index beyond the part's tables"},
+        {"cloth track", [](ModelGeometry* g) { AddCloth(g, ClothRecord(0, {{1}}, {})); g->m_visObjects = {{4, 1}}; },
+         "visibility object index out of range"},
         {"negative scale",
          [](ModelGeometry* g) {
              AddCloud(g, {1});

@@ -389,6 +389,15 @@ TEST_F(ModelInstanceTest, EightPartsCombineIntoOneSkinnedGeometry) {
             EXPECT_EQ(bones, expected) << "vertex " << v << " at z " << z;
         }
     }
+    // The cape's cloth comes along: its group and collision shape name bone
+    // 8, transform 7, and it takes the cape's combined material.
+    ASSERT_EQ(g.m_clothCount, 1u);
+    uint32_t word;
+    memcpy(&word, &g.m_cloths[8], 4);
+    EXPECT_EQ(word, g.m_geosets[1].material);
+    memcpy(&word, &g.m_cloths[46 + 4], 4);
+    EXPECT_EQ(word, 7u);
+    EXPECT_TRUE(Inst(m)->m_flags & MODEL_FLAG_POSE_ALWAYS);
     TArray<HGrModel> list;
     ModelDraw(m, 0, &list, 0);
     ASSERT_EQ(list.Count(), 1u);
@@ -407,6 +416,55 @@ TEST_F(ModelInstanceTest, EightPartsCombineIntoOneSkinnedGeometry) {
     ASSERT_EQ(Inst(m)->m_geom->m_geosets.size(), 1u);
     EXPECT_EQ(Inst(m)->m_geom->m_geosets[0].vertexCount, 2u * 18 - 6);
     EXPECT_EQ(Inst(m)->m_skel->m_boneFlags.size(), 4u) << "root, bones 1 to 3";
+}
+
+// A composited skeleton names parents, not pop counts: root, arm, hand (a
+// child of arm) and leg (a child of root) load although as pop counts they
+// would climb above the stack.
+TEST_F(ModelInstanceTest, CompositedSkeletonsLoadWithParentsInPlaceOfPopCounts) {
+    std::ifstream in(std::string(VH_MODEL_DATA) + "/partlimbs.mdl", std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 13u);
+    uint32_t id, size;
+    memcpy(&id, &file[5], 4);
+    memcpy(&size, &file[9], 4);
+    ASSERT_EQ(id, 4001u);
+    ASSERT_EQ(file.size(), 13u + size);
+    ModelSkeleton skel(L"partlimbs.mdl");
+    ASSERT_EQ(ModelSkeletonParse(&skel, file.data() + 13, file.data() + file.size()), (uint32_t)MODEL_LOAD_OK);
+    ASSERT_EQ(skel.m_boneFlags.size(), 4u);
+    EXPECT_TRUE(skel.m_flags & MODEL_SKELETON_FLAG_COMPOSITED);
+    const uint32_t parents[4] = {0, 1, 2, 1};
+    for (uint32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(skel.m_boneFlags[b] & 0xFF, parents[b]) << b;
+}
+
+// A combined geoset whose detail levels have the counts of the level above
+// shares that level's geoset: hair and hands have one list for the three
+// levels, the head a level 1 of its own and a level 2 equal to it.
+TEST_F(ModelInstanceTest, EqualDetailLevelsShareTheGeosetAbove) {
+    HModel m = ModelCreateFromSkeleton(Path("partskel.mdl").c_str(), ORIGIN, 0, nullptr);
+    m_models.push_back(m);
+    const std::wstring hair = Path("parthair.mdl"), hands = Path("parthands.mdl"), head = Path("parthead.mdl");
+    const wchar_t* same[] = {hair.c_str(), hands.c_str()};
+    ModelAddGeometry(m, 2, same, nullptr);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    const std::vector<HGrGeoset>* h = &Inst(m)->m_geom->m_grGeosets;
+    ASSERT_EQ(h->size(), 3u);
+    for (size_t level : {1, 2}) {
+        ASSERT_TRUE((*h)[level]) << level;
+        EXPECT_NE((*h)[level], (*h)[0]) << level << ": a handle of its own";
+        EXPECT_EQ(IGrGeosetFromHandle((*h)[level]), IGrGeosetFromHandle((*h)[0])) << level;
+    }
+
+    const wchar_t* mixed[] = {hair.c_str(), head.c_str()};
+    ModelAddGeometry(m, 2, mixed, nullptr);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    h = &Inst(m)->m_geom->m_grGeosets;
+    ASSERT_EQ(h->size(), 3u);
+    EXPECT_NE(IGrGeosetFromHandle((*h)[1]), IGrGeosetFromHandle((*h)[0])) << "a copy with level 1's indices";
+    EXPECT_NE((*h)[2], (*h)[1]);
+    EXPECT_EQ(IGrGeosetFromHandle((*h)[2]), IGrGeosetFromHandle((*h)[1]));
 }
 
 TEST_F(ModelInstanceTest, ProjectionReservationMapsToTextureSpaceWithYFlipped) {

@@ -699,15 +699,37 @@ uint32_t ModelSkeletonParse(ModelSkeleton* skel, const uint8_t* begin, const uin
         // three matrices each leave room for the placement and the pose's
         // own pushes) and the final pop count (its low byte) must return to
         // the start.
-        uint32_t depth = 0;
-        for (uint32_t b = 0; b < hdr.boneCount; ++b) {
-            const uint32_t pop = skel->m_boneFlags[b] & 0xFF;
-            if (pop > depth || depth + 1 > 24)
+        if (flags & 0x1) {
+            // A composited skeleton names each bone's parent (1-based, 0
+            // none) in the low byte instead; combining part models turns
+            // the parents into pop counts and sets the final pop count.
+            // The bones it keeps walk the same stack, a bone climbing to its
+            // parent (or to the bottom when the parent is not on it), so the
+            // stack it gives must fit the levels as well.
+            std::vector<uint32_t> stack;
+            for (uint32_t b = 0; b < hdr.boneCount; ++b) {
+                uint32_t parent = skel->m_boneFlags[b] & 0xFF;
+                if (parent > b)  // a parent after its child names no bone
+                    parent = 0;
+                size_t top = stack.size();
+                while (top > 0 && stack[top - 1] != parent)
+                    --top;
+                stack.resize(parent ? top : 0);
+                if (stack.size() + 1 > 24)
+                    return MODEL_LOAD_TRACKS;
+                stack.push_back(b + 1);
+            }
+        } else {
+            uint32_t depth = 0;
+            for (uint32_t b = 0; b < hdr.boneCount; ++b) {
+                const uint32_t pop = skel->m_boneFlags[b] & 0xFF;
+                if (pop > depth || depth + 1 > 24)
+                    return MODEL_LOAD_TRACKS;
+                depth = depth + 1 - pop;
+            }
+            if ((hdr.finalPop & 0xFF) == 0 || (uint32_t)(hdr.finalPop & 0xFF) != depth)
                 return MODEL_LOAD_TRACKS;
-            depth = depth + 1 - pop;
         }
-        if ((hdr.finalPop & 0xFF) == 0 || (uint32_t)(hdr.finalPop & 0xFF) != depth)
-            return MODEL_LOAD_TRACKS;
     }
     if (flags & SKEL_VIS_TRACKS) {
         for (uint32_t i = 0; i < hdr.visTrackCount; ++i) {

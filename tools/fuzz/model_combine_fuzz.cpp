@@ -4,13 +4,15 @@
 // head part (tubes that share a seam ring) against a skeleton of a root and
 // eight children. Nothing may assert; the combined geometry must hold
 // together: indices name vertices, vertex groups name groups, group bones
-// name transforms of the cut skeleton.
+// name transforms of the cut skeleton, and so do the bones of the combined
+// cloths.
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/gr/grfvf.h"
+#include "engine/model/mdlbloat.h"
 #include "engine/model/mdlcombine.h"
 #include "tools/fuzz/fuzz_input.h"
 
@@ -148,5 +150,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(point < skel->m_actionPointCount);
         FUZZ_CHECK(geom.m_emitterCloud[i] < geom.m_cloudCount);
     }
+    // Cloth records: whole, with the combined material and bones that name
+    // transforms of the cut skeleton.
+    size_t at = 0;
+    for (uint32_t i = 0; i < geom.m_clothCount; ++i) {
+        FUZZ_CHECK(at + 46 <= geom.m_cloths.size());
+        const uint8_t* rec = geom.m_cloths.data() + at;
+        uint32_t groups, count, material, shapes;
+        memcpy(&groups, rec, 4);
+        memcpy(&count, rec + 4, 4);
+        memcpy(&material, rec + 8, 4);
+        memcpy(&shapes, rec + 30, 4);
+        const size_t bytes = MdlClothRecordSize(rec);
+        FUZZ_CHECK(at + bytes <= geom.m_cloths.size());
+        FUZZ_CHECK(material < geom.m_layeredMtls.size() + geom.m_binaryMtls.mtls.size());
+        for (uint32_t t = 0; t < count; ++t) {
+            uint32_t bone;
+            memcpy(&bone, rec + 46 + 4 * ((size_t)groups + t), 4);
+            FUZZ_CHECK(bone < transforms);
+        }
+        at += bytes;
+    }
+    FUZZ_CHECK(at == geom.m_cloths.size());
     return 0;
 }
