@@ -517,6 +517,36 @@ def run_script(link, script, arg1, arg2):
 
 
 # ---------------------------------------------------------------------------
+# Script files of their own join the peer here: a play hello naming one of a
+# module's SCRIPTS runs it (its run_script) over a link of the given class;
+# every other hello and script goes on as before.
+
+
+def add_scripts(scripts_module, link_class):
+    global serve_play, link_for, run_script
+    serve_before, link_before, run_before = serve_play, link_for, run_script
+
+    def serve(conn, hello, words):
+        if words[2] == PLAY_PROGRAM and words[3] in scripts_module.SCRIPTS:
+            run_script(link_for(conn, words[3]), words[3], words[4], words[5])
+            return
+        serve_before(conn, hello, words)
+
+    def link(conn, script):
+        if script in scripts_module.SCRIPTS:
+            return link_class(conn)
+        return link_before(conn, script)
+
+    def run(link, script, arg1, arg2):
+        if script in scripts_module.SCRIPTS:
+            scripts_module.run_script(link, script, arg1, arg2)
+            return
+        run_before(link, script, arg1, arg2)
+
+    serve_play, link_for, run_script = serve, link, run
+
+
+# ---------------------------------------------------------------------------
 # The party scripts 40 to 42 (partyscripts.py, on partyproto.py's rows): a
 # play hello naming one of them runs it.
 
@@ -532,60 +562,16 @@ class PartyLink(GameLink):
                                       SERVER_ROWS)
 
 
-_serve_play_before_party = serve_play
-_link_for_before_party = link_for
-_run_script_before_party = run_script
-
-
-def serve_play(conn, hello, words):  # noqa: F811
-    if words[2] == PLAY_PROGRAM and words[3] in partyscripts.SCRIPTS:
-        run_script(link_for(conn, words[3]), words[3], words[4], words[5])
-        return
-    _serve_play_before_party(conn, hello, words)
-
-
-def link_for(conn, script):  # noqa: F811
-    if script in partyscripts.SCRIPTS:
-        return PartyLink(conn)
-    return _link_for_before_party(conn, script)
-
-
-def run_script(link, script, arg1, arg2):  # noqa: F811
-    if script in partyscripts.SCRIPTS:
-        partyscripts.run_script(link, script, arg1, arg2)
-        return
-    _run_script_before_party(link, script, arg1, arg2)
+add_scripts(partyscripts, PartyLink)
 
 
 # ---------------------------------------------------------------------------
-# The transfer script 50 (transferscripts.py, on missionproto.py's rows): a
-# play hello naming it runs it.
+# The transfer scripts 50 to 52 (transferscripts.py, on missionproto.py's
+# rows): a play hello naming one of them runs it.
 
 import transferscripts  # noqa: E402
 
-_serve_play_before_transfer = serve_play
-_link_for_before_transfer = link_for
-_run_script_before_transfer = run_script
-
-
-def serve_play(conn, hello, words):  # noqa: F811
-    if words[2] == PLAY_PROGRAM and words[3] in transferscripts.SCRIPTS:
-        run_script(link_for(conn, words[3]), words[3], words[4], words[5])
-        return
-    _serve_play_before_transfer(conn, hello, words)
-
-
-def link_for(conn, script):  # noqa: F811
-    if script in transferscripts.SCRIPTS:
-        return MissionLink(conn)
-    return _link_for_before_transfer(conn, script)
-
-
-def run_script(link, script, arg1, arg2):  # noqa: F811
-    if script in transferscripts.SCRIPTS:
-        transferscripts.run_script(link, script, arg1, arg2)
-        return
-    _run_script_before_transfer(link, script, arg1, arg2)
+add_scripts(transferscripts, MissionLink)
 
 
 # ---------------------------------------------------------------------------
@@ -594,29 +580,7 @@ def run_script(link, script, arg1, arg2):  # noqa: F811
 
 import charscripts  # noqa: E402
 
-_serve_play_before_char = serve_play
-_link_for_before_char = link_for
-_run_script_before_char = run_script
-
-
-def serve_play(conn, hello, words):  # noqa: F811
-    if words[2] == PLAY_PROGRAM and words[3] in charscripts.SCRIPTS:
-        run_script(link_for(conn, words[3]), words[3], words[4], words[5])
-        return
-    _serve_play_before_char(conn, hello, words)
-
-
-def link_for(conn, script):  # noqa: F811
-    if script in charscripts.SCRIPTS:
-        return GameLink(conn)
-    return _link_for_before_char(conn, script)
-
-
-def run_script(link, script, arg1, arg2):  # noqa: F811
-    if script in charscripts.SCRIPTS:
-        charscripts.run_script(link, script, arg1, arg2)
-        return
-    _run_script_before_char(link, script, arg1, arg2)
+add_scripts(charscripts, GameLink)
 
 
 # ---------------------------------------------------------------------------
@@ -634,29 +598,7 @@ class CommLink(GameLink):
                                       {**SERVER_ROWS, **commscripts.server_rows()})
 
 
-_serve_play_before_comm = serve_play
-_link_for_before_comm = link_for
-_run_script_before_comm = run_script
-
-
-def serve_play(conn, hello, words):  # noqa: F811
-    if words[2] == PLAY_PROGRAM and words[3] in commscripts.SCRIPTS:
-        run_script(link_for(conn, words[3]), words[3], words[4], words[5])
-        return
-    _serve_play_before_comm(conn, hello, words)
-
-
-def link_for(conn, script):  # noqa: F811
-    if script in commscripts.SCRIPTS:
-        return CommLink(conn)
-    return _link_for_before_comm(conn, script)
-
-
-def run_script(link, script, arg1, arg2):  # noqa: F811
-    if script in commscripts.SCRIPTS:
-        commscripts.run_script(link, script, arg1, arg2)
-        return
-    _run_script_before_comm(link, script, arg1, arg2)
+add_scripts(commscripts, CommLink)
 
 
 def serve_client(conn):
