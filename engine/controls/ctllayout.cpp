@@ -488,6 +488,19 @@ void CLayout::Apply(FrameRect* rect) {
     ASSERT_TEXT(!m_nodes.Top(), "*m_nodes.Top() == NULL");
 }
 
+void CLayout::ApplyToClient(const FrameMsgLayout& msg) {
+    FrameRect rect = {0, 0, msg.clientWidth, msg.clientHeight};
+    Apply(&rect);
+}
+
+bool CLayout::AnswerMeasure(const FrameMsgMeasure& msg) {
+    const FrameSize size = Measure({msg.availWidth, msg.availHeight});
+    if (size.width == 0 && size.height == 0)
+        return false;
+    *msg.size = size;
+    return true;
+}
+
 FrameSize CLayout::Measure(FrameSize maxDims) {
     if (!m_nodes.Count())
         return {0, 0};

@@ -97,6 +97,12 @@ public:
     // The size the arrangement needs within maxDims (a 0 coordinate:
     // unbounded); (0, 0) while the layout is empty.
     FrameSize Measure(FrameSize maxDims);
+    // The frame messages of a frame that this layout fills: places the
+    // children in the client area of FRAME_MSG_LAYOUT, and answers
+    // FRAME_MSG_MEASURE with the arrangement's size (true), leaving the
+    // answer as it was while the layout is empty (false).
+    void ApplyToClient(const FrameMsgLayout& msg);
+    bool AnswerMeasure(const FrameMsgMeasure& msg);
 
     static uint32_t MakeMarginFlags(uint32_t hPlace, uint32_t vPlace, bool advance);
 

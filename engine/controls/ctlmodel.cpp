@@ -219,21 +219,13 @@ int Ctl3dModelProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_RENDER:
         View(hdr)->Render(*static_cast<const FrameMsgRender*>(param));
         return 1;
-    case FRAME_MSG_LAYOUT: {
-        const auto* layout = static_cast<const FrameMsgLayout*>(param);
-        FrameRect rect = {0, 0, layout->clientWidth, layout->clientHeight};
-        View(hdr)->m_layout.Apply(&rect);
+    case FRAME_MSG_LAYOUT:
+        View(hdr)->m_layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         return 1;
-    }
-    case FRAME_MSG_MEASURE: {
-        const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-        const FrameSize size = View(hdr)->m_layout.Measure({measure->availWidth, measure->availHeight});
-        if (size.width != 0 || size.height != 0) {
-            *measure->size = size;
+    case FRAME_MSG_MEASURE:
+        if (View(hdr)->m_layout.AnswerMeasure(*static_cast<const FrameMsgMeasure*>(param)))
             return 1;
-        }
         break;
-    }
     case CTL_3DMODEL_MSG_SET_EYE:
         ASSERT_TEXT(param, "eye");
         View(hdr)->m_eye = *static_cast<const MathVec3*>(param);

@@ -180,18 +180,13 @@ int UiReconnectProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_LAYOUT:
         if (Instance* instance = GetInstance(hdr)) {
-            const auto* layout = static_cast<const FrameMsgLayout*>(param);
-            FrameRect rect = {0, 0, layout->clientWidth, layout->clientHeight};
-            instance->layout.Apply(&rect);
+            instance->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         }
         break;
     case FRAME_MSG_MEASURE: {
         const int result = FrameDefProc(hdr, param, out);
         if (Instance* instance = GetInstance(hdr)) {
-            const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-            const FrameSize size = instance->layout.Measure({measure->availWidth, measure->availHeight});
-            if (size.width != 0 || size.height != 0)
-                *measure->size = size;
+            instance->layout.AnswerMeasure(*static_cast<const FrameMsgMeasure*>(param));
         }
         return result;
     }

@@ -617,19 +617,13 @@ int UiOptGraphicsProc(const FrameMsgHdr* hdr, void* param, void* out) {
             Synchronise(p);
             if (!Child(*p, UI_OPT_GFX_CHILD_CONFIRM))
                 Accept(p);
-            const auto* layout = static_cast<const FrameMsgLayout*>(param);
-            FrameRect rect = {0, 0, layout->clientWidth, layout->clientHeight};
-            p->layout.Apply(&rect);
+            p->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         }
         break;
     case FRAME_MSG_MEASURE: {
         const int result = FrameDefProc(hdr, param, out);
-        if (p) {
-            const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-            const FrameSize size = p->layout.Measure({measure->availWidth, measure->availHeight});
-            if (size.width != 0 || size.height != 0)
-                *measure->size = size;
-        }
+        if (p)
+            p->layout.AnswerMeasure(*static_cast<const FrameMsgMeasure*>(param));
         return result;
     }
     default:

@@ -550,20 +550,13 @@ int UiOptGeneralProc(const FrameMsgHdr* hdr, void* param, void* out) {
             OnGeneralNotify(g, static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_LAYOUT:
-        if (g) {
-            const auto* layout = static_cast<const FrameMsgLayout*>(param);
-            FrameRect rect = {0, 0, layout->clientWidth, layout->clientHeight};
-            g->layout.Apply(&rect);
-        }
+        if (g)
+            g->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         break;
     case FRAME_MSG_MEASURE: {
         const int result = FrameDefProc(hdr, param, out);
-        if (g) {
-            const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-            const FrameSize size = g->layout.Measure({measure->availWidth, measure->availHeight});
-            if (size.width != 0 || size.height != 0)
-                *measure->size = size;
-        }
+        if (g)
+            g->layout.AnswerMeasure(*static_cast<const FrameMsgMeasure*>(param));
         return result;
     }
     case FRAME_MSG_TEXT:

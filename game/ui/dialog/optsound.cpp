@@ -338,20 +338,13 @@ int UiOptSoundProc(const FrameMsgHdr* hdr, void* param, void* out) {
             OnNotify(p, static_cast<const FrameMsgNotify*>(param));
         return 0;
     case FRAME_MSG_LAYOUT:
-        if (p) {
-            const auto* layout = static_cast<const FrameMsgLayout*>(param);
-            FrameRect rect = {0, 0, layout->clientWidth, layout->clientHeight};
-            p->layout.Apply(&rect);
-        }
+        if (p)
+            p->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         break;
     case FRAME_MSG_MEASURE: {
         const int result = FrameDefProc(hdr, param, out);
-        if (p) {
-            const auto* measure = static_cast<const FrameMsgMeasure*>(param);
-            const FrameSize size = p->layout.Measure({measure->availWidth, measure->availHeight});
-            if (size.width != 0 || size.height != 0)
-                *measure->size = size;
-        }
+        if (p)
+            p->layout.AnswerMeasure(*static_cast<const FrameMsgMeasure*>(param));
         return result;
     }
     default:
