@@ -26,6 +26,7 @@
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/win32/gcportal.h"
+#include "game/net/cli/win32/gcportallive_test.h"
 #include "net/msg/msgconn.h"
 #include "testsupport/logcapture.h"
 
@@ -903,26 +904,7 @@ protected:
         GcAuthLiveTest::SetUp();
         if (!m_live)
             return;
-        wchar_t path[300];
-        PathGetProgramFileName(path, 300);
-        *wcsrchr(path, L'\\') = 0;
-        const std::wstring library = std::wstring(path) + L"\\" + GC_PORTAL_DLL_NAME;
-        std::vector<uint8_t> bytes;
-        if (FILE* f = _wfopen(library.c_str(), L"rb")) {
-            uint8_t chunk[65536];
-            size_t n;
-            while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-                bytes.insert(bytes.end(), chunk, chunk + n);
-            fclose(f);
-        }
-        ASSERT_FALSE(bytes.empty()) << "the login client beside the test program";
-        HFile file = FileHandleOpenId(GC_PORTAL_FILE_ID, FILE_OPEN_WRITE);
-        ASSERT_TRUE(file);
-        EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
-        HandleClose(file);
-        const std::wstring address(peer, peer + strlen(peer));
-        bool elevation = false;
-        ASSERT_TRUE(GcPortalLoad(address.c_str(), 0, &elevation));
+        gctest::LoadPortalBesideProgram(peer);
     }
     void TearDown() override {
         if (GcPortalIsLoaded()) {
