@@ -355,9 +355,11 @@ void CineScript::InsertEvent(const Event& event) {
         LogMsgA(LOG_DIAGNOSTIC, "Cinematic event of kind %u dropped: too many events", event.kind);
         return;
     }
-    auto at = std::upper_bound(m_events.begin(), m_events.end(), event.time,
-                               [](double t, const Event& e) { return t < e.time; });
-    m_events.insert(at, event);
+    if (std::isnan(event.time)) {
+        LogMsgA(LOG_DIAGNOSTIC, "Cinematic event of kind %u dropped: no time", event.kind);
+        return;
+    }
+    m_events.emplace(event.time, event);
 }
 
 void CineScript::StartGroup(uint32_t group) {
@@ -636,9 +638,9 @@ void CineScript::Advance(double dt) {
     StepAngle();
     StepFov();
     StepLookAt();
-    while (!m_events.empty() && m_events.front().time <= m_time) {
-        Event e = m_events.front();
-        m_events.pop_front();
+    while (!m_events.empty() && m_events.begin()->first <= m_time) {
+        Event e = m_events.begin()->second;
+        m_events.erase(m_events.begin());
         RunEvent(e);
     }
 }

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -211,7 +211,10 @@ private:
     std::vector<uint32_t> m_tokens;
     std::vector<CineAction> m_actions;
     Timeline m_angle, m_fov, m_look;
-    std::deque<Event> m_events;     // time order, ties in insertion order
+    // By time, ties in insertion order (a multimap inserts at the end of
+    // its equal range): a script that schedules many events pays a log for
+    // each, not a move of every later one.
+    std::multimap<double, Event> m_events;
     uint32_t m_flags = 0;
     std::vector<uint32_t> m_speaking;
     std::vector<uint32_t> m_sounds;
