@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace vhtest {
 
@@ -24,9 +25,19 @@ std::string AlsaCapturePath() {
     return path;
 }
 
+uint32_t AlsaCaptureRate() {
+    char value[32];
+    const DWORD n = GetEnvironmentVariableA("VH_ALSA_RATE", value, sizeof value);
+    if (n == 0 || n >= sizeof value)
+        return ALSA_CAPTURE_RATE;
+    const unsigned long rate = std::strtoul(value, nullptr, 10);
+    return rate ? (uint32_t)rate : ALSA_CAPTURE_RATE;
+}
+
 bool AlsaCaptureRead(const std::string& path, AlsaCapture* capture) {
     capture->left.clear();
     capture->right.clear();
+    capture->rate = AlsaCaptureRate();
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
@@ -83,7 +94,7 @@ double AlsaRms(const std::vector<float>& samples, AlsaSpan span) {
     return std::sqrt(sum / (double)(span.end - span.begin));
 }
 
-double AlsaToneFrequency(const std::vector<float>& samples, AlsaSpan span) {
+double AlsaToneFrequency(const std::vector<float>& samples, AlsaSpan span, uint32_t rate) {
     // The median of the periods between rising zero crossings: a stretch of
     // silence that an output running late put into the capture lengthens
     // one period, not the measure.
@@ -101,7 +112,7 @@ double AlsaToneFrequency(const std::vector<float>& samples, AlsaSpan span) {
     if (periods.empty())
         return 0;
     std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-    return ALSA_CAPTURE_RATE / periods[periods.size() / 2];
+    return (double)rate / periods[periods.size() / 2];
 }
 
 double AlsaBestCorrelation(const std::vector<float>& samples, const std::vector<float>& reference,
@@ -128,6 +139,47 @@ double AlsaBestCorrelation(const std::vector<float>& samples, const std::vector<
     if (bestOffset)
         *bestOffset = bestAt;
     return best;
+}
+
+double AlsaCorrelation(const std::vector<float>& samples, size_t offset, const std::vector<float>& reference) {
+    if (offset + reference.size() > samples.size())
+        return -2;
+    double dot = 0, energy = 0, refEnergy = 0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        dot += (double)samples[offset + i] * reference[i];
+        energy += (double)samples[offset + i] * samples[offset + i];
+        refEnergy += (double)reference[i] * reference[i];
+    }
+    if (energy <= 0 || refEnergy <= 0)
+        return -2;
+    return dot / std::sqrt(energy * refEnergy);
+}
+
+std::vector<float> AlsaResample(const std::vector<float>& in, uint32_t inRate, uint32_t outRate, double shift,
+                                size_t frames) {
+    constexpr double PI = 3.14159265358979323846;
+    // Cut-off as a fraction of the input rate; the kernel spans HALF zero
+    // crossings of the cut-off's sinc on each side (Blackman window).
+    const double cutoff = 0.5 * (inRate < outRate ? 1.0 : (double)outRate / inRate) * 0.95;
+    constexpr int HALF = 32;
+    const double reach = HALF / (2.0 * cutoff);
+    std::vector<float> out(frames);
+    for (size_t j = 0; j < frames; ++j) {
+        const double t = ((double)j + shift) * inRate / outRate;
+        const long first = (long)std::ceil(t - reach);
+        const long last = (long)std::floor(t + reach);
+        double sum = 0;
+        for (long k = first < 0 ? 0 : first; k <= last && k < (long)in.size(); ++k) {
+            const double u = (double)k - t;
+            const double x = 2.0 * cutoff * u;
+            const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(PI * x) / (PI * x);
+            const double w = 0.5 + 0.5 * u / reach;  // 0..1 across the kernel
+            const double window = 0.42 - 0.5 * std::cos(2 * PI * w) + 0.08 * std::cos(4 * PI * w);
+            sum += in[(size_t)k] * 2.0 * cutoff * sinc * window;
+        }
+        out[j] = (float)sum;
+    }
+    return out;
 }
 
 }  // namespace vhtest

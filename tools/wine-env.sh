@@ -89,7 +89,11 @@ _VH_NO_SOUND_DRIVERS="winepulse.drv,wineoss.drv,winecoreaudio.drv="
 # and writes it, raw and without a header, into the file named by the
 # environment variable VH_ALSA_CAPTURE when the device is opened (a new
 # opening starts the file again); without the variable it goes to
-# /dev/null. Nothing is paced: the sink takes data faster than real time,
+# /dev/null. VH_ALSA_RATE sets another rate: ALSA's own rate conversion
+# here is linear interpolation, which dulls high frequencies and shifts
+# them by a fraction of a sample, so a test program whose player mixes at
+# another rate (Wine's DirectSound mixes at the device's 48000 Hz) captures
+# at that rate. Nothing is paced: the sink takes data faster than real time,
 # so a capture tells what was played, never how long it took. Tests set
 # VH_ALSA_CAPTURE per test program (CTest's ENVIRONMENT property) and read
 # the file once the player has closed the device (testsupport/alsacapture.h).
@@ -102,7 +106,11 @@ pcm.!default {
     slave {
         pcm "vh_capture"
         format S16_LE
-        rate 44100
+        rate {
+            @func igetenv
+            vars [ VH_ALSA_RATE ]
+            default 44100
+        }
         channels 2
     }
 }

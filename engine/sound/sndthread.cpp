@@ -320,10 +320,15 @@ public:
             return false;
         uint32_t written = 0;
         bool more = ReadInto(part1, bytes1, &written);
-        if (more && part2 && bytes2)
+        // Data read into the second part (the ring's start) plays only after
+        // the ring's end: the buffer must loop once more to reach it.
+        bool wrappedData = false;
+        if (more && part2 && bytes2) {
             more = ReadInto(part2, bytes2, &written);
+            wrappedData = true;
+        }
         device->UnlockBuffer(m_buffer, part1, bytes1, part2, bytes2);
-        if (more || m_write + n < m_size) {
+        if (more || wrappedData || m_write + n < m_size) {
             m_write = (m_write + written) % m_size;
             return true;
         }

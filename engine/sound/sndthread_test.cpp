@@ -329,6 +329,69 @@ TEST_F(StreamTest, TheRingHoldsTheFileInPlayOrder) {
     }
 }
 
+// A one-shot stream whose data ends in a refill that wraps round the
+// ring's end: the buffer must not stop at the ring's end before the data in
+// the ring's start has played, so EndLoop waits for a refill that ends the
+// data before the ring's end. Files of several lengths (the clip over and
+// over), refilled every 1.5 s, reach both endings.
+TEST_F(StreamTest, DataEndingAfterTheRingsEndPlaysBeforeTheBufferStops) {
+    const std::vector<uint8_t> clip = Mp3File("m1_44k_js128.mp3");
+    unsigned wrappedEnds = 0;
+    for (int copies = 3; copies <= 9; ++copies) {
+        SCOPED_TRACE(copies);
+        std::vector<uint8_t> file;
+        for (int i = 0; i < copies; ++i)
+            file.insert(file.end(), clip.begin(), clip.end());
+        SndWaveFormat wholeFormat{};
+        whole = DecodeWhole(file, &wholeFormat);
+        ASSERT_FALSE(whole.empty());
+        HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(), SND_FLAG_STREAMING, nullptr);
+        SndDevBuffer* buffer = nullptr;
+        uint32_t bytes = 0;
+        SndWaveFormat format{};
+        ISndDecodePass();
+        ASSERT_TRUE(SndDecodePoll(&task, &buffer, &bytes, &format));
+        ASSERT_NE(buffer, nullptr);
+        SndPlayParams params{};
+        params.flags = SND_FLAG_STREAMING;
+        dev.PlayBuffer(&params, &format, buffer);
+        const uint32_t size = (uint32_t)dev.Get(buffer).pcm->size();
+        uint64_t total = size;  // the opening filled the ring
+        size_t seen = 1;
+        bool ended = false;
+        for (int pass = 0; pass < 40 && !ended; ++pass) {
+            dev.Advance(1500);
+            ISndDecodePass();
+            const auto b = dev.Get(buffer);
+            ended = dev.Count("EndLoop") > 0;
+            for (; seen < b.writes.size(); ++seen) {
+                const auto& w = b.writes[seen];
+                const uint32_t n = (uint32_t)w.bytes.size();
+                // Bytes of this write that lie after the ring's end.
+                const uint32_t wrapped = w.offset + n > size ? w.offset + n - size : 0;
+                if (wrapped && total + n - wrapped < whole.size() && total + n >= whole.size())
+                    ++wrappedEnds;
+                if (ended && seen + 1 == b.writes.size()) {
+                    EXPECT_GE(total + n - wrapped, whole.size())
+                        << "EndLoop with stream data past the ring's end, " << wrapped << " bytes wrapped";
+                }
+                total += n;
+            }
+        }
+        EXPECT_TRUE(ended);
+        EXPECT_GE(total, whole.size());
+        EXPECT_TRUE(SndDecodePoll(&task, &buffer, &bytes, &format));
+        dev.ReleaseBuffer(buffer);  // the two polls' references
+        dev.ReleaseBuffer(buffer);
+        HandleClose(task);
+        ISndDecodePass();
+        Reap();
+        EXPECT_EQ(dev.LiveBuffers(), 0u);
+        dev.ClearCalls();
+    }
+    EXPECT_GT(wrappedEnds, 0u) << "no file ended its data in a wrapped refill";
+}
+
 TEST_F(DecodeTest, ADoneTaskStaysUntilItsLastHandleCloses) {
     const std::vector<uint8_t> file = Mp3File("m25_8k_mono.mp3");
     HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(), 0, nullptr);

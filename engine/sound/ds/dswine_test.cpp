@@ -136,7 +136,7 @@ TEST_F(DsWineTest, ATonePlaysAtItsFrequencyAndLevel) {
     const vhtest::AlsaCapture full = Play(Tone(1000), 0, params);
     const vhtest::AlsaSpan span = vhtest::AlsaInner(vhtest::AlsaActiveSpan(full, 0.01f), 0.1);
     ASSERT_GT(span.end - span.begin, 4410u) << "frames " << full.left.size();
-    EXPECT_NEAR(vhtest::AlsaToneFrequency(full.left, span), 1000.0, 10.0);
+    EXPECT_NEAR(vhtest::AlsaToneFrequency(full.left, span, full.rate), 1000.0, 10.0);
     const double rms = vhtest::AlsaRms(full.left, span);
     EXPECT_NEAR(Db(rms / (0.5 / std::sqrt(2.0))), 0.0, 1.0);
     EXPECT_NEAR(Db(vhtest::AlsaRms(full.right, span) / rms), 0.0, 1.0);
@@ -168,7 +168,7 @@ TEST_F(DsWineTest, PitchTwoDoublesTheFrequency) {
     const vhtest::AlsaCapture c = Play(Tone(1000), SND_FLAG_PITCH, params);
     const vhtest::AlsaSpan span = vhtest::AlsaInner(vhtest::AlsaActiveSpan(c, 0.01f), 0.1);
     ASSERT_GT(span.end - span.begin, 2205u);
-    EXPECT_NEAR(vhtest::AlsaToneFrequency(c.left, span), 2000.0, 20.0);
+    EXPECT_NEAR(vhtest::AlsaToneFrequency(c.left, span, c.rate), 2000.0, 20.0);
 }
 
 TEST_F(DsWineTest, A3dSoundFartherAwayIsQuieter) {
@@ -233,13 +233,65 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return bytes;
 }
 
+// The best correlation of one second of the decode (left and right, from
+// its frame from, 44.1 kHz) with the capture, which holds it near expected
+// (a frame at the capture's rate) at the capture's rate (Wine mixes at its
+// device's rate, and the capture keeps that). Resampling puts the mix a
+// fraction of a frame off the decode: the peak of the correlation between
+// whole frames tells where, and the decode is resampled again at that
+// fraction and beside it.
+struct Alignment {
+    double left = -2;
+    double right = -2;
+    double wholeFrames = -2;  // left, at the best whole frame
+    size_t at = 0;            // capture frame
+    double shift = 0;         // and fraction
+};
+Alignment AlignSecond(const vhtest::AlsaCapture& c, const std::vector<float>& wholeLeft,
+                      const std::vector<float>& wholeRight, size_t from, double expected) {
+    Alignment a;
+    constexpr size_t SEARCH = 2048;
+    const double start = std::floor((double)from * c.rate / 44100.0);
+    const size_t window = c.rate;
+    if (expected < SEARCH + 1 || (size_t)expected + SEARCH + 1 + window > c.left.size())
+        return a;
+    const size_t searchFrom = (size_t)expected - SEARCH;
+    const std::vector<float> nearLeft(c.left.begin() + (ptrdiff_t)searchFrom,
+                                      c.left.begin() + (ptrdiff_t)(searchFrom + 2 * SEARCH + window));
+    const std::vector<float> ref = vhtest::AlsaResample(wholeLeft, 44100, c.rate, start, window);
+    size_t lag = 0;
+    a.wholeFrames = vhtest::AlsaBestCorrelation(nearLeft, ref, 2 * SEARCH, &lag);
+    a.at = searchFrom + lag;
+    const double before = vhtest::AlsaCorrelation(c.left, a.at - 1, ref);
+    const double after = vhtest::AlsaCorrelation(c.left, a.at + 1, ref);
+    const double curve = before - 2 * a.wholeFrames + after;
+    const double peak = curve < 0 ? -0.5 * (before - after) / curve : 0;
+    a.left = a.wholeFrames;
+    for (int k = -2; k <= 2; ++k) {
+        const double shift = peak + k / 16.0;
+        const double r = vhtest::AlsaCorrelation(
+            c.left, a.at, vhtest::AlsaResample(wholeLeft, 44100, c.rate, start + shift, window));
+        if (r > a.left) {
+            a.left = r;
+            a.shift = shift;
+        }
+    }
+    a.right = vhtest::AlsaCorrelation(
+        c.right, a.at, vhtest::AlsaResample(wholeRight, 44100, c.rate, start + a.shift, window));
+    return a;
+}
+
 // A 44.1 kHz stereo MP3 streamed by the decode thread into a DirectSound
-// ring, as the sound system plays music.
+// ring, as the sound system plays music: the file four times over (6.2 s),
+// longer than the ring (152 frames, 4 s), so that the refills carry music.
 TEST_F(DsWineTest, AStreamedMp3SoundsLikeItsDecode) {
-    const std::vector<uint8_t> file = ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
-    ASSERT_FALSE(file.empty());
+    const std::vector<uint8_t> once = ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    ASSERT_FALSE(once.empty());
+    std::vector<uint8_t> file;
+    for (int i = 0; i < 4; ++i)
+        file.insert(file.end(), once.begin(), once.end());
     const std::vector<int16_t> whole = DecodeWhole(file);
-    ASSERT_GT(whole.size(), 44100u);
+    ASSERT_GT(whole.size(), 44100u * 2 * 5);
 
     SndSetDeviceKind(SND_DEVICE_DSOUND);
     SndInit(1);
@@ -255,11 +307,12 @@ TEST_F(DsWineTest, AStreamedMp3SoundsLikeItsDecode) {
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(format.samplesPerSec, 44100u);
     EXPECT_EQ(format.channels, 2u);
+    EXPECT_LT(bytes, whole.size() * 2);
     SndPlayParams params{};
     params.flags = SND_FLAG_STREAMING;
     device->PlayBuffer(&params, &format, buffer);
     // The stream ends its loop after the last data; the buffer then stops.
-    for (int i = 0; i < 4000 && device->IsPlaying(buffer); ++i)
+    for (int i = 0; i < 6000 && device->IsPlaying(buffer); ++i)
         Sleep(5);
     EXPECT_FALSE(device->IsPlaying(buffer));
     Sleep(100);
@@ -270,28 +323,33 @@ TEST_F(DsWineTest, AStreamedMp3SoundsLikeItsDecode) {
 
     vhtest::AlsaCapture c;
     ASSERT_TRUE(vhtest::AlsaCaptureRead(m_path, &c));
-    // One second from the middle of the file against the capture.
     const size_t frames = whole.size() / 2;
-    const size_t from = frames / 2 - 22050;
-    std::vector<float> refLeft(44100), refRight(44100);
-    for (size_t i = 0; i < 44100; ++i) {
-        refLeft[i] = whole[2 * (from + i)] / 32768.0f;
-        refRight[i] = whole[2 * (from + i) + 1] / 32768.0f;
+    std::vector<float> wholeLeft(frames), wholeRight(frames);
+    size_t refBegin = frames;
+    for (size_t i = 0; i < frames; ++i) {
+        wholeLeft[i] = whole[2 * i] / 32768.0f;
+        wholeRight[i] = whole[2 * i + 1] / 32768.0f;
+        if (refBegin == frames && (std::fabs(wholeLeft[i]) > 0.001f || std::fabs(wholeRight[i]) > 0.001f))
+            refBegin = i;
     }
+    const double scale = (double)c.rate / 44100.0;
     const vhtest::AlsaSpan span = vhtest::AlsaActiveSpan(c, 0.001f);
-    ASSERT_GT(span.end - span.begin, frames / 2) << "frames " << c.left.size();
-    size_t offset = 0;
-    const double left = vhtest::AlsaBestCorrelation(c.left, refLeft, c.left.size(), &offset);
-    std::vector<float> alignedRight(c.right.begin() + offset, c.right.begin() + offset + 44100);
-    const double right = vhtest::AlsaBestCorrelation(alignedRight, refRight, 0, nullptr);
-    std::printf("stream: correlation %.4f left, %.4f right at capture frame %zu (reference frame %zu)\n", left,
-                right, offset, from);
-    // Aligned to the sample (no drift: Wine mixes at 44.1 kHz here), yet
-    // Wine's mix of this loud stereo music stays below its decode by up to
-    // 3 dB in its loudest passages (not explained): 0.92 and 0.98 measured.
-    // A ring written out of order or a stream that stalls falls far below.
-    EXPECT_GE(left, 0.9);
-    EXPECT_GE(right, 0.9);
+    ASSERT_GT((double)(span.end - span.begin), (double)frames * scale * 0.9) << "frames " << c.left.size();
+
+    // A second from the first filling of the ring and one from its refills,
+    // each looked for near where it lies after the capture's first sound.
+    const size_t froms[2] = {44100 * 2, 44100 * 5};
+    for (size_t from : froms) {
+        const Alignment a = AlignSecond(c, wholeLeft, wholeRight, from,
+                                        (double)span.begin + ((double)from - (double)refBegin) * scale);
+        std::printf("stream: correlation %.4f left, %.4f right at capture frame %zu%+.3f, %u Hz (reference "
+                    "frame %zu; %.4f left between whole frames)\n",
+                    a.left, a.right, a.at, a.shift, (unsigned)c.rate, from, a.wholeFrames);
+        // A ring written out of order, stale ring data or a stream that
+        // stalls falls far below.
+        EXPECT_GE(a.left, 0.99) << from;
+        EXPECT_GE(a.right, 0.99) << from;
+    }
 }
 
 }  // namespace
