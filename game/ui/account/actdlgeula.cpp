@@ -263,9 +263,7 @@ int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out) {
         break;
     case FRAME_MSG_LAYOUT:
         if (p) {
-            const auto* layout = static_cast<const FrameMsgLayout*>(param);
-            FrameRect rect = {0, 0, layout->clientWidth, layout->clientHeight};
-            p->layout.Apply(&rect);
+            p->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
             Fill(id, p);
         }
         break;

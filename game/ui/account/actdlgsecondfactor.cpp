@@ -163,11 +163,8 @@ int ActDlgSecondFactorProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return result;
     }
     case FRAME_MSG_LAYOUT:
-        if (p) {
-            const auto* layout = static_cast<const FrameMsgLayout*>(param);
-            FrameRect rect = {0, 0, layout->clientWidth, layout->clientHeight};
-            p->layout.Apply(&rect);
-        }
+        if (p)
+            p->layout.ApplyToClient(*static_cast<const FrameMsgLayout*>(param));
         break;
     default:
         break;
