@@ -17,6 +17,7 @@
 #include "base/rtl/log.h"
 #include "engine/sound/fmoddev.h"
 #include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/mp3/mp3whole_test.h"
 #include "engine/sound/sndthread.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
@@ -588,52 +589,18 @@ KitApi CountingApi() {
 }
 const KitApi COUNTING_API = CountingApi();
 
-std::vector<int16_t> DecodeWhole(const std::vector<uint8_t>& file) {
-    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
-    std::vector<int16_t> pcm;
-    Mp3Startup();
-    SndWaveFormat format{};
-    if (!Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), &format))
-        return pcm;
-    std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
-    for (;;) {
-        uint8_t* dst = frame.data();
-        uint32_t left = (uint32_t)frame.size();
-        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
-            break;
-        const size_t got = frame.size() - left;
-        const size_t at = pcm.size();
-        pcm.resize(at + got / 2);
-        std::memcpy(pcm.data() + at, frame.data(), got & ~(size_t)1);
-    }
-    return pcm;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(f);
-    return bytes;
-}
-
 // Four copies of a 44.1 kHz stereo MP3 back to back (about six seconds, more
 // than the four-second ring) play through the sound system on the kit's
 // device in sink mode. The test renders two chunks at a time and waits for
 // the decode thread's refill before the next: what comes out is the
 // decoder's output, sample for sample.
 TEST(FmodStreamTest, AStreamedMp3ComesOutAsItsDecode) {
-    const std::vector<uint8_t> one = ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    const std::vector<uint8_t> one = mp3test::ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
     ASSERT_FALSE(one.empty());
     std::vector<uint8_t> file;
     for (int i = 0; i < 4; ++i)
         file.insert(file.end(), one.begin(), one.end());
-    const std::vector<int16_t> whole = DecodeWhole(file);
+    const std::vector<int16_t> whole = mp3test::DecodeWhole(file);
     ASSERT_GT(whole.size(), 2u * 44100 * 5);
 
     FmodDevSetSinkMode(true);

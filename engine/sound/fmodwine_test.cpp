@@ -14,6 +14,7 @@
 #include "base/rtl/log.h"
 #include "engine/sound/fmoddev.h"
 #include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/mp3/mp3whole_test.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/alsacapture.h"
@@ -116,42 +117,13 @@ TEST_F(FmodWineTest, KindOnePlaysAToneAtHalfVolume) {
     EXPECT_NEAR(Db(halfRms / rms), -6.02, 1.0);
 }
 
-std::vector<int16_t> DecodeWhole(const std::string& path) {
-    std::vector<uint8_t> file;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        uint8_t chunk[65536];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-            file.insert(file.end(), chunk, chunk + got);
-        std::fclose(f);
-    }
-    std::vector<int16_t> pcm;
-    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
-    Mp3Startup();
-    SndWaveFormat format{};
-    if (file.empty() || !Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), &format))
-        return pcm;
-    std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
-    for (;;) {
-        uint8_t* dst = frame.data();
-        uint32_t left = (uint32_t)frame.size();
-        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
-            break;
-        const size_t got = frame.size() - left;
-        const size_t at = pcm.size();
-        pcm.resize(at + got / 2);
-        std::memcpy(pcm.data() + at, frame.data(), got & ~(size_t)1);
-    }
-    return pcm;
-}
-
 // Loud stereo music through WinMM and Wine's ALSA driver into the sink at
 // 44.1 kHz: the capture is the decode, sample for sample. An output that a
 // busy machine starves plays silence until the next block comes (nothing
 // of ours is lost or changed): such silent stretches are stepped over and
 // counted, every other frame must be the decode's next one.
 TEST_F(FmodWineTest, MusicComesThroughWinmmUnchanged) {
-    const std::vector<int16_t> music = DecodeWhole(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    const std::vector<int16_t> music = mp3test::DecodeWhole(mp3test::ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3"));
     ASSERT_GT(music.size(), 2u * 44100);
     const vhtest::AlsaCapture c = Play(0, music, SndMakePcmFormat(2, 44100));
     const size_t frames = music.size() / 2;

@@ -7,6 +7,7 @@
 
 #include "base/rtl/random.h"
 #include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/mp3/mp3whole_test.h"
 #include "engine/sound/sndtestenv.h"
 #include "engine/sound/sndthread.h"
 
@@ -25,24 +26,6 @@ struct SndFadeCase {
 
 std::vector<uint8_t> Mp3File(const char* name) {
     return sndtest::ReadFile(std::string(VH_MP3_DATA) + "/" + name);
-}
-
-// The whole file's PCM, decoded frame by frame by the decoder alone.
-std::vector<uint8_t> DecodeWhole(const std::vector<uint8_t>& file, SndWaveFormat* format = nullptr) {
-    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
-    std::vector<uint8_t> pcm;
-    Mp3Startup();
-    if (!Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), format))
-        return pcm;
-    uint8_t frame[MP3_FRAME_PCM_BYTES_MAX];
-    for (;;) {
-        uint8_t* dst = frame;
-        uint32_t left = sizeof(frame);
-        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
-            break;
-        pcm.insert(pcm.end(), frame, frame + (sizeof(frame) - left));
-    }
-    return pcm;
 }
 
 std::vector<uint8_t> SkipHeader(uint32_t start, uint32_t end) {
@@ -144,7 +127,7 @@ TEST_F(DecodeTest, ALoopingFileWithSkipsDecodesWholeAndLosesItsStartSkip) {
     std::vector<uint8_t> file = SkipHeader(1105, 0);
     file.insert(file.end(), body.begin(), body.end());
     ASSERT_FALSE(SndShouldStream(file.data(), (uint32_t)file.size(), SND_FLAG_LOOPING));
-    const std::vector<uint8_t> whole = DecodeWhole(body);
+    const std::vector<uint8_t> whole = mp3test::DecodeWholeBytes(body);
     ASSERT_GT(whole.size(), 2210u);
 
     HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(),
@@ -173,7 +156,7 @@ TEST_F(DecodeTest, ALoopingFileWithSkipsDecodesWholeAndLosesItsStartSkip) {
 
 TEST_F(DecodeTest, SkipsAreCutToWhatWasDecoded) {
     const std::vector<uint8_t> clip = Mp3File("m25_8k_mono.mp3");
-    const std::vector<uint8_t> whole = DecodeWhole(clip);
+    const std::vector<uint8_t> whole = mp3test::DecodeWholeBytes(clip);
     ASSERT_GT(whole.size(), 1000u);
     const uint32_t samples = (uint32_t)whole.size() / 2;
     const struct {
@@ -255,7 +238,7 @@ public:
 TEST_F(StreamTest, TheRingHoldsTheFileInPlayOrder) {
     const std::vector<uint8_t> file = Mp3File("m1_44k_js128.mp3");
     SndWaveFormat wholeFormat{};
-    whole = DecodeWhole(file, &wholeFormat);
+    whole = mp3test::DecodeWholeBytes(file, &wholeFormat);
     ASSERT_FALSE(whole.empty());
     const uint32_t chunk = Mp3GetFrameBytes(44100, 2, 2);
     for (bool looping : {true, false}) {
@@ -343,7 +326,7 @@ TEST_F(StreamTest, DataEndingAfterTheRingsEndPlaysBeforeTheBufferStops) {
         for (int i = 0; i < copies; ++i)
             file.insert(file.end(), clip.begin(), clip.end());
         SndWaveFormat wholeFormat{};
-        whole = DecodeWhole(file, &wholeFormat);
+        whole = mp3test::DecodeWholeBytes(file, &wholeFormat);
         ASSERT_FALSE(whole.empty());
         HDecodeTask task = SndDecodeCreate(nullptr, file.data(), (uint32_t)file.size(), SND_FLAG_STREAMING, nullptr);
         SndDevBuffer* buffer = nullptr;

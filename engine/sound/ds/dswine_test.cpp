@@ -10,6 +10,7 @@
 #include "engine/sound/ds/dsdev.h"
 #include "engine/sound/snd.h"
 #include "engine/sound/mp3/mp3api.h"
+#include "engine/sound/mp3/mp3whole_test.h"
 #include "engine/sound/snd_int.h"
 #include "engine/sound/sndthread.h"
 #include "base/rtl/handle.h"
@@ -198,41 +199,6 @@ TEST_F(DsWineTest, KindTwoStartsTheDirectSoundDevice) {
     ISndReset();
 }
 
-// The whole file decoded by the MP3 decoder alone: the reference.
-std::vector<int16_t> DecodeWhole(const std::vector<uint8_t>& file) {
-    std::unique_ptr<Mp3Stream> stream(new Mp3Stream);
-    std::vector<int16_t> pcm;
-    Mp3Startup();
-    SndWaveFormat format{};
-    if (!Mp3Open(stream.get(), file.data(), (uint32_t)file.size(), &format))
-        return pcm;
-    std::vector<uint8_t> frame(MP3_FRAME_PCM_BYTES_MAX);
-    for (;;) {
-        uint8_t* dst = frame.data();
-        uint32_t left = (uint32_t)frame.size();
-        if (Mp3Decode(stream.get(), &dst, &left) <= 0)
-            break;
-        const size_t got = frame.size() - left;
-        const size_t at = pcm.size();
-        pcm.resize(at + got / 2);
-        std::memcpy(pcm.data() + at, frame.data(), got & ~(size_t)1);
-    }
-    return pcm;
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    std::fclose(f);
-    return bytes;
-}
-
 // The best correlation of one second of the decode (left and right, from
 // its frame from, 44.1 kHz) with the capture, which holds it near expected
 // (a frame at the capture's rate) at the capture's rate (Wine mixes at its
@@ -285,12 +251,12 @@ Alignment AlignSecond(const vhtest::AlsaCapture& c, const std::vector<float>& wh
 // ring, as the sound system plays music: the file four times over (6.2 s),
 // longer than the ring (152 frames, 4 s), so that the refills carry music.
 TEST_F(DsWineTest, AStreamedMp3SoundsLikeItsDecode) {
-    const std::vector<uint8_t> once = ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
+    const std::vector<uint8_t> once = mp3test::ReadAll(std::string(VH_MP3_DATA) + "/m1_44k_js128.mp3");
     ASSERT_FALSE(once.empty());
     std::vector<uint8_t> file;
     for (int i = 0; i < 4; ++i)
         file.insert(file.end(), once.begin(), once.end());
-    const std::vector<int16_t> whole = DecodeWhole(file);
+    const std::vector<int16_t> whole = mp3test::DecodeWhole(file);
     ASSERT_GT(whole.size(), 44100u * 2 * 5);
 
     SndSetDeviceKind(SND_DEVICE_DSOUND);
