@@ -18,6 +18,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/path.h"
 #include "bench/bench.h"
+#include "bench/bench_models.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grdev_int.h"
@@ -31,14 +32,6 @@ constexpr uint32_t FRAMES = 180;  // 3 s at 60 frames a second
 
 uint32_t AnswerAll(uint32_t, uint32_t, const void*) {
     return 0;
-}
-
-std::wstring ModelFolder() {
-    if (const char* folder = getenv("VH_BENCH_MODELS"))
-        return std::wstring(folder, folder + strlen(folder));
-    wchar_t program[260];
-    PathGetProgramDirectory(program, 260);
-    return std::wstring(program) + L"..\\engine\\model\\modeldata";
 }
 
 struct Run {
@@ -89,7 +82,7 @@ BENCH(impostor) {
 
     // Two files, two creation options and eight facings: 32 target sets of
     // eight 64 x 64 pictures, more than the 224 rectangles of the sheets hold.
-    const std::wstring folder = ModelFolder();
+    const std::wstring folder = BenchModelFolder();
     const wchar_t* files[] = {L"\\simple.mdl", L"\\spot.mdl"};
     std::vector<HModel> holders, models;
     bool ok = ModelImpostorsEnabled() == 1;

@@ -11,17 +11,10 @@
 #include "base/rtl/path.h"
 #include "base/services/riff.h"
 #include "bench/bench.h"
+#include "bench/bench_models.h"
 #include "engine/model/mdlfile.h"
 
 namespace {
-
-std::wstring ModelFolder() {
-    if (const char* folder = getenv("VH_BENCH_MODELS"))
-        return std::wstring(folder, folder + strlen(folder));
-    wchar_t program[260];
-    PathGetProgramDirectory(program, 260);
-    return std::wstring(program) + L"..\\engine\\model\\modeldata";
-}
 
 
 std::vector<uint8_t> Chunk(HRiff riff, uint32_t id) {
@@ -36,7 +29,7 @@ std::vector<uint8_t> Chunk(HRiff riff, uint32_t id) {
 }  // namespace
 
 BENCH(model_load) {
-    const std::wstring folder = ModelFolder();
+    const std::wstring folder = BenchModelFolder();
     const std::wstring path = folder + L"\\character.mdl";
     const std::vector<uint8_t> image = BenchReadFile(path);
     if (image.size() < 5 || RiffGetType((unsigned)image.size(), image.data()) != 2) {

@@ -15,19 +15,12 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/path.h"
 #include "bench/bench.h"
+#include "bench/bench_models.h"
 #include "engine/model/mdlinst.h"
 
 namespace {
 
 constexpr uint32_t MODELS = 1000;
-
-std::wstring ModelFolder() {
-    if (const char* folder = getenv("VH_BENCH_MODELS"))
-        return std::wstring(folder, folder + strlen(folder));
-    wchar_t program[260];
-    PathGetProgramDirectory(program, 260);
-    return std::wstring(program) + L"..\\engine\\model\\modeldata";
-}
 
 void DrawFrame(const char* kind, const std::wstring& file, bool posedEveryDraw) {
     std::vector<HModel> models;
@@ -90,7 +83,7 @@ void DrawFrame(const char* kind, const std::wstring& file, bool posedEveryDraw) 
 
 BENCH(model_draw) {
     ModelSetView(0, 0, -500, 0, 1, 0);
-    const std::wstring folder = ModelFolder();
+    const std::wstring folder = BenchModelFolder();
     DrawFrame("static", folder + L"\\simple.mdl", false);
     DrawFrame("animated", folder + L"\\character.mdl", true);
 }

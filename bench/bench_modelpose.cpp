@@ -13,6 +13,7 @@
 #include "base/rtl/path.h"
 #include "base/rtl/file.h"
 #include "bench/bench.h"
+#include "bench/bench_models.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlinst.h"
@@ -21,14 +22,6 @@
 namespace {
 
 constexpr uint32_t MODELS = 1000;
-
-std::wstring ModelFolder() {
-    if (const char* folder = getenv("VH_BENCH_MODELS"))
-        return std::wstring(folder, folder + strlen(folder));
-    wchar_t program[260];
-    PathGetProgramDirectory(program, 260);
-    return std::wstring(program) + L"..\\engine\\model\\modeldata";
-}
 
 }  // namespace
 
@@ -50,7 +43,7 @@ BENCH(model_pose) {
         }
     } closer{archive};
     ModelSetView(0, 0, -500, 0, 1, 0);
-    const std::wstring file = ModelFolder() + L"\\character.mdl";
+    const std::wstring file = BenchModelFolder() + L"\\character.mdl";
     std::vector<HModel> models;
     for (uint32_t i = 0; i < MODELS; ++i) {
         const float position[3] = {float(i % 40) * 150.0f, float(i / 40) * 150.0f, 0.0f};
