@@ -3,6 +3,7 @@
 // inside portalpeer.py --run), without the login screen: what the dialog
 // tells its parent, what the portal receives, the error dialogs' texts as
 // shown, and the auth server's message-of-the-day file in the panel.
+#include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
@@ -34,6 +35,7 @@
 
 namespace {
 
+constexpr uint32_t AUTH_REPORT = 0x52455054;
 constexpr uint32_t LANGUAGE_KOREAN = 1;
 constexpr uint32_t LANGUAGE_GERMAN = 3;
 constexpr uint32_t LOGIN_MODE = 2;         // the auth server's e-mail validation status (event 15)
@@ -174,6 +176,27 @@ protected:
                 return true;
         return false;
     }
+    // Every message the auth server decoded whose report starts with prefix.
+    std::vector<std::string> ReportsOf(const std::string& prefix) {
+        std::vector<std::string> lines;
+        std::string line;
+        for (const gctest::Posted& p : gctest::PostedList()) {
+            if (p.code != GC_CODE_SERVER_TEXT || p.data.size() != sizeof(GcServerText) ||
+                gctest::LoadU32(p.data.data()) != AUTH_REPORT)
+                continue;
+            GcServerText text;
+            memcpy(&text, p.data.data(), sizeof(text));
+            for (const wchar_t* t : {text.text1, text.text2})
+                for (; *t; ++t)
+                    line += (char)*t;
+            if (!text.b) {
+                if (line.compare(0, prefix.size(), prefix) == 0)
+                    lines.push_back(line);
+                line.clear();
+            }
+        }
+        return lines;
+    }
     void Connect(const wchar_t* script) {
         s_script = script;
         GcConnStartAuth(0, nullptr);
@@ -234,6 +257,15 @@ TEST_F(ActDlgLoginLiveTest, KoreanSuffixReachesThePortal) {
     EXPECT_EQ(s_notices[0].reply.error, 0u);
     EXPECT_STREQ(s_notices[0].reply.accountName, L"player@example.test");
     EXPECT_EQ(s_notices[0].emailStatus, LOGIN_MODE);
+    {
+        // The portal checks the token the auth server got against the user.
+        const std::vector<std::string> logins = ReportsOf("56:");
+        ASSERT_EQ(logins.size(), 1u);
+        const size_t user = logins[0].find(',') + 1;
+        const size_t token = logins[0].find(',', user) + 1;
+        printf("PORTAL-TOKEN %s %s\n", logins[0].substr(user, 32).c_str(), logins[0].substr(token, 32).c_str());
+        fflush(stdout);
+    }
 
     // The default suffix: the portal refuses the name, the error shows.
     FrameDestroy(m_dialog);
