@@ -26,7 +26,8 @@ block. Then the request is answered as the script says:
   normal [N]  answers every request (catalogue: N entries, default 2)
   session     sends session info (17) twice, then serves as normal
   drop        closes when a transaction's request arrives
-  datafile M  sends the server data file: good, badcrc, empty, big, bigsize
+  datafile M  sends the server data file: good, badcrc, empty, big, bigsize,
+              or motd T (see motdscripts.py)
   friends     sends the friend notices, records and list ends
   cart        answers the cart (43) with unequal counts
   hostile K R session info, then a broken message: K 0 truncated (then
@@ -73,6 +74,7 @@ import portalproto  # noqa: E402
 import gen_qlo_vectors as qlo  # noqa: E402
 import gcpeer  # noqa: E402
 import loginscripts  # noqa: E402
+import motdscripts  # noqa: E402
 import transferscripts  # noqa: E402
 
 AUTH_HELLO = 0x000C0400
@@ -118,6 +120,8 @@ def session_info(link):
 
 
 def data_file(mode):
+    if mode == motdscripts.MODE:
+        return motdscripts.data_file()
     contents = bytes((k * 7) & 0xFF for k in range(300))
     crc = zlib.crc32(contents)
     if mode == "empty":
@@ -446,7 +450,7 @@ def serve_auth(conn):
         mid, values = link.read()
         link.report(describe(mid, values))
         if mid == 2:
-            link.send(1, [CHALLENGE, HELLO_VALUE, 3, 4])
+            link.send(1, [CHALLENGE, motdscripts.hello_value(script, HELLO_VALUE), 3, 4])
             name = script[0]
             if name in ("session", "hostile", "random"):
                 session_info(link)

@@ -220,6 +220,9 @@ uint32_t s_renamesUsed;
 TArray<GcCharSummary> s_characters;
 wchar_t s_loginAccount[GC_EMAIL_CHARS];   // the account text of the login
 wchar_t s_gameAccount[GC_EMAIL_CHARS];    // the login client's game account
+// A login is in the login client's hands (before the auth server's
+// transaction): its cancel gets no notification from there.
+bool s_loginInPortal;
 
 bool IsLoggedIn() {
     return s_currentCharacter[0] && GcAuthIsEstablished();
@@ -1229,6 +1232,15 @@ void GcApiCancelMatching(uint32_t mask) {
 void GcApiCancelTransaction(uint32_t kind) {
     if (kind == 1 && GcPortalIsLoaded())
         GcPortalCancelLogin();
+    if (kind == 1 && s_loginInPortal) {
+        // The login client drops a cancelled login's notifications: end the
+        // login here so that whoever waits for its result gets one.
+        s_loginInPortal = false;
+        GcLoginResult r = {};
+        r.error = GC_ERROR_CANCELLED;
+        StrCopy(r.accountName, s_loginAccount, GC_EMAIL_CHARS);
+        GcApiPost(GC_RESULT_LOGIN, &r, sizeof(r));
+    }
     GcApiCancelMatching(kind);
     GcApiRunTransactions();
 }
@@ -1751,6 +1763,7 @@ void IGcApiReset() {
     s_noCharacter = false;
     s_loginAccount[0] = 0;
     s_gameAccount[0] = 0;
+    s_loginInPortal = false;
     QloWipe(s_sessionKey, sizeof(s_sessionKey));
 }
 
@@ -1768,6 +1781,7 @@ namespace {
 // A login that ended before the auth server: code 14 with error, the login
 // client's status words and, when given, the account name.
 void PostLoginFailure(uint32_t error, const GcPortalNotifyData* data, const wchar_t* account) {
+    s_loginInPortal = false;
     GcLoginResult r = {};
     r.error = error;
     if (account)
@@ -1792,6 +1806,7 @@ const char* NotifyName(uint32_t code) {
 }
 
 void StartLogin(const uint8_t token[GC_ID_BYTES]) {
+    s_loginInPortal = false;
     Transaction* t = Create(KIND_LOGIN, GC_RESULT_LOGIN, GC_AUTH_SEND_LOGIN);
     Packer p(&t->request, GC_AUTH_SEND_LOGIN);
     p.U32(t->transId);
@@ -1816,6 +1831,7 @@ void GcApiLogin(const wchar_t* account, const wchar_t* password, const wchar_t* 
     StrCopy(s_loginCharacter, chosen, GC_NAME_CHARS);
     s_noCharacter = !character;
     GcPortalRegisterNotify(GcApiPortalNotify, 0);
+    s_loginInPortal = true;
     if (!account || !password) {
         GcPortalRequestGameToken(GC_PORTAL_PRODUCT);
         return;
@@ -1828,6 +1844,7 @@ void GcApiLogin(const wchar_t* account, const wchar_t* password, const wchar_t* 
 void GcApiSelectGameAccount(const wchar_t* name) {
     ASSERT(name);
     StrCopy(s_gameAccount, name, GC_EMAIL_CHARS);
+    s_loginInPortal = true;
     GcPortalRequestGameToken(GC_PORTAL_PRODUCT);
 }
 

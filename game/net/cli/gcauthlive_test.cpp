@@ -1260,7 +1260,19 @@ TEST_F(GcLoginLiveTest, CancelledLoginClosesTheLoginClientsConnection) {
     GcPortalRegisterNotify(RecordPortalNotify, 0);
     ASSERT_TRUE(Poll([&] { return Last(GC_NOTICE_SECONDARY_AUTH) != nullptr; }));
     EXPECT_EQ(s_portalCodes, std::vector<uint32_t>{1});
+    EXPECT_EQ(Last(GC_RESULT_LOGIN), nullptr);
     GcApiCancelTransaction(1);
+    // The login client says nothing more of a cancelled login: the login
+    // ends here with code 1 for the account it was for.
+    ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
+    {
+        const std::vector<uint8_t> result = Last(GC_RESULT_LOGIN)->data;
+        ASSERT_EQ(result.size(), sizeof(GcLoginResult));
+        GcLoginResult r;
+        memcpy(&r, result.data(), sizeof(r));
+        EXPECT_EQ(r.error, GC_ERROR_CANCELLED);
+        EXPECT_EQ(std::wstring(r.accountName), L"guarded@example.test");
+    }
     s_portalCodes.clear();
     GcPortalRegisterNotify(RecordPortalList, 0);
     EXPECT_EQ(GcApiLoginSecondaryAuth(L"246810", 0), 0u);

@@ -372,6 +372,9 @@ TEST_F(ActFrLoginLiveTest, SecondFactorOpensItsDialogAndClosingItCancelsTheLogin
     EXPECT_TRUE(FrameIsShown(Dialog()));
     EXPECT_TRUE(FrameIsShown(Screen(ACT_FR_LOGIN_CHILD_MOTD)));
     EXPECT_TRUE(ReportsOf("56:").empty()) << "no token reached the auth server";
+    // The cancelled login ends with code 1: the login dialog is usable again.
+    ASSERT_TRUE(Poll([&] { return FrameIsEnabled(Dialog()); }));
+    EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
     EXPECT_TRUE(s_notices.empty());
 
     // The portal's probe account names the logins abandoned while it waited

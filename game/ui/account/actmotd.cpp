@@ -331,7 +331,10 @@ bool ActMotdParseFlags(const wchar_t* text, uint32_t* bits, wchar_t* token, unsi
 uint32_t ActMotdMask(int32_t territory, uint32_t language) {
     if (territory < 0)
         territory = 0;
-    return (0x10000u << territory) | (1u << language);
+    // The territory is the auth server's word: one outside the sixteen
+    // location bits has none (and a language outside its bits none).
+    const uint32_t location = territory < 16 ? 0x10000u << territory : 0;
+    return location | (language < 16 ? 1u << language : 0);
 }
 
 bool ActMotdSectionShown(uint32_t exact, uint32_t partial, uint32_t mask) {

@@ -39,8 +39,8 @@ struct ActMotdAnnouncement {
 // in the table: *badToken (may be null) then points into `token` (the
 // caller's buffer of tokenChars) holding it.
 bool ActMotdParseFlags(const wchar_t* text, uint32_t* bits, wchar_t* token, unsigned tokenChars);
-// The player's mask: the location bit of the territory (-1 counts as 0) and
-// the language bit.
+// The player's mask: the location bit of the territory (-1 counts as 0;
+// above 15 none) and the language bit.
 uint32_t ActMotdMask(int32_t territory, uint32_t language);
 // Whether a section with these flags shows for the mask.
 bool ActMotdSectionShown(uint32_t exact, uint32_t partial, uint32_t mask);

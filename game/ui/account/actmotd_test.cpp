@@ -72,6 +72,11 @@ TEST(ActMotdRulesTest, FilterOverLanguageAndTerritory) {
         {L"LocCHS", L"", 7, 6, false},
         {L"LangCHT LocCHT", L"", 6, 3, true},
         {L"LangJPN LocJPN", L"", 8, 4, true},
+        // The server's territory word beyond the location bits: no location.
+        {L"", L"", 0, 0xC0FFEE, true},
+        {L"LocAmerica", L"", 0, 32, false},
+        {L"LocAmerica", L"", 0, 16, false},
+        {L"LangEnglish", L"", 0, 0x7FFFFFFF, true},
     };
     for (const auto& c : cases) {
         uint32_t exact = 0, partial = 0;
