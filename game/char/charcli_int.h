@@ -250,6 +250,10 @@ struct CharCliContext {
     CharAcctNameData* acctNameData = nullptr;
     TArray<wchar_t> accumMessageText;
     TArray<wchar_t> accumDialogText;
+    // The open NPC dialog: its agent (message 195) and whether no dialog
+    // message has been posted since (1 until the next post).
+    uint32_t dialogAgent = 0;
+    uint32_t dialogFresh = 0;
     TArray<uint32_t> accumIntList[2];
     TArray<uint8_t> accumMapInitData;
     uint32_t accumMapInitDims[2] = {};

@@ -31,6 +31,10 @@ void CharCliFaceAgent(CharCliChar* character, uint32_t agent);
 
 // Other commands, by message (see charmsg.h for the fields).
 void CharCliQuestSelectOther();                                            // 17
+// Makes a quest of the log the active one (posts 0x1000014C with its notice,
+// then sends 18 with flag 1 when the quest has no marker point); a quest not
+// in the log is logged and ignored.
+void CharCliQuestSetActive(uint32_t quest);                                // 18
 void CharCliQuestAbandon(uint32_t quest);                                  // 15
 void CharCliQuestRequestDescription(uint32_t quest);                       // 16
 void CharCliCommandSetMode(uint32_t agent, uint32_t mode);                 // 19

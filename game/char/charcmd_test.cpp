@@ -464,4 +464,17 @@ TEST_F(CharCmdTest, PreconditionsOfTheOtherCommands) {
     EXPECT_TRUE(Sent().empty());
 }
 
+// Making a quest of the log active: 18 with flag 1 only when the quest has
+// no marker point; a quest the log does not hold sends nothing.
+TEST_F(CharCmdTest, QuestSetActiveSendsTheMarkerFlag) {
+    Dispatch({72, 7, Bits(1.5f), Bits(-2.0f), 3, 200, 9, 0, 0, 0, 0});
+    Dispatch({79, 8, 0, 0, 0, 0, 0});
+    Sent();
+    CharCliQuestSetActive(7);
+    CharCliQuestSetActive(8);
+    CharCliQuestSetActive(9);
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{18, 7, 0}, {18, 8, 1}}));
+    EXPECT_EQ(Context()->activeQuest, 8u);
+}
+
 }  // namespace

@@ -123,6 +123,9 @@ void CharCliContextReset() {
 
     context->accumMessageText.Truncate(0);
     context->accumDialogText.Truncate(0);
+    // The dialog was open on the map the client leaves.
+    context->dialogAgent = 0;
+    context->dialogFresh = 0;
     context->accumIntList[0].Truncate(0);
     context->accumIntList[1].Truncate(0);
     context->accumCompletionEntries.Truncate(0);
@@ -158,6 +161,13 @@ void CharCliContextReset() {
 
     context->agentLastValue64 = 0;
     context->playerTeamToken = 0;
+    // The pets and the agents' professions were of the map's agents; the
+    // score series stay.
+    Free(&context->pets);
+    Free(&context->professions);
+    // The skill bars of the map's agents (agent ids come again on the next
+    // map); the settle queue drains through callbacks already queued.
+    Free(&context->hotKeyStates);
 
     StopMapSounds(context);
 

@@ -1,11 +1,13 @@
 // Quests, map markers, the explored map and mission completion.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "game/char/charcli_int.h"
 #include "game/char/charenv.h"
+#include "game/char/charmsg.h"
 #include "game/char/charsrv.h"
 
 namespace {
@@ -224,6 +226,21 @@ void CharCliOnQuestMarkerMove(uint32_t quest, const CharRecvPoint& position, uin
     record->markerMap = map;
     if (Ctx()->activeQuest == quest)
         PostQuest(CHAR_MSG_QUEST_MOVED, *record, record->flags);
+}
+
+void CharCliQuestSetActive(uint32_t quest) {
+    CharCliContext* context = Ctx();
+    const CharQuest* record =
+        context->challengeSortArray.SortedFind(quest, nullptr, &CharQuest::questId);
+    if (!record) {
+        // The quest log may still show a quest the reset of a map change took.
+        LogMsgA(LOG_DIAGNOSTIC, "CharCliQuestSetActive: quest %u is not in the log", quest);
+        return;
+    }
+    context->activeQuest = quest;
+    PostQuest(CHAR_MSG_QUEST_MOVED, *record, record->flags);
+    const bool noMarker = std::isinf(record->markerPoint.x);
+    CharMsgSendQuestSetActive(quest, noMarker ? 1 : 0);
 }
 
 void CharCliOnQuestActive(uint32_t quest, const CharRecvPoint& position, uint32_t map) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/rtl/prop.h"
+#include "game/char/charcmd.h"
 #include "game/char/charenv.h"
 #include "game/char/charplayer.h"
 #include "game/char/charrecv.h"
@@ -111,9 +112,12 @@ uint32_t s_stateCode;
 bool (*s_state)();
 std::vector<Post> s_posts;
 // How the payload of a code is laid out: 'u' a 32-bit word, 'f' a float,
-// 's' a text pointer (aligned to a pointer), 'p' a pointer-sized word; "v" a
-// post by value, "w" a
-// text as the parameter itself; empty: no payload.
+// 's' a text pointer (aligned to a pointer), 'p' a pointer-sized word; the
+// pointers to what the record refers to, read during the post: 'l' a list of
+// as many 32-bit words as the last 'u' or 'p' said, 'k' as many pairs of
+// words, 'r' a reward record of four words or null, 'n' any pointer ("ptr"
+// or "null"); "v" a post by value, "w" a text as the parameter itself;
+// empty: no payload.
 const char* s_layout = "";
 
 std::string Text(const wchar_t* text) {
@@ -127,6 +131,11 @@ std::string Text(const wchar_t* text) {
 
 void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t value) {
     Post post{code, {}, code == s_stateCode && s_state && s_state()};
+    if (!s_layout) {
+        // A post of a case's setup: not read.
+        s_posts.push_back(post);
+        return;
+    }
     const std::string layout = s_layout;
     if (layout == "w") {
         // The parameter is the text itself.
@@ -136,6 +145,7 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
     } else if (payload) {
         const uint8_t* at = static_cast<const uint8_t*>(payload);
         size_t offset = 0;
+        uintptr_t last = 0;  // the last number read: the count of a list after it
         for (char kind : layout) {
             if (kind == 's') {
                 offset = (offset + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*);
@@ -150,7 +160,27 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
                 EXPECT_LE(offset + sizeof(word), bytes) << code;
                 memcpy(&word, at + offset, sizeof(word));
                 post.words.push_back(std::to_string(word));
+                last = word;
                 offset += sizeof(word);
+            } else if (kind == 'l' || kind == 'k' || kind == 'r' || kind == 'n') {
+                offset = (offset + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*);
+                const uint32_t* words;
+                EXPECT_LE(offset + sizeof(words), bytes) << code;
+                memcpy(&words, at + offset, sizeof(words));
+                offset += sizeof(words);
+                if (!words) {
+                    post.words.push_back("null");
+                    continue;
+                }
+                if (kind == 'n') {
+                    post.words.push_back("ptr");
+                    continue;
+                }
+                const size_t n = kind == 'r' ? 4 : kind == 'k' ? 2 * last : last;
+                std::string list = "[";
+                for (size_t i = 0; i < n; ++i)
+                    list += (i ? "," : "") + std::to_string(words[i]);
+                post.words.push_back(list + "]");
             } else {
                 EXPECT_LE(offset + 4, bytes) << code;
                 uint32_t word;
@@ -163,12 +193,13 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
                     post.words.push_back(text.str());
                 } else {
                     post.words.push_back(std::to_string(word));
+                    last = word;
                 }
                 offset += 4;
             }
         }
         // A record with a pointer ends on a pointer boundary.
-        if (layout.find('s') != std::string::npos)
+        if (layout.find_first_of("splkrn") != std::string::npos)
             offset = (offset + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*);
         EXPECT_EQ(offset, bytes) << "payload size of " << code;
     }
@@ -202,6 +233,79 @@ std::vector<uint8_t> Build(const MsgRecvRow& row, const std::vector<uint32_t>& n
     EXPECT_EQ(number, numbers.size());
     EXPECT_EQ(text, texts.size());
     return message;
+}
+
+// As Build, with the fields that Build has no slot for: a list (a count
+// and its block) takes the next of lists, as many elements as it holds; a
+// point or a triple takes two or three numbers; repeated records take the
+// next of lists as their words, record after record (every field of them a
+// 32-bit slot).
+std::vector<uint8_t> BuildWithLists(const MsgRecvRow& row, const std::vector<uint32_t>& numbers,
+                                    const std::vector<const wchar_t*>& texts,
+                                    const std::vector<std::vector<uint32_t>>& lists) {
+    std::vector<uint8_t> message(MsgDescGetBytes(row.cmds, row.count, 1 << 16));
+    memcpy(message.data(), &row.cmds[0], 4);
+    size_t at = 4;
+    size_t number = 0;
+    size_t text = 0;
+    size_t list = 0;
+    const auto put = [&](uint32_t value) {
+        memcpy(&message[at], &value, 4);
+        at += 4;
+    };
+    for (unsigned i = 1; i < row.count; ++i) {
+        const uint32_t word = row.cmds[i];
+        const uint32_t type = MSG_FIELD_TYPE_GET(word);
+        if (type == MSG_FIELD_STRING) {
+            const wchar_t* value = text < texts.size() ? texts[text++] : L"";
+            memcpy(&message[at], value, (wcslen(value) + 1) * 2);
+            at += MSG_FIELD_COUNT_GET(word) * 2;
+        } else if (type == MSG_FIELD_VAR_COUNT) {
+            // The count, then the block's slot of the pair's size.
+            const uint32_t pair[3] = {row.cmds[0], word, row.cmds[i + 1]};
+            const size_t slot = MsgDescGetBytes(pair, 3, 1 << 16) - 4;
+            const std::vector<uint32_t> values = list < lists.size() ? lists[list++] : std::vector<uint32_t>{};
+            const size_t element = size_t{1} << MSG_FIELD_INDEX_GET(word);
+            const size_t start = at;
+            put((uint32_t)values.size());
+            for (size_t k = 0; k < values.size(); ++k)
+                memcpy(&message[at + k * element], &values[k], element);
+            at = start + slot;
+            ++i;
+        } else if (type == MSG_FIELD_STRUCT) {
+            const unsigned fields = row.count - i - 1;
+            const std::vector<uint32_t> values = list < lists.size() ? lists[list++] : std::vector<uint32_t>{};
+            put((uint32_t)(values.size() / fields));
+            for (uint32_t value : values)
+                put(value);
+            return message;
+        } else {
+            const unsigned words = type == MSG_FIELD_DWORD2 ? 2 : type == MSG_FIELD_DWORD3 ? 3 : 1;
+            for (unsigned k = 0; k < words; ++k)
+                put(number < numbers.size() ? numbers[number++] : 0);
+        }
+    }
+    EXPECT_EQ(at, message.size());
+    EXPECT_EQ(number, numbers.size());
+    EXPECT_EQ(text, texts.size());
+    EXPECT_EQ(list, lists.size());
+    return message;
+}
+
+// Runs a server message through its receive row.
+void Receive(uint32_t id, const std::vector<uint32_t>& numbers,
+             const std::vector<const wchar_t*>& texts = {},
+             const std::vector<std::vector<uint32_t>>& lists = {}) {
+    unsigned rowCount = 0;
+    const MsgRecvRow* rows = ICharMsgGetRecvRows(&rowCount);
+    for (unsigned i = 0; i < rowCount; ++i) {
+        if (rows[i].cmds[0] == id) {
+            std::vector<uint8_t> message = BuildWithLists(rows[i], numbers, texts, lists);
+            EXPECT_EQ(rows[i].dispatch(message.data(), nullptr), 1);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no row " << id;
 }
 
 class CharUiCodeTest : public testing::Test {
@@ -342,6 +446,187 @@ TEST_F(CharUiCodeTest, HandlersPostTheirCodesWithTheListedPayloads) {
             EXPECT_TRUE(mine[0].stateSeen) << "posted before its state changed";
         }
     }
+}
+
+// The codes whose payload carries lists, points, reward records or the
+// account record, or that need what earlier messages set up: each case runs
+// its setup, then its message (or, for id 0, only the setup, which is then
+// the operation that posts), and compares the one post of its code word by
+// word.
+TEST_F(CharUiCodeTest, ListPointAndRecordPayloadsAfterTheirSetup) {
+    struct Case {
+        uint32_t id;
+        std::vector<uint32_t> numbers;
+        std::vector<const wchar_t*> texts;
+        std::vector<std::vector<uint32_t>> lists;
+        uint32_t code;
+        const char* layout;
+        std::vector<std::string> payload;
+        void (*before)() = nullptr;
+        bool (*state)() = nullptr;  // null: nothing to ask
+    };
+    const auto account = [] { Receive(48, {1, 2, 3, 4, 5, 6}, {L"Acct"}); };
+    const auto lists01 = [] {
+        Receive(214, {}, {}, {{1, 2}});
+        Receive(215, {}, {}, {{9}});
+    };
+    const auto dialog = [] {
+        CharCliOnDialogAgent(77);
+        Receive(214, {}, {}, {{5, 6, 7}});
+    };
+    const auto dialogFlags = [] {
+        CharCliOnDialogAgent(77);
+        Receive(214, {}, {}, {{0x80000003, 4}});
+    };
+    const auto dialogOnly = [] { CharCliOnDialogAgent(77); };
+    const auto quest7 = [] {
+        Receive(72, {7, 0x3FC00000, 0xC0000000, 3, 200, 9, 0}, {L"", L"", L""});
+    };
+    const auto marker3 = [] { Receive(140, {3, 0x40400000, 0x40800000, 5, 1, 2, 3}, {L""}); };
+    const auto henchman7 = [] { CharCliOnHenchmanAdd(7); };
+    const auto questActiveIs7 = [] {
+        uint32_t quest = 0;
+        uint32_t point[4];
+        uint32_t map;
+        return CharCliQuestGetActive(&quest, point, &map) && quest == 7;
+    };
+    const auto henchmanGone = [] {
+        uint32_t cursor = 0;
+        return CharCliHenchmanEnum(&cursor) == 0;
+    };
+    const std::vector<std::string> quest7Notice = {"7", "1.5", "-2", "3", "0", "200", "9"};
+    const Case cases[] = {
+        // The account record {six values, reserved, name}.
+        {48, {1, 2, 3, 4, 5, 6}, {L"Acct"}, {}, 0x1000002A, "uuuuuuus",
+         {"1", "2", "3", "4", "5", "6", "0", "\"Acct\""}},
+        {49, {}, {L"New"}, {}, 0x1000002B, "uuuuuuus",
+         {"1", "2", "3", "4", "5", "6", "0", "\"New\""}, account},
+        {50, {7, 8, 9, 10, 11, 12}, {}, {}, 0x1000002C, "uuuuuuus",
+         {"7", "8", "9", "10", "11", "12", "0", "\"Acct\""}, account},
+        {61, {7}, {}, {}, 0x10000037, "u", {"7"}, henchman7, henchmanGone},
+        {211, {}, {}, {}, 0x10000052, "ulul", {"1", "[9]", "2", "[1,2]"}, lists01},
+        {222, {4, 9}, {}, {}, 0x1000005E, "u", {"4"}},
+        {222, {4, 9}, {}, {}, 0x10000061, "v", {"9"}},
+        {244, {3, 5}, {}, {}, 0x10000065, "v", {"3"},
+         [] { Receive(245, {3, 1, 2, 3, 4, 5, 6, 7, 8}, {L"T", L"D"}); }},
+        {245, {6, 1, 2, 3, 4, 5, 6, 7, 8}, {L"", L""}, {}, 0x10000065, "v", {"6"}},
+        {70, {0x3FC00000, 0xC0000000, 0x40400000, 0x40800000, 5}, {}, {}, 0x10000073, "ffffuu",
+         {"1.5", "-2", "3", "4", "5", "0"}},
+        {94, {4, 2}, {L"Nm"}, {}, 0x1000007F, "ussuu", {"2", "\"\"", "\"Nm\"", "4", "0"}},
+        {140, {3, 0x40400000, 0x40800000, 5, 1, 2, 3}, {L""}, {}, 0x1000008F, "v", {"3"}},
+        {141, {3}, {}, {}, 0x1000008F, "v", {"3"}, marker3},
+        {142, {3, 1}, {}, {}, 0x1000008F, "v", {"3"}, marker3},
+        {143, {3, 9}, {}, {}, 0x1000008F, "v", {"3"}, marker3},
+        // Knot (3, 5) travels as 0x00050003.
+        {144, {2, 9}, {}, {{0x00050003, 0x00090007}}, 0x1000009C, "uuuk",
+         {"2", "9", "2", "[3,5,7,9]"}},
+        {102, {0x40400000, 0x40800000, 5}, {}, {}, 0x1000009F, "ffuu", {"3", "4", "5", "0"}},
+        {129, {4, 12}, {}, {}, 0x100000A3, "uuu", {"12", "4", "0"}},
+        // The dialog's list 0: its first number comes last.
+        {196, {3}, {L"Ok"}, {}, 0x100000B3, "uuuupplspp",
+         {"3", "77", "0", "1", "1065353216", "2", "[6,7]", "\"Ok\"", "5", "0"}, dialog},
+        {198, {4, 8}, {}, {{1, 2}}, 0x100000B3, "uuuuplpppp",
+         {"4", "77", "8", "1", "2", "[1,2]", "0", "0", "0", "0"}, dialogOnly},
+        {201, {5, 0x3FC00000}, {}, {}, 0x100000B3, "uuuupplppp",
+         {"5", "77", "0", "1", "1069547520", "3", "[5,6,7]", "0", "0", "0"}, dialog},
+        // Each number n of list 0 as (n without bit 31, bit 31).
+        {202, {10}, {}, {}, 0x100000B3, "uuuupkpppp",
+         {"10", "77", "0", "1", "2", "[3,1,4,0]", "0", "0", "0", "0"}, dialogFlags},
+        {132, {3}, {}, {}, 0x100000B6, "uul", {"3", "2", "[1,2]"}, lists01},
+        {133, {3}, {}, {}, 0x100000B7, "uull", {"3", "2", "[1,2]", "[8,9]"},
+         [] {
+             Receive(214, {}, {}, {{1, 2}});
+             Receive(215, {}, {}, {{8, 9}});
+         }},
+        {224, {3}, {}, {}, 0x100000B8, "uulul", {"3", "2", "[1,2]", "1", "[9]"}, lists01},
+        {72, {7, 0x3FC00000, 0xC0000000, 3, 200, 9, 0}, {L"", L"", L""}, {}, 0x10000149,
+         "uffuuuu", quest7Notice, nullptr, questActiveIs7},
+        // The information resets the marker (map 877) and takes the flags.
+        {79, {7, 8, 0}, {L"", L"", L""}, {}, 0x10000149, "uffuuuu",
+         {"7", "inf", "inf", "0", "0", "877", "8"}, quest7},
+        {75, {7}, {L"", L""}, {}, 0x1000014A, "uffuuuu", quest7Notice, quest7},
+        {83, {7}, {L""}, {}, 0x1000014A, "uffuuuu", quest7Notice, quest7},
+        {0, {}, {}, {}, 0x1000014B, "", {}, [] { CharCliQuestSelectOther(); }},
+        {80, {7, 0x3FC00000, 0xC0000000, 3, 200}, {}, {}, 0x1000014C, "uffuuuu", quest7Notice,
+         quest7},
+        {0, {}, {}, {}, 0x1000014C, "uffuuuu", quest7Notice,
+         [] {
+             Receive(72, {7, 0x3FC00000, 0xC0000000, 3, 200, 9, 0}, {L"", L"", L""});
+             CharCliQuestSelectOther();
+             CharCliQuestSetActive(7);
+         },
+         questActiveIs7},
+        {82, {7, 0x3FC00000, 0xC0000000, 3, 200}, {}, {}, 0x1000014E, "uffuuuu", quest7Notice,
+         quest7, questActiveIs7},
+        // The marker sets flag bit 1.
+        {76, {7, 0x3FC00000, 0xC0000000, 3, 200}, {}, {}, 0x1000014F, "uffuuuu",
+         {"7", "1.5", "-2", "3", "0", "200", "11"}, quest7},
+        // The reward records: {4, w1, w3, w2}; {4, w3, w5, w4} with the low
+        // bits of w2 and w1; {4, w2, 0, w3}.
+        {77, {1, 2, 3}, {}, {}, 0x10000150, "uur", {"0", "1", "[4,1,3,2]"}},
+        {107, {1, 2, 3}, {}, {}, 0x10000151, "uur", {"0", "1", "[4,1,3,2]"}},
+        {149, {5, 6, 7, 8, 9}, {}, {}, 0x10000153, "uuruu", {"0", "1", "[4,7,9,8]", "2", "1"}},
+        {250, {3, 10, 11}, {}, {}, 0x10000154, "uur", {"0", "1", "[4,10,0,11]"}},
+        {150, {2}, {L"Done"}, {}, 0x10000152, "sunu", {"\"Done\"", "1", "ptr", "2"},
+         [] { Receive(151, {1, 2, 3, 4}); }},
+    };
+    // The preferences of message 222 go nowhere.
+    static const CharSrvServices services = {
+        [](const wchar_t*) { return false; },
+        [](uint32_t, const CodedString*) {},
+        [](uint32_t, const void*) {},
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t) {},
+        [](void (*callback)(void*), void* param) { callback(param); },
+        [](uint32_t, uint32_t) {},
+        [](uint32_t, uint32_t, uint32_t) {},
+    };
+    CharSrvSetServices(&services);
+    unsigned rowCount = 0;
+    const MsgRecvRow* rows = ICharMsgGetRecvRows(&rowCount);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "message " << c.id << " code " << std::hex << c.code);
+        // Each case on a context of its own.
+        PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+        PropContextSet(context);
+        s_layout = nullptr;
+        s_state = nullptr;
+        if (c.before)
+            c.before();
+        s_posts.clear();
+        s_layout = c.layout;
+        s_stateCode = c.code;
+        s_state = c.state;
+        if (c.id) {
+            const MsgRecvRow* row = nullptr;
+            for (unsigned i = 0; i < rowCount; ++i)
+                if (rows[i].cmds[0] == c.id)
+                    row = &rows[i];
+            ASSERT_TRUE(row);
+            std::vector<uint8_t> message = BuildWithLists(*row, c.numbers, c.texts, c.lists);
+            ASSERT_EQ(row->dispatch(message.data(), nullptr), 1);
+        } else {
+            // The operation was the setup: what it posted.
+            s_posts.clear();
+            s_layout = c.layout;
+            c.before();
+        }
+        std::vector<Post> mine;
+        for (const Post& post : s_posts)
+            if (post.code == c.code)
+                mine.push_back(post);
+        PropContextSet(m_context);
+        PropContextDestroy(context);
+        s_layout = "";
+        EXPECT_EQ(mine.size(), 1u);
+        if (mine.size() != 1)
+            continue;
+        EXPECT_EQ(mine[0].words, c.payload);
+        if (c.state) {
+            EXPECT_TRUE(mine[0].stateSeen) << "posted before its state changed";
+        }
+    }
+    CharSrvSetServices(nullptr);
 }
 
 }  // namespace

@@ -288,19 +288,42 @@ TEST_F(CharSrvTest, DialogFreshOnlyInTheFirstDialogPostAfterTheAgent) {
     CharCliOnDialogAgent(44);
     CharCliOnDialogValue(1, 9);
     CharCliOnDialogPair(2, 3, 4);
-    CharCliContextReset();  // the dialog words outlive the reset
-    CharCliOnDialogByte(3, 5);
     CharCliOnDialogAgent(45);
     CharCliOnDialogNotice(1, 2);  // not a dialog post: fresh stays
     CharCliOnDialogByte(4, 6);
     const std::vector<Post> dialogs = Of(CHAR_MSG_DIALOG);
-    ASSERT_EQ(4u, dialogs.size());
-    const uint32_t expected[4][3] = {{44, 9, 1}, {44, 0, 0}, {44, 0, 0}, {45, 0, 1}};
-    for (unsigned i = 0; i < 4; ++i) {
+    ASSERT_EQ(3u, dialogs.size());
+    const uint32_t expected[3][3] = {{44, 9, 1}, {44, 0, 0}, {45, 0, 1}};
+    for (unsigned i = 0; i < 3; ++i) {
         EXPECT_EQ(expected[i][0], dialogs[i].words[1]) << i;
         EXPECT_EQ(expected[i][1], dialogs[i].words[2]) << i;
         EXPECT_EQ(expected[i][2], dialogs[i].words[3]) << i;
     }
+}
+
+// The open dialog belongs to the map the client was on: after the reset of
+// a drop or a map change, and in another thread's context, a dialog post
+// names no agent of the old map and is not fresh.
+TEST_F(CharSrvTest, TheOpenDialogEndsWithTheResetAndTheContext) {
+    CharCliOnDialogAgent(44);
+    CharCliContextReset();
+    EXPECT_EQ(0u, CharCliDialogGetAgent());
+    EXPECT_EQ(0u, CharCliDialogIsFresh());
+    CharCliOnDialogByte(3, 5);
+    const std::vector<Post> dialogs = Of(CHAR_MSG_DIALOG);
+    ASSERT_EQ(1u, dialogs.size());
+    EXPECT_EQ(0u, dialogs[0].words[1]);
+    EXPECT_EQ(0u, dialogs[0].words[3]);
+
+    CharCliOnDialogAgent(46);
+    PropContext* previous = PropContextGet();
+    PropContext* other = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(other);
+    EXPECT_EQ(0u, CharCliDialogGetAgent());
+    EXPECT_EQ(0u, CharCliDialogIsFresh());
+    PropContextDestroy(other);
+    PropContextSet(previous);
+    EXPECT_EQ(46u, CharCliDialogGetAgent());
 }
 
 TEST_F(CharSrvTest, DialogButtonWithoutNumbersIsDropped) {

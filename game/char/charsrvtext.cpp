@@ -13,10 +13,6 @@
 
 namespace {
 
-// The open NPC dialog; outside the context, so a reset keeps them.
-uint32_t s_dialogAgent = 0;
-uint32_t s_dialogFresh = 0;
-
 const CharSrvServices* s_services = nullptr;
 
 CharCliContext* Ctx() {
@@ -68,12 +64,13 @@ bool AppendList(uint32_t list, uint32_t count, const uint32_t* numbers) {
 }
 
 void PostDialog(uint32_t kind, uint32_t value, std::initializer_list<uintptr_t> words) {
-    CharMsgDialog dialog = {kind, s_dialogAgent, value, s_dialogFresh, {}};
+    CharCliContext* context = Ctx();
+    CharMsgDialog dialog = {kind, context->dialogAgent, value, context->dialogFresh, {}};
     unsigned i = 0;
     for (uintptr_t word : words)
         dialog.word[i++] = word;
     ICharBroadcast(CHAR_MSG_DIALOG, &dialog, sizeof(dialog));
-    s_dialogFresh = 0;
+    context->dialogFresh = 0;
 }
 
 uintptr_t FloatWord(float x) {
@@ -139,11 +136,11 @@ const CharSrvServices& ICharSrvServices() {
 }
 
 uint32_t CharCliDialogGetAgent() {
-    return s_dialogAgent;
+    return Ctx()->dialogAgent;
 }
 
 uint32_t CharCliDialogIsFresh() {
-    return s_dialogFresh;
+    return Ctx()->dialogFresh;
 }
 
 void CharCliOnMessageTextPiece(const wchar_t* text) {
@@ -208,8 +205,8 @@ void CharCliOnDialogAgent(uint32_t agent) {
     CharCliContext* context = Ctx();
     if (context->playerControlledChar)
         CharCliFaceAgent(context->playerControlledChar, agent);
-    s_dialogAgent = agent;
-    s_dialogFresh = 1;
+    context->dialogAgent = agent;
+    context->dialogFresh = 1;
 }
 
 void CharCliOnDialogValue(uint32_t kind, uint32_t value) {

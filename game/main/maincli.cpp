@@ -171,6 +171,13 @@ void IMainCliOnGameMessage(const EventHdr* hdr, const void* data) {
         CineCliReset();
 }
 
+// The gadget table belongs to the map as the character client's state does:
+// both go when the client leaves the map.
+static void ResetCharacterClients() {
+    CharCliContextReset();
+    GadgetCliReset();
+}
+
 // The modules the mission client calls on a game connect and resets, in
 // order, when the game connection closes.
 const MissionModuleHooks s_missionModules = {
@@ -182,7 +189,7 @@ const MissionModuleHooks s_missionModules = {
     CineCliReset,
     CommCliReset,
     PartyCliReset,
-    CharCliContextReset,
+    ResetCharacterClients,
     ItemCliReset,
     GuildCliReset,
     TradeCliReset,

@@ -15,6 +15,7 @@
 #include "base/os/win32/osinput_int.h"
 #include "base/rtl/log.h"
 #include "base/rtl/path.h"
+#include "base/rtl/prop.h"
 #include "base/os/oswindow.h"
 #include "base/os/ospath.h"
 #include "base/rtl/str.h"
@@ -32,12 +33,15 @@
 #include "game/download/download.h"
 #include "game/download/dnstart.h"
 #include "game/friend/friendcli.h"
+#include "game/gadget/cli/gadgetcli.h"
 #include "game/main/maincli_int.h"
 #include "game/main/maininst.h"
+#include "game/mission/missiontransfer.h"
 #include "game/param/param.h"
 #include "game/param/param_int.h"
 #include "game/pref/prapi.h"
 #include "game/main/maincli_test.h"
+#include "net/msg/msgchannel.h"
 #include "game/main/mainscript_test.h"
 #include "game/ui/account/actdlglogin_int.h"
 #include "game/ui/uilanguage.h"
@@ -894,6 +898,25 @@ TEST_F(MainCliRunTest, UiOptionsReachTheStart) {
     Run(L"");
     EXPECT_EQ(MapGetPref(MAP_PREF_REFLECTIONS), 0);
     EXPECT_EQ(MapGetPref(MAP_PREF_TERRAIN_QUALITY), 1);
+}
+
+// Leaving a map: the character reset the shell hands to the mission client
+// also forgets the gadget table of the map.
+TEST(MainCliMissionModules, TheCharacterResetForgetsTheGadgetTable) {
+    PropContext* previous = PropContextGet();
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    unsigned count = 0;
+    const MsgRecvRow* rows = GadgetCliGetRecvRows(&count);
+    ASSERT_GT(count, 1u);
+    ASSERT_EQ(rows[1].cmds[0], 263u);
+    uint32_t words[2] = {263, 9};  // gadget 9 marked without views
+    ASSERT_EQ(rows[1].dispatch(words, nullptr), 1);
+    EXPECT_EQ(GadgetCliGetRowCount(), 10u);
+    IMainCliMissionModules()->charReset();
+    EXPECT_EQ(GadgetCliGetRowCount(), 0u);
+    PropContextDestroy(context);
+    PropContextSet(previous);
 }
 
 }  // namespace

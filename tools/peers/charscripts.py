@@ -8,10 +8,27 @@ clients together (gcpeer.py scripts 45 to 49).
       flipped, truncated, with extra bytes or a changed id; then text 14
       {END_ID, LAST_PART, "END", ""}, and serves until the client closes.
 
+    46 a whole session: the map entry of session_entry (the player's team
+      token, the account name,
+      the player, a monster's class, professions, attributes, the skill bar
+      with the skill of word 2, a hero, the quest, the player's inventory
+      with a bag and an item, gadget rows and a gadget text), attribute
+      word 3 of the player shown at rank 0, then text 14 {MAP_ID, LAST_PART,
+      "MAP", ""}. Then it reads the client's commands and checks each one
+      against session_commands in order (use the skill on the monster, walk
+      to a point, stop where the agent stands, move the item, raise the
+      attribute), answering each with text 14 {id, LAST_PART, "OK" or
+      "WRONG <what came> WANT <what was due>", ""}; a client message that
+      is not the next command is answered "WRONG". After the raise it
+      confirms it as a server does (rank 1, the points left, the
+      acknowledgement of the raise's sequence), sends text 14 {DONE_ID,
+      LAST_PART, "DONE", ""} and drops the connection.
+
 The gadget rows are read from the protocol's description of the gadget
 messages (262 to 276), apart from the client code. Standard library only.
 """
 import random
+import socket
 import struct
 
 import accountproto
@@ -20,7 +37,8 @@ import itemproto
 import msgproto as mp
 
 SCRIPT_HOSTILE = 45
-SCRIPTS = (SCRIPT_HOSTILE,)
+SCRIPT_SESSION = 46
+SCRIPTS = (SCRIPT_HOSTILE, SCRIPT_SESSION)
 
 END_ID = 0xFFFF
 LAST_PART = 0x80000000
@@ -120,7 +138,105 @@ def hostile_message(rng):
     return bytes(msg)
 
 
+# ---------------------------------------------------------------------------
+# The whole session (script 46).
+
+MAP_ID = 0x4D4150
+DONE_ID = 0x444F4E45
+# Who is who on the map: player 3 controls agent 10; agent 11 is a monster of
+# class index 1, agent 12 the hero 5; the player's inventory 60 holds bag 10
+# in bag slot 0 with item 7 in its slot 0.
+PLAYER, AGENT, MONSTER_AGENT, HERO, HERO_AGENT = 3, 10, 11, 5, 12
+INVENTORY, BAG, ITEM = 60, 10, 7
+QUEST, GADGET = 7, 4
+POINTS_AVAIL, POINTS_TOTAL = 30, 100
+TEAM = 2
+
+
+def _f32(x):
+    return struct.unpack("<I", struct.pack("<f", x))[0]
+
+
+def session_entry(skill, attrib):
+    """The map entry: (protocol module, id, values) in the order a server
+    sends them."""
+    c, i, g = "char", "item", "gadget"
+    return [
+        (c, 241, [TEAM]),
+        (c, 48, ["Kestrel", 1, 2, 3, 4, 5, 6]),
+        (c, 174, ["Aldric Vane"]),
+        (c, 88, [PLAYER, AGENT, 0, 2, 0, 0, "Aldric Vane"]),
+        (c, 85, [1, 0, 0, 0, 0, 0, 4, 12, ""]),
+        (c, 182, [AGENT, 1, 2, 0]),
+        (c, 55, [AGENT, POINTS_AVAIL, POINTS_TOTAL]),
+        (c, 59, [AGENT, attrib, 0, 0]),
+        (c, 217, [AGENT, [skill, 0, 0, 0, 0, 0, 0, 0], [0] * 8, 1]),
+        (c, 114, [HERO, 20, 1, 2, 10, 11, 12, 0]),
+        (c, 113, [HERO, HERO_AGENT, 400, 1]),
+        (c, 72, [QUEST, (_f32(64.0), _f32(-32.0)), 0, 200, 0, "", "", "", 0]),
+        (i, 323, [INVENTORY, 0]),
+        (i, 318, [INVENTORY, 1, 0, BAG, 20, 0]),
+        (i, 349, [ITEM, 1001, 0, 0, 0, 0, 0, 0, 40]),
+        (i, 317, [INVENTORY, ITEM, BAG, 0]),
+        (g, 262, [GADGET, 11, 0, 7, "Lever"]),
+        (g, 264, [9, "Hello"]),
+    ]
+
+
+def session_commands(skill, attrib):
+    """The client messages due, rendered as the server reads them; the raise
+    carries the first sequence of the agent's attributes, 0."""
+    return [
+        "68 %d 0 %d 0" % (skill, MONSTER_AGENT),
+        "60 (100,200) 0",
+        "69 (10,10) 0",
+        "112 %d %d 2" % (ITEM, BAG),
+        "13 %d 0 %d" % (AGENT, attrib),
+    ]
+
+
+def _encode(module, mid, values):
+    if module == "char":
+        return mp.encode(charproto.SERVER_ROWS[mid], charproto.wire_values(mid, values))
+    if module == "item":
+        return itemproto.wire(mid, values)
+    return mp.encode(GADGET_ROWS[mid], values)
+
+
+def _render(mid, values):
+    if mid in charproto.CLIENT_ROWS:
+        return charproto.render(mid, values)
+    return " ".join(str(v) for v in [mid] + list(values))
+
+
+def run_session(link, skill, attrib):
+    for module, mid, values in session_entry(skill, attrib):
+        link.send_clear(_encode(module, mid, values))
+    link.send(14, [MAP_ID, LAST_PART, "MAP", ""])
+    due = session_commands(skill, attrib)
+    k = 0
+    while k < len(due):
+        mid, values = link.read()
+        got = _render(mid, values)
+        if got == due[k]:
+            link.send(14, [mid, LAST_PART, "OK", ""])
+            k += 1
+        else:
+            link.send(14, [mid, LAST_PART, ("WRONG %s WANT %s" % (got, due[k]))[:255], ""])
+    # The raise confirmed: the rank the server holds, the points left after
+    # its cost, and the acknowledgement of sequence 0.
+    for mid, values in ((59, [AGENT, attrib, 1, 1]), (56, [AGENT, POINTS_AVAIL - 1]),
+                        (54, [AGENT, 0])):
+        link.send_clear(_encode("char", mid, values))
+    link.send(14, [DONE_ID, LAST_PART, "DONE", ""])
+    link.conn.shutdown(socket.SHUT_WR)
+    link.drain()
+
+
 def run_script(link, script, arg1, arg2):
+    if script == SCRIPT_SESSION:
+        run_session(link, arg1, arg2)
+        return
     if script == SCRIPT_HOSTILE:
         rng = random.Random(arg1)
         out = b""

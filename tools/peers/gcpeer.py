@@ -77,6 +77,8 @@ word tells the two servers apart:
       LAST_PART, "END", ""} and serves until the client closes.
     15 account session: the account messages of accountproto.SESSION, then
       text 14 {END_ID, LAST_PART, "END", ""}; serves until the client closes.
+    45, 46 hostile messages of the character, account, item and gadget
+      clients, and a whole session of the four: see charscripts.py.
     40-42 party session, party mends and hostile party messages: see
       partyscripts.py.
     43, 44 cinematic session and hostile cinematic messages: cinepeer.py.
@@ -576,11 +578,12 @@ add_scripts(transferscripts, MissionLink)
 
 # ---------------------------------------------------------------------------
 # The scripts 45 to 49 of the character, account, item and gadget clients
-# together (charscripts.py): a play hello naming one of them runs it.
+# together (charscripts.py): a play hello naming one of them runs it, on a
+# link that reads the character and item clients' messages.
 
 import charscripts  # noqa: E402
 
-add_scripts(charscripts, GameLink)
+add_scripts(charscripts, CharLink)
 
 
 # ---------------------------------------------------------------------------

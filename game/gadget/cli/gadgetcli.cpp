@@ -458,6 +458,15 @@ uint32_t GadgetCliGetRowCount() {
     return Ctx()->rows.Count();
 }
 
+void GadgetCliReset() {
+    TArray<GadgetRow>& rows = Ctx()->rows;
+    for (unsigned i = 0; i < rows.Count(); ++i)
+        MemFree(rows[i].name);
+    rows = TArray<GadgetRow>();
+    rows.SetChunkSize(16);
+    s_pendingText = TArray<wchar_t>();
+}
+
 const wchar_t* GadgetCliAgentGetName(uint32_t agent) {
     uint32_t agentDef = 0;
     void* object = nullptr;

@@ -61,6 +61,10 @@ extern const uint32_t GADGET_PROP_KEY[GADGET_PROP_KEYS];
 const GadgetRow* GadgetCliGetRow(uint32_t gadgetId);
 // Rows in the table.
 uint32_t GadgetCliGetRowCount();
+// Forgets the gadget table of the map the client leaves and the pending
+// text: the rows and their names are freed. Called with the character
+// client's reset when the game connection ends or the client leaves a map.
+void GadgetCliReset();
 // The name of a gadget agent (asserts "result" and "agentDef ==
 // VH_AGENTDEF_GADGET"): the record's own name when set, else the row's.
 const wchar_t* GadgetCliAgentGetName(uint32_t agent);

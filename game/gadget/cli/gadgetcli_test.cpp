@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/osalloc.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 #include "engine/map/mapstandin.h"
@@ -262,6 +263,25 @@ TEST_F(GadgetCliTest, RowsGrowAndAnEmptyNameKeepsTheOldOne) {
     ASSERT_TRUE(Msg(263).Word(9).Send());
     ASSERT_GE(GadgetCliGetRowCount(), 10u);
     EXPECT_EQ(GadgetCliGetRow(9)->flags, (uint32_t)GADGET_ROW_FLAG_NO_VIEW);
+}
+
+// Leaving a map forgets its gadget table, names and all, and a text pending
+// from before; the next map's rows start from zero.
+TEST_F(GadgetCliTest, TheResetOfAMapLeaveForgetsTheTable) {
+    const size_t before = MemGetBytesInUse();
+    ASSERT_TRUE(Row(3, 11, GADGET_ROW_FLAG_NO_VIEW, 7, L"Lever"));
+    ASSERT_TRUE(Msg(263).Word(40).Send());
+    ASSERT_TRUE(Msg(266).Text(L"old map", 122).Send());
+    ASSERT_GE(GadgetCliGetRowCount(), 41u);
+    GadgetCliReset();
+    EXPECT_EQ(GadgetCliGetRowCount(), 0u);
+    EXPECT_EQ(MemGetBytesInUse(), before);
+    ASSERT_TRUE(Msg(267).Word(4).Send());
+    ASSERT_TRUE(Row(2, 1, 0, 0, L""));
+    EXPECT_EQ(GadgetCliGetRowCount(), 3u);
+    EXPECT_EQ(GadgetCliGetRow(2)->name, nullptr);
+    EXPECT_EQ(GadgetCliGetRow(2)->flags, 0u);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"0x100000a4 0 4 null"}));
 }
 
 TEST_F(GadgetCliTest, GadgetIdsAboveTheCeilingAreDroppedAndAllocateNothing) {

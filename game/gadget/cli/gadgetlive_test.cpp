@@ -13,17 +13,34 @@
 #include "base/rtl/log.h"
 #include "game/account/accountcli.h"
 #include "game/account/accountcli_int.h"
+#include "game/char/charagent.h"
+#include "game/char/charattrib.h"
 #include "game/char/charcli.h"
+#include "game/char/charcli_int.h"
+#include "game/char/charcmd.h"
+#include "game/char/charhero.h"
 #include "game/char/charmsg_int.h"
+#include "game/char/charplayer.h"
+#include "game/char/charscore.h"
+#include "game/char/charskill.h"
+#include "game/char/charsrv.h"
+#include "game/const/constchar.h"
+#include "game/const/constskill.h"
 #include "game/gadget/cli/gadgetcli.h"
 #include "game/item/itemcli.h"
+#include "game/item/itemcli_int.h"
 #include "game/item/itemmsg.h"
+#include "game/mission/missioncli_int.h"
+#include "game/mission/missionstandin.h"
 #include "game/param/param.h"
 #include "game/pref/prapi.h"
 #include "game/pref/prapi_int.h"
 #include "game/net/cli/gcgamelive_test.h"
 #include "net/msg/msgchannel.h"
+#include "testsupport/charagentsim.h"
+#include "testsupport/fakemsgconn.h"
 #include "testsupport/logcapture.h"
+#include "testsupport/vh_test.h"
 
 namespace {
 
@@ -126,6 +143,213 @@ TEST_F(SessionLiveTest, HostileMessagesOfTheFourClients) {
                 "round's end\n", rounds, largestPeak, largestGrowth);
     // Most rounds hold a damaged message that ends the connection.
     EXPECT_GT(ended, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// A whole session against the test server (script 46): the server enters the
+// map, the player acts, the server checks each command it receives and
+// confirms the raise; then it drops the connection and the clients reset as
+// the mission client does when it leaves the map.
+
+constexpr uint32_t SCRIPT_SESSION = 46;
+constexpr uint32_t MAP_ID = 0x4D4150;
+constexpr uint32_t DONE_ID = 0x444F4E45;
+// As tools/peers/charscripts.py names them.
+constexpr uint32_t PLAYER = 3, AGENT = 10, MONSTER_AGENT = 11, HERO = 5, HERO_AGENT = 12;
+constexpr uint32_t ITEM = 7, BAG = 10, QUEST = 7, GADGET = 4, TEAM = 2;
+constexpr uint32_t POINTS_AVAIL = 30;
+
+struct GadgetPost {
+    uint32_t code;
+    std::vector<uint32_t> words;
+};
+std::vector<GadgetPost> s_gadgetPosts;
+
+void RecordGadgetPost(uint32_t code, const void* payload) {
+    GadgetPost post{code, {}};
+    if (code == 0x100000a2) {
+        // {0, value, text}
+        uint32_t words[2];
+        memcpy(words, payload, sizeof(words));
+        post.words.assign(words, words + 2);
+    }
+    s_gadgetPosts.push_back(post);
+}
+
+// A skill of every chapter that the player can use without stopping first
+// (type 3 keeps the current action), so that the use is the one message sent.
+uint32_t UsableSkill() {
+    for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill) {
+        const SkillData* data = ConstSkillGet(skill);
+        if (data->type == 3 && data->chapter == 0)
+            return skill;
+    }
+    return 0;
+}
+
+// An attribute of profession 1 (the player's primary one).
+uint32_t PrimaryAttribute() {
+    uint32_t cursor = 0;
+    return ConstAttribFindByProfession(1, &cursor);
+}
+
+// The codes of the character client's broadcasts, in order.
+std::vector<uint32_t> Codes(const std::vector<vhtest::CharAgentSimFake::Broadcast>& posts) {
+    std::vector<uint32_t> codes;
+    for (const auto& post : posts)
+        codes.push_back(post.msgId);
+    return codes;
+}
+
+// Whether wanted appear in codes in this order (others between them).
+bool InOrder(const std::vector<uint32_t>& codes, const std::vector<uint32_t>& wanted) {
+    size_t k = 0;
+    for (uint32_t code : codes)
+        if (k < wanted.size() && code == wanted[k])
+            ++k;
+    return k == wanted.size();
+}
+
+TEST_F(SessionLiveTest, AWholeSessionAgainstTheGameServer) {
+    const uint32_t skill = UsableSkill();
+    const uint32_t attrib = PrimaryAttribute();
+    ASSERT_NE(skill, 0u);
+    ASSERT_LT(attrib, (uint32_t)CHAR_ATTRIBS);
+
+    vhtest::CharAgentSimFake sim;
+    MissionStandInReset();
+    MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
+    MissionStandInApply();
+    IMissionCliGetContext()->playerId = PLAYER;
+    s_gadgetPosts.clear();
+    static GadgetCliHooks gadgetHooks = {};
+    gadgetHooks.broadcast = RecordGadgetPost;
+    GadgetCliSetHooks(&gadgetHooks);
+
+    // The map entry.
+    Play(SCRIPT_SESSION, skill, attrib);
+    ASSERT_TRUE(WaitFor([&] { return Answered(MAP_ID); }));
+    ASSERT_EQ(Find(GC_CODE_GAME_CLOSED), nullptr);
+
+    // The agents appear as the agent simulation creates them: the player's
+    // agent of the server's team (the player flags make it the controlled
+    // one) and the monster of class 1 that the skill is used on.
+    sim.agents[AGENT].teamToken = TEAM;
+    sim.agents[AGENT].point = vhtest::Point(10, 10);
+    sim.agents[MONSTER_AGENT].teamToken = 9;
+    CharCliChar* player = new CharCliChar(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+    player->OnNotify(CharCliCharNotify{CHAR_NOTIFY_CREATE, AGENT, 0});
+    CharCliChar* monster = new CharCliChar(MONSTER_AGENT, CHAR_CLASS_MONSTER_BASE + 1);
+    monster->OnNotify(CharCliCharNotify{CHAR_NOTIFY_CREATE, MONSTER_AGENT, 0});
+    player->OnNotify(CharCliCharNotify{CHAR_NOTIFY_PLAYER_FLAGS, AGENT, 1});
+    ASSERT_EQ(CharCliAgentGetControlled(), AGENT);
+
+    // What the entry left in the clients.
+    CharCliContext* context = ICharCliGetContext();
+    ASSERT_NE(context->acctNameData, nullptr);
+    EXPECT_STREQ(context->acctNameData->name.Get(), L"Kestrel");
+    EXPECT_STREQ(CharCliPlayerGetName(PLAYER), L"Aldric Vane");
+    EXPECT_EQ(CharCliPlayerGetAgentId(PLAYER), AGENT);
+    EXPECT_GE(context->monsters.Count(), 2u);
+    uint32_t slotSkill = 0, slotCopy = 0;
+    CharCliSkillGetSlot(AGENT, 0, &slotSkill, &slotCopy);
+    EXPECT_EQ(slotSkill, skill);
+    EXPECT_EQ(CharAttribGetPointsAvail(AGENT), (int32_t)POINTS_AVAIL);
+    uint32_t cursor = 0;
+    const HeroData* hero = HeroDataEnum(&cursor);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->hero, HERO);
+    ASSERT_NE(HeroAgentFind(HERO_AGENT), nullptr);
+    cursor = 0;
+    EXPECT_EQ(CharCliQuestEnum(&cursor), (int)QUEST);
+    const ItemClient::CItem* item = ItemCliItemFind(ITEM);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->m_bagParent, nullptr);
+    EXPECT_EQ(item->m_bagParent->m_bagId, BAG);
+    EXPECT_EQ(item->m_slot, 0u);
+    ASSERT_GT(GadgetCliGetRowCount(), GADGET);
+    ASSERT_NE(GadgetCliGetRow(GADGET)->name, nullptr);
+    EXPECT_STREQ(GadgetCliGetRow(GADGET)->name, L"Lever");
+
+    // The player acts; the server checks each command as it comes.
+    sim.pathAnswers.push_back({{vhtest::Point(100, 200)}, 1});
+    CharCliPlayerUseSkill(AGENT, 0, MONSTER_AGENT, 0);
+    CharCliWalkToPoint(100, 200);
+    CharCliWalkStop();
+    EXPECT_TRUE(ItemCliMoveItem(ITEM, 0, 2));
+    CharAttribRaise(AGENT, attrib);
+    EXPECT_EQ(CharAttribGet(AGENT, attrib)->baseValue, 1);  // predicted at once
+    ASSERT_TRUE(WaitFor([&] { return Answered(DONE_ID); }));
+    std::vector<std::pair<uint32_t, std::string>> checked;
+    for (const Answer& a : Answers())
+        if (a.a != MAP_ID && a.a != DONE_ID)
+            checked.push_back({a.a, a.text});
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {68, "OK"}, {60, "OK"}, {69, "OK"}, {112, "OK"}, {13, "OK"}};
+    EXPECT_EQ(checked, expected);
+
+    // The server's confirmation of the raise: its rank and points stand.
+    const AttribRecord* record = CharAttribGet(AGENT, attrib);
+    EXPECT_EQ(record->baseValue, 1);
+    EXPECT_EQ(CharAttribGetPointsAvail(AGENT), (int32_t)POINTS_AVAIL - 1);
+    EXPECT_EQ(CharAttribGetState(AGENT)->pending.Count(), 0u);
+
+    // The UI trace: each change announced, in the order the server made it.
+    const std::vector<uint32_t> codes = Codes(sim.broadcasts);
+    EXPECT_TRUE(InOrder(codes, {CHAR_MSG_ACCT_NAME_DATA, CHAR_MSG_QUEST, CHAR_MSG_CONTROLLED_PLAYER}))
+        << testing::PrintToString(codes);
+    const auto quest = sim.Of(CHAR_MSG_QUEST);
+    ASSERT_EQ(quest.size(), 1u);
+    ASSERT_FALSE(quest[0].words.empty());
+    EXPECT_EQ(quest[0].words[0], QUEST);
+    // The raise: predicted, then taken back by the acknowledgement with the
+    // server's points standing.
+    const auto points = sim.Of(CHAR_MSG_ATTRIB_POINTS_AVAIL);
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points.back().words, (std::vector<uint32_t>{AGENT, POINTS_AVAIL - 1}));
+    ASSERT_EQ(s_gadgetPosts.size(), 1u);
+    EXPECT_EQ(s_gadgetPosts[0].code, 0x100000a2u);
+    EXPECT_EQ(s_gadgetPosts[0].words, (std::vector<uint32_t>{0, 9}));
+
+    // The server drops the connection; the clients reset as the mission
+    // client does when it leaves the map.
+    ASSERT_TRUE(WaitFor([&] { return Find(GC_CODE_GAME_CLOSED) != nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
+    EXPECT_EQ(GcGameGetConnection(), nullptr);
+    CharCliContextReset();
+    GadgetCliReset();
+    ItemCliReset();
+    AccountCliReset();
+    EXPECT_EQ(CharCliAgentGetControlled(), 0u);
+    const wchar_t* name = CharCliPlayerGetName(PLAYER);
+    EXPECT_TRUE(!name || !*name) << "the player of the old map";
+    EXPECT_EQ(ItemCliItemFind(ITEM), nullptr);
+    EXPECT_EQ(GadgetCliGetRowCount(), 0u);
+    EXPECT_EQ(CharAttribGetState(AGENT), nullptr);
+    CharCliSkillGetSlot(AGENT, 0, &slotSkill, &slotCopy);
+    EXPECT_EQ(slotSkill, 0u) << "the skill bar of the old map's agent";
+    EXPECT_EQ(ProfessionGetPrimary(AGENT), 11u) << "the professions of the old map's agent";
+
+    // A command after the drop sends nothing and changes nothing.
+    static const CharMsgTestHooks recording = {vhtest::RecordingMsgConn::Connection,
+                                               vhtest::RecordingMsgConn::SendData};
+    CharMsgSetTestHooks(&recording);
+    vhtest::RecordingMsgConn::Clear();
+    const auto failure = vhtest::CatchAssertion([&] {
+        CharCliPlayerUseSkill(AGENT, 0, MONSTER_AGENT, 0);
+        CharCliWalkToPoint(100, 200);
+        CharCliWalkStop();
+        CharAttribRaise(AGENT, attrib);
+    });
+    CharMsgSetTestHooks(nullptr);
+    ASSERT_FALSE(failure) << failure->expression;
+    EXPECT_TRUE(vhtest::RecordingMsgConn::Blocks().empty());
+
+    // The agents go with the map.
+    monster->OnNotify(CharCliCharNotify{CHAR_NOTIFY_DESTROY, MONSTER_AGENT, 0});
+    player->OnNotify(CharCliCharNotify{CHAR_NOTIFY_DESTROY, AGENT, 0});
+    GadgetCliSetHooks(nullptr);
+    MissionStandInReset();
 }
 
 }  // namespace
