@@ -70,6 +70,9 @@ Commands:
       A client map with VisData and Shore chunks (visshore.map), what a
       reader must find in it (visshore.expect, see VISSHORE below), and the
       same map with a broken VisData record (visshore_badvis.map).
+  gen_map.py querymodels --out DIR
+      Prop model files of the map queries (query_<code>.mdl, see "Prop
+      models of the map queries" below).
   gen_map.py --check
       Whether the committed seeds of the map, zones and path import fuzz
       targets (tools/fuzz/corpus/map, tools/fuzz/corpus/zones,
@@ -1761,13 +1764,54 @@ def write_pathengine(out_dir):
     write_lines(os.path.join(out_dir, "pathengine.expect"), pathmesh_expect())
 
 
+
+# --------------------------------------------------------------------------
+# Prop models of the map queries (gen_map.py querymodels --out DIR): whole
+# model files, one per geometry class flag word of QUERY_MODELS, alike but
+# for that word. In model space (z downward):
+# - one drawn geoset: the square [-100, 100] x [-100, 100] at z -120;
+# - collision layer 1 the same square at z -40, layer 2 at z -80, wound to
+#   face a downward probe (from -z);
+# - a skeleton of one bone and one sequence with the bounding cylinder of
+#   radius 150, top 200 and bottom 0.
+
+QUERY_MODELS = {"query_28.mdl": 0x190, "query_40.mdl": 0x90, "query_12.mdl": 0x80, "query_0.mdl": 0x40}
+QUERY_HALF, QUERY_DRAWN_Z, QUERY_LAYER_Z = 100.0, -120.0, (-40.0, -80.0)
+
+
+def query_model(class_flags):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import random
+    import gen_model
+    rnd = random.Random(15142)
+    h = QUERY_HALF
+    geom = gen_model.Geometry(rnd)
+    geom.layered = [(0, 0, 0, 0, [])]
+    geom.class_flags = class_flags
+    square = [(-h, -h, QUERY_DRAWN_Z), (h, -h, QUERY_DRAWN_Z), (h, h, QUERY_DRAWN_Z), (-h, h, QUERY_DRAWN_Z)]
+    geom.geosets.append(gen_model.plain_geoset(0, square, ([0, 2, 1, 0, 3, 2], [0, 2, 1], [0, 2, 1])))
+    for z in QUERY_LAYER_Z:
+        # Corners 0 (-h, -h), 1 (h, -h), 2 (-h, h), 3 (h, h).
+        geom.collision.append(([0, 2, 1, 1, 2, 3], [(-h, -h, z), (h, -h, z), (-h, h, z), (h, h, z)]))
+    skel = gen_model.Skeleton(rnd)
+    skel.cylinders = [(0, 150.0, 200.0, 0.0)]
+    skel.bones = [((0, 0, 0), 0, [], [], [])]
+    skel.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)]
+    return gen_model.container(2, [(4000, geom.chunk()), (4001, skel.chunk())])
+
+
+def write_query_models(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    for name, flags in QUERY_MODELS.items():
+        write(os.path.join(out_dir, name), query_model(flags))
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", nargs="?",
                         choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus",
                                  "environment", "envcorpus",
                                  "props", "props-corpus", "collision-corpus", "small-corpus",
-                                 "visshore", "pathengine"])
+                                 "visshore", "pathengine", "querymodels"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -1809,6 +1853,8 @@ def main():
         write_visshore(args.out)
     elif args.command == "pathengine":
         write_pathengine(args.out)
+    elif args.command == "querymodels":
+        write_query_models(args.out)
     elif args.command == "paths":
         os.makedirs(args.out, exist_ok=True)
         write_paths(args.out)

@@ -287,6 +287,55 @@ bool MapIsPointWalkable(const AgentPoint& point) {
 }
 
 // ---------------------------------------------------------------------------
+// Picks along a segment.
+
+bool MapIntersectSegment(const MathVec3& start, const MathVec3& direction, MathVec3* point, uint32_t* plane) {
+    ASSERT_TEXT(point, "point");
+    ASSERT_TEXT(plane, "plane");
+    MapData* map = RequireMap();
+    float distance = MAP_SEGMENT_REACH;
+    bool hit = false;
+    *plane = 0;
+    uint32_t propIndex = 0, propLayer = 0;
+    if (map->props && PropsIntersectSegment(map->props, start, direction, &distance, &propIndex, &propLayer)) {
+        hit = true;
+        *plane = map->path && propLayer ? PathGetMapIndex(map->path, propIndex, propLayer - 1) : 0;
+    }
+    if (map->terrain && TerrainIntersectSegment(map->terrain, start, direction, &distance)) {
+        hit = true;
+        *plane = 0;
+    }
+    if (!hit) {
+        *point = {0, 0, 0};
+        return false;
+    }
+    *point = {start.x + direction.x * distance, start.y + direction.y * distance, start.z + direction.z * distance};
+    return true;
+}
+
+bool MapPickProp(const MathVec3& start, const MathVec3& direction, float* distance, uint32_t* index) {
+    ASSERT_TEXT(distance, "distance");
+    ASSERT_TEXT(index, "index");
+    MapData* map = RequireMap();
+    *index = 0;
+    if (!map->props)
+        return false;
+    bool hit = false;
+    const uint32_t count = PropsGetCount(map->props);
+    for (uint32_t i = 0; i < count; ++i) {
+        // The bounding cylinder first, with a copy of the reach; then the
+        // drawn models, which shorten it: the last hit is the nearest.
+        float bound = *distance;
+        if (PropsIntersectBounds(map->props, i, start, direction, &bound) &&
+            PropsIntersectModel(map->props, i, start, direction, distance)) {
+            *index = i;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+// ---------------------------------------------------------------------------
 // Surfaces.
 
 uint32_t MapGetSurfaceType(const AgentPoint& point) {
@@ -299,6 +348,7 @@ uint32_t MapGetSurfaceType(const AgentPoint& point) {
         if (!model)
             return 0;
         const uint32_t flags = ModelGetFlags(model);
+        HandleClose(model);
         return flags & 0x100 ? 28 : flags & 0x10 ? 40 : flags & 0x80 ? 12 : 0;
     }
     Terrain* terrain = map->terrain;

@@ -2,7 +2,8 @@
 // terrain and walkable props, walking distance, walks and routes over the
 // path maps, the surface under a point, line of sight with the terrain added
 // on request, prop path maps opened and blocked, and the walkable-tile debug
-// display. Each needs a current map (MapGetData); game thread only.
+// display, and picks of props and terrain along a segment. Each needs a
+// current map (MapGetData); game thread only.
 //
 // A point's plane comes from server data: a plane that is not one of the
 // map's path maps is answered as the ground (logged once).
@@ -35,6 +36,19 @@ float MapFindPath(const AgentPoint& from, const AgentPoint& to, float limit, boo
 // wall, mode 0 slides along walls.
 unsigned MapWalkDir(const AgentPoint& start, MathVec2 direction, uint32_t mode, AgentPoint* points,
                     unsigned maxPoints);
+
+// The first hit of props and terrain along the unit direction from start
+// within MAP_SEGMENT_REACH units: the props' collision layers (of the props
+// drawn in the latest main pass), then the terrain nearer still. *point
+// gets the hit and *plane the path map of the prop's layer (0 the ground,
+// or a prop layer without a path map). No hit: false, (0, 0, 0) and 0.
+constexpr float MAP_SEGMENT_REACH = 25000.0f;
+bool MapIntersectSegment(const MathVec3& start, const MathVec3& direction, MathVec3* point, uint32_t* plane);
+// The prop whose drawn models the ray from start along the unit direction
+// meets first within *distance (tested only where it crosses the prop's
+// bounding cylinder): true with *distance shortened to the hit and *index
+// the prop; else false, *index 0.
+bool MapPickProp(const MathVec3& start, const MathVec3& direction, float* distance, uint32_t* index);
 
 // The footstep surface code under a point: on a prop's path map the prop
 // model's flags (0x100: 28, 0x10: 40, 0x80: 12, else 0); on the ground the

@@ -6,6 +6,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtexmod.h"
 #include "engine/map/mapdata.h"
 
@@ -300,6 +301,55 @@ bool PropsIntersectBounds(const Props* props, uint32_t index, const MathVec3& st
         MathFastSqrt(&horizontal);
     *distance = horizontal;
     return true;
+}
+
+bool PropsIntersectModel(const Props* props, uint32_t index, const MathVec3& start, const MathVec3& direction,
+                         float* distance) {
+    const Prop* prop = GetProp(props, index);
+    ASSERT_TEXT(distance, "distance");
+    if (!prop || !prop->model || prop->drawPass != props->drawCounter)
+        return false;
+    ASSERT_TEXT(prop->grIndex + prop->grCount <= props->grModels.Count(),
+                "prop->grIndex + prop->grCount <= props->grModels.Count()");
+    // The graphics layer's cast may answer a triangle that straddles the
+    // start with the distance of its plane behind it: such a hit is none.
+    bool hit = false;
+    for (uint32_t i = 0; i < prop->grCount; ++i) {
+        float dist = *distance;
+        if (GrModelIntersectRay(props->grModels[prop->grIndex + i], start, direction, 0, &dist, 0) && dist >= 0) {
+            *distance = dist;
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+bool PropsIntersectSegment(const Props* props, const MathVec3& start, const MathVec3& direction, float* distance,
+                           uint32_t* propIndex, uint32_t* propLayer) {
+    ASSERT_TEXT(props, "props");
+    ASSERT_TEXT(propIndex, "propIndex");
+    ASSERT_TEXT(propLayer, "propLayer");
+    ASSERT_TEXT(distance, "distance");
+    *propIndex = 0;
+    *propLayer = 0;
+    bool hit = false;
+    for (const Prop* prop : props->mainList) {
+        if (!prop->model)
+            continue;
+        // The model casts along the segment to the end of the current reach.
+        const float reach = *distance;
+        const MathVec3 end = {start.x + direction.x * reach, start.y + direction.y * reach,
+                              start.z + direction.z * reach};
+        float dist = reach;
+        uint32_t layer = 0;
+        if (ModelIntersectRay(prop->model, start, end, 0, &dist, &layer) && dist >= 0 && dist < reach) {
+            *distance = dist;
+            *propIndex = prop->index;
+            *propLayer = layer;
+            hit = true;
+        }
+    }
+    return hit;
 }
 
 // ---------------------------------------------------------------------------

@@ -111,6 +111,18 @@ uint32_t PropsGetVisMode(const Props* props);
 // cylinder; on a hit distance becomes the horizontal distance to it.
 bool PropsIntersectBounds(const Props* props, uint32_t index, const MathVec3& start, const MathVec3& direction,
                           float* distance);
+// The graphics models of the prop's last main draw along the unit direction:
+// true when one is hit nearer than *distance (shortened to the nearest);
+// false for an empty slot, a prop without a model or one not drawn in the
+// latest main pass.
+bool PropsIntersectModel(const Props* props, uint32_t index, const MathVec3& start, const MathVec3& direction,
+                         float* distance);
+// The collision layers of the props of the latest main visible list along
+// the unit direction, no farther than *distance: the nearest hit shortens
+// it and gives the prop's index and the layer hit (from 1). Without a hit
+// false with both 0. Asserts "props", "propIndex", "propLayer".
+bool PropsIntersectSegment(const Props* props, const MathVec3& start, const MathVec3& direction, float* distance,
+                           uint32_t* propIndex, uint32_t* propLayer);
 
 // --- Path input -------------------------------------------------------------
 
