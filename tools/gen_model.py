@@ -841,13 +841,14 @@ def add_effect_models(files):
     emitters = [cloud_emitter(0, 2), cloud_emitter(1, 0), cloud_emitter(2, 4), cloud_emitter(3, 1, period=0.0)]
     g.clouds = (clouds, emitters, [])
     system = struct.pack("<IIfffIffffII", 1, 1, 0.1, 0.2, 10.0, 4, 1.0, 50.0, 3.0, 0.1, 2, 1)
-    sources = [struct.pack("<IIfffI", 0x51, k, 0.25, 0.0, 5.0, 1) for k in (0, 7)]
-    targets = [struct.pack("<IIff", 0x52, 2, 1.0, 3.0)]
+    # Sources hang on action point 0, the target on point 1 (indices).
+    sources = [struct.pack("<IIfffI", 0, k, 0.25, 0.0, 5.0, 1) for k in (0, 7)]
+    targets = [struct.pack("<IIff", 1, 2, 1.0, 3.0)]
     g.lightnings = [(system, sources, targets)]
     streak_sys = struct.pack("<IIiI", 0, 1, -1, 0)
     streak_emitters = []
     for slot, hash_ in ((0, 0xC01), (1, 0)):
-        rec = struct.pack("<5I3fI", 0x2, 0, slot, 0x51, 0x52, 0.5, 0.02, 1.0, hash_)
+        rec = struct.pack("<5I3fI", 0x2, 0, slot, 0, 1, 0.5, 0.02, 1.0, hash_)
         rec += struct.pack("<2I6f", 0, 0, 0.0, 0.0, 1.0, 0.0, 0.0, -1.0)
         rec += bytes(84 - len(rec))
         streak_emitters.append(rec)

@@ -876,11 +876,12 @@ TEST_F(ModelInstanceTest, EffectsBuildAfterTheGeosetsAndBadRecordsAreLeftOut) {
 
     // The streak: two emitters; the first names the skeleton's colour track.
     EXPECT_EQ(st->m_emitters.Count(), 2u);
-    ASSERT_EQ(inst->m_streakBindings.size(), 14u);
+    const uint32_t w = MODEL_STREAK_BINDING_WORDS;
+    ASSERT_EQ(inst->m_streakBindings.size(), 2 * w);
     EXPECT_EQ(inst->m_streakBindings[0], 0u);
     EXPECT_EQ(inst->m_streakBindings[1], 1u);
-    EXPECT_EQ(inst->m_streakBindings[7], 1u);
-    EXPECT_EQ(inst->m_streakBindings[8], 0u);
+    EXPECT_EQ(inst->m_streakBindings[w], 1u);
+    EXPECT_EQ(inst->m_streakBindings[w + 1], 0u);
 }
 
 TEST_F(ModelInstanceTest, DrawFlagFourHidesTheCloudsUntilADrawWithoutIt) {
