@@ -432,6 +432,7 @@ void ModelInstanceReleaseEffects(ModelInstance* inst) {
         HandleCloseSafe(h);
     inst->m_streaks.clear();
     inst->m_streakBindings.clear();
+    inst->m_constIds.clear();
 }
 
 void ModelInstanceSwitchClouds(ModelInstance* inst, uint32_t on) {
