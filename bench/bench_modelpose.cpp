@@ -1,7 +1,10 @@
-// The pose per frame: 1,000 instances of the generated 60-bone character
-// (tools/gen_model.py) advanced and posed by ModelDraw on every frame, in
-// bones per second; beside it, a plain linear-blend skinning loop over the
-// character's vertices (about 5,000) for each instance with the matrices
+// The pose and skinning per frame: 1,000 instances of the generated 60-bone
+// character (tools/gen_model.py) advanced and posed by ModelDraw on every
+// frame, in bones per second; the same with the graphics layer's combiner
+// turning each pose into the matrices its vertex groups are drawn with; the
+// whole frame drawn through the Direct3D 9 back end (under Wine), in
+// vertices per second; beside them, a plain linear-blend skinning loop over
+// the character's vertices (about 5,000) for each instance with the matrices
 // its pose stored, in vertices per second.
 #include <cstdio>
 #include <cstdlib>
@@ -14,14 +17,82 @@
 #include "base/rtl/file.h"
 #include "bench/bench.h"
 #include "bench/bench_models.h"
+#include "engine/gr/gr.h"
+#include "engine/gr/grdev_int.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grperf_int.h"
 #include "engine/gr/grtrans.h"
 #include "engine/model/mdlinst.h"
+#include "testsupport/dx9pump.h"
 #include "testsupport/tempdir.h"
 
 namespace {
 
 constexpr uint32_t MODELS = 1000;
+constexpr uint32_t WIDTH = 640, HEIGHT = 400;
+
+// The frame drawn through the Direct3D 9 back end: every model in view,
+// at full detail; vertices per second of the whole frame, from the layer's
+// counters. False when no device could be made.
+bool Direct3DFrame(const std::vector<HModel>& models, uint32_t vertices) {
+    IGrDeviceResetInterface();
+    HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+    if (!handle)
+        return false;
+    GrDevice* device = GrDeviceFromHandle(handle);
+    GrDeviceSetDefault(device);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, WIDTH);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, HEIGHT);
+    // The grid of 40 x 25 places 150 apart, seen from below its middle
+    // (the models' up is -z).
+    const MathVec3 eye = {2925, 1800, -9000}, target = {2925, 1800, 0}, up = {0, 1, 0};
+    ModelSetView(eye.x, eye.y, eye.z, 0, 0, 1);
+    ModelSetForceFullDetail(1);
+    TArray<HGrModel> list;
+    list.SetChunkSize(MODELS * 2);
+    uint64_t drawnVertices = 0;
+    uint32_t frames = 0;
+    const auto frame = [&] {
+        const GrColor background = {0xFF204060};
+        GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
+        const GrRect rect = {-9000, -5625, 9000, 5625};
+        GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformSetProjection(GR_TRANSFORM_PROJECTION, &rect, 20000);
+        GrTransformSetIdentity(GR_TRANSFORM_VIEW);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
+        list.Truncate(0);
+        ModelUpdate(1.0f / 60.0f);
+        for (HModel m : models)
+            ModelDraw(m, 1.0f / 60.0f, &list, 0);
+        const uint32_t before = g_grCounters[GR_COUNTER_VERTICES_HARDWARE_TRANSFORM] +
+                                g_grCounters[GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM];
+        if (list.Count()) {
+            GrModelsAttachView(list.Count(), &list[0]);
+            GrDeviceDrawModels(device, list.Count(), &list[0], 0);
+        }
+        drawnVertices += g_grCounters[GR_COUNTER_VERTICES_HARDWARE_TRANSFORM] +
+                         g_grCounters[GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM] - before;
+        ++frames;
+        GrDeviceEndFrame(device);
+        vhtest::Dx9PumpMessages();
+    };
+    frame();
+    drawnVertices = 0;
+    frames = 0;
+    const double seconds = BenchTime(frame, 2.0);
+    const double perFrame = frames ? (double)drawnVertices / frames : 0;
+    char figure[160];
+    snprintf(figure, sizeof(figure),
+             "Direct3D 9 frame of 1000 posed characters (%u x %u, %.0f of %u vertices a frame drawn): vertices",
+             WIDTH, HEIGHT, perFrame, vertices * MODELS);
+    BenchReport(figure, (double)vertices * MODELS / seconds, "vertices/s", perFrame > 0 && list.Count() >= MODELS);
+    ModelSetForceFullDetail(0);
+    HandleClose(handle);
+    vhtest::Dx9Shutdown();
+    IGrDeviceResetInterface();
+    return true;
+}
 
 }  // namespace
 
@@ -71,6 +142,21 @@ BENCH(model_pose) {
     const double seconds = BenchTime(frame, 1.0);
     BenchReport("ModelDraw frame of 1000 posed 60-bone characters: bones", bones / seconds, "bones/s",
                 list.Count() >= MODELS);
+    // The same with the combiner: each posed model's world transforms become
+    // its groups' drawing matrices and bounds.
+    uint32_t combined = 0;
+    const auto frameCombined = [&] {
+        frame();
+        combined = 0;
+        for (uint32_t i = 0; i < list.Count(); ++i) {
+            CIGrModel* gm = IGrModelFromHandle(list[i]);
+            IGrModelUpdate(gm);
+            combined += gm->m_combiner.m_combined.Count() ? 1 : 0;
+        }
+    };
+    const double combinedSeconds = BenchTime(frameCombined, 1.0);
+    BenchReport("ModelDraw and combiner frame of 1000 posed 60-bone characters: bones", bones / combinedSeconds,
+                "bones/s", combined >= MODELS);
 
     // The plain skinning loop: the character's vertex positions, two
     // matrices per vertex (bone i and i+1 of a group's first matrix, weights
@@ -116,6 +202,8 @@ BENCH(model_pose) {
     char figure[128];
     snprintf(figure, sizeof(figure), "plain linear-blend skinning of %u vertices x %u instances", vertices, MODELS);
     BenchReport(figure, (double)vertices * MODELS / skinSeconds, "vertices/s", sum == sum && !matrices.empty());
+    if (!Direct3DFrame(models, vertices))
+        BenchReport("Direct3D 9 frame: no device could be made", 0, "vertices/s", false);
     for (HModel m : models)
         HandleClose(m);
 }

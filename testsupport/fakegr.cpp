@@ -875,8 +875,9 @@ bool GrDeviceWindowCommand(GrDevice* device, uint32_t command, uint32_t arg1, ui
 // The effect components of models (engine/gr/grcloud.h, grlightning.h,
 // grstreak.h): empty geometry objects that graphics models take like
 // geosets ("GrCloudCreate(transform, size)", "GrLightningCreate(transform,
-// segments)", "GrStreakCreate(transform)"); their set-up calls do nothing;
-// the emitters, sources and targets are counted from 0.
+// segments)", "GrStreakCreate(transform)"); their set-up and per-frame calls
+// do nothing but check the index they name; the emitters, sources and
+// targets are counted from 0.
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grlightning.h"
 #include "engine/gr/grstreak.h"
@@ -944,6 +945,20 @@ void GrLightningSetColorRamp(HGrLightning lightning, uint32_t count, const float
     ASSERT(Effect(lightning) && count && time && color);
 }
 
+void GrLightningSetSource(HGrLightning lightning, uint32_t index, uint32_t, float, GrMinMax, const MathVec3&,
+                          uint32_t) {
+    ASSERT(index < Effect(lightning)->m_ends[0]);
+}
+
+void GrLightningSetTarget(HGrLightning lightning, uint32_t index, uint32_t, GrMinMax, const MathVec3&) {
+    ASSERT(index < Effect(lightning)->m_ends[1]);
+}
+
+bool GrLightningUpdate(HGrLightning lightning, float, uint32_t, uint32_t) {
+    ASSERT(Effect(lightning));
+    return false;
+}
+
 HGrStreak GrStreakCreate(uint32_t transformIndex) {
     s_calls.push_back("GrStreakCreate(" + std::to_string(transformIndex) + ")");
     return HandleCreate<HGrStreak>(new CFakeEffect, "HGrStreak", GEOSET_KEY);
@@ -952,6 +967,15 @@ HGrStreak GrStreakCreate(uint32_t transformIndex) {
 uint32_t GrStreakAddEmitter(HGrStreak streak, float lifeTime, float period, float, uint32_t) {
     ASSERT(lifeTime > 0 && period > 0);
     return Effect(streak)->m_ends[0]++;
+}
+
+void GrStreakSetEmitter(HGrStreak streak, uint32_t emitter, float, const MathVec3&, const MathVec3&, const MathVec3&,
+                        const MathVec3&) {
+    ASSERT(emitter < Effect(streak)->m_ends[0]);
+}
+
+void GrStreakSetEmitterColor(HGrStreak streak, uint32_t emitter, uint32_t) {
+    ASSERT(emitter < Effect(streak)->m_ends[0]);
 }
 
 void GrStreakUpdateBounds(HGrStreak streak) {

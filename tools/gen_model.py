@@ -841,20 +841,23 @@ def add_effect_models(files):
     emitters = [cloud_emitter(0, 2), cloud_emitter(1, 0), cloud_emitter(2, 4), cloud_emitter(3, 1, period=0.0)]
     g.clouds = (clouds, emitters, [])
     system = struct.pack("<IIfffIffffII", 1, 1, 0.1, 0.2, 10.0, 4, 1.0, 50.0, 3.0, 0.1, 2, 1)
-    sources = [struct.pack("<IIfffI", 0x51, k, 0.25, 0.0, 5.0, 1) for k in (0, 7)]
-    targets = [struct.pack("<IIff", 0x52, 2, 1.0, 3.0)]
+    # Sources hang on action point 0, the target on point 1 (indices).
+    sources = [struct.pack("<IIfffI", 0, k, 0.25, 0.0, 5.0, 1) for k in (0, 7)]
+    targets = [struct.pack("<IIff", 1, 2, 1.0, 3.0)]
     g.lightnings = [(system, sources, targets)]
     streak_sys = struct.pack("<IIiI", 0, 1, -1, 0)
     streak_emitters = []
-    for slot, hash_ in ((0, 0xC01), (1, 0)):
-        rec = struct.pack("<5I3fI", 0x2, 0, slot, 0x51, 0x52, 0.5, 0.02, 1.0, hash_)
+    # The first emitter's colour track is sampled at the main time (0x8).
+    for slot, hash_, flags in ((0, 0xC01, 0xA), (1, 0, 0x2)):
+        rec = struct.pack("<5I3fI", flags, 0, slot, 0, 1, 0.5, 0.02, 1.0, hash_)
         rec += struct.pack("<2I6f", 0, 0, 0.0, 0.0, 1.0, 0.0, 0.0, -1.0)
         rec += bytes(84 - len(rec))
         streak_emitters.append(rec)
     g.streaks = ([streak_sys], streak_emitters)
 
     k = Skeleton(rnd)
-    k.bones = [((0, 0, 0), 0, [], [], [])]
+    # The bone places both action points (count in bits 8-12).
+    k.bones = [((0, 0, 0), 2 << 8, [], [], [])]
     k.sequences = [(0, 0x1000, 0, 100000, 0, 0, 0, 0.0)]
     k.action_points = [struct.pack("<I3f2I", key, x, y, z, 0, 0)
                        for key, x, y, z in ((0x51, 10, 20, -5), (0x52, 0, 0, -40))]

@@ -227,14 +227,20 @@ uint32_t Animate(ModelInstance* inst, ModelTime dt, TArray<HGrModel>* list, uint
         AddOwn(inst, list);
     ModelPose(inst, weight);
     inst->m_flags |= MODEL_FLAG_POSED;
+    ModelAnimateColors(inst);
+    ModelAnimateConstants(inst);
     ModelAnimateVisibility(inst);
-    ModelAnimateLights(inst, inst->m_seqState.time);
     if (!inst->m_clouds.empty()) {
         if (ModelUpdateClouds(inst, dt))
             inst->m_flags |= MODEL_FLAG_CLOUDS_ACTIVE;
         else
             inst->m_flags &= ~MODEL_FLAG_CLOUDS_ACTIVE;
     }
+    if (!inst->m_lightnings.empty())
+        ModelUpdateLightning(inst, dt);
+    if (!inst->m_streakBindings.empty())
+        ModelUpdateStreaks(inst, dt);
+    ModelAnimateLights(inst, inst->m_seqState.time);
 
     if (inst->m_childCount) {
         uint32_t accumulated = 0;

@@ -300,6 +300,7 @@ void BuildLightnings(ModelInstance* inst, uint32_t mtlCount, Faults* faults, std
                                       GrLightningSetColorRamp(lightning, n, t, col);
                                   });
             inst->m_lightnings.push_back(lightning);
+            inst->m_lightningRecords.push_back(i);
             comps->push_back(reinterpret_cast<HGrGeoset>(lightning));
             mtls->push_back(Word<uint32_t>(r, 1));
         }
@@ -339,12 +340,12 @@ void BuildStreaks(ModelInstance* inst, uint32_t mtlCount, Faults* faults, std::v
         comps->push_back(reinterpret_cast<HGrGeoset>(streak));
         mtls->push_back(Word<uint32_t>(r, 1));
     }
-    // Seven words per emitter: the slot in its streak (all ones when left
-    // out), the colour track (1-based), the two edge vectors for the pose.
-    inst->m_streakBindings.assign((size_t)emitters * 7, 0);
+    // Per emitter: the slot in its streak (all ones when left out), the
+    // colour track (1-based), the two edge vectors for the pose.
+    inst->m_streakBindings.assign((size_t)emitters * MODEL_STREAK_BINDING_WORDS, 0);
     for (uint32_t j = 0; j < emitters; ++j) {
         const uint8_t* r = &geom->m_streaks[(size_t)j * STREAK_EMITTER_BYTES];
-        uint32_t* b = &inst->m_streakBindings[(size_t)j * 7];
+        uint32_t* b = &inst->m_streakBindings[(size_t)j * MODEL_STREAK_BINDING_WORDS];
         const uint32_t s = Word<uint32_t>(r, 1);
         if (s >= systems || !inst->m_streaks[s]) {
             b[0] = 0xFFFFFFFF;
@@ -352,7 +353,7 @@ void BuildStreaks(ModelInstance* inst, uint32_t mtlCount, Faults* faults, std::v
         }
         b[0] = GrStreakAddEmitter(inst->m_streaks[s], F(r, 5), F(r, 6), F(r, 7), Word<uint32_t>(r, 0) & 0x7);
         b[1] = ColorTrack(inst->m_skel, Word<uint32_t>(r, 8));
-        memcpy(&b[2], r + 44, 12);  // the first edge vector; the pose writes the second pair
+        memcpy(&b[2], r + 44, 24);  // the two edge vectors as stored; the pose turns them
     }
     for (HGrStreak streak : inst->m_streaks)
         if (streak)
@@ -426,10 +427,12 @@ void ModelInstanceReleaseEffects(ModelInstance* inst) {
     for (HGrLightning h : inst->m_lightnings)
         HandleCloseSafe(h);
     inst->m_lightnings.clear();
+    inst->m_lightningRecords.clear();
     for (HGrStreak h : inst->m_streaks)
         HandleCloseSafe(h);
     inst->m_streaks.clear();
     inst->m_streakBindings.clear();
+    inst->m_constIds.clear();
 }
 
 void ModelInstanceSwitchClouds(ModelInstance* inst, uint32_t on) {
@@ -634,7 +637,7 @@ int ModelSetViewMode(HModel model, uint32_t mode) {
     if (mode == 2 && inst->m_grModel && (inst->m_flags & MODEL_FLAG_LOADED)) {
         // Each component coloured by how many components the model has.
         const uint32_t n = inst->m_geosetCount + inst->m_cloudSubmodels + (uint32_t)inst->m_lightnings.size() +
-                           (uint32_t)(inst->m_streakBindings.size() / 7);
+                           (uint32_t)(inst->m_streakBindings.size() / MODEL_STREAK_BINDING_WORDS);
         const GrColor color = {ModelViewModeColor(n)};
         for (uint32_t i = 0; i < inst->m_geosetCount; ++i)
             GrModelSetSubmodelColor(inst->m_grModel, i, &color);

@@ -66,6 +66,9 @@ constexpr uint32_t MODEL_VIEW_ABUSE = 10;
 
 struct ModelInstance;
 
+// Words per streak emitter binding: slot, colour track, two vectors.
+constexpr uint32_t MODEL_STREAK_BINDING_WORDS = 8;
+
 // An action point of an instance: where the last pose put it.
 struct ModelActionPoint {
     MathVec3 position;   // +infinity until posed
@@ -136,10 +139,15 @@ struct ModelInstance : CHandleObject {
     uint32_t m_cloudSubmodels = 0;
     std::vector<ModelCloud> m_clouds;        // one per cloud record
     std::vector<HGrLightning> m_lightnings;  // the lightnings built, in record order
+    std::vector<uint32_t> m_lightningRecords;  // the record of each lightning built
     std::vector<HGrStreak> m_streaks;        // one per streak record, null when left out
-    // Seven words per streak emitter: its slot in its streak (all ones when
-    // left out), its colour track (1-based, 0 none), two edge vectors.
+    // MODEL_STREAK_BINDING_WORDS per streak emitter: its slot in its streak
+    // (all ones when left out), its colour track (1-based, 0 none), the two
+    // edge vectors that the pose turns into model space.
     std::vector<uint32_t> m_streakBindings;
+    // The material constant id of each binary-material constant (made on
+    // the first constant animation).
+    std::vector<uint32_t> m_constIds;
     // Material parameters 0..3 (3 is the tint) and the effect ids, largest
     // first; the view mode and the debug overlay type.
     float m_params[4][4] = {};

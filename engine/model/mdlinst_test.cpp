@@ -20,6 +20,7 @@
 #include "engine/gr/grcloud_int.h"
 #include "engine/gr/grgeo_int.h"
 #include "engine/gr/grlightning_int.h"
+#include "engine/gr/grmatconst.h"
 #include "engine/gr/grstreak_int.h"
 #include "engine/gr/grmatrix.h"
 #include "engine/gr/grmodel.h"
@@ -27,6 +28,7 @@
 #include "engine/model/mdl_int.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtl.h"
+#include "engine/model/mdlseq.h"
 #include "engine/model/modelstandin.h"
 #include "engine/sound/snd_int.h"
 #include "testsupport/logcapture.h"
@@ -876,11 +878,12 @@ TEST_F(ModelInstanceTest, EffectsBuildAfterTheGeosetsAndBadRecordsAreLeftOut) {
 
     // The streak: two emitters; the first names the skeleton's colour track.
     EXPECT_EQ(st->m_emitters.Count(), 2u);
-    ASSERT_EQ(inst->m_streakBindings.size(), 14u);
+    const uint32_t w = MODEL_STREAK_BINDING_WORDS;
+    ASSERT_EQ(inst->m_streakBindings.size(), 2 * w);
     EXPECT_EQ(inst->m_streakBindings[0], 0u);
     EXPECT_EQ(inst->m_streakBindings[1], 1u);
-    EXPECT_EQ(inst->m_streakBindings[7], 1u);
-    EXPECT_EQ(inst->m_streakBindings[8], 0u);
+    EXPECT_EQ(inst->m_streakBindings[w], 1u);
+    EXPECT_EQ(inst->m_streakBindings[w + 1], 0u);
 }
 
 TEST_F(ModelInstanceTest, DrawFlagFourHidesTheCloudsUntilADrawWithoutIt) {
@@ -1376,3 +1379,151 @@ TEST_F(ModelInstanceTest, PoseOfGeneratedSkeletonMatchesTheReference) {
 }
 
 }  // namespace
+
+// The animated effects of a draw: the tint reaches every component without
+// a colour track, a streak emitter samples its colour track at the main
+// time, the lightning's ends follow their action points into model space
+// (the target's z from parameter 2: the system's flag 1).
+TEST_F(ModelInstanceTest, DrawColoursComponentsAndMovesLightningAndStreaks) {
+    const float at[3] = {100, 200, 30};
+    HModel m = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS, at);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = Inst(m);
+    const float tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    ModelSetParam(m, 3, tint);
+    inst->m_seqState.time = 25000;
+    TArray<HGrModel> list;
+    ModelDraw(m, 0, &list, 0);
+    CIGrModel* gm = IGrModelFromHandle(inst->m_grModel);
+    ASSERT_EQ(gm->m_submodel.Count(), 5u);
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(gm->m_submodel[i].color, 0xFFFF7F3Fu) << "submodel " << i;
+    EXPECT_EQ(inst->m_flags & MODEL_FLAG_FADE_CHANGED, 0u);
+
+    // Keys (255, 0, 0, 255) at 0 and (0, 255, 0, 128) at 50000, halfway.
+    CIGrStreak* st = IGrStreakFromHandle(inst->m_streaks[0]);
+    ASSERT_EQ(st->m_emitters.Count(), 2u);
+    EXPECT_EQ(st->m_emitters[0]->color, 0xBF007F7Fu);
+    EXPECT_EQ(st->m_emitters[1]->color, 0xFFFFFFFFu) << "no colour track";
+
+    CIGrLightning* l = IGrLightningFromHandle(inst->m_lightnings[0]);
+    ASSERT_EQ(l->m_sources.Count(), 2u);
+    for (uint32_t c = 0; c < 2; ++c) {
+        EXPECT_NEAR(l->m_sources[c].position.x, 10.0f, 1e-3f);
+        EXPECT_NEAR(l->m_sources[c].position.y, 20.0f, 1e-3f);
+        EXPECT_NEAR(l->m_sources[c].position.z, -5.0f, 1e-3f);
+    }
+    EXPECT_EQ(l->m_sources[1].shape, (uint32_t)GR_LIGHTNING_SHAPE_CIRCLE) << "kind 7 as 0";
+    EXPECT_NEAR(l->m_targets[0].position.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(l->m_targets[0].position.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(l->m_targets[0].position.z, -30.0f, 1e-3f) << "world z 0 from parameter 2";
+
+    // A fade changes the alpha of the colour word and scales the track's.
+    ModelSetFadeLevel(m, 128);
+    ModelDraw(m, 0, &list, 0);
+    EXPECT_EQ(gm->m_submodel[0].color >> 24, 128u);
+    EXPECT_EQ(st->m_emitters[0]->color >> 24, (uint32_t)(int)(128.0f / 255.0f * 191.5f));
+}
+
+// A visibility track switches the objects the geometry lists for it: a
+// geoset, a cloud's emission and an action point; objects out of range or
+// of unknown type change nothing.
+TEST_F(ModelInstanceTest, VisibilityTracksSwitchTheirObjects) {
+    HModel m = Create("effects.mdl", MODEL_CREATE_NO_SOUNDS);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = Inst(m);
+    ModelHashTrack track;
+    track.hash = 5;  // gate: bit 5, set from the start (no track of its own)
+    track.times = {100, 200};
+    track.values.assign(4, 0);  // offParity 0
+    inst->m_skel->m_visTracks.push_back(track);
+    inst->m_geom->m_visObjects = {{0, 0, 2, 0, 3, 1, 1, 7, 9, 0, 0, 99, 4, 5}};
+    CIGrModel* gm = IGrModelFromHandle(inst->m_grModel);
+    TArray<HGrModel> list;
+    const auto drawAt = [&](int32_t t) {
+        inst->m_seqState.time = t;
+        ModelDraw(m, 0, &list, 0);
+    };
+    drawAt(150);
+    EXPECT_EQ(inst->m_visBits & 1, 0u);
+    EXPECT_EQ(gm->m_submodel[0].enabled, 0u);
+    EXPECT_EQ(inst->m_clouds[0].emitting, 0u);
+    EXPECT_EQ(inst->m_actionPoints[1].enabled, 0u);
+    EXPECT_EQ(inst->m_actionPoints[0].enabled, 1u);
+    for (uint32_t i = 1; i < 5; ++i)
+        EXPECT_EQ(gm->m_submodel[i].enabled, 1u) << "submodel " << i;
+    drawAt(250);
+    EXPECT_EQ(inst->m_visBits & 1, 1u);
+    EXPECT_EQ(gm->m_submodel[0].enabled, 1u);
+    EXPECT_EQ(inst->m_clouds[0].emitting, 1u);
+    EXPECT_EQ(inst->m_actionPoints[1].enabled, 1u);
+    inst->m_skel->m_visTracks.clear();
+    inst->m_geom->m_visObjects.clear();
+}
+
+// Material constants from the skeleton's tracks by the constant's flags:
+// byte, float, colour (ARGB as red, green, blue, alpha) and 4-float tracks,
+// zeros without a track; the constant animation hands them to the
+// components whose material animates them.
+TEST_F(ModelInstanceTest, MaterialConstantsFollowTheirTracks) {
+    HModel m = Create("binbind.mdl", MODEL_CREATE_NO_SOUNDS);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ModelInstance* inst = Inst(m);
+    ModelSkeleton* skel = inst->m_skel;
+    ModelBinaryMaterials& bin = inst->m_geom->m_binaryMtls;
+    ASSERT_EQ(bin.constTracks, (std::vector<uint32_t>{2, 3, 1, 1, 0}));
+    for (uint32_t& w : bin.constWords0)
+        w |= 1;  // sampled at the main time
+    const auto two = [](ModelHashTrack* t, const void* a, const void* b, size_t n) {
+        t->times = {0, 1000};
+        t->values.assign((const uint8_t*)a, (const uint8_t*)a + n);
+        t->values.insert(t->values.end(), (const uint8_t*)b, (const uint8_t*)b + n);
+    };
+    const uint8_t c0[4] = {0, 0, 0, 0}, c1[4] = {40, 80, 200, 255};
+    two(&skel->m_colorTracks[1], c0, c1, 4);
+    const float f0 = 2.0f, f1 = 4.0f;
+    two(&skel->m_floatTracks[2], &f0, &f1, 4);
+    const uint8_t b0 = 0, b1 = 255;
+    two(&skel->m_byteTracks[0], &b0, &b1, 1);
+    const float v0[4] = {1, 2, 3, 4}, v1[4] = {3, 2, 1, 0};
+    two(&skel->m_vec4Tracks[0], v0, v1, 16);
+
+    struct Case {
+        uint32_t j;
+        int32_t t;
+        std::array<float, 4> value;
+    };
+    const Case cases[] = {
+        {0, 500, {100 / 255.0f, 40 / 255.0f, 20 / 255.0f, 127 / 255.0f}},
+        {1, 250, {2.5f, 2.5f, 2.5f, 2.5f}},
+        {2, 250, {63 / 255.0f, 63 / 255.0f, 63 / 255.0f, 63 / 255.0f}},
+        {3, 500, {2, 2, 2, 2}},
+        {3, 5000, {3, 2, 1, 0}},
+        {4, 500, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        float v[4];
+        ModelConstantValue(inst, c.j, c.t, v);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(v[i], c.value[i]) << "constant " << c.j << " at " << c.t << " [" << i << "]";
+    }
+
+    // The geoset drawn with binary material 0 (material index 1) gets its
+    // five constants.
+    const uint32_t layered = (uint32_t)inst->m_geom->m_layeredMtls.size();
+    inst->m_componentMtls[0] = layered;
+    inst->m_seqState.time = 500;
+    ModelAnimateConstants(inst);
+    CIGrModel* gm = IGrModelFromHandle(inst->m_grModel);
+    const TArray<GrSubmodelConstant>& k = gm->m_submodel[0].constants;
+    ASSERT_EQ(k.Count(), 5u);
+    bool found = false;
+    for (uint32_t i = 0; i < k.Count(); ++i) {
+        if (k[i].id != GrMaterialConstGet("g_Vec"))
+            continue;
+        found = true;
+        EXPECT_FLOAT_EQ(k[i].value[0], 2.0f);
+    }
+    EXPECT_TRUE(found);
+    inst->m_componentMtls[0] = 0;
+}

@@ -172,7 +172,27 @@ void PlaceEmitters(ModelInstance* inst, uint32_t k, const MathVec3& local, uint3
     }
 }
 
-void PlacePoint(ModelInstance* inst, uint32_t k, uint32_t* emitter) {
+// The streak emitters that name point k, from *streak on: their two edge
+// vectors turned by the point's bone (without translation) into the
+// instance's bindings.
+void PlaceStreakEmitters(ModelInstance* inst, uint32_t k, uint32_t* streak) {
+    const ModelGeometry* geom = inst->m_geom;
+    while (*streak < geom->m_streakCount && (size_t)*streak * 84 + 84 <= geom->m_streaks.size() &&
+           (size_t)(*streak + 1) * MODEL_STREAK_BINDING_WORDS <= inst->m_streakBindings.size()) {
+        const uint8_t* r = &geom->m_streaks[(size_t)*streak * 84];
+        uint32_t point;
+        std::memcpy(&point, r + 12, 4);
+        if (point != k)
+            break;
+        MathVec3 v[2];
+        std::memcpy(v, r + 44, sizeof v);
+        GrTransformVectors(GR_TRANSFORM_MODEL, false, 2, v);
+        std::memcpy(&inst->m_streakBindings[(size_t)*streak * MODEL_STREAK_BINDING_WORDS + 2], v, sizeof v);
+        ++*streak;
+    }
+}
+
+void PlacePoint(ModelInstance* inst, uint32_t k, uint32_t* emitter, uint32_t* streak) {
     const ModelSkeleton* skel = inst->m_skel;
     if (k >= inst->m_actionPoints.size() || (size_t)k * 24 + 24 > skel->m_actionPoints.size())
         return;
@@ -206,6 +226,7 @@ void PlacePoint(ModelInstance* inst, uint32_t k, uint32_t* emitter) {
     GrTransformPoints(GR_TRANSFORM_MODEL, false, 1, &p);
     ap.position = p;
     PlaceEmitters(inst, k, local, emitter);
+    PlaceStreakEmitters(inst, k, streak);
     std::memcpy(&ap.key, &skel->m_actionPoints[(size_t)k * 24], 4);
     MathVec3 dir = {0, 1, 0};
     GrTransformVectors(GR_TRANSFORM_MODEL, false, 1, &dir);
@@ -295,7 +316,7 @@ void ModelPose(ModelInstance* inst, float w) {
     const int32_t tm = inst->m_seqState.time, tb = inst->m_blendSeqState.time;
     const uint32_t bones = (uint32_t)std::min(skel->m_boneFlags.size(), skel->m_pivots.size() / 3);
     size_t cursor = 0;
-    uint32_t point = 0, transform = 0, light = 0, emitter = 0;
+    uint32_t point = 0, transform = 0, light = 0, emitter = 0, streak = 0;
     const ModelGeometry* geom = inst->m_geom;
     const bool effectModel = inst->m_grEffectModel && (inst->m_flags & MODEL_FLAG_OVERLAY_MIRRORS);
     // The graphics models hold the transforms their geosets name; a
@@ -341,7 +362,7 @@ void ModelPose(ModelInstance* inst, float w) {
         }
         const uint32_t points = (flags >> 8) & 0x1F;
         for (uint32_t p = 0; p < points; ++p)
-            PlacePoint(inst, point++, &emitter);
+            PlacePoint(inst, point++, &emitter, &streak);
         const MathVec3 back = {-pivot[0], -pivot[1], -pivot[2]};
         GrTransformTranslate(GR_TRANSFORM_MODEL, &back);
         if (!(flags & BONE_NO_TRANSFORM)) {

@@ -85,6 +85,13 @@ void ModelSequenceFallbackReset();
 void ModelFireSoundEvents(ModelInstance* inst, const ModelSeqState* state, int32_t from, int32_t to);
 void ModelFireSpawnEvents(ModelInstance* inst, const ModelSeqState* state, int32_t from, int32_t to);
 void ModelAnimateVisibility(ModelInstance* inst);
+void ModelAnimateColors(ModelInstance* inst);
+void ModelAnimateConstants(ModelInstance* inst);
+void ModelUpdateLightning(ModelInstance* inst, int64_t dt);
+void ModelUpdateStreaks(ModelInstance* inst, int64_t dt);
+// The value of binary-material constant j at the main time t (or
+// free-running, by its flags) from the instance skeleton's tracks.
+void ModelConstantValue(const ModelInstance* inst, uint32_t j, int32_t t, float value[4]);
 int ModelUpdateClouds(ModelInstance* inst, int64_t dt);
 void ModelAnimateLights(ModelInstance* inst, int32_t t);
 // The force on a cloth of mass m in the wind.
