@@ -68,6 +68,10 @@ public:
 // The translation of each transform stack since its last identity (the
 // scale parts are not kept).
 MathVec3 s_translation[5];
+MathVec3 s_scale[5] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+uint32_t s_caps = 0;              // what GrDeviceGetMetric answers
+bool s_materialValid = false;     // what GrDeviceValidateMaterial answers
+const void* s_lastImage = nullptr;  // the image of the last GrMaterialCreateFromData
 uint32_t s_adapterFlags = 0x40;
 HGrTexture s_cursor;
 int32_t s_cursorHotspot[2];
@@ -122,6 +126,25 @@ void FakeGrReset(bool deviceValid) {
     s_calls.clear();
     s_deviceValid = deviceValid;
     std::memset(s_modeMetrics, 0, sizeof(s_modeMetrics));
+    s_caps = 0;
+    s_materialValid = false;
+    s_lastImage = nullptr;
+}
+
+void FakeGrSetCaps(uint32_t caps) {
+    s_caps = caps;
+}
+
+void FakeGrSetMaterialValid(bool valid) {
+    s_materialValid = valid;
+}
+
+const void* FakeGrLastMaterialImage() {
+    return s_lastImage;
+}
+
+MathVec3 FakeGrScale(uint32_t stack) {
+    return s_scale[stack];
 }
 
 GrColor FakeGrMaterialColor(HGrMaterial material) {
@@ -378,6 +401,7 @@ void GrDeviceSetViewport(GrDevice* device, const float rect[4]) {
 void GrTransformSetIdentity(uint32_t stack) {
     ASSERT(stack < 5);
     s_translation[stack] = {0, 0, 0};
+    s_scale[stack] = {1, 1, 1};
 }
 
 void GrTransformTranslate(uint32_t stack, const MathVec3* offset) {
@@ -849,6 +873,9 @@ void GrTransformScaleUniform(uint32_t stack, float) {
 
 void GrTransformScale(uint32_t stack, const MathVec3* scale) {
     ASSERT(stack < 5 && scale);
+    s_scale[stack].x *= scale->x;
+    s_scale[stack].y *= scale->y;
+    s_scale[stack].z *= scale->z;
 }
 
 HGrLight GrLightCreate(uint32_t type, const uint8_t color[3], float intensity) {
@@ -1063,13 +1090,13 @@ bool GrDeviceHasDefault() {
     return vhtest::FakeGrHasDefault();
 }
 
-uint32_t GrDeviceGetMetric(GrDevice*, uint32_t) {
-    return 0;
+uint32_t GrDeviceGetMetric(GrDevice*, uint32_t metric) {
+    return metric == 19 ? s_caps : 0;
 }
 
 bool GrDeviceValidateMaterial(GrDevice*, HGrMaterial material) {
     ASSERT(material);
-    return false;
+    return s_materialValid;
 }
 
 int GrImageLoadFile(const wchar_t* path, void***, uint32_t**, uint32_t*, Coord2u*, uint32_t*) {
@@ -1085,6 +1112,7 @@ uint32_t GrMaterialConstGet(const char* name) {
 HGrMaterial GrMaterialCreateFromData(uint32_t bytes, const void* image, uint32_t, const HGrTexture*, uint32_t,
                                      const uint32_t*, uint32_t) {
     ASSERT(bytes && image);
+    s_lastImage = image;
     return NewFakeMaterial("GrMaterialCreateFromData()");
 }
 

@@ -21,8 +21,19 @@ namespace vhtest {
 // The calls since the last reset, in order.
 const std::vector<std::string>& FakeGrCalls();
 
-// Empties the record and sets what GrDeviceValidate answers (true at start).
+// Empties the record and sets what GrDeviceValidate answers (true at start);
+// also puts back the capability word (0) and the answer of
+// GrDeviceValidateMaterial (false).
 void FakeGrReset(bool deviceValid = true);
+
+// What GrDeviceGetMetric answers for the capability word (metric 19; any
+// other metric answers 0), and what GrDeviceValidateMaterial answers.
+void FakeGrSetCaps(uint32_t caps);
+void FakeGrSetMaterialValid(bool valid);
+// The image of the last GrMaterialCreateFromData (null after a reset).
+const void* FakeGrLastMaterialImage();
+// The product of the scales applied to a stack since its last identity.
+MathVec3 FakeGrScale(uint32_t stack);
 
 // The colour of a material made by GrBuildMaterialColor.
 GrColor FakeGrMaterialColor(HGrMaterial material);

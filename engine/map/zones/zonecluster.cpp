@@ -8,12 +8,19 @@
 #include "base/os/oserr.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/log.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/gr/grmatprog.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/map/terrain/terrain_int.h"
+#include "engine/map/terrain/terrainlight.h"
 #include "engine/map/zones/zones_int.h"
 
 namespace {
+
+#include "engine/map/zones/zonecluster_programs.inc"
 
 constexpr uint32_t ATLAS_CLASSES = 17;
 constexpr float CLUSTER_FADE_RANGE = 768.0f;
@@ -346,6 +353,112 @@ ClusterScratch s_scratch;
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Cluster materials.
+
+const char* const g_zoneClusterConstants[ZONE_CLUSTER_CONSTANTS] = {
+    "grConstColor", "lightAmbient",  "lightDiffusePlusAmbient", "znAfs",         "znConst3",      "znConst1",
+    "znConst2",     "grZhot",        "grViewProjT0",            "grViewProjT1",  "grViewProjT2",  "grViewProjT3",
+    "grWorldViewT0", "grWorldViewT1", "grWorldViewT2",          "grTexTrans0T0", "grTexTrans0T1"};
+
+namespace {
+
+// The series constants of the sway program, set once the program material
+// is accepted.
+void SetProgramConstants() {
+    static const float one[4] = {6.2831855f, -3.1415927f, 1.0f, -0.5f};
+    static const float two[4] = {-2.5239851e-07f, 2.4760900e-05f, -0.0013888397f, 0.041666642f};
+    static const float three[4] = {0.15915494f, 0.25f, 0.001f, 0.0f};
+    static const float afs[4] = {0, 0, 0, 0};
+    GrDeviceSetConstant(nullptr, GrMaterialConstGet("znConst1"), one);
+    GrDeviceSetConstant(nullptr, GrMaterialConstGet("znConst2"), two);
+    GrDeviceSetConstant(nullptr, GrMaterialConstGet("znConst3"), three);
+    GrDeviceSetConstant(nullptr, GrMaterialConstGet("znAfs"), afs);
+}
+
+HGrMaterial ProgramMaterial(HGrTexture atlas, HGrTexture light, bool lit, uint32_t caps) {
+    HGrMaterialProgram pixel = GrMaterialProgramCreate(GR_PROGRAM_PIXEL, sizeof ZONE_PS_CLUSTER, ZONE_PS_CLUSTER,
+                                                       ZONE_CLUSTER_CONSTANTS, g_zoneClusterConstants);
+    HGrMaterialProgram vertex = nullptr;
+    if (lit && (caps & ZONE_CAP_VERTEX_PROGRAMS))
+        vertex = GrMaterialProgramCreate(1, sizeof ZONE_VS_CLUSTER, ZONE_VS_CLUSTER, ZONE_CLUSTER_CONSTANTS,
+                                         g_zoneClusterConstants);
+    const HGrTexture textures[2] = {atlas, light};
+    const uint32_t count[1] = {2};
+    const uint32_t words[2] = {0x10080, 0x180};
+    // The light texture at the part's world translation (coordinate set 2)
+    // through the model's texture transform 0.
+    const int32_t sets[2] = {0, 2};
+    const int32_t transforms[2] = {-1, 0};
+    const uint32_t blend[1] = {0};
+    HGrMaterial material = GrMaterialCreateWithProgram(1, &pixel, vertex ? &vertex : nullptr, count, textures,
+                                                       words, sets, transforms, blend, 0x10080, 10);
+    HandleCloseSafe(pixel);
+    HandleCloseSafe(vertex);
+    return material;
+}
+
+}  // namespace
+
+const uint8_t* ZoneClusterImage(bool lit, bool doubled, uint32_t* bytes) {
+    if (lit) {
+        *bytes = doubled ? sizeof ZONE_AMAT_LIT_DOUBLED : sizeof ZONE_AMAT_LIT;
+        return doubled ? ZONE_AMAT_LIT_DOUBLED : ZONE_AMAT_LIT;
+    }
+    *bytes = doubled ? sizeof ZONE_AMAT_UNLIT_DOUBLED : sizeof ZONE_AMAT_UNLIT;
+    return doubled ? ZONE_AMAT_UNLIT_DOUBLED : ZONE_AMAT_UNLIT;
+}
+
+HGrMaterial ZoneClusterMaterial(Zones* zones, HGrTexture light, ZoneCluster* cluster, bool lit, uint32_t caps) {
+    const bool multitexture = (caps & ZONE_CAP_MULTITEXTURE) == ZONE_CAP_MULTITEXTURE;
+    if (light && multitexture && !(caps & ZONE_CAP_PROGRAMS)) {
+        uint32_t bytes;
+        const uint8_t* image = ZoneClusterImage(lit, (zones->mapFlags & 0x20) != 0, &bytes);
+        const HGrTexture textures[2] = {zones->atlas, light};
+        const uint32_t transform = 0;
+        if (HGrMaterial material = GrMaterialCreateFromData(bytes, image, 2, textures, 1, &transform, 0)) {
+            cluster->flags |= CLUSTER_FLAG_MULTITEXTURED | (lit ? CLUSTER_FLAG_LIT : 0);
+            return material;
+        }
+    } else if (light && multitexture && (caps & ZONE_CAP_PROGRAMS) &&
+               zones->clusterPrograms != ZONE_PROGRAMS_REFUSED) {
+        if (HGrMaterial material = ProgramMaterial(zones->atlas, light, lit, caps)) {
+            if (zones->clusterPrograms == ZONE_PROGRAMS_UNTRIED) {
+                if (GrDeviceValidateMaterial(nullptr, material)) {
+                    zones->clusterPrograms = ZONE_PROGRAMS_ACCEPTED;
+                    SetProgramConstants();
+                } else {
+                    zones->clusterPrograms = ZONE_PROGRAMS_REFUSED;
+                    HandleClose(material);
+                    material = nullptr;
+                }
+            }
+            if (material) {
+                cluster->flags |= CLUSTER_FLAG_MULTITEXTURED | (lit ? CLUSTER_FLAG_LIT : 0);
+                return material;
+            }
+        }
+    }
+    cluster->flags &= (uint8_t)~CLUSTER_FLAG_MULTITEXTURED;
+    return zones->clusterMaterial ? HandleDuplicate(zones->clusterMaterial) : nullptr;
+}
+
+void ZoneClusterSetTexTransform(ZoneCluster* cluster) {
+    ASSERT_TEXT(cluster->flags & CLUSTER_FLAG_MULTITEXTURED, "cluster->flags & CLUSTER_FLAG_MULTITEXTURED");
+    if (!(cluster->flags & CLUSTER_FLAG_MULTITEXTURED) || !cluster->model)
+        return;
+    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    const MathVec3 scale{1.0f / 3072.0f, -1.0f / 3072.0f, 1.0f};
+    GrTransformScale(GR_TRANSFORM_TEXTURE, &scale);
+    const MathVec3 offset{cluster->lightOffset[0], cluster->lightOffset[1], 0.0f};
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, &offset);
+    GrModelSetTextureTransform(cluster->model, 0);
+    // Leave the level again: a push per cluster and frame would run the
+    // stack out of levels.
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
 void ZoneClusterBuild(Zones* zones, int32_t gx, int32_t gy, ZoneCluster* cluster) {
     if (cluster->model)
         HandleClose(cluster->model);
@@ -394,12 +507,26 @@ void ZoneClusterBuild(Zones* zones, int32_t gx, int32_t gy, ZoneCluster* cluster
     cluster->lightOffset[0] = -96.0f * (float)column;
     cluster->lightOffset[1] = -96.0f * (float)row;
     cluster->flags = flags;
+    // The light texture of the chunk, by its first vertex.
+    HGrTexture light = nullptr;
+    const Terrain* terrain = zones->terrain;
+    if (terrain && terrain->type == TERRAIN_TYPE_CLIENT && column >= 0 && row >= 0 &&
+        (uint32_t)column < terrain->dims.x && (uint32_t)row < terrain->dims.y) {
+        int32_t level = 0;
+        light = TerrainGetLightEntry(zones->terrain, {(uint32_t)column, (uint32_t)row}, &level);
+    }
+    HGrMaterial material = ZoneClusterMaterial(zones, light, cluster, (flags & CLUSTER_FLAG_LIT) != 0,
+                                               GrDeviceGetMetric(nullptr, 19));
+    HandleCloseSafe(light);
+    if (!material)
+        return;
     cluster->model = GrModelCreateMerged(
-        n, s_scratch.geosets.data(), zones->clusterMaterial,
+        n, s_scratch.geosets.data(), material,
         reinterpret_cast<const float(*)[4]>(s_scratch.rows[0].data()),
         reinterpret_cast<const float(*)[4]>(s_scratch.rows[1].data()),
         reinterpret_cast<const float(*)[4]>(s_scratch.rows[2].data()), s_scratch.texRows[0].data(),
         s_scratch.texRows[1].data(), (flags & CLUSTER_FLAG_LIT) ? 0x120 : 0);
+    HandleClose(material);
     if (!cluster->model)
         return;
     cluster->alpha = 255;

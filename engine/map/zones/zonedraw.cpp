@@ -374,8 +374,11 @@ void ZoneGridRender(Zones* zones, uint32_t view, float elapsed, float wind, uint
     }
     for (ZoneCluster* cluster : zones->visibleClusters[view]) {
         const uint8_t alpha = ZoneClusterFade(zones, cluster);
-        if (alpha)
-            models->Add(HandleDuplicate(cluster->model));
+        if (!alpha)
+            continue;
+        if (cluster->flags & CLUSTER_FLAG_MULTITEXTURED)
+            ZoneClusterSetTexTransform(cluster);
+        models->Add(HandleDuplicate(cluster->model));
     }
     zones->swayPhase = std::fmod(elapsed * wind + zones->swayPhase, ZONE_TWO_PI_F);
     if (!zones->swayConstant)

@@ -403,4 +403,145 @@ TEST_F(ZoneDrawTest, ClusterModelsOfLevelZeroGroups) {
     z->partTable[1].geoset = nullptr;
 }
 
+// The cluster material by the device's capability word, whether the chunk
+// has a light texture and whether the instances are lit: the built-in file
+// without pixel programs, the program material while the zone set allows
+// programs (the vertex program only for lit instances on a device with
+// vertex programs), else the one-layer atlas material.
+TEST_F(ZoneDrawTest, ClusterMaterialFollowsTheDevice) {
+    enum Kind { ONE_LAYER, FILE_LIT, FILE_UNLIT, FILE_LIT_DOUBLED, PROGRAM };
+    struct Case {
+        const char* what;
+        uint32_t caps;
+        bool light, lit, doubled, valid;
+        Kind kind;
+        uint8_t flags;   // the cluster's flags after
+        bool vertex;     // a vertex program was made
+        uint8_t programs;  // the zone set's program state after
+    };
+    const uint32_t two = 0x808000;
+    const Case cases[] = {
+        {"no programs, lit", two, true, true, false, false, FILE_LIT, 3, false, ZONE_PROGRAMS_UNTRIED},
+        {"no programs, unlit", two, true, false, false, false, FILE_UNLIT, 2, false, ZONE_PROGRAMS_UNTRIED},
+        {"no programs, doubled light", two, true, true, true, false, FILE_LIT_DOUBLED, 3, false,
+         ZONE_PROGRAMS_UNTRIED},
+        {"no light texture", two, false, true, false, false, ONE_LAYER, 0, false, ZONE_PROGRAMS_UNTRIED},
+        {"one stage bit missing", 0x800000, true, true, false, false, ONE_LAYER, 0, false, ZONE_PROGRAMS_UNTRIED},
+        {"programs accepted, lit", two | 0x200, true, true, false, true, PROGRAM, 3, true, ZONE_PROGRAMS_ACCEPTED},
+        {"programs accepted, unlit", two | 0x200, true, false, false, true, PROGRAM, 2, false,
+         ZONE_PROGRAMS_ACCEPTED},
+        {"programs refused", two | 0x200, true, true, false, false, ONE_LAYER, 0, true, ZONE_PROGRAMS_REFUSED},
+        {"programs without a light texture", two | 0x200, false, true, false, true, ONE_LAYER, 0, false,
+         ZONE_PROGRAMS_UNTRIED},
+    };
+    const uint32_t dims[2] = {16, 16};
+    for (const Case& c : cases) {
+        ZonesPtr zones(ZonesCreate(&kLarge, c.doubled ? 0x20 : 0));
+        Zones* z = zones.get();
+        z->atlas = GrTextureCreateEmpty(17, dims, 0, 0x40);
+        const uint32_t op = 7, flags = 0x10080;
+        z->clusterMaterial = GrMaterialCreate(1, &z->atlas, &op, &flags, nullptr, nullptr, 0, 10);
+        HGrTexture light = c.light ? GrTextureCreateEmpty(17, dims, 0, 0) : nullptr;
+        vhtest::FakeGrReset();
+        vhtest::FakeGrSetMaterialValid(c.valid);
+        ZoneCluster cluster = {};
+        cluster.flags = CLUSTER_FLAG_MULTITEXTURED | (c.lit ? CLUSTER_FLAG_LIT : 0);
+        HGrMaterial material = ZoneClusterMaterial(z, light, &cluster, c.lit, c.caps);
+        ASSERT_TRUE(material) << c.what;
+        const std::vector<std::string>& calls = vhtest::FakeGrCalls();
+        auto made = [&](const std::string& call) { return std::count(calls.begin(), calls.end(), call); };
+        uint32_t bytes;
+        switch (c.kind) {
+            case ONE_LAYER:
+                EXPECT_EQ(vhtest::FakeGrMaterialObject(material), vhtest::FakeGrMaterialObject(z->clusterMaterial))
+                    << c.what;
+                break;
+            case FILE_LIT:
+            case FILE_UNLIT:
+            case FILE_LIT_DOUBLED:
+                EXPECT_EQ(made("GrMaterialCreateFromData()"), 1) << c.what;
+                EXPECT_EQ(vhtest::FakeGrLastMaterialImage(),
+                          ZoneClusterImage(c.kind != FILE_UNLIT, c.kind == FILE_LIT_DOUBLED, &bytes))
+                    << c.what;
+                break;
+            case PROGRAM:
+                EXPECT_EQ(made("GrMaterialCreateWithProgram()"), 1) << c.what;
+                break;
+        }
+        EXPECT_EQ(cluster.flags, c.flags) << c.what;
+        EXPECT_EQ(z->clusterPrograms, c.programs) << c.what;
+        const auto programs = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("GrMaterialProgramCreate(", 0) == 0;
+        });
+        EXPECT_EQ(programs, c.kind == PROGRAM || c.programs == ZONE_PROGRAMS_REFUSED ? (c.vertex ? 2 : 1) : 0)
+            << c.what;
+        // Accepting the programs sets the sway program's constants once.
+        const auto constants = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("GrDeviceSetConstant(", 0) == 0;
+        });
+        EXPECT_EQ(constants, c.programs == ZONE_PROGRAMS_ACCEPTED ? 4 : 0) << c.what;
+        HandleClose(material);
+        if (c.kind == PROGRAM || c.programs == ZONE_PROGRAMS_REFUSED) {
+            // The next cluster: no new validation after an acceptance, no
+            // program after a refusal (a refused device answers true now).
+            vhtest::FakeGrReset();
+            vhtest::FakeGrSetMaterialValid(true);
+            ZoneCluster next = {};
+            material = ZoneClusterMaterial(z, light, &next, c.lit, c.caps);
+            const bool program = std::count(vhtest::FakeGrCalls().begin(), vhtest::FakeGrCalls().end(),
+                                            std::string("GrMaterialCreateWithProgram()")) == 1;
+            EXPECT_EQ(program, c.kind == PROGRAM) << c.what;
+            EXPECT_EQ(z->clusterPrograms, c.programs) << c.what;
+            EXPECT_EQ(std::count_if(vhtest::FakeGrCalls().begin(), vhtest::FakeGrCalls().end(),
+                                    [](const std::string& call) {
+                                        return call.rfind("GrDeviceSetConstant(", 0) == 0;
+                                    }),
+                      0)
+                << c.what;
+            HandleClose(material);
+        }
+        HandleCloseSafe(light);
+    }
+}
+
+// The light-map transform of a multitextured cluster: world units over 3072
+// with y flipped, from the chunk's offsets, stored as the model's texture
+// transform 0 and the stack's level left again; a one-layer cluster has none
+// (fatal).
+TEST_F(ZoneDrawTest, ClusterLightMapTransform) {
+    const float quad[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    HGrGeoset geoset = GrGeosetCreate(4, GR_VERTEX_XYZ_UV, quad, 6, indices, 0);
+    const GrColor white{0xFFFFFFFFu};
+    HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
+    HGrModel model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    ZoneCluster cluster = {};
+    cluster.model = model;
+    cluster.lightOffset[0] = -98304.0f;
+    cluster.lightOffset[1] = -95232.0f;
+    cluster.flags = CLUSTER_FLAG_MULTITEXTURED;
+    vhtest::FakeGrReset();
+    ZoneClusterSetTexTransform(&cluster);
+    const MathVec3 scale = vhtest::FakeGrScale(GR_TRANSFORM_TEXTURE);
+    EXPECT_FLOAT_EQ(scale.x, 1.0f / 3072.0f);
+    EXPECT_FLOAT_EQ(scale.y, -1.0f / 3072.0f);
+    EXPECT_FLOAT_EQ(scale.z, 1.0f);
+    const MathVec3 offset = vhtest::FakeGrTranslation(GR_TRANSFORM_TEXTURE);
+    EXPECT_EQ(offset.x, -98304.0f);
+    EXPECT_EQ(offset.y, -95232.0f);
+    std::vector<std::string> stack;
+    for (const std::string& call : vhtest::FakeGrCalls())
+        if (call.rfind("GrTransformP", 0) == 0 || call.rfind("GrModelSetTextureTransform", 0) == 0)
+            stack.push_back(call.substr(0, call.find(',')));
+    const std::vector<std::string> expect = {"GrTransformPush(3)",
+                                             "GrModelSetTextureTransform(" + vhtest::FakeGrModelName(model),
+                                             "GrTransformPop(3"};
+    EXPECT_EQ(stack, expect);
+    cluster.flags = CLUSTER_FLAG_LIT;
+    EXPECT_ASSERTS(ZoneClusterSetTexTransform(&cluster), "cluster->flags & CLUSTER_FLAG_MULTITEXTURED");
+    HandleClose(model);
+    HandleClose(material);
+    HandleClose(geoset);
+}
+
 }  // namespace

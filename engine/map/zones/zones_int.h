@@ -288,7 +288,8 @@ struct Zones {
     };
     std::vector<ZonePartEntry> partTable;
     std::vector<HGrTexture> partTextures;  // the distinct part textures, in atlas order
-    HGrMaterial clusterMaterial = nullptr;
+    HGrMaterial clusterMaterial = nullptr;  // the one-layer atlas material
+    uint8_t clusterPrograms = 0;            // ZONE_PROGRAMS_*: whether the program material may be used
 
     // Zone store.
     std::vector<Zone*> zones;  // in creation order
@@ -481,6 +482,34 @@ void ZoneAtlasCopy(HGrTexture atlas, const std::vector<ZoneAtlasItem>& items, co
 // gets a white texture of its registered size.
 void ZoneClusterAtlasBuild(Zones* zones);
 void ZoneClusterAtlasRelease(Zones* zones);
+// The device capability bits of the cluster materials (GrDeviceGetMetric
+// 19): pixel programs; the two texture stages a light texture needs; vertex
+// programs.
+constexpr uint32_t ZONE_CAP_PROGRAMS = 0x200;
+constexpr uint32_t ZONE_CAP_MULTITEXTURE = 0x808000;
+constexpr uint32_t ZONE_CAP_VERTEX_PROGRAMS = 0x800000;
+// Whether a zone set may use the program material: not tried yet, accepted
+// by the device, refused (never tried again).
+enum : uint8_t { ZONE_PROGRAMS_UNTRIED = 0, ZONE_PROGRAMS_ACCEPTED = 1, ZONE_PROGRAMS_REFUSED = 2 };
+// The constant names of the cluster programs, register i for name i.
+constexpr uint32_t ZONE_CLUSTER_CONSTANTS = 17;
+extern const char* const g_zoneClusterConstants[ZONE_CLUSTER_CONSTANTS];
+// The built-in multitextured material file (lit or unlit; doubled for maps
+// whose light textures hold half the light) and its size.
+const uint8_t* ZoneClusterImage(bool lit, bool doubled, uint32_t* bytes);
+// The material of a cluster (a new handle, null when there is none): with a
+// light texture and two texture stages, the built-in multitextured file
+// (lit or unlit, doubled light for bit 5 of the map flags) when the device
+// has no pixel programs, else the program material while the zone set
+// allows programs (validated on first use: a refusal disables programs for
+// the zone set, an acceptance sets the series constants); these set the
+// cluster's CLUSTER_FLAG_MULTITEXTURED (and CLUSTER_FLAG_LIT when lit).
+// Otherwise the one-layer atlas material, and the flag is cleared.
+HGrMaterial ZoneClusterMaterial(Zones* zones, HGrTexture light, ZoneCluster* cluster, bool lit, uint32_t caps);
+// The light-map transform of a multitextured cluster (fatal otherwise) as its
+// model's texture transform 0: world units over 3072, y flipped, from the
+// chunk's light-map offsets.
+void ZoneClusterSetTexTransform(ZoneCluster* cluster);
 // Builds the cluster model of the 4 x 4 group that starts at level-0 cell
 // (x, y) from the group's props with a part (none: no model).
 void ZoneClusterBuild(Zones* zones, int32_t x, int32_t y, ZoneCluster* cluster);
