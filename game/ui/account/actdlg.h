@@ -138,8 +138,9 @@ enum : uint32_t {
     ACT_MATRIX_CARD_NOTIFY_ANSWER = 7,
 };
 // Its grid (create parameter: the cell indexes; items 0 to 99, ten a row
-// from the top), the grid's cells and the number pad (keys 0 to 9 and the
-// clear key 10; notifies 6 with the digit or 7 with 10).
+// from the top), the grid's cells (each with a centred text child 0) and
+// the number pad (keys 0 to 9 and the clear key 10; notifies 6 with the
+// digit or 7 with 10).
 enum : uint32_t {
     ACT_MATRIX_CELL_PLAIN = 0,
     ACT_MATRIX_CELL_HEADER = 1,
@@ -149,7 +150,7 @@ enum : uint32_t {
 enum : uint32_t {
     ACT_MATRIX_CELL_MSG_HEADER = 70,     // param: the character as a value
     ACT_MATRIX_CELL_MSG_REQUESTED = 71,  // param: the character as a value
-    ACT_MATRIX_CELL_MSG_GET_TYPE = 78,   // out: uint32_t (past the text control's own)
+    ACT_MATRIX_CELL_MSG_GET_TYPE = 72,   // out: uint32_t
 };
 enum : uint32_t {
     ACT_MATRIX_PAD_NOTIFY_DIGIT = 6,

@@ -29,7 +29,8 @@ constexpr uint32_t STYLES_BUTTON = 0x20100;
 constexpr uint32_t STYLES_EDIT = 0x1000100;
 constexpr uint32_t STYLES_PANE = 0x300;
 constexpr uint32_t STYLES_KEY = 0x20000;
-constexpr uint32_t STYLES_CELL = 0x24080;
+constexpr uint32_t STYLES_CELL_TEXT = 0x24080;  // fills the cell, centred
+constexpr uint32_t CELL_CHILD_TEXT = 0;
 constexpr int32_t TEXT_STYLE_TITLE = 7;
 constexpr float GRID_SIDE = 256.0f;
 constexpr float COLUMN_WIDTH = 120.0f;
@@ -135,7 +136,7 @@ void MarkCell(uint32_t grid, uint32_t item, uint32_t msg, wchar_t character) {
 
 void CreateGrid(uint32_t grid, const uint32_t* cells) {
     for (uint32_t item = 0; item < ACT_MATRIX_ROW_COUNT * ACT_MATRIX_COLUMN_COUNT; ++item)
-        CtlFrameListAddItem(grid, STYLES_CELL, item, ActMatrixCellProc, nullptr);
+        CtlFrameListAddItem(grid, 0, item, ActMatrixCellProc, nullptr);
     FrameSendMessage(grid, CTL_FRAMELIST_MSG_SET_LAYOUT, reinterpret_cast<void*>(&LayoutGrid), nullptr);
     for (uint32_t i = 1; i < ACT_MATRIX_COLUMN_COUNT; ++i) {
         MarkCell(grid, i, ACT_MATRIX_CELL_MSG_HEADER, (wchar_t)(L'A' + i - 1));
@@ -304,9 +305,6 @@ void Arrange(uint32_t frame, FrameRect margins, FrameSize* occupied) {
 
 int ActMatrixCellProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
-    case FRAME_MSG_CLASS_INFO:
-        *static_cast<FrameMsgClassInfo*>(param)->baseProc = UiCtlTextProc;
-        break;
     case FRAME_MSG_CLASS_REGISTER:
         LoadCellArt();
         return 0;
@@ -315,13 +313,15 @@ int ActMatrixCellProc(const FrameMsgHdr* hdr, void* param, void* out) {
         return 0;
     case FRAME_MSG_CREATE:
         *hdr->param = reinterpret_cast<void*>((uintptr_t)ACT_MATRIX_CELL_PLAIN);
+        FrameCreate(hdr->frameId, STYLES_CELL_TEXT, CELL_CHILD_TEXT, UiCtlTextProc, nullptr, nullptr);
         return 1;
     case ACT_MATRIX_CELL_MSG_HEADER:
     case ACT_MATRIX_CELL_MSG_REQUESTED: {
         *hdr->param = reinterpret_cast<void*>(
             (uintptr_t)(hdr->msgId == ACT_MATRIX_CELL_MSG_HEADER ? ACT_MATRIX_CELL_HEADER : ACT_MATRIX_CELL_REQUESTED));
         const wchar_t text[2] = {(wchar_t)(uintptr_t)param, 0};
-        CtlTextSetText(hdr->frameId, text);
+        if (const uint32_t child = FrameGetChild(hdr->frameId, CELL_CHILD_TEXT))
+            CtlTextSetText(child, text);
         FrameInvalidate(hdr->frameId);
         return 1;
     }

@@ -154,6 +154,9 @@ TEST_F(ActFrLoginTest, CreationBuildsTheScreenAroundTheLoginDialog) {
 // The logo (layer 5) in every interface language and the bottom bar's strip
 // are painted with the screen.
 TEST_F(ActFrLoginTest, LogoAndBottomBarArt) {
+    SetDisplay(2, 1024, 768, 0);
+    IFrameSetScreenMetrics({1024, 768}, 1.0f);
+    FrameSetRect(m_root, {0, 0}, {1024, 768});
     Open();
     FrameSetRect(m_host, {0, 0}, {1024, 768});
     FrameSetRect(m_screen, {0, 0}, {1024, 768});
@@ -549,7 +552,7 @@ FrameRect PlacedRect(uint32_t frame) {
     return {pos.x, pos.y, pos.x + size.width, pos.y + size.height};
 }
 
-class ActMatrixCardTest : public ActFrLoginTest {
+class ActDlgMatrixCardTest : public ActFrLoginTest {
 protected:
     void OpenCard(uint32_t c0, uint32_t c1, uint32_t c2) {
         const uint32_t cells[3] = {c0, c1, c2};
@@ -572,7 +575,7 @@ protected:
     }
     std::wstring CellText(uint32_t item) {
         TArray<wchar_t> text;
-        CtlTextGetText(Cell(item), &text);
+        CtlTextGetText(FrameGetChild(Cell(item), 0), &text);
         return text.Count() ? std::wstring(text.Ptr()) : L"";
     }
     std::wstring Answer() {
@@ -594,7 +597,7 @@ protected:
     uint32_t m_card = 0;
 };
 
-TEST_F(ActMatrixCardTest, GridMarksTheHeadersAndTheRequestedCells) {
+TEST_F(ActDlgMatrixCardTest, GridMarksTheHeadersAndTheRequestedCells) {
     OpenCard(0, 40, 80);
     const struct {
         uint32_t item, type;
@@ -629,7 +632,7 @@ TEST_F(ActMatrixCardTest, GridMarksTheHeadersAndTheRequestedCells) {
     EXPECT_FALSE(OkEnabled());
 }
 
-TEST_F(ActMatrixCardTest, PadFillsTheAnswerAndOkSendsItOnce) {
+TEST_F(ActDlgMatrixCardTest, PadFillsTheAnswerAndOkSendsItOnce) {
     OpenCard(1, 2, 3);
     Press(4);
     Press(0);
@@ -674,7 +677,7 @@ int AnswerHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
-TEST_F(ActMatrixCardTest, TheAnswerReachesTheParent) {
+TEST_F(ActDlgMatrixCardTest, TheAnswerReachesTheParent) {
     const uint32_t host = FrameCreate(m_root, 0, 91, AnswerHostProc, nullptr, nullptr);
     const uint32_t cells[3] = {5, 6, 7};
     const uint32_t card = FrameCreate(host, 0, 12, ActMatrixCardProc, const_cast<uint32_t*>(cells), nullptr);
@@ -686,7 +689,7 @@ TEST_F(ActMatrixCardTest, TheAnswerReachesTheParent) {
     EXPECT_EQ(s_answer, L"86");
 }
 
-TEST_F(ActMatrixCardTest, EachLayoutDealsThePadAnewAndTheClearKeyStays) {
+TEST_F(ActDlgMatrixCardTest, EachLayoutDealsThePadAnewAndTheClearKeyStays) {
     RandomSeed(3, 5);
     OpenCard(0, 1, 2);
     const uint32_t pad = CardChild(ACT_MATRIX_CARD_CHILD_PAD);
