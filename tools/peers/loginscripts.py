@@ -9,7 +9,10 @@ the matrix-card block (34) only when M is 1, holding the cells C0, C1 and C2
 as three little-endian 32-bit words, and the account's territory T (session
 info and the final address reply 8). The matrix-card answer (50) is then
 answered by the transaction's end with code 0, or with code 77 when C0 is
-12 (a refused answer).
+12 (a refused answer). A request for the validation mail (23) ends with
+code 0. An e-mail change (5) ends with code 0 when its proof and new digest
+are those of the login account (the portal's player@example.test and its
+password), else with the bad-proof code.
 
     loginfail C
 
@@ -22,6 +25,7 @@ FAIL_SCRIPT = "loginfail"
 SCRIPTS = (SCRIPT, FAIL_SCRIPT)
 REFUSING_CELL = 12
 REFUSED_CODE = 77
+LOGIN_PASSWORD = "correct horse \u00e9"
 
 
 def values_of(script):
@@ -57,6 +61,16 @@ def answer(peer, link, mid, values, state):
         return True
     if mid == 56:
         answer_login(peer, link, values[0], values, state)
+        return True
+    if mid == 23:
+        link.send(3, [values[0], 0])
+        return True
+    if mid == 5 and state["script"][0] == SCRIPT:
+        ap = peer.ap
+        nonce, proof, digest, new = values[1], values[2], values[3], values[4]
+        ok = proof == ap.proof(nonce, peer.CHALLENGE, ap.password_digest(peer.ACCOUNT_LOGIN, LOGIN_PASSWORD))
+        ok = ok and digest == ap.password_digest(new or peer.ACCOUNT_LOGIN, LOGIN_PASSWORD)
+        link.send(3, [values[0], 0 if ok else peer.ERROR_BAD_PROOF])
         return True
     if mid == 50:
         _, _, _, cells, _ = values_of(state["script"])

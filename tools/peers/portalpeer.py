@@ -24,6 +24,9 @@ huge-frame@, short-list@, long-name@ and bad-utf8@example.test (password
 answer with broken frames: a length beyond any frame at the login, a list
 shorter than its count, a name longer than the client keeps, a name that is
 not UTF-8.
+app-guarded@example.test / "app secret" asks for a second factor of kind 4
+(code 135790) and has one game account named "code C box B": the code C and
+the box state B the client's last second-factor frame carried.
 cancel-probe@example.test / "probe pw" has one game account named
 "abandoned N": N is the number of logins whose connection the client closed
 while the portal waited for their second factor (the list waits up to 10 s
@@ -49,6 +52,9 @@ ACCOUNTS = {
     "short-list@example.test": {"password": "broken frames pw", "games": [], "hostile": "short-list"},
     "long-name@example.test": {"password": "broken frames pw", "games": [], "hostile": "long-name"},
     "bad-utf8@example.test": {"password": "broken frames pw", "games": [], "hostile": "bad-utf8"},
+    # Reports the code and box state of the second factor it got.
+    "app-guarded@example.test": {"password": "app secret", "games": [], "second": (4, "135790"),
+                                 "reports_second": True},
     # Reports how many logins were abandoned while waiting for a second factor.
     "cancel-probe@example.test": {"password": "probe pw", "games": [], "probe": True},
 }
@@ -94,6 +100,7 @@ class Portal:
         rec = Recording()
         user = None
         pending = None  # (account, second factor) awaiting its code
+        got_second = None  # (code, box state) of the last second-factor frame
 
         def set_pending(account):
             nonlocal pending
@@ -138,7 +145,7 @@ class Portal:
                     conn.sendall(pp.frame(pp.LOGIN_RESULT, b"\0\0" + pp.user_id_of(account)))
                 elif kind == pp.SECOND_CODE:
                     code = r.text16().decode("utf-8")
-                    r.u32()
+                    got_second = (code, r.u32())
                     entry = ACCOUNTS.get(pp.lower_ascii(pending or ""))
                     if entry and code == entry["second"][1]:
                         user = pending
@@ -163,6 +170,8 @@ class Portal:
                         conn.sendall(pp.frame(pp.ACCOUNTS, b"\0\0\1\0\3\0\xff\xfe\xfd"))
                         continue
                     games = ACCOUNTS[pp.lower_ascii(user)]["games"]
+                    if ACCOUNTS[pp.lower_ascii(user)].get("reports_second") and got_second:
+                        games = ["code %s box %d" % got_second]
                     if ACCOUNTS[pp.lower_ascii(user)].get("probe"):
                         with self.changed:
                             self.changed.wait_for(lambda: self.waiting == 0, timeout=10)
@@ -234,7 +243,7 @@ def selftest():
     portal = Portal()
     portal.start()
 
-    def login(account, password, code=None):
+    def login(account, password, code=None, box=0):
         s = socket.create_connection(("127.0.0.1", portal.port))
         nonce = os.urandom(16)
         acct = pp.lower_ascii(account).encode("utf-8")
@@ -248,7 +257,7 @@ def selftest():
         kind, payload = pp.recv_frame(s)
         if kind == pp.SECOND_FACTOR:
             raw = (code or "").encode("utf-8")
-            s.sendall(pp.frame(pp.SECOND_CODE, len(raw).to_bytes(2, "little") + raw + bytes(4)))
+            s.sendall(pp.frame(pp.SECOND_CODE, len(raw).to_bytes(2, "little") + raw + box.to_bytes(4, "little")))
             kind, payload = pp.recv_frame(s)
         assert kind == pp.LOGIN_RESULT
         return s, int.from_bytes(payload[:2], "little"), payload[2:]
@@ -269,6 +278,12 @@ def selftest():
     s.close()
     s, status, _ = login("guarded@example.test", "second secret", "246810")
     assert status == 0
+    s2, status, _ = login("app-guarded@example.test", "app secret", "135790", 1)
+    assert status == 0
+    s2.sendall(pp.frame(pp.LIST, b"\x03vh1"))
+    kind, payload = pp.recv_frame(s2)
+    assert kind == pp.ACCOUNTS and payload == b"\0\0\1\0\x11\0code 135790 box 1", payload
+    s2.close()
     s.close()
     portal.close()
     print("portalpeer: self-test passed")

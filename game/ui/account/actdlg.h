@@ -121,9 +121,49 @@ struct ActDlgChooseAccountTestHooks {
 };
 void ActDlgChooseAccountSetTestHooks(const ActDlgChooseAccountTestHooks* hooks);
 
+// The matrix-card dialog (create parameter: the three requested cell
+// indexes): notifies its parent 7 with the answer (wide, valid during the
+// notification) or 6 (cancelled).
+enum : uint32_t {
+    ACT_MATRIX_CARD_CHILD_TITLE = 0,
+    ACT_MATRIX_CARD_CHILD_CANCEL = 1,
+    ACT_MATRIX_CARD_CHILD_OK = 2,
+    ACT_MATRIX_CARD_CHILD_ANSWER = 3,
+    ACT_MATRIX_CARD_CHILD_INSTRUCTION = 4,
+    ACT_MATRIX_CARD_CHILD_GRID = 5,
+    ACT_MATRIX_CARD_CHILD_PAD = 6,
+};
+enum : uint32_t {
+    ACT_MATRIX_CARD_NOTIFY_CANCEL = 6,
+    ACT_MATRIX_CARD_NOTIFY_ANSWER = 7,
+};
+// Its grid (create parameter: the cell indexes; items 0 to 99, ten a row
+// from the top), the grid's cells (each with a centred text child 0) and
+// the number pad (keys 0 to 9 and the clear key 10; notifies 6 with the
+// digit or 7 with 10).
+enum : uint32_t {
+    ACT_MATRIX_CELL_PLAIN = 0,
+    ACT_MATRIX_CELL_HEADER = 1,
+    ACT_MATRIX_CELL_REQUESTED = 2,
+    ACT_MATRIX_CELL_TYPES = 3,
+};
+enum : uint32_t {
+    ACT_MATRIX_CELL_MSG_HEADER = 70,     // param: the character as a value
+    ACT_MATRIX_CELL_MSG_REQUESTED = 71,  // param: the character as a value
+    ACT_MATRIX_CELL_MSG_GET_TYPE = 72,   // out: uint32_t
+};
+enum : uint32_t {
+    ACT_MATRIX_PAD_NOTIFY_DIGIT = 6,
+    ACT_MATRIX_PAD_NOTIFY_CLEAR = 7,
+};
+constexpr uint32_t ACT_MATRIX_REQUESTED = 3;
+int ActMatrixGridProc(const FrameMsgHdr* hdr, void* param, void* out);
+int ActMatrixCellProc(const FrameMsgHdr* hdr, void* param, void* out);
+int ActMatrixPadProc(const FrameMsgHdr* hdr, void* param, void* out);
+
 // The login screen's step dialogs.
 int ActDlgEulaProc(const FrameMsgHdr* hdr, void* param, void* out);
-int ActDlgMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out);
+int ActMatrixCardProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActCtlChangeEmailProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActDlgValidationErrorProc(const FrameMsgHdr* hdr, void* param, void* out);
 int ActDlgChooseAccountProc(const FrameMsgHdr* hdr, void* param, void* out);

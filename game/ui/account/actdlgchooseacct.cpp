@@ -18,6 +18,7 @@
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/win32/gcportal.h"
 #include "game/ui/account/actdlg.h"
+#include "game/ui/controls/gmctlselection.h"
 #include "game/ui/controls/uictl.h"
 #include "game/ui/controls/uictlhighlight.h"
 #include "game/ui/uiroot.h"
@@ -39,6 +40,10 @@ constexpr uint32_t URL_ID_ACCOUNT_SITE = 10;
 constexpr uint32_t SITE_LINK = 1;
 constexpr uint32_t ITEM_NOTIFY_CHOOSE = 8;
 constexpr float ITEM_HEIGHT = 32.0f;
+constexpr uint32_t ITEM_CHILD_NAME = 0;
+constexpr uint32_t ITEM_CHILD_SELECTION = 1;
+constexpr int32_t SELECTION_LAYER = -1;
+constexpr uint32_t ITEM_FONT_SIZE = 64;
 constexpr float BUTTON_WIDTH = 100.0f;
 constexpr size_t NAME_CHARS = 64;
 
@@ -204,7 +209,8 @@ bool OnNotify(uint32_t frame, Instance* p, const FrameMsgNotify& notify) {
 
 void SetItemColor(uint32_t item, uint32_t argb) {
     const GrColor color = {argb};
-    FrameSendMessage(FrameGetChild(item, 0), CTLTEXT_MSG_SET_COLOR, const_cast<GrColor*>(&color), nullptr);
+    FrameSendMessage(FrameGetChild(item, ITEM_CHILD_NAME), CTLTEXT_MSG_SET_COLOR, const_cast<GrColor*>(&color),
+                     nullptr);
 }
 
 }  // namespace
@@ -223,8 +229,11 @@ int ActChooseAccountItemProc(const FrameMsgHdr* hdr, void* param, void* out) {
         *hdr->param = p;
         if (name)
             wcsncpy(p->name, name, NAME_CHARS - 1);
-        const uint32_t text = FrameCreate(id, STYLES_ITEM_TEXT, 0, UiCtlTextProc, nullptr, nullptr);
+        const uint32_t text = FrameCreate(id, STYLES_ITEM_TEXT, ITEM_CHILD_NAME, UiCtlTextProc, nullptr, nullptr);
         CtlTextSetText(text, p->name);
+        FrameSendMessage(text, CTLTEXT_MSG_SET_EFFECTS, reinterpret_cast<void*>((uintptr_t)ITEM_FONT_SIZE), nullptr);
+        const uint32_t selection = FrameCreate(id, 0, ITEM_CHILD_SELECTION, GmCtlSelectionProc, nullptr, nullptr);
+        FrameSetLayer(selection, SELECTION_LAYER);
         SetItemColor(id, COLOR_PLAIN);
         return 1;
     }
@@ -235,11 +244,19 @@ int ActChooseAccountItemProc(const FrameMsgHdr* hdr, void* param, void* out) {
         }
         break;
     case CTL_FRAMELIST_ITEM_MSG_SELECT:
-        SetItemColor(id, COLOR_SELECTED);
+    case CTL_FRAMELIST_ITEM_MSG_DESELECT: {
+        const bool selected = hdr->msgId == CTL_FRAMELIST_ITEM_MSG_SELECT;
+        SetItemColor(id, selected ? COLOR_SELECTED : COLOR_PLAIN);
+        FrameSendMessage(FrameGetChild(id, ITEM_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SET_SELECTED,
+                         reinterpret_cast<void*>((uintptr_t)selected), nullptr);
         return 1;
-    case CTL_FRAMELIST_ITEM_MSG_DESELECT:
-        SetItemColor(id, COLOR_PLAIN);
-        return 1;
+    }
+    case FRAME_MSG_MOUSE_HOVER: {
+        const int result = FrameDefProc(hdr, param, out);
+        FrameSendMessage(FrameGetChild(id, ITEM_CHILD_SELECTION), GM_CTL_SELECTION_MSG_SET_HIGHLIGHTED,
+                         reinterpret_cast<void*>((uintptr_t)(FrameIsMouseOver(id) ? 1 : 0)), nullptr);
+        return result;
+    }
     case ACT_CHOOSE_ACCOUNT_ITEM_MSG_GET_NAME:
         ASSERT_TEXT(param, "name");
         wcscpy(static_cast<wchar_t*>(param), item ? item->name : L"");

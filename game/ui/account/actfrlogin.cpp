@@ -7,6 +7,7 @@
 
 #include "base/os/osalloc.h"
 #include "base/os/osinput.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/text/text.h"
@@ -22,6 +23,7 @@
 #include "game/ui/controls/uictlhideui.h"
 #include "game/ui/controls/uictlhighlight.h"
 #include "game/ui/dialog/dlgnetcancel.h"
+#include "game/ui/uiart.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiscreen.h"
 
@@ -41,6 +43,22 @@ constexpr uint32_t REPLY_BYTES = 304;
 constexpr uint32_t MATRIX_BAD_CELL_CODE = 1;
 constexpr uint32_t NOTIFY_CHOOSE_GAME_ACCOUNT = 9;  // from the login dialog
 
+// The product logo by interface language: Chinese scripts have their own.
+struct LogoArt {
+    uint32_t fileId;
+    FrameDims dims;
+    float offset;  // of its upper edge from the screen's top (up is positive)
+};
+constexpr uint32_t LOGO_LAYER = 5;
+constexpr uint32_t LOGO_TEXTURE_OP = 7;
+constexpr uint32_t LOGO_STAGE_FLAGS = 18;
+constexpr uint32_t LANGUAGE_TRADITIONAL_CHINESE = 6;
+constexpr uint32_t LANGUAGE_SIMPLIFIED_CHINESE = 7;
+constexpr LogoArt LOGO_TRADITIONAL_CHINESE = {164309, {512, 256}, 0.0f};
+constexpr LogoArt LOGO_SIMPLIFIED_CHINESE = {199311, {512, 256}, 26.0f};
+constexpr LogoArt LOGO_DEFAULT = {134737, {512, 128}, -18.0f};
+constexpr uint32_t BOTTOM_BAR_LAYER = 0;
+
 struct DialogRow {
     const wchar_t* name;
     FrameProc proc;
@@ -50,7 +68,7 @@ struct DialogRow {
 const DialogRow DIALOG_ROWS[ACT_FR_LOGIN_DIALOGS] = {
     {L"Eula", ActDlgEulaProc, 292},
     {L"Login", ActDlgLoginProc, 173},
-    {L"MatrixCard", ActDlgMatrixCardProc, 58760},
+    {L"MatrixCard", ActMatrixCardProc, 58760},
     {L"Rename", ActCtlChangeEmailProc, 311},
     {L"ValidationError", ActDlgValidationErrorProc, 333},
     {L"ChooseAccount", ActDlgChooseAccountProc, 1},
@@ -84,7 +102,30 @@ int32_t AuthTerritory() {
 int BottomBarProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_HIT_TEST_FRAME || hdr->msgId == FRAME_MSG_HIT_TEST_CLIENT)
         return 0;
+    if (hdr->msgId == FRAME_MSG_PAINT) {
+        const auto* paint = static_cast<const FrameMsgPaint*>(param);
+        if (paint->layers & (1u << BOTTOM_BAR_LAYER))
+            UiArtAddBanner(hdr->frameId, paint->clientWidth, BOTTOM_BAR_LAYER);
+    }
     return FrameDefProc(hdr, param, out);
+}
+
+// The logo, centred at the top of the screen.
+void PaintLogo(uint32_t frame, const FrameMsgPaint& paint) {
+    if (!(paint.layers & (1u << LOGO_LAYER)))
+        return;
+    const uint32_t language = TextGetLanguage();
+    const LogoArt& art = language == LANGUAGE_TRADITIONAL_CHINESE  ? LOGO_TRADITIONAL_CHINESE
+                         : language == LANGUAGE_SIMPLIFIED_CHINESE ? LOGO_SIMPLIFIED_CHINESE
+                                                                   : LOGO_DEFAULT;
+    wchar_t path[3];
+    if (!FileIdToPath(art.fileId, path))
+        return;
+    const float width = (float)art.dims.width, height = (float)art.dims.height;
+    const float left = (paint.clientWidth - width) / 2;
+    const float bottom = paint.clientHeight + art.offset - height;
+    FrameAddArt(frame, {left, bottom, left + width, bottom + height}, path, art.dims, {0, 0}, {width, height},
+                LOGO_TEXTURE_OP, LOGO_STAGE_FLAGS, LOGO_LAYER, nullptr);
 }
 
 uint32_t Child(uint32_t frame, uint32_t code) {
@@ -333,12 +374,12 @@ bool OnNotify(uint32_t frame, Instance* instance, const FrameMsgNotify& notify) 
         OnLoginNotify(frame, instance, notify);
         return true;
     case ACT_FR_LOGIN_CHILD_MATRIX_CARD:
-        if (kind == 7) {
+        if (kind == ACT_MATRIX_CARD_NOTIFY_ANSWER) {
             GcApiSubmitMatrixCard(static_cast<const wchar_t*>(notify.param));
             FrameEnable(notify.frameId, 0);
             return true;
         }
-        if (kind == 6) {
+        if (kind == ACT_MATRIX_CARD_NOTIFY_CANCEL) {
             Logout(frame, ACT_FR_LOGIN_CHILD_MATRIX_CARD);
             return true;
         }
@@ -639,6 +680,9 @@ int ActFrLoginProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_EVENT_MESSAGE:
         if (instance)
             OnEvent(id, instance, *static_cast<const FrameMsgEventMessage*>(param));
+        break;
+    case FRAME_MSG_PAINT:
+        PaintLogo(id, *static_cast<const FrameMsgPaint*>(param));
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 // --run): the login dialog's submit goes through the login client to the
 // portal and the auth server, and what the screen does afterwards reaches
 // the auth server, which reports every message it decoded.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -16,6 +17,7 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/text/text.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
@@ -172,6 +174,35 @@ protected:
         }
         return lines;
     }
+    // The ids of the decoded messages among `ids`, in the order they came.
+    std::vector<int> Sequence(std::initializer_list<int> ids) {
+        std::vector<int> seq;
+        for (const std::string& line : ReportsOf("")) {
+            const int id = std::atoi(line.c_str());
+            if (line.find(':') != std::string::npos && std::find(ids.begin(), ids.end(), id) != ids.end())
+                seq.push_back(id);
+        }
+        return seq;
+    }
+    // The player follows link 1 of a markup text of the validation dialog.
+    void FollowLink(uint32_t child) {
+        const uint32_t text = FrameGetChild(Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR), child);
+        ASSERT_TRUE(text) << child;
+        FrameNotifyParent(text, CTLTEXTML_NOTIFY_ANCHOR_CLICKED, reinterpret_cast<void*>((uintptr_t)1), nullptr);
+    }
+    void Click(uint32_t button) {
+        ASSERT_TRUE(button);
+        FrameSendMessage(button, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    }
+    // The answer typed on the matrix card's pad, then OK.
+    void AnswerCard(const wchar_t* digits) {
+        const uint32_t card = Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD);
+        ASSERT_TRUE(card);
+        const uint32_t pad = FrameGetChild(card, ACT_MATRIX_CARD_CHILD_PAD);
+        for (const wchar_t* d = digits; *d; ++d)
+            Click(FrameGetChild(pad, (uint32_t)(*d - L'0')));
+        Click(FrameGetChild(card, ACT_MATRIX_CARD_CHILD_OK));
+    }
     void Connect(const wchar_t* script) {
         s_script = script;
         GcConnStartAuth(0, nullptr);
@@ -296,7 +327,8 @@ TEST_F(ActFrLoginLiveTest, TheWholeRoadToTheHandOver) {
     EXPECT_EQ(ReportsOf("38:"), std::vector<std::string>{"38:17"});
     ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
     EXPECT_TRUE(s_notices.empty());
-    Notify(ACT_FR_LOGIN_CHILD_MATRIX_CARD, 7, const_cast<wchar_t*>(L"123"));
+    AnswerCard(L"123");
+    EXPECT_FALSE(FrameIsEnabled(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD))) << "disabled while the server tests it";
     ASSERT_TRUE(Poll([&] { return !s_notices.empty(); }));
     const std::vector<std::string> answers = ReportsOf("50:");
     ASSERT_EQ(answers.size(), 1u);
@@ -315,6 +347,100 @@ TEST_F(ActFrLoginLiveTest, TheWholeRoadToTheHandOver) {
     EXPECT_EQ(cells[2], 80u);
     EXPECT_TRUE(ReportsOf("13:").empty()) << "no logout on the way";
     EXPECT_FALSE(FrameIsEnabled(m_screen));
+}
+
+// The validation mail is asked for again (message 23), the login starts
+// over, the agreement is accepted (38) and the card answered on its pad
+// (50); the server refuses the answer, and closing its error logs out (13).
+TEST_F(ActFrLoginLiveTest, TheStepsReachTheServerInOrder) {
+    Connect(L"loginscr 2 16 1 12 40 80 0");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    FollowLink(ACT_DLG_VALIDATION_CHILD_RESEND);
+    // Code 0: the login dialog comes back with text 338 naming the account.
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) == 0; }));
+    EXPECT_EQ(ReportsOf("23:").size(), 1u);
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(ReportsOf("13:").empty());
+
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    FollowLink(ACT_DLG_VALIDATION_CHILD_CONTINUE);
+    ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_EULA));
+    Notify(ACT_FR_LOGIN_CHILD_EULA, 6, reinterpret_cast<void*>((uintptr_t)17));
+    ASSERT_TRUE(Poll([&] { return !ReportsOf("38:").empty(); }));
+    AnswerCard(L"405");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_ERROR) != 0; }));
+    const std::vector<std::string> answers = ReportsOf("50:");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].substr(answers[0].find(',')), ",405") << answers[0];
+    Notify(ACT_FR_LOGIN_CHILD_ERROR, UI_ERROR_NOTIFY_OK);
+    ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
+    EXPECT_EQ(Sequence({23, 38, 50, 13}), (std::vector<int>{23, 38, 50, 13}));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(s_notices.empty());
+}
+
+// The e-mail change from the validation step: message 5 with the proof of
+// the account's password, then a logout; the login fields are cleared.
+TEST_F(ActFrLoginLiveTest, AnEmailChangeReachesTheServerThenLogsOut) {
+    Connect(L"loginscr 2 0 0 0 0 0 5");
+    Open();
+    Submit(L"player@example.test", L"correct horse \u00e9");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    FollowLink(ACT_DLG_VALIDATION_CHILD_CHANGE);
+    const uint32_t change = Screen(ACT_FR_LOGIN_CHILD_RENAME);
+    ASSERT_TRUE(change);
+    const struct {
+        uint32_t child;
+        const wchar_t* text;
+    } entries[] = {{ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL1, L"New@Example.test"},
+                   {ACT_CTL_CHANGE_EMAIL_CHILD_EMAIL2, L"New@Example.test"},
+                   {ACT_CTL_CHANGE_EMAIL_CHILD_PASSWORD, L"correct horse \u00e9"}};
+    for (const auto& e : entries) {
+        const uint32_t edit = FrameGetChild(change, e.child);
+        CtlEditSetText(edit, e.text);
+        FrameNotifyParent(edit, CTL_EDIT_NOTIFY_CHANGED, nullptr, nullptr);
+    }
+    Click(FrameGetChild(change, ACT_CTL_CHANGE_EMAIL_CHILD_SUBMIT));
+    ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
+    EXPECT_EQ(Sequence({5, 13}), (std::vector<int>{5, 13}));
+    const std::vector<std::string> changes = ReportsOf("5:");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_NE(changes[0].find("new@example.test"), std::string::npos) << "sent lower-cased: " << changes[0];
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_RENAME));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    LoginData data;
+    FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_GET_DATA, &data, nullptr);
+    EXPECT_STREQ(data.account, L"") << "the fields are cleared";
+    EXPECT_TRUE(s_notices.empty());
+}
+
+// The portal asks app-guarded@example.test for a kind-4 second factor: the
+// dialog shows text 99707, the code and the cleared box reach the portal
+// (which names them in the account's game list), and the login completes.
+TEST_F(ActFrLoginLiveTest, AKind4SecondFactorReachesThePortal) {
+    Connect(L"login 8");
+    Open();
+    Submit(L"app-guarded@example.test", L"app secret");
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_SECOND_FACTOR) != 0; }));
+    const uint32_t dialog = Screen(ACT_FR_LOGIN_CHILD_SECOND_FACTOR);
+    TArray<wchar_t> coded;
+    FrameSendMessage(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_PROMPT), CTLTEXTML_MSG_GET_CODED_TEXT,
+                     nullptr, &coded);
+    EXPECT_EQ(std::wstring(coded.Ptr()), std::wstring(TextEncodeId(99707)));
+    CtlEditSetText(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_CODE), L"135790");
+    FrameSendMessage(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_REMEMBER), CTL_BTN_MSG_SET_CHECKED,
+                     reinterpret_cast<void*>((uintptr_t)0), nullptr);
+    Click(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_OK));
+    ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_SECOND_FACTOR));
+    EXPECT_EQ(ReportsOf("56:").size(), 1u) << "the portal's token reached the auth server";
+    GcPortalNotifyData list = {};
+    ASSERT_EQ(GcApiGetGameAccountList(&list), 0u);
+    ASSERT_EQ(list.list.count, 1u);
+    EXPECT_STREQ(list.list.names[0], L"code 135790 box 0");
 }
 
 // Declining the agreement, or a refused matrix-card answer once its error is

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/frame/frame_int.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/random.h"
 #include "engine/text/text.h"
 #include "game/const/constaccount.h"
 #include "game/net/cli/gcapi.h"
@@ -18,6 +21,7 @@
 #include "game/net/cli/win32/gcportal.h"
 #include "game/ui/account/actdlg.h"
 #include "game/ui/account/actdlglogin.h"
+#include "game/ui/account/actmatrixcard.h"
 #include "game/ui/uierror.h"
 #include "game/ui/uiroot_fixture_test.h"
 
@@ -145,6 +149,28 @@ TEST_F(ActFrLoginTest, CreationBuildsTheScreenAroundTheLoginDialog) {
     // The stored password goes to the login dialog, which checks the field.
     ActFrLoginSubmitStored(m_screen, L"secret");
     EXPECT_FALSE(FrameIsEnabled(Login()));
+}
+
+// The logo (layer 5) in every interface language and the bottom bar's strip
+// are painted with the screen.
+TEST_F(ActFrLoginTest, LogoAndBottomBarArt) {
+    SetDisplay(2, 1024, 768, 0);
+    IFrameSetScreenMetrics({1024, 768}, 1.0f);
+    FrameSetRect(m_root, {0, 0}, {1024, 768});
+    Open();
+    FrameSetRect(m_host, {0, 0}, {1024, 768});
+    FrameSetRect(m_screen, {0, 0}, {1024, 768});
+    const uint32_t bar = Child(ACT_FR_LOGIN_CHILD_BOTTOM_BAR);
+    FrameSetRect(bar, {0, 0}, {1024, 64});
+    for (uint32_t language : {0u, 6u, 7u}) {
+        TextSetLanguage(language);
+        FrameInvalidate(m_screen);
+        FrameLayoutPass();
+        IFrameContentUpdate(0);
+        EXPECT_EQ(FrameFromId(m_screen)->content.layers[5].Count(), 1u) << language;
+    }
+    TextSetLanguage(0);
+    EXPECT_EQ(FrameFromId(bar)->content.layers[0].Count(), 1u);
 }
 
 TEST_F(ActFrLoginTest, RatingNoticeFollowsTheRegion) {
@@ -513,6 +539,182 @@ TEST_F(ActDlgEulaTest, MissingTextLeavesOnlyDecline) {
     EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_ACCEPT), 0u);
     Click(ACT_DLG_EULA_CHILD_DECLINE);
     EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_DECLINE), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The matrix-card dialog.
+
+// The frame's rectangle in its parent's client coordinates.
+FrameRect PlacedRect(uint32_t frame) {
+    FramePoint pos = {};
+    FrameSize size = {};
+    FrameGetPlacement(frame, &pos, &size, nullptr, nullptr);
+    return {pos.x, pos.y, pos.x + size.width, pos.y + size.height};
+}
+
+class ActDlgMatrixCardTest : public ActFrLoginTest {
+protected:
+    void OpenCard(uint32_t c0, uint32_t c1, uint32_t c2) {
+        const uint32_t cells[3] = {c0, c1, c2};
+        const auto failure = vhtest::CatchAssertion([&] {
+            m_card = FrameCreate(m_host, 0, 12, ActMatrixCardProc, const_cast<uint32_t*>(cells), L"MatrixCard");
+        });
+        ASSERT_FALSE(failure) << failure->expression;
+        ASSERT_TRUE(m_card);
+        FrameSetRect(m_card, {0.0f, 0.0f}, {520.0f, 420.0f});
+        FrameLayoutPass();
+    }
+    uint32_t CardChild(uint32_t code) { return FrameGetChild(m_card, code); }
+    uint32_t Cell(uint32_t item) {
+        return CtlFrameListGetItemFrameId(CardChild(ACT_MATRIX_CARD_CHILD_GRID), item);
+    }
+    uint32_t CellType(uint32_t item) {
+        uint32_t type = 99;
+        FrameSendMessage(Cell(item), ACT_MATRIX_CELL_MSG_GET_TYPE, nullptr, &type);
+        return type;
+    }
+    std::wstring CellText(uint32_t item) {
+        TArray<wchar_t> text;
+        CtlTextGetText(FrameGetChild(Cell(item), 0), &text);
+        return text.Count() ? std::wstring(text.Ptr()) : L"";
+    }
+    std::wstring Answer() {
+        wchar_t text[64] = L"";
+        CtlEditGetText(CardChild(ACT_MATRIX_CARD_CHILD_ANSWER), text, 64);
+        return text;
+    }
+    // A press of the pad's key (digit or the clear key 10).
+    void Press(uint32_t key) {
+        const uint32_t k = FrameGetChild(CardChild(ACT_MATRIX_CARD_CHILD_PAD), key);
+        ASSERT_TRUE(k) << key;
+        FrameSendMessage(k, CTL_BTN_MSG_CLICK, nullptr, nullptr);
+    }
+    void Click(uint32_t code) { FrameSendMessage(CardChild(code), CTL_BTN_MSG_CLICK, nullptr, nullptr); }
+    bool OkEnabled() { return FrameIsEnabled(CardChild(ACT_MATRIX_CARD_CHILD_OK)) != 0; }
+    FrameRect KeyRect(uint32_t key) {
+        return PlacedRect(FrameGetChild(CardChild(ACT_MATRIX_CARD_CHILD_PAD), key));
+    }
+    uint32_t m_card = 0;
+};
+
+TEST_F(ActDlgMatrixCardTest, GridMarksTheHeadersAndTheRequestedCells) {
+    OpenCard(0, 40, 80);
+    const struct {
+        uint32_t item, type;
+        const wchar_t* text;
+    } cases[] = {
+        {0, ACT_MATRIX_CELL_PLAIN, L""},      {1, ACT_MATRIX_CELL_HEADER, L"A"},
+        {9, ACT_MATRIX_CELL_HEADER, L"I"},    {10, ACT_MATRIX_CELL_HEADER, L"1"},
+        {90, ACT_MATRIX_CELL_HEADER, L"9"},   {11, ACT_MATRIX_CELL_REQUESTED, L"1"},
+        {55, ACT_MATRIX_CELL_REQUESTED, L"2"}, {99, ACT_MATRIX_CELL_REQUESTED, L"3"},
+        {12, ACT_MATRIX_CELL_PLAIN, L""},     {98, ACT_MATRIX_CELL_PLAIN, L""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Cell(c.item)) << c.item;
+        EXPECT_EQ(CellType(c.item), c.type) << c.item;
+        EXPECT_EQ(CellText(c.item), c.text) << c.item;
+    }
+    // Ten a row from the top, each a tenth of the grid.
+    const FrameRect grid = PlacedRect(CardChild(ACT_MATRIX_CARD_CHILD_GRID));
+    EXPECT_NEAR(grid.x1 - grid.x0, 256.0f, 0.01f);
+    EXPECT_NEAR(grid.y1 - grid.y0, 256.0f, 0.01f);
+    const FrameRect first = PlacedRect(Cell(0)), a1 = PlacedRect(Cell(11)), last = PlacedRect(Cell(99));
+    EXPECT_NEAR(first.x0, 0.0f, 0.01f);
+    EXPECT_NEAR(first.y1, 256.0f, 0.01f) << "item 0 at the top left";
+    EXPECT_NEAR(a1.x0, 25.6f, 0.01f);
+    EXPECT_NEAR(a1.y1, 256.0f - 25.6f, 0.01f);
+    EXPECT_NEAR(last.x1, 256.0f, 0.01f);
+    EXPECT_NEAR(last.y0, 0.0f, 0.01f) << "item 99 at the bottom right";
+    // The answer is masked and cannot be typed into.
+    const uint32_t edit = CardChild(ACT_MATRIX_CARD_CHILD_ANSWER);
+    EXPECT_TRUE(FrameTestStyles(edit, CTL_EDIT_STYLE_PASSWORD));
+    EXPECT_EQ(CtlEditGetReadOnly(edit), 1u);
+    EXPECT_FALSE(OkEnabled());
+}
+
+TEST_F(ActDlgMatrixCardTest, PadFillsTheAnswerAndOkSendsItOnce) {
+    OpenCard(1, 2, 3);
+    Press(4);
+    Press(0);
+    Press(9);
+    EXPECT_EQ(Answer(), L"409");
+    EXPECT_TRUE(OkEnabled());
+    Press(ACT_MATRIX_PAD_CLEAR);
+    EXPECT_EQ(Answer(), L"");
+    EXPECT_FALSE(OkEnabled()) << "OK follows the clear key";
+    for (int i = 0; i < 31; ++i)
+        Press((uint32_t)i % 10);
+    ASSERT_EQ(Answer().size(), 31u);
+    Press(7);
+    EXPECT_EQ(Answer().size(), 31u) << "a digit at 31 characters is ignored";
+    EXPECT_EQ(Answer().back(), L'0');
+    Press(ACT_MATRIX_PAD_CLEAR);
+    Press(1);
+    Press(2);
+    Press(3);
+    s_notices.clear();
+    Click(ACT_MATRIX_CARD_CHILD_OK);
+    ASSERT_EQ(s_notices.size(), 1u);
+    EXPECT_EQ(s_notices[0].childCode, 12u);
+    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_MATRIX_CARD_NOTIFY_ANSWER);
+    EXPECT_EQ(Answer(), L"") << "the edit is cleared once sent";
+    EXPECT_FALSE(OkEnabled());
+    Click(ACT_MATRIX_CARD_CHILD_OK);
+    EXPECT_EQ(s_notices.size(), 1u) << "nothing to send";
+    Click(ACT_MATRIX_CARD_CHILD_CANCEL);
+    ASSERT_EQ(s_notices.size(), 2u);
+    EXPECT_EQ(s_notices[1].notifyId, (uint32_t)ACT_MATRIX_CARD_NOTIFY_CANCEL);
+}
+
+// The host records the answer while it is valid.
+std::wstring s_answer;
+int AnswerHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY) {
+        const auto& notify = *static_cast<const FrameMsgNotify*>(param);
+        if (notify.notifyId == ACT_MATRIX_CARD_NOTIFY_ANSWER && notify.param)
+            s_answer = static_cast<const wchar_t*>(notify.param);
+    }
+    return FrameDefProc(hdr, param, out);
+}
+
+TEST_F(ActDlgMatrixCardTest, TheAnswerReachesTheParent) {
+    const uint32_t host = FrameCreate(m_root, 0, 91, AnswerHostProc, nullptr, nullptr);
+    const uint32_t cells[3] = {5, 6, 7};
+    const uint32_t card = FrameCreate(host, 0, 12, ActMatrixCardProc, const_cast<uint32_t*>(cells), nullptr);
+    m_card = card;
+    s_answer.clear();
+    Press(8);
+    Press(6);
+    Click(ACT_MATRIX_CARD_CHILD_OK);
+    EXPECT_EQ(s_answer, L"86");
+}
+
+TEST_F(ActDlgMatrixCardTest, EachLayoutDealsThePadAnewAndTheClearKeyStays) {
+    RandomSeed(3, 5);
+    OpenCard(0, 1, 2);
+    const uint32_t pad = CardChild(ACT_MATRIX_CARD_CHILD_PAD);
+    const FrameRect clear = KeyRect(ACT_MATRIX_PAD_CLEAR);
+    std::vector<FrameRect> before;
+    for (uint32_t d = 0; d < 10; ++d)
+        before.push_back(KeyRect(d));
+    int moved = 0;
+    for (int layout = 0; layout < 5; ++layout) {
+        FrameInvalidateLayout(pad);
+        FrameLayoutPass();
+        const FrameRect now = KeyRect(ACT_MATRIX_PAD_CLEAR);
+        EXPECT_FLOAT_EQ(now.x0, clear.x0);
+        EXPECT_FLOAT_EQ(now.y0, clear.y0);
+        std::set<std::pair<float, float>> places;
+        for (uint32_t d = 0; d < 10; ++d) {
+            const FrameRect key = KeyRect(d);
+            EXPECT_FLOAT_EQ(key.x1 - key.x0, 32.0f);
+            places.insert({key.x0, key.y0});
+            moved += key.x0 != before[d].x0 || key.y0 != before[d].y0;
+            before[d] = key;
+        }
+        EXPECT_EQ(places.size(), 10u) << "ten keys, ten places";
+    }
+    EXPECT_GT(moved, 0) << "the digits move between layouts";
 }
 
 // ---------------------------------------------------------------------------
