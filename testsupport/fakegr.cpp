@@ -1165,6 +1165,11 @@ uint32_t IGrTextureGetId(HGrTexture texture) {
     return (uint32_t)(reinterpret_cast<uintptr_t>(texture) & 0xFFFFFFFF);
 }
 
+uint32_t IGrTextureGetType(HGrTexture texture) {
+    ASSERT(texture);
+    return 0;  // every fake texture is a 2-D one
+}
+
 // Model clones, one-quad shape geosets and texture colour adjustment
 // (engine/gr/grmodel.h, grbuild.h, grtexmod.h): recorded; a clone is a new
 // model over the same geosets and materials ("GrModelClone(m1) m2"), a shape
@@ -1257,6 +1262,45 @@ bool GrCloudUpdate(HGrCloud cloud, float, const MathVec3*, uint32_t count, const
 float GrCloudRemoveEmitters(HGrCloud cloud) {
     ASSERT(cloud);
     return 0.0f;
+}
+
+// Cloths (engine/gr/grcloth.h): empty geometry objects like the other
+// effects ("GrClothCreate(vertices, locked)"); the set-up, detail switch
+// and steps check their handle and do nothing.
+#include "engine/gr/grcloth.h"
+
+HGrCloth GrClothCreate(uint32_t texSets, uint32_t vertexCount, const float* vertexData, uint32_t, const uint16_t*,
+                       uint32_t lockedCount, const uint32_t*, uint32_t, const uint32_t*, uint32_t, const uint32_t*,
+                       uint32_t) {
+    ASSERT(texSets >= 1 && texSets <= 4 && lockedCount <= vertexCount && (vertexData || !vertexCount));
+    s_calls.push_back("GrClothCreate(" + std::to_string(vertexCount) + ", " + std::to_string(lockedCount) + ")");
+    return HandleCreate<HGrCloth>(new CFakeEffect, "HGrCloth", GEOSET_KEY);
+}
+
+void GrClothSetConstraints(HGrCloth cloth, uint32_t lod, uint32_t count, const uint16_t (*pairs)[2],
+                           const float* restLength) {
+    ASSERT(Effect(cloth) && lod < 2 && (!count || (pairs && restLength)));
+}
+
+void GrClothSetLodData(HGrCloth cloth, uint32_t, uint32_t, const uint16_t*, const float (*)[3],
+                       const uint16_t (*)[3]) {
+    ASSERT(Effect(cloth));
+}
+
+void GrClothSetSoftLock(HGrCloth cloth, uint32_t count, const float* weights) {
+    ASSERT(Effect(cloth) && (weights || !count));
+}
+
+void GrClothAddShape(HGrCloth cloth, uint32_t kind, uint32_t, const MathVec3&, const MathVec3&, float) {
+    ASSERT(Effect(cloth) && kind <= GR_CLOTH_SHAPE_SPHERE);
+}
+
+void GrClothSetLod(HGrCloth cloth, uint32_t) {
+    ASSERT(Effect(cloth));
+}
+
+void GrClothUpdate(HGrCloth cloth, float, uint32_t, HGrModel model, uint32_t, const MathVec3&, float) {
+    ASSERT(Effect(cloth) && Model(model));
 }
 
 void GrLightSetDiffuse(HGrLight light, const uint8_t color[3], float) {

@@ -81,8 +81,9 @@ void IGrDynGeometryInitGroups(CIGrDynGeometry* object, uint32_t groupCount,
 }
 
 void IGrDynSetBounds(CIGrDynGeometry* object, const MathVec3& min, const MathVec3& max) {
-    if (min.x < -BOUND_LIMIT || min.y < -BOUND_LIMIT || min.z < -BOUND_LIMIT ||
-        max.x > BOUND_LIMIT || max.y > BOUND_LIMIT || max.z > BOUND_LIMIT)
+    // Written so that a NaN (a simulation gone astray) clears the bounds too.
+    if (!(min.x >= -BOUND_LIMIT && min.y >= -BOUND_LIMIT && min.z >= -BOUND_LIMIT &&
+          max.x <= BOUND_LIMIT && max.y <= BOUND_LIMIT && max.z <= BOUND_LIMIT))
         GrBoundClear(&object->m_bounds);
     else
         GrBoundFromBox(&object->m_bounds, min, max);

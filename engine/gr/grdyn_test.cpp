@@ -1,5 +1,6 @@
 // Dynamic geometry and dynasets: locking and refilling, bounds, group tables
 // and the back end's queries.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -139,6 +140,9 @@ TEST_F(GrDynasetTest, BoundsFollowTheBoxUnlessItReachesBeyondTheLimit) {
         {"min below the limit", {-2000000, 0, 0}, {1, 1, 1}, true},
         {"max above the limit", {0, 0, 0}, {1, 1, 1000001}, true},
         {"at the limit", {-1000000, 0, 0}, {1000000, 1, 1}, false},
+        // A cloth whose simulation went astray (file data out of range).
+        {"a NaN min", {NAN, 0, 0}, {1, 1, 1}, true},
+        {"a NaN max", {0, 0, 0}, {1, NAN, 1}, true},
     };
     HGrDynaset handle = Create(GR_FVF_POSITION);
     const CIGrDynaset* dynaset = IGrDynasetFromHandle(handle);

@@ -236,6 +236,8 @@ uint32_t Animate(ModelInstance* inst, ModelTime dt, TArray<HGrModel>* list, uint
         else
             inst->m_flags &= ~MODEL_FLAG_CLOUDS_ACTIVE;
     }
+    if (!inst->m_cloths.empty())
+        ModelUpdateCloth(inst, dt, !(drawFlags & MODEL_DRAW_KEEP_DETAIL));
     if (!inst->m_lightnings.empty())
         ModelUpdateLightning(inst, dt);
     if (!inst->m_streakBindings.empty())

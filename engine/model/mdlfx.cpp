@@ -414,12 +414,15 @@ void ModelInstanceBuildEffects(ModelInstance* inst, std::vector<HGrGeoset>* comp
     Faults faults{inst};
     inst->m_cloudSubmodels = 0;
     BuildClouds(inst, mtlCount, &faults, comps, mtls);
-    // Cloths come between the clouds and the lightnings once they are built.
+    uint32_t cloth = 0;
+    if (const char* fault = ModelInstanceBuildCloths(inst, mtlCount, comps, mtls, &cloth))
+        faults.Note(fault, cloth);
     BuildLightnings(inst, mtlCount, &faults, comps, mtls);
     BuildStreaks(inst, mtlCount, &faults, comps, mtls);
 }
 
 void ModelInstanceReleaseEffects(ModelInstance* inst) {
+    ModelInstanceReleaseCloths(inst);
     for (size_t i = inst->m_clouds.size(); i-- > 0;)
         HandleCloseSafe(inst->m_clouds[i].cloud);
     inst->m_clouds.clear();
@@ -636,7 +639,8 @@ int ModelSetViewMode(HModel model, uint32_t mode) {
         return 0;
     if (mode == 2 && inst->m_grModel && (inst->m_flags & MODEL_FLAG_LOADED)) {
         // Each component coloured by how many components the model has.
-        const uint32_t n = inst->m_geosetCount + inst->m_cloudSubmodels + (uint32_t)inst->m_lightnings.size() +
+        const uint32_t n = inst->m_geosetCount + inst->m_cloudSubmodels + ModelInstanceClothCount(inst) +
+                           (uint32_t)inst->m_lightnings.size() +
                            (uint32_t)(inst->m_streakBindings.size() / MODEL_STREAK_BINDING_WORDS);
         const GrColor color = {ModelViewModeColor(n)};
         for (uint32_t i = 0; i < inst->m_geosetCount; ++i)
@@ -668,10 +672,3 @@ void ModelRemoveEffect(HModel model, uint32_t effectId) {
     ModelInstanceRemoveEffect(ModelInstanceFromHandle(model), effectId);
 }
 
-void ModelBlitTexture(HModel model, uint32_t slot) {
-    ModelInstance* inst = ModelInstanceFromHandle(model);
-    ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
-    // The geometry's default textures of the slots come with the texture
-    // system; until then there is nothing to copy.
-    (void)inst;
-}

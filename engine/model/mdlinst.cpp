@@ -875,6 +875,10 @@ void ModelGetTexture(HModel model, uint32_t slot, HGrTexture* texture, HGrTextur
     ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
     if (texture)
         *texture = inst->m_blitTextures[slot] ? HandleDuplicate(inst->m_blitTextures[slot]) : nullptr;
-    if (companion)
-        *companion = nullptr;
+    if (companion) {
+        HGrTexture c = nullptr;
+        if (inst->m_flags & MODEL_FLAG_LOADED)
+            c = ModelGeometryGetCompanionTexture(inst->m_geom, slot, (inst->m_flags & 0x80) != 0, inst->m_flags);
+        *companion = c ? HandleDuplicate(c) : nullptr;
+    }
 }

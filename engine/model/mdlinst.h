@@ -9,6 +9,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/math.h"
 #include "engine/gr/gr.h"
+#include "engine/gr/grcloth.h"
 #include "engine/gr/grcloud.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grlightning.h"
@@ -92,6 +93,15 @@ struct ModelCloud {
     uint32_t submodel;
 };
 
+// A cloth of an instance: its handle (null when its record was left out),
+// its submodel, and the simulation values of its record.
+struct ModelCloth {
+    HGrCloth cloth;
+    uint32_t submodel;
+    uint32_t rigidness;  // constraint passes per step, 1..31
+    float mass;
+};
+
 struct ModelView {
     MathVec3 position;
     float facing[3][4];
@@ -134,10 +144,11 @@ struct ModelInstance : CHandleObject {
     std::vector<ModelSound> m_ambientSounds;
     float m_tint[4] = {0.4f, 0.4f, 0.5f, 1.0f};
     // Submodels of m_grModel: the geosets come first, then the clouds,
-    // the lightnings and the streaks that were built.
+    // the cloths, the lightnings and the streaks that were built.
     uint32_t m_geosetCount = 0;
     uint32_t m_cloudSubmodels = 0;
     std::vector<ModelCloud> m_clouds;        // one per cloud record
+    std::vector<ModelCloth> m_cloths;        // one per cloth record
     std::vector<HGrLightning> m_lightnings;  // the lightnings built, in record order
     std::vector<uint32_t> m_lightningRecords;  // the record of each lightning built
     std::vector<HGrStreak> m_streaks;        // one per streak record, null when left out
@@ -187,6 +198,19 @@ void ModelInstanceReleaseGraphics(ModelInstance* inst);
 // one log line.
 void ModelInstanceBuildEffects(ModelInstance* inst, std::vector<HGrGeoset>* comps, std::vector<uint32_t>* mtls);
 void ModelInstanceReleaseEffects(ModelInstance* inst);
+// The cloths (engine/model/mdlinstcloth.cpp): one graphics cloth per cloth
+// record appended to the components with its material index. A record the
+// graphics layer cannot take is left out; the result is the reason for the
+// first one (its record number in *first), null when all were built.
+const char* ModelInstanceBuildCloths(ModelInstance* inst, uint32_t mtlCount, std::vector<HGrGeoset>* comps,
+                                     std::vector<uint32_t>* mtls, uint32_t* first);
+void ModelInstanceReleaseCloths(ModelInstance* inst);
+// The cloths stepped by dt units in the wind, gravity and the model's
+// bones; with resync, switched to the reduced level while the model draws
+// at detail level 2 or 4.
+void ModelUpdateCloth(ModelInstance* inst, int64_t dt, bool resync);
+// The number of cloths built (submodels).
+uint32_t ModelInstanceClothCount(const ModelInstance* inst);
 // Cloud submodels shown (1) or hidden (0).
 void ModelInstanceSwitchClouds(ModelInstance* inst, uint32_t on);
 // Binds (attach) or unbinds the child's clouds that emit from the parent's

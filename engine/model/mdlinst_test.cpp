@@ -403,7 +403,10 @@ TEST_F(ModelInstanceTest, EightPartsCombineIntoOneSkinnedGeometry) {
     TArray<HGrModel> list;
     ModelDraw(m, 0, &list, 0);
     ASSERT_EQ(list.Count(), 1u);
-    EXPECT_EQ(IGrModelFromHandle(list[0])->m_submodel.Count(), 2u);
+    // The two geosets, then the cape's cloth.
+    EXPECT_EQ(IGrModelFromHandle(list[0])->m_submodel.Count(), 3u);
+    ASSERT_EQ(Inst(m)->m_cloths.size(), 1u);
+    EXPECT_EQ(Inst(m)->m_cloths[0].submodel, 2u);
 
     // Another skeleton's part and two broken parts are left out.
     const std::wstring other = Path("partother.mdl"), fvf = Path("partbad_fvf.mdl"),

@@ -538,3 +538,20 @@ bool ModelInstanceSetViewMode(ModelInstance* inst, uint32_t mode) {
 void ModelSetTextureOverride(HModel model, uint32_t slot, HGrTexture texture) {
     ModelInstanceSetBlitTexture(ModelInstanceFromHandle(model), slot, texture);
 }
+
+void ModelBlitTexture(HModel model, uint32_t slot) {
+    ModelInstance* inst = ModelInstanceFromHandle(model);
+    ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    HGrTexture target = inst->m_blitTextures[slot];
+    if (!target || !(inst->m_flags & MODEL_FLAG_LOADED))
+        return;
+    HGrTexture source =
+        ModelGeometryGetDefaultTexture(inst->m_geom, slot, (inst->m_flags & 0x80) != 0, inst->m_flags);
+    // A slot that shows the default itself has nothing to take back; a cube
+    // default (file data) is no picture to copy.
+    if (!source || IGrTextureGetId(source) == IGrTextureGetId(target) ||
+        IGrTextureGetType(source) != DDI_TEXTURE_2D)
+        return;
+    const int32_t at[2] = {0, 0};
+    GrTextureCopy(target, at, source, 0);
+}

@@ -96,6 +96,13 @@ uint32_t ModelMtlGetReleasedCount();
 // blit slots get new references to the geometry's defaults.
 void ModelLoadMtlTextures(ModelGeometry* geom, bool fade, HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS],
                           uint32_t modelFlags);
+// The geometry's default texture of a blit slot, and the companion texture
+// (a mask or second picture) that follows it, loaded on demand from the
+// first texture entry of the slot: null when no entry names the slot, or
+// with model flag 0x1 (combined geometries carry their textures in the
+// slots). No reference is taken.
+HGrTexture ModelGeometryGetDefaultTexture(ModelGeometry* geom, uint32_t slot, bool fade, uint32_t modelFlags);
+HGrTexture ModelGeometryGetCompanionTexture(ModelGeometry* geom, uint32_t slot, bool fade, uint32_t modelFlags);
 HGrTexture ModelLoadTexture(const wchar_t* modelFile, const wchar_t* path, bool cube, uint32_t flags);
 HGrMaterial ModelLoadAmat(const wchar_t* base, const wchar_t* path, uint32_t n, const HGrTexture* textures,
                           uint32_t k, const uint32_t* transforms, uint32_t flags);

@@ -781,49 +781,107 @@ HGrMaterial ModelLoadAmat(const wchar_t* base, const wchar_t* path, uint32_t n, 
     return GrMaterialCreateFromFile(resolved.c_str(), n, textures, k, transforms, flags & ~GR_MATERIAL_AMAT_INVALID);
 }
 
+namespace {
+
+// Calls fn(path index byte, slot byte, blend bit 0x8, binary) for every
+// texture entry: the layers of the layered materials, then the binary
+// materials' entries. fn returns false to stop.
+template <class Fn>
+void ForEachTextureEntry(const ModelGeometry* geom, Fn fn) {
+    const ModelTextureTable& t = geom->m_textures;
+    uint32_t layer = 0;
+    for (const ModelMaterial& m : geom->m_layeredMtls)
+        for (uint32_t k = 0; k < m.texCount && layer < t.texPathIndex.size() && layer < t.slot.size(); ++k, ++layer)
+            if (!fn(t.texPathIndex[layer], t.slot[layer], m.blendBits & 0x8, false))
+                return;
+    const ModelBinaryMaterials& b = geom->m_binaryMtls;
+    for (uint32_t e = 0; e < b.texPathIndex.size(); ++e)
+        if (!fn(b.texPathIndex[e], BinarySlot(b, e), 0u, true))
+            return;
+}
+
+// The default texture of an entry's blit slot, loaded from the entry's path
+// the first time; with it, the companion from the next path when the slot
+// byte says one follows.
+void LoadDefault(ModelGeometry* geom, ModelGeometryMtls* data, uint8_t pathIndex, uint8_t slotByte, uint32_t blend8,
+                 bool binary, bool fade) {
+    const uint32_t paths = (uint32_t)geom->m_texFiles.size();
+    const uint32_t index = pathIndex & 0x7F, slot = slotByte & 0x1F;
+    if (index >= paths || slot >= MODEL_NUM_TEX_BLITIDS || data->defaults[slot])
+        return;
+    const bool cube = (pathIndex & 0x80) != 0;
+    uint32_t flags = binary ? 0 : (blend8 ? 0x20 : 0);
+    if (!cube)
+        flags |= 0x40;
+    if (fade)
+        flags |= 0x80;
+    data->defaults[slot] = ModelLoadTexture(geom->m_name.c_str(), geom->m_texFiles[index].c_str(), cube, flags);
+    if ((slotByte & 0x20) && !data->companions[slot] && index + 1 < paths)
+        data->companions[slot] =
+            ModelLoadTexture(geom->m_name.c_str(), geom->m_texFiles[index + 1].c_str(), false, 0);
+}
+
+}  // namespace
+
 void ModelLoadMtlTextures(ModelGeometry* geom, bool fade, HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS],
                           uint32_t modelFlags) {
     ModelGeometryMtls* data = ModelGeometryGetMtls(geom);
     const uint32_t paths = (uint32_t)geom->m_texFiles.size();
     if (data->baseTexs.size() < paths)
         data->baseTexs.resize(paths, nullptr);
-    auto load = [&](uint8_t pathIndex, uint8_t slotByte, uint32_t blend8, bool binary) {
+    ForEachTextureEntry(geom, [&](uint8_t pathIndex, uint8_t slotByte, uint32_t blend8, bool binary) {
         const uint32_t index = pathIndex & 0x7F;
         if (index >= paths)
-            return;
+            return true;
         const bool cube = (pathIndex & 0x80) != 0;
         const uint32_t slot = slotByte & 0x1F;
         if (slot >= MODEL_NUM_TEX_BLITIDS) {
             if (!data->baseTexs[index])
                 data->baseTexs[index] =
                     ModelLoadTexture(geom->m_name.c_str(), geom->m_texFiles[index].c_str(), cube, blend8 ? 0x20 : 0);
-            return;
+            return true;
         }
         if (blitTexs[slot])
-            return;
-        if (!data->defaults[slot] && !(modelFlags & 0x1)) {
-            uint32_t flags = binary ? 0 : (blend8 ? 0x20 : 0);
-            if (!cube)
-                flags |= 0x40;
-            if (fade)
-                flags |= 0x80;
-            data->defaults[slot] =
-                ModelLoadTexture(geom->m_name.c_str(), geom->m_texFiles[index].c_str(), cube, flags);
-            if ((slotByte & 0x20) && !data->companions[slot] && index + 1 < paths)
-                data->companions[slot] =
-                    ModelLoadTexture(geom->m_name.c_str(), geom->m_texFiles[index + 1].c_str(), false, 0);
-        }
+            return true;
+        if (!(modelFlags & 0x1))
+            LoadDefault(geom, data, pathIndex, slotByte, blend8, binary, fade);
         if (data->defaults[slot])
             blitTexs[slot] = HandleDuplicate(data->defaults[slot]);
-    };
-    const ModelTextureTable& t = geom->m_textures;
-    uint32_t layer = 0;
-    for (const ModelMaterial& m : geom->m_layeredMtls)
-        for (uint32_t k = 0; k < m.texCount && layer < t.texPathIndex.size(); ++k, ++layer)
-            load(t.texPathIndex[layer], t.slot[layer], m.blendBits & 0x8, false);
-    const ModelBinaryMaterials& b = geom->m_binaryMtls;
-    for (uint32_t e = 0; e < b.texPathIndex.size(); ++e)
-        load(b.texPathIndex[e], BinarySlot(b, e), 0, true);
+        return true;
+    });
+}
+
+HGrTexture ModelGeometryGetDefaultTexture(ModelGeometry* geom, uint32_t slot, bool fade, uint32_t modelFlags) {
+    ASSERT_TEXT(slot < MODEL_NUM_TEX_BLITIDS, "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    ModelGeometryMtls* data = ModelGeometryGetMtls(geom);
+    if (!data->defaults[slot] && !(modelFlags & 0x1)) {
+        ForEachTextureEntry(geom, [&](uint8_t pathIndex, uint8_t slotByte, uint32_t blend8, bool binary) {
+            if ((slotByte & 0x1F) != slot || (pathIndex & 0x7F) >= geom->m_texFiles.size())
+                return true;
+            LoadDefault(geom, data, pathIndex, slotByte, blend8, binary, fade);
+            return false;
+        });
+    }
+    return data->defaults[slot];
+}
+
+HGrTexture ModelGeometryGetCompanionTexture(ModelGeometry* geom, uint32_t slot, bool fade, uint32_t modelFlags) {
+    ModelGeometryGetDefaultTexture(geom, slot, fade, modelFlags);
+    ModelGeometryMtls* data = ModelGeometryGetMtls(geom);
+    if (!data->companions[slot] && !(modelFlags & 0x1)) {
+        // The default came from an entry without one: the first entry of
+        // the slot that names a companion.
+        const uint32_t paths = (uint32_t)geom->m_texFiles.size();
+        ForEachTextureEntry(geom, [&](uint8_t pathIndex, uint8_t slotByte, uint32_t, bool) {
+            const uint32_t index = pathIndex & 0x7F;
+            if ((slotByte & 0x1F) != slot || !(slotByte & 0x20) || index + 1 >= paths)
+                return true;
+            data->companions[slot] =
+                ModelLoadTexture(geom->m_name.c_str(), geom->m_texFiles[index + 1].c_str(), false, 0);
+            return false;
+        });
+    }
+    return data->companions[slot];
 }
 
 // ---------------------------------------------------------------------------
