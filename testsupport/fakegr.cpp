@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "base/os/oserr.h"
 
@@ -750,6 +751,7 @@ HGrModel GrBuildQuadModel(const float rect[4], float depth, uint32_t texMode, HG
 // present at a new map's first frame, occluders, lights, render targets and
 // the post-processing draw.
 #include "engine/gr/grpostchain.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grview.h"
 
 uint32_t GrDeviceResetNow(GrDevice* device) {
@@ -760,6 +762,30 @@ uint32_t GrDeviceResetNow(GrDevice* device) {
 bool GrDeviceEndSubFrame(GrDevice* device) {
     s_calls.push_back("GrDeviceEndSubFrame(" + Device(device) + ")");
     return true;
+}
+
+HGrTexture GrTextureCreateRenderTarget(const uint32_t dims[2], uint32_t alpha) {
+    ASSERT(dims);
+    s_calls.push_back("GrTextureCreateRenderTarget(" + Dims(dims) + ", " + std::to_string(alpha) + ")");
+    return NewTexture();
+}
+
+void GrDeviceSetClipPlanes(GrDevice* device, uint32_t count, const float (*planes)[4]) {
+    std::string text = "GrDeviceSetClipPlanes(" + Device(device) + ", " + std::to_string(count);
+    for (uint32_t i = 0; i < count; ++i)
+        text += ", " + Float(planes[i][0]) + " " + Float(planes[i][1]) + " " + Float(planes[i][2]) + " " +
+                Float(planes[i][3]);
+    s_calls.push_back(text + ")");
+}
+
+const GrMatrix* GrTransformGetCurrent(uint32_t stack) {
+    ASSERT(stack < 5);
+    static const GrMatrix identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
+    return &identity;
+}
+
+void GrModelSetTransform4(HGrModel model, uint32_t index) {
+    s_calls.push_back("GrModelSetTransform4(" + Model(model)->m_name + ", " + std::to_string(index) + ")");
 }
 
 void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepthBuffer) {
@@ -1039,13 +1065,27 @@ bool GrDeviceHasDefault() {
     return vhtest::FakeGrHasDefault();
 }
 
-uint32_t GrDeviceGetMetric(GrDevice*, uint32_t) {
-    return 0;
+namespace {
+std::map<uint32_t, uint32_t> s_metrics;
+bool s_materialsValid;
+}  // namespace
+
+void vhtest::FakeGrSetMetric(uint32_t index, uint32_t value) {
+    s_metrics[index] = value;
+}
+
+void vhtest::FakeGrSetMaterialsValid(bool valid) {
+    s_materialsValid = valid;
+}
+
+uint32_t GrDeviceGetMetric(GrDevice*, uint32_t index) {
+    const auto found = s_metrics.find(index);
+    return found == s_metrics.end() ? 0 : found->second;
 }
 
 bool GrDeviceValidateMaterial(GrDevice*, HGrMaterial material) {
     ASSERT(material);
-    return false;
+    return s_materialsValid;
 }
 
 int GrImageLoadFile(const wchar_t* path, void***, uint32_t**, uint32_t*, Coord2u*, uint32_t*) {

@@ -98,6 +98,13 @@ std::string FakeGrZoneName(HGrLightZone zone);
 // What GrDeviceHasDefault answers (false at start).
 bool FakeGrHasDefault();
 void FakeGrSetHasDefault(bool has);
+// The water's device queries: what GrDeviceGetMetric answers for an index
+// (0 unless set) and GrDeviceValidateMaterial for every material (false at
+// start). Recorded: GrTextureCreateRenderTarget (size, alpha),
+// GrDeviceSetClipPlanes (count and planes) and GrModelSetTransform4;
+// GrTransformGetCurrent answers an identity matrix.
+void FakeGrSetMetric(uint32_t index, uint32_t value);
+void FakeGrSetMaterialsValid(bool valid);
 
 }  // namespace vhtest
 
