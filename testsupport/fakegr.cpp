@@ -258,12 +258,24 @@ HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t flags) {
 }
 
 void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits) {
-    ASSERT(dims && (format == GR_FORMAT_ARGB8888 || format == GR_FORMAT_RGB_888) && levels == 1);
-    const size_t bytes = (size_t)dims[0] * dims[1] * (format == GR_FORMAT_RGB_888 ? 3 : 4);
-    void* bits = ::operator new(bytes);
+    // One block of every level, level 0 first (the water's generated
+    // textures have full chains in one- and two-byte formats).
+    ASSERT(dims && levels >= 1 && levels <= 32);
+    const size_t texel = format == GR_FORMAT_RGB_888                             ? 3
+                         : format == GR_FORMAT_A_8 || format == GR_FORMAT_L_8 ? 1
+                         : format == GR_FORMAT_VU_88                           ? 2
+                                                                               : 4;
+    ASSERT(format == GR_FORMAT_ARGB8888 || texel != 4);
+    size_t offsets[32], bytes = 0;
+    for (uint32_t i = 0, w = dims[0], h = dims[1]; i < levels; ++i, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        offsets[i] = bytes;
+        bytes += size_t(w) * h * texel;
+    }
+    uint8_t* bits = static_cast<uint8_t*>(::operator new(bytes));
     std::memset(bits, 0xCD, bytes);
     if (levelBits)
-        levelBits[0] = bits;
+        for (uint32_t i = 0; i < levels; ++i)
+            levelBits[i] = bits + offsets[i];
     ++s_live;
     return bits;
 }
