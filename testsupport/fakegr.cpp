@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "base/os/oserr.h"
 
@@ -69,9 +70,9 @@ public:
 // scale parts are not kept).
 MathVec3 s_translation[5];
 MathVec3 s_scale[5] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
-uint32_t s_caps = 0;              // what GrDeviceGetMetric answers
-bool s_materialValid = false;     // what GrDeviceValidateMaterial answers
 const void* s_lastImage = nullptr;  // the image of the last GrMaterialCreateFromData
+std::map<uint32_t, uint32_t> s_metrics;  // what GrDeviceGetMetric answers by index
+bool s_materialsValid = false;           // what GrDeviceValidateMaterial answers
 uint32_t s_adapterFlags = 0x40;
 HGrTexture s_cursor;
 int32_t s_cursorHotspot[2];
@@ -126,17 +127,9 @@ void FakeGrReset(bool deviceValid) {
     s_calls.clear();
     s_deviceValid = deviceValid;
     std::memset(s_modeMetrics, 0, sizeof(s_modeMetrics));
-    s_caps = 0;
-    s_materialValid = false;
+    s_metrics.clear();
+    s_materialsValid = false;
     s_lastImage = nullptr;
-}
-
-void FakeGrSetCaps(uint32_t caps) {
-    s_caps = caps;
-}
-
-void FakeGrSetMaterialValid(bool valid) {
-    s_materialValid = valid;
 }
 
 const void* FakeGrLastMaterialImage() {
@@ -280,12 +273,24 @@ HGrTexture GrBuildTextureColorEx(const GrColor* color, uint32_t flags) {
 }
 
 void* GrImageAlloc(uint32_t format, const uint32_t dims[2], uint32_t levels, void** levelBits) {
-    ASSERT(dims && (format == GR_FORMAT_ARGB8888 || format == GR_FORMAT_RGB_888) && levels == 1);
-    const size_t bytes = (size_t)dims[0] * dims[1] * (format == GR_FORMAT_RGB_888 ? 3 : 4);
-    void* bits = ::operator new(bytes);
+    // One block of every level, level 0 first (the water's generated
+    // textures have full chains in one- and two-byte formats).
+    ASSERT(dims && levels >= 1 && levels <= 32);
+    const size_t texel = format == GR_FORMAT_RGB_888                             ? 3
+                         : format == GR_FORMAT_A_8 || format == GR_FORMAT_L_8 ? 1
+                         : format == GR_FORMAT_VU_88                           ? 2
+                                                                               : 4;
+    ASSERT(format == GR_FORMAT_ARGB8888 || texel != 4);
+    size_t offsets[32], bytes = 0;
+    for (uint32_t i = 0, w = dims[0], h = dims[1]; i < levels; ++i, w = w > 1 ? w / 2 : 1, h = h > 1 ? h / 2 : 1) {
+        offsets[i] = bytes;
+        bytes += size_t(w) * h * texel;
+    }
+    uint8_t* bits = static_cast<uint8_t*>(::operator new(bytes));
     std::memset(bits, 0xCD, bytes);
     if (levelBits)
-        levelBits[0] = bits;
+        for (uint32_t i = 0; i < levels; ++i)
+            levelBits[i] = bits + offsets[i];
     ++s_live;
     return bits;
 }
@@ -774,6 +779,7 @@ HGrModel GrBuildQuadModel(const float rect[4], float depth, uint32_t texMode, HG
 // present at a new map's first frame, occluders, lights, render targets and
 // the post-processing draw.
 #include "engine/gr/grpostchain.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grview.h"
 
 uint32_t GrDeviceResetNow(GrDevice* device) {
@@ -784,6 +790,30 @@ uint32_t GrDeviceResetNow(GrDevice* device) {
 bool GrDeviceEndSubFrame(GrDevice* device) {
     s_calls.push_back("GrDeviceEndSubFrame(" + Device(device) + ")");
     return true;
+}
+
+HGrTexture GrTextureCreateRenderTarget(const uint32_t dims[2], uint32_t alpha) {
+    ASSERT(dims);
+    s_calls.push_back("GrTextureCreateRenderTarget(" + Dims(dims) + ", " + std::to_string(alpha) + ")");
+    return NewTexture();
+}
+
+void GrDeviceSetClipPlanes(GrDevice* device, uint32_t count, const float (*planes)[4]) {
+    std::string text = "GrDeviceSetClipPlanes(" + Device(device) + ", " + std::to_string(count);
+    for (uint32_t i = 0; i < count; ++i)
+        text += ", " + Float(planes[i][0]) + " " + Float(planes[i][1]) + " " + Float(planes[i][2]) + " " +
+                Float(planes[i][3]);
+    s_calls.push_back(text + ")");
+}
+
+const GrMatrix* GrTransformGetCurrent(uint32_t stack) {
+    ASSERT(stack < 5);
+    static const GrMatrix identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
+    return &identity;
+}
+
+void GrModelSetTransform4(HGrModel model, uint32_t index) {
+    s_calls.push_back("GrModelSetTransform4(" + Model(model)->m_name + ", " + std::to_string(index) + ")");
 }
 
 void GrDeviceSetRenderTarget(GrDevice* device, HGrTexture texture, bool useDepthBuffer) {
@@ -1090,13 +1120,22 @@ bool GrDeviceHasDefault() {
     return vhtest::FakeGrHasDefault();
 }
 
-uint32_t GrDeviceGetMetric(GrDevice*, uint32_t metric) {
-    return metric == 19 ? s_caps : 0;
+void vhtest::FakeGrSetMetric(uint32_t index, uint32_t value) {
+    s_metrics[index] = value;
+}
+
+void vhtest::FakeGrSetMaterialsValid(bool valid) {
+    s_materialsValid = valid;
+}
+
+uint32_t GrDeviceGetMetric(GrDevice*, uint32_t index) {
+    const auto found = s_metrics.find(index);
+    return found == s_metrics.end() ? 0 : found->second;
 }
 
 bool GrDeviceValidateMaterial(GrDevice*, HGrMaterial material) {
     ASSERT(material);
-    return s_materialValid;
+    return s_materialsValid;
 }
 
 int GrImageLoadFile(const wchar_t* path, void***, uint32_t**, uint32_t*, Coord2u*, uint32_t*) {

@@ -22,14 +22,10 @@ namespace vhtest {
 const std::vector<std::string>& FakeGrCalls();
 
 // Empties the record and sets what GrDeviceValidate answers (true at start);
-// also puts back the capability word (0) and the answer of
+// also puts back every device metric (0) and the answer of
 // GrDeviceValidateMaterial (false).
 void FakeGrReset(bool deviceValid = true);
 
-// What GrDeviceGetMetric answers for the capability word (metric 19; any
-// other metric answers 0), and what GrDeviceValidateMaterial answers.
-void FakeGrSetCaps(uint32_t caps);
-void FakeGrSetMaterialValid(bool valid);
 // The image of the last GrMaterialCreateFromData (null after a reset).
 const void* FakeGrLastMaterialImage();
 // The product of the scales applied to a stack since its last identity.
@@ -109,6 +105,13 @@ std::string FakeGrZoneName(HGrLightZone zone);
 // What GrDeviceHasDefault answers (false at start).
 bool FakeGrHasDefault();
 void FakeGrSetHasDefault(bool has);
+// The device queries: what GrDeviceGetMetric answers for an index (0 unless
+// set; metric 19 is the capability word) and GrDeviceValidateMaterial for
+// every material (false at start and after a reset). Recorded: GrTextureCreateRenderTarget (size, alpha),
+// GrDeviceSetClipPlanes (count and planes) and GrModelSetTransform4;
+// GrTransformGetCurrent answers an identity matrix.
+void FakeGrSetMetric(uint32_t index, uint32_t value);
+void FakeGrSetMaterialsValid(bool valid);
 
 }  // namespace vhtest
 

@@ -66,6 +66,9 @@ Commands:
       (collision1.chunk, collision1.expect).
   gen_map.py props-corpus --out DIR / collision-corpus --out DIR
       Seeds of the props and collision fuzz targets.
+  gen_map.py water --out DIR
+      Stripped maps with a Water chunk (see WATER below): water<N>.map and
+      water<N>.expect. The set command writes them too.
   gen_map.py visshore --out DIR
       A client map with VisData and Shore chunks (visshore.map), what a
       reader must find in it (visshore.expect, see VISSHORE below), and the
@@ -81,6 +84,12 @@ Commands:
       missing.
 
 VISSHORE. See the block "Vis heights and shores" below.
+
+WATER. Water (kind 6): u32 version, u8 reflection quality (0 low, any
+other value high), the quality counting only at version 1; an empty
+content means high quality. Its dependency list names the 32 noise-layer
+textures, layer 0 first. The expectation: "quality <0|1>" and "names <n>"
+followed by one "name <i> <hex units>" line per listed name.
 
 ENVIRONMENT. u32 magic 0x92991030, u32 version (low half 16, high half 1
 for 16-byte sky rows); eight tables {tag byte t, u16 rows, rows of 10, 6,
@@ -135,6 +144,7 @@ CHUNK_DATA, CHUNK_DEPS = 0, 1
 KIND_HEADER = 0
 KIND_TERRAIN = 2
 KIND_PROPS = 4
+KIND_WATER = 6
 KIND_PARAMS = 12
 KIND_SOUND = 18
 KIND_CUBEMAP = 19
@@ -283,6 +293,44 @@ def make_map(seed, name_units):
         expect.append(f"deps {cid:08x} " + " ".join(f"{i:x}" for i in ids))
     expect += [f"chunk {cid:08x} {len(data)}" for cid, data in chunks]
     return chunks, expect
+
+
+# --------------------------------------------------------------------------
+# Water: the map's Water chunk and its 32 noise-layer names.
+
+WATER_LAYERS = 32
+# (content, name count): high and low quality with the full list, a later
+# version (its quality byte does not count) and an empty content with a
+# short list.
+WATER_MAPS = [(struct.pack("<IB", 1, 1), 32), (struct.pack("<IB", 1, 0), 32), (struct.pack("<IB", 2, 1), 32),
+              (b"", 5)]
+
+
+def water_map(number):
+    """A stripped map holding a Water chunk, and what a reader must find."""
+    content, count = WATER_MAPS[number - 1]
+    rect = [-CHUNK_UNITS, -CHUNK_UNITS, CHUNK_UNITS, CHUNK_UNITS]
+    name = id_path(0x3000 + number)
+    names = [id_path(0x4000 + 0x40 * number + i) for i in range(count)]
+    chunks = [(chunk_id(KIND_HEADER, CHUNK_DATA, STAGE_STRIP), header_chunk()),
+              (chunk_id(KIND_PARAMS, CHUNK_DATA, STAGE_STRIP), params_chunk(rect, 0, [1, 2, 3, 4], name)),
+              (chunk_id(KIND_WATER, CHUNK_DATA, STAGE_STRIP), content),
+              (chunk_id(KIND_WATER, CHUNK_DEPS, STAGE_STRIP), deps_chunk(names))]
+    if not content:
+        quality = 1
+    else:
+        version, = struct.unpack_from("<I", content)
+        quality = 1 if version == 1 and len(content) >= 5 and content[4] else 0
+    expect = [f"quality {quality}", f"names {count}"]
+    expect += [f"name {i} {units_hex(units)}" for i, units in enumerate(names)]
+    return chunks, expect
+
+
+def write_water(out_dir):
+    for number in range(1, len(WATER_MAPS) + 1):
+        chunks, expect = water_map(number)
+        write(os.path.join(out_dir, f"water{number}.map"), container(chunks))
+        write_lines(os.path.join(out_dir, f"water{number}.expect"), expect)
 
 
 # --------------------------------------------------------------------------
@@ -1811,7 +1859,7 @@ def main():
                         choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus",
                                  "environment", "envcorpus",
                                  "props", "props-corpus", "collision-corpus", "small-corpus",
-                                 "visshore", "pathengine", "querymodels"])
+                                 "visshore", "pathengine", "querymodels", "water"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -1858,6 +1906,9 @@ def main():
     elif args.command == "paths":
         os.makedirs(args.out, exist_ok=True)
         write_paths(args.out)
+    elif args.command == "water":
+        os.makedirs(args.out, exist_ok=True)
+        write_water(args.out)
     else:
         os.makedirs(args.out, exist_ok=True)
         for seed, name in TEST_SEEDS:
@@ -1865,6 +1916,7 @@ def main():
             write(os.path.join(args.out, f"seed{seed}.map"), container(chunks))
             write_lines(os.path.join(args.out, f"seed{seed}.expect"), expect)
         write_lines(os.path.join(args.out, "masks.txt"), mask_lines())
+        write_water(args.out)
     return 0
 
 

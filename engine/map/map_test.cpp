@@ -190,8 +190,8 @@ TEST_F(MapFacadeTest, LifecycleAndMissionId) {
     ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
     const std::vector<std::string>& calls = MapStandInCalls();
     const auto created = std::find_if(calls.begin(), calls.end(),
-                                      [](const std::string& call) { return call.rfind("MapWaterCreate(", 0) == 0; });
-    const auto destroyed = std::find(calls.begin(), calls.end(), "MapWaterDestroy()");
+                                      [](const std::string& call) { return call.rfind("TerrainCreate", 0) == 0; });
+    const auto destroyed = std::find(calls.begin(), calls.end(), "TerrainDestroy()");
     EXPECT_LT(created - calls.begin(), destroyed - calls.begin());
     EXPECT_NE(destroyed, calls.end());
     EXPECT_EQ(MapGetMissionId(), 0u);

@@ -3,6 +3,7 @@
 #include "engine/map/map.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envdata.h"
+#include "engine/map/environment/mapwater.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/terrain/terrain.h"
@@ -76,10 +78,21 @@ std::vector<std::string> Span(const std::vector<std::string>& trace, const std::
 
 const MathVec3 kUp{0, 0, -1};
 
-// What the map's environment reports of its water: the state the water
-// stand-in returns at each update and the flags of the map's record.
+// A device the water surface can draw on: a reflection target of 256 x 256
+// (low quality at 800 x 600), every material accepted. Without it the
+// water sees no device and draws nothing.
+void WaterDevice(bool on) {
+    vhtest::FakeGrSetHasDefault(on);
+    vhtest::FakeGrSetMaterialsValid(on);
+    vhtest::FakeGrSetMetric(10, on ? 800 : 0);
+    vhtest::FakeGrSetMetric(11, on ? 600 : 0);
+    vhtest::FakeGrSetMetric(19, on ? 0x80000 : 0);
+    vhtest::FakeGrSetMetric(25, on ? 0x8000000 : 0);
+}
+
+// What the map's environment reports of its water (its state word until
+// the next update) and the flags of the map's record.
 void SetWater(uint32_t state, uint32_t flags) {
-    MapWaterStandInSetState(state);
     MapData* map = MapGetData();
     map->environment->waterState = state;
     map->environment->global.v.waterFlags = flags;
@@ -122,7 +135,7 @@ protected:
         ISndReset();
         SndSetTestHooks(&s_soundHooks);
         MapStandInSetObserver(Observe);
-        MapWaterStandInSetState(0);
+        WaterDevice(false);
         vhtest::FakeGrSetCullSpan(-0x40000000, 0x40000000);
         ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
         // The terrain's own chunk work stays out of the traces of the passes.
@@ -135,7 +148,7 @@ protected:
         SndSetTestHooks(nullptr);
         MapSetPref(MAP_PREF_VIS_DEBUG, 0);
         MapSetPref(MAP_PREF_REFLECTIONS, 2);
-        MapWaterStandInSetState(0);
+        WaterDevice(false);
         vhtest::FakeGrSetCullSpan(-0x40000000, 0x40000000);
     }
     MathVec3 Update(const MathVec3& eye, const MathVec3& target, float elapsed = 0.5f) {
@@ -155,12 +168,11 @@ TEST_F(MapFrameTest, UpdateRunsItsStepsInOrder) {
     EXPECT_EQ(direction.z, 0.0f);
     std::vector<std::string> first = Trace();
     // 13: the debug view builds its image texture after the other steps.
-    ASSERT_GT(first.size(), 6u);
-    EXPECT_EQ(first[6], "GrTextureCreate(0, 256x256, 1, 0x0)");
-    first.resize(6);
+    ASSERT_GT(first.size(), 5u);
+    EXPECT_EQ(first[5], "GrTextureCreate(0, 256x256, 1, 0x0)");
+    first.resize(5);
     EXPECT_EQ(first, (std::vector<std::string>{
                            "GrLightSetDirection(" + CameraLight() + ", -0 -0.5 0.862662, 0)",  // 3
-                           "MapWaterGetZ()",  // 4
                            "GrDeviceResetNow(null)",                  // 7
                            "TerrainSetLighting()",  // 8
                            "TerrainUpdate(1)",                                                               // 9
@@ -241,6 +253,7 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
     const float rect[4] = {0, 0, 1, 1};
     HGrModel extra[2] = {GrBuildQuadModel(rect, 0, 0, material), GrBuildQuadModel(rect, 0, 0, material)};
     Update({0, 0, -500}, {0, 1000, -100});
+    const std::string extraNames = vhtest::FakeGrModelName(extra[0]) + " " + vhtest::FakeGrModelName(extra[1]);
     struct Case {
         int32_t level;
         uint32_t flags;
@@ -263,13 +276,18 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
         SetWater(1, c.flags);
         ResetTrace();
         MapRenderReflection(0.25f, 2, extra);
-        std::vector<std::string> expect = {"MapWaterGetZ()", "GrTransformPush(1)",
-                                           "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)"};
+        // The camera mirrored in the water plane at the water's z (its waves).
+        const float h = MapWaterGetZ(MapGetData()->water);
+        char look[96];
+        std::snprintf(look, sizeof(look), "GrTransformLookAt(1, 0 0 %g, 0 1000 %g, 0 0 -1)", 2.0f * h + 500.0f,
+                      2.0f * h + 100.0f);
+        std::vector<std::string> expect = {"GrTransformPush(1)", look};
         expect.insert(expect.end(), c.collected.begin(), c.collected.end());
-        expect.insert(expect.end(), {"GrViewAddOccluders(0)",
-                                     "GrTransformLookAt(1, 0 0 500, 0 1000 100, 0 0 -1)",
-                                     "MapWaterRenderReflection(" + std::to_string(c.count) + ")",
-                                     "GrTransformPop(1, 1)"});
+        expect.insert(expect.end(), {"GrViewAddOccluders(0)", look});
+        // Without a device the water has no reflection target and draws
+        // nothing of its own.
+        (void)extraNames;
+        expect.push_back("GrTransformPop(1, 1)");
         EXPECT_EQ(Trace(), expect);
         EXPECT_EQ(MapGetData()->renderModels.Count(), 0u);
     }
@@ -296,7 +314,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
                            "GrDeviceSetConstant(1, 16 0.2 0 0)", "TerrainRender(0)",
                            "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
-                           "MapWaterDraw()", "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
+                           "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
                            "GrTransformPop(1, 1)",
                            "GrTransformPush(0)", "GrTransformPush(1)", "GrTransformPop(1, 1)",
                            "GrTransformPop(0, 1)"}));
@@ -310,7 +328,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     ResetTrace();
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     const std::vector<std::string> dry = Trace();
-    EXPECT_EQ(Count(dry, "MapWaterDraw()"), 0u);
+    EXPECT_EQ(Count(dry, "GrLightZoneSelect(" + SunZone() + ")"), 1u);
     EXPECT_EQ(clear, 0u);
     MapRenderBegin(0.25f, &models, nullptr, nullptr, nullptr);
     EXPECT_ASSERTS(MapRenderBegin(0.25f, nullptr, nullptr, nullptr, nullptr), "models");
@@ -337,14 +355,14 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     // everything visible; the view's pass without overlays, drawn through
     // the post-processing chain with the fog colour (the default record's).
     EXPECT_TRUE(AllVisible());
-    EXPECT_EQ(Count(trace, "MapWaterRenderReflection(0)"), 1u);
     EXPECT_EQ(Count(trace, "PostProcRender(0, 0, 1, 0xff608080)"), 1u);
     // Only the view's camera marked the overlays: the main camera came back
     // as it was stored.
     EXPECT_EQ(map->overlays.dirty, 1u);
 
     // Into a texture: target, clear, draw, end of the sub-frame, back to the
-    // window.
+    // window (without the water's reflection pass).
+    WaterDevice(false);
     ResetTrace();
     const uint32_t dims[2] = {64, 64};
     HGrTexture texture = GrTextureCreateEmpty(1, dims, 1, 0);

@@ -187,10 +187,10 @@ void WaterKindDestroy(uint32_t, MapData* map) {
     map->water = nullptr;
 }
 
-bool WaterKindLoad(uint32_t, const wchar_t*, uint32_t, unsigned bytes, const void* data, const wchar_t*,
+bool WaterKindLoad(uint32_t, const wchar_t*, uint32_t, unsigned bytes, const void* data, const wchar_t* deps,
                    MapProgress*, MapData* map) {
     ASSERT_TEXT(!map->water, "!map->water");
-    map->water = MapWaterImport(bytes, data);
+    map->water = MapWaterImport(bytes, data, deps);
     return map->water != nullptr;
 }
 

@@ -3,11 +3,13 @@
 #include "engine/map/mapdata.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/rtl/log.h"
 #include "engine/map/environment/env.h"
+#include "engine/map/environment/mapwater.h"
 #include "engine/map/mapstandin.h"
 #include "engine/map/maptest_images.h"
 #include "engine/map/vis/visdata.h"
@@ -64,8 +66,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     // VisData stays null. (Zones, props, collision lines, mission points,
     // lights, locations, sounds, cube maps, occluders, sight and the path
     // library's bridge are real, not recorded.)
-    EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"TerrainCreateFromMap(6144, 3072)", "MapWaterCreate(6144, 3072)"}));
+    EXPECT_EQ(MapStandInCalls(), (std::vector<std::string>{"TerrainCreateFromMap(6144, 3072)"}));
     EXPECT_EQ(map->mission.lists[0].size(), 1u);
     EXPECT_TRUE(map->props && map->zones && map->collision && map->cubeMap && map->terrain && map->water &&
                 map->path && map->environment && map->locations && map->light && map->shore && map->sight &&
@@ -76,8 +77,7 @@ TEST_F(MapLoadTest, HeaderAndParametersAloneMakeEveryOtherKindEmpty) {
     // Destroy runs from the last kind to the first.
     MapStandInReset();
     MapDataDestroy(map);
-    EXPECT_EQ(MapStandInCalls(),
-              (std::vector<std::string>{"MapWaterDestroy()", "TerrainDestroy()"}));
+    EXPECT_EQ(MapStandInCalls(), (std::vector<std::string>{"TerrainDestroy()"}));
 }
 
 // Each kind takes an equal share: 19 closes of 1/19.
@@ -119,8 +119,8 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
              return c;
          }(),
          {L"Path: corrupt Path chunk (header)", L"Map 'maps\\test.map' corrupt chunk 'Path Bloated Data'"},
-         "MapWaterCreate(6144, 3072)",
-         {"MapWaterDestroy()", "TerrainDestroy()"}},
+         "TerrainCreateFromMap(6144, 3072)",
+         {"TerrainDestroy()"}},
         {"corrupt Terrain dependencies", [] {
              Chunks c = Essential();
              Bytes deps = DepsChunk({9});
@@ -137,8 +137,8 @@ TEST_F(MapLoadTest, BadChunksFailTheLoadWithTheirReport) {
              c.push_back({Id(MAP_KIND_LIGHT, 0, BLOAT), {9}});
              return c;
          }(),
-         {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "MapWaterCreate(6144, 3072)",
-         {"MapWaterDestroy()", "TerrainDestroy()"}},
+         {L"Map 'maps\\test.map' corrupt chunk 'Light Bloated Data'"}, "TerrainCreateFromMap(6144, 3072)",
+         {"TerrainDestroy()"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +204,8 @@ Bytes EnvironmentChunk(uint8_t sunAngle) {
 TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     const Bytes records = Record(1, {1, 2, 3});
     Chunks chunks = Essential();
-    chunks.push_back({Id(MAP_KIND_WATER, 0, BLOAT), records});
+    // Water of version 1 asking for high-quality reflections.
+    chunks.push_back({Id(MAP_KIND_WATER, 0, BLOAT), {1, 0, 0, 0, 1}});
     // Vis data over the 2 x 1 chunks of the map: a table without records.
     chunks.push_back({Id(MAP_KIND_VISDATA, 0, BLOAT),
                       {'V', 'I', 'S', 'D', 0, 0, 0, 0, 0, 0, 0x70, 0x43, 8, 0, 0, 0,
@@ -228,7 +229,10 @@ TEST_F(MapLoadTest, PresentChunksAreLoaded) {
     }
     MapData* map = Load(Container(chunks, MAP_RIFF_TYPE_CLIENT));
     ASSERT_TRUE(map);
-    EXPECT_TRUE(Recorded("MapWaterImport(8)"));
+    ASSERT_TRUE(map->water);
+    MapWaterInfo water;
+    MapWaterGetInfo(map->water, &water);
+    EXPECT_EQ(water.reflectQuality, 1u);
     // The chunk's sun: a quarter turn.
     ASSERT_TRUE(map->environment);
     MathVec3 sun;
@@ -268,12 +272,15 @@ TEST_F(MapLoadTest, ForeignAndCutImages) {
     }
     // An optional kind cut off: the map loads without it.
     Chunks withWater = Essential();
-    withWater.push_back({Id(MAP_KIND_WATER, 0, BLOAT), Record(1, {1, 2, 3, 4})});
+    withWater.push_back({Id(MAP_KIND_WATER, 0, BLOAT), {1, 0, 0, 0, 1}});
     const Bytes full = Container(withWater, MAP_RIFF_TYPE_CLIENT);
     MapStandInReset();
     map = Load(Bytes(full.begin(), full.end() - 2));
     ASSERT_TRUE(map);
-    EXPECT_TRUE(Recorded("MapWaterCreate(6144, 3072)"));
+    ASSERT_TRUE(map->water);  // created, not imported: the default quality
+    MapWaterInfo water;
+    MapWaterGetInfo(map->water, &water);
+    EXPECT_EQ(water.reflectQuality, 0u);
     MapDataDestroy(map);
 }
 
@@ -296,6 +303,14 @@ TEST_F(MapLoadTest, CreateMakesEveryKindEmpty) {
 
 std::string Folder() {
     return VH_MAP_TESTDATA;
+}
+
+// A name written as UTF-16 code units in hex joined by '.'.
+std::wstring HexName(const std::string& text) {
+    std::wstring name;
+    for (size_t at = 0; at < text.size(); at += 5)
+        name += wchar_t(std::stoul(text.substr(at, 4), nullptr, 16));
+    return name;
 }
 
 Bytes Bloat(const Bytes& image, bool* ok, MapBloatNameProc nameProc = nullptr) {
@@ -352,6 +367,50 @@ TEST_F(MapLoadTest, BloatCarriesChunksUnderTheirBloatedIds) {
         std::sort(result.begin(), result.end(), byId);
         std::sort(expect.begin(), expect.end(), byId);
         EXPECT_EQ(result, expect);
+    }
+}
+
+// The generator's maps with water: the chunk's quality and its 32 noise
+// names reach the water through the load; a short list is refused with
+// one line and leaves the built-in noise.
+TEST_F(MapLoadTest, GeneratedWaterMapsGiveQualityAndNoiseNames) {
+    for (int number = 1; number <= 4; ++number) {
+        SCOPED_TRACE(number);
+        const std::string base = Folder() + "/water" + std::to_string(number);
+        const Bytes stripped = ReadFile(base + ".map");
+        std::ifstream in(base + ".expect");
+        ASSERT_FALSE(stripped.empty());
+        ASSERT_TRUE(in);
+        std::string key;
+        uint32_t quality = 9, count = 0;
+        in >> key >> quality >> key >> count;
+        std::vector<std::wstring> names;
+        for (uint32_t i = 0, index; i < count && in >> key >> index >> key; ++i)
+            names.push_back(HexName(key));
+        ASSERT_EQ(names.size(), count);
+
+        vhtest::LogCapture capture;
+        bool ok = false;
+        MapData* map = Load(Bloat(stripped, &ok));
+        EXPECT_TRUE(ok);
+        ASSERT_TRUE(map && map->water);
+        MapWaterInfo water;
+        MapWaterGetInfo(map->water, &water);
+        EXPECT_EQ(water.reflectQuality, quality);
+        if (count == MAP_WATER_LAYERS) {
+            ASSERT_EQ(water.noiseNames, count);
+            for (uint32_t layer = 0; layer < count; ++layer)
+                EXPECT_EQ(std::wstring(water.noiseName[layer]), names[layer]) << layer;
+            EXPECT_EQ(capture.Lines().size(), 0u);
+        } else {
+            EXPECT_EQ(water.noiseNames, 0u);
+            EXPECT_EQ(water.noiseName[0], nullptr);
+            EXPECT_EQ(capture.Count(LOG_WARNING,
+                                    L"Water chunk names " + std::to_wstring(count) +
+                                        L" of its 32 noise layers; the built-in noise is used."),
+                      1u);
+        }
+        MapDataDestroy(map);
     }
 }
 

@@ -54,7 +54,9 @@ void EnvGetFogColor(Environment* environment, uint8_t rgb[3]);
 void EnvSetFogScale(float scale);
 
 MapWater* MapWaterCreate(const MapParams* params);
-MapWater* MapWaterImport(unsigned bytes, const void* data);
+// The Water chunk's content and its name list (zero-ended wide names ended
+// by an empty one, may be null).
+MapWater* MapWaterImport(unsigned bytes, const void* data, const wchar_t* names);
 void MapWaterDestroy(MapWater* water);
 float MapWaterGetZ(MapWater* water);
 // Renders the reflection of the collected models.
@@ -65,7 +67,3 @@ void MapWaterDraw(MapWater* water, TArray<HGrModel>* models);
 MapLights* MapLightsCreate();
 bool MapLightsImport(MapLights* lights, unsigned bytes, const void* data);
 void MapLightsDestroy(MapLights* lights);
-
-// For tests: the water state the water stand-in reports to the environment
-// at each update (0 at start).
-void MapWaterStandInSetState(uint32_t state);

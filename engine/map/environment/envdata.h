@@ -189,7 +189,7 @@ void EnvLightDestroy(EnvLightState* light);
 // The camera light's direction for a view direction.
 MathVec3 EnvCameraLightDirection(const MathVec3& viewDirection);
 
-// Stand-ins of the water surface's environment calls (envstandin.cpp).
+// The water surface's calls of the environment (mapwater.h).
 void MapWaterSetPatternFile(MapWater* water, const wchar_t* name);
 void MapWaterSetPerturbationFile(MapWater* water, const wchar_t* name);
 // Parameters: level, disc extent, nine values, wind x, y, colour 1, colour 2

@@ -704,6 +704,8 @@ void MapWaterGetInfo(const MapWater* w, MapWaterInfo* info) {
         info->capable[t] = w->capable[t];
     info->visible = w->visible;
     info->noiseNames = w->hasNoiseNames ? uint32_t(MAP_WATER_LAYERS) : 0u;
+    for (uint32_t layer = 0; layer < MAP_WATER_LAYERS; ++layer)
+        info->noiseName[layer] = w->hasNoiseNames ? w->noiseNames[layer].c_str() : nullptr;
     info->targetWidth = w->targetSize[0];
     info->targetHeight = w->targetSize[1];
     info->colorArgb = w->colorArgb;

@@ -31,6 +31,7 @@ struct MapWaterInfo {
     uint32_t capable[MAP_WATER_TECHNIQUES];
     uint32_t visible;
     uint32_t noiseNames;     // names kept (0 or 32)
+    const wchar_t* noiseName[MAP_WATER_LAYERS];  // the kept names, null when none
     uint32_t targetWidth, targetHeight;
     uint32_t colorArgb;      // colour of the colour texture
     float extent;

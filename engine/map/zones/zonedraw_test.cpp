@@ -443,7 +443,7 @@ TEST_F(ZoneDrawTest, ClusterMaterialFollowsTheDevice) {
         z->clusterMaterial = GrMaterialCreate(1, &z->atlas, &op, &flags, nullptr, nullptr, 0, 10);
         HGrTexture light = c.light ? GrTextureCreateEmpty(17, dims, 0, 0) : nullptr;
         vhtest::FakeGrReset();
-        vhtest::FakeGrSetMaterialValid(c.valid);
+        vhtest::FakeGrSetMaterialsValid(c.valid);
         ZoneCluster cluster = {};
         cluster.flags = CLUSTER_FLAG_MULTITEXTURED | (c.lit ? CLUSTER_FLAG_LIT : 0);
         HGrMaterial material = ZoneClusterMaterial(z, light, &cluster, c.lit, c.caps);
@@ -485,7 +485,7 @@ TEST_F(ZoneDrawTest, ClusterMaterialFollowsTheDevice) {
             // The next cluster: no new validation after an acceptance, no
             // program after a refusal (a refused device answers true now).
             vhtest::FakeGrReset();
-            vhtest::FakeGrSetMaterialValid(true);
+            vhtest::FakeGrSetMaterialsValid(true);
             ZoneCluster next = {};
             material = ZoneClusterMaterial(z, light, &next, c.lit, c.caps);
             const bool program = std::count(vhtest::FakeGrCalls().begin(), vhtest::FakeGrCalls().end(),
