@@ -155,6 +155,8 @@ Terrain* CreateDefault(const MapParams* params, uint32_t flags) {
     float* heights = map.heights.Interior();
     for (size_t i = 0; i < samples; ++i)
         heights[i] = -100.0f;
+    // The segment queries skip chunks whose height range the segment misses.
+    ITerrainUpdateChunkBounds(terrain);
     memset(map.tileIds.Interior(), 0, samples);
     const uint8_t zero = 0;
     ByteArrayAppend(&map.tiles, &zero, 1);

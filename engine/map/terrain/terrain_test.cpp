@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/map/terrain/terrain_int.h"
+#include "engine/map/terrain/terrainquery.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -61,6 +62,15 @@ TEST(TerrainCreateFromMap, DefaultTerrainIsFlatWithOneTileAndEmptyShadows) {
             // min(1, 0.7 sin 40 deg + 0.55) = 0.99996
             EXPECT_EQ(terrain->mapMgr.intensity.At(x, y), 255);
         }
+    // A segment that ends just past the ground meets it (the chunks' height
+    // ranges hold the ground, not the zero height).
+    for (const float reach : {901.0f, 960.0f, 2000.0f}) {
+        float distance = reach;
+        EXPECT_TRUE(TerrainIntersectSegment(terrain, {3000, 4000, -1000}, {0, 0, 1}, &distance)) << reach;
+        EXPECT_NEAR(distance, 900.0f, 0.01f) << reach;
+    }
+    float shortReach = 899;
+    EXPECT_FALSE(TerrainIntersectSegment(terrain, {3000, 4000, -1000}, {0, 0, 1}, &shortReach));
     const TerrainShadowStore& shadow = terrain->mapMgr.shadow;
     ASSERT_EQ(shadow.m_count, 6u);
     EXPECT_EQ(shadow.m_shadowData.Count(), 2u * 272);

@@ -415,7 +415,8 @@ TEST_F(ZoneDrawTest, ClusterMaterialFollowsTheDevice) {
         uint32_t caps;
         bool light, lit, doubled, valid;
         Kind kind;
-        uint8_t flags;   // the cluster's flags after
+        uint8_t flags;   // the cluster's flags after (the one-layer material clears
+                         // only the multitextured bit; the lit bit comes from the parts)
         bool vertex;     // a vertex program was made
         uint8_t programs;  // the zone set's program state after
     };
@@ -425,13 +426,13 @@ TEST_F(ZoneDrawTest, ClusterMaterialFollowsTheDevice) {
         {"no programs, unlit", two, true, false, false, false, FILE_UNLIT, 2, false, ZONE_PROGRAMS_UNTRIED},
         {"no programs, doubled light", two, true, true, true, false, FILE_LIT_DOUBLED, 3, false,
          ZONE_PROGRAMS_UNTRIED},
-        {"no light texture", two, false, true, false, false, ONE_LAYER, 0, false, ZONE_PROGRAMS_UNTRIED},
-        {"one stage bit missing", 0x800000, true, true, false, false, ONE_LAYER, 0, false, ZONE_PROGRAMS_UNTRIED},
+        {"no light texture", two, false, true, false, false, ONE_LAYER, 1, false, ZONE_PROGRAMS_UNTRIED},
+        {"one stage bit missing", 0x800000, true, true, false, false, ONE_LAYER, 1, false, ZONE_PROGRAMS_UNTRIED},
         {"programs accepted, lit", two | 0x200, true, true, false, true, PROGRAM, 3, true, ZONE_PROGRAMS_ACCEPTED},
         {"programs accepted, unlit", two | 0x200, true, false, false, true, PROGRAM, 2, false,
          ZONE_PROGRAMS_ACCEPTED},
-        {"programs refused", two | 0x200, true, true, false, false, ONE_LAYER, 0, true, ZONE_PROGRAMS_REFUSED},
-        {"programs without a light texture", two | 0x200, false, true, false, true, ONE_LAYER, 0, false,
+        {"programs refused", two | 0x200, true, true, false, false, ONE_LAYER, 1, true, ZONE_PROGRAMS_REFUSED},
+        {"programs without a light texture", two | 0x200, false, true, false, true, ONE_LAYER, 1, false,
          ZONE_PROGRAMS_UNTRIED},
     };
     const uint32_t dims[2] = {16, 16};
