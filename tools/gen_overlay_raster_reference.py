@@ -17,7 +17,9 @@ The scene:
   (x - ORIGIN.x) / SCALE, row H - (y - ORIGIN.y) / SCALE; pixel (i, j)
   is sampled at the point (i, j).
 
-Usage: gen_overlay_raster_reference.py OUT
+Usage: gen_overlay_raster_reference.py OUT, or --check (writes nothing:
+the image covers every pixel whose point lies in the disc and none farther
+from the centre than the radius plus a cell's diagonal).
 """
 import sys
 from fractions import Fraction as F
@@ -126,7 +128,23 @@ def generate():
     return "\n".join(out) + "\n"
 
 
+def check():
+    pixels = image(selected())
+    reach2 = (RADIUS + CELL * F(1415, 1000)) ** 2
+    bad = 0
+    for j in range(H):
+        for i in range(W):
+            x, y = ORIGIN[0] + SCALE * i, ORIGIN[1] + SCALE * (H - j)
+            d2 = (x - CENTRE[0]) ** 2 + (y - CENTRE[1]) ** 2
+            covered = pixels[j * W + i] != BACKGROUND
+            bad += (d2 <= RADIUS * RADIUS and not covered) or (covered and d2 > reach2)
+    print("gen_overlay_raster_reference: " + ("the image holds the disc" if not bad else f"{bad} pixels wrong"))
+    return 1 if bad else 0
+
+
 def main():
+    if sys.argv[1:] == ["--check"]:
+        return check()
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     with open(sys.argv[1], "w", encoding="utf-8", newline="\n") as f:
