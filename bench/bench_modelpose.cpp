@@ -33,7 +33,7 @@ constexpr uint32_t WIDTH = 640, HEIGHT = 400;
 
 // The frame drawn through the Direct3D 9 back end: every model in view,
 // at full detail; vertices per second of the whole frame, from the layer's
-// counters. False when no device could be made.
+// counters read across the frame's end (where the device draws the queue). False when no device could be made.
 bool Direct3DFrame(const std::vector<HModel>& models, uint32_t vertices) {
     IGrDeviceResetInterface();
     HGrDevice handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
@@ -51,9 +51,17 @@ bool Direct3DFrame(const std::vector<HModel>& models, uint32_t vertices) {
     ModelSetForceFullDetail(1);
     TArray<HGrModel> list;
     list.SetChunkSize(MODELS * 2);
-    uint64_t drawnVertices = 0;
-    uint32_t frames = 0;
+    // The device runs the queued draws when the frame ends: the counters
+    // are read around the whole frame, its end included.
+    uint64_t drawnVertices = 0, drawCalls = 0;
+    uint32_t frames = 0, listed = 0, frameVertices = 0;
+    bool steady = true;
+    const auto drawn = [] {
+        return g_grCounters[GR_COUNTER_VERTICES_HARDWARE_TRANSFORM] +
+               g_grCounters[GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM];
+    };
     const auto frame = [&] {
+        const uint32_t vertexStart = drawn(), callStart = g_grCounters[GR_COUNTER_DRAW_CALLS];
         const GrColor background = {0xFF204060};
         GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
         const GrRect rect = {-9000, -5625, 9000, 5625};
@@ -65,28 +73,38 @@ bool Direct3DFrame(const std::vector<HModel>& models, uint32_t vertices) {
         ModelUpdate(1.0f / 60.0f);
         for (HModel m : models)
             ModelDraw(m, 1.0f / 60.0f, &list, 0);
-        const uint32_t before = g_grCounters[GR_COUNTER_VERTICES_HARDWARE_TRANSFORM] +
-                                g_grCounters[GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM];
         if (list.Count()) {
             GrModelsAttachView(list.Count(), &list[0]);
             GrDeviceDrawModels(device, list.Count(), &list[0], 0);
         }
-        drawnVertices += g_grCounters[GR_COUNTER_VERTICES_HARDWARE_TRANSFORM] +
-                         g_grCounters[GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM] - before;
-        ++frames;
         GrDeviceEndFrame(device);
         vhtest::Dx9PumpMessages();
+        const uint32_t frameDrawn = drawn() - vertexStart;
+        // Every frame draws the same models at the same detail: the same count.
+        if (frames && frameDrawn != frameVertices)
+            steady = false;
+        frameVertices = frameDrawn;
+        drawnVertices += frameDrawn;
+        drawCalls += g_grCounters[GR_COUNTER_DRAW_CALLS] - callStart;
+        listed += list.Count();
+        ++frames;
     };
     frame();
-    drawnVertices = 0;
-    frames = 0;
+    drawnVertices = drawCalls = 0;
+    frames = listed = 0;
     const double seconds = BenchTime(frame, 2.0);
     const double perFrame = frames ? (double)drawnVertices / frames : 0;
-    char figure[160];
+    char figure[200];
     snprintf(figure, sizeof(figure),
-             "Direct3D 9 frame of 1000 posed characters (%u x %u, %.0f of %u vertices a frame drawn): vertices",
-             WIDTH, HEIGHT, perFrame, vertices * MODELS);
-    BenchReport(figure, (double)vertices * MODELS / seconds, "vertices/s", perFrame > 0 && list.Count() >= MODELS);
+             "Direct3D 9 frame of 1000 posed characters (%u x %u, %.0f vertices of %u a frame drawn in %.0f calls): "
+             "vertices drawn",
+             WIDTH, HEIGHT, perFrame, vertices * MODELS, frames ? (double)drawCalls / frames : 0.0);
+    // Checked: every model listed and drawn (at least one call each), the
+    // same non-zero vertex count in every frame, the same for each model (the
+    // identical characters), no more than the models hold.
+    const bool ok = frames && listed >= (uint64_t)MODELS * frames && drawCalls >= (uint64_t)MODELS * frames &&
+                    steady && frameVertices > 0 && frameVertices % MODELS == 0 && frameVertices <= vertices * MODELS;
+    BenchReport(figure, perFrame / seconds, "vertices/s", ok);
     ModelSetForceFullDetail(0);
     HandleClose(handle);
     vhtest::Dx9Shutdown();

@@ -1383,6 +1383,176 @@ TEST_F(ModelInstanceTest, PoseOfGeneratedSkeletonMatchesTheReference) {
 
 }  // namespace
 
+namespace {
+
+// An in-memory skeleton of one sequence 0-100000 for the pose tests; the
+// instance takes it in place of its own.
+ModelSkeleton* PoseSkeleton(ModelInstance* inst, const std::vector<float>& pivots,
+                            const std::vector<uint32_t>& flags, int32_t finalPop) {
+    ModelSkeleton* s = new ModelSkeleton(L"posed.mdl");
+    s->m_pivots = pivots;
+    s->m_boneFlags = flags;
+    s->m_tracks.resize(flags.size());
+    s->m_finalPop = finalPop;
+    ModelSequence seq = {};
+    seq.end = 100000;
+    s->m_sequences = {seq};
+    s->m_seqCount = 1;
+    ModelFileAddRef(s);
+    ModelFileRelease(inst->m_skel, true);
+    inst->m_skel = s;
+    inst->m_actionPoints.clear();
+    ModelSequencesInit(inst);
+    return s;
+}
+
+void PoseAt(ModelInstance* inst, int32_t tm, int32_t tb, float w) {
+    inst->m_seqState = {0, tm, 0};
+    inst->m_blendSeqState = {0, tb, 0};
+    GrTransformSetIdentity(GR_TRANSFORM_MODEL);
+    GrTransformSetIdentity(GR_TRANSFORM_TEXTURE);
+    ModelPose(inst, w);
+}
+
+GrMatrix StoredTransform(ModelInstance* inst, uint32_t i) {
+    GrModelLoadTransform(inst->m_grModel, i);
+    return *GrTransformGetCurrent(GR_TRANSFORM_MODEL);
+}
+
+}  // namespace
+
+// A bone without keys is moved to its pivot and back: it nets no transform
+// of its own, as a root (the identity) and below a keyed bone (its parent's
+// transform), alone and blended.
+TEST_F(ModelInstanceTest, KeylessBoneNetsNoTransform) {
+    HModel m = Create("character.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    ASSERT_TRUE(inst->m_grModel);
+    ASSERT_GE(GrModelGetTransformCount(inst->m_grModel), 3u);
+    // Bone 0 keyless root, bone 1 keyed below it, bone 2 keyless below 1.
+    ModelSkeleton* s = PoseSkeleton(inst, {5, 6, 7, 1, 2, 3, -4, 8, 0.5f}, {0, 0, 0}, 3);
+    ModelKeyTrack& k = s->m_tracks[1];
+    k.posTimes = {0, 1000};
+    k.positions = {10, 0, 0, 10, 20, 0};
+    k.rotTimes = {0, 1000};
+    k.rotations = {0, 0, 0, 1, 0, 0, 0.70710678f, 0.70710678f};
+    k.scaleTimes = {0, 1000};
+    k.scales = {1, 1, 1, 2, 2, 2};
+    for (float w : {0.0f, 0.5f}) {
+        PoseAt(inst, 500, 1000, w);
+        const GrMatrix root = StoredTransform(inst, 0), keyed = StoredTransform(inst, 1),
+                       below = StoredTransform(inst, 2);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(root.m[r][c], r == c ? 1.0f : 0.0f, 1e-6f) << "w " << w << " root " << r << c;
+                EXPECT_NEAR(below.m[r][c], keyed.m[r][c], 1e-5f) << "w " << w << " below " << r << c;
+            }
+        // The keyed bone did move: the comparison above is not of two identities.
+        EXPECT_GT(std::fabs(keyed.m[0][3]) + std::fabs(keyed.m[1][3]), 1.0f) << "w " << w;
+        EXPECT_GT(std::fabs(keyed.m[0][1]), 0.1f) << "w " << w << ": rotated";
+    }
+}
+
+// Texture transforms at blend weight 0.3 take 70 % of the main time's
+// position and scale and 30 % of the blend time's; at weight 0 only the main
+// time's. The stored matrix is translate, scale, translate (-0.5, -0.5).
+TEST_F(ModelInstanceTest, TextureTransformsBlendSeventyThirty) {
+    HModel m = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* inst = Inst(m);
+    ASSERT_TRUE(inst->m_grModel);
+    ModelSkeleton* s = PoseSkeleton(inst, {0, 0, 0}, {0}, 1);
+    // One track: offset (0.25, 0, 0), flags 0; positions (0, 0, 0) -> (2, 2, 0)
+    // and scales (1, 1, 1) -> (3, 5, 1) over 0-1000.
+    s->m_vectorHeaders.assign(20, 0);
+    const float offset[3] = {0.25f, 0, 0};
+    std::memcpy(s->m_vectorHeaders.data(), offset, sizeof offset);
+    ModelKeyTrack k;
+    k.posTimes = {0, 1000};
+    k.positions = {0, 0, 0, 2, 2, 0};
+    k.scaleTimes = {0, 1000};
+    k.scales = {1, 1, 1, 3, 5, 1};
+    s->m_vectorTracks = {k};
+    struct Case {
+        int32_t tm, tb;
+        float w;
+        float sx, sy, tx, ty;  // diagonal and translation column
+    };
+    // 0.3: translation (0.25 + 0.6, 0.6), scale (1.6, 2.2): tx = 0.85 - 0.8,
+    // ty = 0.6 - 1.1. The weights the other way round would give scale
+    // (2.4, 3.8). Weight 0 at 1000: (2.25, 2) and (3, 5).
+    const Case cases[] = {
+        {0, 1000, 0.3f, 1.6f, 2.2f, 0.05f, -0.5f},
+        {1000, 0, 0.7f, 1.6f, 2.2f, 0.05f, -0.5f},
+        {1000, 0, 0.0f, 3.0f, 5.0f, 0.75f, -0.5f},
+    };
+    for (const Case& c : cases) {
+        PoseAt(inst, c.tm, c.tb, c.w);
+        uint32_t count = 0;
+        const GrMatrix* mats = nullptr;
+        IGrModelGetTextureTransforms(IGrModelFromHandle(inst->m_grModel), &count, &mats);
+        ASSERT_GE(count, 1u);
+        const GrMatrix& t = mats[0];
+        const float want[3][4] = {{c.sx, 0, 0, c.tx}, {0, c.sy, 0, c.ty}, {0, 0, 1, 0}};
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 4; ++col)
+                EXPECT_NEAR(t.m[r][col], want[r][col], 1e-5f)
+                    << "tm " << c.tm << " tb " << c.tb << " w " << c.w << " element " << r << col;
+    }
+}
+
+// After new geometry, children at action point keys that remain stay
+// linked at the point of their key; those at keys that vanished are let go:
+// one with a handle lives on unlinked, one whose handle was closed dies.
+TEST_F(ModelInstanceTest, AddGeometryKeepsChildrenAtKeysThatRemain) {
+    HModel m = ModelCreateFromSkeleton(Path("partskel.mdl").c_str(), ORIGIN, 0, nullptr);
+    m_models.push_back(m);
+    const std::wstring body = Path("partbody.mdl"), armour = Path("partarmour.mdl");
+    const wchar_t* names[] = {body.c_str(), armour.c_str()};
+    ModelAddGeometry(m, 1, names, nullptr);
+    ModelInstance* p = Inst(m);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ASSERT_EQ(p->m_actionPoints.size(), 2u);
+    ASSERT_EQ(p->m_actionPoints[0].key, 0x51u);
+    ASSERT_EQ(p->m_actionPoints[1].key, 0x52u);
+
+    HModel kept = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel freed = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    HModel dying = Create("simple.mdl", MODEL_CREATE_NO_SOUNDS);
+    ModelInstance* k = Inst(kept);
+    ModelInstance* f = Inst(freed);
+    ModelLink(m, 0x51, kept, 0);
+    ModelLink(m, 0x52, freed, 0);
+    ModelLink(m, 0x52, dying, 0);
+    ASSERT_EQ(p->m_childCount, 3u);
+    Close(dying);
+    const uint32_t live = ModelGetLiveInstanceCount();
+
+    // The skeleton's file now names its second point 0x53: key 0x52 is gone
+    // from the rebuilt instance (its skeleton starts again from the file's).
+    ModelSkeleton* file = p->m_skel->m_parent;
+    ASSERT_TRUE(file);
+    const uint32_t newKey = 0x53;
+    std::memcpy(&file->m_actionPoints[24], &newKey, 4);
+    ModelAddGeometry(m, 2, names, nullptr);
+    ASSERT_EQ(ModelIsLoaded(m), 1);
+    ASSERT_EQ(p->m_actionPoints.size(), 2u);
+    EXPECT_EQ(p->m_actionPoints[1].key, 0x53u);
+
+    ASSERT_TRUE(p->m_actionPoints[0].children);
+    ASSERT_EQ(p->m_actionPoints[0].children->size(), 1u);
+    EXPECT_EQ((*p->m_actionPoints[0].children)[0], k);
+    EXPECT_FALSE(p->m_actionPoints[1].children);
+    EXPECT_EQ(p->m_childCount, 1u);
+    EXPECT_TRUE(k->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_FALSE(f->m_flags & MODEL_FLAG_LINKED);
+    EXPECT_EQ(f->RefCount(), 1) << "only its handle";
+    EXPECT_EQ(ModelGetLiveInstanceCount(), live - 1) << "the child without a handle died with its link";
+    // The kept child still follows its parent's fade.
+    ModelSetFadeLevel(m, 100);
+    EXPECT_EQ(k->m_fadeRequested, 100);
+    EXPECT_EQ(f->m_fadeRequested, 255);
+}
+
 // The animated effects of a draw: the tint reaches every component without
 // a colour track, a streak emitter samples its colour track at the main
 // time, the lightning's ends follow their action points into model space
