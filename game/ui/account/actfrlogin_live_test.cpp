@@ -17,6 +17,7 @@
 #include "engine/controls/ctl.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/text/text.h"
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
@@ -39,6 +40,8 @@ namespace {
 
 constexpr uint32_t AUTH_REPORT = 0x52455054;
 constexpr uint32_t PREF_FLAG_REMEMBER = 45;
+constexpr uint32_t TEXT_EMAIL_CHANGED = 315;   // {old name, new name}
+constexpr uint32_t TEXT_VALIDATION_SENT = 338;  // {account name}
 const wchar_t* s_script = L"login 8";
 
 struct Notice {
@@ -213,6 +216,30 @@ protected:
         ASSERT_TRUE(m_screen);
     }
     uint32_t Screen(uint32_t code) { return FrameGetChild(m_screen, code); }
+    // The coded text of the screen's information dialog as the player sees
+    // it: the dialog and its message box shown and usable.
+    std::wstring InfoText() {
+        const uint32_t info = Screen(ACT_FR_LOGIN_CHILD_INFO);
+        if (!info)
+            return L"(no information dialog)";
+        const uint32_t inner = FrameGetChild(info, UI_ERROR_CHILD_DIALOG);
+        const uint32_t view = FrameGetChild(inner, DLG_MSG_CHILD_VIEW);
+        EXPECT_TRUE(inner && view);
+        if (!view)
+            return L"(no text)";
+        for (uint32_t frame : {m_screen, info, inner, view})
+            EXPECT_TRUE(FrameIsShown(frame) && FrameIsEnabled(frame)) << frame;
+        TArray<wchar_t> coded;
+        CtlTextMlGetCodedText(view, &coded);
+        return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
+    }
+    // The player closes the information dialog with its button.
+    void CloseInfo() {
+        const uint32_t inner = FrameGetChild(Screen(ACT_FR_LOGIN_CHILD_INFO), UI_ERROR_CHILD_DIALOG);
+        ASSERT_TRUE(inner);
+        FrameNotifyParent(FrameGetChild(inner, DLG_MSG_CHILD_BTN_5), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
+        EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_INFO));
+    }
     uint32_t Dialog() { return Screen(ACT_FR_LOGIN_CHILD_LOGIN); }
     uint32_t LoginCtl() {
         const uint32_t pages = FrameGetChild(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_LOGIN), 0);
@@ -363,6 +390,15 @@ TEST_F(ActFrLoginLiveTest, TheStepsReachTheServerInOrder) {
     EXPECT_EQ(ReportsOf("23:").size(), 1u);
     EXPECT_TRUE(FrameIsShown(Dialog()));
     EXPECT_TRUE(ReportsOf("13:").empty());
+    EXPECT_EQ(InfoText(),
+              std::wstring(TextEncode(TEXT_VALIDATION_SENT, {{TEXT_PARAM_STR1, L"player@example.test"}})));
+    // Closing it leaves the player at the login dialog: no step follows.
+    CloseInfo();
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_EULA));
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
+    EXPECT_TRUE(FrameIsEnabled(Dialog()));
+    EXPECT_TRUE(s_notices.empty());
 
     Submit(L"player@example.test", L"correct horse \u00e9");
     ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
@@ -383,7 +419,8 @@ TEST_F(ActFrLoginLiveTest, TheStepsReachTheServerInOrder) {
 }
 
 // The e-mail change from the validation step: message 5 with the proof of
-// the account's password, then a logout; the login fields are cleared.
+// the account's password, then a logout; the login fields are cleared and
+// the information dialog names both addresses.
 TEST_F(ActFrLoginLiveTest, AnEmailChangeReachesTheServerThenLogsOut) {
     Connect(L"loginscr 2 0 0 0 0 0 5");
     Open();
@@ -414,6 +451,14 @@ TEST_F(ActFrLoginLiveTest, AnEmailChangeReachesTheServerThenLogsOut) {
     LoginData data;
     FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_GET_DATA, &data, nullptr);
     EXPECT_STREQ(data.account, L"") << "the fields are cleared";
+    // The information names the account's old address and the new one as
+    // the server took it (lower-cased).
+    EXPECT_EQ(InfoText(), std::wstring(TextEncode(TEXT_EMAIL_CHANGED, {{TEXT_PARAM_STR1, L"player@example.test"},
+                                                                       {TEXT_PARAM_STR1 + 1, L"new@example.test"}})));
+    CloseInfo();
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_EULA));
+    EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    EXPECT_TRUE(FrameIsShown(Dialog()));
     EXPECT_TRUE(s_notices.empty());
 }
 
