@@ -167,7 +167,6 @@ struct Components {
     // The first lightning and the first streak component.
     uint32_t FirstLightning() const { return total - streaks - lightnings; }
     uint32_t FirstStreak() const { return total - streaks; }
-    uint32_t Cloths() const { return FirstLightning() - geosets - clouds; }
 };
 
 void SwitchSubmodel(ModelInstance* inst, uint32_t submodel, uint32_t on) {
@@ -200,8 +199,10 @@ void SwitchObjects(ModelInstance* inst, const std::vector<uint32_t>& objects, ui
                 inst->m_actionPoints[index].enabled = on;
             break;
         case VIS_CLOTH:
-            if (index < c.Cloths())
-                SwitchSubmodel(inst, c.geosets + c.clouds + index, on);
+            // By the record's own submodel: a record left out at build has
+            // none, and the ones after it moved up.
+            if (index < inst->m_cloths.size() && inst->m_cloths[index].cloth)
+                SwitchSubmodel(inst, inst->m_cloths[index].submodel, on);
             break;
         case VIS_GEOSET:
         case VIS_GEOSET_ALT:
