@@ -4,20 +4,28 @@
 // the receive rows with a recording operation table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/rtl/prop.h"
+#include "game/agentview/avstandin.h"
+#include "game/char/charagent.h"
+#include "game/char/charcli_int.h"
 #include "game/char/charcmd.h"
 #include "game/char/charenv.h"
 #include "game/char/charplayer.h"
 #include "game/char/charrecv.h"
 #include "game/char/charsrv.h"
 #include "game/char/charrecvrecorder.h"
+#include "game/char/charscore.h"
+#include "game/item/itemcli.h"
+#include "game/mission/missioncli_int.h"
 #include "net/msg/msgchannel.h"
 #include "net/msg/msgdesc.h"
+#include "testsupport/charagentsim.h"
 
 namespace {
 
@@ -115,17 +123,26 @@ std::vector<Post> s_posts;
 // 's' a text pointer (aligned to a pointer), 'p' a pointer-sized word; the
 // pointers to what the record refers to, read during the post: 'l' a list of
 // as many 32-bit words as the last 'u' or 'p' said, 'k' as many pairs of
-// words, 'r' a reward record of four words or null, 'n' any pointer ("ptr"
+// words, 'h' as many hero records of 30 words, 'r' a reward record of four
+// words or null, 'n' any pointer ("ptr"
 // or "null"); "v" a post by value, "w" a text as the parameter itself;
 // empty: no payload.
 const char* s_layout = "";
 
+// Units outside printable ASCII (the words of coded texts) as {hex}.
 std::string Text(const wchar_t* text) {
     if (!text)
         return "null";
     std::string out = "\"";
-    for (; *text; ++text)
-        out += (char)*text;
+    for (; *text; ++text) {
+        if (*text >= 0x20 && *text < 0x7F) {
+            out += (char)*text;
+        } else {
+            char unit[16];
+            snprintf(unit, sizeof(unit), "{%X}", (unsigned)*text);
+            out += unit;
+        }
+    }
     return out + "\"";
 }
 
@@ -162,7 +179,7 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
                 post.words.push_back(std::to_string(word));
                 last = word;
                 offset += sizeof(word);
-            } else if (kind == 'l' || kind == 'k' || kind == 'r' || kind == 'n') {
+            } else if (kind == 'l' || kind == 'k' || kind == 'h' || kind == 'r' || kind == 'n') {
                 offset = (offset + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*);
                 const uint32_t* words;
                 EXPECT_LE(offset + sizeof(words), bytes) << code;
@@ -176,7 +193,10 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
                     post.words.push_back("ptr");
                     continue;
                 }
-                const size_t n = kind == 'r' ? 4 : kind == 'k' ? 2 * last : last;
+                const size_t n = kind == 'r'   ? 4
+                                 : kind == 'k' ? 2 * last
+                                 : kind == 'h' ? CHAR_RECV_HERO_RECORD_WORDS * last
+                                               : last;
                 std::string list = "[";
                 for (size_t i = 0; i < n; ++i)
                     list += (i ? "," : "") + std::to_string(words[i]);
@@ -199,7 +219,7 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
             }
         }
         // A record with a pointer ends on a pointer boundary.
-        if (layout.find_first_of("splkrn") != std::string::npos)
+        if (layout.find_first_of("splkhrn") != std::string::npos)
             offset = (offset + sizeof(void*) - 1) / sizeof(void*) * sizeof(void*);
         EXPECT_EQ(offset, bytes) << "payload size of " << code;
     }
@@ -495,6 +515,74 @@ TEST_F(CharUiCodeTest, ListPointAndRecordPayloadsAfterTheirSetup) {
         return CharCliHenchmanEnum(&cursor) == 0;
     };
     const std::vector<std::string> quest7Notice = {"7", "1.5", "-2", "3", "0", "200", "9"};
+    // Agents the simulation knows: 7 a player's character, controlled by
+    // player 4 (named "Ann") for the cases that say so; 30 a displayed
+    // monster.
+    const auto controlled7 = [] {
+        Receive(88, {4, 7, 0, 0, 0, 99}, {L"Ann"});
+        IMissionCliGetContext()->playerId = 4;
+    };
+    const auto character7 = [] {
+        new CharCliChar(7, CHAR_CLASS_PLAYER_BASE + 2);
+        bool existed;
+        ItemCliItemSetBasic(30, 1000, 6, 0, 0, 0, 0, 0, 0, &existed);  // a bundle
+        ItemCliItemSetBasic(31, 1001, 2, 0, 0, 0, 0, 0, 0, &existed);  // a weapon
+    };
+    const auto carries30 = [] {
+        new CharCliChar(7, CHAR_CLASS_PLAYER_BASE + 2);
+        bool existed;
+        ItemCliItemSetBasic(30, 1000, 6, 0, 0, 0, 0, 0, 0, &existed);
+        ItemCliItemSetBasic(31, 1001, 2, 0, 0, 0, 0, 0, 0, &existed);
+        Receive(109, {7, 30, 0, 0, 0, 0, 0, 0, 0, 0});
+    };
+    const auto displayed30 = [] { Receive(169, {30, 9, CHAR_CLASS_MONSTER_BASE + 2}); };
+    // Every stat announced as 1 (a stat announced as 0 posts nothing).
+    const auto statsOne = [] {
+        Receive(232, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
+    };
+    const auto stat3Is5 = [] { return CharCliGetStat(3) == 5; };
+    // A coded text in the message buffer (message 92): text id 5 with
+    // number 1 = 0x30, the words 0x105, 0x101, 0x130; and player 2 named
+    // "Ann".
+    static const wchar_t coded[] = {0x105, 0x101, 0x130, 0};
+    const auto text = [] { Receive(92, {}, {coded}); };
+    const auto player2Text = [] {
+        Receive(88, {2, 0, 0, 0, 0, 99}, {L"Ann"});
+        Receive(92, {}, {coded});
+    };
+    // Message 92's text as it travels: for message 93, the speaker's
+    // grammar follows as a further segment (2) of text 11 (0x10B), the
+    // appearance's sex slot being 0.
+    const std::string codedText = "\"{105}{101}{130}\"";
+    const std::string codedGrammar = "\"{105}{101}{130}{2}{10B}\"";
+    // A map of 32 x 2 blocks, nothing explored.
+    const auto map32x2 = [] { Receive(138, {32, 2, 0}); };
+    // Two slices of column set 0, then the third slice's values.
+    const auto twoSlices = [] {
+        Receive(190, {}, {}, {{1, 2, 3, 4, 5, 6}});
+        Receive(192, {2, 1});
+        Receive(190, {}, {}, {{7, 8, 9}});
+    };
+    // Message 119's entries {hero, profession, value, value, flag} become
+    // records of 30 words: 0 the hero, 2 the constant 20, 3 the profession,
+    // 5 and 6 the values, 8 bit 1 for the flag.
+    const auto heroRecords = [] {
+        std::vector<uint32_t> words(2 * CHAR_RECV_HERO_RECORD_WORDS);
+        const uint32_t entries[2][5] = {{5, 2, 100, 200, 1}, {6, 3, 300, 400, 0}};
+        for (unsigned k = 0; k < 2; ++k) {
+            uint32_t* record = &words[k * CHAR_RECV_HERO_RECORD_WORDS];
+            record[0] = entries[k][0];
+            record[2] = 20;
+            record[3] = entries[k][1];
+            record[5] = entries[k][2];
+            record[6] = entries[k][3];
+            record[8] = entries[k][4] ? 2 : 0;
+        }
+        std::string list = "[";
+        for (size_t k = 0; k < words.size(); ++k)
+            list += (k ? "," : "") + std::to_string(words[k]);
+        return list + "]";
+    };
     const Case cases[] = {
         // The account record {six values, reserved, name}.
         {48, {1, 2, 3, 4, 5, 6}, {L"Acct"}, {}, 0x1000002A, "uuuuuuus",
@@ -569,6 +657,41 @@ TEST_F(CharUiCodeTest, ListPointAndRecordPayloadsAfterTheirSetup) {
         {250, {3, 10, 11}, {}, {}, 0x10000154, "uur", {"0", "1", "[4,10,0,11]"}},
         {150, {2}, {L"Done"}, {}, 0x10000152, "sunu", {"\"Done\"", "1", "ptr", "2"},
          [] { Receive(151, {1, 2, 3, 4}); }},
+        // The controlled agent's model rebuilt, then announced.
+        {189, {7}, {}, {}, 0x10000007, "v", {"7"}, controlled7,
+         [] {
+             for (const std::string& call : AvStandInCharCalls())
+                 if (call == "Rebuild 7")
+                     return true;
+             return false;
+         }},
+        {154, {30}, {L"Fang"}, {}, 0x1000001E, "us", {"30", "\"Fang\""}, displayed30,
+         [] { return std::wstring(CharCliAgentGetName(30)) == L"Fang"; }},
+        {158, {48, 7, 9}, {}, {}, 0x10000025, "uu", {"7", "9"}},
+        {159, {48, 7, 3, 9}, {}, {}, 0x10000025, "uu", {"7", "9"}},
+        {109, {7, 30, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {}, 0x10000031, "uu", {"7", "30"}, character7,
+         [] { return CharCliAgentGetEquipped(7, 0) == 30; }},
+        {108, {7, 31, 0}, {}, {}, 0x10000032, "u", {"7"}, carries30,
+         [] { return CharCliAgentGetEquipped(7, 0) == 31; }},
+        {232, {1, 1, 1, 5, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, {}, 0x10000066, "v", {"3"},
+         statsOne, stat3Is5},
+        // A delta announced by the queued callback (run at once here).
+        {237, {3, 4}, {}, {}, 0x10000066, "v", {"3"}, statsOne, stat3Is5},
+        {93, {2, 6}, {}, {}, 0x1000007E, "us", {"6", codedGrammar}, player2Text},
+        {95, {3}, {L"Bob", L"TG"}, {}, 0x10000080, "usss", {"3", codedText, "\"Bob\"", "\"TG\""},
+         text},
+        {96, {2, 5}, {}, {}, 0x10000081, "usu", {"5", codedText, "2"}, player2Text},
+        // Blocks 0 to 2 of rows 0 and 1: bits 0 to 2 of each row's word.
+        {139, {1, 0}, {}, {}, 0x1000008E, "", {}, map32x2,
+         [] {
+             uint32_t words = 0;
+             const uint32_t* bits = CharCliGetExploredMapBits(&words);
+             return words == 2 && bits[0] == 7 && bits[1] == 7;
+         }},
+        {119, {4}, {}, {{5, 2, 100, 200, 1, 6, 3, 300, 400, 0}}, 0x100000B5, "uuh",
+         {"4", "2", heroRecords()}},
+        {193, {2, 1}, {}, {}, 0x1000015A, "u", {"3"}, twoSlices,
+         [] { return ScoreGetSliceCount() == 3; }},
     };
     // The preferences of message 222 go nowhere.
     static const CharSrvServices services = {
@@ -582,6 +705,11 @@ TEST_F(CharUiCodeTest, ListPointAndRecordPayloadsAfterTheirSetup) {
         [](uint32_t, uint32_t, uint32_t) {},
     };
     CharSrvSetServices(&services);
+    // The agents of the cases; the posts still go to this test's recorder.
+    vhtest::CharAgentSimFake sim;
+    sim.agents[7] = {};
+    sim.agents[30] = {};
+    CharCliSetEnvHooks(&s_envHooks);
     unsigned rowCount = 0;
     const MsgRecvRow* rows = ICharMsgGetRecvRows(&rowCount);
     for (const Case& c : cases) {
@@ -589,6 +717,7 @@ TEST_F(CharUiCodeTest, ListPointAndRecordPayloadsAfterTheirSetup) {
         // Each case on a context of its own.
         PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(context);
+        AvStandInResetCharCalls();
         s_layout = nullptr;
         s_state = nullptr;
         if (c.before)

@@ -92,7 +92,7 @@ enum : uint32_t {
     CHAR_MSG_TEXT_ENTRY_TEXT = 0x10000157, // {id}
     CHAR_MSG_VALUES_158 = 0x10000158,      // CharMsgValues158
     CHAR_MSG_SCORES = 0x10000159,          // slice count
-    CHAR_MSG_SCORE_UPDATE = 0x1000015A,    // slice count
+    CHAR_MSG_SCORE_UPDATE = 0x1000015A,    // {slice count}
 };
 
 // Chat channel of the stat-9 line and its text.

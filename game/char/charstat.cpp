@@ -70,12 +70,17 @@ void CharCliOnStats(uint32_t stat0, uint32_t stat1, uint32_t stat2, uint32_t sta
     const uint32_t values[CHAR_STATS] = {stat0, stat1, stat2,  stat3,  stat4,  stat5,  stat6, stat7,
                                          stat8, stat9, stat10, stat11, stat12, stat13, stat14};
     CharCliContext* context = Ctx();
+    // Every stat takes its value first: a window that reads the stats while
+    // one is announced sees the whole message.
+    bool changed[CHAR_STATS] = {};
     for (uint32_t s = 0; s < CHAR_STATS; ++s) {
         const uint32_t announced = context->stat[s][1];
-        if (announced && announced != values[s])
-            ICharBroadcastValue(CHAR_MSG_STAT, s);
+        changed[s] = announced && announced != values[s];
         context->stat[s][0] = context->stat[s][1] = values[s];
     }
+    for (uint32_t s = 0; s < CHAR_STATS; ++s)
+        if (changed[s])
+            ICharBroadcastValue(CHAR_MSG_STAT, s);
 }
 
 void CharCliOnStatDelta(uint32_t stat, uint32_t delta) {
@@ -204,7 +209,8 @@ void CharCliOnScores(uint32_t sliceCount, uint32_t columnSetMask) {
 void CharCliOnScoreUpdate(uint32_t sliceIndex, uint32_t columnSetMask) {
     TArray<uint32_t>& list = Ctx()->accumScoreList;
     ScoreAddSlice(sliceIndex, columnSetMask, list.Count(), list.Ptr());
-    ICharBroadcastValue(CHAR_MSG_SCORE_UPDATE, ScoreGetSliceCount());
+    const uint32_t post[1] = {ScoreGetSliceCount()};
+    ICharBroadcast(CHAR_MSG_SCORE_UPDATE, post, sizeof(post));
     list.Truncate(0);
 }
 
