@@ -118,6 +118,14 @@ inline std::vector<Posted>& PostedList() {
     return list;
 }
 
+// Whether a record of this code was posted.
+inline bool WasPosted(uint32_t code) {
+    for (const Posted& p : PostedList())
+        if (p.code == code)
+            return true;
+    return false;
+}
+
 // Records every event 35 ahead of the router and lets it go on.
 inline void RecordMessage(const EventHdr*, const void* data) {
     const EventMessageHead* head = static_cast<const EventMessageHead*>(data);

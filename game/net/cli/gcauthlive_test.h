@@ -18,8 +18,35 @@
 
 namespace gctest {
 
-// First field of the auth test server's reports of decoded messages.
+// The test auth server's reports of what it decoded come as server texts
+// tagged "REPT", a line in one or more parts.
 constexpr uint32_t AUTH_REPORT = 0x52455054;
+
+inline bool IsAuthReport(const Posted& p) {
+    return p.code == GC_CODE_SERVER_TEXT && p.data.size() == sizeof(GcServerText) &&
+           LoadU32(p.data.data()) == AUTH_REPORT;
+}
+
+// Every report line of the test auth server that starts with prefix.
+inline std::vector<std::string> AuthReportsOf(const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const Posted& p : PostedList()) {
+        if (!IsAuthReport(p))
+            continue;
+        GcServerText text;
+        memcpy(&text, p.data.data(), sizeof(text));
+        for (const wchar_t* t : {text.text1, text.text2})
+            for (; *t; ++t)
+                line += (char)*t;
+        if (!text.b) {
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                lines.push_back(line);
+            line.clear();
+        }
+    }
+    return lines;
+}
 
 // The user name the client gives, which names the server's script.
 inline const wchar_t*& AuthLiveScript() {
@@ -97,30 +124,9 @@ protected:
         EventTest::TearDown();
     }
 
-    static bool IsReport(const Posted& p) {
-        return p.code == GC_CODE_SERVER_TEXT && p.data.size() == sizeof(GcServerText) &&
-               LoadU32(p.data.data()) == AUTH_REPORT;
-    }
+    static bool IsReport(const Posted& p) { return IsAuthReport(p); }
     // Every message the server decoded whose report starts with prefix.
-    std::vector<std::string> ReportsOf(const std::string& prefix) {
-        std::vector<std::string> lines;
-        std::string line;
-        for (const Posted& p : PostedList()) {
-            if (!IsReport(p))
-                continue;
-            GcServerText text;
-            memcpy(&text, p.data.data(), sizeof(text));
-            for (const wchar_t* t : {text.text1, text.text2})
-                for (; *t; ++t)
-                    line += (char)*t;
-            if (!text.b) {
-                if (line.compare(0, prefix.size(), prefix) == 0)
-                    lines.push_back(line);
-                line.clear();
-            }
-        }
-        return lines;
-    }
+    std::vector<std::string> ReportsOf(const std::string& prefix) { return AuthReportsOf(prefix); }
     // A round trip: what was sent before has reached the server and its
     // answers have been handled.
     void Sync() {

@@ -20,6 +20,7 @@
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcauthlive_test.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcgamelive_test.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr uint32_t AUTH_REPORT = 0x52455054;
 constexpr uint32_t LANGUAGE_KOREAN = 1;
 constexpr uint32_t LANGUAGE_GERMAN = 3;
 constexpr uint32_t LOGIN_MODE = 2;         // the auth server's e-mail validation status (event 15)
@@ -170,33 +170,9 @@ protected:
         ADD_FAILURE() << "nothing for 30 s";
         return false;
     }
-    bool Posted(uint32_t code) {
-        for (const gctest::Posted& p : gctest::PostedList())
-            if (p.code == code)
-                return true;
-        return false;
-    }
+    bool Posted(uint32_t code) { return gctest::WasPosted(code); }
     // Every message the auth server decoded whose report starts with prefix.
-    std::vector<std::string> ReportsOf(const std::string& prefix) {
-        std::vector<std::string> lines;
-        std::string line;
-        for (const gctest::Posted& p : gctest::PostedList()) {
-            if (p.code != GC_CODE_SERVER_TEXT || p.data.size() != sizeof(GcServerText) ||
-                gctest::LoadU32(p.data.data()) != AUTH_REPORT)
-                continue;
-            GcServerText text;
-            memcpy(&text, p.data.data(), sizeof(text));
-            for (const wchar_t* t : {text.text1, text.text2})
-                for (; *t; ++t)
-                    line += (char)*t;
-            if (!text.b) {
-                if (line.compare(0, prefix.size(), prefix) == 0)
-                    lines.push_back(line);
-                line.clear();
-            }
-        }
-        return lines;
-    }
+    std::vector<std::string> ReportsOf(const std::string& prefix) { return gctest::AuthReportsOf(prefix); }
     void Connect(const wchar_t* script) {
         s_script = script;
         GcConnStartAuth(0, nullptr);

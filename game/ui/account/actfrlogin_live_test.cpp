@@ -22,6 +22,7 @@
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcauthlive_test.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcgamelive_test.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr uint32_t AUTH_REPORT = 0x52455054;
 constexpr uint32_t PREF_FLAG_REMEMBER = 45;
 constexpr uint32_t TEXT_EMAIL_CHANGED = 315;   // {old name, new name}
 constexpr uint32_t TEXT_VALIDATION_SENT = 338;  // {account name}
@@ -150,33 +150,9 @@ protected:
         ADD_FAILURE() << "nothing for 30 s";
         return false;
     }
-    bool Posted(uint32_t code) {
-        for (const gctest::Posted& p : gctest::PostedList())
-            if (p.code == code)
-                return true;
-        return false;
-    }
-    // Every message the server decoded whose report starts with prefix.
-    std::vector<std::string> ReportsOf(const std::string& prefix) {
-        std::vector<std::string> lines;
-        std::string line;
-        for (const gctest::Posted& p : gctest::PostedList()) {
-            if (p.code != GC_CODE_SERVER_TEXT || p.data.size() != sizeof(GcServerText) ||
-                gctest::LoadU32(p.data.data()) != AUTH_REPORT)
-                continue;
-            GcServerText text;
-            memcpy(&text, p.data.data(), sizeof(text));
-            for (const wchar_t* t : {text.text1, text.text2})
-                for (; *t; ++t)
-                    line += (char)*t;
-            if (!text.b) {
-                if (line.compare(0, prefix.size(), prefix) == 0)
-                    lines.push_back(line);
-                line.clear();
-            }
-        }
-        return lines;
-    }
+    bool Posted(uint32_t code) { return gctest::WasPosted(code); }
+    // Every message the auth server decoded whose report starts with prefix.
+    std::vector<std::string> ReportsOf(const std::string& prefix) { return gctest::AuthReportsOf(prefix); }
     // The ids of the decoded messages among `ids`, in the order they came.
     std::vector<int> Sequence(std::initializer_list<int> ids) {
         std::vector<int> seq;
