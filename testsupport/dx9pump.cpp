@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/gr/dx9/dx9_int.h"
 
@@ -79,6 +80,32 @@ std::vector<uint32_t> PresentUntilShown(
             break;
     }
     return pixels;
+}
+
+std::vector<uint32_t> DecodePixelRuns(const uint32_t* runs, size_t words) {
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i + 1 < words; i += 2)
+        pixels.insert(pixels.end(), runs[i], runs[i + 1]);
+    return pixels;
+}
+
+size_t PixelsOffBy(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, uint32_t width,
+                   int tolerance, std::string* text) {
+    size_t wrong = 0;
+    for (size_t k = 0; k < want.size() && k < got.size(); ++k) {
+        bool ok = true;
+        for (int shift : {0, 8, 16}) {
+            const int a = (int)(got[k] >> shift & 0xFF), b = (int)(want[k] >> shift & 0xFF);
+            ok = ok && a - b <= tolerance && b - a <= tolerance;
+        }
+        if (!ok && wrong++ < 8) {
+            char line[96];
+            std::snprintf(line, sizeof(line), "pixel (%u, %u) is %06x, want %06x\n", (unsigned)(k % width),
+                          (unsigned)(k / width), got[k] & 0xFFFFFF, want[k] & 0xFFFFFF);
+            *text += line;
+        }
+    }
+    return wrong + (got.size() != want.size() ? 1 : 0);
 }
 
 }  // namespace vhtest

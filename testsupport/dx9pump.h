@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vhtest {
@@ -34,5 +36,14 @@ std::vector<uint32_t> PresentUntilShown(
     void* window, const std::function<void()>& present,
     const std::function<bool(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height)>& shows,
     uint32_t* width, uint32_t* height);
+
+// A reference picture stored as runs (count, pixel) of `words` words.
+std::vector<uint32_t> DecodePixelRuns(const uint32_t* runs, size_t words);
+
+// The pixels of got farther than tolerance in a channel (low 24 bits) from
+// want, plus one when the sizes differ; the first few described in text,
+// by their place in rows of `width`.
+size_t PixelsOffBy(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, uint32_t width,
+                   int tolerance, std::string* text);
 
 }  // namespace vhtest

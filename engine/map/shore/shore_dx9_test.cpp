@@ -27,30 +27,13 @@ namespace {
 constexpr uint32_t W = SHORE_RASTER_W, H = SHORE_RASTER_H;
 
 std::vector<uint32_t> Expected() {
-    std::vector<uint32_t> pixels;
-    for (size_t i = 0; i + 1 < sizeof(SHORE_RASTER_RUNS) / sizeof(uint32_t); i += 2)
-        pixels.insert(pixels.end(), SHORE_RASTER_RUNS[i], SHORE_RASTER_RUNS[i + 1]);
-    return pixels;
+    return vhtest::DecodePixelRuns(SHORE_RASTER_RUNS, sizeof(SHORE_RASTER_RUNS) / sizeof(uint32_t));
 }
 
-// The pixels farther than 1 in a channel from the reference (low 24 bits),
-// the first few described.
+// The pixels farther than 1 in a channel from the reference, the first few
+// described.
 size_t Wrong(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want, std::string* text) {
-    size_t wrong = 0;
-    for (size_t k = 0; k < want.size() && k < got.size(); ++k) {
-        bool ok = true;
-        for (int shift : {0, 8, 16}) {
-            const int a = (int)(got[k] >> shift & 0xFF), b = (int)(want[k] >> shift & 0xFF);
-            ok = ok && a - b <= 1 && b - a <= 1;
-        }
-        if (!ok && wrong++ < 8) {
-            char line[96];
-            std::snprintf(line, sizeof(line), "pixel (%u, %u) is %06x, want %06x\n", (unsigned)(k % W),
-                          (unsigned)(k / W), got[k] & 0xFFFFFF, want[k] & 0xFFFFFF);
-            *text += line;
-        }
-    }
-    return wrong + (got.size() != want.size() ? 1 : 0);
+    return vhtest::PixelsOffBy(got, want, W, 1, text);
 }
 
 TEST(ShoreDx9Test, AStripOverAFlatBackgroundMatchesTheReference) {
