@@ -30,19 +30,21 @@ def glyph(font, ch, cell_height, ascent):
     return y0, x1 - x0, y1 - y0, list(crop.getdata())
 
 
-def font_file(first, end, cell_height, size=None, path=DEJAVU):
-    """The bytes of the range first..end - 1 with glyphs fitting a cell of
-    cell_height pixels."""
-    font = ImageFont.truetype(path, size or cell_height)
-    ascent = font.getmetrics()[0]
-    # The tallest character's top at the cell's top row.
-    top = min(font.getbbox(chr(c), anchor="ls")[1] for c in range(first, end)) + ascent
-    ascent -= max(top, 0)
+def font_file(first, end, cell_height, path=DEJAVU):
+    """The bytes of the range first..end - 1: the largest size whose glyphs
+    all fit a cell of cell_height pixels, the baseline as low as the
+    highest glyph allows."""
+    chars = [chr(c) for c in range(first, end)]
+    for size in range(cell_height * 2, 3, -1):
+        font = ImageFont.truetype(path, size)
+        boxes = [font.getbbox(ch, anchor="ls") for ch in chars]
+        top, bottom = min(b[1] for b in boxes), max(b[3] for b in boxes)
+        if bottom - top <= cell_height:
+            break
     out = bytearray()
-    for c in range(first, end):
-        y, w, h, pixels = glyph(font, chr(c), cell_height, ascent)
-        h = min(h, cell_height - y)
-        out += fntrle.encode(y, w, h, pixels[:w * h])
+    for ch in chars:
+        y, w, h, pixels = glyph(font, ch, cell_height, -top)
+        out += fntrle.encode(y, w, h, pixels)
     return bytes(out)
 
 

@@ -37,8 +37,8 @@ PICTURES = {
     122681: ("tga", lambda: make_ui_art.thirds(122681, 32, 32)),
     122683: ("tga", lambda: make_ui_art.thirds(122683, 32, 32)),
 }
-# Font files: id -> (first character, end character, cell height, size).
-FONTS = {111770: (40, 63, 7, 9)}
+# Font files: id -> (first character, end character, cell height).
+FONTS = {111770: (40, 63, 7)}
 STARTUP_NOTE = b"Varnholt test realm: the start-up set depends on every file of the realm.\r\n"
 
 
