@@ -1,0 +1,94 @@
+#!/usr/bin/python3
+"""Reads a realm content folder back with the readers written apart from
+the client (tools/fntrle.py, gen_text_vectors.py, gen_img_atex_reference.py,
+Pillow) and checks it against fileids.py: every held file listed once, the
+manifest's records, each string file's texts, the font glyphs, the pictures.
+Usage: check_content.py OUTDIR   (exit 1 and a line per fault)"""
+import io
+import json
+import os
+import sys
+
+from PIL import Image
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, ".."))
+
+import fileids  # noqa: E402
+import gen_fonts  # noqa: E402
+import gen_img_atex_reference as atexref  # noqa: E402
+import gen_manifest  # noqa: E402
+import gen_strings  # noqa: E402
+import make_content  # noqa: E402
+
+
+def check(out):
+    faults = []
+    with open(os.path.join(out, "content.json")) as f:
+        content = json.load(f)
+    files = content["files"]
+    ids = [e["id"] for e in files]
+    if sorted(ids) != sorted(f[0] for f in fileids.held()):
+        faults.append("the list differs from the held files of fileids.py")
+    if content["manifest"] != fileids.MANIFEST_BASE or content["program"] != fileids.PROGRAM_FILE_ID:
+        faults.append("manifest or program id")
+    for e in files:
+        with open(os.path.join(out, e["path"]), "rb") as f:
+            data = f.read()
+        kind, name = e["kind"], e["path"]
+        try:
+            if kind == "manifest":
+                records = gen_manifest.read_manifest(data)
+                if sorted(r[1] for r in records) != sorted(ids):
+                    faults.append("%s: the bases are not the listed files" % name)
+                startup = [r for r in records if r[1] == fileids.STARTUP_BASE][0]
+                if sorted(startup[2]) != sorted(set(ids) - {fileids.STARTUP_BASE, fileids.MANIFEST_BASE}):
+                    faults.append("%s: the start-up base does not depend on every file" % name)
+            elif kind == "strings":
+                index = fileids.ENGLISH_STRING_FILES.index(e["id"])
+                texts = gen_strings.read_string_file(data)
+                first = index * fileids.STRINGS_PER_FILE
+                want = [gen_strings.text_of(i) for i in range(first, min(first + fileids.STRINGS_PER_FILE,
+                                                                         fileids.STRING_COUNT))]
+                if texts != want:
+                    faults.append("%s: texts differ" % name)
+            elif kind == "font":
+                first, end, height = make_content.FONTS[e["id"]]
+                glyphs = gen_fonts.read_font_file(data, first)
+                if [g[0] for g in glyphs] != list(range(first, end)):
+                    faults.append("%s: not one glyph per character" % name)
+                if any(g[1] + g[3] > height or not any(g[4]) for g in glyphs):
+                    faults.append("%s: a glyph outside its cell or without ink" % name)
+            elif kind == "texture":
+                fmt, dims, levels = atexref.decode(data)
+                if fmt != atexref.DXT1 or len(levels) != 1 or len(levels[0]) != dims[0] * dims[1] // 16:
+                    faults.append("%s: not one DXT1 level" % name)
+            elif kind == "image":
+                img = Image.open(io.BytesIO(data))
+                img.load()
+                if img.size[0] < 1 or img.size[1] < 1:
+                    faults.append("%s: empty picture" % name)
+            elif kind == "form":
+                text = data.decode("utf-16")
+                if not text.startswith("[") or "[ActDlgLogin]" not in text:
+                    faults.append("%s: not the form file" % name)
+            elif kind != "startup":
+                faults.append("%s: unknown kind %s" % (name, kind))
+        except Exception as x:  # a reader's refusal is a fault of the file
+            faults.append("%s: %s" % (name, x))
+    return faults
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    faults = check(sys.argv[1])
+    for f in faults:
+        print(f)
+    print("check_content: %u faults" % len(faults))
+    sys.exit(1 if faults else 0)
+
+
+if __name__ == "__main__":
+    main()

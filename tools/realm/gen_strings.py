@@ -1,0 +1,86 @@
+"""English string files of the game text: file i holds the texts
+i * 1024 .. i * 1024 + 1023, one record each in text-id order. A record is
+u16 size (the record's bytes, head included), u16 base, u8 width, u8 0, then
+the text packed in width-bit indices (tools/gen_text_vectors.py writes and
+reads them). Texts the screens on the way to the login screen show read as
+the player sees them; every other text names its id."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import gen_text_vectors  # noqa: E402  (the record writer of the text tests)
+
+# Texts of the login screen, its dialogs and the download step, by id.
+TEXTS = {
+    1: "OK",
+    24: "Cancel",
+    31: "OK",
+    33: "Submit",
+    52: "Varnholt",
+    55: "OK",
+    82: "License Agreement",
+    83: "Accept",
+    84: "Decline",
+    171: "Account Name",
+    172: "Password",
+    173: "Log In",
+    174: "Create Account",
+    175: "Remember Account Name",
+    177: "Forgot Password?",
+    292: "License Agreement",
+    310: "Change the e-mail address of %str1%",
+    311: "Change E-mail Address",
+    312: "New e-mail address",
+    313: "New e-mail address again",
+    315: "The account %str1% is now %str2%.",
+    333: "Validation Error",
+    334: "Account",
+    338: "A message was sent to %str1%.",
+    343: "Log In Again",
+    344: "Log In",
+    345: "Cancel",
+    1272: "An unknown error occurred.",
+    1345: "Options",
+    33250: "Announcements",
+    47364: "Region",
+    47368: "Region B",
+    47369: "Test Realm",
+    47759: "Region C",
+    58760: "Matrix Card",
+    58761: "Enter the values of the matrix card cells.",
+    59044: "Support",
+    61655: "Clear",
+    82770: "Network Diagnostics",
+    88097: "Choose a game account.",
+    88922: "Enter the code your device shows.",
+    89218: "Account",
+    99707: "Enter the code your authenticator app shows.",
+    100276: "Code",
+    100277: "Remember this computer",
+    100278: "Account site: %str1%",
+}
+
+
+def text_of(text_id):
+    return TEXTS.get(text_id, "Text %u" % text_id)
+
+
+def string_file(index, per_file, count):
+    """The bytes of string file index (texts below count)."""
+    first = index * per_file
+    out = bytearray()
+    for text_id in range(first, min(first + per_file, count)):
+        out += gen_text_vectors.record(text_of(text_id), width=7)
+    return bytes(out)
+
+
+def read_string_file(data):
+    """The texts of a string file, in order."""
+    texts, at = [], 0
+    while at < len(data):
+        size = int.from_bytes(data[at:at + 2], "little")
+        if size < 6 or at + size > len(data):
+            raise ValueError("bad record at %u" % at)
+        texts.append(gen_text_vectors.read_record(data[at:at + size]))
+        at += size
+    return texts

@@ -1,0 +1,359 @@
+// The test realm's content (tools/realm/make_content.py) read back the way the
+// client reads it: every listed file is stored in a real archive under its
+// id, as the file client stores a download, and each kind is then read from
+// there by the client's own reader: the manifest by the file dependency
+// table, pictures by the image readers, string files by the text module
+// through the client's table of English string files, the form file by the
+// frame system's form reader and the profile reader, font files by the glyph
+// parser.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/os/exe.h"
+#include "base/rtl/file.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/prop.h"
+#include "base/services/profile.h"
+#include "engine/frame/frame.h"
+#include "engine/frame/frame_int.h"
+#include "engine/gr/fnt/fntglyph.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/text/text.h"
+#include "game/const/const.h"
+#include "net/filecli/fcdep.h"
+#include "testsupport/archivefixture.h"
+#include "testsupport/logcapture.h"
+#include "testsupport/vh_test.h"
+
+#ifndef VH_REALM_CONTENT
+#error "VH_REALM_CONTENT names the folder make_content.py wrote"
+#endif
+
+namespace {
+
+constexpr uint32_t MANIFEST_BASE = 4097;
+constexpr uint32_t STARTUP_BASE = 1070;
+constexpr uint32_t FORMS_FILE = 96337;
+constexpr uint32_t LOGO_FILE = 134737;
+
+struct Entry {
+    uint32_t id;
+    std::string kind;
+    std::string path;
+    std::vector<uint8_t> bytes;
+};
+
+// The value of "key": in a line of content.json (one file a line).
+std::string Field(const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\": ");
+    if (at == std::string::npos)
+        return {};
+    size_t start = at + key.size() + 4;
+    if (line[start] == '"') {
+        ++start;
+        return line.substr(start, line.find('"', start) - start);
+    }
+    return line.substr(start, line.find_first_of(",}", start) - start);
+}
+
+std::vector<uint8_t> ReadDisk(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::wstring IdPath(uint32_t fileId) {
+    wchar_t path[3];
+    EXPECT_TRUE(FileIdToPath(fileId, path));
+    return path;
+}
+
+uint32_t Le16(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return Le16(b, at) | Le16(b, at + 2) << 16;
+}
+
+// The image size a file's own header gives, by its format's layout.
+Coord2u HeaderSize(const Entry& e) {
+    const std::vector<uint8_t>& b = e.bytes;
+    const std::string ext = e.path.substr(e.path.rfind('.') + 1);
+    if (ext == "atex")
+        return {Le16(b, 8), Le16(b, 10)};
+    if (ext == "dds")
+        return {Le32(b, 16), Le32(b, 12)};
+    if (ext == "bmp")
+        return {Le32(b, 18), Le32(b, 22)};
+    if (ext == "tga")
+        return {Le16(b, 12), Le16(b, 14)};
+    ADD_FAILURE() << e.path << ": no header layout";
+    return {0, 0};
+}
+
+std::vector<Entry>* s_entries;
+std::vector<uint32_t>* s_downloads;
+
+void RecordDownload(uint32_t fileId) {
+    s_downloads->push_back(fileId);
+}
+
+struct Decoded {
+    bool done = false;
+    std::wstring text;
+};
+
+void Collect(void* param, const wchar_t* text) {
+    Decoded* d = static_cast<Decoded*>(param);
+    d->done = true;
+    d->text = text;
+}
+
+class RealmContentTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_entries = new std::vector<Entry>;
+        std::ifstream json(std::string(VH_REALM_CONTENT) + "/content.json");
+        ASSERT_TRUE(json) << VH_REALM_CONTENT << "/content.json";
+        std::string line;
+        while (std::getline(json, line)) {
+            if (line.find("\"id\": ") == std::string::npos)
+                continue;
+            Entry e;
+            e.id = (uint32_t)std::stoul(Field(line, "id"));
+            e.kind = Field(line, "kind");
+            e.path = Field(line, "path");
+            e.bytes = ReadDisk(std::string(VH_REALM_CONTENT) + "/" + e.path);
+            s_entries->push_back(std::move(e));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete s_entries;
+        s_entries = nullptr;
+    }
+
+    void SetUp() override {
+        m_archive.SetUp();
+        for (const Entry& e : *s_entries) {
+            HFile file = ArchiveOpenFile(nullptr, e.id, 0, FILE_OPEN_WRITE);
+            ASSERT_TRUE(file) << e.id;
+            EXPECT_TRUE(FileHandleWrite(file, e.bytes.data(), (unsigned)e.bytes.size())) << e.id;
+            HandleClose(file);
+        }
+    }
+    void TearDown() override { m_archive.TearDown(); }
+
+    // The file as the archive gives it back.
+    static std::vector<uint8_t> Stored(uint32_t fileId) {
+        HFile file = FileHandleOpen(IdPath(fileId).c_str(), FILE_OPEN_READ);
+        if (!file)
+            return {};
+        unsigned bytes = 0;
+        const uint8_t* data = static_cast<const uint8_t*>(FileHandleLock(file, &bytes));
+        std::vector<uint8_t> out(data, data + bytes);
+        FileHandleUnlock(file, data);
+        HandleClose(file);
+        return out;
+    }
+
+    static std::vector<const Entry*> OfKind(const std::string& kind) {
+        std::vector<const Entry*> out;
+        for (const Entry& e : *s_entries)
+            if (e.kind == kind)
+                out.push_back(&e);
+        return out;
+    }
+
+    vhtest::DefaultArchiveEnvironment m_archive{L"vh_realm_content"};
+};
+
+TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
+    std::set<uint32_t> ids;
+    std::map<std::string, unsigned> kinds;
+    for (const Entry& e : *s_entries) {
+        EXPECT_TRUE(ids.insert(e.id).second) << "file " << e.id << " listed twice";
+        EXPECT_FALSE(e.bytes.empty()) << e.path;
+        ++kinds[e.kind];
+        EXPECT_EQ(Stored(e.id), e.bytes) << e.path;
+    }
+    for (const char* kind : {"manifest", "startup", "form", "strings", "texture", "image", "font"})
+        EXPECT_GT(kinds[kind], 0u) << kind;
+    EXPECT_EQ(kinds["manifest"], 1u);
+    EXPECT_EQ(kinds["form"], 1u);
+    EXPECT_EQ(kinds.size(), 7u) << "a kind without a reader in this test";
+}
+
+// The manifest loads, names each file as its own base, and the start-up
+// list's first base expands to every file, each once, the base itself last.
+TEST_F(RealmContentTest, TheManifestExpandsTheStartUpBaseToTheWholeRealm) {
+    const std::vector<uint8_t> manifest = Stored(MANIFEST_BASE);
+    FcFilePairArray pairs;
+    ASSERT_EQ(FcDepParsePairs((unsigned)manifest.size(), manifest.data(), &pairs), (unsigned)FCDEP_OK);
+    std::set<uint32_t> listed, recorded;
+    for (const Entry& e : *s_entries)
+        listed.insert(e.id);
+    for (unsigned i = 0; i < pairs.Count(); ++i) {
+        EXPECT_EQ(pairs[i].fileId, pairs[i].baseId);
+        recorded.insert(pairs[i].baseId);
+    }
+    EXPECT_EQ(recorded, listed);
+
+    vhtest::LogCapture log;
+    ASSERT_EQ(FcDepLoad((unsigned)manifest.size(), manifest.data()), (unsigned)FCDEP_OK);
+    FcFilePairArray request;
+    request.Add({0, STARTUP_BASE});
+    FcDepSortContext* context = nullptr;
+    FcDepExpand(&request, &context, false);
+    FcDepSortFree(context);
+    FcDepFreeAll();
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().second;
+    std::set<uint32_t> fetched;
+    for (unsigned i = 0; i < request.Count(); ++i)
+        EXPECT_TRUE(fetched.insert(request[i].baseId).second) << request[i].baseId;
+    ASSERT_GT(request.Count(), 0u);
+    EXPECT_EQ(request[request.Count() - 1].baseId, STARTUP_BASE);
+    std::set<uint32_t> expected = listed;
+    expected.erase(MANIFEST_BASE);
+    EXPECT_EQ(fetched, expected);
+}
+
+// Every picture decodes from its archive id to the size its header gives;
+// the engine's own texture files come back block-compressed.
+TEST_F(RealmContentTest, PicturesDecodeFromTheArchive) {
+    unsigned pictures = 0;
+    for (const std::string kind : {"texture", "image"}) {
+        for (const Entry* e : OfKind(kind)) {
+            void** bits = nullptr;
+            uint32_t format = 0, levels = 0;
+            Coord2u dims = {0, 0};
+            ASSERT_EQ(GrImageLoadFile(IdPath(e->id).c_str(), &bits, nullptr, &format, &dims, &levels), 1)
+                << e->path;
+            const Coord2u header = HeaderSize(*e);
+            EXPECT_EQ(dims.x, header.x) << e->path;
+            EXPECT_EQ(dims.y, header.y) << e->path;
+            EXPECT_GT(dims.x * dims.y, 0u) << e->path;
+            EXPECT_GE(levels, 1u) << e->path;
+            if (kind == "texture") {
+                EXPECT_EQ(format, (uint32_t)GR_FORMAT_DXT1) << e->path;
+            }
+            if (e->id == LOGO_FILE) {
+                EXPECT_TRUE(dims.x == 512 && dims.y == 128);
+            }
+            GrImageFree(bits);
+            ++pictures;
+        }
+    }
+    EXPECT_GT(pictures, 80u);
+}
+
+// The client's own table of English string files finds the texts in the
+// realm's files, read from the archive: the login path's texts as shown,
+// the others naming their id.
+TEST_F(RealmContentTest, EveryEnglishTextDecodesThroughTheClientsFileTable) {
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    std::vector<uint32_t> downloads;
+    s_downloads = &downloads;
+    TextSetDownloadFunc(RecordDownload, 1024);
+    TextSetLanguageFiles(0, CONST_TEXT_FILES, ConstTextGetFileIds(0));
+    TextSetLanguage(0);
+    TextSetStringCount(CONST_TEXT_STRING_COUNT, nullptr);
+
+    std::vector<std::pair<uint32_t, std::wstring>> cases = {
+        {52, L"Varnholt"}, {171, L"Account Name"}, {172, L"Password"}, {173, L"Log In"},
+    };
+    // The first and last text of a few files (the text cache parses a whole
+    // file on its first miss, which takes tens of milliseconds under Wine:
+    // tools/realm/check_content.py reads every file).
+    for (uint32_t file : {0u, 1u, 2u, 50u, 97u}) {
+        const uint32_t first = file * 1024;
+        const uint32_t last = std::min(first + 1023, CONST_TEXT_STRING_COUNT - 1);
+        for (uint32_t id : {first, last})
+            cases.push_back({id, L"Text " + std::to_wstring(id)});
+    }
+    vhtest::LogCapture log;
+    // Every decode at once; the text module reads a waiting file at its
+    // next poll.
+    std::vector<Decoded> decoded(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        TextDecode(TextEncodeId(cases[i].first), Collect, &decoded[i]);
+    const auto allDone = [&decoded] {
+        return std::all_of(decoded.begin(), decoded.end(), [](const Decoded& d) { return d.done; });
+    };
+    for (int pass = 0; pass < 2000 && !allDone(); ++pass) {
+        TextUpdate(40);
+        if (!allDone())
+            ThreadSleep(1);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(decoded[i].done) << "text " << cases[i].first;
+        EXPECT_EQ(decoded[i].text, cases[i].second) << "text " << cases[i].first;
+    }
+    // The module asks the download for each file it opens (the download
+    // knows what the archive holds); never for a file the table does not name.
+    const wchar_t* const* english = ConstTextGetFileIds(0);
+    for (uint32_t fileId : downloads)
+        EXPECT_TRUE(std::any_of(english, english + CONST_TEXT_FILES, [fileId](const wchar_t* path) {
+            return ExtractArchiveFileId(path, nullptr) == fileId;
+        })) << fileId;
+    EXPECT_EQ(log.Count(2, L""), 0u);
+    PropContextDestroy(context);
+}
+
+// The form file loads without a complaint of the form reader, and the
+// profile reader finds every screen's form with its design size.
+TEST_F(RealmContentTest, TheFormFileLoadsAndNamesTheLandedScreens) {
+    IFrameFormReset();
+    {
+        vhtest::LogCapture log;
+        FrameLoadForms(IdPath(FORMS_FILE).c_str());
+        EXPECT_TRUE(log.Lines().empty()) << log.Lines().front().second;
+    }
+    IFrameFormReset();
+
+    HProfile profile = ProfileCreate();
+    ASSERT_TRUE(ProfileAddFile(profile, IdPath(FORMS_FILE).c_str()));
+    for (const wchar_t* form : {L"UiRoot", L"UiPregame", L"ActFrLogin", L"ActDlgLogin", L"ActCtlLogin",
+                                L"ActDlgAuth", L"UiCtlGroupHeader"}) {
+        EXPECT_GT(ProfileGetUnsigned(profile, form, L"DefSize", 0, 0), 0u) << form;
+        EXPECT_GT(ProfileGetUnsigned(profile, form, L"DefSize", 0, 1), 0u) << form;
+    }
+    EXPECT_EQ(ProfileGetUnsigned(profile, L"UiPregame", L"ActFrLogin", 0, 2), 1024u);
+    EXPECT_EQ(std::wstring(ProfileGetString(profile, L"UiPregame", L"ActFrLogin", L"", 4)), L"LRTB");
+    EXPECT_EQ(ProfileGetUnsigned(profile, L"ActCtlLogin", L"EditPassword", 0, 3), 24u);
+    HandleClose(profile);
+}
+
+// Every font file parses into one glyph per character of its range, each
+// with pixels.
+TEST_F(RealmContentTest, FontFilesParseIntoAGlyphPerCharacter) {
+    struct Range {
+        uint32_t fileId, first, end;
+    };
+    const Range ranges[] = {{111770, 40, 63}};
+    ASSERT_EQ(OfKind("font").size(), std::size(ranges));
+    for (const Range& r : ranges) {
+        const std::vector<uint8_t> data = Stored(r.fileId);
+        ASSERT_FALSE(data.empty()) << r.fileId;
+        FntGlyphHash table;
+        ASSERT_TRUE(FntGlyphParseRange(data.data(), (uint32_t)data.size(), r.first, r.end, 0, &table))
+            << r.fileId;
+        EXPECT_EQ(table.Count(), r.end - r.first);
+        for (uint32_t ch = r.first; ch < r.end; ++ch) {
+            const FntGlyph* g = table.Find(ch);
+            ASSERT_TRUE(g) << ch;
+            uint32_t w = 0, h = 0;
+            g->GetSize(data.data(), (uint32_t)data.size(), &w, &h);
+            EXPECT_GT(w, 0u) << ch;
+            EXPECT_TRUE(h > 0 && h <= 7) << ch << " is " << h << " high";
+        }
+    }
+}
+
+}  // namespace
