@@ -466,9 +466,14 @@ def serve_auth(conn):
         return
     script = (FIXED_SCRIPT or values[0] or "normal").split()
     state = {"script": script}
+    if LOG:
+        print("authpeer: a client connected (script %s)" % " ".join(script), file=sys.stderr,
+              flush=True)
     link.report(describe(mid, values))
     while True:
         mid, values = link.read()
+        if LOG:
+            print("authpeer: message %d" % mid, file=sys.stderr, flush=True)
         link.report(describe(mid, values))
         if mid == 2:
             link.send(1, [CHALLENGE, motdscripts.hello_value(script, HELLO_VALUE), 3, 4])

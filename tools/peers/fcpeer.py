@@ -165,6 +165,8 @@ class Peer:
             with self.lock:
                 self.stats.connections[address] += 1
                 script = self.scripts.get(address, "normal")
+            if self.log:
+                print("fcpeer: a client connected to %s" % address, file=sys.stderr, flush=True)
             threading.Thread(target=self.serve, args=(address, conn, script), daemon=True).start()
 
     # -- control ---------------------------------------------------------
