@@ -2,7 +2,7 @@
 """A test auth server: protocol 3 after the client's clear hello and the key
 agreement, with the tables of authproto.py.
 
-    authpeer.py --port-file PATH
+    authpeer.py --port-file PATH [--script WORDS] [--game-address HOST:PORT] [--log]
 
 Listens on 127.0.0.1, writes "PORT" to PATH (whole, then renamed) and takes
 the first connection as its control connection: it ends itself when that one
@@ -12,7 +12,11 @@ A game hello (0x000C0500, 64 bytes) on the same port is a play request that
 gcpeer.py's play rules answer.
 
 The client's first message (1) names the script in its user-name field:
-words separated by spaces, the first the script's name. After the client's
+words separated by spaces, the first the script's name. --script gives
+every client that script whatever its user name (a real client sends the
+Windows user's name), --game-address puts that game server into the login
+scripts' address replies, and --log writes a line to standard error for
+every login (56) and its verdict. After the client's
 message 2 the server sends its hello {CHALLENGE, HELLO_VALUE, 3, 4}.
 
 Every message the client sends is decoded against the client table (bit 15
@@ -438,16 +442,38 @@ def describe(mid, values):
     return "%d:%s" % (mid, ",".join(render(v) for v in values))
 
 
+# Set by --script and --log.
+FIXED_SCRIPT = None
+LOG = False
+
+
+def log_login(values):
+    """One line on standard error for a login request (56)."""
+    if not LOG or len(values) < 4:
+        return
+    ok = portalproto.token_is_valid(values[1], values[2])
+    print("authpeer: login of user %s%s: %s" % (
+        values[1].hex() if isinstance(values[1], (bytes, bytearray)) else values[1],
+        " as %s" % values[3] if values[3] else "",
+        "the portal's token is valid" if ok else "refused, the token is not the portal's"),
+        file=sys.stderr, flush=True)
+
+
 def serve_auth(conn):
     link = AuthLink(conn)
     mid, values = link.read()
     if mid != 1:
         return
-    script = (values[0] or "normal").split()
+    script = (FIXED_SCRIPT or values[0] or "normal").split()
     state = {"script": script}
+    if LOG:
+        print("authpeer: a client connected (script %s)" % " ".join(script), file=sys.stderr,
+              flush=True)
     link.report(describe(mid, values))
     while True:
         mid, values = link.read()
+        if LOG:
+            print("authpeer: message %d" % mid, file=sys.stderr, flush=True)
         link.report(describe(mid, values))
         if mid == 2:
             link.send(1, [CHALLENGE, motdscripts.hello_value(script, HELLO_VALUE), 3, 4])
@@ -468,6 +494,8 @@ def serve_auth(conn):
                 link.send_clear(damaged(random.Random(int(script[1]))))
                 return
             continue
+        if mid == 56:
+            log_login(values)
         if script[0] == "drop" and mid not in (0, 1, 2, 15, 22, 35):
             return
         if script[0] == "friendlist" and answer_friendlist(link, mid, values, state):
@@ -628,10 +656,24 @@ def serve_client(conn):  # noqa: F811
             pass
 
 
+def address_record(text):
+    """The 24-byte IPv4 address record of "HOST:PORT"."""
+    host, port = text.rsplit(":", 1)
+    return struct.pack("<HH4s16x", 2, socket.htons(int(port)), socket.inet_aton(host))
+
+
 def main():
+    global FIXED_SCRIPT, LOG, LOGIN_ADDRESS
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
+    parser.add_argument("--script")
+    parser.add_argument("--game-address")
+    parser.add_argument("--log", action="store_true")
     args = parser.parse_args()
+    FIXED_SCRIPT = args.script
+    LOG = args.log
+    if args.game_address:
+        LOGIN_ADDRESS = address_record(args.game_address)
     peerserve.serve(args.port_file, serve_client)
     return 0
 

@@ -2,7 +2,8 @@
 """A test file server for the client's file-server connections.
 
     fcpeer.py --run -- COMMAND...    serve while COMMAND runs; exit with its code
-    fcpeer.py --port-file PATH       serve until the control connection closes
+    fcpeer.py --port-file PATH [--port N] [--addresses A,B,C] [--log]
+                                     serve until the control connection closes
     fcpeer.py --selftest             a client written here against the peer
 
 The peer listens on 127.0.0.1, 127.0.0.2 and 127.0.0.3 on one port, so that
@@ -10,7 +11,10 @@ three host-name groups can point at three servers, and on a control port of
 127.0.0.1. With --run it puts "PORT,CONTROLPORT" into the environment
 variable VH_FCPEER of COMMAND (a Wine program can neither wait for nor kill
 a peer it starts); with --port-file it writes the same text to PATH (whole,
-then renamed).
+then renamed). --port serves on that port in place of a free one (the
+client's file-server port is 6112), --addresses on three other loopback
+addresses, and --log writes a line to standard error for every request and
+for every file id the peer does not hold.
 
 Protocol, all integers little-endian. The client sends a 21-byte hello
 (1, four 0 bytes, then a 16-byte packet: seq 0xF1, type 0, size 16,
@@ -34,6 +38,7 @@ Control commands, one line each, answered by one line beginning "ok":
                                  against DELTA (0: the whole file)
   stored ID HEX                  serve ID whole as stored content; the checksum
                                  is CRC-32 of the content then the id
+  storedfile ID PATH             the same with the bytes of the file at PATH
   gen ID SIZE SEED               stored content of SIZE pseudo-random bytes
   script ADDR NAME               how the server at ADDR behaves:
                                    normal, silent (no server info),
@@ -92,9 +97,10 @@ def recv_exact(conn, n):
 
 
 class Stats:
-    def __init__(self):
-        self.connections = {a: 0 for a in ADDRESSES}
-        self.ended = {a: 0 for a in ADDRESSES}
+    def __init__(self, addresses=ADDRESSES):
+        self.addresses = list(addresses)
+        self.connections = {a: 0 for a in addresses}
+        self.ended = {a: 0 for a in addresses}
         self.hello = ""
         self.requests = []      # (file id, delta) in arrival order
         self.acks = 0
@@ -107,8 +113,8 @@ class Stats:
 
     def line(self):
         return " ".join([
-            "connections=" + ",".join(str(self.connections[a]) for a in ADDRESSES),
-            "ended=" + ",".join(str(self.ended[a]) for a in ADDRESSES),
+            "connections=" + ",".join(str(self.connections[a]) for a in self.addresses),
+            "ended=" + ",".join(str(self.ended[a]) for a in self.addresses),
             "hello=" + (self.hello or "-"),
             "requests=" + (",".join("%x/%x" % r for r in self.requests) or "-"),
             "acks=%d" % self.acks, "acked=%d" % self.acked, "sent=%d" % self.sent,
@@ -118,12 +124,14 @@ class Stats:
 
 
 class Peer:
-    def __init__(self):
+    def __init__(self, port=0, addresses=None, log=False):
         self.lock = threading.Condition()
+        self.addresses = list(addresses or ADDRESSES)
+        self.log = log
         self.reset()
         self.listeners = []
-        self.port = 0
-        for address in ADDRESSES:
+        self.port = port
+        for address in self.addresses:
             s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
             s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             s.bind((address, self.port))
@@ -141,7 +149,7 @@ class Peer:
             self.files = {}        # (file id, delta) -> {"output", "checksum", "data"}
             self.scripts = {}
             self.info = (381360, 4097, 0)
-            self.stats = Stats()
+            self.stats = Stats(self.addresses)
             self.lock.notify_all()
 
     def start(self):
@@ -157,6 +165,8 @@ class Peer:
             with self.lock:
                 self.stats.connections[address] += 1
                 script = self.scripts.get(address, "normal")
+            if self.log:
+                print("fcpeer: a client connected to %s" % address, file=sys.stderr, flush=True)
             threading.Thread(target=self.serve, args=(address, conn, script), daemon=True).start()
 
     # -- control ---------------------------------------------------------
@@ -207,6 +217,13 @@ class Peer:
                 data = bytes.fromhex(words[2]) if len(words) > 2 else b""
                 with self.lock:
                     self.files[(file_id, 0)] = stored_file(file_id, data)
+            elif op == "storedfile":
+                file_id = int(words[1], 0)
+                path = line.split(None, 2)[2]
+                with open(path, "rb") as f:
+                    data = f.read()
+                with self.lock:
+                    self.files[(file_id, 0)] = stored_file(file_id, data)
             elif op == "gen":
                 file_id, size, seed = (int(w, 0) for w in words[1:4])
                 rng = random.Random(seed)
@@ -221,7 +238,7 @@ class Peer:
                     return "ok " + self.stats.line()
             else:
                 return "error unknown command"
-        except (IndexError, ValueError) as e:
+        except (IndexError, ValueError, OSError) as e:
             return "error " + str(e)
         return "ok"
 
@@ -334,6 +351,11 @@ class Connection:
                     entry = struct.unpack_from("<II", body, i)
                     stats.requests.append(entry)
                     self.queue.append(entry)
+                    if self.peer.log:
+                        held = (entry in self.peer.files or (entry[0], 0) in self.peer.files)
+                        print("fcpeer: request for file %u (delta %u) at %s%s" % (
+                            entry[0], entry[1], self.address, "" if held else ": not held"),
+                            file=sys.stderr, flush=True)
             elif ptype == 7 and len(body) >= 4:
                 acked = struct.unpack_from("<I", body)[0]
                 stats.acks += 1
@@ -530,12 +552,18 @@ def main():
         return run(command)
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--addresses", help="three loopback addresses, separated by commas")
+    parser.add_argument("--log", action="store_true")
     parser.add_argument("--selftest", action="store_true")
     args = parser.parse_args()
     if args.selftest:
         return selftest()
     if args.port_file:
-        peer = Peer()
+        addresses = args.addresses.split(",") if args.addresses else None
+        if addresses is not None and len(addresses) != 3:
+            parser.error("--addresses takes three addresses")
+        peer = Peer(args.port, addresses, args.log)
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
             f.write("%d,%d\n" % (peer.port, peer.control_port))

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """A test portal for the login client (portalproto.py has the protocol).
 
-    portalpeer.py --port-file PATH
+    portalpeer.py --port-file PATH [--account NAME --password TEXT] [--log]
         Listens on 127.0.0.1, writes its port to PATH (whole, then renamed)
-        and serves until killed.
+        and serves until killed. --account adds a test account with that
+        password and one game account; --log writes a line to standard
+        error for every login, proved or refused.
     portalpeer.py --run -- COMMAND...
         Starts the portal, runs COMMAND with VH_PORTAL_PEER=127.0.0.1:port in
         its environment (a program under Wine cannot start or wait for a
@@ -61,6 +63,8 @@ ACCOUNTS = {
 
 
 class Portal:
+    log = False
+
     def __init__(self):
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -133,10 +137,15 @@ class Portal:
                     good = entry is not None and proof == pp.login_proof(
                         pp.login_key(salt, account, entry["password"]), server_nonce, client_nonce)
                     if not good:
+                        if self.log:
+                            print("portalpeer: login of %s refused" % account, file=sys.stderr,
+                                  flush=True)
                         conn.sendall(pp.frame(pp.LOGIN_RESULT, pp.STATUS_BAD_LOGIN.to_bytes(2, "little")))
                         continue
                     with self.lock:
                         self.logins += 1
+                    if self.log:
+                        print("portalpeer: %s logged in" % account, file=sys.stderr, flush=True)
                     if "second" in entry:
                         set_pending(account)
                         conn.sendall(pp.frame(pp.SECOND_FACTOR, entry["second"][0].to_bytes(4, "little")))
@@ -295,8 +304,17 @@ def main():
     parser.add_argument("--port-file")
     parser.add_argument("--run", action="store_true")
     parser.add_argument("--selftest", action="store_true")
+    parser.add_argument("--account")
+    parser.add_argument("--password")
+    parser.add_argument("--log", action="store_true")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
+    if args.account:
+        if args.password is None:
+            parser.error("--account needs --password")
+        ACCOUNTS[pp.lower_ascii(args.account)] = {"password": args.password,
+                                                  "games": ["Varnholt Hero"]}
+    Portal.log = args.log
     if args.selftest:
         return selftest()
     if args.run:
