@@ -76,6 +76,9 @@ Commands:
   gen_map.py querymodels --out DIR
       Prop model files of the map queries (query_<code>.mdl, see "Prop
       models of the map queries" below).
+  gen_map.py skytex --out DIR
+      The cloud and sky textures of generated environments (see SKY
+      TEXTURES below) and skytex.expect.
   gen_map.py --check
       Whether the committed seeds of the map, zones and path import fuzz
       targets (tools/fuzz/corpus/map, tools/fuzz/corpus/zones,
@@ -84,6 +87,16 @@ Commands:
       missing.
 
 VISSHORE. See the block "Vis heights and shores" below.
+
+SKY TEXTURES. Uncompressed 32-bit TGA files (image type 2, descriptor 0x28:
+eight alpha bits, first row at the top; pixels blue, green, red, alpha):
+clouds.tga (the cloud decks' tiling texture, 64 x 64, white with alpha),
+sky_ramp.tga (a sky's colour ramp, 4 x 64, opaque, from the zenith in row 0
+to the horizon), sky_clouds.tga and sky_high.tga (the sky's inner and outer
+cloud layers, 64 x 64, white with alpha), sun.tga (32 x 32, white, alpha
+falling from the centre) and sky_flat.tga (8 x 8, one opaque colour
+0xFF3366CC: the ramp of the sky's pixel test). The expectation: "texture <name> <w> <h>" and
+"texel <name> <x> <y> <argb hex>" lines for a few texels of each.
 
 WATER. Water (kind 6): u32 version, u8 reflection quality (0 low, any
 other value high), the quality counting only at version 1; an empty
@@ -1853,13 +1866,64 @@ def write_query_models(out_dir):
     for name, flags in QUERY_MODELS.items():
         write(os.path.join(out_dir, name), query_model(flags))
 
+# ---------------------------------------------------------------------------
+# Sky textures.
+
+
+def tga32(width, height, argb_at):
+    out = bytearray(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 0x28))
+    for y in range(height):
+        for x in range(width):
+            out += struct.pack("<I", argb_at(x, y))
+    return bytes(out)
+
+
+def cloud_alpha(x, y, size, phase):
+    """A tiling cloud pattern: sums of whole-period sines, 0 .. 255."""
+    t = 2 * math.pi / size
+    v = (math.sin(t * x + phase) * math.sin(t * 2 * y) + 0.5 * math.sin(t * 3 * (x + y) + 2 * phase)
+         + 0.25 * math.cos(t * 5 * x - t * 4 * y))
+    return max(0, min(255, int(round(128 + 72 * v))))
+
+
+def sky_textures():
+    def ramp(x, y):
+        f = y / 63.0
+        r, g, b = int(round(30 + 150 * f)), int(round(70 + 130 * f)), int(round(160 + 80 * f))
+        return 0xFF000000 | r << 16 | g << 8 | b
+
+    def sun(x, y):
+        d = math.hypot(x + 0.5 - 16, y + 0.5 - 16) / 16.0
+        return max(0, min(255, int(round(255 * (1 - d))))) << 24 | 0xFFFFFF
+
+    return [
+        ("clouds.tga", 64, 64, lambda x, y: cloud_alpha(x, y, 64, 0.0) << 24 | 0xFFFFFF),
+        ("sky_ramp.tga", 4, 64, ramp),
+        ("sky_clouds.tga", 64, 64, lambda x, y: cloud_alpha(x, y, 64, 1.0) << 24 | 0xFFFFFF),
+        ("sky_high.tga", 64, 64, lambda x, y: cloud_alpha(x, y, 64, 2.0) << 24 | 0xFFFFFF),
+        ("sun.tga", 32, 32, sun),
+        ("sky_flat.tga", 8, 8, lambda x, y: 0xFF3366CC),
+    ]
+
+
+def write_sky_textures(out_dir):
+    os.makedirs(out_dir, exist_ok=True)
+    expect = []
+    for name, w, h, at in sky_textures():
+        write(os.path.join(out_dir, name), tga32(w, h, at))
+        expect.append("texture %s %d %d" % (name, w, h))
+        for x, y in ((0, 0), (w - 1, 0), (w // 2, h // 3), (w - 1, h - 1)):
+            expect.append("texel %s %d %d %08X" % (name, x, y, at(x, y)))
+    write_lines(os.path.join(out_dir, "skytex.expect"), expect)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", nargs="?",
                         choices=["map", "masks", "corpus", "set", "zones", "zones-corpus", "paths", "pathcorpus",
                                  "environment", "envcorpus",
                                  "props", "props-corpus", "collision-corpus", "small-corpus",
-                                 "visshore", "pathengine", "querymodels", "water"])
+                                 "visshore", "pathengine", "querymodels", "water", "skytex"])
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--name", default="2f59.0100")
     parser.add_argument("--out")
@@ -1909,6 +1973,8 @@ def main():
     elif args.command == "water":
         os.makedirs(args.out, exist_ok=True)
         write_water(args.out)
+    elif args.command == "skytex":
+        write_sky_textures(args.out)
     else:
         os.makedirs(args.out, exist_ok=True)
         for seed, name in TEST_SEEDS:

@@ -302,11 +302,12 @@ class Chunk:
 SAMPLER_STATES = {1: 3, 2: 3, 5: 2, 6: 2}  # address U, V clamp; mag, min linear
 
 
-def dx9s(textures, taps, vs, ps, states, more=(), samplers=None):
+def dx9s(textures, taps, vs, ps, states, more=(), samplers=None, sampler_states=None):
     """more: further passes (vs, ps, states), each reading no texture, or
     (vs, ps, states, sampler slots) reading one slot per stage. samplers:
     the first pass's slots per stage (default: one per texture, or the one
-    texture tapped `taps` times)."""
+    texture tapped `taps` times). sampler_states: per texture slot its
+    sampler states (default SAMPLER_STATES for every slot)."""
     shaders = [assemble(ps), assemble(vs)]
     for entry in more:
         shaders += [assemble(entry[1]), assemble(entry[0])]
@@ -324,16 +325,17 @@ def dx9s(textures, taps, vs, ps, states, more=(), samplers=None):
     for _ in range(textures):
         c.u32(0)
     for slot in range(textures):
+        slot_states = sampler_states[slot] if sampler_states else SAMPLER_STATES
         c.rel(sampler_entries[slot], c.pos())
         c.u32(slot)
-        c.u32(1 + len(SAMPLER_STATES))
+        c.u32(1 + len(slot_states))
         c.u32(4)
         mask = 0
-        for state in SAMPLER_STATES:
+        for state in slot_states:
             mask |= 1 << state
         c.u32(mask)
-        for state in sorted(SAMPLER_STATES):
-            c.u32(SAMPLER_STATES[state])
+        for state in sorted(slot_states):
+            c.u32(slot_states[state])
     c.rel(20, c.pos())
     shader_entries = [c.pos() + 4 * i for i in range(len(shaders))]
     for _ in shaders:
@@ -429,14 +431,14 @@ def dx9s(textures, taps, vs, ps, states, more=(), samplers=None):
     return bytes(c.data)
 
 
-def amat(textures, chunk, cube_mask=0):
+def amat(textures, chunk, cube_mask=0, sort_index=0):
     out = bytearray()
     out += struct.pack("<II", 0x54414D41, 4)  # "AMAT", version 4
-    # GRMT: no coordinate sets or transforms read from the geometry, sort
-    # index 0, the textures used at every quality level.
+    # GRMT: no coordinate sets or transforms read from the geometry, the
+    # sort index (0 unless given), the textures used at every quality level.
     mask = (1 << textures) - 1
     out += struct.pack("<II", 0x544D5247, 24)
-    out += struct.pack("<BBBBHH", 0, textures, 0, 0, 0, cube_mask)
+    out += struct.pack("<BBBBHH", 0, textures, 0, sort_index, 0, cube_mask)
     out += struct.pack("<IIII", mask, mask, mask, mask)
     out += struct.pack("<II", 0x53395844, len(chunk) - 8)
     out += chunk[8:]

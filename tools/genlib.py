@@ -167,7 +167,7 @@ OPCODES.update({"texm3x3pad": (73, 1), "texm3x3vspec": (77, 1)})
 SRC_SIGN = 4  # _bx2: 2 x (value - 0.5)
 OP_DCL, OP_TEX, OP_DEF, OP_END = 31, 66, 81, 0xFFFF
 # Vertex input usages of the dcl instruction besides the position.
-DCL_USAGES = {"dcl_normal": 3, "dcl_texcoord": 5}
+DCL_USAGES = {"dcl_normal": 3, "dcl_texcoord": 5, "dcl_color": 10}
 COISSUE = 0x40000000
 SATURATE = 0x100000
 # Register types.
@@ -184,6 +184,8 @@ def f32_bits(x):
 def register(text, pixel):
     if text == "oPos":
         return RASTOUT, 0
+    if text == "oFog":
+        return RASTOUT, 1
     m = re.fullmatch(r"(oT|oD|[rvct])(\d+)", text)
     if not m:
         raise ValueError("bad register " + text)

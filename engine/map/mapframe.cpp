@@ -188,7 +188,7 @@ void MapRenderReflection(float elapsed, uint32_t extraCount, const HGrModel* ext
     const MathVec3 skyEye{0.0f, 0.0f, eye.z};
     const MathVec3 skyTarget{target.x - map->eye.x, target.y - map->eye.y, target.z};
     GrTransformLookAt(MAP_VIEW_STACK, &skyEye, &skyTarget, &up);
-    EnvRender(map->environment, models);
+    EnvRender(map->environment, eye, models);
     AttachView(models, sky);
 
     MapWaterRenderReflection(map->water, models->Count(), models->Ptr());
@@ -227,7 +227,7 @@ void MapRenderBegin(float elapsed, TArray<HGrModel>* models, TArray<HGrModel>* e
     const MathVec3 skyTarget{map->target.x - map->eye.x, map->target.y - map->eye.y, map->target.z};
     GrTransformPush(MAP_VIEW_STACK);
     GrTransformLookAt(MAP_VIEW_STACK, &skyEye, &skyTarget, &map->up);
-    EnvRender(map->environment, models);
+    EnvRender(map->environment, map->eye, models);
     if (map->renderFlags & MAP_RENDER_WATER)
         MapWaterDraw(map->water, models);
     AttachView(models, sky);

@@ -8,7 +8,9 @@
 #include "base/rtl/log.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grpostproc.h"
+#include "engine/map/environment/envcloud.h"
 #include "engine/map/environment/envdata.h"
+#include "engine/map/environment/envskydome.h"
 #include "engine/map/environment/fireworks.h"
 
 void EnvFreeRecords(Environment* env);
@@ -132,13 +134,21 @@ Environment* EnvCreateFromData(const MapParams* params, unsigned bytes, const vo
     return env;
 }
 
-void EnvAttach(Environment* env, const MapParams* params, Terrain*, MapWater* water) {
+void EnvAttach(Environment* env, const MapParams* params, Terrain* terrain, MapWater* water) {
     env->windDirection = {1, 0, 0};
     env->applied = env->global.v;
     env->waterState = 0;
     env->fogScaleApplied = s_fogScale;
     EnvLightInit(&env->light, params, EnvLightValuesOf(env->global.v));
+    if (!env->cloud)
+        env->cloud = CloudLayerCreate(env);
+    if (!env->sky)
+        env->sky = SkyCreate(env);
+    SkySetFarDistance(env->sky, ENV_FAR_DISTANCE);
+    CloudLayerSetMapRect(env->cloud, params->x0, params->y0, params->x1, params->y1);
     BuildPartition(env, params);
+    if (terrain)
+        CloudLayerBuildAlphaTextures(env->cloud, terrain);
     const EnvValues& g = env->global.v;
     if (g.waterTexture1)
         MapWaterSetPatternFile(water, g.waterTexture1);
@@ -156,6 +166,10 @@ void EnvDestroy(Environment* env) {
     if (env->fireworks)
         EndOverride(env);
     const bool attached = env->attached;
+    SkyDestroy(env->sky);
+    env->sky = nullptr;
+    CloudLayerDestroy(env->cloud);
+    env->cloud = nullptr;
     EnvLightDestroy(&env->light);
     EnvFreeRecords(env);
     if (attached) {

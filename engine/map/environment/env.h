@@ -45,8 +45,9 @@ uint32_t EnvGetWaterState(Environment* environment);
 uint32_t EnvGetWaterFlags(Environment* environment);
 uint32_t EnvGetWaterMode(Environment* environment);
 float EnvGetWindStrength(Environment* environment);
-// Appends the sky models.
-void EnvRender(Environment* environment, TArray<HGrModel>* models);
+// Appends the cloud layer's models (placed for the camera point), the sky's
+// and the fireworks', each with a reference the list owns.
+void EnvRender(Environment* environment, const MathVec3& camera, TArray<HGrModel>* models);
 void EnvSelectLightZone(Environment* environment, uint32_t zone);
 // Red, green, blue.
 void EnvGetFogColor(Environment* environment, uint8_t rgb[3]);

@@ -508,7 +508,7 @@ TEST_F(EnvObjectTest, OverrideRunsTheFireworksShow) {
     s_soundCalls.clear();
     Environment* env = EnvCreate(&params);
     TArray<HGrModel> models;
-    EnvRender(env, &models);
+    EnvRender(env, {0, 0, 0}, &models);
     EXPECT_EQ(models.Count(), 0u);
     vhtest::FakeGrReset();
     EnvSetOverride(env, L"1", L"2", L"3", L"4", L"night", L"bang", 1);
@@ -520,14 +520,21 @@ TEST_F(EnvObjectTest, OverrideRunsTheFireworksShow) {
     EXPECT_EQ(s_soundCalls, (std::vector<std::wstring>{L"SndPlay(\"bang\", 1)"}));
     EnvUpdate(env, nullptr, 0.1f, {0, 0, 0}, {0, 1, 0});
     EXPECT_EQ(FireworksLiveEvents(), 2u);  // the two rockets rise; the flash burnt out
-    EnvRender(env, &models);
-    EXPECT_EQ(models.Count(), 1u);
+    // The sky's inner dome, then the show; the list holds its own
+    // references.
+    EnvRender(env, {0, 0, 0}, &models);
+    ASSERT_EQ(models.Count(), 2u);
+    for (unsigned i = 0; i < models.Count(); ++i)
+        HandleClose(models[i]);
+    models.SetCount(0, 0);
     EnvClearOverride(env);
     EXPECT_EQ(env->show, nullptr);
     EXPECT_EQ(FireworksLiveEvents(), 0u);
+    EnvRender(env, {0, 0, 0}, &models);
+    EXPECT_EQ(models.Count(), 1u);
+    for (unsigned i = 0; i < models.Count(); ++i)
+        HandleClose(models[i]);
     models.SetCount(0, 0);
-    EnvRender(env, &models);
-    EXPECT_EQ(models.Count(), 0u);
     EnvDestroy(env);
     SndSetTestHooks(nullptr);
     ISndReset();

@@ -110,7 +110,12 @@ struct EnvLightValues {
 };
 EnvLightValues EnvLightValuesOf(const EnvValues& values);
 
+// The sky dome's radius and the water disc's extent.
+constexpr float ENV_FAR_DISTANCE = 33941.0f;
+
 struct FireworksShow;
+struct CloudLayer;
+struct Sky;
 
 struct Environment {
     uint32_t cloudStale = 0;  // the cloud layer's selection must be rebuilt
@@ -138,6 +143,8 @@ struct Environment {
     // Layer weight lists of the cloud layer and the sky: {index, weight}.
     std::vector<std::pair<int32_t, float>> cloudWeights, skyWeights;
     bool attached = false;
+    CloudLayer* cloud = nullptr;
+    Sky* sky = nullptr;
 };
 
 // The default record of a map without an Environment chunk.

@@ -116,6 +116,38 @@ void CloudAlphaTexels(uint32_t W, uint32_t H, const std::function<float(uint32_t
         }
 }
 
+uint32_t EnvMipLevelCount(uint32_t w, uint32_t h) {
+    uint32_t levels = 1;
+    while (w > 1 || h > 1) {
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+        ++levels;
+    }
+    return levels;
+}
+
+std::vector<uint32_t> EnvMipLevel(const std::vector<uint32_t>& first, uint32_t w, uint32_t h, uint32_t level) {
+    const uint32_t lw = std::max(w >> level, 1u), lh = std::max(h >> level, 1u);
+    const uint32_t bw = w / lw, bh = h / lh;
+    std::vector<uint32_t> out(size_t(lw) * lh);
+    for (uint32_t y = 0; y < lh; ++y)
+        for (uint32_t x = 0; x < lw; ++x) {
+            uint64_t sum[4] = {0, 0, 0, 0};
+            for (uint32_t j = 0; j < bh; ++j)
+                for (uint32_t i = 0; i < bw; ++i) {
+                    const uint32_t texel = first[size_t(y * bh + j) * w + x * bw + i];
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += (texel >> (8 * c)) & 0xFF;
+                }
+            const uint64_t n = uint64_t(bw) * bh;
+            uint32_t texel = 0;
+            for (int c = 0; c < 4; ++c)
+                texel |= uint32_t((sum[c] + n / 2) / n) << (8 * c);
+            out[size_t(y) * lw + x] = texel;
+        }
+    return out;
+}
+
 float SkyHazeScale(float hazeDistance) {
     return hazeDistance == 0 ? 100000000.0f : 1.0f / (hazeDistance * hazeDistance);
 }

@@ -55,6 +55,13 @@ int32_t CloudAlphaSlot(CloudAlphaSlots* slots, float altitude, bool* added);
 void CloudAlphaTexels(uint32_t W, uint32_t H, const std::function<float(uint32_t, uint32_t)>& height,
                       float altitude, float fade, uint32_t* width, uint32_t* heightOut, std::vector<uint32_t>* texels);
 
+// The number of levels of a full mip chain of w x h.
+uint32_t EnvMipLevelCount(uint32_t w, uint32_t h);
+// Level `level` of an ARGB image computed from its first level: each texel
+// the rounded mean of the block of first-level texels it covers, per
+// channel.
+std::vector<uint32_t> EnvMipLevel(const std::vector<uint32_t>& first, uint32_t w, uint32_t h, uint32_t level);
+
 // --- Sky dome ---------------------------------------------------------------
 
 // The first component of the haze constant.

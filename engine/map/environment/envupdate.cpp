@@ -7,7 +7,9 @@
 #include "base/os/oserr.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grpostproc.h"
+#include "engine/map/environment/envcloud.h"
 #include "engine/map/environment/envdata.h"
+#include "engine/map/environment/envskydome.h"
 #include "engine/map/environment/fireworks.h"
 #include "engine/model/model.h"
 
@@ -322,7 +324,27 @@ void EnvUpdate(Environment* env, MapWater* water, float elapsed, const MathVec3&
         ModelSetWind({v.x * n, v.y * n, v.z * n});
     }
 
+    if (env->cloud) {
+        if (env->cloudStale)
+            CloudLayerInvalidate(env->cloud);
+        CloudLayerClearWeights(env->cloud);
+        for (const auto& pair : env->cloudWeights)
+            CloudLayerAddWeight(env->cloud, pair.first, pair.second);
+        CloudLayerUpdate(env->cloud, elapsed, env->windDirection);
+    }
+    env->cloudStale = 0;
+
     EnvLightUpdate(&env->light, viewDirection, EnvLightValuesOf(last), EnvLightValuesOf(b));
+
+    if (env->sky) {
+        if (env->skyStale)
+            SkyInvalidate(env->sky);
+        SkyClearWeights(env->sky);
+        for (const auto& pair : env->skyWeights)
+            SkyAddWeight(env->sky, pair.first, pair.second);
+        SkyUpdate(env->sky, elapsed, env, b);
+    }
+    env->skyStale = 0;
 
     if (b.waterTexture1 != last.waterTexture1)
         MapWaterSetPatternFile(water, b.waterTexture1 ? b.waterTexture1 : L"");
@@ -334,7 +356,7 @@ void EnvUpdate(Environment* env, MapWater* water, float elapsed, const MathVec3&
                                  static_cast<uint8_t>(std::lround(b.sunColor.b * b.sunIntensity))};
     float parameters[15];
     parameters[0] = b.waterLevel;
-    parameters[1] = 33941.0f;
+    parameters[1] = ENV_FAR_DISTANCE;
     std::memcpy(parameters + 2, b.waterValues, sizeof b.waterValues);
     const float h = FastRecipSqrt(env->windDirection.x * env->windDirection.x +
                                   env->windDirection.y * env->windDirection.y);
@@ -348,9 +370,14 @@ void EnvUpdate(Environment* env, MapWater* water, float elapsed, const MathVec3&
     env->fogScaleApplied = fogScale;
 }
 
-void EnvRender(Environment* env, TArray<HGrModel>* models) {
-    // The cloud layer and the sky dome add their models here once they
-    // draw; the fireworks show draws while the override runs.
-    if (env && env->show)
+void EnvRender(Environment* env, const MathVec3& camera, TArray<HGrModel>* models) {
+    if (!env)
+        return;
+    if (env->cloud)
+        CloudLayerRender(env->cloud, camera, models);
+    if (env->sky)
+        SkyRender(env->sky, env->applied, models);
+    // The fireworks show draws while the override runs.
+    if (env->show)
         FireworksRender(env->show, models);
 }

@@ -362,7 +362,7 @@ void FireworksUpdate(FireworksShow* show, float dt, const MathVec3&, const MathV
 
 void FireworksRender(FireworksShow* show, TArray<HGrModel>* models) {
     if (show && show->model)
-        models->Add(show->model);
+        models->Add(HandleDuplicate(show->model));
 }
 
 void FireworksDestroy(FireworksShow* show) {
