@@ -441,14 +441,17 @@ def dx9s(textures, taps, vs, ps, states, more=(), samplers=None, passes=None, sa
     return bytes(c.data)
 
 
-def amat(textures, chunk, cube_mask=0):
+def amat(textures, chunk, cube_mask=0, transforms=0, flags=0):
+    """transforms: the texture transform indices the material is made with;
+    flags: the GRMT flags (0x1: the model keeps the second matrices of those
+    transforms)."""
     out = bytearray()
     out += struct.pack("<II", 0x54414D41, 4)  # "AMAT", version 4
-    # GRMT: no coordinate sets or transforms read from the geometry, sort
-    # index 0, the textures used at every quality level.
+    # GRMT: no coordinate sets read from the geometry, sort index 0, the
+    # textures used at every quality level.
     mask = (1 << textures) - 1
     out += struct.pack("<II", 0x544D5247, 24)
-    out += struct.pack("<BBBBHH", 0, textures, 0, 0, 0, cube_mask)
+    out += struct.pack("<BBBBHH", 0, textures, transforms, 0, flags, cube_mask)
     out += struct.pack("<IIII", mask, mask, mask, mask)
     out += struct.pack("<II", 0x53395844, len(chunk) - 8)
     out += chunk[8:]

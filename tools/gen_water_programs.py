@@ -221,7 +221,9 @@ def render():
         chunk = gen_postproc_shaders.dx9s(textures, 1, file_vs(VS_SURFACE), file_ps(PS_SURFACE), BLENDED, more,
                                           [0, 1, 2, 3], passes=[SURFACE_PASS, GLINT_PASS][:1 + len(more)],
                                           sampler_states=SAMPLERS[:textures])
-        out += array(name, gen_postproc_shaders.amat(textures, chunk))
+        # Made with the transform indices 0 .. 2 (0 .. 3 with the glint); the
+        # model keeps the bump matrices of those transforms.
+        out += array(name, gen_postproc_shaders.amat(textures, chunk, transforms=3 + len(more), flags=0x1))
     return "".join(out)
 
 

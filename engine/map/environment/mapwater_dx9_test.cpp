@@ -15,6 +15,7 @@
 #include "base/rtl/handle.h"
 #include "engine/gr/gr.h"
 #include "engine/gr/grdev_int.h"
+#include "engine/gr/grmat.h"
 #include "engine/gr/grtrans.h"
 #include "engine/gr/grtrans_int.h"
 #include "engine/map/environment/envdata.h"
@@ -171,6 +172,9 @@ TEST_F(MapWaterDx9Test, ProgramTechniquesAreAcceptedAndDraw) {
         ASSERT_EQ(info.technique, technique);
         EXPECT_EQ(info.capable[technique], 1u);
         ASSERT_TRUE(info.model);
+        // This back end takes no program materials: the material files.
+        ASSERT_TRUE(info.material);
+        EXPECT_TRUE(IGrMaterialFromHandle(info.material)->m_shader->IsBinary());
         const std::vector<uint32_t> got = Draw(info.model);
         size_t inside = 0, drawn = 0, outsideDrawn = 0;
         for (uint32_t j = 0; j < H; ++j)
