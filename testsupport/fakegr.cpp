@@ -1362,6 +1362,9 @@ uint32_t FakeGrVertexWords(uint32_t vertexFormat) {
             return 5;
         case 0x1:
             return 3;
+        // The water disc: position and normal.
+        case 0x5:
+            return 6;
         case 0x105:
             return 8;
         case 0xF05:

@@ -43,7 +43,14 @@ def load():
 
 
 def shaders(image):
-    """{'ps'|'vs': (tokens, {register: name})} of an AMAT image."""
+    """{'ps'|'vs': (tokens, {register: name})} of an AMAT image (the last of
+    each kind)."""
+    return {kind: (tokens, consts) for kind, tokens, consts in shader_list(image)}
+
+
+def shader_list(image):
+    """[('ps'|'vs', tokens, {register: name})] of an AMAT image, in the
+    order of its SHAD records."""
     pos = 8
     while pos + 8 <= len(image):
         cid, size = struct.unpack_from("<II", image, pos)
@@ -54,7 +61,7 @@ def shaders(image):
     else:
         raise ValueError("no DX9S chunk")
     u32 = lambda at: struct.unpack_from("<I", chunk, at)[0]
-    out = {}
+    out = []
     count, table = u32(16), 20 + u32(20)
     for i in range(count):
         rec = table + 4 * i + u32(table + 4 * i)
@@ -67,7 +74,7 @@ def shaders(image):
             reg = u32(c_at + 4 * k) & 0xFFFF
             name_at = names_at + 4 * k + u32(names_at + 4 * k)
             consts[reg] = chunk[name_at:chunk.index(b"\0", name_at)].decode()
-        out["ps" if tokens[0] >> 16 == 0xFFFF else "vs"] = (tokens, consts)
+        out.append(("ps" if tokens[0] >> 16 == 0xFFFF else "vs", tokens, consts))
     return out
 
 
@@ -77,8 +84,10 @@ SRC_COUNT = {1: 1, 2: 2, 3: 2, 4: 3, 5: 2, 6: 1, 7: 1, 8: 2, 9: 2, 10: 2, 11: 2,
 
 def run(tokens, inputs, named, sample=None):
     """Runs a program. inputs: {(type, number): [4 floats]}; named:
-    {register: [4 floats]} for constants; sample(stage) -> colour for tex.
-    Returns the register file."""
+    {register: [4 floats]} for constants; sample(stage) -> colour for tex,
+    sample(stage, (du, dv)) for texbem (the source's first two components,
+    which the device moves the stage's coordinates by through its bump
+    matrix). Returns the register file."""
     pixel = tokens[0] >> 16 == 0xFFFF
     regs = dict(inputs)
     for reg, value in named.items():
@@ -99,6 +108,12 @@ def run(tokens, inputs, named, sample=None):
             d = key(tokens[i + 1])
             regs[d] = list(sample(d[1]))
             i += 2
+            continue
+        if op == 67:  # texbem
+            d = key(tokens[i + 1])
+            s = regs.get(key(tokens[i + 2]), [0.0] * 4)
+            regs[d] = list(sample(d[1], (s[0], s[1])))
+            i += 3
             continue
         n = SRC_COUNT[op]
         dtok = tokens[i + 1]

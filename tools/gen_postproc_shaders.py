@@ -302,12 +302,14 @@ class Chunk:
 SAMPLER_STATES = {1: 3, 2: 3, 5: 2, 6: 2}  # address U, V clamp; mag, min linear
 
 
-def dx9s(textures, taps, vs, ps, states, more=(), samplers=None, sampler_states=None):
+def dx9s(textures, taps, vs, ps, states, more=(), samplers=None, passes=None, sampler_states=None):
     """more: further passes (vs, ps, states), each reading no texture, or
     (vs, ps, states, sampler slots) reading one slot per stage. samplers:
     the first pass's slots per stage (default: one per texture, or the one
-    texture tapped `taps` times). sampler_states: per texture slot its
-    sampler states (default SAMPLER_STATES for every slot)."""
+    texture tapped `taps` times). passes: per pass a dict of its coordinate
+    words ("texgen"), their transform references ("texref", as many) and its
+    pass flags ("flags"); default none and 0. sampler_states: per texture
+    slot its sampler states (default SAMPLER_STATES for every slot)."""
     shaders = [assemble(ps), assemble(vs)]
     for entry in more:
         shaders += [assemble(entry[1]), assemble(entry[0])]
@@ -390,9 +392,13 @@ def dx9s(textures, taps, vs, ps, states, more=(), samplers=None, sampler_states=
     c.set(start + 4, c.pos() - start - 8)
     if samplers is None:
         samplers = [0] * taps if textures == 1 else list(range(textures))
-    passes = [(states, list(samplers))]
-    passes += [(entry[2], list(entry[3]) if len(entry) > 3 else []) for entry in more]
-    for index, (pass_states, slots) in enumerate(passes):
+    passes_ = [(states, list(samplers))]
+    passes_ += [(entry[2], list(entry[3]) if len(entry) > 3 else []) for entry in more]
+    extra = passes or [{}] * len(passes_)
+    for index, (pass_states, slots) in enumerate(passes_):
+        texgen = extra[index].get("texgen", [])
+        texref = extra[index].get("texref", [])
+        assert len(texgen) == len(texref)
         stages = len(slots)
         p = c.pos()
         c.rel(pass_entries[index], p)
@@ -406,13 +412,13 @@ def dx9s(textures, taps, vs, ps, states, more=(), samplers=None, sampler_states=
         c.u32(0)
         c.u32(2 * index)  # pixel shader record
         c.u32(2 * index + 1)  # vertex shader record
-        c.u32(0)  # no generated coordinates
+        c.u32(len(texgen))  # generated coordinates
         texgen_field = c.pos()
         c.u32(0)
         texref_field = c.pos()
         c.u32(0)
         c.u32(0)  # light flags
-        c.u32(0)  # pass flags: no culling
+        c.u32(extra[index].get("flags", 0))  # pass flags (0: no culling)
         c.rel(states_field, c.pos())
         masks = [0, 0]
         for state in pass_states:
@@ -425,20 +431,27 @@ def dx9s(textures, taps, vs, ps, states, more=(), samplers=None, sampler_states=
         for slot in slots:
             c.u32(slot)
         c.rel(texgen_field, c.pos())
+        for word in texgen:
+            c.u32(word)
         c.rel(texref_field, c.pos())
+        for word in texref:
+            c.u32(word)
         c.set(p + 4, c.pos() - p - 8)
     c.set(4, len(c.data) - 8)
     return bytes(c.data)
 
 
-def amat(textures, chunk, cube_mask=0, sort_index=0):
+def amat(textures, chunk, cube_mask=0, sort_index=0, transforms=0, flags=0):
+    """transforms: the texture transform indices the material is made with;
+    flags: the GRMT flags (0x1: the model keeps the second matrices of those
+    transforms)."""
     out = bytearray()
     out += struct.pack("<II", 0x54414D41, 4)  # "AMAT", version 4
-    # GRMT: no coordinate sets or transforms read from the geometry, the
-    # sort index (0 unless given), the textures used at every quality level.
+    # GRMT: no coordinate sets read from the geometry, the sort index (0
+    # unless given), the textures used at every quality level.
     mask = (1 << textures) - 1
     out += struct.pack("<II", 0x544D5247, 24)
-    out += struct.pack("<BBBBHH", 0, textures, 0, sort_index, 0, cube_mask)
+    out += struct.pack("<BBBBHH", 0, textures, transforms, sort_index, flags, cube_mask)
     out += struct.pack("<IIII", mask, mask, mask, mask)
     out += struct.pack("<II", 0x53395844, len(chunk) - 8)
     out += chunk[8:]

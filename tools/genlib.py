@@ -164,6 +164,9 @@ OPCODES = {  # name: (opcode, source count)
 # ps 1.1 texture-matrix instructions: a row of a 3 x 3 matrix, and the last
 # row that reflects the eye vector held in the fourth coordinates.
 OPCODES.update({"texm3x3pad": (73, 1), "texm3x3vspec": (77, 1)})
+# ps 1.1 texbem: the stage's coordinates moved by its bump matrix x the
+# source's first two components.
+OPCODES.update({"texbem": (67, 1)})
 SRC_SIGN = 4  # _bx2: 2 x (value - 0.5)
 OP_DCL, OP_TEX, OP_DEF, OP_END = 31, 66, 81, 0xFFFF
 # Vertex input usages of the dcl instruction besides the position.

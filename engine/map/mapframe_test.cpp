@@ -90,6 +90,17 @@ void WaterDevice(bool on) {
     vhtest::FakeGrSetMetric(25, on ? 0x8000000 : 0);
 }
 
+// What the water's reflection pass records with a count of models, the
+// clip plane one unit above the water plane at z.
+std::vector<std::string> WaterReflection(const std::string& models, float z) {
+    char plane[64];
+    std::snprintf(plane, sizeof(plane), "GrDeviceSetClipPlanes(null, 1, 0 0 -1 %g)", z + 1);
+    return {"GrDeviceSetRenderTarget(null, texture, 1)", plane,
+            "GrDeviceClear(null, 0x3, 0x0)", "GrDeviceDrawModels(null, " + models + ", 0x0)",
+            "GrDeviceEndSubFrame(null)", "GrDeviceSetRenderTarget(null, null, 1)",
+            "GrDeviceSetClipPlanes(null, 0)"};
+}
+
 // What the map's environment reports of its water (its state word until
 // the next update) and the flags of the map's record.
 void SetWater(uint32_t state, uint32_t flags) {
@@ -252,6 +263,7 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
     HGrMaterial material = GrBuildMaterialColor(&white, 0, 0);
     const float rect[4] = {0, 0, 1, 1};
     HGrModel extra[2] = {GrBuildQuadModel(rect, 0, 0, material), GrBuildQuadModel(rect, 0, 0, material)};
+    WaterDevice(true);
     Update({0, 0, -500}, {0, 1000, -100});
     const std::string extraNames = vhtest::FakeGrModelName(extra[0]) + " " + vhtest::FakeGrModelName(extra[1]);
     struct Case {
@@ -284,9 +296,8 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
         std::vector<std::string> expect = {"GrTransformPush(1)", look};
         expect.insert(expect.end(), c.collected.begin(), c.collected.end());
         expect.insert(expect.end(), {"GrViewAddOccluders(0)", look});
-        // Without a device the water has no reflection target and draws
-        // nothing of its own.
-        (void)extraNames;
+        const std::vector<std::string> water = WaterReflection(c.count ? "2, " + extraNames : "0, ", h);
+        expect.insert(expect.end(), water.begin(), water.end());
         expect.push_back("GrTransformPop(1, 1)");
         EXPECT_EQ(Trace(), expect);
         EXPECT_EQ(MapGetData()->renderModels.Count(), 0u);
@@ -304,7 +315,12 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
 TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     MapSetPref(MAP_PREF_VIS_DEBUG, 1);
     SetFogColor(0x10, 0x20, 0x30);
+    WaterDevice(true);
     Update({0, 0, -500}, {0, 1000, -100});
+    MapWaterInfo water;
+    MapWaterGetInfo(MapGetData()->water, &water);
+    ASSERT_TRUE(water.model);
+    const std::string disc = "GrModelsAttachLights(1, " + vhtest::FakeGrModelName(water.model) + ")";
     ResetTrace();
     TArray<HGrModel> models;
     uint32_t clear = 7;
@@ -314,7 +330,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
                            "GrDeviceSetConstant(1, 16 0.2 0 0)", "TerrainRender(0)",
                            "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
-                           "GrLightZoneSelect(" + SunZone() + ")", "GrLightZoneSelectGlobal()",
+                           "GrLightZoneSelect(" + SunZone() + ")", disc, "GrLightZoneSelectGlobal()",
                            "GrTransformPop(1, 1)",
                            "GrTransformPush(0)", "GrTransformPush(1)", "GrTransformPop(1, 1)",
                            "GrTransformPop(0, 1)"}));
@@ -329,6 +345,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     const std::vector<std::string> dry = Trace();
     EXPECT_EQ(Count(dry, "GrLightZoneSelect(" + SunZone() + ")"), 1u);
+    EXPECT_EQ(Count(dry, disc), 0u);
     EXPECT_EQ(clear, 0u);
     MapRenderBegin(0.25f, &models, nullptr, nullptr, nullptr);
     EXPECT_ASSERTS(MapRenderBegin(0.25f, nullptr, nullptr, nullptr, nullptr), "models");
@@ -342,6 +359,7 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     Update(eye, target);
     ResetTrace();
     MapGetData()->overlays.dirty = 0;
+    WaterDevice(true);
     SetWater(1, 0);
     MapRenderView({900, 900, -500}, {0, 0, 0}, kUp, nullptr);
     const MapData* map = MapGetData();
@@ -353,9 +371,12 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     const std::vector<std::string> trace = Trace();
     // Two updates (the view's and the main camera's), the last counting
     // everything visible; the view's pass without overlays, drawn through
-    // the post-processing chain with the fog colour (the default record's).
+    // the post-processing chain with the fog colour (the default record's),
+    // the water disc its one model.
     EXPECT_TRUE(AllVisible());
-    EXPECT_EQ(Count(trace, "PostProcRender(0, 0, 1, 0xff608080)"), 1u);
+    EXPECT_EQ(Span(trace, "GrDeviceSetRenderTarget(null, texture, 1)", "GrDeviceSetClipPlanes(null, 0)"),
+              WaterReflection("0, ", MapWaterGetZ(map->water)));
+    EXPECT_EQ(Count(trace, "PostProcRender(1, 0, 1, 0xff608080)"), 1u);
     // Only the view's camera marked the overlays: the main camera came back
     // as it was stored.
     EXPECT_EQ(map->overlays.dirty, 1u);

@@ -62,7 +62,7 @@ void MapWaterDestroy(MapWater* water);
 float MapWaterGetZ(MapWater* water);
 // Renders the reflection of the collected models.
 void MapWaterRenderReflection(MapWater* water, uint32_t count, const HGrModel* models);
-// Appends the water disc.
+// Appends a reference of the water disc (the list's owner closes it).
 void MapWaterDraw(MapWater* water, TArray<HGrModel>* models);
 
 MapLights* MapLightsCreate();

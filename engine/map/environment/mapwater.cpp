@@ -12,20 +12,30 @@
 #include "engine/gr/grgeo.h"
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmatconst.h"
+#include "engine/gr/grmatprog.h"
+#include "engine/gr/grstage.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/envdata.h"
+#include "engine/map/environment/mapwater_programs.inc"
 
 namespace {
 
 constexpr float TWO_PI = 6.28318530718f;
 constexpr uint32_t METRIC_WIDTH = 10, METRIC_HEIGHT = 11, METRIC_CAPS = 19, METRIC_VIDEO_MEMORY = 25;
+constexpr uint32_t CAP_PROGRAM_MATERIALS = 0x200;
 constexpr uint32_t CAP_PIXEL_SHADER = 0x8000;
 constexpr uint32_t CAP_PROJECTED_TEXTURES = 0x80000;
 constexpr uint32_t CAP_VERTEX_SHADER = 0x800000;
 constexpr uint32_t DISC_VERTEX_FORMAT = 0x5;  // position and normal
 constexpr uint32_t DISC_RENDER_FLAGS = 7;
+// Pass blends: the surface over what lies below by its alpha, the glint
+// added.
+constexpr uint32_t BLEND_ALPHA = 7, BLEND_ADD = 3;
+
+// The four material programs.
+enum : uint32_t { PS_SURFACE, VS_SURFACE, PS_GLINT, VS_GLINT, PROGRAMS };
 
 // Which textures each technique keeps.
 struct TechniqueUse {
@@ -113,6 +123,7 @@ struct MapWater {
     HGrTexture target = nullptr;
     uint32_t targetSize[2] = {0, 0};
     HGrTexture textureSpecular = nullptr;
+    HGrMaterialProgram program[PROGRAMS] = {};
     uint32_t visible = 1;
     uint32_t layerOnDisc = 0;
 };
@@ -288,6 +299,60 @@ HGrMaterial Layers(uint32_t count, const HGrTexture* textures, const uint32_t* o
     return GrMaterialCreate(count, textures, ops, flags, nullptr, transforms, 0, 0);
 }
 
+// Techniques 3 and 4: the surface pass (and the glint pass of technique 4)
+// as program materials on a device that takes them, else as the embedded
+// material files (mapwater_programs.inc).
+HGrMaterial ProgramMaterial(MapWater* w, bool glint) {
+    const uint32_t T = GR_TEXFLAG_TRANSFORM;
+    if (GrDeviceGetMetric(nullptr, METRIC_CAPS) & CAP_PROGRAM_MATERIALS) {
+        const HGrTexture t[7] = {w->texturePerturbation, w->target, w->textureFresnel, w->texturePattern,
+                                 w->texturePerturbation, w->textureSpecular, w->textureFresnel};
+        const uint32_t passes = glint ? 2 : 1;
+        for (uint32_t i = 0; i < (glint ? 7u : 4u); ++i)
+            if (!t[i])
+                return nullptr;
+        for (uint32_t i = 0; i < 2 * passes; ++i)
+            if (!w->program[i])
+                return nullptr;
+        const HGrMaterialProgram pixel[2] = {w->program[PS_SURFACE], w->program[PS_GLINT]};
+        const HGrMaterialProgram vertex[2] = {w->program[VS_SURFACE], w->program[VS_GLINT]};
+        const uint32_t counts[2] = {4, 3}, blend[2] = {BLEND_ALPHA, BLEND_ADD};
+        const uint32_t flags[7] = {T, T, 0, T, T, T, 0};
+        const int32_t slots[7] = {2, 1, -1, 0, 2, 3, -1};
+        return GrMaterialCreateWithProgram(passes, pixel, vertex, counts, t, flags, nullptr, slots, blend, 0, 0);
+    }
+    const HGrTexture t[5] = {w->texturePerturbation, w->target, w->textureFresnel, w->texturePattern,
+                             w->textureSpecular};
+    const uint32_t textures = glint ? 5 : 4;
+    for (uint32_t i = 0; i < textures; ++i)
+        if (!t[i])
+            return nullptr;
+    // The files name their transforms by slot: pattern 0, reflection 1,
+    // perturbation 2, specular 3.
+    const uint32_t slots[4] = {0, 1, 2, 3};
+    return glint ? GrMaterialCreateFromData(sizeof MAPWATER_AMAT_GLINT, MAPWATER_AMAT_GLINT, 5, t, 4, slots, 0)
+                 : GrMaterialCreateFromData(sizeof MAPWATER_AMAT_SURFACE, MAPWATER_AMAT_SURFACE, 4, t, 3, slots, 0);
+}
+
+void CreatePrograms(MapWater* w) {
+    struct Program {
+        uint32_t kind, bytes;
+        const uint8_t* data;
+        uint32_t constants;
+        const char* const* names;
+    };
+    const Program programs[PROGRAMS] = {
+        {GR_PROGRAM_PIXEL, sizeof MAPWATER_PS_SURFACE, MAPWATER_PS_SURFACE, 6, MAPWATER_PIXEL_CONSTANTS},
+        {1, sizeof MAPWATER_VS_SURFACE, MAPWATER_VS_SURFACE, 19, MAPWATER_VERTEX_CONSTANTS},
+        {GR_PROGRAM_PIXEL, sizeof MAPWATER_PS_GLINT, MAPWATER_PS_GLINT, 6, MAPWATER_PIXEL_CONSTANTS},
+        {1, sizeof MAPWATER_VS_GLINT, MAPWATER_VS_GLINT, 19, MAPWATER_VERTEX_CONSTANTS},
+    };
+    for (uint32_t i = 0; i < PROGRAMS; ++i)
+        if (!w->program[i])
+            w->program[i] = GrMaterialProgramCreate(programs[i].kind, programs[i].bytes, programs[i].data,
+                                                    programs[i].constants, programs[i].names);
+}
+
 // The material of a technique (layer: technique 1's noise layer).
 HGrMaterial BuildMaterial(MapWater* w, uint32_t technique, uint32_t layer) {
     const uint32_t T = 0x800;  // the layer's coordinates through its transform slot
@@ -311,9 +376,7 @@ HGrMaterial BuildMaterial(MapWater* w, uint32_t technique, uint32_t layer) {
         return Layers(5, t, ops, flags, slots);
     }
     default:
-        // The program materials of techniques 3 and 4 are not built by this
-        // client yet: the device is treated as refusing them.
-        return nullptr;
+        return ProgramMaterial(w, technique == 4);
     }
 }
 
@@ -375,6 +438,7 @@ void BuildEverything(MapWater* w, uint32_t wanted) {
     SizeTarget(w);
     ASSERT_TEXT(!w->textureSpecular, "!m_textureSpecular");
     w->textureSpecular = LevelsTexture(GR_FORMAT_L_8, 256, 256, 1, MapWaterSpecularLevels());
+    CreatePrograms(w);
 
     const uint32_t caps = GrDeviceGetMetric(nullptr, METRIC_CAPS);
     if (!(caps & CAP_PROJECTED_TEXTURES))
@@ -519,8 +583,14 @@ void FrameSetup(MapWater* w, float elapsed, const MathVec3& focus, const MathVec
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, &scroll2);
         GrTransformScaleUniform(GR_TRANSFORM_TEXTURE, values[1] * 0.0005f);
         GrModelSetTextureTransform(w->model, 2);
+        // Any value the environment gives (0 included: techniques 3 and 4
+        // do not ask for values[2] > 0) scales stack 4, kept within the
+        // -1 .. 1 that the back ends take for a bump matrix.
         GrTransformSetIdentity(GR_TRANSFORM_EXTRA);
-        GrTransformScaleUniform(GR_TRANSFORM_EXTRA, values[2] * 0.04f);
+        const float asked = values[2] * 0.04f;
+        const float bump = std::isnan(asked) ? 0.0f : asked > 1.0f ? 1.0f : asked < -1.0f ? -1.0f : asked;
+        const MathVec3 bumpScale{bump, bump, bump};
+        GrTransformScale(GR_TRANSFORM_EXTRA, &bumpScale);
         if (t == 2) {
             GrModelSetTransform4(w->model, 2);
         } else {
@@ -610,6 +680,8 @@ void MapWaterDestroy(MapWater* water) {
     if (!water)
         return;
     Reset(water);
+    for (HGrMaterialProgram& program : water->program)
+        Close(&program);
     delete water;
 }
 
@@ -680,7 +752,8 @@ void MapWaterDraw(MapWater* water, TArray<HGrModel>* models) {
     if (!water || !water->visible)
         return;
     ASSERT_TEXT(water->model, "m_model");
-    models->Add(water->model);
+    // The list holds references: its owner closes them after the pass.
+    models->Add(HandleDuplicate(water->model));
 }
 
 void MapWaterRenderReflection(MapWater* water, uint32_t count, const HGrModel* models) {
@@ -711,4 +784,6 @@ void MapWaterGetInfo(const MapWater* w, MapWaterInfo* info) {
     info->colorArgb = w->colorArgb;
     info->extent = w->extent;
     info->model = w->model;
+    info->material = w->technique < MAP_WATER_TECHNIQUES ? w->material[w->technique == 1 ? w->layerOnDisc : 0]
+                                                         : nullptr;
 }

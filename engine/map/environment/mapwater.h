@@ -36,6 +36,7 @@ struct MapWaterInfo {
     uint32_t colorArgb;      // colour of the colour texture
     float extent;
     HGrModel model;
+    HGrMaterial material;    // the disc's
 };
 void MapWaterGetInfo(const MapWater* water, MapWaterInfo* info);
 

@@ -7,6 +7,10 @@
 #include <string>
 
 #include "engine/gr/gr_test.h"
+#include "engine/gr/grdev_int.h"
+#include "engine/gr/grmat.h"
+#include "engine/gr/grmatconst.h"
+#include "engine/gr/grmodel.h"
 #include "engine/map/environment/envdata.h"
 #include "engine/map/environment/mapwater.h"
 
@@ -339,7 +343,15 @@ TEST_F(MapWaterTest, TransparentWaterIsNotDrawnNorReflected) {
     EXPECT_EQ(Info(water).targetWidth, 512u);  // an empty chunk: high quality
     MapWaterDraw(water, &models);
     ASSERT_EQ(models.Count(), 1u);
-    EXPECT_EQ(models[0], Info(water).model);
+    // A reference of the disc: the list's owner closes it after the pass,
+    // and the water keeps its own.
+    EXPECT_EQ(IGrModelFromHandle(models[0]), IGrModelFromHandle(Info(water).model));
+    HandleClose(models[0]);
+    models.Truncate(0);
+    EXPECT_EQ(Update(water, seen), 1u);
+    MapWaterDraw(water, &models);
+    ASSERT_EQ(models.Count(), 1u);
+    HandleClose(models[0]);
 
     // An opaque pattern colour hides the reflection.
     Params opaque(0x80204060, 0xFFFFFFFF);
@@ -370,6 +382,111 @@ TEST_F(MapWaterTest, QualityAndTexturesResetTheTechnique) {
     EXPECT_EQ(Info(water).extent, 1000.0f);
     EXPECT_NE(Info(water).model, before);
     MapWaterDestroy(water);
+}
+
+}  // namespace
+
+namespace {
+
+// Techniques 3 and 4: program materials on a device that takes them (0x200),
+// else the embedded material files; the device's refusal lowers the
+// technique for the water's life.
+TEST_F(MapWaterTest, ProgramTechniquesByDevice) {
+    struct Case {
+        const char* name;
+        uint32_t caps;
+        float v7;
+        uint32_t refuseFirst;
+        uint32_t technique;
+        bool binary;  // the material file, not the program material
+    } cases[] = {
+        {"programs, technique 3", ALL_CAPS, 0, 0, 3, false},
+        {"programs, technique 4", ALL_CAPS, 1, 0, 4, false},
+        {"files, technique 3", ALL_CAPS & ~0x200u, 0, 0, 3, true},
+        {"files, technique 4", ALL_CAPS & ~0x200u, 1, 0, 4, true},
+        {"technique 4 refused", ALL_CAPS, 1, 1, 3, false},
+        {"techniques 4 and 3 refused", ALL_CAPS & ~0x200u, 1, 2, 2, false},
+        {"technique 3 refused", ALL_CAPS, 0, 1, 2, false},
+        {"no vertex shaders", ALL_CAPS & ~0x800000u, 1, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device(c.caps);
+        MapWater* water = MapWaterImport(0, nullptr, nullptr);
+        Params params;
+        params.values()[2] = 1.0f;
+        params.values()[6] = 0.5f;
+        params.values()[7] = c.v7;
+        uint32_t refused = 0;
+        rec.hook = [&](const vhtest::RecDdiCall& call, uint32_t& result) {
+            for (uint32_t type : vhtest::CRecordingDdi::Types(call.bytes))
+                if (type == DDI_CMD_VALIDATE_MATERIAL && refused < c.refuseFirst) {
+                    ++refused;
+                    result = DDI_ERR_NO_DEVICE;
+                }
+        };
+        Update(water, params);
+        const MapWaterInfo first = Info(water);
+        EXPECT_EQ(first.technique, c.technique);
+        EXPECT_EQ(refused, c.refuseFirst);
+        ASSERT_TRUE(first.model);
+        ASSERT_TRUE(first.material);
+        if (c.technique >= 3) {
+            EXPECT_EQ(IGrMaterialFromHandle(first.material)->m_shader->IsBinary(), c.binary);
+            EXPECT_EQ(first.capable[c.technique], 1u);
+        }
+        for (uint32_t t = c.technique + 1; t <= (c.v7 != 0 ? 4u : 3u); ++t)
+            EXPECT_EQ(first.capable[t], 0u) << t;
+        rec.Clear();
+        for (int frame = 0; frame < 3; ++frame)
+            Update(water, params);
+        EXPECT_EQ(Validations(), 0u);
+        EXPECT_EQ(Info(water).technique, c.technique);
+        EXPECT_EQ(Info(water).model, first.model);
+        rec.hook = nullptr;
+        MapWaterDestroy(water);
+    }
+}
+
+// The constants the programs read: colour 1 with its alpha clamped, colour 2,
+// the fresnel value and (technique 4) the sun's specular colour.
+TEST_F(MapWaterTest, ProgramConstantsFollowTheColours) {
+    GrDevice* device = Device(ALL_CAPS);
+    auto constant = [&](const char* name) {
+        uint32_t count = 0;
+        const float* values = nullptr;
+        IGrDeviceGetConstants(GrDeviceGetId(device), &count, &values);
+        const uint32_t id = GrMaterialConstGet(name);
+        EXPECT_LT(id, count) << name;
+        return id < count ? std::vector<float>(values + 4 * id, values + 4 * id + 4) : std::vector<float>(4, -1);
+    };
+    struct Case {
+        uint32_t color1, color2;
+        float absorptionAlpha;
+    } cases[] = {
+        {0x00204060, 0x80FF8000, 1.0f / 255},
+        {0xFF204060, 0x80FF8000, 254.0f / 255},
+        {0x7F204060, 0x00000000, 127.0f / 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.color1);
+        MapWater* water = MapWaterImport(0, nullptr, nullptr);
+        Params params(c.color1, c.color2);
+        params.values()[6] = 0.25f;
+        params.values()[7] = 2.0f;
+        Update(water, params);
+        ASSERT_EQ(Info(water).technique, 4u);
+        const auto b = [](uint32_t argb, int shift) { return float((argb >> shift) & 0xFF) / 255.0f; };
+        EXPECT_EQ(constant("waterAbsorption"),
+                  (std::vector<float>{b(c.color1, 16), b(c.color1, 8), b(c.color1, 0), c.absorptionAlpha}));
+        EXPECT_EQ(constant("waterPattern"),
+                  (std::vector<float>{b(c.color2, 16), b(c.color2, 8), b(c.color2, 0), b(c.color2, 24)}));
+        EXPECT_EQ(constant("waterFresnel"), std::vector<float>(4, 0.25f));
+        // The sun of Update: 255, 240, 200.
+        EXPECT_EQ(constant("waterSpecularColor"),
+                  (std::vector<float>{2.0f * 255 / 255.0f, 2.0f * 240 / 255.0f, 2.0f * 200 / 255.0f, 1.0f}));
+        MapWaterDestroy(water);
+    }
 }
 
 }  // namespace
