@@ -112,6 +112,12 @@ bool ProbesShown(const std::vector<uint32_t>& picture, const std::vector<Probe>&
     return true;
 }
 
+// The window's corners, which every picture leaves cleared.
+const std::vector<Probe> CORNERS = {
+    {"top-left corner", 2, 2, 0}, {"top-right corner", W - 3, 2, 0},
+    {"bottom-left corner", 2, H - 3, 0}, {"bottom-right corner", W - 3, H - 3, 0},
+};
+
 // The picture as a binary PPM, for the reference check.
 void WriteShot(const char* name, const std::vector<uint32_t>& picture) {
     const std::string path = std::string(VH_LOGIN_SHOT_DIR) + "/" + name + ".ppm";
@@ -222,6 +228,7 @@ protected:
         if (!window)
             return {};
         uint32_t shownW = 0, shownH = 0;
+        std::vector<uint32_t> last;
         std::vector<uint32_t> shown = vhtest::PresentUntilShown(
             window,
             [&] {
@@ -234,7 +241,13 @@ protected:
                 vhtest::Dx9PumpMessages();
             },
             [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
-                return w == W && h == H && ProbesShown(pixels, probes);
+                // A window of another program that is mapped for a moment
+                // (new ones appear at the top-left corner) would cover part
+                // of the picture: the corners must show the cleared screen,
+                // and two reads in a row must agree.
+                const bool settled = pixels == last;
+                last = pixels;
+                return w == W && h == H && settled && ProbesShown(pixels, probes) && ProbesShown(pixels, CORNERS);
             },
             &shownW, &shownH);
         EXPECT_EQ(shownW, W);
