@@ -57,6 +57,15 @@ QUADS.update({
 })
 QUADS.update({art: (16, 16, False) for art in range(205426, 205437)})
 
+# The login screen's rating notice: its three 85 x 128 cells and the
+# nine-slice border around its reason panel.
+LISTS[106033] = (256, 128, 85, 128, 3)
+THIRDS[106034] = (32, 32)
+# The login screen's logo, bottom-bar strip and message-of-the-day panel,
+# and the matrix card's cell art.
+QUADS.update({134737: (512, 128, False), 164426: (256, 64, False), 282827: (32, 32, False)})
+THIRDS[164437] = (128, 128)
+
 # The form file of the client's data (archive file 96337): the group
 # header's toggle and name. UTF-16 profile text with its byte-order mark.
 FORMS_FILE_ID = 96337

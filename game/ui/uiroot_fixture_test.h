@@ -108,9 +108,17 @@ protected:
         m_context = std::make_unique<evtest::BareContext>();
         m_context->SetClock(0);
         IGrDeviceResetInterface();
-        m_rec = std::make_unique<vhtest::CRecordingDdi>();
-        m_device = GrDeviceCreate(0, 0, nullptr);
+        if (!m_interface)
+            m_rec = std::make_unique<vhtest::CRecordingDdi>();
+        m_device = GrDeviceCreate(m_interface, 0, nullptr);
         GrDeviceSetDefault(GrDeviceFromHandle(m_device));
+        if (m_interface) {
+            // A real back end draws into a window of the given size.
+            GrDevice* device = GrDeviceFromHandle(m_device);
+            GrDeviceSetMode(device, GR_MODE_WINDOWED);
+            GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, m_windowWidth);
+            GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, m_windowHeight);
+        }
         FrameInit(GrDeviceFromHandle(m_device));
         UiLanguageRegisterTextFiles();
         UiContextCreate();
@@ -170,6 +178,10 @@ protected:
     uint32_t m_root = 0;
     size_t m_statsAllowed = 0;  // the download statistics allowed at the root's start
     bool m_ownGameHooks = false;  // the test sets the Game frame's hooks itself
+    // Set before SetUp to draw through a real back end (GR_INTERFACE_DIRECT3D)
+    // in a window of this size; 0 is the recording device.
+    uint32_t m_interface = 0;
+    uint32_t m_windowWidth = 0, m_windowHeight = 0;
     vhtest::FakeDownloadClient m_download;
 };
 

@@ -8,6 +8,7 @@
 #include "base/os/osalloc.h"
 #include "base/os/osinput.h"
 #include "base/rtl/file.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 #include "engine/controls/ctl.h"
 #include "engine/text/text.h"
@@ -36,6 +37,23 @@ constexpr uint32_t TITLE_TEXT_LIMIT = 100298;
 constexpr uint32_t TRANSACTION_LOGIN = 1;
 constexpr uint32_t RATING_STYLE_TEXT = 0x4000;
 constexpr int32_t RATING_TEXT_STYLE = 7;
+constexpr uintptr_t RATING_TEXT_EFFECTS = 8;
+// The rating art: three 85 x 128 cells of a 256 x 128 sheet; the reason panel
+// shows the sheet's left 167 columns, the mark its third cell.
+constexpr FrameDims RATING_CELL_DIMS = {85, 128};
+constexpr FrameDims RATING_ART_DIMS = {256, 128};
+constexpr uint32_t RATING_CELLS = 3;
+constexpr uint32_t RATING_MARK_CELL = 2;
+constexpr float RATING_REASON_WIDTH = 167.0f;
+constexpr uint32_t RATING_TEXTURE_OP = 7;
+constexpr uint32_t RATING_STAGE_FLAGS = 18;
+// The border around the reason panel: nine-slice art in thirds, grown past
+// the panel by these amounts (left, bottom, right, top).
+constexpr FrameDims RATING_BORDER_DIMS = {32, 32};
+constexpr FrameInsets RATING_BORDER_GROWTH = {3.0f, 12.0f, 3.0f, 5.0f};
+constexpr FrameInsets RATING_BORDER_INSETS = {9.0f, 10.0f, 9.0f, 3.0f};
+constexpr uint32_t RATING_BORDER_LAYER = 0;
+constexpr uint32_t RATING_BORDER_STAGE_FLAGS = 0;  // the art quad adds the frames' own
 constexpr uint32_t KOREA = 1;
 constexpr uint32_t MATRIX_CELLS = 3;
 constexpr uint32_t MATRIX_CELL_LIMIT = 81;
@@ -51,7 +69,8 @@ struct LogoArt {
 };
 constexpr uint32_t LOGO_LAYER = 5;
 constexpr uint32_t LOGO_TEXTURE_OP = 7;
-constexpr uint32_t LOGO_STAGE_FLAGS = 18;
+// The art quad adds the frames' own stage bits to these.
+constexpr uint32_t LOGO_STAGE_FLAGS = 0;
 constexpr uint32_t LANGUAGE_TRADITIONAL_CHINESE = 6;
 constexpr uint32_t LANGUAGE_SIMPLIFIED_CHINESE = 7;
 constexpr LogoArt LOGO_TRADITIONAL_CHINESE = {164309, {512, 256}, 0.0f};
@@ -242,14 +261,32 @@ void UpdateRating(uint32_t frame, Instance* instance) {
     DestroyChild(frame, ACT_FR_LOGIN_CHILD_RATING_REASON);
     DestroyChild(frame, ACT_FR_LOGIN_CHILD_RATING_TEXT);
     if (region == KOREA) {
+        wchar_t path[3];
+        HFrameImageList list = nullptr;
+        if (FileIdToPath(ACT_FR_LOGIN_FILE_RATING_ART, path))
+            list = FrameImageListLoad(0, RATING_TEXTURE_OP, RATING_STAGE_FLAGS, RATING_CELL_DIMS, RATING_ART_DIMS,
+                                      path, RATING_CELLS);
         const uint32_t reason =
-            FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_RATING_REASON, FrameDefProc, nullptr, L"RatingKoreaReason");
+            FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_RATING_REASON, CtlImgProc, nullptr, L"RatingKoreaReason");
         FrameSubclass(reason, ActRatingBorderProc, 0);
-        const uint32_t rating = FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_RATING, FrameDefProc, nullptr, L"RatingKorea");
+        if (list) {
+            // The sheet's left part, from the list's page: the page is the
+            // whole sheet, so its texture coordinates are the sheet's.
+            FramePoint uvSize, uvPos;
+            HGrMaterial material = FrameImageListGetImage(list, 0, &uvSize, &uvPos);
+            CtlImgSetImage(reason, material, {RATING_REASON_WIDTH, (float)RATING_ART_DIMS.height},
+                           {RATING_REASON_WIDTH / (float)RATING_ART_DIMS.width, 1.0f}, {0.0f, 0.0f});
+            HandleCloseSafe(material);
+        }
+        const CtlImageListRecord mark = {list, RATING_MARK_CELL};
+        const uint32_t rating = FrameCreate(frame, 0, ACT_FR_LOGIN_CHILD_RATING, CtlImageListProc,
+                                            list ? const_cast<CtlImageListRecord*>(&mark) : nullptr, L"RatingKorea");
         FrameSetUserData(rating, region);
+        HandleCloseSafe(list);  // the picture keeps its own reference
         const uint32_t text = FrameCreate(frame, RATING_STYLE_TEXT, ACT_FR_LOGIN_CHILD_RATING_TEXT, UiCtlTextProc,
                                           nullptr, L"RatingKoreaTxt");
         CtlTextSetCodedText(text, TextEncodeId(ACT_FR_LOGIN_TEXT_RATING));
+        FrameSendMessage(text, CTLTEXT_MSG_SET_EFFECTS, reinterpret_cast<void*>(RATING_TEXT_EFFECTS), nullptr);
         FrameSetTextStyle(text, RATING_TEXT_STYLE);
     }
     FrameApplyForm(frame, L"ActFrLogin");
@@ -719,10 +756,27 @@ int ActDlgAuthProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 int ActRatingBorderProc(const FrameMsgHdr* hdr, void* param, void* out) {
-    if (hdr->msgId == FRAME_MSG_GET_INSETS) {
+    switch (hdr->msgId) {
+    case FRAME_MSG_PAINT: {
+        const auto* paint = static_cast<const FrameMsgPaint*>(param);
+        if (!(paint->layers & (1u << RATING_BORDER_LAYER)) || !FrameIsShown(hdr->frameId))
+            break;
+        wchar_t path[3];
+        if (!FileIdToPath(ACT_FR_LOGIN_FILE_RATING_BORDER, path))
+            break;
+        const FrameRect& r = paint->frameRect;
+        const FrameRect border = {r.x0 - RATING_BORDER_GROWTH.left, r.y0 - RATING_BORDER_GROWTH.bottom,
+                                  r.x1 + RATING_BORDER_GROWTH.right, r.y1 + RATING_BORDER_GROWTH.top};
+        FrameAddArtNineSliceThirds(hdr->frameId, border, path, RATING_BORDER_DIMS, RATING_TEXTURE_OP,
+                                   RATING_BORDER_STAGE_FLAGS, RATING_BORDER_LAYER, nullptr);
+        break;
+    }
+    case FRAME_MSG_GET_INSETS:
         FrameDefProc(hdr, param, out);
-        *static_cast<FrameInsets*>(out) = {9.0f, 10.0f, 9.0f, 3.0f};
+        *static_cast<FrameInsets*>(out) = RATING_BORDER_INSETS;
         return 1;
+    default:
+        break;
     }
     return FrameDefProc(hdr, param, out);
 }

@@ -58,6 +58,10 @@ enum : uint32_t {
     ACT_FR_LOGIN_TEXT_RATING = 73187,
 };
 constexpr uint32_t ACT_FR_LOGIN_PREF_FLAG_HIDE_UI = 20;
+// The rating notice's art (three 85 x 128 cells of a 256 x 128 sheet) and
+// the nine-slice border around its reason panel (32 x 32, in thirds).
+constexpr uint32_t ACT_FR_LOGIN_FILE_RATING_ART = 106033;
+constexpr uint32_t ACT_FR_LOGIN_FILE_RATING_BORDER = 106034;
 constexpr uint32_t ACT_FR_LOGIN_ERROR_KIND_MATRIX = 191;
 
 // The e-mail validation statuses that open the validation dialog.
@@ -91,8 +95,9 @@ uint32_t ActFrLoginEulaVersion(uint32_t territory);
 // and not the accepted one.
 bool ActFrLoginEulaWanted(uint32_t rowVersion, uint32_t acceptedVersion);
 
-// Shared paint procedure: the nine-slice border around the rating notice
-// (insets query 19: 9, 10, 9, 3).
+// Shared paint procedure: the nine-slice border around the rating notice,
+// painted on content layer 0 of a shown frame over its rectangle grown by 3
+// left, 12 down, 3 right and 5 up (insets query 19: 9, 10, 9, 3).
 int ActRatingBorderProc(const FrameMsgHdr* hdr, void* param, void* out);
 
 // Seams for the tests (null slots: the system's own): the local region.

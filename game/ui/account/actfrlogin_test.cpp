@@ -10,6 +10,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/ctlpage.h"
+#include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frame_int.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
@@ -125,6 +126,17 @@ protected:
         FrameNotifyParent(child, kind, value, nullptr);
     }
 
+    // The coded text an error or information dialog shows.
+    static std::wstring DialogText(uint32_t dialog) {
+        const uint32_t inner = FrameGetChild(dialog, UI_ERROR_CHILD_DIALOG);
+        const uint32_t view = FrameGetChild(inner, DLG_MSG_CHILD_VIEW);
+        if (!view)
+            return L"(no text)";
+        TArray<wchar_t> coded;
+        CtlTextMlGetCodedText(view, &coded);
+        return coded.Count() ? std::wstring(coded.Ptr()) : std::wstring();
+    }
+
     uint32_t m_host = 0;
     uint32_t m_screen = 0;
 };
@@ -180,12 +192,30 @@ TEST_F(ActFrLoginTest, RatingNoticeFollowsTheRegion) {
     const uint32_t rating = Child(ACT_FR_LOGIN_CHILD_RATING);
     ASSERT_TRUE(rating);
     EXPECT_EQ(FrameGetUserData(rating), 1u);
-    EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_RATING_REASON));
-    EXPECT_TRUE(Child(ACT_FR_LOGIN_CHILD_RATING_TEXT));
-    // Event 10 with the same region keeps the very same notice.
+    const uint32_t reason = Child(ACT_FR_LOGIN_CHILD_RATING_REASON);
+    EXPECT_TRUE(reason);
+    const uint32_t text = Child(ACT_FR_LOGIN_CHILD_RATING_TEXT);
+    EXPECT_TRUE(text);
+    // The mark shows the third cell of the rating art's image list.
+    HFrameImageList list = nullptr;
+    uint32_t cell = 0;
+    CtlImageListGetImage(rating, &list, &cell);
+    EXPECT_TRUE(list);
+    EXPECT_EQ(cell, 2u);
+    if (list) {
+        const FrameSize dims = FrameImageListGetImageDims(list);
+        EXPECT_FLOAT_EQ(dims.width, 85);
+        EXPECT_FLOAT_EQ(dims.height, 128);
+        HandleClose(list);
+    }
+    // Event 10 with the same region keeps the very same notice: the same
+    // frames (a rebuild would make new ones) and no second form pass.
     uint32_t territory = 1;
     Event(GC_CODE_SERVER_HELLO, &territory, sizeof(territory));
     EXPECT_EQ(Child(ACT_FR_LOGIN_CHILD_RATING), rating);
+    EXPECT_EQ(Child(ACT_FR_LOGIN_CHILD_RATING_REASON), reason);
+    EXPECT_EQ(Child(ACT_FR_LOGIN_CHILD_RATING_TEXT), text);
+    EXPECT_TRUE(FrameIsValid(rating) && FrameIsValid(reason) && FrameIsValid(text));
     // Another region removes it; create-account reports the region.
     territory = 0;
     Event(GC_CODE_SERVER_HELLO, &territory, sizeof(territory));
@@ -197,6 +227,36 @@ TEST_F(ActFrLoginTest, RatingNoticeFollowsTheRegion) {
     ASSERT_EQ(s_notices.size(), 1u);
     EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_FR_LOGIN_NOTIFY_CREATE_ACCOUNT);
     EXPECT_EQ(s_notices[0].value, 4u);
+}
+
+// The reason panel's border: nine-slice art on layer 0 while the panel is
+// shown, nothing while hidden; insets 9, 10, 9, 3.
+TEST_F(ActFrLoginTest, RatingBorderPaintsAroundTheShownPanel) {
+    SetDisplay(2, 1024, 768, 0);
+    IFrameSetScreenMetrics({1024, 768}, 1.0f);
+    FrameSetRect(m_root, {0, 0}, {1024, 768});
+    s_localRegion = 1;
+    Open();
+    FrameSetRect(m_host, {0, 0}, {1024, 768});
+    FrameSetRect(m_screen, {0, 0}, {1024, 768});
+    const uint32_t reason = Child(ACT_FR_LOGIN_CHILD_RATING_REASON);
+    ASSERT_TRUE(reason);
+    FrameSetRect(reason, {100, 100}, {167, 128});
+    const FrameInsets insets = FrameGetInsets(reason);
+    EXPECT_FLOAT_EQ(insets.left, 9);
+    EXPECT_FLOAT_EQ(insets.bottom, 10);
+    EXPECT_FLOAT_EQ(insets.right, 9);
+    EXPECT_FLOAT_EQ(insets.top, 3);
+    for (bool shown : {true, false, true}) {
+        FrameShow(reason, shown ? 1 : 0);
+        FrameInvalidate(reason);
+        FrameLayoutPass();
+        IFrameContentUpdate(0);
+        EXPECT_EQ(FrameFromId(reason)->content.layers[0].Count(), shown ? 1u : 0u) << shown;
+    }
+    // The image itself: the left 167 columns of the sheet on the image
+    // control's layer.
+    EXPECT_EQ(FrameFromId(reason)->content.layers[5].Count(), 1u);
 }
 
 // The order after the password: agreement when the version differs, then
@@ -746,11 +806,19 @@ TEST_F(ActFrLoginTest, ValidationDialogResendsTheMail) {
     EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_NET_WAIT));
     EXPECT_TRUE(FrameIsEnabled(dialog));
     EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
-    // A server error shows the error dialog; closing it re-enables.
+    // A server error shows the error dialog of its kind (17: code 18 reads
+    // as the plain code, where a login's kind 14 has a text of its own);
+    // closing it re-enables.
     resend();
-    code = 7;
+    code = 18;
     Event(GC_RESULT_VALIDATION, &code, sizeof(code));
     ASSERT_TRUE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
+    const uint32_t kind17 = UiErrorCreateFromRecord(m_host, 77, 17, &code, sizeof(code));
+    const uint32_t kind14 = UiErrorCreateFromRecord(m_host, 78, 14, &code, sizeof(code));
+    EXPECT_NE(DialogText(kind17), DialogText(kind14)) << "the kinds tell apart";
+    EXPECT_EQ(DialogText(child(ACT_DLG_VALIDATION_CHILD_ERROR)), DialogText(kind17));
+    FrameDestroy(kind17);
+    FrameDestroy(kind14);
     EXPECT_FALSE(FrameIsEnabled(dialog));
     FrameNotifyParent(child(ACT_DLG_VALIDATION_CHILD_ERROR), UI_ERROR_NOTIFY_OK, nullptr, nullptr);
     EXPECT_FALSE(child(ACT_DLG_VALIDATION_CHILD_ERROR));
@@ -828,16 +896,18 @@ TEST_F(ActFrLoginTest, EmailChangeChecksItsEntriesBeforeSending) {
     const struct {
         const wchar_t* first;
         const wchar_t* second;
+        std::wstring text;
     } refused[] = {
-        {L"not-an-address", L"not-an-address"},
-        {L"player@example.test", L"player@example.test"},  // as the client holds it
-        {L"new@example.test", L"other@example.test"},
+        {L"not-an-address", L"not-an-address", TextEncode(1276, {{TEXT_PARAM_STR1, L"not-an-address"}})},
+        {L"player@example.test", L"player@example.test", TextEncodeId(317)},  // as the client holds it
+        {L"new@example.test", L"other@example.test", TextEncodeId(316)},
     };
     for (const auto& r : refused) {
         enter(r.first, r.second, L"pw");
         ASSERT_TRUE(FrameIsEnabled(submit)) << r.first;
         FrameNotifyParent(submit, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
         EXPECT_TRUE(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR)) << r.first;
+        EXPECT_EQ(DialogText(child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR)), r.text) << r.first;
         EXPECT_FALSE(child(ACT_CTL_CHANGE_EMAIL_CHILD_NET_WAIT)) << r.first << ": never sent";
         EXPECT_TRUE(FrameIsEnabled(dialog)) << r.first;
         if (const uint32_t error = child(ACT_CTL_CHANGE_EMAIL_CHILD_ERROR))

@@ -1,0 +1,323 @@
+// The login screen drawn through the real Direct3D 9 back end and read from
+// the screen after the present: the screen with its message-of-the-day
+// panel and the Korean rating notice, the licence agreement, and the matrix
+// card with three marked cells. The placeholder art of tools/make_ui_art.py
+// (each cell a flat colour of its own) and a form file of this test place
+// and paint everything; the pad's layout comes from a fixed seed. Each
+// picture goes to shots/<name>.ppm, which tools/check_login_screens.py
+// compares with the committed reference image (game/ui/account/testdata).
+#include "game/ui/account/actfrlogin.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "base/rtl/file.h"
+#include "base/rtl/random.h"
+#include "engine/gr/gr.h"
+#include "game/const/constaccount.h"
+#include "game/net/cli/gcapi.h"
+#include "game/ui/account/actdlglogin.h"
+#include "game/ui/account/actdlglogin_int.h"
+#include "game/ui/account/actmotd.h"
+#include "game/ui/uiroot_fixture_test.h"
+#include "testsupport/dx9pump.h"
+#include "tools/artpack/artpack.h"
+
+#ifndef VH_UI_ART_DIR
+#error "VH_UI_ART_DIR names the folder of the placeholder art"
+#endif
+#ifndef VH_LOGIN_SHOT_DIR
+#error "VH_LOGIN_SHOT_DIR names the folder the pictures go to"
+#endif
+
+namespace {
+
+::testing::Environment* const s_archive =
+    ::testing::AddGlobalTestEnvironment(new vhtest::DefaultArchiveEnvironment(L"vh_login_screen_archive"));
+
+constexpr uint32_t W = 640, H = 480;
+constexpr uint32_t FORMS_FILE_ID = 96337;
+
+// The screen's places (top-down, from the top-left of the window).
+const wchar_t FORMS[] =
+    L"\xfeff[ActFrLogin]\r\nDefSize=640,480\r\n"
+    L"Motd=10,150,200,250,LT\r\n"
+    L"Login=225,160,210,150,LT\r\n"
+    L"OptionsBtn=10,420,100,28,LT\r\n"
+    L"HideUi=606,8,24,24,LT\r\n"
+    L"BottomBar=0,416,640,64,LT\r\n"
+    L"RatingKoreaReason=455,160,167,128,LT\r\n"
+    L"RatingKorea=455,310,85,96,LT\r\n"
+    L"RatingKoreaTxt=545,310,90,40,LT\r\n"
+    L"Eula=40,150,400,250,LT\r\n"
+    L"MatrixCard=20,150,0,0,LT\r\n"
+    L"[ActDlgLogin]\r\nDefSize=210,150\r\n"
+    L"Login=10,10,190,96,LT\r\n"
+    L"BtnLogin=55,112,100,28,LT\r\n"
+    L"[ActCtlLogin]\r\nDefSize=190,96\r\n"
+    L"TxtAccount=0,0,190,16,LT\r\n"
+    L"EditAccount=0,18,190,24,LT\r\n"
+    L"TxtPassword=0,48,190,16,LT\r\n"
+    L"EditPassword=0,66,190,24,LT\r\n"
+    L"[Motd]\r\nDefSize=200,250\r\n"
+    L"Announce=10,10,180,20,LT\r\n"
+    L"List=10,34,180,206,LT\r\n";
+
+const wchar_t MOTD_FILE[] =
+    L"\xfeff[Everyone]\r\nheader=Servers\r\ntext=Up\r\n"
+    L"[Second]\r\nheader=News\r\ntext=More\r\n";
+
+// tools/make_ui_art.py's ui_art_color: cell 0-8 of a nine-slice (row-major
+// from the top-left of the sheet), the cell of an image list, or 0 for a
+// whole quad.
+uint32_t ArtColour(uint32_t art, uint32_t cell) {
+    const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
+    const uint32_t r = 0x20 + key % 0xC0;
+    const uint32_t g = 0x20 + (key >> 8) % 0xC0;
+    const uint32_t b = 0x20 + (key >> 16) % 0xC0;
+    return r << 16 | g << 8 | b;
+}
+
+// A colour expected at a point, in window pixels from the top-left.
+struct Probe {
+    const char* what;
+    int x, y;
+    uint32_t rgb;
+};
+
+uint32_t PixelAt(const std::vector<uint32_t>& picture, int x, int y) {
+    return picture[(size_t)y * W + (size_t)x] & 0xffffff;
+}
+
+// Within a step of a block-compressed texture's end points.
+bool Near(uint32_t got, uint32_t want) {
+    for (int shift : {0, 8, 16}) {
+        const int a = (int)(got >> shift & 0xff), b = (int)(want >> shift & 0xff);
+        if (a - b > 9 || b - a > 9)
+            return false;
+    }
+    return true;
+}
+
+bool ProbesShown(const std::vector<uint32_t>& picture, const std::vector<Probe>& probes) {
+    if (picture.size() != (size_t)W * H)
+        return false;
+    for (const Probe& p : probes) {
+        if (!Near(PixelAt(picture, p.x, p.y), p.rgb))
+            return false;
+    }
+    return true;
+}
+
+// The window's corners, which every picture leaves cleared.
+const std::vector<Probe> CORNERS = {
+    {"top-left corner", 2, 2, 0}, {"top-right corner", W - 3, 2, 0},
+    {"bottom-left corner", 2, H - 3, 0}, {"bottom-right corner", W - 3, H - 3, 0},
+};
+
+// The picture as a binary PPM, for the reference check.
+void WriteShot(const char* name, const std::vector<uint32_t>& picture) {
+    const std::string path = std::string(VH_LOGIN_SHOT_DIR) + "/" + name + ".ppm";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file) << path;
+    fprintf(file, "P6\n%u %u\n255\n", W, H);
+    std::vector<uint8_t> rgb;
+    rgb.reserve(picture.size() * 3);
+    for (uint32_t p : picture) {
+        rgb.push_back((uint8_t)(p >> 16));
+        rgb.push_back((uint8_t)(p >> 8));
+        rgb.push_back((uint8_t)p);
+    }
+    EXPECT_EQ(fwrite(rgb.data(), 1, rgb.size(), file), rgb.size());
+    fclose(file);
+}
+
+void WriteArchiveFile(uint32_t id, const void* data, unsigned bytes) {
+    uint32_t error = 0;
+    HFile file = FileHandleOpenId(id, FILE_OPEN_WRITE, &error);
+    ASSERT_TRUE(file) << id << ": " << error;
+    ASSERT_TRUE(FileHandleWrite(file, data, bytes));
+    FileHandleWaitWritten(file);
+    HandleClose(file);
+}
+
+uint32_t s_localRegion;
+const ActFrLoginTestHooks HOOKS = {[]() { return s_localRegion; }};
+const ActDlgLoginTestHooks LOGIN_HOOKS = {[](const wchar_t*) { return 0; }, []() { return (int32_t)0; }};
+// 2026-08-01 12:00 UTC: no seasonal entry; no rotation texts.
+const ActMotdTestHooks MOTD_HOOKS = {
+    []() { return (int32_t)1; },
+    []() { return (uint64_t)134300592000000000ull; },
+    []() { return 0u; },
+    []() { return 0u; },
+};
+
+// The pre-game scene's place: takes the screen's notifications.
+int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+    if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX)
+        return 1;
+    return FrameDefProc(hdr, param, out);
+}
+
+class ActFrLoginDx9Test : public UiRootFrameTest {
+protected:
+    void SetUp() override {
+        m_interface = GR_INTERFACE_DIRECT3D;
+        m_windowWidth = W;
+        m_windowHeight = H;
+        uint32_t failed = 0;
+        ASSERT_GT(ArtPackFolder(nullptr, VH_UI_ART_DIR, &failed), 40u);
+        ASSERT_EQ(failed, 0u);
+        WriteArchiveFile(FORMS_FILE_ID, FORMS, (unsigned)(wcslen(FORMS) * sizeof(wchar_t)));
+        WriteArchiveFile(ACT_MOTD_FILE_ID, MOTD_FILE, (unsigned)(wcslen(MOTD_FILE) * sizeof(wchar_t)));
+        UiRootFrameTest::SetUp();
+        IFrameSetScreenMetrics({(float)W, (float)H}, 1.0f);
+        FrameSetRect(m_root, {0, 0}, {(float)W, (float)H});
+        FrameDefineFont(0, 0, 0, 0, {8, 16}, 0, nullptr, nullptr);
+        wchar_t forms[3];
+        FileIdToPath(FORMS_FILE_ID, forms);
+        FrameLoadForms(forms);
+        ActFrLoginSetTestHooks(&HOOKS);
+        ActDlgLoginSetTestHooks(&LOGIN_HOOKS);
+        ActMotdSetTestHooks(&MOTD_HOOKS);
+        IGcApiSetAccountTerritory(0);
+        m_host = FrameCreate(m_root, 0, 90, HostProc, nullptr, nullptr);
+        FrameSetRect(m_host, {0, 0}, {(float)W, (float)H});
+    }
+    void TearDown() override {
+        ActFrLoginSetTestHooks(nullptr);
+        ActDlgLoginSetTestHooks(nullptr);
+        ActMotdSetTestHooks(nullptr);
+        IGcApiReset();
+        auto failure = vhtest::CatchAssertion([&] { UiRootFrameTest::TearDown(); });
+        EXPECT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        IFrameFormReset();
+        vhtest::Dx9Shutdown();
+    }
+    void Open() {
+        const wchar_t* account = L"player@example.test";
+        const auto failure = vhtest::CatchAssertion(
+            [&] { m_screen = FrameCreate(m_host, 0, 3, ActFrLoginProc, &account, L"ActFrLogin"); });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+        ASSERT_TRUE(m_screen);
+        FrameSetRect(m_screen, {0, 0}, {(float)W, (float)H});
+    }
+    // The login dialog reports a login with this reply.
+    void LoggedIn(uint32_t accepted, uint32_t matrix, const uint32_t cells[3]) {
+        GcLoginResult reply = {};
+        wcscpy(reply.accountName, L"player@example.test");
+        reply.byteValue = accepted;
+        reply.hasExtra = matrix;
+        memcpy(reply.extra, cells, 3 * sizeof(uint32_t));
+        ActDlgLoginSuccess success = {&reply, 0};
+        const auto failure = vhtest::CatchAssertion([&] {
+            FrameNotifyParent(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_LOGIN), ACT_DLG_LOGIN_NOTIFY_LOGGED_IN,
+                              &success, nullptr);
+        });
+        ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    }
+    // Presents frames until the probes show (the art loads in its own time)
+    // and returns the last picture read from the screen.
+    std::vector<uint32_t> Shot(const std::vector<Probe>& probes) {
+        GrDevice* device = GrDeviceFromHandle(m_device);
+        void* window = GrDeviceGetWindow(device);
+        EXPECT_TRUE(window);
+        if (!window)
+            return {};
+        uint32_t shownW = 0, shownH = 0;
+        std::vector<uint32_t> last;
+        std::vector<uint32_t> shown = vhtest::PresentUntilShown(
+            window,
+            [&] {
+                const GrColor clear = {0xff000000};
+                GrDeviceClear(device, GR_CLEAR_COLOR, &clear);
+                FrameLayoutPass();
+                IFrameContentUpdate(0);
+                IFrameRenderDraw(0);
+                GrDeviceEndFrame(device);
+                vhtest::Dx9PumpMessages();
+            },
+            [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
+                // A window of another program that is mapped for a moment
+                // (new ones appear at the top-left corner) would cover part
+                // of the picture: the corners must show the cleared screen,
+                // and two reads in a row must agree.
+                const bool settled = pixels == last;
+                last = pixels;
+                return w == W && h == H && settled && ProbesShown(pixels, probes) && ProbesShown(pixels, CORNERS);
+            },
+            &shownW, &shownH);
+        EXPECT_EQ(shownW, W);
+        EXPECT_EQ(shownH, H);
+        for (const Probe& p : probes) {
+            if (shown.size() == (size_t)W * H) {
+                EXPECT_TRUE(Near(PixelAt(shown, p.x, p.y), p.rgb))
+                    << p.what << ": " << std::hex << PixelAt(shown, p.x, p.y) << " for " << p.rgb;
+            }
+        }
+        return shown;
+    }
+
+    uint32_t m_host = 0;
+    uint32_t m_screen = 0;
+};
+
+TEST_F(ActFrLoginDx9Test, ScreenAgreementAndMatrixCardMatchTheirReferences) {
+    for (const char* name : {"login", "eula", "matrix"})
+        remove((std::string(VH_LOGIN_SHOT_DIR) + "/" + name + ".ppm").c_str());
+    RandomSeed(154, 23);
+    s_localRegion = 1;  // Korean default country, no auth connection
+    Open();
+    // The panel fades in over the ticks, which this test does not run: the
+    // fade has run its course.
+    ASSERT_TRUE(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_MOTD));
+    FrameSetOpacity(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_MOTD), 1.0f);
+
+    // The screen: the logo across the top, the message-of-the-day panel, the
+    // rating notice in its border.
+    const std::vector<Probe> screen = {
+        {"logo", 320, 60, ArtColour(134737, 0)},
+        {"message-of-the-day panel", 14, 154, ArtColour(164437, 0)},
+        {"rating reason (the sheet's first cell)", 500, 220, ArtColour(106033, 0)},
+        {"rating reason (the sheet's second cell)", 600, 220, ArtColour(106033, 1)},
+        {"rating border, left", 453, 220, ArtColour(106034, 3)},
+        {"rating border, below", 540, 294, ArtColour(106034, 7)},
+        {"rating mark (third cell)", 497, 358, ArtColour(106033, 2)},
+    };
+    const std::vector<uint32_t> login = Shot(screen);
+    ASSERT_EQ(login.size(), (size_t)W * H);
+    WriteShot("login", login);
+
+    // The agreement: territory 0's file in English.
+    const char text[] = "Terms of use\r\nArticle one\r\nArticle two";
+    HFile file = FileHandleOpen(ConstEulaGet(0)->files[0], FILE_OPEN_WRITE);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(FileHandleWrite(file, text, (unsigned)strlen(text)));
+    FileHandleWaitWritten(file);
+    HandleClose(file);
+    const uint32_t none[3] = {0, 0, 0};
+    LoggedIn(0, 0, none);
+    ASSERT_TRUE(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_EULA));
+    const std::vector<uint32_t> eula = Shot({
+        {"logo", 320, 60, ArtColour(134737, 0)},
+    });
+    ASSERT_EQ(eula.size(), (size_t)W * H);
+    WriteShot("eula", eula);
+    FrameNotifyParent(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_EULA), 7, nullptr, nullptr);
+    ASSERT_FALSE(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_EULA));
+
+    // The matrix card asking for cells 0, 40 and 80 (the agreement taken).
+    const uint32_t cells[3] = {0, 40, 80};
+    LoggedIn(ActFrLoginEulaVersion(0), 1, cells);
+    ASSERT_TRUE(FrameGetChild(m_screen, ACT_FR_LOGIN_CHILD_MATRIX_CARD));
+    const std::vector<uint32_t> matrix = Shot({
+        {"logo", 320, 60, ArtColour(134737, 0)},
+    });
+    ASSERT_EQ(matrix.size(), (size_t)W * H);
+    WriteShot("matrix", matrix);
+}
+
+}  // namespace
