@@ -362,7 +362,11 @@ bool Begin(Transaction* t) {
             if (other != t && KindOf(other) == KIND_PLAY && other->state == STATE_CONNECTING)
                 return false;
         }
-        if (GcGameIsConnecting())
+        // Nor while the previous game connection is still there (GcApiPlay
+        // ended it; its goodbye is under way): the game error and the
+        // goodbye timer are the one connection's, so its close would be
+        // taken for a loss of the new one and its timer would end it.
+        if (GcGameIsConnecting() || GcGameGetConnection())
             return false;
         GcGameClearLatency();
         GcGameConnect(t->transId, &t->address, sizeof(t->hello), t->hello);
