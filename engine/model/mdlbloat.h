@@ -98,5 +98,6 @@ bool MdlDecompCloth(uint32_t clothCount, const uint8_t* cursor, const uint8_t* e
 bool MdlClothValidate(uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
                       uint32_t lockCount);
 
-// The byte size of a bloated cloth record, from its header (46 bytes).
+// The byte size of a bloated cloth record, from its header (46 bytes);
+// 0 when its counts do not add up (MdlClothReadLayout, mdlcloth.h).
 uint32_t MdlClothRecordSize(const uint8_t* header);

@@ -784,6 +784,14 @@ TEST_F(ModelBloatGeneratedTest, CorruptStoredChunks) {
             ASSERT_TRUE(Expand(f.second, m_stored[f.first]));
         }
     const auto chunks = ChunksOf(m_stored["stored_character.smdl"]);
+    // Cases that break another chunk expand the small model's geometry in
+    // place of the character's: expanding the character's (simplifying its
+    // geosets) is most of the time, and the same work every time.
+    Bytes smallGeometry;
+    for (const auto& chunk : ChunksOf(m_stored["stored_small.smdl"]))
+        if (chunk.first == MDL_STORED_GEOMETRY)
+            smallGeometry = chunk.second;
+    ASSERT_FALSE(smallGeometry.empty());
     using Edit = void (*)(Bytes*);
     struct Case {
         const char* what;
@@ -822,6 +830,8 @@ TEST_F(ModelBloatGeneratedTest, CorruptStoredChunks) {
             if (chunk.first == c.chunk) {
                 c.edit(&chunk.second);
                 found = true;
+            } else if (chunk.first == MDL_STORED_GEOMETRY) {
+                chunk.second = smallGeometry;
             }
         }
         ASSERT_TRUE(found);
@@ -841,7 +851,8 @@ TEST_F(ModelBloatGeneratedTest, CorruptStoredChunks) {
         LoadModel(fileId, &geom, &skel);
         ASSERT_TRUE(geom && skel);
         if (c.chunk != 3000 && c.chunk != 3003 && c.chunk != 3008) {
-            EXPECT_EQ(geom->m_geosets.size(), 6u);
+            EXPECT_EQ(geom->m_geosets.size(), 2u) << "the small geometry";
+            EXPECT_EQ(geom->m_clothCount, 1u);
         }
     }
     // Every cut of each stored chunk: never more than that chunk fails.

@@ -3,6 +3,8 @@
 // weights; and the check that a triangle list hangs from its locked
 // vertices.
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "base/rtl/log.h"
 #include "engine/model/mdlbloat.h"
 #include "engine/model/mdlbloat_int.h"
+#include "engine/model/mdlcloth.h"
 #include "engine/services/meshreduce/meshreduce.h"
 
 // ---------------------------------------------------------------------------
@@ -251,7 +254,11 @@ struct BloatedCloth {
 };
 #pragma pack(pop)
 static_assert(sizeof(StoredCloth) == 31, "stored cloth header");
-static_assert(sizeof(BloatedCloth) == 46, "bloated cloth header");
+static_assert(sizeof(BloatedCloth) == MDL_CLOTH_HEADER_BYTES, "bloated cloth header");
+static_assert(offsetof(BloatedCloth, mass) == 13 && offsetof(BloatedCloth, texSets) == 19 &&
+                  offsetof(BloatedCloth, vertexCount) == 20 && offsetof(BloatedCloth, lockCount) == 26 &&
+                  offsetof(BloatedCloth, softLockCount) == 34 && offsetof(BloatedCloth, lod1Indices) == 42,
+              "bloated cloth header words");
 
 bool ClothFail(const char* what, uint32_t index) {
     LogMsgA(LOG_DIAGNOSTIC, "Cloth %u: %s", index, what);
@@ -474,14 +481,72 @@ bool DecompOne(uint32_t clothIndex, const uint8_t** cursor, const uint8_t* end,
 
 }  // namespace
 
-uint32_t MdlClothRecordSize(const uint8_t* header) {
+MdlClothFault MdlClothReadLayout(const uint8_t* record, size_t avail, MdlClothLayout* out) {
+    if (avail < MDL_CLOTH_HEADER_BYTES)
+        return MDL_CLOTH_CUT_SHORT;
     BloatedCloth b;
-    memcpy(&b, header, sizeof b);
-    const uint32_t groupEntries = (b.flags & 0x40) ? b.vertexCount : b.lockCount;
-    const uint32_t transitions = (b.flags & 0x2) ? 0 : b.vertexCount - b.lod1Vertices;
-    return 46 + 4 * (b.groups + b.transforms + groupEntries) + b.vertexCount * (12 + 8 * b.texSets) +
-           2 * b.indexCount + 36 * b.shapes + 4 * b.softLockCount +
-           8 * (b.constraints0 + b.constraints1) + 2 * b.lod1Indices + 18 * transitions;
+    memcpy(&b, record, sizeof b);
+    MdlClothLayout l;
+    l.groups = b.groups;
+    l.transforms = b.transforms;
+    l.material = b.material;
+    l.flags = b.flags;
+    l.mass = b.mass;
+    l.rigidness = b.rigidness;
+    l.texSets = b.texSets;
+    l.vertexCount = b.vertexCount;
+    l.indexCount = b.indexCount;
+    l.lockCount = b.lockCount;
+    l.shapes = b.shapes;
+    l.softLocks = b.softLockCount;
+    l.constraints0 = b.constraints0;
+    l.constraints1 = b.constraints1;
+    l.lod1Vertices = b.lod1Vertices;
+    l.lod1Indices = b.lod1Indices;
+    if (l.lockCount > l.vertexCount)
+        return MDL_CLOTH_LOCKS;
+    if (l.TwoLevels() && l.lod1Vertices > l.vertexCount)
+        return MDL_CLOTH_LEVEL1_VERTICES;
+    l.groupEntries = (l.flags & MDL_CLOTH_FLAG_VERTEX_GROUPS) ? l.vertexCount : l.lockCount;
+    l.transitions = l.TwoLevels() ? l.vertexCount - l.lod1Vertices : 0;
+    // The arrays in their order, each with its length in bytes.
+    struct Array {
+        uint32_t* offset;
+        uint64_t bytes;
+    } const arrays[] = {
+        {&l.groupCounts, 4ull * l.groups},
+        {&l.transformList, 4ull * l.transforms},
+        {&l.vertexGroups, 4ull * l.groupEntries},
+        {&l.vertices, 4ull * l.FloatsPerVertex() * l.vertexCount},
+        {&l.indices, 2ull * l.indexCount},
+        {&l.shapeList, (uint64_t)MDL_CLOTH_SHAPE_BYTES * l.shapes},
+        {&l.softLockList, 4ull * l.softLocks},
+        {&l.pairs0, 4ull * l.constraints0},
+        {&l.rest0, 4ull * l.constraints0},
+        {&l.pairs1, 4ull * l.constraints1},
+        {&l.rest1, 4ull * l.constraints1},
+        {&l.lod1IndexList, 2ull * l.lod1Indices},
+        {&l.weights, 12ull * l.transitions},
+        {&l.rebuild, 6ull * l.transitions},
+    };
+    uint64_t at = MDL_CLOTH_HEADER_BYTES;
+    uint64_t starts[sizeof arrays / sizeof arrays[0]];
+    for (size_t i = 0; i < sizeof arrays / sizeof arrays[0]; ++i) {
+        starts[i] = at;
+        at += arrays[i].bytes;
+    }
+    if (at > avail || at > UINT32_MAX)
+        return MDL_CLOTH_CUT_SHORT;
+    for (size_t i = 0; i < sizeof arrays / sizeof arrays[0]; ++i)
+        *arrays[i].offset = (uint32_t)starts[i];
+    l.size = (uint32_t)at;
+    *out = l;
+    return MDL_CLOTH_OK;
+}
+
+uint32_t MdlClothRecordSize(const uint8_t* header) {
+    MdlClothLayout layout;
+    return MdlClothReadLayout(header, SIZE_MAX, &layout) == MDL_CLOTH_OK ? layout.size : 0;
 }
 
 bool MdlDecompCloth(uint32_t clothCount, const uint8_t* cursor, const uint8_t* end,

@@ -14,6 +14,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "engine/model/mdlcloth.h"
 #include "engine/model/mdlcombine_int.h"
 #include "engine/gr/grfvf.h"
 #include "engine/model/mdlfvf.h"
@@ -48,58 +49,35 @@ const wchar_t* FileText(const ModelFile* f, FileRef* ref) {
     return ref->Str();
 }
 
-// The parts of a bloated cloth record that combining reads and rewrites.
-struct ClothView {
-    uint32_t size = 0;  // bytes of the whole record
-    uint32_t groups = 0, transforms = 0, material = 0, shapes = 0;
-    uint32_t groupCounts = 0, transformList = 0, shapeList = 0;  // offsets in the record
-};
-
-constexpr uint32_t CLOTH_HEADER = 46, CLOTH_SHAPE_BYTES = 36;
-
-// Reads the record at p (avail bytes left); the reason it cannot be read,
-// or null. Sizes are summed wide: the header words are file data.
-const char* ReadCloth(const uint8_t* p, size_t avail, ClothView* out) {
-    if (avail < CLOTH_HEADER)
+// Reads the cloth record at p (avail bytes left); the reason it cannot be
+// read, or null.
+const char* ReadCloth(const uint8_t* p, size_t avail, MdlClothLayout* out) {
+    switch (MdlClothReadLayout(p, avail, out)) {
+    case MDL_CLOTH_OK:
+        return nullptr;
+    case MDL_CLOTH_CUT_SHORT:
         return "cloth record cut short";
-    uint16_t vertexCount, softLockCount, constraints0, constraints1, lod1Vertices;
-    memcpy(&vertexCount, p + 20, 2);
-    memcpy(&softLockCount, p + 34, 2);
-    memcpy(&constraints0, p + 36, 2);
-    memcpy(&constraints1, p + 38, 2);
-    memcpy(&lod1Vertices, p + 40, 2);
-    const uint8_t flags = p[12], texSets = p[19];
-    const uint64_t groups = U32(p), transforms = U32(p + 4), indexCount = U32(p + 22), lockCount = U32(p + 26),
-                   shapes = U32(p + 30), lod1Indices = U32(p + 42);
-    if (lockCount > vertexCount || (!(flags & 0x2) && lod1Vertices > vertexCount))
+    default:
         return "cloth record counts do not add up";
-    const uint64_t groupEntries = (flags & 0x40) ? vertexCount : lockCount;
-    const uint64_t transitions = (flags & 0x2) ? 0 : (uint64_t)(vertexCount - lod1Vertices);
-    const uint64_t shapeList = CLOTH_HEADER + 4 * (groups + transforms + groupEntries) +
-                               (uint64_t)vertexCount * (12 + 8 * (uint64_t)texSets) + 2 * indexCount;
-    const uint64_t size = shapeList + CLOTH_SHAPE_BYTES * shapes + 4 * (uint64_t)softLockCount +
-                          8 * ((uint64_t)constraints0 + constraints1) + 2 * lod1Indices + 18 * transitions;
-    if (size > avail)
-        return "cloth record cut short";
-    out->size = (uint32_t)size;
-    out->groups = (uint32_t)groups;
-    out->transforms = (uint32_t)transforms;
-    out->material = U32(p + 8);
-    out->shapes = (uint32_t)shapes;
-    out->groupCounts = CLOTH_HEADER;
-    out->transformList = CLOTH_HEADER + 4 * (uint32_t)groups;
-    out->shapeList = (uint32_t)shapeList;
-    return nullptr;
+    }
+}
+
+// Reads a cloth record that ReadCloths accepted before.
+MdlClothLayout AcceptedCloth(const uint8_t* rec) {
+    MdlClothLayout v;
+    const MdlClothFault fault = MdlClothReadLayout(rec, SIZE_MAX, &v);
+    ASSERT_TEXT(fault == MDL_CLOTH_OK, "cloth record read before");
+    return v;
 }
 
 // The records of a part's cloth block in order; the reason they cannot be
 // combined, or null.
 const char* ReadCloths(const ModelGeometry* part, uint32_t bones, uint32_t materials,
-                       std::vector<ClothView>* out) {
+                       std::vector<MdlClothLayout>* out) {
     out->clear();
     size_t at = 0;
     for (uint32_t i = 0; i < part->m_clothCount; ++i) {
-        ClothView v;
+        MdlClothLayout v;
         if (const char* why = ReadCloth(part->m_cloths.data() + at, part->m_cloths.size() - at, &v))
             return why;
         const uint8_t* rec = part->m_cloths.data() + at;
@@ -118,7 +96,7 @@ const char* ReadCloths(const ModelGeometry* part, uint32_t bones, uint32_t mater
             if (U32(rec + v.transformList + 4 * t) >= bones)
                 return "cloth bone beyond the skeleton's bones";
         for (uint32_t k = 0; k < v.shapes; ++k)
-            if (U32(rec + v.shapeList + CLOTH_SHAPE_BYTES * k) >= bones)
+            if (U32(rec + v.shapeList + MDL_CLOTH_SHAPE_BYTES * k) >= bones)
                 return "cloth bone beyond the skeleton's bones";
         out->push_back(v);
         at += v.size;
@@ -136,7 +114,7 @@ struct PartTracks {
 
 const char* MarkTracks(const ModelGeometry* part, PartTracks* out) {
     // The count is file data: every record has its header.
-    if ((uint64_t)part->m_clothCount * CLOTH_HEADER > part->m_cloths.size())
+    if ((uint64_t)part->m_clothCount * MDL_CLOTH_HEADER_BYTES > part->m_cloths.size())
         return "cloth record cut short";
     out->geosets.assign(part->m_geosets.size(), 0);
     out->clouds.assign(part->m_cloudCount, 0);
@@ -275,7 +253,7 @@ const char* CheckPart(Table* tbl, const ModelGeometry* part, const PartTracks& t
         if (vertices > MAX_COMBINED_VERTICES)
             return "too many vertices for one combined geoset";
     }
-    std::vector<ClothView> cloths;
+    std::vector<MdlClothLayout> cloths;
     if (const char* why = ReadCloths(part, bones, materials, &cloths))
         return why;
     // Clouds and their emitters.
@@ -345,7 +323,7 @@ void GatherPart(Table* tbl, const ModelGeometry* part, const PartTracks& tracks,
             combo->colorKeyCodes.push_back(part->m_colorKeyCodes[k]);
         }
     }
-    std::vector<ClothView> cloths;
+    std::vector<MdlClothLayout> cloths;
     ReadCloths(part, (uint32_t)tbl->remap.size(), UINT32_MAX, &cloths);
     ASSERT_TEXT(cloths.size() == part->m_clothCount, "clothIndex==count");
     size_t at = 0;
@@ -407,8 +385,7 @@ void MapGroups(Table* tbl) {
     for (auto& cp : tbl->combos) {
         ComboSet& c = *cp;
         for (const uint8_t* rec : c.cloths) {
-            ClothView v;
-            ReadCloth(rec, SIZE_MAX, &v);
+            const MdlClothLayout v = AcceptedCloth(rec);
             uint32_t t = 0;
             for (uint32_t g = 0; g < v.groups; ++g) {
                 const uint32_t n = U32(rec + v.groupCounts + 4 * g);
@@ -422,7 +399,7 @@ void MapGroups(Table* tbl) {
             }
             ASSERT_TEXT(t == v.transforms, "transCount==cloth.transCount");
             for (uint32_t k = 0; k < v.shapes; ++k) {
-                const uint32_t bone = U32(rec + v.shapeList + CLOTH_SHAPE_BYTES * k);
+                const uint32_t bone = U32(rec + v.shapeList + MDL_CLOTH_SHAPE_BYTES * k);
                 tbl->remap[bone].usage = MDL_BONE_TRANSFORMED;
                 c.groups[FindGroup(&c, 1, &bone)].flags |= 2;
             }
@@ -771,8 +748,7 @@ void MergeCloths(Table* tbl, ModelGeometry* geom) {
     for (auto& cp : tbl->combos) {
         const ComboSet& c = *cp;
         for (const uint8_t* rec : c.cloths) {
-            ClothView v;
-            ReadCloth(rec, SIZE_MAX, &v);
+            const MdlClothLayout v = AcceptedCloth(rec);
             const size_t at = geom->m_cloths.size();
             geom->m_cloths.insert(geom->m_cloths.end(), rec, rec + v.size);
             uint8_t* copy = geom->m_cloths.data() + at;
@@ -785,7 +761,7 @@ void MergeCloths(Table* tbl, ModelGeometry* geom) {
             for (uint32_t t = 0; t < v.transforms; ++t)
                 renumber(copy + v.transformList + 4 * t);
             for (uint32_t k = 0; k < v.shapes; ++k)
-                renumber(copy + v.shapeList + CLOTH_SHAPE_BYTES * k);
+                renumber(copy + v.shapeList + MDL_CLOTH_SHAPE_BYTES * k);
             ++geom->m_clothCount;
         }
     }

@@ -10,24 +10,18 @@
 // model (its instance builds the rest). The arrays are copied out of the
 // record: its fields are packed and need not be aligned.
 //
-// Bloated record (46-byte header, then the arrays in order): 0 group count,
-// 4 transform count, 8 material, 12 flags (0x1 double-sided, 0x2 one
-// detail level, 0x40 every vertex has a group), 13 mass (f32), 17
-// rigidness, 18 bend flag, 19 texture coordinate sets, 20 vertex count
-// (u16), 22 index count, 26 lock count, 30 collision shape count, 34 soft
-// lock count (u16), 36 and 38 constraint counts of levels 0 and 1 (u16),
-// 40 level 1 vertex count (u16), 42 level 1 index count.
+// The record layout and its reader: engine/model/mdlcloth.h.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "base/os/oserr.h"
+#include "engine/model/mdlcloth.h"
 #include "engine/model/mdlinst.h"
 
 namespace {
 
-constexpr uint32_t HEADER_BYTES = 46, SHAPE_BYTES = 36;
 constexpr uint32_t MAX_GROUP_TRANSFORMS = 4;  // matrices blended per vertex group
 constexpr uint32_t MAX_BONES = 256;           // as for the geosets' matrices
 constexpr uint32_t CAPS_METRIC = 19, CAPS_NORMALS = 0x100;
@@ -78,69 +72,55 @@ struct ClothRecord {
     std::vector<float> weights;            // three per transition vertex
     std::vector<uint16_t> rebuild;         // three per transition vertex
 
-    bool TwoLevels() const { return !(flags & 0x2); }
+    bool TwoLevels() const { return !(flags & MDL_CLOTH_FLAG_ONE_LEVEL); }
 };
 
 // Reads the record at p (avail bytes left); the reason it cannot be read, or
-// null. Sizes are summed in 64 bits: every count is file data.
+// null.
 const char* ReadRecord(const uint8_t* p, size_t avail, ClothRecord* r) {
-    if (avail < HEADER_BYTES)
+    MdlClothLayout l;
+    switch (MdlClothReadLayout(p, avail, &l)) {
+    case MDL_CLOTH_OK:
+        break;
+    case MDL_CLOTH_CUT_SHORT:
         return "cloth record cut short";
-    r->groups = Read<uint32_t>(p);
-    r->transforms = Read<uint32_t>(p + 4);
-    r->material = Read<uint32_t>(p + 8);
-    r->flags = p[12];
-    r->mass = Read<float>(p + 13);
-    r->rigidness = p[17];
-    r->texSets = p[19];
-    r->vertexCount = Read<uint16_t>(p + 20);
-    const uint64_t indexCount = Read<uint32_t>(p + 22);
-    r->lockCount = Read<uint32_t>(p + 26);
-    const uint64_t shapes = Read<uint32_t>(p + 30);
-    const uint64_t softLocks = Read<uint16_t>(p + 34);
-    const uint64_t constraints0 = Read<uint16_t>(p + 36), constraints1 = Read<uint16_t>(p + 38);
-    r->lod1Vertices = Read<uint16_t>(p + 40);
-    const uint64_t lod1Indices = Read<uint32_t>(p + 42);
-    if (r->lockCount > r->vertexCount)
+    case MDL_CLOTH_LOCKS:
         return "pCloth->lockCount <= pCloth->vertexCount";
-    if (r->TwoLevels() && r->lod1Vertices > r->vertexCount)
+    case MDL_CLOTH_LEVEL1_VERTICES:
         return "lod1VertexCount <= vertexCount";
-    const uint64_t groupEntries = (r->flags & 0x40) ? r->vertexCount : r->lockCount;
-    const uint64_t transitions = r->TwoLevels() ? r->vertexCount - r->lod1Vertices : 0;
-    const uint64_t floatsPerVertex = 3 + 2 * (uint64_t)r->texSets;
-    const uint64_t size = HEADER_BYTES + 4 * ((uint64_t)r->groups + r->transforms + groupEntries) +
-                          4 * floatsPerVertex * r->vertexCount + 2 * indexCount + SHAPE_BYTES * shapes +
-                          4 * softLocks + 8 * (constraints0 + constraints1) + 2 * lod1Indices + 18 * transitions;
-    if (size > avail)
-        return "cloth record cut short";
-    r->size = (uint32_t)size;
-    const uint8_t* q = p + HEADER_BYTES;
-    auto take = [&q](uint64_t bytes) {
-        const uint8_t* at = q;
-        q += (size_t)bytes;
-        return at;
-    };
-    Copy(take(4ull * r->groups), r->groups, &r->groupCounts);
-    Copy(take(4ull * r->transforms), r->transforms, &r->transformList);
-    Copy(take(4 * groupEntries), (size_t)groupEntries, &r->vertexGroups);
-    Copy(take(4 * floatsPerVertex * r->vertexCount), (size_t)(floatsPerVertex * r->vertexCount), &r->vertices);
-    Copy(take(2 * indexCount), (size_t)indexCount, &r->indices);
-    const uint8_t* shape = take(SHAPE_BYTES * shapes);
-    r->shapes.resize((size_t)shapes);
+    }
+    r->size = l.size;
+    r->groups = l.groups;
+    r->transforms = l.transforms;
+    r->material = l.material;
+    r->flags = l.flags;
+    r->mass = l.mass;
+    r->rigidness = l.rigidness;
+    r->texSets = l.texSets;
+    r->vertexCount = l.vertexCount;
+    r->lockCount = l.lockCount;
+    r->lod1Vertices = l.lod1Vertices;
+    Copy(p + l.groupCounts, l.groups, &r->groupCounts);
+    Copy(p + l.transformList, l.transforms, &r->transformList);
+    Copy(p + l.vertexGroups, l.groupEntries, &r->vertexGroups);
+    Copy(p + l.vertices, (size_t)l.FloatsPerVertex() * l.vertexCount, &r->vertices);
+    Copy(p + l.indices, l.indexCount, &r->indices);
+    const uint8_t* shape = p + l.shapeList;
+    r->shapes.resize(l.shapes);
     for (ClothShape& s : r->shapes) {
         float f[7];
         memcpy(f, shape + 8, sizeof f);
         s = {Read<uint32_t>(shape), Read<uint32_t>(shape + 4), {f[0], f[1], f[2]}, {f[3], f[4], f[5]}, f[6]};
-        shape += SHAPE_BYTES;
+        shape += MDL_CLOTH_SHAPE_BYTES;
     }
-    Copy(take(4 * softLocks), (size_t)softLocks, &r->softLocks);
-    Copy(take(4 * constraints0), (size_t)(2 * constraints0), &r->pairs0);
-    Copy(take(4 * constraints0), (size_t)constraints0, &r->rest0);
-    Copy(take(4 * constraints1), (size_t)(2 * constraints1), &r->pairs1);
-    Copy(take(4 * constraints1), (size_t)constraints1, &r->rest1);
-    Copy(take(2 * lod1Indices), (size_t)lod1Indices, &r->lod1Indices);
-    Copy(take(12 * transitions), (size_t)(3 * transitions), &r->weights);
-    Copy(take(6 * transitions), (size_t)(3 * transitions), &r->rebuild);
+    Copy(p + l.softLockList, l.softLocks, &r->softLocks);
+    Copy(p + l.pairs0, 2 * (size_t)l.constraints0, &r->pairs0);
+    Copy(p + l.rest0, l.constraints0, &r->rest0);
+    Copy(p + l.pairs1, 2 * (size_t)l.constraints1, &r->pairs1);
+    Copy(p + l.rest1, l.constraints1, &r->rest1);
+    Copy(p + l.lod1IndexList, l.lod1Indices, &r->lod1Indices);
+    Copy(p + l.weights, 3 * (size_t)l.transitions, &r->weights);
+    Copy(p + l.rebuild, 3 * (size_t)l.transitions, &r->rebuild);
     return nullptr;
 }
 
@@ -171,7 +151,7 @@ const char* CheckRecord(const ClothRecord& r, uint32_t mtlCount, uint32_t worldC
         return "texture coordinate sets 1..4";
     if (!r.vertexCount || r.vertexGroups.empty())
         return "a cloth hangs from a group";
-    if ((r.flags & GR_CLOTH_DOUBLE_SIDED) && r.vertexCount > 0x8000)
+    if ((r.flags & MDL_CLOTH_FLAG_DOUBLE_SIDED) && r.vertexCount > 0x8000)
         return "vertexCount * 2 <= 65536";
     // Groups of one to four bones, the bones in the skeleton's range.
     if (!r.groups)
@@ -305,7 +285,8 @@ const char* ModelInstanceBuildCloths(ModelInstance* inst, uint32_t mtlCount, std
             continue;
         }
         const uint32_t flags =
-            options | (r.flags & 0x01 ? (uint32_t)GR_CLOTH_DOUBLE_SIDED : 0u) | (r.flags & 0x40 ? (uint32_t)GR_CLOTH_SOFT_LOCK : 0u);
+            options | (r.flags & MDL_CLOTH_FLAG_DOUBLE_SIDED ? (uint32_t)GR_CLOTH_DOUBLE_SIDED : 0u) |
+            (r.flags & MDL_CLOTH_FLAG_VERTEX_GROUPS ? (uint32_t)GR_CLOTH_SOFT_LOCK : 0u);
         ModelCloth& c = inst->m_cloths[i];
         c.cloth = CreateCloth(r, flags);
         c.submodel = (uint32_t)comps->size();

@@ -27,6 +27,7 @@
 #include "engine/gr/grtexmod.h"
 #include "engine/model/mdl_int.h"
 #include "engine/model/mdlbloat.h"
+#include "engine/model/mdlcloth.h"
 #include "engine/model/mdlinst.h"
 #include "engine/model/mdlmtl.h"
 #include "engine/model/modelstandin.h"
@@ -165,6 +166,106 @@ std::vector<uint8_t> StoredStrip(uint32_t columns, uint32_t rows) {
             PutAll(&out, std::vector<float>{x * 4.0f, y * 4.0f, 0.0f, (float)x / columns, (float)y / rows});
     PutAll(&out, idx);
     return out;
+}
+
+template <class T>
+std::vector<uint8_t> BytesOf(const std::vector<T>& v) {
+    std::vector<uint8_t> out;
+    PutAll(&out, v);
+    return out;
+}
+
+// The one reader of the record layout, against the record written field by
+// field above: every array where the writer put it, the size, every cut,
+// and the counts that cannot add up.
+TEST(ModelClothLayout, FindsEveryArrayOfTheRecord) {
+    Cloth c;
+    c.flags = 0;  // two levels, groups for the locked vertices only
+    c.texSets = 2;
+    c.groupCounts = {2};
+    c.transforms = {7, 9};
+    c.vertexGroups = {0, 0};
+    c.shapes = {{3, 1, {1, 2, 3}, {0, 0, 1}, 4}, {5, 0, {6, 7, 8}, {1, 0, 0}, 2}};
+    c.softLocks = {0.5f, 0.25f};
+    c.lod1Vertices = 3;
+    c.pairs1 = {0, 2, 1, 2};
+    c.rest1 = {20.0f, 22.5f};
+    c.lod1Indices = {0, 1, 2};
+    c.weights = {0.5f, 0.25f, 0.25f};
+    c.rebuild = {0, 1, 2};
+    const std::vector<uint8_t> bytes = c.Bytes();
+    MdlClothLayout l;
+    ASSERT_EQ(MdlClothReadLayout(bytes.data(), bytes.size(), &l), MDL_CLOTH_OK);
+    EXPECT_EQ(l.size, bytes.size());
+    EXPECT_EQ(MdlClothRecordSize(bytes.data()), bytes.size());
+    EXPECT_EQ(l.groups, 1u);
+    EXPECT_EQ(l.transforms, 2u);
+    EXPECT_EQ(l.vertexCount, 4u);
+    EXPECT_EQ(l.groupEntries, 2u);
+    EXPECT_EQ(l.transitions, 1u);
+    EXPECT_EQ(l.mass, 1.0f);
+    EXPECT_EQ(l.rigidness, 8u);
+    std::vector<float> vertices;
+    for (size_t v = 0; v < c.positions.size(); ++v) {
+        vertices.insert(vertices.end(), c.positions[v].begin(), c.positions[v].end());
+        for (uint32_t k = 0; k < c.texSets; ++k)
+            vertices.insert(vertices.end(), {(float)(v % 2), (float)(v / 2)});
+    }
+    std::vector<uint8_t> shapes;
+    for (const Shape& s : c.shapes)
+        Put(&shapes, s);
+    const struct {
+        const char* what;
+        uint32_t offset;
+        std::vector<uint8_t> expect;
+    } arrays[] = {
+        {"group counts", l.groupCounts, BytesOf(c.groupCounts)},
+        {"transforms", l.transformList, BytesOf(c.transforms)},
+        {"vertex groups", l.vertexGroups, BytesOf(c.vertexGroups)},
+        {"vertices", l.vertices, BytesOf(vertices)},
+        {"indices", l.indices, BytesOf(c.indices)},
+        {"shapes", l.shapeList, shapes},
+        {"soft locks", l.softLockList, BytesOf(c.softLocks)},
+        {"pairs 0", l.pairs0, BytesOf(c.pairs0)},
+        {"lengths 0", l.rest0, BytesOf(c.rest0)},
+        {"pairs 1", l.pairs1, BytesOf(c.pairs1)},
+        {"lengths 1", l.rest1, BytesOf(c.rest1)},
+        {"level 1 indices", l.lod1IndexList, BytesOf(c.lod1Indices)},
+        {"weights", l.weights, BytesOf(c.weights)},
+        {"rebuild", l.rebuild, BytesOf(c.rebuild)},
+    };
+    for (const auto& a : arrays) {
+        SCOPED_TRACE(a.what);
+        ASSERT_LE(a.offset + a.expect.size(), bytes.size());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + a.offset, bytes.begin() + a.offset + a.expect.size()),
+                  a.expect);
+    }
+    EXPECT_EQ(l.rebuild + 6u, l.size) << "the rebuild list ends the record";
+
+    MdlClothLayout untouched;
+    for (size_t avail = 0; avail < bytes.size(); ++avail)
+        EXPECT_EQ(MdlClothReadLayout(bytes.data(), avail, &untouched), MDL_CLOTH_CUT_SHORT) << avail;
+    // Counts beyond any record size.
+    std::vector<uint8_t> huge = bytes;
+    memset(&huge[22], 0xFF, 4);  // indices
+    memset(&huge[30], 0xFF, 4);  // shapes
+    EXPECT_EQ(MdlClothReadLayout(huge.data(), SIZE_MAX, &untouched), MDL_CLOTH_CUT_SHORT);
+    EXPECT_EQ(MdlClothRecordSize(huge.data()), 0u);
+    Cloth locks = c;
+    locks.lockCount = 5;
+    EXPECT_EQ(MdlClothReadLayout(locks.Bytes().data(), SIZE_MAX, &untouched), MDL_CLOTH_LOCKS);
+    Cloth level1 = c;
+    level1.lod1Vertices = 5;
+    level1.weights.clear();
+    level1.rebuild.clear();
+    EXPECT_EQ(MdlClothReadLayout(level1.Bytes().data(), SIZE_MAX, &untouched), MDL_CLOTH_LEVEL1_VERTICES);
+    // With one level the level 1 vertex count is not read, and there are
+    // no transitions.
+    level1.flags = 0x2;
+    const std::vector<uint8_t> one = level1.Bytes();
+    ASSERT_EQ(MdlClothReadLayout(one.data(), one.size(), &l), MDL_CLOTH_OK);
+    EXPECT_EQ(l.transitions, 0u);
+    EXPECT_EQ(l.size, one.size());
 }
 
 class ModelClothTest : public testing::Test {

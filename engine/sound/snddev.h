@@ -9,6 +9,7 @@
 // references and fades volumes. Each device guards its own state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A Windows WAVEFORMATEX in its published 18-byte layout. The core passes
@@ -75,7 +76,8 @@ struct SndEnvironment {
 };
 static_assert(sizeof(SndEnvironment) == 23 * 4);
 
-// The per-voice reverb and occlusion of one playing buffer: 12 values.
+// The per-voice reverb and occlusion of one playing buffer: 12 values,
+// handed to the device by position (levels in millibels).
 struct SndBufferEnvironment {
     int32_t direct;
     int32_t directHF;
@@ -83,14 +85,20 @@ struct SndBufferEnvironment {
     int32_t roomHF;              // room high-frequency level
     float roomRolloffFactor;
     int32_t obstruction;
+    float occlusionRoomRatio;    // kept at its default, 1.5; no device reads it
     float obstructionLFRatio;
+    int32_t occlusion;           // occlusion level
     float occlusionLFRatio;
-    int32_t occlusion;           // occlusion level, millibels
-    float occlusionRoomRatio;
     int32_t exclusion;
     float exclusionLFRatio;
 };
 static_assert(sizeof(SndBufferEnvironment) == 12 * 4);
+static_assert(offsetof(SndBufferEnvironment, occlusionRoomRatio) == 6 * 4 &&
+                  offsetof(SndBufferEnvironment, obstructionLFRatio) == 7 * 4 &&
+                  offsetof(SndBufferEnvironment, occlusion) == 8 * 4 &&
+                  offsetof(SndBufferEnvironment, occlusionLFRatio) == 9 * 4 &&
+                  offsetof(SndBufferEnvironment, exclusionLFRatio) == 11 * 4,
+              "the devices read the record by position");
 
 // A block of PCM that plays as one voice, made by a device and opaque to
 // the core. Reference-counted: CreateSound and DuplicateBuffer return one

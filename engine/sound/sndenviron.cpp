@@ -301,9 +301,9 @@ void SndUpdateOcclusion(CSoundImp* sound, const float position[3], int32_t effec
     env.roomHF = clampInt(env.roomHF, -10000, 0);
     env.roomRolloffFactor = clampFloat(env.roomRolloffFactor, 0.0f, 10.0f);
     env.obstruction = clampInt(env.obstruction, -10000, 0);
-    env.occlusionLFRatio = clampFloat(env.occlusionLFRatio, 0.0f, 1.0f);
+    env.obstructionLFRatio = clampFloat(env.obstructionLFRatio, 0.0f, 1.0f);
     env.occlusion = clampInt(env.occlusion, -10000, 0);
-    env.occlusionRoomRatio = clampFloat(env.occlusionRoomRatio, 0.0f, 1.0f);
+    env.occlusionLFRatio = clampFloat(env.occlusionLFRatio, 0.0f, 1.0f);
     env.exclusion = clampInt(env.exclusion, -10000, 0);
     env.exclusionLFRatio = clampFloat(env.exclusionLFRatio, 0.0f, 1.0f);
 }

@@ -232,6 +232,21 @@ CBag* MoveTarget(CInventory* inventory, int32_t bagSlot) {
     return PlayerBag(inventory, (uint32_t)bagSlot);
 }
 
+// The item and the target bag of a move (message 112 or 115), or null when
+// nothing is to be sent. The item id of a move may come from a window row or
+// a server message that outlived ItemCliReset (the client left the map):
+// an unknown item or a missing player inventory is a log line, not a fault.
+CBag* MoveItemTarget(uint32_t message, uint32_t itemId, int32_t bagSlot, const CItem** item) {
+    *item = ItemCliItemFind(itemId);
+    CInventory* inventory = IItemCliGetContext()->playerInventory;
+    if (!*item || !inventory) {
+        LogMsgA(LOG_DIAGNOSTIC, "Item protocol: message %u not sent: %s %u", message,
+                *item ? "no player inventory for item" : "unknown item", itemId);
+        return nullptr;
+    }
+    return MoveTarget(inventory, bagSlot);
+}
+
 // ---------------------------------------------------------------------------
 // Receiving.
 
@@ -880,8 +895,8 @@ void ItemCliSendItemAction(uint32_t itemId) {
 }
 
 bool ItemCliMoveItem(uint32_t itemId, int32_t bagSlot, uint32_t slot) {
-    const CItem* item = KnownItem(itemId);
-    CBag* bag = MoveTarget(PlayerInventory(), bagSlot);
+    const CItem* item = nullptr;
+    CBag* bag = MoveItemTarget(112, itemId, bagSlot, &item);
     if (!bag)
         return false;
     if (item->m_bagParent == bag && item->m_slot == slot)
@@ -909,8 +924,8 @@ void ItemCliSendBagSlotValue(int32_t bagSlot, int32_t value) {
 }
 
 bool ItemCliMoveItemQuantity(uint32_t itemId, uint32_t quantity, int32_t bagSlot, uint32_t slot) {
-    const CItem* item = KnownItem(itemId);
-    CBag* bag = MoveTarget(PlayerInventory(), bagSlot);
+    const CItem* item = nullptr;
+    CBag* bag = MoveItemTarget(115, itemId, bagSlot, &item);
     if (!bag)
         return false;
     if (item->m_bagParent == bag && item->m_slot == slot)

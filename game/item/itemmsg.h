@@ -2,10 +2,12 @@
 // and 56 server messages (ids 308 to 364) on the game connection (protocol
 // 0). The sending operations take the windows' arguments and assert their
 // preconditions (known items and inventories, counts within their fields);
-// with no game connection a message is dropped with a log line. The
-// handlers take the server's values: a message that names an unknown item,
-// bag or inventory, or breaks a rule, is dropped with a log line. Game
-// thread only.
+// with no game connection a message is dropped with a log line. The two
+// moves (112, 115) are the exception: their item id may outlive a reset of
+// the item client, so an unknown item or a missing player inventory sends
+// nothing, logs a line and returns false. The handlers take the server's
+// values: a message that names an unknown item, bag or inventory, or breaks
+// a rule, is dropped with a log line. Game thread only.
 #pragma once
 
 #include <cstdint>

@@ -317,6 +317,35 @@ TEST_F(ItemMsgTest, SendsThatTheRulesStop) {
               1u);
 }
 
+// A move whose item id outlived a reset of the item client (a window row
+// clicked after the client left the map, a server message queued before
+// it) sends nothing, logs a line and returns false: the id is not the
+// caller's fault.
+TEST_F(ItemMsgTest, MovesNamingItemsGoneAfterAResetSendNothing) {
+    MakeWorld();
+    ItemCliReset();
+    vhtest::LogCapture log;
+    EXPECT_FALSE(ItemCliMoveItem(7, 0, 1));
+    EXPECT_FALSE(ItemCliMoveItem(8, ITEM_BAG_SLOT_ANY, 0));
+    EXPECT_FALSE(ItemCliMoveItemQuantity(7, 1, 1, 0));
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Item protocol: message 112 not sent: unknown item 7"), 1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Item protocol: message 112 not sent: unknown item 8"), 1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Item protocol: message 115 not sent: unknown item 7"), 1u);
+    // The item known again before the player's inventory is.
+    MakeItem(7);
+    Detail(7, 5);
+    EXPECT_FALSE(ItemCliMoveItem(7, 0, 1));
+    EXPECT_FALSE(ItemCliMoveItemQuantity(7, 1, 0, 1));
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Item protocol: message 112 not sent: no player inventory for item 7"), 1u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Item protocol: message 115 not sent: no player inventory for item 7"), 1u);
+    EXPECT_TRUE(s_sent.empty());
+    // With the world back the same moves are sent.
+    MakeWorld();
+    EXPECT_TRUE(ItemCliMoveItem(7, 0, 1));
+    EXPECT_TRUE(ItemCliMoveItemQuantity(7, 1, 1, 0));
+    EXPECT_EQ(s_sent.size(), 2u);
+}
+
 // ---------------------------------------------------------------------------
 // Server messages.
 

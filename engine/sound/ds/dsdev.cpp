@@ -794,8 +794,8 @@ public:
         b3d->Release();
     }
 
-    // The record is read by position: its words 6, 7 and 9 are the unread
-    // word, the obstruction's and the occlusion's low-frequency ratios.
+    // Word 6 of the record (the occlusion room ratio) is not read: the
+    // properties carry a ratio of their own.
     void SetBufferEnvironment(SndDevBuffer* buffer, const SndBufferEnvironment* e) override {
         if (!s.eaxApplied)
             return;
@@ -808,8 +808,6 @@ public:
         IKsPropertySet* set = nullptr;
         if (FAILED(b->QueryInterface(IID_PROPERTYSET, (void**)&set)) || !set)
             return;
-        const float obstructionLF = e->occlusionLFRatio;   // word 7
-        const float occlusionLF = e->occlusionRoomRatio;   // word 9
         if (s.eaxApplied == 2) {
             DsEax2Buffer p = {};
             p.lDirect = e->direct;
@@ -818,9 +816,9 @@ public:
             p.lRoomHF = e->roomHF;
             p.flRoomRolloffFactor = e->roomRolloffFactor;
             p.lObstruction = e->obstruction;
-            p.flObstructionLFRatio = obstructionLF;
+            p.flObstructionLFRatio = e->obstructionLFRatio;
             p.lOcclusion = e->occlusion;
-            p.flOcclusionLFRatio = occlusionLF;
+            p.flOcclusionLFRatio = e->occlusionLFRatio;
             p.flOcclusionRoomRatio = 0.5f;
             p.lOutsideVolumeHF = 0;
             p.flAirAbsorptionFactor = 0.0f;
@@ -833,9 +831,9 @@ public:
             p.lRoom = e->room;
             p.lRoomHF = e->roomHF;
             p.lObstruction = e->obstruction;
-            p.flObstructionLFRatio = obstructionLF;
+            p.flObstructionLFRatio = e->obstructionLFRatio;
             p.lOcclusion = e->occlusion;
-            p.flOcclusionLFRatio = occlusionLF;
+            p.flOcclusionLFRatio = e->occlusionLFRatio;
             p.flOcclusionRoomRatio = 1.5f;
             p.flOcclusionDirectRatio = 1.0f;
             p.lExclusion = e->exclusion;

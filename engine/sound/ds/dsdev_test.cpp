@@ -418,10 +418,10 @@ TEST_F(DsDevTest, BufferRecordsFieldByFieldOnlyFor3dHardwareBuffers) {
     e.roomHF = -400;
     e.roomRolloffFactor = 0.5f;
     e.obstruction = -600;
-    e.obstructionLFRatio = 99.0f;     // word 6: not read
-    e.occlusionLFRatio = 0.7f;        // word 7: the obstruction's LF ratio
+    e.occlusionRoomRatio = 99.0f;     // word 6: not read
+    e.obstructionLFRatio = 0.7f;      // word 7
     e.occlusion = -800;
-    e.occlusionRoomRatio = 0.9f;      // word 9: the occlusion's LF ratio
+    e.occlusionLFRatio = 0.9f;        // word 9
     e.exclusion = -1000;
     e.exclusionLFRatio = 0.11f;
     for (uint32_t level : {2u, 3u}) {

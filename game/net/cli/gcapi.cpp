@@ -362,7 +362,11 @@ bool Begin(Transaction* t) {
             if (other != t && KindOf(other) == KIND_PLAY && other->state == STATE_CONNECTING)
                 return false;
         }
-        if (GcGameIsConnecting())
+        // Nor while the previous game connection is still there (GcApiPlay
+        // ended it; its goodbye is under way): the game error and the
+        // goodbye timer are the one connection's, so its close would be
+        // taken for a loss of the new one and its timer would end it.
+        if (GcGameIsConnecting() || GcGameGetConnection())
             return false;
         GcGameClearLatency();
         GcGameConnect(t->transId, &t->address, sizeof(t->hello), t->hello);
@@ -1731,6 +1735,10 @@ void IGcApiSetAccountTerritory(uint32_t territory) {
     s_accountTerritory = territory;
 }
 
+void IGcApiSetLoginInPortal(bool on) {
+    s_loginInPortal = on;
+}
+
 void IGcApiSetNextTransId(uint32_t next) {
     s_nextTransId = next;
 }
@@ -1867,6 +1875,13 @@ uint32_t GcApiGetGameAccountList(GcPortalNotifyData* out) {
 }
 
 void GcApiPortalNotify(uint32_t code, uint32_t, const GcPortalNotifyData* data) {
+    // The library's answers wait in the event queue: one that was queued
+    // before the login ended (cancelled, failed, or handed to the auth
+    // server) belongs to no login and must not move one on.
+    if (!s_loginInPortal) {
+        LogMsgA(LOG_DIAGNOSTIC, "GcApi: login client notification %u without a login ignored", code);
+        return;
+    }
     if (!data) {
         LogMsgA(LOG_WARNING, "GcApi: login client notification %u without data", code);
         PostLoginFailure(GC_ERROR_PORTAL_NOTIFY, nullptr, nullptr);

@@ -70,3 +70,7 @@ public:
 private:
     const uint8_t* m_p;
 };
+
+// Marks a login as waiting in the login client, as GcApiLogin does (tests
+// without the library).
+void IGcApiSetLoginInPortal(bool on);

@@ -392,7 +392,8 @@ std::vector<uint8_t> Products(const std::vector<std::pair<uint16_t, uint16_t>>& 
 
 // Every failure the login client reports ends the login with code 14 and an
 // error (its status words at offset 200), never a hung login; the
-// secondary check posts code 205 and notification 6 is ignored.
+// secondary check posts code 205 and notification 6 is ignored. With no
+// login waiting in the login client every notification is ignored.
 TEST_F(GcAuthTest, LoginClientNotifications) {
     struct Case {
         uint32_t code;
@@ -440,6 +441,14 @@ TEST_F(GcAuthTest, LoginClientNotifications) {
             data.list.names = names;
             data.list.count = c.count;
         }
+        // Without a login in the login client the notification is dropped.
+        IGcApiSetLoginInPortal(false);
+        GcApiPortalNotify(c.code, 0, &data);
+        EXPECT_TRUE(Posted().empty());
+        EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"GcApi: login client notification " +
+                                                std::to_wstring(c.code) + L" without a login ignored"),
+                  1u);
+        IGcApiSetLoginInPortal(true);
         GcApiPortalNotify(c.code, 0, &data);
         const std::vector<gctest::Posted> posted = Posted();
         if (!c.postedCode) {

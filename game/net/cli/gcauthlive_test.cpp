@@ -1284,6 +1284,44 @@ TEST_F(GcLoginLiveTest, CancelledLoginClosesTheLoginClientsConnection) {
     EXPECT_FALSE(GcApiIsLoggedIn());
 }
 
+// The login client's game token held back as if it waited in the event
+// queue; every other notification goes on to the client.
+GcPortalNotifyData s_heldToken;
+bool s_tokenHeld;
+
+void HoldToken(uint32_t code, uint32_t param, const GcPortalNotifyData* data) {
+    if (code == 2 && data) {
+        s_heldToken = *data;
+        s_tokenHeld = true;
+        return;
+    }
+    GcApiPortalNotify(code, param, data);
+}
+
+// A notification that was queued before the login was cancelled (here the
+// game token, the last step before the auth server) belongs to no login:
+// it is ignored with a log line and starts no auth login.
+TEST_F(GcLoginLiveTest, NotificationQueuedBeforeTheCancelStartsNoLogin) {
+    Connect(L"login 8");
+    s_tokenHeld = false;
+    GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
+    GcPortalRegisterNotify(HoldToken, 0);
+    ASSERT_TRUE(Poll([] { return s_tokenHeld; }));
+    EXPECT_EQ(s_heldToken.status[0], 0u);
+    GcApiCancelTransaction(1);
+    Drain();
+    EXPECT_EQ(CountOf(GC_RESULT_LOGIN), 1u) << "the cancel's result";
+    GcPortalRegisterNotify(GcApiPortalNotify, 0);
+    vhtest::LogCapture log;
+    GcApiPortalNotify(2, 0, &s_heldToken);
+    EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+    EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"GcApi: login client notification 2 without a login ignored"), 1u);
+    Sync();
+    EXPECT_TRUE(ReportsOf("56:").empty());
+    EXPECT_EQ(CountOf(GC_RESULT_LOGIN), 1u);
+    EXPECT_FALSE(GcApiIsLoggedIn());
+}
+
 // Play: the 64-byte game hello that the game peer (on the auth server's
 // port) reports back word by word (the session key and character id are the
 // login's), code 30 with the request's values; a close before the key

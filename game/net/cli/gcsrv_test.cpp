@@ -289,6 +289,66 @@ TEST_F(GcGameTest, GoodbyeOnceAndOneTimer) {
     }
 }
 
+// A play request while the game connection is up (the next map's server):
+// the old connection says goodbye and the new one is made once the old one
+// is gone, whether the server closes it or the goodbye timer does. Its
+// close reports the client's own error 1, not a loss, and the new request
+// completes with 0; the old timer does not end the new connection.
+TEST_F(GcGameTest, PlayWhileUpReplacesTheConnection) {
+    for (const bool serverCloses : {true, false}) {
+        SCOPED_TRACE(serverCloses ? "the server closes" : "the goodbye timer closes");
+        FakeNet::Reset();
+        s_nagle.clear();
+        Establish();
+        const ExeAddress next = gctest::Address(L"10.0.0.10:9000");
+        GcApiPlay(6, 7, &next, 8, 9, 10);
+        const std::vector<uint8_t> sent = ClientSent();
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0], 8) << "goodbye";
+        EXPECT_EQ(FakeNet::connects.size(), 1u) << "a second game socket while the first is there";
+        const uint32_t elapsed = 4000;
+        if (!serverCloses) {
+            EventDispatch(m_context->Get(), EVENT_ELAPSED, 4, &elapsed, false, true);
+            EventDispatch(m_context->Get(), EVENT_UPDATE, 4, &elapsed, false, true);
+            EXPECT_EQ(FakeNet::disconnects, std::vector<ExeSocket*>{m_socket});
+        }
+        Close();
+        std::vector<gctest::Posted> posted = Drain();
+        std::vector<uint32_t> closed;
+        for (const gctest::Posted& p : posted)
+            if (p.code == GC_CODE_GAME_CLOSED)
+                closed.push_back(gctest::LoadU32(p.data.data()));
+        EXPECT_EQ(closed, std::vector<uint32_t>{GC_GAME_ERROR_CLOSED});
+        EXPECT_TRUE(PlayErrors(posted).empty());
+        ASSERT_EQ(FakeNet::connects.size(), 2u);
+        EXPECT_EQ(FakeNet::connects[1].address.address, next.address);
+        ExeSocket* const second = FakeNet::SocketOf(2);
+        ASSERT_EQ(FakeNet::Connected(1, second), 1);
+        Drain();
+        MsgConn* mc = GcGameGetConnection();
+        ASSERT_NE(mc, nullptr);
+        IMsgCipherInit(&m_server, 20, IMsgConnGetAgreed(mc));
+        std::vector<uint8_t> reply(22, 0);
+        reply[0] = 1;
+        reply[1] = 22;
+        FakeNet::Data(1, second, reply);
+        posted = Drain();
+        EXPECT_EQ(PlayErrors(posted), std::vector<uint32_t>{0});
+        EXPECT_FALSE(Has(posted, GC_CODE_GAME_CLOSED));
+        EXPECT_EQ(GcGameGetError(), GC_GAME_ERROR_NONE);
+        // Four more seconds: no timer is left to end the new connection.
+        const size_t disconnects = FakeNet::disconnects.size();
+        EventDispatch(m_context->Get(), EVENT_ELAPSED, 4, &elapsed, false, true);
+        EventDispatch(m_context->Get(), EVENT_UPDATE, 4, &elapsed, false, true);
+        EXPECT_EQ(FakeNet::disconnects.size(), disconnects);
+        EXPECT_EQ(GcGameGetConnection(), mc);
+        FakeNet::Closed(1, second);
+        Drain();
+        EXPECT_EQ(GcSrvGetLinkCount(), 0u);
+        IGcConnReset();
+    }
+}
+
 TEST_F(GcGameTest, GoodbyeWithoutConnectionDisconnectsAtOnce) {
     const ExeAddress address = gctest::Address(L"10.0.0.9");
     GcApiPlay(0, 0, &address, 0, 0, 0);
