@@ -12,6 +12,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/map/environment/env.h"
 #include "engine/map/environment/envdata.h"
+#include "engine/map/environment/envskydome.h"
 #include "engine/map/environment/mapwater.h"
 #include "engine/map/mapdata.h"
 #include "engine/map/mapstandin.h"
@@ -99,6 +100,17 @@ std::vector<std::string> WaterReflection(const std::string& models, float z) {
             "GrDeviceClear(null, 0x3, 0x0)", "GrDeviceDrawModels(null, " + models + ", 0x0)",
             "GrDeviceEndSubFrame(null)", "GrDeviceSetRenderTarget(null, null, 1)",
             "GrDeviceSetClipPlanes(null, 0)"};
+}
+
+// The recording fake's name of the sky's inner dome, and the texture
+// transform the sky sets on it each pass.
+std::string SkyDome() {
+    SkyInfo info;
+    SkyGetInfo(MapGetData()->environment->sky, &info);
+    return vhtest::FakeGrModelName(info.inner);
+}
+std::string SkyTransform() {
+    return "GrModelSetTextureTransform(" + SkyDome() + ", 0, {1, 0, 0, 0} {0, 1, 0, 0} {0, 0, 1, 0})";
 }
 
 // What the map's environment reports of its water (its state word until
@@ -295,8 +307,10 @@ TEST_F(MapFrameTest, ReflectionLevelsChooseWhatTheWaterReflects) {
                       2.0f * h + 100.0f);
         std::vector<std::string> expect = {"GrTransformPush(1)", look};
         expect.insert(expect.end(), c.collected.begin(), c.collected.end());
-        expect.insert(expect.end(), {"GrViewAddOccluders(0)", look});
-        const std::vector<std::string> water = WaterReflection(c.count ? "2, " + extraNames : "0, ", h);
+        // The sky dome goes with whatever the water reflects.
+        expect.insert(expect.end(), {"GrViewAddOccluders(0)", look, SkyTransform()});
+        const std::vector<std::string> water =
+            WaterReflection(c.count ? "3, " + extraNames + " " + SkyDome() : "1, " + SkyDome(), h);
         expect.insert(expect.end(), water.begin(), water.end());
         expect.push_back("GrTransformPop(1, 1)");
         EXPECT_EQ(Trace(), expect);
@@ -320,7 +334,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     MapWaterInfo water;
     MapWaterGetInfo(MapGetData()->water, &water);
     ASSERT_TRUE(water.model);
-    const std::string disc = "GrModelsAttachLights(1, " + vhtest::FakeGrModelName(water.model) + ")";
+    const std::string disc = vhtest::FakeGrModelName(water.model);
     ResetTrace();
     TArray<HGrModel> models;
     uint32_t clear = 7;
@@ -330,7 +344,8 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
                            "GrDeviceSetConstant(1, 16 0.2 0 0)", "TerrainRender(0)",
                            "GrViewAddOccluders(0)",
                            "GrTransformPush(1)", "GrTransformLookAt(1, 0 0 -500, 0 1000 -100, 0 0 -1)",
-                           "GrLightZoneSelect(" + SunZone() + ")", disc, "GrLightZoneSelectGlobal()",
+                           SkyTransform(), "GrLightZoneSelect(" + SunZone() + ")",
+                           "GrModelsAttachLights(2, " + SkyDome() + " " + disc + ")", "GrLightZoneSelectGlobal()",
                            "GrTransformPop(1, 1)",
                            "GrTransformPush(0)", "GrTransformPush(1)", "GrTransformPop(1, 1)",
                            "GrTransformPop(0, 1)"}));
@@ -345,7 +360,7 @@ TEST_F(MapFrameTest, TheMainPassAppendsInOrderAndGivesTheClearColour) {
     MapRenderBegin(0.25f, &models, nullptr, &clear, &color);
     const std::vector<std::string> dry = Trace();
     EXPECT_EQ(Count(dry, "GrLightZoneSelect(" + SunZone() + ")"), 1u);
-    EXPECT_EQ(Count(dry, disc), 0u);
+    EXPECT_EQ(Count(dry, "GrModelsAttachLights(1, " + SkyDome() + ")"), 1u);
     EXPECT_EQ(clear, 0u);
     MapRenderBegin(0.25f, &models, nullptr, nullptr, nullptr);
     EXPECT_ASSERTS(MapRenderBegin(0.25f, nullptr, nullptr, nullptr, nullptr), "models");
@@ -372,17 +387,17 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     // Two updates (the view's and the main camera's), the last counting
     // everything visible; the view's pass without overlays, drawn through
     // the post-processing chain with the fog colour (the default record's),
-    // the water disc its one model.
+    // the sky dome and the water disc its two models.
     EXPECT_TRUE(AllVisible());
     EXPECT_EQ(Span(trace, "GrDeviceSetRenderTarget(null, texture, 1)", "GrDeviceSetClipPlanes(null, 0)"),
-              WaterReflection("0, ", MapWaterGetZ(map->water)));
-    EXPECT_EQ(Count(trace, "PostProcRender(1, 0, 1, 0xff608080)"), 1u);
+              WaterReflection("1, " + SkyDome(), MapWaterGetZ(map->water)));
+    EXPECT_EQ(Count(trace, "PostProcRender(2, 0, 1, 0xff608080)"), 1u);
     // Only the view's camera marked the overlays: the main camera came back
     // as it was stored.
     EXPECT_EQ(map->overlays.dirty, 1u);
 
-    // Into a texture: target, clear, draw, end of the sub-frame, back to the
-    // window (without the water's reflection pass).
+    // Into a texture: target, clear, draw (the sky dome), end of the
+    // sub-frame, back to the window (without the water's reflection pass).
     WaterDevice(false);
     ResetTrace();
     const uint32_t dims[2] = {64, 64};
@@ -391,7 +406,8 @@ TEST_F(MapFrameTest, ARenderViewPutsTheMainCameraBack) {
     const std::vector<std::string> drawn = Trace();
     EXPECT_EQ(Span(drawn, "GrDeviceSetRenderTarget(null, texture, 1)", "GrDeviceSetRenderTarget(null, null, 1)"),
               (std::vector<std::string>{"GrDeviceSetRenderTarget(null, texture, 1)",
-                                        "GrDeviceClear(null, 0x3, 0xff608080)", "GrDeviceDrawModels(null, 0, , 0x0)",
+                                        "GrDeviceClear(null, 0x3, 0xff608080)",
+                                        "GrDeviceDrawModels(null, 1, " + SkyDome() + ", 0x0)",
                                         "GrDeviceEndSubFrame(null)", "GrDeviceSetRenderTarget(null, null, 1)"}));
     HandleClose(texture);
 }
