@@ -14,6 +14,7 @@
 #include "engine/gr/grmat.h"
 #include "engine/gr/grmatconst.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtex2d.h"
 #include "engine/gr/grtrans.h"
 #include "engine/map/environment/envdata.h"
 
@@ -162,9 +163,8 @@ HGrTexture DecodedRamp(const wchar_t* name) {
     void* packed = GrImageAlloc(GR_FORMAT_RGB_565, size, chain, rgb.data());
     GrImageBlt(rgb.data(), nullptr, GR_FORMAT_RGB_565, argb.data(), nullptr, GR_FORMAT_ARGB_8888, dims, chain, 0);
     GrImageFree(full);
-    HGrTexture texture = GrTextureCreate(packed, GR_FORMAT_RGB_565, size, chain, 1);
-    GrImageFree(packed);
-    return texture;
+    // The texture takes the block over (and frees it when it goes).
+    return GrTextureCreate(packed, GR_FORMAT_RGB_565, size, chain, GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 
 HGrTexture LoadOrPlaceholder(const Sky* sky, const wchar_t* name) {

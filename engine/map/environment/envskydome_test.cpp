@@ -552,6 +552,28 @@ TEST_F(EnvSkyDomeTest, FixedFunctionRampsAreDecodedAtOnce) {
     EXPECT_EQ(dims[0], 4u);
     EXPECT_EQ(dims[1], 64u);
     EXPECT_EQ(levels, 7u);  // the whole chain
+
+    // The texture owns its bits: its first level reads back as the file's
+    // texels in 16-bit colour, also after blocks of the same size were
+    // allocated and written (the texture's block is nobody else's).
+    void** bits = nullptr;
+    uint32_t format = 0, fileLevels = 0;
+    Coord2u size{0, 0};
+    ASSERT_TRUE(GrImageLoadFile(ramp.c_str(), &bits, nullptr, &format, &size, &fileLevels));
+    std::vector<uint16_t> wanted(4 * 64), back(4 * 64, 0);
+    void* wantedLevel = wanted.data();
+    GrImageBlt(&wantedLevel, nullptr, GR_FORMAT_RGB_565, bits, nullptr, format, size, 1, 0);
+    GrImageFree(bits);
+    std::vector<void*> others;
+    for (int i = 0; i < 16; ++i) {
+        void* other = GrImageAlloc(GR_FORMAT_RGB_565, dims, levels, nullptr);
+        std::memset(other, 0xA5, 4 * 64 * 2);
+        others.push_back(other);
+    }
+    DdiTextureBlt(IGrTextureGetId(decoded), back.data(), GR_FORMAT_RGB_565, 4 * 2, 0);
+    for (void* other : others)
+        GrImageFree(other);
+    EXPECT_EQ(back, wanted);
 }
 
 }  // namespace
