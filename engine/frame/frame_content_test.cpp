@@ -98,12 +98,16 @@ TEST_F(FrameContentTest, QuadAndArtQuadVertexTables) {
     // The same art in other letter case comes from the cache.
     HGrModel again = IFrameArtQuadModel({0, 0, 8, 8}, L"art\\ICONS.tga", {64, 64}, {0, 0}, {8, 8}, 2, 0x100000);
     HandleClose(again);
+    // Stage bits the caller already gives are not added twice (a caller
+    // passing 0x12 keeps 0x12, not 0x24).
+    HGrModel banner = IFrameArtQuadModel({0, 0, 8, 8}, L"Art\\Icons.tga", {64, 64}, {0, 0}, {8, 8}, 2, 0x12);
+    HandleClose(banner);
     EXPECT_EQ(CountCalls("GrTextureCreateFromFile(Art\\Icons.tga, 48)"), 1u);
     EXPECT_EQ(CountCalls("GrTextureCreateFromFile"), 1u);
-    EXPECT_EQ(CountCalls("GrMaterialCreate(1, op 2 stage 0x192, 992, 0)"), 1u);
+    EXPECT_EQ(CountCalls("GrMaterialCreate(1, op 2 stage 0x192, 992, 0)"), 2u);
     EXPECT_EQ(CountCalls("GrMaterialCreate(1, op 2 stage 0x100180, 992, 0)"), 1u);
-    EXPECT_EQ(CountCalls("GrModelSetSortKey"), 2u);
-    EXPECT_EQ(CountCalls("GrModelSetRenderFlags"), 2u);
+    EXPECT_EQ(CountCalls("GrModelSetSortKey"), 3u);
+    EXPECT_EQ(CountCalls("GrModelSetRenderFlags"), 3u);
 }
 
 TEST_F(FrameContentTest, NineSliceVertexTables) {

@@ -139,7 +139,7 @@ HGrModel IFrameQuadModel(const FrameRect& r, FramePoint tl, FramePoint br, HGrMa
 HGrMaterial IFrameArtMaterial(const wchar_t* artFilename, uint32_t textureOp, uint32_t stageFlags) {
     HGrTexture texture = ArtTexture(artFilename);
     if (!(stageFlags & 0x100000))
-        stageFlags += 0x12;
+        stageFlags |= 0x12;
     return GrMaterialCreate(1, &texture, &textureOp, &stageFlags, 0, 0, MATERIAL_FLAGS, textureOp < 13 ? 0 : 12);
 }
 

@@ -26,6 +26,7 @@
 #include "engine/map/terrain/terrain.h"
 #include "engine/map/terrain/terrainchunk.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -129,26 +130,9 @@ TEST(MapOverlayDx9Test, DiscsOnTheTerrainMatchTheReference) {
             return back;
         };
 
-        {
-            SCOPED_TRACE("the device's target");
-            std::string text;
-            EXPECT_EQ(Wrong(draw(), want, &text), 0u) << text;
-        }
-        uint32_t shownW = 0, shownH = 0;
-        std::string unused;
-        const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
-            window, [&] { draw(); },
-            [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
-                return w == W && h == H && Wrong(pixels, want, &unused) == 0;
-            },
-            &shownW, &shownH);
-        EXPECT_EQ(shownW, W);
-        EXPECT_EQ(shownH, H);
-        {
-            SCOPED_TRACE("the screen under the window");
-            std::string text;
-            EXPECT_EQ(Wrong(shown, want, &text), 0u) << text;
-        }
+        vhtest::ExpectInTargetAndOnScreen(window, W, H, draw, [&](const std::vector<uint32_t>& got, std::string* text) {
+            return Wrong(got, want, text);
+        });
         for (unsigned i = 0; i < models.Count(); ++i)
             HandleClose(models[i]);
         HandleClose(overlay);

@@ -19,6 +19,7 @@
 #include "engine/map/environment/envskydome.h"
 #include "engine/map/mapparams.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
 
 #ifndef VH_SKYTEX_TESTDATA
@@ -102,28 +103,10 @@ TEST(EnvSkyDx9Test, OneLayerSkyFromAFixedCameraMatchesTheReference) {
         return back;
     };
 
-    {
-        SCOPED_TRACE("the device's target");
-        std::string text;
-        EXPECT_EQ(Wrong(draw(), want, &text), 0u) << text;
-    }
-    void* window = GrDeviceGetWindow(device);
-    ASSERT_TRUE(window);
-    uint32_t shownW = 0, shownH = 0;
-    std::string unused;
-    const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
-        window, [&] { draw(); },
-        [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
-            return w == W && h == H && Wrong(pixels, want, &unused) == 0;
-        },
-        &shownW, &shownH);
-    ASSERT_EQ(shownW, W);
-    ASSERT_EQ(shownH, H);
-    {
-        SCOPED_TRACE("the screen under the window");
-        std::string text;
-        EXPECT_EQ(Wrong(shown, want, &text), 0u) << text;
-    }
+    vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), W, H, draw,
+                                      [&](const std::vector<uint32_t>& got, std::string* text) {
+                                          return Wrong(got, want, text);
+                                      });
 
     EnvDestroy(env);
     HandleClose(handle);

@@ -21,6 +21,7 @@
 #include "engine/map/environment/envdata.h"
 #include "engine/map/environment/mapwater.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -133,27 +134,9 @@ TEST_F(MapWaterDx9Test, TechniqueZeroDiscMatchesTheReference) {
     MapWaterGetInfo(water, &info);
     ASSERT_EQ(info.technique, 0u);
     ASSERT_TRUE(info.model);
-    {
-        SCOPED_TRACE("the device's target");
-        std::string text;
-        EXPECT_EQ(Wrong(Draw(info.model), want, &text), 0u) << text;
-    }
-    void* window = GrDeviceGetWindow(m_device);
-    ASSERT_TRUE(window);
-    uint32_t shownW = 0, shownH = 0;
-    const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
-        window, [&] { Draw(info.model); },
-        [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
-            return w == W && h == H && Wrong(pixels, want, nullptr) == 0;
-        },
-        &shownW, &shownH);
-    ASSERT_EQ(shownW, W);
-    ASSERT_EQ(shownH, H);
-    {
-        SCOPED_TRACE("the screen under the window");
-        std::string text;
-        EXPECT_EQ(Wrong(shown, want, &text), 0u) << text;
-    }
+    vhtest::ExpectInTargetAndOnScreen(
+        GrDeviceGetWindow(m_device), W, H, [&] { return Draw(info.model); },
+        [&](const std::vector<uint32_t>& got, std::string* text) { return Wrong(got, want, text); });
     MapWaterDestroy(water);
 }
 

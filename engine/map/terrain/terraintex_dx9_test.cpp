@@ -40,6 +40,7 @@
 #include "engine/map/terrain/terrain_int.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/dx9pump.h"
+#include "testsupport/dx9shown.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -183,32 +184,14 @@ void DrawAndCompare(TerrainTexState* state, uint32_t quality, HGrTexture cube, c
         return back;
     };
 
-    {
-        SCOPED_TRACE("the device's target");
-        std::vector<uint32_t> back;
-        // The embedded material takes its shaders when first drawn.
-        for (int frame = 0; frame < 3; ++frame)
-            back = draw();
-        std::string text;
-        EXPECT_EQ(Wrong(back, want, &text), 0u) << text;
-    }
-    void* window = GrDeviceGetWindow(device);
-    ASSERT_TRUE(window);
-    uint32_t shownW = 0, shownH = 0;
-    std::string unused;
-    const std::vector<uint32_t> shown = vhtest::PresentUntilShown(
-        window, [&] { draw(); },
-        [&](const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) {
-            return w == W && h == H && Wrong(pixels, want, &unused) == 0;
-        },
-        &shownW, &shownH);
-    ASSERT_EQ(shownW, W);
-    ASSERT_EQ(shownH, H);
-    {
-        SCOPED_TRACE("the screen under the window");
-        std::string text;
-        EXPECT_EQ(Wrong(shown, want, &text), 0u) << text;
-    }
+    // The embedded material takes its shaders when first drawn: two frames
+    // before the one checked.
+    draw();
+    draw();
+    vhtest::ExpectInTargetAndOnScreen(GrDeviceGetWindow(device), W, H, draw,
+                                      [&](const std::vector<uint32_t>& got, std::string* text) {
+                                          return Wrong(got, want, text);
+                                      });
 
     HandleClose(model);
     HandleClose(handle);

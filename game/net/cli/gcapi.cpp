@@ -1739,6 +1739,10 @@ void IGcApiSetLoginInPortal(bool on) {
     s_loginInPortal = on;
 }
 
+bool IGcApiLoginInPortal() {
+    return s_loginInPortal;
+}
+
 void IGcApiSetNextTransId(uint32_t next) {
     s_nextTransId = next;
 }

@@ -74,3 +74,4 @@ private:
 // Marks a login as waiting in the login client, as GcApiLogin does (tests
 // without the library).
 void IGcApiSetLoginInPortal(bool on);
+bool IGcApiLoginInPortal();

@@ -18,6 +18,7 @@
 #include "engine/text/text.h"
 #include "game/const/constaccount.h"
 #include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcapi_int.h"
 #include "game/net/cli/gcauthcmd.h"
 #include "game/net/cli/win32/gcportal.h"
 #include "game/ui/account/actdlg.h"
@@ -970,11 +971,15 @@ TEST_F(ActFrLoginTest, SecondFactorDialogByKind) {
         CtlEditSetText(FrameGetChild(dialog, ACT_DLG_SECOND_FACTOR_CHILD_CODE), L"246810");
         FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
         EXPECT_FALSE(FrameIsEnabled(ok));
-        // A login result closes it; the login dialog shows the result.
+        // A login result closes it and cancels the login transaction (the
+        // login waiting in the login client ends); the login dialog shows
+        // the result.
+        IGcApiSetLoginInPortal(true);
         GcLoginResult reply = {};
         reply.error = 248;
         Event(GC_RESULT_LOGIN, &reply, sizeof(reply));
         EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_SECOND_FACTOR)) << kind;
+        EXPECT_FALSE(IGcApiLoginInPortal()) << kind;
         EXPECT_TRUE(LoginShown()) << kind;
         EXPECT_EQ(Completed(), 0u);
         FrameDestroy(m_screen);
