@@ -6,6 +6,7 @@
 //
 //     xwindowprobe.exe OUTFILE [TITLE]
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cwchar>
