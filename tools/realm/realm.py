@@ -167,7 +167,7 @@ def new_password():
 
 
 class Peer:
-    """One test server started with --port-file; its first port is read."""
+    """One test server started with --port-file; wait() reads its ports."""
 
     def __init__(self, name, script, args, folder, log=None):
         self.name = name
@@ -178,16 +178,22 @@ class Peer:
                                          "--port-file", self.port_file] + args,
                                         start_new_session=True, stderr=log)
         self.control = None
-        deadline = time.monotonic() + START_SECONDS
+        self.started = time.monotonic()
+        self.ports = None
+
+    def wait(self):
+        """Waits until the server wrote its ports; they."""
+        deadline = self.started + START_SECONDS
         while not os.path.exists(self.port_file):
             if self.process.poll() is not None:
                 raise RealmError("the %s server ended with %d before it wrote its port"
-                                 % (name, self.process.returncode))
+                                 % (self.name, self.process.returncode))
             if time.monotonic() > deadline:
-                raise RealmError("the %s server wrote no port in %d s" % (name, START_SECONDS))
+                raise RealmError("the %s server wrote no port in %d s" % (self.name, START_SECONDS))
             time.sleep(0.02)
         with open(self.port_file) as f:
             self.ports = [int(p) for p in f.read().replace(",", " ").split()]
+        return self.ports
 
     def stop(self):
         if self.control is not None:
@@ -251,28 +257,30 @@ class Realm:
                 log.close()  # each peer holds its own copy
 
     def start_peers(self, args, manifest, program, files, log):
-
+        # The servers start at once (each is a Python start-up of its own);
+        # the auth server only once the game server's address is known.
         files_peer = self.add(Peer("file", "fcpeer.py", [
             "--port", str(args.file_port), "--addresses", ",".join(self.addresses), "--log"],
             self.folder, log))
-        files_peer.control = connect(files_peer.ports[1])
+        game = self.add(Peer("game", "gcpeer.py", [], self.folder, log))
+        portal = self.add(Peer("portal", "portalpeer.py", [
+            "--account", self.account, "--password", self.password, "--log"], self.folder, log))
+
+        game.control = connect(game.wait()[0])
+        self.game = "127.0.0.1:%d" % game.ports[0]
+        auth = self.add(Peer("auth", "authpeer.py", [
+            "--script", LOGIN_SCRIPT, "--game-address", self.game, "--log",
+            "--characters", ",".join(self.characters)], self.folder, log))
+
+        files_peer.control = connect(files_peer.wait()[1])
         command(files_peer.control, "info %d %d 0" % (program or PROGRAM_FILE_ID, manifest))
         for f in files:
             command(files_peer.control, "storedfile %d %s" % (f["id"], f["path"]))
         self.files = files
         self.file_port = files_peer.ports[0]
-
-        game = self.add(Peer("game", "gcpeer.py", [], self.folder, log))
-        game.control = connect(game.ports[0])
-        self.game = "127.0.0.1:%d" % game.ports[0]
-        auth = self.add(Peer("auth", "authpeer.py", [
-            "--script", LOGIN_SCRIPT, "--game-address", self.game, "--log",
-            "--characters", ",".join(self.characters)], self.folder, log))
-        auth.control = connect(auth.ports[0])
+        self.portal = "127.0.0.1:%d" % portal.wait()[0]
+        auth.control = connect(auth.wait()[0])
         self.auth = "127.0.0.1:%d" % auth.ports[0]
-        portal = self.add(Peer("portal", "portalpeer.py", [
-            "--account", self.account, "--password", self.password, "--log"], self.folder, log))
-        self.portal = "127.0.0.1:%d" % portal.ports[0]
 
         self.client_args = ["-authsrv", self.auth, "-portal", self.portal, "-email", self.account]
         self.hosts = hosts_lines(self.addresses, args.domain)
