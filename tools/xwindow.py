@@ -13,7 +13,10 @@ login).
     xwindow.py geometry TITLE       prints "X Y WIDTH HEIGHT" of the window
 
 Keys go through the XTEST extension (libXtst) where the X server and the
-library have it, as real key presses; else as events sent to the window.
+library have it, as real key presses (the pointer moved into the window
+first: Wine's unmanaged windows take the keyboard where the pointer is);
+else, or with VH_XWINDOW_KEYS=send, as events sent to the window.
+tools/xwindowprobe checks that both reach a Wine window's focused field.
 Exit code 0 on success, 1 when no window has the title, 2 on bad usage.
 """
 import ctypes
@@ -123,9 +126,21 @@ def keycode(display, name):
     return x11.XKeysymToKeycode(display, sym) if sym else 0
 
 
+def send_key(display, window, code, kind, shift_held):
+    """A KeyPress (2) or KeyRelease (3) sent to the window."""
+    event = Event()
+    event.key.type = kind
+    event.key.window = window
+    event.key.root = x11.XDefaultRootWindow(display)
+    event.key.keycode = code
+    event.key.state = 1 if shift_held else 0
+    event.key.same_screen = 1
+    x11.XSendEvent(display, window, 1, 1 << kind - 2, ctypes.byref(event))
+
+
 def type_text(display, window, text):
     x, y, width, height = geometry(display, window)
-    use_xtest = has_xtest(display)
+    use_xtest = has_xtest(display) and os.environ.get("VH_XWINDOW_KEYS", "") != "send"
     if use_xtest:
         # The keyboard follows the pointer while no window manager sets a focus.
         xtst.XTestFakeMotionEvent(display, -1, x + width // 2, y + height // 2, 0)
@@ -145,15 +160,11 @@ def type_text(display, window, text):
             if shifted:
                 xtst.XTestFakeKeyEvent(display, shift, 0, 0)
         else:
-            for kind in (2, 3):  # KeyPress, KeyRelease
-                event = Event()
-                event.key.type = kind
-                event.key.window = window
-                event.key.root = x11.XDefaultRootWindow(display)
-                event.key.keycode = code
-                event.key.state = 1 if shifted else 0
-                event.key.same_screen = 1
-                x11.XSendEvent(display, window, 1, 1 << kind - 2, ctypes.byref(event))
+            # Wine takes Shift from its own key state, not from the event's
+            # state field: the Shift key goes down and up around the key.
+            keys = [(shift, 2), (code, 2), (code, 3), (shift, 3)] if shifted else [(code, 2), (code, 3)]
+            for key, kind in keys:
+                send_key(display, window, key, kind, shifted and key != shift)
         x11.XSync(display, 0)
         time.sleep(0.03)
 

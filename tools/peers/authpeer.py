@@ -3,6 +3,7 @@
 agreement, with the tables of authproto.py.
 
     authpeer.py --port-file PATH [--script WORDS] [--game-address HOST:PORT] [--log]
+                [--characters NAME,NAME,...]
 
 Listens on 127.0.0.1, writes "PORT" to PATH (whole, then renamed) and takes
 the first connection as its control connection: it ends itself when that one
@@ -15,8 +16,11 @@ The client's first message (1) names the script in its user-name field:
 words separated by spaces, the first the script's name. --script gives
 every client that script whatever its user name (a real client sends the
 Windows user's name), --game-address puts that game server into the login
-scripts' address replies, and --log writes a line to standard error for
-every login (56) and its verdict. After the client's
+scripts' address replies, --characters replaces the login scripts'
+character list (Brynja and Egil) with characters of those names, and --log
+writes a line to standard error for every login (56) and its verdict, and
+for a login the scripts answer, the character list and the replies sent.
+After the client's
 message 2 the server sends its hello {CHALLENGE, HELLO_VALUE, 3, 4}.
 
 Every message the client sends is decoded against the client table (bit 15
@@ -459,6 +463,56 @@ def log_login(values):
         file=sys.stderr, flush=True)
 
 
+def log_login_answer(mid, values, state):
+    """After a login (56) that the login scripts answered in full: lines on
+    standard error naming the character list and what followed it."""
+    script = state["script"]
+    if not LOG or mid != 56 or script[0] not in ("login", loginscripts.SCRIPT):
+        return
+    if not portalproto.token_is_valid(values[1], values[2]) or state.get("final") == "hold":
+        return
+    names = [name for _, _, name, _ in LOGIN_CHARACTERS]
+    print("authpeer: sent the character list: %d characters: %s" % (len(names), ", ".join(names)),
+          file=sys.stderr, flush=True)
+    final = state.get("final", "8")
+    print("authpeer: sent the account's mode, data and session, then %s" % (
+        "the game server %s" % address_text(LOGIN_ADDRESS) if final == "8" else "the end (%s)" % final),
+        file=sys.stderr, flush=True)
+
+
+def address_text(record):
+    """HOST:PORT of a 24-byte IPv4 address record."""
+    return "%s:%d" % (socket.inet_ntoa(record[4:8]), socket.ntohs(struct.unpack("<H", record[2:4])[0]))
+
+
+# A character's summary as the auth server keeps it (version 6, no items):
+# version, map, location code, appearance word, guild id, the bits of
+# chapter (0-3), level (4-8), PvP (9) and secondary profession (10-13), the
+# item count and four reserved bytes.
+SUMMARY_VERSION = 6
+SUMMARY_LOCATION = 0x6E657762
+
+
+def character_summary(map_id, chapter, level):
+    return struct.pack("<HHII16sIB4x", SUMMARY_VERSION, map_id, SUMMARY_LOCATION, 0, bytes(16),
+                       (chapter & 15) | ((level & 31) << 4), 0)
+
+
+def characters_of(names):
+    """The login scripts' character list for the names: ids made from each
+    name's place and the name, status 0 (playable), a summary of chapter 1
+    at level 20 + place on map 100 + place."""
+    out = []
+    for n, name in enumerate(names):
+        if not 0 < len(name) < 20:
+            raise ValueError("a character name has 1 to 19 characters: %r" % name)
+        cid = bytes([0xD0 + n]) + name.encode("utf-8")[:15].ljust(15, b"\0")
+        out.append((cid, 0, name, character_summary(100 + n, 1, 20 + n)))
+    if not out:
+        raise ValueError("no character names")
+    return out
+
+
 def serve_auth(conn):
     link = AuthLink(conn)
     mid, values = link.read()
@@ -502,8 +556,10 @@ def serve_auth(conn):
             continue
         if script[0] in loginscripts.SCRIPTS and loginscripts.answer(sys.modules[__name__], link, mid,
                                                                     values, state):
+            log_login_answer(mid, values, state)
             continue
         answer(link, mid, values, state)
+        log_login_answer(mid, values, state)
 
 
 def serve_client(conn):
@@ -669,7 +725,13 @@ def main():
     parser.add_argument("--script")
     parser.add_argument("--game-address")
     parser.add_argument("--log", action="store_true")
+    parser.add_argument("--characters", help="the login scripts' characters, NAME,NAME,...")
     args = parser.parse_args()
+    if args.characters is not None:
+        try:
+            LOGIN_CHARACTERS[:] = characters_of(args.characters.split(","))
+        except ValueError as error:
+            parser.error(str(error))
     FIXED_SCRIPT = args.script
     LOG = args.log
     if args.game_address:

@@ -5,7 +5,8 @@ one test account.
 
     realm.py --content DIR [--portal-dll PATH] [--state FILE] [--hosts FILE]
              [--account NAME] [--password TEXT] [--file-port N]
-             [--domain DOMAIN]
+             [--domain DOMAIN] [--characters NAME,NAME,...] [--log FILE]
+             [--run -- COMMAND...]
 
 DIR is a content folder as tools/realm/make_content.py writes it:
 DIR/content.json names the manifest's and the program's file ids and lists
@@ -28,9 +29,23 @@ At start the realm prints the test account (never a real address: the
 reserved ".test" domain), its password (a new one each run unless
 --password gives it) and the client's arguments that point it at the realm;
 --state FILE also writes them as JSON (mode 0600), for scripts. The peers'
-log lines (logins, file requests, ids the realm does not hold) go to
-standard error. It runs until SIGINT or SIGTERM, or until standard input
-ends when --stdin is given, then ends its servers and exits 0.
+log lines (logins, the character list sent, file requests, ids the realm
+does not hold) go to standard error, or are appended to --log FILE. It
+runs until SIGINT or SIGTERM, or until standard input ends when --stdin is
+given, then ends its servers and exits 0.
+
+The test account has the characters --characters names (default
+"Aldric Varn", "Mira Holt" and "Tobin Ash"): the auth server sends them as
+the account's character list when the client logs in.
+
+--run -- COMMAND...: runs COMMAND once the realm is up and stops the realm
+when it ends, exiting with its exit code (a test program under Wine cannot
+start the realm itself). The command finds the realm in its environment:
+VH_REALM_AUTH, VH_REALM_PORTAL and VH_REALM_GAME (HOST:PORT), VH_REALM_ACCOUNT,
+VH_REALM_PASSWORD, VH_REALM_CHARACTERS (the names, comma-separated) and
+VH_REALM_LOG (the peers' log file: --log FILE, else one in the realm's own
+temporary folder). The peers' log is copied to standard error when the
+command fails.
 """
 import argparse
 import json
@@ -56,6 +71,12 @@ PROGRAM_FILE_ID = 381360
 PORTAL_FILE_ID = 376457
 DEFAULT_DOMAIN = "net.varnholt.invalid"
 DEFAULT_ACCOUNT = "player@realm.test"
+DEFAULT_CHARACTERS = "Aldric Varn,Mira Holt,Tobin Ash"
+# The auth server's answer to a login (tools/peers/loginscripts.py): e-mail
+# validated (0), the licence agreement of territory 0 accepted (version 17),
+# no matrix card, territory 0. The client goes from the password straight to
+# the character list.
+LOGIN_SCRIPT = "loginscr 0 17 0 0 0 0 0"
 FILE_PORT = 6112
 # The group of each "File<n>" name, n = 1..12.
 FILE_NAME_GROUPS = [0, 1, 2, 0, 0, 0, 2, 2, 2, 1, 1, 1]
@@ -146,27 +167,33 @@ def new_password():
 
 
 class Peer:
-    """One test server started with --port-file; its first port is read."""
+    """One test server started with --port-file; wait() reads its ports."""
 
-    def __init__(self, name, script, args, folder):
+    def __init__(self, name, script, args, folder, log=None):
         self.name = name
         self.port_file = os.path.join(folder, name + ".port")
         # A session of its own: a Ctrl+C at the terminal reaches the realm,
         # which then ends its servers in order.
         self.process = subprocess.Popen([sys.executable, os.path.join(PEERS, script),
                                          "--port-file", self.port_file] + args,
-                                        start_new_session=True)
+                                        start_new_session=True, stderr=log)
         self.control = None
-        deadline = time.monotonic() + START_SECONDS
+        self.started = time.monotonic()
+        self.ports = None
+
+    def wait(self):
+        """Waits until the server wrote its ports; they."""
+        deadline = self.started + START_SECONDS
         while not os.path.exists(self.port_file):
             if self.process.poll() is not None:
                 raise RealmError("the %s server ended with %d before it wrote its port"
-                                 % (name, self.process.returncode))
+                                 % (self.name, self.process.returncode))
             if time.monotonic() > deadline:
-                raise RealmError("the %s server wrote no port in %d s" % (name, START_SECONDS))
+                raise RealmError("the %s server wrote no port in %d s" % (self.name, START_SECONDS))
             time.sleep(0.02)
         with open(self.port_file) as f:
             self.ports = [int(p) for p in f.read().replace(",", " ").split()]
+        return self.ports
 
     def stop(self):
         if self.control is not None:
@@ -220,27 +247,40 @@ class Realm:
         self.account = args.account
         self.password = args.password if args.password is not None else new_password()
         self.addresses = free_file_addresses(args.file_port)
+        self.characters = [name.strip() for name in args.characters.split(",") if name.strip()]
+        self.log_path = args.log or (os.path.join(self.folder, "peers.log") if args.run else None)
+        log = open(self.log_path, "ab", buffering=0) if self.log_path else None
+        try:
+            self.start_peers(args, manifest, program, files, log)
+        finally:
+            if log is not None:
+                log.close()  # each peer holds its own copy
 
+    def start_peers(self, args, manifest, program, files, log):
+        # The servers start at once (each is a Python start-up of its own);
+        # the auth server only once the game server's address is known.
         files_peer = self.add(Peer("file", "fcpeer.py", [
             "--port", str(args.file_port), "--addresses", ",".join(self.addresses), "--log"],
-            self.folder))
-        files_peer.control = connect(files_peer.ports[1])
+            self.folder, log))
+        game = self.add(Peer("game", "gcpeer.py", [], self.folder, log))
+        portal = self.add(Peer("portal", "portalpeer.py", [
+            "--account", self.account, "--password", self.password, "--log"], self.folder, log))
+
+        game.control = connect(game.wait()[0])
+        self.game = "127.0.0.1:%d" % game.ports[0]
+        auth = self.add(Peer("auth", "authpeer.py", [
+            "--script", LOGIN_SCRIPT, "--game-address", self.game, "--log",
+            "--characters", ",".join(self.characters)], self.folder, log))
+
+        files_peer.control = connect(files_peer.wait()[1])
         command(files_peer.control, "info %d %d 0" % (program or PROGRAM_FILE_ID, manifest))
         for f in files:
             command(files_peer.control, "storedfile %d %s" % (f["id"], f["path"]))
         self.files = files
         self.file_port = files_peer.ports[0]
-
-        game = self.add(Peer("game", "gcpeer.py", [], self.folder))
-        game.control = connect(game.ports[0])
-        self.game = "127.0.0.1:%d" % game.ports[0]
-        auth = self.add(Peer("auth", "authpeer.py", [
-            "--script", "login 8", "--game-address", self.game, "--log"], self.folder))
-        auth.control = connect(auth.ports[0])
+        self.portal = "127.0.0.1:%d" % portal.wait()[0]
+        auth.control = connect(auth.wait()[0])
         self.auth = "127.0.0.1:%d" % auth.ports[0]
-        portal = self.add(Peer("portal", "portalpeer.py", [
-            "--account", self.account, "--password", self.password, "--log"], self.folder))
-        self.portal = "127.0.0.1:%d" % portal.ports[0]
 
         self.client_args = ["-authsrv", self.auth, "-portal", self.portal, "-email", self.account]
         self.hosts = hosts_lines(self.addresses, args.domain)
@@ -254,13 +294,14 @@ class Realm:
                 "auth": self.auth, "game": self.game,
                 "file": {"port": self.file_port, "addresses": self.addresses},
                 "files": len(self.files), "client_args": self.client_args, "hosts": self.hosts,
-                "pid": os.getpid()}
+                "characters": self.characters, "pid": os.getpid()}
 
     def announce(self):
         args = self.args
         print("realm: the test realm is up", flush=False)
         print("realm: account  %s" % self.account)
         print("realm: password %s" % self.password)
+        print("realm: characters %s" % ", ".join(self.characters))
         print("realm: portal %s, auth %s, game %s" % (self.portal, self.auth, self.game))
         print("realm: file servers %s on port %d, %d files" % (
             ", ".join(self.addresses), self.file_port, len(self.files)))
@@ -272,7 +313,9 @@ class Realm:
             write_private(args.hosts, "".join(line + "\n" for line in self.hosts))
         if args.state:
             write_private(args.state, json.dumps(self.state(), indent=1) + "\n")
-        print("realm: running until stopped (Ctrl+C)", flush=True)
+        if not args.run:
+            print("realm: running until stopped (Ctrl+C)")
+        sys.stdout.flush()
 
     def stop(self):
         for peer in reversed(self.peers):
@@ -293,6 +336,25 @@ def write_private(path, text):
     os.replace(temp, path)
 
 
+def run(realm, command):
+    """Runs command beside the realm; its exit code."""
+    env = dict(os.environ, VH_REALM_AUTH=realm.auth, VH_REALM_PORTAL=realm.portal,
+               VH_REALM_GAME=realm.game, VH_REALM_ACCOUNT=realm.account,
+               VH_REALM_PASSWORD=realm.password, VH_REALM_CHARACTERS=",".join(realm.characters),
+               VH_REALM_LOG=os.path.abspath(realm.log_path))
+    sys.stdout.flush()
+    try:
+        code = subprocess.call(command, env=env)
+    except OSError as error:
+        print("realm: cannot run %s: %s" % (command[0], error), file=sys.stderr)
+        return 1
+    if code != 0:
+        print("realm: %s ended with %d; the servers' log:" % (command[0], code), file=sys.stderr)
+        with open(realm.log_path, encoding="utf-8", errors="replace") as f:
+            sys.stderr.write(f.read())
+    return code
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--content", required=True, help="the content folder (content.json)")
@@ -304,9 +366,22 @@ def main(argv):
     parser.add_argument("--file-port", type=int, default=FILE_PORT)
     parser.add_argument("--domain", default=DEFAULT_DOMAIN, help="the client's base domain")
     parser.add_argument("--stdin", action="store_true", help="also stop when standard input ends")
+    parser.add_argument("--characters", default=DEFAULT_CHARACTERS,
+                        help="the test account's characters, NAME,NAME,...")
+    parser.add_argument("--log", help="append the servers' log lines to this file")
+    parser.add_argument("--run", action="store_true", help="run the command after -- beside the realm")
+    command = []
+    if "--" in argv:
+        at = argv.index("--")
+        argv, command = argv[:at], argv[at + 1:]
     args = parser.parse_args(argv)
     if not args.account.endswith(".test"):
         parser.error("the test account lies under the reserved .test domain")
+    if args.run != bool(command):
+        parser.error("--run takes a command after --, and only --run does")
+    names = [name.strip() for name in args.characters.split(",") if name.strip()]
+    if not names or any(len(name) > 19 for name in names):
+        parser.error("--characters: one to 19 characters a name, at least one name")
 
     stop = threading.Event()
     for signum in (signal.SIGINT, signal.SIGTERM):
@@ -319,6 +394,8 @@ def main(argv):
             print("realm: %s" % error, file=sys.stderr)
             return 1
         realm.announce()
+        if args.run:
+            return run(realm, command)
         if args.stdin:
             threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
         while not stop.wait(0.5):

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Tests of the test realm (realm.py): its reading of a content folder, and a
 realm started as the run command starts it, reached as the client reaches
-it: the portal login with the printed account, the files from the file
-servers, the hosts lines through the system's resolver, and a clean stop."""
+it: the portal login with the printed account, the auth login with the
+portal's game token and the account's character list, the files from the
+file servers, the hosts lines through the system's resolver, and a clean
+stop."""
 import json
 import os
 import signal
@@ -20,6 +22,9 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "peers"))
 import realm  # noqa: E402
 import portalproto as pp  # noqa: E402
+import authproto as ap  # noqa: E402
+import msgproto as mp  # noqa: E402
+import msg_test_key as key  # noqa: E402
 
 
 def write_content(folder, content, files=None):
@@ -119,6 +124,52 @@ def portal_login(address, account, password):
         return int.from_bytes(payload[:2], "little")
 
 
+AUTH_HELLO = 0x000C0400
+BUILD = 37286
+
+
+def auth_login(address, account, character=""):
+    """Logs in at the auth server as the client does after the portal's
+    login, with a game token the portal would issue for account: every
+    server message up to the login's final reply, [(id, values)]."""
+    host, port = address.split(":")
+    block = struct.pack("<II", 1, key.G) + key.P.to_bytes(64, "little") + \
+        pow(key.G, key.Y, key.P).to_bytes(64, "little")
+    with socket.create_connection((host, int(port)), timeout=20) as s:
+        s.sendall(struct.pack("<4I", AUTH_HELLO, 0, 0, 0))
+        record, agreed = mp.client_public_record(block, os.urandom(20))
+        s.sendall(record)
+        head = recv_exact(s, 2)
+        assert head == bytes([mp.HANDSHAKE_REPLY, 22]), head
+        cipher = mp.cipher_key(agreed, recv_exact(s, 20))
+        out, inc = mp.Rc4(cipher), mp.Rc4(cipher)
+
+        def send(mid, values):
+            s.sendall(out.process(mp.encode(ap.CLIENT[mid], values)))
+
+        pending = b""
+        got = []
+        send(1, ["player", "REALMTEST"])
+        send(2, [BUILD, bytes(16)])
+        user = pp.user_id_of(account)
+        send(56, [7, user, pp.make_token(user, os.urandom(8)), character])
+        while True:
+            reader = mp.Reader(pending)
+            try:
+                _, mid, values = mp.decode(ap.SERVER, reader)
+                pending = pending[reader.pos:]
+            except EOFError:
+                chunk = s.recv(65536)
+                assert chunk, "the auth server closed; messages so far: %r" % got
+                pending += inc.process(chunk)
+                continue
+            if mid == 13:
+                continue  # the server's reports of what it decoded
+            got.append((mid, values))
+            if mid in (3, 8, 27) and values[0] == 7:
+                return got
+
+
 class LiveRealmTest(unittest.TestCase):
     """One realm for the whole class, on a free file-server port."""
 
@@ -191,6 +242,43 @@ class LiveRealmTest(unittest.TestCase):
                                       self.state["password"]), 0)
         self.assertEqual(portal_login(self.state["portal"], self.state["account"], "wrong"),
                          pp.STATUS_BAD_LOGIN)
+
+    def test_the_auth_server_logs_the_account_in_with_its_characters(self):
+        got = auth_login(self.state["auth"], self.state["account"])
+        ids = [mid for mid, _ in got]
+        self.assertEqual(ids[0], 1, "the server's hello first")
+        characters = [values for mid, values in got if mid == 7]
+        self.assertEqual([c[3] for c in characters], self.state["characters"])
+        self.assertEqual(self.state["characters"], ["Aldric Varn", "Mira Holt", "Tobin Ash"])
+        for n, c in enumerate(characters):
+            with self.subTest(character=c[3]):
+                self.assertEqual(c[0], 7, "the login's transaction")
+                self.assertEqual(c[2], 0, "playable")
+                # Summary version 6: map 100 + n, chapter 1, level 20 + n, no items.
+                summary = c[5]
+                self.assertEqual(len(summary), 37)
+                version, map_id, _, _, _, bits, items = struct.unpack("<HHII16sIB", summary[:33])
+                self.assertEqual((version, map_id, bits & 15, (bits >> 4) & 31, items),
+                                 (6, 100 + n, 1, 20 + n, 0))
+        self.assertEqual(len({c[1] for c in characters}), len(characters), "distinct ids")
+        # E-mail validated, the agreement of territory 0 accepted (17), no
+        # matrix card: the client goes on to the character list.
+        self.assertEqual([v[1] for mid, v in got if mid == 20], [0])
+        session = [v for mid, v in got if mid == 17]
+        self.assertEqual([(v[1], v[10]) for v in session], [(0, 17)])
+        self.assertNotIn(34, ids)
+        mid, final = got[-1]
+        self.assertEqual((mid, final[1], final[3]), (8, 0, 0))
+        host, port = self.state["game"].split(":")
+        self.assertEqual(final[2][:8], struct.pack("<HH4s", 2, socket.htons(int(port)),
+                                                   socket.inet_aton(host)))
+        # The server logs the login and the list it sent.
+        deadline = time.monotonic() + 20
+        line = "authpeer: sent the character list: 3 characters: Aldric Varn, Mira Holt, Tobin Ash"
+        while line not in self.output() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertIn(line, self.output())
+        self.assertIn("the portal's token is valid", self.output())
 
     def test_every_file_server_serves_the_content_as_stored(self):
         port = self.state["file"]["port"]

@@ -493,6 +493,14 @@ void PriceResult(const Transaction* t, Payload* out) {
         out->F32(t->floats[i]);
 }
 
+// The account's characters as a login leaves them, in the log.
+void LogCharacterList() {
+    wchar_t names[LOG_MAX_CHARS - 64];
+    const unsigned count = IGcApiCharacterListText(s_characters.Ptr(), s_characters.Count(), names,
+                                                   LOG_MAX_CHARS - 64);
+    LogMsg(LOG_WARNING, L"Character list (%u): %s", count, names);
+}
+
 // The login's end: on success the session takes what the login brought.
 void CompleteLogin(Transaction* t) {
     GcLoginResult& r = t->login;
@@ -516,6 +524,7 @@ void CompleteLogin(Transaction* t) {
         else if (s_characters.Count())
             StrCopy(s_currentCharacter, s_characters[0].name, GC_NAME_CHARS);
         StrCopy(r.characterName, s_currentCharacter, GC_NAME_CHARS);
+        LogCharacterList();
         uint32_t connectionId;
         if (s_noCharacter && GcAuthGetStatus(&connectionId) == 0)
             GcApiSetFriendStatus(1);
@@ -1733,6 +1742,41 @@ void IGcApiSetAccountType(uint32_t type) {
 
 void IGcApiSetAccountTerritory(uint32_t territory) {
     s_accountTerritory = territory;
+}
+
+unsigned IGcApiCharacterListText(const GcCharSummary* list, unsigned count, wchar_t* out, unsigned chars) {
+    unsigned used = 0;
+    unsigned listed = 0;
+    bool full = chars < 4;
+    for (unsigned i = 0; i < count; ++i) {
+        const GcCharSummary& c = list[i];
+        if (c.deletion)
+            continue;
+        if (full) {
+            ++listed;
+            continue;
+        }
+        wchar_t name[GC_NAME_CHARS + 2];
+        unsigned n = 0;
+        if (listed++) {
+            name[n++] = L',';
+            name[n++] = L' ';
+        }
+        for (unsigned k = 0; k < GC_NAME_CHARS && c.name[k]; ++k)
+            name[n++] = c.name[k] < 0x20 || c.name[k] == 0x7F ? L'?' : c.name[k];
+        // Room for the name, "..." and the terminator, or the list ends here.
+        if (used + n + 4 > chars) {
+            memcpy(out + used, L"...", 3 * sizeof(wchar_t));
+            used += 3;
+            full = true;
+            continue;
+        }
+        memcpy(out + used, name, n * sizeof(wchar_t));
+        used += n;
+    }
+    if (chars)
+        out[used] = 0;
+    return listed;
 }
 
 void IGcApiSetLoginInPortal(bool on) {

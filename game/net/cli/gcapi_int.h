@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "game/net/cli/gcapi.h"
+
 // The auth messages that belong to transactions and notices (every receive
 // row but the keep-alive, hello and data-file chunk). 0 breaks the
 // connection. Game thread.
@@ -70,6 +72,12 @@ public:
 private:
     const uint8_t* m_p;
 };
+
+// The character list as the log shows it: the listed names (deleted ones
+// left out) separated by ", ", control characters as '?', ended with "..."
+// where the next name would not fit in chars (terminator included; at
+// least 4 to hold any name). Returns the number of listed characters.
+unsigned IGcApiCharacterListText(const GcCharSummary* list, unsigned count, wchar_t* out, unsigned chars);
 
 // Marks a login as waiting in the login client, as GcApiLogin does (tests
 // without the library).

@@ -1,7 +1,9 @@
 // The auth connection's tables, records and the transactions' paths that
 // need no server: the fake sockets and lookups of gc_test.h stand in for the
 // socket threads. The exchanges with a server are gcauthlive_test.cpp's.
+#include <cwchar>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/os/exe.h"
@@ -589,6 +591,44 @@ TEST_F(GcAuthTest, TerritoryChangeTakesItsReplyEarly) {
     EXPECT_EQ(std::wstring(name), L"Hero");
     EXPECT_EQ(memcmp(current, id, sizeof(id)), 0);
     EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
+}
+
+// The login's list of characters in the log: the count of listed ones and
+// their names, deleted ones left out, control characters shown as '?' and
+// the line cut short with "..." when the next name does not fit.
+TEST(GcApiCharacterListText, NamesTheListedCharacters) {
+    auto entry = [](const wchar_t* name, uint32_t deletion) {
+        GcCharSummary c = {};
+        c.deletion = deletion;
+        StrCopy(c.name, name, GC_NAME_CHARS);
+        return c;
+    };
+    const GcCharSummary three[] = {entry(L"Aldric Varn", 0), entry(L"Gone", 3600), entry(L"Mira Holt", 0),
+                                   entry(L"Line\nBreak\x7F", 0)};
+    const GcCharSummary full[] = {entry(L"Nineteen characters", 0), entry(L"Nineteen character2", 0)};
+    const struct {
+        const GcCharSummary* list;
+        unsigned count;
+        unsigned chars;
+        unsigned listed;
+        const wchar_t* text;
+    } cases[] = {
+        {nullptr, 0, 16, 0, L""},
+        {three, 1, 64, 1, L"Aldric Varn"},
+        {three, 4, 64, 3, L"Aldric Varn, Mira Holt, Line?Break?"},
+        {three + 1, 1, 64, 0, L""},
+        // A name goes in while it leaves room for "..." and the terminator:
+        // 19 + 2 + 19 + 4 characters.
+        {full, 2, 44, 2, L"Nineteen characters, Nineteen character2"},
+        {full, 2, 43, 2, L"Nineteen characters..."},
+        {full, 2, 22, 2, L"..."},
+    };
+    for (const auto& c : cases) {
+        wchar_t out[64];
+        wmemset(out, L'#', 64);
+        EXPECT_EQ(IGcApiCharacterListText(c.list, c.count, out, c.chars), c.listed) << c.text;
+        EXPECT_EQ(std::wstring(out), c.text) << c.chars;
+    }
 }
 
 }  // namespace

@@ -1040,6 +1040,9 @@ TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
         GcApiGetCurrentCharacter(name, id);
         EXPECT_EQ(std::wstring(name), L"Brynja");
         EXPECT_EQ(GcApiGetCharacterCount(), 2u);
+        // The list as the login left it, once, as a notice.
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Character list (2): Brynja, Egil"), 1u);
+        EXPECT_EQ(log.Count(LOG_WARNING, L"Character list"), 1u);
         GcCharSummary summary;
         GcApiGetCharacterSummary(L"Egil", &summary);
         EXPECT_EQ(summary.value, 72u);

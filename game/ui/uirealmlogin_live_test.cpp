@@ -1,0 +1,343 @@
+// The way from the password to the character list against the test realm
+// (tools/realm/realm.py --run): the Game frame starts the pre-game scene on
+// its login screen with the realm's account, as the command line's `email`
+// gives it; the player types the realm's password into the focused
+// password field and presses Return, key by key through the event queue as
+// the window's keyboard messages arrive; the login client logs in at the
+// realm's portal, the auth server sends the account's characters, and the
+// scene shows the character selection. The realm's servers log the login
+// and the list they sent; the client logs the list it took.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "base/os/osinput.h"
+#include "base/rtl/str.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/event/event_int.h"
+#include "game/main/maincli.h"
+#include "game/param/param.h"
+#include "game/param/param_int.h"
+#include "game/net/cli/gc_test.h"
+#include "game/net/cli/gcapi.h"
+#include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcconn.h"
+#include "game/net/cli/gcgamecmd.h"
+#include "game/net/cli/gcgamelive_test.h"
+#include "game/net/cli/gcsrv.h"
+#include "game/net/cli/win32/gcportal.h"
+#include "game/net/cli/win32/gcportallive_test.h"
+#include "game/ui/account/actdlglogin.h"
+#include "game/ui/account/actfrlogin.h"
+#include "game/ui/char/uicharsummary.h"
+#include "game/ui/uigame.h"
+#include "game/ui/uigame_int.h"
+#include "game/ui/uipregame_int.h"
+#include "game/ui/uiroot_fixture_test.h"
+#include "net/msg/msgconn.h"
+
+namespace {
+
+MainCliStartInfo s_realmStart;
+int32_t s_realmTerritory = -1;
+const UiGameTestHooks REALM_GAME_HOOKS = {
+    nullptr,  // the pre-game scene itself
+    []() { return s_realmTerritory; },
+    [](uint32_t territory) { s_realmTerritory = static_cast<int32_t>(territory); },
+    []() { return &s_realmStart; },
+};
+
+void RecordRealmPosted(const EventHdr* hdr, const void* data) {
+    gctest::RecordMessage(hdr, data);
+}
+
+std::wstring Widen(const std::string& text) {
+    std::wstring wide;
+    for (unsigned char c : text)
+        wide += static_cast<wchar_t>(c);
+    return wide;
+}
+
+std::vector<std::wstring> Split(const std::wstring& list) {
+    std::vector<std::wstring> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(L',', start), list.size());
+        if (comma > start)
+            names.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}
+
+class UiRealmLoginLiveTest : public UiRootFrameTest {
+protected:
+    static void SetUpTestSuite() {
+        GcAuthRegister();
+        GcGameRegister();
+    }
+    static void TearDownTestSuite() {
+        GcAuthUnregister();
+        GcGameUnregister();
+    }
+    void SetUp() override {
+        const char* auth = std::getenv("VH_REALM_AUTH");
+        const char* portal = std::getenv("VH_REALM_PORTAL");
+        const char* account = std::getenv("VH_REALM_ACCOUNT");
+        const char* password = std::getenv("VH_REALM_PASSWORD");
+        const char* characters = std::getenv("VH_REALM_CHARACTERS");
+        const char* log = std::getenv("VH_REALM_LOG");
+        if (!auth || !portal || !account || !password || !characters || !log)
+            GTEST_SKIP() << "runs beside the test realm (CTest: game_ui_realm_login)";
+        m_account = Widen(account);
+        m_password = Widen(password);
+        m_characters = Split(Widen(characters));
+        m_peerLog = log;
+        // The command line's `-email ACCOUNT`, and the start record as it
+        // fills it.
+        IParamReset();
+        ParamSetString(PARAM_STRING_EMAIL, m_account.c_str());
+        s_realmStart = MainCliStartInfo();
+        StrCopy(s_realmStart.email, m_account.c_str(), sizeof(s_realmStart.email) / sizeof(wchar_t));
+        s_realmTerritory = -1;
+        UiGameSetTestHooks(&REALM_GAME_HOOKS);
+        m_ownGameHooks = true;
+        // The login dialog, made with the root: no registry territory, no
+        // network diagnostic.
+        static const ActDlgLoginTestHooks loginHooks = {[](const wchar_t*) { return 0; },
+                                                        []() { return (int32_t)0; }};
+        ActDlgLoginSetTestHooks(&loginHooks);
+        UiRootFrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // After the root's start, which captures the log for a moment itself.
+        m_log = std::make_unique<vhtest::LogCapture>();
+        gctest::PostedList().clear();
+        static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr, gctest::SignalledPost};
+        GcConnSetTestHooks(&hooks);
+        EventRegisterHandler(EVENT_MESSAGE, RecordRealmPosted, 5);
+        IGcApiReset();
+        IGcAuthReset();
+        GcSrvInit();
+        const std::string authText = auth;
+        const uint32_t port = (uint32_t)std::strtoul(authText.substr(authText.rfind(':') + 1).c_str(), nullptr, 10);
+        GcConnInit(m_context->Get(), port);
+        GcApiSetAuthServer(Widen(authText).c_str());
+        m_live = true;
+        gctest::LoadPortalBesideProgram(portal);
+    }
+    void TearDown() override {
+        if (!m_live) {
+            if (m_context)
+                UiRootFrameTest::TearDown();
+            UiGameSetTestHooks(nullptr);
+            ActDlgLoginSetTestHooks(nullptr);
+            IParamReset();
+            return;
+        }
+        if (GcPortalIsLoaded()) {
+            GcPortalRegisterNotify(nullptr, 0);
+            GcPortalUnload();
+        }
+        IGcApiReset();
+        GcSrvDisconnectAll();
+        Poll([] { return GcSrvGetLinkCount() == 0; });
+        GcConnShutdown();
+        Drain();
+        GcSrvDestroyAll();
+        GcConnWaitIdle();
+        Drain();
+        GcSrvShutdown();
+        IGcConnReset();
+        IGcAuthReset();
+        GcConnSetTestHooks(nullptr);
+        ActDlgLoginSetTestHooks(nullptr);
+        EventUnregisterHandler(EVENT_MESSAGE, RecordRealmPosted);
+        UiRootFrameTest::TearDown();
+        UiGameSetTestHooks(nullptr);
+        IEventResetInputState();
+        IParamReset();
+        m_log.reset();
+    }
+
+    void Drain() {
+        for (int pass = 0; pass < 3; ++pass)
+            EventContextDrainQueue(m_context->Get(), false);
+        MsgQueueFlush(GcApiGetSendQueue());
+    }
+    template <typename Done>
+    bool Poll(Done done) {
+        for (int ms = 0; ms < 30000; ms += 2) {
+            Drain();
+            if (done())
+                return true;
+            ThreadSleep(2);
+        }
+        return false;
+    }
+
+    // The window's keyboard messages, translated into the context's queue
+    // as the platform layer hands them over, then dispatched.
+    void Os(uint32_t kind, uint32_t value) {
+        OsMsg msg = {};
+        msg.kind = kind;
+        msg.value = value;
+        EventTranslateOsInput(&msg, &m_context->Get()->mainQueue);
+    }
+    // One key of a US keyboard pressed and released, with the character it
+    // types (Shift held for capitals).
+    void TypeChar(wchar_t c) {
+        uint32_t key = OS_KEY_OTHER;
+        bool shift = false;
+        if (c >= L'a' && c <= L'z') {
+            key = OS_KEY_A + (c - L'a');
+        } else if (c >= L'A' && c <= L'Z') {
+            key = OS_KEY_A + (c - L'A');
+            shift = true;
+        } else if (c >= L'0' && c <= L'9') {
+            key = OS_KEY_0 + (c - L'0');
+        }
+        ASSERT_NE(key, (uint32_t)OS_KEY_OTHER) << "the realm's passwords are letters and digits";
+        if (shift)
+            Os(OSMSG_KEY_DOWN, OS_KEY_SHIFT);
+        Os(OSMSG_KEY_DOWN, key);
+        Os(OSMSG_CHAR, c);
+        Os(OSMSG_KEY_UP, key);
+        if (shift)
+            Os(OSMSG_KEY_UP, OS_KEY_SHIFT);
+        Drain();
+    }
+    void PressReturn() {
+        Os(OSMSG_KEY_DOWN, OS_KEY_ENTER);
+        Os(OSMSG_CHAR, L'\r');
+        Os(OSMSG_KEY_UP, OS_KEY_ENTER);
+        Drain();
+    }
+
+    uint32_t Game() { return FrameGetChild(m_root, UI_ROOT_CHILD_GAME); }
+    uint32_t Pregame() { return FrameGetChild(Game(), UI_GAME_CHILD_PREGAME); }
+    uint32_t PregameChild(uint32_t code) {
+        const uint32_t child = FrameGetChild(Pregame(), code);
+        return child && !FrameIsDestroying(child) ? child : 0;
+    }
+    uint32_t LoginField(uint32_t child) {
+        const uint32_t dialog = FrameGetChild(PregameChild(UI_PREGAME_CHILD_LOGIN), ACT_FR_LOGIN_CHILD_LOGIN);
+        const uint32_t pages = FrameGetChild(FrameGetChild(dialog, ACT_DLG_LOGIN_CHILD_LOGIN), 0);
+        return FrameGetChild(CtlPageGetPageFrame(pages, 0), child);
+    }
+    static std::wstring TextOf(uint32_t edit) {
+        wchar_t text[128] = {};
+        CtlEditGetText(edit, text, 128);
+        return text;
+    }
+
+    // The realm's log lines so far (the file is shared with the servers,
+    // which append to it).
+    std::vector<std::string> PeerLog() {
+        std::string path = "Z:" + m_peerLog;
+        for (char& c : path)
+            c = c == '/' ? '\\' : c;
+        std::vector<std::string> lines;
+        if (FILE* f = fopen(path.c_str(), "rb")) {
+            char line[2048];
+            while (fgets(line, sizeof(line), f)) {
+                std::string text = line;
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                    text.pop_back();
+                lines.push_back(text);
+            }
+            fclose(f);
+        }
+        return lines;
+    }
+    bool PeerLogged(const std::string& prefix, const std::string& contains = "") {
+        for (const std::string& line : PeerLog())
+            if (line.rfind(prefix, 0) == 0 && line.find(contains) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::string PeerLogText() {
+        std::string text;
+        for (const std::string& line : PeerLog())
+            text += line + "\n";
+        return text;
+    }
+
+    std::unique_ptr<vhtest::LogCapture> m_log;
+    std::wstring m_account, m_password;
+    std::vector<std::wstring> m_characters;
+    std::string m_peerLog;
+    bool m_live = false;
+};
+
+TEST_F(UiRealmLoginLiveTest, TheTypedPasswordReachesTheCharacterList) {
+    // The client's first auth connection, as its start opens it.
+    GcConnStartAuth(0, nullptr);
+    ASSERT_TRUE(Poll([] { return gctest::WasPosted(GC_CODE_SERVER_HELLO); })) << PeerLogText();
+    ASSERT_TRUE(PregameChild(UI_PREGAME_CHILD_LOGIN));
+    EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_LOGIN);
+
+    // The account came with the start: the password field has the focus.
+    const uint32_t passwordField = LoginField(ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD);
+    ASSERT_TRUE(passwordField);
+    EXPECT_EQ(TextOf(LoginField(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT)), m_account);
+    ASSERT_EQ(FrameGetFocus(), passwordField);
+    for (wchar_t c : m_password) {
+        TypeChar(c);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_EQ(TextOf(passwordField), m_password);
+    EXPECT_EQ(FrameGetFocus(), passwordField);
+    PressReturn();
+
+    ASSERT_TRUE(Poll([&] { return PregameChild(UI_PREGAME_CHILD_SELECT) != 0; }))
+        << "no character selection; the realm's log:\n" << PeerLogText();
+    EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_CHAR_SELECT);
+    EXPECT_EQ(m_log->Count(LOG_VERBOSE, L"Stand-in: UiCharSelectProc(create)"), 1u);
+
+    // The client's log names the list it took, once.
+    std::wstring names;
+    for (const std::wstring& name : m_characters)
+        names += (names.empty() ? L"" : L", ") + name;
+    const std::wstring line = L"Character list (" + std::to_wstring(m_characters.size()) + L"): " + names;
+    EXPECT_EQ(m_log->Count(LOG_WARNING, line), 1u) << std::string(line.begin(), line.end());
+    EXPECT_EQ(m_log->Count(LOG_WARNING, L"Character list"), 1u);
+    // Each character as the realm describes it: chapter 1, level 20 and
+    // map 100 for the first, one more for each next.
+    ASSERT_EQ(GcApiGetCharacterCount(), m_characters.size());
+    for (unsigned i = 0; i < m_characters.size(); ++i) {
+        GcCharSummary entry;
+        GcApiGetCharacterSummary(m_characters[i].c_str(), &entry);
+        EXPECT_EQ(std::wstring(entry.name), m_characters[i]);
+        EXPECT_EQ(entry.value, 0u) << "playable";
+        UiCharSummary summary;
+        int32_t invalid = 0;
+        ASSERT_TRUE(UiCharSummaryDecode(&summary, entry.summaryBytes, entry.summary, &invalid)) << i;
+        EXPECT_FALSE(invalid);
+        EXPECT_EQ(summary.chapter, 1u);
+        EXPECT_EQ(summary.level, 20u + i);
+        EXPECT_EQ(summary.mapId, 100u + i);
+    }
+    // The password never reaches the client's log.
+    for (const auto& [severity, text] : m_log->Lines())
+        EXPECT_EQ(text.find(m_password), std::wstring::npos) << severity;
+
+    // The realm's servers logged the login and the list they sent.
+    const std::string account(m_account.begin(), m_account.end());
+    std::string sent = "authpeer: sent the character list: " + std::to_string(m_characters.size()) + " characters: ";
+    for (unsigned i = 0; i < m_characters.size(); ++i)
+        sent += (i ? ", " : "") + std::string(m_characters[i].begin(), m_characters[i].end());
+    EXPECT_TRUE(Poll([&] { return PeerLogged(sent); })) << PeerLogText();
+    EXPECT_TRUE(PeerLogged("portalpeer: " + account + " logged in")) << PeerLogText();
+    EXPECT_TRUE(PeerLogged("authpeer: login of user ", "the portal's token is valid")) << PeerLogText();
+    EXPECT_FALSE(PeerLogged("", "refused")) << PeerLogText();
+}
+
+}  // namespace
