@@ -22,6 +22,8 @@ writes NAME.chunk (a full Path chunk), NAME.info ("rect x0 y0 x1 y1",
 segment of the input: the obstacles' edges and the rectangle's sides).
 """
 import argparse
+import bisect
+import itertools
 import math
 import os
 import struct
@@ -102,10 +104,17 @@ class Maze:
     def build(self):
         """Slabs of trapezoids: (bottom y, top y, [(left wall, right wall)])."""
         self.slabs = []
+        # Every wall spans the slabs from its lower to its upper end's y;
+        # each slab lists its walls in the order of self.walls.
+        slab_of = {y: k for k, y in enumerate(self.ys)}
+        spans = [[] for _ in range(len(self.ys) - 1)]
+        for w in self.walls:
+            for k in range(slab_of[w[1][1]], slab_of[w[0][1]]):
+                spans[k].append(w)
         for k in range(len(self.ys) - 1):
             yb, yt = self.ys[k], self.ys[k + 1]
             ym = (yb + yt) / 2
-            crossing = [w for w in self.walls if w[1][1] <= yb and w[0][1] >= yt]
+            crossing = spans[k]
             crossing.sort(key=lambda w: self.x_at(w, yb) + self.x_at(w, yt) + 1e-9 * (w[0][0] + w[1][0]))
             # Walls alternate: walkable to the right of the even ones.
             crossing.sort(key=lambda w: (w[1][0] + (w[0][0] - w[1][0]) * (ym - w[1][1]) / (w[0][1] - w[1][1])))
@@ -125,9 +134,21 @@ class Maze:
         above = [[] for _ in traps]
         below = [[] for _ in traps]
         for k in range(len(by_slab) - 1):
+            upper = by_slab[k + 1]
+            lefts = [traps[j][1] for j in upper]
+            rights = [traps[j][2] for j in upper]
+            ordered = all(a <= b for a, b in zip(lefts, lefts[1:])) and \
+                all(a <= b for a, b in zip(rights, rights[1:]))
             for i in by_slab[k]:
                 t = traps[i]
-                for j in by_slab[k + 1]:
+                if ordered:
+                    # Only these may overlap t's top edge: right end beyond
+                    # its left end, left end short of its right end (the
+                    # test below still decides).
+                    candidates = upper[bisect.bisect_right(rights, t[3]):bisect.bisect_left(lefts, t[4])]
+                else:
+                    candidates = upper
+                for j in candidates:
                     m = traps[j]
                     if min(t[4], m[2]) > max(t[3], m[1]):
                         above[i].append(j)
@@ -147,15 +168,17 @@ def map_records(traps, above, below, portal_left, portal_right, portals, x_tree)
         return len(vertices) - 1
 
     root_kind = x_tree(vertex, xnodes, ynodes, sinks)
-    body = b""
+    body = []
     for i, t in enumerate(traps):
         a, b_ = (above[i] + [NONE32, NONE32])[:2], (below[i] + [NONE32, NONE32])[:2]
-        body += struct.pack("<4I2H6f", a[0], a[1], b_[0], b_[1], portal_left.get(i, NO_PORTAL),
-                            portal_right.get(i, NO_PORTAL), t[6], t[5], t[3], t[4], t[1], t[2])
-    refs, pbytes = [], b""
+        body.append(struct.pack("<4I2H6f", a[0], a[1], b_[0], b_[1], portal_left.get(i, NO_PORTAL),
+                                portal_right.get(i, NO_PORTAL), t[6], t[5], t[3], t[4], t[1], t[2]))
+    body = b"".join(body)
+    refs, pbytes = [], []
     for trap_refs, other, key, flags in portals:
-        pbytes += struct.pack("<4HB", len(trap_refs), len(refs), other, key, flags)
+        pbytes.append(struct.pack("<4HB", len(trap_refs), len(refs), other, key, flags))
         refs += trap_refs
+    pbytes = b"".join(pbytes)
     header = struct.pack("<8I", 0, len(vertices), len(traps), len(xnodes), len(ynodes), len(sinks), len(portals),
                          len(refs))
     return (rec(0, header) + rec(11, b"") +
@@ -192,11 +215,13 @@ def make_maze(seed, cols, rows, cell, bridges):
         ground_portals.append(([right[0]], index, 2 * n + 1, flags))
         bridge_maps.append((rx0, rx1, yb, yt, 2 * n, flags))
 
+    starts = list(itertools.accumulate([0] + [len(row) for row in by_slab]))  # first trapezoid of each slab
+
     def ground_tree(vertex, xnodes, ynodes, sinks):
         def slab_tree(k):
             yb, yt, pairs = mz.slabs[k]
             walls = [w for p in pairs for w in p]
-            first = sum(len(by_slab[j]) for j in range(k))
+            first = starts[k]
 
             def region(i):  # region i lies between walls i - 1 and i
                 if i % 2 == 0:

@@ -56,23 +56,36 @@ size_t Wrong(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want
     return wrong;
 }
 
+// One device for every test of the program (making a Direct3D device and
+// its window under Wine takes seconds); each test sets the capabilities it
+// wants from those the device reported.
 class MapWaterDx9Test : public testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         IGrDeviceResetInterface();
-        m_handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
-        ASSERT_TRUE(m_handle);
-        m_device = GrDeviceFromHandle(m_handle);
-        GrDeviceSetDefault(m_device);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, 10, W);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, 11, H);
-        MapWaterResetWaves();
+        s_handle = GrDeviceCreate(GR_INTERFACE_DIRECT3D, 0, nullptr);
+        if (!s_handle)
+            return;
+        s_device = GrDeviceFromHandle(s_handle);
+        GrDeviceSetDefault(s_device);
+        GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
+        GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, 10, W);
+        GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, 11, H);
+        s_caps = GrDeviceGetMetric(s_device, CAPS);
     }
-    void TearDown() override {
-        HandleClose(m_handle);
+    static void TearDownTestSuite() {
+        if (s_handle)
+            HandleClose(s_handle);
+        s_handle = nullptr;
+        s_device = nullptr;
         vhtest::Dx9Shutdown();
         IGrDeviceResetInterface();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_handle) << "no Direct3D device";
+        m_device = s_device;
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, CAPS, s_caps);
+        MapWaterResetWaves();
     }
     // The orthographic view from above of the reference.
     static void View() {
@@ -116,7 +129,9 @@ protected:
         return back;
     }
 
-    HGrDevice m_handle = nullptr;
+    static inline HGrDevice s_handle = nullptr;
+    static inline GrDevice* s_device = nullptr;
+    static inline uint32_t s_caps = 0;
     GrDevice* m_device = nullptr;
 };
 
@@ -125,8 +140,7 @@ TEST_F(MapWaterDx9Test, TechniqueZeroDiscMatchesTheReference) {
         vhtest::DecodePixelRuns(WATER_RASTER_RUNS, sizeof(WATER_RASTER_RUNS) / sizeof(uint32_t));
     ASSERT_EQ(want.size(), size_t(W) * H);
     // A device without projected textures gets technique 0 only.
-    const uint32_t caps = GrDeviceGetMetric(m_device, CAPS);
-    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, CAPS, caps & ~CAP_PROJECTED_TEXTURES);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, CAPS, s_caps & ~CAP_PROJECTED_TEXTURES);
     MapWater* water = MapWaterImport(0, nullptr, nullptr);
     View();
     Update(water, 0, 0);

@@ -39,7 +39,10 @@ struct ChildMode {
             startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
             startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
             PROCESS_INFORMATION process = {};
-            if (!CreateProcessW(path, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+            // Without a console of its own: under Wine a console's host
+            // process outlives a program ended while it was still starting,
+            // and it keeps this test program's output open for good.
+            if (!CreateProcessW(path, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
                                 nullptr, nullptr, &startup, &process))
                 ExitProcess(4);
             char line[64];
