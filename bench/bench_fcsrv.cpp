@@ -3,14 +3,17 @@
 // process, at the largest window (32768 bytes per acknowledgement), beside a
 // plain blocking Winsock client that speaks the same framing and follows the
 // same acknowledgement rule. The protocol allows one window per round trip:
-// the reference's time per window is the measured round trip, and
-// window / round trip the bound the transfer can reach. The server can
-// simulate a longer round trip by holding each acknowledgement back (1 ms and
-// 20 ms besides none). Where our time goes is shown per window: from the
+// window / round trip is the bound the transfer can reach, with the round
+// trip measured in the same run as the median of many pings on a plain
+// loopback connection (an acknowledgement one way, a whole window back),
+// taken between our timed runs so that both see the same machine. The
+// servers can simulate a longer round trip by holding each acknowledgement
+// back (1 ms and 20 ms besides none). Where our time goes is shown per window: from the
 // server's last byte to our acknowledgement, and from there to the server.
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -380,6 +383,80 @@ int RawNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t*) {
     return 1;
 }
 
+// Plays the file server's part of one window's round trip, over and over:
+// it waits for an acknowledgement (8 bytes), holds it for the simulated
+// delay as the file server does, and answers with the next window as one
+// data packet.
+class WindowPinger {
+public:
+    explicit WindowPinger(uint32_t delayMicroseconds) : m_delay(delayMicroseconds * 1e-6) {
+        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, (sockaddr*)&addr, sizeof(addr));
+        listen(listener, 1);
+        int length = sizeof(addr);
+        getsockname(listener, (sockaddr*)&addr, &length);
+        m_thread = std::thread([this, listener] {
+            SOCKET s = accept(listener, nullptr, nullptr);
+            closesocket(listener);
+            if (s == INVALID_SOCKET)
+                return;
+            SetNoDelay(s);
+            std::vector<uint8_t> window(4 + LARGEST_WINDOW, 0x5A);
+            window[1] = 6;
+            uint8_t ack[8];
+            while (ReceiveAll(s, ack, sizeof(ack))) {
+                const Clock::time_point arrived = Clock::now();
+                if (m_delay > 0.003)
+                    Sleep((DWORD)((m_delay - 0.002) * 1000));
+                while (Seconds(arrived) < m_delay)
+                    std::this_thread::yield();
+                if (!SendAll(s, window.data(), (uint32_t)window.size()))
+                    break;
+            }
+            closesocket(s);
+        });
+        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        SetNoDelay(m_socket);
+        m_ok = connect(m_socket, (sockaddr*)&addr, sizeof(addr)) == 0;
+    }
+    ~WindowPinger() {
+        closesocket(m_socket);
+        m_thread.join();
+    }
+    // Times `count` round trips into *seconds; false once the connection
+    // failed or a window came back wrong.
+    bool Ping(uint32_t count, std::vector<double>* seconds) {
+        std::vector<uint8_t> window(4 + LARGEST_WINDOW);
+        const uint8_t ack[8] = {0xF1, 7, 8, 0, 0, 0x80, 0, 0};
+        for (uint32_t i = 0; i < count && m_ok; ++i) {
+            const Clock::time_point start = Clock::now();
+            m_ok = SendAll(m_socket, ack, sizeof(ack)) &&
+                   ReceiveAll(m_socket, window.data(), (uint32_t)window.size()) &&
+                   window[1] == 6 && window[4 + LARGEST_WINDOW - 1] == 0x5A;
+            seconds->push_back(Seconds(start));
+        }
+        return m_ok;
+    }
+
+private:
+    static void SetNoDelay(SOCKET s) {
+        BOOL noDelay = TRUE;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
+    }
+    double m_delay;
+    SOCKET m_socket;
+    bool m_ok = false;
+    std::thread m_thread;
+};
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // A scratch archive as the default one, for the client profile.
 class ScratchArchive {
 public:
@@ -466,22 +543,51 @@ BENCH(fcsrv_transfer) {
                 };
                 BenchCompare(c.figure, "plain Winsock client, same framing and rule",
                              BenchRate("MB/s", c.fileBytes / 1e6), ours, theirs, same, 0);
-                // The bound and the split, from one more run of each side.
+                // The bound: pings on a plain connection with the same
+                // added delay, between timed runs of ours; each round is a
+                // set of pings and one run of ours.
+                WindowPinger pinger(c.delayMicroseconds);
+                const uint32_t pingsPerRound =
+                    c.delayMicroseconds == 0 ? 60 : c.delayMicroseconds <= 1000 ? 20 : 4;
+                std::vector<double> pings, oursRates, ratios;
+                bool pingOk = true, oursOk = true;
+                for (int round = 0; round < BENCH_REPETITIONS; ++round) {
+                    std::vector<double> roundPings;
+                    pingOk &= pinger.Ping(pingsPerRound, &roundPings);
+                    pings.insert(pings.end(), roundPings.begin(), roundPings.end());
+                    const Clock::time_point start = Clock::now();
+                    ours();
+                    const double oursRate = c.fileBytes / Seconds(start) / 1e6;
+                    oursOk &= client.file.Count() == c.fileBytes &&
+                              HasFileContents(client.file.Ptr(), c.fileBytes, c.fileBytes);
+                    oursRates.push_back(oursRate);
+                    ratios.push_back(oursRate / (LARGEST_WINDOW / Median(roundPings) / 1e6));
+                }
+                std::vector<double> sortedPings = pings;
+                std::sort(sortedPings.begin(), sortedPings.end());
+                const double roundTrip = Median(pings);
+                const double bound = roundTrip > 0 ? LARGEST_WINDOW / roundTrip / 1e6 : 0;
+                char what[128];
+                snprintf(what, sizeof(what), "  round trip of a window: median of %u pings",
+                         (unsigned)pings.size());
+                BenchReportRange(what, roundTrip * 1e6, sortedPings.front() * 1e6,
+                                 sortedPings.back() * 1e6, "us", pingOk);
+                BenchReportChecked("  protocol bound: 32768 bytes per round trip", bound, "MB/s",
+                                   pingOk);
+                std::vector<double> sortedRatios = ratios;
+                std::sort(sortedRatios.begin(), sortedRatios.end());
+                BenchReportRange("  ours against the bound, each run against its own pings",
+                                 Median(ratios), sortedRatios.front(), sortedRatios.back(), "x",
+                                 pingOk && oursOk);
+                BenchReportChecked("  ours (median run) against the bound of all pings",
+                                   bound > 0 ? Median(oursRates) / bound : 0, "x",
+                                   pingOk && oursOk);
+                // Where a window's time goes, from one more run of each side.
                 s_timing.Reset();
-                const Clock::time_point start = Clock::now();
                 theirs();
-                const double plainSeconds = Seconds(start);
-                const double windows = (double)c.fileBytes / LARGEST_WINDOW;
-                const double roundTrip = plainSeconds / windows;
-                BenchReport("  round trip of a window, plain client", roundTrip * 1e6, "us");
-                BenchReport("  protocol bound: 32768 bytes per round trip",
-                            LARGEST_WINDOW / roundTrip / 1e6, "MB/s");
                 ReportWindowTiming("plain client");
                 s_timing.Reset();
-                const Clock::time_point oursStart = Clock::now();
                 ours();
-                const double oursSeconds = Seconds(oursStart);
-                BenchReport("  this run of ours against the bound", plainSeconds / oursSeconds, "x");
                 ReportWindowTiming("ours");
             }
             server.delayMicroseconds = plainServer.delayMicroseconds = 0;

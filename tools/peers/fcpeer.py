@@ -45,6 +45,9 @@ Control commands, one line each, answered by one line beginning "ok":
                                    stall:N (sends no more than N bytes of
                                    a file until the client cancels),
                                    hostile:MUTATION:SEED (see HOSTILE)
+  delay MS                       hold each acknowledgement MS milliseconds
+                                 before it takes effect (a longer round trip;
+                                 reset makes it 0)
   stats                          "ok" and key=value pairs (see Stats.line)
 """
 import argparse
@@ -149,6 +152,7 @@ class Peer:
             self.files = {}        # (file id, delta) -> {"output", "checksum", "data"}
             self.scripts = {}
             self.info = (381360, 4097, 0)
+            self.ack_delay = 0.0   # seconds each acknowledgement is held
             self.stats = Stats(self.addresses)
             self.lock.notify_all()
 
@@ -233,6 +237,12 @@ class Peer:
             elif op == "script":
                 with self.lock:
                     self.scripts[words[1]] = words[2]
+            elif op == "delay":
+                delay = float(words[1])
+                if delay < 0:
+                    return "error negative delay"
+                with self.lock:
+                    self.ack_delay = delay / 1000
             elif op == "stats":
                 with self.lock:
                     return "ok " + self.stats.line()
@@ -340,6 +350,8 @@ class Connection:
             if len(self.buf) < size:
                 break
             body, self.buf = self.buf[4:size], self.buf[size:]
+            if ptype == 7 and self.peer.ack_delay:
+                time.sleep(self.peer.ack_delay)
             self.seq = seq
             self.handle(ptype, body)
 
@@ -525,6 +537,28 @@ def selftest():
     assert got == expect["data"]
     assert checksum(got, 7) == expect["checksum"]
     c.sock.close()
+    # Delayed: each acknowledgement is held, so every window after the first
+    # costs at least the delay.
+    assert control("delay 30") == "ok"
+    c = Client("127.0.0.1", peer.port)
+    c.packet()
+    c.seq += 1
+    c.send(3, struct.pack("<II", 7, 0))
+    start, got, unacked = time.monotonic(), 0, 0
+    c.packet()
+    while got < len(expect["data"]):
+        body = c.packet()[2]
+        got += len(body)
+        unacked += len(body)
+        if unacked == START_WINDOW:
+            c.send(7, struct.pack("<I", unacked))
+            unacked = 0
+    windows = (len(expect["data"]) - 1) // START_WINDOW
+    assert time.monotonic() - start >= windows * 0.030, time.monotonic() - start
+    c.sock.close()
+    control("reset")
+    assert peer.ack_delay == 0
+    control("gen 7 100000 3")
     # Hostile: each mutation is carried out once per connection, and the peer
     # ends the connection or waits for the client to end it.
     for n, mutation in enumerate(HOSTILE, 1):
