@@ -10,8 +10,7 @@
 #   (default build/ in the source tree); VH_JOBS: compile jobs at once;
 #   VH_RUN_SECONDS: how long the window stays up in the private X server;
 #   VH_SCREENSHOT=FILE: a PNG of the client's window just before it is
-#   closed; VH_SHOT_AT_LOGIN=1: take it (and close) as soon as the login
-#   screen is up; VH_LOGIN=1: types the test account's password into the
+#   closed; VH_LOGIN=1: types the test account's password into the
 #   login screen once the window is up (then Return), as a player would;
 #   VH_REALM_FRESH=1: start with an empty data archive, as a new
 #   installation does. The client's log goes to build/realm/client.log.

@@ -126,6 +126,12 @@ const MainCliTestHooks RECORDING_HOOKS = {
         std::lock_guard<std::mutex> lock(s_frameRatesLock);
         s_frameRates.push_back(fps);
     },
+    // The installation names no domains of its own.
+    [](const wchar_t* value, unsigned, wchar_t* dest) {
+        Hook(L"InGetSetting(%s)", value);
+        dest[0] = 0;
+        return false;
+    },
 };
 
 // The sound: the kit's place holds a recording device, and every call of
@@ -345,7 +351,8 @@ Trace Between(const Trace& trace, const std::wstring& from, const std::wstring& 
 }
 
 const Trace START_TEXTS = Concat({Texts(42, 10)});
-const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetUserDataPath()",
+const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetSetting(NetworkDomain)",
+                                                L"InGetSetting(PlatformDomain)", L"InGetUserDataPath()",
                                                 std::wstring(L"AppSetDataDir(") + USER_DATA + L")"}});
 // The local archive beside the program, this program's only.
 const Trace ARCHIVE_AND_PREFS = {L"OsPatchFinish()", L"OsCheckSingleInstance(Varnholt)", L"ArchiveOpen(Vh.dat)",

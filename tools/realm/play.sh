@@ -10,12 +10,14 @@
 #   BUILD: the build folder: BUILD/x86_64/Vh.exe and its login client
 #   library; the realm's files go to BUILD/realm (content, install folder,
 #   Wine prefix, logs).
+#   VH_REALM_DIR: the realm's folder in place of BUILD/realm;
 #   VH_DISPLAY: an X server to show the client on (else a private one);
 #   VH_RUN_SECONDS: how long the window stays up in the private X server
 #   (default 20); VH_SCREENSHOT=FILE: a PNG of the client's window just
-#   before it is closed; VH_SHOT_AT_LOGIN=1: close (and take the picture)
-#   as soon as the login screen is up, VH_RUN_SECONDS being the limit;
-#   VH_LOGIN=1: types the test account's password into the login screen
+#   before it is closed; VH_SHOT_CHECK=COMMAND: with VH_SCREENSHOT, the
+#   window's picture is taken every second and COMMAND FILE run on it; the
+#   first that it passes (exit code 0) ends the wait (VH_RUN_SECONDS is
+#   then the limit); VH_LOGIN=1: types the test account's password into the login screen
 #   once the window is up (then Return), as a player would;
 #   VH_REALM_FRESH=1: an empty data archive, as on a new installation's
 #   first start (the start-up download then fetches the whole realm).
@@ -34,7 +36,7 @@ if [ ! -f "$program" ] || [ -z "$dll" ]; then
     echo "play.sh: no built client in $build/x86_64 (Vh.exe and the login client library)" >&2
     exit 1
 fi
-realm=$build/realm
+realm=${VH_REALM_DIR:-$build/realm}
 content=$realm/content
 install=$realm/install
 realm_log=$realm/realm.log
@@ -139,23 +141,29 @@ if [ "${VH_LOGIN:-0}" != 0 ]; then
         echo "(no client window to type into)"
     fi
 fi
-login_up() { grep -q 'Vh [a-z]*: Login screen shown' "$client_log" 2>/dev/null; }
+# The awaited picture: taken and checked once a second.
+shot_passes() {
+    "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT" >/dev/null 2>&1 &&
+        $VH_SHOT_CHECK "$VH_SCREENSHOT" >/dev/null 2>&1
+}
 if [ -z "${VH_DISPLAY:-}" ]; then
     # Nobody sees the private X server: close the window after a while as a
     # player's click on its close box would (the window manager's request,
     # not a kill), unless the client has ended by itself (say with -exit).
     seconds=${VH_RUN_SECONDS:-20}
     echo "(closing its window after $seconds s; VH_RUN_SECONDS changes that, VH_DISPLAY shows it)"
-    for _ in $(seq "$((seconds * 10))"); do
+    shot_taken=
+    for tenth in $(seq "$((seconds * 10))"); do
         kill -0 "$client" 2>/dev/null || break
-        if [ "${VH_SHOT_AT_LOGIN:-0}" != 0 ] && login_up; then
-            # The screen is drawn on the frames after its creation.
-            sleep 1
+        if [ -n "${VH_SHOT_CHECK:-}" ] && [ -n "${VH_SCREENSHOT:-}" ] && [ $((tenth % 10)) = 0 ] &&
+            shot_passes; then
+            echo "== the awaited picture after $((SECONDS - start)) s: $VH_SCREENSHOT"
+            shot_taken=1
             break
         fi
         sleep 0.1
     done
-    if kill -0 "$client" 2>/dev/null && [ -n "${VH_SCREENSHOT:-}" ]; then
+    if [ -z "$shot_taken" ] && kill -0 "$client" 2>/dev/null && [ -n "${VH_SCREENSHOT:-}" ]; then
         if "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT"; then
             echo "== saved the client's window in $VH_SCREENSHOT"
         else
