@@ -11,6 +11,8 @@
 #   library; the realm's files go to BUILD/realm (content, install folder,
 #   Wine prefix, logs).
 #   VH_REALM_DIR: the realm's folder in place of BUILD/realm;
+#   VH_REALM_CONTENT: a content folder make_content.py wrote (else it is
+#   made in the realm's folder);
 #   VH_DISPLAY: an X server to show the client on (else a private one);
 #   VH_RUN_SECONDS: how long the window stays up in the private X server
 #   (default 20); VH_SCREENSHOT=FILE: a PNG of the client's window just
@@ -37,7 +39,7 @@ if [ ! -f "$program" ] || [ -z "$dll" ]; then
     exit 1
 fi
 realm=${VH_REALM_DIR:-$build/realm}
-content=$realm/content
+content=${VH_REALM_CONTENT:-$realm/content}
 install=$realm/install
 realm_log=$realm/realm.log
 client_log=$realm/client.log
@@ -67,16 +69,19 @@ stop_realm() {
         realm_pid=
     fi
 }
-echo "== starting Wine"
-wine_env_start "$prefix"
-trap 'rm -f "$marker"; stop_realm; wine_env_stop' EXIT
-
-echo "== making the realm's content in $content"
-"$py" "$root/tools/realm/make_content.py" "$content"
+trap 'rm -f "$marker"; stop_realm' EXIT
+if [ -z "${VH_REALM_CONTENT:-}" ]; then
+    echo "== making the realm's content in $content"
+    "$py" "$root/tools/realm/make_content.py" "$content"
+fi
+# The realm's servers start while Wine does.
 echo "== starting the test realm (its log: $realm_log)"
 "$py" "$root/tools/realm/realm.py" --content "$content" --portal-dll "$dll" --state "$state" \
     >"$realm_log" 2>&1 &
 realm_pid=$!
+echo "== starting Wine"
+wine_env_start "$prefix"
+trap 'rm -f "$marker"; stop_realm; wine_env_stop' EXIT
 for _ in $(seq 600); do
     [ -f "$state" ] && break
     kill -0 "$realm_pid" 2>/dev/null || break
@@ -105,11 +110,20 @@ cp -f "$program" "$install/Vh.exe"
 if [ "${VH_REALM_FRESH:-0}" != 0 ]; then
     rm -f "$install/Vh.dat"
 fi
-key='HKCU\Software\Brennick\Varnholt'
+# One registry file, imported as an installer's records would be written.
 to_windows() { printf 'Z:%s' "${1//\//\\}"; }
-"$WINE64" reg add "$key" /v Path /t REG_SZ /d "$(to_windows "$install/Vh.exe")" /f </dev/null >/dev/null 2>&1
-"$WINE64" reg add "$key" /v Src /t REG_SZ /d "$(to_windows "$program")" /f </dev/null >/dev/null 2>&1
-"$WINE64" reg add "$key" /v NetworkDomain /t REG_SZ /d "$domain" /f </dev/null >/dev/null 2>&1
+reg_string() { local p; p=$(to_windows "$1"); printf '%s' "${p//\\/\\\\}"; }
+{
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_CURRENT_USER\\Software\\Brennick\\Varnholt]\r\n'
+    printf '"Path"="%s"\r\n' "$(reg_string "$install/Vh.exe")"
+    printf '"Src"="%s"\r\n' "$(reg_string "$program")"
+    printf '"NetworkDomain"="%s"\r\n' "$domain"
+} >"$realm/install.reg"
+if ! "$WINE64" reg import "$(to_windows "$realm/install.reg")" </dev/null >/dev/null 2>&1; then
+    echo "The install could not be recorded in the registry."
+    exit 1
+fi
 
 # The client finds its file servers by host name: a hosts file of its own
 # leads those names to the realm, in a mount namespace that only the

@@ -103,6 +103,10 @@ def main(argv):
                VH_RUN_SECONDS=os.environ.get("VH_REALM_SCREEN_SECONDS", "150"),
                PYTHONDONTWRITEBYTECODE="1")
     env.pop("VH_DISPLAY", None)
+    # The content the build made (realm_content_data), when it is there.
+    content = os.path.join(build, "x86_64", "tools", "realm", "content")
+    if os.path.isfile(os.path.join(content, "content.json")):
+        env["VH_REALM_CONTENT"] = content
     start = time.monotonic()
     run = subprocess.run([os.path.join(HERE, "play.sh"), build], env=env, stdout=subprocess.PIPE,
                          stderr=subprocess.STDOUT, text=True)
