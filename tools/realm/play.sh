@@ -156,8 +156,14 @@ if [ "${VH_LOGIN:-0}" != 0 ]; then
     fi
 fi
 # The awaited picture: taken and checked once a second.
+# Not while the download step's window (512 x 360, also titled "Varnholt")
+# is up: it goes away at the end of the step, and a window that goes away
+# while it is read can hold the reader up.
 shot_passes() {
-    "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT" >/dev/null 2>&1 &&
+    local size
+    size=$(timeout 20 "$py" "$root/tools/xwindow.py" geometry Varnholt 2>/dev/null | cut -d' ' -f3,4)
+    [ -n "$size" ] && [ "$size" != "512 360" ] &&
+        timeout 40 "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT" >/dev/null 2>&1 &&
         $VH_SHOT_CHECK "$VH_SCREENSHOT" >/dev/null 2>&1
 }
 if [ -z "${VH_DISPLAY:-}" ]; then
@@ -178,7 +184,7 @@ if [ -z "${VH_DISPLAY:-}" ]; then
         sleep 0.1
     done
     if [ -z "$shot_taken" ] && kill -0 "$client" 2>/dev/null && [ -n "${VH_SCREENSHOT:-}" ]; then
-        if "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT"; then
+        if timeout 40 "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT"; then
             echo "== saved the client's window in $VH_SCREENSHOT"
         else
             echo "(no screenshot: the client has no window)"
