@@ -45,6 +45,13 @@ realm_log=$realm/realm.log
 client_log=$realm/client.log
 state=$realm/state.json
 mkdir -p "$content" "$install"
+# One run at a time in a realm folder: a second one waits for the first
+# (they would share its installation, archive and Wine prefix).
+exec 9>"$realm/.play-lock"
+if ! flock -n 9; then
+    echo "== another run uses $realm; waiting for it"
+    flock 9
+fi
 rm -f "$state"
 
 # The realm's own Wine prefix: its registry holds the installation, which
