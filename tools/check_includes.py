@@ -56,7 +56,8 @@ BASE_ORDER = ["the runtime core", "the platform layer", "the compressor, ciphers
 # and the path calls that the log, handles, properties, strings and paths
 # need.
 RTL_PLATFORM_HEADERS = {"base/os/osalloc.h", "base/os/oserr.h", "base/os/oscritsect.h",
-                        "base/os/osclock.h", "base/os/osstr.h", "base/os/ospath.h"}
+                        "base/os/osclock.h", "base/os/osstr.h", "base/os/ospath.h",
+                        "base/os/osdebug.h"}
 # Services that read and write their files through the file front end: the
 # profiles (INI files on disk).
 ABOVE_FILE_FRONT_END = {"base/services/profile.cpp"}

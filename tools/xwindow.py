@@ -192,7 +192,14 @@ def main(argv):
         elif op == "shot":
             if len(argv) != 3:
                 return 2
-            return subprocess.call(["import", "-silent", "-window", "0x%x" % window, argv[2]])
+            # A window destroyed while import reads it can leave import
+            # waiting for ever.
+            try:
+                return subprocess.call(["import", "-silent", "-window", "0x%x" % window, argv[2]],
+                                       timeout=30)
+            except subprocess.TimeoutExpired:
+                print("xwindow.py: the window could not be read (gone?)", file=sys.stderr)
+                return 1
         elif op == "type":
             if len(argv) != 3:
                 return 2

@@ -88,6 +88,12 @@ void InRunElevated();
 // must not travel through the shell). Asserts "arguments".
 void InRunElevatedWith(const wchar_t* arguments);
 
+// A string value of the install's registry folder, the user's first, then
+// the machine's (such as the deployment's settings beside "Path"): true and
+// the value cut to chars - 1 characters, or false and an empty dest when
+// neither holds it. Asserts "value", "dest" and "chars".
+bool InGetSetting(const wchar_t* value, unsigned chars, wchar_t* dest);
+
 // The recorded "Path" as a full path; false and an empty dest when none.
 bool InGetInstallPath(unsigned chars, wchar_t* dest);
 // Where the user's own files go: before Windows version 6 the program's

@@ -1,10 +1,14 @@
 #include "base/rtl/log.h"
 
+#include <windows.h>
+
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/rtl/logdebug.h"
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "testsupport/vh_test.h"
@@ -316,6 +320,49 @@ TEST(LogTest, AReaderOnAnotherThreadLosesAndReordersNothing) {
     int severity = -1;
     EXPECT_EQ(LogQueueGetNext(reader, &severity), nullptr);
     LogQueueDestroy(reader);
+}
+
+// The debugger-output sink: what a debugger (or Wine's +debugstr channel)
+// receives is what the debug-output exception carries; a vectored handler
+// sees it as a debugger would.
+std::vector<std::wstring>* s_debugLines;
+
+LONG CALLBACK CatchDebugOutput(EXCEPTION_POINTERS* info) {
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    if (!s_debugLines || r->NumberParameters < 2)
+        return EXCEPTION_CONTINUE_SEARCH;
+    if (r->ExceptionCode == 0x4001000A) {  // DBG_PRINTEXCEPTION_WIDE_C
+        s_debugLines->push_back((const wchar_t*)r->ExceptionInformation[1]);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    if (r->ExceptionCode == 0x40010006) {  // DBG_PRINTEXCEPTION_C
+        const char* text = (const char*)r->ExceptionInformation[1];
+        s_debugLines->push_back(std::wstring(text, text + strlen(text)));
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(LogDebugOutput, EveryMessageReachesTheDebuggerOutput) {
+    std::vector<std::wstring> lines;
+    s_debugLines = &lines;
+    void* handler = AddVectoredExceptionHandler(1, CatchDebugOutput);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_TRUE(LogSinkAdd(LogDebugOutputSink));
+    LogMsgA(LOG_SEVERE, "disk %s full", "C:");
+    LogMsg(LOG_WARNING, L"file %u missing", 376457u);
+    LogMsgA(LOG_DIAGNOSTIC, "100%% done");
+    LogMsg(LOG_VERBOSE, L"%s", std::wstring(2000, L'x').c_str());
+    LogSinkRemove(LogDebugOutputSink);
+    LogMsgA(LOG_WARNING, "after the sink went");
+    RemoveVectoredExceptionHandler(handler);
+    s_debugLines = nullptr;
+
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], L"Vh severe: disk C: full\n");
+    EXPECT_EQ(lines[1], L"Vh warning: file 376457 missing\n");
+    EXPECT_EQ(lines[2], L"Vh diagnostic: 100% done\n");
+    EXPECT_EQ(lines[3], L"Vh verbose: " + std::wstring(LOG_MAX_CHARS - 1, L'x') + L"\n");
 }
 
 }  // namespace

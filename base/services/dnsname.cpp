@@ -22,6 +22,9 @@ static_assert(arrsize(s_dnsBaseNames) == DNS_BASES);
 
 char s_dnsBaseCopies[DNS_BASES][DNS_BASE_CHARS];
 
+// The longest label of a host name.
+constexpr unsigned DNS_LABEL_CHARS = 63;
+
 }  // namespace
 
 unsigned DnsNameBuild(int dnsBase, const wchar_t* prefix, unsigned number, unsigned instance,
@@ -40,11 +43,33 @@ unsigned DnsNameBuild(int dnsBase, const wchar_t* prefix, unsigned number, unsig
     return written > 0 ? (unsigned)written : 0;
 }
 
+bool DnsNameIsValidBase(const char* domain) {
+    ASSERT(domain);
+    unsigned length = 0;
+    unsigned label = 0;
+    for (const char* p = domain; *p; ++p) {
+        if (++length >= DNS_BASE_CHARS)
+            return false;
+        const char c = *p;
+        if (c == '.') {
+            if (!label)
+                return false;
+            label = 0;
+            continue;
+        }
+        const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letterOrDigit && c != '-')
+            return false;
+        if (++label > DNS_LABEL_CHARS)
+            return false;
+    }
+    return label != 0;
+}
+
 bool DnsNameSetBase(int dnsBase, const char* domain) {
     ASSERT((unsigned)dnsBase < arrsize(s_dnsBaseNames));
     ASSERT(domain);
-    const unsigned length = StrLenA(domain);
-    if (!length || length >= DNS_BASE_CHARS)
+    if (!DnsNameIsValidBase(domain))
         return false;
     StrCopyA(s_dnsBaseCopies[dnsBase], domain, DNS_BASE_CHARS);
     s_dnsBaseNames[dnsBase] = s_dnsBaseCopies[dnsBase];

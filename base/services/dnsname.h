@@ -33,7 +33,13 @@ constexpr unsigned DNS_BASE_CHARS = 256;
 unsigned DnsNameBuild(int dnsBase, const wchar_t* prefix, unsigned number, unsigned instance,
                       unsigned chars, wchar_t* out, unsigned flags);
 
-// Replaces a base domain. False, with the old one kept, when domain is
-// empty or has DNS_BASE_CHARS characters or more. Fatal: "(unsigned)dnsBase
-// < arrsize(s_dnsBaseNames)", "domain".
+// Whether domain can be a base domain: labels of ASCII letters, digits and
+// '-' joined by single '.', no label empty (so no leading, trailing or
+// doubled '.') and none longer than 63 characters, the whole shorter than
+// DNS_BASE_CHARS. Fatal: "domain".
+bool DnsNameIsValidBase(const char* domain);
+
+// Replaces a base domain. False, with the old one kept, when domain is not
+// a valid base domain (DnsNameIsValidBase). Fatal: "(unsigned)dnsBase <
+// arrsize(s_dnsBaseNames)", "domain".
 bool DnsNameSetBase(int dnsBase, const char* domain);

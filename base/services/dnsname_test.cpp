@@ -79,6 +79,49 @@ TEST_F(DnsName, BasesAreSettable) {
     EXPECT_EQ(std::wstring(out), L"Auth1.other.example.org");  // the old one kept
 }
 
+// A base domain comes from the install's settings: only a plain host name
+// may become one.
+TEST_F(DnsName, OnlyHostNamesBecomeBases) {
+    const std::string longest = std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+                                std::string(63, 'c') + "." + std::string(63, 'd');  // 255
+    const struct {
+        std::string domain;
+        bool valid;
+    } cases[] = {
+        {"realm.test", true},
+        {"net.Example-1.org", true},
+        {"localhost", true},
+        {"1.2.3.4", true},
+        {"-x.test", true},  // letters, digits and '-' in any order
+        {longest, true},
+        {longest + "e", false},                   // 256 characters: no room for the terminator
+        {std::string(64, 'a') + ".test", false},  // a label over 63 characters
+        {"", false},
+        {".", false},
+        {".realm.test", false},
+        {"realm.test.", false},
+        {"realm..test", false},
+        {"realm test", false},
+        {"realm_test", false},
+        {"realm.test/x", false},
+        {"realm.test:6112", false},
+        {"realm\test", false},
+        {"realm.test\r\n", false},
+        {"r\xC3\xA9" "alm.test", false},  // not ASCII
+        {"*.test", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain);
+        EXPECT_EQ(DnsNameIsValidBase(c.domain.c_str()), c.valid);
+        wchar_t out[300];
+        ASSERT_TRUE(DnsNameSetBase(DNS_BASE_NETWORK, "kept.example"));
+        EXPECT_EQ(DnsNameSetBase(DNS_BASE_NETWORK, c.domain.c_str()), c.valid);
+        DnsNameBuild(DNS_BASE_NETWORK, L"File", 1, 1, 300, out, 0);
+        const std::string expected = "File1." + (c.valid ? c.domain : std::string("kept.example"));
+        EXPECT_EQ(std::wstring(out), std::wstring(expected.begin(), expected.end()));
+    }
+}
+
 TEST_F(DnsName, BrokenPreconditionsAreFatal) {
     wchar_t out[16];
     const char* const baseCheck = "(unsigned)dnsBase < arrsize(s_dnsBaseNames)";

@@ -15,11 +15,13 @@
 #include "base/rtl/file.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
+#include "base/rtl/logdebug.h"
 #include "base/rtl/mem.h"
 #include "base/rtl/path.h"
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 #include "base/rtl/time.h"
+#include "base/services/dnsname.h"
 #include "base/services/url.h"
 #include "engine/agent/agent.h"
 #include "engine/event/event.h"
@@ -76,6 +78,7 @@ const MainCliTestHooks* s_hooks = &NO_HOOKS;
 // A reader that never reads: from its creation on, every message is kept for
 // the crash log.
 LogQueue* s_logQueue;
+bool s_debugOutput;
 uint32_t s_downloadsStarted;
 // The game data (agents, composites) was loaded: what the quit must release.
 uint32_t s_dataLoaded;
@@ -310,6 +313,37 @@ bool AllModifiersDown() {
 
 }  // namespace
 
+void IMainCliSetDomains() {
+    static const struct {
+        int base;
+        const wchar_t* setting;
+    } DOMAINS[] = {
+        {DNS_BASE_NETWORK, L"NetworkDomain"},
+        {DNS_BASE_PLATFORM, L"PlatformDomain"},
+    };
+    for (const auto& d : DOMAINS) {
+        wchar_t value[DNS_BASE_CHARS + 1];
+        const bool found = s_hooks->getSetting ? s_hooks->getSetting(d.setting, DNS_BASE_CHARS + 1, value)
+                                               : InGetSetting(d.setting, DNS_BASE_CHARS + 1, value);
+        if (!found || !value[0])
+            continue;
+        // Host names are ASCII: anything else is refused before it is narrowed.
+        char narrow[DNS_BASE_CHARS + 1];
+        bool ascii = true;
+        unsigned i = 0;
+        for (; value[i] && i < DNS_BASE_CHARS; ++i) {
+            ascii = ascii && value[i] < 0x80;
+            narrow[i] = (char)value[i];
+        }
+        narrow[i] = 0;
+        if (!ascii || value[i] || !DnsNameSetBase(d.base, narrow)) {
+            LogMsgA(LOG_WARNING, "The setting %S is not a valid host name; the default stays", d.setting);
+            continue;
+        }
+        LogMsgA(LOG_WARNING, "Server names end in %s (setting %S)", narrow, d.setting);
+    }
+}
+
 void MainCliSetInstallerTexts() {
     const char* texts[IN_STR_COUNT];
     for (uint32_t i = 0; i < IN_STR_COUNT; ++i)
@@ -364,6 +398,9 @@ void MainCliStartup() {
     ErrSetReportSender({MainCliSendReport, MainCliThreadFinished, MainCliThreadKill});
     ErrEnableThreadDump();
     s_logQueue = LogQueueCreate(0);
+    // The log as it happens, for a developer's debugger or a tool listening
+    // for debug output.
+    s_debugOutput = LogSinkAdd(LogDebugOutputSink);
     ThreadEnableWatchdog(THREAD_WATCHDOG_KEY_CHORD, 0);
     ParamParseCommandLine();
     if (ParamGetFlag(PARAM_FLAG_EXIT)) {
@@ -372,6 +409,7 @@ void MainCliStartup() {
     }
 
     MainCliSetInstallerTexts();
+    IMainCliSetDomains();
     wchar_t userData[PATH_CHARS];
     SetDataFolder(userData);
     if (ParamGetFlag(PARAM_FLAG_DIAG)) {
@@ -416,6 +454,10 @@ void MainCliShutdown() {
         LogQueueDestroy(s_logQueue);
         s_logQueue = nullptr;
     }
+    if (s_debugOutput) {
+        LogSinkRemove(LogDebugOutputSink);
+        s_debugOutput = false;
+    }
     if (ParamGetFlag(PARAM_FLAG_MCE)) {
         if (s_hooks->launchMediaCenter)
             s_hooks->launchMediaCenter();
@@ -448,6 +490,10 @@ LogQueue* IMainCliGetLogQueue() {
 
 void IMainCliReset() {
     IMainInstReset();
+    if (s_debugOutput) {
+        LogSinkRemove(LogDebugOutputSink);
+        s_debugOutput = false;
+    }
     s_downloadsStarted = 0;
     s_dataLoaded = 0;
     s_active = 0;

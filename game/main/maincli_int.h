@@ -52,6 +52,11 @@ void IMainCliOnGameMessage(const EventHdr* hdr, const void* data);
 struct MissionModuleHooks;
 const MissionModuleHooks* IMainCliMissionModules();
 
+// The base domains of the server names from the install's settings
+// "NetworkDomain" and "PlatformDomain": each one present and a valid host
+// name replaces its base (DnsNameSetBase); a bad one is logged and ignored.
+void IMainCliSetDomains();
+
 // Back to the state at load: no installed copy, downloads not started, not
 // active.
 void IMainCliReset();
@@ -80,6 +85,8 @@ struct MainCliTestHooks {
     // Told of each cap the active state asks UiSetFrameRate for (which
     // still runs): an observer, not a replacement.
     void (*frameRateAsked)(uint32_t fps);
+    // A string setting of the install's registry folder (InGetSetting).
+    bool (*getSetting)(const wchar_t* value, unsigned chars, wchar_t* dest);
 };
 void MainCliSetTestHooks(const MainCliTestHooks* hooks);
 const MainCliTestHooks& IMainCliHooks();

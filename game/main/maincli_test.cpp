@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "base/os/oswindow.h"
 #include "base/os/ospath.h"
 #include "base/rtl/str.h"
+#include "base/services/dnsname.h"
+#include "base/services/hostdefaults.h"
 #include "base/services/url.h"
 #include "engine/event/event_int.h"
 #include "engine/gr/dx9/ddiexec.h"
@@ -122,6 +125,12 @@ const MainCliTestHooks RECORDING_HOOKS = {
     [](uint32_t fps) {
         std::lock_guard<std::mutex> lock(s_frameRatesLock);
         s_frameRates.push_back(fps);
+    },
+    // The installation names no domains of its own.
+    [](const wchar_t* value, unsigned, wchar_t* dest) {
+        Hook(L"InGetSetting(%s)", value);
+        dest[0] = 0;
+        return false;
     },
 };
 
@@ -342,7 +351,8 @@ Trace Between(const Trace& trace, const std::wstring& from, const std::wstring& 
 }
 
 const Trace START_TEXTS = Concat({Texts(42, 10)});
-const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetUserDataPath()",
+const Trace INSTALLER = Concat({Texts(27, 15), {L"InInitialize(Varnholt)", L"InGetSetting(NetworkDomain)",
+                                                L"InGetSetting(PlatformDomain)", L"InGetUserDataPath()",
                                                 std::wstring(L"AppSetDataDir(") + USER_DATA + L")"}});
 // The local archive beside the program, this program's only.
 const Trace ARCHIVE_AND_PREFS = {L"OsPatchFinish()", L"OsCheckSingleInstance(Varnholt)", L"ArchiveOpen(Vh.dat)",
@@ -917,6 +927,58 @@ TEST(MainCliMissionModules, TheCharacterResetForgetsTheGadgetTable) {
     EXPECT_EQ(GadgetCliGetRowCount(), 0u);
     PropContextDestroy(context);
     PropContextSet(previous);
+}
+
+// The base domains of the server names come from the install's settings;
+// a value that is no host name leaves the default and is logged.
+std::map<std::wstring, std::wstring> s_settings;
+
+TEST(MainCliDomains, SettingsNameTheServers) {
+    MainCliTestHooks hooks = {};
+    hooks.getSetting = [](const wchar_t* value, unsigned chars, wchar_t* dest) {
+        const auto found = s_settings.find(value);
+        wcsncpy(dest, found == s_settings.end() ? L"" : found->second.c_str(), chars);
+        dest[chars - 1] = 0;
+        return found != s_settings.end();
+    };
+    MainCliSetTestHooks(&hooks);
+    const std::wstring tooLong = std::wstring(300, L'a');
+    const struct {
+        const wchar_t* network;  // null: no such setting
+        const wchar_t* platform;
+        const wchar_t* networkName;
+        const wchar_t* platformName;
+        unsigned refused;
+    } cases[] = {
+        {nullptr, nullptr, L"File1.net.varnholt.invalid", L"Auth1.platform.varnholt.invalid", 0},
+        {L"realm.test", nullptr, L"File1.realm.test", L"Auth1.platform.varnholt.invalid", 0},
+        {L"realm.test", L"platform.realm.test", L"File1.realm.test", L"Auth1.platform.realm.test", 0},
+        {L"", L"", L"File1.net.varnholt.invalid", L"Auth1.platform.varnholt.invalid", 0},
+        {L"realm..test", L"evil.test/x", L"File1.net.varnholt.invalid", L"Auth1.platform.varnholt.invalid", 2},
+        {L"r\u00e9alm.test", tooLong.c_str(), L"File1.net.varnholt.invalid", L"Auth1.platform.varnholt.invalid", 2},
+        {L"127.0.0.1 File1.x", nullptr, L"File1.net.varnholt.invalid", L"Auth1.platform.varnholt.invalid", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.networkName);
+        s_settings.clear();
+        if (c.network)
+            s_settings[L"NetworkDomain"] = c.network;
+        if (c.platform)
+            s_settings[L"PlatformDomain"] = c.platform;
+        DnsNameSetBase(DNS_BASE_NETWORK, hostdefaults::DNS_BASE_NETWORK);
+        DnsNameSetBase(DNS_BASE_PLATFORM, hostdefaults::DNS_BASE_PLATFORM);
+        vhtest::LogCapture capture;
+        IMainCliSetDomains();
+        wchar_t name[300];
+        DnsNameBuild(DNS_BASE_NETWORK, L"File", 1, 1, 300, name, 0);
+        EXPECT_EQ(std::wstring(name), c.networkName);
+        DnsNameBuild(DNS_BASE_PLATFORM, L"Auth", 1, 1, 300, name, 0);
+        EXPECT_EQ(std::wstring(name), c.platformName);
+        EXPECT_EQ(capture.Count(LOG_WARNING, L"The setting "), c.refused);
+    }
+    DnsNameSetBase(DNS_BASE_NETWORK, hostdefaults::DNS_BASE_NETWORK);
+    DnsNameSetBase(DNS_BASE_PLATFORM, hostdefaults::DNS_BASE_PLATFORM);
+    MainCliSetTestHooks(nullptr);
 }
 
 }  // namespace

@@ -40,10 +40,13 @@ def check(out):
         try:
             if kind == "manifest":
                 records = gen_manifest.read_manifest(data)
-                if sorted(r[1] for r in records) != sorted(ids):
-                    faults.append("%s: the bases are not the listed files" % name)
+                served = content.get("served", [])
+                if served != fileids.SERVED:
+                    faults.append("content.json: the served files differ from fileids.py")
+                if sorted(r[1] for r in records) != sorted(ids + served):
+                    faults.append("%s: the bases are not the listed and served files" % name)
                 startup = [r for r in records if r[1] == fileids.STARTUP_BASE][0]
-                if sorted(startup[2]) != sorted(set(ids) - {fileids.STARTUP_BASE, fileids.MANIFEST_BASE}):
+                if sorted(startup[2]) != sorted(set(ids + served) - {fileids.STARTUP_BASE, fileids.MANIFEST_BASE}):
                     faults.append("%s: the start-up base does not depend on every file" % name)
             elif kind == "strings":
                 index = fileids.ENGLISH_STRING_FILES.index(e["id"])

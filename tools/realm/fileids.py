@@ -16,6 +16,11 @@ None of the start-up list's bases names content the project knows, so the
 realm's manifest gives the list's first base (STARTUP_BASE) a record whose
 dependencies are every file of the realm: the start-up download fetches the
 whole content, and the step shows its progress.
+The login client library (PORTAL_LIBRARY) is read from the archive by the
+network start right after the start-up download, so it travels that road
+too: the manifest gives it a record and the start-up base depends on it.
+It is the build's own library, not content: realm.py serves it (SERVED)
+from the build folder.
 Kinds: manifest, startup, form, strings, texture (the engine's own ATEX
 format), image (TGA, BMP, DDS), font (glyph files), and kinds the realm does
 not make yet (program, model, sound, profile).
@@ -24,11 +29,13 @@ not make yet (program, model, sound, profile).
 MANIFEST_BASE = 4097
 PROGRAM_FILE_ID = 381360   # the client's own program file (base/rtl/path.cpp)
 STARTUP_BASE = 1070        # the first base of the start-up list
+PORTAL_LIBRARY = 376457    # the login client library (game/net/cli/win32/gcportal.h)
 
 FILES = [
     (4097, "manifest", "file dependency table", True),
     (1070, "startup", "first base of the start-up list: depends on every realm file", True),
     (381360, "program", "the client's program file: announced, never fetched (same build)", False),
+    (376457, "library", "login client library: the build's, served by realm.py (--portal-dll)", False),
     (96337, "form", "form file of the UI (UiRoot, UiPregame, ActFrLogin, ActDlgLogin, ...)", True),
     # The login screen and its dialogs.
     (134737, "texture", "product logo on the login screen (512 x 128)", True),
@@ -258,6 +265,11 @@ FILES = [
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024
 STRING_COUNT = 100298
+
+
+# Files in the manifest that the content does not hold: realm.py serves them
+# from the build.
+SERVED = [PORTAL_LIBRARY]
 
 
 def held():

@@ -2,9 +2,12 @@
 """Writes the test realm's content folder: every file the realm's file
 server serves, as the client stores it once downloaded, and content.json:
   {"manifest": <file id of the manifest>, "program": <program file id>,
+   "served": [<file id>, ...],
    "files": [{"id", "kind", "name", "path"}, ...]}
 (paths relative to the folder). The files are those of fileids.py marked
-held, each written by the generator of its kind.
+held, each written by the generator of its kind; "served" names the files
+that the manifest lists and realm.py serves from the build (the login
+client library).
 Usage: make_content.py OUTDIR
 """
 import json
@@ -80,9 +83,11 @@ def make(out):
         with open(os.path.join(out, path), "wb") as f:
             f.write(data)
         listed.append({"id": file_id, "kind": kind, "name": name, "path": path})
-    # Every file is its own base; the start-up base depends on all others.
+    # Every file is its own base; the start-up base depends on all others,
+    # the files the realm serves from the build included.
     records = [(fileids.MANIFEST_BASE, fileids.MANIFEST_BASE, [])]
-    others = [e["id"] for e in listed if e["id"] != fileids.STARTUP_BASE]
+    others = [e["id"] for e in listed if e["id"] != fileids.STARTUP_BASE] + fileids.SERVED
+    records += [(file_id, file_id, []) for file_id in fileids.SERVED]
     for e in listed:
         records.append((e["id"], e["id"], others if e["id"] == fileids.STARTUP_BASE else []))
     path = "files/%u.bin" % fileids.MANIFEST_BASE
@@ -90,10 +95,12 @@ def make(out):
         f.write(gen_manifest.manifest(records))
     listed.insert(0, {"id": fileids.MANIFEST_BASE, "kind": "manifest",
                       "name": "file dependency table", "path": path})
-    content = {"manifest": fileids.MANIFEST_BASE, "program": fileids.PROGRAM_FILE_ID, "files": listed}
+    content = {"manifest": fileids.MANIFEST_BASE, "program": fileids.PROGRAM_FILE_ID,
+               "served": fileids.SERVED, "files": listed}
     tmp = os.path.join(out, "content.json.tmp")
     with open(tmp, "w") as f:
-        f.write("{\"manifest\": %u, \"program\": %u, \"files\": [\n" % (content["manifest"], content["program"]))
+        f.write("{\"manifest\": %u, \"program\": %u, \"served\": %s, \"files\": [\n" % (
+            content["manifest"], content["program"], json.dumps(content["served"])))
         f.write(",\n".join("  " + json.dumps(e) for e in listed))
         f.write("\n]}\n")
     os.replace(tmp, os.path.join(out, "content.json"))

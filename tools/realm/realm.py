@@ -20,7 +20,9 @@ Addresses: the portal, the auth server and the game server listen on
 127.0.0.1 on free ports; the three file-server groups on three addresses of
 127.0.0.x on the file servers' port (6112, the client's default; --file-port
 changes it). The client finds its file servers by their host names,
-"File1".."File12" under its base domain (--domain, the build's default):
+"File1".."File12" under its base domain (--domain, by default
+net.realm.test, which the client's installation must name as its
+"NetworkDomain" setting):
 --hosts FILE writes those names with the realm's addresses in the hosts-file
 form, to be put in the resolver's place for the client alone (tools/run.sh
 does that in a mount namespace of its own).
@@ -50,6 +52,7 @@ command fails.
 import argparse
 import json
 import os
+import re
 import secrets
 import signal
 import socket
@@ -69,7 +72,9 @@ STOP_SECONDS = 10
 # is offered.
 PROGRAM_FILE_ID = 381360
 PORTAL_FILE_ID = 376457
-DEFAULT_DOMAIN = "net.varnholt.invalid"
+# The realm's base domain of the server names: the client's installation
+# names it in its settings (tools/realm/play.sh writes "NetworkDomain").
+DEFAULT_DOMAIN = "net.realm.test"
 DEFAULT_ACCOUNT = "player@realm.test"
 DEFAULT_CHARACTERS = "Aldric Varn,Mira Holt,Tobin Ash"
 # The auth server's answer to a login (tools/peers/loginscripts.py): e-mail
@@ -126,6 +131,19 @@ def read_content(folder):
         return value
 
     return file_id_of("manifest"), file_id_of("program"), files
+
+
+def read_served(folder):
+    """The file ids content.json names as served from the build (its
+    "served" list; none when absent or not a list of ids)."""
+    try:
+        with open(os.path.join(folder, "content.json"), encoding="utf-8") as f:
+            served = json.load(f).get("served", [])
+    except (OSError, ValueError, AttributeError):
+        return []
+    if not isinstance(served, list):
+        return []
+    return [i for i in served if isinstance(i, int)]
 
 
 def free_file_addresses(port):
@@ -237,6 +255,11 @@ class Realm:
     def start(self):
         args = self.args
         manifest, program, files = read_content(args.content)
+        served = read_served(args.content)
+        if PORTAL_FILE_ID in served and not args.portal_dll:
+            print("realm: the manifest names the login client library (file %d) but no --portal-dll "
+                  "gives it: the client's start-up download will wait for it" % PORTAL_FILE_ID,
+                  file=sys.stderr)
         if args.portal_dll:
             if not os.path.isfile(args.portal_dll):
                 raise RealmError("no login client library at %s" % args.portal_dll)
@@ -294,7 +317,8 @@ class Realm:
                 "auth": self.auth, "game": self.game,
                 "file": {"port": self.file_port, "addresses": self.addresses},
                 "files": len(self.files), "client_args": self.client_args, "hosts": self.hosts,
-                "characters": self.characters, "pid": os.getpid()}
+                "characters": self.characters, "domain": self.args.domain,
+                "pid": os.getpid()}
 
     def announce(self):
         args = self.args
@@ -382,6 +406,8 @@ def main(argv):
     names = [name.strip() for name in args.characters.split(",") if name.strip()]
     if not names or any(len(name) > 19 for name in names):
         parser.error("--characters: one to 19 characters a name, at least one name")
+    if not re.fullmatch(r"[A-Za-z0-9-]{1,63}(\.[A-Za-z0-9-]{1,63})*", args.domain) or len(args.domain) > 255:
+        parser.error("--domain is not a host name")
 
     stop = threading.Event()
     for signum in (signal.SIGINT, signal.SIGTERM):

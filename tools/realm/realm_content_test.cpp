@@ -98,6 +98,8 @@ Coord2u HeaderSize(const Entry& e) {
 }
 
 std::vector<Entry>* s_entries;
+// Files the manifest names that the realm serves from the build ("served").
+std::vector<uint32_t>* s_served;
 std::vector<uint32_t>* s_downloads;
 
 void RecordDownload(uint32_t fileId) {
@@ -119,10 +121,18 @@ class RealmContentTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_entries = new std::vector<Entry>;
+        s_served = new std::vector<uint32_t>;
         std::ifstream json(std::string(VH_REALM_CONTENT) + "/content.json");
         ASSERT_TRUE(json) << VH_REALM_CONTENT << "/content.json";
         std::string line;
         while (std::getline(json, line)) {
+            const size_t served = line.find("\"served\": [");
+            if (served != std::string::npos) {
+                std::istringstream ids(line.substr(served + 11, line.find(']', served) - served - 11));
+                std::string id;
+                while (std::getline(ids, id, ','))
+                    s_served->push_back((uint32_t)std::stoul(id));
+            }
             if (line.find("\"id\": ") == std::string::npos)
                 continue;
             Entry e;
@@ -136,6 +146,8 @@ protected:
     static void TearDownTestSuite() {
         delete s_entries;
         s_entries = nullptr;
+        delete s_served;
+        s_served = nullptr;
     }
 
     void SetUp() override {
@@ -190,12 +202,16 @@ TEST_F(RealmContentTest, TheListHoldsEveryKindOnceAndTheArchiveKeepsEachFile) {
 }
 
 // The manifest loads, names each file as its own base, and the start-up
-// list's first base expands to every file, each once, the base itself last.
+// list's first base expands to every file, each once, the base itself last:
+// the files of the content and those the realm serves from the build (the
+// login client library, which the network start reads right after the
+// start-up download).
 TEST_F(RealmContentTest, TheManifestExpandsTheStartUpBaseToTheWholeRealm) {
     const std::vector<uint8_t> manifest = Stored(MANIFEST_BASE);
     FcFilePairArray pairs;
     ASSERT_EQ(FcDepParsePairs((unsigned)manifest.size(), manifest.data(), &pairs), (unsigned)FCDEP_OK);
-    std::set<uint32_t> listed, recorded;
+    std::set<uint32_t> listed(s_served->begin(), s_served->end()), recorded;
+    EXPECT_EQ(listed, std::set<uint32_t>{376457}) << "the login client library";
     for (const Entry& e : *s_entries)
         listed.insert(e.id);
     for (unsigned i = 0; i < pairs.Count(); ++i) {

@@ -295,10 +295,13 @@ class LiveRealmTest(unittest.TestCase):
                     self.assertEqual(got, data)
 
     def test_the_hosts_lines_resolve_the_file_server_names(self):
+        # The names under the realm's domain, which the client's installation
+        # names as its network domain.
+        self.assertEqual(self.state["domain"], realm.DEFAULT_DOMAIN)
         probe = ("import socket, sys\n"
                  "for n in range(1, 13):\n"
-                 "    for name in ('File%d.net.varnholt.invalid' % n, 'File%d.net.varnholt.invalid.' % n):\n"
-                 "        print(n, socket.gethostbyname(name))\n")
+                 "    for name in ('File%%d.%s' %% n, 'File%%d.%s.' %% n):\n"
+                 "        print(n, socket.gethostbyname(name))\n") % (realm.DEFAULT_DOMAIN, realm.DEFAULT_DOMAIN)
         with tempfile.NamedTemporaryFile("w", suffix=".hosts") as hosts:
             hosts.write("127.0.0.1 localhost\n" + "\n".join(self.state["hosts"]) + "\n")
             hosts.flush()

@@ -528,6 +528,10 @@ void InRunElevatedWith(const wchar_t* arguments) {
         ERR_LOG_OS_FAILURE(LOG_DIAGNOSTIC, "ShellExecuteEx (runas)", GetLastError(), program);
 }
 
+bool InGetSetting(const wchar_t* value, unsigned chars, wchar_t* dest) {
+    return InRegGetString(value, chars, dest) != 0;
+}
+
 bool InGetInstallPath(unsigned chars, wchar_t* dest) {
     ASSERT(dest);
     ASSERT(chars);
