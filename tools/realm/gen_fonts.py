@@ -3,7 +3,14 @@ file is the glyphs of its characters first, first + 1, ... one after
 another, each in the nibble-coded glyph format of tools/fntrle.py (y offset
 in the cell, width - 1, height - 1, type, then the pixels' spans). A glyph
 is the character's ink cropped to its columns and rows, its levels the
-anti-aliased coverage."""
+anti-aliased coverage.
+
+The interface's fonts (the font rows of game/const, tools/gen_rule_texts.py
+font_files): a file per face and range, the glyphs drawn at the row's pixel
+size in a cell of the row's height, DejaVu Sans Bold for the bold faces.
+All ranges of a face share one baseline: the font's ascent below the top of
+the cell, the ascent and descent together centred in it. A character the
+font lacks is drawn as the font draws it (its box)."""
 import os
 import sys
 
@@ -13,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import fntrle  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 
 def glyph(font, ch, cell_height, ascent):
@@ -44,6 +52,29 @@ def font_file(first, end, cell_height, path=DEJAVU):
     out = bytearray()
     for ch in chars:
         y, w, h, pixels = glyph(font, ch, cell_height, -top)
+        out += fntrle.encode(y, w, h, pixels)
+    return bytes(out)
+
+
+def face_font(size, bold):
+    """The Pillow font of a face and the row of its baseline in a cell."""
+    return ImageFont.truetype(DEJAVU_BOLD if bold else DEJAVU, size)
+
+
+def face_baseline(font, cell_height):
+    ascent, descent = font.getmetrics()
+    return max(0, (cell_height - ascent - descent) // 2) + ascent
+
+
+def face_file(first, end, height, size, bold):
+    """The bytes of the range first..end - 1 of a face: every glyph at pixel
+    size `size` on the face's baseline in a cell `height` pixels high (ink
+    outside the cell is cut)."""
+    font = face_font(size, bold)
+    baseline = face_baseline(font, height)
+    out = bytearray()
+    for c in range(first, end):
+        y, w, h, pixels = glyph(font, chr(c), height, baseline)
         out += fntrle.encode(y, w, h, pixels)
     return bytes(out)
 
