@@ -8,9 +8,11 @@ anti-aliased coverage.
 The interface's fonts (the font rows of game/const, tools/gen_rule_texts.py
 font_files): a file per face and range, the glyphs drawn at the row's pixel
 size in a cell of the row's height, DejaVu Sans Bold for the bold faces.
-All ranges of a face share one baseline: the font's ascent below the top of
-the cell, the ascent and descent together centred in it. A character the
-font lacks is drawn as the font draws it (its box)."""
+All ranges of a face share one baseline, placed so that the ink of all its
+characters, from the highest accent to the lowest descender, is centred in
+the cell. A character the font lacks is drawn as the font draws it (its
+box)."""
+import functools
 import os
 import sys
 
@@ -18,6 +20,7 @@ from PIL import Image, ImageDraw, ImageFont
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import fntrle  # noqa: E402
+import gen_rule_texts  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 DEJAVU_BOLD = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -56,14 +59,25 @@ def font_file(first, end, cell_height, path=DEJAVU):
     return bytes(out)
 
 
+@functools.lru_cache(maxsize=None)
 def face_font(size, bold):
-    """The Pillow font of a face and the row of its baseline in a cell."""
     return ImageFont.truetype(DEJAVU_BOLD if bold else DEJAVU, size)
 
 
-def face_baseline(font, cell_height):
-    ascent, descent = font.getmetrics()
-    return max(0, (cell_height - ascent - descent) // 2) + ascent
+@functools.lru_cache(maxsize=None)
+def face_baseline(height, size, bold):
+    """The row of a face's baseline in its cell: the ink of every character
+    of the face's ranges, from the highest to the lowest, centred in the
+    cell (the highest on the top row when it does not fit)."""
+    font = face_font(size, bold)
+    top, bottom = 0, 0
+    for r in gen_rule_texts.FONT_FILE_RANGES:
+        first, end = gen_rule_texts.FONT_RANGES[r]
+        for c in range(first, end):
+            box = font.getbbox(chr(c), anchor="ls")
+            if box[2] > box[0] and box[3] > box[1]:
+                top, bottom = min(top, box[1]), max(bottom, box[3])
+    return -top + max(0, (height - (bottom - top)) // 2)
 
 
 def face_file(first, end, height, size, bold):
@@ -71,7 +85,7 @@ def face_file(first, end, height, size, bold):
     size `size` on the face's baseline in a cell `height` pixels high (ink
     outside the cell is cut)."""
     font = face_font(size, bold)
-    baseline = face_baseline(font, height)
+    baseline = face_baseline(height, size, bold)
     out = bytearray()
     for c in range(first, end):
         y, w, h, pixels = glyph(font, chr(c), height, baseline)
