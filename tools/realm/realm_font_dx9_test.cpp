@@ -17,7 +17,7 @@
 #include "base/rtl/handle.h"
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_int.h"
-#include "engine/gr/grdev.h"
+#include "engine/gr/gr.h"
 #include "game/const/const.h"
 #include "testsupport/archivefixture.h"
 #include "testsupport/ctlscreen.h"
