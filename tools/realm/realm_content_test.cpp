@@ -23,6 +23,7 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_int.h"
 #include "engine/gr/fnt/fntglyph.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
@@ -409,6 +410,62 @@ TEST_F(RealmContentTest, InterfaceFontsHoldEachCharactersInkAsPillowDrawsIt) {
     }
     EXPECT_EQ(checked, realmFonts) << "the realm holds the files the rows name";
     EXPECT_EQ(checked.size(), 72u);
+}
+
+// The English font set as the UI sets it up: every row defined in the
+// frame system from the client's font rows, and each font of set 0 at each
+// scale step, created by the frame system from the archive, finds a glyph
+// for a character of each of its ranges, at the row's pixel height, without
+// a failed range.
+TEST_F(RealmContentTest, EveryEnglishFontFindsItsGlyphsThroughTheFrameSystem) {
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    IFrameFontReset();
+    const ConstFontRange* charRanges = ConstFontGetCharRanges();
+    for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+        const ConstFontRow* row = ConstFontGet(i);
+        FrameFontRange ranges[CONST_FONT_FILES] = {};
+        for (uint32_t f = 0; f < row->fileCount; ++f)
+            ranges[f] = {charRanges[row->ranges[f]].first, charRanges[row->ranges[f]].end};
+        FrameDefineFont(row->fontSet, row->scale, row->fontIndex, row->flags, FrameDims{row->width, row->height},
+                        row->fileCount, row->files, ranges);
+    }
+    // A character of each Latin range, Greek and Cyrillic.
+    const wchar_t text[] = L"Log In \x00e9\x00c5 \x0141\x0151 \x03a9\x03bb \x0416\x044f";
+    const uint32_t length = (uint32_t)std::size(text) - 1;
+    vhtest::LogCapture log;
+    unsigned fonts = 0;
+    for (int32_t step = 0; step < 3; ++step) {
+        IFrameSetScaleStep(step);
+        FrameFlushFonts();
+        for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+            const ConstFontRow* row = ConstFontGet(i);
+            if (row->fontSet != 0 || row->scale != (uint32_t)step)
+                continue;
+            SCOPED_TRACE("step " + std::to_string(step) + ", font " + std::to_string(row->fontIndex));
+            HGrFont font = nullptr;
+            float height = 0;
+            FrameGetFont(row->fontIndex, &font, &height, nullptr);
+            ASSERT_TRUE(font);
+            EXPECT_EQ(height, (float)row->height * FrameGetPixelSize());
+            int32_t glyphX[std::size(text)] = {};
+            EXPECT_GT(IGrFontLayout(font, text, length, 0, glyphX), 0u);
+            for (uint32_t c = 0; c < length; ++c) {
+                if (text[c] != L' ') {
+                    EXPECT_GE(glyphX[c], 0) << "no glyph for U+" << std::hex << (unsigned)text[c];
+                }
+            }
+            for (uint32_t f = 0; f < row->fileCount; ++f)
+                EXPECT_EQ(IGrFontGetRangeState(font, f), (uint32_t)GR_FONT_RANGE_LOADED) << "range " << f;
+            HandleClose(font);
+            ++fonts;
+        }
+    }
+    EXPECT_EQ(fonts, 24u);
+    EXPECT_EQ(log.Count(2, L"Failed to load font range"), 0u);
+    FrameFlushFonts();
+    IFrameFontReset();
+    PropContextDestroy(context);
 }
 
 }  // namespace
