@@ -268,8 +268,8 @@ FILES = [
 # file when it first draws one of its characters.
 FONT_FILES = {f[0]: (gen_rule_texts.FONT_RANGES[f[1]][0], gen_rule_texts.FONT_RANGES[f[1]][1]) + f[2:]
               for f in gen_rule_texts.font_files()}
-FILES += [(i, "font", "UI font U+%04X-U+%04X, %u pixels high, size %u%s (DejaVu Sans)"
-           % (v[0], v[1] - 1, v[2], v[3], ", bold" if v[4] else ""), True)
+FILES += [(i, "font", "UI font U+%04X-U+%04X, %u pixels high, size %u (%s)"
+           % (v[0], v[1] - 1, v[2], v[3], "DejaVu Sans Bold" if v[4] else "DejaVu Sans"), True)
           for i, v in sorted(FONT_FILES.items())]
 
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
