@@ -49,9 +49,19 @@ class NibbleWriter:
         return bytes(nibbles[i] | (nibbles[i + 1] << 4) for i in range(0, len(nibbles), 2))
 
 
+def nearest_level(level):
+    """The index of the nearest level of the table (the lower one on a tie)."""
+    return min(range(16), key=lambda i: (abs(LEVELS[i] - level), i))
+
+
+# The nearest level of every byte, worked out once: glyphs of large fonts
+# have thousands of pixels.
+NEAREST = [nearest_level(v) for v in range(256)]
+
+
 def quantize(level):
     """The nearest level of the table (the lower one on a tie)."""
-    return min(range(16), key=lambda i: (abs(LEVELS[i] - level), i))
+    return NEAREST[level] if 0 <= level < 256 else nearest_level(level)
 
 
 def runs(pixels):

@@ -19,9 +19,9 @@ gen_rule_tables.py (which imports this file and writes its files):
 Every count, the keys, actions, text styles, character ranges, promotions,
 store category orders, country and state codes, feats and credit sections
 are fixed by the game's rules and typed in here; the rest (string file
-ids, embedded texts beyond the ones the client quotes, font heights, store
-texts and files, agreement files, manifest ids, credit texts) is made here,
-from a fixed seed where it is not written out.
+ids, embedded texts beyond the ones the client quotes, font heights, font
+file ids, store texts and files, agreement files, manifest ids, credit
+texts) is made here, from a fixed seed where it is not written out.
 """
 import datetime
 import random
@@ -285,12 +285,23 @@ def make_texts(rng):
 FONT_RANGES = [(0x21, 0x7F), (0xA1, 0xFF), (0x100, 0x180), (0x391, 0x460), (0x2010, 0x266B),
                (0x3000, 0x3020), (0x3041, 0x3100), (0x3105, 0x312A), (0x3131, 0x318F),
                (0xAC00, 0xD7A4), (0x4E00, 0x9FA6), (0xF900, 0xFA6B), (0xFF01, 0xFFE7)]
-FONT_GROUPS = 5      # font sets: Western, Korean, Traditional and Simplified Chinese, Japanese
+# Font sets by language number: Western (English; the languages without a
+# set of their own fall back to it), Korean, Traditional Chinese, Simplified
+# Chinese, Japanese.
+FONT_GROUPS = [0, 1, 6, 7, 8]
 FONT_VARIANTS = 3    # text scale steps
 FONT_FACES = 8
 # Per face: the height at scale step 0 and the render flags (1 bold).
 FONT_FACE_ROWS = [(14, 0), (14, 1), (12, 0), (20, 0), (17, 0), (24, 0), (30, 0), (40, 0)]
 FONT_SCALES = [1.0, 1.2, 1.5]
+# The ranges the project's font files cover (DejaVu Sans has their
+# characters): Basic Latin, Latin-1, Latin Extended-A, Greek and Cyrillic.
+# The other ranges (symbols, Hangul, the CJK ones) have no file in any set.
+FONT_FILE_RANGES = [0, 1, 2, 3]
+# The font files' ids: a block of their own, above every other id of the
+# tables (string files 400001-499999, the ids drawn up to 1299999).
+FONT_FILE_FIRST = 1500001
+FONT_FILE_LAST = 1509999
 
 # Style: (font, flags, red, green, blue, name or None).
 TEXT_STYLES = [
@@ -304,16 +315,43 @@ TEXT_STYLES = [
 ]
 
 
+def font_face_sizes():
+    """(height, size, bold) of every row's face, in row order of one set."""
+    out = []
+    for variant in range(FONT_VARIANTS):
+        for height, flags in FONT_FACE_ROWS:
+            h = int(height * FONT_SCALES[variant] + 0.5)
+            out.append((h, (h * 3 + 2) // 4, flags & 1))
+    return out
+
+
+def font_files():
+    """The font files: [(file id, range index, height, size, bold)], one per
+    distinct face (height, size, bold) and range, ids from FONT_FILE_FIRST
+    in order. A file holds the glyphs of its range drawn at the pixel size
+    `size` in a cell `height` pixels high."""
+    out, seen = [], set()
+    for face in font_face_sizes():
+        if face in seen:
+            continue
+        seen.add(face)
+        for r in FONT_FILE_RANGES:
+            out.append((FONT_FILE_FIRST + len(out), r) + face)
+    assert out[-1][0] <= FONT_FILE_LAST
+    return out
+
+
 def make_fonts():
-    """120 rows: group, variant, face. The client's archive carries no font
-    files yet, so every row names none of its 13 files and draws with the
-    graphics layer's built-in font at the row's height."""
+    """120 rows: group, variant, face, flags, height, size and a file per
+    range. Every set names the same files for the ranges that have one (the
+    Western glyphs); the others name none."""
+    ids = {(f[2], f[3], f[4], f[1]): f[0] for f in font_files()}
     rows = []
-    for group in range(FONT_GROUPS):
-        for variant in range(FONT_VARIANTS):
-            for face, (height, flags) in enumerate(FONT_FACE_ROWS):
-                h = int(height * FONT_SCALES[variant] + 0.5)
-                rows.append([group, variant, face, flags, h, (h * 3 + 2) // 4, [0] * 13])
+    for group in FONT_GROUPS:
+        for (h, size, bold), (variant, face) in zip(
+                font_face_sizes(), [(v, f) for v in range(FONT_VARIANTS) for f in range(FONT_FACES)]):
+            files = [ids.get((h, size, bold, r), 0) for r in range(len(FONT_RANGES))]
+            rows.append([group, variant, face, FONT_FACE_ROWS[face][1], h, size, files])
     assert len(rows) == 120
     assert min(r[4] for r in rows) == 12 and max(r[4] for r in rows) == 60
     return {"fonts": rows, "textStyles": TEXT_STYLES}
@@ -612,6 +650,20 @@ def make_all():
     t.update(make_fonts())
     t.update(make_account(rng))
     t.update(make_downloads(rng))
+    font_ids = set(f[0] for f in font_files())
+    others = set()
+
+    def collect(v):
+        if isinstance(v, int):
+            others.add(v)
+        elif isinstance(v, (list, tuple)):
+            for x in v:
+                collect(x)
+        elif isinstance(v, dict):
+            for x in v.values():
+                collect(x)
+    collect({k: v for k, v in t.items() if k != "fonts"})
+    assert not font_ids & others, "a font file id is used by another table"
     return t
 
 

@@ -1,11 +1,16 @@
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
 
+#include "base/rtl/file.h"
 #include "game/const/const.h"
+#include "game/const/constaccount.h"
 #include "game/const/constdata.h"
+#include "game/const/constmanifest.h"
+#include "game/const/constskill.h"
 #include "game/const/consttest.h"
 
 namespace {
@@ -180,6 +185,70 @@ TEST(ConstTextStyles, FontRowsAndRanges) {
     EXPECT_EQ(low, 12u);
     EXPECT_EQ(high, 60u);
     EXPECT_ASSERTS(ConstFontGet(CONST_FONTS), "index < arrsize(s_font)");
+}
+
+// The font files of the UI: every row of the Western set (English's, and
+// the set of every language without one of its own) names a file for each
+// Latin range and for Greek and Cyrillic, the other sets the same files or
+// none, the ranges without glyphs of the project's faces (symbols, Hangul,
+// the CJK ones) none; rows of the same face and height share their files,
+// and no font file id is an id of other content the tables name.
+TEST(ConstTextStyles, FontRowsNameTheirFilesAndNoOtherContentsIds) {
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>, uint32_t> fileOf;  // face, range -> id
+    std::set<uint32_t> fontIds;
+    std::set<uint32_t> westernRows;
+    for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+        SCOPED_TRACE(i);
+        const ConstFontData& data = s_font[i];
+        const ConstFontRow* row = ConstFontGet(i);
+        if (row->fontSet == 0)
+            westernRows.insert(row->scale * 8 + row->fontIndex);
+        for (uint32_t f = 0; f < CONST_FONT_FILES; ++f) {
+            const uint32_t id = data.files[f][0] ? ExtractArchiveFileId(data.files[f], nullptr) : 0;
+            if (f < 4) {
+                ASSERT_NE(id, 0u) << "range " << f;
+            } else {
+                EXPECT_EQ(id, 0u) << "range " << f;
+            }
+            if (!id)
+                continue;
+            const auto key = std::make_tuple(data.height, data.size, data.flags, f);
+            const auto known = fileOf.emplace(key, id);
+            EXPECT_EQ(known.first->second, id) << "one face and height, one file";
+            fontIds.insert(id);
+        }
+    }
+    EXPECT_EQ(westernRows.size(), 24u);
+    // One file per distinct face and range; no id serves two of them.
+    EXPECT_EQ(fontIds.size(), fileOf.size());
+
+    std::set<uint32_t> others;
+    for (uint32_t set = 0; set < CONST_TEXT_SETS; ++set) {
+        const wchar_t* const* files = ConstTextGetFileIds(set);
+        for (uint32_t f = 0; f < CONST_TEXT_FILES; ++f)
+            others.insert(ExtractArchiveFileId(files[f], nullptr));
+    }
+    for (uint32_t m = 0; m < CONST_MANIFESTS; ++m) {
+        uint32_t count = 0;
+        const uint32_t* ids = ConstManifestGet(m, &count);
+        others.insert(ids, ids + count);
+    }
+    others.insert(ConstBuildGetNumber());
+    for (uint32_t r = 0; r < CONST_STORE_ROWS; ++r) {
+        const StoreData* store = ConstStoreGet(r);
+        others.insert({store->imageFile, store->frameFile, store->iconFile});
+    }
+    for (uint32_t t = 0; t < CONST_EULA_TERRITORIES; ++t) {
+        const EulaData* eula = ConstEulaGet(t);
+        for (uint32_t l = 0; l < eula->count && l < CONST_EULA_LANGUAGES; ++l)
+            others.insert(eula->files[l][0] ? ExtractArchiveFileId(eula->files[l], nullptr) : 0);
+    }
+    for (uint32_t s = 0; s < CONST_SKILLS; ++s) {
+        const SkillData* skill = ConstSkillGet(s);
+        others.insert({skill->icon, skill->iconAlt});
+    }
+    for (uint32_t id : fontIds)
+        EXPECT_EQ(others.count(id), 0u) << id << " is also the id of other content";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ import io
 import json
 import os
 import sys
+import unicodedata
 
 from PIL import Image
 
@@ -21,6 +22,26 @@ import gen_img_atex_reference as atexref  # noqa: E402
 import gen_manifest  # noqa: E402
 import gen_strings  # noqa: E402
 import make_content  # noqa: E402
+
+
+def check_font(name, file_id, data):
+    """A font file holds one glyph per character of its range, each inside
+    its cell and with ink (a face's glyphs but those of characters that
+    draw nothing: spaces and format characters)."""
+    faults = []
+    if file_id in fileids.FONT_FILES:
+        first, end, height, _, _ = fileids.FONT_FILES[file_id]
+    else:
+        first, end, height = make_content.FONTS[file_id]
+    glyphs = gen_fonts.read_font_file(data, first)
+    if [g[0] for g in glyphs] != list(range(first, end)):
+        faults.append("%s: not one glyph per character" % name)
+    if any(g[1] + g[3] > height for g in glyphs):
+        faults.append("%s: a glyph outside its cell" % name)
+    blank = [g[0] for g in glyphs if not any(g[4]) and unicodedata.category(chr(g[0]))[0] not in "ZC"]
+    if blank:
+        faults.append("%s: no ink for U+%04X" % (name, blank[0]))
+    return faults
 
 
 def check(out):
@@ -57,12 +78,7 @@ def check(out):
                 if texts != want:
                     faults.append("%s: texts differ" % name)
             elif kind == "font":
-                first, end, height = make_content.FONTS[e["id"]]
-                glyphs = gen_fonts.read_font_file(data, first)
-                if [g[0] for g in glyphs] != list(range(first, end)):
-                    faults.append("%s: not one glyph per character" % name)
-                if any(g[1] + g[3] > height or not any(g[4]) for g in glyphs):
-                    faults.append("%s: a glyph outside its cell or without ink" % name)
+                faults += check_font(name, e["id"], data)
             elif kind == "texture":
                 fmt, dims, levels = atexref.decode(data)
                 if fmt != atexref.DXT1 or len(levels) != 1 or len(levels[0]) != dims[0] * dims[1] // 16:

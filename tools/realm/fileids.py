@@ -22,9 +22,16 @@ too: the manifest gives it a record and the start-up base depends on it.
 It is the build's own library, not content: realm.py serves it (SERVED)
 from the build folder.
 Kinds: manifest, startup, form, strings, texture (the engine's own ATEX
-format), image (TGA, BMP, DDS), font (glyph files), and kinds the realm does
+format), image (TGA, BMP, DDS), font (glyph files: the chart font and the
+interface's fonts of the font rows), and kinds the realm does
 not make yet (program, model, sound, profile).
 """
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import gen_rule_texts  # noqa: E402
 
 MANIFEST_BASE = 4097
 PROGRAM_FILE_ID = 381360   # the client's own program file (base/rtl/path.cpp)
@@ -141,8 +148,8 @@ FILES = [
     (151338, "image", "image button", True),
     (134732, "image", "title strip of place windows (256 x 32)", True),
     (144535, "image", "message box images", True),
-    # Fonts: the rule tables' fonts name no font files (the built-in glyphs
-    # draw them); the one file id the client names is the chart font.
+    # Fonts: the chart font, and the interface's fonts that the font rows
+    # name (FONT_FILES below).
     (111770, "font", "chart font: characters 40 to 62, 7 pixels high (DejaVu Sans)", True),
     # Start-up of the UI and the pre-game scene.
     (175192, "profile", "sound categories", False),
@@ -261,6 +268,16 @@ FILES = [
     (473189, "strings", "English strings 99328-100297", True),
     (462682, "strings", "English strings (none; the file past the last string)", False),
 ]
+
+# The interface's font files (game/const/consttextdata.cpp, the font rows,
+# written by tools/gen_rule_texts.py): id -> (first, end, cell height, pixel
+# size, bold). The UI creates its fonts when it starts and reads a range's
+# file when it first draws one of its characters.
+FONT_FILES = {f[0]: (gen_rule_texts.FONT_RANGES[f[1]][0], gen_rule_texts.FONT_RANGES[f[1]][1]) + f[2:]
+              for f in gen_rule_texts.font_files()}
+FILES += [(i, "font", "UI font U+%04X-U+%04X, %u pixels high, size %u (%s)"
+           % (v[0], v[1] - 1, v[2], v[3], "DejaVu Sans Bold" if v[4] else "DejaVu Sans"), True)
+          for i, v in sorted(FONT_FILES.items())]
 
 ENGLISH_STRING_FILES = [f[0] for f in FILES if f[1] == "strings"]
 STRINGS_PER_FILE = 1024

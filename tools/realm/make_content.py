@@ -40,7 +40,8 @@ PICTURES = {
     122681: ("tga", lambda: make_ui_art.thirds(122681, 32, 32)),
     122683: ("tga", lambda: make_ui_art.thirds(122683, 32, 32)),
 }
-# Font files: id -> (first character, end character, cell height).
+# Font files beyond the interface's (fileids.FONT_FILES): id -> (first
+# character, end character, cell height).
 FONTS = {111770: (40, 63, 7)}
 STARTUP_NOTE = b"Varnholt test realm: the start-up set depends on every file of the realm.\r\n"
 
@@ -62,6 +63,8 @@ def file_bytes(file_id, kind):
     if kind == "strings":
         index = fileids.ENGLISH_STRING_FILES.index(file_id)
         return gen_strings.string_file(index, fileids.STRINGS_PER_FILE, fileids.STRING_COUNT), "str"
+    if kind == "font" and file_id in fileids.FONT_FILES:
+        return gen_fonts.face_file(*fileids.FONT_FILES[file_id]), "fnt"
     if kind == "font":
         return gen_fonts.font_file(*FONTS[file_id]), "fnt"
     if file_id in PICTURES:

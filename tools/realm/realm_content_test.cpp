@@ -5,7 +5,7 @@
 // table, pictures by the image readers, string files by the text module
 // through the client's table of English string files, the form file by the
 // frame system's form reader and the profile reader, font files by the glyph
-// parser.
+// reader against FreeType's glyph ink (Pillow, font_reference.py).
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +23,7 @@
 #include "engine/frame/frame.h"
 #include "engine/frame/frame_int.h"
 #include "engine/gr/fnt/fntglyph.h"
+#include "engine/gr/grfont.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
@@ -31,6 +32,8 @@
 #include "testsupport/archivefixture.h"
 #include "testsupport/logcapture.h"
 #include "testsupport/vh_test.h"
+
+#include "font_reference.inc"
 
 #ifndef VH_REALM_CONTENT
 #error "VH_REALM_CONTENT names the folder make_content.py wrote"
@@ -346,30 +349,139 @@ TEST_F(RealmContentTest, TheFormFileLoadsAndNamesTheLandedScreens) {
     HandleClose(profile);
 }
 
-// Every font file parses into one glyph per character of its range, each
-// with pixels.
-TEST_F(RealmContentTest, FontFilesParseIntoAGlyphPerCharacter) {
-    struct Range {
-        uint32_t fileId, first, end;
-    };
-    const Range ranges[] = {{111770, 40, 63}};
-    ASSERT_EQ(OfKind("font").size(), std::size(ranges));
-    for (const Range& r : ranges) {
-        const std::vector<uint8_t> data = Stored(r.fileId);
-        ASSERT_FALSE(data.empty()) << r.fileId;
-        FntGlyphHash table;
-        ASSERT_TRUE(FntGlyphParseRange(data.data(), (uint32_t)data.size(), r.first, r.end, 0, &table))
-            << r.fileId;
-        EXPECT_EQ(table.Count(), r.end - r.first);
-        for (uint32_t ch = r.first; ch < r.end; ++ch) {
-            const FntGlyph* g = table.Find(ch);
-            ASSERT_TRUE(g) << ch;
-            uint32_t w = 0, h = 0;
-            g->GetSize(data.data(), (uint32_t)data.size(), &w, &h);
-            EXPECT_GT(w, 0u) << ch;
-            EXPECT_TRUE(h > 0 && h <= 7) << ch << " is " << h << " high";
+// The chart font parses into one glyph per character of its range, each
+// with pixels inside its 7-pixel cell.
+TEST_F(RealmContentTest, TheChartFontParsesIntoAGlyphPerCharacter) {
+    const uint32_t fileId = 111770, first = 40, end = 63;
+    const std::vector<uint8_t> data = Stored(fileId);
+    ASSERT_FALSE(data.empty());
+    FntGlyphHash table;
+    ASSERT_TRUE(FntGlyphParseRange(data.data(), (uint32_t)data.size(), first, end, 0, &table));
+    EXPECT_EQ(table.Count(), end - first);
+    for (uint32_t ch = first; ch < end; ++ch) {
+        const FntGlyph* g = table.Find(ch);
+        ASSERT_TRUE(g) << ch;
+        uint32_t w = 0, h = 0;
+        g->GetSize(data.data(), (uint32_t)data.size(), &w, &h);
+        EXPECT_GT(w, 0u) << ch;
+        EXPECT_TRUE(h > 0 && h <= 7) << ch << " is " << h << " high";
+    }
+}
+
+// Every font file the client's font rows name is in the realm, and the
+// client's glyph reader finds in it, from the archive, a glyph for each
+// character of the row's range with the ink FreeType gives that character
+// at the row's size (Pillow's reading, font_reference.py): its width,
+// height and top row in the row's cell; a character without ink is one
+// blank pixel.
+TEST_F(RealmContentTest, InterfaceFontsHoldEachCharactersInkAsPillowDrawsIt) {
+    std::map<std::pair<uint32_t, uint32_t>, const FontGlyphRef*> want;
+    for (const FontGlyphRef& g : FONT_GLYPHS)
+        want[{g.fileId, g.ch}] = &g;
+    std::set<uint32_t> realmFonts;
+    for (const Entry* e : OfKind("font"))
+        realmFonts.insert(e->id);
+    realmFonts.erase(111770);
+
+    const ConstFontRange* ranges = ConstFontGetCharRanges();
+    std::set<uint32_t> checked;
+    for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+        const ConstFontRow* row = ConstFontGet(i);
+        for (uint32_t f = 0; f < row->fileCount; ++f) {
+            const uint32_t fileId = ExtractArchiveFileId(row->files[f], nullptr);
+            if (!checked.insert(fileId).second)
+                continue;
+            SCOPED_TRACE("font file " + std::to_string(fileId));
+            EXPECT_TRUE(realmFonts.count(fileId)) << "not in the realm";
+            const std::vector<uint8_t> data = Stored(fileId);
+            ASSERT_FALSE(data.empty());
+            const ConstFontRange range = ranges[row->ranges[f]];
+            FntGlyphHash table;
+            ASSERT_TRUE(
+                FntGlyphParseRange(data.data(), (uint32_t)data.size(), range.first, range.end, f, &table));
+            EXPECT_EQ(table.Count(), range.end - range.first);
+            uint32_t wrong = 0;
+            for (uint32_t ch = range.first; ch < range.end; ++ch) {
+                const FntGlyph* g = table.Find(ch);
+                const auto ref = want.find({fileId, ch});
+                ASSERT_TRUE(g && ref != want.end()) << ch;
+                FntRle reader;
+                ASSERT_TRUE(reader.Open(data.data() + g->m_offset, data.data() + data.size())) << ch;
+                const FontGlyphRef& r = *ref->second;
+                const bool blank = !r.width;
+                uint32_t ink = 0, level = 0;
+                while (reader.ReadPixel(&level))
+                    ink += level ? 1 : 0;
+                const bool same = blank ? (reader.m_width == 1 && reader.m_height == 1 && !ink)
+                                        : (reader.m_width == r.width && reader.m_height == r.height &&
+                                           reader.m_yOffset == r.top && ink > 0);
+                EXPECT_TRUE(same || ++wrong > 3)
+                    << "U+" << std::hex << ch << std::dec << ": " << reader.m_width << " x " << reader.m_height
+                    << " at row " << reader.m_yOffset << ", FreeType " << r.width << " x " << r.height
+                    << " at row " << r.top;
+                EXPECT_LE(reader.m_yOffset + reader.m_height, row->height) << "U+" << std::hex << ch;
+            }
+            EXPECT_EQ(wrong, 0u);
         }
     }
+    EXPECT_EQ(checked, realmFonts) << "the realm holds the files the rows name";
+    EXPECT_EQ(checked.size(), 72u);
+}
+
+// The English font set as the UI sets it up: every row defined in the
+// frame system from the client's font rows, and each font of set 0 at each
+// scale step, created by the frame system from the archive, finds a glyph
+// for a character of each of its ranges, at the row's pixel height, without
+// a failed range.
+TEST_F(RealmContentTest, EveryEnglishFontFindsItsGlyphsThroughTheFrameSystem) {
+    PropContext* context = PropContextCreate(PROP_CREATE_INTERACTIVE);
+    PropContextSet(context);
+    IFrameFontReset();
+    const ConstFontRange* charRanges = ConstFontGetCharRanges();
+    for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+        const ConstFontRow* row = ConstFontGet(i);
+        FrameFontRange ranges[CONST_FONT_FILES] = {};
+        for (uint32_t f = 0; f < row->fileCount; ++f)
+            ranges[f] = {charRanges[row->ranges[f]].first, charRanges[row->ranges[f]].end};
+        FrameDefineFont(row->fontSet, row->scale, row->fontIndex, row->flags, FrameDims{row->width, row->height},
+                        row->fileCount, row->files, ranges);
+    }
+    // A character of each Latin range, Greek and Cyrillic.
+    const wchar_t text[] = L"Log In \x00e9\x00c5 \x0141\x0151 \x03a9\x03bb \x0416\x044f";
+    const uint32_t length = (uint32_t)std::size(text) - 1;
+    vhtest::LogCapture log;
+    unsigned fonts = 0;
+    for (int32_t step = 0; step < 3; ++step) {
+        IFrameSetScaleStep(step);
+        FrameFlushFonts();
+        for (uint32_t i = 0; i < CONST_FONTS; ++i) {
+            const ConstFontRow* row = ConstFontGet(i);
+            if (row->fontSet != 0 || row->scale != (uint32_t)step)
+                continue;
+            SCOPED_TRACE("step " + std::to_string(step) + ", font " + std::to_string(row->fontIndex));
+            HGrFont font = nullptr;
+            float height = 0;
+            FrameGetFont(row->fontIndex, &font, &height, nullptr);
+            ASSERT_TRUE(font);
+            EXPECT_EQ(height, (float)row->height * FrameGetPixelSize());
+            int32_t glyphX[std::size(text)] = {};
+            EXPECT_GT(IGrFontLayout(font, text, length, 0, glyphX), 0u);
+            for (uint32_t c = 0; c < length; ++c) {
+                if (text[c] != L' ') {
+                    EXPECT_GE(glyphX[c], 0) << "no glyph for U+" << std::hex << (unsigned)text[c];
+                }
+            }
+            for (uint32_t f = 0; f < row->fileCount; ++f)
+                EXPECT_EQ(IGrFontGetRangeState(font, f), (uint32_t)GR_FONT_RANGE_LOADED) << "range " << f;
+            HandleClose(font);
+            ++fonts;
+        }
+    }
+    EXPECT_EQ(fonts, 24u);
+    EXPECT_EQ(log.Count(2, L"Failed to load font range"), 0u);
+    FrameFlushFonts();
+    IFrameFontReset();
+    PropContextDestroy(context);
 }
 
 }  // namespace
