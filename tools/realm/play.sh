@@ -154,7 +154,19 @@ WINEDEBUG=-all,+debugstr "${launch[@]}" "$WINE64" "$install/Vh.exe" "${realm_arg
 client=$!
 if [ "${VH_LOGIN:-0}" != 0 ]; then
     password=$(field password)
-    if "$py" "$root/tools/xwindow.py" wait Varnholt 120; then
+    # The download step's window (512 x 360) comes first; the login screen
+    # is in the game's window that follows it.
+    game_window=
+    for _ in $(seq 300); do
+        kill -0 "$client" 2>/dev/null || break
+        size=$(timeout 20 "$py" "$root/tools/xwindow.py" geometry Varnholt 2>/dev/null | cut -d' ' -f3,4)
+        if [ -n "$size" ] && [ "$size" != "512 360" ]; then
+            game_window=1
+            break
+        fi
+        sleep 1
+    done
+    if [ -n "$game_window" ]; then
         sleep "${VH_LOGIN_DELAY:-5}"
         echo "== typing the test account's password into the login screen"
         "$py" "$root/tools/xwindow.py" type Varnholt "$password\n" || echo "(could not type)"
