@@ -7,3 +7,28 @@
 inline uint32_t BenchAcceptAllCommands(uint32_t, uint32_t, const void*) {
     return 0;
 }
+
+// The same, hashing every command it receives into g_benchCommandHash while
+// g_benchHashCommands is set; the performance graph's records, which carry
+// the times measured, are left out.
+inline bool g_benchHashCommands;
+inline uint64_t g_benchCommandHash;
+inline uint32_t BenchHashAllCommands(uint32_t, uint32_t bytes, const void* data) {
+    constexpr uint32_t PERF_GRAPH = 30;  // DDI_CMD_PERF_GRAPH
+    if (!g_benchHashCommands)
+        return 0;
+    const auto* at = static_cast<const uint8_t*>(data);
+    for (uint32_t offset = 0; offset + 8 <= bytes;) {
+        uint32_t size, type;
+        __builtin_memcpy(&size, at + offset, 4);
+        __builtin_memcpy(&type, at + offset + 4, 4);
+        if (size < 8 || size > bytes - offset)
+            size = bytes - offset;
+        if (type != PERF_GRAPH) {
+            for (uint32_t i = 0; i < size; ++i)
+                g_benchCommandHash = (g_benchCommandHash ^ at[offset + i]) * 0x100000001B3ull;
+        }
+        offset += size;
+    }
+    return 0;
+}

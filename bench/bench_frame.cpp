@@ -1,9 +1,13 @@
 // Frames: creating and destroying many frames, one broadcast to many frames,
 // and one message through a four-deep procedure stack beside virtual calls.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "bench/bench.h"
+#include "bench/bench_cycles.h"
 #include "bench/bench_ddi.h"
 #include "engine/frame/frame_int.h"
 #include "engine/gr/dx9/ddiexec.h"
@@ -170,7 +174,7 @@ BENCH(frame) {
     // its frame as the client does: nothing invalidated (a replay of the
     // stored commands), every frame invalidated (painted again), and only
     // walking the same tree.
-    IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchAcceptAllCommands);
+    IGrDeviceSetEntry(GR_INTERFACE_NULL, BenchHashAllCommands);
     HGrDevice device = GrDeviceCreate(GR_INTERFACE_NULL, 0, nullptr);
     const uint32_t screen = FrameCreate(0, 0, 5, FrameRootProc, nullptr, nullptr);
     FrameSetRect(screen, {0, 0}, {1024, 768});
@@ -202,6 +206,37 @@ BENCH(frame) {
         return g_grCounters[COUNTER_SUBMODELS_DRAWN] - before == DRAWN;
     };
     BenchReport("update and draw, 2,000 frames, nothing invalidated", replay * 1e6, "us", drawsEveryFrame());
+    // Single passes by the cycle counter (cycles per frame drawn), and the
+    // fastest pass in microseconds; then a hash of every byte the back end
+    // received for one pass.
+    {
+        using Clock = std::chrono::steady_clock;
+        constexpr int PASSES = 101;
+        std::vector<double> cycles;
+        double fastest = 1e9;
+        for (int i = 0; i < PASSES; ++i) {
+            const Clock::time_point start = Clock::now();
+            const uint64_t t0 = BenchCycles();
+            IFrameContentUpdate(0.016f);
+            IFrameRenderDraw(0.016f);
+            GrDeviceEndFrame(nullptr);
+            const uint64_t t1 = BenchCycles();
+            fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+            cycles.push_back(double(t1 - t0) / DRAWN);
+        }
+        const BenchSpread spread = BenchSpreadOf(cycles);
+        BenchReportRange("update and draw: cycles per frame drawn, one pass", spread.median, spread.low,
+                         spread.high, "cycles", drawsEveryFrame());
+        BenchReport("update and draw: the fastest pass", fastest * 1e6, "us");
+        g_benchCommandHash = BENCH_HASH_START;
+        g_benchHashCommands = true;
+        IFrameContentUpdate(0.016f);
+        IFrameRenderDraw(0.016f);
+        GrDeviceEndFrame(nullptr);
+        g_benchHashCommands = false;
+        printf("%-24s update and draw: hash of the bytes of a pass   %016llx\n", "frame",
+               (unsigned long long)g_benchCommandHash);
+    }
     // Where the pass goes: the three steps timed alone, in the same order.
     {
         using Clock = std::chrono::steady_clock;

@@ -4,7 +4,10 @@
 // number of draw records unsorted, checked by reading the draws back from
 // what the entry received (each item drawn once, as it is); the record bytes
 // per item; and the heap bytes a warm frame takes, read from the allocator's
-// figures (peak and in use).
+// figures (peak and in use). Beside them, from the time-stamp counter,
+// the cycles per item of single frames and of single plain loops
+// alternating, and a hash of every byte the entry received for a frame, so
+// that two builds can be compared pass by pass and byte for byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,7 @@
 
 #include "base/os/osalloc.h"
 #include "bench/bench.h"
+#include "bench/bench_cycles.h"
 #include "engine/gr/ddicmd.h"
 #include "engine/gr/dx9/ddiexec.h"
 #include "engine/gr/grdev_int.h"
@@ -32,6 +36,8 @@ constexpr uint32_t COLLAGES = 53;
 constexpr uint32_t COUNTER_SUBMODELS_DRAWN = 11;
 
 uint32_t s_bytesSeen;
+bool s_hash;
+uint64_t s_bytesHash;
 
 // What a draw record asks for, as the back end read it; with the shader and
 // collage records in force and the record's order number.
@@ -80,6 +86,8 @@ void Capture(const uint8_t* bytes, uint32_t size) {
 
 uint32_t AnswerOnly(uint32_t, uint32_t bytes, const void* data) {
     s_bytesSeen += bytes;
+    if (s_hash)
+        s_bytesHash = BenchHashBytes(s_bytesHash, data, bytes);
     if (s_capture)
         Capture(static_cast<const uint8_t*>(data), bytes);
     return 0;
@@ -219,6 +227,32 @@ BENCH(grdraw) {
                 BenchKeep(plain[plain.size() / 2]);
             },
             [&] { return sameDraws; });
+        // Single frames and single plain loops alternating, by the cycle
+        // counter: the median and spread of each, per item.
+        constexpr int PASSES = 31;
+        std::vector<double> frameCycles, plainCycles;
+        for (int pass = 0; pass < PASSES; ++pass) {
+            const uint64_t t0 = BenchCycles();
+            frame();
+            const uint64_t t1 = BenchCycles();
+            WritePlain(scene.items, &plain);
+            BenchKeep(plain[plain.size() / 2]);
+            const uint64_t t2 = BenchCycles();
+            frameCycles.push_back(double(t1 - t0) / count);
+            plainCycles.push_back(double(t2 - t1) / count);
+        }
+        const BenchSpread ours = BenchSpreadOf(frameCycles), theirs = BenchSpreadOf(plainCycles);
+        snprintf(figure, sizeof(figure), "%u submodels: cycles per item, one frame", count);
+        BenchReportRange(figure, ours.median, ours.low, ours.high, "cycles", sameDraws);
+        snprintf(figure, sizeof(figure), "%u submodels: plain loop cycles per item", count);
+        BenchReportRange(figure, theirs.median, theirs.low, theirs.high, "cycles", true);
+        // Every byte the entry received for one frame.
+        s_bytesHash = BENCH_HASH_START;
+        s_hash = true;
+        frame();
+        s_hash = false;
+        printf("%-24s %u submodels: hash of the bytes of a frame   %016llx\n", "grdraw", count,
+               (unsigned long long)s_bytesHash);
         snprintf(figure, sizeof(figure), "%u submodels: record bytes per item", count);
         BenchReport(figure, double(bytes) / count, "bytes");
         snprintf(figure, sizeof(figure), "%u submodels: plain records, bytes per item", count);
