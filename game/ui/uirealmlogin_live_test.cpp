@@ -26,6 +26,7 @@
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcauthtakedown_test.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
 #include "game/net/cli/gcgamelive_test.h"
@@ -145,18 +146,7 @@ protected:
             GcPortalRegisterNotify(nullptr, 0);
             GcPortalUnload();
         }
-        IGcApiReset();
-        GcSrvDisconnectAll();
-        Poll([] { return GcSrvGetLinkCount() == 0; });
-        GcConnShutdown();
-        Drain();
-        GcSrvDestroyAll();
-        GcConnWaitIdle();
-        Drain();
-        GcSrvShutdown();
-        IGcConnReset();
-        IGcAuthReset();
-        GcConnSetTestHooks(nullptr);
+        GcAuthLiveTakeDown([this] { Drain(); }, [this](auto done) { return Poll(done); });
         ActDlgLoginSetTestHooks(nullptr);
         EventUnregisterHandler(EVENT_MESSAGE, RecordRealmPosted);
         UiRootFrameTest::TearDown();

@@ -14,6 +14,7 @@
 
 #include "base/rtl/str.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcauthtakedown_test.h"
 #include "game/net/cli/gcgamelive_test.h"
 
 namespace gctest {
@@ -104,20 +105,7 @@ protected:
         if (!m_live)
             return;
         TearDownClient();
-        IGcApiReset();
-        GcSrvDisconnectAll();
-        WaitFor([] { return GcSrvGetLinkCount() == 0; });
-        GcConnShutdown();
-        Drain();
-        GcSrvDestroyAll();
-        GcConnWaitIdle();
-        Drain();
-        EXPECT_EQ(GcSrvGetLinkCount(), 0u);
-        GcSrvShutdown();
-        IGcConnReset();
-        IGcAuthReset();
-        GcConnSetTestHooks(nullptr);
-        GcAuthSetTestHooks(nullptr);
+        GcAuthLiveTakeDown([this] { Drain(); }, [this](auto done) { return WaitFor(done); });
         ReleaseClient();
         AuthLiveScript() = L"normal";
         m_context.reset();

@@ -20,6 +20,7 @@
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcauthtakedown_test.h"
 #include "game/net/cli/gcauthlive_test.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -133,19 +134,7 @@ protected:
             GcPortalRegisterNotify(nullptr, 0);
             GcPortalUnload();
         }
-        IGcApiReset();
-        GcSrvDisconnectAll();
-        Poll([] { return GcSrvGetLinkCount() == 0; });
-        GcConnShutdown();
-        Drain();
-        GcSrvDestroyAll();
-        GcConnWaitIdle();
-        Drain();
-        GcSrvShutdown();
-        IGcConnReset();
-        IGcAuthReset();
-        GcConnSetTestHooks(nullptr);
-        GcAuthSetTestHooks(nullptr);
+        GcAuthLiveTakeDown([this] { Drain(); }, [this](auto done) { return Poll(done); });
         ActDlgLoginSetTestHooks(nullptr);
         ActMotdSetTestHooks(nullptr);
         ActCtlLoginSetSuffix(1, m_koreanSuffix.c_str());

@@ -22,6 +22,7 @@
 #include "game/net/cli/gc_test.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcauthcmd.h"
+#include "game/net/cli/gcauthtakedown_test.h"
 #include "game/net/cli/gcauthlive_test.h"
 #include "game/net/cli/gcconn.h"
 #include "game/net/cli/gcgamecmd.h"
@@ -114,19 +115,7 @@ protected:
             GcPortalRegisterNotify(nullptr, 0);
             GcPortalUnload();
         }
-        IGcApiReset();
-        GcSrvDisconnectAll();
-        Poll([] { return GcSrvGetLinkCount() == 0; });
-        GcConnShutdown();
-        Drain();
-        GcSrvDestroyAll();
-        GcConnWaitIdle();
-        Drain();
-        GcSrvShutdown();
-        IGcConnReset();
-        IGcAuthReset();
-        GcConnSetTestHooks(nullptr);
-        GcAuthSetTestHooks(nullptr);
+        GcAuthLiveTakeDown([this] { Drain(); }, [this](auto done) { return Poll(done); });
         ActDlgLoginSetTestHooks(nullptr);
         EventUnregisterHandler(EVENT_MESSAGE, RecordPosted);
         UiRootFrameTest::TearDown();
