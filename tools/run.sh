@@ -49,42 +49,11 @@ if [ -z "${VH_DISPLAY:-}" ]; then
         kill -0 "$client" 2>/dev/null || break
         sleep 0.1
     done
-    if kill -0 "$client" 2>/dev/null && [ -n "${VH_SCREENSHOT:-}" ]; then
-        if python3 "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT"; then
-            echo "== saved the client's window in $VH_SCREENSHOT"
-        else
-            echo "(no screenshot: the client has no window)"
-        fi
-    fi
-    if kill -0 "$client" 2>/dev/null; then
-        echo "== closing the client's window"
-        python3 "$root/tools/xclose.py" Varnholt || echo "(no window to close)"
-        for _ in $(seq 600); do
-            kill -0 "$client" 2>/dev/null || break
-            sleep 0.1
-        done
-        if kill -0 "$client" 2>/dev/null; then
-            echo "== the client did not end within 60 s of the close: stopping it"
-            "$WINE64" taskkill /f /im Vh.exe >/dev/null 2>&1 || kill "$client"
-        fi
-    fi
+    vh_close_client "$client" python3 "$root"
 fi
 wait "$client"
 code=$?
 set -e
 
-echo "Vh.exe ended after $((SECONDS - start)) s with exit code $code."
-# A crash report goes to the client's data folder: the program's folder, or
-# a folder inside the Wine prefix.
-reports=$(find "$build/x86_64" "$WINEPREFIX/drive_c" -newer "$marker" -type f \
-               \( -name Brennick.log -o -name Crash.dmp \) 2>/dev/null || true)
-if [ -n "$reports" ]; then
-    echo "It wrote a crash report:"
-    echo "$reports" | sed 's/^/  /'
-fi
-if [ "$code" -eq 0 ]; then
-    echo "It ran its start-up, its window and its shut-down and ended normally."
-else
-    echo "It failed: a normal run ends with exit code 0."
-fi
+vh_report_client "$code" "$((SECONDS - start))" "$marker" "$build/x86_64"
 exit $code

@@ -255,3 +255,49 @@ vh_build_x86_64() {
         -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$build/x86_64" -j "$VH_JOBS" --target "$@"
 }
+
+# The end of a run of the client in the private X server (tools/run.sh,
+# tools/realm/play.sh): a picture of its window when VH_SCREENSHOT names a
+# file, then its window closed as a player's click on the close box would
+# (the window manager's request, not a kill); stopped when it has not ended
+# 60 s after that.
+#   vh_close_client <client pid> <python> <source root> [take the picture: 1/0]
+vh_close_client() {
+    local client=$1 py=$2 root=$3 shoot=${4:-1}
+    if [ "$shoot" = 1 ] && kill -0 "$client" 2>/dev/null && [ -n "${VH_SCREENSHOT:-}" ]; then
+        if timeout 40 "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT"; then
+            echo "== saved the client's window in $VH_SCREENSHOT"
+        else
+            echo "(no screenshot: the client has no window)"
+        fi
+    fi
+    kill -0 "$client" 2>/dev/null || return 0
+    echo "== closing the client's window"
+    "$py" "$root/tools/xclose.py" Varnholt || echo "(no window to close)"
+    for _ in $(seq 600); do
+        kill -0 "$client" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    echo "== the client did not end within 60 s of the close: stopping it"
+    "$WINE64" taskkill /f /im Vh.exe >/dev/null 2>&1 || kill "$client"
+}
+
+# Says how the client ended: its time, exit code and any crash report it
+# wrote (since the marker file) in its data folder: the program's folder, or
+# a folder inside the Wine prefix.
+#   vh_report_client <exit code> <seconds> <marker file> <program folder>
+vh_report_client() {
+    local code=$1 seconds=$2 marker=$3 folder=$4 reports
+    echo "Vh.exe ended after $seconds s with exit code $code."
+    reports=$(find "$folder" "$WINEPREFIX/drive_c" -newer "$marker" -type f \
+                   \( -name Brennick.log -o -name Crash.dmp \) 2>/dev/null || true)
+    if [ -n "$reports" ]; then
+        echo "It wrote a crash report:"
+        echo "$reports" | sed 's/^/  /'
+    fi
+    if [ "$code" -eq 0 ]; then
+        echo "It ran its start-up, its window and its shut-down and ended normally."
+    else
+        echo "It failed: a normal run ends with exit code 0."
+    fi
+}

@@ -202,25 +202,7 @@ if [ -z "${VH_DISPLAY:-}" ]; then
         fi
         sleep 0.1
     done
-    if [ -z "$shot_taken" ] && kill -0 "$client" 2>/dev/null && [ -n "${VH_SCREENSHOT:-}" ]; then
-        if timeout 40 "$py" "$root/tools/xwindow.py" shot Varnholt "$VH_SCREENSHOT"; then
-            echo "== saved the client's window in $VH_SCREENSHOT"
-        else
-            echo "(no screenshot: the client has no window)"
-        fi
-    fi
-    if kill -0 "$client" 2>/dev/null; then
-        echo "== closing the client's window"
-        "$py" "$root/tools/xclose.py" Varnholt || echo "(no window to close)"
-        for _ in $(seq 600); do
-            kill -0 "$client" 2>/dev/null || break
-            sleep 0.1
-        done
-        if kill -0 "$client" 2>/dev/null; then
-            echo "== the client did not end within 60 s of the close: stopping it"
-            "$WINE64" taskkill /f /im Vh.exe >/dev/null 2>&1 || kill "$client"
-        fi
-    fi
+    vh_close_client "$client" "$py" "$root" "$([ -z "$shot_taken" ] && echo 1 || echo 0)"
 fi
 wait "$client"
 code=$?
@@ -230,18 +212,5 @@ echo "What the realm's servers saw:"
 grep -v '^realm: ' "$realm_log" | sed 's/^/  /' || echo "  (nothing)"
 echo "The client's log: $client_log"
 
-echo "Vh.exe ended after $((SECONDS - start)) s with exit code $code."
-# A crash report goes to the client's data folder: the program's folder, or
-# a folder inside the Wine prefix.
-reports=$(find "$install" "$WINEPREFIX/drive_c" -newer "$marker" -type f \
-               \( -name Brennick.log -o -name Crash.dmp \) 2>/dev/null || true)
-if [ -n "$reports" ]; then
-    echo "It wrote a crash report:"
-    echo "$reports" | sed 's/^/  /'
-fi
-if [ "$code" -eq 0 ]; then
-    echo "It ran its start-up, its window and its shut-down and ended normally."
-else
-    echo "It failed: a normal run ends with exit code 0."
-fi
+vh_report_client "$code" "$((SECONDS - start))" "$marker" "$install"
 exit $code
