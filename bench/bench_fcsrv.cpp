@@ -26,6 +26,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "bench/bench.h"
+#include "bench/bench_loopback.h"
 #include "net/filecli/fcsrv.h"
 #include "net/filecli/fcsrv_int.h"
 
@@ -107,16 +108,7 @@ bool SendAll(SOCKET s, const uint8_t* data, uint32_t bytes) {
 class Server {
 public:
     explicit Server(bool framed) {
-        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, (sockaddr*)&addr, sizeof(addr));
-        listen(m_listener, 4);
-        int length = sizeof(addr);
-        getsockname(m_listener, (sockaddr*)&addr, &length);
-        std::memset(&address, 0, sizeof(address));
-        std::memcpy(&address, &addr, sizeof(addr));
+        m_listener = BenchListenLoopback(4, nullptr, &address);
         m_thread = std::thread([this, framed] { framed ? ServeFramed() : ServeRaw(); });
     }
     ~Server() {
@@ -390,14 +382,8 @@ int RawNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t*) {
 class WindowPinger {
 public:
     explicit WindowPinger(uint32_t delayMicroseconds) : m_delay(delayMicroseconds * 1e-6) {
-        SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, (sockaddr*)&addr, sizeof(addr));
-        listen(listener, 1);
-        int length = sizeof(addr);
-        getsockname(listener, (sockaddr*)&addr, &length);
+        sockaddr_in addr;
+        SOCKET listener = BenchListenLoopback(1, &addr);
         m_thread = std::thread([this, listener] {
             SOCKET s = accept(listener, nullptr, nullptr);
             closesocket(listener);

@@ -15,6 +15,7 @@
 
 #include "base/rtl/prop.h"
 #include "bench/bench.h"
+#include "bench/bench_loopback.h"
 #include "engine/event/event_int.h"
 #include "game/net/cli/gcapi.h"
 #include "game/net/cli/gcconn.h"
@@ -33,17 +34,7 @@ constexpr unsigned PING_BYTES = 2;    // message 12: the id word
 constexpr unsigned ANSWER_BYTES = 6;  // message 9: id word and a u32
 
 SOCKET Listen(ExeAddress* address) {
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, (sockaddr*)&addr, sizeof(addr));
-    listen(listener, 1);
-    int length = sizeof(addr);
-    getsockname(listener, (sockaddr*)&addr, &length);
-    memset(address, 0, sizeof(*address));
-    memcpy(address, &addr, sizeof(addr));
-    return listener;
+    return BenchListenLoopback(1, nullptr, address);
 }
 
 bool ReceiveExactly(SOCKET s, void* data, int bytes) {

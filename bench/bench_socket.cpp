@@ -10,6 +10,7 @@
 
 #include "base/os/exesocket.h"
 #include "bench/bench.h"
+#include "bench/bench_loopback.h"
 
 namespace {
 
@@ -26,16 +27,7 @@ enum class Mode { Sink, Echo, Source };
 class Peer {
 public:
     explicit Peer(Mode mode) {
-        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_listener, (sockaddr*)&addr, sizeof(addr));
-        listen(m_listener, 1);
-        int length = sizeof(addr);
-        getsockname(m_listener, (sockaddr*)&addr, &length);
-        memset(&address, 0, sizeof(address));
-        memcpy(&address, &addr, sizeof(addr));
+        m_listener = BenchListenLoopback(1, nullptr, &address);
         m_thread = std::thread([this, mode] { Serve(mode); });
     }
     ~Peer() {
