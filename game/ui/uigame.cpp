@@ -170,7 +170,7 @@ void StoreRegistryTerritory(uint32_t territory) {
     if (s_hooks && s_hooks->setTerritory)
         s_hooks->setTerritory(territory);
     else
-        StoreRegistryTerritory(territory);
+        InSetTerritory(territory);
 }
 
 // A live (not dying) child.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/os/ininstall.h"
 #include "base/os/osinput.h"
 #include "base/rtl/str.h"
 #include "engine/controls/ctledit.h"
@@ -42,6 +43,10 @@
 #include "game/ui/uiroot_fixture_test.h"
 #include "net/msg/msgconn.h"
 
+// The install layer's test seam (base/os/win32/install/install_int.h, whose
+// Windows headers clash with the frames' names).
+void InResetForTest();
+
 namespace {
 
 MainCliStartInfo s_realmStart;
@@ -50,6 +55,16 @@ const UiGameTestHooks REALM_GAME_HOOKS = {
     nullptr,  // the pre-game scene itself
     []() { return s_realmTerritory; },
     [](uint32_t territory) { s_realmTerritory = static_cast<int32_t>(territory); },
+    []() { return &s_realmStart; },
+};
+
+// The Game frame as the client runs it: the installation's territory read
+// from the registry and the account's stored there (the test prefix records
+// no installation, so nothing is written).
+const UiGameTestHooks REALM_REGISTRY_GAME_HOOKS = {
+    nullptr,
+    nullptr,
+    nullptr,
     []() { return &s_realmStart; },
 };
 
@@ -259,6 +274,33 @@ protected:
         return text;
     }
 
+    // The client's first auth connection as its start opens it, the
+    // password typed into the login screen and Return pressed: on to the
+    // character selection.
+    void LogIn() {
+        GcConnStartAuth(0, nullptr);
+        ASSERT_TRUE(Poll([] { return gctest::WasPosted(GC_CODE_SERVER_HELLO); })) << PeerLogText();
+        ASSERT_TRUE(PregameChild(UI_PREGAME_CHILD_LOGIN));
+        EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_LOGIN);
+
+        // The account came with the start: the password field has the focus.
+        const uint32_t passwordField = LoginField(ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD);
+        ASSERT_TRUE(passwordField);
+        EXPECT_EQ(TextOf(LoginField(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT)), m_account);
+        ASSERT_EQ(FrameGetFocus(), passwordField);
+        for (wchar_t c : m_password) {
+            TypeChar(c);
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_EQ(TextOf(passwordField), m_password);
+        EXPECT_EQ(FrameGetFocus(), passwordField);
+        PressReturn();
+
+        ASSERT_TRUE(Poll([&] { return PregameChild(UI_PREGAME_CHILD_SELECT) != 0; }))
+            << "no character selection; the realm's log:\n" << PeerLogText();
+    }
+
     std::unique_ptr<vhtest::LogCapture> m_log;
     std::wstring m_account, m_password;
     std::vector<std::wstring> m_characters;
@@ -267,28 +309,9 @@ protected:
 };
 
 TEST_F(UiRealmLoginLiveTest, TheTypedPasswordReachesTheCharacterList) {
-    // The client's first auth connection, as its start opens it.
-    GcConnStartAuth(0, nullptr);
-    ASSERT_TRUE(Poll([] { return gctest::WasPosted(GC_CODE_SERVER_HELLO); })) << PeerLogText();
-    ASSERT_TRUE(PregameChild(UI_PREGAME_CHILD_LOGIN));
-    EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_LOGIN);
-
-    // The account came with the start: the password field has the focus.
-    const uint32_t passwordField = LoginField(ACT_CTL_LOGIN_CHILD_EDIT_PASSWORD);
-    ASSERT_TRUE(passwordField);
-    EXPECT_EQ(TextOf(LoginField(ACT_CTL_LOGIN_CHILD_EDIT_ACCOUNT)), m_account);
-    ASSERT_EQ(FrameGetFocus(), passwordField);
-    for (wchar_t c : m_password) {
-        TypeChar(c);
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_EQ(TextOf(passwordField), m_password);
-    EXPECT_EQ(FrameGetFocus(), passwordField);
-    PressReturn();
-
-    ASSERT_TRUE(Poll([&] { return PregameChild(UI_PREGAME_CHILD_SELECT) != 0; }))
-        << "no character selection; the realm's log:\n" << PeerLogText();
+    LogIn();
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_CHAR_SELECT);
     EXPECT_EQ(m_log->Count(LOG_VERBOSE, L"Stand-in: UiCharSelectProc(create)"), 1u);
 
@@ -328,6 +351,42 @@ TEST_F(UiRealmLoginLiveTest, TheTypedPasswordReachesTheCharacterList) {
     EXPECT_TRUE(PeerLogged("portalpeer: " + account + " logged in")) << PeerLogText();
     EXPECT_TRUE(PeerLogged("authpeer: login of user ", "the portal's token is valid")) << PeerLogText();
     EXPECT_FALSE(PeerLogged("", "refused")) << PeerLogText();
+}
+
+// The player closes the window at the character selection: the login's end
+// took the Game frame's own way (the territory to the registry), the window's
+// end reaches the context as its quit record, and the connections end as the
+// client's shut-down ends them.
+TEST_F(UiRealmLoginLiveTest, TheCloseAfterTheLoginEndsTheClient) {
+    UiGameSetTestHooks(&REALM_REGISTRY_GAME_HOOKS);
+    // The installer's texts name the registry folder, as the client's start
+    // gives them; the folder is the test program's own.
+    const char* texts[IN_STR_COUNT] = {"Varnholt Realm Test"};
+    for (unsigned i = 1; i < IN_STR_COUNT; ++i)
+        texts[i] = "";
+    InResetForTest();
+    InInitialize(texts, OsGuid{});
+    struct Forget {
+        ~Forget() { InResetForTest(); }
+    } forget;
+    const auto failure = vhtest::CatchAssertion([this] { LogIn(); });
+    ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(UiGetState(), (uint32_t)UI_STATE_CHAR_SELECT);
+    EXPECT_EQ(m_log->Count(LOG_WARNING, L"Character list"), 1u);
+    EXPECT_GT(GcSrvGetLinkCount(), 0u) << "the auth connection stays open at the selection";
+
+    ASSERT_TRUE(EventQueuePost(&m_context->Get()->mainQueue, EVENT_QUIT, 0, nullptr));
+    Drain();
+    EXPECT_TRUE(m_context->Get()->flags & EVENT_CONTEXT_QUITTING);
+    // The network client's shut-down, in its order.
+    GcSrvDisconnectAll();
+    GcConnShutdown();
+    Drain();
+    GcSrvDestroyAll();
+    GcConnWaitIdle();
+    EXPECT_EQ(GcSrvGetLinkCount(), 0u);
 }
 
 }  // namespace
