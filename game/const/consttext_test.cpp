@@ -17,6 +17,18 @@ namespace {
 
 int s_codePageClass;
 int s_language;
+
+// The archive file id a table's path names (the archive's path form: id =
+// first + second × 0xFF00 − 0xFF00FF, both characters from 0x100, then an
+// optional stream character), 0 for an empty or other path. Read here rather
+// than through the file layer, whose host build names files by path only.
+uint32_t PathFileId(const wchar_t* path) {
+    if (!path[0] || !path[1] || path[0] < 0x100 || path[1] < 0x100)
+        return 0;
+    if (path[2] && (path[2] < 0x100 || path[3]))
+        return 0;
+    return (uint32_t)path[0] + (uint32_t)path[1] * 0xFF00 - 0xFF00FF;
+}
 const ConstTestHooks LOCALE = {nullptr, []() { return s_codePageClass; },
                                []() { return s_language; }, nullptr, nullptr};
 
@@ -204,7 +216,7 @@ TEST(ConstTextStyles, FontRowsNameTheirFilesAndNoOtherContentsIds) {
         if (row->fontSet == 0)
             westernRows.insert(row->scale * 8 + row->fontIndex);
         for (uint32_t f = 0; f < CONST_FONT_FILES; ++f) {
-            const uint32_t id = data.files[f][0] ? ExtractArchiveFileId(data.files[f], nullptr) : 0;
+            const uint32_t id = PathFileId(data.files[f]);
             if (f < 4) {
                 ASSERT_NE(id, 0u) << "range " << f;
             } else {
@@ -226,7 +238,7 @@ TEST(ConstTextStyles, FontRowsNameTheirFilesAndNoOtherContentsIds) {
     for (uint32_t set = 0; set < CONST_TEXT_SETS; ++set) {
         const wchar_t* const* files = ConstTextGetFileIds(set);
         for (uint32_t f = 0; f < CONST_TEXT_FILES; ++f)
-            others.insert(ExtractArchiveFileId(files[f], nullptr));
+            others.insert(PathFileId(files[f]));
     }
     for (uint32_t m = 0; m < CONST_MANIFESTS; ++m) {
         uint32_t count = 0;
@@ -241,7 +253,7 @@ TEST(ConstTextStyles, FontRowsNameTheirFilesAndNoOtherContentsIds) {
     for (uint32_t t = 0; t < CONST_EULA_TERRITORIES; ++t) {
         const EulaData* eula = ConstEulaGet(t);
         for (uint32_t l = 0; l < eula->count && l < CONST_EULA_LANGUAGES; ++l)
-            others.insert(eula->files[l][0] ? ExtractArchiveFileId(eula->files[l], nullptr) : 0);
+            others.insert(PathFileId(eula->files[l]));
     }
     for (uint32_t s = 0; s < CONST_SKILLS; ++s) {
         const SkillData* skill = ConstSkillGet(s);
