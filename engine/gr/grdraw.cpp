@@ -440,9 +440,8 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
     // The quality is read once for the call, not once per model.
     const uint32_t quality = count ? GrDeviceGetShaderQuality(ptr->m_ddiId) : 0;
     GrMarkMemo marked;
-    for (uint32_t i = 0; i < count; ++i)
-        IGrModelQueue(ptr->m_ddiId, IGrModelFromHandle(models[i]), ptr->m_categoryCounters, 0xFFFFFFFF,
-                      queueFlags, s_sortLists, quality, &marked);
+    IGrModelsQueue(ptr->m_ddiId, count, models, ptr->m_categoryCounters, 0xFFFFFFFF, queueFlags, s_sortLists,
+                   quality, &marked);
 
     ASSERT_TEXT(!s_sortLists[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
     SortGroups(flags);
