@@ -10,8 +10,8 @@
 #include "engine/gr/grbound.h"
 
 // GrBoundCull (grbound.h), whose contract it keeps.
-inline bool IGrBoundCull(const GrBound& bound, const MathPlane planes[5], float depth, uint32_t occluderCount,
-                         const MathPlane* occluders, float* key) {
+[[gnu::always_inline]] inline bool IGrBoundCull(const GrBound& bound, const MathPlane planes[5], float depth,
+                                                uint32_t occluderCount, const MathPlane* occluders, float* key) {
     const auto distance = [](const MathPlane& plane, const MathVec3& p) {
         return plane.nx * p.x + plane.ny * p.y + plane.nz * p.z + plane.d;
     };
