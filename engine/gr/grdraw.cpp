@@ -171,7 +171,10 @@ void SortGroup(const SortEntry* first, const SortEntry* end, const TArray<GrSubm
     uint32_t all[PARTS];
     for (uint32_t part = 0; part < PARTS; ++part)
         all[part] = 0xFFFFFFFF;
+    // The loops over the parts are unrolled, so that the parts stay in
+    // registers: kept in memory, each entry's update waited on the last.
     for (const SortEntry* at = first; at != end; ++at) {
+#pragma GCC unroll 8
         for (uint32_t part = 0; part < PARTS; ++part) {
             any[part] |= at->part[part];
             all[part] &= at->part[part];
@@ -208,6 +211,7 @@ void SortGroup(const SortEntry* first, const SortEntry* end, const TArray<GrSubm
     uint64_t last = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint64_t key = 0;
+#pragma GCC unroll 8
         for (uint32_t part = 0; part < PARTS; ++part)
             key = (key << width[part]) | (first[i].part[part] & mask[part]);
         ordered &= key >= last;
