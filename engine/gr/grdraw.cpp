@@ -171,7 +171,10 @@ void SortGroup(const SortEntry* first, const SortEntry* end, const TArray<GrSubm
     uint32_t all[PARTS];
     for (uint32_t part = 0; part < PARTS; ++part)
         all[part] = 0xFFFFFFFF;
+    // The loops over the parts are unrolled, so that the parts stay in
+    // registers: kept in memory, each entry's update waited on the last.
     for (const SortEntry* at = first; at != end; ++at) {
+#pragma GCC unroll 8
         for (uint32_t part = 0; part < PARTS; ++part) {
             any[part] |= at->part[part];
             all[part] &= at->part[part];
@@ -208,6 +211,7 @@ void SortGroup(const SortEntry* first, const SortEntry* end, const TArray<GrSubm
     uint64_t last = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint64_t key = 0;
+#pragma GCC unroll 8
         for (uint32_t part = 0; part < PARTS; ++part)
             key = (key << width[part]) | (first[i].part[part] & mask[part]);
         ordered &= key >= last;
@@ -319,20 +323,41 @@ size_t PlaceLights(const GrDevice* device, size_t first) {
     return at;
 }
 
-// Records written one after another into room taken from a queue once.
+// Records written field by field, one after another, into room taken from a
+// queue once. A record built whole on the stack and then copied would be
+// written by narrow stores and read back by wide loads, which the processor
+// cannot forward: every copy waited for its stores to retire.
 class RecordWriter {
 public:
     explicit RecordWriter(uint8_t* at) : m_at(at) {}
-    template <class T>
-    void Put(const T& record) {
-        DdiCmdWrite(m_at, record);
-        m_at += sizeof(T);
+    void Word(uint32_t value) { Put(value); }
+    void Pointer(const void* value) { Put(value); }
+    void Zeros(size_t bytes) {
+        memset(m_at, 0, bytes);
+        m_at += bytes;
+    }
+    void Header(uint32_t bytes, uint32_t type) {
+        Word(bytes);
+        Word(type);
     }
     uint8_t* At() const { return m_at; }
 
 private:
+    template <class T>
+    void Put(T value) {
+        memcpy(m_at, &value, sizeof(T));
+        m_at += sizeof(T);
+    }
     uint8_t* m_at;
 };
+
+// The field by field writes follow these layouts: words one after another,
+// the geometry record's pointer where the words end, padding only at its end.
+static_assert(sizeof(DdiCmd) == 8 && sizeof(DdiCmdDrawBatch) == 16 && sizeof(DdiCmdDrawShader) == 16 &&
+              sizeof(DdiCmdDrawTextures) == 16);
+static_assert(offsetof(DdiCmdDrawGeometry, lightMask) == 36 && offsetof(DdiCmdDrawGeometry, constants) == 40 &&
+              offsetof(DdiCmdDrawGeometry, constantCount) == 40 + sizeof(void*));
+constexpr size_t GEOMETRY_PADDING = sizeof(DdiCmdDrawGeometry) - (44 + sizeof(void*));
 
 uint32_t HalfColor(uint32_t argb) {
     return (argb >> 1) & 0x7F7F7F7F;
@@ -352,7 +377,9 @@ void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
     std::vector<uint8_t>& bytes = device->m_queues[queue];
     const size_t header = size_t(start - bytes.data());
     RecordWriter out(start);
-    out.Put(DdiCmdDrawBatch{{sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH}, ambient, 0});
+    out.Header(sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH);
+    out.Word(ambient);
+    out.Word(0);  // the total, once known
     uint32_t lastShader = NO_ID;
     uint32_t lastCollage = NO_ID;
     uint32_t lastGroup = 0;
@@ -361,36 +388,38 @@ void WriteBatch(GrDevice* device, uint32_t ambient, size_t first, size_t end) {
         PrefetchAhead(at);
         const GrSubmodel& sub = *s_chain[at];
         if (sub.shaderId != lastShader) {
-            out.Put(DdiCmdDrawShader{{sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER}, sub.shaderId,
-                                     sub.shaderFlags});
+            out.Header(sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER);
+            out.Word(sub.shaderId);
+            out.Word(sub.shaderFlags);
             lastShader = sub.shaderId;
         }
         if (sub.collageId != lastCollage) {
             const float distance =
                 sub.collageId < s_collageDistance.size() ? s_collageDistance[sub.collageId] : 0.0f;
-            out.Put(DdiCmdDrawTextures{{sizeof(DdiCmdDrawTextures), DDI_CMD_DRAW_TEXTURES},
-                                       sub.collageId, distance});
+            uint32_t distanceBits;
+            memcpy(&distanceBits, &distance, sizeof(distanceBits));
+            out.Header(sizeof(DdiCmdDrawTextures), DDI_CMD_DRAW_TEXTURES);
+            out.Word(sub.collageId);
+            out.Word(distanceBits);
             lastCollage = sub.collageId;
         }
         if (sub.sortOrder != lastGroup || SORT_TYPE[sub.sortOrder] == SORT_FARTHEST)
             ++order;
         lastGroup = sub.sortOrder;
         const bool dynamic = sub.dynasetId != NO_ID;
-        DdiCmdDrawGeometry draw;
-        memset(&draw, 0, sizeof(draw));  // no stray padding bytes in the queue
-        draw.hdr = {sizeof(DdiCmdDrawGeometry), dynamic ? uint32_t(DDI_CMD_DRAW_DYNASET)
-                                                        : uint32_t(DDI_CMD_DRAW_GEOSET)};
-        draw.modelId = sub.modelId;
-        draw.submodel = sub.index;
-        draw.geometryId = dynamic ? sub.dynasetId : sub.geosetId;
-        draw.viewId = sub.viewStateId;
-        draw.instanceFlags = sub.instanceFlags;
-        draw.color = (sub.instanceFlags & INSTANCE_HALF_COLOR) ? HalfColor(sub.color) : sub.color;
-        draw.order = order;
-        draw.lightMask = sub.lightMask;
-        draw.constants = sub.constants.Count() ? sub.constants.Ptr() : nullptr;
-        draw.constantCount = sub.constants.Count();
-        out.Put(draw);
+        out.Header(sizeof(DdiCmdDrawGeometry),
+                   dynamic ? uint32_t(DDI_CMD_DRAW_DYNASET) : uint32_t(DDI_CMD_DRAW_GEOSET));
+        out.Word(sub.modelId);
+        out.Word(sub.index);
+        out.Word(dynamic ? sub.dynasetId : sub.geosetId);
+        out.Word(sub.viewStateId);
+        out.Word(sub.instanceFlags);
+        out.Word((sub.instanceFlags & INSTANCE_HALF_COLOR) ? HalfColor(sub.color) : sub.color);
+        out.Word(order);
+        out.Word(sub.lightMask);
+        out.Pointer(sub.constants.Count() ? sub.constants.Ptr() : nullptr);
+        out.Word(sub.constants.Count());
+        out.Zeros(GEOMETRY_PADDING);  // no stray padding bytes in the queue
     }
     const uint32_t total = static_cast<uint32_t>(out.At() - start);
     bytes.resize(header + total);
@@ -415,9 +444,8 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
     // The quality is read once for the call, not once per model.
     const uint32_t quality = count ? GrDeviceGetShaderQuality(ptr->m_ddiId) : 0;
     GrMarkMemo marked;
-    for (uint32_t i = 0; i < count; ++i)
-        IGrModelQueue(ptr->m_ddiId, IGrModelFromHandle(models[i]), ptr->m_categoryCounters, 0xFFFFFFFF,
-                      queueFlags, s_sortLists, quality, &marked);
+    IGrModelsQueue(ptr->m_ddiId, count, models, ptr->m_categoryCounters, 0xFFFFFFFF, queueFlags, s_sortLists,
+                   quality, &marked);
 
     ASSERT_TEXT(!s_sortLists[GR_SORT_DEFAULT].Count(), "!array[GR_SORT_DEFAULT].Count()");
     SortGroups(flags);

@@ -11,6 +11,7 @@
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
+#include "engine/gr/grbound_int.h"
 #include "engine/gr/grdev_int.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeo.h"
@@ -641,21 +642,31 @@ void IGrModelResetTransform(CIGrModel* model, uint32_t index) {
 
 // --- Render queue -------------------------------------------------------------
 
-void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
-                   uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality, GrMarkMemo* memo) {
+namespace {
+
+// What one queueing call gives each model it queues.
+struct QueueCall {
+    uint32_t device;
+    float* categoryCounters;
+    uint32_t categoryMask;
+    uint32_t flags;
+    TArray<GrSubmodel*>* sortLists;
+    uint32_t quality;
+    GrMarkMemo* marked;
+};
+
+TArray<CIGrModel*>& RenderList(uint32_t device) {
     if (s_renderLists.size() <= device)
         s_renderLists.resize(device + 1);
     TArray<CIGrModel*>& list = s_renderLists[device];
     list.SetChunkSize(RENDER_LIST_GROWTH);
-    ++model->m_renderRefCount;
-    list.Add(model);
-    IGrModelQueueSubmodels(model, device, categoryCounters, categoryMask, flags, sortLists, quality, memo);
+    return list;
 }
 
-void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCounters,
-                            uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists,
-                            uint32_t quality, GrMarkMemo* memo) {
-    if (!(categoryMask & (1u << (model->m_category & 31))))
+// IGrModelQueueSubmodels' work, inline in the loops that queue many models:
+// a frame of many small models spent as much on the calls as on the work.
+[[gnu::always_inline]] inline void QueueSubmodels(CIGrModel* model, const QueueCall& call) {
+    if (!(call.categoryMask & (1u << (model->m_category & 31))))
         return;
     const uint32_t count = model->m_submodel.Count();
     if (count && (model->m_combiner.m_combinedDirty || model->m_combiner.m_dynasetToBound.Count()))
@@ -667,18 +678,18 @@ void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCo
     uint32_t occluderCount = 0;
     const MathPlane* occluders = nullptr;
     IGrViewGetCullData(model->m_view, &viewId, &planes, &reach, &occluderCount, &occluders);
+    uint32_t quality = call.quality;
     if (quality == GR_QUALITY_ASK_DEVICE)
-        quality = GrDeviceGetShaderQuality(device);
-    const bool lastGroupOnly = (flags & GR_QUEUE_LAST_GROUP) != 0;
-    GrMarkMemo ownMemo;
-    GrMarkMemo& marked = memo ? *memo : ownMemo;
+        quality = GrDeviceGetShaderQuality(call.device);
+    const bool lastGroupOnly = (call.flags & GR_QUEUE_LAST_GROUP) != 0;
+    GrMarkMemo& marked = *call.marked;
     uint32_t queued = 0;
     for (uint32_t i = 0; i < count; ++i) {
         GrSubmodel& sub = model->m_submodel[i];
         if (!sub.enabled || !IGrMaterialIsDrawable(sub.material))
             continue;
         float depth = 0;
-        if (!GrBoundCull(sub.bound, planes, reach, occluderCount, occluders, &depth))
+        if (!IGrBoundCull(sub.bound, planes, reach, occluderCount, occluders, &depth))
             continue;
         if (!(depth > 0))  // negative or not a number
             depth = 0;
@@ -702,17 +713,17 @@ void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCo
         sub.lightSource = model->m_lightSource;
         sub.extraLightZone = model->m_extraLightZone;
         ASSERT_TEXT(sub.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
-        sortLists[sub.sortOrder].Add(&sub);
+        call.sortLists[sub.sortOrder].Add(&sub);
         const uint32_t serial = IGrTextureGetCloneSerial();
         if (sub.material != marked.material || serial != marked.serial) {
-            IGrMaterialMarkTextures(sub.material, device, quality, static_cast<int>(depth));
+            IGrMaterialMarkTextures(sub.material, call.device, quality, static_cast<int>(depth));
             marked.material = sub.material;
             marked.serial = serial;
         }
         // The device counts the first categories only; a higher category
         // has no counter.
         if (model->m_category < GR_CATEGORY_COUNTERS)
-            categoryCounters[model->m_category] += static_cast<float>(triangles);
+            call.categoryCounters[model->m_category] += static_cast<float>(triangles);
         g_grCounters[COUNTER_TRIANGLES] += triangles;
         g_grCounters[COUNTER_VERTICES] += vertices;
         ++queued;
@@ -721,6 +732,42 @@ void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCo
     g_grCounters[COUNTER_SUBMODELS_DRAWN] += queued;
     g_grCounters[COUNTER_TRANSFORMS] +=
         model->m_combiner.m_worldToCombined.Count() + model->m_textureTransforms.Count();
+}
+
+}  // namespace
+
+void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
+                   uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality, GrMarkMemo* memo) {
+    TArray<CIGrModel*>& list = RenderList(device);
+    ++model->m_renderRefCount;
+    list.Add(model);
+    IGrModelQueueSubmodels(model, device, categoryCounters, categoryMask, flags, sortLists, quality, memo);
+}
+
+void IGrModelsQueue(uint32_t device, uint32_t count, const HGrModel* models, float* categoryCounters,
+                    uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality,
+                    GrMarkMemo* memo) {
+    if (!count)
+        return;
+    TArray<CIGrModel*>& list = RenderList(device);
+    GrMarkMemo ownMemo;
+    const QueueCall call = {device, categoryCounters, categoryMask, flags, sortLists, quality,
+                            memo ? memo : &ownMemo};
+    for (uint32_t i = 0; i < count; ++i) {
+        CIGrModel* model = ModelOf(models[i]);
+        ++model->m_renderRefCount;
+        list.Add(model);
+        QueueSubmodels(model, call);
+    }
+}
+
+void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCounters,
+                            uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists,
+                            uint32_t quality, GrMarkMemo* memo) {
+    GrMarkMemo ownMemo;
+    const QueueCall call = {device, categoryCounters, categoryMask, flags, sortLists, quality,
+                            memo ? memo : &ownMemo};
+    QueueSubmodels(model, call);
 }
 
 void IGrModelsReleaseRendered(uint32_t device) {

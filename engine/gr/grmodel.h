@@ -201,6 +201,11 @@ struct GrMarkMemo {
 void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
                    uint32_t flags, TArray<GrSubmodel*>* sortLists,
                    uint32_t quality = GR_QUALITY_ASK_DEVICE, GrMarkMemo* memo = nullptr);
+// IGrModelQueue for each of count models (handles), in order, with one shader
+// quality and memo: the drawing call's loop.
+void IGrModelsQueue(uint32_t device, uint32_t count, const HGrModel* models, float* categoryCounters,
+                    uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality,
+                    GrMarkMemo* memo);
 // Appends the model's drawable submodels to sortLists[sort order] (GR_SORTS
 // lists): nothing when the model's category bit is clear in categoryMask; each
 // enabled submodel with a drawable material whose bound the model's view sees

@@ -178,15 +178,6 @@ void IGrViewDropCurrent() {
     GrViewRelease(view);
 }
 
-void IGrViewGetCullData(const CGrView* view, uint32_t* id, const MathPlane** planes, float* reach,
-                        uint32_t* occluderCount, const MathPlane** occluders) {
-    *id = view->m_ddiId;
-    *planes = view->m_planes;
-    *reach = view->m_reach;
-    *occluderCount = static_cast<uint32_t>(view->m_occluders.size());
-    *occluders = view->m_occluders.data();
-}
-
 void IGrViewGetVolume(const CGrView* view, const MathPlane** planes, const MathVec3** points) {
     *planes = view->m_planes;
     *points = view->m_points;

@@ -30,8 +30,16 @@ public:
 // Releases the current view state (after a change of stack 0 or 1).
 void IGrViewDropCurrent();
 
-void IGrViewGetCullData(const CGrView* view, uint32_t* id, const MathPlane** planes, float* reach,
-                        uint32_t* occluderCount, const MathPlane** occluders);
+// What the render queue's view-volume test reads of a view.
+inline void IGrViewGetCullData(const CGrView* view, uint32_t* id, const MathPlane** planes, float* reach,
+                               uint32_t* occluderCount, const MathPlane** occluders) {
+    *id = view->m_ddiId;
+    *planes = view->m_planes;
+    *reach = view->m_reach;
+    *occluderCount = static_cast<uint32_t>(view->m_occluders.size());
+    *occluders = view->m_occluders.data();
+}
+
 void IGrViewGetVolume(const CGrView* view, const MathPlane** planes, const MathVec3** points);
 const GrMatrix* IGrViewGetViewMatrix(const CGrView* view);
 
