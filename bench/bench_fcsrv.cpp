@@ -145,14 +145,14 @@ private:
     // Reads one client packet and acts on it; false when the connection ended.
     bool ReadPacket(SOCKET s, std::vector<uint32_t>* requests) {
         uint8_t header[4];
-        if (!ReceiveAll(s, header, 4))
+        if (!Receive(s, header, 4))
             return false;
         m_seq = header[0];
         const uint32_t size = header[2] | ((uint32_t)header[3] << 8);
         if (size < 4)
             return false;
         std::vector<uint8_t> body(size - 4);
-        if (!ReceiveAll(s, body.data(), size - 4))
+        if (!Receive(s, body.data(), size - 4))
             return false;
         if (header[1] == 3) {
             for (size_t at = 0; at + 8 <= body.size(); at += 8)
@@ -181,9 +181,32 @@ private:
         return true;
     }
 
+    // The client's bytes are read as they come, a receive of all that waits
+    // at a time (a packet header and its body alike), so that a window costs
+    // the server one receive of its acknowledgement, as it costs the pinger.
+    bool Receive(SOCKET s, uint8_t* to, uint32_t bytes) {
+        while (m_inEnd - m_inBegin < bytes) {
+            if (m_inBegin) {
+                std::memmove(m_in.data(), m_in.data() + m_inBegin, m_inEnd - m_inBegin);
+                m_inEnd -= m_inBegin;
+                m_inBegin = 0;
+            }
+            if (m_in.size() - m_inEnd < bytes)
+                m_in.resize(m_inEnd + bytes);
+            const int got = recv(s, (char*)m_in.data() + m_inEnd, (int)(m_in.size() - m_inEnd), 0);
+            if (got <= 0)
+                return false;
+            m_inEnd += (uint32_t)got;
+        }
+        std::memcpy(to, m_in.data() + m_inBegin, bytes);
+        m_inBegin += bytes;
+        return true;
+    }
+
     bool InputWaiting(SOCKET s) {
         u_long bytes = 0;
-        return ioctlsocket(s, FIONREAD, &bytes) == 0 && bytes >= 4;
+        return m_inEnd - m_inBegin >= 4 ||
+               (ioctlsocket(s, FIONREAD, &bytes) == 0 && m_inEnd - m_inBegin + bytes >= 4);
     }
 
     void ServeFramed() {
@@ -220,7 +243,7 @@ private:
             Put32(header + 12, fileBytes);
             SendAll(s, header, sizeof(header));
             for (uint32_t sent = 0; sent < fileBytes;) {
-                while (InputWaiting(s) || m_unacked >= window)
+                while (m_unacked >= window || InputWaiting(s))
                     if (!ReadPacket(s, &requests))
                         goto done;
                 uint32_t n = fileBytes - sent;
@@ -247,6 +270,8 @@ private:
     std::thread m_thread;
     uint8_t m_seq = 0xF1;
     uint32_t m_unacked = 0;
+    std::vector<uint8_t> m_in = std::vector<uint8_t>(4096);
+    uint32_t m_inBegin = 0, m_inEnd = 0;  // bytes received, not yet read
 };
 
 struct Client {
