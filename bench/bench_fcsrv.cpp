@@ -1,15 +1,19 @@
 // File transfer through the file-server framing over the loopback: the
 // client's server side against a plain Winsock file server in the same
-// process, at the largest window (32768 bytes per acknowledgement), beside a
-// plain blocking Winsock client that speaks the same framing and follows the
-// same acknowledgement rule. The protocol allows one window per round trip:
-// window / round trip is the bound the transfer can reach, with the round
-// trip measured in the same run as the median of many pings on a plain
-// loopback connection (an acknowledgement one way, a whole window back),
-// taken between our timed runs so that both see the same machine. The
-// servers can simulate a longer round trip by holding each acknowledgement
-// back (1 ms and 20 ms besides none). Where our time goes is shown per window: from the
-// server's last byte to our acknowledgement, and from there to the server.
+// process, at the largest window (32768 bytes per acknowledgement), beside two
+// plain Winsock clients that speak the same framing and follow the same
+// acknowledgement rule: one making blocking calls on its own thread, and one
+// driven the way the platform layer drives its sockets (a hidden window told
+// of read, write and close events by WSAAsyncSelect, a recv on each read
+// message, the acknowledgement sent from the window procedure). The protocol
+// allows one window per round trip: window / round trip is the bound the
+// transfer can reach, with the round trip measured in the same run as the
+// median of many pings (an acknowledgement one way, a whole window back),
+// taken between the timed runs so that all see the same machine, once by a
+// blocking client and once by a window-message client. The servers can
+// simulate a longer round trip by holding each acknowledgement back (1 ms and
+// 20 ms besides none). Where each client's time goes is shown per window: from
+// the server's last byte to the acknowledgement, and from there to the server.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -18,8 +22,10 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/os/exesocket.h"
@@ -63,7 +69,10 @@ struct AckTiming {
     std::atomic<int64_t> ackSent{0};     // the client passed its acknowledgement to send
     double toAck = 0, toServer = 0;      // summed seconds, server thread only
     uint32_t windows = 0;
-    void Reset() { toAck = toServer = 0, windows = 0; }
+    void Reset() {
+        windowSent = ackSent = 0;
+        toAck = toServer = 0, windows = 0;
+    }
 };
 AckTiming s_timing;
 
@@ -136,14 +145,14 @@ private:
     // Reads one client packet and acts on it; false when the connection ended.
     bool ReadPacket(SOCKET s, std::vector<uint32_t>* requests) {
         uint8_t header[4];
-        if (!ReceiveAll(s, header, 4))
+        if (!Receive(s, header, 4))
             return false;
         m_seq = header[0];
         const uint32_t size = header[2] | ((uint32_t)header[3] << 8);
         if (size < 4)
             return false;
         std::vector<uint8_t> body(size - 4);
-        if (!ReceiveAll(s, body.data(), size - 4))
+        if (!Receive(s, body.data(), size - 4))
             return false;
         if (header[1] == 3) {
             for (size_t at = 0; at + 8 <= body.size(); at += 8)
@@ -172,9 +181,32 @@ private:
         return true;
     }
 
+    // The client's bytes are read as they come, a receive of all that waits
+    // at a time (a packet header and its body alike), so that a window costs
+    // the server one receive of its acknowledgement, as it costs the pinger.
+    bool Receive(SOCKET s, uint8_t* to, uint32_t bytes) {
+        while (m_inEnd - m_inBegin < bytes) {
+            if (m_inBegin) {
+                std::memmove(m_in.data(), m_in.data() + m_inBegin, m_inEnd - m_inBegin);
+                m_inEnd -= m_inBegin;
+                m_inBegin = 0;
+            }
+            if (m_in.size() - m_inEnd < bytes)
+                m_in.resize(m_inEnd + bytes);
+            const int got = recv(s, (char*)m_in.data() + m_inEnd, (int)(m_in.size() - m_inEnd), 0);
+            if (got <= 0)
+                return false;
+            m_inEnd += (uint32_t)got;
+        }
+        std::memcpy(to, m_in.data() + m_inBegin, bytes);
+        m_inBegin += bytes;
+        return true;
+    }
+
     bool InputWaiting(SOCKET s) {
         u_long bytes = 0;
-        return ioctlsocket(s, FIONREAD, &bytes) == 0 && bytes >= 4;
+        return m_inEnd - m_inBegin >= 4 ||
+               (ioctlsocket(s, FIONREAD, &bytes) == 0 && m_inEnd - m_inBegin + bytes >= 4);
     }
 
     void ServeFramed() {
@@ -211,7 +243,7 @@ private:
             Put32(header + 12, fileBytes);
             SendAll(s, header, sizeof(header));
             for (uint32_t sent = 0; sent < fileBytes;) {
-                while (InputWaiting(s) || m_unacked >= window)
+                while (m_unacked >= window || InputWaiting(s))
                     if (!ReadPacket(s, &requests))
                         goto done;
                 uint32_t n = fileBytes - sent;
@@ -238,6 +270,8 @@ private:
     std::thread m_thread;
     uint8_t m_seq = 0xF1;
     uint32_t m_unacked = 0;
+    std::vector<uint8_t> m_in = std::vector<uint8_t>(4096);
+    uint32_t m_inBegin = 0, m_inEnd = 0;  // bytes received, not yet read
 };
 
 struct Client {
@@ -278,6 +312,30 @@ const FcSrvTestHooks CLIENT_HOOKS = {
     nullptr, nullptr, nullptr, TimedSend, nullptr, nullptr, nullptr, false,
 };
 
+// A plain TCP connection to the loopback address, without Nagle's delay.
+SOCKET ConnectPlain(const sockaddr_in& addr) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
+    if (connect(s, (const sockaddr*)&addr, sizeof(addr)) != 0) {
+        closesocket(s);
+        return INVALID_SOCKET;
+    }
+    return s;
+}
+
+// The plain clients' start of a framed connection, with blocking calls: the
+// hello, the server's info, and the largest window asked for.
+bool FramedHello(SOCKET s) {
+    uint8_t hello[21] = {1, 0, 0, 0, 0, 0xF1, 0, 16, 0, 1};
+    uint8_t info[32];
+    uint8_t window[12] = {0xF1, 16, 12, 0};
+    Put32(window + 4, 4);
+    Put32(window + 8, LARGEST_WINDOW);
+    return s != INVALID_SOCKET && SendAll(s, hello, sizeof(hello)) &&
+           ReceiveAll(s, info, sizeof(info)) && SendAll(s, window, sizeof(window));
+}
+
 // The reference: a plain blocking Winsock client of the same framing. It
 // sends the hello, sets the largest window, then for each file sends the
 // request and acknowledges every window's bytes (and the file's end) as
@@ -285,22 +343,15 @@ const FcSrvTestHooks CLIENT_HOOKS = {
 class PlainClient {
 public:
     explicit PlainClient(const ExeAddress& address) {
-        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in addr;
         std::memcpy(&addr, &address, sizeof(addr));
-        BOOL noDelay = TRUE;
-        setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
-        if (connect(m_socket, (sockaddr*)&addr, sizeof(addr)) != 0)
-            return;
-        uint8_t hello[21] = {1, 0, 0, 0, 0, 0xF1, 0, 16, 0, 1};
-        uint8_t info[32];
-        uint8_t window[12] = {0xF1, 16, 12, 0};
-        Put32(window + 4, 4);
-        Put32(window + 8, LARGEST_WINDOW);
-        m_ok = SendAll(m_socket, hello, sizeof(hello)) && ReceiveAll(m_socket, info, sizeof(info)) &&
-               SendAll(m_socket, window, sizeof(window));
+        m_socket = ConnectPlain(addr);
+        m_ok = FramedHello(m_socket);
     }
-    ~PlainClient() { closesocket(m_socket); }
+    ~PlainClient() {
+        if (m_socket != INVALID_SOCKET)
+            closesocket(m_socket);
+    }
     bool Ok() const { return m_ok; }
 
     bool Receive(uint32_t fileId) {
@@ -344,6 +395,257 @@ private:
     uint8_t m_seq = 0xF1;
 };
 
+// A plain Winsock client driven the way the platform layer drives its
+// sockets: a thread of its own owning a hidden window, to which Winsock
+// reports the socket's read, write and close events (WSAAsyncSelect); each
+// read message takes one recv of what is there into a buffer, whose bytes the
+// subclass parses in the window procedure, answering from there. Bytes that
+// Winsock does not take at once wait for the write event. The connection's
+// start is made with blocking calls before the thread takes the socket.
+class SelectClient {
+public:
+    virtual ~SelectClient() = default;
+    bool Ok() const { return m_ok; }
+
+protected:
+    // Takes the connected socket (or INVALID_SOCKET) and starts the thread.
+    void Open(SOCKET s) {
+        m_socket = s;
+        if (s == INVALID_SOCKET)
+            return;
+        m_ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        m_done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        m_thread = std::thread([this] { Thread(); });
+        WaitForSingleObject(m_ready, INFINITE);
+        m_ok = m_window != nullptr;
+    }
+    // Ends the thread and the connection; the subclass's destructor calls it.
+    void Close() {
+        if (m_thread.joinable()) {
+            if (m_window)
+                PostMessageW(m_window, MSG_QUIT_CLIENT, 0, 0);
+            m_thread.join();
+        }
+        if (m_socket != INVALID_SOCKET)
+            closesocket(m_socket);
+        m_socket = INVALID_SOCKET;
+        for (HANDLE event : {m_ready, m_done})
+            if (event)
+                CloseHandle(event);
+        m_ready = m_done = nullptr;
+    }
+    // Has OnRun called on the client's thread and waits until Finish; false
+    // when the work failed or took more than a minute.
+    bool Run() {
+        if (!m_ok)
+            return false;
+        m_runOk = true;
+        PostMessageW(m_window, MSG_RUN, 0, 0);
+        return WaitForSingleObject(m_done, 60000) == WAIT_OBJECT_0 && m_runOk;
+    }
+    // On the client's thread: ends the work Run waits for.
+    void Finish(bool ok) {
+        m_runOk &= ok;
+        SetEvent(m_done);
+    }
+    // On the client's thread: sends at once what Winsock takes, the rest on
+    // its write event.
+    void SendBytes(const void* data, uint32_t bytes) {
+        const char* at = (const char*)data;
+        if (m_out.empty()) {
+            const int sent = send(m_socket, at, (int)bytes, 0);
+            if (sent == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) {
+                Finish(false);
+                return;
+            }
+            if (sent > 0)
+                at += sent, bytes -= (uint32_t)sent;
+        }
+        m_out.insert(m_out.end(), at, at + bytes);
+    }
+    virtual void OnRun() = 0;
+    // Bytes received and not yet used, from the buffer's start; returns how
+    // many it used (the rest waits for more).
+    virtual uint32_t OnData(const uint8_t* data, uint32_t bytes) = 0;
+
+private:
+    static constexpr UINT MSG_SOCKET = WM_APP;
+    static constexpr UINT MSG_RUN = WM_APP + 1;
+    static constexpr UINT MSG_QUIT_CLIENT = WM_APP + 2;
+    static constexpr uint32_t BUFFER_BYTES = 65536;
+
+    void Thread() {
+        WNDCLASSW windowClass = {};
+        windowClass.lpfnWndProc = Proc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"VhBenchSelectClient";
+        RegisterClassW(&windowClass);  // fails harmlessly when already registered
+        HWND window = CreateWindowW(L"VhBenchSelectClient", L"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+        if (window) {
+            SetWindowLongPtrW(window, GWLP_USERDATA, (LONG_PTR)this);
+            if (WSAAsyncSelect(m_socket, window, MSG_SOCKET, FD_READ | FD_WRITE | FD_CLOSE) != 0) {
+                DestroyWindow(window);
+                window = nullptr;
+            }
+        }
+        m_window = window;
+        SetEvent(m_ready);
+        if (!window)
+            return;
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+            DispatchMessageW(&msg);
+        WSAAsyncSelect(m_socket, window, 0, 0);
+        DestroyWindow(window);
+    }
+
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        SelectClient* self = (SelectClient*)GetWindowLongPtrW(window, GWLP_USERDATA);
+        switch (message) {
+            case MSG_SOCKET:
+                switch (WSAGETSELECTEVENT(lParam)) {
+                    case FD_READ:
+                        self->OnRead();
+                        break;
+                    case FD_WRITE:
+                        self->OnWrite();
+                        break;
+                    case FD_CLOSE:
+                        self->Finish(false);
+                        break;
+                    default:
+                        break;
+                }
+                return 0;
+            case MSG_RUN:
+                self->OnRun();
+                return 0;
+            case MSG_QUIT_CLIENT:
+                PostQuitMessage(0);
+                return 0;
+            default:
+                return DefWindowProcW(window, message, wParam, lParam);
+        }
+    }
+
+    void OnRead() {
+        const int got = recv(m_socket, (char*)m_in.data() + m_fill, (int)(BUFFER_BYTES - m_fill), 0);
+        if (got == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+            return;
+        if (got <= 0) {
+            Finish(false);
+            return;
+        }
+        m_fill += (uint32_t)got;
+        const uint32_t used = OnData(m_in.data(), m_fill);
+        if (used) {
+            std::memmove(m_in.data(), m_in.data() + used, m_fill - used);
+            m_fill -= used;
+        }
+        if (m_fill == BUFFER_BYTES)
+            Finish(false);  // nothing could be used: no packet is this long
+    }
+
+    void OnWrite() {
+        if (m_out.empty())
+            return;
+        const int sent = send(m_socket, (const char*)m_out.data(), (int)m_out.size(), 0);
+        if (sent == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)
+            Finish(false);
+        else if (sent > 0)
+            m_out.erase(m_out.begin(), m_out.begin() + sent);
+    }
+
+    SOCKET m_socket = INVALID_SOCKET;
+    std::thread m_thread;
+    HWND m_window = nullptr;
+    HANDLE m_ready = nullptr, m_done = nullptr;
+    bool m_ok = false;
+    bool m_runOk = true;
+    std::vector<uint8_t> m_in = std::vector<uint8_t>(BUFFER_BYTES);
+    uint32_t m_fill = 0;
+    std::vector<uint8_t> m_out;  // bytes Winsock did not take yet
+};
+
+// The second reference: the framed client of PlainClient, driven by window
+// messages as above.
+class SelectFileClient : public SelectClient {
+public:
+    explicit SelectFileClient(const ExeAddress& address) {
+        sockaddr_in addr;
+        std::memcpy(&addr, &address, sizeof(addr));
+        SOCKET s = ConnectPlain(addr);
+        if (!FramedHello(s) && s != INVALID_SOCKET) {
+            closesocket(s);
+            s = INVALID_SOCKET;
+        }
+        Open(s);
+    }
+    ~SelectFileClient() override { Close(); }
+
+    bool Receive(uint32_t fileId) {
+        m_fileId = fileId;
+        return Run();
+    }
+    std::vector<uint8_t> file;  // the last file received
+
+private:
+    void OnRun() override {
+        uint8_t request[12] = {++m_seq, 3, 12, 0};
+        Put32(request + 4, m_fileId);
+        Put32(request + 8, 0);
+        m_bytes = m_received = m_unacked = 0;
+        m_header = false;
+        SendBytes(request, sizeof(request));
+    }
+
+    uint32_t OnData(const uint8_t* data, uint32_t bytes) override {
+        uint32_t pos = 0;
+        while (bytes - pos >= 4) {
+            const uint8_t* packet = data + pos;
+            const uint32_t size = packet[2] | ((uint32_t)packet[3] << 8);
+            if (size < 4) {
+                Finish(false);
+                return bytes;
+            }
+            if (bytes - pos < size)
+                break;
+            pos += size;
+            if (packet[1] == 5 && size >= 20 && !m_header) {
+                m_header = true;
+                m_bytes = Get32(packet + 12);
+                file.resize(m_bytes);
+                continue;
+            }
+            const uint32_t n = size - 4;
+            if (packet[1] != 6 || !m_header || n > m_bytes - m_received) {
+                Finish(false);
+                return bytes;
+            }
+            std::memcpy(file.data() + m_received, packet + 4, n);
+            m_received += n;
+            m_unacked += n;
+            if (m_unacked >= LARGEST_WINDOW || m_received == m_bytes) {
+                uint8_t ack[8] = {m_received == m_bytes ? m_seq : ++m_seq, 7, 8, 0};
+                Put32(ack + 4, m_unacked);
+                m_unacked = 0;
+                if (m_received < m_bytes)
+                    s_timing.ackSent = Ticks();
+                SendBytes(ack, sizeof(ack));
+                if (m_received == m_bytes)
+                    Finish(true);
+            }
+        }
+        return pos;
+    }
+
+    uint32_t m_fileId = 0;
+    uint8_t m_seq = 0xF1;
+    bool m_header = false;
+    uint32_t m_bytes = 0, m_received = 0, m_unacked = 0;
+};
+
 // Receives the raw file through the exe layer's sockets, counting bytes.
 struct RawReceive {
     HANDLE connected = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -379,17 +681,17 @@ int RawNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t*) {
 // it waits for an acknowledgement (8 bytes), holds it for the simulated
 // delay as the file server does, and answers with the next window as one
 // data packet.
-class WindowPinger {
+class PingServer {
 public:
-    explicit WindowPinger(uint32_t delayMicroseconds) : m_delay(delayMicroseconds * 1e-6) {
-        sockaddr_in addr;
-        SOCKET listener = BenchListenLoopback(1, &addr);
+    explicit PingServer(uint32_t delayMicroseconds) : m_delay(delayMicroseconds * 1e-6) {
+        SOCKET listener = BenchListenLoopback(1, &address);
         m_thread = std::thread([this, listener] {
             SOCKET s = accept(listener, nullptr, nullptr);
             closesocket(listener);
             if (s == INVALID_SOCKET)
                 return;
-            SetNoDelay(s);
+            BOOL noDelay = TRUE;
+            setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
             std::vector<uint8_t> window(4 + LARGEST_WINDOW, 0x5A);
             window[1] = 6;
             uint8_t ack[8];
@@ -404,38 +706,95 @@ public:
             }
             closesocket(s);
         });
-        m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        SetNoDelay(m_socket);
-        m_ok = connect(m_socket, (sockaddr*)&addr, sizeof(addr)) == 0;
     }
-    ~WindowPinger() {
-        closesocket(m_socket);
-        m_thread.join();
+    // The client's connection must be closed first: the thread serves until then.
+    ~PingServer() { m_thread.join(); }
+    sockaddr_in address;
+
+private:
+    double m_delay;
+    std::thread m_thread;
+};
+
+const uint8_t PING_ACK[8] = {0xF1, 7, 8, 0, 0, 0x80, 0, 0};
+
+bool IsPingWindow(const uint8_t* window) {
+    return window[1] == 6 && window[4 + LARGEST_WINDOW - 1] == 0x5A;
+}
+
+// Pings with blocking calls.
+class BlockingPinger {
+public:
+    explicit BlockingPinger(uint32_t delayMicroseconds) : m_server(delayMicroseconds) {
+        m_socket = ConnectPlain(m_server.address);
+        m_ok = m_socket != INVALID_SOCKET;
+    }
+    ~BlockingPinger() {
+        if (m_socket != INVALID_SOCKET)
+            closesocket(m_socket);
     }
     // Times `count` round trips into *seconds; false once the connection
     // failed or a window came back wrong.
     bool Ping(uint32_t count, std::vector<double>* seconds) {
         std::vector<uint8_t> window(4 + LARGEST_WINDOW);
-        const uint8_t ack[8] = {0xF1, 7, 8, 0, 0, 0x80, 0, 0};
         for (uint32_t i = 0; i < count && m_ok; ++i) {
             const Clock::time_point start = Clock::now();
-            m_ok = SendAll(m_socket, ack, sizeof(ack)) &&
+            m_ok = SendAll(m_socket, PING_ACK, sizeof(PING_ACK)) &&
                    ReceiveAll(m_socket, window.data(), (uint32_t)window.size()) &&
-                   window[1] == 6 && window[4 + LARGEST_WINDOW - 1] == 0x5A;
+                   IsPingWindow(window.data());
             seconds->push_back(Seconds(start));
         }
         return m_ok;
     }
 
 private:
-    static void SetNoDelay(SOCKET s) {
-        BOOL noDelay = TRUE;
-        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, (const char*)&noDelay, sizeof(noDelay));
-    }
-    double m_delay;
+    PingServer m_server;
     SOCKET m_socket;
     bool m_ok = false;
-    std::thread m_thread;
+};
+
+// Pings from the window procedure of a window-message client: each window
+// that arrives ends a round trip and sends the next acknowledgement.
+class SelectPinger : public SelectClient {
+public:
+    explicit SelectPinger(uint32_t delayMicroseconds) : m_server(delayMicroseconds) {
+        Open(ConnectPlain(m_server.address));
+    }
+    ~SelectPinger() override { Close(); }
+
+    bool Ping(uint32_t count, std::vector<double>* seconds) {
+        m_left = count;
+        m_seconds = seconds;
+        return Run();
+    }
+
+private:
+    void OnRun() override {
+        if (!m_left) {
+            Finish(true);
+            return;
+        }
+        m_start = Clock::now();
+        SendBytes(PING_ACK, sizeof(PING_ACK));
+    }
+
+    uint32_t OnData(const uint8_t* data, uint32_t bytes) override {
+        if (bytes < 4 + LARGEST_WINDOW)
+            return 0;
+        m_seconds->push_back(Seconds(m_start));
+        if (!IsPingWindow(data)) {
+            Finish(false);
+            return bytes;
+        }
+        --m_left;
+        OnRun();
+        return 4 + LARGEST_WINDOW;
+    }
+
+    PingServer m_server;
+    uint32_t m_left = 0;
+    std::vector<double>* m_seconds = nullptr;
+    Clock::time_point m_start;
 };
 
 double Median(std::vector<double> values) {
@@ -469,18 +828,48 @@ private:
     HArchive m_archive = nullptr;
 };
 
-}  // namespace
+// One client's timed runs between the pings: transfer rates, and per window
+// the time from the server's last byte to the acknowledgement and from there
+// to the server.
+struct Side {
+    Side(const char* name, std::function<bool()> run) : name(name), run(std::move(run)) {}
+    const char* name;
+    std::function<bool()> run;  // one transfer; true when the contents are right
+    std::vector<double> rates, toAck, toServer;
+    bool ok = true;
+};
 
-// Where a window's round trip went, per window, for the side just timed.
-void ReportWindowTiming(const char* who) {
-    if (!s_timing.windows)
+void ReportMedian(const char* who, const char* what, const std::vector<double>& values,
+                  double scale, const char* unit, bool ok) {
+    if (values.empty())
         return;
-    char what[96];
-    snprintf(what, sizeof(what), "  %s: last byte to acknowledgement", who);
-    BenchReport(what, s_timing.toAck / s_timing.windows * 1e6, "us/window");
-    snprintf(what, sizeof(what), "  %s: acknowledgement to the server", who);
-    BenchReport(what, s_timing.toServer / s_timing.windows * 1e6, "us/window");
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    char figure[128];
+    snprintf(figure, sizeof(figure), "  %s: %s", who, what);
+    BenchReportRange(figure, Median(values) * scale, sorted.front() * scale, sorted.back() * scale,
+                     unit, ok);
 }
+
+// The bound from a set of pings: their median and spread, and the window
+// over the median round trip.
+double ReportBound(const char* who, const std::vector<double>& pings, bool ok) {
+    if (pings.empty())
+        return 0;
+    const double roundTrip = Median(pings);
+    char what[128];
+    snprintf(what, sizeof(what), "  round trip of a window, %s: median of %u pings", who,
+             (unsigned)pings.size());
+    std::vector<double> sorted = pings;
+    std::sort(sorted.begin(), sorted.end());
+    BenchReportRange(what, roundTrip * 1e6, sorted.front() * 1e6, sorted.back() * 1e6, "us", ok);
+    const double bound = roundTrip > 0 ? LARGEST_WINDOW / roundTrip / 1e6 : 0;
+    snprintf(what, sizeof(what), "  protocol bound from the %s pings", who);
+    BenchReportChecked(what, bound, "MB/s", ok);
+    return bound;
+}
+
+}  // namespace
 
 BENCH(fcsrv_transfer) {
     ScratchArchive archive;
@@ -489,14 +878,15 @@ BENCH(fcsrv_transfer) {
         return;
     }
     {
-        Server server(true), plainServer(true);
+        Server server(true), plainServer(true), selectServer(true);
         Client client;
         client.address = server.address;
         s_client = &client;
         FcSrvSetTestHooks(&CLIENT_HOOKS);
         FcSrvStart(0, &CLIENT_API, nullptr);
         PlainClient plain(plainServer.address);
-        if (plain.Ok() && WaitForSingleObject(client.ready, 10000) == WAIT_OBJECT_0) {
+        SelectFileClient select(selectServer.address);
+        if (plain.Ok() && select.Ok() && WaitForSingleObject(client.ready, 10000) == WAIT_OBJECT_0) {
             // A first file lets the window grow to its largest.
             FcRequestEntry entry = {WARM_UP_BYTES, 0};
             FcSrvRequest(1, &entry);
@@ -513,70 +903,91 @@ BENCH(fcsrv_transfer) {
                 {20000, 1u << 20, "framed transfer, 1 MB, 20 ms more round trip"},
             };
             for (const Case& c : cases) {
-                server.delayMicroseconds = plainServer.delayMicroseconds = c.delayMicroseconds;
+                server.delayMicroseconds = plainServer.delayMicroseconds =
+                    selectServer.delayMicroseconds = c.delayMicroseconds;
                 entry.fileId = c.fileBytes;
-                bool plainOk = true;
                 auto ours = [&] {
                     FcSrvRequest(1, &entry);
                     WaitForSingleObject(client.done, INFINITE);
+                    return client.file.Count() == c.fileBytes &&
+                           HasFileContents(client.file.Ptr(), c.fileBytes, c.fileBytes);
                 };
-                auto theirs = [&] { plainOk &= plain.Receive(c.fileBytes); };
-                auto same = [&] {
-                    return plainOk && client.file.Count() == c.fileBytes &&
-                           plain.file.size() == c.fileBytes &&
-                           HasFileContents(client.file.Ptr(), c.fileBytes, c.fileBytes) &&
+                auto blocking = [&] {
+                    return plain.Receive(c.fileBytes) && plain.file.size() == c.fileBytes &&
                            HasFileContents(plain.file.data(), c.fileBytes, c.fileBytes);
                 };
-                BenchCompare(c.figure, "plain Winsock client, same framing and rule",
-                             BenchRate("MB/s", c.fileBytes / 1e6), ours, theirs, same, 0);
-                // The bound: pings on a plain connection with the same
-                // added delay, between timed runs of ours; each round is a
-                // set of pings and one run of ours.
-                WindowPinger pinger(c.delayMicroseconds);
+                auto windowed = [&] {
+                    return select.Receive(c.fileBytes) && select.file.size() == c.fileBytes &&
+                           HasFileContents(select.file.data(), c.fileBytes, c.fileBytes);
+                };
+                bool oursOk = true, blockingOk = true, windowedOk = true;
+                const BenchUnit rate = BenchRate("MB/s", c.fileBytes / 1e6);
+                BenchCompare(c.figure, "plain blocking Winsock client, same framing and rule", rate,
+                             [&] { oursOk &= ours(); }, [&] { blockingOk &= blocking(); },
+                             [&] { return oursOk && blockingOk; }, 0);
+                BenchCompare(c.figure, "plain window-message Winsock client, same framing and rule",
+                             rate, [&] { oursOk &= ours(); }, [&] { windowedOk &= windowed(); },
+                             [&] { return oursOk && windowedOk; }, 0);
+                // The bounds: pings on plain connections with the same added
+                // delay, by a blocking and a window-message client, between
+                // timed runs of the three clients (in turn first); each round
+                // is a set of pings of each and one run of each client.
+                BlockingPinger blockingPinger(c.delayMicroseconds);
+                SelectPinger selectPinger(c.delayMicroseconds);
                 const uint32_t pingsPerRound =
                     c.delayMicroseconds == 0 ? 60 : c.delayMicroseconds <= 1000 ? 20 : 4;
-                std::vector<double> pings, oursRates, ratios;
-                bool pingOk = true, oursOk = true;
+                Side sides[] = {{"ours", ours}, {"blocking client", blocking},
+                                {"window-message client", windowed}};
+                std::vector<double> blockingPings, selectPings, ownRatios;
+                bool pingOk = selectPinger.Ok();
                 for (int round = 0; round < BENCH_REPETITIONS; ++round) {
                     std::vector<double> roundPings;
-                    pingOk &= pinger.Ping(pingsPerRound, &roundPings);
-                    pings.insert(pings.end(), roundPings.begin(), roundPings.end());
-                    const Clock::time_point start = Clock::now();
-                    ours();
-                    const double oursRate = c.fileBytes / Seconds(start) / 1e6;
-                    oursOk &= client.file.Count() == c.fileBytes &&
-                              HasFileContents(client.file.Ptr(), c.fileBytes, c.fileBytes);
-                    oursRates.push_back(oursRate);
-                    ratios.push_back(oursRate / (LARGEST_WINDOW / Median(roundPings) / 1e6));
+                    if (round % 2) {
+                        pingOk &= selectPinger.Ping(pingsPerRound, &selectPings);
+                        pingOk &= blockingPinger.Ping(pingsPerRound, &roundPings);
+                    } else {
+                        pingOk &= blockingPinger.Ping(pingsPerRound, &roundPings);
+                        pingOk &= selectPinger.Ping(pingsPerRound, &selectPings);
+                    }
+                    blockingPings.insert(blockingPings.end(), roundPings.begin(), roundPings.end());
+                    for (int k = 0; k < 3; ++k) {
+                        Side& side = sides[(round + k) % 3];
+                        s_timing.Reset();
+                        const Clock::time_point start = Clock::now();
+                        side.ok &= side.run();
+                        const double sideRate = c.fileBytes / Seconds(start) / 1e6;
+                        side.rates.push_back(sideRate);
+                        if (s_timing.windows) {
+                            side.toAck.push_back(s_timing.toAck / s_timing.windows);
+                            side.toServer.push_back(s_timing.toServer / s_timing.windows);
+                        }
+                        if (&side == &sides[0])
+                            ownRatios.push_back(sideRate /
+                                                (LARGEST_WINDOW / Median(roundPings) / 1e6));
+                    }
                 }
-                std::vector<double> sortedPings = pings;
-                std::sort(sortedPings.begin(), sortedPings.end());
-                const double roundTrip = Median(pings);
-                const double bound = roundTrip > 0 ? LARGEST_WINDOW / roundTrip / 1e6 : 0;
-                char what[128];
-                snprintf(what, sizeof(what), "  round trip of a window: median of %u pings",
-                         (unsigned)pings.size());
-                BenchReportRange(what, roundTrip * 1e6, sortedPings.front() * 1e6,
-                                 sortedPings.back() * 1e6, "us", pingOk);
-                BenchReportChecked("  protocol bound: 32768 bytes per round trip", bound, "MB/s",
-                                   pingOk);
-                std::vector<double> sortedRatios = ratios;
-                std::sort(sortedRatios.begin(), sortedRatios.end());
-                BenchReportRange("  ours against the bound, each run against its own pings",
-                                 Median(ratios), sortedRatios.front(), sortedRatios.back(), "x",
-                                 pingOk && oursOk);
-                BenchReportChecked("  ours (median run) against the bound of all pings",
-                                   bound > 0 ? Median(oursRates) / bound : 0, "x",
-                                   pingOk && oursOk);
-                // Where a window's time goes, from one more run of each side.
-                s_timing.Reset();
-                theirs();
-                ReportWindowTiming("plain client");
-                s_timing.Reset();
-                ours();
-                ReportWindowTiming("ours");
+                const double bound = ReportBound("blocking", blockingPings, pingOk);
+                const double selectBound = ReportBound("window-message", selectPings, pingOk);
+                ReportMedian("ours", "against the bound, each run against its own pings",
+                             ownRatios, 1, "x", pingOk && sides[0].ok);
+                for (const Side& side : sides) {
+                    char what[128];
+                    const double median = Median(side.rates);
+                    snprintf(what, sizeof(what), "  %s: median run against the blocking bound",
+                             side.name);
+                    BenchReportChecked(what, bound > 0 ? median / bound : 0, "x", pingOk && side.ok);
+                    snprintf(what, sizeof(what),
+                             "  %s: median run against the window-message bound", side.name);
+                    BenchReportChecked(what, selectBound > 0 ? median / selectBound : 0, "x",
+                                       pingOk && side.ok);
+                    ReportMedian(side.name, "last byte to acknowledgement", side.toAck, 1e6,
+                                 "us/window", side.ok);
+                    ReportMedian(side.name, "acknowledgement to the server", side.toServer, 1e6,
+                                 "us/window", side.ok);
+                }
             }
-            server.delayMicroseconds = plainServer.delayMicroseconds = 0;
+            server.delayMicroseconds = plainServer.delayMicroseconds =
+                selectServer.delayMicroseconds = 0;
         }
         FcSrvStop();
         FcSrvSetTestHooks(nullptr);

@@ -285,6 +285,24 @@ bool CFcFrame::OnFileData(const uint8_t* packet, unsigned size, uint32_t now) {
     const unsigned received = m_fileData.Count();
     if (!m_transfer || length > m_compressedBytes - received)
         return ProtocolError("data past the file's size", FC_PACKET_FILE_DATA, size);
+    m_unacked += length;
+    m_totalReceived += length;
+    const bool complete = received + length == m_compressedBytes;
+
+    // The acknowledgement goes out before the bytes are stored: it depends
+    // only on their count, and the server's next window is then on its way
+    // while they are copied (into memory the file takes fresh, whose first
+    // touch is the slow part of a packet).
+    // While busy or before the file's end, only a full window is acknowledged.
+    const bool byWindow = m_busy || !complete;
+    if (!byWindow || m_unacked >= m_windows[m_speedClass]) {
+        if (byWindow)
+            BumpSeq(now);
+        uint8_t ack[8];
+        PutAck(ack);
+        m_events->FcSend(ack, sizeof(ack));
+    }
+
     // Doubling, up to the announced size: the announcement alone allocates
     // nothing, and large files do not copy their data again per packet.
     const unsigned needed = received + length;
@@ -294,10 +312,7 @@ bool CFcFrame::OnFileData(const uint8_t* packet, unsigned size, uint32_t now) {
     }
     m_fileData.SetCount(m_fileAlloc, needed);
     std::memcpy(m_fileData.Ptr() + received, packet + FC_PACKET_HEADER_BYTES, length);
-    m_unacked += length;
-    m_totalReceived += length;
 
-    const bool complete = m_fileData.Count() == m_compressedBytes;
     if (complete) {
         TArray<uint8_t> file(static_cast<TArray<uint8_t>&&>(m_fileData));
         const uint32_t fileId = m_fileId, checksum = m_checksum;
@@ -305,13 +320,5 @@ bool CFcFrame::OnFileData(const uint8_t* packet, unsigned size, uint32_t now) {
         DropTransfer();
         m_events->FcFileDone(fileId, checksum, outputBytes, compressedBytes, &file);
     }
-    if (m_busy || !complete) {
-        if (m_unacked < m_windows[m_speedClass])
-            return true;
-        BumpSeq(now);
-    }
-    uint8_t ack[8];
-    PutAck(ack);
-    m_events->FcSend(ack, sizeof(ack));
     return true;
 }

@@ -762,7 +762,7 @@ TEST_F(FcSrvPeerTest, SlowClassWindowAndCancel) {
 // other seeds.
 //
 // The memory check: a case holds three connections (the exe layer's socket
-// buffers, some 35 KB each, and a 32 KB packet buffer for each that sent a
+// buffers, some 39 KB each, and a 32 KB packet buffer for each that sent a
 // large packet), the good server's 50,000-byte file as it grows and the
 // API's copy of it, and at most 64,000 bytes of data from "huge" (a header
 // that announces 63 MB): its peak lies a few hundred KB above where the

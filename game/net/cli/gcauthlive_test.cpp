@@ -847,8 +847,8 @@ TEST_F(GcAuthLiveTest, BrokenAuthMessagesEndTheSession) {
 
 // Random damage from the server's seeds: whatever arrives, the connection
 // ends and nothing is left, memory included (bounds as in the game
-// connection's case, with the socket's 32 KB staging buffer: a round's peak
-// lies some 50 KB above where the first round left the bytes in use; a buffer sized by a damaged count or a
+// connection's case, with the socket's 36 KB staging buffer: a round's peak
+// lies some 54 KB above where the first round left the bytes in use; a buffer sized by a damaged count or a
 // data file kept beyond its bound would pass PEAK_CAP, a connection left
 // behind per round GROWTH_CAP). A round's record writes to the data archive
 // sit in the archive's gathered-write buffer until its next flush: that

@@ -334,10 +334,10 @@ TEST_F(GcLiveTest, BrokenGameMessagesEndTheConnection) {
 // many).
 //
 // The memory check: a connection's buffers have fixed sizes (the socket's
-// 2920-byte receive buffer and 32 KB staging buffer, the message
+// 2920-byte receive buffer and 36 KB staging buffer, the message
 // connection's 1460-byte send buffer and its receive buffer of the largest
 // message plus 3) and a round's peer sends a few KB at most, so a round's
-// peak lies some 45-49 KB above where the first round left the bytes in use,
+// peak lies some 49-53 KB above where the first round left the bytes in use,
 // and a finished round within ±3 KB of it (what lives on, such as the record
 // list's capacity). PEAK_CAP fails a buffer sized by a damaged length (a
 // 16-bit count of 2-byte items is already 128 KiB); GROWTH_CAP fails a

@@ -6,11 +6,15 @@
 // is held while a procedure runs, so a procedure may send, disconnect or
 // connect further sockets.
 //
-// Received bytes are read from Winsock 32 KB at a time into a fixed staging
+// Received bytes are read from Winsock 36 KB at a time into a fixed staging
 // buffer and offered to the procedure through the socket's 2,920-byte receive
 // buffer: under Wine a read costs a call to the Wine server whatever its size,
 // so reading a receive buffer's worth at a time held a fast sender to a tenth
-// of the loopback's speed.
+// of the loopback's speed. 36 KB holds a file server's largest packet (32,772
+// bytes, its whole window) with room to spare: with 32 KB every window took
+// two reads, and the second re-armed the read event for a third that only
+// heard "would block", each a trip to the Wine server before the window's
+// acknowledgement could leave.
 //
 // Bytes Winsock cannot take at once wait in a chain of blocks that never
 // move: whichever thread holds the sender's part (the caller sending into an
@@ -35,7 +39,7 @@
 namespace {
 
 constexpr uint32_t RECEIVE_BUFFER_BYTES = 2920;
-constexpr uint32_t STAGING_BYTES = 32768;         // bytes read from Winsock at once
+constexpr uint32_t STAGING_BYTES = 36864;         // bytes read from Winsock at once
 constexpr uint32_t SEND_BLOCK_BYTES = 4096;       // least size of a send block
 constexpr DWORD SEND_GATHER_BLOCKS = 16;          // blocks handed over in one call
 
