@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const TEXTS[IN_STR_COUNT] = {
+const char* const FOLDER_TEXTS[IN_STR_COUNT] = {
     "Varnholt Test Game", "Label one", "Label two", "Choose a folder", "Folder not found:",
     "Cannot use the folder:", "OK", "Cancel", "", "Support", "Web site",
     "http://support.example.test/", "http://www.example.test/",
@@ -40,7 +40,7 @@ class Folder : public testing::Test {
 protected:
     void SetUp() override {
         InResetForTest();
-        InInitialize(TEXTS, GAME_GUID);
+        InInitialize(FOLDER_TEXTS, GAME_GUID);
         m_hooks.messageBox = RecordBox;
         m_hooks.diskFree = FakeFree;
         InSetTestHooks(&m_hooks);
