@@ -84,7 +84,7 @@ const MathVec3 ORIGIN{0, 0, 0};
 const MathVec3 FORWARD{0, 0, 1};
 const float INF = INFINITY;
 
-std::vector<uint32_t> Array(const TArray<uint32_t>& array) {
+std::vector<uint32_t> GeoArray(const TArray<uint32_t>& array) {
     return std::vector<uint32_t>(array.Ptr(), array.Ptr() + array.Count());
 }
 
@@ -121,11 +121,11 @@ TEST_F(GrGeosetTest, GroupedCreationFillsTheGroupTablesAndDefaults) {
         const TArray<uint32_t>* counts;
         const TArray<uint32_t>* list;
         IGrGeosetGetTransformLists(geoset, &counts, &list);
-        EXPECT_EQ(Array(*counts), c.wantCounts);
-        EXPECT_EQ(Array(*list), c.wantIndex);
+        EXPECT_EQ(GeoArray(*counts), c.wantCounts);
+        EXPECT_EQ(GeoArray(*list), c.wantIndex);
         EXPECT_EQ(IGrGeosetGetTransformCount(geoset), c.wantTransforms);
         EXPECT_EQ(IGrGeosetGetGroupCount(geoset), (uint32_t)c.wantCounts.size());
-        EXPECT_EQ(Array(geoset->m_data->m_groupVertexCount), c.groupSizes);
+        EXPECT_EQ(GeoArray(geoset->m_data->m_groupVertexCount), c.groupSizes);
         EXPECT_EQ(IGrGeosetGetVertexCount(geoset), (uint32_t)vertices.size());
         EXPECT_EQ(geoset->m_data->m_vertexStride, 16u);
     }

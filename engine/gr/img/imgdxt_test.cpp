@@ -15,7 +15,7 @@ struct ImgDxtRefRow {
 #include "engine/gr/img/img_dxt_reference.inc"
 
 // The reference script's generator.
-struct Xorshift {
+struct DxtXorshift {
     uint32_t x;
     uint32_t Next() {
         x ^= x << 13;
@@ -38,7 +38,7 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 }
 
 // The script's pixel_block().
-void PixelBlock(Xorshift* rng, uint32_t pixels[16]) {
+void PixelBlock(DxtXorshift* rng, uint32_t pixels[16]) {
     uint32_t c0[3], c1[3];
     for (uint32_t& c : c0)
         c = rng->Next() & 255;
@@ -75,7 +75,7 @@ void PixelBlock(Xorshift* rng, uint32_t pixels[16]) {
 TEST(ImgDxtReference, DecodesRandomBlocksOfEveryFormat) {
     for (const ImgDxtRefRow& row : s_imgDxtDecodeRows) {
         const ImgDxtEncoding enc = ImgDxtGetEncoding(row.format);
-        Xorshift rng{row.seed};
+        DxtXorshift rng{row.seed};
         std::vector<uint32_t> pixels;
         for (uint32_t b = 0; b < IMG_DXT_REF_DECODE_BLOCKS; ++b) {
             uint32_t words[4];
@@ -97,7 +97,7 @@ TEST(ImgDxtReference, DecodesRandomBlocksOfEveryFormat) {
 TEST(ImgDxtReference, EncodesRandomBlocksOfEveryFormat) {
     for (const ImgDxtRefRow& row : s_imgDxtEncodeRows) {
         const ImgDxtEncoding enc = ImgDxtGetEncoding(row.format);
-        Xorshift rng{row.seed};
+        DxtXorshift rng{row.seed};
         std::vector<uint32_t> words;
         for (uint32_t b = 0; b < IMG_DXT_REF_ENCODE_BLOCKS; ++b) {
             uint32_t pixels[16], out[4], count = 0;

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Xorshift {
+struct FlipXorshift {
     uint32_t x;
     uint32_t Next() {
         x ^= x << 13;
@@ -44,7 +44,7 @@ struct RouteRecorder {
 // An image block filled from a generator.
 void** RandomImage(uint32_t format, Coord2u dims, uint32_t seed) {
     void** table = ImgMemAlloc(format, dims, 0, nullptr);
-    Xorshift rng{seed};
+    FlipXorshift rng{seed};
     for (uint32_t i = 0; table[i]; ++i) {
         uint8_t* p = (uint8_t*)table[i];
         for (uint64_t b = 0; b < ImgCalcFormatLevelSize(format, dims, i); ++b)
@@ -203,7 +203,7 @@ TEST(ImgFlipBlocks, DecodedFlipEqualsFlippedDecode) {
     static const uint32_t formats[] = {GR_FORMAT_DXT1, GR_FORMAT_DXT3, GR_FORMAT_DXT5,
                                        GR_FORMAT_DXTA};
     static const Coord2u sizes[] = {{8, 8}, {4, 4}, {3, 2}, {1, 4}, {16, 4}};
-    Xorshift rng{2024};
+    FlipXorshift rng{2024};
     for (uint32_t format : formats) {
         const ImgDxtEncoding enc = ImgDxtGetEncoding(format);
         const uint32_t bytes = format == GR_FORMAT_DXT1 || format == GR_FORMAT_DXTA ? 8 : 16;

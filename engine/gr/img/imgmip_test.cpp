@@ -21,7 +21,7 @@ struct ImgMipBlockRow {
 
 #include "engine/gr/img/img_mip_reference.inc"
 
-struct Xorshift {
+struct MipXorshift {
     uint32_t x;
     uint32_t Next() {
         x ^= x << 13;
@@ -57,7 +57,7 @@ void** PixelInput(uint32_t format, Coord2u dims, uint32_t seed) {
     void** table = ImgMemAlloc(format, dims, 0, nullptr);
     const uint32_t bytes = PixelBytes(format);
     const Weight weight = InputWeight(format);
-    Xorshift rng{seed};
+    MipXorshift rng{seed};
     uint8_t* p = (uint8_t*)table[0];
     for (uint32_t i = 0; i < dims.x * dims.y; ++i, p += bytes) {
         uint32_t v = rng.Next();
@@ -141,7 +141,7 @@ TEST(ImgMipReference, BlockLevelsEncodeTheAveragedTexels) {
                                         << row.height);
         const Coord2u dims = {row.width, row.height};
         void** table = ImgMemAlloc(row.format, dims, 2, nullptr);
-        Xorshift rng{row.seed};
+        MipXorshift rng{row.seed};
         const uint64_t bytes = ImgCalcFormatLevelSize(row.format, dims, 0);
         for (uint64_t i = 0; i < bytes; i += 4) {
             const uint32_t w = rng.Next();
