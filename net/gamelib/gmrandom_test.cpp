@@ -22,7 +22,7 @@ struct RandomDraw {
 
 #include "net/gamelib/gmrandom_vectors.inc"
 
-Bytes FromHex(const char* hex) {
+Bytes RandomFromHex(const char* hex) {
     Bytes out;
     for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
         out.push_back((uint8_t)std::stoul(std::string(hex + i, 2), nullptr, 16));
@@ -82,12 +82,12 @@ TEST_F(GmRandomTest, KnownAnswersFromZeroPool) {
     CountingSources::Reset();
     Install(m_counting);
     for (const RandomDraw& draw : s_randomDraws) {
-        Bytes buffer = FromHex(draw.before);
+        Bytes buffer = RandomFromHex(draw.before);
         if (buffer.size() == 4)
             EXPECT_EQ(GmRandomDword(buffer.data()), draw.lastWord) << draw.after;
         else
             GmRandomBytes((unsigned)buffer.size(), buffer.data());
-        EXPECT_EQ(buffer, FromHex(draw.after));
+        EXPECT_EQ(buffer, RandomFromHex(draw.after));
     }
 }
 
