@@ -47,7 +47,7 @@ Weight InputWeight(uint32_t format) {
     }
 }
 
-uint32_t PixelBytes(uint32_t format) {
+uint32_t ImgmipPixelBytes(uint32_t format) {
     return ImgFmtGetBitCount(format) / 8;
 }
 
@@ -55,7 +55,7 @@ uint32_t PixelBytes(uint32_t format) {
 // formats.
 void** PixelInput(uint32_t format, Coord2u dims, uint32_t seed) {
     void** table = ImgMemAlloc(format, dims, 0, nullptr);
-    const uint32_t bytes = PixelBytes(format);
+    const uint32_t bytes = ImgmipPixelBytes(format);
     const Weight weight = InputWeight(format);
     MipXorshift rng{seed};
     uint8_t* p = (uint8_t*)table[0];
@@ -90,7 +90,7 @@ TEST(ImgMipReference, PixelFormatChainsMatch) {
         EXPECT_EQ(CrcOfLevels(table, row.format, dims, 1), row.crc);
 
         // The same chain with rows wider than the pixels: the gaps stay.
-        const uint32_t bytes = PixelBytes(row.format);
+        const uint32_t bytes = ImgmipPixelBytes(row.format);
         std::vector<std::vector<uint8_t>> wide(levels);
         std::vector<uint32_t> pitches(levels);
         std::vector<void*> wideTable(levels + 1, nullptr);
@@ -199,7 +199,7 @@ TEST(ImgMipFilters, SinglePixelsOfEachFamily) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         void** table = ImgMemAlloc(c.format, c.dims, 2, nullptr);
-        const uint32_t bytes = PixelBytes(c.format);
+        const uint32_t bytes = ImgmipPixelBytes(c.format);
         for (uint32_t i = 0; i < c.dims.x * c.dims.y; ++i)
             memcpy((uint8_t*)table[0] + i * bytes, &c.pixels[i], bytes);
         ImgMipBuild(table, c.format, c.dims, nullptr, 1, 2);
