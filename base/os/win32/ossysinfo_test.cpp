@@ -29,9 +29,9 @@ struct OssysinfoDateCase {
 
 // Dates with their FILETIME from Python's datetime (tools/gen_time_random_tables.py).
 const OssysinfoDateCase OSSYSINFO_DATES[] = {
-#define OSSYSINFO_CLOCK_TEST_DATES
+#define CLOCK_TEST_DATES
 #include "base/os/win32/osclock_test_table.inc"
-#undef OSSYSINFO_CLOCK_TEST_DATES
+#undef CLOCK_TEST_DATES
 };
 
 // The sound values of the reference record, stored as the sound layer would.

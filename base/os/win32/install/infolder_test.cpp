@@ -36,7 +36,7 @@ uint64_t FakeFree(const wchar_t*) {
     return s_freeBytes;
 }
 
-class InfolderFolder : public testing::Test {
+class Folder : public testing::Test {
 protected:
     void SetUp() override {
         InResetForTest();

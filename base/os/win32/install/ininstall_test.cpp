@@ -133,7 +133,7 @@ bool InstallExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::wstring Folder(int csidl) {
+std::wstring SpecialFolder(int csidl) {
     wchar_t path[MAX_PATH];
     EXPECT_TRUE(InGetFolderPath(csidl, MAX_PATH, path));
     return path;
@@ -160,7 +160,7 @@ protected:
     void TearDown() override {
         CleanRegistry();
         // The Start-menu sub-folder an uninstall leaves.
-        RemoveDirectoryW((Folder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game").c_str());
+        RemoveDirectoryW((SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game").c_str());
         InResetForTest();
     }
     void SetRunning(const std::wstring& path) {
@@ -197,10 +197,10 @@ TEST_F(Install, WritesRegistersAndUninstalls) {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, L"UninstallString"),
               L"\"" + m_program + L"\" -uninstall");
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, FOLDER_KEY));
-    const std::wstring startMenu = Folder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game";
+    const std::wstring startMenu = SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game";
     EXPECT_TRUE(InstallExists(startMenu + L"\\Varnholt Test Game.lnk"));
     const std::wstring desktopLink =
-        Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Varnholt Test Game.lnk";
+        SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Varnholt Test Game.lnk";
     EXPECT_TRUE(InstallExists(desktopLink));
 
     wchar_t found[MAX_PATH];
@@ -414,7 +414,7 @@ TEST_F(Install, UserDataPath) {
     m_hooks.windowsMajor = 6;
     m_hooks.windowsMinor = 1;
     InGetUserDataPath(path, MAX_PATH);
-    EXPECT_EQ(Folder(CSIDL_PERSONAL) + L"\\Varnholt Test Game", path);
+    EXPECT_EQ(SpecialFolder(CSIDL_PERSONAL) + L"\\Varnholt Test Game", path);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,7 +423,7 @@ TEST_F(Install, UserDataPath) {
 
 TEST_F(Install, GameExplorerTasksAreMadeAndRemoved) {
     const std::wstring tasks =
-        Folder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows\\GameExplorer\\" + GUID_TEXT;
+        SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows\\GameExplorer\\" + GUID_TEXT;
     m_hooks.isMediaCenter = [] { return false; };
     InActionList list;
     InAddGameExplorerActions(&list, m_program.c_str(), false);
@@ -464,7 +464,7 @@ TEST_F(Install, LegacyGameExplorerRecordsTheUpgradeKeys) {
 }
 
 TEST_F(Install, MediaCenterEntryOnlyOnAMediaCenterEdition) {
-    const std::wstring entries = Folder(CSIDL_COMMON_APPDATA) + L"\\Media Center Programs";
+    const std::wstring entries = SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Media Center Programs";
     const std::wstring entry = entries + L"\\Varnholt Test Game.mcl";
     CreateDirectoryW(m_dir.At(L"Game").c_str(), nullptr);
 
