@@ -5,15 +5,15 @@
 
 namespace {
 
-struct SndutilitySndVolumeCase {
+struct SndVolumeCase {
     float volume;
     int32_t millibels;
 };
-struct SndutilitySndNameKeyCase {
+struct SndNameKeyCase {
     const char* name;
     uint32_t key;
 };
-struct SndutilitySndLoadCase {
+struct SndLoadCase {
     uint32_t used;
     uint32_t budget;
     uint32_t elapsedMs;
@@ -23,9 +23,9 @@ struct SndutilitySndLoadCase {
 
 // Known answers of tools/gen_snd_vectors.py.
 TEST(SndUtility, VolumesAndNameKeysFromTheReference) {
-    for (const SndutilitySndVolumeCase& c : SND_VOLUME_CASES)
+    for (const SndVolumeCase& c : SND_VOLUME_CASES)
         EXPECT_EQ(SndVolumeToMillibels(c.volume), c.millibels) << c.volume;
-    for (const SndutilitySndNameKeyCase& c : SND_NAME_KEY_CASES)
+    for (const SndNameKeyCase& c : SND_NAME_KEY_CASES)
         EXPECT_EQ(SndNameKey(c.name), c.key) << c.name;
     EXPECT_EQ(SndNameKey("mission"), (uint32_t)SND_KEY_REQUEST);
     EXPECT_EQ(SndNameKey("asio"), (uint32_t)SND_KEY_ASIO);
@@ -41,7 +41,7 @@ TEST(SndUtility, VolumesOutsideZeroToOneAreFatal) {
 // One step per update from a factor of 1, against the reference.
 TEST(SndUtility, LoadFactorStepsFromTheReference) {
     float factor = 1.0f;
-    for (const SndutilitySndLoadCase& c : SND_LOAD_CASES) {
+    for (const SndLoadCase& c : SND_LOAD_CASES) {
         factor = SndLoadFactorStep(factor, c.used, c.budget, c.elapsedMs);
         EXPECT_FLOAT_EQ(factor, c.factor) << c.used << " of " << c.budget << ", " << c.elapsedMs;
     }
