@@ -44,15 +44,15 @@ void PutEnd(Bytes* out) {
     out->insert(out->end(), end, end + 5);
 }
 
-Locations* LocationsLoad(const Bytes& chunk) {
+Locations* TestLocationsLoad(const Bytes& chunk) {
     return LocationsLoad((unsigned)chunk.size(), chunk.data());
 }
 
 TEST(LocationsTest, TheEndRecordIsRequired) {
     Bytes chunk = Header();
-    EXPECT_EQ(LocationsLoad(chunk), nullptr);
+    EXPECT_EQ(TestLocationsLoad(chunk), nullptr);
     PutEnd(&chunk);
-    Locations* locations = LocationsLoad(chunk);
+    Locations* locations = TestLocationsLoad(chunk);
     ASSERT_TRUE(locations);
     EXPECT_TRUE(locations->lists[0].empty());
     EXPECT_TRUE(locations->lists[1].empty());
@@ -65,7 +65,7 @@ TEST(LocationsTest, RecordsOfOneTagAppendToTheirList) {
     PutBloatedList(&chunk, 1, {{9, 9, 9, 9}});
     PutBloatedList(&chunk, 0, {{5, 6, 7, 8}, {10, 11, 12, 13}});
     PutEnd(&chunk);
-    Locations* locations = LocationsLoad(chunk);
+    Locations* locations = TestLocationsLoad(chunk);
     ASSERT_TRUE(locations);
     ASSERT_EQ(locations->lists[0].size(), 3u);
     EXPECT_EQ(locations->lists[0][0].x, 1.0f);
@@ -100,7 +100,7 @@ TEST(LocationsTest, CorruptBloatedChunksFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LocationsLoad(c.chunk), nullptr);
+        EXPECT_EQ(TestLocationsLoad(c.chunk), nullptr);
     }
 }
 
@@ -108,7 +108,7 @@ TEST(LocationsTest, DestroyingNothingIsAProgrammingError) {
     EXPECT_ASSERTS(LocationsDestroy(nullptr), "locations");
 }
 
-// --- LocationsBloat.
+// --- TestLocationsBloat.
 
 void PutStrippedEntry(Bytes* out, float x, float y, uint8_t angle, uint16_t value) {
     PutF32(out, x);
@@ -117,7 +117,7 @@ void PutStrippedEntry(Bytes* out, float x, float y, uint8_t angle, uint16_t valu
     LocationsPut16(out, value);
 }
 
-bool LocationsBloat(const Bytes& chunk, Bytes* out) {
+bool TestLocationsBloat(const Bytes& chunk, Bytes* out) {
     TArray<uint8_t> target;
     const bool ok = LocationsBloat((unsigned)chunk.size(), chunk.data(), &target);
     out->assign(target.Ptr(), target.Ptr() + target.Count());
@@ -133,7 +133,7 @@ TEST(LocationsTest, TheBloatConvertsPackedEntriesAndLoads) {
     LocationsPut16(&chunk, 0);
     chunk.push_back(0xFF);
     Bytes bloated;
-    ASSERT_TRUE(LocationsBloat(chunk, &bloated));
+    ASSERT_TRUE(TestLocationsBloat(chunk, &bloated));
 
     // Byte for byte: the header, then 5-byte heads with sizes.
     Bytes expect = Header();
@@ -150,7 +150,7 @@ TEST(LocationsTest, TheBloatConvertsPackedEntriesAndLoads) {
     PutEnd(&expect);
     EXPECT_EQ(bloated, expect);
 
-    Locations* locations = LocationsLoad(bloated);
+    Locations* locations = TestLocationsLoad(bloated);
     ASSERT_TRUE(locations);
     ASSERT_EQ(locations->lists[0].size(), 1u);
     EXPECT_EQ(locations->lists[0][0].angle, 3.1415927f);
@@ -180,7 +180,7 @@ TEST(LocationsTest, CorruptStrippedChunksFailTheBloat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes out;
-        EXPECT_FALSE(LocationsBloat(c.chunk, &out));
+        EXPECT_FALSE(TestLocationsBloat(c.chunk, &out));
     }
 }
 

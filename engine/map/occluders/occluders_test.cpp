@@ -51,7 +51,7 @@ std::vector<MathVec3> Points(const Quad& q) {
     return std::vector<MathVec3>(q.p, q.p + 4);
 }
 
-Occluders* OccludersImport(const Bytes& chunk) {
+Occluders* TestOccludersImport(const Bytes& chunk) {
     return OccludersImport((unsigned)chunk.size(), chunk.data());
 }
 
@@ -66,13 +66,13 @@ std::vector<float> Gathered(Occluders* set, const MathVec3& eye) {
 }
 
 TEST(OccludersTest, ChunksThatLoadAndChunksThatFail) {
-    Occluders* empty = OccludersImport(OccludersChunk({}));
+    Occluders* empty = TestOccludersImport(OccludersChunk({}));
     ASSERT_TRUE(empty);
     EXPECT_EQ(OccludersCount(empty), 0u);
     EXPECT_TRUE(Gathered(empty, {0, 0, 0}).empty());
     OccludersDestroy(empty);
 
-    Occluders* two = OccludersImport(OccludersChunk({Points(At(0, 0)), Points(At(10, 0))}));
+    Occluders* two = TestOccludersImport(OccludersChunk({Points(At(0, 0)), Points(At(10, 0))}));
     ASSERT_TRUE(two);
     EXPECT_EQ(Gathered(two, {0, 0, 0}), (std::vector<float>{0, 10}));
     OccludersDestroy(two);
@@ -95,7 +95,7 @@ TEST(OccludersTest, ChunksThatLoadAndChunksThatFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OccludersImport(c.chunk), nullptr);
+        EXPECT_EQ(TestOccludersImport(c.chunk), nullptr);
     }
 }
 

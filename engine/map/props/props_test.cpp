@@ -339,7 +339,7 @@ const std::wstring& TestDeps() {
     return deps;
 }
 
-bool PropsBloat(const PropsBytes& stripped, PropsBytes* bloated, const std::wstring& deps = TestDeps(),
+bool TestPropsBloat(const PropsBytes& stripped, PropsBytes* bloated, const std::wstring& deps = TestDeps(),
            MapProgress* progress = nullptr) {
     StageModels();
     TArray<uint8_t> out;
@@ -348,15 +348,15 @@ bool PropsBloat(const PropsBytes& stripped, PropsBytes* bloated, const std::wstr
     return ok;
 }
 
-PropsPtr PropsImport(const PropsBytes& bloated, bool keep = true, const std::wstring& deps = TestDeps()) {
+PropsPtr TestPropsImport(const PropsBytes& bloated, bool keep = true, const std::wstring& deps = TestDeps()) {
     return PropsPtr(PropsImport((unsigned)bloated.size(), bloated.data(), deps.c_str(), keep));
 }
 
-PropsPtr PropsLoad(const StrippedChunk& chunk, bool keep = true) {
+PropsPtr TestPropsLoad(const StrippedChunk& chunk, bool keep = true) {
     PropsBytes bloated;
-    if (!PropsBloat(chunk.Build(), &bloated))
+    if (!TestPropsBloat(chunk.Build(), &bloated))
         return nullptr;
-    return PropsImport(bloated, keep);
+    return TestPropsImport(bloated, keep);
 }
 
 StoredProp Plain(uint16_t name = 0) {
@@ -381,7 +381,7 @@ TEST(PropsChunk, ScaleAndAxes) {
         StoredProp prop = Plain();
         prop.a = c.a, prop.b = c.b, prop.c = c.c, prop.scale = c.scale;
         chunk.props = {prop};
-        PropsPtr props = PropsLoad(chunk);
+        PropsPtr props = TestPropsLoad(chunk);
         ASSERT_TRUE(props);
         ASSERT_EQ(PropsGetCount(props.get()), 1u);
         const Prop& p = *props->propArray[0];
@@ -407,16 +407,16 @@ TEST(PropsChunk, VersionsAndTheWrittenHeader) {
         chunk.props = {Plain()};
         PropsBytes bloated;
         const bool good = version == 17 || version == 18;
-        ASSERT_EQ(PropsBloat(chunk.Build(), &bloated), good);
+        ASSERT_EQ(TestPropsBloat(chunk.Build(), &bloated), good);
         if (!good)
             continue;
         ASSERT_GE(bloated.size(), 5u);
         EXPECT_EQ(bloated[4], 17);
-        EXPECT_TRUE(PropsImport(bloated));
+        EXPECT_TRUE(TestPropsImport(bloated));
         // The import reads 18 too, and nothing else.
         for (uint8_t read : {16, 17, 18, 19}) {
             bloated[4] = read;
-            EXPECT_EQ(PropsImport(bloated) != nullptr, read == 17 || read == 18) << (int)read;
+            EXPECT_EQ(TestPropsImport(bloated) != nullptr, read == 17 || read == 18) << (int)read;
         }
     }
 }
@@ -426,9 +426,9 @@ TEST(PropsChunk, KeepCollisionFalsePassesOverThePathInput) {
     chunk.props = {Plain(2), Plain(2)};
     chunk.props[1].x = 900;
     PropsBytes bloated;
-    ASSERT_TRUE(PropsBloat(chunk.Build(), &bloated));
-    PropsPtr kept = PropsImport(bloated, true);
-    PropsPtr passed = PropsImport(bloated, false);
+    ASSERT_TRUE(TestPropsBloat(chunk.Build(), &bloated));
+    PropsPtr kept = TestPropsImport(bloated, true);
+    PropsPtr passed = TestPropsImport(bloated, false);
     ASSERT_TRUE(kept && passed);
     EXPECT_GT(kept->collisionPoints.Count(), 0u);
     EXPECT_EQ(kept->groupOwners.Count(), 5u);
@@ -445,7 +445,7 @@ TEST(PropsChunk, IdsAndTextures) {
     chunk.props[1].flags = PROP_FLAG_NO_ID_DISTANCE;
     chunk.ids = {{70, 0}, {71, 1}};
     chunk.texturePairs = {{0, 6}, {2, 99}, {1, 0}};
-    PropsPtr props = PropsLoad(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     EXPECT_EQ(PropsFindById(props.get(), 70), 0);
     EXPECT_EQ(PropsFindById(props.get(), 71), 1);
@@ -495,14 +495,14 @@ TEST(PropsChunk, OptionalAndBrokenRecords) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PropsBytes bloated;
-        ASSERT_EQ(PropsBloat(c.chunk.Build(), &bloated), c.bloats);
+        ASSERT_EQ(TestPropsBloat(c.chunk.Build(), &bloated), c.bloats);
         if (!c.bloats) {
             // the import of a bloat made without the check fails alike
             StrippedChunk sound = c.chunk;
             sound.textureVersion = 0;
             if (sound.props.size() > 1)
                 sound.props[1].name = 0;
-            ASSERT_TRUE(PropsBloat(sound.Build(), &bloated));
+            ASSERT_TRUE(TestPropsBloat(sound.Build(), &bloated));
             if (c.chunk.textureVersion) {
                 const size_t at = bloated.size() - 5 - (4 * sound.texturePairs.size() + 3);
                 ASSERT_EQ(bloated[at - 5], 6);
@@ -513,7 +513,7 @@ TEST(PropsChunk, OptionalAndBrokenRecords) {
                 bloated[second] = 7;
             }
         }
-        EXPECT_EQ(PropsImport(bloated) != nullptr, c.imports);
+        EXPECT_EQ(TestPropsImport(bloated) != nullptr, c.imports);
     }
 }
 
@@ -527,25 +527,25 @@ TEST(PropsChunk, CutsAndFlipsFailCleanly) {
     chunk.texturePairs = {{1, 6}};
     const PropsBytes stripped = chunk.Build();
     PropsBytes bloated;
-    ASSERT_TRUE(PropsBloat(stripped, &bloated));
+    ASSERT_TRUE(TestPropsBloat(stripped, &bloated));
     for (size_t cut = 1; cut < stripped.size(); ++cut) {
         PropsBytes part(stripped.begin(), stripped.begin() + cut), out;
-        EXPECT_FALSE(PropsBloat(part, &out)) << "stripped cut at " << cut;
+        EXPECT_FALSE(TestPropsBloat(part, &out)) << "stripped cut at " << cut;
     }
     for (size_t cut = 1; cut < bloated.size(); ++cut) {
         PropsBytes part(bloated.begin(), bloated.begin() + cut);
-        EXPECT_FALSE(PropsImport(part)) << "bloated cut at " << cut;
+        EXPECT_FALSE(TestPropsImport(part)) << "bloated cut at " << cut;
     }
     for (size_t at = 0; at < stripped.size(); ++at) {
         PropsBytes flipped = stripped, out;
         flipped[at] ^= 0xFF;
-        if (PropsBloat(flipped, &out))
-            (void)PropsImport(out);
+        if (TestPropsBloat(flipped, &out))
+            (void)TestPropsImport(out);
     }
     for (size_t at = 0; at < bloated.size(); ++at) {
         PropsBytes flipped = bloated;
         flipped[at] ^= 0xFF;
-        (void)PropsImport(flipped);
+        (void)TestPropsImport(flipped);
     }
 }
 
@@ -575,7 +575,7 @@ TEST(PropsCollision, ThinningKeepsFarPointsAndEnds) {
         prop.x = 0, prop.y = 0, prop.z = 0;
         prop.scale = 127;  // 0.996...
         chunk.props = {prop};
-        PropsPtr props = PropsLoad(chunk);
+        PropsPtr props = TestPropsLoad(chunk);
         ASSERT_TRUE(props);
         const std::vector<PathInputPoint> points = PathPoints(props.get());
         ASSERT_EQ(points.size(), c.xs.size());
@@ -593,7 +593,7 @@ TEST(PropsCollision, SurfacesOwnersAndPortals) {
     chunk.props[2].x = 1000;
     chunk.props[3].flags = PROP_FLAG_NO_COLLISION;
     chunk.props[3].footprint = {{1, 1}, {5, 1}, {5, 5}};
-    PropsPtr props = PropsLoad(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     uint32_t count = 0;
     const uint16_t* owners = PropsGetCollisionInfo(props.get(), &count);
@@ -641,7 +641,7 @@ TEST(PropsCollision, ModelPointUnderForwardX) {
     prop.c = 64;        // forward (1, 0)
     prop.scale = 255;   // s = 1.99...
     chunk.props = {prop};
-    PropsPtr props = PropsLoad(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     const std::vector<PathInputPoint> points = PathPoints(props.get());
     ASSERT_EQ(points.size(), 1u);
@@ -663,7 +663,7 @@ TEST(PropsCollision, AMissingModelFailsTheExpansion) {
     chunk.props = {Plain(0), Plain(1)};
     PropsBytes bloated;
     vhtest::LogCapture capture;
-    EXPECT_FALSE(PropsBloat(chunk.Build(), &bloated, PropsDeps({PropsWiden(PropsData("props_plain.mdl")), std::wstring(path, 2)})));
+    EXPECT_FALSE(TestPropsBloat(chunk.Build(), &bloated, PropsDeps({PropsWiden(PropsData("props_plain.mdl")), std::wstring(path, 2)})));
     EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Prop FileExists: 000fedcb"), 1u);
 }
 #endif
@@ -683,7 +683,7 @@ TEST(PropsCollision, PointsOutOfRangeFailTheExpansion) {
         chunk.props[0].x = c.x;
         PropsBytes bloated;
         vhtest::LogCapture capture;
-        EXPECT_EQ(PropsBloat(chunk.Build(), &bloated), c.bloats);
+        EXPECT_EQ(TestPropsBloat(chunk.Build(), &bloated), c.bloats);
         EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Props: prop 0 has collision points out of range"), c.bloats ? 0u : 1u);
     }
 }
@@ -698,7 +698,7 @@ TEST(PropsCollision, ProgressPerProp) {
     StrippedChunk chunk;
     chunk.props = {Plain(), Plain(), Plain(), Plain()};
     PropsBytes bloated;
-    ASSERT_TRUE(PropsBloat(chunk.Build(), &bloated, TestDeps(), &progress));
+    ASSERT_TRUE(TestPropsBloat(chunk.Build(), &bloated, TestDeps(), &progress));
     EXPECT_EQ(s_positions, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
 }
 
@@ -711,8 +711,8 @@ TEST(PropsCollision, GeneratedPropsMatchTheGenerator) {
         const PropsBytes stripped = PropsReadFile(PropsData(std::string(set) + ".chunk"));
         ASSERT_FALSE(stripped.empty());
         PropsBytes bloated;
-        ASSERT_TRUE(PropsBloat(stripped, &bloated, deps));
-        PropsPtr props = PropsImport(bloated, true, deps);
+        ASSERT_TRUE(TestPropsBloat(stripped, &bloated, deps));
+        PropsPtr props = TestPropsImport(bloated, true, deps);
         ASSERT_TRUE(props);
         TArray<PathInputPoint> points;
         TArray<MathVec2> portals;
@@ -893,7 +893,7 @@ TEST(PropsMap, AMissingModelFailsTheMapBloat) {
 TEST(PropsSet, ColoursCallbacksSequencesAndModes) {
     StrippedChunk chunk;
     chunk.props = {Plain(), Plain()};
-    PropsPtr props = PropsLoad(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     const float grey[5] = {0, 1, 0, 0, 1};
     const float negative[5] = {-0.0f, 1, 0, 0, 1};
@@ -950,7 +950,7 @@ TEST(PropsSet, DetailAndViewDistance) {
 TEST(PropsSet, BoundsOfTheCylinder) {
     StrippedChunk chunk;
     chunk.props = {Plain()};
-    PropsPtr props = PropsLoad(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     PropModelData* data = props->propArray[0]->modelData;
     data->radius = 10, data->height = 50, data->base = 0;  // as fetched from a model
@@ -977,7 +977,7 @@ TEST(PropsSet, FacadeCommandsByIdOnTheCurrentMap) {
     StrippedChunk chunk;
     chunk.props = {Plain(), Plain()};
     chunk.ids = {{9, 1}};
-    PropsPtr loaded = PropsLoad(chunk);
+    PropsPtr loaded = TestPropsLoad(chunk);
     ASSERT_TRUE(loaded);
     PropsDestroy(map->props);
     map->props = loaded.release();

@@ -62,7 +62,7 @@ MapParams ShoreParams(float cells) {
     return p;
 }
 
-Shore* ShoreImport(const MapParams& p, const ShoreBytes& b) {
+Shore* TestShoreImport(const MapParams& p, const ShoreBytes& b) {
     return ShoreImport(&p, static_cast<unsigned>(b.size()), b.data(), kNames);
 }
 
@@ -95,7 +95,7 @@ bool Size64x56(const wchar_t*, uint32_t* w, uint32_t* h) {
 TEST_F(ShoreTest, ImportReadsChainsAndRefusesBadOnes) {
     const MapParams p = ShoreParams(8.0f);
     vhtest::LogCapture capture;
-    Shore* shore = ShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 100}, 0},
+    Shore* shore = TestShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 100}, 0},
                                          {1, 10.0f, 1.0f, 0.0f, {100, 100, 200, 100, 150, 200}, 1},
                                          {0, 10.0f, 0.5f, 1.0f, {100, 100}, 0},           // one point
                                          {0, 10.0f, 0.5f, 1.0f, {}, 0},                   // none
@@ -139,7 +139,7 @@ TEST_F(ShoreTest, ImportReadsChainsAndRefusesBadOnes) {
     }
     for (const Case& c : bad) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ShoreImport(p, c.chunk), nullptr);
+        EXPECT_EQ(TestShoreImport(p, c.chunk), nullptr);
     }
     // Every cut of a good chunk fails cleanly.
     const ShoreBytes good = ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 100}, 0}});
@@ -208,7 +208,7 @@ TEST_F(ShoreTest, CellsHoldTheChainsCrossingThem) {
     vhtest::LogCapture capture;
     // Chain 1 lies inside cell (1, 1); chain 2 ends exactly on the edge x = 2c
     // of cell (2, 1) and must not be built into it.
-    Shore* shore = ShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0},
+    Shore* shore = TestShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0},
                                          {0, 10.0f, 0.5f, 2.0f, {1.7f * c, 1.2f * c, 2.0f * c, 1.3f * c}, 1}}));
     ASSERT_TRUE(shore);
     ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});
@@ -308,7 +308,7 @@ TEST_F(ShoreTest, WaterBelowZeroLiftsTheStrips) {
     const MapParams p = ShoreParams(4.0f);
     const float c = 3072.0f;
     ShoreSetTextureSizeReader(Size64x56);
-    Shore* shore = ShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
+    Shore* shore = TestShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
     ASSERT_TRUE(shore);
     HGrModel a, b;
     for (float water : {5.0f, -20.0f}) {
@@ -325,7 +325,7 @@ TEST_F(ShoreTest, WaterBelowZeroLiftsTheStrips) {
 TEST_F(ShoreTest, TheDrawListHoldsItsOwnReferences) {
     const MapParams p = ShoreParams(8.0f);
     const float c = 3072.0f;
-    Shore* shore = ShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
+    Shore* shore = TestShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
     ASSERT_TRUE(shore);
     MapStandInSetVisGrid(nullptr);
     ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});

@@ -277,15 +277,15 @@ struct ZonesDeleter {
 };
 using ZonesPtr = std::unique_ptr<Zones, ZonesDeleter>;
 
-ZonesPtr ZonesImport(const ZonesBytes& data, const std::wstring& deps, const MapParams& params = kParams) {
+ZonesPtr TestZonesImport(const ZonesBytes& data, const std::wstring& deps, const MapParams& params = kParams) {
     return ZonesPtr(ZonesImport(&params, params.flags, (unsigned)data.size(), data.data(), deps.c_str()));
 }
 
-ZonesPtr ZonesImport(const ChunkFields& content) {
-    return ZonesImport(Bloated(content), Deps(content.names));
+ZonesPtr TestZonesImport(const ChunkFields& content) {
+    return TestZonesImport(Bloated(content), Deps(content.names));
 }
 
-bool ZonesBloat(const ZonesBytes& stripped, ZonesBytes* out, const MapParams& params = kParams) {
+bool TestZonesBloat(const ZonesBytes& stripped, ZonesBytes* out, const MapParams& params = kParams) {
     MapBloatState state = {};
     state.params = params;
     TArray<uint8_t> target;
@@ -437,12 +437,12 @@ TEST_F(ZonesTest, GeneratedChunksExpandAndImport) {
         ++setsRead;
         const MapParams params = RectOf(expect);
         ZonesBytes bloated;
-        ASSERT_TRUE(ZonesBloat(stripped, &bloated, params));
+        ASSERT_TRUE(TestZonesBloat(stripped, &bloated, params));
         // Byte for byte the Bloated form the generator writes (its coverage
         // from crossing tests on the polygons, not from a BSP).
         EXPECT_TRUE(bloated == ZonesReadFile(Data(std::string(set) + ".bloated"))) << "expansion differs";
         vhtest::LogCapture log;
-        ZonesPtr zones = ZonesImport(bloated, DepsOf(set), params);
+        ZonesPtr zones = TestZonesImport(bloated, DepsOf(set), params);
         ASSERT_TRUE(zones);
         std::vector<BloatedZone> written;
         ZonesBytes writtenCoverage;
@@ -542,8 +542,8 @@ TEST_F(ZonesTest, GeneratedDefinitionsCoverEveryLevel) {
     const auto expect = ReadExpect("zones1.expect");
     ASSERT_FALSE(expect.empty());
     ZonesBytes bloated;
-    ASSERT_TRUE(ZonesBloat(ZonesReadFile(Data("zones1.chunk")), &bloated, RectOf(expect)));
-    ZonesPtr zones = ZonesImport(bloated, DepsOf("zones1"), RectOf(expect));
+    ASSERT_TRUE(TestZonesBloat(ZonesReadFile(Data("zones1.chunk")), &bloated, RectOf(expect)));
+    ZonesPtr zones = TestZonesImport(bloated, DepsOf("zones1"), RectOf(expect));
     ASSERT_TRUE(zones);
     bool levels[ZONE_LEVEL_COUNT] = {};
     for (const ZoneDef* def : zones->defArray)
@@ -565,7 +565,7 @@ TEST_F(ZonesTest, GeneratedDefinitionsCoverEveryLevel) {
 TEST_F(ZonesTest, PartsRecords) {
     ChunkFields content;
     {
-        ZonesPtr zones = ZonesImport(content);
+        ZonesPtr zones = TestZonesImport(content);
         ASSERT_TRUE(zones) << "a parts record with P = 0 is valid";
         EXPECT_TRUE(zones->parts.empty());
     }
@@ -575,7 +575,7 @@ TEST_F(ZonesTest, PartsRecords) {
     content.defs[0].layers[0].flags = {0, 0, 0};
     content.partIndexes = {0, 1, 2};
     content.partClasses = {0x52, 0x01};
-    ZonesPtr zones = ZonesImport(content);
+    ZonesPtr zones = TestZonesImport(content);
     ASSERT_TRUE(zones);
     const struct {
         const wchar_t* name;
@@ -606,7 +606,7 @@ TEST_F(ZonesTest, LevelZeroPartsFormTheAtlas) {
     content.defs[0].layers[0].flags = {0, 0, 0};
     content.partIndexes = {0, 1, 2};
     content.partClasses = {0x52, 0x01};
-    ZonesPtr zones = ZonesImport(content);
+    ZonesPtr zones = TestZonesImport(content);
     ASSERT_TRUE(zones);
     ASSERT_TRUE(zones->atlas);
     EXPECT_EQ(zones->atlasSize[0], 64u);
@@ -632,7 +632,7 @@ TEST_F(ZonesTest, StrippedAltitudesExpand) {
     ChunkFields content;
     content.zones = {ZoneFields(), ZoneFields(), ZoneFields()};
     ZonesBytes bloated;
-    ASSERT_TRUE(ZonesBloat(ZonesStripped(content, {0, 32768, 65535}), &bloated));
+    ASSERT_TRUE(TestZonesBloat(ZonesStripped(content, {0, 32768, 65535}), &bloated));
     std::vector<BloatedZone> zones;
     ZonesBytes coverage;
     ASSERT_TRUE(ReadBloatedZones(bloated, &zones, &coverage));
@@ -651,7 +651,7 @@ TEST_F(ZonesTest, BloatedAltitudeRoundsOnImport) {
     for (const auto& c : cases) {
         ChunkFields content;
         content.zones[0].altitude = c.stored;
-        ZonesPtr zones = ZonesImport(content);
+        ZonesPtr zones = TestZonesImport(content);
         ASSERT_TRUE(zones);
         EXPECT_EQ(zones->zones[0]->altitude, c.imported) << c.stored;
     }
@@ -669,14 +669,14 @@ TEST_F(ZonesTest, LongZoneIsSkippedAndLogged) {
     after.seed = 77;
     content.zones = {longZone, after};
     vhtest::LogCapture log;
-    ZonesPtr zones = ZonesImport(content);
+    ZonesPtr zones = TestZonesImport(content);
     ASSERT_TRUE(zones);
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Zone vertex count exceeded 100"), 1u);
     ASSERT_EQ(zones->zones.size(), 1u);
     EXPECT_EQ(zones->zones[0]->seed, 77u);
     // The expansion keeps it.
     ZonesBytes bloated;
-    ASSERT_TRUE(ZonesBloat(ZonesStripped(content), &bloated));
+    ASSERT_TRUE(TestZonesBloat(ZonesStripped(content), &bloated));
     std::vector<BloatedZone> written;
     ZonesBytes coverage;
     ASSERT_TRUE(ReadBloatedZones(bloated, &written, &coverage));
@@ -738,18 +738,18 @@ TEST_F(ZonesTest, CorruptContentIsRefused) {
     };
     {
         ChunkFields good;
-        ASSERT_TRUE(ZonesImport(good)) << "the unchanged content imports";
+        ASSERT_TRUE(TestZonesImport(good)) << "the unchanged content imports";
         ZonesBytes out;
-        ASSERT_TRUE(ZonesBloat(ZonesStripped(good), &out));
+        ASSERT_TRUE(TestZonesBloat(ZonesStripped(good), &out));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChunkFields content;
         c.change(&content);
-        ZonesPtr zones = ZonesImport(content);
+        ZonesPtr zones = TestZonesImport(content);
         EXPECT_EQ(zones == nullptr, c.import);
         ZonesBytes out;
-        EXPECT_EQ(!ZonesBloat(ZonesStripped(content), &out), c.bloat);
+        EXPECT_EQ(!TestZonesBloat(ZonesStripped(content), &out), c.bloat);
     }
 }
 
@@ -768,23 +768,23 @@ TEST_F(ZonesTest, BrokenHeadsAndCutsAreRefused) {
     for (const Patch& p : {Patch{"magic", 0, 0x21}, Patch{"version", 4, 9}, Patch{"definitions tag", 8, 2}}) {
         ZonesBytes broken = bloated;
         broken[p.at] = p.value;
-        EXPECT_FALSE(ZonesImport(broken, deps)) << p.what;
+        EXPECT_FALSE(TestZonesImport(broken, deps)) << p.what;
     }
     for (const Patch& p : {Patch{"magic", 0, 0x21}, Patch{"version", 4, 11}, Patch{"definitions tag", 5, 2}}) {
         ZonesBytes broken = stripped, out;
         broken[p.at] = p.value;
-        EXPECT_FALSE(ZonesBloat(broken, &out)) << p.what;
+        EXPECT_FALSE(TestZonesBloat(broken, &out)) << p.what;
     }
     for (size_t cut = 0; cut < bloated.size(); ++cut) {
         const ZonesBytes part(bloated.begin(), bloated.begin() + (long)cut);
-        EXPECT_FALSE(ZonesImport(part, deps)) << "bloated cut at " << cut;
+        EXPECT_FALSE(TestZonesImport(part, deps)) << "bloated cut at " << cut;
     }
     for (size_t cut = 0; cut < stripped.size(); ++cut) {
         const ZonesBytes part(stripped.begin(), stripped.begin() + (long)cut);
         ZonesBytes out;
-        EXPECT_FALSE(ZonesBloat(part, &out)) << "stripped cut at " << cut;
+        EXPECT_FALSE(TestZonesBloat(part, &out)) << "stripped cut at " << cut;
     }
-    EXPECT_TRUE(ZonesImport(bloated, deps));
+    EXPECT_TRUE(TestZonesImport(bloated, deps));
 }
 
 TEST_F(ZonesTest, ImportOfNothing) {
@@ -1095,7 +1095,7 @@ TEST_F(ZonesTest, PartitionQueryReturnsZonesOnce) {
     content.zones[0].rect[1] = 0;
     content.zones[0].rect[2] = 0;
     content.zones[0].rect[3] = 0;
-    ZonesPtr zones = ZonesImport(content);
+    ZonesPtr zones = TestZonesImport(content);
     ASSERT_TRUE(zones);
     for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level) {
         std::vector<Zone*> found;
