@@ -146,7 +146,7 @@ std::string CharrouteText(const wchar_t* text) {
     return out + "\"";
 }
 
-void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t value) {
+void RouteBroadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t value) {
     Post post{code, {}, code == s_stateCode && s_state && s_state()};
     if (!s_layout) {
         // A post of a case's setup: not read.
@@ -226,7 +226,7 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
     s_posts.push_back(post);
 }
 
-const CharEnvHooks s_envHooks = {Broadcast, nullptr};
+const CharEnvHooks s_envHooks = {RouteBroadcast, nullptr};
 
 // An unpacked message of a receive row: numbers as 32-bit words, texts in
 // their slots, in the row's field order.
