@@ -24,10 +24,19 @@ endfunction()
 # The tests' own sources are compiled lightly, the code they test as the
 # product is: -Og (about half the compile time of -O2, which the product and
 # its libraries keep), and the headers nearly every test includes come
-# precompiled once (vh_testpch, below).
+# precompiled once (vh_testpch, below). A program's test files are compiled
+# VH_TEST_BATCH at a time, each batch one translation unit: most of a test
+# file's cost is the GoogleTest, standard library and <windows.h> code every
+# file instantiates again. A file that cannot share a unit with others (macros
+# set before an include) sets SKIP_UNITY_BUILD_INCLUSION in its folder.
+# -Wno-subobject-linkage: a batch includes the test files, and GCC warns about
+# a type from an anonymous namespace used in an included file.
+set(VH_TEST_BATCH 8 CACHE STRING "Test files compiled as one translation unit")
 function(vh_test_options target)
-    target_compile_options(${target} PRIVATE -Og)
+    target_compile_options(${target} PRIVATE -Og -Wno-subobject-linkage)
     target_precompile_headers(${target} REUSE_FROM vh_testpch)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${VH_TEST_BATCH})
 endfunction()
 
 function(vh_test_path variable path)

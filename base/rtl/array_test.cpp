@@ -82,7 +82,7 @@ protected:
 };
 
 template <class T>
-std::vector<int> Values(const TArrayBase<T>& array) {
+std::vector<int> ArrayValues(const TArrayBase<T>& array) {
     std::vector<int> values;
     for (unsigned i = 0; i < array.Count(); ++i)
         values.push_back((int)array[i].value);
@@ -467,7 +467,7 @@ TEST_F(RtlArrayClass, ElementsAreConstructedAndDestroyedInReverseOrder) {
         TArray<Tracked> array;
         array.SetCount(5, 5);
         EXPECT_EQ(Tracked::s_live.size(), 5u);
-        EXPECT_EQ(Values(array), std::vector<int>(5, -1));  // default-constructed
+        EXPECT_EQ(ArrayValues(array), std::vector<int>(5, -1));  // default-constructed
         for (unsigned i = 0; i < 5; ++i)
             array[i].value = (int)i;
         array.Truncate(2);
@@ -480,7 +480,7 @@ TEST_F(RtlArrayClass, ElementsAreConstructedAndDestroyedInReverseOrder) {
         EXPECT_EQ(array.Pop().value, 8);
         Tracked::s_destroyed.clear();
         array.SetAlloc(10, 6);  // new elements constructed after the move
-        EXPECT_EQ(Values(array), (std::vector<int>{0, 1, 7, -1, -1, -1}));
+        EXPECT_EQ(ArrayValues(array), (std::vector<int>{0, 1, 7, -1, -1, -1}));
         array[3].value = 3;
         array[4].value = 4;
         array[5].value = 5;
@@ -501,7 +501,7 @@ TEST_F(RtlArrayClass, SetAllocCutsBeforeTheMove) {
     EXPECT_EQ(cut, (std::vector<int>{9, 8, 7, 6, 5, 4, 3}));
     for (size_t i = 7; i < Tracked::s_destroyed.size(); ++i)
         EXPECT_EQ(Tracked::s_destroyed[i], -2);
-    EXPECT_EQ(Values(array), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(ArrayValues(array), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(Tracked::s_live.size(), 3u);
 }
 
@@ -532,7 +532,7 @@ TEST_F(RtlArrayClass, CopiesAreDeepAndMovesTakeTheElements) {
         a.Add(Tracked(i));
     TArray<Tracked> b(a);
     b[0].value = 40;
-    EXPECT_EQ(Values(a), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(ArrayValues(a), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(Tracked::s_live.size(), 8u);
 
     const Tracked* storage = b.Ptr();
@@ -540,12 +540,12 @@ TEST_F(RtlArrayClass, CopiesAreDeepAndMovesTakeTheElements) {
     EXPECT_EQ(c.Ptr(), storage);  // no element was touched
     EXPECT_EQ(b.Count(), 0u);
     a = c;
-    EXPECT_EQ(Values(a), (std::vector<int>{40, 1, 2, 3}));
+    EXPECT_EQ(ArrayValues(a), (std::vector<int>{40, 1, 2, 3}));
     EXPECT_EQ(Tracked::s_live.size(), 8u);
 
     const Tracked range[2] = {Tracked(5), Tracked(6)};
     TArray<Tracked> d(range, 2);
-    EXPECT_EQ(Values(d), (std::vector<int>{5, 6}));
+    EXPECT_EQ(ArrayValues(d), (std::vector<int>{5, 6}));
 }
 
 TEST_F(RtlArrayClass, AddAndInsertOfOwnElementSurviveAMove) {

@@ -17,7 +17,7 @@ struct TFifoProbe {
 
 namespace {
 
-using Probe = TFifoProbe<uint32_t>;
+using FifoProbe = TFifoProbe<uint32_t>;
 
 // The allocator's heap, wrapped so that a block either always grows where it
 // lies (every block is made at least 4 KiB) or never does.
@@ -71,17 +71,17 @@ TEST_P(FifoGrowthTest, WrappedRingKeepsItsOrderAcrossGrowth) {
         uint32_t next = 0;
         for (unsigned i = 0; i < 8; ++i)
             fifo.Push(next++);
-        ASSERT_EQ(Probe::ReadOffset(fifo), readOffset);
-        EXPECT_EQ(Probe::Wrapped(fifo), readOffset != 0);
+        ASSERT_EQ(FifoProbe::ReadOffset(fifo), readOffset);
+        EXPECT_EQ(FifoProbe::Wrapped(fifo), readOffset != 0);
 
-        const uint32_t* block = Probe::Block(fifo);
+        const uint32_t* block = FifoProbe::Block(fifo);
         fifo.Push(next++);  // full: doubles to 16
         EXPECT_EQ(fifo.Capacity(), 16u);
-        EXPECT_EQ(Probe::Block(fifo) == block, GetParam() == Growth::IN_PLACE);
+        EXPECT_EQ(FifoProbe::Block(fifo) == block, GetParam() == Growth::IN_PLACE);
         if (GetParam() == Growth::MOVED) {
-            EXPECT_EQ(Probe::ReadOffset(fifo), 0u);
+            EXPECT_EQ(FifoProbe::ReadOffset(fifo), 0u);
         } else if (readOffset) {
-            EXPECT_EQ(Probe::ReadOffset(fifo), readOffset + 8);  // the run moved to the end
+            EXPECT_EQ(FifoProbe::ReadOffset(fifo), readOffset + 8);  // the run moved to the end
         }
 
         for (unsigned i = 0; i < 20; ++i)
@@ -104,7 +104,7 @@ TEST_P(FifoGrowthTest, RandomOperationsMatchADeque) {
     for (int step = 0; step < 20000; ++step) {
         const unsigned op = random() % 16;
         if (op < 9) {
-            if (fifo.Count() == fifo.Capacity() && Probe::Wrapped(fifo))
+            if (fifo.Count() == fifo.Capacity() && FifoProbe::Wrapped(fifo))
                 ++wrappedGrowths;
             fifo.Push(next);
             model.push_back(next++);

@@ -25,7 +25,7 @@ struct Node : THashKeyVal<uint32_t> {
 };
 
 using Table = THash<Node, THashKeyVal<uint32_t>>;
-using Probe = THashProbe<Node, THashKeyVal<uint32_t>>;
+using HashProbe = THashProbe<Node, THashKeyVal<uint32_t>>;
 
 // A table of Node set up as its owners do.
 struct HashTest : testing::Test {
@@ -39,11 +39,11 @@ struct HashTest : testing::Test {
             order.push_back(n);
         ASSERT_EQ(order, expected);
 
-        const unsigned mask = Probe::SlotMask(table);
+        const unsigned mask = HashProbe::SlotMask(table);
         ASSERT_EQ(mask + 1, table.SlotCount());
         size_t inSlots = 0;
         for (unsigned s = 0; s < table.SlotCount(); ++s) {
-            const TList<Node>& slot = Probe::Slot(table, s);
+            const TList<Node>& slot = HashProbe::Slot(table, s);
             auto position = order.begin();
             for (Node* n = slot.Head(); n; n = slot.Next(n), ++inSlots) {
                 EXPECT_EQ(n->link.hash & mask, s);
@@ -193,7 +193,7 @@ TEST_F(HashTest, FifthNodeInAFullSlotDoublesTheSlots) {
         EXPECT_EQ(table.SlotCount(), 8u);
     }
     CheckTable(order);
-    EXPECT_EQ(Probe::Slot(table, 3).Tail(), &nodes[3]);
+    EXPECT_EQ(HashProbe::Slot(table, 3).Tail(), &nodes[3]);
 
     table.Add(&nodes[4], hashes[4]);
     order.push_back(&nodes[4]);
@@ -201,7 +201,7 @@ TEST_F(HashTest, FifthNodeInAFullSlotDoublesTheSlots) {
     CheckTable(order);
     // Slot 3 of 16 holds 3, 19 and 35; slot 11 holds 11 and 27.
     std::vector<int> slot3;
-    for (Node* n = Probe::Slot(table, 3).Head(); n; n = Probe::Slot(table, 3).Next(n))
+    for (Node* n = HashProbe::Slot(table, 3).Head(); n; n = HashProbe::Slot(table, 3).Next(n))
         slot3.push_back(n->id);
     EXPECT_EQ(slot3, (std::vector<int>{0, 2, 4}));
 
@@ -227,7 +227,7 @@ TEST_F(HashTest, DoublingStopsAt1024Slots) {
     }
     CheckTable(order);
     unsigned chain = 0;
-    for (Node* n = Probe::Slot(table, 7).Head(); n; n = Probe::Slot(table, 7).Next(n))
+    for (Node* n = HashProbe::Slot(table, 7).Head(); n; n = HashProbe::Slot(table, 7).Next(n))
         ++chain;
     EXPECT_EQ(chain, 200u);
     for (unsigned i = 0; i < nodes.size(); ++i)

@@ -21,35 +21,35 @@ struct TListProbe {
 namespace {
 
 // A node with two links: `a` at a nonzero offset, `b` further on.
-struct Node {
+struct ListNode {
     int id = 0;
-    TLink<Node> a;
+    TLink<ListNode> a;
     uint32_t pad = 0;
-    TLink<Node> b;
+    TLink<ListNode> b;
 };
 
-const int OFFSET_A = (int)offsetof(Node, a);
-const int OFFSET_B = (int)offsetof(Node, b);
+const int OFFSET_A = (int)offsetof(ListNode, a);
+const int OFFSET_B = (int)offsetof(ListNode, b);
 
-using Probe = TListProbe<Node>;
+using ListProbe = TListProbe<ListNode>;
 
-std::vector<int> Ids(const TListBase<Node>& list) {
+std::vector<int> Ids(const TListBase<ListNode>& list) {
     std::vector<int> ids;
-    for (Node* n = list.Head(); n; n = list.Next(n))
+    for (ListNode* n = list.Head(); n; n = list.Next(n))
         ids.push_back(n->id);
     return ids;
 }
 
 // Checks every structural invariant of `list` and that it holds exactly
 // `expected`, in order.
-void CheckList(const TListBase<Node>& list, const std::vector<int>& expected) {
+void CheckList(const TListBase<ListNode>& list, const std::vector<int>& expected) {
     const int offset = list.LinkOffset();
-    const TLink<Node>& term = Probe::Terminator(list);
+    const TLink<ListNode>& term = ListProbe::Terminator(list);
     const unsigned_ptr endMark = ((unsigned_ptr)&term - (unsigned_ptr)(intptr_t)offset) | 1;
 
     EXPECT_EQ(Ids(list), expected);
     std::vector<int> backwards;
-    for (Node* n = list.Tail(); n; n = list.Prev(n))
+    for (ListNode* n = list.Tail(); n; n = list.Prev(n))
         backwards.push_back(n->id);
     std::reverse(backwards.begin(), backwards.end());
     EXPECT_EQ(backwards, expected);
@@ -57,25 +57,25 @@ void CheckList(const TListBase<Node>& list, const std::vector<int>& expected) {
     if (expected.empty()) {
         EXPECT_EQ(list.Head(), nullptr);
         EXPECT_EQ(list.Tail(), nullptr);
-        EXPECT_EQ(Probe::Prev(term), &term);
-        EXPECT_EQ(Probe::NextValue(term), endMark);
+        EXPECT_EQ(ListProbe::Prev(term), &term);
+        EXPECT_EQ(ListProbe::NextValue(term), endMark);
         return;
     }
 
     // Around the ring from the terminator: each link's next link points back
     // to it, only the last next is tagged (with the end mark), and every link
     // reports the list's offset.
-    const TLink<Node>* link = &term;
+    const TLink<ListNode>* link = &term;
     for (size_t i = 0; i <= expected.size(); ++i) {
-        const unsigned_ptr next = Probe::NextValue(*link);
+        const unsigned_ptr next = ListProbe::NextValue(*link);
         if (i < expected.size()) {
             ASSERT_EQ(next & 1, 0u) << "link " << i;
-            EXPECT_EQ(((const Node*)next)->id, expected[i]);
+            EXPECT_EQ(((const ListNode*)next)->id, expected[i]);
         } else {
             EXPECT_EQ(next, endMark);
         }
-        const TLink<Node>* nextLink = (const TLink<Node>*)((next & ~(unsigned_ptr)1) + offset);
-        ASSERT_EQ(Probe::Prev(*nextLink), link) << "link " << i;
+        const TLink<ListNode>* nextLink = (const TLink<ListNode>*)((next & ~(unsigned_ptr)1) + offset);
+        ASSERT_EQ(ListProbe::Prev(*nextLink), link) << "link " << i;
         EXPECT_EQ(link->CalcLinkOffset(), offset);
         EXPECT_TRUE(link->IsLinked());
         link = nextLink;
@@ -83,10 +83,10 @@ void CheckList(const TListBase<Node>& list, const std::vector<int>& expected) {
     EXPECT_EQ(link, &term);
 }
 
-void CheckUnlinked(const TLink<Node>& link) {
+void CheckUnlinked(const TLink<ListNode>& link) {
     EXPECT_FALSE(link.IsLinked());
-    EXPECT_EQ(Probe::Prev(link), &link);
-    EXPECT_EQ(Probe::NextValue(link) & 1, 1u);
+    EXPECT_EQ(ListProbe::Prev(link), &link);
+    EXPECT_EQ(ListProbe::NextValue(link) & 1, 1u);
 }
 
 class RtlList : public testing::Test {
@@ -95,9 +95,9 @@ protected:
         for (int i = 0; i < 8; ++i)
             nodes[i].id = i;
     }
-    Node nodes[8];
-    TList<Node> list{OFFSET_A};
-    TList<Node> other{OFFSET_A};
+    ListNode nodes[8];
+    TList<ListNode> list{OFFSET_A};
+    TList<ListNode> other{OFFSET_A};
 };
 
 }  // namespace
@@ -189,7 +189,7 @@ TEST_F(RtlList, SpliceMovesARangeInOrder) {
     CheckList(list, {5});
 
     // A whole empty list is an empty range.
-    TList<Node> empty(OFFSET_A);
+    TList<ListNode> empty(OFFSET_A);
     list.Splice(&empty, nullptr, nullptr, LIST_LINK_AFTER, nullptr);
     CheckList(list, {5});
     CheckList(empty, {});
@@ -198,8 +198,8 @@ TEST_F(RtlList, SpliceMovesARangeInOrder) {
 TEST_F(RtlList, BrokenPreconditionsAreFatal) {
     for (int i = 0; i < 3; ++i)
         list.Link(&nodes[i], LIST_LINK_BEFORE, nullptr);
-    TList<Node> unset;
-    TList<Node> byB(OFFSET_B);
+    TList<ListNode> unset;
+    TList<ListNode> byB(OFFSET_B);
     byB.Link(&nodes[6], LIST_LINK_BEFORE, nullptr);
 
     EXPECT_ASSERTS(list.Next(nullptr), "node");
@@ -240,9 +240,9 @@ TEST_F(RtlList, BrokenPreconditionsAreFatal) {
 }
 
 TEST(RtlListDeclare, OffsetComesFromTheMember) {
-    LIST_DECLARE(Node, b) byB;
+    LIST_DECLARE(ListNode, b) byB;
     EXPECT_EQ(byB.LinkOffset(), OFFSET_B);
-    EXPECT_EQ(LIST_LINK_OFFSET(Node, a), OFFSET_A);
+    EXPECT_EQ(LIST_LINK_OFFSET(ListNode, a), OFFSET_A);
 
     // A class that is not standard-layout.
     struct Polymorphic {
@@ -257,12 +257,12 @@ TEST(RtlListDeclare, OffsetComesFromTheMember) {
     EXPECT_EQ(list.Head(), &p);
     EXPECT_TRUE(p.link.IsLinked());
 
-    TList<Node> unset;
+    TList<ListNode> unset;
     EXPECT_EQ(unset.LinkOffset(), LINK_OFFSET_UNINIT);
     EXPECT_EQ(unset.Head(), nullptr);
     EXPECT_EQ(unset.Tail(), nullptr);
     unset.SetLinkOffset(OFFSET_A);
-    Node n;
+    ListNode n;
     unset.Link(&n, LIST_LINK_AFTER, nullptr);
     EXPECT_EQ(unset.Tail(), &n);
 }
@@ -270,10 +270,10 @@ TEST(RtlListDeclare, OffsetComesFromTheMember) {
 // A list destroyed while it holds nodes leaves them linked to one another;
 // they can still unlink themselves.
 TEST(RtlListLifetime, NodesOutliveTheirList) {
-    Node nodes[3];
+    ListNode nodes[3];
     {
-        TList<Node> list(OFFSET_A);
-        for (Node& n : nodes)
+        TList<ListNode> list(OFFSET_A);
+        for (ListNode& n : nodes)
             list.Link(&n, LIST_LINK_BEFORE, nullptr);
     }
     EXPECT_TRUE(nodes[1].a.IsLinked());
@@ -285,16 +285,16 @@ TEST(RtlListLifetime, NodesOutliveTheirList) {
 }
 
 TEST(RtlListLifetime, MovedListTakesTheNodes) {
-    Node nodes[3];
+    ListNode nodes[3];
     for (int i = 0; i < 3; ++i)
         nodes[i].id = i;
-    TList<Node> a(OFFSET_A);
-    for (Node& n : nodes)
+    TList<ListNode> a(OFFSET_A);
+    for (ListNode& n : nodes)
         a.Link(&n, LIST_LINK_BEFORE, nullptr);
-    TList<Node> b(std::move(a));
+    TList<ListNode> b(std::move(a));
     CheckList(a, {});
     CheckList(b, {0, 1, 2});
-    TList<Node> c(OFFSET_B);
+    TList<ListNode> c(OFFSET_B);
     c = std::move(b);
     EXPECT_EQ(c.LinkOffset(), OFFSET_A);
     CheckList(c, {0, 1, 2});
@@ -304,13 +304,13 @@ TEST(RtlListLifetime, MovedListTakesTheNodes) {
 // Records in a growing array keep their place in a list when the array moves
 // them, and a removed record leaves the list.
 TEST(RtlListLifetime, RecordsInAnArrayStayLinkedWhenTheArrayMoves) {
-    TList<Node> list(OFFSET_A);
-    TArray<Node> records;
+    TList<ListNode> list(OFFSET_A);
+    TArray<ListNode> records;
     std::vector<void*> ballast;  // keeps the array from always growing in place
     int moves = 0;
     for (int i = 0; i < 500; ++i) {
-        const Node* before = records.Ptr();
-        Node node;
+        const ListNode* before = records.Ptr();
+        ListNode node;
         node.id = i;
         records.Add(node);  // a copy is in no list
         CheckUnlinked(records[(unsigned)i].a);
@@ -327,7 +327,7 @@ TEST(RtlListLifetime, RecordsInAnArrayStayLinkedWhenTheArrayMoves) {
     for (int i = 0; i < 500; ++i)
         expected[i] = i;
     CheckList(list, expected);
-    for (Node* n = list.Head(); n; n = list.Next(n))
+    for (ListNode* n = list.Head(); n; n = list.Next(n))
         ASSERT_TRUE(n >= records.Ptr() && n < records.Ptr() + records.Count());
 
     records.DeleteOrdered(10);
@@ -339,12 +339,12 @@ TEST(RtlListLifetime, RecordsInAnArrayStayLinkedWhenTheArrayMoves) {
 
 // An array of lists (a hash table's slots) grows without losing nodes.
 TEST(RtlListLifetime, ArrayOfListsGrows) {
-    std::vector<Node> nodes(200);
-    TArray<TList<Node>> slots;
+    std::vector<ListNode> nodes(200);
+    TArray<TList<ListNode>> slots;
     for (int i = 0; i < 200; ++i) {
         nodes[i].id = i;
         if (i % 4 == 0)
-            slots.Add(TList<Node>(OFFSET_A));
+            slots.Add(TList<ListNode>(OFFSET_A));
         slots[slots.Count() - 1].Link(&nodes[i], LIST_LINK_BEFORE, nullptr);
     }
     ASSERT_EQ(slots.Count(), 50u);
@@ -411,10 +411,10 @@ TEST(RtlListOwning, NodesAreAllocatedLinkedAndFreed) {
 // step.
 TEST(RtlListRandom, MatchesStdList) {
     const int NODES = 24;
-    std::vector<Node> nodes(NODES);
+    std::vector<ListNode> nodes(NODES);
     for (int i = 0; i < NODES; ++i)
         nodes[i].id = i;
-    TList<Node> lists[3] = {TList<Node>(OFFSET_A), TList<Node>(OFFSET_A), TList<Node>(OFFSET_B)};
+    TList<ListNode> lists[3] = {TList<ListNode>(OFFSET_A), TList<ListNode>(OFFSET_A), TList<ListNode>(OFFSET_B)};
     std::list<int> models[3];
     std::mt19937 rng(12345);
     auto pick = [&](size_t n) { return (size_t)(rng() % n); };
@@ -435,7 +435,7 @@ TEST(RtlListRandom, MatchesStdList) {
             for (int m : model)
                 if (m != id)
                     others.push_back(m);
-            Node* existing = nullptr;
+            ListNode* existing = nullptr;
             if (!others.empty() && pick(4))
                 existing = &nodes[others[pick(others.size())]];
             lists[l].Link(&nodes[id], type, existing);
@@ -481,10 +481,10 @@ TEST(RtlListRandom, MatchesStdList) {
             long n = (long)source.size();
             long after = (long)pick((size_t)n + 1) - 1;            // -1: from the head
             long before = after + 1 + (long)pick((size_t)(n - after));  // n: to the tail
-            Node* afterNode = after >= 0 ? &nodes[*std::next(source.begin(), after)] : nullptr;
-            Node* beforeNode = before < n ? &nodes[*std::next(source.begin(), before)] : nullptr;
+            ListNode* afterNode = after >= 0 ? &nodes[*std::next(source.begin(), after)] : nullptr;
+            ListNode* beforeNode = before < n ? &nodes[*std::next(source.begin(), before)] : nullptr;
             unsigned type = pick(2) ? LIST_LINK_AFTER : LIST_LINK_BEFORE;
-            Node* existing = nullptr;
+            ListNode* existing = nullptr;
             if (!dest.empty() && pick(3))
                 existing = &nodes[*std::next(dest.begin(), (long)pick(dest.size()))];
             lists[to].Splice(&lists[from], afterNode, beforeNode, type, existing);
@@ -516,7 +516,7 @@ TEST(RtlListRandom, MatchesStdList) {
             if (testing::Test::HasFailure())
                 FAIL() << "step " << step << ", list " << i;
         }
-        for (const Node& node : nodes) {
+        for (const ListNode& node : nodes) {
             bool inA = position(models[0], node.id) != models[0].end() ||
                        position(models[1], node.id) != models[1].end();
             bool inB = position(models[2], node.id) != models[2].end();

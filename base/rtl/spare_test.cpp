@@ -19,7 +19,7 @@ struct TSpareProbe<void> {
     }
     static const void* NewestBlock(const CSpareAlloc& pool) { return pool.m_blockList; }
 };
-using Probe = TSpareProbe<void>;
+using SpareProbe = TSpareProbe<void>;
 
 namespace {
 
@@ -28,7 +28,7 @@ namespace {
 std::vector<uint8_t*> DrainBlock(CSpareAlloc& pool, size_t elementBytes) {
     std::vector<uint8_t*> elements;
     elements.push_back((uint8_t*)pool.Alloc(elementBytes, __FILE__));
-    const unsigned count = Probe::BlockElements(pool);
+    const unsigned count = SpareProbe::BlockElements(pool);
     for (unsigned i = 1; i < count; ++i)
         elements.push_back((uint8_t*)pool.Alloc(elementBytes, __FILE__));
     return elements;
@@ -51,14 +51,14 @@ TEST(SpareAlloc, BlocksGrowToTheirCapAndAreHandedOutFromTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.elementBytes);
         CSpareAlloc pool;
-        EXPECT_EQ(Probe::BlockElements(pool), 0u);
+        EXPECT_EQ(SpareProbe::BlockElements(pool), 0u);
         std::set<uint8_t*> seen;
         for (size_t b = 0; b < c.blocks.size(); ++b) {
             std::vector<uint8_t*> elements = DrainBlock(pool, c.elementBytes);
-            ASSERT_EQ(Probe::BlockElements(pool), c.blocks[b]) << "block " << b;
-            ASSERT_EQ(Probe::Blocks(pool), b + 1);
+            ASSERT_EQ(SpareProbe::BlockElements(pool), c.blocks[b]) << "block " << b;
+            ASSERT_EQ(SpareProbe::Blocks(pool), b + 1);
 
-            const uint8_t* block = (const uint8_t*)Probe::NewestBlock(pool);
+            const uint8_t* block = (const uint8_t*)SpareProbe::NewestBlock(pool);
             const size_t count = c.blocks[b];
             EXPECT_GE(MemSize(block), c.elementBytes * count + 8);
             for (size_t i = 0; i < count; ++i) {
@@ -79,7 +79,7 @@ TEST(SpareAlloc, FreedElementsAreReusedFirst) {
     std::vector<void*> elements;
     for (int i = 0; i < 30; ++i)
         elements.push_back(pool.Alloc(12, "test"));
-    EXPECT_EQ(Probe::Blocks(pool), 2u);  // 21 + 42
+    EXPECT_EQ(SpareProbe::Blocks(pool), 2u);  // 21 + 42
 
     void* one = elements[5];
     pool.Free(one);
@@ -95,10 +95,10 @@ TEST(SpareAlloc, FreedElementsAreReusedFirst) {
     // The rest of the second block, and then a third block of 84.
     for (int i = 30; i < 63; ++i)
         pool.Alloc(12, "test");
-    EXPECT_EQ(Probe::Blocks(pool), 2u);
+    EXPECT_EQ(SpareProbe::Blocks(pool), 2u);
     pool.Alloc(12, "test");
-    EXPECT_EQ(Probe::Blocks(pool), 3u);
-    EXPECT_EQ(Probe::BlockElements(pool), 84u);
+    EXPECT_EQ(SpareProbe::Blocks(pool), 3u);
+    EXPECT_EQ(SpareProbe::BlockElements(pool), 84u);
 }
 
 // FreeAll returns every block; the pool then starts over from the smallest
@@ -107,15 +107,15 @@ TEST(SpareAlloc, FreeAllEmptiesThePool) {
     CSpareAlloc pool;
     for (int i = 0; i < 100; ++i)
         pool.Alloc(16, "test");
-    EXPECT_EQ(Probe::Blocks(pool), 3u);  // 16 + 32 + 64
+    EXPECT_EQ(SpareProbe::Blocks(pool), 3u);  // 16 + 32 + 64
     pool.FreeAll();
-    EXPECT_EQ(Probe::Blocks(pool), 0u);
-    EXPECT_EQ(Probe::BlockElements(pool), 0u);
+    EXPECT_EQ(SpareProbe::Blocks(pool), 0u);
+    EXPECT_EQ(SpareProbe::BlockElements(pool), 0u);
     pool.FreeAll();
 
     pool.Alloc(16, "test");
-    EXPECT_EQ(Probe::Blocks(pool), 1u);
-    EXPECT_EQ(Probe::BlockElements(pool), 16u);
+    EXPECT_EQ(SpareProbe::Blocks(pool), 1u);
+    EXPECT_EQ(SpareProbe::BlockElements(pool), 16u);
 }
 
 TEST(SpareAlloc, ElementsHoldAtLeastAPointer) {

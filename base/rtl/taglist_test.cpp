@@ -19,10 +19,10 @@ struct TTagListProbe {
 namespace {
 
 using List = TTagList<int>;
-using Probe = TTagListProbe<int>;
+using TaglistProbe = TTagListProbe<int>;
 
 // The values head to tail, checked against the walk from the tail.
-std::vector<int> Values(const List& list) {
+std::vector<int> TaglistValues(const List& list) {
     std::vector<int> values;
     for (List::Iterator it = list.Head(); it; it = it.Next())
         values.push_back(it.Value());
@@ -49,17 +49,17 @@ TEST(TagList, InsertsAtEndsAndAroundEntries) {
     list.InsertBefore(three, 25);
     list.InsertBefore({}, 5);   // null: at the tail
     list.InsertAfter({}, 0);    // null: at the head
-    EXPECT_EQ(Values(list), (std::vector<int>{0, 1, 2, 25, 3, 4, 5}));
+    EXPECT_EQ(TaglistValues(list), (std::vector<int>{0, 1, 2, 25, 3, 4, 5}));
 
     list.Remove(three);
     list.Remove(list.Head());
     list.Remove(list.Tail());
-    EXPECT_EQ(Values(list), (std::vector<int>{1, 2, 25, 4}));
+    EXPECT_EQ(TaglistValues(list), (std::vector<int>{1, 2, 25, 4}));
     two.Value() = 20;
-    EXPECT_EQ(Values(list), (std::vector<int>{1, 20, 25, 4}));
+    EXPECT_EQ(TaglistValues(list), (std::vector<int>{1, 20, 25, 4}));
     RemoveAll(list);
     EXPECT_TRUE(list.IsEmpty());
-    EXPECT_EQ(Values(list), std::vector<int>{});
+    EXPECT_EQ(TaglistValues(list), std::vector<int>{});
 }
 
 // Blocks double from 21 entries up to 2730; removed entries are reused
@@ -69,9 +69,9 @@ TEST(TagList, BlocksDoubleFrom21To2730) {
     const unsigned sizes[] = {21, 42, 84, 168, 336, 672, 1344, 2688, 2730, 2730};
     unsigned capacity = 0;
     for (unsigned b = 0; b < std::size(sizes); ++b) {
-        while (Probe::Blocks(list) == b)
+        while (TaglistProbe::Blocks(list) == b)
             list.InsertTail((int)capacity++);
-        EXPECT_EQ(Probe::LastBlockSize(list), sizes[b]) << b;
+        EXPECT_EQ(TaglistProbe::LastBlockSize(list), sizes[b]) << b;
         unsigned expected = 0;
         for (unsigned i = 0; i <= b; ++i)
             expected += sizes[i];
@@ -80,13 +80,13 @@ TEST(TagList, BlocksDoubleFrom21To2730) {
     }
 
     // Remove 500 and insert 500 again: no new block.
-    const unsigned blocks = Probe::Blocks(list);
+    const unsigned blocks = TaglistProbe::Blocks(list);
     for (int i = 0; i < 500; ++i)
         list.Remove(list.Head());
     for (int i = 0; i < 500; ++i)
         list.InsertHead(-i);
-    EXPECT_EQ(Probe::Blocks(list), blocks);
-    std::vector<int> values = Values(list);
+    EXPECT_EQ(TaglistProbe::Blocks(list), blocks);
+    std::vector<int> values = TaglistValues(list);
     EXPECT_EQ(values.front(), -499);
     EXPECT_EQ(values.back(), (int)capacity - 1);
     RemoveAll(list);
@@ -97,7 +97,7 @@ TEST(TagList, MisuseIsFatal) {
     EXPECT_ASSERTS(list.Remove({}), "iterator.m_ptr");
     list.InsertTail(1);
     // What the destructor checks.
-    EXPECT_ASSERTS(Probe::Destroy(list), "!m_head");
+    EXPECT_ASSERTS(TaglistProbe::Destroy(list), "!m_head");
     RemoveAll(list);
 }
 

@@ -36,10 +36,10 @@ struct AgentRescheduleCase {
 float F(uint32_t bits) {
     return std::bit_cast<float>(bits);
 }
-uint32_t Bits(float value) {
+uint32_t MotionBits(float value) {
     return std::bit_cast<uint32_t>(value);
 }
-AgentPoint At(float x, float y) {
+AgentPoint MotionAt(float x, float y) {
     return AgentPoint{{x, y}, 0, 0};
 }
 
@@ -51,7 +51,7 @@ TEST_F(AgentMotionTest, AHundredUnitMoveAtHalfOf200TakesExactlyOneSecond) {
     params.moveSpeed = 0.5f;
     Agent* agent = CreatePair(params);
     agent->m_movementValue = 41;
-    EXPECT_EQ(1000u, agent->PlanMove(At(100, 0), 0, -1));
+    EXPECT_EQ(1000u, agent->PlanMove(MotionAt(100, 0), 0, -1));
     EXPECT_EQ(6000u, agent->m_timeStopMovement);
     EXPECT_EQ(100.0f, agent->m_velocity.x);
     Queue(AGENT_WORLD_ASYNC).Advance(999);
@@ -70,7 +70,7 @@ TEST_F(AgentMotionTest, AHundredUnitMoveAtHalfOf200TakesExactlyOneSecond) {
     // The synchronous copy's arrival tells the game nothing.
     Agent* sync = Find(AGENT_WORLD_SYNC, 1);
     sync->m_movementValue = 42;
-    sync->PlanMove(At(100, 0), 0, -1);
+    sync->PlanMove(MotionAt(100, 0), 0, -1);
     Queue(AGENT_WORLD_SYNC).Advance(1000);
     EXPECT_FALSE(sync->IsMoving());
     EXPECT_EQ(1u, g_delivered.size());
@@ -79,7 +79,7 @@ TEST_F(AgentMotionTest, AHundredUnitMoveAtHalfOf200TakesExactlyOneSecond) {
 TEST_F(AgentMotionTest, AMoveWithinOneUnitArrivesAMillisecondLaterWithoutVelocity) {
     Agent* agent = CreatePair(Params(2, 10, 10));
     agent->m_movementValue = 9;
-    agent->PlanMove(At(10.6f, 10.7f), 0, -1);
+    agent->PlanMove(MotionAt(10.6f, 10.7f), 0, -1);
     EXPECT_EQ(0.0f, agent->m_velocity.x);
     EXPECT_EQ(0.0f, agent->m_velocity.y);
     EXPECT_EQ(1u, agent->m_timeStopMovement - Queue(AGENT_WORLD_ASYNC).GetTime());
@@ -102,23 +102,23 @@ TEST_F(AgentMotionTest, MovesMatchTheReference) {
         params.maxSpeed = F(c.maxSpeed);
         params.pointTime = c.plannedAt;
         Agent* agent = CreatePair(params);
-        agent->PlanMove(At(F(c.targetX), F(c.targetY)), 0, -1);
+        agent->PlanMove(MotionAt(F(c.targetX), F(c.targetY)), 0, -1);
         EXPECT_EQ(c.end, agent->m_timeStopMovement);
-        EXPECT_EQ(c.velocityX, Bits(agent->m_velocity.x));
-        EXPECT_EQ(c.velocityY, Bits(agent->m_velocity.y));
+        EXPECT_EQ(c.velocityX, MotionBits(agent->m_velocity.x));
+        EXPECT_EQ(c.velocityY, MotionBits(agent->m_velocity.y));
         for (const AgentPositionSample& s : c.samples) {
             if (!s.time && !s.x)
                 continue;
             const AgentPoint p = agent->PositionAt(s.time);
-            EXPECT_EQ(s.x, Bits(p.position.x)) << s.time;
-            EXPECT_EQ(s.y, Bits(p.position.y)) << s.time;
+            EXPECT_EQ(s.x, MotionBits(p.position.x)) << s.time;
+            EXPECT_EQ(s.y, MotionBits(p.position.y)) << s.time;
         }
         // It arrives at the end, exactly, even across the wrap of the clock.
         Queue(AGENT_WORLD_ASYNC).Advance(c.end - c.plannedAt - 1);
         EXPECT_TRUE(agent->IsMoving());
         Queue(AGENT_WORLD_ASYNC).Advance(1);
         EXPECT_FALSE(agent->IsMoving());
-        EXPECT_EQ(c.targetX, Bits(agent->m_point.position.x));
+        EXPECT_EQ(c.targetX, MotionBits(agent->m_point.position.x));
         ASSERT_FALSE(g_delivered.empty());
         EXPECT_EQ(NOTIFY_MOVE_ARRIVED, g_delivered.back().code);
         IAgentDestroy(Find(AGENT_WORLD_SYNC, 1));
@@ -211,7 +211,7 @@ TEST_F(AgentMotionTest, AMoveCancelsARotationSilentlyUnlessItPersists) {
         agent->m_angle = 0.0f;
         agent->StartRotation(1.0f, 1.0f);
         ASSERT_TRUE(agent->IsRotating());
-        agent->PlanMove(At(500, 0), 0, -1);
+        agent->PlanMove(MotionAt(500, 0), 0, -1);
         EXPECT_EQ(flags != 0, agent->IsRotating());
         Queue(AGENT_WORLD_ASYNC).Advance(3000);
         if (flags)
@@ -219,7 +219,7 @@ TEST_F(AgentMotionTest, AMoveCancelsARotationSilentlyUnlessItPersists) {
         else
             EXPECT_EQ((std::vector<uint32_t>{NOTIFY_MOVE_ARRIVED}), Codes());
         // Moving, a rotation starts only when it may persist.
-        agent->PlanMove(At(0, 0), 0, -1);
+        agent->PlanMove(MotionAt(0, 0), 0, -1);
         agent->StartRotation(-1.0f, 1.0f);
         EXPECT_EQ(flags != 0, agent->IsRotating());
         IAgentDestroy(Find(AGENT_WORLD_SYNC, 1));
@@ -260,8 +260,8 @@ TEST_F(AgentMotionTest, FacingModesMatchTheReference) {
         agent->m_angle = 1.25f;
         agent->SetFacing(MathVec2{F(c.x), F(c.y)}, c.mode);
         if (c.changed) {
-            EXPECT_EQ(c.facingX, Bits(agent->m_facing.x));
-            EXPECT_EQ(c.facingY, Bits(agent->m_facing.y));
+            EXPECT_EQ(c.facingX, MotionBits(agent->m_facing.x));
+            EXPECT_EQ(c.facingY, MotionBits(agent->m_facing.y));
             EXPECT_EQ(HUGE_VALF, agent->m_angle);
         } else {
             // Not even the cached angle changes.
@@ -349,7 +349,7 @@ TEST_F(AgentMotionTest, AMoveThatCannotBeTimedStopsTheAgent) {
         IAgentNotifyDeliver(m_agents);
         g_delivered.clear();
         agent->m_movementValue = 12;
-        agent->PlanMove(At(c.targetX, 0), 0, -1);
+        agent->PlanMove(MotionAt(c.targetX, 0), 0, -1);
         if (c.viaMaxSpeed) {
             Queue(AGENT_WORLD_ASYNC).Advance(100);
             EXPECT_TRUE(agent->IsMoving());
@@ -366,7 +366,7 @@ TEST_F(AgentMotionTest, AMoveThatCannotBeTimedStopsTheAgent) {
         EXPECT_EQ(1u, log.Count(LOG_WARNING, L"Agent 1: a move of"));
         // The synchronous copy stops the same way, silently.
         Agent* sync = Find(AGENT_WORLD_SYNC, 1);
-        sync->PlanMove(At(c.targetX, 0), 0, -1);
+        sync->PlanMove(MotionAt(c.targetX, 0), 0, -1);
         if (c.viaMaxSpeed)
             sync->SetMaxSpeed(0.0f);
         EXPECT_FALSE(sync->IsMoving());
@@ -402,7 +402,7 @@ TEST_F(AgentMotionTest, ATurnThatCannotBeTimedStopsTheRotation) {
 TEST_F(AgentMotionTest, DestroyingAMovingAgentLeavesItWhereItWas) {
     SetClocks(0xFFFFFFF0);
     Agent* agent = CreatePair(Params(4, 0, 0));
-    agent->PlanMove(At(200, 0), 0, -1);
+    agent->PlanMove(MotionAt(200, 0), 0, -1);
     Queue(AGENT_WORLD_ASYNC).Advance(0x20);
     Agent* sync = Find(AGENT_WORLD_SYNC, 4);
     IAgentDestroy(sync);

@@ -17,7 +17,7 @@ using agenttest::g_pathMap;
 
 namespace {
 
-uint32_t Bits(float value) {
+uint32_t AgentsimBits(float value) {
     uint32_t word;
     memcpy(&word, &value, 4);
     return word;
@@ -49,11 +49,11 @@ protected:
         const uint32_t avoid = Rand(4) ? 0u : (uint32_t)AGENT_FLAG_AVOID_AT_TARGET;
         const uint32_t flags =
             Rand(10) ? (uint32_t)AGENT_FLAG_COLLIDE | avoid : (uint32_t)AGENT_FLAG_INVISIBLE;
-        Msg({32, agent, agent * 3, 1 + Rand(2), flags, Bits(RandF(0, MAP_SIZE)),
-             Bits(RandF(0, MAP_SIZE)), 0, Bits(1.0f), Bits(0.0f), 1 + Rand(8),
-             Bits(RandF(50.0f, 400.0f)), Bits(RandF(0.2f, 1.0f)), Bits(radius), Rand(3),
-             Bits(radius * RandF(0.0f, 1.0f)), 0, 0, 0, 0, Bits(0.0f), Bits(0.0f),
-             Bits(HUGE_VALF), Bits(HUGE_VALF), 0, 0, Bits(HUGE_VALF), Bits(HUGE_VALF), 0});
+        Msg({32, agent, agent * 3, 1 + Rand(2), flags, AgentsimBits(RandF(0, MAP_SIZE)),
+             AgentsimBits(RandF(0, MAP_SIZE)), 0, AgentsimBits(1.0f), AgentsimBits(0.0f), 1 + Rand(8),
+             AgentsimBits(RandF(50.0f, 400.0f)), AgentsimBits(RandF(0.2f, 1.0f)), AgentsimBits(radius), Rand(3),
+             AgentsimBits(radius * RandF(0.0f, 1.0f)), 0, 0, 0, 0, AgentsimBits(0.0f), AgentsimBits(0.0f),
+             AgentsimBits(HUGE_VALF), AgentsimBits(HUGE_VALF), 0, 0, AgentsimBits(HUGE_VALF), AgentsimBits(HUGE_VALF), 0});
     }
 
     // Where an agent may go: mostly near where it is, sometimes anywhere.
@@ -64,7 +64,7 @@ protected:
             x = std::fmin(std::fmax(at.x + RandF(-800.0f, 800.0f), 0.0f), MAP_SIZE);
             y = std::fmin(std::fmax(at.y + RandF(-800.0f, 800.0f), 0.0f), MAP_SIZE);
         }
-        return {Bits(x), Bits(y)};
+        return {AgentsimBits(x), AgentsimBits(y)};
     }
 
     void RandomMessage() {
@@ -84,18 +84,18 @@ protected:
         } else if (kind < 55) {
             Msg({40, agent});
         } else if (kind < 62) {
-            Msg({46, agent, Bits(RandF(-3.14f, 3.14f)), Bits(RandF(0.5f, 10.0f))});
+            Msg({46, agent, AgentsimBits(RandF(-3.14f, 3.14f)), AgentsimBits(RandF(0.5f, 10.0f))});
         } else if (kind < 65) {
             Msg({45, agent});
         } else if (kind < 72) {
-            Msg({43, agent, Bits(RandF(0.1f, 1.0f)), Rand(16)});
+            Msg({43, agent, AgentsimBits(RandF(0.1f, 1.0f)), Rand(16)});
         } else if (kind < 76) {
             const std::vector<uint32_t> t = Target(agent);
             Msg({44, agent, t[0], t[1], 0});
         } else if (kind < 79) {
             Msg({38, agent, Rand(8) ? AGENT_FLAG_COLLIDE : AGENT_FLAG_INVISIBLE});
         } else if (kind < 82) {
-            Msg({39, agent, Bits(RandF(50.0f, 400.0f))});
+            Msg({39, agent, AgentsimBits(RandF(50.0f, 400.0f))});
         } else if (kind < 84) {
             Msg({47, agent, Rand(3)});
         } else if (kind < 86) {

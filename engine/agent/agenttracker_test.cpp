@@ -13,7 +13,7 @@ using agenttest::g_pathMap;
 
 namespace {
 
-AgentPoint At(float x, float y) {
+AgentPoint AgenttrackerAt(float x, float y) {
     return AgentPoint{{x, y}, 0, 0};
 }
 
@@ -33,7 +33,7 @@ TEST_F(AgentTrackerTest, AServerAgentThatStopsIsSteeredToItsStopPoint) {
     CreatePair(Params(1, 0, 0));
     Agent* sync = Find(AGENT_WORLD_SYNC, 1);
     Agent* predicted = Find(AGENT_WORLD_ASYNC, 1);
-    sync->PlanMove(At(100, 0), 0, -1);  // 500 ms at 200 units/s
+    sync->PlanMove(AgenttrackerAt(100, 0), 0, -1);  // 500 ms at 200 units/s
     ASSERT_NE(nullptr, State(1).history);
     EXPECT_EQ(1500u, State(1).lastEndTime);
     Queue(AGENT_WORLD_SYNC).Advance(500);
@@ -41,10 +41,10 @@ TEST_F(AgentTrackerTest, AServerAgentThatStopsIsSteeredToItsStopPoint) {
 
     // The predicted copy never followed; up to 250 ms past the stop the
     // recorded movement still counts, and it is taken onto it.
-    predicted->Teleport(At(0, 300));
+    predicted->Teleport(AgenttrackerAt(0, 300));
     PassAt(1750);
     EXPECT_TRUE(predicted->IsMoving() || Pos(predicted).x != 0.0f);
-    predicted->Teleport(At(0, 300));
+    predicted->Teleport(AgenttrackerAt(0, 300));
     EXPECT_EQ(300.0f, Pos(predicted).y);
     PassAt(1751);
     EXPECT_EQ(100.0f, Pos(predicted).x);
@@ -71,9 +71,9 @@ TEST_F(AgentTrackerTest, APredictedCopyFarFromTheHistoryIsTeleportedOntoIt) {
         CreatePair(Params(1, 0, 0));
         Agent* sync = Find(AGENT_WORLD_SYNC, 1);
         Agent* predicted = Find(AGENT_WORLD_ASYNC, 1);
-        sync->PlanMove(At(1000, 0), 0, -1);
+        sync->PlanMove(AgenttrackerAt(1000, 0), 0, -1);
         Queue(AGENT_WORLD_ASYNC).SetTime(1100);
-        predicted->Teleport(At(20, c.offset));
+        predicted->Teleport(AgenttrackerAt(20, c.offset));
         PassAt(1100);
         // Either way it walks on to the server's destination.
         EXPECT_TRUE(predicted->IsMoving());
@@ -108,12 +108,12 @@ TEST_F(AgentTrackerTest, ThePlayersPredictionStandsUntilTheServerLeavesIt) {
         g_pathMap.routes = c.routes;
         CreatePair(Params(1, 0, 0));
         CreatePair(Params(2, 3000, 0));
-        Find(AGENT_WORLD_ASYNC, 2)->Teleport(At(3000, 40));
-        ASSERT_LT(AgentMoveToPoint(1, At(1000, 0), 1.0f, 1, 17), 0x1FFFFFFFu);
+        Find(AGENT_WORLD_ASYNC, 2)->Teleport(AgenttrackerAt(3000, 40));
+        ASSERT_LT(AgentMoveToPoint(1, AgenttrackerAt(1000, 0), 1.0f, 1, 17), 0x1FFFFFFFu);
         EXPECT_TRUE(State(1).clientControlled);
         EXPECT_EQ(1u, m_agents->tracker.controlledAgent);
 
-        Find(AGENT_WORLD_SYNC, 1)->Teleport(At(c.x, c.y));
+        Find(AGENT_WORLD_SYNC, 1)->Teleport(AgenttrackerAt(c.x, c.y));
         IAgentNotifyDeliver(m_agents);
         Agent* predicted = Find(AGENT_WORLD_ASYNC, 1);
         EXPECT_EQ(!c.resync, (bool)State(1).clientControlled);
@@ -140,12 +140,12 @@ TEST_F(AgentTrackerTest, AServerMoveWithFacingModeNineIsAlwaysAccepted) {
         SetClocks(1000);
         AgentCreateParams params = Params(1, 0, 3000);
         IAgentCreate(m_agents, AGENT_WORLD_SYNC, params);
-        params.point = At(0, 0);
+        params.point = AgenttrackerAt(0, 0);
         IAgentCreate(m_agents, AGENT_WORLD_ASYNC, params);
-        AgentMoveToPoint(1, At(1000, 0), 1.0f, 1, 0);
+        AgentMoveToPoint(1, AgenttrackerAt(1000, 0), 1.0f, 1, 0);
         Agent* sync = Find(AGENT_WORLD_SYNC, 1);
         sync->SetMoveSpeedAndFacing(1.0f, mode);
-        sync->PlanMove(At(0, 5000), 0, -1);
+        sync->PlanMove(AgenttrackerAt(0, 5000), 0, -1);
         EXPECT_EQ(mode == 9, (bool)State(1).clientControlled);
         EXPECT_EQ(mode == 9 ? 0.0f : 3000.0f, Pos(Find(AGENT_WORLD_ASYNC, 1)).y);
     }
@@ -164,8 +164,8 @@ TEST_F(AgentTrackerTest, HistoryReachesBackFiveSecondsWhileBlocksAreRecycled) {
     // entries fill a block in under a second.
     for (uint32_t step = 0; step < 4000; ++step) {
         const float y = (float)(step % 2 ? 100 : -100);
-        a->PlanMove(At(0, y), 0, -1);
-        b->PlanMove(At(5000, y), 0, -1);
+        a->PlanMove(AgenttrackerAt(0, y), 0, -1);
+        b->PlanMove(AgenttrackerAt(5000, y), 0, -1);
         const uint32_t now = Queue(AGENT_WORLD_SYNC).GetTime();
         const TArray<AgentHistoryBlock*>& blocks = m_agents->tracker.blocks;
         if (!firstBlock)
@@ -200,8 +200,8 @@ TEST_F(AgentTrackerTest, TheLastAgentTakesTheHistoryWithIt) {
     SetClocks(1000);
     CreatePair(Params(1, 0, 0));
     CreatePair(Params(2, 100, 0));
-    Find(AGENT_WORLD_SYNC, 1)->PlanMove(At(0, 500), 0, -1);
-    AgentMoveToPoint(2, At(500, 0), 1.0f, 1, 0);
+    Find(AGENT_WORLD_SYNC, 1)->PlanMove(AgenttrackerAt(0, 500), 0, -1);
+    AgentMoveToPoint(2, AgenttrackerAt(500, 0), 1.0f, 1, 0);
     EXPECT_EQ(1u, m_agents->tracker.blocks.Count());
     EXPECT_EQ(2u, m_agents->tracker.controlledAgent);
     AgentClear(1);
@@ -218,9 +218,9 @@ TEST_F(AgentTrackerTest, HistoryRecordedAtClockZeroIsSteeredAlong) {
     CreatePair(Params(1, 0, 0));
     Agent* sync = Find(AGENT_WORLD_SYNC, 1);
     Agent* predicted = Find(AGENT_WORLD_ASYNC, 1);
-    sync->PlanMove(At(0, 500), 0, -1);
-    sync->PlanMove(At(500, 0), 0, -1);
-    predicted->PlanMove(At(0, -500), 0, -1);
+    sync->PlanMove(AgenttrackerAt(0, 500), 0, -1);
+    sync->PlanMove(AgenttrackerAt(500, 0), 0, -1);
+    predicted->PlanMove(AgenttrackerAt(0, -500), 0, -1);
     PassAt(100);
     // Both moves start 20 units from the predicted copy; the older one,
     // replaced at once, ends where it starts and is as near: the copy is
@@ -234,14 +234,14 @@ TEST_F(AgentTrackerTest, SteeringAsksThePathMapOnlyWhenTheStraightLineCannotDeci
     // Within 1 unit on one plane, or more than the limit apart in a straight
     // line, the walking distance needs no route.
     g_pathMap.pathQueries = 0;
-    EXPECT_EQ(0.5f, IAgentPathDistance(At(0, 0), At(0.5f, 0), 25.0f, false));
-    EXPECT_EQ(26.0f, IAgentPathDistance(At(0, 0), At(30, 0), 25.0f, false));
+    EXPECT_EQ(0.5f, IAgentPathDistance(AgenttrackerAt(0, 0), AgenttrackerAt(0.5f, 0), 25.0f, false));
+    EXPECT_EQ(26.0f, IAgentPathDistance(AgenttrackerAt(0, 0), AgenttrackerAt(30, 0), 25.0f, false));
     EXPECT_EQ(0u, g_pathMap.pathQueries);
-    EXPECT_EQ(20.0f, IAgentPathDistance(At(0, 0), At(20, 0), 25.0f, false));
+    EXPECT_EQ(20.0f, IAgentPathDistance(AgenttrackerAt(0, 0), AgenttrackerAt(20, 0), 25.0f, false));
     EXPECT_EQ(1u, g_pathMap.pathQueries);
     // No route within the limit: limit + 1.
-    EXPECT_EQ(26.0f, IAgentPathDistance(At(0, 0), AgentPoint{{20, 0}, 3, 0}, 25.0f, false));
-    EXPECT_EQ(30.0f, IAgentPathDistance(At(0, 0), AgentPoint{{30, 0}, 3, 0}, 300.0f, true));
+    EXPECT_EQ(26.0f, IAgentPathDistance(AgenttrackerAt(0, 0), AgentPoint{{20, 0}, 3, 0}, 25.0f, false));
+    EXPECT_EQ(30.0f, IAgentPathDistance(AgenttrackerAt(0, 0), AgentPoint{{30, 0}, 3, 0}, 300.0f, true));
 }
 
 }  // namespace

@@ -19,16 +19,16 @@ namespace {
 
 // A skin above the edit box: records the part kinds asked for and the
 // rectangles of the drawn text, and passes everything on.
-std::vector<uint32_t> s_parts;
+std::vector<uint32_t> s_ctleditParts;
 std::vector<FrameRect> s_textRects;
 std::vector<FrameRect> s_selectionRects;
 std::vector<std::wstring> s_drawnTexts;
 std::vector<FrameRect> s_caretRects;
 
-int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int CtleditRecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_LAYER_RECT) {
         const auto* record = static_cast<const FrameMsgLayerRect*>(param);
-        s_parts.push_back(record->layer);
+        s_ctleditParts.push_back(record->layer);
         if (record->layer == CTL_EDIT_PART_SELECTION)
             s_selectionRects.push_back(record->rect);
         if (record->layer == CTL_EDIT_PART_CARET)
@@ -52,7 +52,7 @@ class CtlEdit : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_parts.clear();
+        s_ctleditParts.clear();
         s_textRects.clear();
         s_selectionRects.clear();
         s_drawnTexts.clear();
@@ -80,7 +80,7 @@ protected:
 
     uint32_t MakeEdit(uint32_t styles, float width = 200, float height = 30) {
         const uint32_t id = Make(parent, styles, 0, CtlEditProc);
-        FrameSubclass(id, RecordingSkinProc, 0);
+        FrameSubclass(id, CtleditRecordingSkinProc, 0);
         FrameSetRect(id, {10, 10}, {width, height});
         Paint();
         return id;
@@ -276,11 +276,11 @@ TEST_F(CtlEdit, AnEmptyFocusedBoxShowsItsHintSelected) {
     CtlEditSetHint(edit, hint.c_str());
     vhtest::FakeTextTick();
     FrameSetFocus(edit);
-    s_parts.clear();
+    s_ctleditParts.clear();
     vhtest::FakeGrReset();
     Paint();
     EXPECT_EQ(TextsDrawn(), (std::vector<std::string>{"Name"}));
-    EXPECT_NE(std::find(s_parts.begin(), s_parts.end(), CTL_EDIT_PART_SELECTION), s_parts.end());
+    EXPECT_NE(std::find(s_ctleditParts.begin(), s_ctleditParts.end(), CTL_EDIT_PART_SELECTION), s_ctleditParts.end());
     OsClipboardSetText(L"other");
     Key(CTL_KEY_A + 2, CTL_MOD_CTRL);
     EXPECT_EQ(ClipboardText(), L"Name");
@@ -298,9 +298,9 @@ TEST_F(CtlEdit, FocusSelectsAllUnlessKeptAndLosingItCollapses) {
     Key(CTL_KEY_A + 2, CTL_MOD_CTRL);
     EXPECT_EQ(ClipboardText(), L"hello");
     FrameSetFocus(0);
-    s_parts.clear();
+    s_ctleditParts.clear();
     Paint();
-    EXPECT_EQ(std::find(s_parts.begin(), s_parts.end(), CTL_EDIT_PART_SELECTION), s_parts.end());
+    EXPECT_EQ(std::find(s_ctleditParts.begin(), s_ctleditParts.end(), CTL_EDIT_PART_SELECTION), s_ctleditParts.end());
     EXPECT_EQ(s_heard, (std::vector<std::string>{"0:7", "0:8"}));
 
     const uint32_t kept = MakeEdit(CTL_EDIT_STYLE_KEEP_SELECTION);
@@ -310,9 +310,9 @@ TEST_F(CtlEdit, FocusSelectsAllUnlessKeptAndLosingItCollapses) {
     Key(CTL_KEY_A + 2, CTL_MOD_CTRL);
     EXPECT_EQ(ClipboardText(), L"el");
     FrameSetFocus(0);
-    s_parts.clear();
+    s_ctleditParts.clear();
     Paint();
-    EXPECT_NE(std::find(s_parts.begin(), s_parts.end(), CTL_EDIT_PART_SELECTION), s_parts.end());
+    EXPECT_NE(std::find(s_ctleditParts.begin(), s_ctleditParts.end(), CTL_EDIT_PART_SELECTION), s_ctleditParts.end());
 }
 
 TEST_F(CtlEdit, AWideTextScrollsInStepsOfEightyAndEndsAtTheRightEdge) {
@@ -352,11 +352,11 @@ TEST_F(CtlEdit, TheInputMethodComposesAndEndsWithTheFocus) {
     Composition(L"ni", 0, 2, 2, {{0, 2, IME_ATTR_INPUT}});
     EXPECT_EQ(Text(edit), L"ni");
     EXPECT_EQ(s_heard, (std::vector<std::string>{"0:6"}));
-    s_parts.clear();
+    s_ctleditParts.clear();
     Paint();
     // The clause and the indicator are asked for.
-    EXPECT_NE(std::find(s_parts.begin(), s_parts.end(), (uint32_t)CTL_EDIT_PART_CLAUSE_FIRST + (uint32_t)IME_ATTR_INPUT), s_parts.end());
-    EXPECT_NE(std::find(s_parts.begin(), s_parts.end(), CTL_EDIT_PART_IME_INDICATOR), s_parts.end());
+    EXPECT_NE(std::find(s_ctleditParts.begin(), s_ctleditParts.end(), (uint32_t)CTL_EDIT_PART_CLAUSE_FIRST + (uint32_t)IME_ATTR_INPUT), s_ctleditParts.end());
+    EXPECT_NE(std::find(s_ctleditParts.begin(), s_ctleditParts.end(), CTL_EDIT_PART_IME_INDICATOR), s_ctleditParts.end());
     // A typed character completes the composition first.
     vhtest::FakeGrReset();
     Type(L"a");

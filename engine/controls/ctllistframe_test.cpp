@@ -14,7 +14,7 @@ using namespace ctltest;
 
 // What the items and the list's parent heard, in order: "item<code>:<msg>"
 // for the selection messages to items, "<notifyId>:<param>" for the parent.
-std::vector<std::string> s_notes;
+std::vector<std::string> s_ctllistframeNotes;
 
 // An item: its key (the create parameter) in its user word; 20 units high.
 int KeyItemProc(const FrameMsgHdr* hdr, void* param, void* out) {
@@ -29,7 +29,7 @@ int KeyItemProc(const FrameMsgHdr* hdr, void* param, void* out) {
     }
     case CTL_FRAMELIST_ITEM_MSG_DESELECT:
     case CTL_FRAMELIST_ITEM_MSG_SELECT:
-        s_notes.push_back("item" + std::to_string(FrameGetCode(hdr->frameId)) + ":" + std::to_string(hdr->msgId));
+        s_ctllistframeNotes.push_back("item" + std::to_string(FrameGetCode(hdr->frameId)) + ":" + std::to_string(hdr->msgId));
         return 1;
     default:
         break;
@@ -42,11 +42,11 @@ int ListParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (notify->notifyId == CTL_FRAMELIST_NOTIFY_ITEM) {
             const auto* item = static_cast<const CtlFrameListNotify*>(notify->param);
-            s_notes.push_back("6:" + std::to_string(item->itemCode) + "," + std::to_string(item->notifyId));
+            s_ctllistframeNotes.push_back("6:" + std::to_string(item->itemCode) + "," + std::to_string(item->notifyId));
             return 1;
         }
         if (notify->notifyId >= FRAME_NOTIFY_EX) {
-            s_notes.push_back(std::to_string(notify->notifyId) + ":" +
+            s_ctllistframeNotes.push_back(std::to_string(notify->notifyId) + ":" +
                               std::to_string((uint32_t)(uintptr_t)notify->param));
             return 1;
         }
@@ -62,7 +62,7 @@ class CtlFrameList : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_notes.clear();
+        s_ctllistframeNotes.clear();
         listParent = Make(0, 0, 0, ListParentProc);
         FrameSetMouseFlags(listParent, 0, 0xFF);
         FrameSetRect(listParent, {0, 0}, {1024, 1024});
@@ -93,8 +93,8 @@ protected:
         return codes;
     }
     std::vector<std::string> TakeNotes() {
-        std::vector<std::string> notes = std::move(s_notes);
-        s_notes.clear();
+        std::vector<std::string> notes = std::move(s_ctllistframeNotes);
+        s_ctllistframeNotes.clear();
         return notes;
     }
 

@@ -12,58 +12,58 @@ namespace {
 
 using namespace ctltest;
 
-constexpr uint32_t NONE = CTL_LIST_INDEX_NULL;
+constexpr uint32_t CTLLISTMULTI_NONE = CTL_LIST_INDEX_NULL;
 
 // What the list's parent heard: "<notifyId>:<row>" ("<notifyId>:<row>,<column>"
 // for field notifications).
-std::vector<std::string> s_notes;
+std::vector<std::string> s_ctllistmultiNotes;
 // Owner drawing: the parent's answers.
 std::function<void(const CtlListNotifyMeasure&)> s_onMeasure;
 std::function<void(const CtlListNotifyDraw&)> s_onDraw;
 
-int ListParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int CtllistmultiListParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         const std::string id = std::to_string(notify->notifyId);
         switch (notify->notifyId) {
         case CTL_LIST_NOTIFY_SELECT:
         case CTL_LIST_NOTIFY_ROW_DESTROYED:
-            s_notes.push_back(id + ":" + std::to_string((int32_t)(uintptr_t)notify->param));
+            s_ctllistmultiNotes.push_back(id + ":" + std::to_string((int32_t)(uintptr_t)notify->param));
             return 1;
         case CTL_LIST_NOTIFY_HOVER_ENTER:
         case CTL_LIST_NOTIFY_HOVER_LEAVE: {
             const auto* hover = static_cast<const CtlListNotifyHover*>(notify->param);
-            s_notes.push_back(id + ":" + std::to_string(hover->row) + "," + std::to_string(hover->column));
+            s_ctllistmultiNotes.push_back(id + ":" + std::to_string(hover->row) + "," + std::to_string(hover->column));
             return 1;
         }
         case CTL_LIST_NOTIFY_MEASURE: {
             const auto* measure = static_cast<const CtlListNotifyMeasure*>(notify->param);
-            s_notes.push_back(id + ":" + std::to_string(measure->row) + "," + std::to_string(measure->column));
+            s_ctllistmultiNotes.push_back(id + ":" + std::to_string(measure->row) + "," + std::to_string(measure->column));
             if (s_onMeasure)
                 s_onMeasure(*measure);
             return 1;
         }
         case CTL_LIST_NOTIFY_DRAW: {
             const auto* draw = static_cast<const CtlListNotifyDraw*>(notify->param);
-            s_notes.push_back(id + ":" + std::to_string(draw->row) + "," + std::to_string(draw->column));
+            s_ctllistmultiNotes.push_back(id + ":" + std::to_string(draw->row) + "," + std::to_string(draw->column));
             if (s_onDraw)
                 s_onDraw(*draw);
             return 1;
         }
         case CTL_LIST_NOTIFY_PRESS: {
             const auto* press = static_cast<const CtlListNotifyPress*>(notify->param);
-            s_notes.push_back(id + ":" + std::to_string(press->row) + "," + std::to_string(press->column));
+            s_ctllistmultiNotes.push_back(id + ":" + std::to_string(press->row) + "," + std::to_string(press->column));
             return 1;
         }
         case CTL_LIST_NOTIFY_RELEASE:
         case CTL_LIST_NOTIFY_DOUBLE_CLICK: {
             const auto* point = static_cast<const CtlListNotifyPoint*>(notify->param);
-            s_notes.push_back(id + ":" + std::to_string(point->row));
+            s_ctllistmultiNotes.push_back(id + ":" + std::to_string(point->row));
             return 1;
         }
         default:
             if (notify->notifyId >= FRAME_NOTIFY_EX) {
-                s_notes.push_back(id);
+                s_ctllistmultiNotes.push_back(id);
                 return 1;
             }
             break;
@@ -95,7 +95,7 @@ int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
-std::wstring Wide(const std::string& s) {
+std::wstring CtllistmultiWide(const std::string& s) {
     return std::wstring(s.begin(), s.end());
 }
 
@@ -103,11 +103,11 @@ class CtlList : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_notes.clear();
+        s_ctllistmultiNotes.clear();
         s_drawn.clear();
         s_onMeasure = nullptr;
         s_onDraw = nullptr;
-        listParent = Make(0, 0, 0, ListParentProc);
+        listParent = Make(0, 0, 0, CtllistmultiListParentProc);
         FrameSetMouseFlags(listParent, 0, 0xFF);
         FrameSetRect(listParent, {0, 0}, {1024, 1024});
     }
@@ -125,12 +125,12 @@ protected:
         return list;
     }
     // Appends (or inserts at `at`) a row whose first field has `flags`.
-    void AddRow(uint32_t list, const std::string& text, uint32_t flags = 0, uint32_t at = NONE,
+    void AddRow(uint32_t list, const std::string& text, uint32_t flags = 0, uint32_t at = CTLLISTMULTI_NONE,
                 uint32_t columns = 1) {
         std::vector<std::wstring> coded;
         std::vector<CtlListItem> items(columns);
         for (uint32_t c = 0; c < columns; ++c)
-            coded.push_back(Coded(Wide(text + (c ? "." + std::to_string(c) : ""))));
+            coded.push_back(Coded(CtllistmultiWide(text + (c ? "." + std::to_string(c) : ""))));
         for (uint32_t c = 0; c < columns; ++c) {
             CtlListItem& item = items[c];
             item = {};
@@ -138,7 +138,7 @@ protected:
             item.text = coded[c].data();
             item.flags = c ? 0 : flags;
             item.param = 1000 + c;
-            if (at != NONE) {
+            if (at != CTLLISTMULTI_NONE) {
                 item.fieldMask |= CtlListItem::FIELD_INSERT;
                 item.index = at;
             }
@@ -147,7 +147,7 @@ protected:
     }
     void AddRows(uint32_t list, uint32_t count, uint32_t columns = 1) {
         for (uint32_t r = 0; r < count; ++r)
-            AddRow(list, "row " + std::to_string(r), 0, NONE, columns);
+            AddRow(list, "row " + std::to_string(r), 0, CTLLISTMULTI_NONE, columns);
     }
     static int32_t Selection(uint32_t list) {
         int32_t selection = -7;
@@ -187,8 +187,8 @@ protected:
     static FramePoint RowPoint(uint32_t r, float x = 20) { return At(x, 128 - 16 * (float)r - 8); }
 
     std::vector<std::string> TakeNotes() {
-        std::vector<std::string> notes = std::move(s_notes);
-        s_notes.clear();
+        std::vector<std::string> notes = std::move(s_ctllistmultiNotes);
+        s_ctllistmultiNotes.clear();
         return notes;
     }
 
@@ -205,7 +205,7 @@ TEST_F(CtlList, LastColumnTakesTheRest) {
     std::vector<float> drawnWidths;
     s_onMeasure = [](const CtlListNotifyMeasure& m) { *m.size = {m.availWidth, 16}; };
     s_onDraw = [&](const CtlListNotifyDraw& d) { drawnWidths.push_back(d.rect.x1 - d.rect.x0); };
-    AddRow(list, "a", 0, NONE, 3);
+    AddRow(list, "a", 0, CTLLISTMULTI_NONE, 3);
     Paint();
     ASSERT_EQ(drawnWidths.size(), 3u);
     EXPECT_FLOAT_EQ(drawnWidths[0], 150);
@@ -214,13 +214,13 @@ TEST_F(CtlList, LastColumnTakesTheRest) {
     const struct {
         float x;
         uint32_t column;
-    } hits[] = {{0, 0}, {149.5f, 0}, {150, 1}, {239.5f, 1}, {240, 2}, {299.5f, 2}, {300, NONE}};
+    } hits[] = {{0, 0}, {149.5f, 0}, {150, 1}, {239.5f, 1}, {240, 2}, {299.5f, 2}, {300, CTLLISTMULTI_NONE}};
     for (const auto& h : hits) {
         uint32_t row = 7, column = 7;
         CtlListHitTest hit = {h.x, 120, &row, &column};
         FrameSendMessage(list, CTL_LIST_MSG_HIT_TEST, &hit, nullptr);
         EXPECT_EQ(column, h.column) << h.x;
-        EXPECT_EQ(row, h.column == NONE ? NONE : 0u) << h.x;
+        EXPECT_EQ(row, h.column == CTLLISTMULTI_NONE ? CTLLISTMULTI_NONE : 0u) << h.x;
     }
 }
 
@@ -256,10 +256,10 @@ TEST_F(CtlList, KeysNotifyEveryPress) {
         EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"17:" + std::to_string(s.selection)})) << s.key;
     }
     // With nothing selected, Down takes the first selectable row and Up the last.
-    Select(list, NONE);
+    Select(list, CTLLISTMULTI_NONE);
     Key(CTL_KEY_UP);
     EXPECT_EQ(Selection(list), 6);
-    Select(list, NONE);
+    Select(list, CTLLISTMULTI_NONE);
     Key(CTL_KEY_DOWN);
     EXPECT_EQ(Selection(list), 0);
 }
@@ -281,7 +281,7 @@ TEST_F(CtlList, DisabledRowIsNotClickedAndDrawsDisabled) {
     // reports the selected row.
     EXPECT_EQ(TakeNotes(), (std::vector<std::string>{"19:2,0", "18:1,0", "8:1,0", "10:2"}));
     s_drawn.clear();
-    CtlListFieldAddr all = {NONE, NONE};
+    CtlListFieldAddr all = {CTLLISTMULTI_NONE, CTLLISTMULTI_NONE};
     FrameSendMessage(list, CTL_LIST_MSG_INVALIDATE, &all, nullptr);
     Paint();
     EXPECT_EQ(s_drawn, (std::vector<std::string>{"89:zero", "90:off", "91:two"}));
@@ -307,7 +307,7 @@ TEST_F(CtlList, DeletingTheSelectedRow) {
         {"only row", {}, 1, 0, 0, {"7:0", "17:-1"}, -1},
         {"above the selection: it moves up", {}, 6, 4, 1, {"7:1"}, 3},
         {"below the selection: it stays", {}, 6, 1, 4, {"7:4"}, 1},
-        {"-1 deletes the selection", {}, 3, 1, NONE, {"7:1", "17:1"}, 1},
+        {"-1 deletes the selection", {}, 3, 1, CTLLISTMULTI_NONE, {"7:1", "17:1"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -456,7 +456,7 @@ TEST_F(CtlList, PendingTextIsEmptyAndNotFound) {
     item.fieldMask = CtlListItem::FIELD_PARAM;
     item.index = 5;
     FrameSendMessage(list, CTL_LIST_MSG_GET_ITEM, &item, nullptr);
-    EXPECT_EQ(item.index, NONE);
+    EXPECT_EQ(item.index, CTLLISTMULTI_NONE);
     // A language change asks again: pending until the answer comes.
     FrameMsgLanguage language = {0, 0};
     IFrameBroadcast(FRAME_MSG_LANGUAGE, &language, nullptr);
@@ -510,7 +510,7 @@ TEST_F(CtlList, OwnerDrawAsksTheParent) {
     for (const std::string& n : TakeNotes())
         EXPECT_NE(n.substr(0, 2), "9:");
     // Row 1 changed: only it is drawn again.
-    const CtlListFieldAddr addr = {1, NONE};
+    const CtlListFieldAddr addr = {1, CTLLISTMULTI_NONE};
     FrameSendMessage(list, CTL_LIST_MSG_INVALIDATE, const_cast<CtlListFieldAddr*>(&addr), nullptr);
     Paint();
     notes = TakeNotes();

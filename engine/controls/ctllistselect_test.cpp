@@ -13,14 +13,14 @@ using namespace ctltest;
 
 // What the entries' parent heard; it destroys the notifier on the
 // notification s_destroyOn (0: never).
-std::vector<std::string> s_notes;
+std::vector<std::string> s_ctllistselectNotes;
 uint32_t s_destroyOn = 0;
 
 int EntryParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (notify->notifyId >= FRAME_NOTIFY_EX) {
-            s_notes.push_back(std::to_string(notify->notifyId));
+            s_ctllistselectNotes.push_back(std::to_string(notify->notifyId));
             if (notify->notifyId == s_destroyOn)
                 FrameDestroy(notify->frameId);
             return 1;
@@ -30,8 +30,8 @@ int EntryParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 // A skin above the entry: records the texts drawn with their rectangles.
-std::vector<std::string> s_drawn;
-int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
+std::vector<std::string> s_ctllistselectDrawn;
+int CtllistselectRecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlTextSelectableProc;
@@ -44,7 +44,7 @@ int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
             text += (char)*p;
         char rect[64];
         snprintf(rect, sizeof(rect), "%g-%g", record->rect.x0, record->rect.x1);
-        s_drawn.push_back(std::to_string(hdr->msgId) + ":" + text + ":" + rect);
+        s_ctllistselectDrawn.push_back(std::to_string(hdr->msgId) + ":" + text + ":" + rect);
         break;
     }
     default:
@@ -57,8 +57,8 @@ class CtlTextSelectable : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_notes.clear();
-        s_drawn.clear();
+        s_ctllistselectNotes.clear();
+        s_ctllistselectDrawn.clear();
         s_destroyOn = 0;
         entryParent = Make(0, 0, 0, EntryParentProc);
         FrameSetMouseFlags(entryParent, 0, 0xFF);
@@ -66,16 +66,16 @@ protected:
     }
     uint32_t MakeEntry(const std::wstring& literal, uint32_t styles = 0) {
         const std::wstring coded = Coded(literal);
-        const uint32_t entry = Make(entryParent, styles, 1, RecordingSkinProc, coded.c_str());
+        const uint32_t entry = Make(entryParent, styles, 1, CtllistselectRecordingSkinProc, coded.c_str());
         FrameSetRect(entry, {100, 100}, {200, 20});
         FrameLayoutPass();
         // Decoded at once: notification 9.
-        s_notes.clear();
+        s_ctllistselectNotes.clear();
         return entry;
     }
     std::vector<std::string> TakeNotes() {
-        std::vector<std::string> notes = std::move(s_notes);
-        s_notes.clear();
+        std::vector<std::string> notes = std::move(s_ctllistselectNotes);
+        s_ctllistselectNotes.clear();
         return notes;
     }
     uint32_t entryParent = 0;
@@ -151,10 +151,10 @@ TEST_F(CtlTextSelectable, PressSelectsAndActivates) {
 TEST_F(CtlTextSelectable, NumberColumn) {
     const uint32_t entry = MakeEntry(L"twelve");
     CtlTextSelectableSetNumber(entry, 12, 20);
-    s_drawn.clear();
+    s_ctllistselectDrawn.clear();
     Paint();
     // The client area is inset by 1 on the left and right: 198 wide.
-    EXPECT_EQ(s_drawn, (std::vector<std::string>{"81:12:0-20", "80:twelve:20-198"}));
+    EXPECT_EQ(s_ctllistselectDrawn, (std::vector<std::string>{"81:12:0-20", "80:twelve:20-198"}));
     CtlTextSelectableNumber number = {0, 0};
     FrameSendMessage(entry, CTL_TEXTSELECTABLE_MSG_GET_NUMBER, nullptr, &number);
     EXPECT_EQ(number.number, 12);

@@ -12,18 +12,18 @@ namespace {
 using namespace ctltest;
 
 // What the page control's parent heard: "6:<page>" and "7:<page>:<notifyId>:<param>".
-std::vector<std::string> s_notes;
+std::vector<std::string> s_ctlpageNotes;
 
 int PageParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (notify->notifyId == CTL_PAGE_NOTIFY_SELECTED) {
-            s_notes.push_back("6:" + std::to_string((int32_t)reinterpret_cast<intptr_t>(notify->param)));
+            s_ctlpageNotes.push_back("6:" + std::to_string((int32_t)reinterpret_cast<intptr_t>(notify->param)));
             return 1;
         }
         if (notify->notifyId == CTL_PAGE_NOTIFY_PAGE) {
             const auto* page = static_cast<const CtlPageNotify*>(notify->param);
-            s_notes.push_back("7:" + std::to_string(page->pageCode) + ":" + std::to_string(page->notifyId) + ":" +
+            s_ctlpageNotes.push_back("7:" + std::to_string(page->pageCode) + ":" + std::to_string(page->notifyId) + ":" +
                               std::to_string((uintptr_t)page->param));
             return 1;
         }
@@ -73,7 +73,7 @@ int HiddenPageProc(const FrameMsgHdr* hdr, void* param, void* out) {
 // A skin above the control: tab widths from s_tabWidths, the given gap,
 // inset and tab height, and procedures that tell the hidden tab row from a
 // shown one.
-CtlPageMetrics s_metrics;
+CtlPageMetrics s_ctlpageMetrics;
 std::vector<uintptr_t> s_metricsAsked;
 
 int PageSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
@@ -82,7 +82,7 @@ int PageSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == CTL_PAGE_MSG_METRICS) {
         const bool hidden = reinterpret_cast<uintptr_t>(param) != 0;
         s_metricsAsked.push_back(reinterpret_cast<uintptr_t>(param));
-        CtlPageMetrics metrics = s_metrics;
+        CtlPageMetrics metrics = s_ctlpageMetrics;
         metrics.tabProc = hidden ? HiddenTabProc : ShownTabProc;
         metrics.pageProc = hidden ? HiddenPageProc : ShownPageProc;
         *static_cast<CtlPageMetrics*>(out) = metrics;
@@ -91,7 +91,7 @@ int PageSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
-std::string Str(const FrameRect& r) {
+std::string CtlpageStr(const FrameRect& r) {
     char text[96];
     snprintf(text, sizeof(text), "%g %g %g %g", r.x0, r.y0, r.x1, r.y1);
     return text;
@@ -101,10 +101,10 @@ class CtlPage : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_notes.clear();
+        s_ctlpageNotes.clear();
         s_tabWidths.clear();
         s_metricsAsked.clear();
-        s_metrics = {nullptr, nullptr, 0, 1, 0, 20, 0};
+        s_ctlpageMetrics = {nullptr, nullptr, 0, 1, 0, 20, 0};
         pageParent = Make(0, 0, 0, PageParentProc);
         FrameSetRect(pageParent, {0, 0}, {1024, 1024});
     }
@@ -120,7 +120,7 @@ protected:
         FramePoint pos;
         FrameSize size;
         FrameGetPlacement(frameId, &pos, &size, nullptr, nullptr);
-        return Str({pos.x, pos.y, pos.x + size.width, pos.y + size.height});
+        return CtlpageStr({pos.x, pos.y, pos.x + size.width, pos.y + size.height});
     }
     static uint32_t Tab(uint32_t pages, int32_t code) { return FrameGetChild(pages, (uint32_t)~code); }
     static int32_t Selected(uint32_t pages) {
@@ -143,8 +143,8 @@ protected:
     }
 
     std::vector<std::string> TakeNotes() {
-        std::vector<std::string> notes = std::move(s_notes);
-        s_notes.clear();
+        std::vector<std::string> notes = std::move(s_ctlpageNotes);
+        s_ctlpageNotes.clear();
         return notes;
     }
 
@@ -174,7 +174,7 @@ TEST_F(CtlPage, TabWidthsAreCappedUntilTheRowFits) {
         AddTabs(pages, c.natural);
         float x = 0;
         for (size_t i = 0; i < c.widths.size(); ++i) {
-            EXPECT_EQ(Rect(Tab(pages, (int32_t)i)), Str({x, 180, x + c.widths[i], 200})) << i;
+            EXPECT_EQ(Rect(Tab(pages, (int32_t)i)), CtlpageStr({x, 180, x + c.widths[i], 200})) << i;
             x += c.widths[i] + 1;
         }
         FrameDestroy(pages);
@@ -301,8 +301,8 @@ TEST_F(CtlPage, PageNotificationsAreWrapped) {
 // Multi-row tabs wrap instead of shrinking; the pages start below the
 // lowest row, and the measure adds the rows.
 TEST_F(CtlPage, MultiRowTabsWrap) {
-    s_metrics.gapBelowTabs = 2;
-    s_metrics.leftInset = 5;
+    s_ctlpageMetrics.gapBelowTabs = 2;
+    s_ctlpageMetrics.leftInset = 5;
     const uint32_t pages = MakePages(CTL_PAGE_STYLE_MULTI_ROW, {250, 200});
     AddTabs(pages, {100, 100, 100, 30});
     FrameLayoutPass();

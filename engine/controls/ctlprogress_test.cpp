@@ -10,7 +10,7 @@ namespace {
 
 using namespace ctltest;
 
-std::string Str(const FrameRect& r) {
+std::string CtlprogressStr(const FrameRect& r) {
     char text[96];
     snprintf(text, sizeof(text), "%g %g %g %g", r.x0, r.y0, r.x1, r.y1);
     return text;
@@ -192,7 +192,7 @@ TEST_F(CtlProgress, VerticalFillIsTurnedUpright) {
     const uint32_t bar = MakeBar(0, {20, 200}, 25, 100);
     const HGrModel fill = Fill(bar);
     const Quad q = QuadOf(fill);
-    EXPECT_EQ(Str(q.xy), Str({0, -20, 50, 0}));
+    EXPECT_EQ(CtlprogressStr(q.xy), CtlprogressStr({0, -20, 50, 0}));
     const std::vector<std::string>& calls = vhtest::FakeGrCalls();
     const std::string basis = "GrTransformApplyBasis(2, {0, -1, 0, 0} {1, 0, 0, 0} {0, 0, 1, 0})";
     const std::string stored = "GrModelSetTransform(" + vhtest::FakeGrModelName(fill) + ", 0)";
@@ -204,7 +204,7 @@ TEST_F(CtlProgress, VerticalFillIsTurnedUpright) {
     FrameRect rect = {10, 20, 30, 220};
     EXPECT_TRUE(CtlProgressRectIsVertical(rect));
     CtlProgressRectToHorizontal(&rect);
-    EXPECT_EQ(Str(rect), Str({20, -30, 220, -10}));
+    EXPECT_EQ(CtlprogressStr(rect), CtlprogressStr({20, -30, 220, -10}));
     EXPECT_FALSE(CtlProgressRectIsVertical(rect));
     EXPECT_FALSE(CtlProgressRectIsVertical({0, 0, 10, 10}));
     EXPECT_ASSERTS(CtlProgressRectToHorizontal(&rect), "CtlProgressRectIsVertical(*rect)");
@@ -241,7 +241,7 @@ TEST_F(CtlProgress, CodedCaptions) {
 }
 
 // A skin above the bar gets the draw record and draws instead of it.
-std::vector<std::string> s_drawn;
+std::vector<std::string> s_ctlprogressDrawn;
 int DrawingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_CLASS_INFO)
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlProgressProc;
@@ -251,27 +251,27 @@ int DrawingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
         snprintf(text, sizeof(text), "%u of %u %ls %g x %g layers %#x", record->current, record->maximum,
                  record->text ? record->text : L"-", record->paint.clientWidth, record->paint.clientHeight,
                  record->paint.layers);
-        s_drawn.push_back(text);
+        s_ctlprogressDrawn.push_back(text);
         return 1;
     }
     return FrameDefProc(hdr, param, out);
 }
 
 TEST_F(CtlProgress, ASkinGetsTheDrawRecord) {
-    s_drawn.clear();
+    s_ctlprogressDrawn.clear();
     const uint32_t bar = Make(parent, CTL_PROGRESS_STYLE_FRACTION, 3, DrawingSkinProc);
     FrameSetRect(bar, {100, 100}, {200, 20});
     FrameSendMessage(bar, CTL_PROGRESS_MSG_SET_CURRENT, FromUint(7), nullptr);
     vhtest::FakeGrReset();
     Paint();
-    ASSERT_FALSE(s_drawn.empty());
-    EXPECT_EQ(s_drawn.back().substr(0, 27), "7 of 100 7 / 100 200 x 20 l");
+    ASSERT_FALSE(s_ctlprogressDrawn.empty());
+    EXPECT_EQ(s_ctlprogressDrawn.back().substr(0, 27), "7 of 100 7 / 100 200 x 20 l");
     EXPECT_TRUE(CallsStarting("GrBuildMaterialColor(").empty());
-    s_drawn.clear();
+    s_ctlprogressDrawn.clear();
     FrameSendMessage(bar, CTL_PROGRESS_MSG_REDRAW, FromUint(CTL_PROGRESS_PART_CAPTION), nullptr);
     Paint();
-    ASSERT_EQ(s_drawn.size(), 1u);
-    EXPECT_NE(s_drawn[0].find("layers 0x40"), std::string::npos);
+    ASSERT_EQ(s_ctlprogressDrawn.size(), 1u);
+    EXPECT_NE(s_ctlprogressDrawn[0].find("layers 0x40"), std::string::npos);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 using namespace ctltest;
 
 // What the parent heard: "<notifyId>" or "10:<position>".
-std::vector<std::string> s_notes;
+std::vector<std::string> s_ctlscrollNotes;
 // Whether the parent takes the steps and positions its bar asks for (a
 // line is 1 unit, a page the bar's page size).
 bool s_apply = true;
@@ -58,9 +58,9 @@ int ScrollParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
                 break;
             }
             if (notify->notifyId == CTL_SCROLL_NOTIFY_POSITION)
-                s_notes.push_back("10:" + std::to_string(ToInt(notify->param)));
+                s_ctlscrollNotes.push_back("10:" + std::to_string(ToInt(notify->param)));
             else
-                s_notes.push_back(std::to_string(notify->notifyId));
+                s_ctlscrollNotes.push_back(std::to_string(notify->notifyId));
             if (s_apply)
                 SetPos(bar, pos);
             return 1;
@@ -70,16 +70,16 @@ int ScrollParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
 }
 
 // A skin above the bar: records the parts asked for instead of drawing
-// them, and gives the metrics of s_metrics.
+// them, and gives the metrics of s_ctlscrollMetrics.
 struct PartAsked {
     uint32_t part;
     FrameRect rect;
     uint32_t layer;
 };
-std::vector<PartAsked> s_parts;
-CtlScrollMetrics s_metrics = {0, 0};
+std::vector<PartAsked> s_ctlscrollParts;
+CtlScrollMetrics s_ctlscrollMetrics = {0, 0};
 
-int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int CtlscrollRecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CLASS_INFO:
         *static_cast<FrameMsgClassInfo*>(param)->baseProc = CtlScrollProc;
@@ -87,13 +87,13 @@ int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     case FRAME_MSG_LAYER_RECT: {
         const auto* record = static_cast<const FrameMsgLayerRect*>(param);
         if (record->layer >= CTL_SCROLL_PART_INC_ARROW && record->layer <= CTL_SCROLL_PART_THUMB) {
-            s_parts.push_back({record->layer, record->rect, record->flags});
+            s_ctlscrollParts.push_back({record->layer, record->rect, record->flags});
             return 1;
         }
         break;
     }
     case CTL_SCROLL_MSG_METRICS:
-        *static_cast<CtlScrollMetrics*>(out) = s_metrics;
+        *static_cast<CtlScrollMetrics*>(out) = s_ctlscrollMetrics;
         return 1;
     default:
         break;
@@ -101,7 +101,7 @@ int RecordingSkinProc(const FrameMsgHdr* hdr, void* param, void* out) {
     return FrameDefProc(hdr, param, out);
 }
 
-std::string Str(const FrameRect& r) {
+std::string CtlscrollStr(const FrameRect& r) {
     char text[96];
     snprintf(text, sizeof(text), "%g %g %g %g", r.x0, r.y0, r.x1, r.y1);
     return text;
@@ -111,17 +111,17 @@ class CtlScroll : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_notes.clear();
-        s_parts.clear();
+        s_ctlscrollNotes.clear();
+        s_ctlscrollParts.clear();
         s_apply = true;
-        s_metrics = {0, 0};
+        s_ctlscrollMetrics = {0, 0};
         scrollParent = Make(0, 0, 0, ScrollParentProc);
         FrameSetRect(scrollParent, {0, 0}, {1024, 1024});
     }
 
     // A bar at `at` of `size`, with a range, a page size and a position.
     uint32_t MakeBar(uint32_t styles, FramePoint at, FrameSize size, CtlScrollRange range, uint32_t page,
-                     int32_t pos = 0, FrameProc proc = RecordingSkinProc) {
+                     int32_t pos = 0, FrameProc proc = CtlscrollRecordingSkinProc) {
         const uint32_t bar = Make(scrollParent, styles, 1, proc);
         FrameSetRect(bar, at, size);
         FrameSendMessage(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
@@ -133,20 +133,20 @@ protected:
 
     // The rectangle of the part last asked for at the latest paint.
     std::string PartRect(uint32_t bar, uint32_t part) {
-        s_parts.clear();
+        s_ctlscrollParts.clear();
         FrameInvalidate(bar);
         Paint();
         std::string found = "none";
-        for (const PartAsked& p : s_parts) {
+        for (const PartAsked& p : s_ctlscrollParts) {
             if (p.part == part)
-                found = Str(p.rect);
+                found = CtlscrollStr(p.rect);
         }
         return found;
     }
 
     std::vector<std::string> TakeNotes() {
-        std::vector<std::string> notes = std::move(s_notes);
-        s_notes.clear();
+        std::vector<std::string> notes = std::move(s_ctlscrollNotes);
+        s_ctlscrollNotes.clear();
         return notes;
     }
 
@@ -196,7 +196,7 @@ TEST_F(CtlScroll, PartsAndThumbSizes) {
         EXPECT_EQ(PartRect(bar, CTL_SCROLL_PART_DEC_ARROW), "0 188 12 200");
         EXPECT_EQ(PartRect(bar, CTL_SCROLL_PART_TRACK),
                   (c.styles & CTL_SCROLL_STYLE_ARROWS_ONLY) ? "none" : "0 12 12 188");
-        for (const PartAsked& p : s_parts)
+        for (const PartAsked& p : s_ctlscrollParts)
             EXPECT_EQ(p.layer, p.part == CTL_SCROLL_PART_THUMB ? CTL_LAYER_THUMB : CTL_LAYER_BOX);
         FrameDestroy(bar);
     }
@@ -204,13 +204,13 @@ TEST_F(CtlScroll, PartsAndThumbSizes) {
     // the skin's length: decrease arrow at the left.
     const uint32_t shortBar = MakeBar(0, {100, 100}, {12, 60}, {0, 9999}, 10);
     EXPECT_EQ(PartRect(shortBar, CTL_SCROLL_PART_THUMB), "0 30 12 48");
-    s_metrics = {0, 20};
+    s_ctlscrollMetrics = {0, 20};
     const uint32_t horz = MakeBar(CTL_SCROLL_STYLE_HORIZONTAL, {100, 300}, {200, 12}, {0, 99}, 50, 50);
     EXPECT_EQ(PartRect(horz, CTL_SCROLL_PART_DEC_ARROW), "0 0 20 12");
     EXPECT_EQ(PartRect(horz, CTL_SCROLL_PART_INC_ARROW), "180 0 200 12");
     EXPECT_EQ(PartRect(horz, CTL_SCROLL_PART_THUMB), "100 0 180 12");
     // Arrows never take more than half the bar.
-    s_metrics = {0, 200};
+    s_ctlscrollMetrics = {0, 200};
     EXPECT_EQ(PartRect(horz, CTL_SCROLL_PART_DEC_ARROW), "0 0 100 12");
     EXPECT_EQ(PartRect(horz, CTL_SCROLL_PART_TRACK), "none");
 }
@@ -343,8 +343,8 @@ TEST_F(CtlScroll, Measure) {
         {CTL_SCROLL_STYLE_ARROWS_ONLY | CTL_SCROLL_STYLE_HORIZONTAL, {0, 0}, {900, 400}, {24, 12}},
     };
     for (const Case& c : cases) {
-        s_metrics = c.metrics;
-        const uint32_t bar = Make(scrollParent, c.styles, 1, RecordingSkinProc);
+        s_ctlscrollMetrics = c.metrics;
+        const uint32_t bar = Make(scrollParent, c.styles, 1, CtlscrollRecordingSkinProc);
         const FrameSize size = FrameMeasure(bar, c.offered);
         EXPECT_EQ(size.width, c.expected.width) << c.styles << " " << c.offered.height;
         EXPECT_EQ(size.height, c.expected.height) << c.styles << " " << c.offered.height;
@@ -468,7 +468,7 @@ TEST_F(CtlScroll, DefaultLooks) {
     EXPECT_EQ(Layer(bar, CTL_LAYER_BOX).Count(), 3u);
     EXPECT_EQ(Layer(bar, CTL_LAYER_THUMB).Count(), 1u);
     const Quad thumb = QuadOf(Layer(bar, CTL_LAYER_THUMB)[0]);
-    EXPECT_EQ(Str(thumb.xy), "0 100 12 188");
+    EXPECT_EQ(CtlscrollStr(thumb.xy), "0 100 12 188");
     std::vector<std::string> colors;
     for (const std::string& call : CallsStarting("GrBuildMaterialColor("))
         colors.push_back(call);

@@ -19,9 +19,9 @@ namespace {
 using vhtest::CtlScreen;
 using vhtest::ScreenPixel;
 
-constexpr uint32_t BLACK = 0xff000000;
+constexpr uint32_t CTLSLIDERDX9_BLACK = 0xff000000;
 
-struct Face {
+struct Ctlsliderdx9Face {
     const char* what;
     FrameRect rect;  // frame units, one a pixel
     uint32_t argb;
@@ -30,7 +30,7 @@ struct Face {
 
 // The pixels of the face inset by one (the pixel snapping) that are more
 // than the face's slack away from its colour in any channel.
-uint32_t WrongPixels(const std::vector<uint32_t>& picture, const Face& f, uint32_t* first) {
+uint32_t WrongPixels(const std::vector<uint32_t>& picture, const Ctlsliderdx9Face& f, uint32_t* first) {
     uint32_t wrong = 0;
     for (int y = (int)f.rect.y0 + 1; y < (int)f.rect.y1 - 1; ++y) {
         for (int x = (int)f.rect.x0 + 1; x < (int)f.rect.x1 - 1; ++x) {
@@ -53,7 +53,7 @@ uint32_t WrongPixels(const std::vector<uint32_t>& picture, const Face& f, uint32
 // bar 200 x 20 at (20, 100) at 50 %, and a vertical one 20 x 120 at
 // (260, 40) at 50 %, filling from the bottom. The track's 0xc8 has no exact
 // 5:6:5 end point of the one-colour texture: within 8; 0x80 is exact.
-const Face s_faces[] = {
+const Ctlsliderdx9Face s_faces[] = {
     {"slider track left of the thumb", {20, 166, 70, 170}, 0xffc8c8c8, 8},
     {"slider track right of the thumb", {80, 166, 130, 170}, 0xffc8c8c8, 8},
     {"slider thumb", {71, 160, 79, 176}, 0xff808080, 0},
@@ -65,7 +65,7 @@ const Face s_faces[] = {
 };
 
 bool AllShown(const std::vector<uint32_t>& picture) {
-    for (const Face& f : s_faces) {
+    for (const Ctlsliderdx9Face& f : s_faces) {
         if (WrongPixels(picture, f, nullptr))
             return false;
     }
@@ -75,7 +75,7 @@ bool AllShown(const std::vector<uint32_t>& picture) {
 }
 
 void CheckAll(const std::vector<uint32_t>& picture) {
-    for (const Face& f : s_faces) {
+    for (const Ctlsliderdx9Face& f : s_faces) {
         SCOPED_TRACE(f.what);
         uint32_t first = 0;
         EXPECT_EQ(WrongPixels(picture, f, &first), 0u) << std::hex << first;
@@ -103,13 +103,13 @@ TEST(CtlSliderDx9Test, UnskinnedSliderAndProgressBarsReadBack) {
     FrameSendMessage(upright, CTL_PROGRESS_MSG_SET_PERCENT, reinterpret_cast<void*>(uintptr_t{50}), nullptr);
     FrameLayoutPass();
 
-    const std::vector<uint32_t> back = screen.Draw(BLACK, true);
+    const std::vector<uint32_t> back = screen.Draw(CTLSLIDERDX9_BLACK, true);
     {
         SCOPED_TRACE("the device's target");
         CheckAll(back);
     }
 
-    const std::vector<uint32_t> shown = screen.DrawUntilShown(BLACK, AllShown);
+    const std::vector<uint32_t> shown = screen.DrawUntilShown(CTLSLIDERDX9_BLACK, AllShown);
     ASSERT_FALSE(shown.empty());
     {
         SCOPED_TRACE("the screen under the window");

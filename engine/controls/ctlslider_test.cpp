@@ -11,7 +11,7 @@ namespace {
 using namespace ctltest;
 
 // What the parent heard: "6", "7:<value>" and "8:<value>".
-std::vector<std::string> s_notes;
+std::vector<std::string> s_ctlsliderNotes;
 
 int SliderParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
@@ -20,14 +20,14 @@ int SliderParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
             std::string note = std::to_string(notify->notifyId);
             if (notify->notifyId != CTL_SLIDER_NOTIFY_PRESSED)
                 note += ":" + std::to_string((int32_t)reinterpret_cast<intptr_t>(notify->param));
-            s_notes.push_back(note);
+            s_ctlsliderNotes.push_back(note);
             return 1;
         }
     }
     return FrameDefProc(hdr, param, out);
 }
 
-void* FromInt(int32_t value) {
+void* CtlsliderFromInt(int32_t value) {
     return reinterpret_cast<void*>((intptr_t)value);
 }
 
@@ -35,7 +35,7 @@ class CtlSlider : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_notes.clear();
+        s_ctlsliderNotes.clear();
         sliderParent = Make(0, 0, 0, SliderParentProc);
         FrameSetRect(sliderParent, {0, 0}, {1024, 1024});
     }
@@ -44,7 +44,7 @@ protected:
     uint32_t MakeSlider(uint32_t styles, FrameSize size, CtlSliderRange range, int32_t value) {
         const uint32_t slider = Make(sliderParent, styles | CTL_STYLE_TAB_STOP, 1, CtlSliderProc, &range);
         FrameSetRect(slider, {100, 100}, size);
-        FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, FromInt(value), nullptr);
+        FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, CtlsliderFromInt(value), nullptr);
         Paint();
         return slider;
     }
@@ -66,8 +66,8 @@ protected:
     }
 
     std::vector<std::string> TakeNotes() {
-        std::vector<std::string> notes = std::move(s_notes);
-        s_notes.clear();
+        std::vector<std::string> notes = std::move(s_ctlsliderNotes);
+        s_ctlsliderNotes.clear();
         return notes;
     }
 
@@ -94,7 +94,7 @@ TEST_F(CtlSlider, UnskinnedPartsAndTheThumbOnWholeValues) {
                                                  "GrBuildMaterialColor(0xffc8c8c8, 0x3e0, 0x0)"}));
     // A value set moves the thumb's model without a new one.
     const HGrModel model = Layer(slider, CTL_LAYER_THUMB)[0];
-    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, FromInt(10), nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, CtlsliderFromInt(10), nullptr);
     EXPECT_NEAR(ThumbMove(slider), 102, 1e-4f);
     EXPECT_EQ(Layer(slider, CTL_LAYER_THUMB)[0], model);
     EXPECT_TRUE(TakeNotes().empty());
@@ -109,8 +109,8 @@ TEST_F(CtlSlider, UnskinnedPartsAndTheThumbOnWholeValues) {
                                         "GrBuildMaterialColor(0xffc8c8c8, 0x3e0, 0x0)"}));
 
     // Values outside the range, and a missing out record, are caller faults.
-    EXPECT_ASSERTS(FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, FromInt(11), nullptr), "value <= m_range.max");
-    EXPECT_ASSERTS(FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, FromInt(-1), nullptr), "value >= m_range.min");
+    EXPECT_ASSERTS(FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, CtlsliderFromInt(11), nullptr), "value <= m_range.max");
+    EXPECT_ASSERTS(FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, CtlsliderFromInt(-1), nullptr), "value >= m_range.min");
     EXPECT_ASSERTS(FrameSendMessage(slider, CTL_SLIDER_MSG_GET_VALUE, nullptr, nullptr), "value");
 }
 
@@ -197,7 +197,7 @@ TEST_F(CtlSlider, ArrowKeysStepAndUpLowersAVerticalSlider) {
     // The vertical thumb moves up with the value: 0.5 x (110 - 16).
     EXPECT_NEAR(ThumbMove(slider, true), 47, 1e-3f);
     // The ends hold.
-    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, FromInt(0), nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, CtlsliderFromInt(0), nullptr);
     Key(CTL_KEY_UP);
     EXPECT_EQ(Value(slider), 0);
     EXPECT_TRUE(TakeNotes().empty());
@@ -263,7 +263,7 @@ TEST_F(CtlSlider, SkinMetricsAndNewRanges) {
     const CtlSliderRange range = {0, 4};
     const uint32_t slider = Make(sliderParent, 0, 1, BigThumbSkinProc, &range);
     FrameSetRect(slider, {100, 100}, {90, 20});
-    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, FromInt(2), nullptr);
+    FrameSendMessage(slider, CTL_SLIDER_MSG_SET_VALUE, CtlsliderFromInt(2), nullptr);
     Paint();
     EXPECT_NEAR(ThumbMove(slider), 40, 1e-4f);  // 0.5 x (90 - 10)
     const Quad thumb = QuadOf(Layer(slider, CTL_LAYER_THUMB)[0]);

@@ -15,13 +15,13 @@ struct Heard {
         return notifyId == o.notifyId && param == o.param && out == o.out;
     }
 };
-std::vector<Heard> s_notes;
+std::vector<Heard> s_ctltextbtnNotes;
 
 int NoteParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto* notify = static_cast<const FrameMsgNotify*>(param);
         if (notify->notifyId >= FRAME_NOTIFY_EX) {
-            s_notes.push_back({notify->notifyId, reinterpret_cast<uintptr_t>(notify->param),
+            s_ctltextbtnNotes.push_back({notify->notifyId, reinterpret_cast<uintptr_t>(notify->param),
                                reinterpret_cast<uintptr_t>(notify->out)});
             return 1;
         }
@@ -31,7 +31,7 @@ int NoteParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
 
 std::vector<uint32_t> Clicks() {
     std::vector<uint32_t> clicks;
-    for (const Heard& h : s_notes) {
+    for (const Heard& h : s_ctltextbtnNotes) {
         if (h.notifyId == CTL_TEXTBTN_NOTIFY_CLICKED)
             clicks.push_back((uint32_t)h.out);
     }
@@ -42,7 +42,7 @@ class CtlTextBtn : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_notes.clear();
+        s_ctltextbtnNotes.clear();
         notes = Make(parent, 0, 9, NoteParentProc);
         FrameSetRect(notes, {0, 0}, {1024, 1024});
     }
@@ -93,7 +93,7 @@ TEST_F(CtlTextBtn, ClickOnPressReportsTheDoubleClickFlag) {
     DoubleClick(Centre(button));
     EXPECT_EQ(Clicks(), (std::vector<uint32_t>{0, 1}));
     // Without the style the release clicks, with no flag.
-    s_notes.clear();
+    s_ctltextbtnNotes.clear();
     const uint32_t plain = MakeButton(0);
     DoubleClick(Centre(plain));
     EXPECT_EQ(Clicks(), (std::vector<uint32_t>{0, 0}));
@@ -115,13 +115,13 @@ TEST_F(CtlTextBtn, EnterSpaceAndNumpadEnterClick) {
         const uint32_t button = MakeButton(styles);
         FrameSetFocus(button);
         for (const uint32_t key : {(uint32_t)CTL_KEY_ENTER, (uint32_t)CTL_KEY_SPACE, (uint32_t)CTL_KEY_NUMPAD_ENTER}) {
-            s_notes.clear();
+            s_ctltextbtnNotes.clear();
             KeyEvent(EVENT_KEY_DOWN, key, 0);
             EXPECT_EQ(Clicks().size(), styles ? 1u : 0u) << key;
             KeyEvent(EVENT_KEY_UP, key, 0);
             EXPECT_EQ(Clicks().size(), 1u) << key;
         }
-        s_notes.clear();
+        s_ctltextbtnNotes.clear();
         Key(CTL_KEY_A);
         EXPECT_TRUE(Clicks().empty());
         FrameDestroy(button);
@@ -142,10 +142,10 @@ TEST_F(CtlTextBtn, HoverColoursAndNotification) {
     };
     EXPECT_EQ(drawnColour(), "normal");
     MoveTo(Centre(button));
-    EXPECT_EQ(s_notes, (std::vector<Heard>{{CTL_TEXTBTN_NOTIFY_HOVER, 1, 0}}));
+    EXPECT_EQ(s_ctltextbtnNotes, (std::vector<Heard>{{CTL_TEXTBTN_NOTIFY_HOVER, 1, 0}}));
     EXPECT_EQ(drawnColour(), "hover");
     MoveTo({600, 600});
-    EXPECT_EQ(s_notes, (std::vector<Heard>{{CTL_TEXTBTN_NOTIFY_HOVER, 1, 0}, {CTL_TEXTBTN_NOTIFY_HOVER, 0, 0}}));
+    EXPECT_EQ(s_ctltextbtnNotes, (std::vector<Heard>{{CTL_TEXTBTN_NOTIFY_HOVER, 1, 0}, {CTL_TEXTBTN_NOTIFY_HOVER, 0, 0}}));
     EXPECT_EQ(drawnColour(), "normal");
     // New colours; the getters read them back.
     const uint32_t red = 0xffff0000, blue = 0xff0000ff;
@@ -199,7 +199,7 @@ TEST_F(CtlTextBtn, CodedTextIsDecodedAndDecodedAgainOnALanguageChange) {
     EXPECT_EQ(Text(button), L"");
     vhtest::FakeTextTick();
     EXPECT_EQ(Text(button), L"Wiki");
-    EXPECT_EQ(s_notes, (std::vector<Heard>{{CTL_TEXTBTN_NOTIFY_TEXT_DECODED, 0, 0}}));
+    EXPECT_EQ(s_ctltextbtnNotes, (std::vector<Heard>{{CTL_TEXTBTN_NOTIFY_TEXT_DECODED, 0, 0}}));
     uint32_t length = 0;
     FrameSendMessage(button, CTL_TEXTBTN_MSG_GET_TEXT_LENGTH, nullptr, &length);
     EXPECT_EQ(length, 4u);

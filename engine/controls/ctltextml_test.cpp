@@ -9,11 +9,11 @@ using namespace ctltest;
 
 namespace {
 
-struct Heard {
+struct CtltextmlHeard {
     uint32_t notifyId;
     uintptr_t param;
 };
-std::vector<Heard> s_notes;
+std::vector<CtltextmlHeard> s_ctltextmlNotes;
 // Notification 6's list, copied.
 std::vector<std::pair<uint32_t, std::wstring>> s_anchors;
 // Notification 8: the text the parent puts in place of the decoded one
@@ -26,7 +26,7 @@ int MarkupParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     const auto* notify = static_cast<const FrameMsgNotify*>(param);
     if (notify->notifyId < FRAME_NOTIFY_EX)
         return FrameDefProc(hdr, param, out);
-    s_notes.push_back({notify->notifyId, reinterpret_cast<uintptr_t>(notify->param)});
+    s_ctltextmlNotes.push_back({notify->notifyId, reinterpret_cast<uintptr_t>(notify->param)});
     if (notify->notifyId == CTLTEXTML_NOTIFY_ANCHORS) {
         const auto* list = static_cast<const CtlTextMlAnchorList*>(notify->param);
         s_anchors.clear();
@@ -44,7 +44,7 @@ class CtlTextMlCtl : public CtlTest {
 protected:
     void SetUp() override {
         CtlTest::SetUp();
-        s_notes.clear();
+        s_ctltextmlNotes.clear();
         s_anchors.clear();
         s_edit.clear();
         owner = Make(parent, 0, 9, MarkupParentProc);
@@ -74,7 +74,7 @@ protected:
     }
     static std::vector<uintptr_t> Notes(uint32_t notifyId) {
         std::vector<uintptr_t> params;
-        for (const Heard& h : s_notes) {
+        for (const CtltextmlHeard& h : s_ctltextmlNotes) {
             if (h.notifyId == notifyId)
                 params.push_back(h.param);
         }
@@ -123,7 +123,7 @@ TEST_F(CtlTextMlCtl, ALinkOverTwoLinesIsTwoButtonsOfOneValue) {
 
     // A click on either reports the link's value.
     for (const uint32_t button : buttons) {
-        s_notes.clear();
+        s_ctltextmlNotes.clear();
         Click(Centre(button));
         EXPECT_EQ(Notes(CTLTEXTML_NOTIFY_ANCHOR_CLICKED), (std::vector<uintptr_t>{5})) << button;
     }
@@ -160,7 +160,7 @@ TEST_F(CtlTextMlCtl, AnImageInALinkTakesTheMouseAndOneOutsideDoesNot) {
     Press(Centre(linked[0]));
     Release(Centre(linked[0]));
     EXPECT_EQ(Notes(CTLTEXTML_NOTIFY_ANCHOR_CLICKED), (std::vector<uintptr_t>{4}));
-    s_notes.clear();
+    s_ctltextmlNotes.clear();
     Press(Centre(plain[0]));
     Release(Centre(plain[0]));
     EXPECT_TRUE(Notes(CTLTEXTML_NOTIFY_ANCHOR_CLICKED).empty());
@@ -188,7 +188,7 @@ TEST_F(CtlTextMlCtl, HiddenLinksAreListedToTheParent) {
     EXPECT_EQ(Measured(ml, {400, 0}).width, 7 * 8.0f);
 
     // Shown, the same text makes buttons and no list.
-    s_notes.clear();
+    s_ctltextmlNotes.clear();
     const uint32_t shown = MakeMarkup(0, L"x <a=1>one</a> y <a=2>two</a> z", 400);
     EXPECT_EQ(Children(shown, CTLTEXTML_CHILD_ANCHOR).size(), 2u);
     EXPECT_TRUE(Notes(CTLTEXTML_NOTIFY_ANCHORS).empty());
@@ -218,16 +218,16 @@ TEST_F(CtlTextMlCtl, InputModeLetsTheParentEditAndClearInputShowsTheTextAgain) {
 
     // Out of input mode message 70 does nothing.
     const uint32_t plain = MakeMarkup(0, L"fixed");
-    s_notes.clear();
+    s_ctltextmlNotes.clear();
     CtlTextMlClearInput(plain);
-    EXPECT_TRUE(s_notes.empty());
+    EXPECT_TRUE(s_ctltextmlNotes.empty());
     EXPECT_EQ(Shown(plain), L"fixed");
 }
 
 TEST_F(CtlTextMlCtl, LowMessagesAndMessage81DoNothing) {
     const uint32_t ml = MakeMarkup(0, L"text <a=1>link</a>");
     FrameLayoutPass();
-    s_notes.clear();
+    s_ctltextmlNotes.clear();
     // Messages below 8 reach the class as they are: no answer, no base.
     FrameProc base = nullptr;
     uint32_t styles = 0, baseFlags = 0;
@@ -244,13 +244,13 @@ TEST_F(CtlTextMlCtl, LowMessagesAndMessage81DoNothing) {
     EXPECT_EQ(FrameSendMessage(ml, 81, reinterpret_cast<void*>(uintptr_t{1}), nullptr), 0);
     EXPECT_EQ(FrameFromId(ml)->state, before);
     EXPECT_EQ(Children(ml, CTLTEXTML_CHILD_ANCHOR).size(), 1u);
-    EXPECT_TRUE(s_notes.empty());
+    EXPECT_TRUE(s_ctltextmlNotes.empty());
     EXPECT_EQ(Shown(ml), L"text <a=1>link</a>");
 }
 
 TEST_F(CtlTextMlCtl, ALanguageChangeDecodesAgainWithItsFlagAsTag) {
     const uint32_t ml = MakeMarkup(0, L"Hello");
-    s_notes.clear();
+    s_ctltextmlNotes.clear();
     vhtest::FakeTextReset(1);
     FrameMsgLanguage language = {3, 1};
     IFrameBroadcast(FRAME_MSG_LANGUAGE, &language, nullptr);

@@ -14,13 +14,13 @@ struct Fired {
     uint32_t eventTime;
 };
 std::vector<Fired> s_fired;
-BareContext* s_context;
+BareContext* s_timerContext;
 
 void OnTimer(const EventHdr* hdr, const void* data) {
     EXPECT_EQ(hdr->id, (uint32_t)EVENT_TIMER);
     EXPECT_EQ(hdr->bytes, sizeof(EventTimerPayload));
     const EventTimerPayload* payload = (const EventTimerPayload*)data;
-    s_fired.push_back({payload->param, payload->seconds, (*s_context)->eventTime});
+    s_fired.push_back({payload->param, payload->seconds, (*s_timerContext)->eventTime});
 }
 
 void OnTimerSetsAnother(const EventHdr*, const void* data) {
@@ -34,7 +34,7 @@ protected:
         EventTest::SetUp();
         s_fired.clear();
         m_context.emplace();
-        s_context = &*m_context;
+        s_timerContext = &*m_context;
         m_context->SetClock(1000);
     }
     void TearDown() override {

@@ -5,12 +5,12 @@
 #include "engine/frame/frame_test.h"
 
 using namespace frametest;
-using Trace = std::vector<std::string>;
+using FramekeyTrace = std::vector<std::string>;
 
 namespace {
 
 // The key messages a frame got, as "<frame>:<msg>[:<key>[:<repeat>:<mods>]]".
-Trace s_keys;
+FramekeyTrace s_keys;
 std::map<uint32_t, std::function<void(uint32_t frameId, uint32_t msgId)>> s_onKey;
 
 int KeyProc(const FrameMsgHdr* hdr, void* param, void* out) {
@@ -99,8 +99,8 @@ protected:
     void Up(uint32_t code, uint32_t modifiers = 0) { Key(EVENT_KEY_UP, code, 0, modifiers); }
     void Char(uint32_t code, uint32_t repeat = 0) { Key(EVENT_CHAR, code, repeat, 0); }
 
-    Trace TakeKeys() {
-        Trace keys = std::move(s_keys);
+    FramekeyTrace TakeKeys() {
+        FramekeyTrace keys = std::move(s_keys);
         s_keys.clear();
         return keys;
     }
@@ -179,7 +179,7 @@ TEST_F(FrameKey, KeyDownPrecedence) {
         Down(c.key, c.modifiers);
         Up(c.key, c.modifiers);
         const std::string mods = std::to_string(c.modifiers);
-        Trace expected;
+        FramekeyTrace expected;
         if (c.receiver >= 0) {
             const std::string rest = std::to_string(c.routed) + ":0:" + mods;
             expected = {Line(frames[c.receiver], FRAME_MSG_KEY_DOWN, rest),
@@ -205,13 +205,13 @@ TEST_F(FrameKey, RepeatsGoToTheFocusOrToRepeatRegistrations) {
     Key(EVENT_KEY_DOWN, KEY_F5, 0x4000);
     Down(37);
     Key(EVENT_KEY_DOWN, 37, 0x4000);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(edit, 30, "65:0:0"), Line(edit, 30, "65:16384:0"), Line(hot, 30, "36:0:0"),
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(edit, 30, "65:0:0"), Line(edit, 30, "65:16384:0"), Line(hot, 30, "36:0:0"),
                                  Line(hotRepeat, 30, "37:0:0"), Line(hotRepeat, 30, "37:16384:0")}));
     Up(KEY_A);
     Up(KEY_F5);
     Up(37);
     Up(37);  // released without a recorded press
-    EXPECT_EQ(TakeKeys(), (Trace{Line(edit, 32, "65:0:0"), Line(hot, 32, "36:0:0"), Line(hotRepeat, 32, "37:0:0")}));
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(edit, 32, "65:0:0"), Line(hot, 32, "36:0:0"), Line(hotRepeat, 32, "37:0:0")}));
 }
 
 TEST_F(FrameKey, KeyUpFollowsTheKeyDownAfterTheFocusMoved) {
@@ -221,7 +221,7 @@ TEST_F(FrameKey, KeyUpFollowsTheKeyDownAfterTheFocusMoved) {
     FrameSetFocus(second);
     Char('a');  // the new focus holds no key down
     Up(KEY_A, EVENT_MOD_SHIFT);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(first, 31, "1"), Line(first, 30, "65:0:0"), Line(first, 31, "0"),
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(first, 31, "1"), Line(first, 30, "65:0:0"), Line(first, 31, "0"),
                                  Line(second, 31, "1"), Line(first, 32, "65:0:4")}));
     EXPECT_EQ(FrameGetFocus(), second);
     EXPECT_TRUE(FrameHasFocus(second));
@@ -240,7 +240,7 @@ TEST_F(FrameKey, CharactersGoToAHookOrToTheFocusHoldingAKey) {
     Down(66);  // routed to the hot key: its character does not reach the focus
     Char('b');
     Up(66);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(edit, 30, "65:0:0"), Line(edit, 3, "97:0:0"), Line(edit, 32, "65:0:0"),
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(edit, 30, "65:0:0"), Line(edit, 3, "97:0:0"), Line(edit, 32, "65:0:0"),
                                  Line(hot, 30, "66:0:0"), Line(hot, 32, "66:0:0")}));
 
     const uint32_t hook = Make(), repeatHook = Make();
@@ -257,7 +257,7 @@ TEST_F(FrameKey, CharactersGoToAHookOrToTheFocusHoldingAKey) {
     FrameUnregisterKeyHook(hook);
     Char('e');
     Up(KEY_A);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(edit, 30, "65:0:0"), Line(hook, 3, "97:0:0"), Line(repeatHook, 3, "99:16384:0"),
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(edit, 30, "65:0:0"), Line(hook, 3, "97:0:0"), Line(repeatHook, 3, "99:16384:0"),
                                  Line(edit, 3, "101:0:0"), Line(edit, 32, "65:0:0")}));
 }
 
@@ -268,23 +268,23 @@ TEST_F(FrameKey, ModalFramesHoldTheKeyboard) {
     s_keys.clear();
     const uint32_t modal = Make(0, FRAME_STYLE_DIM_SCREEN);
     const uint32_t inside = Make(modal);
-    EXPECT_EQ(TakeKeys(), Trace{Line(edit, 31, "0")});
+    EXPECT_EQ(TakeKeys(), FramekeyTrace{Line(edit, 31, "0")});
     EXPECT_EQ(FrameGetFocus(), 0u);
     Down(KEY_F5);
     Up(KEY_F5);
     FrameRegisterKey(inside, KEY_F5, 0);
     Down(KEY_F5);
     Up(KEY_F5);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(inside, 30, "36:0:0"), Line(inside, 32, "36:0:0")}));
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(inside, 30, "36:0:0"), Line(inside, 32, "36:0:0")}));
     // A second modal frame opened and closed inside the first.
     FrameSetFocus(inside);
     const uint32_t nested = Make(0, FRAME_STYLE_DIM_SCREEN);
     Down(KEY_F5);  // the first modal frame's children no longer take keys
     Up(KEY_F5);
     FrameDestroy(nested);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(inside, 31, "1"), Line(inside, 31, "0"), Line(inside, 31, "1")}));
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(inside, 31, "1"), Line(inside, 31, "0"), Line(inside, 31, "1")}));
     FrameDestroy(modal);  // its child goes first: its classes hear nothing of the release
-    EXPECT_EQ(TakeKeys(), (Trace{Line(edit, 31, "1")}));
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(edit, 31, "1")}));
     EXPECT_EQ(FrameGetFocus(), edit);
     // The saved focus died meanwhile: nobody gets it back.
     const uint32_t modal2 = Make(0, FRAME_STYLE_DIM_SCREEN);
@@ -320,7 +320,7 @@ TEST_F(FrameKey, FocusFollowsVisibilityAndLife) {
     Down(KEY_A);
     FrameDestroy(b);
     Up(KEY_A);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(b, 30, "65:0:0")}));  // classes are gone before the release
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(b, 30, "65:0:0")}));  // classes are gone before the release
     EXPECT_EQ(FrameGetFocus(), 0u);
     // Disabling a frame releases its keys at once.
     FrameSetFocus(a);
@@ -329,7 +329,7 @@ TEST_F(FrameKey, FocusFollowsVisibilityAndLife) {
     Up(KEY_A);
     Down(KEY_A);  // a disabled focus frame takes no keys
     Up(KEY_A);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(a, 31, "1"), Line(a, 30, "65:0:2"), Line(a, 32, "65:0:0")}));
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(a, 31, "1"), Line(a, 30, "65:0:2"), Line(a, 32, "65:0:0")}));
 }
 
 TEST_F(FrameKey, InputMethodEventsReachTheFocus) {
@@ -350,7 +350,7 @@ TEST_F(FrameKey, InputMethodEventsReachTheFocus) {
     // Without a focus frame they are dropped (only the language is kept).
     Post(EVENT_IME_CANDIDATE_OPEN, candidate, sizeof(candidate));
     Post(EVENT_IME_STATE, state, sizeof(state));
-    EXPECT_EQ(TakeKeys(), Trace{});
+    EXPECT_EQ(TakeKeys(), FramekeyTrace{});
     EXPECT_EQ(IFrameKeyGetImeLanguage(), 0x804u);
     FrameSetFocus(edit);
     s_keys.clear();
@@ -366,7 +366,7 @@ TEST_F(FrameKey, InputMethodEventsReachTheFocus) {
     Post(EVENT_IME_COMPOSITION, &composition, sizeof(composition));
     composition.head[5] = 0;
     Post(EVENT_IME_COMPOSITION, &composition, sizeof(composition));
-    EXPECT_EQ(TakeKeys(), (Trace{Line(edit, 24, "4:abc"), Line(edit, 22, "4:abc"), Line(edit, 23),
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(edit, 24, "4:abc"), Line(edit, 22, "4:abc"), Line(edit, 23),
                                  Line(edit, 3, "20013:0:0"), Line(edit, 25, "1:2052"), Line(edit, 27, "2:xy"),
                                  Line(edit, 26), Line(edit, 26), Line(edit, 28, "5:2:7"),
                                  Line(edit, 29, "11:2:hi:3"), Line(edit, 29, "11:2:hi:none")}));
@@ -387,7 +387,7 @@ TEST_F(FrameKey, RegistrationsAndTheRemapTable) {
     Up(KEY_A);
     Down(KEY_A);
     Up(KEY_A);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(a, 30, "65:0:2"), Line(a, 32, "65:0:0"), Line(a, 30, "65:0:2"),
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(a, 30, "65:0:2"), Line(a, 32, "65:0:0"), Line(a, 30, "65:0:2"),
                                  Line(a, 32, "65:0:0"), Line(a, 30, "65:0:0"), Line(a, 32, "65:0:0")}));
     // Any-modifiers replaces the frame's others and blocks later ones.
     FrameRegisterKey(a, KEY_A, FRAME_KEY_ANY_MODS);
@@ -395,7 +395,7 @@ TEST_F(FrameKey, RegistrationsAndTheRemapTable) {
     FrameUnregisterKey(a, KEY_A, FRAME_KEY_ANY_MODS);
     Down(KEY_A, EVENT_MOD_SHIFT);
     Down(KEY_A);
-    EXPECT_EQ(TakeKeys(), Trace{});
+    EXPECT_EQ(TakeKeys(), FramekeyTrace{});
     Up(KEY_A);
     FrameRegisterKey(a, KEY_A, 0);
     FrameRegisterKeyHook(a, 0);
@@ -403,7 +403,7 @@ TEST_F(FrameKey, RegistrationsAndTheRemapTable) {
     Down(KEY_A);
     Up(KEY_A);
     Char('a');
-    EXPECT_EQ(TakeKeys(), Trace{});
+    EXPECT_EQ(TakeKeys(), FramekeyTrace{});
 
     // The remap table: set, read back, enumerate; the broadcast on a change.
     FrameRegisterBroadcast(a, FRAME_MSG_KEY_REMAP);
@@ -414,7 +414,7 @@ TEST_F(FrameKey, RegistrationsAndTheRemapTable) {
     table[10] = ACTION;
     table[70] = ACTION;
     FrameSetKeyRemapTable(FRAME_KEY_REMAP_COUNT, table);
-    EXPECT_EQ(TakeKeys(), Trace{Line(a, FRAME_MSG_KEY_REMAP)});
+    EXPECT_EQ(TakeKeys(), FramekeyTrace{Line(a, FRAME_MSG_KEY_REMAP)});
     uint32_t index = 0, osKey = 0;
     std::vector<uint32_t> found;
     while (FrameEnumRemappedKeys(ACTION, &index, &osKey))
@@ -433,7 +433,7 @@ TEST_F(FrameKey, EscapeWithoutDragOrEphemeralIsAKey) {
     s_keys.clear();
     Down(KEY_ESC);
     Up(KEY_ESC);
-    EXPECT_EQ(TakeKeys(), (Trace{Line(edit, 30, "9:0:0"), Line(edit, 32, "9:0:0")}));
+    EXPECT_EQ(TakeKeys(), (FramekeyTrace{Line(edit, 30, "9:0:0"), Line(edit, 32, "9:0:0")}));
 }
 
 }  // namespace

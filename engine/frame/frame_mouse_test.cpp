@@ -9,14 +9,14 @@
 #include "engine/frame/frame_test.h"
 
 using namespace frametest;
-using Trace = std::vector<std::string>;
+using FramemouseTrace = std::vector<std::string>;
 
 namespace {
 
 // "<frame>:<msg>" then, by message: mouse "<button>:<x>:<y>:<over>:<state>";
 // hover, drag target and focus "<0|1>"; drag "<x>:<y>:<type>:<data>:<result>";
 // key "<key>".
-Trace s_mice;
+FramemouseTrace s_mice;
 // What a frame does on a message, by frame id and code.
 std::map<std::pair<uint32_t, uint32_t>, std::function<void(void* param)>> s_onMouse;
 // Frames whose top band is a caption.
@@ -128,8 +128,8 @@ protected:
         IFrameKeyOnEvent(&hdr, &evt);
     }
 
-    Trace Take() {
-        Trace t = std::move(s_mice);
+    FramemouseTrace Take() {
+        FramemouseTrace t = std::move(s_mice);
         s_mice.clear();
         return t;
     }
@@ -144,20 +144,20 @@ TEST_F(FrameMouse, HoverAndCapture) {
     const uint32_t a = Make(100, 100, 100, 100);
     const uint32_t b = Make(400, 100, 100, 100);
     Move(150, 160);
-    EXPECT_EQ(Take(), (Trace{L(a, 35, "1"), L(a, 42, "5:50:60:1:0")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(a, 35, "1"), L(a, 42, "5:50:60:1:0")}));
     EXPECT_EQ(FrameGetMouseFocus(), a);
     EXPECT_TRUE(FrameFromId(a)->state & FRAME_STATE_HOVER);
     // Left down on a, a move over b with the button held, release over b.
     Down(0, 150, 160, 1);
     Move(450, 150, 1);
     Up(0, 450, 150, 0);
-    EXPECT_EQ(Take(), (Trace{L(a, 34, "0:50:60:1:1"), L(a, 42, "5:350:50:0:1"), L(a, 44, "0:350:50:0:0")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(a, 34, "0:50:60:1:1"), L(a, 42, "5:350:50:0:1"), L(a, 44, "0:350:50:0:0")}));
     EXPECT_EQ(FrameGetMouseFocus(), a);  // no move came without a button since
     EXPECT_FALSE(FrameFromId(b)->state & FRAME_STATE_HOVER);
     // A right click over a goes to the frame below that takes it.
     Down(2, 150, 150, 4);
     Up(2, 150, 150, 0);
-    EXPECT_EQ(Take(), (Trace{L(a, 35, "0"), L(under, 35, "1"), L(under, 34, "2:150:150:1:4"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(a, 35, "0"), L(under, 35, "1"), L(under, 34, "2:150:150:1:4"),
                              L(under, 44, "2:150:150:1:0")}));
     // Two buttons at once: the second goes to the frame holding the first.
     Move(450, 150);
@@ -166,7 +166,7 @@ TEST_F(FrameMouse, HoverAndCapture) {
     Down(2, 150, 150, 5);  // not the only button held: the hover stays b
     Up(0, 150, 150, 4);
     Up(2, 150, 150, 0);
-    EXPECT_EQ(Take(), (Trace{L(under, 35, "0"), L(b, 35, "1"), L(b, 42, "5:50:50:1:0"), L(b, 34, "0:50:50:1:1"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(under, 35, "0"), L(b, 35, "1"), L(b, 42, "5:50:50:1:0"), L(b, 34, "0:50:50:1:1"),
                              L(b, 42, "5:-250:50:0:1"), L(b, 34, "2:-250:50:1:5"), L(b, 44, "0:-250:50:0:4"),
                              L(b, 44, "2:-250:50:0:0")}));
     // Leaving the window clears the hover.
@@ -185,7 +185,7 @@ TEST_F(FrameMouse, HoverChangesAreBroadcast) {
     Move(150, 150);
     Move(450, 150);
     Move(700, 700);
-    EXPECT_EQ(Take(), (Trace{L(a, 35, "1"), L(listener, 65, std::to_string(a) + ":0"), L(a, 42, "5:50:50:1:0"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(a, 35, "1"), L(listener, 65, std::to_string(a) + ":0"), L(a, 42, "5:50:50:1:0"),
                              L(a, 35, "0"), L(b, 35, "1"), L(listener, 65, std::to_string(b) + ":" + std::to_string(a)),
                              L(b, 42, "5:50:50:1:0"), L(b, 35, "0"), L(listener, 65, "0:" + std::to_string(b))}));
     // The old hover frame destroys itself when it loses the hover.
@@ -197,7 +197,7 @@ TEST_F(FrameMouse, HoverChangesAreBroadcast) {
     Take();
     Move(450, 150);
     EXPECT_FALSE(FrameIsValid(a));
-    EXPECT_EQ(Take(), (Trace{L(a, 35, "0"), L(b, 35, "1"), L(listener, 65, std::to_string(b) + ":0"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(a, 35, "0"), L(b, 35, "1"), L(listener, 65, std::to_string(b) + ":0"),
                              L(b, 42, "5:50:50:1:0")}));
 }
 
@@ -216,10 +216,10 @@ TEST_F(FrameMouse, CaptionClickClearsTheHover) {
     Up(0, 150, 290, 0);
     Move(150, 290);  // over the caption without a button: no hover either
     EXPECT_EQ(FrameGetMouseFocus(), 0u);
-    EXPECT_EQ(Take(), (Trace{L(window, 35, "0"), L(window, 41, "12:12"), L(window, 41, "0:12")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(window, 35, "0"), L(window, 41, "12:12"), L(window, 41, "0:12")}));
     Down(0, 150, 150, 1);
     Up(0, 150, 150, 0);
-    EXPECT_EQ(Take(), (Trace{L(window, 35, "1"), L(window, 34, "0:50:50:1:1"), L(window, 41, "0:1"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(window, 35, "1"), L(window, 34, "0:50:50:1:1"), L(window, 41, "0:1"),
                              L(window, 44, "0:50:50:1:0")}));
 }
 
@@ -231,10 +231,10 @@ TEST_F(FrameMouse, RolesEndWithTheFrame) {
     // Disabled with a button down: the button comes up at once, over 0, and
     // the hover leaves it.
     IFrameSetState(FrameFromId(a), FRAME_STATE_DISABLED, 0, 0);
-    EXPECT_EQ(Take(), (Trace{L(a, 44, "0:50:50:0:0"), L(a, 35, "0")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(a, 44, "0:50:50:0:0"), L(a, 35, "0")}));
     Up(0, 150, 150, 0);
     Move(160, 150);  // a disabled frame does not hover
-    EXPECT_EQ(Take(), Trace{});
+    EXPECT_EQ(Take(), FramemouseTrace{});
     IFrameSetState(FrameFromId(a), 0, FRAME_STATE_DISABLED, 0);
     Move(150, 150);
     Down(0, 150, 150, 1);
@@ -248,7 +248,7 @@ TEST_F(FrameMouse, RolesEndWithTheFrame) {
     Take();
     IFrameSetState(FrameFromId(c), FRAME_STATE_HIDDEN, 0, 0);
     IFrameMouseUpdate();
-    EXPECT_EQ(Take(), (Trace{L(c, 35, "0"), L(b, 35, "1"), L(b, 42, "5:50:50:1:0")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(c, 35, "0"), L(b, 35, "1"), L(b, 42, "5:50:50:1:0")}));
 }
 
 TEST_F(FrameMouse, ModalFramesEndTheHitTest) {
@@ -262,7 +262,7 @@ TEST_F(FrameMouse, ModalFramesEndTheHitTest) {
     Up(0, 500, 500, 0);
     Move(350, 350);
     EXPECT_EQ(FrameGetMouseFocus(), modal);
-    EXPECT_EQ(Take(), (Trace{L(below, 35, "1"), L(below, 42, "5:500:500:1:0"), L(below, 35, "0"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(below, 35, "1"), L(below, 42, "5:500:500:1:0"), L(below, 35, "0"),
                              L(modal, 35, "1"), L(modal, 42, "5:50:50:1:0")}));
 }
 
@@ -288,9 +288,9 @@ TEST_F(FrameMouse, EphemeralFrameClosesOnAnOutsideClick) {
     Key(EVENT_KEY_DOWN, 9);
     Key(EVENT_KEY_UP, 9);
     EXPECT_FALSE(FrameIsValid(menu));
-    EXPECT_EQ(Take(), Trace{});
+    EXPECT_EQ(Take(), FramemouseTrace{});
     Key(EVENT_KEY_DOWN, 9);  // now an ordinary key
-    EXPECT_EQ(Take(), (Trace{L(other, 30, "9")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(other, 30, "9")}));
     Key(EVENT_KEY_UP, 9);
     // A new ephemeral frame outside the open one closes it.
     menu = Make(150, 150, 50, 50, FRAME_STYLE_EPHEMERAL, parent);
@@ -321,7 +321,7 @@ TEST_F(FrameMouse, DragAndDrop) {
     std::strcpy(data, "xyz");  // the drag has its own copy
     Move(450, 150, 1);
     Up(0, 450, 150, 0);
-    EXPECT_EQ(Take(), (Trace{L(source, 37, "50:50:7:abc"), L(target, 39, "1"), L(target, 40, "50:50:7:abc"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(source, 37, "50:50:7:abc"), L(target, 39, "1"), L(target, 40, "50:50:7:abc"),
                              L(source, 37, "350:50:7:abc"), L(target, 40, "50:50:7:abc"),
                              L(target, 38, "50:50:7:abc"), L(source, 36, "350:50:7:abc:3"), L(target, 39, "0"),
                              L(source, 44, "0:350:50:0:0")}));
@@ -334,7 +334,7 @@ TEST_F(FrameMouse, DragAndDrop) {
     Move(750, 150);
     Down(0, 750, 150, 1);
     Up(0, 750, 150, 0);
-    EXPECT_EQ(Take(), (Trace{L(source, 37, "50:50:8:p"), L(refuser, 39, "1"), L(refuser, 40, "50:50:8:p"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(source, 37, "50:50:8:p"), L(refuser, 39, "1"), L(refuser, 40, "50:50:8:p"),
                              L(source, 37, "650:50:8:p"), L(refuser, 40, "50:50:8:p"),
                              L(source, 36, "650:50:8:p:0"), L(refuser, 39, "0")}));
 
@@ -346,9 +346,9 @@ TEST_F(FrameMouse, DragAndDrop) {
     Take();
     Key(EVENT_KEY_DOWN, 9);
     Key(EVENT_KEY_UP, 9);
-    EXPECT_EQ(Take(), (Trace{L(source, 36, "650:50:2:-:0"), L(refuser, 39, "0")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(source, 36, "650:50:2:-:0"), L(refuser, 39, "0")}));
     FrameDragCancel();  // nothing runs: nothing happens
-    EXPECT_EQ(Take(), Trace{});
+    EXPECT_EQ(Take(), FramemouseTrace{});
 }
 
 TEST_F(FrameMouse, PositionsInTheReceiversCoordinates) {
@@ -357,14 +357,14 @@ TEST_F(FrameMouse, PositionsInTheReceiversCoordinates) {
     Move(200, 150);
     Move(100, 100);
     Post(EVENT_MOUSE_WHEEL, (uint32_t)-120, 250, 175, 0);
-    EXPECT_EQ(Take(), (Trace{L(view, 35, "1"), L(view, 42, "5:0:0:1:0"), L(view, 42, "5:-1:-1:1:0"),
+    EXPECT_EQ(Take(), (FramemouseTrace{L(view, 35, "1"), L(view, 42, "5:0:0:1:0"), L(view, 42, "5:-1:-1:1:0"),
                              L(view, 45, "-120:0.5:0.5:1:0")}));
     // Relative motion goes to the holders of held buttons, in frame units.
     Down(0, 200, 150, 1);
     Down(1, 200, 150, 3);
     Take();
     Post(EVENT_MOUSE_RELATIVE, BUTTONS, 0.004f * 1000, -0.002f * 1000, 3);
-    EXPECT_EQ(Take(), (Trace{L(view, 43, "5:4:-2:1:3")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(view, 43, "5:4:-2:1:3")}));
     Up(0, 200, 150, 2);
     Up(1, 200, 150, 0);
     // A captured cursor (at +infinity) hits nothing.
@@ -383,7 +383,7 @@ TEST_F(FrameMouse, ExtraButtonsAreKeys) {
     Down(4, 150, 150, 24);
     Up(3, 150, 150, 16);
     Up(4, 150, 150, 0);
-    EXPECT_EQ(Take(), (Trace{L(a, 30, "110"), L(a, 30, "111"), L(a, 32, "110"), L(a, 32, "111")}));
+    EXPECT_EQ(Take(), (FramemouseTrace{L(a, 30, "110"), L(a, 30, "111"), L(a, 32, "110"), L(a, 32, "111")}));
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include "engine/text/text.h"
 
 using namespace frametest;
-using Trace = std::vector<std::string>;
+using FramenonclientTrace = std::vector<std::string>;
 
 namespace {
 
-Trace s_nc;
+FramenonclientTrace s_nc;
 // The element every point inside a window hits (1: its client area).
 uint32_t s_element = 1;
 bool s_vetoClose;
@@ -93,15 +93,15 @@ protected:
     void Down(float x, float y, uint32_t buttons = 1) { Post(EVENT_MOUSE_DOWN, 0, x, y, buttons); }
     void Up(float x, float y, uint32_t buttons = 0) { Post(EVENT_MOUSE_UP, 0, x, y, buttons); }
 
-    Trace Take() {
-        Trace t = std::move(s_nc);
+    FramenonclientTrace Take() {
+        FramenonclientTrace t = std::move(s_nc);
         s_nc.clear();
         return t;
     }
     static FrameRect Rect(uint32_t id) { return FrameFromId(id)->geometry.frameRect; }
 };
 
-void ExpectRect(const FrameRect& r, float x0, float y0, float x1, float y1) {
+void FramenonclientExpectRect(const FrameRect& r, float x0, float y0, float x1, float y1) {
     EXPECT_EQ(r.x0, x0);
     EXPECT_EQ(r.y0, y0);
     EXPECT_EQ(r.x1, x1);
@@ -117,19 +117,19 @@ TEST_F(FrameNonclient, CaptionMovesTheFramePastTheThreshold) {
     Move(153, 290, 1);
     Move(150, 286, 1);
     Up(150, 286);
-    ExpectRect(Rect(window), 100, 100, 300, 300);
+    FramenonclientExpectRect(Rect(window), 100, 100, 300, 300);
     const std::string caption = Mask(0, FRAME_NC_CAPTION);
-    EXPECT_EQ(Take(), (Trace{"nc:0:" + caption + ":0:12", "nc:0:" + caption + ":12:12", "nc:0:" + caption + ":0:12"}));
+    EXPECT_EQ(Take(), (FramenonclientTrace{"nc:0:" + caption + ":0:12", "nc:0:" + caption + ":12:12", "nc:0:" + caption + ":0:12"}));
     // Past it: the frame follows the mouse from the press on, anchored to
     // the parent's left and top edges.
     Down(150, 290);
     Move(180, 250, 1);
     EXPECT_TRUE(FrameFromId(window)->state & FRAME_STATE_MOVING);
     Move(190, 260, 1);
-    ExpectRect(Rect(window), 140, 70, 340, 270);
+    FramenonclientExpectRect(Rect(window), 140, 70, 340, 270);
     Up(190, 260);
     EXPECT_FALSE(FrameFromId(window)->state & FRAME_STATE_MOVING);
-    EXPECT_EQ(Take(), (Trace{"nc:0:" + caption + ":12:12", "56", "57", "nc:0:" + caption + ":0:12"}));
+    EXPECT_EQ(Take(), (FramenonclientTrace{"nc:0:" + caption + ":12:12", "56", "57", "nc:0:" + caption + ":0:12"}));
     FramePosition p;
     FrameGetPosition(window, &p);
     EXPECT_EQ(p.flags, FRAME_POS_LEFT | FRAME_POS_TOP);
@@ -174,12 +174,12 @@ TEST_F(FrameNonclient, EdgesAndCornersSizeTheFrame) {
         EXPECT_EQ(IFrameCursorGetSystem(), c.cursor);
         Move(130 + c.dx / 2, 120 + c.dy / 2, 1);
         Move(130 + c.dx, 120 + c.dy, 1);
-        ExpectRect(Rect(window), c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1);
+        FramenonclientExpectRect(Rect(window), c.expected.x0, c.expected.y0, c.expected.x1, c.expected.y1);
         Up(130 + c.dx, 120 + c.dy);
         // Hovered, pressed, then sizing begun and ended once (past the
         // threshold only), and released with the element still under the
         // mouse or not.
-        const Trace trace = Take();
+        const FramenonclientTrace trace = Take();
         const bool moved = c.dx * c.dx + c.dy * c.dy > 16;
         const std::string e = std::to_string(c.element);
         const std::string click = Mask(0, c.element);
@@ -203,12 +203,12 @@ TEST_F(FrameNonclient, EdgesAndCornersSizeTheFrame) {
 TEST_F(FrameNonclient, SizingAnEdgeKeepsAnUnsetOtherDimension) {
     s_element = FRAME_NC_TOP;
     const uint32_t window = Make(100, 100, 0, 40);
-    ExpectRect(Rect(window), 100, 100, 160, 140);
+    FramenonclientExpectRect(Rect(window), 100, 100, 160, 140);
     Move(130, 120);
     Down(130, 120);
     Move(130, 140, 1);
     Up(130, 140);
-    ExpectRect(Rect(window), 100, 100, 160, 160);
+    FramenonclientExpectRect(Rect(window), 100, 100, 160, 160);
     FramePosition p;
     FrameGetPosition(window, &p);
     EXPECT_EQ(p.c0, p.c2);
@@ -225,7 +225,7 @@ TEST_F(FrameNonclient, CloseButton) {
     Move(700, 700, 1);
     Up(700, 700);
     EXPECT_TRUE(FrameIsValid(window));
-    EXPECT_EQ(Take(), (Trace{"nc:0:" + close + ":0:2", "nc:0:" + close + ":2:2", "nc:0:" + close + ":2:0",
+    EXPECT_EQ(Take(), (FramenonclientTrace{"nc:0:" + close + ":0:2", "nc:0:" + close + ":2:2", "nc:0:" + close + ":2:0",
                              "nc:0:" + close + ":0:0"}));
     // Released on it with a class that vetoes: it stays, tracked.
     s_vetoClose = true;
@@ -233,14 +233,14 @@ TEST_F(FrameNonclient, CloseButton) {
     Down(290, 290);
     Up(290, 290);
     EXPECT_TRUE(FrameIsValid(window));
-    EXPECT_EQ(Take(), (Trace{"nc:0:" + close + ":0:2", "nc:0:" + close + ":2:2", "query-close",
+    EXPECT_EQ(Take(), (FramenonclientTrace{"nc:0:" + close + ":0:2", "nc:0:" + close + ":2:2", "query-close",
                              "nc:0:" + close + ":0:2"}));
     // Without the veto it closes.
     s_vetoClose = false;
     Down(290, 290);
     Up(290, 290);
     EXPECT_FALSE(FrameIsValid(window));
-    EXPECT_EQ(Take(), (Trace{"nc:0:" + close + ":2:2", "query-close"}));
+    EXPECT_EQ(Take(), (FramenonclientTrace{"nc:0:" + close + ":2:2", "query-close"}));
 }
 
 TEST_F(FrameNonclient, OnlyThePlainLeftPressActs) {
@@ -252,8 +252,8 @@ TEST_F(FrameNonclient, OnlyThePlainLeftPressActs) {
     Down(150, 290, 5);
     Move(250, 280, 5);
     Up(250, 280, 4);
-    EXPECT_EQ(Take(), Trace{});
-    ExpectRect(Rect(window), 100, 100, 300, 300);
+    EXPECT_EQ(Take(), FramenonclientTrace{});
+    FramenonclientExpectRect(Rect(window), 100, 100, 300, 300);
     // A press on an element of the class's own (13) starts nothing either.
     s_element = 13;
     Move(150, 290);
@@ -261,7 +261,7 @@ TEST_F(FrameNonclient, OnlyThePlainLeftPressActs) {
     Down(150, 290);
     Move(250, 390, 1);
     Up(250, 390);
-    ExpectRect(Rect(window), 100, 100, 300, 300);
+    FramenonclientExpectRect(Rect(window), 100, 100, 300, 300);
     // The paint record carries the frame's click and track elements.
     uint32_t click = 9, track = 9;
     IFrameNonclientGetElements(FrameFromId(window), &click, &track);
@@ -289,7 +289,7 @@ TEST_F(FrameNonclient, DestroyedDuringAMoveReleasesTheInteraction) {
     Down(550, 590);
     Move(560, 560, 1);
     Up(560, 560);
-    EXPECT_EQ(Take(), (Trace{"nc:0:4097:0:12", "nc:0:4097:12:12", "56", "57", "nc:0:4097:0:12"}));
+    EXPECT_EQ(Take(), (FramenonclientTrace{"nc:0:4097:0:12", "nc:0:4097:12:12", "56", "57", "nc:0:4097:0:12"}));
     (void)other;
 }
 

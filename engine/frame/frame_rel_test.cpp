@@ -3,7 +3,7 @@
 #include "engine/frame/frame_test.h"
 
 using namespace frametest;
-using Trace = std::vector<std::string>;
+using FramerelTrace = std::vector<std::string>;
 
 namespace {
 
@@ -250,23 +250,23 @@ TEST_F(FramePopup, ActivationMessages) {
     TakeTrace();  // during its own creation, before its message 9, its classes heard nothing
     const uint32_t b = Popup('B', 2);
     const std::string sa = std::to_string(a), sb = std::to_string(b);
-    Trace trace = TakeTrace();
+    FramerelTrace trace = TakeTrace();
     // A hears that it is no longer active; B's own activation reaches no
     // class: it comes before B's message 9.
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "C1:" + sa + ":2:0"), 1);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "C1:" + sb + ":2:1"), 0);
 
     FrameActivate(b);  // the active popup: 0 then 1, no reordering
-    EXPECT_EQ(TakeTrace(), (Trace{"C1:" + sb + ":2:0", "C1:" + sb + ":2:1"}));
+    EXPECT_EQ(TakeTrace(), (FramerelTrace{"C1:" + sb + ":2:0", "C1:" + sb + ":2:1"}));
     EXPECT_EQ(Order(), "AB");
 
     // A child activates its popup; the root activates none.
     const uint32_t child = Make(a, 5);
     TakeTrace();
     FrameActivate(child);
-    EXPECT_EQ(TakeTrace(), (Trace{"C1:" + sb + ":2:0", "C1:" + sa + ":2:1"}));
+    EXPECT_EQ(TakeTrace(), (FramerelTrace{"C1:" + sb + ":2:0", "C1:" + sa + ":2:1"}));
     FrameActivate(1);
-    EXPECT_EQ(TakeTrace(), (Trace{"C1:" + sa + ":2:0"}));
+    EXPECT_EQ(TakeTrace(), (FramerelTrace{"C1:" + sa + ":2:0"}));
 
     // Destroying the active popup: deactivated before its 11; the one
     // below becomes active.

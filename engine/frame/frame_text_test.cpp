@@ -11,7 +11,7 @@ namespace {
 
 // A coded string of text id 0 and a literal run: what the decoding fake
 // answers is the run.
-std::wstring Coded(const std::wstring& literal) {
+std::wstring TextCoded(const std::wstring& literal) {
     std::wstring coded;
     coded += (wchar_t)WORD_VALUE_BASE;
     coded += (wchar_t)CONCAT_LITERAL;
@@ -184,9 +184,9 @@ TEST_F(FrameTextTest, RequestedTextArrivesAsAMessage) {
         return 0;
     };
     vhtest::FakeTextReset(2);
-    FrameRequestText(frame, Coded(L"first").c_str(), 5);
-    FrameRequestText(frame, Coded(L"other").c_str(), 6);
-    FrameRequestText(frame, Coded(L"second").c_str(), 5);  // replaces the first of tag 5
+    FrameRequestText(frame, TextCoded(L"first").c_str(), 5);
+    FrameRequestText(frame, TextCoded(L"other").c_str(), 6);
+    FrameRequestText(frame, TextCoded(L"second").c_str(), 5);  // replaces the first of tag 5
     EXPECT_EQ(vhtest::FakeTextCancelled(), 1u);
     vhtest::FakeTextTick();
     EXPECT_TRUE(texts.empty());
@@ -197,9 +197,9 @@ TEST_F(FrameTextTest, RequestedTextArrivesAsAMessage) {
 
     // A destroyed frame's requests are cancelled; nothing arrives.
     const uint32_t doomed = FrameCreate(0, 0, 2, TraceProc<1>, nullptr, nullptr);
-    FrameRequestText(doomed, Coded(L"never").c_str(), 1);
-    FrameRequestText(doomed, Coded(L"never").c_str(), 2);
-    FrameRequestText(frame, Coded(L"kept").c_str(), 1);
+    FrameRequestText(doomed, TextCoded(L"never").c_str(), 1);
+    FrameRequestText(doomed, TextCoded(L"never").c_str(), 2);
+    FrameRequestText(frame, TextCoded(L"kept").c_str(), 1);
     FrameDestroy(doomed);
     EXPECT_EQ(vhtest::FakeTextPending(), 1u);
     texts.clear();
@@ -215,10 +215,10 @@ TEST_F(FrameTextTest, RequestedTextArrivesAsAMessage) {
         const auto* message = static_cast<const FrameMsgText*>(param);
         texts.push_back({message->tag, message->text});
         if (message->tag == 1)
-            FrameRequestText(hdr->frameId, Coded(L"again").c_str(), 2);
+            FrameRequestText(hdr->frameId, TextCoded(L"again").c_str(), 2);
         return 0;
     };
-    FrameRequestText(frame, Coded(L"now").c_str(), 1);
+    FrameRequestText(frame, TextCoded(L"now").c_str(), 1);
     EXPECT_EQ(texts, (std::vector<std::pair<uint32_t, std::wstring>>{{1, L"now"}, {2, L"again"}}));
     EXPECT_EQ(IFrameTextRequestCount(), 0u);
     EXPECT_ASSERTS(FrameRequestText(frame, nullptr, 1), "string");

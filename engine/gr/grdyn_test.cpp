@@ -58,7 +58,7 @@ public:
     const GrMatrix* m_view = nullptr;
 };
 
-std::vector<uint32_t> Array(const TArray<uint32_t>& array) {
+std::vector<uint32_t> GrdynArray(const TArray<uint32_t>& array) {
     return std::vector<uint32_t>(array.Ptr(), array.Ptr() + array.Count());
 }
 
@@ -182,14 +182,14 @@ TEST_F(GrDynasetTest, GroupTablesFollowTheirDefaults) {
         const TArray<uint32_t>* counts;
         const TArray<uint32_t>* table;
         IGrDynGetGroupArrays(geometry, &counts, &table);
-        EXPECT_EQ(Array(*counts), c.wantCounts);
-        EXPECT_EQ(Array(*table), c.wantTable);
+        EXPECT_EQ(GrdynArray(*counts), c.wantCounts);
+        EXPECT_EQ(GrdynArray(*table), c.wantTable);
         EXPECT_EQ(geometry->m_transformCount, c.wantTransforms);
         EXPECT_EQ(geometry->m_groupCount, (uint32_t)c.wantCounts.size());
     }
 
     IGrDynGeometryInit(geometry, 3);
-    EXPECT_EQ(Array(geometry->m_transformIndex), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(GrdynArray(geometry->m_transformIndex), (std::vector<uint32_t>{3}));
     EXPECT_EQ(geometry->m_transformCount, 4u);
     IGrDynGeometryInitGroups(geometry, 2, nullptr, 0, nullptr);
     IGrDynSetBounds(geometry, MathVec3{0, 0, 0}, MathVec3{2, 2, 2});

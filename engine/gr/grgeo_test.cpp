@@ -82,9 +82,9 @@ protected:
 
 const MathVec3 ORIGIN{0, 0, 0};
 const MathVec3 FORWARD{0, 0, 1};
-const float INF = INFINITY;
+const float GRGEO_INF = INFINITY;
 
-std::vector<uint32_t> Array(const TArray<uint32_t>& array) {
+std::vector<uint32_t> GeoArray(const TArray<uint32_t>& array) {
     return std::vector<uint32_t>(array.Ptr(), array.Ptr() + array.Count());
 }
 
@@ -121,11 +121,11 @@ TEST_F(GrGeosetTest, GroupedCreationFillsTheGroupTablesAndDefaults) {
         const TArray<uint32_t>* counts;
         const TArray<uint32_t>* list;
         IGrGeosetGetTransformLists(geoset, &counts, &list);
-        EXPECT_EQ(Array(*counts), c.wantCounts);
-        EXPECT_EQ(Array(*list), c.wantIndex);
+        EXPECT_EQ(GeoArray(*counts), c.wantCounts);
+        EXPECT_EQ(GeoArray(*list), c.wantIndex);
         EXPECT_EQ(IGrGeosetGetTransformCount(geoset), c.wantTransforms);
         EXPECT_EQ(IGrGeosetGetGroupCount(geoset), (uint32_t)c.wantCounts.size());
-        EXPECT_EQ(Array(geoset->m_data->m_groupVertexCount), c.groupSizes);
+        EXPECT_EQ(GeoArray(geoset->m_data->m_groupVertexCount), c.groupSizes);
         EXPECT_EQ(IGrGeosetGetVertexCount(geoset), (uint32_t)vertices.size());
         EXPECT_EQ(geoset->m_data->m_vertexStride, 16u);
     }
@@ -488,15 +488,15 @@ TEST_F(GrGeosetTest, AGeosetWhollyBehindTheOriginIsRejectedBeforeAnyTriangle) {
     const Case cases[] = {{"ray", 0, 0}, {"cone", 1, 0.5f}, {"cylinder", 2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        float dist = INF;
+        float dist = GRGEO_INF;
         bool hit = c.shape == 2 ? GrGeosetIntersectCylinder(geoset, ORIGIN, FORWARD, c.radius, &dist)
                                 : GrGeosetIntersect(geoset, ORIGIN, FORWARD, c.radius, &dist);
         EXPECT_FALSE(hit);
-        EXPECT_EQ(dist, INF);
+        EXPECT_EQ(dist, GRGEO_INF);
         EXPECT_EQ(IGrGeosetGetTrianglesTested(), 0u);
     }
     // Looking the other way, the same mesh is hit.
-    float dist = INF;
+    float dist = GRGEO_INF;
     EXPECT_TRUE(GrGeosetIntersect(geoset, ORIGIN, MathVec3{0, 0, -1}, 0, &dist));
     EXPECT_GT(IGrGeosetGetTrianglesTested(), 0u);
 }
@@ -523,12 +523,12 @@ TEST_F(GrGeosetTest, BackFacingTrianglesAreNeverHitNorCollected) {
                 EXPECT_EQ(collected.Count(), wantHit ? 3u : 0u);
                 continue;
             }
-            float dist = INF;
+            float dist = GRGEO_INF;
             const bool hit = c.call == 1
                                  ? GrGeosetIntersectCylinder(geoset, ORIGIN, FORWARD, c.radius, &dist)
                                  : GrGeosetIntersect(geoset, ORIGIN, FORWARD, c.radius, &dist);
             EXPECT_EQ(hit, wantHit);
-            EXPECT_EQ(dist, wantHit ? 4.0f : INF);
+            EXPECT_EQ(dist, wantHit ? 4.0f : GRGEO_INF);
         }
     }
 }
@@ -549,16 +549,16 @@ TEST_F(GrGeosetTest, ConeAndCylinderDepthsFollowTheirContactRules) {
     // edge at x = 1 from z = 5 to 8 and its third corner far off at x = -3.
     const std::vector<MathVec3> upright = {{1, 0, 5}, {1, 0, 8}, {-3, 0, 6.5f}};
     const Case cases[] = {
-        {"ray meets the plane", tilted, false, 0, INF, 5.2f},
-        {"cone holding every corner", tilted, false, 0.5f, INF, 5},
-        {"cylinder holding every corner", tilted, true, 0.5f, INF, 5},
+        {"ray meets the plane", tilted, false, 0, GRGEO_INF, 5.2f},
+        {"cone holding every corner", tilted, false, 0.5f, GRGEO_INF, 5},
+        {"cylinder holding every corner", tilted, true, 0.5f, GRGEO_INF, 5},
         {"corners nearer than the start only", tilted, true, 0.5f, 5.0f, 5.0f},
-        {"vertical edge inside the cylinder gives its lower end", upright, true, 1.2f, INF, 5},
-        {"vertical edge outside the cylinder misses", upright, true, 0.5f, INF, 5.1875f},
+        {"vertical edge inside the cylinder gives its lower end", upright, true, 1.2f, GRGEO_INF, 5},
+        {"vertical edge outside the cylinder misses", upright, true, 0.5f, GRGEO_INF, 5.1875f},
         {"wide plane: the cylinder rim touches first",
-         {{-10, -10, 10}, {0, 10, 20}, {10, -10, 10}}, true, 1, INF, 14.5f},
+         {{-10, -10, 10}, {0, 10, 20}, {10, -10, 10}}, true, 1, GRGEO_INF, 14.5f},
         {"wide plane: the cone rim touches first",
-         {{-10, -10, 10}, {0, 10, 20}, {10, -10, 10}}, false, 0.5f, INF, 12},
+         {{-10, -10, 10}, {0, 10, 20}, {10, -10, 10}}, false, 0.5f, GRGEO_INF, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -602,14 +602,14 @@ TEST_F(GrGeosetTest, CastsPlaceVerticesByStackTwoOrByEachGroupsMatrix) {
     const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
     HGrGeoset handle = Keep(GrGeosetCreateGrouped(6, FVF_GROUPED, vertices, 6, indices, 2, nullptr,
                                                   0, nullptr, 0));
-    float dist = INF;
+    float dist = GRGEO_INF;
     EXPECT_TRUE(GrGeosetIntersect(handle, ORIGIN, FORWARD, 0, &dist));
     EXPECT_EQ(dist, 4);
 
     // Stack 2 moves everything 3 farther.
     const MathVec3 offset{0, 0, 3};
     GrTransformTranslate(GR_TRANSFORM_MODEL, &offset);
-    dist = INF;
+    dist = GRGEO_INF;
     EXPECT_TRUE(GrGeosetIntersect(handle, ORIGIN, FORWARD, 0, &dist));
     EXPECT_FLOAT_EQ(dist, 7);
     // A nearer hit so far is kept.
@@ -622,14 +622,14 @@ TEST_F(GrGeosetTest, CastsPlaceVerticesByStackTwoOrByEachGroupsMatrix) {
     GrMatrixSetIdentity(&groups[0]);
     const float r0[4] = {1, 0, 0, -10}, r1[4] = {0, 1, 0, -10}, r2[4] = {0, 0, 1, 0};
     GrMatrixFromRows(&groups[1], r0, r1, r2);
-    dist = INF;
+    dist = GRGEO_INF;
     EXPECT_TRUE(IGrGeosetIntersectGroups(IGrGeosetFromHandle(handle), groups, ORIGIN, FORWARD, 0,
                                          &dist));
     EXPECT_FLOAT_EQ(dist, 2);
 
     // With only group 0 in use, group 1 takes no part.
     GrGeosetSetIndices(handle, 3, indices, 3, 0);
-    dist = INF;
+    dist = GRGEO_INF;
     EXPECT_TRUE(IGrGeosetIntersectGroups(IGrGeosetFromHandle(handle), groups, ORIGIN, FORWARD, 0,
                                          &dist));
     EXPECT_FLOAT_EQ(dist, 4);

@@ -69,7 +69,7 @@ protected:
     std::vector<HGrLightZone> m_zones;
 };
 
-const float ORIGIN[4] = {0, 0, 0, 1};
+const float GRLIGHT_ORIGIN[4] = {0, 0, 0, 1};
 
 TEST_F(GrLightTest, ColoursScaleEachByteByTheIntensity) {
     HGrLight light = Keep(GrLightCreate(GR_LIGHT_DIRECTIONAL, (const uint8_t[3]){255, 128, 0}, 0.8f));
@@ -92,7 +92,7 @@ TEST_F(GrLightTest, ARecordGoesOutOncePerBindingWithTheLightsFields) {
     HGrLightZone zone = KeepZone(GrLightZoneCreate(GR_LIGHTZONE_NO_GLOBAL));
     HGrLight light = Omni(zone, 1, 2, 50);
     uint32_t mask = 0;
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     auto records = LightRecords();
     ASSERT_EQ(records.size(), 1u);
     const uint32_t slot = records[0][2];
@@ -104,16 +104,16 @@ TEST_F(GrLightTest, ARecordGoesOutOncePerBindingWithTheLightsFields) {
 
     // Bound again: nothing is sent.
     ClearQueue();
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     EXPECT_TRUE(LightRecords().empty());
 
     // The same range again changes nothing; a new one sends the light anew,
     // in the slot it had.
     GrLightSetRange(light, 0, 50);
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     EXPECT_TRUE(LightRecords().empty());
     GrLightSetRange(light, 0, 60);
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     records = LightRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0][2], slot);
@@ -121,10 +121,10 @@ TEST_F(GrLightTest, ARecordGoesOutOncePerBindingWithTheLightsFields) {
     // Forgetting the slots sends every bound light again.
     ClearQueue();
     Omni(zone, 3, 3, UNATTENUATING_NEAR_DIST);
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     ClearQueue();
     GrLightForgetSlots();
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     EXPECT_EQ(LightRecords().size(), 2u);
 }
 
@@ -147,17 +147,17 @@ TEST_F(GrLightTest, EachChangeReleasesTheSlot) {
         {"enable when on", [](HGrLight d, HGrLight, const MathVec3&) { GrLightEnable(d); }, 0},
     };
     uint32_t mask = 0;
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     for (const Case& c : cases) {
         ClearQueue();
         c.change(dir, omni, there);
-        ASSERT_TRUE(Select(zone, ORIGIN, &mask)) << c.what;
+        ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask)) << c.what;
         EXPECT_EQ(LightRecords().size(), c.records) << c.what;
         EXPECT_EQ(__builtin_popcount(mask), 2) << c.what;
     }
     // A disabled light is not selected.
     GrLightDisable(omni);
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     EXPECT_EQ(__builtin_popcount(mask), 1);
 }
 
@@ -212,7 +212,7 @@ TEST_F(GrLightTest, ZonesAddTheGlobalLightsUnlessTheyOptOut) {
     };
     for (const Case& c : cases) {
         uint32_t mask = 0;
-        ASSERT_TRUE(Select(c.zone, ORIGIN, &mask, true, c.second)) << c.what;
+        ASSERT_TRUE(Select(c.zone, GRLIGHT_ORIGIN, &mask, true, c.second)) << c.what;
         EXPECT_EQ(__builtin_popcount(mask), c.lights) << c.what;
     }
     // No zone: the selected one.
@@ -220,10 +220,10 @@ TEST_F(GrLightTest, ZonesAddTheGlobalLightsUnlessTheyOptOut) {
     EXPECT_EQ(HandleGetObject(GrLightZoneGetSelected(), HANDLE_KEY("grlz")),
               HandleGetObject(alone, HANDLE_KEY("grlz")));
     uint32_t mask = 0;
-    ASSERT_TRUE(Select(nullptr, ORIGIN, &mask));
+    ASSERT_TRUE(Select(nullptr, GRLIGHT_ORIGIN, &mask));
     EXPECT_EQ(__builtin_popcount(mask), 1);
     GrLightZoneSelectGlobal();
-    ASSERT_TRUE(Select(nullptr, ORIGIN, &mask));
+    ASSERT_TRUE(Select(nullptr, GRLIGHT_ORIGIN, &mask));
     EXPECT_EQ(__builtin_popcount(mask), 1);
 }
 
@@ -284,23 +284,23 @@ TEST_F(GrLightTest, ThirtyThreeLightsRunOutOfSlots) {
     for (int i = 0; i < 32; ++i)
         Omni(zone, (float)i, 0, UNATTENUATING_NEAR_DIST);
     uint32_t mask = 0;
-    ASSERT_TRUE(Select(zone, ORIGIN, &mask));
+    ASSERT_TRUE(Select(zone, GRLIGHT_ORIGIN, &mask));
     EXPECT_EQ(mask, 0xFFFFFFFFu);
     Omni(zone, 99, 0, UNATTENUATING_NEAR_DIST);
-    EXPECT_FALSE(Select(zone, ORIGIN, &mask));
+    EXPECT_FALSE(Select(zone, GRLIGHT_ORIGIN, &mask));
 
     // A batch that already uses slots keeps them from other lights.
     HGrLightZone one = KeepZone(GrLightZoneCreate(GR_LIGHTZONE_NO_GLOBAL));
     HGrLight light = Omni(one, 0, 0, UNATTENUATING_NEAR_DIST);
     uint32_t used = 0xFFFFFFFEu;
-    ASSERT_TRUE(GrLightSelectForDraw(m_device->m_ddiId, one, nullptr, ORIGIN, true, &mask, &used));
+    ASSERT_TRUE(GrLightSelectForDraw(m_device->m_ddiId, one, nullptr, GRLIGHT_ORIGIN, true, &mask, &used));
     EXPECT_EQ(mask, 1u);
     GrLightInfo info;
     IGrLightGetInfo(light, &info);
     EXPECT_EQ(info.slot, 0u);
     used = 0xFFFFFFFFu;
     GrLightSetDiffuse(light, WHITE, 0.5f);
-    EXPECT_FALSE(GrLightSelectForDraw(m_device->m_ddiId, one, nullptr, ORIGIN, true, &mask, &used));
+    EXPECT_FALSE(GrLightSelectForDraw(m_device->m_ddiId, one, nullptr, GRLIGHT_ORIGIN, true, &mask, &used));
 
     // The frame's largest count goes to counter 5 at the end of the frame.
     const uint32_t before = g_grCounters[5];

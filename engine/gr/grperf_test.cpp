@@ -5,17 +5,17 @@ using namespace grtest;
 
 namespace {
 
-uint32_t s_ms;
-uint32_t FakeMs() {
-    return s_ms;
+uint32_t s_grperfMs;
+uint32_t GrperfFakeMs() {
+    return s_grperfMs;
 }
 
 class GrPerfTest : public GrTest {
 protected:
     void SetUp() override {
         GrTest::SetUp();
-        s_ms = 50000;
-        m_oldMs = IGrPerfSetClock(FakeMs);
+        s_grperfMs = 50000;
+        m_oldMs = IGrPerfSetClock(GrperfFakeMs);
         IGrPerfReset();
     }
     void TearDown() override {
@@ -29,7 +29,7 @@ protected:
 TEST_F(GrPerfTest, TheHistoryCoversJustOverOneSecond) {
     // Ten frames a second for three seconds, each drawing i calls.
     for (uint32_t frame = 1; frame <= 30; ++frame) {
-        s_ms += 100;
+        s_grperfMs += 100;
         GrPerfAddCounter(GR_COUNTER_DRAW_CALLS, frame);
         GrPerfFrameStep();
     }

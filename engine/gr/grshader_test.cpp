@@ -311,7 +311,7 @@ TEST(GrShaderTest, DroppedAndDeadShadersGiveTheirIdsBack) {
 }
 
 // A small AMAT image: GRMT, an optional GRSN of one layer, DX9S.
-std::vector<uint8_t> Image(uint8_t sortIndex, uint16_t grmtFlags, bool withLayers, uint8_t dx9sByte) {
+std::vector<uint8_t> GrshaderImage(uint8_t sortIndex, uint16_t grmtFlags, bool withLayers, uint8_t dx9sByte) {
     std::vector<uint8_t> out;
     auto u32 = [&out](uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -341,7 +341,7 @@ std::vector<uint8_t> Image(uint8_t sortIndex, uint16_t grmtFlags, bool withLayer
 }
 
 TEST(GrShaderTest, ImageShadersShareTheirSourceAndAnswerTheBackEnd) {
-    const std::vector<uint8_t> image = Image(11, 0x80 | 0x1, true, 0x5A);
+    const std::vector<uint8_t> image = GrshaderImage(11, 0x80 | 0x1, true, 0x5A);
     const uint32_t list[] = {3, 1};
     ShaderRef a(IGrShaderFromImage((uint32_t)image.size(), image.data(), 2, list,
                                    IGrMaterialAmatFlags(0x80 | 0x1)));
@@ -396,7 +396,7 @@ TEST(GrShaderTest, ImageShadersShareTheirSourceAndAnswerTheBackEnd) {
     EXPECT_EQ(records[0].texTransform, 3);
 
     // Without layers the back end gets the default pass.
-    const std::vector<uint8_t> bare = Image(0, 0, false, 1);
+    const std::vector<uint8_t> bare = GrshaderImage(0, 0, false, 1);
     ShaderRef d(IGrShaderFromImage((uint32_t)bare.size(), bare.data(), 0, nullptr, 0));
     EXPECT_EQ(IGrMaterialGetPassState(d->m_ddiId, 0, counts, records, &flags, &last), 0);
     EXPECT_EQ(counts[0], 2u);
@@ -436,7 +436,7 @@ namespace {
 
 TEST(GrShaderTest, MaterialFilesAreReadOnceAndShared) {
     vhtest::FakeExeFiles files;
-    const std::vector<uint8_t> image = Image(2, 0, true, 7);
+    const std::vector<uint8_t> image = GrshaderImage(2, 0, true, 7);
     files.SetFile(L"C:\\art\\water.amat", image);
     std::vector<uint8_t> badVersion = image;
     badVersion[4] = 3;

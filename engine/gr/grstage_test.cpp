@@ -59,7 +59,7 @@ std::vector<Pass> BuildAll(const std::vector<uint32_t>& ops, const std::vector<u
     return passes;
 }
 
-constexpr uint32_t END = GR_TEXOPS;
+constexpr uint32_t GRSTAGE_END = GR_TEXOPS;
 
 TEST(GrStageTest, LayerListsBecomeStagesAndPasses) {
     struct Case {
@@ -69,60 +69,60 @@ TEST(GrStageTest, LayerListsBecomeStagesAndPasses) {
         std::vector<Pass> passes;
     };
     const Case cases[] = {
-        {"one load layer", {0}, {0}, 8, {{{0, 16, 0, 0}, {0, END, 0, -1}}}},
+        {"one load layer", {0}, {0}, 8, {{{0, 16, 0, 0}, {0, GRSTAGE_END, 0, -1}}}},
         {"operation-13 layers fill each pass to its budget, later passes blend with 13",
          {0, 13, 13, 13, 13},
          {0, 0, 0, 0, 0},
          3,
-         {{{0, 16, 0, 0}, {13, 16, 0, 1}, {0, END, 0, -1}},
-          {{0, 16, 0, 2}, {13, 16, 0, 3}, {13, END, 0, -1}},
-          {{0, 16, 0, 4}, {13, END, 0, -1}}}},
+         {{{0, 16, 0, 0}, {13, 16, 0, 1}, {0, GRSTAGE_END, 0, -1}},
+          {{0, 16, 0, 2}, {13, 16, 0, 3}, {13, GRSTAGE_END, 0, -1}},
+          {{0, 16, 0, 4}, {13, GRSTAGE_END, 0, -1}}}},
         {"the same layers in one pass when the budget allows",
          {0, 13, 13},
          {0, 0, 0},
          8,
-         {{{0, 16, 0, 0}, {13, 16, 0, 1}, {13, 16, 0, 2}, {0, END, 0, -1}}}},
+         {{{0, 16, 0, 0}, {13, 16, 0, 1}, {13, 16, 0, 2}, {0, GRSTAGE_END, 0, -1}}}},
         {"a 0x400000 layer starts a pass, which it ends",
          {0, 13, 13},
          {0, 0, 0x400000},
          8,
-         {{{0, 16, 0, 0}, {13, 16, 0, 1}, {0, END, 0, -1}},
-          {{0, 16, 0x400000, 2}, {13, END, 0x400000, -1}}}},
+         {{{0, 16, 0, 0}, {13, 16, 0, 1}, {0, GRSTAGE_END, 0, -1}},
+          {{0, 16, 0x400000, 2}, {13, GRSTAGE_END, 0x400000, -1}}}},
         {"0x80000 is carried to the later stages and the closing record",
          {0, 13, 13},
          {0, 0x80000, 0},
          8,
-         {{{0, 16, 0, 0}, {13, 16, 0x80000, 1}, {13, 16, 0x80000, 2}, {0, END, 0x80000, -1}}}},
+         {{{0, 16, 0, 0}, {13, 16, 0x80000, 1}, {13, 16, 0x80000, 2}, {0, GRSTAGE_END, 0x80000, -1}}}},
         {"two order-sensitive colour arguments go to separate groups",
          {0, 5},
          {0x1, 0x1},
          8,
-         {{{3, 16, 0x1, 0}, {0, END, 0, -1}}, {{3, 3, 0x1, 1}, {5, END, 0, -1}}}},
+         {{{3, 16, 0x1, 0}, {0, GRSTAGE_END, 0, -1}}, {{3, 3, 0x1, 1}, {5, GRSTAGE_END, 0, -1}}}},
         {"a non-associative pass operation ends its pass (4 needs the first alpha)",
          {4, 4},
          {0, 0},
          8,
-         {{{0, 0, 0, 0}, {4, END, 0, -1}}, {{0, 0, 0, 1}, {4, END, 0, -1}}}},
+         {{{0, 0, 0, 0}, {4, GRSTAGE_END, 0, -1}}, {{0, 0, 0, 1}, {4, GRSTAGE_END, 0, -1}}}},
         {"an associative one keeps filling it",
          {3, 3},
          {0, 0},
          8,
-         {{{0, 16, 0, 0}, {3, 16, 0, 1}, {3, END, 0, -1}}}},
+         {{{0, 16, 0, 0}, {3, 16, 0, 1}, {3, GRSTAGE_END, 0, -1}}}},
         {"a pass operation that needs the first stage's alpha loads it",
          {11},
          {0},
          8,
-         {{{0, 0, 0, 0}, {11, END, 0, -1}}}},
+         {{{0, 0, 0, 0}, {11, GRSTAGE_END, 0, -1}}}},
         {"a shared colour argument goes first, the load becomes its reversed form",
          {0, 3, 3},
          {0, 0x1, 0x1},
          8,
-         {{{3, 16, 0x1, 1}, {3, 16, 0, 0}, {3, 16, 0x1, 2}, {3, 16, 0x1, -1}, {0, END, 0, -1}}}},
+         {{{3, 16, 0x1, 1}, {3, 16, 0, 0}, {3, 16, 0x1, 2}, {3, 16, 0x1, -1}, {0, GRSTAGE_END, 0, -1}}}},
         {"a colour argument alone opens the pass and becomes its operation",
          {3},
          {0x1 | 0x20},
          8,
-         {{{3, 16, 0x21, 0}, {3, END, 0, -1}}}},
+         {{{3, 16, 0x21, 0}, {3, GRSTAGE_END, 0, -1}}}},
     };
     for (const Case& c : cases) {
         const std::vector<Pass> got = BuildAll(c.ops, c.flags, c.budget);
@@ -140,7 +140,7 @@ TEST(GrStageTest, OrderSensitiveColorArgumentsNeverShareAPass) {
     for (size_t p = 0; p < got.size(); ++p) {
         unsigned colorArgs = 0;
         for (const Rec& r : got[p])
-            colorArgs += r.alphaOp != END && r.colorOp == 3;
+            colorArgs += r.alphaOp != GRSTAGE_END && r.colorOp == 3;
         EXPECT_EQ(colorArgs, 1u) << Show(got);
         EXPECT_EQ(got[p][0].layer, (int32_t)p);
     }

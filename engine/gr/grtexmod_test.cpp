@@ -27,12 +27,12 @@ using vhtest::FakeExeFiles;
 
 constexpr uint32_t MODIFIABLE = GR_TEXTURE_ENABLE_MODIFICATION;
 
-CIGrTexture2dData* DataOf(HGrTexture texture) {
+CIGrTexture2dData* TexModDataOf(HGrTexture texture) {
     return static_cast<CIGrTexture2dData*>(IGrTextureRefOf(texture)->m_data);
 }
 
 uint32_t Pixel(HGrTexture texture, uint32_t x, uint32_t y) {
-    const CIGrTexture2dData* data = DataOf(texture);
+    const CIGrTexture2dData* data = TexModDataOf(texture);
     return static_cast<const uint32_t*>(data->m_bits[0])[y * data->m_dims.x + x];
 }
 
@@ -168,9 +168,9 @@ TEST_F(GrTexModTest, ABlitBehindWorkWaitingForItsSourceWaitsToo) {
     HGrTexture ready = Solid(4, 0xFF00FF00, GR_TEXTURE_BLIT_SOURCE);  // green
     const int32_t origin[2] = {0, 0};
     GrTextureCopy(target, origin, late, 0);
-    EXPECT_EQ(DataOf(target)->m_mods.size(), 1u);
+    EXPECT_EQ(TexModDataOf(target)->m_mods.size(), 1u);
     GrTextureCopy(target, origin, ready, 0);  // the budget allows, the order does not
-    EXPECT_EQ(DataOf(target)->m_mods.size(), 2u);
+    EXPECT_EQ(TexModDataOf(target)->m_mods.size(), 2u);
     EXPECT_FALSE(IGrTextureIsReady(target));
     Frames(30);
     EXPECT_FALSE(IGrTextureIsReady(target));
@@ -198,14 +198,14 @@ TEST_F(GrTexModTest, TexturesSetAsideByTheDrainGoBackToTheFrontInReverse) {
         const std::list<CIGrTexture2dData*>& pending = IGrTexturePendingList();
         return List(pending.begin(), pending.end());
     };
-    ASSERT_EQ(pendingNow(), (List{DataOf(late), DataOf(waiting), DataOf(busy), DataOf(untouched)}));
+    ASSERT_EQ(pendingNow(), (List{TexModDataOf(late), TexModDataOf(waiting), TexModDataOf(busy), TexModDataOf(untouched)}));
 
     // The frame's drain passes the two waiting on the file, spends its budget
     // on 60 of the busy texture's changes and never reaches the last one.
     GrTextureResetModificationCount();
     GrTextureFrameUpdate();
-    EXPECT_EQ(DataOf(busy)->m_mods.size(), 5u);
-    EXPECT_EQ(pendingNow(), (List{DataOf(busy), DataOf(waiting), DataOf(late), DataOf(untouched)}));
+    EXPECT_EQ(TexModDataOf(busy)->m_mods.size(), 5u);
+    EXPECT_EQ(pendingNow(), (List{TexModDataOf(busy), TexModDataOf(waiting), TexModDataOf(late), TexModDataOf(untouched)}));
 
     m_files->CompleteAll();
     GrTextureLimitModifications(0);
@@ -232,7 +232,7 @@ TEST_F(GrTexModTest, CopiesChangeTheWholeTextureOrJustTheirRectangle) {
     EXPECT_EQ(Pixel(target, 4, 4), 0xFF123456u);
     EXPECT_EQ(Pixel(target, 11, 11), 0xFF123456u);
     EXPECT_EQ(Pixel(target, 12, 12), 0u);
-    EXPECT_TRUE(DataOf(target)->m_wholeChanged);
+    EXPECT_TRUE(TexModDataOf(target)->m_wholeChanged);
     GrTextureFlushDirtyRects();
     EXPECT_TRUE(GrDeviceFlushQueues(m_device));
     ASSERT_EQ(rec.calls.size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(GrTexModTest, UnpackingKeepsOneAlphaMaskOnEveryLevel) {
             static_cast<uint32_t*>(level[0])[i] = alphas[i % 8] << 24 | 0x336699;
         HGrTexture texture = Keep(GrTextureCreate(block, GR_FORMAT_ARGB_8888, dims, 1, MODIFIABLE));
         GrImageFree(block);
-        const CIGrTexture2dData* data = DataOf(texture);
+        const CIGrTexture2dData* data = TexModDataOf(texture);
         ASSERT_EQ(data->m_levels, 4u);
         std::vector<std::vector<uint32_t>> before;
         for (uint32_t k = 0; k < 4; ++k) {
@@ -307,7 +307,7 @@ TEST_F(GrTexModTest, UnpackingKeepsOneAlphaMaskOnEveryLevel) {
         GrTextureUnpack(texture, variant);
         EXPECT_EQ(IGrTextureGetModificationCount(), 1u);
         for (uint32_t k = 0; k < 4; ++k) {
-            const uint32_t* bits = static_cast<const uint32_t*>(DataOf(texture)->m_bits[k]);
+            const uint32_t* bits = static_cast<const uint32_t*>(TexModDataOf(texture)->m_bits[k]);
             for (uint32_t i = 0; i < before[k].size(); ++i) {
                 const uint32_t was = before[k][i];
                 ASSERT_EQ(bits[i], unpacked(was >> 24, variant) << 24 | (was & 0xFFFFFF))
@@ -342,7 +342,7 @@ TEST_F(GrTexModTest, BlitsOutsideTheImagesAreLoggedAndLeaveItAsItWas) {
         EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, c.message), 1u) << c.pos[0] << " " << c.level;
     }
     for (uint32_t i = 0; i < 256; ++i)
-        ASSERT_EQ(static_cast<const uint32_t*>(DataOf(target)->m_bits[0])[i], 0xFF000000u) << i;
+        ASSERT_EQ(static_cast<const uint32_t*>(TexModDataOf(target)->m_bits[0])[i], 0xFF000000u) << i;
 }
 
 TEST_F(GrTexModTest, LevelsGoDownToTheBlockSize) {
@@ -355,7 +355,7 @@ TEST_F(GrTexModTest, LevelsGoDownToTheBlockSize) {
         vhtest::LogCapture log;
         GrTextureRemoveLevel(dxt, 1);
         EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"ProcessRemoveLevel(): Attempted to remove last level"), 1u);
-        EXPECT_EQ(DataOf(dxt)->m_levels, 3u);
+        EXPECT_EQ(TexModDataOf(dxt)->m_levels, 3u);
     }
 
     const uint32_t sixteen[2] = {16, 16};
@@ -364,14 +364,14 @@ TEST_F(GrTexModTest, LevelsGoDownToTheBlockSize) {
     std::memset(level[0], 0x11, 512);
     HGrTexture rgb = Keep(GrTextureCreate(bits, GR_FORMAT_RGB_565, sixteen, 1, MODIFIABLE));
     GrImageFree(bits);
-    EXPECT_EQ(DataOf(rgb)->m_levels, 5u);
+    EXPECT_EQ(TexModDataOf(rgb)->m_levels, 5u);
     for (uint32_t side = 8; side >= 1; side /= 2) {
         GrTextureRemoveLevel(rgb, 1);
-        EXPECT_EQ(DataOf(rgb)->m_dims.x, side);
-        EXPECT_EQ(DataOf(rgb)->m_dims.y, side);
-        EXPECT_EQ(static_cast<const uint16_t*>(DataOf(rgb)->m_bits[0])[0], 0x1111u);
+        EXPECT_EQ(TexModDataOf(rgb)->m_dims.x, side);
+        EXPECT_EQ(TexModDataOf(rgb)->m_dims.y, side);
+        EXPECT_EQ(static_cast<const uint16_t*>(TexModDataOf(rgb)->m_bits[0])[0], 0x1111u);
     }
-    EXPECT_EQ(DataOf(rgb)->m_levels, 1u);
+    EXPECT_EQ(TexModDataOf(rgb)->m_levels, 1u);
     vhtest::LogCapture log;
     GrTextureRemoveLevel(rgb, 1);
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"ProcessRemoveLevel(): Attempted to remove last level"), 1u);
@@ -404,7 +404,7 @@ TEST_F(GrTexModTest, ClosingTheLastHandleDropsWorkNobodyCanSee) {
     const int32_t origin[2] = {0, 0};
     GrTextureCopy(target, origin, late, 0);
     GrTextureAdjustColor(target, 0.5f, 1, 0, 1, 1);
-    CIGrTexture2dData* source = DataOf(late);
+    CIGrTexture2dData* source = TexModDataOf(late);
     EXPECT_EQ(source->m_mods.size(), 1u);
     HandleClose(target);
     m_textures.erase(m_textures.begin() + 1);
@@ -415,7 +415,7 @@ TEST_F(GrTexModTest, ClosingTheLastHandleDropsWorkNobodyCanSee) {
     GrTextureCopy(reader, origin, late, 0);
     HandleClose(late);
     m_textures.erase(m_textures.begin());
-    EXPECT_EQ(DataOf(reader)->m_mods.size(), 1u);
+    EXPECT_EQ(TexModDataOf(reader)->m_mods.size(), 1u);
     m_files->CompleteAll();
     IGrTextureMakeReady(reader);
     EXPECT_TRUE(IGrTextureIsReady(reader));

@@ -12,7 +12,7 @@ namespace {
 
 #include "engine/gr/grmath_reference.inc"
 
-constexpr float PI = 3.14159265358979f;
+constexpr float GRTRANS_PI = 3.14159265358979f;
 
 class GrTransTest : public ::testing::Test {
 protected:
@@ -280,7 +280,7 @@ TEST_F(GrTransTest, StackZeroKeepsItsInverseThroughAPerspective) {
     EXPECT_EQ(IGrTransformGetProjectionInverse()->m[1][1], 1.0f);
 
     // Directions go through the kept inverse's linear part.
-    GrTransformSetPerspective(0, PI / 2, 100, 2, GR_PERSPECTIVE_VERTICAL);
+    GrTransformSetPerspective(0, GRTRANS_PI / 2, 100, 2, GR_PERSPECTIVE_VERTICAL);
     MathVec3 d{0.5f, -1, 1};
     GrTransformVectors(0, true, 1, &d);
     const float farPoint[3] = {100, -100, 100};
@@ -304,12 +304,12 @@ TEST_F(GrTransTest, PerspectiveExtentsByKind) {
         EGrPerspectiveType type;
         float tangentX, tangentY;  // half width and height over depth
     } cases[] = {
-        {PI / 2, 4.0f / 3, GR_PERSPECTIVE_DIAGONAL, 0.8f, 0.6f},
+        {GRTRANS_PI / 2, 4.0f / 3, GR_PERSPECTIVE_DIAGONAL, 0.8f, 0.6f},
         // Wider than 16:9: the height of 16:9, the width of the aspect.
-        {PI / 2, 2, GR_PERSPECTIVE_DIAGONAL, 2 / std::sqrt(1.777778f * 1.777778f + 1),
+        {GRTRANS_PI / 2, 2, GR_PERSPECTIVE_DIAGONAL, 2 / std::sqrt(1.777778f * 1.777778f + 1),
          1 / std::sqrt(1.777778f * 1.777778f + 1)},
-        {PI / 2, 2, GR_PERSPECTIVE_HORIZONTAL, 1, 0.5f},
-        {PI / 2, 2, GR_PERSPECTIVE_VERTICAL, 2, 1},
+        {GRTRANS_PI / 2, 2, GR_PERSPECTIVE_HORIZONTAL, 1, 0.5f},
+        {GRTRANS_PI / 2, 2, GR_PERSPECTIVE_VERTICAL, 2, 1},
     };
     for (const Case& t : cases) {
         for (float depth : {1.0f, 800.0f}) {
@@ -389,8 +389,8 @@ TEST_F(GrTransTest, FieldOfViewConvertsBetweenKinds) {
         EXPECT_NEAR(horizontal[0], vertical[0], 1e-5f);
         EXPECT_NEAR(horizontal[1], vertical[1], 1e-5f);
     }
-    EXPECT_NEAR(GrTransformConvertFov(PI / 2, 1, GR_PERSPECTIVE_VERTICAL, GR_PERSPECTIVE_HORIZONTAL),
-                PI / 2, 1e-6f);
+    EXPECT_NEAR(GrTransformConvertFov(GRTRANS_PI / 2, 1, GR_PERSPECTIVE_VERTICAL, GR_PERSPECTIVE_HORIZONTAL),
+                GRTRANS_PI / 2, 1e-6f);
 }
 
 TEST_F(GrTransTest, PlanesGoThroughTheBackEndForm) {
@@ -407,7 +407,7 @@ TEST_F(GrTransTest, PlanesGoThroughTheBackEndForm) {
 TEST_F(GrTransTest, UnprojectFindsTheNearAndFarPlanes) {
     const MathVec3 eye{10, 20, 30}, target{10, 20, 40}, up{0, 1, 0};
     GrTransformLookAt(1, &eye, &target, &up);
-    GrTransformSetPerspective(0, PI / 2, 2048, 1, GR_PERSPECTIVE_VERTICAL);
+    GrTransformSetPerspective(0, GRTRANS_PI / 2, 2048, 1, GR_PERSPECTIVE_VERTICAL);
     MathVec3 p;
     GrTransformUnprojectPoint(&p, 0, 0, false);
     const float nearPoint[3] = {10, 20, 32};

@@ -17,7 +17,7 @@ namespace {
 
 #include "engine/gr/grmath_reference.inc"
 
-constexpr float PI = 3.14159265358979f;
+constexpr float GRVIEW_PI = 3.14159265358979f;
 
 class GrViewTest : public GrTest {
 protected:
@@ -36,7 +36,7 @@ protected:
         GrTransformSetIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, &eye, &target, &up);
         GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-        GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, PI / 2, depth, 1,
+        GrTransformSetPerspective(GR_TRANSFORM_PROJECTION, GRVIEW_PI / 2, depth, 1,
                                   GR_PERSPECTIVE_VERTICAL);
     }
 };
@@ -295,7 +295,7 @@ TEST_F(GrViewTest, MirroredProjectionsKeepWhatLiesInsideTheVolume) {
 
 TEST_F(GrViewTest, DevicePerspectiveTakesTheRenderSize) {
     GrDevice* device = QuietDevice();
-    GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, PI / 2, 10, GR_PERSPECTIVE_VERTICAL);
+    GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, GRVIEW_PI / 2, 10, GR_PERSPECTIVE_VERTICAL);
     float tangents[2];
     GrTransformGetProjectionTangents(tangents);
     EXPECT_NEAR(tangents[0], 1.0f, 1e-6f);  // no size yet: aspect 1
@@ -303,7 +303,7 @@ TEST_F(GrViewTest, DevicePerspectiveTakesTheRenderSize) {
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, 1600);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, 900);
     GrTransformSetIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, PI / 2, 10, GR_PERSPECTIVE_VERTICAL);
+    GrTransformSetPerspectiveForDevice(GR_TRANSFORM_PROJECTION, GRVIEW_PI / 2, 10, GR_PERSPECTIVE_VERTICAL);
     GrTransformGetProjectionTangents(tangents);
     EXPECT_NEAR(tangents[0], 16.0f / 9, 1e-5f);
     EXPECT_NEAR(tangents[1], 1.0f, 1e-6f);

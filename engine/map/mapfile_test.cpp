@@ -11,7 +11,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using MapfileBytes = std::vector<uint8_t>;
 using vhtest::LogCapture;
 
 // The id path of an archive file id (stream 0 unless given).
@@ -127,7 +127,7 @@ TEST(MapFile, ReportChunk) {
 TEST(MapFile, Header) {
     struct Case {
         const char* name;
-        Bytes bytes;
+        MapfileBytes bytes;
         bool result;
         std::vector<std::wstring> lines;
     } cases[] = {
@@ -147,7 +147,7 @@ TEST(MapFile, Header) {
     }
     TArray<uint8_t> written;
     MapHeaderWrite(&written);
-    EXPECT_EQ(Bytes(written.Ptr(), written.Ptr() + written.Count()), cases[0].bytes);
+    EXPECT_EQ(MapfileBytes(written.Ptr(), written.Ptr() + written.Count()), cases[0].bytes);
 }
 
 // A version 2 Header as the loader reports it: the version line, then the
@@ -165,8 +165,8 @@ TEST(MapFile, HeaderVersionReport) {
 // ---------------------------------------------------------------------------
 // Dependency lists.
 
-Bytes DepsChunk(uint32_t signature, uint8_t version, const std::vector<std::wstring>& names) {
-    Bytes out = {(uint8_t)signature, (uint8_t)(signature >> 8), (uint8_t)(signature >> 16),
+MapfileBytes DepsChunk(uint32_t signature, uint8_t version, const std::vector<std::wstring>& names) {
+    MapfileBytes out = {(uint8_t)signature, (uint8_t)(signature >> 8), (uint8_t)(signature >> 16),
                  (uint8_t)(signature >> 24), version};
     for (const std::wstring& name : names) {
         for (wchar_t c : name) {
@@ -193,15 +193,15 @@ TEST(MapFile, DepsTable) {
     const std::wstring diskMap = L"maps\\dev.map";
     const std::wstring a = IdPath(0x100), b = IdPath(0xABCDEF), c = IdPath(7, 3);
     const std::wstring long259(259, L'x'), long260(260, L'x');
-    Bytes fragment = DepsChunk(MAP_DEPS_SIGNATURE, 1, {a, b});
+    MapfileBytes fragment = DepsChunk(MAP_DEPS_SIGNATURE, 1, {a, b});
     fragment.insert(fragment.end(), {0x41, 0x01, 0x42});  // one character and an odd byte, no terminator
-    Bytes oddTail = DepsChunk(MAP_DEPS_SIGNATURE, 1, {a});
+    MapfileBytes oddTail = DepsChunk(MAP_DEPS_SIGNATURE, 1, {a});
     oddTail.push_back(0x41);
 
     struct Case {
         const char* name;
         std::wstring map;
-        Bytes bytes;
+        MapfileBytes bytes;
         bool result;
         std::vector<std::wstring> names;  // the list on success
         std::wstring line;                // the diagnostic on failure
@@ -269,7 +269,7 @@ TEST(MapFile, DepsReportsArchiveNamesById) {
         GTEST_SKIP() << "no archive id paths in this build";
     std::wstring bad(IdPath(0x345));
     bad += L"\x0100\x0100";  // four characters: no id path
-    const Bytes bytes = DepsChunk(MAP_DEPS_SIGNATURE, 1, {IdPath(0x345), bad});
+    const MapfileBytes bytes = DepsChunk(MAP_DEPS_SIGNATURE, 1, {IdPath(0x345), bad});
     LogCapture log;
     TArray<wchar_t> list;
     EXPECT_FALSE(MapDepsRead(IdPath(9).c_str(), (unsigned)bytes.size(), bytes.data(), &list));
@@ -285,7 +285,7 @@ TEST(MapFile, DepsWriteReadsBack) {
     const std::wstring list = Joined(names);
     TArray<uint8_t> written;
     MapDepsWrite(list.c_str(), &written);
-    const Bytes bytes(written.Ptr(), written.Ptr() + written.Count());
+    const MapfileBytes bytes(written.Ptr(), written.Ptr() + written.Count());
     EXPECT_EQ(bytes, DepsChunk(MAP_DEPS_SIGNATURE, 1, names));
     TArray<wchar_t> read;
     ASSERT_TRUE(MapDepsRead(L"maps\\dev.map", (unsigned)bytes.size(), bytes.data(), &read));

@@ -45,21 +45,21 @@ std::wstring HexUnits(const std::string& text) {
     return units;
 }
 
-std::wstring IdPath(uint32_t fileId) {
+std::wstring MapgenIdPath(uint32_t fileId) {
     std::wstring path;
     path += (wchar_t)((fileId - 1) % 0xFF00 + 0x100);
     path += (wchar_t)((fileId - 1) / 0xFF00 + 0x100);
     return path;
 }
 
-std::string Folder() {
+std::string MapgenFolder() {
     return VH_MAP_TESTDATA;
 }
 
 TEST(MapGenerated, MapsOpenAndRead) {
     for (int seed = 1; seed <= 5; ++seed) {
         SCOPED_TRACE(seed);
-        const std::string base = Folder() + "/seed" + std::to_string(seed);
+        const std::string base = MapgenFolder() + "/seed" + std::to_string(seed);
         const std::vector<uint8_t> image = ReadFile(base + ".map");
         const std::vector<std::string> expect = ReadLines(base + ".expect");
         ASSERT_FALSE(image.empty()) << base << ".map";
@@ -119,7 +119,7 @@ TEST(MapGenerated, MapsOpenAndRead) {
                 in >> id;
                 std::wstring list;
                 for (std::string fileId; in >> fileId;)
-                    list += IdPath((uint32_t)std::stoul(fileId, nullptr, 16)) + L'\0';
+                    list += MapgenIdPath((uint32_t)std::stoul(fileId, nullptr, 16)) + L'\0';
                 list += L'\0';
                 const uint32_t chunkId = (uint32_t)std::stoul(id, nullptr, 16);
                 unsigned bytes = 0;
@@ -147,7 +147,7 @@ TEST(MapGenerated, MapsOpenAndRead) {
 
 // The generator's name masks (its own hash from the published table) match.
 TEST(MapGenerated, NameMasks) {
-    const std::vector<std::string> lines = ReadLines(Folder() + "/masks.txt");
+    const std::vector<std::string> lines = ReadLines(MapgenFolder() + "/masks.txt");
     ASSERT_GE(lines.size(), 8u);
     for (const std::string& line : lines) {
         std::istringstream in(line);

@@ -22,7 +22,7 @@ using namespace maptest;
 
 const uint32_t BLOAT = MAP_STAGE_BLOAT;
 const uint32_t STRIP = MAP_STAGE_STRIP;
-const std::wstring kName = L"maps\\test.map";
+const std::wstring mapload_kName = L"maps\\test.map";
 
 // The essential client image: Header and Map Parameters of a 6144 x 3072 map.
 Chunks Essential() {
@@ -33,7 +33,7 @@ Chunks Essential() {
 MapData* Load(const Bytes& image, MapProgress* progress = nullptr) {
     MapProgress local;
     MapProgressInit(&local, nullptr, 0);
-    return MapDataLoad(MAP_TYPE_CLIENT, kName.c_str(), (unsigned)image.size(), image.data(),
+    return MapDataLoad(MAP_TYPE_CLIENT, mapload_kName.c_str(), (unsigned)image.size(), image.data(),
                        progress ? progress : &local);
 }
 
@@ -317,7 +317,7 @@ Bytes Bloat(const Bytes& image, bool* ok, MapBloatNameProc nameProc = nullptr) {
     MapProgress progress;
     MapProgressInit(&progress, nullptr, 0);
     TArray<uint8_t> target;
-    *ok = MapDataBloat(kName.c_str(), (unsigned)image.size(), image.data(), MAP_TYPE_CLIENT, BLOAT, &progress,
+    *ok = MapDataBloat(mapload_kName.c_str(), (unsigned)image.size(), image.data(), MAP_TYPE_CLIENT, BLOAT, &progress,
                        &target, nameProc, nullptr);
     if (*ok) {
         EXPECT_NEAR(progress.position, 1.0f, 1e-5f);

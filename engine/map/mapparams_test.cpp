@@ -11,22 +11,22 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using MapparamsBytes = std::vector<uint8_t>;
 
-void Put32(Bytes* out, uint32_t value) {
+void Put32(MapparamsBytes* out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out->push_back((uint8_t)(value >> (8 * i)));
 }
 
-void PutF32(Bytes* out, float value) {
+void PutF32(MapparamsBytes* out, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     Put32(out, bits);
 }
 
 // A chunk as the map tools write it, the GUID scrambled with `mask`.
-Bytes ParamsChunk(const float rect[4], uint32_t flags, const uint32_t guid[4], uint32_t mask) {
-    Bytes out;
+MapparamsBytes ParamsChunk(const float rect[4], uint32_t flags, const uint32_t guid[4], uint32_t mask) {
+    MapparamsBytes out;
     Put32(&out, MAP_PARAMS_MAGIC);
     out.push_back(MAP_PARAMS_VERSION);
     for (int i = 0; i < 4; ++i)
@@ -89,7 +89,7 @@ TEST(MapParams, ImportLevels) {
         SCOPED_TRACE(testing::Message() << std::hex << c.stored);
         ModelStandInReset();
         ModelSetTextureDetail(7);
-        const Bytes chunk = ParamsChunk(kRect, c.stored, kGuid, MapParamsNameMask(L"m"));
+        const MapparamsBytes chunk = ParamsChunk(kRect, c.stored, kGuid, MapParamsNameMask(L"m"));
         MapParams params;
         ASSERT_TRUE(MapParamsImport(&params, L"m", (unsigned)chunk.size(), chunk.data()));
         EXPECT_EQ(params.flags, c.imported);
@@ -103,7 +103,7 @@ TEST(MapParams, ImportLevels) {
 }
 
 TEST(MapParams, ImportSizesAndFields) {
-    Bytes chunk = ParamsChunk(kRect, 0x03000000, kGuid, MapParamsNameMask(L"FILT"));
+    MapparamsBytes chunk = ParamsChunk(kRect, 0x03000000, kGuid, MapParamsNameMask(L"FILT"));
     ASSERT_EQ(chunk.size(), 41u);
     struct Case {
         const char* name;
@@ -124,7 +124,7 @@ TEST(MapParams, ImportSizesAndFields) {
     chunk.resize(60, 0xAB);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes bytes = chunk;
+        MapparamsBytes bytes = chunk;
         if (c.flipAt)
             bytes[c.flipAt] ^= 0x40;
         MapParams params;
@@ -169,7 +169,7 @@ TEST(MapParams, ImportRectangles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes chunk = ParamsChunk(c.rect, 0x03000000, kGuid, 0);
+        const MapparamsBytes chunk = ParamsChunk(c.rect, 0x03000000, kGuid, 0);
         MapParams params = {};
         EXPECT_EQ(MapParamsImport(&params, L"m", (unsigned)chunk.size(), chunk.data()), c.result);
         if (c.result) {
@@ -185,7 +185,7 @@ TEST(MapParams, ImportRectangles) {
 
 TEST(MapParams, GuidFollowsTheName) {
     const wchar_t* writer = L"\x2F59\x0100";
-    const Bytes chunk = ParamsChunk(kRect, 0x02000000, kGuid, MapParamsNameMask(writer));
+    const MapparamsBytes chunk = ParamsChunk(kRect, 0x02000000, kGuid, MapParamsNameMask(writer));
     MapParams same, other, otherCase;
     ASSERT_TRUE(MapParamsImport(&same, writer, (unsigned)chunk.size(), chunk.data()));
     ASSERT_TRUE(MapParamsImport(&other, L"\x2F5A\x0100", (unsigned)chunk.size(), chunk.data()));

@@ -41,7 +41,7 @@ protected:
     MapData* m_map = nullptr;
 };
 
-AgentPoint At(float x, float y, uint32_t plane = 0) {
+AgentPoint MapqueryAt(float x, float y, uint32_t plane = 0) {
     return {{x, y}, plane, 0};
 }
 
@@ -49,43 +49,43 @@ AgentPoint At(float x, float y, uint32_t plane = 0) {
 
 TEST_F(MapQueryTest, FindPathIsBoundedAndSymmetric) {
     SetOpenGround();
-    EXPECT_NEAR(MapFindPath(At(10, 10), At(10.9f, 10), 100, false), 0.9f, 1e-6f);
-    EXPECT_EQ(MapFindPath(At(0, 0), At(250, 0), 100, false), 101.0f);
-    EXPECT_NEAR(MapFindPath(At(0, 0), At(250, 0), 1000, false), 250.0f, 1e-3f);
-    EXPECT_NEAR(MapFindPath(At(0, 0), At(30, 40), 1000, true), 50.0f, 1e-6f);
+    EXPECT_NEAR(MapFindPath(MapqueryAt(10, 10), MapqueryAt(10.9f, 10), 100, false), 0.9f, 1e-6f);
+    EXPECT_EQ(MapFindPath(MapqueryAt(0, 0), MapqueryAt(250, 0), 100, false), 101.0f);
+    EXPECT_NEAR(MapFindPath(MapqueryAt(0, 0), MapqueryAt(250, 0), 1000, false), 250.0f, 1e-3f);
+    EXPECT_NEAR(MapFindPath(MapqueryAt(0, 0), MapqueryAt(30, 40), 1000, true), 50.0f, 1e-6f);
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> coord(-2500, 2500);
     for (int i = 0; i < 50; ++i) {
-        const AgentPoint a = At(coord(rng), coord(rng)), b = At(coord(rng), coord(rng));
+        const AgentPoint a = MapqueryAt(coord(rng), coord(rng)), b = MapqueryAt(coord(rng), coord(rng));
         EXPECT_EQ(MapFindPath(a, b, 3000, false), MapFindPath(b, a, 3000, false)) << i;
     }
     // The agents' two-point form: +infinity beyond its limit only.
-    EXPECT_NEAR(MapFindPath(At(0, 0), At(0, 300)), 300.0f, 1e-3f);
+    EXPECT_NEAR(MapFindPath(MapqueryAt(0, 0), MapqueryAt(0, 300)), 300.0f, 1e-3f);
 }
 
 TEST_F(MapQueryTest, FindPathToItselfAndWalks) {
     SetOpenGround();
     AgentPoint points[4];
-    ASSERT_EQ(MapFindPathTo(At(5, 5), At(5, 5), 100, points, 4), 1u);
+    ASSERT_EQ(MapFindPathTo(MapqueryAt(5, 5), MapqueryAt(5, 5), 100, points, 4), 1u);
     EXPECT_EQ(points[0].position.x, 5.0f);
     EXPECT_EQ(points[0].position.y, 5.0f);
     // A straight walk that reaches the goal ends exactly on it.
-    const unsigned count = MapFindPathTo(At(0, 0), At(300, 400), 1000, points, 4);
+    const unsigned count = MapFindPathTo(MapqueryAt(0, 0), MapqueryAt(300, 400), 1000, points, 4);
     ASSERT_GE(count, 1u);
     EXPECT_EQ(points[count - 1].position.x, 300.0f);
     EXPECT_EQ(points[count - 1].position.y, 400.0f);
     // A zero direction gives the start; a walk goes its length.
-    ASSERT_EQ(MapWalkDir(At(7, 8), {0, 0}, points, 4), 1u);
+    ASSERT_EQ(MapWalkDir(MapqueryAt(7, 8), {0, 0}, points, 4), 1u);
     EXPECT_EQ(points[0].position.x, 7.0f);
-    const unsigned walked = MapWalkDir(At(0, 0), {100, 0}, points, 4);
+    const unsigned walked = MapWalkDir(MapqueryAt(0, 0), {100, 0}, points, 4);
     ASSERT_GE(walked, 1u);
     EXPECT_NEAR(points[walked - 1].position.x, 100.5f, 1e-3f);
-    EXPECT_ASSERTS(MapWalkDir(At(0, 0), {1, 0}, points, 0), "maxCount");
+    EXPECT_ASSERTS(MapWalkDir(MapqueryAt(0, 0), {1, 0}, points, 0), "maxCount");
 }
 
 TEST_F(MapQueryTest, AltitudeOutsideTheMapIsLoggedAndClamped) {
     float inside = 0.0f, outside = 0.0f;
-    // At the corner the default ground runs up to 0: the clamped point
+    // MapqueryAt the corner the default ground runs up to 0: the clamped point
     // answers with its own altitude.
     ASSERT_TRUE(MapQueryAltitude(3071, -3071, 0, 1.0f, &inside, nullptr));
     EXPECT_NE(inside, MapGetAltitude(3000, -3000, 0, 1.0f));
@@ -98,7 +98,7 @@ TEST_F(MapQueryTest, AltitudeOutsideTheMapIsLoggedAndClamped) {
     EXPECT_EQ(capture.Lines().size(), 1u);
     EXPECT_EQ(MapGetAltitude(0, 0, 0, 1.0f), -100.0f);
     MathVec3 normal;
-    MapGetSurfaceNormal(At(0, 0), 1.0f, &normal);
+    MapGetSurfaceNormal(MapqueryAt(0, 0), 1.0f, &normal);
     EXPECT_LT(normal.z, -0.9f);
 }
 
@@ -114,8 +114,8 @@ TEST_F(MapQueryTest, AnUnknownPlaneIsTheGround) {
     EXPECT_TRUE(MapQueryAltitude(10, 10, 9, 1.0f, &altitude, nullptr));
     EXPECT_EQ(altitude, -100.0f);
     EXPECT_EQ(MapGetAltitude(10, 10, 0xFFFFFFFF, 1.0f), -100.0f);
-    EXPECT_EQ(MapGetSurfaceType(At(10, 10, 9)), MapGetSurfaceType(At(10, 10, 0)));
-    EXPECT_NEAR(MapFindPath(At(0, 0, 9), At(0, 200, 0), 1000, false), 200.0f, 1e-3f);
+    EXPECT_EQ(MapGetSurfaceType(MapqueryAt(10, 10, 9)), MapGetSurfaceType(MapqueryAt(10, 10, 0)));
+    EXPECT_NEAR(MapFindPath(MapqueryAt(0, 0, 9), MapqueryAt(0, 200, 0), 1000, false), 200.0f, 1e-3f);
     unsigned logged = 0;
     for (const auto& line : capture.Lines())
         logged += line.second.find(L"plane") != std::wstring::npos;
@@ -124,8 +124,8 @@ TEST_F(MapQueryTest, AnUnknownPlaneIsTheGround) {
 
 TEST_F(MapQueryTest, SurfaceOfTheGround) {
     // The default map's tiles carry no surface bits: 4; off the terrain 0.
-    EXPECT_EQ(MapGetSurfaceType(At(0, 0)), 4u);
-    EXPECT_EQ(MapGetSurfaceType(At(-5000, 0)), 0u);
+    EXPECT_EQ(MapGetSurfaceType(MapqueryAt(0, 0)), 4u);
+    EXPECT_EQ(MapGetSurfaceType(MapqueryAt(-5000, 0)), 0u);
 }
 
 TEST_F(MapQueryTest, SightThroughTheFacade) {

@@ -299,7 +299,7 @@ TEST(ModelBloatGeometry, BrokenChunksFail) {
 // ---------------------------------------------------------------------------
 // The whole file.
 
-HRiff Container(unsigned type, const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
+HRiff MdlbloatContainer(unsigned type, const std::vector<std::pair<uint32_t, Bytes>>& chunks) {
     HRiff riff = RiffCreate(type);
     for (const auto& c : chunks) {
         TArray<uint8_t>* out = RiffChunkWriteLock(riff, c.first);
@@ -331,7 +331,7 @@ TEST(ModelBloatFile, ListsAndMissingChunks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HRiff source = Container(2, {{MDL_STORED_TEXTURES, c.list}});
+        HRiff source = MdlbloatContainer(2, {{MDL_STORED_TEXTURES, c.list}});
         HRiff bloated = RiffCreate(2), collision = RiffCreate(2);
         vhtest::LogCapture log;
         EXPECT_EQ(MdlBloat(L"test.mdl", source, bloated, collision), c.ok);
@@ -520,7 +520,7 @@ protected:
         std::vector<std::pair<uint32_t, Bytes>> chunks = {{MDL_STORED_SKELETON, StoredSkeleton(sequences, bones)}};
         if (!names.empty())
             chunks.push_back({MDL_STORED_ANIM_FILES, Names(names)});
-        HRiff source = Container(2, chunks);
+        HRiff source = MdlbloatContainer(2, chunks);
         const Bytes stored = Image(source);
         Store(fileId, 0, stored);
         ASSERT_TRUE(ModelDecompress(fileId, (unsigned)stored.size(), stored.data(), nullptr));
@@ -531,7 +531,7 @@ protected:
 
 TEST_F(ModelBloatArchiveTest, AnimationFilesMerge) {
     StoreAnim(0x4002, {2, 3}, {});
-    HRiff source = Container(2, {{MDL_STORED_ANIM_FILES, Names({0x4002})}});
+    HRiff source = MdlbloatContainer(2, {{MDL_STORED_ANIM_FILES, Names({0x4002})}});
     Bloated b;
     ASSERT_TRUE(BloatSkeleton(StoredSkeleton({1, 2}), source, &b, IdPath(0x4001).c_str()));
     HandleClose(source);
@@ -553,7 +553,7 @@ TEST_F(ModelBloatArchiveTest, NestedFilesListDepthFirst) {
     StoreAnim(0x4013, {5}, {});
     StoreAnim(0x4012, {4}, {0x4013});
     StoreAnim(0x4014, {6}, {});
-    HRiff source = Container(2, {{MDL_STORED_ANIM_FILES, Names({0x4012, 0x4014})}});
+    HRiff source = MdlbloatContainer(2, {{MDL_STORED_ANIM_FILES, Names({0x4012, 0x4014})}});
     Bloated b;
     ASSERT_TRUE(BloatSkeleton(StoredSkeleton({1}), source, &b, IdPath(0x4011).c_str()));
     HandleClose(source);
@@ -573,7 +573,7 @@ TEST_F(ModelBloatArchiveTest, NestedFilesListDepthFirst) {
 TEST_F(ModelBloatArchiveTest, MismatchedAndCyclicFiles) {
     StoreAnim(0x4022, {2}, {}, 2);
     {
-        HRiff source = Container(2, {{MDL_STORED_ANIM_FILES, Names({0x4022})}});
+        HRiff source = MdlbloatContainer(2, {{MDL_STORED_ANIM_FILES, Names({0x4022})}});
         Bloated b;
         vhtest::LogCapture log;
         ASSERT_TRUE(BloatSkeleton(StoredSkeleton({1}), source, &b, IdPath(0x4021).c_str()));
@@ -584,12 +584,12 @@ TEST_F(ModelBloatArchiveTest, MismatchedAndCyclicFiles) {
     // A file naming itself: its bloated form exists from an earlier
     // expansion, and the walk of its stored form must end.
     const uint32_t self = 0x4023;
-    HRiff selfSource = Container(2, {{MDL_STORED_SKELETON, StoredSkeleton({1})},
+    HRiff selfSource = MdlbloatContainer(2, {{MDL_STORED_SKELETON, StoredSkeleton({1})},
                                      {MDL_STORED_ANIM_FILES, Names({self})}});
     const Bytes stored = Image(selfSource);
     HandleClose(selfSource);
     Store(self, 0, stored);
-    HRiff plain = Container(2, {{MDL_STORED_SKELETON, StoredSkeleton({1})}});
+    HRiff plain = MdlbloatContainer(2, {{MDL_STORED_SKELETON, StoredSkeleton({1})}});
     const Bytes plainImage = Image(plain);
     HandleClose(plain);
     ASSERT_TRUE(ModelDecompress(self, (unsigned)plainImage.size(), plainImage.data(), nullptr));
@@ -600,7 +600,7 @@ TEST_F(ModelBloatArchiveTest, MismatchedAndCyclicFiles) {
 }
 
 // The stored files of tools/gen_model.py.
-Bytes ReadGenerated(const std::string& name) {
+Bytes MdlbloatReadGenerated(const std::string& name) {
     std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
     EXPECT_TRUE(in.good()) << name << " (made by tools/gen_model.py)";
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -614,7 +614,7 @@ struct StoredList {
 };
 
 StoredList ReadStoredList() {
-    const Bytes text = ReadGenerated("stored.list");
+    const Bytes text = MdlbloatReadGenerated("stored.list");
     std::istringstream in(std::string(text.begin(), text.end()));
     StoredList list;
     std::string key;
@@ -657,7 +657,7 @@ protected:
         ModelBloatArchiveTest::SetUp();
         m_list = ReadStoredList();
         for (const auto& f : m_list.files) {
-            const Bytes stored = ReadGenerated(f.first);
+            const Bytes stored = MdlbloatReadGenerated(f.first);
             Store(f.second, 0, stored);
             m_stored[f.first] = stored;
         }
@@ -890,7 +890,7 @@ TEST_F(ModelBloatGeneratedTest, CorruptStoredChunks) {
 
 TEST_F(ModelBloatArchiveTest, TypeFiveUnpacksUiPicturesOnTheSecondCall) {
     const uint32_t id = 0x4031;
-    HRiff source = Container(5, {{MDL_UI_PICTURE_1, {1, 2, 3}}, {MDL_UI_PICTURE_2, {4, 5}}});
+    HRiff source = MdlbloatContainer(5, {{MDL_UI_PICTURE_1, {1, 2, 3}}, {MDL_UI_PICTURE_2, {4, 5}}});
     const Bytes stored = Image(source);
     HandleClose(source);
     Store(id, 0, stored);

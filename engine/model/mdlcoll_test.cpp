@@ -35,9 +35,9 @@
 
 namespace {
 
-const float ORIGIN[3] = {0, 0, 0};
+const float MDLCOLL_ORIGIN[3] = {0, 0, 0};
 
-struct Chunk {
+struct MdlcollChunk {
     uint32_t id;
     std::vector<uint8_t> data;
 };
@@ -58,9 +58,9 @@ void PutFloats(std::vector<uint8_t>* out, std::initializer_list<float> values) {
     }
 }
 
-std::vector<uint8_t> Container(unsigned type, const std::vector<Chunk>& chunks) {
+std::vector<uint8_t> MdlcollContainer(unsigned type, const std::vector<MdlcollChunk>& chunks) {
     HRiff riff = RiffCreate(type);
-    for (const Chunk& c : chunks) {
+    for (const MdlcollChunk& c : chunks) {
         TArray<uint8_t>* out = RiffChunkWriteLock(riff, c.id);
         for (uint8_t b : c.data)
             out->Add(b);
@@ -131,7 +131,7 @@ protected:
     // (layer 1 at z 0, layer 2 at z -10) and restores the file's at the end.
     HModel Prop(const MathVec3& at = {0, 0, 0}) {
         const std::wstring path = Stage("prop.mdl");
-        HModel m = ModelCreate(path.c_str(), ORIGIN, 0, nullptr);
+        HModel m = ModelCreate(path.c_str(), MDLCOLL_ORIGIN, 0, nullptr);
         m_models.push_back(m);
         EXPECT_EQ(ModelIsLoaded(m), 1);
         ModelSetPositionOnly(m, at);
@@ -221,7 +221,7 @@ TEST_F(ModelCollisionTest, ShapeKindsBecomeFlagsAndUnknownKindsAreSkipped) {
     PutWords(&shapes, {1, 7});
     for (uint32_t kind : {0u, 1u, 2u, 7u, 3u, 4u, 5u})
         PutShape(&shapes, kind, kind == 7 ? 3 : 1, 10.0f * (float)kind);
-    const std::wstring path = Put("kinds.col", Container(2, {{4011, shapes}}));
+    const std::wstring path = Put("kinds.col", MdlcollContainer(2, {{4011, shapes}}));
     HFile file = ModelOpenCollision(path.c_str(), nullptr);
     ASSERT_TRUE(file);
     TArray<uint32_t> flags, counts;
@@ -260,7 +260,7 @@ TEST_F(ModelCollisionTest, ShapeChunkCutShortYieldsTheEntriesBeforeIt) {
         PutShape(&shapes, 1, 2, 2);
         PutShape(&shapes, 2, 2, 3);
         shapes.resize(shapes.size() - c.cut);
-        const std::wstring path = Put("cut.col", Container(2, {{4011, shapes}}));
+        const std::wstring path = Put("cut.col", MdlcollContainer(2, {{4011, shapes}}));
         HFile file = ModelOpenCollision(path.c_str(), nullptr);
         ASSERT_TRUE(file);
         TArray<uint32_t> flags, counts;
@@ -288,11 +288,11 @@ TEST_F(ModelCollisionTest, OtherContainersAndVersionsGiveNothing) {
     PutWords(&paths3, {3, 1, 0x0201, 0, 0, 0});
     PutWords(&cyl0, {1, 0});
     PutWords(&shapes2, {2, 1, 0, 0});
-    const std::vector<Chunk> all = {{4012, flagsChunk}, {4004, paths}, {4007, cylinders}, {4011, shapes}};
+    const std::vector<MdlcollChunk> all = {{4012, flagsChunk}, {4004, paths}, {4007, cylinders}, {4011, shapes}};
     struct Case {
         const char* file;
         uint32_t container;
-        std::vector<Chunk> chunks;
+        std::vector<MdlcollChunk> chunks;
         uint32_t skel, geom, points, shapes;
     };
     const Case cases[] = {
@@ -302,7 +302,7 @@ TEST_F(ModelCollisionTest, OtherContainersAndVersionsGiveNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::wstring path = Put(c.file, Container(c.container, c.chunks));
+        const std::wstring path = Put(c.file, MdlcollContainer(c.container, c.chunks));
         HFile file = ModelOpenCollision(path.c_str(), nullptr);
         ASSERT_TRUE(file);
         uint32_t skel = 7, geom = 8;

@@ -45,7 +45,7 @@ float F32(const uint8_t* p) {
 
 // A geoset of the combined vertex layout. groups: the bones of each group;
 // seams: (vertex, key A, key B).
-ModelGeoset Geoset(uint16_t material, const std::vector<Vert>& verts, const std::vector<std::vector<uint32_t>>& groups,
+ModelGeoset MdlcombineGeoset(uint16_t material, const std::vector<Vert>& verts, const std::vector<std::vector<uint32_t>>& groups,
                    std::vector<uint16_t> indices = {}, const std::vector<std::array<uint32_t, 3>>& seams = {}) {
     ModelGeoset g{};
     g.material = material;
@@ -235,8 +235,8 @@ TEST(MdlCombineMaterials, OneMaterialGivesOneGeosetPerTrack) {
     };
     for (const Case& c : cases) {
         auto part = Part(L"a\\body.mdl");
-        part->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
-        part->m_geosets.push_back(Geoset(0, {V(3, 0), V(4, 0), V(5, 0)}, {{1}}));
+        part->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+        part->m_geosets.push_back(MdlcombineGeoset(0, {V(3, 0), V(4, 0), V(5, 0)}, {{1}}));
         part->m_visObjects = c.tracks;
         auto out = Combine({part.get()}, skel.get());
         ASSERT_EQ(out->geom.m_geosets.size(), c.geosets) << c.what;
@@ -260,7 +260,7 @@ TEST(MdlCombineMaterials, PathsJoinBlitSlotsAndFolders) {
     auto b = Part(L"b\\head.mdl", {L"two.tga"});
     for (ModelGeometry* p : {a.get(), b.get()}) {
         p->m_textures.slot[0] = 3;
-        p->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+        p->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
     }
     auto out = Combine({a.get(), b.get()}, skel.get());
     ASSERT_EQ(out->geom.m_texFiles.size(), 1u);
@@ -272,7 +272,7 @@ TEST(MdlCombineMaterials, PathsJoinBlitSlotsAndFolders) {
     auto c = Part(L"a\\body.mdl", {L"skin.tga"});
     auto d = Part(L"b\\legs.mdl", {L"skin.tga"});
     for (ModelGeometry* p : {c.get(), d.get()})
-        p->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+        p->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
     out = Combine({c.get(), d.get()}, skel.get());
     EXPECT_EQ(out->geom.m_texFiles, (std::vector<std::wstring>{L"a\\skin.tga", L"b\\skin.tga"}));
     EXPECT_EQ(out->geom.m_geosets.size(), 2u);
@@ -286,7 +286,7 @@ TEST(MdlCombineMaterials, PathsJoinBlitSlotsAndFolders) {
     auto e = Part(idE, {L"skin.tga"});
     auto f = Part(idF, {L"SKIN.TGA"});
     for (ModelGeometry* p : {e.get(), f.get()})
-        p->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+        p->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
     out = Combine({c.get(), e.get(), f.get()}, skel.get());
     EXPECT_EQ(out->geom.m_texFiles, (std::vector<std::wstring>{L"a\\skin.tga", L"skin.tga"}));
     EXPECT_EQ(out->geom.m_geosets.size(), 2u);
@@ -300,9 +300,9 @@ TEST(MdlCombineMaterials, ShadersElsewhereInTheArraysAreOneMaterial) {
     // a material of its own.
     AddLayered(part.get(), {{6, 1, 0, 2}});
     AddLayered(part.get(), {{6, 0, 0, 1}});
-    part->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
-    part->m_geosets.push_back(Geoset(2, {V(3, 0), V(4, 0), V(5, 0)}, {{0}}));
-    part->m_geosets.push_back(Geoset(1, {V(6, 0), V(7, 0), V(8, 0)}, {{0}}));
+    part->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+    part->m_geosets.push_back(MdlcombineGeoset(2, {V(3, 0), V(4, 0), V(5, 0)}, {{0}}));
+    part->m_geosets.push_back(MdlcombineGeoset(1, {V(6, 0), V(7, 0), V(8, 0)}, {{0}}));
     auto out = Combine({part.get()}, skel.get());
     ASSERT_EQ(out->geom.m_geosets.size(), 2u);
     EXPECT_EQ(out->geom.m_geosets[0].vertexCount, 6u);
@@ -316,8 +316,8 @@ TEST(MdlCombineMaterials, EmptyBlitSlotLeavesItsGeosetOutUnderFlag10) {
     auto part = Part(L"a\\body.mdl", {L"a.tga", L"b.tga"});
     part->m_textures.slot[0] = 2;
     AddLayered(part.get(), {{6, 1, 0, 1}});
-    part->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
-    part->m_geosets.push_back(Geoset(1, {V(3, 0), V(4, 0), V(5, 0)}, {{0}}));
+    part->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+    part->m_geosets.push_back(MdlcombineGeoset(1, {V(3, 0), V(4, 0), V(5, 0)}, {{0}}));
     HGrTexture blit[6] = {};
     blit[2] = nullptr;
     auto out = Combine({part.get()}, skel.get(), MODEL_GEOMETRY_FLAG_COMBINED, blit);
@@ -340,10 +340,10 @@ TEST(MdlCombineSeams, SeamVerticesWeldByTextureCoordinates) {
     for (const Case& c : cases) {
         auto a = Part(L"a\\body.mdl");
         auto b = Part(L"a\\head.mdl");
-        a->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), {9, 9, 9, 0, 0, 1, 0, 0.5f, 0}}, {{0}}, {}, {{{2, 7, 8}}}));
+        a->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), {9, 9, 9, 0, 0, 1, 0, 0.5f, 0}}, {{0}}, {}, {{{2, 7, 8}}}));
         // The head's seam copy has its own position and normal: the body's win.
         b->m_geosets.push_back(
-            Geoset(0, {{9.25f, 9, 9, 0, 1, 0, 0, c.u, 0}, V(4, 0), V(5, 0)}, {{1}}, {}, {{{0, 7, 8}}}));
+            MdlcombineGeoset(0, {{9.25f, 9, 9, 0, 1, 0, 0, c.u, 0}, V(4, 0), V(5, 0)}, {{1}}, {}, {{{0, 7, 8}}}));
         auto out = Combine({a.get(), b.get()}, skel.get());
         ASSERT_EQ(out->geom.m_geosets.size(), 1u);
         const ModelGeoset& g = out->geom.m_geosets[0];
@@ -371,8 +371,8 @@ TEST(MdlCombineSeams, SeamBonesJoinOnBothSides) {
     auto a = Part(L"a\\body.mdl");
     auto b = Part(L"a\\head.mdl");
     // Bones 1, 2 and 3 are used away from the seam too.
-    a->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 1), V(9, 2)}, {{1}, {2}, {1, 2}}, {}, {{{2, 5, 6}}}));
-    b->m_geosets.push_back(Geoset(0, {V(9, 1), V(3, 0)}, {{3}, {2, 3}}, {0, 1, 1}, {{{0, 5, 6}}}));
+    a->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 1), V(9, 2)}, {{1}, {2}, {1, 2}}, {}, {{{2, 5, 6}}}));
+    b->m_geosets.push_back(MdlcombineGeoset(0, {V(9, 1), V(3, 0)}, {{3}, {2, 3}}, {0, 1, 1}, {{{0, 5, 6}}}));
     b->m_geosets[0].vertices[12] = 1;  // the seam vertex in group {2, 3}
     b->m_geosets[0].vertices[STRIDE + 12] = 0;
     // Different texture coordinates keep the two copies apart.
@@ -400,7 +400,7 @@ TEST(MdlCombineSeams, FiveBonesAtASeamKeepFourAndWarn) {
         auto p = Part(L"a\\p.mdl");
         // Vertex 0 on the seam, vertex 1 uses the same bones off the seam.
         std::vector<Vert> verts = {{9, 9, 9, 0, 0, 0, 1, (float)i, 0}, V(1, 0)};
-        p->m_geosets.push_back(Geoset(0, verts, {sets[i]}, {}, {{{0, 1, 2}}}));
+        p->m_geosets.push_back(MdlcombineGeoset(0, verts, {sets[i]}, {}, {{{0, 1, 2}}}));
         list.push_back(p.get());
         parts.push_back(std::move(p));
     }
@@ -425,7 +425,7 @@ TEST(MdlCombineGroups, TooManyGroupsAreLogged) {
             verts.push_back(V((float)groups.size(), (uint32_t)groups.size()));
             groups.push_back({a, b});
         }
-    part->m_geosets.push_back(Geoset(0, verts, groups));
+    part->m_geosets.push_back(MdlcombineGeoset(0, verts, groups));
     vhtest::LogCapture log;
     auto out = Combine({part.get()}, skel.get());
     EXPECT_EQ(log.Count(LOG_WARNING, L"Too many groups for 'parts.mdl'"), 1u);
@@ -445,8 +445,8 @@ TEST(MdlCombineGroups, DetailLevelsReuseLevelZero) {
     auto skel = Skeleton(Flat(1));
     auto a = Part(L"a\\body.mdl");
     auto b = Part(L"a\\head.mdl");
-    a->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
-    b->m_geosets.push_back(Geoset(0, {V(3, 0), V(4, 0), V(5, 0)}, {{0}}));
+    a->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+    b->m_geosets.push_back(MdlcombineGeoset(0, {V(3, 0), V(4, 0), V(5, 0)}, {{0}}));
     auto out = Combine({a.get(), b.get()}, skel.get());
     const ModelGeoset& g = out->geom.m_geosets[0];
     EXPECT_EQ(g.indexCount, 6u);
@@ -487,10 +487,10 @@ TEST(MdlCombineCloths, ClothKeepsItsRecordWithRemappedBones) {
     // A root and five children; bone 3 is used by nobody.
     auto skel = Skeleton({0, 1, 1, 1, 1, 1});
     auto body = Part(L"a\\body.mdl");
-    body->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 1), V(2, 1)}, {{1}, {2}}));
+    body->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 1), V(2, 1)}, {{1}, {2}}));
     auto cape = Part(L"a\\cape.mdl");
     AddLayered(cape.get(), {{6, 0, 0, 1}}, 0x4);  // a material of its own
-    cape->m_geosets.push_back(Geoset(0, {V(3, 0), V(4, 0), V(5, 0)}, {{2}}));
+    cape->m_geosets.push_back(MdlcombineGeoset(0, {V(3, 0), V(4, 0), V(5, 0)}, {{2}}));
     const std::vector<uint8_t> source = ClothRecord(1, {{2}, {4, 2}}, {5});
     AddCloth(cape.get(), source);
     cape->m_visObjects = {{4, 0}};
@@ -540,7 +540,7 @@ TEST(MdlCombineCloths, ClothsWithoutGeosetsKeepTheirOrder) {
     auto a = Part(L"a\\banner.mdl");
     AddCloth(a.get(), ClothRecord(0, {{3}}, {}));
     auto b = Part(L"a\\cape.mdl");
-    b->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{1}}));
+    b->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{1}}));
     AddCloth(b.get(), ClothRecord(0, {{2}}, {1}));
     auto out = Combine({a.get(), b.get()}, skel.get());
     ASSERT_EQ(out->geom.m_clothCount, 2u);
@@ -583,7 +583,7 @@ TEST(MdlCombineSkeleton, CombineCutsBonesAndRenumbersLists) {
     skel->m_boneFlags[0] |= 0x40000000;  // a billboard bit stays
     skel->m_deformers = {0, 7, 0, 3, 5, 3, 4};
     auto part = Part(L"a\\body.mdl");
-    part->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 1), V(2, 1)}, {{2}, {3}}));
+    part->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 1), V(2, 1)}, {{2}, {3}}));
     auto out = Combine({part.get()}, skel.get());
     EXPECT_EQ(skel->m_boneFlags, (std::vector<uint32_t>{0x50000000, 0x10000000, 0, 2}));
     EXPECT_EQ(skel->m_finalPop & 0xFF, 2);
@@ -646,7 +646,7 @@ TEST(MdlCombineSkeleton, ActionPointsAndEmitters) {
         AddPoint(skel.get(), 0x51, 1);
         AddPoint(skel.get(), 0x52, 1);
         auto part = Part(L"a\\body.mdl");
-        part->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+        part->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
         Combine({part.get()}, skel.get());
         ASSERT_EQ(skel->m_boneFlags.size(), 2u);
         EXPECT_EQ(skel->m_boneFlags[1], 0x10000000u | (2u << 8) | 1u);
@@ -659,7 +659,7 @@ TEST(MdlCombineSkeleton, ActionPointsAndEmitters) {
         AddPoint(skel.get(), 0x51, 5);
         auto a = Part(L"a\\body.mdl");
         auto b = Part(L"a\\cape.mdl");
-        a->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+        a->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
         AddCloud(a.get(), {7});
         b->m_layeredMtls[0].renderFlags = 1;  // a material of its own
         AddCloud(b.get(), {2});
@@ -695,7 +695,7 @@ TEST(MdlCombineSkeleton, TrackEntriesOfActionPointsKeepTheirOwnIndex) {
     skel->m_visTracks.resize(1);
     AddPoint(skel.get(), 0x51, 5, 1);
     auto a = Part(L"a\\body.mdl");
-    a->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
+    a->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{0}}));
     AddCloud(a.get(), {1});
     auto out = Combine({a.get()}, skel.get());
     ASSERT_EQ(out->geom.m_visObjects.size(), 1u);
@@ -860,9 +860,9 @@ TEST(MdlCombineParts, BrokenPartsAreLeftOutWithALogLine) {
     for (const Case& c : cases) {
         auto skel = Skeleton(Flat(4));
         auto good = Part(L"a\\head.mdl");
-        good->m_geosets.push_back(Geoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{1}}));
+        good->m_geosets.push_back(MdlcombineGeoset(0, {V(0, 0), V(1, 0), V(2, 0)}, {{1}}));
         auto bad = Part(L"a\\broken.mdl");
-        bad->m_geosets.push_back(Geoset(0, {V(5, 0), V(6, 0), V(7, 0)}, {{2}}));
+        bad->m_geosets.push_back(MdlcombineGeoset(0, {V(5, 0), V(6, 0), V(7, 0)}, {{2}}));
         c.spoil(bad.get());
         vhtest::LogCapture log;
         auto out = Combine({bad.get(), good.get()}, skel.get());

@@ -30,7 +30,7 @@
 
 namespace {
 
-const float ORIGIN[3] = {0, 0, 0};
+const float MDLIMPOSTOR_ORIGIN[3] = {0, 0, 0};
 const MathVec3 UP = {0, 0, -1};
 
 TEST(ImpostorRulesTest, PictureSizeFollowsTheBoundingCylinder) {
@@ -132,7 +132,7 @@ protected:
     }
     ModelInstance* Model() {
         if (!m_model)
-            m_model = ModelCreate(Path("simple.mdl").c_str(), ORIGIN, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+            m_model = ModelCreate(Path("simple.mdl").c_str(), MDLIMPOSTOR_ORIGIN, MODEL_CREATE_NO_IMPOSTOR, nullptr);
         ModelInstance* inst = ModelInstanceFromHandle(m_model);
         EXPECT_TRUE(inst->m_flags & MODEL_FLAG_LOADED);
         return inst;

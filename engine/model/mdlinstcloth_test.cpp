@@ -44,7 +44,7 @@
 
 namespace {
 
-const float ORIGIN[3] = {0, 0, 0};
+const float MDLINSTCLOTH_ORIGIN[3] = {0, 0, 0};
 constexpr float FRAME = 1.0f / 30;
 
 template <class T>
@@ -320,7 +320,7 @@ protected:
         return geom;
     }
     // simple.mdl with the cloth block of the records, at the position.
-    HModel WithCloths(const std::vector<std::vector<uint8_t>>& records, const float* position = ORIGIN) {
+    HModel WithCloths(const std::vector<std::vector<uint8_t>>& records, const float* position = MDLINSTCLOTH_ORIGIN) {
         ModelGeometry* geom = Geometry();
         geom->m_cloths.clear();
         for (const auto& r : records)
@@ -329,7 +329,7 @@ protected:
         geom->m_flags |= MODEL_GEOMETRY_FLAG_EFFECTS;
         return Create(position);
     }
-    HModel Create(const float* position = ORIGIN) {
+    HModel Create(const float* position = MDLINSTCLOTH_ORIGIN) {
         HModel m = ModelCreate(Path("simple.mdl").c_str(), position, MODEL_CREATE_NO_SOUNDS, nullptr);
         m_models.push_back(m);
         return m;
@@ -350,12 +350,12 @@ protected:
     std::vector<HModel> m_models;
 };
 
-ModelInstance* Inst(HModel m) {
+ModelInstance* MdlinstclothInst(HModel m) {
     return ModelInstanceFromHandle(m);
 }
 
 CIGrCloth* GrCloth(HModel m, uint32_t i = 0) {
-    return IGrClothFromHandle(Inst(m)->m_cloths[i].cloth);
+    return IGrClothFromHandle(MdlinstclothInst(m)->m_cloths[i].cloth);
 }
 
 float Distance(const MathVec3& a, const MathVec3& b) {
@@ -372,7 +372,7 @@ TEST_F(ModelClothTest, ClothsFollowTheGeosetsInTheGraphicsModel) {
     b.rigidness = 20;
     HModel m = WithCloths({a.Bytes(), b.Bytes()});
     ASSERT_EQ(ModelIsLoaded(m), 1);
-    ModelInstance* inst = Inst(m);
+    ModelInstance* inst = MdlinstclothInst(m);
     ASSERT_EQ(inst->m_cloths.size(), 2u);
     EXPECT_EQ(ModelInstanceClothCount(inst), 2u);
     EXPECT_EQ(inst->m_geosetCount, 1u);
@@ -453,7 +453,7 @@ TEST_F(ModelClothTest, TheReducedLevelFollowsTheModelsDetailLevel) {
     ASSERT_EQ(cloth->m_numLodLevels, 2u);
     Draw(m, 5);
     EXPECT_EQ(cloth->m_lodLevel, 0u);
-    EXPECT_FALSE(Inst(m)->m_state & MODEL_STATE_CLOTH_DETAIL);
+    EXPECT_FALSE(MdlinstclothInst(m)->m_state & MODEL_STATE_CLOTH_DETAIL);
 
     struct Step {
         float eye;           // camera distance along x
@@ -467,7 +467,7 @@ TEST_F(ModelClothTest, TheReducedLevelFollowsTheModelsDetailLevel) {
         ModelSetView(s.eye, 0, 0, -1, 0, 0);
         Draw(m, 3, s.drawFlags);
         EXPECT_EQ(cloth->m_lodLevel, s.lod);
-        EXPECT_EQ((Inst(m)->m_state & MODEL_STATE_CLOTH_DETAIL) != 0, s.lod == 1);
+        EXPECT_EQ((MdlinstclothInst(m)->m_state & MODEL_STATE_CLOTH_DETAIL) != 0, s.lod == 1);
     }
     // The reduced strip hangs from the same locks and falls below them.
     float deepest = -INFINITY;
@@ -562,10 +562,10 @@ TEST_F(ModelClothTest, RecordsThatDoNotFitAreLeftOutWithOneLine) {
         EXPECT_NE(log.Lines()[0].second.find(want), std::wstring::npos) << std::string(
             log.Lines()[0].second.begin(), log.Lines()[0].second.end());
         ASSERT_EQ(ModelIsLoaded(m), 1);
-        ASSERT_EQ(Inst(m)->m_cloths.size(), 2u);
-        EXPECT_FALSE(Inst(m)->m_cloths[0].cloth);
-        ASSERT_TRUE(Inst(m)->m_cloths[1].cloth);
-        EXPECT_EQ(Inst(m)->m_cloths[1].submodel, 1u);
+        ASSERT_EQ(MdlinstclothInst(m)->m_cloths.size(), 2u);
+        EXPECT_FALSE(MdlinstclothInst(m)->m_cloths[0].cloth);
+        ASSERT_TRUE(MdlinstclothInst(m)->m_cloths[1].cloth);
+        EXPECT_EQ(MdlinstclothInst(m)->m_cloths[1].submodel, 1u);
         Draw(m, 2);
         HandleClose(m);
         m_models.clear();
@@ -591,7 +591,7 @@ TEST_F(ModelClothTest, CutAndNoisyClothBlocksBuildTheRest) {
         HModel m = WithCloths({block});
         ASSERT_EQ(ModelIsLoaded(m), 1);
         EXPECT_LE(log.Lines().size(), 1u);
-        EXPECT_EQ(Inst(m)->m_cloths.size(), 1u);
+        EXPECT_EQ(MdlinstclothInst(m)->m_cloths.size(), 1u);
         Draw(m, 2);
         HandleClose(m);
         m_models.clear();
@@ -601,13 +601,13 @@ TEST_F(ModelClothTest, CutAndNoisyClothBlocksBuildTheRest) {
 // The generated cape part carries a cloth that combining keeps: the
 // combined model builds it after its geosets, and again on new geometry.
 TEST_F(ModelClothTest, TheCombinedCapeBuildsItsCloth) {
-    HModel m = ModelCreateFromSkeleton(Path("partskel.mdl").c_str(), ORIGIN, MODEL_CREATE_NO_SOUNDS, nullptr);
+    HModel m = ModelCreateFromSkeleton(Path("partskel.mdl").c_str(), MDLINSTCLOTH_ORIGIN, MODEL_CREATE_NO_SOUNDS, nullptr);
     m_models.push_back(m);
     const std::wstring body = Path("partbody.mdl"), cape = Path("partcape.mdl");
     const wchar_t* names[] = {body.c_str(), cape.c_str()};
     ModelAddGeometry(m, 2, names, nullptr);
     ASSERT_EQ(ModelIsLoaded(m), 1);
-    ModelInstance* inst = Inst(m);
+    ModelInstance* inst = MdlinstclothInst(m);
     ASSERT_EQ(inst->m_cloths.size(), 1u);
     ASSERT_TRUE(inst->m_cloths[0].cloth);
     EXPECT_EQ(inst->m_cloths[0].submodel, inst->m_geosetCount);
@@ -651,7 +651,7 @@ TEST_F(ModelClothTest, CompanionTextureAndTheReblitOfASlot) {
     const uint32_t dims[2] = {8, 8};
     HGrTexture mine = GrTextureCreateEmpty(GR_FORMAT_ARGB_8888, dims, 0, GR_TEXTURE_ENABLE_MODIFICATION);
     HGrTexture blit[MODEL_NUM_TEX_BLITIDS] = {nullptr, nullptr, mine};
-    HModel withMine = ModelCreate(Path("simple.mdl").c_str(), ORIGIN, MODEL_CREATE_NO_SOUNDS, blit);
+    HModel withMine = ModelCreate(Path("simple.mdl").c_str(), MDLINSTCLOTH_ORIGIN, MODEL_CREATE_NO_SOUNDS, blit);
     m_models.push_back(withMine);
     HModel plain = Create();
     ASSERT_EQ(ModelIsLoaded(withMine), 1);

@@ -33,11 +33,11 @@
 
 namespace {
 
-uint32_t s_now = 5000;
-uint32_t FakeNow() {
-    return s_now;
+uint32_t s_mdlloadNow = 5000;
+uint32_t MdlloadFakeNow() {
+    return s_mdlloadNow;
 }
-const ModelTestHooks s_hooks = {FakeNow};
+const ModelTestHooks s_mdlloadHooks = {MdlloadFakeNow};
 
 std::vector<uint8_t> ReadGenerated(const std::string& name) {
     std::ifstream in(std::string(VH_MODEL_DATA) + "/" + name, std::ios::binary);
@@ -84,8 +84,8 @@ std::vector<uint8_t> Container(uint8_t type, const std::vector<std::pair<uint32_
 class ModelFileTest : public testing::Test {
 protected:
     void SetUp() override {
-        ModelSetTestHooks(&s_hooks);
-        s_now = 5000;
+        ModelSetTestHooks(&s_mdlloadHooks);
+        s_mdlloadNow = 5000;
     }
     void TearDown() override {
         for (ModelFile* file : m_held)
@@ -416,7 +416,7 @@ TEST_F(ModelFileTest, CacheOpensOnceAndKeepsReleasedObjectsBriefly) {
     Drop(s1);
     Drop(s1);
     EXPECT_EQ(ModelFileGetUnusedCount(), 2u);
-    s_now += 124;
+    s_mdlloadNow += 124;
     ModelFileFlushUnused();
     Load(path, &g1, &s1);
     EXPECT_EQ(g1, g2) << "found again within 125 ms";
@@ -424,10 +424,10 @@ TEST_F(ModelFileTest, CacheOpensOnceAndKeepsReleasedObjectsBriefly) {
     EXPECT_EQ(ModelFileGetUnusedCount(), 0u);
     Drop(g1);
     Drop(s1);
-    s_now += 125;
+    s_mdlloadNow += 125;
     ModelFileFlushUnused();
     EXPECT_EQ(ModelFileGetUnusedCount(), 2u) << "not yet past the expiry";
-    s_now += 1;
+    s_mdlloadNow += 1;
     ModelFileFlushUnused();
     EXPECT_FALSE(ModelFileIsCached(path.c_str()));
     // The merged animation's skeleton, released by the character's, waits

@@ -22,16 +22,16 @@
 
 namespace {
 
-std::vector<std::wstring> s_sndCalls;
-void SndCall(const wchar_t* text) {
-    s_sndCalls.push_back(text);
+std::vector<std::wstring> s_mdlseqSndCalls;
+void MdlseqSndCall(const wchar_t* text) {
+    s_mdlseqSndCalls.push_back(text);
 }
-const SndTestHooks s_sndHooks = {nullptr, nullptr, nullptr, nullptr, SndCall, nullptr};
-const float ORIGIN[3] = {0, 0, 0};
+const SndTestHooks s_mdlseqSndHooks = {nullptr, nullptr, nullptr, nullptr, MdlseqSndCall, nullptr};
+const float MDLSEQ_ORIGIN[3] = {0, 0, 0};
 
 size_t Plays() {
     size_t n = 0;
-    for (const std::wstring& c : s_sndCalls)
+    for (const std::wstring& c : s_mdlseqSndCalls)
         n += c.rfind(L"SndPlay3d(", 0) == 0;
     return n;
 }
@@ -48,8 +48,8 @@ ModelSequence Seq(uint32_t id, int32_t start, int32_t end, int32_t loopStart = 0
 class ModelSeqTest : public testing::Test {
 protected:
     void SetUp() override {
-        SndSetTestHooks(&s_sndHooks);
-        s_sndCalls.clear();
+        SndSetTestHooks(&s_mdlseqSndHooks);
+        s_mdlseqSndCalls.clear();
         ModelSequenceFallbackReset();
     }
     void TearDown() override {
@@ -62,7 +62,7 @@ protected:
     }
     // A model (a placeholder: no file) on a skeleton of the sequences.
     ModelInstance* Make(const std::vector<ModelSequence>& seqs, uint32_t bones = 4) {
-        HModel m = ModelCreate(L"nothing_here.mdl", ORIGIN, MODEL_CREATE_NO_IMPOSTOR, nullptr);
+        HModel m = ModelCreate(L"nothing_here.mdl", MDLSEQ_ORIGIN, MODEL_CREATE_NO_IMPOSTOR, nullptr);
         m_models.push_back(m);
         ModelInstance* inst = ModelInstanceFromHandle(m);
         ModelSkeleton* skel = new ModelSkeleton(L"seq.mdl");
@@ -99,7 +99,7 @@ TEST_F(ModelSeqTest, LoopWrapsToItsLoopStartAndFiresBothIntervals) {
     for (int32_t t : {1100, 1250, 2950, 3950, 4000})
         AddSound(inst->m_skel, 0, t);
     inst->m_seqState.time = 4900;
-    s_sndCalls.clear();
+    s_mdlseqSndCalls.clear();
     EXPECT_EQ(ModelSeqStateAdvance(inst, &inst->m_seqState, 300), 1);
     EXPECT_EQ(inst->m_seqState.time, 2200) << "2000 + (5200 - 2000) mod 3000";
     EXPECT_EQ(Plays(), 2u) << "3950 of [3900, 4000) and 1100 of [1000, 1200)";
@@ -384,7 +384,7 @@ TEST_F(ModelSeqTest, SoundEventsFireFromTheStartNeverAtTheEnd) {
     AddSound(inst->m_skel, 0, 0);
     AddSound(inst->m_skel, 0, 1000);
     ModelInstancePlaySequenceId(inst, 0x10, MODEL_PLAY_NO_FADE | MODEL_PLAY_HOLD);
-    s_sndCalls.clear();
+    s_mdlseqSndCalls.clear();
     ModelAdvanceSequences(inst, 10);
     EXPECT_EQ(Plays(), 1u) << "[0, dt)";
     ModelAdvanceSequences(inst, 2000);

@@ -17,7 +17,7 @@ namespace {
 using Cells = std::vector<std::pair<uint32_t, uint32_t>>;
 
 // Every cell of a walk, the first included; empty when it does not begin.
-Cells Walk(const MathRect& world, uint32_t cx, uint32_t cy, MathVec2 start, MathVec2 end) {
+Cells GridwalkerWalk(const MathRect& world, uint32_t cx, uint32_t cy, MathVec2 start, MathVec2 end) {
     GridWalker w;
     GridWalkerInit(&w, world, cx, cy);
     Cells cells;
@@ -35,7 +35,7 @@ TEST(GridWalker, RandomSegmentsMatchTheBruteForceCells) {
     unsigned walks = 0;
     for (const GridWalkRef& r : GRID_WALK_REF) {
         const MathRect world{r.world[0], r.world[1], r.world[2], r.world[3]};
-        const Cells got = Walk(world, r.cells[0], r.cells[1], {r.start[0], r.start[1]},
+        const Cells got = GridwalkerWalk(world, r.cells[0], r.cells[1], {r.start[0], r.start[1]},
                                {r.end[0], r.end[1]});
         Cells expected;
         for (uint32_t i = 0; i < r.count; ++i)
@@ -73,7 +73,7 @@ TEST(GridWalker, HandPickedWalks) {
         {"a zero-length segment outside", {-12, 12}, {-12, 12}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Walk(world, 4, 3, c.start, c.end), c.cells) << c.name;
+        EXPECT_EQ(GridwalkerWalk(world, 4, 3, c.start, c.end), c.cells) << c.name;
 }
 
 TEST(GridWalker, AZeroLengthWalkEndsAtTheFirstStep) {
@@ -144,7 +144,7 @@ TEST(GridWalker, BoundedWalksStopAtTheLimit) {
         };
 
         const Cells endless =
-            Walk(world, 16, 12, start, {start.x + dir.x * 1000, start.y + dir.y * 1000});
+            GridwalkerWalk(world, 16, 12, start, {start.x + dir.x * 1000, start.y + dir.y * 1000});
         Cells expected;
         for (const auto& c : endless) {
             if (!inLimit(c))

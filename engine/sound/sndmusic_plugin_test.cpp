@@ -17,9 +17,9 @@ namespace {
 
 using sndtest::SoundEnv;
 
-const wchar_t KEY[] = L"Software\\DirectSong";
+const wchar_t SNDMUSICPLUGIN_KEY[] = L"Software\\DirectSong";
 
-std::wstring Folder(const char* name) {
+std::wstring SndmusicpluginFolder(const char* name) {
     const std::string relative = std::string(VH_ARTISTRY_DIR) + "/" + name;
     wchar_t full[MAX_PATH];
     GetFullPathNameW(std::wstring(relative.begin(), relative.end()).c_str(), MAX_PATH, full, nullptr);
@@ -60,11 +60,11 @@ std::vector<uint8_t> MusicCueScript(const wchar_t* name, int32_t b, int32_t c, i
 class SndMusicPluginTest : public SoundEnv {
 public:
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, KEY);
-        RegDeleteTreeW(HKEY_LOCAL_MACHINE, KEY);
+        RegDeleteTreeW(HKEY_CURRENT_USER, SNDMUSICPLUGIN_KEY);
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, SNDMUSICPLUGIN_KEY);
         m_installHooks.isElevated = [] { return false; };
         InSetTestHooks(&m_installHooks);
-        m_dll = LoadLibraryW((Folder("test") + L"\\ds_Varnholt.dll").c_str());
+        m_dll = LoadLibraryW((SndmusicpluginFolder("test") + L"\\ds_Varnholt.dll").c_str());
         ASSERT_NE(m_dll, nullptr);
         auto get = (DsGetControlProc)(void*)GetProcAddress(m_dll, "ArtistryTestGetControl");
         ASSERT_NE(get, nullptr);
@@ -77,10 +77,10 @@ public:
         for (uint32_t& calls : control->calls)
             calls = 0;
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, SNDMUSICPLUGIN_KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key,
                                   nullptr),
                   ERROR_SUCCESS);
-        const std::wstring folder = Folder("test");
+        const std::wstring folder = SndmusicpluginFolder("test");
         RegSetValueExW(key, L"MusicPath", 0, REG_SZ, (const BYTE*)folder.c_str(),
                        (DWORD)((folder.size() + 1) * sizeof(wchar_t)));
         RegCloseKey(key);
@@ -100,7 +100,7 @@ public:
     void TearDown() override {
         SoundEnv::TearDown();
         ISndDecodeSetClock(nullptr);
-        RegDeleteTreeW(HKEY_CURRENT_USER, KEY);
+        RegDeleteTreeW(HKEY_CURRENT_USER, SNDMUSICPLUGIN_KEY);
         InSetTestHooks(nullptr);
         FreeLibrary(m_dll);
         remove("sndmusic_plugin.mp3");

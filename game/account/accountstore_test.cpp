@@ -14,18 +14,18 @@
 namespace {
 
 std::wstring s_userData;
-std::vector<std::pair<uint32_t, uintptr_t>> s_posted;
+std::vector<std::pair<uint32_t, uintptr_t>> s_accountstorePosted;
 
 void UserDataPath(wchar_t* path, unsigned chars) {
     wcsncpy(path, s_userData.c_str(), chars - 1);
     path[chars - 1] = 0;
 }
 
-void Broadcast(uint32_t msgId, void* param) {
-    s_posted.emplace_back(msgId, reinterpret_cast<uintptr_t>(param));
+void AccountstoreBroadcast(uint32_t msgId, void* param) {
+    s_accountstorePosted.emplace_back(msgId, reinterpret_cast<uintptr_t>(param));
 }
 
-const AccountCliTestHooks s_hooks = {Broadcast, nullptr, UserDataPath, nullptr};
+const AccountCliTestHooks s_accountstoreHooks = {AccountstoreBroadcast, nullptr, UserDataPath, nullptr};
 
 AccountTemplateDataSkill Build(uint32_t primary) {
     AccountTemplateDataSkill data = {};
@@ -38,8 +38,8 @@ protected:
     AccountStoreTest() : m_dir(L"vh_account_store") {}
     void SetUp() override {
         s_userData = m_dir.Path();
-        s_posted.clear();
-        AccountCliSetTestHooks(&s_hooks);
+        s_accountstorePosted.clear();
+        AccountCliSetTestHooks(&s_accountstoreHooks);
         m_previous = PropContextGet();
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
@@ -98,9 +98,9 @@ TEST_F(AccountStoreTest, SavingCleansTheName) {
     ASSERT_NE(0u, id);
     EXPECT_TRUE(PathIsFile((SkillFolder() + L"\\MyBuild.txt").c_str()));
     EXPECT_STREQ(L"MyBuild", AccountCliTemplateGetName(id));
-    ASSERT_EQ(1u, s_posted.size());
-    EXPECT_EQ(0x10000002u, s_posted[0].first);
-    EXPECT_EQ(id, s_posted[0].second);
+    ASSERT_EQ(1u, s_accountstorePosted.size());
+    EXPECT_EQ(0x10000002u, s_accountstorePosted[0].first);
+    EXPECT_EQ(id, s_accountstorePosted[0].second);
     // The file holds the code, without terminator or line end.
     TArray<uint8_t> text;
     ASSERT_EQ(OS_FILE_OK,
@@ -111,7 +111,7 @@ TEST_F(AccountStoreTest, SavingCleansTheName) {
               std::string(text.Ptr(), text.Ptr() + text.Count()));
     // Saving again overwrites and announces a change.
     EXPECT_EQ(id, AccountCliTemplateSaveSkill(0, L"mybuild", Build(4), &error));
-    EXPECT_EQ(0x10000005u, s_posted.back().first);
+    EXPECT_EQ(0x10000005u, s_accountstorePosted.back().first);
     AccountTemplateDataSkill back;
     EXPECT_TRUE(AccountCliTemplateGetSkill(id, &back, &error));
     EXPECT_EQ(4u, back.profPrimary);
@@ -190,7 +190,7 @@ TEST_F(AccountStoreTest, LoadingATypeTwiceScansOnce) {
     AccountCliTemplateLoad(ACCOUNT_TEMPLATE_TYPE_SKILL);
     EXPECT_EQ(std::vector<std::wstring>{L"One"}, Names(L""));
     unsigned loaded = 0;
-    for (const auto& p : s_posted)
+    for (const auto& p : s_accountstorePosted)
         loaded += p.first == 0x10000004u;
     EXPECT_EQ(1u, loaded);
 }
@@ -240,11 +240,11 @@ TEST_F(AccountStoreTest, EquipmentAndDeletion) {
     AccountTemplateDataEquip back = {};
     EXPECT_TRUE(AccountCliTemplateGetEquip(loaded, &back, &error));
     EXPECT_EQ(0, memcmp(&equip, &back, sizeof(equip)));
-    s_posted.clear();
+    s_accountstorePosted.clear();
     EXPECT_TRUE(AccountCliTemplateDelete(loaded, &error));
     EXPECT_FALSE(PathIsFile(m_dir.At(L"Templates\\Equipment\\Gear.txt").c_str()));
-    ASSERT_EQ(1u, s_posted.size());
-    EXPECT_EQ(0x10000003u, s_posted[0].first);
+    ASSERT_EQ(1u, s_accountstorePosted.size());
+    EXPECT_EQ(0x10000003u, s_accountstorePosted[0].first);
     wchar_t folder[260];
     AccountCliTemplateGetFolder(ACCOUNT_TEMPLATE_TYPE_EQUIP, folder);
     EXPECT_EQ(m_dir.At(L"Templates\\Equipment"), folder);

@@ -73,10 +73,10 @@ std::wstring Address(unsigned urlId) {
     return address;
 }
 
-OsMsg Key(uint32_t kind, uint32_t key) {
+OsMsg AlertKey(uint32_t kind, uint32_t key) {
     return OsMsg{kind, 0, 0, key, 0, nullptr};
 }
-OsMsg Mouse(uint32_t kind, int x, int y) {
+OsMsg AlertMouse(uint32_t kind, int x, int y) {
     return OsMsg{kind, x, y, OS_BUTTON_LEFT, 0, nullptr};
 }
 
@@ -105,28 +105,28 @@ TEST_F(AlertTest, AskAnswersAsTheScriptedInputSays) {
         bool answer;
         unsigned linkOpens;
     };
-    const OsMsg enterDown = Key(OSMSG_KEY_DOWN, OS_KEY_ENTER);
-    const OsMsg enterUp = Key(OSMSG_KEY_UP, OS_KEY_ENTER);
-    const OsMsg tab = Key(OSMSG_KEY_DOWN, OS_KEY_TAB);
+    const OsMsg enterDown = AlertKey(OSMSG_KEY_DOWN, OS_KEY_ENTER);
+    const OsMsg enterUp = AlertKey(OSMSG_KEY_UP, OS_KEY_ENTER);
+    const OsMsg tab = AlertKey(OSMSG_KEY_DOWN, OS_KEY_TAB);
     const std::vector<Case> cases = {
         {"the confirm key right after opening answers yes", {enterDown, enterUp}, false, true, 0},
         {"Tab to No, confirm", {tab, enterDown, enterUp}, false, false, 0},
         {"Tab to the link, confirm opens it; closed", {tab, tab, enterDown, enterUp}, true, false, 1},
         {"Tab from the last stop wraps to Yes", {tab, tab, tab, enterDown, enterUp}, false, true, 0},
         {"Shift+Tab from Yes goes back to the link",
-         {Key(OSMSG_KEY_DOWN, OS_KEY_SHIFT), tab, Key(OSMSG_KEY_UP, OS_KEY_SHIFT), enterDown,
+         {AlertKey(OSMSG_KEY_DOWN, OS_KEY_SHIFT), tab, AlertKey(OSMSG_KEY_UP, OS_KEY_SHIFT), enterDown,
           enterUp},
          true, false, 1},
-        {"Space presses the focused Yes", {Key(OSMSG_KEY_DOWN, OS_KEY_SPACE),
-                                           Key(OSMSG_KEY_UP, OS_KEY_SPACE)}, false, true, 0},
+        {"Space presses the focused Yes", {AlertKey(OSMSG_KEY_DOWN, OS_KEY_SPACE),
+                                           AlertKey(OSMSG_KEY_UP, OS_KEY_SPACE)}, false, true, 0},
         {"closing answers no", {}, true, false, 0},
-        {"a click on Yes", {Mouse(OSMSG_MOUSE_DOWN, 230, 170), Mouse(OSMSG_MOUSE_UP, 290, 185)},
+        {"a click on Yes", {AlertMouse(OSMSG_MOUSE_DOWN, 230, 170), AlertMouse(OSMSG_MOUSE_UP, 290, 185)},
          false, true, 0},
-        {"a click on No", {Mouse(OSMSG_MOUSE_DOWN, 310, 170), Mouse(OSMSG_MOUSE_UP, 379, 189)},
+        {"a click on No", {AlertMouse(OSMSG_MOUSE_DOWN, 310, 170), AlertMouse(OSMSG_MOUSE_UP, 379, 189)},
          false, false, 0},
         {"Yes pressed, released over No: nothing, then closed",
-         {Mouse(OSMSG_MOUSE_DOWN, 230, 170), Mouse(OSMSG_MOUSE_UP, 310, 170)}, true, false, 0},
-        {"a click on the link", {Mouse(OSMSG_MOUSE_DOWN, 20, 100), Mouse(OSMSG_MOUSE_UP, 20, 100)},
+         {AlertMouse(OSMSG_MOUSE_DOWN, 230, 170), AlertMouse(OSMSG_MOUSE_UP, 310, 170)}, true, false, 0},
+        {"a click on the link", {AlertMouse(OSMSG_MOUSE_DOWN, 20, 100), AlertMouse(OSMSG_MOUSE_UP, 20, 100)},
          true, false, 1},
     };
     for (const Case& c : cases) {
@@ -156,8 +156,8 @@ TEST_F(AlertTest, AskAnswersAsTheScriptedInputSays) {
 // The message window as a request: "OK" (key or click) agrees, the close
 // box turns it down.
 TEST_F(AlertTest, ConfirmTellsOkFromTheCloseBox) {
-    const OsMsg enterDown = Key(OSMSG_KEY_DOWN, OS_KEY_ENTER);
-    const OsMsg enterUp = Key(OSMSG_KEY_UP, OS_KEY_ENTER);
+    const OsMsg enterDown = AlertKey(OSMSG_KEY_DOWN, OS_KEY_ENTER);
+    const OsMsg enterUp = AlertKey(OSMSG_KEY_UP, OS_KEY_ENTER);
     const struct {
         const char* name;
         std::vector<OsMsg> input;
@@ -165,7 +165,7 @@ TEST_F(AlertTest, ConfirmTellsOkFromTheCloseBox) {
         bool answer;
     } cases[] = {
         {"the confirm key", {enterDown, enterUp}, false, true},
-        {"a click on OK", {Mouse(OSMSG_MOUSE_DOWN, 270, 170), Mouse(OSMSG_MOUSE_UP, 330, 185)}, false, true},
+        {"a click on OK", {AlertMouse(OSMSG_MOUSE_DOWN, 270, 170), AlertMouse(OSMSG_MOUSE_UP, 330, 185)}, false, true},
         {"the close box", {}, true, false},
     };
     for (const auto& c : cases) {
@@ -254,11 +254,11 @@ TEST_F(AlertTest, ShowsOkCloses) {
         s_onOpen = [&](AlertWindow* window) {
             wasOpen = window->GetHandle() != nullptr;
             if (byMouse) {
-                window->OnInput(Mouse(OSMSG_MOUSE_DOWN, 300, 180));
-                window->OnInput(Mouse(OSMSG_MOUSE_UP, 300, 180));
+                window->OnInput(AlertMouse(OSMSG_MOUSE_DOWN, 300, 180));
+                window->OnInput(AlertMouse(OSMSG_MOUSE_UP, 300, 180));
             } else {
-                window->OnInput(Key(OSMSG_KEY_DOWN, OS_KEY_ENTER));
-                window->OnInput(Key(OSMSG_KEY_UP, OS_KEY_ENTER));
+                window->OnInput(AlertKey(OSMSG_KEY_DOWN, OS_KEY_ENTER));
+                window->OnInput(AlertKey(OSMSG_KEY_UP, OS_KEY_ENTER));
             }
             EXPECT_EQ(window->GetHandle(), nullptr);
         };
@@ -295,8 +295,8 @@ TEST_F(AlertTest, TheLinkMinimisesTheMainWindowOnlyWithADevice) {
         s_mainWindow = c.device ? (void*)main.GetHandle() : nullptr;
         s_opened.clear();
         s_onOpen = [](AlertWindow* window) {
-            window->OnInput(Mouse(OSMSG_MOUSE_DOWN, 100, 135));
-            window->OnInput(Mouse(OSMSG_MOUSE_UP, 100, 135));
+            window->OnInput(AlertMouse(OSMSG_MOUSE_DOWN, 100, 135));
+            window->OnInput(AlertMouse(OSMSG_MOUSE_UP, 100, 135));
             PostMessageA(Handle(window), WM_CLOSE, 0, 0);
         };
         AlertShow("Linked.", 1);
@@ -465,12 +465,12 @@ TEST_F(AlertTest, TheHoverTimerRunsOnlyWhileTheHoveredControlChanges) {
         RECT rect = {};
         GetWindowRect(h, &rect);
         seen.pointerOutside = !PtInRect(&rect, cursor);
-        window->OnInput(Mouse(OSMSG_MOUSE_MOVE, 230, 175));  // onto Yes: a change
+        window->OnInput(AlertMouse(OSMSG_MOUSE_MOVE, 230, 175));  // onto Yes: a change
         seen.afterChange = TakeTimer(h);
-        window->OnInput(Mouse(OSMSG_MOUSE_MOVE, 320, 175));  // onto No: started again
-        window->OnInput(Mouse(OSMSG_MOUSE_MOVE, 321, 176));  // still No: stopped
+        window->OnInput(AlertMouse(OSMSG_MOUSE_MOVE, 320, 175));  // onto No: started again
+        window->OnInput(AlertMouse(OSMSG_MOUSE_MOVE, 321, 176));  // still No: stopped
         seen.afterSame = TakeTimer(h);
-        window->OnInput(Mouse(OSMSG_MOUSE_MOVE, 5, 5));      // onto nothing: a change
+        window->OnInput(AlertMouse(OSMSG_MOUSE_MOVE, 5, 5));      // onto nothing: a change
         seen.afterLeave = TakeTimer(h);
         // Through the system: a posted move onto No; its timer's tick
         // focuses No.

@@ -33,9 +33,9 @@ void BuildOwnParty(std::initializer_list<uint32_t> players) {
     feed({433, 1, 0});
 }
 
-constexpr uint32_t AGENT = 7;
-constexpr uint32_t PLAYER = 3;
-constexpr uint32_t TEAM = 5;
+constexpr uint32_t CHARCMD_AGENT = 7;
+constexpr uint32_t CHARCMD_PLAYER = 3;
+constexpr uint32_t CHARCMD_TEAM = 5;
 constexpr uint32_t SEALED_DECK_MAP = 796;
 
 // Skills of the table by what using them does.
@@ -103,13 +103,13 @@ protected:
         static const CharMsgTestHooks hooks = {RecordingMsgConn::Connection, SendAndNote};
         CharMsgSetTestHooks(&hooks);
         s_moments.clear();
-        Context()->playerId = PLAYER;
-        Context()->playerTeamToken = TEAM;
-        m_sim.agents[AGENT].teamToken = TEAM;
-        m_sim.agents[AGENT].point = Point(10, 10);
-        m_player = Create(AGENT, CHAR_CLASS_PLAYER_BASE + PLAYER);
+        Context()->playerId = CHARCMD_PLAYER;
+        Context()->playerTeamToken = CHARCMD_TEAM;
+        m_sim.agents[CHARCMD_AGENT].teamToken = CHARCMD_TEAM;
+        m_sim.agents[CHARCMD_AGENT].point = Point(10, 10);
+        m_player = Create(CHARCMD_AGENT, CHAR_CLASS_PLAYER_BASE + CHARCMD_PLAYER);
         ASSERT_EQ(m_player, Context()->playerControlledChar);
-        SetControlledPlayer(PLAYER, AGENT);
+        SetControlledPlayer(CHARCMD_PLAYER, CHARCMD_AGENT);
         MissionStandInSetChapterMasks(0x3E, 0x3E);
         Sent();
         m_sim.calls.clear();
@@ -120,7 +120,7 @@ protected:
         CharCliTest::TearDown();
     }
 
-    CharCliChar* Create(uint32_t agent, uint32_t classId, uint32_t team = TEAM) {
+    CharCliChar* Create(uint32_t agent, uint32_t classId, uint32_t team = CHARCMD_TEAM) {
         m_sim.agents[agent].teamToken = team;
         CharCliChar* object = new CharCliChar(agent, classId);
         object->OnNotify(CharCliCharNotify{CHAR_NOTIFY_CREATE, agent, 0});
@@ -133,7 +133,7 @@ protected:
     }
     // Puts skill in hot key 0 of the controlled agent's bar.
     static void Bar(uint32_t skill) {
-        std::vector<uint32_t> message = {217, AGENT, 1, skill, 0, 0, 0, 0, 0, 0, 0,
+        std::vector<uint32_t> message = {217, CHARCMD_AGENT, 1, skill, 0, 0, 0, 0, 0, 0, 0,
                                          1,   0,     0, 0, 0, 0, 0, 0, 0, 1};
         Dispatch(message);
     }
@@ -161,35 +161,35 @@ TEST_F(CharCmdTest, UsingASkillChecksMapLifeSlotAndChapter) {
 
     // An outpost, a dead character or an empty slot send nothing.
     SetMap(MISSION_CLI_MAP_OUTPOST);
-    CharCliPlayerUseSkill(AGENT, 0, 9, 0);
+    CharCliPlayerUseSkill(CHARCMD_AGENT, 0, 9, 0);
     SetMap(MISSION_CLI_MAP_GAME);
     m_player->m_serverFlags = CHAR_STATUS_DEAD;
-    CharCliPlayerUseSkill(AGENT, 0, 9, 0);
+    CharCliPlayerUseSkill(CHARCMD_AGENT, 0, 9, 0);
     m_player->m_serverFlags = 0;
-    CharCliPlayerUseSkill(AGENT, 1, 9, 0);
+    CharCliPlayerUseSkill(CHARCMD_AGENT, 1, 9, 0);
     EXPECT_TRUE(Sent().empty());
     EXPECT_FALSE(Stopped());
-    EXPECT_FALSE(CharCliSkillIsPending(AGENT, 0));
+    EXPECT_FALSE(CharCliSkillIsPending(CHARCMD_AGENT, 0));
 
     // A chapter outside the mask: refused on ordinary maps, sent on the
     // sealed-deck maps; the PvP mask for a PvP character.
     Bar(m_skills.chapter2);
     MissionStandInSetChapterMasks(0x38, 0x04);
-    CharCliPlayerUseSkill(AGENT, 0, 9, 0);
+    CharCliPlayerUseSkill(CHARCMD_AGENT, 0, 9, 0);
     EXPECT_TRUE(Sent().empty());
-    Context()->players[PLAYER].info.word[4] = 0x800;
-    CharCliPlayerUseSkill(AGENT, 0, 9, 0);
+    Context()->players[CHARCMD_PLAYER].info.word[4] = 0x800;
+    CharCliPlayerUseSkill(CHARCMD_AGENT, 0, 9, 0);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{68});
-    Context()->players[PLAYER].info.word[4] = 0;
+    Context()->players[CHARCMD_PLAYER].info.word[4] = 0;
     SetMap(MISSION_CLI_MAP_GAME, SEALED_DECK_MAP);
-    Dispatch({225, AGENT, m_skills.chapter2, 0});
-    CharCliPlayerUseSkill(AGENT, 0, 9, 0);
+    Dispatch({225, CHARCMD_AGENT, m_skills.chapter2, 0});
+    CharCliPlayerUseSkill(CHARCMD_AGENT, 0, 9, 0);
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{68});
 
     // A skill that is never used.
     if (m_skills.noUse) {
         Bar(m_skills.noUse);
-        CharCliPlayerUseSkill(AGENT, 0, 9, 0);
+        CharCliPlayerUseSkill(CHARCMD_AGENT, 0, 9, 0);
         EXPECT_TRUE(Sent().empty());
     }
 }
@@ -215,7 +215,7 @@ TEST_F(CharCmdTest, SkillMessagesStopsAndPendingUses) {
         m_sim.calls.clear();
         m_sim.broadcasts.clear();
         s_moments.clear();
-        CharCliPlayerUseSkill(AGENT, 0, 9, 1);
+        CharCliPlayerUseSkill(CHARCMD_AGENT, 0, 9, 1);
         const std::vector<std::vector<uint32_t>> sent = Sent();
         ASSERT_EQ(1u, sent.size());
         EXPECT_EQ((std::vector<uint32_t>{c.message, c.skill, 0, 9, 1}),
@@ -227,8 +227,8 @@ TEST_F(CharCmdTest, SkillMessagesStopsAndPendingUses) {
         EXPECT_EQ(m_sim.calls.size(), s_moments[0].calls);
         const std::vector<Broadcast> pending = m_sim.Of(CHAR_MSG_SKILL_PENDING);
         ASSERT_EQ(1u, pending.size());
-        EXPECT_EQ((std::vector<uint32_t>{AGENT, c.skill, 0, 1}), pending[0].words);
-        Dispatch({225, AGENT, c.skill, 0});
+        EXPECT_EQ((std::vector<uint32_t>{CHARCMD_AGENT, c.skill, 0, 1}), pending[0].words);
+        Dispatch({225, CHARCMD_AGENT, c.skill, 0});
     }
 }
 
@@ -301,16 +301,16 @@ TEST_F(CharCmdTest, StoppingSendsOnlyAfterAMoveOfOneUnit) {
     CharCliWalkStop();
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{69, Bits(10), Bits(10), 0}}), Sent());
     m_sim.calls.clear();
-    m_sim.agents[AGENT].point = Point(10.99f, 10.99f);
+    m_sim.agents[CHARCMD_AGENT].point = Point(10.99f, 10.99f);
     CharCliWalkStop();
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(m_sim.calls.empty());
-    m_sim.agents[AGENT].point = Point(11.0f, 10.0f);
+    m_sim.agents[CHARCMD_AGENT].point = Point(11.0f, 10.0f);
     CharCliWalkStop();
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{69, Bits(11), Bits(10), 0}}), Sent());
     EXPECT_EQ(m_sim.calls, std::vector<std::string>{"stop 7"});
     // Another plane counts as a move.
-    m_sim.agents[AGENT].point = Point(11.0f, 10.0f, 1);
+    m_sim.agents[CHARCMD_AGENT].point = Point(11.0f, 10.0f, 1);
     CharCliWalkStop();
     EXPECT_EQ(SentIds(), std::vector<uint32_t>{69});
 }
@@ -353,10 +353,10 @@ TEST_F(CharCmdTest, TargetTable) {
     Create(27, CHAR_CLASS_MONSTER_BASE + 3)->m_serverFlags = CHAR_STATUS_DEAD;
     Create(28, CHAR_CLASS_MONSTER_BASE + 3)->m_serverFlags = CHAR_STATUS_DEAD;
     BuildOwnParty({10, 11});
-    PetAdd(27, AGENT, L"Rex", 0, 0, 0);
+    PetAdd(27, CHARCMD_AGENT, L"Rex", 0, 0, 0);
     PetAdd(28, 99, L"Max", 0, 0, 0);
 
-    const uint32_t agents[] = {AGENT, 20, 21, 22, 23, 24, 25, 26, 27, 28};
+    const uint32_t agents[] = {CHARCMD_AGENT, 20, 21, 22, 23, 24, 25, 26, 27, 28};
     // One row per type, one column per agent above ('1' valid).
     const char* const table[20] = {
         /* 0 */ "1000000000",
@@ -448,7 +448,7 @@ TEST_F(CharCmdTest, PreconditionsOfTheOtherCommands) {
         EXPECT_EQ(SentIds(), c.whenDead ? std::vector<uint32_t>{c.message} : std::vector<uint32_t>{});
     }
     // Without the controlled character.
-    m_player->OnNotify(CharCliCharNotify{CHAR_NOTIFY_DESTROY, AGENT, 0});
+    m_player->OnNotify(CharCliCharNotify{CHAR_NOTIFY_DESTROY, CHARCMD_AGENT, 0});
     m_player = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

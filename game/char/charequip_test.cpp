@@ -24,14 +24,14 @@ namespace {
 using namespace chartest;
 using Calls = std::vector<std::string>;
 
-constexpr uint32_t AGENT = 7;
+constexpr uint32_t CHAREQUIP_AGENT = 7;
 
 class CharEquipTest : public CharCliTest {
 protected:
     void SetUp() override {
         CharCliTest::SetUp();
         AvStandInResetCharCalls();
-        m_char = new CharCliChar(AGENT, CHAR_CLASS_PLAYER_BASE + 2);
+        m_char = new CharCliChar(CHAREQUIP_AGENT, CHAR_CLASS_PLAYER_BASE + 2);
     }
     void TearDown() override {
         ItemCliReset();
@@ -51,19 +51,19 @@ protected:
 };
 
 TEST_F(CharEquipTest, PropsReachTheirViewSlots) {
-    Dispatch({109, AGENT, 10, 11, 12, 13, 14, 15, 16, 0, 18});
+    Dispatch({109, CHAREQUIP_AGENT, 10, 11, 12, 13, 14, 15, 16, 0, 18});
     EXPECT_EQ((Calls{"Equip 7 0 10", "Equip 7 1 11", "Equip 7 2 12", "Equip 7 5 13",
                      "Equip 7 3 14", "Equip 7 6 15", "Equip 7 4 16", "Unequip 7 7",
                      "Equip 7 8 18"}),
               TakeCalls());
     for (uint32_t prop = 0; prop < 9; ++prop)
         EXPECT_EQ(prop == 7 ? 0u : 10 + prop, m_char->m_equip[prop]);
-    Dispatch({108, AGENT, 0, 21});
-    Dispatch({110, AGENT, 6, 22});
+    Dispatch({108, CHAREQUIP_AGENT, 0, 21});
+    Dispatch({110, CHAREQUIP_AGENT, 6, 22});
     EXPECT_EQ((Calls{"Unequip 7 0", "Equip 7 1 21", "Equip 7 4 22"}), TakeCalls());
     {
         vhtest::LogCapture log;
-        Dispatch({110, AGENT, 9, 23});
+        Dispatch({110, CHAREQUIP_AGENT, 9, 23});
         EXPECT_EQ(1u, log.Count(2, L"CharCliOnEquipOne (agent 7, prop 9): No such prop"));
     }
     EXPECT_TRUE(TakeCalls().empty());
@@ -73,14 +73,14 @@ TEST_F(CharEquipTest, PropsReachTheirViewSlots) {
 TEST_F(CharEquipTest, ABundleInTheWeaponPropIsAnnouncedTakenAndDropped) {
     Item(30, 1000, 6);  // a bundle
     Item(31, 1001, 2);  // a weapon
-    Dispatch({109, AGENT, 30, 0, 0, 0, 0, 0, 0, 0, 0});
+    Dispatch({109, CHAREQUIP_AGENT, 30, 0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(m_sim.Of(CHAR_MSG_BUNDLE_TAKEN),
-              (std::vector<Broadcast>{{CHAR_MSG_BUNDLE_TAKEN, {AGENT, 30}, 0}}));
-    Dispatch({109, AGENT, 31, 0, 0, 0, 0, 0, 0, 0, 0});
-    Dispatch({109, AGENT, 31, 0, 0, 0, 0, 0, 0, 0, 0});
-    Dispatch({108, AGENT, 0, 0});
+              (std::vector<Broadcast>{{CHAR_MSG_BUNDLE_TAKEN, {CHAREQUIP_AGENT, 30}, 0}}));
+    Dispatch({109, CHAREQUIP_AGENT, 31, 0, 0, 0, 0, 0, 0, 0, 0});
+    Dispatch({109, CHAREQUIP_AGENT, 31, 0, 0, 0, 0, 0, 0, 0, 0});
+    Dispatch({108, CHAREQUIP_AGENT, 0, 0});
     EXPECT_EQ(m_sim.Of(CHAR_MSG_BUNDLE_DROPPED),
-              (std::vector<Broadcast>{{CHAR_MSG_BUNDLE_DROPPED, {AGENT}, 0}}));
+              (std::vector<Broadcast>{{CHAR_MSG_BUNDLE_DROPPED, {CHAREQUIP_AGENT}, 0}}));
 }
 
 TEST_F(CharEquipTest, CostumesOfTheTablesCarryNoAura) {
@@ -91,8 +91,8 @@ TEST_F(CharEquipTest, CostumesOfTheTablesCarryNoAura) {
     Item(40, bodyFile, 0);
     Item(41, otherBodyFile, 0);
     ASSERT_EQ(CHAR_AURA_NONE, ConstCostumeGetBody(2)->value);
-    Dispatch({110, AGENT, 7, 40});
-    Dispatch({110, AGENT, 7, 41});
+    Dispatch({110, CHAREQUIP_AGENT, 7, 40});
+    Dispatch({110, CHAREQUIP_AGENT, 7, 41});
     EXPECT_EQ((Calls{"Equip 7 7 40", "Equip 7 7 41"}), TakeCalls());
 }
 

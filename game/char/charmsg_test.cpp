@@ -119,7 +119,7 @@ constexpr unsigned TABLE_ROWS = sizeof(s_table) / sizeof(s_table[0]);
 static_assert(TABLE_ROWS == 86, "86 client messages");
 
 // The field words of a notation, as the protocol's notation table gives them.
-std::vector<uint32_t> Words(const Notation& n) {
+std::vector<uint32_t> CharmsgWords(const Notation& n) {
     std::vector<uint32_t> words = {n.id};
     std::istringstream in(n.fields);
     std::string token;
@@ -171,7 +171,7 @@ TEST(CharMsgTableTest, DescriptionsFollowTheNotation) {
         SCOPED_TRACE(n.id);
         const MsgSendRow* row = FindRow(n.id);
         ASSERT_NE(row, nullptr);
-        const std::vector<uint32_t> expected = Words(n);
+        const std::vector<uint32_t> expected = CharmsgWords(n);
         EXPECT_EQ(std::vector<uint32_t>(row->cmds, row->cmds + row->count), expected);
         // The message layer's unpacked size is the block size; the sent
         // sizes stay within what a send row may declare.
@@ -283,7 +283,7 @@ protected:
     static inline uint64_t s_wireBytes = 0;
 };
 
-uint32_t Bits(float value) {
+uint32_t CharmsgBits(float value) {
     uint32_t bits;
     memcpy(&bits, &value, 4);
     return bits;
@@ -444,8 +444,8 @@ TEST_F(CharMsgSendTest, FieldsOfTheSendersThatDoMoreThanCopy) {
 
     // Message 62: the floats' bit patterns.
     b = Sent([] { CharMsgSendRotate(-HUGE_VALF, 0.25f); });
-    EXPECT_EQ(b.Word(1), Bits(-HUGE_VALF));
-    EXPECT_EQ(b.Word(2), Bits(0.25f));
+    EXPECT_EQ(b.Word(1), CharmsgBits(-HUGE_VALF));
+    EXPECT_EQ(b.Word(2), CharmsgBits(0.25f));
 
     // Message 74: the flag as 0 or 1.
     b = Sent([&] { CharMsgSendVendorRequestLists(3, 7, 1, 0, nullptr, 2, 0, nullptr); });

@@ -17,7 +17,7 @@ using namespace chartest;
 
 // The own party 1 of the given players, built by the party protocol's
 // messages (unpacked: every field one word).
-void BuildOwnParty(std::initializer_list<uint32_t> players) {
+void CharplayerBuildOwnParty(std::initializer_list<uint32_t> players) {
     const auto feed = [](std::vector<uint32_t> words) { IPartyDispatch(words.data(), nullptr); };
     feed({465, 1});
     for (uint32_t player : players)
@@ -27,7 +27,7 @@ void BuildOwnParty(std::initializer_list<uint32_t> players) {
 }
 
 // A text field of `room` 16-bit units as message words.
-std::vector<uint32_t> Text(const wchar_t* text, unsigned room) {
+std::vector<uint32_t> CharplayerText(const wchar_t* text, unsigned room) {
     std::vector<uint16_t> units(room);
     for (unsigned k = 0; text[k] && k + 1 < room; ++k)
         units[k] = (uint16_t)text[k];
@@ -45,14 +45,14 @@ std::vector<uint32_t> Message(std::vector<uint32_t> head, const std::vector<uint
 
 // Appearance whose profession slot holds 10.
 constexpr uint32_t APPEARANCE = 0x40A00001;
-constexpr uint32_t TEAM = 0x1234;
+constexpr uint32_t CHARPLAYER_TEAM = 0x1234;
 
 class CharPlayerTest : public CharCliTest {
 protected:
     void SetUp() override {
         CharCliTest::SetUp();
         AvStandInResetCharCalls();
-        Context()->playerTeamToken = TEAM;
+        Context()->playerTeamToken = CHARPLAYER_TEAM;
     }
     void TearDown() override {
         AvStandInResetCharCalls();
@@ -62,14 +62,14 @@ protected:
     // Message 88: player, agent, appearance, secondary profession, flags.
     static void AddPlayer(uint32_t player, uint32_t agent, const wchar_t* name,
                           uint32_t flags = 0, uint32_t secondary = 2) {
-        Dispatch(Message({88, player, agent, APPEARANCE, secondary, flags, 99}, Text(name, 32)));
+        Dispatch(Message({88, player, agent, APPEARANCE, secondary, flags, 99}, CharplayerText(name, 32)));
     }
     // Message 85: a monster class with its look word and flags.
     static void AddMonster(uint32_t index, uint32_t look, uint32_t flags, const wchar_t* name) {
-        Dispatch(Message({85, index, 0, 0, look, 0, flags, 1, 20}, Text(name, 8)));
+        Dispatch(Message({85, index, 0, 0, look, 0, flags, 1, 20}, CharplayerText(name, 8)));
     }
     // A character object for an agent the simulation knows, on a team.
-    CharCliChar* Create(uint32_t agent, uint32_t classId, uint32_t team = TEAM) {
+    CharCliChar* Create(uint32_t agent, uint32_t classId, uint32_t team = CHARPLAYER_TEAM) {
         m_sim.agents[agent].teamToken = team;
         CharCliChar* object = new CharCliChar(agent, classId);
         object->OnNotify(CharCliCharNotify{CHAR_NOTIFY_CREATE, agent, 0});
@@ -119,14 +119,14 @@ TEST_F(CharPlayerTest, PlayerMessagesFillTheRecords) {
     EXPECT_TRUE(CharCliIsPvpCharacter());
 
     // 87 names a player without an agent; the own name overrides.
-    Dispatch(Message({87, 5}, Text(L"Bo", 32)));
+    Dispatch(Message({87, 5}, CharplayerText(L"Bo", 32)));
     EXPECT_EQ(0u, Context()->players[5].agentId);
     EXPECT_EQ(DisplayName(L"Bo"), CharCliPlayerGetName(5));
     // A name carrying the coded strings' control words (1 to 9) shows them
     // as U+FFFD in the display name.
-    Dispatch(Message({87, 6}, Text(L"B\x01o\x09", 32)));
+    Dispatch(Message({87, 6}, CharplayerText(L"B\x01o\x09", 32)));
     EXPECT_EQ(DisplayName(L"B\xFFFDo\xFFFD"), CharCliPlayerGetName(6));
-    Dispatch(Message({174}, Text(L"Me", 32)));
+    Dispatch(Message({174}, CharplayerText(L"Me", 32)));
     EXPECT_STREQ(L"Me", CharCliPlayerGetName(3));
     EXPECT_EQ(nullptr, CharCliPlayerGetName(200));
 
@@ -191,14 +191,14 @@ TEST_F(CharPlayerTest, NameOverridesAndOverrideClasses) {
 
     // A name override, even an empty one, replaces the name; a displayed
     // agent's windows hear of a change only.
-    Dispatch(Message({154, 30}, Text(L"Rex", 32)));
+    Dispatch(Message({154, 30}, CharplayerText(L"Rex", 32)));
     EXPECT_STREQ(L"Rex", CharCliAgentGetName(30));
-    Dispatch(Message({154, 30}, Text(L"", 32)));
+    Dispatch(Message({154, 30}, CharplayerText(L"", 32)));
     EXPECT_STREQ(L"", CharCliAgentGetName(30));
     EXPECT_TRUE(m_sim.Of(CHAR_MSG_AGENT_NAME).empty());
     Dispatch({169, 30, 9, CHAR_CLASS_MONSTER_BASE + 2});
-    Dispatch(Message({154, 30}, Text(L"Fang", 32)));
-    Dispatch(Message({154, 30}, Text(L"Fang", 32)));
+    Dispatch(Message({154, 30}, CharplayerText(L"Fang", 32)));
+    Dispatch(Message({154, 30}, CharplayerText(L"Fang", 32)));
     EXPECT_EQ(1u, m_sim.Of(CHAR_MSG_AGENT_NAME).size());
 
     // Agents the agent system does not know are named by text 3.
@@ -208,7 +208,7 @@ TEST_F(CharPlayerTest, NameOverridesAndOverrideClasses) {
     AddPlayer(3, 44, L"Ann");
     Create(44, CHAR_CLASS_PLAYER_BASE + 3);
     EXPECT_EQ(DisplayName(L"Ann"), CharCliAgentGetName(44));
-    Dispatch(Message({174}, Text(L"Me", 32)));
+    Dispatch(Message({174}, CharplayerText(L"Me", 32)));
     EXPECT_EQ(DisplayName(L"Ann"), CharCliAgentGetName(44));
     IMissionCliGetContext()->playerId = 3;
     EXPECT_STREQ(L"Me", CharCliAgentGetName(44));
@@ -222,9 +222,9 @@ TEST_F(CharPlayerTest, RelationTable) {
         uint32_t relation;
     };
     const Case cases[] = {
-        {TEAM, true, 0, 1},          {TEAM, false, 0x10, 1},     {TEAM, false, 0x20, 1},
-        {TEAM, false, 0x210, 1},     {TEAM, false, 0x200, 6},    {TEAM, false, 0x300, 6},
-        {TEAM, false, 0x100, 5},     {TEAM, false, 0, 4},        {TEAM, false, 0x4000, 4},
+        {CHARPLAYER_TEAM, true, 0, 1},          {CHARPLAYER_TEAM, false, 0x10, 1},     {CHARPLAYER_TEAM, false, 0x20, 1},
+        {CHARPLAYER_TEAM, false, 0x210, 1},     {CHARPLAYER_TEAM, false, 0x200, 6},    {CHARPLAYER_TEAM, false, 0x300, 6},
+        {CHARPLAYER_TEAM, false, 0x100, 5},     {CHARPLAYER_TEAM, false, 0, 4},        {CHARPLAYER_TEAM, false, 0x4000, 4},
         {0x616E696D, false, 0, 2},   {0x616E696D, true, 0x30, 2}, {0x6E6F6E63, false, 0, 6},
         {0x6E6F6E6E, true, 0, 6},    {0x6E6F6E6E, false, 0x100, 6}, {0x7777, false, 0x30, 3},
         {0, true, 0, 3},
@@ -232,7 +232,7 @@ TEST_F(CharPlayerTest, RelationTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.token << " " << c.isPlayer << " "
                                         << c.flags);
-        EXPECT_EQ(c.relation, ICharRelationOf(c.token, TEAM, c.isPlayer, c.flags));
+        EXPECT_EQ(c.relation, ICharRelationOf(c.token, CHARPLAYER_TEAM, c.isPlayer, c.flags));
     }
     // Through the agents: a player of another team, a monster of the
     // neutral teams, an allied monster with flag 0x100.
@@ -241,7 +241,7 @@ TEST_F(CharPlayerTest, RelationTable) {
     Create(40, CHAR_CLASS_PLAYER_BASE + 3, 0x999);
     Create(41, CHAR_CLASS_MONSTER_BASE + 1, 0x6E6F6E63);
     Create(42, CHAR_CLASS_MONSTER_BASE + 1, 0x616E696D);
-    Create(43, CHAR_CLASS_MONSTER_BASE + 1, TEAM);
+    Create(43, CHAR_CLASS_MONSTER_BASE + 1, CHARPLAYER_TEAM);
     EXPECT_EQ(3u, CharCliAgentGetRelation(40));
     EXPECT_EQ(6u, CharCliAgentGetRelation(41));
     EXPECT_EQ(2u, CharCliAgentGetRelation(42));
@@ -259,18 +259,18 @@ TEST_F(CharPlayerTest, ServerValuesThatBreakARuleAreDroppedWithALogLine) {
     };
     const uint32_t BAD = 0xF0000001;
     const Case cases[] = {
-        {"87", Message({87, BAD}, Text(L"X", 32)), L"Message 87 dropped: player id 0xf0000001"},
-        {"88", Message({88, BAD, 5, APPEARANCE, 2, 0, 0}, Text(L"X", 32)),
+        {"87", Message({87, BAD}, CharplayerText(L"X", 32)), L"Message 87 dropped: player id 0xf0000001"},
+        {"88", Message({88, BAD, 5, APPEARANCE, 2, 0, 0}, CharplayerText(L"X", 32)),
          L"Message 88 dropped: player id 0xf0000001"},
         {"89", {89, BAD}, L"Message 89 dropped: player id 0xf0000001"},
         {"175", {175, BAD, 3}, L"Player link value dropped"},
         {"176", {176, BAD, 3}, L"Player link dropped"},
         {"243", {243, BAD, 3}, L"Message 243 dropped: player id 0xf0000001"},
-        {"88 above the ceiling", Message({88, CHAR_PLAYER_ID_MAX + 1, 5, 0, 0, 0, 0}, Text(L"X", 32)),
+        {"88 above the ceiling", Message({88, CHAR_PLAYER_ID_MAX + 1, 5, 0, 0, 0, 0}, CharplayerText(L"X", 32)),
          L"Message 88 dropped: player 16384 is out of range"},
-        {"85 above the ceiling", Message({85, CHAR_MONSTER_ID_MAX + 1, 0, 0, 0, 0, 0, 0, 0}, Text(L"X", 8)),
+        {"85 above the ceiling", Message({85, CHAR_MONSTER_ID_MAX + 1, 0, 0, 0, 0, 0, 0, 0}, CharplayerText(L"X", 8)),
          L"Message 85 dropped: monster 65536 is out of range"},
-        {"49 before 48", Message({49}, Text(L"X", 32)), L"Message 49 dropped: no account name record"},
+        {"49 before 48", Message({49}, CharplayerText(L"X", 32)), L"Message 49 dropped: no account name record"},
         {"50 before 48", {50, 1, 2, 3, 4, 5, 6}, L"Message 50 dropped: no account name record"},
         {"173 for no character", {173, 99, 4}, L"Message 173 dropped: agent 99 is no character"},
     };
@@ -288,18 +288,18 @@ TEST_F(CharPlayerTest, ServerValuesThatBreakARuleAreDroppedWithALogLine) {
 }
 
 TEST_F(CharPlayerTest, AccountNameRecord) {
-    Dispatch(Message({48}, Text(L"acct", 32), {1, 2, 3, 4, 5, 6}));
+    Dispatch(Message({48}, CharplayerText(L"acct", 32), {1, 2, 3, 4, 5, 6}));
     const CharAcctNameData* record = CharCliGetAccountName();
     ASSERT_NE(nullptr, record);
     EXPECT_STREQ(L"acct", record->name.Get());
     EXPECT_EQ(6u, record->value[5]);
-    Dispatch(Message({49}, Text(L"other", 32)));
+    Dispatch(Message({49}, CharplayerText(L"other", 32)));
     EXPECT_STREQ(L"other", record->name.Get());
     Dispatch({50, 9, 8, 7, 6, 5, 4});
     EXPECT_EQ(9u, record->value[0]);
     // A second 48 replaces the record, with a log line.
     vhtest::LogCapture log;
-    Dispatch(Message({48}, Text(L"again", 32), {0, 0, 0, 0, 0, 1}));
+    Dispatch(Message({48}, CharplayerText(L"again", 32), {0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(1u, log.Count(2, L"Message 48: the account name record is replaced"));
     EXPECT_STREQ(L"again", CharCliGetAccountName()->name.Get());
     EXPECT_EQ(1u, CharCliGetAccountName()->value[5]);
@@ -316,7 +316,7 @@ TEST_F(CharPlayerTest, AccountNameRecord) {
 TEST_F(CharPlayerTest, PartyValuesAndHenchmen) {
     // 52 calls a target for a player of the own party; one outside it
     // changes nothing.
-    BuildOwnParty({7});
+    CharplayerBuildOwnParty({7});
     Dispatch({52, 7, 123});
     Dispatch({52, 8, 456});
     ASSERT_EQ(1u, PartyCliGetPlayerCount(0));

@@ -32,7 +32,7 @@ const ServerRow s_serverRows[] = {
 };
 #endif
 
-std::vector<std::string> s_calls;
+std::vector<std::string> s_charrecvCalls;
 
 void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* format, ...) {
@@ -41,10 +41,10 @@ void Record(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    s_calls.push_back(text);
+    s_charrecvCalls.push_back(text);
 }
 
-std::string Words(uint32_t count, const uint32_t* values) {
+std::string CharrecvWords(uint32_t count, const uint32_t* values) {
     std::string out = "[";
     for (uint32_t k = 0; k < count; ++k)
         out += (k ? "," : "") + std::to_string(values[k]);
@@ -57,15 +57,15 @@ protected:
         m_previous = PropContextGet();
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
-        s_calls.clear();
+        s_charrecvCalls.clear();
         CharCliRecvOps ops = *CharCliGetRecvOps();
         ops.CharAttribOnSetAll = [](uint32_t agent, uint32_t n, const uint32_t* ids,
                                     const uint32_t* bases, const uint32_t* values) {
-            Record("SetAll %u %u %s %s %s", agent, n, Words(n, ids).c_str(),
-                   Words(n, bases).c_str(), Words(n, values).c_str());
+            Record("SetAll %u %u %s %s %s", agent, n, CharrecvWords(n, ids).c_str(),
+                   CharrecvWords(n, bases).c_str(), CharrecvWords(n, values).c_str());
         };
         ops.CharCliOnMonsterValues = [](uint32_t index, uint32_t count, const uint32_t* values) {
-            Record("Monster %u %s", index, Words(count, values).c_str());
+            Record("Monster %u %s", index, CharrecvWords(count, values).c_str());
         };
         ops.CharCliOnQuad = [](uint32_t player, uint32_t value, uint32_t count,
                                const CharMsgKnot* knots) {
@@ -81,16 +81,16 @@ protected:
             Record("Triple %u %u", value, count);
             for (uint32_t k = 0; k < count; ++k)
                 Record("%s",
-                       Words(CHAR_RECV_HERO_RECORD_WORDS, records + k * CHAR_RECV_HERO_RECORD_WORDS)
+                       CharrecvWords(CHAR_RECV_HERO_RECORD_WORDS, records + k * CHAR_RECV_HERO_RECORD_WORDS)
                            .c_str());
         };
         ops.CharCliOnMissionBits = [](uint32_t b0, const uint32_t* p0, uint32_t b1,
                                       const uint32_t* p1, uint32_t b2, const uint32_t* p2,
                                       uint32_t b3, const uint32_t* p3, uint32_t b4,
                                       const uint32_t* p4) {
-            Record("Bits %u%s %u%s %u%s %u%s %u%s", b0, Words(b0 / 4, p0).c_str(), b1,
-                   Words(b1 / 4, p1).c_str(), b2, Words(b2 / 4, p2).c_str(), b3,
-                   Words(b3 / 4, p3).c_str(), b4, Words(b4 / 4, p4).c_str());
+            Record("Bits %u%s %u%s %u%s %u%s %u%s", b0, CharrecvWords(b0 / 4, p0).c_str(), b1,
+                   CharrecvWords(b1 / 4, p1).c_str(), b2, CharrecvWords(b2 / 4, p2).c_str(), b3,
+                   CharrecvWords(b3 / 4, p3).c_str(), b4, CharrecvWords(b4 / 4, p4).c_str());
         };
         ops.CharCliOnAgentValue = [](uint32_t kind, uint32_t agent, uint32_t source,
                                      uint32_t value) {
@@ -98,7 +98,7 @@ protected:
         };
         ops.CharCliOnDialogList = [](uint32_t kind, uint32_t value, uint32_t count,
                                      const uint32_t* numbers) {
-            Record("Dialog %u %u %s", kind, value, Words(count, numbers).c_str());
+            Record("Dialog %u %u %s", kind, value, CharrecvWords(count, numbers).c_str());
         };
         ops.CharCliSkillOnPendingAdd = [](uint32_t agent, uint32_t skill, uint32_t copy) {
             Record("Pending %u %u %u", agent, skill, copy);
@@ -114,7 +114,7 @@ protected:
         ops.HeroDataAdd = [](const CharRecvHeroData& d) {
             Record("HeroData %u %u %u %u %u %u %u %u %u %s %s %d", d.hero, d.level,
                    d.primaryProfession, d.secondaryProfession, d.valueA, d.valueB, d.valueC,
-                   d.disabled, d.lookSource, Words(5, d.look).c_str(), Words(5, d.dye).c_str(),
+                   d.disabled, d.lookSource, CharrecvWords(5, d.look).c_str(), CharrecvWords(5, d.dye).c_str(),
                    (int)d.name[0]);
         };
         ops.CharCliOnPlayerAdd = [](uint32_t index, uint32_t agent, const CharRecvPlayer& info,
@@ -211,7 +211,7 @@ TEST_F(CharRecvTest, SpecialHandlers) {
         record[5] = 0x80000000u + k;
         record[6] = 77;
         record[8] = (k & 1) ? 2 : 0;
-        calls119.push_back(Words(CHAR_RECV_HERO_RECORD_WORDS, record.data()));
+        calls119.push_back(CharrecvWords(CHAR_RECV_HERO_RECORD_WORDS, record.data()));
     }
     std::vector<uint32_t> m147 = {147};
     for (uint32_t list = 0; list < 5; ++list) {
@@ -262,14 +262,14 @@ TEST_F(CharRecvTest, SpecialHandlers) {
     CharTableGrowTo(&ICharCliGetContext()->players, 1, CHAR_PLAYER_ID_MAX)->agentId = 9;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s_calls.clear();
+        s_charrecvCalls.clear();
         Dispatch(c.message);
-        EXPECT_EQ(c.calls, s_calls);
+        EXPECT_EQ(c.calls, s_charrecvCalls);
     }
     // The controlled character's pending uses are its own.
-    s_calls.clear();
+    s_charrecvCalls.clear();
     Dispatch({227, 9, 3432, 1});
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_charrecvCalls.empty());
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ std::vector<Post> s_posts;
 const char* s_layout = "";
 
 // Units outside printable ASCII (the words of coded texts) as {hex}.
-std::string Text(const wchar_t* text) {
+std::string CharrouteText(const wchar_t* text) {
     if (!text)
         return "null";
     std::string out = "\"";
@@ -146,7 +146,7 @@ std::string Text(const wchar_t* text) {
     return out + "\"";
 }
 
-void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t value) {
+void RouteBroadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t value) {
     Post post{code, {}, code == s_stateCode && s_state && s_state()};
     if (!s_layout) {
         // A post of a case's setup: not read.
@@ -156,7 +156,7 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
     const std::string layout = s_layout;
     if (layout == "w") {
         // The parameter is the text itself.
-        post.words.push_back(Text(static_cast<const wchar_t*>(payload)));
+        post.words.push_back(CharrouteText(static_cast<const wchar_t*>(payload)));
     } else if (layout == "v") {
         post.words.push_back(std::to_string(value));
     } else if (payload) {
@@ -169,7 +169,7 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
                 const wchar_t* text;
                 EXPECT_LE(offset + sizeof(text), bytes) << code;
                 memcpy(&text, at + offset, sizeof(text));
-                post.words.push_back(Text(text));
+                post.words.push_back(CharrouteText(text));
                 offset += sizeof(text);
             } else if (kind == 'p') {
                 offset = (offset + sizeof(uintptr_t) - 1) / sizeof(uintptr_t) * sizeof(uintptr_t);
@@ -226,7 +226,7 @@ void Broadcast(uint32_t code, const void* payload, unsigned bytes, uintptr_t val
     s_posts.push_back(post);
 }
 
-const CharEnvHooks s_envHooks = {Broadcast, nullptr};
+const CharEnvHooks s_envHooks = {RouteBroadcast, nullptr};
 
 // An unpacked message of a receive row: numbers as 32-bit words, texts in
 // their slots, in the row's field order.

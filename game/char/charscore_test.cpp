@@ -12,7 +12,7 @@ namespace {
 using namespace chartest;
 
 // A text field of `room` 16-bit units as message words.
-std::vector<uint32_t> Text(const wchar_t* text, unsigned room) {
+std::vector<uint32_t> CharscoreText(const wchar_t* text, unsigned room) {
     std::vector<uint16_t> units(room);
     for (unsigned k = 0; text[k] && k + 1 < room; ++k)
         units[k] = (uint16_t)text[k];
@@ -21,7 +21,7 @@ std::vector<uint32_t> Text(const wchar_t* text, unsigned room) {
     return words;
 }
 
-std::vector<uint32_t> Message(std::vector<uint32_t> head, const std::vector<uint32_t>& text,
+std::vector<uint32_t> CharscoreMessage(std::vector<uint32_t> head, const std::vector<uint32_t>& text,
                               const std::vector<uint32_t>& tail = {}) {
     head.insert(head.end(), text.begin(), text.end());
     head.insert(head.end(), tail.begin(), tail.end());
@@ -69,14 +69,14 @@ TEST_F(CharScoreTest, PetsAreAddedRenamedAndRemovedOnce) {
         uint32_t broadcast;  // 0: none
     };
     const Case cases[] = {
-        {"add", Message({177, 30, 10}, Text(L"Rex", 32), {4, 5, 1}), nullptr, CHAR_MSG_PET_ADDED},
+        {"add", CharscoreMessage({177, 30, 10}, CharscoreText(L"Rex", 32), {4, 5, 1}), nullptr, CHAR_MSG_PET_ADDED},
         {"add again",
-         Message({177, 30, 11}, Text(L"Max", 32), {4, 5, 2}),
+         CharscoreMessage({177, 30, 11}, CharscoreText(L"Max", 32), {4, 5, 2}),
          L"PetAdd (agent 30, aiMode 2): Pet already added",
          0},
-        {"rename", Message({179, 30}, Text(L"Fang", 32)), nullptr, CHAR_MSG_PET_RENAMED},
+        {"rename", CharscoreMessage({179, 30}, CharscoreText(L"Fang", 32)), nullptr, CHAR_MSG_PET_RENAMED},
         {"rename a stranger",
-         Message({179, 31}, Text(L"Fang", 32)),
+         CharscoreMessage({179, 31}, CharscoreText(L"Fang", 32)),
          L"PetRename (agent 31): Pet data not reported",
          0},
         {"mode", {97, 30, 2}, nullptr, CHAR_MSG_PET_AI_MODE},
@@ -113,7 +113,7 @@ TEST_F(CharScoreTest, PetsAreAddedRenamedAndRemovedOnce) {
     EXPECT_FALSE(PetGet(30, &pet));
     EXPECT_EQ(m_sim.broadcasts, (std::vector<Broadcast>{{CHAR_MSG_PET_REMOVED, {30}, 0}}));
     // 247 takes a pet without a log; a stranger's goes silently too.
-    Dispatch(Message({177, 32, 10}, Text(L"Rex", 32), {0, 0, 0}));
+    Dispatch(CharscoreMessage({177, 32, 10}, CharscoreText(L"Rex", 32), {0, 0, 0}));
     vhtest::LogCapture log;
     Dispatch({247, 32});
     Dispatch({247, 33});

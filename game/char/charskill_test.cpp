@@ -14,15 +14,15 @@ namespace {
 
 using namespace chartest;
 
-constexpr uint32_t AGENT = 40;
+constexpr uint32_t CHARSKILL_AGENT = 40;
 
-// Skills of the table with an adrenaline cost (the first two) and without.
-struct Skills {
+// CharskillSkills of the table with an adrenaline cost (the first two) and without.
+struct CharskillSkills {
     uint32_t adrenaline[2] = {};
     uint32_t plain[3] = {};
 };
-Skills FindSkills() {
-    Skills found;
+CharskillSkills CharskillFindSkills() {
+    CharskillSkills found;
     unsigned a = 0;
     unsigned p = 0;
     for (uint32_t skill = 1; skill < CONST_SKILLS; ++skill) {
@@ -56,13 +56,13 @@ protected:
         CharCliSkillGetSlot(agent, hotkey, &skill, &copy);
         return {skill, copy};
     }
-    const Skills m_skills = FindSkills();
+    const CharskillSkills m_skills = CharskillFindSkills();
 };
 
 TEST_F(CharSkillTest, BarCommandsNumberCopiesAndFollowTheMapRules) {
     const uint32_t A = m_skills.plain[0];
     const uint32_t B = m_skills.plain[1];
-    SetBar(AGENT, {}, {});
+    SetBar(CHARSKILL_AGENT, {}, {});
     m_sim.broadcasts.clear();
 
     // Setting a bar is for outposts; using a skill for game maps. Refused
@@ -70,55 +70,55 @@ TEST_F(CharSkillTest, BarCommandsNumberCopiesAndFollowTheMapRules) {
     const uint32_t bar[3] = {A, B, A};
     MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
     MissionStandInApply();
-    EXPECT_EQ(MISSION_CLI_MAP_GAME, CharCliSkillSetBar(AGENT, 3, bar));
-    EXPECT_EQ(MISSION_CLI_MAP_GAME, CharCliSkillSetHotkey(AGENT, 0, A, 0));
+    EXPECT_EQ(MISSION_CLI_MAP_GAME, CharCliSkillSetBar(CHARSKILL_AGENT, 3, bar));
+    EXPECT_EQ(MISSION_CLI_MAP_GAME, CharCliSkillSetHotkey(CHARSKILL_AGENT, 0, A, 0));
     MissionStandInGet()->map = MISSION_CLI_MAP_NONE;
     MissionStandInApply();
-    EXPECT_EQ(MISSION_CLI_MAP_NONE, CharCliSkillSetBar(AGENT, 3, bar));
-    EXPECT_EQ(MISSION_CLI_MAP_NONE, CharCliSkillUse(AGENT, 0));
+    EXPECT_EQ(MISSION_CLI_MAP_NONE, CharCliSkillSetBar(CHARSKILL_AGENT, 3, bar));
+    EXPECT_EQ(MISSION_CLI_MAP_NONE, CharCliSkillUse(CHARSKILL_AGENT, 0));
     MissionStandInGet()->map = MISSION_CLI_MAP_OUTPOST;
     MissionStandInApply();
-    EXPECT_EQ(MISSION_CLI_MAP_OUTPOST, CharCliSkillUse(AGENT, 0));
-    EXPECT_EQ(MISSION_CLI_MAP_OUTPOST, CharCliSkillUseOnTarget(AGENT, 0, 9));
+    EXPECT_EQ(MISSION_CLI_MAP_OUTPOST, CharCliSkillUse(CHARSKILL_AGENT, 0));
+    EXPECT_EQ(MISSION_CLI_MAP_OUTPOST, CharCliSkillUseOnTarget(CHARSKILL_AGENT, 0, 9));
     EXPECT_TRUE(Sent().empty());
     EXPECT_TRUE(m_sim.broadcasts.empty());
-    EXPECT_EQ(CHAR_SKILL_NO_BAR, CharCliSkillSetBar(AGENT + 1, 3, bar));
+    EXPECT_EQ(CHAR_SKILL_NO_BAR, CharCliSkillSetBar(CHARSKILL_AGENT + 1, 3, bar));
 
     // [A, B, A] in an outpost: copies 0, 0, 1.
-    EXPECT_EQ(0u, CharCliSkillSetBar(AGENT, 3, bar));
-    EXPECT_EQ(Slot(AGENT, 0), std::make_pair(A, 0u));
-    EXPECT_EQ(Slot(AGENT, 1), std::make_pair(B, 0u));
-    EXPECT_EQ(Slot(AGENT, 2), std::make_pair(A, 1u));
-    EXPECT_EQ(Slot(AGENT, 3), std::make_pair(0u, 0u));
+    EXPECT_EQ(0u, CharCliSkillSetBar(CHARSKILL_AGENT, 3, bar));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 0), std::make_pair(A, 0u));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 1), std::make_pair(B, 0u));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 2), std::make_pair(A, 1u));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 3), std::make_pair(0u, 0u));
     std::vector<std::vector<uint32_t>> sent = Sent();
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(sent[0][0], 91u);
-    EXPECT_EQ(sent[0][1], AGENT);
+    EXPECT_EQ(sent[0][1], CHARSKILL_AGENT);
     EXPECT_EQ(sent[0][2], 3u);
     EXPECT_EQ((std::vector<uint32_t>(sent[0].begin() + 3, sent[0].begin() + 6)),
               (std::vector<uint32_t>{A, B, A}));
-    EXPECT_EQ(m_sim.broadcasts, (std::vector<Broadcast>{{CHAR_MSG_SKILL_BAR_CHANGED, {AGENT}, 0}}));
+    EXPECT_EQ(m_sim.broadcasts, (std::vector<Broadcast>{{CHAR_MSG_SKILL_BAR_CHANGED, {CHARSKILL_AGENT}, 0}}));
 
     // A synthetic client sets bars anywhere.
     MissionStandInGet()->map = MISSION_CLI_MAP_GAME;
     MissionStandInApply();
     Context()->clientFlags = CHAR_CLIENT_FLAG_SYNTH;
-    EXPECT_EQ(0u, CharCliSkillSetHotkey(AGENT, 5, B, 1));
-    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{90, AGENT, 5, B, 1}}));
+    EXPECT_EQ(0u, CharCliSkillSetHotkey(CHARSKILL_AGENT, 5, B, 1));
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{90, CHARSKILL_AGENT, 5, B, 1}}));
 
     // Uses go out in a game map with the slot's skill and copy.
-    EXPECT_EQ(0u, CharCliSkillUse(AGENT, 2));
-    EXPECT_EQ(0u, CharCliSkillUseOnTarget(AGENT, 1, 77));
-    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{27, AGENT, A, 1}, {26, AGENT, B, 0, 77}}));
+    EXPECT_EQ(0u, CharCliSkillUse(CHARSKILL_AGENT, 2));
+    EXPECT_EQ(0u, CharCliSkillUseOnTarget(CHARSKILL_AGENT, 1, 77));
+    EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{{27, CHARSKILL_AGENT, A, 1}, {26, CHARSKILL_AGENT, B, 0, 77}}));
 }
 
 TEST_F(CharSkillTest, SwapsSendTheirMessageAndMoveTheFlags) {
     const uint32_t A = m_skills.plain[0];
     const uint32_t B = m_skills.plain[1];
-    SetBar(AGENT, {A, 0, B}, {0, 0, 0});
-    Dispatch({99, AGENT, 0, 1});
-    Dispatch({99, AGENT, 9, 1});  // no such slot: dropped
-    EXPECT_TRUE(CharCliSkillIsSlotFlagged(AGENT, 0));
+    SetBar(CHARSKILL_AGENT, {A, 0, B}, {0, 0, 0});
+    Dispatch({99, CHARSKILL_AGENT, 0, 1});
+    Dispatch({99, CHARSKILL_AGENT, 9, 1});  // no such slot: dropped
+    EXPECT_TRUE(CharCliSkillIsSlotFlagged(CHARSKILL_AGENT, 0));
     m_sim.broadcasts.clear();
 
     struct Case {
@@ -128,32 +128,32 @@ TEST_F(CharSkillTest, SwapsSendTheirMessageAndMoveTheFlags) {
     };
     // Each case swaps the bar as the previous one left it.
     const Case cases[] = {
-        {"full with empty: 93 with the empty slot's number", 0, 1, {93, AGENT, A, 0, 1}},
-        {"empty with full", 0, 1, {93, AGENT, A, 0, 0}},
-        {"both full", 0, 2, {92, AGENT, A, 0, B, 0}},
+        {"full with empty: 93 with the empty slot's number", 0, 1, {93, CHARSKILL_AGENT, A, 0, 1}},
+        {"empty with full", 0, 1, {93, CHARSKILL_AGENT, A, 0, 0}},
+        {"both full", 0, 2, {92, CHARSKILL_AGENT, A, 0, B, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(0u, CharCliSkillSwapHotkeys(AGENT, c.hotkey1, c.hotkey2));
+        EXPECT_EQ(0u, CharCliSkillSwapHotkeys(CHARSKILL_AGENT, c.hotkey1, c.hotkey2));
         EXPECT_EQ(Sent(), (std::vector<std::vector<uint32_t>>{c.message}));
     }
-    EXPECT_EQ(Slot(AGENT, 0), std::make_pair(B, 0u));
-    EXPECT_EQ(Slot(AGENT, 2), std::make_pair(A, 0u));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 0), std::make_pair(B, 0u));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 2), std::make_pair(A, 0u));
     // The flag went 0 -> 1 -> 0 -> 2 with its skill.
-    EXPECT_FALSE(CharCliSkillIsSlotFlagged(AGENT, 0));
-    EXPECT_FALSE(CharCliSkillIsSlotFlagged(AGENT, 1));
-    EXPECT_TRUE(CharCliSkillIsSlotFlagged(AGENT, 2));
+    EXPECT_FALSE(CharCliSkillIsSlotFlagged(CHARSKILL_AGENT, 0));
+    EXPECT_FALSE(CharCliSkillIsSlotFlagged(CHARSKILL_AGENT, 1));
+    EXPECT_TRUE(CharCliSkillIsSlotFlagged(CHARSKILL_AGENT, 2));
     // Both empty: nothing goes out, the bar still changes.
-    EXPECT_EQ(0u, CharCliSkillSwapHotkeys(AGENT, 5, 6));
+    EXPECT_EQ(0u, CharCliSkillSwapHotkeys(CHARSKILL_AGENT, 5, 6));
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(4u, m_sim.Of(CHAR_MSG_SKILL_BAR_CHANGED).size());
 
     // Message 100 reports each changed bit.
-    Dispatch({100, AGENT, 0x81});
+    Dispatch({100, CHARSKILL_AGENT, 0x81});
     EXPECT_EQ(m_sim.Of(CHAR_MSG_SKILL_SLOT_FLAG),
-              (std::vector<Broadcast>{{CHAR_MSG_SKILL_SLOT_FLAG, {AGENT, 0, 1}, 0},
-                                      {CHAR_MSG_SKILL_SLOT_FLAG, {AGENT, 2, 0}, 0},
-                                      {CHAR_MSG_SKILL_SLOT_FLAG, {AGENT, 7, 1}, 0}}));
+              (std::vector<Broadcast>{{CHAR_MSG_SKILL_SLOT_FLAG, {CHARSKILL_AGENT, 0, 1}, 0},
+                                      {CHAR_MSG_SKILL_SLOT_FLAG, {CHARSKILL_AGENT, 2, 0}, 0},
+                                      {CHAR_MSG_SKILL_SLOT_FLAG, {CHARSKILL_AGENT, 7, 1}, 0}}));
 }
 
 TEST_F(CharSkillTest, AdrenalineGainSpendAndSettle) {
@@ -161,84 +161,84 @@ TEST_F(CharSkillTest, AdrenalineGainSpendAndSettle) {
     const uint32_t Y = m_skills.adrenaline[1];
     const uint32_t P = m_skills.plain[0];
     const uint32_t costX = ConstSkillGet(X)->adrenaline;
-    SetBar(AGENT, {X, Y, P, Y}, {0, 0, 0, 1});
+    SetBar(CHARSKILL_AGENT, {X, Y, P, Y}, {0, 0, 0, 1});
     // Slot 3 is recharging: gain passes it by.
-    Dispatch({228, AGENT, Y, 1, 5});
+    Dispatch({228, CHARSKILL_AGENT, Y, 1, 5});
     m_sim.broadcasts.clear();
 
-    Dispatch({206, AGENT, 20});
-    EXPECT_EQ(20u, CharCliSkillGetAdrenaline(AGENT, 0));
-    EXPECT_EQ(20u, CharCliSkillGetAdrenaline(AGENT, 1));
-    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(AGENT, 2));
-    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(AGENT, 3));
+    Dispatch({206, CHARSKILL_AGENT, 20});
+    EXPECT_EQ(20u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 0));
+    EXPECT_EQ(20u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 1));
+    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 2));
+    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 3));
     // The stand-in agent view runs the settle at once.
     EXPECT_EQ(m_sim.broadcasts,
-              (std::vector<Broadcast>{{CHAR_MSG_ADRENALINE_GAINED, {AGENT, Bits(25.0f)}, 0},
-                                      {CHAR_MSG_ADRENALINE_CHANGED, {AGENT}, 0}}));
+              (std::vector<Broadcast>{{CHAR_MSG_ADRENALINE_GAINED, {CHARSKILL_AGENT, Bits(25.0f)}, 0},
+                                      {CHAR_MSG_ADRENALINE_CHANGED, {CHARSKILL_AGENT}, 0}}));
     EXPECT_EQ(0u, Context()->skillAdrenalineUpdateArray.Count());
 
     // Gain stops at the cost.
-    Dispatch({206, AGENT, 100000});
-    EXPECT_EQ(costX, CharCliSkillGetAdrenaline(AGENT, 0));
+    Dispatch({206, CHARSKILL_AGENT, 100000});
+    EXPECT_EQ(costX, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 0));
 
     // Spending: the used slot empties, the others lose a strike (25 units,
     // all of it below 26).
-    Dispatch({208, AGENT, X, 0, 30});
-    Dispatch({208, AGENT, Y, 0, 20});
-    Dispatch({208, AGENT, Y, 1, 26});
-    Dispatch({208, AGENT, P, 0, 40});
-    Dispatch({209, AGENT, P, 0});
-    EXPECT_EQ(5u, CharCliSkillGetAdrenaline(AGENT, 0));
-    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(AGENT, 1));
-    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(AGENT, 2));
-    EXPECT_EQ(1u, CharCliSkillGetAdrenaline(AGENT, 3));
+    Dispatch({208, CHARSKILL_AGENT, X, 0, 30});
+    Dispatch({208, CHARSKILL_AGENT, Y, 0, 20});
+    Dispatch({208, CHARSKILL_AGENT, Y, 1, 26});
+    Dispatch({208, CHARSKILL_AGENT, P, 0, 40});
+    Dispatch({209, CHARSKILL_AGENT, P, 0});
+    EXPECT_EQ(5u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 0));
+    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 1));
+    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 2));
+    EXPECT_EQ(1u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 3));
 
     // A slot no skill holds, or an agent without a bar: nothing.
     m_sim.broadcasts.clear();
-    Dispatch({209, AGENT, P, 1});
-    Dispatch({206, AGENT + 1, 20});
-    Dispatch({207, AGENT + 1});
+    Dispatch({209, CHARSKILL_AGENT, P, 1});
+    Dispatch({206, CHARSKILL_AGENT + 1, 20});
+    Dispatch({207, CHARSKILL_AGENT + 1});
     EXPECT_TRUE(m_sim.broadcasts.empty());
-    Dispatch({207, AGENT});
-    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(AGENT, 0));
+    Dispatch({207, CHARSKILL_AGENT});
+    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 0));
 }
 
 TEST_F(CharSkillTest, RechargesCountDownAndStayOneUntilTheServerSaysReady) {
     const uint32_t X = m_skills.plain[0];
-    SetBar(AGENT, {X}, {0});
-    Dispatch({208, AGENT, X, 0, 50});
+    SetBar(CHARSKILL_AGENT, {X}, {0});
+    Dispatch({208, CHARSKILL_AGENT, X, 0, 50});
     m_sim.broadcasts.clear();
 
-    Dispatch({228, AGENT, X, 0, 2});
+    Dispatch({228, CHARSKILL_AGENT, X, 0, 2});
     EXPECT_EQ(m_sim.broadcasts,
               (std::vector<Broadcast>{
-                  {CHAR_MSG_ADRENALINE_CHANGED, {AGENT}, 0},
-                  {CHAR_MSG_SKILL_RECHARGE, {AGENT, X, 0, Bits(2.0f), Bits(2.0f)}, 0}}));
-    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(AGENT, 0));
-    EXPECT_EQ(2000u, CharCliSkillGetRecharge(AGENT, 0));
+                  {CHAR_MSG_ADRENALINE_CHANGED, {CHARSKILL_AGENT}, 0},
+                  {CHAR_MSG_SKILL_RECHARGE, {CHARSKILL_AGENT, X, 0, Bits(2.0f), Bits(2.0f)}, 0}}));
+    EXPECT_EQ(0u, CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 0));
+    EXPECT_EQ(2000u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
     m_sim.now += 1500;
-    EXPECT_EQ(500u, CharCliSkillGetRecharge(AGENT, 0));
+    EXPECT_EQ(500u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
     m_sim.now += 499;
-    EXPECT_EQ(1u, CharCliSkillGetRecharge(AGENT, 0));
+    EXPECT_EQ(1u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
     m_sim.now += 1;
-    EXPECT_EQ(1u, CharCliSkillGetRecharge(AGENT, 0));
+    EXPECT_EQ(1u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
     m_sim.now += 60000;
-    EXPECT_EQ(1u, CharCliSkillGetRecharge(AGENT, 0));
-    Dispatch({229, AGENT, X, 0});
-    EXPECT_EQ(0u, CharCliSkillGetRecharge(AGENT, 0));
+    EXPECT_EQ(1u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
+    Dispatch({229, CHARSKILL_AGENT, X, 0});
+    EXPECT_EQ(0u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
 
     // Disabled: the largest signed value.
-    Dispatch({230, AGENT, X, 0});
-    EXPECT_EQ(2147483647u, CharCliSkillGetRecharge(AGENT, 0));
+    Dispatch({230, CHARSKILL_AGENT, X, 0});
+    EXPECT_EQ(2147483647u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
     EXPECT_EQ(m_sim.broadcasts.back(),
               (Broadcast{CHAR_MSG_SKILL_RECHARGE,
-                         {AGENT, X, 0, Bits(HUGE_VALF), Bits(HUGE_VALF)},
+                         {CHARSKILL_AGENT, X, 0, Bits(HUGE_VALF), Bits(HUGE_VALF)},
                          0}));
 }
 
 TEST_F(CharSkillTest, RemainingTimesFromTheServerNeverAssert) {
     const uint32_t X = m_skills.plain[0];
-    SetBar(AGENT, {X}, {0});
+    SetBar(CHARSKILL_AGENT, {X}, {0});
     struct Case {
         const char* name;
         uint32_t remaining;
@@ -257,11 +257,11 @@ TEST_F(CharSkillTest, RemainingTimesFromTheServerNeverAssert) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Dispatch({229, AGENT, X, 0});
+        Dispatch({229, CHARSKILL_AGENT, X, 0});
         m_sim.broadcasts.clear();
         vhtest::LogCapture log;
-        Dispatch({231, AGENT, X, 0, Bits(30.0f), c.remaining});
-        EXPECT_EQ(c.recharge, CharCliSkillGetRecharge(AGENT, 0));
+        Dispatch({231, CHARSKILL_AGENT, X, 0, Bits(30.0f), c.remaining});
+        EXPECT_EQ(c.recharge, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
         EXPECT_EQ(c.broadcast ? 1u : 0u, m_sim.broadcasts.size());
         EXPECT_EQ(c.broadcast ? 0u : 1u, log.Count(2, L"Skill message 231 dropped"));
     }
@@ -269,77 +269,77 @@ TEST_F(CharSkillTest, RemainingTimesFromTheServerNeverAssert) {
     // moves to 1.
     {
         vhtest::LogCapture log;
-        Dispatch({228, AGENT, X, 0, (uint32_t)-3});
+        Dispatch({228, CHARSKILL_AGENT, X, 0, (uint32_t)-3});
         EXPECT_EQ(1u, log.Count(2, L"Skill message 228 dropped"));
-        EXPECT_EQ(0u, CharCliSkillGetRecharge(AGENT, 0));
+        EXPECT_EQ(0u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
     }
     m_sim.now = 0u - 2000;
-    Dispatch({228, AGENT, X, 0, 2});
+    Dispatch({228, CHARSKILL_AGENT, X, 0, 2});
     EXPECT_EQ(1u, Context()->hotKeyStates[0].hotKey[0].rechargeEnd);
-    Dispatch({228, AGENT, X, 0, 0x7FFFFFFF});
-    EXPECT_EQ((uint32_t)CHAR_SKILL_RECHARGE_MAX_MS, CharCliSkillGetRecharge(AGENT, 0));
+    Dispatch({228, CHARSKILL_AGENT, X, 0, 0x7FFFFFFF});
+    EXPECT_EQ((uint32_t)CHAR_SKILL_RECHARGE_MAX_MS, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
 }
 
 TEST_F(CharSkillTest, BarUpdatesKeepTheSlotsOfTheSameCopy) {
     const uint32_t X = m_skills.plain[0];
     const uint32_t Y = m_skills.plain[1];
-    SetBar(AGENT, {X, Y}, {0, 0});
-    Dispatch({228, AGENT, X, 0, 10});
-    Dispatch({103, AGENT, Y, 0});
-    Dispatch({99, AGENT, 1, 1});
+    SetBar(CHARSKILL_AGENT, {X, Y}, {0, 0});
+    Dispatch({228, CHARSKILL_AGENT, X, 0, 10});
+    Dispatch({103, CHARSKILL_AGENT, Y, 0});
+    Dispatch({99, CHARSKILL_AGENT, 1, 1});
     // X copy 0 moves to slot 3; a new copy 1 of X takes slot 0.
-    SetBar(AGENT, {X, Y, 0, X}, {1, 0, 0, 0}, 0);
-    EXPECT_EQ(Slot(AGENT, 3), std::make_pair(X, 0u));
-    EXPECT_EQ(10000u, CharCliSkillGetRecharge(AGENT, 3));
-    EXPECT_EQ(Slot(AGENT, 0), std::make_pair(X, 1u));
-    EXPECT_EQ(0u, CharCliSkillGetRecharge(AGENT, 0));
+    SetBar(CHARSKILL_AGENT, {X, Y, 0, X}, {1, 0, 0, 0}, 0);
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 3), std::make_pair(X, 0u));
+    EXPECT_EQ(10000u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 3));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 0), std::make_pair(X, 1u));
+    EXPECT_EQ(0u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
     // Active slot and flags start over.
-    EXPECT_FALSE(CharCliSkillIsActive(AGENT, 1));
-    EXPECT_FALSE(CharCliSkillIsSlotFlagged(AGENT, 1));
+    EXPECT_FALSE(CharCliSkillIsActive(CHARSKILL_AGENT, 1));
+    EXPECT_FALSE(CharCliSkillIsSlotFlagged(CHARSKILL_AGENT, 1));
     // Create flag 1 starts every slot fresh.
-    SetBar(AGENT, {X}, {0}, 1);
-    EXPECT_EQ(0u, CharCliSkillGetRecharge(AGENT, 0));
+    SetBar(CHARSKILL_AGENT, {X}, {0}, 1);
+    EXPECT_EQ(0u, CharCliSkillGetRecharge(CHARSKILL_AGENT, 0));
     // Create flag 0 for an agent without a bar does nothing.
-    SetBar(AGENT + 1, {X}, {0}, 0);
+    SetBar(CHARSKILL_AGENT + 1, {X}, {0}, 0);
     EXPECT_EQ(1u, Context()->hotKeyStates.Count());
     // 247 removes the bar.
-    Dispatch({247, AGENT});
+    Dispatch({247, CHARSKILL_AGENT});
     EXPECT_EQ(0u, Context()->hotKeyStates.Count());
 }
 
 TEST_F(CharSkillTest, PendingUsesAreCountedAndActiveSlotsAnnounced) {
     const uint32_t X = m_skills.plain[0];
     const uint32_t Y = m_skills.plain[1];
-    SetBar(AGENT, {X, Y}, {0, 0});
+    SetBar(CHARSKILL_AGENT, {X, Y}, {0, 0});
     m_sim.broadcasts.clear();
-    const Broadcast added{CHAR_MSG_SKILL_PENDING, {AGENT, X, 0, 1}, 0};
-    const Broadcast released{CHAR_MSG_SKILL_PENDING, {AGENT, X, 0, 0}, 0};
-    Dispatch({227, AGENT, X, 0});
-    Dispatch({227, AGENT, X, 0});
-    Dispatch({226, AGENT, X, 0});
-    EXPECT_TRUE(CharCliSkillIsPending(AGENT, 0));
+    const Broadcast added{CHAR_MSG_SKILL_PENDING, {CHARSKILL_AGENT, X, 0, 1}, 0};
+    const Broadcast released{CHAR_MSG_SKILL_PENDING, {CHARSKILL_AGENT, X, 0, 0}, 0};
+    Dispatch({227, CHARSKILL_AGENT, X, 0});
+    Dispatch({227, CHARSKILL_AGENT, X, 0});
+    Dispatch({226, CHARSKILL_AGENT, X, 0});
+    EXPECT_TRUE(CharCliSkillIsPending(CHARSKILL_AGENT, 0));
     EXPECT_EQ(m_sim.broadcasts, (std::vector<Broadcast>{added}));
-    Dispatch({225, AGENT, X, 0});
-    EXPECT_FALSE(CharCliSkillIsPending(AGENT, 0));
+    Dispatch({225, CHARSKILL_AGENT, X, 0});
+    EXPECT_FALSE(CharCliSkillIsPending(CHARSKILL_AGENT, 0));
     EXPECT_EQ(m_sim.broadcasts, (std::vector<Broadcast>{added, released}));
     {
         vhtest::LogCapture log;
-        Dispatch({226, AGENT, X, 0});
+        Dispatch({226, CHARSKILL_AGENT, X, 0});
         EXPECT_EQ(1u, log.Count(2, L"Pending skill"));
     }
 
     m_sim.broadcasts.clear();
-    Dispatch({103, AGENT, X, 0});
-    Dispatch({103, AGENT, X, 0});  // already active: nothing
-    Dispatch({103, AGENT, Y, 0});
-    EXPECT_TRUE(CharCliSkillIsActive(AGENT, 1));
-    Dispatch({104, AGENT});
-    Dispatch({104, AGENT});  // none active: nothing
+    Dispatch({103, CHARSKILL_AGENT, X, 0});
+    Dispatch({103, CHARSKILL_AGENT, X, 0});  // already active: nothing
+    Dispatch({103, CHARSKILL_AGENT, Y, 0});
+    EXPECT_TRUE(CharCliSkillIsActive(CHARSKILL_AGENT, 1));
+    Dispatch({104, CHARSKILL_AGENT});
+    Dispatch({104, CHARSKILL_AGENT});  // none active: nothing
     EXPECT_EQ(m_sim.broadcasts,
-              (std::vector<Broadcast>{{CHAR_MSG_SKILL_ACTIVE, {AGENT, X, 0, 1}, 0},
-                                      {CHAR_MSG_SKILL_ACTIVE, {AGENT, X, 0, 0}, 0},
-                                      {CHAR_MSG_SKILL_ACTIVE, {AGENT, Y, 0, 1}, 0},
-                                      {CHAR_MSG_SKILL_ACTIVE, {AGENT, Y, 0, 0}, 0}}));
+              (std::vector<Broadcast>{{CHAR_MSG_SKILL_ACTIVE, {CHARSKILL_AGENT, X, 0, 1}, 0},
+                                      {CHAR_MSG_SKILL_ACTIVE, {CHARSKILL_AGENT, X, 0, 0}, 0},
+                                      {CHAR_MSG_SKILL_ACTIVE, {CHARSKILL_AGENT, Y, 0, 1}, 0},
+                                      {CHAR_MSG_SKILL_ACTIVE, {CHARSKILL_AGENT, Y, 0, 0}, 0}}));
 }
 
 TEST_F(CharSkillTest, OwnedSkillsCopiesAndReplacement) {
@@ -347,10 +347,10 @@ TEST_F(CharSkillTest, OwnedSkillsCopiesAndReplacement) {
     const uint32_t B = m_skills.plain[1];
     const uint32_t C = m_skills.plain[2];
     // The controlled character's bar holds three copies of A.
-    CharCliChar* player = new CharCliChar(AGENT, CHAR_CLASS_PLAYER_BASE + 1);
+    CharCliChar* player = new CharCliChar(CHARSKILL_AGENT, CHAR_CLASS_PLAYER_BASE + 1);
     Context()->playerControlledChar = player;
-    SetControlledPlayer(1, AGENT);
-    SetBar(AGENT, {A, B, A, A}, {0, 0, 1, 2});
+    SetControlledPlayer(1, CHARSKILL_AGENT);
+    SetBar(CHARSKILL_AGENT, {A, B, A, A}, {0, 0, 1, 2});
     Dispatch({219, A, 3});
     EXPECT_EQ(3u, CharCliSkillInventoryGetCopies(A));
     Dispatch({220, B, 1});
@@ -385,13 +385,13 @@ TEST_F(CharSkillTest, OwnedSkillsCopiesAndReplacement) {
     Dispatch({213, C, A, 1});
     EXPECT_EQ(2u, CharCliSkillInventoryGetCopies(A));
     EXPECT_EQ(1u, CharCliSkillInventoryGetCopies(C));
-    EXPECT_EQ(Slot(AGENT, 0), std::make_pair(A, 0u));
-    EXPECT_EQ(Slot(AGENT, 2), std::make_pair(C, 0u));
-    EXPECT_EQ(Slot(AGENT, 3), std::make_pair(A, 1u));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 0), std::make_pair(A, 0u));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 2), std::make_pair(C, 0u));
+    EXPECT_EQ(Slot(CHARSKILL_AGENT, 3), std::make_pair(A, 1u));
     EXPECT_EQ(m_sim.broadcasts,
               (std::vector<Broadcast>{{CHAR_MSG_SKILL_COPY_ADDED, {C, 0, (uint32_t)-1}, 0},
                                       {CHAR_MSG_SKILL_COPY_REMOVED, {A, 1}, 0},
-                                      {CHAR_MSG_SKILL_BAR_CHANGED, {AGENT}, 0},
+                                      {CHAR_MSG_SKILL_BAR_CHANGED, {CHARSKILL_AGENT}, 0},
                                       {CHAR_MSG_SKILL_REPLACED, {}, C}}));
 
     // The walk over the owned skills.
@@ -425,9 +425,9 @@ TEST_F(CharSkillTest, OwnedSkillsCopiesAndReplacement) {
 }
 
 TEST_F(CharSkillTest, SlotsBeyondTheBarAreFatalForCallers) {
-    SetBar(AGENT, {}, {});
-    EXPECT_ASSERTS(CharCliSkillGetAdrenaline(AGENT, 8), "hotKey < arrsize(hotKeyState->hotKey)");
-    EXPECT_ASSERTS(CharCliSkillGetRecharge(AGENT + 1, 8), "hotKey < arrsize(hotKeyState->hotKey)");
+    SetBar(CHARSKILL_AGENT, {}, {});
+    EXPECT_ASSERTS(CharCliSkillGetAdrenaline(CHARSKILL_AGENT, 8), "hotKey < arrsize(hotKeyState->hotKey)");
+    EXPECT_ASSERTS(CharCliSkillGetRecharge(CHARSKILL_AGENT + 1, 8), "hotKey < arrsize(hotKeyState->hotKey)");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ using vhtest::LogCapture;
 // One post as the windows see it during the post: the code, the payload's
 // words, the value of a post by value and the text it carries (when the
 // code has one).
-struct Post {
+struct CharsrvPost {
     uint32_t msgId;
     std::vector<uint32_t> words;
     uintptr_t value;
@@ -33,10 +33,10 @@ struct Post {
     std::vector<uint32_t> list;  // the list a dialog or list post points to
 };
 
-std::vector<Post> s_posts;
+std::vector<CharsrvPost> s_charsrvPosts;
 std::set<std::wstring> s_ignored;
 std::vector<std::pair<uint32_t, std::wstring>> s_lines;
-std::vector<std::string> s_calls;
+std::vector<std::string> s_charsrvCalls;
 std::vector<std::pair<void (*)(void*), void*>> s_queued;
 bool s_holdCallbacks = false;
 
@@ -46,7 +46,7 @@ std::wstring TextAt(const void* pointer) {
 }
 
 void RecordPost(uint32_t msgId, const void* payload, unsigned bytes, uintptr_t value) {
-    Post post{msgId, {}, value, {}, {}};
+    CharsrvPost post{msgId, {}, value, {}, {}};
     post.words.resize(bytes / 4);
     if (bytes)
         memcpy(post.words.data(), payload, post.words.size() * 4);
@@ -86,19 +86,19 @@ void RecordPost(uint32_t msgId, const void* payload, unsigned bytes, uintptr_t v
     default:
         break;
     }
-    s_posts.push_back(post);
+    s_charsrvPosts.push_back(post);
 }
 
 std::vector<uint32_t> Codes() {
     std::vector<uint32_t> codes;
-    for (const Post& post : s_posts)
+    for (const CharsrvPost& post : s_charsrvPosts)
         codes.push_back(post.msgId);
     return codes;
 }
 
-std::vector<Post> Of(uint32_t msgId) {
-    std::vector<Post> out;
-    for (const Post& post : s_posts)
+std::vector<CharsrvPost> Of(uint32_t msgId) {
+    std::vector<CharsrvPost> out;
+    for (const CharsrvPost& post : s_charsrvPosts)
         if (post.msgId == msgId)
             out.push_back(post);
     return out;
@@ -108,13 +108,13 @@ const CharSrvServices s_testServices = {
     [](const wchar_t* name) { return s_ignored.count(name) > 0; },
     [](uint32_t channel, const CodedString* text) { s_lines.push_back({channel, text}); },
     [](uint32_t bytes, const void* data) {
-        s_calls.push_back("CharacterData " + std::to_string(bytes) + (data ? " data" : " null"));
+        s_charsrvCalls.push_back("CharacterData " + std::to_string(bytes) + (data ? " data" : " null"));
     },
     [](uint32_t pref, uint32_t value) {
-        s_calls.push_back("Value " + std::to_string(pref) + " " + std::to_string(value));
+        s_charsrvCalls.push_back("Value " + std::to_string(pref) + " " + std::to_string(value));
     },
     [](uint32_t pref, uint32_t value) {
-        s_calls.push_back("Flag " + std::to_string(pref) + " " + std::to_string(value));
+        s_charsrvCalls.push_back("Flag " + std::to_string(pref) + " " + std::to_string(value));
     },
     [](void (*callback)(void*), void* param) {
         if (s_holdCallbacks)
@@ -123,10 +123,10 @@ const CharSrvServices s_testServices = {
             callback(param);
     },
     [](uint32_t agent, uint32_t amount) {
-        s_calls.push_back("Experience " + std::to_string(agent) + " " + std::to_string(amount));
+        s_charsrvCalls.push_back("Experience " + std::to_string(agent) + " " + std::to_string(amount));
     },
     [](uint32_t agent, uint32_t kind, uint32_t amount) {
-        s_calls.push_back("StatGain " + std::to_string(agent) + " " + std::to_string(kind) + " " +
+        s_charsrvCalls.push_back("StatGain " + std::to_string(agent) + " " + std::to_string(kind) + " " +
                           std::to_string(amount));
     },
 };
@@ -139,10 +139,10 @@ protected:
         CharCliTest::SetUp();
         CharCliSetEnvHooks(&s_hooks);
         CharSrvSetServices(&s_testServices);
-        s_posts.clear();
+        s_charsrvPosts.clear();
         s_ignored.clear();
         s_lines.clear();
-        s_calls.clear();
+        s_charsrvCalls.clear();
         s_queued.clear();
         s_holdCallbacks = false;
     }
@@ -186,9 +186,9 @@ TEST_F(CharSrvTest, TwoPiecesMakeOneTextWithOneTerminator) {
     CharCliOnMessageTextPiece(text.substr(2, 2).c_str());
     EXPECT_EQ(5u, Context()->accumMessageText.Count());
     CharCliOnPlayerNotice(2, 7);
-    ASSERT_EQ(1u, s_posts.size());
-    EXPECT_EQ(CHAR_MSG_PLAYER_NOTICE, s_posts[0].msgId);
-    EXPECT_EQ(text, s_posts[0].text);
+    ASSERT_EQ(1u, s_charsrvPosts.size());
+    EXPECT_EQ(CHAR_MSG_PLAYER_NOTICE, s_charsrvPosts[0].msgId);
+    EXPECT_EQ(text, s_charsrvPosts[0].text);
     EXPECT_EQ(0u, Context()->accumMessageText.Count());
 }
 
@@ -202,20 +202,20 @@ TEST_F(CharSrvTest, PlayerMessageDropsInvalidAndIgnoredButAlwaysEmptiesTheBuffer
         CharCliOnPlayerMessage(0, 1);
         EXPECT_EQ(1u, log.Count(2, L"Invalid coded string received from server"));
     }
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     EXPECT_EQ(0u, Context()->accumMessageText.Count());
 
     CharCliOnMessageTextPiece(text.c_str());
     CharCliOnPlayerMessage(3, 1);
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     EXPECT_EQ(0u, Context()->accumMessageText.Count());
 
     // The next message is not spoilt by the dropped ones.
     AddPlayer(4, L"Friend", 0);
     CharCliOnMessageTextPiece(text.c_str());
     CharCliOnPlayerMessage(4, 6);
-    ASSERT_EQ(1u, s_posts.size());
-    EXPECT_EQ(6u, s_posts[0].words[0]);
+    ASSERT_EQ(1u, s_charsrvPosts.size());
+    EXPECT_EQ(6u, s_charsrvPosts[0].words[0]);
 }
 
 TEST_F(CharSrvTest, GrammarSuffixFollowsTheSpeakersSex) {
@@ -235,33 +235,33 @@ TEST_F(CharSrvTest, GrammarSuffixFollowsTheSpeakersSex) {
     AddPlayer(6, L"Him", 0);
     Context()->playerId = 5;
     for (const Case& c : {Case{female, 5, 10}, Case{0, 6, 11}, Case{female, 0, 10}}) {
-        s_posts.clear();
+        s_charsrvPosts.clear();
         CharCliOnMessageTextPiece(text.c_str());
         CharCliOnPlayerMessage(c.player, 1);
-        ASSERT_EQ(1u, s_posts.size());
-        const std::wstring& posted = s_posts[0].text;
+        ASSERT_EQ(1u, s_charsrvPosts.size());
+        const std::wstring& posted = s_charsrvPosts[0].text;
         ASSERT_GE(posted.size(), 2u);
         EXPECT_EQ(text, posted.substr(0, 4));
         EXPECT_EQ(static_cast<wchar_t>(CONCAT_CODED), posted[posted.size() - 2]) << c.player;
         EXPECT_EQ(static_cast<wchar_t>(WORD_VALUE_BASE + c.suffix), posted.back()) << c.player;
     }
     // A notice has no suffix.
-    s_posts.clear();
+    s_charsrvPosts.clear();
     CharCliOnMessageTextPiece(text.c_str());
     CharCliOnPlayerNotice(5, 1);
-    ASSERT_EQ(1u, s_posts.size());
-    EXPECT_EQ(text, s_posts[0].text);
+    ASSERT_EQ(1u, s_charsrvPosts.size());
+    EXPECT_EQ(text, s_charsrvPosts[0].text);
 }
 
 TEST_F(CharSrvTest, NamedMessageNeedsAText) {
     LogCapture log;
     CharCliOnNamedMessage(1, L"Someone", L"Tag");
     EXPECT_EQ(1u, log.Count(2, L"Invalid coded string received from server"));
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     s_ignored.insert(L"Someone");
     CharCliOnMessageTextPiece(FourUnitText().c_str());
     CharCliOnNamedMessage(1, L"Someone", L"Tag");
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     EXPECT_EQ(0u, Context()->accumMessageText.Count());
 }
 
@@ -272,7 +272,7 @@ TEST_F(CharSrvTest, TextPastItsLimitIsDroppedAndEmptied) {
         CharCliOnDialogTextPiece(piece.c_str());
     EXPECT_EQ(1u, log.Count(2, L"Dialog text"));
     EXPECT_LT(Context()->accumDialogText.Count(), CHAR_ACCUM_TEXT_MAX);
-    s_posts.clear();
+    s_charsrvPosts.clear();
     for (unsigned i = 0; i < CHAR_ACCUM_LIST_MAX / 16 + 1; ++i) {
         const uint32_t numbers[16] = {};
         CharCliOnListAppend0(16, numbers);
@@ -291,7 +291,7 @@ TEST_F(CharSrvTest, DialogFreshOnlyInTheFirstDialogPostAfterTheAgent) {
     CharCliOnDialogAgent(45);
     CharCliOnDialogNotice(1, 2);  // not a dialog post: fresh stays
     CharCliOnDialogByte(4, 6);
-    const std::vector<Post> dialogs = Of(CHAR_MSG_DIALOG);
+    const std::vector<CharsrvPost> dialogs = Of(CHAR_MSG_DIALOG);
     ASSERT_EQ(3u, dialogs.size());
     const uint32_t expected[3][3] = {{44, 9, 1}, {44, 0, 0}, {45, 0, 1}};
     for (unsigned i = 0; i < 3; ++i) {
@@ -310,7 +310,7 @@ TEST_F(CharSrvTest, TheOpenDialogEndsWithTheResetAndTheContext) {
     EXPECT_EQ(0u, CharCliDialogGetAgent());
     EXPECT_EQ(0u, CharCliDialogIsFresh());
     CharCliOnDialogByte(3, 5);
-    const std::vector<Post> dialogs = Of(CHAR_MSG_DIALOG);
+    const std::vector<CharsrvPost> dialogs = Of(CHAR_MSG_DIALOG);
     ASSERT_EQ(1u, dialogs.size());
     EXPECT_EQ(0u, dialogs[0].words[1]);
     EXPECT_EQ(0u, dialogs[0].words[3]);
@@ -329,13 +329,13 @@ TEST_F(CharSrvTest, TheOpenDialogEndsWithTheResetAndTheContext) {
 TEST_F(CharSrvTest, DialogButtonWithoutNumbersIsDropped) {
     LogCapture log;
     CharCliOnDialogButton(3, L"Ok");
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     EXPECT_EQ(1u, log.Count(2, L"Dialog button"));
     const uint32_t numbers[3] = {70, 71, 72};
     CharCliOnListAppend0(3, numbers);
     CharCliOnDialogButton(3, L"Ok");
-    ASSERT_EQ(1u, s_posts.size());
-    const CharMsgDialog* posted = reinterpret_cast<const CharMsgDialog*>(s_posts[0].words.data());
+    ASSERT_EQ(1u, s_charsrvPosts.size());
+    const CharMsgDialog* posted = reinterpret_cast<const CharMsgDialog*>(s_charsrvPosts[0].words.data());
     EXPECT_EQ(2u, posted->word[1]);
     EXPECT_EQ(70u, posted->word[4]);
     EXPECT_EQ(0u, Context()->accumIntList[0].Count());
@@ -345,12 +345,12 @@ TEST_F(CharSrvTest, FlagListPostsPairsForKindTenOnly) {
     const uint32_t numbers[2] = {0x80000005, 6};
     CharCliOnListAppend(0, 2, numbers);
     CharCliOnDialogFlagList(11);
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     EXPECT_EQ(0u, Context()->accumIntList[0].Count());
     CharCliOnListAppend(0, 2, numbers);
     CharCliOnDialogFlagList(10);
-    ASSERT_EQ(1u, s_posts.size());
-    EXPECT_EQ((std::vector<uint32_t>{5, 1, 6, 0}), s_posts[0].list);
+    ASSERT_EQ(1u, s_charsrvPosts.size());
+    EXPECT_EQ((std::vector<uint32_t>{5, 1, 6, 0}), s_charsrvPosts[0].list);
 }
 
 TEST_F(CharSrvTest, PairsOfUnequalListsAreDropped) {
@@ -359,7 +359,7 @@ TEST_F(CharSrvTest, PairsOfUnequalListsAreDropped) {
     CharCliOnListAppend0(2, numbers);
     CharCliOnListAppend1(1, numbers);
     CharCliOnListFlushPairs(1);
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     EXPECT_EQ(1u, log.Count(2, L"Number pairs"));
     EXPECT_EQ(0u, Context()->accumIntList[0].Count());
     EXPECT_EQ(0u, Context()->accumIntList[1].Count());
@@ -368,10 +368,10 @@ TEST_F(CharSrvTest, PairsOfUnequalListsAreDropped) {
 TEST_F(CharSrvTest, ClientHintIdFromTheServerIsDropped) {
     LogCapture log;
     CharCliOnHint(0x10000001, L"h", 2, 3, 4);
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     CharCliOnHint(0x00000001, L"h", 2, 3, 4);
-    ASSERT_EQ(1u, s_posts.size());
-    const CharMsgHint* hint = reinterpret_cast<const CharMsgHint*>(s_posts[0].words.data());
+    ASSERT_EQ(1u, s_charsrvPosts.size());
+    const CharMsgHint* hint = reinterpret_cast<const CharMsgHint*>(s_charsrvPosts[0].words.data());
     EXPECT_EQ(2500u, hint->milliseconds);
 }
 
@@ -408,15 +408,15 @@ TEST_F(CharSrvTest, QuestMessagesForAMissingQuestAreDropped) {
     CharCliOnQuestActive(5, point, 3);
     CharCliOnQuestSummary(5, L"s");
     CharCliOnQuestInfo(6, CHAR_CHALLENGE_FLAG_DESC_FILLED, L"n", L"o", L"l", 0);
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     EXPECT_EQ(5u, log.Count(2, L"Quest message"));
     EXPECT_EQ(1u, log.Count(2, L"Quest info"));
     EXPECT_EQ(0u, Context()->challengeSortArray.Count());
     // A removal of a missing quest still tells the windows.
     CharCliOnQuestRemove(5);
-    ASSERT_EQ(1u, s_posts.size());
-    EXPECT_EQ(CHAR_MSG_QUEST_REMOVED, s_posts[0].msgId);
-    EXPECT_EQ(std::vector<uint32_t>{5}, s_posts[0].words);
+    ASSERT_EQ(1u, s_charsrvPosts.size());
+    EXPECT_EQ(CHAR_MSG_QUEST_REMOVED, s_charsrvPosts[0].msgId);
+    EXPECT_EQ(std::vector<uint32_t>{5}, s_charsrvPosts[0].words);
 }
 
 TEST_F(CharSrvTest, QuestLogKeepsOrderAndActiveQuest) {
@@ -464,12 +464,12 @@ TEST_F(CharSrvTest, CompletionRewardsAndRecords) {
     CharCliOnCompletionReward(0, 0, 0);
     CharCliOnCompletionRewardB(1, 2, 3);
     CharCliOnLocationBit(70, 5, 6);
-    ASSERT_EQ(3u, s_posts.size());
-    EXPECT_EQ((std::vector<uint32_t>{0, 0}), s_posts[0].words);
-    EXPECT_TRUE(s_posts[0].list.empty());
-    EXPECT_EQ((std::vector<uint32_t>{0, 1}), s_posts[1].words);
-    EXPECT_EQ((std::vector<uint32_t>{4, 1, 3, 2}), s_posts[1].list);
-    EXPECT_EQ((std::vector<uint32_t>{4, 5, 0, 6}), s_posts[2].list);
+    ASSERT_EQ(3u, s_charsrvPosts.size());
+    EXPECT_EQ((std::vector<uint32_t>{0, 0}), s_charsrvPosts[0].words);
+    EXPECT_TRUE(s_charsrvPosts[0].list.empty());
+    EXPECT_EQ((std::vector<uint32_t>{0, 1}), s_charsrvPosts[1].words);
+    EXPECT_EQ((std::vector<uint32_t>{4, 1, 3, 2}), s_charsrvPosts[1].list);
+    EXPECT_EQ((std::vector<uint32_t>{4, 5, 0, 6}), s_charsrvPosts[2].list);
     EXPECT_TRUE(Context()->locationBits.GetBit(70));
 }
 
@@ -491,9 +491,9 @@ TEST_F(CharSrvTest, CompletionEntriesAreCollectedThenPosted) {
     CharCliOnCompletionEntry(1, 2, 3, 4);
     CharCliOnCompletionEntry(5, 6, 7, 8);
     CharCliOnCompletion(2, L"done");
-    ASSERT_EQ(1u, s_posts.size());
+    ASSERT_EQ(1u, s_charsrvPosts.size());
     const CharMsgCompletion* posted =
-        reinterpret_cast<const CharMsgCompletion*>(s_posts[0].words.data());
+        reinterpret_cast<const CharMsgCompletion*>(s_charsrvPosts[0].words.data());
     EXPECT_EQ(2u, posted->count);
     EXPECT_EQ(2u, posted->medal);
     EXPECT_EQ(0u, Context()->accumCompletionEntries.Count());
@@ -590,7 +590,7 @@ TEST_F(CharSrvTest, EmptyImageClearsTheBitsAtOnce) {
 
 TEST_F(CharSrvTest, ExploringMarksTheCorners) {
     CharCliOnMapExplore(0, 0);  // no map yet: nothing
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     CharCliOnMapInitStart(32, 4, 0);
     CharCliOnMapExplore(0, 0);
     CharCliOnMapExplore(31, 3);
@@ -632,12 +632,12 @@ TEST_F(CharSrvTest, DeltasAreAnnouncedOncePerBatch) {
     CharCliOnStatDelta(6, 3);
     CharCliOnStatDelta(6, static_cast<uint32_t>(-3));  // back to the announced value
     EXPECT_EQ(1u, s_queued.size());
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     EXPECT_EQ(0u, CharCliGetStat(2));
     RunQueued();
     EXPECT_EQ((std::vector<uint32_t>{CHAR_MSG_STAT, CHAR_MSG_STAT}), Codes());
-    EXPECT_EQ(2u, s_posts[0].value);
-    EXPECT_EQ(4u, s_posts[1].value);
+    EXPECT_EQ(2u, s_charsrvPosts[0].value);
+    EXPECT_EQ(4u, s_charsrvPosts[1].value);
     EXPECT_EQ(10u, CharCliGetStat(2));
     // The next delta queues a new batch.
     CharCliOnStatDelta(2, 1);
@@ -646,10 +646,10 @@ TEST_F(CharSrvTest, DeltasAreAnnouncedOncePerBatch) {
 
 TEST_F(CharSrvTest, StatsAfterCreationPostNothing) {
     CharCliOnStats(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    EXPECT_TRUE(s_posts.empty());
+    EXPECT_TRUE(s_charsrvPosts.empty());
     CharCliOnStats(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16);
-    ASSERT_EQ(1u, s_posts.size());
-    EXPECT_EQ(14u, s_posts[0].value);
+    ASSERT_EQ(1u, s_charsrvPosts.size());
+    EXPECT_EQ(14u, s_charsrvPosts[0].value);
     LogCapture log;
     CharCliOnStatDelta(15, 1);
     EXPECT_EQ(1u, log.Count(2, L"Stat delta"));
@@ -683,7 +683,7 @@ TEST_F(CharSrvTest, GainsShowOverTheControlledAgentOnlyWhenPositive) {
     CharCliOnStatDelta(1, static_cast<uint32_t>(-1));
     EXPECT_EQ((std::vector<std::string>{"Experience 12 100", "StatGain 12 0 2", "StatGain 12 1 2",
                                         "StatGain 12 3 2", "StatGain 12 2 2"}),
-              s_calls);
+              s_charsrvCalls);
     EXPECT_EQ(1u, CharCliGetStat(1));  // the negative delta is announced
 }
 
@@ -721,10 +721,10 @@ TEST_F(CharSrvTest, ScoresPostTheSliceCountOncePerMessage) {
     CharCliOnScoreListAppend(3, data);
     CharCliOnScores(1, 1);
     CharCliOnScoreUpdate(5, 1);  // not the next slice: refused, still posted
-    ASSERT_EQ(2u, s_posts.size());
-    EXPECT_EQ(CHAR_MSG_SCORES, s_posts[0].msgId);
-    EXPECT_EQ(ScoreGetSliceCount(), s_posts[0].value);
-    EXPECT_EQ(CHAR_MSG_SCORE_UPDATE, s_posts[1].msgId);
+    ASSERT_EQ(2u, s_charsrvPosts.size());
+    EXPECT_EQ(CHAR_MSG_SCORES, s_charsrvPosts[0].msgId);
+    EXPECT_EQ(ScoreGetSliceCount(), s_charsrvPosts[0].value);
+    EXPECT_EQ(CHAR_MSG_SCORE_UPDATE, s_charsrvPosts[1].msgId);
     EXPECT_EQ(0u, Context()->accumScoreList.Count());
 }
 
@@ -736,10 +736,10 @@ TEST_F(CharSrvTest, PreferencesTheServerKeeps) {
     EXPECT_EQ((std::vector<std::string>{"CharacterData 0 null", "CharacterData 2 data",
                                         "Value 34 4294967295", "Value 35 20", "Flag 73 1",
                                         "Flag 74 1", "Flag 75 1", "Flag 76 1", "Flag 77 1"}),
-              s_calls);
+              s_charsrvCalls);
     EXPECT_EQ((std::vector<uint32_t>{0x10000061, 0x1000005E}), Codes());
-    EXPECT_EQ(0xFFFFFFFFu, s_posts[0].value);
-    EXPECT_EQ(std::vector<uint32_t>{77}, s_posts[1].words);
+    EXPECT_EQ(0xFFFFFFFFu, s_charsrvPosts[0].value);
+    EXPECT_EQ(std::vector<uint32_t>{77}, s_charsrvPosts[1].words);
 }
 
 }  // namespace

@@ -26,11 +26,11 @@ const auto* const s_environment = ::testing::AddGlobalTestEnvironment(
 
 std::vector<gctest::Posted>& s_posted = gctest::PostedList();
 
-struct Shown {
+struct CommliveShown {
     uint32_t channel;
     std::wstring text;
 };
-std::vector<Shown> s_shown;
+std::vector<CommliveShown> s_shown;
 std::vector<std::vector<uint8_t>> s_sentGame;
 
 // The chat with its real auth layer and event handler; the windows and the
@@ -140,7 +140,7 @@ TEST_F(CommLiveTest, RandomlyDamagedAuthMessagesKeepTheChatWhole) {
         }));
         ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
         Drain();
-        for (const Shown& shown : s_shown)
+        for (const CommliveShown& shown : s_shown)
             EXPECT_TRUE(TextValidateCoded(shown.text.c_str())) << shown.channel;
         uint32_t position = 0, type = 0;
         uint64_t time = 0;

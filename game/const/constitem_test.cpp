@@ -21,7 +21,7 @@ struct DyeMixCase {
 };
 #include "game/const/constitem_reference.inc"
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double CONSTITEM_PI = 3.14159265358979323846;
 
 void ExpectShift(const ColorShift& got, const double (&want)[5], const char* what, uint32_t word,
                  uint32_t material) {
@@ -176,10 +176,10 @@ TEST(ConstItemTest, UnpackUndyedWords) {
     const Case cases[] = {
         {0xE038, {0.0, 1.0, 0.0, 14 * c3Step, 1.0}},
         {0x0000, {-0.25, 0.5, 0.0, 0.0, 1.0}},
-        {0xFFFF, {0.0, 1.25, 2 * PI, 2.214, 1.3}},
+        {0xFFFF, {0.0, 1.25, 2 * CONSTITEM_PI, 2.214, 1.3}},
         // c0 1, c1 3, c2 16, c3 1, c4 2.
         {(1u << 14) | (3u << 12) | (16u << 7) | (1u << 2) | 2u,
-         {-0.25 + 0.25 / 3, 1.25, 16 * 2 * PI / 31, c3Step, 1.2}},
+         {-0.25 + 0.25 / 3, 1.25, 16 * 2 * CONSTITEM_PI / 31, c3Step, 1.2}},
     };
     for (const Case& c : cases)
         ExpectShift(Unpacked(c.word, 0, 3), c.c, "undyed", c.word, 3);
@@ -231,7 +231,7 @@ TEST(ConstItemTest, DyeMixingMatchesTheReference) {
 }
 
 TEST(ConstItemTest, DyeMixingRules) {
-    const double hueStep = 2 * PI / 256;
+    const double hueStep = 2 * CONSTITEM_PI / 256;
     for (uint32_t m = 0; m < ITEM_MATERIALS; ++m) {
         // Two nibbles of one colour keep that colour's hue.
         const ColorShift one = Mixed(3, m);

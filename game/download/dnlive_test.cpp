@@ -35,7 +35,7 @@ constexpr uint32_t PROGRAM_ID = 381360;
 // The archive the set-up opens is the test's own file.
 std::wstring s_archivePath;
 
-const DownloadArchiveHooks ARCHIVE_HOOKS = {
+const DownloadArchiveHooks DNLIVE_ARCHIVE_HOOKS = {
     [] { return true; },
     [](const char*, int* busy) {
         *busy = 0;
@@ -146,7 +146,7 @@ protected:
         DownloadSetTestHooks(nullptr);
         DownloadResetForTest();
         s_archivePath = m_dir.At(L"data.vha");
-        DownloadArchiveSetTestHooks(&ARCHIVE_HOOKS);
+        DownloadArchiveSetTestHooks(&DNLIVE_ARCHIVE_HOOKS);
         const uint32_t port = (uint32_t)std::strtoul(ports, nullptr, 10);
         const char* comma = std::strchr(ports, ',');
         ASSERT_TRUE(comma);

@@ -14,10 +14,10 @@ namespace {
 
 #include "game/download/dnsign_vectors.inc"
 
-using Bytes = std::vector<uint8_t>;
+using DnsignBytes = std::vector<uint8_t>;
 
-Bytes Signed() {
-    return Bytes(SAMPLE_SIGNED, SAMPLE_SIGNED + sizeof(SAMPLE_SIGNED));
+DnsignBytes Signed() {
+    return DnsignBytes(SAMPLE_SIGNED, SAMPLE_SIGNED + sizeof(SAMPLE_SIGNED));
 }
 
 class DownloadSign : public ::testing::Test {
@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(DownloadSign, AcceptsTheSignedImageWithItsDigest) {
-    const Bytes file = Signed();
+    const DnsignBytes file = Signed();
     uint32_t imageBytes = 0;
     uint8_t digest[32] = {};
     ASSERT_TRUE(DownloadVerifyProgram(file.data(), uint32_t(file.size()), SAMPLE_PROGRAM_ID,
@@ -45,25 +45,25 @@ TEST_F(DownloadSign, RefusesEverythingElseWithALogLine) {
     const uint32_t image = SAMPLE_IMAGE_BYTES;
     struct Case {
         const char* name;
-        Bytes file;
+        DnsignBytes file;
         uint32_t announced;
     };
     std::vector<Case> cases;
     for (uint32_t at : {0u, image - 1, image, image + 4, image + 8, image + 40, image + 295}) {
-        Bytes flipped = Signed();
+        DnsignBytes flipped = Signed();
         flipped[at] ^= 0x01;
         cases.push_back({"a flipped byte", flipped, SAMPLE_PROGRAM_ID});
     }
     cases.push_back({"signed by another key",
-                     Bytes(SAMPLE_OTHER_KEY, SAMPLE_OTHER_KEY + sizeof(SAMPLE_OTHER_KEY)),
+                     DnsignBytes(SAMPLE_OTHER_KEY, SAMPLE_OTHER_KEY + sizeof(SAMPLE_OTHER_KEY)),
                      SAMPLE_PROGRAM_ID});
     cases.push_back({"a record naming another id", Signed(), SAMPLE_PROGRAM_ID + 1});
-    cases.push_back({"no record", Bytes(SAMPLE_SIGNED, SAMPLE_SIGNED + image), SAMPLE_PROGRAM_ID});
-    cases.push_back({"only a trailer", Bytes(SAMPLE_SIGNED + image, SAMPLE_SIGNED + image + 296),
+    cases.push_back({"no record", DnsignBytes(SAMPLE_SIGNED, SAMPLE_SIGNED + image), SAMPLE_PROGRAM_ID});
+    cases.push_back({"only a trailer", DnsignBytes(SAMPLE_SIGNED + image, SAMPLE_SIGNED + image + 296),
                      SAMPLE_PROGRAM_ID});
-    cases.push_back({"empty", Bytes(), SAMPLE_PROGRAM_ID});
+    cases.push_back({"empty", DnsignBytes(), SAMPLE_PROGRAM_ID});
     // A signature at or above the modulus.
-    Bytes big = Signed();
+    DnsignBytes big = Signed();
     memcpy(big.data() + image + 40, TEST_MODULUS, 256);
     cases.push_back({"a signature equal to the modulus", big, SAMPLE_PROGRAM_ID});
     memset(big.data() + image + 40, 0xFF, 256);
@@ -84,7 +84,7 @@ TEST_F(DownloadSign, RefusesEverythingElseWithALogLine) {
 TEST_F(DownloadSign, WithoutAKeyNothingIsAccepted) {
     DownloadSetProgramKey(nullptr);
     EXPECT_FALSE(DownloadHasProgramKey());
-    const Bytes file = Signed();
+    const DnsignBytes file = Signed();
     uint32_t imageBytes = 0;
     uint8_t digest[32];
     vhtest::LogCapture log;

@@ -65,7 +65,7 @@ void Say(const std::wstring& call) {
     w->calls.push_back(call);
 }
 
-const DownloadStartHooks HOOKS = {
+const DownloadStartHooks DNSTART_HOOKS = {
     [] { return true; },
     [](uint32_t* id) {
         *id = w->announced;
@@ -145,7 +145,7 @@ std::string Text(AlertWindow* window, uint32_t id) {
 }
 
 // The step's archive is a file of the test's own folder.
-std::wstring s_archivePath;
+std::wstring s_dnstartArchivePath;
 const DownloadArchiveHooks ARCHIVE = {
     [] { return true; },
     [](const char*, int* busy) {
@@ -153,7 +153,7 @@ const DownloadArchiveHooks ARCHIVE = {
         return 0;
     },
     [](const wchar_t*, uint32_t flags, uint32_t* error, ArchiveProgressProc progress) {
-        return ArchiveOpen(s_archivePath.c_str(), flags, error, progress);
+        return ArchiveOpen(s_dnstartArchivePath.c_str(), flags, error, progress);
     },
     [] { return true; },
     [](const wchar_t*) { return true; },
@@ -169,7 +169,7 @@ protected:
     DownloadStep() : m_dir(L"vh_dnstart_test") {}
     void SetUp() override {
         w = &m_world;
-        s_archivePath = m_dir.At(L"data.vha");
+        s_dnstartArchivePath = m_dir.At(L"data.vha");
         DownloadArchiveSetTestHooks(&ARCHIVE);
         m_world.fc.running = false;
         m_world.fc.onCall = [](const std::wstring& call) {
@@ -179,7 +179,7 @@ protected:
             }
         };
         m_world.fc.Install();
-        DownloadStartSetTestHooks(&HOOKS);
+        DownloadStartSetTestHooks(&DNSTART_HOOKS);
     }
     // The installer's platform layer, with the running program's path and
     // no install recorded.

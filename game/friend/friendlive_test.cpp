@@ -26,7 +26,7 @@ const auto* const s_environment = ::testing::AddGlobalTestEnvironment(
 // The UI messages the list broadcast: {message, word}.
 std::vector<std::pair<uint32_t, uint32_t>> s_ui;
 
-const FriendListServices s_hooks = {
+const FriendListServices s_friendliveHooks = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
     [](uint32_t code, void* param) {
         uint32_t word = 0;
@@ -65,7 +65,7 @@ protected:
     const char* CtestName() const override { return "game_friend_live"; }
     void SetUpClient() override {
         gctest::AuthLiveScript() = L"friendlist";
-        FriendListSetTestHooks(&s_hooks);
+        FriendListSetTestHooks(&s_friendliveHooks);
         s_ui.clear();
     }
     void TearDownClient() override {

@@ -13,7 +13,7 @@ using itemtest::ItemTest;
 
 namespace {
 
-using Trace = std::vector<std::string>;
+using ItemfileTrace = std::vector<std::string>;
 
 class ItemFileTest : public ItemTest {
 protected:
@@ -60,7 +60,7 @@ TEST_F(ItemFileTest, AFileIsRequestedOnceAndItsItemsAnnouncedWhenPresent) {
     EXPECT_EQ(RequestIds(1), (std::vector<uint32_t>{300, 302}));
     EXPECT_TRUE(TakeUi().empty());
     FinishDownloads();
-    EXPECT_EQ(TakeUi(), (Trace{"105 5", "105 7"}));
+    EXPECT_EQ(TakeUi(), (ItemfileTrace{"105 5", "105 7"}));
     EXPECT_EQ(Context()->fileTable.defs.at(302), 1u);
     EXPECT_FALSE(Context()->fileTable.scheduled);
     FinishDownloads();
@@ -83,7 +83,7 @@ TEST_F(ItemFileTest, EachCompletionAnnouncesTheItemsSinceTheLast) {
     Register(6, {301});
     Register(6, {301});
     FinishDownloads();
-    EXPECT_EQ(TakeUi(), (Trace{"105 5", "105 6"}));
+    EXPECT_EQ(TakeUi(), (ItemfileTrace{"105 5", "105 6"}));
 }
 
 // With downloading switched off no download runs: the download runs the
@@ -94,7 +94,7 @@ TEST_F(ItemFileTest, WithDownloadingOffTheItemIsAnnouncedAtOnce) {
     DownloadEnable(false);
     Register(5, {300});
     EXPECT_TRUE(m_fc.requests.empty());
-    EXPECT_EQ(TakeUi(), (Trace{"105 5"}));
+    EXPECT_EQ(TakeUi(), (ItemfileTrace{"105 5"}));
     EXPECT_TRUE(Context()->fileTable.pending.empty());
     EXPECT_FALSE(Context()->fileTable.scheduled);
 }
@@ -108,7 +108,7 @@ TEST_F(ItemFileTest, ResetDropsThePendingItems) {
     Register(6, {300});
     EXPECT_EQ(m_fc.requests.size(), 2u);
     FinishDownloads();
-    EXPECT_EQ(TakeUi(), (Trace{"105 6"}));
+    EXPECT_EQ(TakeUi(), (ItemfileTrace{"105 6"}));
 }
 
 // Bit 31 of the file word registers the file, unless the item is composite.

@@ -47,7 +47,7 @@ std::string Words(const std::wstring& coded) {
     return out;
 }
 
-uint32_t Word(uint32_t modifierId, uint32_t value18, bool groupEnd = false) {
+uint32_t ItemnameWord(uint32_t modifierId, uint32_t value18, bool groupEnd = false) {
     return (modifierId << 20) | value18 | (groupEnd ? 0x80000u : 0u);
 }
 
@@ -137,12 +137,12 @@ TEST_F(ItemNameTest, OutputsMayBeNullAndNothingCarriesOver) {
 // rest of the item is named as without it.
 TEST_F(ItemNameTest, OutOfRangeWordsAreSkippedWithOneLogLine) {
     const std::wstring base = TextEncodeId(30000);
-    const uint32_t good[] = {Word(528, MidLo(0, 4)), Word(527, MidLo(6, 0), true)};
+    const uint32_t good[] = {ItemnameWord(528, MidLo(0, 4)), ItemnameWord(527, MidLo(6, 0), true)};
     const uint32_t bad[] = {
-        Word(1, MidLo(60, 3)),   Word(8, MidLo(40, 0)),    Word(589, MidLo(20, 0)),
-        Word(600, 4000),         Word(7, 2 * 60000),       Word(632, 400),
-        Word(529, MidLo(20, 1)), Word(645, MidLo(12, 0)),  Word(633, MidLo(60, 2)),
-        Word(638, 4000),         Word(578, 0x3FFFF),       Word(545, MidLo(0, 70)),
+        ItemnameWord(1, MidLo(60, 3)),   ItemnameWord(8, MidLo(40, 0)),    ItemnameWord(589, MidLo(20, 0)),
+        ItemnameWord(600, 4000),         ItemnameWord(7, 2 * 60000),       ItemnameWord(632, 400),
+        ItemnameWord(529, MidLo(20, 1)), ItemnameWord(645, MidLo(12, 0)),  ItemnameWord(633, MidLo(60, 2)),
+        ItemnameWord(638, 4000),         ItemnameWord(578, 0x3FFFF),       ItemnameWord(545, MidLo(0, 70)),
     };
     const Texts expected = Build(base, 2, 0xFF, {good[0], good[1]});
     for (uint32_t b : bad) {
@@ -171,7 +171,7 @@ TEST_F(ItemNameTest, InvalidBaseNameIsReplacedByTextZero) {
 TEST_F(ItemNameTest, ConditionsWaitForTheNextLine) {
     const std::wstring base = TextEncodeId(30000);
     const Texts got = Build(base, 2, 0xFE,
-                            {Word(3, 0, true), Word(4, 0, true), Word(528, MidLo(0, 4), true)});
+                            {ItemnameWord(3, 0, true), ItemnameWord(4, 0, true), ItemnameWord(528, MidLo(0, 4), true)});
     TextWordArray expected;
     TextBufferEncode(&expected, 2436, {{TEXT_PARAM_CODED1, TextEncodeId(2372)}, {1u, 4u}});
     const wchar_t* conditions = TextAppendId(TextAppendId(TextEncodeId(2477), 2475), 2480);
@@ -184,7 +184,7 @@ TEST_F(ItemNameTest, ConditionsWaitForTheNextLine) {
 TEST_F(ItemNameTest, ItemClientCachesTheBuiltTexts) {
     MakeItem(4, 2, 0x1);
     const std::wstring base = TextEncodeId(30001);
-    const uint32_t code[] = {Word(527, MidLo(9, 0), true)};
+    const uint32_t code[] = {ItemnameWord(527, MidLo(9, 0), true)};
     ASSERT_TRUE(ItemCliItemSetDetail(4, 0, 3, base.c_str(), 1, code));
     const CItem* item = ItemCliItemFind(4);
     std::wstring name, single, description;

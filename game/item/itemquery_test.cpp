@@ -12,7 +12,7 @@ using itemtest::ItemTest;
 
 namespace {
 
-uint32_t Word(uint32_t modifierId, uint32_t value18) { return (modifierId << 20) | value18; }
+uint32_t ItemqueryWord(uint32_t modifierId, uint32_t value18) { return (modifierId << 20) | value18; }
 
 class ItemQueryTest : public ItemTest {
 protected:
@@ -123,7 +123,7 @@ TEST_F(ItemQueryTest, UpgradeFitMatrix) {
             Detailed(1, baseType, baseFlags, {}, 3);
             for (uint32_t kind : kinds) {
                 for (uint32_t target : targets) {
-                    Detailed(2, ITEM_TYPE_COMPONENT, kind, {Word(603, target << 8)});
+                    Detailed(2, ITEM_TYPE_COMPONENT, kind, {ItemqueryWord(603, target << 8)});
                     const bool expected = ExpectedFit(kind, baseFlags, ItemTypeGetFitBits(baseType),
                                                       baseType, target);
                     ASSERT_EQ(ItemCliCanUpgrade(1, 2), expected)
@@ -142,15 +142,15 @@ TEST_F(ItemQueryTest, UpgradeFitMatrix) {
 TEST_F(ItemQueryTest, UpgradeFitByProfessionTypeAndSecondTarget) {
     for (uint32_t profession = 0; profession <= ITEM_PROFESSION_NONE; ++profession) {
         Detailed(1, 2, 0, {}, profession);
-        Detailed(2, ITEM_TYPE_COMPONENT, 0x100000, {Word(603, 2 << 8)}, ITEM_PROFESSION_NONE);
+        Detailed(2, ITEM_TYPE_COMPONENT, 0x100000, {ItemqueryWord(603, 2 << 8)}, ITEM_PROFESSION_NONE);
         EXPECT_TRUE(ItemCliCanUpgrade(1, 2)) << profession;
-        Detailed(2, ITEM_TYPE_COMPONENT, 0x100000, {Word(603, 2 << 8)}, 4);
+        Detailed(2, ITEM_TYPE_COMPONENT, 0x100000, {ItemqueryWord(603, 2 << 8)}, 4);
         EXPECT_EQ(ItemCliCanUpgrade(1, 2), profession == 4) << profession;
     }
     Detailed(1, 2, 0, {}, 4);
-    Detailed(2, 9, 0x100000, {Word(603, 2 << 8)});
+    Detailed(2, 9, 0x100000, {ItemqueryWord(603, 2 << 8)});
     EXPECT_FALSE(ItemCliCanUpgrade(1, 2));
-    Detailed(2, ITEM_TYPE_COMPONENT, 0x100000, {Word(603, 12 << 8), Word(603, 2 << 8)});
+    Detailed(2, ITEM_TYPE_COMPONENT, 0x100000, {ItemqueryWord(603, 12 << 8), ItemqueryWord(603, 2 << 8)});
     EXPECT_TRUE(ItemCliCanUpgrade(1, 2));
 }
 
@@ -159,7 +159,7 @@ TEST_F(ItemQueryTest, UpgradeFitByProfessionTypeAndSecondTarget) {
 TEST_F(ItemQueryTest, DescriptionAppendices) {
     CItem* plain = Detailed(1, 2, 0x40000000);
     plain->m_infoText = L"Gift";
-    CItem* lined = Detailed(2, 2, 0x40000000, {Word(528, 4) | 0x80000});
+    CItem* lined = Detailed(2, 2, 0x40000000, {ItemqueryWord(528, 4) | 0x80000});
     lined->m_infoText = L"Gift";
     const std::wstring info = TextEncode(2503, {{TEXT_PARAM_STR1, L"Gift"}});
     const std::wstring note = TextEncodeId(77462);
@@ -239,22 +239,22 @@ TEST_F(ItemQueryTest, CodeWordReadsAndPvpIndex) {
     EXPECT_EQ(ItemCliGetUpgradeTarget(1), 46u);
     EXPECT_EQ(ItemCliGetModifier606(1), 10u);
     EXPECT_EQ(ItemCliGetBookIndex(1), ITEM_BOOKS);
-    Detailed(2, 8, 0, {Word(590, 3), Word(587, 6 << 8), Word(603, 12 << 8), Word(598, 0x20001)});
+    Detailed(2, 8, 0, {ItemqueryWord(590, 3), ItemqueryWord(587, 6 << 8), ItemqueryWord(603, 12 << 8), ItemqueryWord(598, 0x20001)});
     EXPECT_EQ(ItemCliGetComponents(2, &components), 3u);
     EXPECT_EQ(components, 3u);
     EXPECT_EQ(ItemCliGetDamageType(2), 6u);
     EXPECT_EQ(ItemCliGetUpgradeTarget(2), 12u);
     EXPECT_EQ(ItemCliGetModifier598(2), 0x20001u);
 
-    Detailed(3, 2, 0, {Word(630, 5)});
+    Detailed(3, 2, 0, {ItemqueryWord(630, 5)});
     EXPECT_EQ(ItemCliGetPvpItemIndex(3), 0u);
-    Detailed(4, 2, 0x10000000, {Word(630, 400)});
+    Detailed(4, 2, 0x10000000, {ItemqueryWord(630, 400)});
     EXPECT_EQ(ItemCliGetPvpItemIndex(4), 0u);
     uint32_t withModel = 1;
     while (withModel < ITEM_PVP_ITEM_COUNT && !ConstItemPvpGetItem(withModel)->model)
         ++withModel;
     ASSERT_LT(withModel, ITEM_PVP_ITEM_COUNT);
-    Detailed(5, 2, 0x10000000, {Word(630, withModel)});
+    Detailed(5, 2, 0x10000000, {ItemqueryWord(630, withModel)});
     EXPECT_EQ(ItemCliGetPvpItemIndex(5), withModel);
 }
 
@@ -271,7 +271,7 @@ TEST_F(ItemQueryTest, PvpItemsAndUnlocksAreNamed) {
         EXPECT_LE(attribute, 1023u);
         TextReleaseBuffers();
     }
-    const uint32_t code[] = {Word(527, 5 << 8) | 0x80000};
+    const uint32_t code[] = {ItemqueryWord(527, 5 << 8) | 0x80000};
     for (uint32_t i = 0; i < ITEM_PVP_UNLOCK_COUNT; ++i) {
         const wchar_t* name = nullptr;
         ItemCliGetPvpUnlockName(i, 0xFF, 1, code, &name, nullptr);

@@ -22,39 +22,39 @@
 
 namespace {
 
-std::vector<std::string> s_calls;      // the connections, timers and modules, in order
-std::vector<std::string> s_posted;     // UI messages: "<code hex> <words>"
-std::vector<std::string> s_sent;       // game messages: their ids
-std::map<uint32_t, std::vector<uint8_t>> s_files;
+std::vector<std::string> s_missiontransferCalls;      // the connections, timers and modules, in order
+std::vector<std::string> s_missiontransferPosted;     // UI messages: "<code hex> <words>"
+std::vector<std::string> s_missiontransferSent;       // game messages: their ids
+std::map<uint32_t, std::vector<uint8_t>> s_missiontransferFiles;
 int32_t s_minutes;
-uint32_t s_build;
+uint32_t s_missiontransferBuild;
 bool s_mapCreated;
 uint32_t s_answer;  // what the map-load notice's receiver writes (0: nobody answers)
 uint32_t s_guildMark;
 
-std::string Words(const uint32_t* w, int count) {
+std::string MissiontransferWords(const uint32_t* w, int count) {
     std::string line;
     for (int k = 0; k < count; ++k)
         line += (k ? " " : "") + std::to_string(w[k]);
     return line;
 }
 
-void Broadcast(uint32_t code, void* param) {
+void MissiontransferBroadcast(uint32_t code, void* param) {
     char head[16];
     snprintf(head, sizeof(head), "%08x", code);
     std::string line = head;
     switch (code) {
     case MISSION_MSG_LOADING:
-        line += " " + Words(static_cast<const uint32_t*>(param), 3);
+        line += " " + MissiontransferWords(static_cast<const uint32_t*>(param), 3);
         break;
     case MISSION_MSG_GAME_LEFT:
-        line += " " + Words(static_cast<const uint32_t*>(param), 1);
+        line += " " + MissiontransferWords(static_cast<const uint32_t*>(param), 1);
         break;
     case MISSION_MSG_CONNECT_ERROR: {
         const MissionConnectError* e = static_cast<const MissionConnectError*>(param);
         uint32_t server[6];
         memcpy(server, e->address, sizeof(server));
-        line += " " + std::to_string(e->code) + " " + Words(server, 6) + " " + std::to_string(e->extra);
+        line += " " + std::to_string(e->code) + " " + MissiontransferWords(server, 6) + " " + std::to_string(e->extra);
         break;
     }
     case MISSION_MSG_MAP_LOAD: {
@@ -70,25 +70,25 @@ void Broadcast(uint32_t code, void* param) {
     default:
         break;
     }
-    s_posted.push_back(line);
+    s_missiontransferPosted.push_back(line);
 }
 
-MsgConn* Connection() {
-    return reinterpret_cast<MsgConn*>(&s_sent);
+MsgConn* MissiontransferConnection() {
+    return reinterpret_cast<MsgConn*>(&s_missiontransferSent);
 }
 
-void SendData(MsgConn*, unsigned, const void* data) {
+void MissiontransferSendData(MsgConn*, unsigned, const void* data) {
     uint32_t id;
     memcpy(&id, data, sizeof(id));
-    s_sent.push_back(std::to_string(id));
+    s_missiontransferSent.push_back(std::to_string(id));
 }
 
-void SendWords(MsgConn*, const uintptr_t* msg, unsigned) {
-    s_sent.push_back(std::to_string(msg[0]));
+void MissiontransferSendWords(MsgConn*, const uintptr_t* msg, unsigned) {
+    s_missiontransferSent.push_back(std::to_string(msg[0]));
 }
 
 void Call(const std::string& line) {
-    s_calls.push_back(line);
+    s_missiontransferCalls.push_back(line);
 }
 
 MissionTransferServices TransferHooks() {
@@ -102,7 +102,7 @@ MissionTransferServices TransferHooks() {
     s.requestTransferDefault = [] { Call("transfer default"); };
     s.connectGameServer = [](uint32_t value, uint32_t map, const uint32_t server[6], uint32_t word,
                              uint32_t guildWord, uint32_t secondWord) {
-        Call("connect " + std::to_string(value) + " " + std::to_string(map) + " [" + Words(server, 6) + "] " +
+        Call("connect " + std::to_string(value) + " " + std::to_string(map) + " [" + MissiontransferWords(server, 6) + "] " +
              std::to_string(word) + " " + std::to_string(guildWord) + " " + std::to_string(secondWord));
     };
     s.setDistrictRegion = [](int32_t region) { Call("region " + std::to_string(region)); };
@@ -144,23 +144,23 @@ const MissionModuleHooks s_modules = {
     [] { Call("reset trade"); },
 };
 
-const MissionFileIo s_io = {
+const MissionFileIo s_missiontransferIo = {
     [](uint32_t id, std::vector<uint8_t>* out) {
-        auto it = s_files.find(id);
-        if (it == s_files.end())
+        auto it = s_missiontransferFiles.find(id);
+        if (it == s_missiontransferFiles.end())
             return false;
         *out = it->second;
         return true;
     },
     [](uint32_t id, const void* data, uint32_t bytes) {
         const uint8_t* p = static_cast<const uint8_t*>(data);
-        s_files[id].assign(p, p + bytes);
+        s_missiontransferFiles[id].assign(p, p + bytes);
         return true;
     },
-    [](uint32_t id) { s_files.erase(id); },
+    [](uint32_t id) { s_missiontransferFiles.erase(id); },
     [] { return 133000000000000000ull; },
     [] { return s_minutes; },
-    [] { return s_build; },
+    [] { return s_missiontransferBuild; },
 };
 
 // A map of a given kind of type: flagged (2, 14 or 18) or not, with a game type.
@@ -211,25 +211,25 @@ void Message420(uint32_t value, int32_t region, uint32_t map, uint32_t flag, uin
 class MissionTransferTest : public testing::Test {
 protected:
     void SetUp() override {
-        s_calls.clear();
-        s_posted.clear();
-        s_sent.clear();
-        s_files.clear();
+        s_missiontransferCalls.clear();
+        s_missiontransferPosted.clear();
+        s_missiontransferSent.clear();
+        s_missiontransferFiles.clear();
         s_minutes = 13000000;
-        s_build = 37286;
+        s_missiontransferBuild = 37286;
         s_mapCreated = false;
         s_answer = 1;
         s_guildMark = 9;
         MissionCliServices hooks = {};
-        hooks.getConnection = Connection;
-        hooks.sendData = SendData;
-        hooks.sendWords = SendWords;
-        hooks.broadcast = Broadcast;
+        hooks.getConnection = MissiontransferConnection;
+        hooks.sendData = MissiontransferSendData;
+        hooks.sendWords = MissiontransferSendWords;
+        hooks.broadcast = MissiontransferBroadcast;
         MissionCliSetTestHooks(&hooks);
         const MissionTransferServices transfer = TransferHooks();
         MissionSetTransferServices(&transfer);
         MissionCliSetModuleHooks(&s_modules);
-        MissionSetFileIo(&s_io);
+        MissionSetFileIo(&s_missiontransferIo);
         MissionCliContextDestroy(PropGet(PROP_SLOT_MISSION));
         PropSet(PROP_SLOT_MISSION, MissionCliContextCreate());
         const uint8_t guid[16] = {0x42, 1, 2, 3};
@@ -244,12 +244,12 @@ protected:
     MissionCliContext* Ctx() { return IMissionCliGetContext(); }
     std::vector<std::string> TakeCalls() {
         std::vector<std::string> calls;
-        calls.swap(s_calls);
+        calls.swap(s_missiontransferCalls);
         return calls;
     }
     std::vector<std::string> TakePosted() {
         std::vector<std::string> posted;
-        posted.swap(s_posted);
+        posted.swap(s_missiontransferPosted);
         return posted;
     }
 };
@@ -273,7 +273,7 @@ TEST_F(MissionTransferTest, TransferConnectEnterAndClose) {
                                "connect 6 " + std::to_string(map) + " [100 101 102 103 104 105] 77 9 0"}));
     uint32_t server[6];
     MissionCliGetConnectRecord(server);
-    EXPECT_EQ(Words(server, 6), "100 101 102 103 104 105");
+    EXPECT_EQ(MissiontransferWords(server, 6), "100 101 102 103 104 105");
 
     ConnectReply(0);
     EXPECT_TRUE(MissionCliIsConnected());
@@ -287,12 +287,12 @@ TEST_F(MissionTransferTest, TransferConnectEnterAndClose) {
     const uint32_t entered[1] = {397};
     IMissionOnTransferMessage(397, entered);
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"timer off", "timer 60"}));
-    ASSERT_EQ(s_files[MISSION_RECONNECT_FILE_ID].size(), (size_t)MISSION_RECONNECT_BYTES);
+    ASSERT_EQ(s_missiontransferFiles[MISSION_RECONNECT_FILE_ID].size(), (size_t)MISSION_RECONNECT_BYTES);
     s_minutes += 1;
     IMissionOnRecordTimer(nullptr, nullptr);
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"timer 60"}));
     uint32_t stamp;
-    memcpy(&stamp, s_files[MISSION_RECONNECT_FILE_ID].data() + 65, 4);
+    memcpy(&stamp, s_missiontransferFiles[MISSION_RECONNECT_FILE_ID].data() + 65, 4);
     EXPECT_EQ(stamp, (uint32_t)s_minutes) << "rewritten with the new minute";
 
     // The peer closes with reason 7: the record stays, the modules reset
@@ -311,7 +311,7 @@ TEST_F(MissionTransferTest, TransferConnectEnterAndClose) {
     s_minutes += 9;
     EXPECT_TRUE(MissionCliIsReconnectFor(guid));
     MissionCliGetReconnectServerRecord(server);
-    EXPECT_EQ(Words(server, 6), "100 101 102 103 104 105");
+    EXPECT_EQ(MissiontransferWords(server, 6), "100 101 102 103 104 105");
     EXPECT_TRUE(MissionCliReconnect());
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{
                                "guild clear", "map id " + std::to_string(map),
@@ -321,10 +321,10 @@ TEST_F(MissionTransferTest, TransferConnectEnterAndClose) {
     EXPECT_FALSE(MissionCliIsReconnectFor(guid));
     EXPECT_FALSE(MissionCliReconnect());
     s_minutes -= 2;
-    s_build = 37287;
+    s_missiontransferBuild = 37287;
     EXPECT_FALSE(MissionCliIsReconnectFor(guid));
     MissionCliGetReconnectServerRecord(server);
-    EXPECT_EQ(Words(server, 6), "0 0 0 0 0 0");
+    EXPECT_EQ(MissiontransferWords(server, 6), "0 0 0 0 0 0");
 }
 
 // The close: only reason 7 with the map entered keeps the record; without
@@ -341,18 +341,18 @@ TEST_F(MissionTransferTest, CloseKeepsTheRecordOnlyForReasonSevenAfterTheMapWasE
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason * 100 + c.entered * 10 + c.connected);
-        s_files.clear();
+        s_missiontransferFiles.clear();
         MissionConnectRecord record = {1, FindMap(true), 1, {1, 2, 3, 4, 5, 6}, 7, 9, 0};
         Ctx()->connect = record;
         const uint8_t guid[16] = {0x42};
         MissionReconnectWrite(record, guid, true);
         Ctx()->connFlags = c.entered ? (uint32_t)MISSION_CONN_RECORD_TIMER : 0u;
         Ctx()->playerFlags = c.connected ? PLAYER_FLAG_CONNECTED : 0u;
-        s_calls.clear();
+        s_missiontransferCalls.clear();
         Post(MISSION_EVENT_CLOSED, {c.reason});
-        EXPECT_EQ(s_files.count(MISSION_RECONNECT_FILE_ID) == 1, c.recordStays);
+        EXPECT_EQ(s_missiontransferFiles.count(MISSION_RECONNECT_FILE_ID) == 1, c.recordStays);
         bool shut = false;
-        for (const std::string& call : s_calls)
+        for (const std::string& call : s_missiontransferCalls)
             shut |= call == "reset trade";
         EXPECT_EQ(shut, c.shutdown);
         // The connection has answered; the shutdown's reset of the instance
@@ -387,28 +387,28 @@ TEST_F(MissionTransferTest, TransferResults) {
             MissionCliTransferByKey(2, key);
         else
             MissionCliRedirectMission(3, c.map, -3, 0, -1);
-        s_calls.clear();
-        s_posted.clear();
+        s_missiontransferCalls.clear();
+        s_missiontransferPosted.clear();
         TransferReply(c.result, 6, 30, 8);
-        EXPECT_EQ(s_calls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
-        EXPECT_EQ(s_posted, *c.posted ? std::vector<std::string>{c.posted} : std::vector<std::string>{});
+        EXPECT_EQ(s_missiontransferCalls, *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        EXPECT_EQ(s_missiontransferPosted, *c.posted ? std::vector<std::string>{c.posted} : std::vector<std::string>{});
     }
     // The redirect of result 20 is of kind 3 without a map: a second 20
     // reaches the UI.
     MissionCliRedirectMission(3, 30, -3, 0, -1);
     TransferReply(20, 6, 30, 8);
-    s_calls.clear();
-    s_posted.clear();
+    s_missiontransferCalls.clear();
+    s_missiontransferPosted.clear();
     TransferReply(20, 6, 30, 8);
-    EXPECT_TRUE(s_calls.empty());
-    EXPECT_EQ(s_posted.size(), 1u);
+    EXPECT_TRUE(s_missiontransferCalls.empty());
+    EXPECT_EQ(s_missiontransferPosted.size(), 1u);
 }
 
 // The retry repeats the last request with its arguments; the default
 // transfer keeps its flag, which becomes the connect's second word.
 TEST_F(MissionTransferTest, RetryRepeatsTheLastRequest) {
     MissionCliRetryTransfer();
-    EXPECT_TRUE(s_calls.empty()) << "nothing to repeat";
+    EXPECT_TRUE(s_missiontransferCalls.empty()) << "nothing to repeat";
     const uint32_t key[4] = {0x07, 0, 0, 0};
     MissionCliTransferByKey(2, key);
     MissionCliRetryTransfer();
@@ -441,17 +441,17 @@ TEST_F(MissionTransferTest, ConnectDuringConnectWaitsForTheFirstReply) {
 // protocol: logged and dropped, the modules are not told again.
 TEST_F(MissionTransferTest, SecondSuccessfulConnectReplyIsDropped) {
     ConnectReply(0);
-    s_calls.clear();
-    s_posted.clear();
+    s_missiontransferCalls.clear();
+    s_missiontransferPosted.clear();
     vhtest::LogCapture capture;
     ConnectReply(0);
-    EXPECT_TRUE(s_calls.empty());
-    EXPECT_TRUE(s_posted.empty());
+    EXPECT_TRUE(s_missiontransferCalls.empty());
+    EXPECT_TRUE(s_missiontransferPosted.empty());
     EXPECT_EQ(capture.Count(LOG_WARNING, L"Mission protocol: message 30 dropped: no successful connect reply while connected"), 1u);
     EXPECT_TRUE(MissionCliIsConnected());
     // A failed reply reaches the UI whatever the state.
     ConnectReply(5);
-    EXPECT_EQ(s_posted, (std::vector<std::string>{"10000110 5 200 201 202 203 204 205 0"}));
+    EXPECT_EQ(s_missiontransferPosted, (std::vector<std::string>{"10000110 5 200 201 202 203 204 205 0"}));
 }
 
 // The error redirect: the map's game type with the flag of its type; a map
@@ -483,7 +483,7 @@ TEST_F(MissionTransferTest, ErrorRedirect) {
         const uint32_t msg[2] = {400, map};
         IMissionOnTransferMessage(400, msg);
     }
-    EXPECT_TRUE(s_calls.empty());
+    EXPECT_TRUE(s_missiontransferCalls.empty());
     EXPECT_GE(capture.Count(LOG_WARNING, L"Mission protocol: message 400 dropped"), 2u);
 }
 
@@ -509,19 +509,19 @@ TEST_F(MissionTransferTest, MapLoadNoticeResultWord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id * 10 + c.answer);
-        s_calls.clear();
-        s_sent.clear();
-        s_posted.clear();
+        s_missiontransferCalls.clear();
+        s_missiontransferSent.clear();
+        s_missiontransferPosted.clear();
         s_answer = c.answer;
         std::vector<uint32_t> m = {c.id};
         if (c.id == 419)
             m.insert(m.end(), {1, 30, 1, 2, 3, 0});
         m.insert(m.end(), {5000, xBits, yBits, 12, 255, 3, 0, 0});
         IMissionOnTransferMessage(c.id, m.data());
-        ASSERT_EQ(s_posted.size(), 1u);
-        EXPECT_EQ(s_posted[0], "10000096 Ix 30 1 1.5 -2.5 6.2832 3");
-        EXPECT_EQ(s_calls, c.calls);
-        EXPECT_EQ(s_sent, c.sent);
+        ASSERT_EQ(s_missiontransferPosted.size(), 1u);
+        EXPECT_EQ(s_missiontransferPosted[0], "10000096 Ix 30 1 1.5 -2.5 6.2832 3");
+        EXPECT_EQ(s_missiontransferCalls, c.calls);
+        EXPECT_EQ(s_missiontransferSent, c.sent);
     }
 }
 
@@ -532,7 +532,7 @@ TEST_F(MissionTransferTest, Cancels) {
     EXPECT_TRUE(TakeCalls().empty());
     MissionCliRedirectMission(1, 30, -3, 0, -1);
     Message420(6, -3, 30, 1, 88);
-    s_calls.clear();
+    s_missiontransferCalls.clear();
     MissionCliCancelTransfers();
     MissionCliCancelTransfers();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"cancel 15", "cancel 16"}));
@@ -542,7 +542,7 @@ TEST_F(MissionTransferTest, Cancels) {
     ConnectReply(1);
     EXPECT_EQ(Ctx()->connFlags & (MISSION_CONN_CANCEL_CONNECT | MISSION_CONN_CANCEL_TRANSFER), 0u);
     Message420(6, -3, 30, 1, 88);
-    s_calls.clear();
+    s_missiontransferCalls.clear();
     MissionCliCancelGameConnect();
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"cancel 16", "disconnect"}));
 }
@@ -554,19 +554,19 @@ TEST_F(MissionTransferTest, RecordWritingAndTheEndOfTheGame) {
     const uint32_t entered[1] = {397};
     Message420(6, -3, 30, 0, 88);
     IMissionOnTransferMessage(397, entered);
-    EXPECT_EQ(s_files.count(MISSION_RECONNECT_FILE_ID), 0u) << "map flag 0";
+    EXPECT_EQ(s_missiontransferFiles.count(MISSION_RECONNECT_FILE_ID), 0u) << "map flag 0";
     Ctx()->connect.mapFlag = 1;
     Ctx()->connFlags |= MISSION_CONN_PVP;
     IMissionOnTransferMessage(397, entered);
-    EXPECT_EQ(s_files.count(MISSION_RECONNECT_FILE_ID), 0u) << "PvP";
+    EXPECT_EQ(s_missiontransferFiles.count(MISSION_RECONNECT_FILE_ID), 0u) << "PvP";
     Ctx()->connFlags &= ~MISSION_CONN_PVP;
     IMissionOnTransferMessage(397, entered);
-    EXPECT_EQ(s_files.count(MISSION_RECONNECT_FILE_ID), 1u);
+    EXPECT_EQ(s_missiontransferFiles.count(MISSION_RECONNECT_FILE_ID), 1u);
     Ctx()->playerFlags |= PLAYER_FLAG_CONNECTED;
-    s_calls.clear();
+    s_missiontransferCalls.clear();
     MissionCliEndGame();
-    EXPECT_EQ(s_files.count(MISSION_RECONNECT_FILE_ID), 0u);
-    EXPECT_EQ(s_calls.back(), "reset trade");
+    EXPECT_EQ(s_missiontransferFiles.count(MISSION_RECONNECT_FILE_ID), 0u);
+    EXPECT_EQ(s_missiontransferCalls.back(), "reset trade");
     EXPECT_FALSE(MissionCliIsConnected());
 }
 

@@ -25,7 +25,7 @@ void ScriptedSequences(HModel, uint32_t id, uint32_t* count, uint32_t* start) {
 
 void NoBroadcast(uint32_t, const uint32_t*, uint32_t) {}
 
-const UiCharModelTestHooks HOOKS = {ScriptedSequences};
+const UiCharModelTestHooks UICHARMODEL_HOOKS = {ScriptedSequences};
 const ItemCliTestHooks ITEM_HOOKS = {NoBroadcast};
 
 // A model handle the stand-ins only record.
@@ -39,7 +39,7 @@ protected:
         m_context = PropContextCreate(PROP_CREATE_INTERACTIVE);
         PropContextSet(m_context);
         ItemCliSetTestHooks(&ITEM_HOOKS);
-        UiCharModelSetTestHooks(&HOOKS);
+        UiCharModelSetTestHooks(&UICHARMODEL_HOOKS);
         ModelStandInReset();
         ModelStandInResetSequenceCalls();
         CompositeStandInResetSlotCalls();

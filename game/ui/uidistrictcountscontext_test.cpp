@@ -16,7 +16,7 @@ bool s_loggedIn;
 int s_logins;
 std::vector<std::vector<uint32_t>> s_queries;
 
-const UiDistrictCountsTestHooks HOOKS = {
+const UiDistrictCountsTestHooks UIDISTRICTCOUNTSCONTEXT_HOOKS = {
     []() { return s_now; },
     []() { return s_loggedIn; },
     []() { ++s_logins; },
@@ -32,7 +32,7 @@ protected:
         s_loggedIn = true;
         s_logins = 0;
         s_queries.clear();
-        UiDistrictCountsSetTestHooks(&HOOKS);
+        UiDistrictCountsSetTestHooks(&UIDISTRICTCOUNTSCONTEXT_HOOKS);
         m_context = std::make_unique<evtest::BareContext>();
         UiDistrictCountsCreate();
     }

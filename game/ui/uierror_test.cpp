@@ -40,14 +40,14 @@ void FakeReconnect(ExeAddress* out) {
 uint32_t FakeAccountTerritory() {
     return s_accountTerritory;
 }
-const UiErrorTestHooks HOOKS = {FakeReconnect, FakeAccountTerritory};
+const UiErrorTestHooks UIERROR_HOOKS = {FakeReconnect, FakeAccountTerritory};
 
 class UiErrorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         memset(&s_reconnect, 0, sizeof(s_reconnect));
         s_accountTerritory = 0;
-        UiErrorSetTestHooks(&HOOKS);
+        UiErrorSetTestHooks(&UIERROR_HOOKS);
     }
     void TearDown() override {
         UiErrorSetTestHooks(nullptr);
@@ -433,17 +433,17 @@ namespace {
 
 // A parent that records its children's notifications and, when asked,
 // destroys the notifying child in its handler.
-struct Notice {
+struct UierrorNotice {
     uint32_t childCode, notifyId;
 };
-std::vector<Notice> s_notices;
+std::vector<UierrorNotice> s_uierrorNotices;
 bool s_destroyInHandler;
 
-int ParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int UierrorParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);
         if (notify.notifyId >= FRAME_NOTIFY_EX) {
-            s_notices.push_back({notify.childCode, notify.notifyId});
+            s_uierrorNotices.push_back({notify.childCode, notify.notifyId});
             if (s_destroyInHandler)
                 FrameDestroy(notify.frameId);
             return 1;
@@ -456,9 +456,9 @@ class UiErrorDialogTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        s_notices.clear();
+        s_uierrorNotices.clear();
         s_destroyInHandler = false;
-        m_parent = FrameCreate(m_root, 0, 30, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(m_root, 0, 30, UierrorParentProc, nullptr, nullptr);
     }
     uint32_t m_parent = 0;
 };
@@ -501,7 +501,7 @@ TEST_F(UiErrorDialogTest, ButtonsNotifyTheParentAndTheDialogGoes) {
     for (const auto& c : cases) {
         for (bool destroyInHandler : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (destroyInHandler ? ", destroyed by the parent" : ""));
-            s_notices.clear();
+            s_uierrorNotices.clear();
             s_destroyInHandler = destroyInHandler;
             const uint32_t dialog =
                 c.errorCode ? UiErrorCreateForCode(m_parent, CHILD, c.errorCode)
@@ -515,9 +515,9 @@ TEST_F(UiErrorDialogTest, ButtonsNotifyTheParentAndTheDialogGoes) {
                                                                                : DLG_MSG_CHILD_BTN_2));
             }
             Press(inner, c.press);
-            ASSERT_EQ(s_notices.size(), 1u);
-            EXPECT_EQ(s_notices[0].childCode, CHILD);
-            EXPECT_EQ(s_notices[0].notifyId, c.notified);
+            ASSERT_EQ(s_uierrorNotices.size(), 1u);
+            EXPECT_EQ(s_uierrorNotices[0].childCode, CHILD);
+            EXPECT_EQ(s_uierrorNotices[0].notifyId, c.notified);
             EXPECT_FALSE(FrameIsValid(dialog));
             EXPECT_FALSE(FrameIsValid(inner));
             EXPECT_FALSE(FrameGetChild(m_parent, CHILD));
@@ -534,7 +534,7 @@ TEST_F(UiErrorDialogTest, OtherNotificationsKeepTheDialog) {
     const uint32_t reauth = UiErrorCreateReauthDialog(m_parent, CHILD + 1);
     FrameNotifyParent(FrameGetChild(reauth, UI_ERROR_CHILD_DIALOG), ACT_DLG_AUTH_NOTIFY_DONE + 5,
                       nullptr, nullptr);
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_uierrorNotices.empty());
     EXPECT_TRUE(FrameIsValid(confirm));
     EXPECT_TRUE(FrameIsValid(reauth));
 }
@@ -567,7 +567,7 @@ TEST_F(UiErrorDialogTest, LinksOpenTheirWebPages) {
         FrameNotifyParent(view, CTL_NOTIFY_VIEW_LINK, reinterpret_cast<void*>(link), nullptr);
     EXPECT_TRUE(s_opened.empty());
     EXPECT_EQ(capture.Count(LOG_WARNING, L"UiErrorProc: the message has a link"), 2u);
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_uierrorNotices.empty());
     EXPECT_TRUE(FrameIsValid(dialog));
 }
 

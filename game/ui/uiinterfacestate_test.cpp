@@ -4,15 +4,15 @@
 
 namespace {
 
-constexpr uint32_t NONE = UiInterfaceState::NONE;
+constexpr uint32_t UIINTERFACESTATE_NONE = UiInterfaceState::NONE;
 
 TEST(UiInterfaceStateTest, FreshChainHasNoLinks) {
     UiInterfaceState chain(4);
-    EXPECT_EQ(chain.GetState(), NONE);
+    EXPECT_EQ(chain.GetState(), UIINTERFACESTATE_NONE);
     for (uint32_t s = 0; s < 4; ++s) {
         chain.SetState(s);
-        EXPECT_EQ(chain.GetNext(), NONE) << s;
-        EXPECT_EQ(chain.GetPrev(), NONE) << s;
+        EXPECT_EQ(chain.GetNext(), UIINTERFACESTATE_NONE) << s;
+        EXPECT_EQ(chain.GetPrev(), UIINTERFACESTATE_NONE) << s;
     }
 }
 
@@ -59,9 +59,9 @@ TEST(UiInterfaceStateTest, ReplaceState) {
     lone.SetPrevOf(3, 1);
     EXPECT_TRUE(lone.ReplaceState(3));
     EXPECT_EQ(lone.GetState(), 3u);
-    EXPECT_EQ(lone.GetPrev(), NONE);
+    EXPECT_EQ(lone.GetPrev(), UIINTERFACESTATE_NONE);
     EXPECT_EQ(lone.GetNextOf(0), 2u);
-    EXPECT_EQ(lone.GetNextOf(1), NONE);
+    EXPECT_EQ(lone.GetNextOf(1), UIINTERFACESTATE_NONE);
 }
 
 TEST(UiInterfaceStateTest, InvalidStatesAreFatal) {

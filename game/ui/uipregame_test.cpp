@@ -74,7 +74,7 @@ TEST(UiPregameCameraTest, AnglesWrapIntoTheHalfOpenCircle) {
 
 namespace {
 
-constexpr uint32_t NONE = (uint32_t)-1;
+constexpr uint32_t UIPREGAME_NONE = (uint32_t)-1;
 
 // A generated model file (tools/gen_model.py) as the bloated stream of an
 // archive file.
@@ -574,7 +574,7 @@ TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
         EXPECT_EQ(Scene().charCreation, c.used) << "chosen " << c.chosen;
         EXPECT_TRUE(Scene().slots[c.used].model) << "chosen " << c.chosen;
         EXPECT_EQ(UichmodelStandInLive().size(), live + 1) << "chosen " << c.chosen;
-        uint32_t creation = NONE;
+        uint32_t creation = UIPREGAME_NONE;
         FrameSendMessage(m_scene, UI_PREGAME_MSG_GET_CREATION, nullptr, &creation);
         EXPECT_EQ(creation, c.used);
         EXPECT_FALSE(FrameIsShown(FrameGetChild(m_scene, UI_PREGAME_CHILD_PVPPVM)));
@@ -585,7 +585,7 @@ TEST_F(UiPregameTest, CreationTakesTheChosenSlotOrTheFirstEmptyOne) {
         EXPECT_EQ(heights[0], 0);
         EXPECT_EQ(heights[1], 0);
         FrameSendMessage(m_scene, UI_PREGAME_MSG_CREATION_ENDED, nullptr, nullptr);
-        EXPECT_EQ(Scene().charCreation, NONE);
+        EXPECT_EQ(Scene().charCreation, UIPREGAME_NONE);
         EXPECT_FALSE(Scene().slots[c.used].model);
         EXPECT_EQ(UichmodelStandInLive().size(), live);
         EXPECT_TRUE(FrameIsShown(Child(UI_PREGAME_CHILD_PVPPVM)));
@@ -653,7 +653,7 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
         {1, 1, {1, 1}, 0},
         {0, 6, {0, 1}, 1},
         {2, 0, {1, 0}, 0},
-        {0, 0, {0, 0}, NONE},
+        {0, 0, {0, 0}, UIPREGAME_NONE},
     };
     for (const auto& c : cases) {
         MissionStandInSetChapterMasks(c.pvm, c.pvp);
@@ -677,7 +677,7 @@ TEST_F(UiPregameTest, ThePvePvpPageOffersTheSidesTheAccountMayPlay) {
         // Next tells the side; with none selected there is nothing to tell.
         s_notifies.clear();
         FrameNotifyParent(FrameGetChild(page, 4), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
-        if (c.selected == NONE) {
+        if (c.selected == UIPREGAME_NONE) {
             EXPECT_TRUE(s_notifies.empty());
         } else {
             ASSERT_EQ(s_notifies.size(), 1u);

@@ -83,7 +83,7 @@ namespace {
 
 std::vector<uint32_t> s_choices;
 
-int ParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int UireconnectParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY) {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);
         if (notify.notifyId >= FRAME_NOTIFY_EX) {
@@ -101,7 +101,7 @@ protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
         s_choices.clear();
-        m_parent = FrameCreate(m_root, 0, 30, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(m_root, 0, 30, UireconnectParentProc, nullptr, nullptr);
     }
     uint32_t Offer(uint32_t countdown) {
         const UiReconnectCreate create = {countdown, TextEncodeId(47343)};

@@ -21,7 +21,7 @@ namespace {
 uint32_t s_uiState;
 std::vector<std::pair<uint32_t, uint32_t>> s_leaveRequests;
 
-int StateProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int UiscreenStateProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_GET_STATE);
@@ -47,7 +47,7 @@ protected:
         UiRootFrameTest::SetUp();
         s_uiState = UI_STATE_NONE;
         s_leaveRequests.clear();
-        FrameCreate(0, 0, 77, StateProc, nullptr, nullptr);
+        FrameCreate(0, 0, 77, UiscreenStateProc, nullptr, nullptr);
         // The options window's graphics page reads the display: one mode.
         m_rec->hook = [](const vhtest::RecDdiCall& call, uint32_t& result) {
             const auto types = vhtest::CRecordingDdi::Types(call.bytes);

@@ -79,7 +79,7 @@ std::wstring s_userData;
 void FakeUserData(wchar_t* path, unsigned chars) {
     StrCopy(path, s_userData.c_str(), chars);
 }
-const UiScreenshotTestHooks HOOKS = {FakeUserData};
+const UiScreenshotTestHooks UISCREENSHOT_HOOKS = {FakeUserData};
 
 void Touch(const std::wstring& path) {
     FILE* f = _wfopen(path.c_str(), L"wb");
@@ -89,7 +89,7 @@ void Touch(const std::wstring& path) {
 
 class UiScreenshotPathTest : public ::testing::Test {
 protected:
-    void SetUp() override { UiScreenshotSetTestHooks(&HOOKS); }
+    void SetUp() override { UiScreenshotSetTestHooks(&UISCREENSHOT_HOOKS); }
     void TearDown() override { UiScreenshotSetTestHooks(nullptr); }
     vhtest::TempDir m_dir{L"vh_uiscreenshot_test"};
 };

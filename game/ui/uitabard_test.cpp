@@ -30,7 +30,7 @@ HGrMaterial CreateMaterial(uint32_t layerCount, const HGrTexture* textures, cons
     return GrMaterialCreate(layerCount, textures, ops, layerFlags, nullptr, nullptr, materialFlags, 0);
 }
 
-const UiTabardTestHooks HOOKS = {OwnCape, Validate, CreateMaterial};
+const UiTabardTestHooks UITABARD_HOOKS = {OwnCape, Validate, CreateMaterial};
 
 const uint32_t CAPE_A[7] = {1, 2, 3, 4, 5, 6, 7};
 const uint32_t CAPE_B[7] = {7, 6, 5, 4, 3, 2, 1};
@@ -39,7 +39,7 @@ class UiTabardTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        UiTabardSetTestHooks(&HOOKS);
+        UiTabardSetTestHooks(&UITABARD_HOOKS);
         CompositeStandInResetTabards();
         s_ownCape = nullptr;
         s_deviceAccepts = true;

@@ -21,7 +21,7 @@ namespace {
 
 using namespace fccontent;
 
-constexpr uint32_t OLD = FC_OLD_VERSION_BIT;
+constexpr uint32_t ARCHIVE_OLD = FC_OLD_VERSION_BIT;
 
 // What the writer told the API.
 struct Calls {
@@ -199,8 +199,8 @@ TEST_F(FcArchiveTest, DeltaAgainstTheDemotedOldVersion) {
     EXPECT_EQ(Query(1, 501, 9000), 500u);
     EXPECT_FALSE(Exists(500));
     EXPECT_FALSE(Exists(9000));
-    EXPECT_EQ(Read(500 | OLD), Str(v500));
-    EXPECT_EQ(Read(9000 | OLD), Str(v500));
+    EXPECT_EQ(Read(500 | ARCHIVE_OLD), Str(v500));
+    EXPECT_EQ(Read(9000 | ARCHIVE_OLD), Str(v500));
 
     Bytes delta(v501.size());
     uint32_t deltaBytes = 0;
@@ -215,8 +215,8 @@ TEST_F(FcArchiveTest, DeltaAgainstTheDemotedOldVersion) {
     EXPECT_EQ(Read(501), Str(v501));
     EXPECT_EQ(Read(9000), Str(v501));
     // Every old version is gone.
-    EXPECT_FALSE(Exists(500 | OLD));
-    EXPECT_FALSE(Exists(9000 | OLD));
+    EXPECT_FALSE(Exists(500 | ARCHIVE_OLD));
+    EXPECT_FALSE(Exists(9000 | ARCHIVE_OLD));
     EXPECT_FALSE(Exists(500));
     EXPECT_EQ(FcWriterCount(), 0u);
     bool stored = false;
@@ -244,7 +244,7 @@ TEST_F(FcArchiveTest, OldVersionLookupKeepsOnlyUsableVersions) {
         Link(base, held);
         EXPECT_EQ(Query(0, 650 + base, base), c.expected ? c.expected + base : 0);
         EXPECT_FALSE(Exists(base));
-        EXPECT_EQ(Exists(held | OLD), !c.newer);
+        EXPECT_EQ(Exists(held | ARCHIVE_OLD), !c.newer);
         ++base;
     }
     // A base and a file id at or below 8191 follow the same rules.
@@ -283,7 +283,7 @@ TEST_F(FcArchiveTest, FailedChecksumReportsAndAWholeFileStores) {
     RunBackground();
     EXPECT_EQ(Calls::failed.size(), 2u);
     EXPECT_EQ(Read(9000), Str(v501));
-    EXPECT_FALSE(Exists(500 | OLD));
+    EXPECT_FALSE(Exists(500 | ARCHIVE_OLD));
 }
 
 TEST_F(FcArchiveTest, DamagedParkedStreamsAreDeletedAndRequestedAgain) {
@@ -415,8 +415,8 @@ TEST_F(FcArchiveTest, ANewManifestDropsBasesWithTheirOldVersions) {
     Link(20001, 10001);
     Put(10002, Content(10, 2));
     Link(20002, 10002);
-    Put(10000 | OLD, Content(10, 3));
-    Link(20002 | OLD, 10000 | OLD);
+    Put(10000 | ARCHIVE_OLD, Content(10, 3));
+    Link(20002 | ARCHIVE_OLD, 10000 | ARCHIVE_OLD);
     Start();
     EXPECT_EQ(Query(2, 101, FC_BASE_MANIFEST), 100u);
     DeliverWhole(101, newManifest);
@@ -426,7 +426,7 @@ TEST_F(FcArchiveTest, ANewManifestDropsBasesWithTheirOldVersions) {
     EXPECT_EQ(Read(FC_BASE_MANIFEST), Str(newManifest));
     EXPECT_TRUE(Exists(10001));
     EXPECT_TRUE(Exists(20001));
-    for (uint32_t id : {10002u, 20002u, 10002u | OLD, 20002u | OLD, 10000u | OLD, 100u | OLD})
+    for (uint32_t id : {10002u, 20002u, 10002u | ARCHIVE_OLD, 20002u | ARCHIVE_OLD, 10000u | ARCHIVE_OLD, 100u | ARCHIVE_OLD})
         EXPECT_FALSE(Exists(id)) << std::hex << id;
     EXPECT_TRUE(Calls::fatal.empty());
 
@@ -453,8 +453,8 @@ TEST_F(FcArchiveTest, ApplyingAManifestDemotesOtherVersionsAboveTheReservedBases
     FcWriterApplyManifest();
     EXPECT_FALSE(Exists(9000));
     EXPECT_FALSE(Exists(500));
-    EXPECT_TRUE(Exists(9000 | OLD));
-    EXPECT_TRUE(Exists(500 | OLD));
+    EXPECT_TRUE(Exists(9000 | ARCHIVE_OLD));
+    EXPECT_TRUE(Exists(500 | ARCHIVE_OLD));
     EXPECT_TRUE(Exists(5000));
     EXPECT_TRUE(Exists(550));
     EXPECT_TRUE(Exists(9100));

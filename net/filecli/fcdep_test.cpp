@@ -35,7 +35,7 @@ struct FcDepExpansionCase {
 
 #include "net/filecli/fcdep_vectors.inc"
 
-std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words) {
+std::vector<uint8_t> DepBytes(const std::vector<uint32_t>& words) {
     std::vector<uint8_t> bytes;
     for (uint32_t w : words)
         for (int i = 0; i < 4; ++i)
@@ -59,7 +59,7 @@ protected:
     }
 
     unsigned Load(const std::vector<uint32_t>& words) {
-        const std::vector<uint8_t> bytes = Bytes(words);
+        const std::vector<uint8_t> bytes = DepBytes(words);
         return FcDepLoad((unsigned)bytes.size(), bytes.data());
     }
 
@@ -102,20 +102,20 @@ TEST_F(FcDepTest, BadManifestsAreRefusedWhole) {
     const Case cases[] = {
         {"empty", {}, FCDEP_ERR_SHORT},
         {"three bytes", {0, 0, 0}, FCDEP_ERR_SHORT},
-        {"record head cut", Bytes({0, 5}), FCDEP_ERR_SHORT},
-        {"stray tail bytes", [] { auto b = Bytes({0, 5, 6, 0}); b.push_back(0); return b; }(),
+        {"record head cut", DepBytes({0, 5}), FCDEP_ERR_SHORT},
+        {"stray tail bytes", [] { auto b = DepBytes({0, 5, 6, 0}); b.push_back(0); return b; }(),
          FCDEP_ERR_SHORT},
-        {"word 0 not 0", Bytes({1}), FCDEP_ERR_HEADER},
-        {"file id 0", Bytes({0, 0, 6, 0}), FCDEP_ERR_FILE_ID},
-        {"base id 0", Bytes({0, 5, 0, 0}), FCDEP_ERR_BASE_ID},
-        {"list without 0", Bytes({0, 5, 6, 7}), FCDEP_ERR_UNTERMINATED},
-        {"no list at all", Bytes({0, 5, 6}), FCDEP_ERR_UNTERMINATED},
-        {"second record bad", Bytes({0, 5, 6, 0, 7, 0, 0}), FCDEP_ERR_BASE_ID},
-        {"list cut mid-word", [] { auto b = Bytes({0, 5, 6, 7}); b.resize(b.size() - 1); return b; }(),
+        {"word 0 not 0", DepBytes({1}), FCDEP_ERR_HEADER},
+        {"file id 0", DepBytes({0, 0, 6, 0}), FCDEP_ERR_FILE_ID},
+        {"base id 0", DepBytes({0, 5, 0, 0}), FCDEP_ERR_BASE_ID},
+        {"list without 0", DepBytes({0, 5, 6, 7}), FCDEP_ERR_UNTERMINATED},
+        {"no list at all", DepBytes({0, 5, 6}), FCDEP_ERR_UNTERMINATED},
+        {"second record bad", DepBytes({0, 5, 6, 0, 7, 0, 0}), FCDEP_ERR_BASE_ID},
+        {"list cut mid-word", [] { auto b = DepBytes({0, 5, 6, 7}); b.resize(b.size() - 1); return b; }(),
          FCDEP_ERR_UNTERMINATED},
-        {"old file id", Bytes({0, 0x80000005u, 6, 0}), FCDEP_ERR_OLD_VERSION_ID},
-        {"old base id", Bytes({0, 5, 0x80000006u, 0}), FCDEP_ERR_OLD_VERSION_ID},
-        {"old dependency", Bytes({0, 5, 6, 0x80000007u, 0}), FCDEP_ERR_OLD_VERSION_ID},
+        {"old file id", DepBytes({0, 0x80000005u, 6, 0}), FCDEP_ERR_OLD_VERSION_ID},
+        {"old base id", DepBytes({0, 5, 0x80000006u, 0}), FCDEP_ERR_OLD_VERSION_ID},
+        {"old dependency", DepBytes({0, 5, 6, 0x80000007u, 0}), FCDEP_ERR_OLD_VERSION_ID},
     };
     ASSERT_EQ(Load({0, 0x11, 0x12, 0}), FCDEP_OK);
     for (const Case& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(FcDepTest, BadManifestsAreRefusedWhole) {
 }
 
 TEST_F(FcDepTest, ParsePairsKeepsFileOrderAndLeavesTheTable) {
-    const std::vector<uint8_t> bytes = Bytes({0, 0x20, 2, 3, 4, 0, 0x10, 1, 0, 0x20, 2, 0});
+    const std::vector<uint8_t> bytes = DepBytes({0, 0x20, 2, 3, 4, 0, 0x10, 1, 0, 0x20, 2, 0});
     FcFilePairArray pairs;
     vhtest::LogCapture log;
     ASSERT_EQ(FcDepParsePairs((unsigned)bytes.size(), bytes.data(), &pairs), FCDEP_OK);
@@ -338,7 +338,7 @@ TEST_F(FcDepTest, KnownAnswers) {
         SCOPED_TRACE(m);
         const FcDepManifestCase& c = s_fcDepManifests[m];
         std::vector<uint32_t> words(s_fcDepWords + c.first, s_fcDepWords + c.first + c.count);
-        bytes = Bytes(words);
+        bytes = DepBytes(words);
         for (unsigned i = 0; i < c.tailBytes; ++i)
             bytes.push_back((uint8_t)(i + 1));
         FcDepFreeAll();

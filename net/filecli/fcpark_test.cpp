@@ -6,20 +6,20 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using FcparkBytes = std::vector<uint8_t>;
 
-Bytes Build(const Bytes& data, uint32_t checksum, uint32_t output, uint32_t compressed) {
+FcparkBytes Build(const FcparkBytes& data, uint32_t checksum, uint32_t output, uint32_t compressed) {
     TArray<uint8_t> out;
     FcParkBuild(&out, data.data(), (uint32_t)data.size(), checksum, output, compressed);
-    return Bytes(out.Ptr(), out.Ptr() + out.Count());
+    return FcparkBytes(out.Ptr(), out.Ptr() + out.Count());
 }
 
 // Layouts written out by hand.
 TEST(FcPark, KnownLayouts) {
     struct Case {
-        Bytes data;
+        FcparkBytes data;
         uint32_t checksum, output, compressed;
-        Bytes stream;
+        FcparkBytes stream;
     } const cases[] = {
         {{0xAA}, 0x11223344, 1, 0,
          {0xAA, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 1, 0, 0, 0, 0, 0, 0, 0}},
@@ -32,7 +32,7 @@ TEST(FcPark, KnownLayouts) {
         EXPECT_EQ(Build(c.data, c.checksum, c.output, c.compressed), c.stream);
         FcParked parked;
         ASSERT_TRUE(FcParkParse(c.stream.data(), (uint32_t)c.stream.size(), &parked));
-        EXPECT_EQ(Bytes(parked.data, parked.data + parked.dataBytes), c.data);
+        EXPECT_EQ(FcparkBytes(parked.data, parked.data + parked.dataBytes), c.data);
         EXPECT_EQ(parked.checksum, c.checksum);
         EXPECT_EQ(parked.outputBytes, c.output);
         EXPECT_EQ(parked.compressedBytes, c.compressed);
@@ -40,10 +40,10 @@ TEST(FcPark, KnownLayouts) {
 }
 
 TEST(FcPark, BrokenStreamsAreRefused) {
-    const Bytes trailerOnly = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    const FcparkBytes trailerOnly = {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     struct Case {
         const char* what;
-        Bytes stream;
+        FcparkBytes stream;
         bool ok;
     } const cases[] = {
         {"empty", {}, false},

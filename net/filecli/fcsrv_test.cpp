@@ -26,16 +26,16 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using FcsrvBytes = std::vector<uint8_t>;
 using vhtest::FcApiCall;
 
-void Put32(Bytes* b, uint32_t v) {
+void FcsrvPut32(FcsrvBytes* b, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b->push_back((uint8_t)(v >> (8 * i)));
 }
 
-Bytes Packet(uint8_t seq, uint8_t type, unsigned size, const Bytes& payload = {}) {
-    Bytes b(size > 4 + payload.size() ? size : 4 + payload.size(), 0);
+FcsrvBytes FcsrvPacket(uint8_t seq, uint8_t type, unsigned size, const FcsrvBytes& payload = {}) {
+    FcsrvBytes b(size > 4 + payload.size() ? size : 4 + payload.size(), 0);
     b[0] = seq;
     b[1] = type;
     b[2] = (uint8_t)size;
@@ -45,14 +45,14 @@ Bytes Packet(uint8_t seq, uint8_t type, unsigned size, const Bytes& payload = {}
     return b;
 }
 
-Bytes ServerInfo(uint32_t info, uint32_t manifest, uint32_t program) {
-    Bytes payload;
+FcsrvBytes ServerInfo(uint32_t info, uint32_t manifest, uint32_t program) {
+    FcsrvBytes payload;
     for (uint32_t w : {info, manifest, program})
-        Put32(&payload, w);
-    return Packet(FC_FIRST_SEQ, FC_PACKET_SERVER_INFO, 32, payload);
+        FcsrvPut32(&payload, w);
+    return FcsrvPacket(FC_FIRST_SEQ, FC_PACKET_SERVER_INFO, 32, payload);
 }
 
-Bytes Join(Bytes a, const Bytes& b) {
+FcsrvBytes Join(FcsrvBytes a, const FcsrvBytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -68,7 +68,7 @@ ExeAddress Address(uint8_t last, uint32_t port) {
 // A socket of the fake exe layer.
 struct FakeSocket {
     uint32_t userWord = 0;
-    std::vector<Bytes> sent;
+    std::vector<FcsrvBytes> sent;
     bool disconnectAsked = false;
     bool deleted = false;
 };
@@ -76,7 +76,7 @@ struct FakeSocket {
 struct Connect {
     ExeAddress address;
     uint32_t param;
-    Bytes hello;
+    FcsrvBytes hello;
     uint32_t socketId;
 };
 
@@ -102,7 +102,7 @@ FakeSocket* AsFake(ExeSocket* s) {
     return reinterpret_cast<FakeSocket*>(s);
 }
 
-const FcSrvTestHooks HOOKS = {
+const FcSrvTestHooks FCSRV_HOOKS = {
     [] { return s_fake->now; },
     [](uint32_t* id, AddrLookupProc, const wchar_t* name, uint32_t port, void* param) {
         *id = 1;
@@ -119,7 +119,7 @@ const FcSrvTestHooks HOOKS = {
        const void* data, uint32_t bytes) {
         *socketId = s_fake->nextSocketId++;
         s_fake->connects.push_back(
-            {*address, param, Bytes((const uint8_t*)data, (const uint8_t*)data + bytes),
+            {*address, param, FcsrvBytes((const uint8_t*)data, (const uint8_t*)data + bytes),
              *socketId});
         return 0;
     },
@@ -133,7 +133,7 @@ const FcSrvTestHooks HOOKS = {
         }
     },
     [](ExeSocket* socket, const void* data, uint32_t bytes) {
-        AsFake(socket)->sent.push_back(Bytes((const uint8_t*)data, (const uint8_t*)data + bytes));
+        AsFake(socket)->sent.push_back(FcsrvBytes((const uint8_t*)data, (const uint8_t*)data + bytes));
         return 1;
     },
     [](ExeSocket* socket, int) {
@@ -158,7 +158,7 @@ protected:
         m_archive = ArchiveOpen(m_dir.At(L"data.vha").c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE);
         EXPECT_TRUE(m_archive);
         ArchiveSetDefault(m_archive);
-        FcSrvSetTestHooks(&HOOKS);
+        FcSrvSetTestHooks(&FCSRV_HOOKS);
     }
     ~FcSrvTest() override {
         FcSrvStop();
@@ -219,7 +219,7 @@ protected:
         return s;
     }
     // Delivers bytes; returns whether the connection was kept.
-    bool Deliver(FakeSocket* s, const Bytes& bytes) {
+    bool Deliver(FakeSocket* s, const FcsrvBytes& bytes) {
         SocketDataView view = {0, 0, bytes.data(), (uint32_t)bytes.size(), 0};
         const int keep = IFcSrvNotify(AsSocket(s), SOCKET_NOTIFY_DATA, &view, &s->userWord);
         EXPECT_LE(view.consumed, view.bytes);
@@ -251,7 +251,7 @@ protected:
         return views[index < 16 ? index : 0];
     }
     static bool SentType(const FakeSocket* s, uint8_t type) {
-        for (const Bytes& b : s->sent)
+        for (const FcsrvBytes& b : s->sent)
             if (b.size() >= 4 && b[1] == type)
                 return true;
         return false;
@@ -279,7 +279,7 @@ TEST_F(FcSrvTest, LooksUpEveryNameOnceAndConnectsWithTheHello) {
 
     Resolve(1, {Address(1, 0)});
     ASSERT_EQ(m_fake.connects.size(), 1u);
-    const Bytes hello = {1, 0, 0, 0, 0, 0xF1, 0, 16, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const FcsrvBytes hello = {1, 0, 0, 0, 0, 0xF1, 0, 16, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(m_fake.connects[0].hello, hello);
     EXPECT_EQ(AddrGetPort(&m_fake.connects[0].address), FC_DEFAULT_PORT);
     EXPECT_EQ(FcSrvGetStatus(), (unsigned)FC_STATUS_CONNECTING);
@@ -326,7 +326,7 @@ TEST_F(FcSrvTest, FailedAttemptsSwitchThePort) {
                 EXPECT_TRUE(Deliver(s, ServerInfo(0, 0, 0)));
             }
             if (c.end == PROTOCOL_ERROR) {
-                EXPECT_FALSE(Deliver(s, Packet(FC_FIRST_SEQ, 3, 4)));
+                EXPECT_FALSE(Deliver(s, FcsrvPacket(FC_FIRST_SEQ, 3, 4)));
             } else {
                 Close(s);
             }
@@ -473,7 +473,7 @@ TEST_F(FcSrvTest, KeepAliveAndSilence) {
         // Data halfway keeps it.
         const unsigned half = c.dropMs / 2 / FC_TIMER_MS;
         Tick(half);
-        Deliver(s, Packet(FC_FIRST_SEQ, 1, 8));
+        Deliver(s, FcsrvPacket(FC_FIRST_SEQ, 1, 8));
         const uint32_t lastData = m_fake.now;
         bool keptAlive = false;
         while (!s->disconnectAsked && m_fake.now - since < 800000) {
@@ -496,20 +496,20 @@ TEST_F(FcSrvTest, KeepAliveAndSilence) {
 // Server input that breaks the protocol closes that connection only, and
 // the next server is taken.
 TEST_F(FcSrvTest, ProtocolErrorsCloseTheConnectionAndSelectionGoesOn) {
-    const Bytes header = [] {
-        Bytes p;
+    const FcsrvBytes header = [] {
+        FcsrvBytes p;
         for (uint32_t w : {5u, 100u, 10u, 0u})
-            Put32(&p, w);
-        return Packet(FC_FIRST_SEQ, FC_PACKET_FILE_HEADER, 20, p);
+            FcsrvPut32(&p, w);
+        return FcsrvPacket(FC_FIRST_SEQ, FC_PACKET_FILE_HEADER, 20, p);
     }();
-    const std::vector<Bytes> bad = {
-        Bytes{FC_FIRST_SEQ, 1, 3, 0},
-        Bytes{FC_FIRST_SEQ, 1, 0x05, 0x80},             // 32773
-        Packet(FC_FIRST_SEQ + 2, 1, 8),                  // seq two ahead
-        Packet(FC_FIRST_SEQ, 16, 8),                     // unknown type
-        Packet(FC_FIRST_SEQ, FC_PACKET_FILE_DATA, 5),    // data without a header
+    const std::vector<FcsrvBytes> bad = {
+        FcsrvBytes{FC_FIRST_SEQ, 1, 3, 0},
+        FcsrvBytes{FC_FIRST_SEQ, 1, 0x05, 0x80},             // 32773
+        FcsrvPacket(FC_FIRST_SEQ + 2, 1, 8),                  // seq two ahead
+        FcsrvPacket(FC_FIRST_SEQ, 16, 8),                     // unknown type
+        FcsrvPacket(FC_FIRST_SEQ, FC_PACKET_FILE_DATA, 5),    // data without a header
         Join(header, header),                            // a header during a transfer
-        Join(header, Packet(FC_FIRST_SEQ, 6, 15)),        // data past the size
+        Join(header, FcsrvPacket(FC_FIRST_SEQ, 6, 15)),        // data past the size
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "case " << i);
@@ -547,7 +547,7 @@ TEST_F(FcSrvTest, FilesReachTheApiAndAnUnrequestedOneCloses) {
     const FcRequestEntry entries[] = {{0x501, 0x500}, {0x600, 0}};
     FcSrvRequest(2, entries);
     ASSERT_EQ(s->sent.size(), 1u);
-    const Bytes request = s->sent[0];
+    const FcsrvBytes request = s->sent[0];
     ASSERT_EQ(request.size(), 20u);
     EXPECT_EQ(request[0], (uint8_t)(FC_FIRST_SEQ + 1));
     EXPECT_EQ(request[1], FC_PACKET_REQUEST);
@@ -557,12 +557,12 @@ TEST_F(FcSrvTest, FilesReachTheApiAndAnUnrequestedOneCloses) {
     EXPECT_EQ(request[8], 0x00);
     EXPECT_EQ(request[9], 0x05);
 
-    auto file = [](uint32_t id, const Bytes& data) {
-        Bytes p;
+    auto file = [](uint32_t id, const FcsrvBytes& data) {
+        FcsrvBytes p;
         for (uint32_t w : {id, 99u, (uint32_t)data.size(), 0xC0FFEEu})
-            Put32(&p, w);
-        Bytes b = Packet(FC_FIRST_SEQ + 1, FC_PACKET_FILE_HEADER, 20, p);
-        Bytes d = Packet(FC_FIRST_SEQ + 1, FC_PACKET_FILE_DATA, 4 + (unsigned)data.size(), data);
+            FcsrvPut32(&p, w);
+        FcsrvBytes b = FcsrvPacket(FC_FIRST_SEQ + 1, FC_PACKET_FILE_HEADER, 20, p);
+        FcsrvBytes d = FcsrvPacket(FC_FIRST_SEQ + 1, FC_PACKET_FILE_DATA, 4 + (unsigned)data.size(), data);
         b.insert(b.end(), d.begin(), d.end());
         return b;
     };
@@ -577,7 +577,7 @@ TEST_F(FcSrvTest, FilesReachTheApiAndAnUnrequestedOneCloses) {
     EXPECT_EQ(calls.back().b, 0xC0FFEEu);
     EXPECT_EQ(calls.back().c, 99u);
     EXPECT_EQ(calls.back().d, 3u);
-    EXPECT_EQ(calls.back().data, (Bytes{1, 2, 3}));
+    EXPECT_EQ(calls.back().data, (FcsrvBytes{1, 2, 3}));
     EXPECT_FALSE(s->disconnectAsked);
 
     Deliver(s, file(0x777, {4}));

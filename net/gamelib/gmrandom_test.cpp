@@ -12,7 +12,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using GmrandomBytes = std::vector<uint8_t>;
 
 struct RandomDraw {
     const char* before;
@@ -22,8 +22,8 @@ struct RandomDraw {
 
 #include "net/gamelib/gmrandom_vectors.inc"
 
-Bytes FromHex(const char* hex) {
-    Bytes out;
+GmrandomBytes RandomFromHex(const char* hex) {
+    GmrandomBytes out;
     for (size_t i = 0; hex[i] && hex[i + 1]; i += 2)
         out.push_back((uint8_t)std::stoul(std::string(hex + i, 2), nullptr, 16));
     return out;
@@ -66,8 +66,8 @@ protected:
     }
     void TearDown() override { GmRandomSetTestHooks(nullptr); }
 
-    static Bytes Draw(unsigned bytes) {
-        Bytes out(bytes, 0);
+    static GmrandomBytes Draw(unsigned bytes) {
+        GmrandomBytes out(bytes, 0);
         GmRandomBytes(bytes, out.data());
         return out;
     }
@@ -82,20 +82,20 @@ TEST_F(GmRandomTest, KnownAnswersFromZeroPool) {
     CountingSources::Reset();
     Install(m_counting);
     for (const RandomDraw& draw : s_randomDraws) {
-        Bytes buffer = FromHex(draw.before);
+        GmrandomBytes buffer = RandomFromHex(draw.before);
         if (buffer.size() == 4)
             EXPECT_EQ(GmRandomDword(buffer.data()), draw.lastWord) << draw.after;
         else
             GmRandomBytes((unsigned)buffer.size(), buffer.data());
-        EXPECT_EQ(buffer, FromHex(draw.after));
+        EXPECT_EQ(buffer, RandomFromHex(draw.after));
     }
 }
 
 TEST_F(GmRandomTest, DrawsDifferAndFollowTheSystemBytes) {
     FrozenSources::s_systemByte = 0x11;
     Install(m_frozen);
-    const Bytes first = Draw(16);
-    const Bytes second = Draw(16);
+    const GmrandomBytes first = Draw(16);
+    const GmrandomBytes second = Draw(16);
     EXPECT_NE(first, second);
 
     // The same clocks and pool with other system bytes give another draw.
@@ -107,8 +107,8 @@ TEST_F(GmRandomTest, DrawsDifferAndFollowTheSystemBytes) {
 
     // Without the system source the pool still moves on.
     FrozenSources::s_systemFails = true;
-    const Bytes a = Draw(16);
-    const Bytes b = Draw(16);
+    const GmrandomBytes a = Draw(16);
+    const GmrandomBytes b = Draw(16);
     FrozenSources::s_systemFails = false;
     EXPECT_NE(a, b);
 }
@@ -117,7 +117,7 @@ TEST_F(GmRandomTest, DrawsDifferAndFollowTheSystemBytes) {
 TEST_F(GmRandomTest, LongDrawsRepeatNoBlock) {
     FrozenSources::s_systemByte = 0;
     Install(m_frozen);
-    const Bytes out = Draw(64);
+    const GmrandomBytes out = Draw(64);
     for (unsigned a = 0; a < 64; a += 20) {
         for (unsigned b = a + 20; b + 4 <= 64; b += 20)
             EXPECT_NE(memcmp(&out[a], &out[b], 4), 0) << a << " " << b;
@@ -156,10 +156,10 @@ TEST_F(GmRandomTest, ConcurrentDrawsAreDistinct) {
 
 TEST_F(GmRandomTest, RealSourcesGiveFreshBytes) {
     GmRandomSetTestHooks(nullptr);
-    const Bytes a = Draw(32);
-    const Bytes b = Draw(32);
+    const GmrandomBytes a = Draw(32);
+    const GmrandomBytes b = Draw(32);
     EXPECT_NE(a, b);
-    EXPECT_NE(a, Bytes(32, 0));
+    EXPECT_NE(a, GmrandomBytes(32, 0));
     uint8_t word[4] = {};
     const uint32_t last = GmRandomDword(word);
     uint8_t again[4] = {};

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr uint32_t F(MsgField type, uint32_t exponent = 0, uint32_t count = 0) {
+constexpr uint32_t ChanF(MsgField type, uint32_t exponent = 0, uint32_t count = 0) {
     return MsgFieldWord(type, exponent, count);
 }
 
@@ -12,12 +12,12 @@ int Accept(const void*, void*) {
     return 1;
 }
 
-const uint32_t s_small[] = {3, F(MSG_FIELD_DWORD)};
-const uint32_t s_big[] = {7, F(MSG_FIELD_BLOB, 0, 1000)};
-const uint32_t s_mid[] = {5, F(MSG_FIELD_STRING, 1, 100)};
-const uint32_t s_id200[] = {200, F(MSG_FIELD_DWORD)};
-const uint32_t s_tooLarge[] = {9, F(MSG_FIELD_STRUCT, 0, 128), F(MSG_FIELD_BLOB, 0, 64)};
-const uint32_t s_sendWide[] = {4, F(MSG_FIELD_BLOB, 0, 600)};
+const uint32_t s_small[] = {3, ChanF(MSG_FIELD_DWORD)};
+const uint32_t s_big[] = {7, ChanF(MSG_FIELD_BLOB, 0, 1000)};
+const uint32_t s_mid[] = {5, ChanF(MSG_FIELD_STRING, 1, 100)};
+const uint32_t s_id200[] = {200, ChanF(MSG_FIELD_DWORD)};
+const uint32_t s_tooLarge[] = {9, ChanF(MSG_FIELD_STRUCT, 0, 128), ChanF(MSG_FIELD_BLOB, 0, 64)};
+const uint32_t s_sendWide[] = {4, ChanF(MSG_FIELD_BLOB, 0, 600)};
 
 // Each test uses protocol ids of its own: channels are process-wide.
 class MsgChannelTest : public testing::Test {

@@ -16,7 +16,7 @@ namespace {
 
 // The road each run of a test takes: [false] the wide calls, [true] the
 // Windows 9x (ANSI) ones.
-const OsTestHooks ROADS[2] = {{false}, {true}};
+const OsTestHooks PATH_ROADS[2] = {{false}, {true}};
 
 bool IsDirectory(const std::wstring& path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
@@ -31,7 +31,7 @@ protected:
         m_temp = std::make_unique<vhtest::TempDir>(L"vh_path_test");
         m_root = m_temp->Path();
         ASSERT_TRUE(IsDirectory(m_root));
-        OsSetTestHooks(&ROADS[GetParam()]);
+        OsSetTestHooks(&PATH_ROADS[GetParam()]);
     }
     void TearDown() override {
         OsSetTestHooks(nullptr);

@@ -12,7 +12,7 @@ namespace {
 
 // The road each run of a test takes: [false] the wide calls, [true] the
 // Windows 9x (ANSI) ones.
-const OsTestHooks ROADS[2] = {{false}, {true}};
+const OsTestHooks STR_ROADS[2] = {{false}, {true}};
 
 int PrintWide(wchar_t* dst, unsigned chars, const wchar_t* format, ...) {
     va_list args;
@@ -110,7 +110,7 @@ TEST(OsStr, SystemMessagesAreOneLine) {
 class OsWindowText : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        OsSetTestHooks(&ROADS[GetParam()]);
+        OsSetTestHooks(&STR_ROADS[GetParam()]);
         m_window = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_window, nullptr);
     }

@@ -22,13 +22,13 @@ struct SoundPackingCase {
 // (tools/gen_sysinfo_vectors.py).
 #include "base/os/win32/ossysinfo_test_table.inc"
 
-struct DateCase {
+struct OssysinfoDateCase {
     int32_t year, month, day, dayOfWeek, hour, minute, second;
     uint64_t fileTime;
 };
 
 // Dates with their FILETIME from Python's datetime (tools/gen_time_random_tables.py).
-const DateCase DATES[] = {
+const OssysinfoDateCase OSSYSINFO_DATES[] = {
 #define CLOCK_TEST_DATES
 #include "base/os/win32/osclock_test_table.inc"
 #undef CLOCK_TEST_DATES
@@ -408,7 +408,7 @@ TEST(SysInfo, ComputerAndUserNamesAreCutToTheBuffer) {
 }
 
 TEST(SysInfo, TimeDescriptionsBecomeFileTimes) {
-    for (const DateCase& c : DATES) {
+    for (const OssysinfoDateCase& c : OSSYSINFO_DATES) {
         // The day of the week plays no part.
         OsTimeDesc desc = {c.year, c.month, c.day, (c.dayOfWeek + 3) % 7, c.hour, c.minute,
                            c.second};

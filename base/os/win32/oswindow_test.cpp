@@ -281,7 +281,7 @@ public:
     bool closeOnTick = false;
 };
 
-LPARAM KeyParam(unsigned scan) {
+LPARAM OswindowKeyParam(unsigned scan) {
     return (LPARAM)((scan << 16) | 1);
 }
 
@@ -292,12 +292,12 @@ TEST(OsWindow, QuestionWindowIsDrivenToEachResult) {
         CQuestion::Result result;
     };
     const Case cases[] = {
-        {"Enter", [](CQuestion& q) { PostMessageA(q.GetHandle(), WM_KEYDOWN, VK_RETURN, KeyParam(0x1C)); },
+        {"Enter", [](CQuestion& q) { PostMessageA(q.GetHandle(), WM_KEYDOWN, VK_RETURN, OswindowKeyParam(0x1C)); },
          CQuestion::YES},
         {"Escape from another thread",
          [](CQuestion& q) {
              HWND handle = q.GetHandle();
-             std::thread([handle] { PostMessageA(handle, WM_KEYDOWN, VK_ESCAPE, KeyParam(0x01)); }).join();
+             std::thread([handle] { PostMessageA(handle, WM_KEYDOWN, VK_ESCAPE, OswindowKeyParam(0x01)); }).join();
          },
          CQuestion::NO},
         {"a click outside the button, then on it",

@@ -20,9 +20,9 @@ using vhtest::MemArchiveReadState;
 
 namespace {
 
-using Image = std::vector<uint8_t>;
+using ExearchiveopenImage = std::vector<uint8_t>;
 
-std::vector<uint8_t> Content(uint32_t seed, uint32_t size) {
+std::vector<uint8_t> ExearchiveopenContent(uint32_t seed, uint32_t size) {
     std::vector<uint8_t> data(size);
     uint32_t x = seed * 2246822519u + 7;
     for (uint32_t i = 0; i < size; ++i) {
@@ -34,17 +34,17 @@ std::vector<uint8_t> Content(uint32_t seed, uint32_t size) {
 
 const std::vector<uint32_t> IDS = {1, 2, 3, 4, 5, 6, 7};
 
-ArchiveHeader HeaderOf(const Image& image) {
+ArchiveHeader HeaderOf(const ExearchiveopenImage& image) {
     ArchiveHeader header;
     std::memcpy(&header, image.data(), sizeof(header));
     return header;
 }
 
-void SetHeader(Image* image, const ArchiveHeader& header) {
+void SetHeader(ExearchiveopenImage* image, const ArchiveHeader& header) {
     std::memcpy(image->data(), &header, sizeof(header));
 }
 
-std::vector<MftEntry> MftOf(const Image& image) {
+std::vector<MftEntry> MftOf(const ExearchiveopenImage& image) {
     const ArchiveHeader header = HeaderOf(image);
     std::vector<MftEntry> entries(header.mftBytes / sizeof(MftEntry));
     std::memcpy(entries.data(), image.data() + header.mftOffset, header.mftBytes);
@@ -52,12 +52,12 @@ std::vector<MftEntry> MftOf(const Image& image) {
 }
 
 // Stores entries as the current MFT in place, with a fresh checksum.
-void SetMft(Image* image, std::vector<MftEntry> entries) {
+void SetMft(ExearchiveopenImage* image, std::vector<MftEntry> entries) {
     entries[INDEX_MFT].crc = ArchiveMftChecksum(entries.data(), (uint32_t)entries.size());
     std::memcpy(image->data() + HeaderOf(*image).mftOffset, entries.data(), entries.size() * sizeof(MftEntry));
 }
 
-std::vector<DirectoryEntry> DirectoryOf(const Image& image) {
+std::vector<DirectoryEntry> DirectoryOf(const ExearchiveopenImage& image) {
     const MftEntry dir = MftOf(image)[INDEX_DIRECTORY];
     std::vector<DirectoryEntry> slots(dir.alloc.size / sizeof(DirectoryEntry));
     std::memcpy(slots.data(), image.data() + dir.alloc.offset, dir.alloc.size);
@@ -65,7 +65,7 @@ std::vector<DirectoryEntry> DirectoryOf(const Image& image) {
 }
 
 // Stores the directory in place and fixes entry 2's crc and the MFT checksum.
-void SetDirectory(Image* image, const std::vector<DirectoryEntry>& slots) {
+void SetDirectory(ExearchiveopenImage* image, const std::vector<DirectoryEntry>& slots) {
     std::vector<MftEntry> entries = MftOf(*image);
     const uint32_t bytes = (uint32_t)(slots.size() * sizeof(DirectoryEntry));
     ASSERT_EQ(bytes, entries[INDEX_DIRECTORY].alloc.size);
@@ -81,7 +81,7 @@ struct Opened {
     ArchiveState state;
     bool readOk = false;
 
-    Opened(const Image& image, bool writable) : file(image) {
+    Opened(const ExearchiveopenImage& image, bool writable) : file(image) {
         mgr = MemArchiveOpen(&file, writable, &error);
         if (mgr) {
             file.CompleteAll();
@@ -99,7 +99,7 @@ struct Opened {
 // generation. Old MFTs stay in the file where later ones did not reuse
 // their blocks.
 struct Built {
-    Image image;
+    ExearchiveopenImage image;
     std::map<uint32_t, ArchiveState> byGeneration;
     uint32_t generation = 0;
 
@@ -120,7 +120,7 @@ struct Built {
             byGeneration[ArchiveMgrGeneration(mgr)] = state;
         };
         auto write = [&](uint32_t id, unsigned stream, uint32_t size) {
-            const std::vector<uint8_t> data = Content(id * 16 + stream + size, size);
+            const std::vector<uint8_t> data = ExearchiveopenContent(id * 16 + stream + size, size);
             ArchiveMgrWriteStream(mgr, id, stream, data.data(), size, 0);
         };
         ArchiveMgrSetAutoFlush(mgr, false);
@@ -161,7 +161,7 @@ TEST(ArchiveOpen, EmptyFileWithCreateBecomesANewArchive) {
     ASSERT_TRUE(mgr);
     EXPECT_EQ(error, ARCHIVE_OPEN_OK);
     file.CompleteAll();
-    const Image expected(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
+    const ExearchiveopenImage expected(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
     EXPECT_EQ(file.Current(), expected);
     EXPECT_EQ(ArchiveMgrGeneration(mgr), 1u);
     EXPECT_EQ(ArchiveMgrClose(mgr), 1024u);
@@ -179,7 +179,7 @@ TEST(ArchiveOpen, EmptyFileWithCreateBecomesANewArchive) {
 }
 
 TEST(ArchiveOpen, HeaderChecks) {
-    const Image good(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
+    const ExearchiveopenImage good(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
     struct Case {
         const char* name;
         uint32_t headerBytes;
@@ -194,7 +194,7 @@ TEST(ArchiveOpen, HeaderChecks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Image image = good;
+        ExearchiveopenImage image = good;
         ArchiveHeader header = HeaderOf(image);
         header.headerBytes = c.headerBytes;
         header.blockSize = c.blockSize;
@@ -222,7 +222,7 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
     {
         SCOPED_TRACE("bad header CRC");
         vhtest::LogCapture log;
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         image[5] ^= 1;
         // The MFTs are intact: the search finds the newest and nothing is lost.
         Opened readOnly(image, false);
@@ -246,7 +246,7 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
     }
     {
         SCOPED_TRACE("bad header and no MFT anywhere");
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         image[5] ^= 1;
         for (size_t pos = 512; pos + 4 <= image.size(); pos += 512) {
             uint32_t word;
@@ -264,7 +264,7 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
     {
         SCOPED_TRACE("overwritten MFT");
         vhtest::LogCapture log;
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         const ArchiveHeader header = HeaderOf(image);
         std::memset(image.data() + header.mftOffset, 0xEE, header.mftBytes);
         Opened opened(image, false);
@@ -285,7 +285,7 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
     {
         SCOPED_TRACE("stream with a bad CRC, verify flag set");
         vhtest::LogCapture log;
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         uint32_t index;
         const std::vector<MftEntry> entries = MftOf(image);
         for (index = INDEX_FIRST_FILE; index < entries.size(); ++index) {
@@ -317,7 +317,7 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
     {
         SCOPED_TRACE("duplicate directory id");
         vhtest::LogCapture log;
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         std::vector<DirectoryEntry> slots = DirectoryOf(image);
         // Two names of one file (4 and its link 5): the later slot becomes a
         // second name 4 of the same entry.
@@ -344,7 +344,7 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
 
         // Two different files under one id: the first slot's file keeps the
         // id; the other file has no name left and is freed.
-        Image other = built.image;
+        ExearchiveopenImage other = built.image;
         std::vector<DirectoryEntry> slots2 = DirectoryOf(other);
         size_t one = slots2.size(), two = slots2.size();
         for (size_t i = 0; i < slots2.size(); ++i) {
@@ -371,7 +371,7 @@ TEST(ArchiveOpen, DamageIsRepairedOrRefused) {
     }
     {
         SCOPED_TRACE("chain 16 -> 17 -> 16");
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         std::vector<MftEntry> entries = MftOf(image);
         entries[16].alloc.nextStream = 17;
         entries[17].alloc.nextStream = 16;
@@ -399,7 +399,7 @@ TEST(ArchiveOpen, DirectoryAndFilesAreReconciled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vhtest::LogCapture log;
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         std::vector<DirectoryEntry> slots = DirectoryOf(image);
         slots.back() = {99, c.mftIndex};  // replaces the last name
         const uint32_t lostId = DirectoryOf(image).back().fileId;
@@ -416,7 +416,7 @@ TEST(ArchiveOpen, DirectoryAndFilesAreReconciled) {
     {
         SCOPED_TRACE("a file that no name names");
         vhtest::LogCapture log;
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         std::vector<DirectoryEntry> slots = DirectoryOf(image);
         uint32_t orphan = 0;
         for (DirectoryEntry& slot : slots) {
@@ -441,7 +441,7 @@ TEST(ArchiveOpen, SearchTakesTheNewestGenerationAcrossTheWrap) {
     // Generations 0xFFFFFFFE, 0xFFFFFFFF, 1, 2, 3.
     const Built built(0xFFFFFFFD);
     ASSERT_EQ(built.generation, 3u);
-    Image image = built.image;
+    ExearchiveopenImage image = built.image;
     const ArchiveHeader header = HeaderOf(image);
     std::memset(image.data() + header.mftOffset, 0, header.mftBytes);
     Opened opened(image, false);
@@ -450,7 +450,7 @@ TEST(ArchiveOpen, SearchTakesTheNewestGenerationAcrossTheWrap) {
     EXPECT_EQ(opened.state, built.byGeneration.at(2));
 
     // Lose generations 2 and 3: generation 1 is newer than 0xFFFFFFFF.
-    Image older = built.image;
+    ExearchiveopenImage older = built.image;
     for (uint64_t pos = 0; pos + sizeof(MftDescriptor) <= older.size(); pos += 512) {
         MftDescriptor descriptor;
         std::memcpy(&descriptor, older.data() + pos, sizeof(descriptor));
@@ -471,7 +471,7 @@ TEST(ArchiveOpen, TruncationAtEvery4KiBKeepsWhatIsIntact) {
     const Built built;
     for (size_t cut = 0; cut <= built.image.size() + 4096; cut += 4096) {
         SCOPED_TRACE(cut);
-        Image image(built.image.begin(), built.image.begin() + (ptrdiff_t)std::min(cut, built.image.size()));
+        ExearchiveopenImage image(built.image.begin(), built.image.begin() + (ptrdiff_t)std::min(cut, built.image.size()));
         for (bool writable : {false, true}) {
             Opened opened(image, writable);
             if (!opened.mgr) {
@@ -497,7 +497,7 @@ TEST(ArchiveOpen, TruncationAtEvery4KiBKeepsWhatIsIntact) {
 // whichever read fails.
 TEST(ArchiveOpen, ReadErrorFailsTheOpenAndTouchesNothing) {
     const Built built;
-    Image image = built.image;
+    ExearchiveopenImage image = built.image;
     ArchiveHeader header = HeaderOf(image);
     header.flags |= ARCHIVE_FLAG_VERIFY;  // so the repair's reads are reached too
     SetHeader(&image, header);
@@ -531,17 +531,17 @@ TEST(ArchiveOpen, ProgressSteps) {
     MemArchiveFile file;
     ArchiveMgr* mgr = MemArchiveOpen(&file, true);
     file.CompleteAll();
-    const std::vector<uint8_t> big = Content(1, 3 * 1048576 - 4096);
+    const std::vector<uint8_t> big = ExearchiveopenContent(1, 3 * 1048576 - 4096);
     ArchiveMgrWriteStream(mgr, 1, 0, big.data(), (uint32_t)big.size(), 0);
     file.CompleteAll();
     ArchiveMgrClose(mgr);
-    Image image = file.Durable();
+    ExearchiveopenImage image = file.Durable();
     ASSERT_GT(image.size(), 2u * 1048576);
     ASSERT_LE(image.size(), 3u * 1048576);
 
     ArchiveHeader header = HeaderOf(image);
     header.flags |= ARCHIVE_FLAG_VERIFY;
-    Image verify = image;
+    ExearchiveopenImage verify = image;
     SetHeader(&verify, header);
     g_progressCalls = 0;
     {
@@ -554,7 +554,7 @@ TEST(ArchiveOpen, ProgressSteps) {
     EXPECT_EQ(g_progressNumer, 10u);
     EXPECT_GT(g_progressCalls, 1u);
 
-    Image lost = image;
+    ExearchiveopenImage lost = image;
     std::memset(lost.data() + header.mftOffset, 0, header.mftBytes);
     {
         MemArchiveFile copy(lost);
@@ -569,7 +569,7 @@ TEST(ArchiveOpen, ProgressSteps) {
 TEST(ArchiveOpen, MftLayoutChecks) {
     {
         SCOPED_TRACE("17 entries, entry 16 unused");
-        Image image(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
+        ExearchiveopenImage image(NEW_ARCHIVE_IMAGE, NEW_ARCHIVE_IMAGE + sizeof(NEW_ARCHIVE_IMAGE));
         std::vector<MftEntry> entries = MftOf(image);
         entries.push_back(MftEntry{});
         MftDescriptor descriptor;
@@ -597,7 +597,7 @@ TEST(ArchiveOpen, MftLayoutChecks) {
     ASSERT_GE(stored.size(), 2u);
     {
         SCOPED_TRACE("two entries at one offset");
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         std::vector<MftEntry> bad = entries;
         bad[stored[1]].alloc.offset = bad[stored[0]].alloc.offset;
         SetMft(&image, bad);
@@ -607,7 +607,7 @@ TEST(ArchiveOpen, MftLayoutChecks) {
     }
     {
         SCOPED_TRACE("an offset off the block grid");
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         std::vector<MftEntry> bad = entries;
         bad[stored[0]].alloc.offset += 1;
         SetMft(&image, bad);
@@ -632,19 +632,19 @@ TEST(ArchiveOpen, CorruptionLogNamesTheFailedCheck) {
     const uint64_t storedAt = header.mftOffset + (uint64_t)stored * sizeof(MftEntry);
     struct Case {
         const char* name;
-        void (*damage)(Image* image, uint32_t stored);
+        void (*damage)(ExearchiveopenImage* image, uint32_t stored);
         std::wstring line;  // the start of the expected log line
     };
     const Case cases[] = {
-        {"bad header CRC", [](Image* image, uint32_t) { (*image)[5] ^= 1; },
+        {"bad header CRC", [](ExearchiveopenImage* image, uint32_t) { (*image)[5] ^= 1; },
          L"Archive check failed: header, offset 0 ["},
         {"MFT byte flipped",
-         [](Image* image, uint32_t stored) {
+         [](ExearchiveopenImage* image, uint32_t stored) {
              (*image)[HeaderOf(*image).mftOffset + stored * sizeof(MftEntry) + 4] ^= 1;
          },
          L"Archive check failed: MFT checksum, offset " + std::to_wstring(header.mftOffset) + L" ["},
         {"entry off the block grid",
-         [](Image* image, uint32_t stored) {
+         [](ExearchiveopenImage* image, uint32_t stored) {
              std::vector<MftEntry> bad = MftOf(*image);
              bad[stored].alloc.offset += 1;
              SetMft(image, bad);
@@ -652,13 +652,13 @@ TEST(ArchiveOpen, CorruptionLogNamesTheFailedCheck) {
          L"Archive check failed: MFT entry unaligned or past the end of the file, offset " +
              std::to_wstring(storedAt) + L" ["},
         {"directory byte flipped",
-         [](Image* image, uint32_t) { (*image)[MftOf(*image)[INDEX_DIRECTORY].alloc.offset] ^= 1; },
+         [](ExearchiveopenImage* image, uint32_t) { (*image)[MftOf(*image)[INDEX_DIRECTORY].alloc.offset] ^= 1; },
          L"Archive check failed: directory checksum, offset " +
              std::to_wstring(entries[INDEX_DIRECTORY].alloc.offset) + L" ["},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         c.damage(&image, stored);
         vhtest::LogCapture log;
         Opened opened(image, false);
@@ -693,7 +693,7 @@ TEST(ArchiveOpen, RandomDamageNeverAsserts) {
     };
     for (unsigned trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
-        Image image = built.image;
+        ExearchiveopenImage image = built.image;
         std::vector<MftEntry> entries = MftOf(image);
         std::vector<DirectoryEntry> slots = DirectoryOf(image);
         const unsigned changes = 1 + next() % 4;

@@ -5,15 +5,15 @@
 
 namespace {
 
-constexpr int32_t END = 0x7FFFFFFF;  // what the layer writes in closing records
+constexpr int32_t DXSTAGE_END = 0x7FFFFFFF;  // what the layer writes in closing records
 
-DxStageDef Stage(uint32_t args, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags = 0,
+DxStageDef DxstageStage(uint32_t args, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags = 0,
                  int32_t slot = 0, int32_t texArray = 0, int32_t texTransform = -1) {
     return DxStageDef{args, colorOp, alphaOp, texFlags, slot, texArray, texTransform, -1, -1};
 }
 
-DxStageDef Closing(uint32_t passOp, uint32_t texFlags = 0) {
-    return DxStageDef{uint32_t(END), passOp, 24, texFlags, -1, END, END, -1, -1};
+DxStageDef DxstageClosing(uint32_t passOp, uint32_t texFlags = 0) {
+    return DxStageDef{uint32_t(DXSTAGE_END), passOp, 24, texFlags, -1, DXSTAGE_END, DXSTAGE_END, -1, -1};
 }
 
 std::vector<uint32_t> Words(const CDxShader* shader, uint32_t pass, uint32_t* stageCount) {
@@ -23,7 +23,7 @@ std::vector<uint32_t> Words(const CDxShader* shader, uint32_t pass, uint32_t* st
 }
 
 TEST_F(DxDrawTest, AOneTexturePassWithOperationZeroHasTwoDefinitions) {
-    queries().materials[3].passes = {{Stage(0x401, 0, 16), Closing(0)}};
+    queries().materials[3].passes = {{DxstageStage(0x401, 0, 16), DxstageClosing(0)}};
     CDxShader* shader = IDxShaderGet(context(), 3);
     ASSERT_EQ(shader->GetPassCount(), 1u);
     uint32_t n = 0;
@@ -31,7 +31,7 @@ TEST_F(DxDrawTest, AOneTexturePassWithOperationZeroHasTwoDefinitions) {
         0, 0, 0,                        // pass operation, pass flags, lighting
         0, 0xFFFFFFFFu,                 // coordinates: set 0, none for the closing record
         0, 0xFFFFFFFFu,                 // texture slots
-        0xFFFFFFFFu, uint32_t(END),     // texture transforms
+        0xFFFFFFFFu, uint32_t(DXSTAGE_END),     // texture transforms
         0x1A, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTOP_SELECTARG2,  // stage 0
         0xE0, D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT,         // sampler 0
         0, 0,                           // stage 1 and sampler 1: their defaults
@@ -98,41 +98,41 @@ TEST_F(DxDrawTest, StageDefinitionsBecomeBlocksWithoutTheirDefaults) {
         std::vector<uint32_t> samplerBlock;
         uint32_t coord;
     } cases[] = {
-        {"only defaults", Stage(0x3, 13, 0), {0}, {0xE0, 2, 2, 1}, 0},
+        {"only defaults", DxstageStage(0x3, 13, 0), {0}, {0xE0, 2, 2, 1}, 0},
         {"complemented modulate",
-         Stage(0x1, 15, 16),
+         DxstageStage(0x1, 15, 16),
          {0x14, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTOP_SELECTARG2},
          {0xE0, 2, 2, 1},
          0},
         {"complement flag cancels the table's",
-         Stage(0x41, 15, 16),
+         DxstageStage(0x41, 15, 16),
          {0x10, D3DTOP_SELECTARG2},
          {0xE0, 2, 2, 1},
          0},
         {"swapped arguments: texture factor and complemented diffuse",
-         Stage(0x1406, 19, 0, 0, -1, 0),
+         DxstageStage(0x1406, 19, 0, 0, -1, 0),
          {0xE, D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, D3DTA_TFACTOR},
          {0xE0, 2, 2, 1},
          0xFFFFFFFFu},
         {"projected generated coordinates, clamped",
-         Stage(0x401, 0, 16, 0x1000 | 0x80 | 0x100 | DDI_TEXFLAG_PROCEDURAL_3D, 0, -1),
+         DxstageStage(0x401, 0, 16, 0x1000 | 0x80 | 0x100 | DDI_TEXFLAG_PROCEDURAL_3D, 0, -1),
          {0x100001A, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTTFF_PROJECTED},
          {0xE6, 3, 3, 2, 2, 1},
          0x2C | 0x100 | 0x200},
         {"anisotropic with a mip bias",
-         Stage(0x401, 0, 16, 0x2000 | 0x8000 | 0x20000, 1, 2),
+         DxstageStage(0x401, 0, 16, 0x2000 | 0x8000 | 0x20000, 1, 2),
          {0x1A, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTOP_SELECTARG2},
          {0x5E0, 2, 3, 2, 0xBF000000u, 16},
          2},
         {"a 3-D transform of the reflection",
-         Stage(0x401, 0, 16, 0x800000 | DDI_TEXFLAG_PROCEDURAL_3D | 0x10000 | 0x4000, 0, -3, 2),
+         DxstageStage(0x401, 0, 16, 0x800000 | DDI_TEXFLAG_PROCEDURAL_3D | 0x10000 | 0x4000, 0, -3, 2),
          {0x1A, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTOP_SELECTARG2},
          {0x1E0, 2, 2, 1, 0x3F000000u},
          0x2028 | 0x10000},
     };
     uint32_t id = 20;
     for (const auto& c : cases) {
-        queries().materials[id].passes = {{c.stage, Closing(0)}};
+        queries().materials[id].passes = {{c.stage, DxstageClosing(0)}};
         CDxShader* shader = IDxShaderGet(context(), id);
         uint32_t n = 0;
         const std::vector<uint32_t> words = Words(shader, 0, &n);
@@ -180,7 +180,7 @@ TEST_F(DxDrawTest, PassOperationsAndMaterialFlagsMakeTheRenderStateBlock) {
     for (const auto& c : cases) {
         queries().materials[id].flags = c.materialFlags;
         queries().materials[id].passes = {
-            {Stage(0x3, 0, 0, c.stageFlags), Closing(c.passOp, c.closingFlags)}};
+            {DxstageStage(0x3, 0, 0, c.stageFlags), DxstageClosing(c.passOp, c.closingFlags)}};
         CDxShader* shader = IDxShaderGet(context(), id);
         uint32_t n = 0;
         const std::vector<uint32_t> words = Words(shader, 0, &n);
@@ -201,11 +201,11 @@ TEST_F(DxDrawTest, APassTheDeviceCannotDoIsAskedForWithFewerStagesDownToTwo) {
         std::vector<DxStageDef> pass;
         std::vector<uint32_t> budgets;
     } cases[] = {
-        {60, {Stage(0x401, 1, 16), Closing(0)}, {budget}},
-        {61, {Stage(0x401, 0, 16), Stage(0x401, 1, 16), Closing(0)}, {budget, 2}},
-        {62, {Stage(0x401, 0, 1), Closing(0)}, {budget}},  // the alpha operation likewise
-        {63, {Stage(0x401, 24, 16), Closing(0)}, {budget}},  // no such operation
-        {64, {Stage(0x401, 0, 16), Closing(24)}, {budget}},  // no such pass operation
+        {60, {DxstageStage(0x401, 1, 16), DxstageClosing(0)}, {budget}},
+        {61, {DxstageStage(0x401, 0, 16), DxstageStage(0x401, 1, 16), DxstageClosing(0)}, {budget, 2}},
+        {62, {DxstageStage(0x401, 0, 1), DxstageClosing(0)}, {budget}},  // the alpha operation likewise
+        {63, {DxstageStage(0x401, 24, 16), DxstageClosing(0)}, {budget}},  // no such operation
+        {64, {DxstageStage(0x401, 0, 16), DxstageClosing(24)}, {budget}},  // no such pass operation
     };
     for (const auto& c : cases) {
         queries().passQueries.clear();
@@ -232,10 +232,10 @@ TEST_F(DxDrawTest, APassTheDeviceCannotDoIsAskedForWithFewerStagesDownToTwo) {
     // one whose second stage fails builds with the first alone.
     queries().passQueries.clear();
     queries().materials[65].spreads = true;
-    queries().materials[65].passes = {{Stage(0x401, 1, 16), Closing(0)}};
+    queries().materials[65].passes = {{DxstageStage(0x401, 1, 16), DxstageClosing(0)}};
     EXPECT_FALSE(IDxShaderGet(context(), 65)->IsValid());
     queries().materials[66].spreads = true;
-    queries().materials[66].passes = {{Stage(0x401, 13, 16), Stage(0x401, 1, 16), Closing(3)}};
+    queries().materials[66].passes = {{DxstageStage(0x401, 13, 16), DxstageStage(0x401, 1, 16), DxstageClosing(3)}};
     CDxShader* spread = IDxShaderGet(context(), 66);
     EXPECT_TRUE(spread->IsValid());
     uint32_t n = 0;
@@ -248,19 +248,19 @@ TEST_F(DxDrawTest, APassTheDeviceCannotDoIsAskedForWithFewerStagesDownToTwo) {
 
     // Bump mapping switched off fails the stage the same way.
     context()->info.compatFlags |= DX_COMPAT_NO_BUMP_MAPPING;
-    queries().materials[70].passes = {{Stage(0x401, 23, 16), Closing(0)}};
+    queries().materials[70].passes = {{DxstageStage(0x401, 23, 16), DxstageClosing(0)}};
     EXPECT_FALSE(IDxShaderGet(context(), 70)->IsValid());
     context()->info.compatFlags &= ~DX_COMPAT_NO_BUMP_MAPPING;
-    queries().materials[71].passes = {{Stage(0x401, 23, 16), Closing(0)}};
+    queries().materials[71].passes = {{DxstageStage(0x401, 23, 16), DxstageClosing(0)}};
     EXPECT_TRUE(IDxShaderGet(context(), 71)->IsValid());
 }
 
 TEST_F(DxDrawTest, PassesBuildInTurnUntilTheLastAndLaterPassesCompareEqualDepth) {
     queries().materials[80].flags = 0x4000000;
     queries().materials[80].passes = {
-        {Stage(0x401, 13, 16), Closing(0)},
-        {Stage(0x3, 0, 0, 0, 1, 1), Closing(7)},
-        {Stage(0x3, 0, 0, 0x80000, 2, 0), Closing(3)},
+        {DxstageStage(0x401, 13, 16), DxstageClosing(0)},
+        {DxstageStage(0x3, 0, 0, 0, 1, 1), DxstageClosing(7)},
+        {DxstageStage(0x3, 0, 0, 0x80000, 2, 0), DxstageClosing(3)},
     };
     CDxShader* shader = IDxShaderGet(context(), 80);
     ASSERT_EQ(shader->GetPassCount(), 3u);
@@ -292,7 +292,7 @@ TEST_F(DxDrawTest, HazeSetsTheFogColourOfThePassOperation) {
     } cases[] = {{3, 0}, {13, 0xFFFFFFFF}, {14, 0xFF7F7F7F}, {7, 0xFF102030}, {0, 0xFF102030}};
     uint32_t id = 90;
     for (const auto& c : cases) {
-        queries().materials[id].passes = {{Stage(0x3, 0, 0), Closing(c.passOp)}};
+        queries().materials[id].passes = {{DxstageStage(0x3, 0, 0), DxstageClosing(c.passOp)}};
         DxPassInfo info{};
         uint32_t last = 0;
         ASSERT_EQ(IDxShaderBeginPass(context(), id, 0, &info, &last), 1u);
@@ -313,8 +313,8 @@ TEST_F(DxDrawTest, TexturedPassesGiveTheReferenceColoursExactly) {
         if (scene.kind != 2)
             continue;
         queries().materials[id].passes = {
-            {Stage(scene.argFlags, scene.colorOp, scene.alphaOp, scene.texFlags),
-             Closing(scene.passOp)}};
+            {DxstageStage(scene.argFlags, scene.colorOp, scene.alphaOp, scene.texFlags),
+             DxstageClosing(scene.passOp)}};
         IDirect3DTexture9* texture = MakeTexture(scene.texels, scene.texWidth, scene.texHeight);
         ASSERT_TRUE(texture) << scene.name;
         BeginFrame(scene.background);

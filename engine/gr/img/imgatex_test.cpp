@@ -38,7 +38,7 @@ struct ImgAtexShortCase {
 
 #include "engine/gr/img/img_atex_reference.inc"
 
-struct Xorshift {
+struct AtexXorshift {
     uint32_t x;
     uint32_t Next() {
         x ^= x << 13;
@@ -102,7 +102,7 @@ constexpr uint32_t ALPHA_INTERP[2] = {0x9A, 0x33};
 constexpr uint32_t SOLID_565[2] = {0x7BEF, 0x1234};
 
 void FillImage(Image* image, uint32_t seed, bool structured) {
-    Xorshift rng{seed};
+    AtexXorshift rng{seed};
     const uint32_t stride = Stride(image->format);
     const uint32_t colorWord = HasFirst(image->format) ? 2 : 0;
     for (uint32_t level = 0; level < image->levels; ++level) {
@@ -194,7 +194,7 @@ void ExpectSamePixels(const Image& a, const Image& b) {
 // interpolated between the endpoints) and the solid-colour pass finds
 // frequent colours; alpha parts stay random.
 void FillInterpolatedSolid(Image* image, uint32_t seed) {
-    Xorshift rng{seed};
+    AtexXorshift rng{seed};
     uint32_t endpoints[5];
     for (uint32_t& e : endpoints)
         e = rng.Next();
@@ -438,7 +438,7 @@ TEST(ImgAtex, PassesCodeTheirRunsAndHeaders) {
     for (const AlphaCase& c : alphaCases) {
         SCOPED_TRACE(testing::Message() << c.blocks << " blocks of alpha " << c.alpha);
         Image image(GR_FORMAT_DXT5, {4 * c.blocks, 4}, 1);
-        Xorshift rng{7};
+        AtexXorshift rng{7};
         for (uint32_t b = 0; b < c.blocks; ++b) {
             uint32_t* w = image.Level(0) + 4 * b;
             // Endpoints that differ, every index naming endpoint 0.
@@ -473,7 +473,7 @@ TEST(ImgAtex, TiesGoToTheFirstAlphaAndTheSmallestColour) {
     const TieCase ties[] = {{{0x3, 0xC, 0xC, 0x3}, 0xC}, {{0x3, 0xC, 0x3, 0xC}, 0x3}};
     for (const TieCase& tie : ties) {
         Image image(GR_FORMAT_DXT3, {16, 4}, 1);
-        Xorshift rng{11};
+        AtexXorshift rng{11};
         for (uint32_t b = 0; b < 4; ++b) {
             uint32_t* w = image.Level(0) + 4 * b;
             w[0] = w[1] = tie.order[b] * 0x11111111u;

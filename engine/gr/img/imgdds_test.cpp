@@ -32,7 +32,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return data;
 }
 
-uint32_t Le32(const uint8_t* p) {
+uint32_t ImgddsLe32(const uint8_t* p) {
     return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
@@ -54,7 +54,7 @@ void CompareLevel(uint32_t format, uint32_t w, uint32_t h, const uint8_t* blocks
             const uint8_t* block = blocks + (by * columns + bx) * bb;
             const uint8_t* colour = dxt1 ? block : block + 8;
             const uint32_t e0 = colour[0] | colour[1] << 8, e1 = colour[2] | colour[3] << 8;
-            const uint32_t indices = Le32(colour + 4);
+            const uint32_t indices = ImgddsLe32(colour + 4);
             ++tally->blocks;
             // Where the rules differ: DXT1 index 3 of three colours (ours the
             // average with alpha 0, theirs black), and any DXT5 block with
@@ -113,10 +113,10 @@ TEST(ImgDxtStandardFiles, ImageMagickBlocksDecodeAsPillowDecodesThem) {
             const std::vector<uint8_t> dds = ReadFile(base + ".dds");
             const std::vector<uint8_t> pillow = ReadFile(base + ".pillow");
             ASSERT_GT(dds.size(), 128u);
-            ASSERT_EQ(Le32(&dds[0]), 0x20534444u);  // "DDS "
-            const uint32_t height = Le32(&dds[12]), width = Le32(&dds[16]);
-            const uint32_t mips = Le32(&dds[28]) ? Le32(&dds[28]) : 1;
-            const uint32_t format = Le32(&dds[84]) == 0x31545844 ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5;
+            ASSERT_EQ(ImgddsLe32(&dds[0]), 0x20534444u);  // "DDS "
+            const uint32_t height = ImgddsLe32(&dds[12]), width = ImgddsLe32(&dds[16]);
+            const uint32_t mips = ImgddsLe32(&dds[28]) ? ImgddsLe32(&dds[28]) : 1;
+            const uint32_t format = ImgddsLe32(&dds[84]) == 0x31545844 ? GR_FORMAT_DXT1 : GR_FORMAT_DXT5;
             const uint32_t bb = format == GR_FORMAT_DXT1 ? 8 : 16;
             size_t offset = 128, pixelOffset = 0;
             uint32_t w = width, h = height;
@@ -262,18 +262,18 @@ TEST(ImgDds, WriterHeaders) {
         const std::vector<uint8_t> file = WriteDds(bits, c.format, {16, 16}, c.levels);
         MemFree(bits);
         ASSERT_GE(file.size(), 128u);
-        EXPECT_EQ(Le32(&file[0]), 0x20534444u);
-        EXPECT_EQ(Le32(&file[4]), 124u);
-        EXPECT_EQ(Le32(&file[8]), c.flags);
-        EXPECT_EQ(Le32(&file[20]), c.pitch);
-        EXPECT_EQ(Le32(&file[28]), c.mipCount);
-        EXPECT_EQ(Le32(&file[76]), 32u);
-        EXPECT_EQ(Le32(&file[80]), c.pixelFlags);
-        EXPECT_EQ(Le32(&file[88]), c.bitCount);
+        EXPECT_EQ(ImgddsLe32(&file[0]), 0x20534444u);
+        EXPECT_EQ(ImgddsLe32(&file[4]), 124u);
+        EXPECT_EQ(ImgddsLe32(&file[8]), c.flags);
+        EXPECT_EQ(ImgddsLe32(&file[20]), c.pitch);
+        EXPECT_EQ(ImgddsLe32(&file[28]), c.mipCount);
+        EXPECT_EQ(ImgddsLe32(&file[76]), 32u);
+        EXPECT_EQ(ImgddsLe32(&file[80]), c.pixelFlags);
+        EXPECT_EQ(ImgddsLe32(&file[88]), c.bitCount);
         for (uint32_t i = 0; i < 4; ++i)
-            EXPECT_EQ(Le32(&file[92 + 4 * i]), c.masks[i]) << "mask " << i;
-        EXPECT_EQ(Le32(&file[108]), c.caps);
-        EXPECT_EQ(Le32(&file[112]), 0u);
+            EXPECT_EQ(ImgddsLe32(&file[92 + 4 * i]), c.masks[i]) << "mask " << i;
+        EXPECT_EQ(ImgddsLe32(&file[108]), c.caps);
+        EXPECT_EQ(ImgddsLe32(&file[112]), 0u);
     }
 }
 

@@ -15,7 +15,7 @@ struct ImgDxtRefRow {
 #include "engine/gr/img/img_dxt_reference.inc"
 
 // The reference script's generator.
-struct Xorshift {
+struct DxtXorshift {
     uint32_t x;
     uint32_t Next() {
         x ^= x << 13;
@@ -38,7 +38,7 @@ uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 }
 
 // The script's pixel_block().
-void PixelBlock(Xorshift* rng, uint32_t pixels[16]) {
+void PixelBlock(DxtXorshift* rng, uint32_t pixels[16]) {
     uint32_t c0[3], c1[3];
     for (uint32_t& c : c0)
         c = rng->Next() & 255;
@@ -75,7 +75,7 @@ void PixelBlock(Xorshift* rng, uint32_t pixels[16]) {
 TEST(ImgDxtReference, DecodesRandomBlocksOfEveryFormat) {
     for (const ImgDxtRefRow& row : s_imgDxtDecodeRows) {
         const ImgDxtEncoding enc = ImgDxtGetEncoding(row.format);
-        Xorshift rng{row.seed};
+        DxtXorshift rng{row.seed};
         std::vector<uint32_t> pixels;
         for (uint32_t b = 0; b < IMG_DXT_REF_DECODE_BLOCKS; ++b) {
             uint32_t words[4];
@@ -97,7 +97,7 @@ TEST(ImgDxtReference, DecodesRandomBlocksOfEveryFormat) {
 TEST(ImgDxtReference, EncodesRandomBlocksOfEveryFormat) {
     for (const ImgDxtRefRow& row : s_imgDxtEncodeRows) {
         const ImgDxtEncoding enc = ImgDxtGetEncoding(row.format);
-        Xorshift rng{row.seed};
+        DxtXorshift rng{row.seed};
         std::vector<uint32_t> words;
         for (uint32_t b = 0; b < IMG_DXT_REF_ENCODE_BLOCKS; ++b) {
             uint32_t pixels[16], out[4], count = 0;
@@ -111,7 +111,7 @@ TEST(ImgDxtReference, EncodesRandomBlocksOfEveryFormat) {
 }
 
 // Decodes one block given as words.
-std::vector<uint32_t> Decode(uint32_t format, std::initializer_list<uint32_t> words) {
+std::vector<uint32_t> ImgdxtDecode(uint32_t format, std::initializer_list<uint32_t> words) {
     const ImgDxtEncoding enc = ImgDxtGetEncoding(format);
     uint32_t block[4] = {};
     std::copy(words.begin(), words.end(), block);
@@ -123,22 +123,22 @@ std::vector<uint32_t> Decode(uint32_t format, std::initializer_list<uint32_t> wo
 TEST(ImgDxtDecode, ColourBlockRules) {
     // All 0xFF: both endpoints 0xFFFF, three-colour rule, index 3 is white
     // with alpha 0 (not transparent black).
-    EXPECT_EQ(Decode(GR_FORMAT_DXT1, {0xFFFFFFFF, 0xFFFFFFFF}),
+    EXPECT_EQ(ImgdxtDecode(GR_FORMAT_DXT1, {0xFFFFFFFF, 0xFFFFFFFF}),
               std::vector<uint32_t>(16, 0x00FFFFFFu));
     // Red 0xF800 over black, indices 0, 1, 2, 3: rounded thirds 170 and 85.
-    const std::vector<uint32_t> red = Decode(GR_FORMAT_DXT1, {0x0000F800, 0xE4});
+    const std::vector<uint32_t> red = ImgdxtDecode(GR_FORMAT_DXT1, {0x0000F800, 0xE4});
     EXPECT_EQ(red[0], 0xFFFF0000u);
     EXPECT_EQ(red[1], 0xFF000000u);
     EXPECT_EQ(red[2], 0xFFAA0000u);
     EXPECT_EQ(red[3], 0xFF550000u);
     // Equal endpoints: indices 2 and 3 give the endpoint colour, 3 with alpha 0.
-    const std::vector<uint32_t> equal = Decode(GR_FORMAT_DXT1, {0x001F001F, 0xE4});
+    const std::vector<uint32_t> equal = ImgdxtDecode(GR_FORMAT_DXT1, {0x001F001F, 0xE4});
     EXPECT_EQ(equal[2], 0xFF0000FFu);
     EXPECT_EQ(equal[3], 0x000000FFu);
     // DXT3 with ascending endpoints: three-colour rule too, average rounded
     // up, opaque; alpha from the nibbles.
     const std::vector<uint32_t> dxt3 =
-        Decode(GR_FORMAT_DXT3, {0x0000FEDC, 0, 0x00010000, 0xE4});
+        ImgdxtDecode(GR_FORMAT_DXT3, {0x0000FEDC, 0, 0x00010000, 0xE4});
     EXPECT_EQ(dxt3[2], 0xEE000004u);  // (0 + 8 + 1) / 2 = 4
     EXPECT_EQ(dxt3[3], 0xFF000004u);
     EXPECT_EQ(dxt3[0], 0xCC000000u);
@@ -148,17 +148,17 @@ TEST(ImgDxtDecode, ColourBlockRules) {
 
 TEST(ImgDxtDecode, AlphaAndColourModes) {
     // DXT5 a0 = a1 = 0, codes 6 and 7 (pixel 0 code 6, pixel 1 code 7).
-    const std::vector<uint32_t> dxt5 = Decode(GR_FORMAT_DXT5, {(6 | 7 << 3) << 16, 0, 0, 0});
+    const std::vector<uint32_t> dxt5 = ImgdxtDecode(GR_FORMAT_DXT5, {(6 | 7 << 3) << 16, 0, 0, 0});
     EXPECT_EQ(dxt5[0] >> 24, 0u);
     EXPECT_EQ(dxt5[1] >> 24, 255u);
     // DXT2: blue 8 at alpha 17 divides back to 120.
-    EXPECT_EQ(Decode(GR_FORMAT_DXT2, {0x11111111, 0x11111111, 0x00000001, 0})[0],
+    EXPECT_EQ(ImgdxtDecode(GR_FORMAT_DXT2, {0x11111111, 0x11111111, 0x00000001, 0})[0],
               0x11000078u);
     // DXTL: (c x L + 128) / 255, opaque: 0xFC00 expands to (255, 130, 0),
     // which at brightness 128 gives (128, 65, 0).
-    EXPECT_EQ(Decode(GR_FORMAT_DXTL, {128 | 128 << 8, 0, 0x0000FC00, 0})[0], 0xFF804100u);
+    EXPECT_EQ(ImgdxtDecode(GR_FORMAT_DXTL, {128 | 128 << 8, 0, 0x0000FC00, 0})[0], 0xFF804100u);
     // DXTA through the block decoder: black with the alpha.
-    EXPECT_EQ(Decode(GR_FORMAT_DXTA, {77 | 77 << 8, 0})[5], 0x4D000000u);
+    EXPECT_EQ(ImgdxtDecode(GR_FORMAT_DXTA, {77 | 77 << 8, 0})[5], 0x4D000000u);
 }
 
 TEST(ImgDxtDecode, UnknownAlphaEncodingIsFatal) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Xorshift {
+struct FlipXorshift {
     uint32_t x;
     uint32_t Next() {
         x ^= x << 13;
@@ -42,9 +42,9 @@ struct RouteRecorder {
 };
 
 // An image block filled from a generator.
-void** RandomImage(uint32_t format, Coord2u dims, uint32_t seed) {
+void** ImgflipRandomImage(uint32_t format, Coord2u dims, uint32_t seed) {
     void** table = ImgMemAlloc(format, dims, 0, nullptr);
-    Xorshift rng{seed};
+    FlipXorshift rng{seed};
     for (uint32_t i = 0; table[i]; ++i) {
         uint8_t* p = (uint8_t*)table[i];
         for (uint64_t b = 0; b < ImgCalcFormatLevelSize(format, dims, i); ++b)
@@ -53,7 +53,7 @@ void** RandomImage(uint32_t format, Coord2u dims, uint32_t seed) {
     return table;
 }
 
-std::vector<uint8_t> LevelBytes(void* const* table, uint32_t format, Coord2u dims, uint32_t i) {
+std::vector<uint8_t> ImgflipLevelBytes(void* const* table, uint32_t format, Coord2u dims, uint32_t i) {
     const uint8_t* p = (const uint8_t*)table[i];
     return std::vector<uint8_t>(p, p + ImgCalcFormatLevelSize(format, dims, i));
 }
@@ -82,11 +82,11 @@ TEST(ImgFlipPixels, EveryPixelLandsOnItsMirror) {
         for (const Coord2u& dims : sizes) {
             for (uint32_t dir = 1; dir < 4; ++dir) {
                 const bool fx = dir & 1, fy = dir & 2;
-                void** table = RandomImage(format, dims, 7 + dir);
+                void** table = ImgflipRandomImage(format, dims, 7 + dir);
                 std::vector<std::vector<uint8_t>> before;
                 const uint32_t levels = ImgCalcLevelCount(dims);
                 for (uint32_t i = 0; i < levels; ++i)
-                    before.push_back(LevelBytes(table, format, dims, i));
+                    before.push_back(ImgflipLevelBytes(table, format, dims, i));
                 ImgFlip(table, format, dims, levels, fx, fy);
                 for (uint32_t i = 0; i < levels; ++i) {
                     const uint32_t w = dims.x >> i ? dims.x >> i : 1, h = dims.y >> i ? dims.y >> i : 1;
@@ -174,10 +174,10 @@ TEST(ImgFlipBlocks, LevelsTakeTheirRoutes) {
         SCOPED_TRACE(testing::Message() << ImgFmtGetName(c.format) << " " << c.dims.x << " x "
                                         << c.dims.y);
         const uint32_t levels = ImgCalcLevelCount(c.dims);
-        void** table = RandomImage(c.format, c.dims, 99);
+        void** table = ImgflipRandomImage(c.format, c.dims, 99);
         std::vector<std::vector<uint8_t>> before;
         for (uint32_t i = 0; i < levels; ++i)
-            before.push_back(LevelBytes(table, c.format, c.dims, i));
+            before.push_back(ImgflipLevelBytes(table, c.format, c.dims, i));
         {
             RouteRecorder recorder;
             ImgFlip(table, c.format, c.dims, levels, c.flipX, c.flipY);
@@ -190,7 +190,7 @@ TEST(ImgFlipBlocks, LevelsTakeTheirRoutes) {
         if (c.restores) {
             ImgFlip(table, c.format, c.dims, levels, c.flipX, c.flipY);
             for (uint32_t i = 0; i < levels; ++i)
-                EXPECT_EQ(LevelBytes(table, c.format, c.dims, i), before[i]) << "level " << i;
+                EXPECT_EQ(ImgflipLevelBytes(table, c.format, c.dims, i), before[i]) << "level " << i;
         }
         MemFree(table);
     }
@@ -203,7 +203,7 @@ TEST(ImgFlipBlocks, DecodedFlipEqualsFlippedDecode) {
     static const uint32_t formats[] = {GR_FORMAT_DXT1, GR_FORMAT_DXT3, GR_FORMAT_DXT5,
                                        GR_FORMAT_DXTA};
     static const Coord2u sizes[] = {{8, 8}, {4, 4}, {3, 2}, {1, 4}, {16, 4}};
-    Xorshift rng{2024};
+    FlipXorshift rng{2024};
     for (uint32_t format : formats) {
         const ImgDxtEncoding enc = ImgDxtGetEncoding(format);
         const uint32_t bytes = format == GR_FORMAT_DXT1 || format == GR_FORMAT_DXTA ? 8 : 16;

@@ -21,7 +21,7 @@ struct ImgMipBlockRow {
 
 #include "engine/gr/img/img_mip_reference.inc"
 
-struct Xorshift {
+struct MipXorshift {
     uint32_t x;
     uint32_t Next() {
         x ^= x << 13;
@@ -47,7 +47,7 @@ Weight InputWeight(uint32_t format) {
     }
 }
 
-uint32_t PixelBytes(uint32_t format) {
+uint32_t ImgmipPixelBytes(uint32_t format) {
     return ImgFmtGetBitCount(format) / 8;
 }
 
@@ -55,9 +55,9 @@ uint32_t PixelBytes(uint32_t format) {
 // formats.
 void** PixelInput(uint32_t format, Coord2u dims, uint32_t seed) {
     void** table = ImgMemAlloc(format, dims, 0, nullptr);
-    const uint32_t bytes = PixelBytes(format);
+    const uint32_t bytes = ImgmipPixelBytes(format);
     const Weight weight = InputWeight(format);
-    Xorshift rng{seed};
+    MipXorshift rng{seed};
     uint8_t* p = (uint8_t*)table[0];
     for (uint32_t i = 0; i < dims.x * dims.y; ++i, p += bytes) {
         uint32_t v = rng.Next();
@@ -90,7 +90,7 @@ TEST(ImgMipReference, PixelFormatChainsMatch) {
         EXPECT_EQ(CrcOfLevels(table, row.format, dims, 1), row.crc);
 
         // The same chain with rows wider than the pixels: the gaps stay.
-        const uint32_t bytes = PixelBytes(row.format);
+        const uint32_t bytes = ImgmipPixelBytes(row.format);
         std::vector<std::vector<uint8_t>> wide(levels);
         std::vector<uint32_t> pitches(levels);
         std::vector<void*> wideTable(levels + 1, nullptr);
@@ -141,7 +141,7 @@ TEST(ImgMipReference, BlockLevelsEncodeTheAveragedTexels) {
                                         << row.height);
         const Coord2u dims = {row.width, row.height};
         void** table = ImgMemAlloc(row.format, dims, 2, nullptr);
-        Xorshift rng{row.seed};
+        MipXorshift rng{row.seed};
         const uint64_t bytes = ImgCalcFormatLevelSize(row.format, dims, 0);
         for (uint64_t i = 0; i < bytes; i += 4) {
             const uint32_t w = rng.Next();
@@ -199,7 +199,7 @@ TEST(ImgMipFilters, SinglePixelsOfEachFamily) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         void** table = ImgMemAlloc(c.format, c.dims, 2, nullptr);
-        const uint32_t bytes = PixelBytes(c.format);
+        const uint32_t bytes = ImgmipPixelBytes(c.format);
         for (uint32_t i = 0; i < c.dims.x * c.dims.y; ++i)
             memcpy((uint8_t*)table[0] + i * bytes, &c.pixels[i], bytes);
         ImgMipBuild(table, c.format, c.dims, nullptr, 1, 2);

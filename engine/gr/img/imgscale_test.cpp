@@ -15,7 +15,7 @@ struct ImgScaleRow {
 
 #include "engine/gr/img/img_scale_reference.inc"
 
-struct Xorshift {
+struct ScaleXorshift {
     uint32_t x;
     uint32_t Next() {
         x ^= x << 13;
@@ -26,7 +26,7 @@ struct Xorshift {
 };
 
 std::vector<uint32_t> SourceImage(uint32_t w, uint32_t h, uint32_t seed) {
-    Xorshift rng{seed};
+    ScaleXorshift rng{seed};
     std::vector<uint32_t> img(w * h);
     for (uint32_t& p : img) {
         p = rng.Next();

@@ -36,7 +36,7 @@ Source LoadSource() {
 }
 
 // The source in a format (P 8 through a 3-3-2 palette).
-std::vector<uint8_t> Convert(const std::vector<uint32_t>& argb, uint32_t format,
+std::vector<uint8_t> ImgwriteConvert(const std::vector<uint32_t>& argb, uint32_t format,
                              uint32_t* palette) {
     const uint32_t bytes = ImgFmtGetBitCount(format) / 8;
     std::vector<uint8_t> level(argb.size() * bytes);
@@ -139,7 +139,7 @@ TEST(ImgFileWriters, WriteTheSetTheToolsReadBack) {
     for (const WriteCase& c : WRITE_CASES) {
         SCOPED_TRACE(c.name);
         uint32_t palette[256];
-        std::vector<uint8_t> level = Convert(source.argb, c.format, palette);
+        std::vector<uint8_t> level = ImgwriteConvert(source.argb, c.format, palette);
         void* bits[] = {level.data(), nullptr};
         TArray<uint8_t> out;
         ASSERT_EQ(c.writer(bits, palette, c.format, source.dims, 1, &out), 1);
@@ -161,7 +161,7 @@ TEST(ImgFileWriters, WriteTheSetTheToolsReadBack) {
             for (uint32_t x = 0; x < side; ++x)
                 crop[y * side + x] = source.argb[(y * 46 / 64) * 70 + x + k];
         uint32_t palette[256];
-        levels.push_back(Convert(crop, GR_FORMAT_RGB_888, palette));
+        levels.push_back(ImgwriteConvert(crop, GR_FORMAT_RGB_888, palette));
         pages.push_back(ExpectedRgba(GR_FORMAT_RGB_888, levels.back().data(), nullptr, side * side));
     }
     for (auto& l : levels)

@@ -26,7 +26,7 @@ namespace {
 
 // Writes an Environment chunk: tables of one row each (all zero bytes, the
 // water row mode 1), a global record and regions as given.
-struct Chunk {
+struct EnvChunk {
     std::vector<uint8_t> b;
     void U8(uint32_t v) { b.push_back(uint8_t(v)); }
     void U16(uint32_t v) {
@@ -74,9 +74,9 @@ struct Spec {
     uint8_t end = 255;
 };
 
-std::vector<uint8_t> Build(const Spec& s) {
+std::vector<uint8_t> EnvBuild(const Spec& s) {
     static const uint32_t ROW[8] = {10, 6, 19, 8, 2, 15, 57, 4};
-    Chunk c;
+    EnvChunk c;
     c.U32(0x92991030);
     c.U32(s.version);
     for (uint32_t t = 0; t < 8; ++t) {
@@ -143,12 +143,12 @@ std::vector<uint8_t> Build(const Spec& s) {
     return c.b;
 }
 
-Environment* Import(const Spec& s, const wchar_t* names = nullptr) {
-    const std::vector<uint8_t> bytes = Build(s);
+Environment* EnvImport(const Spec& s, const wchar_t* names = nullptr) {
+    const std::vector<uint8_t> bytes = EnvBuild(s);
     return EnvImportData(unsigned(bytes.size()), bytes.data(), names);
 }
 
-MapParams Rect() {
+MapParams EnvRect() {
     MapParams p{};
     p.x0 = -6144;
     p.y0 = -6144;
@@ -158,7 +158,7 @@ MapParams Rect() {
 }
 
 std::vector<uint8_t> FogRow(uint8_t b, uint32_t start, uint32_t end, int32_t hazeStart, int32_t hazeEnd) {
-    Chunk c;
+    EnvChunk c;
     c.U8(b);
     c.U8(b);
     c.U8(b);
@@ -171,7 +171,7 @@ std::vector<uint8_t> FogRow(uint8_t b, uint32_t start, uint32_t end, int32_t haz
 
 TEST(EnvImport, MinimalChunkAndVersions) {
     Spec s;
-    Environment* env = Import(s);
+    Environment* env = EnvImport(s);
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->global.v.overrideFlags, 0u);
     EXPECT_EQ(env->global.index, -1);
@@ -181,17 +181,17 @@ TEST(EnvImport, MinimalChunkAndVersions) {
     EnvDestroy(env);
 
     s.version = 0x00010010;  // 16-byte sky rows
-    env = Import(s);
+    env = EnvImport(s);
     ASSERT_NE(env, nullptr);
     EnvDestroy(env);
     // The same bytes read with 15-byte rows leave a byte over.
-    std::vector<uint8_t> bytes = Build(s);
+    std::vector<uint8_t> bytes = EnvBuild(s);
     bytes[4] = 0x10;
     bytes[6] = 0;
     EXPECT_EQ(EnvImportData(unsigned(bytes.size()), bytes.data(), nullptr), nullptr);
 
     s.version = 0x00000011;
-    EXPECT_EQ(Import(s), nullptr);
+    EXPECT_EQ(EnvImport(s), nullptr);
 }
 
 TEST(EnvImport, RefusedChunks) {
@@ -216,13 +216,13 @@ TEST(EnvImport, RefusedChunks) {
         Spec s;
         s.skyRows = 2;
         c.change(&s);
-        EXPECT_EQ(Import(s), nullptr) << c.name;
+        EXPECT_EQ(EnvImport(s), nullptr) << c.name;
     }
     // Every shortened chunk fails without reading past its end.
     Spec s;
     s.regions.push_back({{0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 1, 2});
     s.polys.push_back({3, 0, {0, 0, 300, 0, 0, 300}});
-    const std::vector<uint8_t> whole = Build(s);
+    const std::vector<uint8_t> whole = EnvBuild(s);
     for (size_t n = 0; n < whole.size(); ++n) {
         std::vector<uint8_t> part(whole.begin(), whole.begin() + long(n));
         EXPECT_EQ(EnvImportData(unsigned(n), part.data(), nullptr), nullptr) << n;
@@ -239,7 +239,7 @@ TEST(EnvImport, RecordValues) {
     s.regions.push_back({{0, 0, 3, 0, 0, 0, 0, 1}, 10, -20, 100, 300});
     s.regions.push_back({{0, 0, 0, 0, 0, 0, 0, 0}, 0, 0, 1, 2});
     s.polys.push_back({3, 1, {0, 0, 300, 0, 0, 300}});
-    Environment* env = Import(s);
+    Environment* env = EnvImport(s);
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->global.v.fogStart, 4294967296.0f);
     EXPECT_EQ(env->global.v.hazeStart, -1.0f);
@@ -271,7 +271,7 @@ std::vector<uint8_t> ReadData(const std::string& name) {
     return bytes;
 }
 
-std::string Bits(float value) {
+std::string EnvBits(float value) {
     uint32_t u;
     std::memcpy(&u, &value, 4);
     char text[16];
@@ -279,7 +279,7 @@ std::string Bits(float value) {
     return text;
 }
 
-std::string Hex(uint32_t value) {
+std::string EnvHex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%08x", value);
     return text;
@@ -310,25 +310,25 @@ std::vector<std::string> Describe(const EnvRecord& r) {
     const std::string n = "record " + std::to_string(r.index) + " ";
     std::string water;
     for (int i = 0; i < 9; ++i)
-        water += " " + Bits(v.waterValues[i]);
+        water += " " + EnvBits(v.waterValues[i]);
     std::vector<std::string> out = {
-        n + "cloud " + Bits(v.cloudOpacity) + " " + Bits(v.cloudFade) + " " + Bits(v.cloudAltitude) + " " +
-            Bits(v.cloudTiling) + " " + Bits(v.cloudScrollSpeed) + " " + NameOf(v.cloudTexture),
-        n + "grade " + Bits(v.saturation) + " " + Bits(v.tintWeight) + " " + Bits(v.tintValue) + " " +
+        n + "cloud " + EnvBits(v.cloudOpacity) + " " + EnvBits(v.cloudFade) + " " + EnvBits(v.cloudAltitude) + " " +
+            EnvBits(v.cloudTiling) + " " + EnvBits(v.cloudScrollSpeed) + " " + NameOf(v.cloudTexture),
+        n + "grade " + EnvBits(v.saturation) + " " + EnvBits(v.tintWeight) + " " + EnvBits(v.tintValue) + " " +
             Rgb3(v.tintColor),
-        n + "fog " + Rgb3(v.fogColor) + " " + Bits(v.fogStart) + " " + Bits(v.fogEnd) + " " + Bits(v.hazeStart) +
-            " " + Bits(v.hazeEnd),
-        n + "light " + Rgb3(v.ambientColor) + " " + Bits(v.ambientIntensity) + " " + Rgb3(v.sunColor) + " " +
-            Bits(v.sunIntensity),
+        n + "fog " + Rgb3(v.fogColor) + " " + EnvBits(v.fogStart) + " " + EnvBits(v.fogEnd) + " " + EnvBits(v.hazeStart) +
+            " " + EnvBits(v.hazeEnd),
+        n + "light " + Rgb3(v.ambientColor) + " " + EnvBits(v.ambientIntensity) + " " + Rgb3(v.sunColor) + " " +
+            EnvBits(v.sunIntensity),
         n + "aux " + NameOf(v.auxName),
-        n + "sky " + Bits(v.skyDomeScale) + " " + Bits(v.skyHazeOffset) + " " + Bits(v.skyHazeDistance) + " " +
-            Bits(v.skyScroll1) + " " + Bits(v.skyScroll2) + " " + Bits(v.sunSize) + " " + NameOf(v.skyTexture0) +
+        n + "sky " + EnvBits(v.skyDomeScale) + " " + EnvBits(v.skyHazeOffset) + " " + EnvBits(v.skyHazeDistance) + " " +
+            EnvBits(v.skyScroll1) + " " + EnvBits(v.skyScroll2) + " " + EnvBits(v.sunSize) + " " + NameOf(v.skyTexture0) +
             " " + NameOf(v.skyTexture1) + " " + NameOf(v.skyTexture2) + " " + NameOf(v.sunTexture),
-        n + "water " + std::to_string(v.waterMode) + " " + std::to_string(v.waterFlags) + " " + Bits(v.waterLevel) +
-            water + " " + Hex(v.waterColor1) + " " + Hex(v.waterColor2) + " " + NameOf(v.waterTexture1) + " " +
+        n + "water " + std::to_string(v.waterMode) + " " + std::to_string(v.waterFlags) + " " + EnvBits(v.waterLevel) +
+            water + " " + EnvHex(v.waterColor1) + " " + EnvHex(v.waterColor2) + " " + NameOf(v.waterTexture1) + " " +
             NameOf(v.waterTexture2),
-        n + "wind " + Bits(v.windAzimuth) + " " + Bits(v.windElevation) + " " + Bits(v.windGust) + " " +
-            Bits(v.windSpeed),
+        n + "wind " + EnvBits(v.windAzimuth) + " " + EnvBits(v.windElevation) + " " + EnvBits(v.windGust) + " " +
+            EnvBits(v.windSpeed),
     };
     char flags[16];
     std::snprintf(flags, sizeof flags, "%x", v.overrideFlags);
@@ -350,7 +350,7 @@ TEST(EnvImport, GeneratorChunksReadAsWritten) {
         Environment* env = EnvImportData(unsigned(chunk.size()), chunk.data(), list.c_str());
         ASSERT_NE(env, nullptr);
         std::vector<std::string> found = Describe(env->global);
-        found.push_back("record -1 sunangle " + Bits(env->global.v.sunAngle));
+        found.push_back("record -1 sunangle " + EnvBits(env->global.v.sunAngle));
         for (const EnvRecord* region : env->regions) {
             const std::vector<std::string> lines = Describe(*region);
             found.insert(found.end(), lines.begin(), lines.end());
@@ -359,9 +359,9 @@ TEST(EnvImport, GeneratorChunksReadAsWritten) {
             found.push_back("tag " + std::to_string(tag->tag) + " " + std::to_string(tag->index) + " " +
                             std::to_string(tag->disabled));
         for (const EnvRecord* region : env->regions)
-            found.push_back("record " + std::to_string(region->index) + " place " + Bits(region->v.centerX) + " " +
-                            Bits(region->v.centerY) + " " + Bits(region->v.innerRadiusSq) + " " +
-                            Bits(region->v.outerRadiusSq));
+            found.push_back("record " + std::to_string(region->index) + " place " + EnvBits(region->v.centerX) + " " +
+                            EnvBits(region->v.centerY) + " " + EnvBits(region->v.innerRadiusSq) + " " +
+                            EnvBits(region->v.outerRadiusSq));
         for (const EnvRecord* region : env->regions)
             if (!region->points.empty())
                 found.push_back("record " + std::to_string(region->index) + " points " +
@@ -383,7 +383,7 @@ TEST(EnvImport, WindElevation) {
     for (const auto& c : cases) {
         Spec s;
         s.windRow = {0, c.byte, 0, 0};
-        Environment* env = Import(s);
+        Environment* env = EnvImport(s);
         ASSERT_NE(env, nullptr);
         if (c.byte == 64)
             EXPECT_EQ(env->global.v.windElevation, c.expected);
@@ -395,12 +395,12 @@ TEST(EnvImport, WindElevation) {
 
 TEST(EnvImport, NamesResolveAndArePooled) {
     Spec s;
-    Chunk aux;
+    EnvChunk aux;
     aux.U16(1);
     s.extraRows[4].push_back(aux.b);
     s.regions.push_back({{0, 0, 0, 0, 1, 0, 0, 0}, 0, 0, 1, 2});
     s.regions.push_back({{0, 0, 0, 0, 1, 0, 0, 0}, 0, 0, 1, 2});
-    Environment* env = Import(s, L"first\0Clouds.Dds\0");
+    Environment* env = EnvImport(s, L"first\0Clouds.Dds\0");
     ASSERT_NE(env, nullptr);
     EXPECT_STREQ(env->regions[0]->v.auxName, L"Clouds.Dds");
     EXPECT_EQ(env->regions[0]->v.auxName, env->regions[1]->v.auxName);
@@ -412,7 +412,7 @@ TEST(EnvImport, NamesResolveAndArePooled) {
     EnvDestroy(env);
     EXPECT_EQ(EnvNameRefs(other), 0u);
     // A name index past the list fails.
-    EXPECT_EQ(Import(s, L"first\0"), nullptr);
+    EXPECT_EQ(EnvImport(s, L"first\0"), nullptr);
     // Releasing what was never pooled is a programming error.
     EXPECT_TRUE(vhtest::CatchAssertion([] { EnvNameRelease(L"never pooled"); }).has_value());
 }
@@ -438,7 +438,7 @@ protected:
         EnvSetFogScale(1.0f);
         vhtest::FakeGrSetHasDefault(false);
     }
-    MapParams params = Rect();
+    MapParams params = EnvRect();
 };
 
 TEST_F(EnvObjectTest, FadeCopiesValuesAndKeepsPlace) {
@@ -448,7 +448,7 @@ TEST_F(EnvObjectTest, FadeCopiesValuesAndKeepsPlace) {
         s.regions.push_back({{0, 0, uint16_t(i == 2 ? 1 : 0), 0, 0, 0, 0, 0}, 100 * i, 0, 10, 20});
     s.tags.push_back({7, 2, 0});
     s.tags.push_back({5, 0, 0});
-    Environment* env = Import(s);
+    Environment* env = EnvImport(s);
     ASSERT_NE(env, nullptr);
     EnvAttach(env, &params, nullptr, nullptr);
     const EnvValues before = env->global.v;
@@ -474,7 +474,7 @@ TEST_F(EnvObjectTest, FadeCopiesValuesAndKeepsPlace) {
 TEST_F(EnvObjectTest, OverrideRestoresTheMapsValues) {
     Spec s;
     s.regions.clear();
-    Environment* env = Import(s, L"a\0");
+    Environment* env = EnvImport(s, L"a\0");
     ASSERT_NE(env, nullptr);
     EnvAttach(env, &params, nullptr, nullptr);
     env->global.v.skyTexture1 = EnvNameAcquire(L"a");

@@ -21,7 +21,7 @@ Bytes Header() {
     return out;
 }
 
-void Put16(Bytes* out, uint32_t value) {
+void LocationsPut16(Bytes* out, uint32_t value) {
     out->push_back((uint8_t)value);
     out->push_back((uint8_t)(value >> 8));
 }
@@ -30,7 +30,7 @@ void Put16(Bytes* out, uint32_t value) {
 void PutBloatedList(Bytes* out, uint8_t tag, const std::vector<LocationEntry>& entries) {
     out->push_back(tag);
     Put32(out, 2 + 16 * (uint32_t)entries.size());
-    Put16(out, (uint32_t)entries.size());
+    LocationsPut16(out, (uint32_t)entries.size());
     for (const LocationEntry& e : entries) {
         PutF32(out, e.x);
         PutF32(out, e.y);
@@ -44,15 +44,15 @@ void PutEnd(Bytes* out) {
     out->insert(out->end(), end, end + 5);
 }
 
-Locations* Load(const Bytes& chunk) {
+Locations* TestLocationsLoad(const Bytes& chunk) {
     return LocationsLoad((unsigned)chunk.size(), chunk.data());
 }
 
 TEST(LocationsTest, TheEndRecordIsRequired) {
     Bytes chunk = Header();
-    EXPECT_EQ(Load(chunk), nullptr);
+    EXPECT_EQ(TestLocationsLoad(chunk), nullptr);
     PutEnd(&chunk);
-    Locations* locations = Load(chunk);
+    Locations* locations = TestLocationsLoad(chunk);
     ASSERT_TRUE(locations);
     EXPECT_TRUE(locations->lists[0].empty());
     EXPECT_TRUE(locations->lists[1].empty());
@@ -65,7 +65,7 @@ TEST(LocationsTest, RecordsOfOneTagAppendToTheirList) {
     PutBloatedList(&chunk, 1, {{9, 9, 9, 9}});
     PutBloatedList(&chunk, 0, {{5, 6, 7, 8}, {10, 11, 12, 13}});
     PutEnd(&chunk);
-    Locations* locations = Load(chunk);
+    Locations* locations = TestLocationsLoad(chunk);
     ASSERT_TRUE(locations);
     ASSERT_EQ(locations->lists[0].size(), 3u);
     EXPECT_EQ(locations->lists[0][0].x, 1.0f);
@@ -100,7 +100,7 @@ TEST(LocationsTest, CorruptBloatedChunksFail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Load(c.chunk), nullptr);
+        EXPECT_EQ(TestLocationsLoad(c.chunk), nullptr);
     }
 }
 
@@ -108,16 +108,16 @@ TEST(LocationsTest, DestroyingNothingIsAProgrammingError) {
     EXPECT_ASSERTS(LocationsDestroy(nullptr), "locations");
 }
 
-// --- Bloat.
+// --- TestLocationsBloat.
 
 void PutStrippedEntry(Bytes* out, float x, float y, uint8_t angle, uint16_t value) {
     PutF32(out, x);
     PutF32(out, y);
     out->push_back(angle);
-    Put16(out, value);
+    LocationsPut16(out, value);
 }
 
-bool Bloat(const Bytes& chunk, Bytes* out) {
+bool TestLocationsBloat(const Bytes& chunk, Bytes* out) {
     TArray<uint8_t> target;
     const bool ok = LocationsBloat((unsigned)chunk.size(), chunk.data(), &target);
     out->assign(target.Ptr(), target.Ptr() + target.Count());
@@ -127,30 +127,30 @@ bool Bloat(const Bytes& chunk, Bytes* out) {
 TEST(LocationsTest, TheBloatConvertsPackedEntriesAndLoads) {
     Bytes chunk = Header();
     chunk.push_back(0);
-    Put16(&chunk, 1);
+    LocationsPut16(&chunk, 1);
     PutStrippedEntry(&chunk, 10.5f, -20.0f, 128, 1000);
     chunk.push_back(1);
-    Put16(&chunk, 0);
+    LocationsPut16(&chunk, 0);
     chunk.push_back(0xFF);
     Bytes bloated;
-    ASSERT_TRUE(Bloat(chunk, &bloated));
+    ASSERT_TRUE(TestLocationsBloat(chunk, &bloated));
 
     // Byte for byte: the header, then 5-byte heads with sizes.
     Bytes expect = Header();
     expect.push_back(0);
     Put32(&expect, 18);
-    Put16(&expect, 1);
+    LocationsPut16(&expect, 1);
     PutF32(&expect, 10.5f);
     PutF32(&expect, -20.0f);
     PutF32(&expect, 999.98474f);
     PutF32(&expect, 3.1415927f);
     expect.push_back(1);
     Put32(&expect, 2);
-    Put16(&expect, 0);
+    LocationsPut16(&expect, 0);
     PutEnd(&expect);
     EXPECT_EQ(bloated, expect);
 
-    Locations* locations = Load(bloated);
+    Locations* locations = TestLocationsLoad(bloated);
     ASSERT_TRUE(locations);
     ASSERT_EQ(locations->lists[0].size(), 1u);
     EXPECT_EQ(locations->lists[0][0].angle, 3.1415927f);
@@ -166,12 +166,12 @@ TEST(LocationsTest, CorruptStrippedChunksFailTheBloat) {
     } cases[] = {
         {"short header", [] { Bytes b = Header(); b.pop_back(); return b; }()},
         {"no end", Header()},
-        {"tag 2", [] { Bytes b = Header(); b.push_back(2); Put16(&b, 0); b.push_back(0xFF); return b; }()},
+        {"tag 2", [] { Bytes b = Header(); b.push_back(2); LocationsPut16(&b, 0); b.push_back(0xFF); return b; }()},
         {"missing count", [] { Bytes b = Header(); b.push_back(0); b.push_back(1); return b; }()},
         {"short entry", [] {
              Bytes b = Header();
              b.push_back(0);
-             Put16(&b, 1);
+             LocationsPut16(&b, 1);
              PutStrippedEntry(&b, 1, 2, 3, 4);
              b.pop_back();
              return b;
@@ -180,7 +180,7 @@ TEST(LocationsTest, CorruptStrippedChunksFailTheBloat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes out;
-        EXPECT_FALSE(Bloat(c.chunk, &out));
+        EXPECT_FALSE(TestLocationsBloat(c.chunk, &out));
     }
 }
 

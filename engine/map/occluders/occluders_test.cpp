@@ -32,7 +32,7 @@ void PutOccluder(Bytes* out, uint32_t id, const std::vector<MathVec3>& points) {
     }
 }
 
-Bytes Chunk(const std::vector<std::vector<MathVec3>>& occluders, bool end = true) {
+Bytes OccludersChunk(const std::vector<std::vector<MathVec3>>& occluders, bool end = true) {
     Bytes out;
     Put32(&out, 0x46554342);
     Put32(&out, 1);
@@ -51,7 +51,7 @@ std::vector<MathVec3> Points(const Quad& q) {
     return std::vector<MathVec3>(q.p, q.p + 4);
 }
 
-Occluders* Import(const Bytes& chunk) {
+Occluders* TestOccludersImport(const Bytes& chunk) {
     return OccludersImport((unsigned)chunk.size(), chunk.data());
 }
 
@@ -66,13 +66,13 @@ std::vector<float> Gathered(Occluders* set, const MathVec3& eye) {
 }
 
 TEST(OccludersTest, ChunksThatLoadAndChunksThatFail) {
-    Occluders* empty = Import(Chunk({}));
+    Occluders* empty = TestOccludersImport(OccludersChunk({}));
     ASSERT_TRUE(empty);
     EXPECT_EQ(OccludersCount(empty), 0u);
     EXPECT_TRUE(Gathered(empty, {0, 0, 0}).empty());
     OccludersDestroy(empty);
 
-    Occluders* two = Import(Chunk({Points(At(0, 0)), Points(At(10, 0))}));
+    Occluders* two = TestOccludersImport(OccludersChunk({Points(At(0, 0)), Points(At(10, 0))}));
     ASSERT_TRUE(two);
     EXPECT_EQ(Gathered(two, {0, 0, 0}), (std::vector<float>{0, 10}));
     OccludersDestroy(two);
@@ -81,21 +81,21 @@ TEST(OccludersTest, ChunksThatLoadAndChunksThatFail) {
         const char* name;
         Bytes chunk;
     } cases[] = {
-        {"magic", [] { Bytes b = Chunk({}); b[0] ^= 1; return b; }()},
-        {"version", [] { Bytes b = Chunk({}); b[4] = 2; return b; }()},
-        {"tag 1", [] { Bytes b = Chunk({}); b[8] = 1; return b; }()},
-        {"no end", Chunk({Points(At(0, 0))}, false)},
-        {"end tag 254", [] { Bytes b = Chunk({}); b.back() = 254; return b; }()},
-        {"short points", [] { Bytes b = Chunk({Points(At(0, 0))}, false); b.pop_back(); return b; }()},
-        {"count past the records", [] { Bytes b = Chunk({Points(At(0, 0))}); b[9] = 2; return b; }()},
+        {"magic", [] { Bytes b = OccludersChunk({}); b[0] ^= 1; return b; }()},
+        {"version", [] { Bytes b = OccludersChunk({}); b[4] = 2; return b; }()},
+        {"tag 1", [] { Bytes b = OccludersChunk({}); b[8] = 1; return b; }()},
+        {"no end", OccludersChunk({Points(At(0, 0))}, false)},
+        {"end tag 254", [] { Bytes b = OccludersChunk({}); b.back() = 254; return b; }()},
+        {"short points", [] { Bytes b = OccludersChunk({Points(At(0, 0))}, false); b.pop_back(); return b; }()},
+        {"count past the records", [] { Bytes b = OccludersChunk({Points(At(0, 0))}); b[9] = 2; return b; }()},
         // The graphics layer reads four points per occluder.
-        {"3 points", Chunk({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}})},
-        {"5 points", Chunk({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}})},
-        {"0 points", Chunk({{}})},
+        {"3 points", OccludersChunk({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}})},
+        {"5 points", OccludersChunk({{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}})},
+        {"0 points", OccludersChunk({{}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Import(c.chunk), nullptr);
+        EXPECT_EQ(TestOccludersImport(c.chunk), nullptr);
     }
 }
 

@@ -27,7 +27,7 @@ using namespace pathbuild;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using PathbuildBytes = std::vector<uint8_t>;
 using Poly = std::vector<std::pair<double, double>>;
 
 PathSegment Seg(double x0, double y0, double x1, double y1, uint16_t portal = NO_PORTAL) {
@@ -90,7 +90,7 @@ struct RMap {
 };
 
 template <class T>
-T Get(const Bytes& b, size_t* at) {
+T Get(const PathbuildBytes& b, size_t* at) {
     T v;
     if (*at + sizeof(T) > b.size())
         throw std::runtime_error("short");
@@ -99,7 +99,7 @@ T Get(const Bytes& b, size_t* at) {
     return v;
 }
 
-RMap ReadMap(const Bytes& b, size_t* at) {
+RMap ReadMap(const PathbuildBytes& b, size_t* at) {
     RMap m{};
     const uint8_t order[10] = {0, 11, 1, 2, 3, 4, 5, 6, 10, 9};
     for (uint8_t tag : order) {
@@ -176,7 +176,7 @@ RMap ReadMap(const Bytes& b, size_t* at) {
     return m;
 }
 
-RMap ReadOnly(const Bytes& b) {
+RMap ReadOnly(const PathbuildBytes& b) {
     size_t at = 0;
     RMap m = ReadMap(b, &at);
     EXPECT_EQ(at, b.size());
@@ -187,8 +187,8 @@ double Area(const RTrap& t) {
     return (t.topY - t.bottomY) * ((t.topRight - t.topLeft) + (t.bottomRight - t.bottomLeft)) / 2;
 }
 
-Bytes ToBytes(const TArray<uint8_t>& a) {
-    return Bytes(a.Ptr(), a.Ptr() + a.Count());
+PathbuildBytes PathbuildToBytes(const TArray<uint8_t>& a) {
+    return PathbuildBytes(a.Ptr(), a.Ptr() + a.Count());
 }
 
 struct Input {
@@ -197,18 +197,18 @@ struct Input {
     std::vector<PathBuildStart> starts;
 };
 
-bool Build(const Input& in, int map, Bytes* out, PathSpanTable* spans = nullptr) {
+bool PathbuildBuild(const Input& in, int map, PathbuildBytes* out, PathSpanTable* spans = nullptr) {
     PathSpanTable local;
     TArray<uint8_t> buffer;
     const bool ok = PathBuildMap(MAP_STAGE_BLOAT, map, (uint32_t)in.segs.size(), in.segs.data(),
                                  (uint32_t)in.portals.size(), in.portals.data(), (uint32_t)in.starts.size(),
                                  in.starts.data(), nullptr, spans ? spans : &local, &buffer);
-    *out = ToBytes(buffer);
+    *out = PathbuildToBytes(buffer);
     return ok;
 }
 
 // The same steps as PathBuildMap with the builder kept for inspection.
-std::unique_ptr<Builder> BuildKept(const Input& in, int map, PathSpanTable* spans, Bytes* out) {
+std::unique_ptr<Builder> BuildKept(const Input& in, int map, PathSpanTable* spans, PathbuildBytes* out) {
     std::unique_ptr<Builder> b(new Builder(map, (uint32_t)in.segs.size(), spans));
     TArray<uint8_t> buffer;
     bool ok = b->Insert((uint32_t)in.segs.size(), in.segs.data(), nullptr);
@@ -222,7 +222,7 @@ std::unique_ptr<Builder> BuildKept(const Input& in, int map, PathSpanTable* span
         ok = b->Write(MAP_STAGE_BLOAT, &buffer);
     if (!ok)
         return nullptr;
-    *out = ToBytes(buffer);
+    *out = PathbuildToBytes(buffer);
     return b;
 }
 
@@ -236,8 +236,8 @@ PathPortalDef Portal(int map, int other, int key, uint8_t sides) {
 }
 
 // A full Path chunk around built maps, from the chunk layout.
-Bytes WrapChunk(const std::vector<Bytes>& maps, const std::vector<uint16_t>& props) {
-    Bytes c;
+PathbuildBytes WrapChunk(const std::vector<PathbuildBytes>& maps, const std::vector<uint16_t>& props) {
+    PathbuildBytes c;
     auto u8 = [&](uint8_t v) { c.push_back(v); };
     auto u16 = [&](uint16_t v) { c.insert(c.end(), (uint8_t*)&v, (uint8_t*)&v + 2); };
     auto u32 = [&](uint32_t v) { c.insert(c.end(), (uint8_t*)&v, (uint8_t*)&v + 4); };
@@ -248,12 +248,12 @@ Bytes WrapChunk(const std::vector<Bytes>& maps, const std::vector<uint16_t>& pro
     u32(2);
     u16(0);
     size_t size = 0;
-    for (const Bytes& m : maps)
+    for (const PathbuildBytes& m : maps)
         size += m.size();
     u8(8);
     u32((uint32_t)(4 + size));
     u32((uint32_t)maps.size());
-    for (const Bytes& m : maps)
+    for (const PathbuildBytes& m : maps)
         c.insert(c.end(), m.begin(), m.end());
     u8(12);
     u32((uint32_t)(2 + 2 * props.size()));
@@ -366,8 +366,8 @@ TEST(PathBuildMap, ClosedRoomsKeepTheirInsideWithTheShoelaceArea) {
         Input in;
         AddLoop(&in.segs, room.first);
         in.starts.push_back({room.second.first, room.second.second, 0});
-        Bytes out;
-        ASSERT_TRUE(Build(in, 0, &out));
+        PathbuildBytes out;
+        ASSERT_TRUE(PathbuildBuild(in, 0, &out));
         RMap m = ReadOnly(out);
         double area = 0;
         double minX = 1e30, maxX = -1e30, minY = 1e30, maxY = -1e30;
@@ -392,8 +392,8 @@ TEST(PathBuildMap, ClosedRoomsKeepTheirInsideWithTheShoelaceArea) {
 
 TEST(PathBuildMap, StartOutsideFailsOnInfiniteBounds) {
     vhtest::LogCapture log;
-    Bytes out;
-    EXPECT_FALSE(Build(Square(0, 0, 100, 100, 500, 50), 0, &out));
+    PathbuildBytes out;
+    EXPECT_FALSE(PathbuildBuild(Square(0, 0, 100, 100, 500, 50), 0, &out));
     EXPECT_TRUE(HasLine(log, L"Failure: Infinite trapezoid bounds"));
     EXPECT_TRUE(HasLine(log, L"Failed to build path map for map index 0"));
 }
@@ -404,8 +404,8 @@ TEST(PathBuildMap, NoStartInAKeptTrapezoidFailsCleanly) {
     vhtest::LogCapture log;
     Input in;
     AddLoop(&in.segs, {{0, 0}, {100, 0}, {100, 100}, {0, 100}});
-    Bytes out;
-    EXPECT_FALSE(Build(in, 3, &out));
+    PathbuildBytes out;
+    EXPECT_FALSE(PathbuildBuild(in, 3, &out));
     EXPECT_TRUE(HasLine(log, L"Failure: No start point lies in a kept trapezoid"));
     EXPECT_TRUE(HasLine(log, L"Failed to build path map for map index 3"));
 }
@@ -447,8 +447,8 @@ TEST(PathBuildMap, SegmentBetweenTwoEarlierEndPointsInsertsWhole) {
     in.segs.erase(in.segs.begin() + 1);
     in.segs.erase(in.segs.begin() + 2);
     in.starts.push_back({2050, 150, 0});
-    Bytes out;
-    ASSERT_TRUE(Build(in, 0, &out));
+    PathbuildBytes out;
+    ASSERT_TRUE(PathbuildBuild(in, 0, &out));
     double area = 0;
     for (const RTrap& t : ReadOnly(out).traps)
         area += Area(t);
@@ -510,8 +510,8 @@ TEST(PathBuildMap, EndPointWithinLevelOfAnotherKeepsTheRoomWhole) {
     in.segs.push_back(Seg(50, 100, 60, 40));
     in.segs.push_back(Seg(150, 100, 140, 40.005));
     in.starts.push_back({100, 20, 0});
-    Bytes out;
-    ASSERT_TRUE(Build(in, 0, &out));
+    PathbuildBytes out;
+    ASSERT_TRUE(PathbuildBuild(in, 0, &out));
     RMap m = ReadOnly(out);
     double area = 0;
     for (const RTrap& t : m.traps)
@@ -569,7 +569,7 @@ TEST(PathBuildMap, LocateMatchesBruteForceContainment) {
     in.segs.push_back(Seg(100, -400, 400, 0));
     in.starts.push_back({-400, 400, 0});
     PathSpanTable spans;
-    Bytes out;
+    PathbuildBytes out;
     std::unique_ptr<Builder> b = BuildKept(in, 0, &spans, &out);
     ASSERT_TRUE(b);
     std::mt19937 rng(7);
@@ -629,8 +629,8 @@ TEST(PathBuildPortal, LaterMapIsCutToTheEarlierMapsSpan) {
     one.segs = {Seg(0, 100, 0, 0), Seg(0, 0, 100, 0), Seg(100, 0, 100, 100, 0), Seg(100, 100, 0, 100)};
     one.portals.push_back(Portal(1, 3, 7, PATH_PORTAL_SIDE_LEFT));
     one.starts.push_back({50, 50, 1});
-    Bytes out1;
-    ASSERT_TRUE(Build(one, 1, &out1, &spans));
+    PathbuildBytes out1;
+    ASSERT_TRUE(PathbuildBuild(one, 1, &out1, &spans));
     const PathPortalSpan* span = spans.Find((1u << 16) | 7);
     ASSERT_TRUE(span);
     EXPECT_EQ(span->topY, 100);
@@ -638,8 +638,8 @@ TEST(PathBuildPortal, LaterMapIsCutToTheEarlierMapsSpan) {
     EXPECT_EQ(span->topX, 100);
 
     // Map 3 reaches from y -50 to 150 along the same line.
-    Bytes out3;
-    ASSERT_TRUE(Build(PortalRoom(100, 200, -50, 150, 3, 1, 7, PATH_PORTAL_SIDE_RIGHT), 3, &out3, &spans));
+    PathbuildBytes out3;
+    ASSERT_TRUE(PathbuildBuild(PortalRoom(100, 200, -50, 150, 3, 1, 7, PATH_PORTAL_SIDE_RIGHT), 3, &out3, &spans));
     RMap m = ReadOnly(out3);
     ASSERT_EQ(m.portals.size(), 1u);
     ASSERT_GT(m.portals[0].count, 0u);
@@ -676,8 +676,8 @@ TEST(PathBuildPortal, PortalInsideOneMapBecomesTwoDefinitions) {
         Input in = Square(0, 0, 100, 100, 20, 50);
         in.segs.push_back(Seg(50, 80, 50, 20, 0));
         in.portals.push_back(Portal(2, 2, 5, c.sides));
-        Bytes out;
-        ASSERT_TRUE(Build(in, 2, &out));
+        PathbuildBytes out;
+        ASSERT_TRUE(PathbuildBuild(in, 2, &out));
         RMap m = ReadOnly(out);
         ASSERT_EQ(m.portals.size(), 2u);
         EXPECT_EQ(m.portals[0].flags, c.first);
@@ -702,8 +702,8 @@ TEST(PathBuildPortal, DualSidedPortalToAnotherMapFails) {
     Input in = Square(0, 0, 100, 100, 20, 50);
     in.segs.push_back(Seg(50, 80, 50, 20, 0));
     in.portals.push_back(Portal(0, 1, 5, 3));
-    Bytes out;
-    EXPECT_FALSE(Build(in, 0, &out));
+    PathbuildBytes out;
+    EXPECT_FALSE(PathbuildBuild(in, 0, &out));
     EXPECT_TRUE(HasLine(log, L"Failure: Dual-sided portal singleton at (50.000000, 80.000000)"));
     EXPECT_TRUE(HasLine(log, L"Failed to build path map for map index 0"));
 }
@@ -714,8 +714,8 @@ TEST(PathBuildPortal, StripWithAGapKeepsItsTopPart) {
     Input in = PortalRoom(0, 100, 0, 100, 0, 1, 4, PATH_PORTAL_SIDE_RIGHT);
     AddLoop(&in.segs, {{0, 60}, {20, 60}, {20, 40}, {0, 40}});
     in.starts[0] = {70, 50, 0};
-    Bytes out;
-    ASSERT_TRUE(Build(in, 0, &out));
+    PathbuildBytes out;
+    ASSERT_TRUE(PathbuildBuild(in, 0, &out));
     RMap m = ReadOnly(out);
     ASSERT_EQ(m.portals.size(), 1u);
     ASSERT_GT(m.portals[0].count, 0u);
@@ -730,18 +730,18 @@ TEST(PathBuildPortal, StripWithAGapKeepsItsTopPart) {
 
 TEST(PathBuildPortal, MapZeroNeverClips) {
     Input in = PortalRoom(0, 100, 0, 100, 0, 1, 4, PATH_PORTAL_SIDE_RIGHT);
-    Bytes plain, withSpan;
-    ASSERT_TRUE(Build(in, 0, &plain));
+    PathbuildBytes plain, withSpan;
+    ASSERT_TRUE(PathbuildBuild(in, 0, &plain));
     PathSpanTable spans;
     spans.Store((1u << 16) | 4, PathPortalSpan{0, 70, 0, 30});
-    ASSERT_TRUE(Build(in, 0, &withSpan, &spans));
+    ASSERT_TRUE(PathbuildBuild(in, 0, &withSpan, &spans));
     EXPECT_EQ(plain, withSpan);
     // The same room as map 2 is cut by map 1's span.
     PathSpanTable spans2;
     spans2.Store((1u << 16) | 4, PathPortalSpan{0, 70, 0, 30});
     Input two = PortalRoom(0, 100, 0, 100, 2, 1, 4, PATH_PORTAL_SIDE_RIGHT);
-    Bytes cut;
-    ASSERT_TRUE(Build(two, 2, &cut, &spans2));
+    PathbuildBytes cut;
+    ASSERT_TRUE(PathbuildBuild(two, 2, &cut, &spans2));
     RMap m = ReadOnly(cut);
     EXPECT_GT(m.traps.size(), ReadOnly(plain).traps.size());
 }
@@ -750,8 +750,8 @@ TEST(PathBuildPortal, MapZeroNeverClips) {
 // Writer.
 
 TEST(PathBuildWrite, MapWithoutPortalsWritesEmptyPortalRecords) {
-    Bytes out;
-    ASSERT_TRUE(Build(Square(0, 0, 100, 100, 50, 50), 0, &out));
+    PathbuildBytes out;
+    ASSERT_TRUE(PathbuildBuild(Square(0, 0, 100, 100, 50, 50), 0, &out));
     RMap m = ReadOnly(out);
     EXPECT_EQ(m.recordSize[10], 0u);
     EXPECT_EQ(m.recordSize[9], 0u);
@@ -779,7 +779,7 @@ TEST(PathBuildWrite, SinkRootAndNarrowedBounds) {
     ASSERT_TRUE(b.CollectPortals(0, nullptr));
     TArray<uint8_t> buffer;
     ASSERT_TRUE(b.Write(MAP_STAGE_BLOAT, &buffer));
-    RMap m = ReadOnly(ToBytes(buffer));
+    RMap m = ReadOnly(PathbuildToBytes(buffer));
     EXPECT_EQ(m.rootType, 2);
     ASSERT_EQ(m.sinks.size(), 1u);
     EXPECT_EQ(m.sinks[0], 0u);
@@ -799,8 +799,8 @@ TEST(PathBuildWrite, VerticesAreTruncatedToHundredths) {
     Input in;
     AddLoop(&in.segs, {{0.004, 0.007}, {100.019, -3.003}, {100.5, 100.999}, {0.2, 100.5}});
     in.starts.push_back({50, 50, 0});
-    Bytes out;
-    ASSERT_TRUE(Build(in, 0, &out));
+    PathbuildBytes out;
+    ASSERT_TRUE(PathbuildBuild(in, 0, &out));
     RMap m = ReadOnly(out);
     ASSERT_EQ(m.vertices.size(), 4u);
     EXPECT_EQ(m.vertices[0], std::make_pair(0.0f, 0.0f));
@@ -810,21 +810,21 @@ TEST(PathBuildWrite, VerticesAreTruncatedToHundredths) {
 }
 
 // ---------------------------------------------------------------------------
-// Generated maps: build, write, import, compare.
+// PathbuildGenerated maps: build, write, import, compare.
 
 namespace {
 
-struct Generated {
+struct PathbuildGenerated {
     Input ground, deck;
     std::vector<Poly> holes;  // closed boxes and the pit of the ground
 };
 
 // A ground of 2000 by 2000 with a pit in the middle, boxes and slanted
 // walls around it; a deck spans the pit from portal to portal.
-Generated Generate(uint32_t seed) {
+PathbuildGenerated Generate(uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(-950, 950);
-    Generated g;
+    PathbuildGenerated g;
     AddLoop(&g.ground.segs, {{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}});
     // The pit: its left and right walls carry the portals at |y| < 50.
     const double pit[4][2] = {{-200, -300}, {200, -300}, {200, 300}, {-200, 300}};
@@ -917,14 +917,14 @@ bool NearEdgeF(const PathTrapezoid* t, double x, double y) {
 TEST(PathBuildRoundTrip, GeneratedMapsImportAndLocateAsBuilt) {
     for (uint32_t seed : {1u, 2u, 3u}) {
         SCOPED_TRACE(seed);
-        Generated g = Generate(seed);
+        PathbuildGenerated g = Generate(seed);
         PathSpanTable spans;
-        Bytes b0, b1;
+        PathbuildBytes b0, b1;
         std::unique_ptr<Builder> ground = BuildKept(g.ground, 0, &spans, &b0);
         ASSERT_TRUE(ground);
         std::unique_ptr<Builder> deck = BuildKept(g.deck, 1, &spans, &b1);
         ASSERT_TRUE(deck);
-        const Bytes chunk = WrapChunk({b0, b1}, {0xFFFF, 3});
+        const PathbuildBytes chunk = WrapChunk({b0, b1}, {0xFFFF, 3});
         PathState* path = PathImportData(GUID, chunk.data(), (uint32_t)chunk.size(), nullptr);
         ASSERT_TRUE(path);
         ASSERT_EQ(path->staticData->map.Count(), 2u);
@@ -1020,13 +1020,13 @@ TEST(PathBuildRoundTrip, GeneratedMapsImportAndLocateAsBuilt) {
 }
 
 TEST(PathBuildRoundTrip, BuildsAreDeterministic) {
-    Generated g = Generate(9);
-    Bytes a0, a1, b0, b1;
+    PathbuildGenerated g = Generate(9);
+    PathbuildBytes a0, a1, b0, b1;
     PathSpanTable s1, s2;
-    ASSERT_TRUE(Build(g.ground, 0, &a0, &s1));
-    ASSERT_TRUE(Build(g.deck, 1, &a1, &s1));
-    ASSERT_TRUE(Build(g.ground, 0, &b0, &s2));
-    ASSERT_TRUE(Build(g.deck, 1, &b1, &s2));
+    ASSERT_TRUE(PathbuildBuild(g.ground, 0, &a0, &s1));
+    ASSERT_TRUE(PathbuildBuild(g.deck, 1, &a1, &s1));
+    ASSERT_TRUE(PathbuildBuild(g.ground, 0, &b0, &s2));
+    ASSERT_TRUE(PathbuildBuild(g.deck, 1, &b1, &s2));
     EXPECT_EQ(a0, b0);
     EXPECT_EQ(a1, b1);
 }
@@ -1035,7 +1035,7 @@ TEST(PathBuildRoundTrip, BuildsAreDeterministic) {
 // region's shoelace area, and the imported map finds exactly the points the
 // reference calls walkable.
 TEST(PathBuildRoundTrip, RoomsAgreeWithTheReference) {
-    const Bytes file = pathtest::ReadFile(pathtest::DataPath("pathbuild_rooms.input"));
+    const PathbuildBytes file = pathtest::ReadFile(pathtest::DataPath("pathbuild_rooms.input"));
     ASSERT_GT(file.size(), 8u);
     ASSERT_EQ(std::memcmp(file.data(), "PBR1", 4), 0);
     size_t at = 4;
@@ -1050,14 +1050,14 @@ TEST(PathBuildRoundTrip, RoomsAgreeWithTheReference) {
         in.starts.push_back({x, Get<double>(file, &at), 0});
     }
     const double area = Get<double>(file, &at);
-    Bytes out;
-    ASSERT_TRUE(Build(in, 0, &out));
+    PathbuildBytes out;
+    ASSERT_TRUE(PathbuildBuild(in, 0, &out));
     double built = 0;
     for (const RTrap& t : ReadOnly(out).traps)
         built += Area(t);
     EXPECT_NEAR(built, area, area * 1e-6);
 
-    const Bytes chunk = WrapChunk({out}, {0xFFFF});
+    const PathbuildBytes chunk = WrapChunk({out}, {0xFFFF});
     PathState* path = PathImportData(GUID, chunk.data(), (uint32_t)chunk.size(), nullptr);
     ASSERT_TRUE(path);
     uint32_t walkable = 0, mismatches = 0;

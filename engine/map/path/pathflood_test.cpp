@@ -19,7 +19,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using PathfloodBytes = std::vector<uint8_t>;
 constexpr float CELL = 96.0f;
 constexpr double DEG = 3.14159265358979323846 / 180.0;
 
@@ -418,7 +418,7 @@ TEST(PathGather, OutOfRangeStartsAndStartsOnBlockedGroundFailWithALogLine) {
 // ---------------------------------------------------------------------------
 // The build driver.
 
-std::vector<PathSegment> Box(int map, double x0, double y0, double x1, double y1) {
+std::vector<PathSegment> PathfloodBox(int map, double x0, double y0, double x1, double y1) {
     std::vector<PathSegment> out;
     const double p[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
     for (int i = 0; i < 4; ++i) {
@@ -432,8 +432,8 @@ std::vector<PathSegment> Box(int map, double x0, double y0, double x1, double y1
 }
 
 TEST(PathBuildMaps, FewerMapsThanOwnersOrAGapInTheIndicesFail) {
-    std::vector<PathSegment> segs = Box(0, 0, 0, 500, 500);
-    for (const PathSegment& s : Box(1, 1000, 0, 1200, 200))
+    std::vector<PathSegment> segs = PathfloodBox(0, 0, 0, 500, 500);
+    for (const PathSegment& s : PathfloodBox(1, 1000, 0, 1200, 200))
         segs.push_back(s);
     const PathBuildStart starts[] = {{250, 250, 0}, {1100, 100, 1}};
     {
@@ -487,8 +487,8 @@ uint32_t BitCrc(const uint8_t* p, size_t n) {
     return ~crc;
 }
 
-Bytes Stripped(const std::vector<PathStartPoint>& starts, uint32_t checksum, uint32_t sequence = 77) {
-    Bytes b;
+PathfloodBytes PathfloodStripped(const std::vector<PathStartPoint>& starts, uint32_t checksum, uint32_t sequence = 77) {
+    PathfloodBytes b;
     auto put = [&](const void* p, size_t n) { b.insert(b.end(), (const uint8_t*)p, (const uint8_t*)p + n); };
     const uint32_t magic = 0xEEFE704C;
     const uint8_t version = 12, t7 = 7, t14 = 14, t255 = 255, ignored = 0;
@@ -508,15 +508,15 @@ Bytes Stripped(const std::vector<PathStartPoint>& starts, uint32_t checksum, uin
 }
 
 // The full chunk's top-level records: tag -> content.
-std::map<uint8_t, Bytes> Records(const Bytes& chunk) {
-    std::map<uint8_t, Bytes> out;
+std::map<uint8_t, PathfloodBytes> Records(const PathfloodBytes& chunk) {
+    std::map<uint8_t, PathfloodBytes> out;
     size_t at = 12;
     while (at + 5 <= chunk.size()) {
         const uint8_t tag = chunk[at];
         uint32_t size;
         std::memcpy(&size, &chunk[at + 1], 4);
         EXPECT_LE(at + 5 + size, chunk.size());
-        out[tag] = Bytes(chunk.begin() + (long)at + 5, chunk.begin() + (long)(at + 5 + size));
+        out[tag] = PathfloodBytes(chunk.begin() + (long)at + 5, chunk.begin() + (long)(at + 5 + size));
         at += 5 + size;
         if (tag == 255)
             break;
@@ -532,17 +532,17 @@ std::map<uint8_t, Bytes> Records(const Bytes& chunk) {
 constexpr float SLANTED_WALL[4] = {600, 1450, 1400, 1550};
 constexpr float LEVEL_WALL[4] = {600, 1500, 1400, 1500};
 
-double Orient(double ax, double ay, double bx, double by, double cx, double cy) {
+double PathfloodOrient(double ax, double ay, double bx, double by, double cx, double cy) {
     return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
 }
 
-struct Scene {
+struct PathfloodScene {
     Grid grid = Hills(40, 32, 11);
     std::vector<PathInputPoint> records;
     std::vector<MathVec2> portalPoints;
     std::vector<uint16_t> owners = {0, 7};
     std::vector<PathStartPoint> starts;
-    explicit Scene(const float* wall = SLANTED_WALL) {
+    explicit PathfloodScene(const float* wall = SLANTED_WALL) {
         const uint32_t P = PATH_INPUT_PORTAL | PATH_INPUT_OPEN_FIRST | PATH_INPUT_OPEN_SECOND;
         // Ground wall (map 0).
         records.push_back(R(wall[0], wall[1]));
@@ -557,7 +557,7 @@ struct Scene {
         portalPoints = {{2000, 2000}, {2000, 2400}};
         starts = {CellCentre(grid, 4, 4), CellCentre(grid, 25, 30)};
     }
-    bool Bloat(const Bytes& strip, Bytes* out) const {
+    bool Bloat(const PathfloodBytes& strip, PathfloodBytes* out) const {
         TArray<uint8_t> target;
         const auto rect = grid.Rect();
         const bool ok = PathBloatGathered(strip.data(), (uint32_t)strip.size(), rect.data(), nullptr, 2, 0,
@@ -572,10 +572,10 @@ struct Scene {
 TEST(PathBloat, TheChecksumIsTheCrcOfThePathMapsXorThatOfTheObstacleGrid) {
     const uint8_t known[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     ASSERT_EQ(BitCrc(known, 9), 0xCBF43926u);
-    Scene scene;
-    Bytes first;
-    ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, 0), &first));
-    std::map<uint8_t, Bytes> rec = Records(first);
+    PathfloodScene scene;
+    PathfloodBytes first;
+    ASSERT_TRUE(scene.Bloat(PathfloodStripped(scene.starts, 0), &first));
+    std::map<uint8_t, PathfloodBytes> rec = Records(first);
     ASSERT_EQ(rec.size(), 6u);
     uint32_t magic, version, sequence;
     std::memcpy(&magic, &first[0], 4);
@@ -591,34 +591,34 @@ TEST(PathBloat, TheChecksumIsTheCrcOfThePathMapsXorThatOfTheObstacleGrid) {
     uint32_t mapCount;
     std::memcpy(&mapCount, rec[8].data(), 4);
     EXPECT_EQ(mapCount, 2u);
-    EXPECT_EQ(rec[12], (Bytes{2, 0, 0, 0, 7, 0}));
+    EXPECT_EQ(rec[12], (PathfloodBytes{2, 0, 0, 0, 7, 0}));
 
     // The checksum of that bloat, stored: equal, and a second bloat is
     // byte-identical to the first apart from the record it changes.
-    Bytes second, third;
-    ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, crc), &second));
-    std::map<uint8_t, Bytes> rec2 = Records(second);
+    PathfloodBytes second, third;
+    ASSERT_TRUE(scene.Bloat(PathfloodStripped(scene.starts, crc), &second));
+    std::map<uint8_t, PathfloodBytes> rec2 = Records(second);
     EXPECT_EQ(rec2[14][4], 0);
     uint32_t stored;
     std::memcpy(&stored, rec2[14].data(), 4);
     EXPECT_EQ(stored, crc);
-    ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, crc), &third));
+    ASSERT_TRUE(scene.Bloat(PathfloodStripped(scene.starts, crc), &third));
     EXPECT_EQ(second, third);
     ASSERT_EQ(first.size(), second.size());
-    EXPECT_EQ(Bytes(first.begin(), first.end() - 10), Bytes(second.begin(), second.end() - 10));
+    EXPECT_EQ(PathfloodBytes(first.begin(), first.end() - 10), PathfloodBytes(second.begin(), second.end() - 10));
 
     // One height changed on the walkable ground: the rebuilt maps differ.
-    Scene changed;
+    PathfloodScene changed;
     changed.grid.At(6, 6) -= 150.0f;
-    Bytes fourth;
-    ASSERT_TRUE(changed.Bloat(Stripped(scene.starts, crc), &fourth));
+    PathfloodBytes fourth;
+    ASSERT_TRUE(changed.Bloat(PathfloodStripped(scene.starts, crc), &fourth));
     EXPECT_EQ(Records(fourth)[14][4], 1);
 }
 
 static void CheckFullChunk(const float* WALL) {
-    Scene scene(WALL);
-    Bytes chunk;
-    ASSERT_TRUE(scene.Bloat(Stripped(scene.starts, 0), &chunk));
+    PathfloodScene scene(WALL);
+    PathfloodBytes chunk;
+    ASSERT_TRUE(scene.Bloat(PathfloodStripped(scene.starts, 0), &chunk));
     const uint32_t guid[4] = {1, 2, 3, 4};
     PathState* path = PathImportData(guid, chunk.data(), (uint32_t)chunk.size(), nullptr);
     ASSERT_TRUE(path);
@@ -657,10 +657,10 @@ static void CheckFullChunk(const float* WALL) {
                 EXPECT_LE(PathTrapezoidDistanceSq(p, trap), 1e-2f) << i;
             }
             const bool crossesWall =
-                Orient(from.x, from.y, out[k].x, out[k].y, WALL[0], WALL[1]) *
-                        Orient(from.x, from.y, out[k].x, out[k].y, WALL[2], WALL[3]) < 0 &&
-                Orient(WALL[0], WALL[1], WALL[2], WALL[3], from.x, from.y) *
-                        Orient(WALL[0], WALL[1], WALL[2], WALL[3], out[k].x, out[k].y) < 0;
+                PathfloodOrient(from.x, from.y, out[k].x, out[k].y, WALL[0], WALL[1]) *
+                        PathfloodOrient(from.x, from.y, out[k].x, out[k].y, WALL[2], WALL[3]) < 0 &&
+                PathfloodOrient(WALL[0], WALL[1], WALL[2], WALL[3], from.x, from.y) *
+                        PathfloodOrient(WALL[0], WALL[1], WALL[2], WALL[3], out[k].x, out[k].y) < 0;
             EXPECT_FALSE(crossesWall) << i;
             from = out[k];
         }
@@ -714,25 +714,25 @@ TEST(PathBloat, TheFullChunkImportsAndRoutesStayOnItsMaps) {
 }
 
 TEST(PathBloat, BrokenStrippedChunksFail) {
-    Scene scene;
-    const Bytes good = Stripped(scene.starts, 0);
+    PathfloodScene scene;
+    const PathfloodBytes good = PathfloodStripped(scene.starts, 0);
     struct Case {
         const char* what;
-        Bytes strip;
+        PathfloodBytes strip;
     } cases[] = {
-        {"short header", Bytes(good.begin(), good.begin() + 8)},
-        {"magic", [&] { Bytes b = good; b[0] ^= 1; return b; }()},
-        {"version", [&] { Bytes b = good; b[4] = 11; return b; }()},
-        {"short starts", Bytes(good.begin(), good.begin() + 15)},
-        {"no checksum", Bytes(good.begin(), good.end() - 6)},
-        {"no end", Bytes(good.begin(), good.end() - 1)},
-        {"start out of range", Stripped({{200000.0f, 0.0f}}, 0)},
-        {"all starts blocked", Stripped({{-90000.0f, 0.0f}}, 0)},
-        {"no start", Stripped({}, 0)},
+        {"short header", PathfloodBytes(good.begin(), good.begin() + 8)},
+        {"magic", [&] { PathfloodBytes b = good; b[0] ^= 1; return b; }()},
+        {"version", [&] { PathfloodBytes b = good; b[4] = 11; return b; }()},
+        {"short starts", PathfloodBytes(good.begin(), good.begin() + 15)},
+        {"no checksum", PathfloodBytes(good.begin(), good.end() - 6)},
+        {"no end", PathfloodBytes(good.begin(), good.end() - 1)},
+        {"start out of range", PathfloodStripped({{200000.0f, 0.0f}}, 0)},
+        {"all starts blocked", PathfloodStripped({{-90000.0f, 0.0f}}, 0)},
+        {"no start", PathfloodStripped({}, 0)},
     };
     for (const Case& c : cases) {
         vhtest::LogCapture log;
-        Bytes out;
+        PathfloodBytes out;
         EXPECT_FALSE(scene.Bloat(c.strip, &out)) << c.what;
         EXPECT_TRUE(out.empty()) << c.what;
         EXPECT_GE(log.Count(LOG_DIAGNOSTIC, L"PathBloatData: "), 1u) << c.what;
@@ -750,7 +750,7 @@ TEST(PathTileMap, SpansPastTheRowEndAreClippedToTheirRow) {
     Grid g(20, 10);
     g.Columns({60, 60, 60, 60, 60, 60});
     const std::vector<PathStartPoint> starts = {CellCentre(g, 5, 14)};
-    const Bytes strip = Stripped(starts, 0);
+    const PathfloodBytes strip = PathfloodStripped(starts, 0);
     const auto rect = g.Rect();
     const uint16_t owner = 0;
     TArray<uint8_t> chunk;
@@ -782,11 +782,11 @@ namespace {
 // instead of writing a chunk that the import refuses.
 TEST(PathBloat, APortalIntoAMapThatWasNotBuiltFailsTheBloat) {
     for (uint16_t other : {0, 1, 2, 9}) {
-        Scene scene;
+        PathfloodScene scene;
         scene.records[2].otherMap = other;
         vhtest::LogCapture log;
-        Bytes out;
-        const bool ok = scene.Bloat(Stripped(scene.starts, 0), &out);
+        PathfloodBytes out;
+        const bool ok = scene.Bloat(PathfloodStripped(scene.starts, 0), &out);
         EXPECT_EQ(ok, other < 2) << other;
         EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"PathBloatData: a portal of path map 1 leads into map"), other < 2 ? 0u : 1u);
         if (ok) {

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr float INF = std::numeric_limits<float>::infinity();
-const float kRect[4] = {0, 0, 4096, 4096};
-const uint32_t kGuid[4] = {1, 2, 3, 4};
+const float pathobstacle_kRect[4] = {0, 0, 4096, 4096};
+const uint32_t pathobstacle_kGuid[4] = {1, 2, 3, 4};
 
 struct PathDeleter {
     void operator()(PathState* path) const { PathDestroy(path); }
@@ -41,7 +41,7 @@ PathObstacleGrid Build(const float rect[4], const std::vector<Circle>& circles) 
 }
 
 PathPtr PathWith(const PathObstacleGrid& grid) {
-    PathPtr path(PathCreate(kGuid, 0, nullptr));
+    PathPtr path(PathCreate(pathobstacle_kGuid, 0, nullptr));
     PathObstacleGridInstall(path->staticData, grid);
     return path;
 }
@@ -94,7 +94,7 @@ float BruteForce(const std::vector<Circle>& circles, const MathVec2& p, const Ma
 const MathRect kBounds = {0, 0, 4096, 4096};
 
 TEST(PathObstacle, CirclesAreListedInTheCellsOfTheirGrownSquare) {
-    const PathObstacleGrid grid = Build(kRect, {{1030, 1030, 10}, {3000, 3000, 0}, {50, 4090, 5}});
+    const PathObstacleGrid grid = Build(pathobstacle_kRect, {{1030, 1030, 10}, {3000, 3000, 0}, {50, 4090, 5}});
     EXPECT_EQ(grid.width, 4u);
     EXPECT_EQ(grid.height, 4u);
     const std::vector<std::pair<uint32_t, uint32_t>> cells = {{0, 2}, {1, 2}, {0, 3}, {1, 3}};
@@ -113,13 +113,13 @@ TEST(PathObstacle, CirclesAreListedInTheCellsOfTheirGrownSquare) {
     // A negative radius breaks the build's invariant; placements with one
     // (model data) add nothing.
     PathObstacleBuild build;
-    PathObstacleBuildInit(&build, kRect);
+    PathObstacleBuildInit(&build, pathobstacle_kRect);
     EXPECT_ASSERTS(PathObstacleGridAddCircle(&build, 10, 10, -1), "radius >= 0");
-    EXPECT_TRUE(Build(kRect, {{100, 100, -8}}).circles.empty());
+    EXPECT_TRUE(Build(pathobstacle_kRect, {{100, 100, -8}}).circles.empty());
 }
 
 TEST(PathObstacle, PointTest) {
-    PathPtr path = PathWith(Build(kRect, {{0, 2000, 50}, {1030, 1030, 10}}));
+    PathPtr path = PathWith(Build(pathobstacle_kRect, {{0, 2000, 50}, {1030, 1030, 10}}));
     const struct {
         float x, y;
         bool inside;
@@ -129,36 +129,36 @@ TEST(PathObstacle, PointTest) {
     };
     for (const auto& c : cases) {
         const PathPoint p = {c.x, c.y, 0, nullptr};
-        EXPECT_EQ(PathObstacleContains(path.get(), kRect, p), c.inside) << c.x << ", " << c.y;
+        EXPECT_EQ(PathObstacleContains(path.get(), pathobstacle_kRect, p), c.inside) << c.x << ", " << c.y;
     }
 }
 
 TEST(PathObstacle, MovesAgainstTheRules) {
-    PathPtr path = PathWith(Build(kRect, {{1030, 1030, 10}, {2500, 500, 40}}));
+    PathPtr path = PathWith(Build(pathobstacle_kRect, {{1030, 1030, 10}, {2500, 500, 40}}));
     MathVec2 centre;
     float radius;
     // Starting within agent radius + radius, moving toward it: 0.
-    EXPECT_EQ(PathQueryObstacle(path.get(), kRect, {1045, 1030}, {-100, 0}, 10, kBounds, &centre, &radius), 0.0f);
+    EXPECT_EQ(PathQueryObstacle(path.get(), pathobstacle_kRect, {1045, 1030}, {-100, 0}, 10, kBounds, &centre, &radius), 0.0f);
     EXPECT_EQ(centre.x, 1030.0f);
     EXPECT_EQ(centre.y, 1030.0f);
     EXPECT_EQ(radius, 10.0f);
     // Moving away (m >= 0), even from inside: nothing.
-    EXPECT_EQ(PathQueryObstacle(path.get(), kRect, {1045, 1030}, {100, 0}, 10, kBounds, &centre, &radius), INF);
+    EXPECT_EQ(PathQueryObstacle(path.get(), pathobstacle_kRect, {1045, 1030}, {100, 0}, 10, kBounds, &centre, &radius), INF);
     EXPECT_EQ(centre.x, INF);
     EXPECT_EQ(centre.y, INF);
     EXPECT_EQ(radius, 0.0f);
     // Head on: the centres are 40 + 5 apart after 1000 - 45 units.
-    const float t = PathQueryObstacle(path.get(), kRect, {1500, 500}, {2000, 0}, 5, kBounds, &centre, &radius);
+    const float t = PathQueryObstacle(path.get(), pathobstacle_kRect, {1500, 500}, {2000, 0}, 5, kBounds, &centre, &radius);
     EXPECT_NEAR(t, 955.0f / 2000.0f, 1e-6);
     EXPECT_EQ(centre.x, 2500.0f);
     EXPECT_EQ(radius, 40.0f);
     // Passing by; no move; a move outside the map.
-    EXPECT_EQ(PathQueryObstacle(path.get(), kRect, {1500, 600}, {2000, 0}, 5, kBounds, &centre, &radius), INF);
-    EXPECT_EQ(PathQueryObstacle(path.get(), kRect, {2400, 500}, {0, 0}, 5, kBounds, &centre, &radius), INF);
-    EXPECT_EQ(PathQueryObstacle(path.get(), kRect, {5000, 500}, {100, 0}, 5, kBounds, &centre, &radius), INF);
-    EXPECT_ASSERTS(PathQueryObstacle(path.get(), kRect, {0, 0}, {1, 0}, 5, kBounds, nullptr, &radius),
+    EXPECT_EQ(PathQueryObstacle(path.get(), pathobstacle_kRect, {1500, 600}, {2000, 0}, 5, kBounds, &centre, &radius), INF);
+    EXPECT_EQ(PathQueryObstacle(path.get(), pathobstacle_kRect, {2400, 500}, {0, 0}, 5, kBounds, &centre, &radius), INF);
+    EXPECT_EQ(PathQueryObstacle(path.get(), pathobstacle_kRect, {5000, 500}, {100, 0}, 5, kBounds, &centre, &radius), INF);
+    EXPECT_ASSERTS(PathQueryObstacle(path.get(), pathobstacle_kRect, {0, 0}, {1, 0}, 5, kBounds, nullptr, &radius),
                    "obstacleCenter");
-    EXPECT_ASSERTS(PathQueryObstacle(path.get(), kRect, {0, 0}, {1, 0}, 5, kBounds, &centre, nullptr),
+    EXPECT_ASSERTS(PathQueryObstacle(path.get(), pathobstacle_kRect, {0, 0}, {1, 0}, 5, kBounds, &centre, nullptr),
                    "obstacleRadius");
 }
 
@@ -166,11 +166,11 @@ TEST(PathObstacle, MovesAgainstTheRules) {
 // of the second cell is never looked at.
 TEST(PathObstacle, TheFirstCellWithAHitDecides) {
     const std::vector<Circle> circles = {{1600, 3001, 500}, {1200, 3500, 10}};
-    PathPtr path = PathWith(Build(kRect, circles));
+    PathPtr path = PathWith(Build(pathobstacle_kRect, circles));
     const MathVec2 p = {100, 3500}, v = {3000, 0};
     MathVec2 centre;
     float radius;
-    const float t = PathQueryObstacle(path.get(), kRect, p, v, 0, kBounds, &centre, &radius);
+    const float t = PathQueryObstacle(path.get(), pathobstacle_kRect, p, v, 0, kBounds, &centre, &radius);
     int which;
     const float brute = BruteForce(circles, p, v, 0, &which);
     EXPECT_EQ(which, 1);
@@ -178,7 +178,7 @@ TEST(PathObstacle, TheFirstCellWithAHitDecides) {
     EXPECT_EQ(centre.x, 1600.0f) << "found in the first cell";
     EXPECT_GT(t, brute);
     // Started past the first cell, the query finds the small circle.
-    const float later = PathQueryObstacle(path.get(), kRect, {1050, 3500}, v, 0, kBounds, &centre, &radius);
+    const float later = PathQueryObstacle(path.get(), pathobstacle_kRect, {1050, 3500}, v, 0, kBounds, &centre, &radius);
     EXPECT_EQ(centre.x, 1200.0f);
     EXPECT_NEAR(later, 140.0f / 3000.0f, 1e-6);
 }

@@ -116,7 +116,7 @@ void Join(Chunk* c, uint32_t ma, uint32_t a, uint32_t mb, uint32_t b, uint16_t k
     y.refs.push_back(b);
 }
 
-PathPoint P(float x, float y, uint32_t map = 0) {
+PathPoint PATHROUTE_P(float x, float y, uint32_t map = 0) {
     return {x, y, map, nullptr};
 }
 
@@ -172,13 +172,13 @@ TEST_F(PathRouteTest, StartAndGoalInOneTrapezoidGiveTheGoal) {
     Chunk c;
     c.maps = {Rows({Box(0, 0, 200, 100)})};
     Load(c);
-    Answer a = Route(path, P(20, 20), P(150, 80));
+    Answer a = Route(path, PATHROUTE_P(20, 20), PATHROUTE_P(150, 80));
     ASSERT_EQ(a.count, 1u);
     EXPECT_EQ(a.points[0].x, 150.0f);
     EXPECT_EQ(a.points[0].y, 80.0f);
     EXPECT_EQ(a.points[0].trapezoid, Trapezoid(0, 0));
     // 30 units above the top edge: moved onto it.
-    a = Route(path, P(20, 20), P(150, 130));
+    a = Route(path, PATHROUTE_P(20, 20), PATHROUTE_P(150, 130));
     ASSERT_EQ(a.count, 1u);
     EXPECT_EQ(a.points[0].x, 150.0f);
     EXPECT_EQ(a.points[0].y, 100.0f);
@@ -197,7 +197,7 @@ TEST_F(PathRouteTest, AnEqualRouteReplacesTheParentAndEntry) {
     Load(Diamond());
     // The routes through A and through B have equal lengths; B's comes
     // second, replaces A's in C, and the route bends round B's corners.
-    const Answer a = Route(path, P(0, 50), P(0, 250));
+    const Answer a = Route(path, PATHROUTE_P(0, 50), PATHROUTE_P(0, 250));
     ASSERT_EQ(a.count, 3u);
     EXPECT_EQ(a.points[0].x, 10.0f);
     EXPECT_EQ(a.points[0].y, 100.0f);
@@ -213,13 +213,13 @@ TEST_F(PathRouteTest, ALimitBelowTheFirstGateFallsBackToTheStraightWalk) {
     // The entry points of the gates at y = 100 lie 50.99 from the start: a
     // limit of 50 pushes nothing, and the straight walk up stops at the wall
     // between A and B (S's top edge from -10 to 10).
-    const Answer a = Route(path, P(0, 50), P(0, 250), 50.0f);
+    const Answer a = Route(path, PATHROUTE_P(0, 50), PATHROUTE_P(0, 250), 50.0f);
     ASSERT_EQ(a.count, 1u);
     EXPECT_NEAR(a.points[0].x, 0.0f, 0.1f);
     EXPECT_NEAR(a.points[0].y, 100.0f, 0.001f);
     EXPECT_EQ(path->route->expanded, 1u);
     // With room for the gates the route is found.
-    EXPECT_EQ(Route(path, P(0, 50), P(0, 250), 300.0f).count, 3u);
+    EXPECT_EQ(Route(path, PATHROUTE_P(0, 50), PATHROUTE_P(0, 250), 300.0f).count, 3u);
 }
 
 // Ground: a corridor L (x -400..-100) and R (x 100..400) in one row, a gap
@@ -237,7 +237,7 @@ Chunk Bridge(uint8_t flags = 0) {
 
 TEST_F(PathRouteTest, ABlockedMapIsNotCrossedAndClearingItRestoresTheRoute) {
     Load(Bridge());
-    const Answer open = Route(path, P(-300, 50), P(300, 50));
+    const Answer open = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(300, 50));
     ASSERT_EQ(open.count, 3u);
     EXPECT_EQ(open.points[0].map, 3u);  // onto the deck at x -100
     EXPECT_EQ(open.points[0].x, -100.0f);
@@ -247,7 +247,7 @@ TEST_F(PathRouteTest, ABlockedMapIsNotCrossedAndClearingItRestoresTheRoute) {
     EXPECT_EQ(open.points[2].map, 0u);
 
     PathSetMapFlag(path, 3);
-    const Answer blocked = Route(path, P(-300, 50), P(300, 50));
+    const Answer blocked = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(300, 50));
     // The straight walk east stops at the wall where L ends.
     ASSERT_EQ(blocked.count, 1u);
     EXPECT_EQ(blocked.points[0].x, -100.0f);
@@ -255,7 +255,7 @@ TEST_F(PathRouteTest, ABlockedMapIsNotCrossedAndClearingItRestoresTheRoute) {
     ExpectClean(path);
 
     PathClearMapFlag(path, 3);
-    const Answer again = Route(path, P(-300, 50), P(300, 50));
+    const Answer again = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(300, 50));
     ASSERT_EQ(again.count, open.count);
     for (uint32_t i = 0; i < again.count; ++i) {
         EXPECT_EQ(again.points[i].x, open.points[i].x);
@@ -267,16 +267,16 @@ TEST_F(PathRouteTest, AClosedPortalIsNeverCrossed) {
     Load(Bridge(PATH_PORTAL_CLOSED));
     // The search ends in L alone; the straight walk that follows does
     // cross the closed portal (walks do not read the flag).
-    Answer a = Route(path, P(-300, 50), P(300, 50));
+    Answer a = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(300, 50));
     EXPECT_EQ(path->route->expanded, 1u);
-    Answer walk = Walk(path, P(-300, 50), 1, 0, 1e6f, 1);
+    Answer walk = Walk(path, PATHROUTE_P(-300, 50), 1, 0, 1e6f, 1);
     ASSERT_EQ(a.count, walk.count);
     for (uint32_t i = 0; i < a.count; ++i) {
         EXPECT_EQ(a.points[i].x, walk.points[i].x);
         EXPECT_EQ(a.points[i].map, walk.points[i].map);
     }
     // A goal on the far side within the deck's reach otherwise.
-    a = Route(path, P(-300, 50), P(300, 50), 1e6f);
+    a = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(300, 50), 1e6f);
     EXPECT_EQ(path->route->expanded, 1u);
 }
 
@@ -284,7 +284,7 @@ TEST_F(PathRouteTest, AGoalOnADeckEndsOnTheDecksMap) {
     Load(Bridge());
     // (0, 50) on the ground map is 100 units from both corridors; the deck
     // that the search reaches holds it.
-    const Answer a = Route(path, P(-300, 50), P(0, 50));
+    const Answer a = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(0, 50));
     ASSERT_EQ(a.count, 2u);
     EXPECT_EQ(a.points[0].map, 3u);
     EXPECT_EQ(a.points[1].x, 0.0f);
@@ -297,7 +297,7 @@ TEST_F(PathRouteTest, AGoalOffEveryMapEndsInTheStraightWalk) {
     Load(Bridge());
     // 200 above the corridors: the search explores L, the deck and R, then
     // walks from the start toward the goal and stops at L's top edge.
-    const Answer a = Route(path, P(-300, 50), P(-300, 300));
+    const Answer a = Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(-300, 300));
     ASSERT_EQ(a.count, 1u);
     EXPECT_NEAR(a.points[0].x, -300.0f, 0.1f);
     EXPECT_EQ(a.points[0].y, 100.0f);
@@ -307,7 +307,7 @@ TEST_F(PathRouteTest, AGoalOffEveryMapEndsInTheStraightWalk) {
 
 TEST_F(PathRouteTest, NoStartTrapezoidGivesNoWayPoints) {
     Load(Bridge());
-    EXPECT_EQ(Route(path, P(0, 300), P(300, 50)).count, 0u);
+    EXPECT_EQ(Route(path, PATHROUTE_P(0, 300), PATHROUTE_P(300, 50)).count, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -317,7 +317,7 @@ TEST_F(PathRouteTest, AStraightCorridorGivesTheGoalOnly) {
     Chunk c;
     c.maps = {Rows({Box(0, 0, 100, 100), Box(0, 100, 100, 200), Box(0, 200, 100, 300)})};
     Load(c);
-    const Answer a = Route(path, P(50, 10), P(60, 290));
+    const Answer a = Route(path, PATHROUTE_P(50, 10), PATHROUTE_P(60, 290));
     ASSERT_EQ(a.count, 1u);
     EXPECT_EQ(a.points[0].x, 60.0f);
     EXPECT_EQ(a.points[0].y, 290.0f);
@@ -331,14 +331,14 @@ Chunk Ell() {
 
 TEST_F(PathRouteTest, AnEllBendsAtItsInnerCorner) {
     Load(Ell());
-    Answer a = Route(path, P(50, 50), P(350, 250));
+    Answer a = Route(path, PATHROUTE_P(50, 50), PATHROUTE_P(350, 250));
     ASSERT_EQ(a.count, 2u);
     EXPECT_EQ(a.points[0].x, 100.0f);
     EXPECT_EQ(a.points[0].y, 200.0f);
     EXPECT_EQ(a.points[0].trapezoid, Trapezoid(0, 2));
     EXPECT_EQ(a.points[1].x, 350.0f);
     // Room for one way point: only the corner.
-    a = Route(path, P(50, 50), P(350, 250), 1e6f, 1);
+    a = Route(path, PATHROUTE_P(50, 50), PATHROUTE_P(350, 250), 1e6f, 1);
     ASSERT_EQ(a.count, 1u);
     EXPECT_EQ(a.points[0].x, 100.0f);
     EXPECT_EQ(a.points[0].y, 200.0f);
@@ -346,7 +346,7 @@ TEST_F(PathRouteTest, AnEllBendsAtItsInnerCorner) {
 
 // T (ground) x -20..10, y 0..10; the bridge map's M (x 10..20, y 0..10)
 // behind T's right side, and N below M.
-Chunk Step() {
+Chunk PathrouteStep() {
     Chunk c;
     c.maps = {Rows({Box(-20, 0, 10, 10)}), Rows({Box(10, 0, 20, 10), Box(10, -10, 20, 0)})};
     Join(&c, 0, 0, 1, 0, 3);
@@ -355,8 +355,8 @@ Chunk Step() {
 }
 
 TEST_F(PathRouteTest, APortalCrossingCarriesTheBridgesMap) {
-    Load(Step());
-    const Answer a = Route(path, P(0, 5), P(15, 4, 1));
+    Load(PathrouteStep());
+    const Answer a = Route(path, PATHROUTE_P(0, 5), PATHROUTE_P(15, 4, 1));
     ASSERT_EQ(a.count, 2u);
     EXPECT_EQ(a.points[0].x, 10.0f);
     EXPECT_EQ(a.points[0].map, 1u);
@@ -366,21 +366,21 @@ TEST_F(PathRouteTest, APortalCrossingCarriesTheBridgesMap) {
 }
 
 TEST_F(PathRouteTest, ACrossingJustPastTheGateKeepsItsParameterAndFartherSnaps) {
-    Load(Step());
+    Load(PathrouteStep());
     // The start sits next to the gate's bottom end, so that the funnel's
     // right vector is too short to bend; the line to the goal crosses the
     // portal's line below the gate at parameter 1.005 of the gate (top
     // (10, 10), bottom (10, 0)).
-    const PathPoint start = P(9.9995f, 0.0005f);
+    const PathPoint start = PATHROUTE_P(9.9995f, 0.0005f);
     const float k = 150.0f;
-    Answer a = Route(path, start, P(9.9995f + 0.0005f * k, 0.0005f - 0.0505f * k, 1));
+    Answer a = Route(path, start, PATHROUTE_P(9.9995f + 0.0005f * k, 0.0005f - 0.0505f * k, 1));
     ASSERT_EQ(a.count, 2u);
     EXPECT_EQ(a.points[0].x, 10.0f);
     EXPECT_EQ(a.points[0].map, 1u);
     EXPECT_LT(a.points[0].y, -0.04f);  // C + 1.005 D, not snapped to the end
     EXPECT_GT(a.points[0].y, -0.06f);
     // At 1.02 it snaps to the gate's bottom end.
-    a = Route(path, start, P(9.9995f + 0.0005f * 40, 0.0005f - 0.2005f * 40, 1));
+    a = Route(path, start, PATHROUTE_P(9.9995f + 0.0005f * 40, 0.0005f - 0.2005f * 40, 1));
     ASSERT_EQ(a.count, 2u);
     EXPECT_EQ(a.points[0].x, 10.0f);
     EXPECT_EQ(a.points[0].y, 0.0f);
@@ -397,12 +397,12 @@ TEST_F(PathRouteTest, AWalkAlongAnAxisIsTurnedOffIt) {
     uint32_t bits = 0x3F7FFFEF;
     float partner;
     std::memcpy(&partner, &bits, 4);
-    Answer a = Walk(path, P(100, 100), 1, 0, 300, 1);
+    Answer a = Walk(path, PATHROUTE_P(100, 100), 1, 0, 300, 1);
     // Ends in the start trapezoid: one way point, the end.
     ASSERT_EQ(a.count, 1u);
     EXPECT_EQ(a.points[0].x, 100 + 300 * partner);
     EXPECT_EQ(a.points[0].y, 100 + 300 * 0.001f);
-    a = Walk(path, P(100, 100), 0, -1, 50, 0);
+    a = Walk(path, PATHROUTE_P(100, 100), 0, -1, 50, 0);
     ASSERT_EQ(a.count, 1u);
     EXPECT_EQ(a.points[0].x, 100 + 50 * 0.001f);
     EXPECT_EQ(a.points[0].y, 100 - 50 * partner);
@@ -414,8 +414,8 @@ TEST_F(PathRouteTest, AWalkEndingFarOutsideTheMapRectWritesNoEndPoint) {
     Load(c);
     const float rect[4] = {0, 0, 1000, 1000};
     IPathSetWalkRect(path, rect);
-    EXPECT_EQ(Walk(path, P(10, 50), 1, 0, 2000, 1).count, 1u);  // x 2010: within 1024
-    EXPECT_EQ(Walk(path, P(10, 50), 1, 0, 2100, 1).count, 0u);  // x 2110: beyond
+    EXPECT_EQ(Walk(path, PATHROUTE_P(10, 50), 1, 0, 2000, 1).count, 1u);  // x 2010: within 1024
+    EXPECT_EQ(Walk(path, PATHROUTE_P(10, 50), 1, 0, 2100, 1).count, 0u);  // x 2110: beyond
 }
 
 // A triangle-like trapezoid whose right side runs at 45 degrees from
@@ -428,7 +428,7 @@ Chunk Wedge() {
 
 TEST_F(PathRouteTest, StoppingAtAWallWritesOnePoint) {
     Load(Wedge());
-    const Answer a = Walk(path, P(100, 100), 1, 0, 5000, 1);
+    const Answer a = Walk(path, PATHROUTE_P(100, 100), 1, 0, 5000, 1);
     ASSERT_EQ(a.count, 1u);
     EXPECT_NEAR(a.points[0].x + a.points[0].y, 1000.0f, 0.01f);
     EXPECT_NEAR(a.points[0].y, 100 + 0.001f * 800 / 1.001f, 0.01f);
@@ -438,14 +438,14 @@ TEST_F(PathRouteTest, SlidingFollowsASlantedWallAndStopsInAConcaveCorner) {
     Load(Wedge());
     const float n = 1 / std::sqrt(5.0f);
     // Into the wall at (366.7, 633.3) after 596.3 units, then up along it.
-    Answer a = Walk(path, P(100, 100), n, 2 * n, 800, 0);
+    Answer a = Walk(path, PATHROUTE_P(100, 100), n, 2 * n, 800, 0);
     ASSERT_EQ(a.count, 2u);
     EXPECT_NEAR(a.points[0].x + a.points[0].y, 1000.0f, 0.01f);
     EXPECT_NEAR(a.points[1].x + a.points[1].y, 1000.0f, 0.01f);
     EXPECT_NEAR(a.points[1].y - a.points[0].y, (800 - 800 / (3 * n)) / std::sqrt(2.0f), 0.05f);
     // Far enough to reach the top corner: the top edge turns back against
     // the direction, and the slide stops there.
-    a = Walk(path, P(100, 100), n, 2 * n, 5000, 0);
+    a = Walk(path, PATHROUTE_P(100, 100), n, 2 * n, 5000, 0);
     ASSERT_EQ(a.count, 2u);
     EXPECT_EQ(a.points[1].x, 10.0f);
     EXPECT_EQ(a.points[1].y, 990.0f);
@@ -453,7 +453,7 @@ TEST_F(PathRouteTest, SlidingFollowsASlantedWallAndStopsInAConcaveCorner) {
 
 TEST_F(PathRouteTest, AWalkCrossesAClosedPortalOfAnOpenMap) {
     Load(Bridge(PATH_PORTAL_CLOSED));
-    Answer a = Walk(path, P(-300, 50), 1, 0, 500, 1);
+    Answer a = Walk(path, PATHROUTE_P(-300, 50), 1, 0, 500, 1);
     ASSERT_EQ(a.count, 3u);
     EXPECT_EQ(a.points[0].map, 3u);
     EXPECT_EQ(a.points[0].x, -100.0f);
@@ -462,7 +462,7 @@ TEST_F(PathRouteTest, AWalkCrossesAClosedPortalOfAnOpenMap) {
     EXPECT_EQ(a.points[2].map, 0u);
     EXPECT_NEAR(a.points[2].x, 200.0f, 0.01f);
     PathSetMapFlag(path, 3);
-    a = Walk(path, P(-300, 50), 1, 0, 500, 1);
+    a = Walk(path, PATHROUTE_P(-300, 50), 1, 0, 500, 1);
     ASSERT_EQ(a.count, 1u);
     EXPECT_EQ(a.points[0].map, 0u);
 }
@@ -475,10 +475,10 @@ TEST_F(PathRouteTest, The501stCrossingLogsOnceAndGivesNoWayPoints) {
     c.maps = {Rows(rows)};
     Load(c);
     // From row 0 up: 500 crossings end in row 500, 501 fail.
-    EXPECT_EQ(Walk(path, P(50, 0.5f), 0, 1, 500, 1).count, 1u);
+    EXPECT_EQ(Walk(path, PATHROUTE_P(50, 0.5f), 0, 1, 500, 1).count, 1u);
     vhtest::LogCapture log;
-    EXPECT_EQ(Walk(path, P(50, 0.5f), 0, 1, 501, 1).count, 0u);
-    EXPECT_EQ(Walk(path, P(50, 0.5f), 0, 1, 550, 0).count, 0u);
+    EXPECT_EQ(Walk(path, PATHROUTE_P(50, 0.5f), 0, 1, 501, 1).count, 0u);
+    EXPECT_EQ(Walk(path, PATHROUTE_P(50, 0.5f), 0, 1, 550, 0).count, 0u);
     EXPECT_EQ(log.Count(LOG_WARNING, L"PathDir: map="), 1u);
 }
 
@@ -694,7 +694,7 @@ TEST(PathRouteProperty, RoutesStayOnTheMapAndAreNeverShorterThanTheShortestPath)
 // A chain of convex corridors: the route is the shortest path exactly.
 TEST_F(PathRouteTest, RoutesThroughConvexCorridorsAreTheShortestPaths) {
     Load(Ell());
-    const PathPoint start = P(50, 50), goal = P(350, 250);
+    const PathPoint start = PATHROUTE_P(50, 50), goal = PATHROUTE_P(350, 250);
     Answer a = Route(path, start, goal);
     EXPECT_NEAR(RouteLength(start, a.points, a.count), std::hypot(50.0, 150.0) + std::hypot(250.0, 50.0), 1e-3);
     // Zigzag: right, up, left, up through offset corridors.
@@ -703,7 +703,7 @@ TEST_F(PathRouteTest, RoutesThroughConvexCorridorsAreTheShortestPaths) {
                     Box(0, 400, 300, 500)})};
     PathDestroy(path);
     Load(c);
-    const PathPoint s2 = P(20, 20), g2 = P(280, 480);
+    const PathPoint s2 = PATHROUTE_P(20, 20), g2 = PATHROUTE_P(280, 480);
     a = Route(path, s2, g2);
     ASSERT_EQ(a.count, 5u);
     const double expect = std::hypot(180.0, 80.0) + 100 + std::hypot(100.0, 100.0) + 100 + std::hypot(180.0, 80.0);
@@ -719,14 +719,14 @@ TEST_F(PathRouteTest, APortalWithoutItsPairIsAWall) {
     c.maps[3].portals[0].key = 99;  // the deck's left portal no longer matches the ground's
     Load(c);
     ASSERT_EQ(path->staticData->map[0].portals[0].pair, nullptr);
-    const Answer walk = Walk(path, P(-300, 50), 1, 0, 500, 1);
+    const Answer walk = Walk(path, PATHROUTE_P(-300, 50), 1, 0, 500, 1);
     ASSERT_EQ(walk.count, 1u);
     EXPECT_EQ(walk.points[0].x, -100.0f);
     EXPECT_EQ(walk.points[0].map, 0u);
-    Route(path, P(-300, 50), P(300, 50));
+    Route(path, PATHROUTE_P(-300, 50), PATHROUTE_P(300, 50));
     EXPECT_EQ(path->route->expanded, 1u);
     // Sliding along it works too.
-    EXPECT_GE(Walk(path, P(-300, 50), 1, 1, 500, 0).count, 1u);
+    EXPECT_GE(Walk(path, PATHROUTE_P(-300, 50), 1, 1, 500, 0).count, 1u);
 }
 
 TEST_F(PathRouteTest, ABrokenChainEndsTheFunnelWithTheWayPointsSoFar) {
@@ -770,7 +770,7 @@ TEST_F(PathRouteTest, APortalGateOfOnePointIsCrossedThroughThatPoint) {
     Join(&c, 0, 0, 1, 0, 5);
     c.props = {0xFFFF, 4};
     Load(c);
-    const Answer a = Route(path, P(0, 5), P(15, 15, 1));
+    const Answer a = Route(path, PATHROUTE_P(0, 5), PATHROUTE_P(15, 15, 1));
     ASSERT_EQ(a.count, 2u);
     EXPECT_EQ(a.points[0].x, 10.0f);
     EXPECT_EQ(a.points[0].y, 10.0f);
@@ -793,7 +793,7 @@ TEST_F(PathRouteTest, AOnePointGateCostsItsTrueLength) {
     Join(&c, 0, 2, 1, 1, 6);
     c.props = {0xFFFF, 4};
     Load(c);
-    const Answer a = Route(path, P(-18, 9), P(11, 29, 1));
+    const Answer a = Route(path, PATHROUTE_P(-18, 9), PATHROUTE_P(11, 29, 1));
     ASSERT_EQ(a.count, 2u);
     EXPECT_EQ(a.points[0].x, 10.0f);
     EXPECT_NEAR(a.points[0].y, 9 + 20 * 28 / 29.0f, 1e-3f);

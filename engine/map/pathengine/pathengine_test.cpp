@@ -25,11 +25,11 @@
 
 namespace {
 
-std::string Folder() {
+std::string PathengineFolder() {
     return VH_PATHMESH_TESTDATA;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> PathengineReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -37,7 +37,7 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 // The PathEngine chunk (kind 22) of the generator's map, read from the
 // container: "ffkb", a type byte, then {u32 id, u32 size, bytes}.
 std::vector<uint8_t> MeshChunk() {
-    const std::vector<uint8_t> file = ReadFile(Folder() + "/pathengine.map");
+    const std::vector<uint8_t> file = PathengineReadFile(PathengineFolder() + "/pathengine.map");
     size_t at = 5;
     while (at + 8 <= file.size()) {
         uint32_t id, size;
@@ -53,7 +53,7 @@ std::vector<uint8_t> MeshChunk() {
     return {};
 }
 
-AgentPoint At(float x, float y) {
+AgentPoint PathengineAt(float x, float y) {
     return {{x, y}, 0, 0};
 }
 
@@ -104,7 +104,7 @@ protected:
 TEST_F(PathEngineTest, AltitudeThroughTheLibraryMatchesTheGenerator) {
     LoadMesh();
     ASSERT_TRUE(PathEngineHasMesh(m_map->pathEngine));
-    std::ifstream expect(Folder() + "/pathengine.expect");
+    std::ifstream expect(PathengineFolder() + "/pathengine.expect");
     std::string line;
     unsigned checked = 0;
     while (std::getline(expect, line)) {
@@ -132,7 +132,7 @@ TEST_F(PathEngineTest, AltitudeThroughTheLibraryMatchesTheGenerator) {
 TEST_F(PathEngineTest, RoutesGoAroundTheHole) {
     LoadMesh();
     AgentPoint points[16];
-    const unsigned count = MapFindPathTo(At(-1000, -1000), At(1000, 1000), 100000, points, 16);
+    const unsigned count = MapFindPathTo(PathengineAt(-1000, -1000), PathengineAt(1000, 1000), 100000, points, 16);
     ASSERT_GE(count, 2u);
     EXPECT_EQ(points[count - 1].position.x, 1000.0f);
     EXPECT_EQ(points[count - 1].position.y, 1000.0f);
@@ -149,10 +149,10 @@ TEST_F(PathEngineTest, RoutesGoAroundTheHole) {
     // + 500).
     EXPECT_GT(length, 3162.2f);
     EXPECT_LE(length, 3707.2f);
-    // At most max points; a goal off the mesh or in the hole gives none.
-    EXPECT_LE(MapFindPathTo(At(-1000, -1000), At(1000, 1000), 100000, points, 1), 1u);
-    EXPECT_EQ(MapFindPathTo(At(-1000, -1000), At(0, 0), 100000, points, 16), 0u);
-    EXPECT_EQ(MapFindPathTo(At(-1000, -1000), At(2500, 0), 100000, points, 16), 0u);
+    // PathengineAt most max points; a goal off the mesh or in the hole gives none.
+    EXPECT_LE(MapFindPathTo(PathengineAt(-1000, -1000), PathengineAt(1000, 1000), 100000, points, 1), 1u);
+    EXPECT_EQ(MapFindPathTo(PathengineAt(-1000, -1000), PathengineAt(0, 0), 100000, points, 16), 0u);
+    EXPECT_EQ(MapFindPathTo(PathengineAt(-1000, -1000), PathengineAt(2500, 0), 100000, points, 16), 0u);
     // The smoothed route of the library is a route too.
     PathPoint way[16];
     uint32_t n = 0;
@@ -165,22 +165,22 @@ TEST_F(PathEngineTest, WalksStopOrSlideAtTheWalls) {
     LoadMesh();
     AgentPoint points[4];
     // Mode 1 stops one unit before the hole's west wall.
-    ASSERT_EQ(MapWalkDir(At(-1000, 0), {2000, 1000}, 1, points, 4), 1u);
+    ASSERT_EQ(MapWalkDir(PathengineAt(-1000, 0), {2000, 1000}, 1, points, 4), 1u);
     EXPECT_EQ(points[0].position.x, -501.0f);
     EXPECT_EQ(points[0].position.y, 250.0f);
     // Mode 0 slides along it for the rest of the walk projected on the wall.
-    ASSERT_EQ(MapWalkDir(At(-1000, 0), {2000, 1000}, 0, points, 4), 2u);
+    ASSERT_EQ(MapWalkDir(PathengineAt(-1000, 0), {2000, 1000}, 0, points, 4), 2u);
     EXPECT_EQ(points[1].position.x, -501.0f);
     EXPECT_EQ(points[1].position.y, 1000.0f);
     // A free walk ends on its target; the outer wall stops another.
-    ASSERT_EQ(MapWalkDir(At(-1000, -1000), {2000, 0}, 1, points, 4), 1u);
+    ASSERT_EQ(MapWalkDir(PathengineAt(-1000, -1000), {2000, 0}, 1, points, 4), 1u);
     EXPECT_EQ(points[0].position.x, 1000.0f);
     EXPECT_EQ(points[0].position.y, -1000.0f);
-    ASSERT_EQ(MapWalkDir(At(1000, -1000), {0, -2000}, 1, points, 4), 1u);
+    ASSERT_EQ(MapWalkDir(PathengineAt(1000, -1000), {0, -2000}, 1, points, 4), 1u);
     EXPECT_EQ(points[0].position.y, -1499.0f);
-    // At most max points; a start off the mesh walks nowhere.
-    EXPECT_EQ(MapWalkDir(At(-1000, 0), {2000, 1000}, 0, points, 1), 1u);
-    EXPECT_EQ(MapWalkDir(At(0, 0), {100, 0}, 0, points, 4), 0u);
+    // PathengineAt most max points; a start off the mesh walks nowhere.
+    EXPECT_EQ(MapWalkDir(PathengineAt(-1000, 0), {2000, 1000}, 0, points, 1), 1u);
+    EXPECT_EQ(MapWalkDir(PathengineAt(0, 0), {100, 0}, 0, points, 4), 0u);
 }
 
 TEST_F(PathEngineTest, WithoutTheLibraryTheMapUsesItsOwnPathMaps) {
@@ -190,17 +190,17 @@ TEST_F(PathEngineTest, WithoutTheLibraryTheMapUsesItsOwnPathMaps) {
     // The default map's ground and the open path map, which has no hole.
     EXPECT_EQ(MapGetAltitude(-1000, -1000, 0, 1.0f), MapQueryGroundAltitude(-1000, -1000, 1.0f));
     AgentPoint points[8];
-    const unsigned walked = MapWalkDir(At(-1000, 0), {2000, 1000}, 1, points, 8);
+    const unsigned walked = MapWalkDir(PathengineAt(-1000, 0), {2000, 1000}, 1, points, 8);
     ASSERT_GE(walked, 1u);
     EXPECT_NEAR(points[walked - 1].position.x, 1000.0f, 1.0f);
-    const unsigned count = MapFindPathTo(At(-1000, -1000), At(1000, 1000), 100000, points, 8);
+    const unsigned count = MapFindPathTo(PathengineAt(-1000, -1000), PathengineAt(1000, 1000), 100000, points, 8);
     ASSERT_GE(count, 1u);
     EXPECT_EQ(points[count - 1].position.x, 1000.0f);
     EXPECT_EQ(points[count - 1].position.y, 1000.0f);
     // The same map with the library goes around the hole.
     PathEngineSetLibraryName(nullptr);
     LoadMesh();
-    EXPECT_GE(MapFindPathTo(At(-1000, -1000), At(1000, 1000), 100000, points, 8), 2u);
+    EXPECT_GE(MapFindPathTo(PathengineAt(-1000, -1000), PathengineAt(1000, 1000), 100000, points, 8), 2u);
 }
 
 TEST_F(PathEngineTest, RefusedMeshesFailTheLoadWithTheLibrarysError) {

@@ -32,10 +32,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using PropsBytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-    Bytes bytes;
+PropsBytes PropsReadFile(const std::string& path) {
+    PropsBytes bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t block[4096];
         size_t got;
@@ -46,12 +46,12 @@ Bytes ReadFile(const std::string& path) {
     return bytes;
 }
 
-std::string Data(const std::string& name) {
+std::string PropsData(const std::string& name) {
     return std::string(VH_PROPS_TESTDATA) + "/" + name;
 }
 
-std::vector<std::vector<std::string>> ReadExpect(const std::string& name) {
-    const Bytes bytes = ReadFile(Data(name));
+std::vector<std::vector<std::string>> PropsReadExpect(const std::string& name) {
+    const PropsBytes bytes = PropsReadFile(PropsData(name));
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::vector<std::vector<std::string>> lines;
     std::string line;
@@ -67,19 +67,19 @@ std::vector<std::vector<std::string>> ReadExpect(const std::string& name) {
     return lines;
 }
 
-float F(const std::string& text) {
+float PROPS_F(const std::string& text) {
     return (float)std::strtod(text.c_str(), nullptr);
 }
-uint32_t U(const std::string& text) {
+uint32_t PROPS_U(const std::string& text) {
     return (uint32_t)std::strtoul(text.c_str(), nullptr, 10);
 }
 
-std::wstring Widen(const std::string& text) {
+std::wstring PropsWiden(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
 // A file-name list of the given names.
-std::wstring Deps(const std::vector<std::wstring>& names) {
+std::wstring PropsDeps(const std::vector<std::wstring>& names) {
     std::wstring out;
     for (const std::wstring& name : names)
         out += name + L'\0';
@@ -96,8 +96,8 @@ void StageModels() {
     s_staged = true;
     for (const char* name : {"props_plain.mdl", "props_unit.mdl", "props_twosurf.mdl", "props_thin15.mdl",
                              "props_thin25.mdl", "props_end.mdl"}) {
-        const Bytes bytes = ReadFile(Data(name));
-        const std::wstring path = Widen(Data(name));
+        const PropsBytes bytes = PropsReadFile(PropsData(name));
+        const std::wstring path = PropsWiden(PropsData(name));
         HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
         ASSERT_TRUE(file) << name;
         FileHandleWrite(file, bytes.data(), (unsigned)bytes.size());
@@ -111,17 +111,17 @@ void StageModels() {
 // folder.
 std::wstring GeneratedDeps() {
     std::vector<std::wstring> names;
-    for (const auto& line : ReadExpect("props.names"))
-        names.push_back(Widen(line[0] == "grass.dds" ? line[0] : Data(line[0])));
-    return Deps(names);
+    for (const auto& line : PropsReadExpect("props.names"))
+        names.push_back(PropsWiden(line[0] == "grass.dds" ? line[0] : PropsData(line[0])));
+    return PropsDeps(names);
 }
 
-void Put(Bytes* out, const void* data, size_t bytes) {
+void Put(PropsBytes* out, const void* data, size_t bytes) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
     out->insert(out->end(), p, p + bytes);
 }
 template <class T>
-void Put(Bytes* out, T value) {
+void Put(PropsBytes* out, T value) {
     Put(out, &value, sizeof(value));
 }
 
@@ -133,9 +133,9 @@ struct LinePoint {
     uint8_t flags;
 };
 
-Bytes CollisionChunk(const std::vector<std::vector<LinePoint>>& lines, int total = -1, uint32_t magic = MAP_COLLISION_MAGIC,
+PropsBytes CollisionChunk(const std::vector<std::vector<LinePoint>>& lines, int total = -1, uint32_t magic = MAP_COLLISION_MAGIC,
                      uint8_t version = 0) {
-    Bytes out;
+    PropsBytes out;
     unsigned points = 0;
     for (const auto& line : lines)
         points += (unsigned)line.size();
@@ -159,15 +159,15 @@ struct CollisionDeleter {
 };
 using CollisionPtr = std::unique_ptr<MapCollision, CollisionDeleter>;
 
-CollisionPtr Parse(const Bytes& chunk) {
+CollisionPtr Parse(const PropsBytes& chunk) {
     return CollisionPtr(MapCollisionImport((unsigned)chunk.size(), chunk.empty() ? nullptr : chunk.data(), true));
 }
 
 TEST(MapCollision, ChunksParseOrFail) {
-    const Bytes good = CollisionChunk({{{0, 0, 0}, {5, 5, 0}, {9, 0, 0}}, {{1, 1, 0}}});
+    const PropsBytes good = CollisionChunk({{{0, 0, 0}, {5, 5, 0}, {9, 0, 0}}, {{1, 1, 0}}});
     struct Case {
         const char* what;
-        Bytes chunk;
+        PropsBytes chunk;
         bool parses;
         unsigned lines, points;
     } cases[] = {
@@ -178,10 +178,10 @@ TEST(MapCollision, ChunksParseOrFail) {
          false, 0, 0},
         {"another magic", CollisionChunk({}, -1, MAP_COLLISION_MAGIC ^ 1), false, 0, 0},
         {"version 1", CollisionChunk({}, -1, MAP_COLLISION_MAGIC, 1), false, 0, 0},
-        {"8 bytes", Bytes(good.begin(), good.begin() + 8), false, 0, 0},
-        {"no chunk", Bytes(), false, 0, 0},
-        {"a point cut short", Bytes(good.begin(), good.end() - 1), false, 0, 0},
-        {"a missing count byte", Bytes(good.begin(), good.end() - 10), false, 0, 0},
+        {"8 bytes", PropsBytes(good.begin(), good.begin() + 8), false, 0, 0},
+        {"no chunk", PropsBytes(), false, 0, 0},
+        {"a point cut short", PropsBytes(good.begin(), good.end() - 1), false, 0, 0},
+        {"a missing count byte", PropsBytes(good.begin(), good.end() - 10), false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,8 +197,8 @@ TEST(MapCollision, ChunksParseOrFail) {
 // The load keeps nothing, whatever the chunk holds; the builder then gets no
 // input from it (nor from a null object).
 TEST(MapCollision, TheLoadedObjectIsEmpty) {
-    const Bytes chunk = CollisionChunk({{{0, 0, 1}, {5, 5, 0}}});
-    for (const Bytes& data : {chunk, Bytes{1, 2, 3}}) {
+    const PropsBytes chunk = CollisionChunk({{{0, 0, 1}, {5, 5, 0}}});
+    for (const PropsBytes& data : {chunk, PropsBytes{1, 2, 3}}) {
         CollisionPtr object(MapCollisionImport((unsigned)data.size(), data.data(), false));
         ASSERT_TRUE(object);
         TArray<PathInputPoint> points;
@@ -212,7 +212,7 @@ TEST(MapCollision, TheLoadedObjectIsEmpty) {
 
 // Flags, pair keys and portal points against the generator's reading.
 TEST(MapCollision, PathInputMatchesTheGenerator) {
-    const Bytes chunk = ReadFile(Data("collision1.chunk"));
+    const PropsBytes chunk = PropsReadFile(PropsData("collision1.chunk"));
     ASSERT_FALSE(chunk.empty());
     CollisionPtr object = Parse(chunk);
     ASSERT_TRUE(object);
@@ -221,21 +221,21 @@ TEST(MapCollision, PathInputMatchesTheGenerator) {
     points.Add({1, 2, 3, 4, 5, 6, 7});  // appended after what is there
     MapCollisionToPathSegments(object.get(), &points, &portals);
     unsigned point = 1, portal = 0, checked = 0;
-    for (const auto& line : ReadExpect("collision1.expect")) {
+    for (const auto& line : PropsReadExpect("collision1.expect")) {
         if (line[0] == "portal") {
             ASSERT_LT(portal, portals.Count());
-            EXPECT_EQ(portals[portal].x, F(line[1])) << portal;
-            EXPECT_EQ(portals[portal].y, F(line[2])) << portal;
+            EXPECT_EQ(portals[portal].x, PROPS_F(line[1])) << portal;
+            EXPECT_EQ(portals[portal].y, PROPS_F(line[2])) << portal;
             ++portal;
         } else {
             ASSERT_LT(point, points.Count());
             const PathInputPoint& p = points[point];
-            EXPECT_EQ(p.x, F(line[1])) << point;
-            EXPECT_EQ(p.y, F(line[2])) << point;
+            EXPECT_EQ(p.x, PROPS_F(line[1])) << point;
+            EXPECT_EQ(p.y, PROPS_F(line[2])) << point;
             EXPECT_EQ(p.z, 0.0f);
             EXPECT_EQ(p.map, 0u);
-            EXPECT_EQ(p.flags, U(line[3])) << point;
-            EXPECT_EQ(p.pairKey, U(line[4])) << point;
+            EXPECT_EQ(p.flags, PROPS_U(line[3])) << point;
+            EXPECT_EQ(p.pairKey, PROPS_U(line[4])) << point;
             EXPECT_EQ(p.otherMap, 0u);
             ++point;
         }
@@ -290,8 +290,8 @@ struct StrippedChunk {
     uint8_t textureVersion = 0;
     std::vector<Pair> texturePairs;
 
-    Bytes Build() const {
-        Bytes out;
+    PropsBytes Build() const {
+        PropsBytes out;
         Put(&out, PROPS_MAGIC);
         Put(&out, version);
         Put(&out, (uint8_t)0);
@@ -332,14 +332,14 @@ using PropsPtr = std::unique_ptr<Props, PropsDeleter>;
 // The names of the hand-made chunks: 0 plain, 1 unit, 2 twosurf, 3 thin15,
 // 4 thin25, 5 end, 6 a texture.
 const std::wstring& TestDeps() {
-    static const std::wstring deps = Deps({Widen(Data("props_plain.mdl")), Widen(Data("props_unit.mdl")),
-                                           Widen(Data("props_twosurf.mdl")), Widen(Data("props_thin15.mdl")),
-                                           Widen(Data("props_thin25.mdl")), Widen(Data("props_end.mdl")),
+    static const std::wstring deps = PropsDeps({PropsWiden(PropsData("props_plain.mdl")), PropsWiden(PropsData("props_unit.mdl")),
+                                           PropsWiden(PropsData("props_twosurf.mdl")), PropsWiden(PropsData("props_thin15.mdl")),
+                                           PropsWiden(PropsData("props_thin25.mdl")), PropsWiden(PropsData("props_end.mdl")),
                                            L"stone.dds"});
     return deps;
 }
 
-bool Bloat(const Bytes& stripped, Bytes* bloated, const std::wstring& deps = TestDeps(),
+bool TestPropsBloat(const PropsBytes& stripped, PropsBytes* bloated, const std::wstring& deps = TestDeps(),
            MapProgress* progress = nullptr) {
     StageModels();
     TArray<uint8_t> out;
@@ -348,15 +348,15 @@ bool Bloat(const Bytes& stripped, Bytes* bloated, const std::wstring& deps = Tes
     return ok;
 }
 
-PropsPtr Import(const Bytes& bloated, bool keep = true, const std::wstring& deps = TestDeps()) {
+PropsPtr TestPropsImport(const PropsBytes& bloated, bool keep = true, const std::wstring& deps = TestDeps()) {
     return PropsPtr(PropsImport((unsigned)bloated.size(), bloated.data(), deps.c_str(), keep));
 }
 
-PropsPtr Load(const StrippedChunk& chunk, bool keep = true) {
-    Bytes bloated;
-    if (!Bloat(chunk.Build(), &bloated))
+PropsPtr TestPropsLoad(const StrippedChunk& chunk, bool keep = true) {
+    PropsBytes bloated;
+    if (!TestPropsBloat(chunk.Build(), &bloated))
         return nullptr;
-    return Import(bloated, keep);
+    return TestPropsImport(bloated, keep);
 }
 
 StoredProp Plain(uint16_t name = 0) {
@@ -381,7 +381,7 @@ TEST(PropsChunk, ScaleAndAxes) {
         StoredProp prop = Plain();
         prop.a = c.a, prop.b = c.b, prop.c = c.c, prop.scale = c.scale;
         chunk.props = {prop};
-        PropsPtr props = Load(chunk);
+        PropsPtr props = TestPropsLoad(chunk);
         ASSERT_TRUE(props);
         ASSERT_EQ(PropsGetCount(props.get()), 1u);
         const Prop& p = *props->propArray[0];
@@ -405,18 +405,18 @@ TEST(PropsChunk, VersionsAndTheWrittenHeader) {
         StrippedChunk chunk;
         chunk.version = version;
         chunk.props = {Plain()};
-        Bytes bloated;
+        PropsBytes bloated;
         const bool good = version == 17 || version == 18;
-        ASSERT_EQ(Bloat(chunk.Build(), &bloated), good);
+        ASSERT_EQ(TestPropsBloat(chunk.Build(), &bloated), good);
         if (!good)
             continue;
         ASSERT_GE(bloated.size(), 5u);
         EXPECT_EQ(bloated[4], 17);
-        EXPECT_TRUE(Import(bloated));
+        EXPECT_TRUE(TestPropsImport(bloated));
         // The import reads 18 too, and nothing else.
         for (uint8_t read : {16, 17, 18, 19}) {
             bloated[4] = read;
-            EXPECT_EQ(Import(bloated) != nullptr, read == 17 || read == 18) << (int)read;
+            EXPECT_EQ(TestPropsImport(bloated) != nullptr, read == 17 || read == 18) << (int)read;
         }
     }
 }
@@ -425,10 +425,10 @@ TEST(PropsChunk, KeepCollisionFalsePassesOverThePathInput) {
     StrippedChunk chunk;
     chunk.props = {Plain(2), Plain(2)};
     chunk.props[1].x = 900;
-    Bytes bloated;
-    ASSERT_TRUE(Bloat(chunk.Build(), &bloated));
-    PropsPtr kept = Import(bloated, true);
-    PropsPtr passed = Import(bloated, false);
+    PropsBytes bloated;
+    ASSERT_TRUE(TestPropsBloat(chunk.Build(), &bloated));
+    PropsPtr kept = TestPropsImport(bloated, true);
+    PropsPtr passed = TestPropsImport(bloated, false);
     ASSERT_TRUE(kept && passed);
     EXPECT_GT(kept->collisionPoints.Count(), 0u);
     EXPECT_EQ(kept->groupOwners.Count(), 5u);
@@ -445,7 +445,7 @@ TEST(PropsChunk, IdsAndTextures) {
     chunk.props[1].flags = PROP_FLAG_NO_ID_DISTANCE;
     chunk.ids = {{70, 0}, {71, 1}};
     chunk.texturePairs = {{0, 6}, {2, 99}, {1, 0}};
-    PropsPtr props = Load(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     EXPECT_EQ(PropsFindById(props.get(), 70), 0);
     EXPECT_EQ(PropsFindById(props.get(), 71), 1);
@@ -457,17 +457,17 @@ TEST(PropsChunk, IdsAndTextures) {
     EXPECT_EQ(std::wstring(props->propArray[0]->textureName.get()), L"stone.dds");
     EXPECT_FALSE(props->propArray[2]->textureName);  // name index out of range
     ASSERT_TRUE(props->propArray[1]->textureName);
-    EXPECT_EQ(std::wstring(props->propArray[1]->textureName.get()), Widen(Data("props_plain.mdl")));
+    EXPECT_EQ(std::wstring(props->propArray[1]->textureName.get()), PropsWiden(PropsData("props_plain.mdl")));
     TArray<PropsPlacement> placements;
     PropsGetPlacements(props.get(), &placements);
     ASSERT_EQ(placements.Count(), 3u);
     EXPECT_EQ(placements[0].id, 70u);
     EXPECT_EQ(placements[2].id, 0xFFFFFFFFu);
     EXPECT_EQ(placements[2].index, 2u);
-    EXPECT_EQ(std::wstring(placements[1].fileName), Widen(Data("props_plain.mdl")));
+    EXPECT_EQ(std::wstring(placements[1].fileName), PropsWiden(PropsData("props_plain.mdl")));
 }
 
-// Data that fails either direction, and the records that may be left out.
+// PropsData that fails either direction, and the records that may be left out.
 TEST(PropsChunk, OptionalAndBrokenRecords) {
     struct Case {
         const char* what;
@@ -494,15 +494,15 @@ TEST(PropsChunk, OptionalAndBrokenRecords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes bloated;
-        ASSERT_EQ(Bloat(c.chunk.Build(), &bloated), c.bloats);
+        PropsBytes bloated;
+        ASSERT_EQ(TestPropsBloat(c.chunk.Build(), &bloated), c.bloats);
         if (!c.bloats) {
             // the import of a bloat made without the check fails alike
             StrippedChunk sound = c.chunk;
             sound.textureVersion = 0;
             if (sound.props.size() > 1)
                 sound.props[1].name = 0;
-            ASSERT_TRUE(Bloat(sound.Build(), &bloated));
+            ASSERT_TRUE(TestPropsBloat(sound.Build(), &bloated));
             if (c.chunk.textureVersion) {
                 const size_t at = bloated.size() - 5 - (4 * sound.texturePairs.size() + 3);
                 ASSERT_EQ(bloated[at - 5], 6);
@@ -513,7 +513,7 @@ TEST(PropsChunk, OptionalAndBrokenRecords) {
                 bloated[second] = 7;
             }
         }
-        EXPECT_EQ(Import(bloated) != nullptr, c.imports);
+        EXPECT_EQ(TestPropsImport(bloated) != nullptr, c.imports);
     }
 }
 
@@ -525,27 +525,27 @@ TEST(PropsChunk, CutsAndFlipsFailCleanly) {
     chunk.props[0].footprint = {{1, 2}, {-3, 4}};
     chunk.ids = {{1, 0}, {2, 2}};
     chunk.texturePairs = {{1, 6}};
-    const Bytes stripped = chunk.Build();
-    Bytes bloated;
-    ASSERT_TRUE(Bloat(stripped, &bloated));
+    const PropsBytes stripped = chunk.Build();
+    PropsBytes bloated;
+    ASSERT_TRUE(TestPropsBloat(stripped, &bloated));
     for (size_t cut = 1; cut < stripped.size(); ++cut) {
-        Bytes part(stripped.begin(), stripped.begin() + cut), out;
-        EXPECT_FALSE(Bloat(part, &out)) << "stripped cut at " << cut;
+        PropsBytes part(stripped.begin(), stripped.begin() + cut), out;
+        EXPECT_FALSE(TestPropsBloat(part, &out)) << "stripped cut at " << cut;
     }
     for (size_t cut = 1; cut < bloated.size(); ++cut) {
-        Bytes part(bloated.begin(), bloated.begin() + cut);
-        EXPECT_FALSE(Import(part)) << "bloated cut at " << cut;
+        PropsBytes part(bloated.begin(), bloated.begin() + cut);
+        EXPECT_FALSE(TestPropsImport(part)) << "bloated cut at " << cut;
     }
     for (size_t at = 0; at < stripped.size(); ++at) {
-        Bytes flipped = stripped, out;
+        PropsBytes flipped = stripped, out;
         flipped[at] ^= 0xFF;
-        if (Bloat(flipped, &out))
-            (void)Import(out);
+        if (TestPropsBloat(flipped, &out))
+            (void)TestPropsImport(out);
     }
     for (size_t at = 0; at < bloated.size(); ++at) {
-        Bytes flipped = bloated;
+        PropsBytes flipped = bloated;
         flipped[at] ^= 0xFF;
-        (void)Import(flipped);
+        (void)TestPropsImport(flipped);
     }
 }
 
@@ -575,7 +575,7 @@ TEST(PropsCollision, ThinningKeepsFarPointsAndEnds) {
         prop.x = 0, prop.y = 0, prop.z = 0;
         prop.scale = 127;  // 0.996...
         chunk.props = {prop};
-        PropsPtr props = Load(chunk);
+        PropsPtr props = TestPropsLoad(chunk);
         ASSERT_TRUE(props);
         const std::vector<PathInputPoint> points = PathPoints(props.get());
         ASSERT_EQ(points.size(), c.xs.size());
@@ -593,7 +593,7 @@ TEST(PropsCollision, SurfacesOwnersAndPortals) {
     chunk.props[2].x = 1000;
     chunk.props[3].flags = PROP_FLAG_NO_COLLISION;
     chunk.props[3].footprint = {{1, 1}, {5, 1}, {5, 5}};
-    PropsPtr props = Load(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     uint32_t count = 0;
     const uint16_t* owners = PropsGetCollisionInfo(props.get(), &count);
@@ -641,7 +641,7 @@ TEST(PropsCollision, ModelPointUnderForwardX) {
     prop.c = 64;        // forward (1, 0)
     prop.scale = 255;   // s = 1.99...
     chunk.props = {prop};
-    PropsPtr props = Load(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     const std::vector<PathInputPoint> points = PathPoints(props.get());
     ASSERT_EQ(points.size(), 1u);
@@ -661,9 +661,9 @@ TEST(PropsCollision, AMissingModelFailsTheExpansion) {
     ASSERT_EQ(ExtractArchiveFileId(path, nullptr), fileId);
     StrippedChunk chunk;
     chunk.props = {Plain(0), Plain(1)};
-    Bytes bloated;
+    PropsBytes bloated;
     vhtest::LogCapture capture;
-    EXPECT_FALSE(Bloat(chunk.Build(), &bloated, Deps({Widen(Data("props_plain.mdl")), std::wstring(path, 2)})));
+    EXPECT_FALSE(TestPropsBloat(chunk.Build(), &bloated, PropsDeps({PropsWiden(PropsData("props_plain.mdl")), std::wstring(path, 2)})));
     EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Prop FileExists: 000fedcb"), 1u);
 }
 #endif
@@ -681,9 +681,9 @@ TEST(PropsCollision, PointsOutOfRangeFailTheExpansion) {
         StrippedChunk chunk;
         chunk.props = {Plain(c.name)};
         chunk.props[0].x = c.x;
-        Bytes bloated;
+        PropsBytes bloated;
         vhtest::LogCapture capture;
-        EXPECT_EQ(Bloat(chunk.Build(), &bloated), c.bloats);
+        EXPECT_EQ(TestPropsBloat(chunk.Build(), &bloated), c.bloats);
         EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Props: prop 0 has collision points out of range"), c.bloats ? 0u : 1u);
     }
 }
@@ -697,8 +697,8 @@ TEST(PropsCollision, ProgressPerProp) {
     MapProgressPush(&progress, 0.5f);
     StrippedChunk chunk;
     chunk.props = {Plain(), Plain(), Plain(), Plain()};
-    Bytes bloated;
-    ASSERT_TRUE(Bloat(chunk.Build(), &bloated, TestDeps(), &progress));
+    PropsBytes bloated;
+    ASSERT_TRUE(TestPropsBloat(chunk.Build(), &bloated, TestDeps(), &progress));
     EXPECT_EQ(s_positions, (std::vector<float>{0.125f, 0.25f, 0.375f, 0.5f}));
 }
 
@@ -708,11 +708,11 @@ TEST(PropsCollision, GeneratedPropsMatchTheGenerator) {
     unsigned sets = 0;
     for (const char* set : {"props1", "props2"}) {
         SCOPED_TRACE(set);
-        const Bytes stripped = ReadFile(Data(std::string(set) + ".chunk"));
+        const PropsBytes stripped = PropsReadFile(PropsData(std::string(set) + ".chunk"));
         ASSERT_FALSE(stripped.empty());
-        Bytes bloated;
-        ASSERT_TRUE(Bloat(stripped, &bloated, deps));
-        PropsPtr props = Import(bloated, true, deps);
+        PropsBytes bloated;
+        ASSERT_TRUE(TestPropsBloat(stripped, &bloated, deps));
+        PropsPtr props = TestPropsImport(bloated, true, deps);
         ASSERT_TRUE(props);
         TArray<PathInputPoint> points;
         TArray<MathVec2> portals;
@@ -720,55 +720,55 @@ TEST(PropsCollision, GeneratedPropsMatchTheGenerator) {
         uint32_t ownerCount = 0;
         const uint16_t* owners = PropsGetCollisionInfo(props.get(), &ownerCount);
         unsigned point = 0, owner = 0, portal = 0, prop = 0;
-        for (const auto& line : ReadExpect(std::string(set) + ".expect")) {
+        for (const auto& line : PropsReadExpect(std::string(set) + ".expect")) {
             if (line[0] == "prop") {
                 ASSERT_LT(prop, PropsGetCount(props.get()));
                 const Prop& p = *props->propArray[prop];
                 SCOPED_TRACE(prop);
-                EXPECT_EQ(p.position.x, F(line[3]));
-                EXPECT_EQ(p.position.y, F(line[4]));
-                EXPECT_EQ(p.position.z, F(line[5]));
-                EXPECT_NEAR(p.up.x, F(line[6]), 1e-6f);
-                EXPECT_NEAR(p.up.y, F(line[7]), 1e-6f);
-                EXPECT_NEAR(p.up.z, F(line[8]), 1e-6f);
-                EXPECT_NEAR(p.forward.x, F(line[9]), 1e-6f);
-                EXPECT_NEAR(p.forward.y, F(line[10]), 1e-6f);
-                EXPECT_NEAR(p.forward.z, F(line[11]), 1e-6f);
-                EXPECT_EQ(p.scale, F(line[12]));
-                EXPECT_EQ(p.radius, F(line[13]));
-                EXPECT_EQ(p.flags, U(line[14]));
-                EXPECT_EQ(p.footprintCount, U(line[15]));
+                EXPECT_EQ(p.position.x, PROPS_F(line[3]));
+                EXPECT_EQ(p.position.y, PROPS_F(line[4]));
+                EXPECT_EQ(p.position.z, PROPS_F(line[5]));
+                EXPECT_NEAR(p.up.x, PROPS_F(line[6]), 1e-6f);
+                EXPECT_NEAR(p.up.y, PROPS_F(line[7]), 1e-6f);
+                EXPECT_NEAR(p.up.z, PROPS_F(line[8]), 1e-6f);
+                EXPECT_NEAR(p.forward.x, PROPS_F(line[9]), 1e-6f);
+                EXPECT_NEAR(p.forward.y, PROPS_F(line[10]), 1e-6f);
+                EXPECT_NEAR(p.forward.z, PROPS_F(line[11]), 1e-6f);
+                EXPECT_EQ(p.scale, PROPS_F(line[12]));
+                EXPECT_EQ(p.radius, PROPS_F(line[13]));
+                EXPECT_EQ(p.flags, PROPS_U(line[14]));
+                EXPECT_EQ(p.footprintCount, PROPS_U(line[15]));
                 ++prop;
             } else if (line[0] == "point") {
                 ASSERT_LT(point, points.Count());
                 const PathInputPoint& p = points[point];
                 SCOPED_TRACE(point);
-                EXPECT_EQ(p.x, F(line[1]));
-                EXPECT_EQ(p.y, F(line[2]));
-                EXPECT_NEAR(p.z, F(line[3]), 1e-3f);
-                EXPECT_EQ(p.map, U(line[4]));
-                EXPECT_EQ(p.flags, U(line[5]));
-                EXPECT_EQ(p.pairKey, U(line[6]));
-                EXPECT_EQ(p.otherMap, U(line[7]));
+                EXPECT_EQ(p.x, PROPS_F(line[1]));
+                EXPECT_EQ(p.y, PROPS_F(line[2]));
+                EXPECT_NEAR(p.z, PROPS_F(line[3]), 1e-3f);
+                EXPECT_EQ(p.map, PROPS_U(line[4]));
+                EXPECT_EQ(p.flags, PROPS_U(line[5]));
+                EXPECT_EQ(p.pairKey, PROPS_U(line[6]));
+                EXPECT_EQ(p.otherMap, PROPS_U(line[7]));
                 ++point;
             } else if (line[0] == "owner") {
                 ASSERT_LT(owner, ownerCount);
-                EXPECT_EQ(owners[owner], U(line[1])) << owner;
+                EXPECT_EQ(owners[owner], PROPS_U(line[1])) << owner;
                 ++owner;
             } else if (line[0] == "portal") {
                 ASSERT_LT(portal, portals.Count());
-                EXPECT_EQ(portals[portal].x, F(line[1])) << portal;
-                EXPECT_EQ(portals[portal].y, F(line[2])) << portal;
+                EXPECT_EQ(portals[portal].x, PROPS_F(line[1])) << portal;
+                EXPECT_EQ(portals[portal].y, PROPS_F(line[2])) << portal;
                 ++portal;
             } else if (line[0] == "id") {
-                EXPECT_EQ(PropsFindById(props.get(), U(line[1])), (int32_t)U(line[2]));
+                EXPECT_EQ(PropsFindById(props.get(), PROPS_U(line[1])), (int32_t)PROPS_U(line[2]));
             } else if (line[0] == "texture") {
-                const Prop& p = *props->propArray[U(line[1])];
+                const Prop& p = *props->propArray[PROPS_U(line[1])];
                 if (line[2] == "-") {
                     EXPECT_FALSE(p.textureName);
                 } else {
                     ASSERT_TRUE(p.textureName);
-                    EXPECT_EQ(std::wstring(p.textureName.get()), Widen(line[2]));
+                    EXPECT_EQ(std::wstring(p.textureName.get()), PropsWiden(line[2]));
                 }
             }
         }
@@ -789,8 +789,8 @@ TEST(PropsCollision, GeneratedPropsMatchTheGenerator) {
 // gives, the loaded collision lines nothing.
 
 // A dependency list of the given names.
-Bytes NamesChunk(const std::vector<std::wstring>& names) {
-    Bytes out;
+PropsBytes NamesChunk(const std::vector<std::wstring>& names) {
+    PropsBytes out;
     Put(&out, (uint32_t)0x29939830);
     Put(&out, (uint8_t)1);
     for (const std::wstring& name : names)
@@ -799,7 +799,7 @@ Bytes NamesChunk(const std::vector<std::wstring>& names) {
     return out;
 }
 
-Bytes StrippedMap(const Bytes& props, const std::vector<std::wstring>& names) {
+PropsBytes StrippedMap(const PropsBytes& props, const std::vector<std::wstring>& names) {
     using maptest::Id;
     return maptest::Container({{Id(MAP_KIND_HEADER, 0, MAP_STAGE_STRIP), maptest::HeaderChunk()},
                                {Id(MAP_KIND_PARAMS, 0, MAP_STAGE_STRIP), maptest::ParamsChunk(0, 0, 3072, 3072)},
@@ -810,7 +810,7 @@ Bytes StrippedMap(const Bytes& props, const std::vector<std::wstring>& names) {
                               MAP_RIFF_TYPE);
 }
 
-bool BloatMap(const Bytes& image, Bytes* bloated) {
+bool BloatMap(const PropsBytes& image, PropsBytes* bloated) {
     MapProgress progress;
     MapProgressInit(&progress, nullptr, 0);
     TArray<uint8_t> target;
@@ -824,10 +824,10 @@ bool BloatMap(const Bytes& image, Bytes* bloated) {
 // absolute paths are not valid there: a copy goes to a relative one).
 std::wstring MapModelName(const char* name) {
 #ifdef _WIN32
-    return Widen(Data(name));
+    return PropsWiden(PropsData(name));
 #else
-    const Bytes bytes = ReadFile(Data(name));
-    const std::wstring path = L"propswork\\" + Widen(name);
+    const PropsBytes bytes = PropsReadFile(PropsData(name));
+    const std::wstring path = L"propswork\\" + PropsWiden(name);
     HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
     EXPECT_TRUE(file) << name;
     if (file) {
@@ -845,8 +845,8 @@ TEST(PropsMap, AStrippedMapBloatsAndLoadsItsProps) {
     chunk.props = {Plain(0), Plain(1), Plain(0)};
     chunk.props[2].x = 1500;
     chunk.ids = {{31, 2}};
-    const Bytes stripped = chunk.Build();
-    Bytes image;
+    const PropsBytes stripped = chunk.Build();
+    PropsBytes image;
     vhtest::LogCapture capture;
     ASSERT_TRUE(BloatMap(StrippedMap(stripped, names), &image)) << [&] {
         std::string lines;
@@ -875,7 +875,7 @@ TEST(PropsMap, AStrippedMapBloatsAndLoadsItsProps) {
 // chunk and fails; nothing stops.
 TEST(PropsMap, AMissingModelFailsTheMapBloat) {
     vhtest::LogCapture capture;
-    Bytes image;
+    PropsBytes image;
     StrippedChunk chunk;
     chunk.props = {Plain(0)};
     EXPECT_FALSE(BloatMap(StrippedMap(chunk.Build(), {maptest::IdPath(0x2345)}), &image));
@@ -893,7 +893,7 @@ TEST(PropsMap, AMissingModelFailsTheMapBloat) {
 TEST(PropsSet, ColoursCallbacksSequencesAndModes) {
     StrippedChunk chunk;
     chunk.props = {Plain(), Plain()};
-    PropsPtr props = Load(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     const float grey[5] = {0, 1, 0, 0, 1};
     const float negative[5] = {-0.0f, 1, 0, 0, 1};
@@ -950,7 +950,7 @@ TEST(PropsSet, DetailAndViewDistance) {
 TEST(PropsSet, BoundsOfTheCylinder) {
     StrippedChunk chunk;
     chunk.props = {Plain()};
-    PropsPtr props = Load(chunk);
+    PropsPtr props = TestPropsLoad(chunk);
     ASSERT_TRUE(props);
     PropModelData* data = props->propArray[0]->modelData;
     data->radius = 10, data->height = 50, data->base = 0;  // as fetched from a model
@@ -977,7 +977,7 @@ TEST(PropsSet, FacadeCommandsByIdOnTheCurrentMap) {
     StrippedChunk chunk;
     chunk.props = {Plain(), Plain()};
     chunk.ids = {{9, 1}};
-    PropsPtr loaded = Load(chunk);
+    PropsPtr loaded = TestPropsLoad(chunk);
     ASSERT_TRUE(loaded);
     PropsDestroy(map->props);
     map->props = loaded.release();

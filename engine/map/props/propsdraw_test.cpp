@@ -17,10 +17,10 @@ void MapVisBuildPyramidFrom(uint32_t type, const uint32_t* level0);
 
 namespace {
 
-struct PropsDeleter {
+struct PropsdrawPropsDeleter {
     void operator()(Props* props) const { PropsDestroy(props); }
 };
-using PropsPtr = std::unique_ptr<Props, PropsDeleter>;
+using PropsdrawPropsPtr = std::unique_ptr<Props, PropsdrawPropsDeleter>;
 
 // A prop of the given model data at (x, y), without a model.
 Prop* AddProp(Props* props, const wchar_t* file, float x, float y, uint32_t flags = 0) {
@@ -65,20 +65,20 @@ protected:
 };
 
 TEST_F(PropsDrawTest, QueryRadiusFollowsDetailAndFarDistance) {
-    PropsPtr props(PropsCreate());
+    PropsdrawPropsPtr props(PropsCreate());
     EXPECT_EQ(PropsGetViewDistance(props.get()), 21504.0f);
     EXPECT_EQ(PropsCellRadius(PropsGetViewDistance(props.get()), 50000.0f), 14u);
     EXPECT_EQ(PropsCellRadius(21504.0f, 3000.0f), 2u);
     EXPECT_EQ(PropsCellRadius(36864.0f, 1e9f), 24u);
     PropsSetDetail(3);
-    PropsPtr far(PropsCreate());
+    PropsdrawPropsPtr far(PropsCreate());
     EXPECT_EQ(PropsGetViewDistance(far.get()), 36864.0f);
 }
 
 // Props are selected from the visible cells around the eye, each prop once
 // per list; props with the always flag join both lists every update.
 TEST_F(PropsDrawTest, UpdateSelectsVisibleCellsOnce) {
-    PropsPtr props(PropsCreate());
+    PropsdrawPropsPtr props(PropsCreate());
     Props* p = props.get();
     Prop* nearProp = AddProp(p, L"a", 100, 100);
     Prop* straddling = AddProp(p, L"a", 1536, 100);  // its square covers two cells
@@ -101,7 +101,7 @@ TEST_F(PropsDrawTest, UpdateSelectsVisibleCellsOnce) {
 }
 
 TEST_F(PropsDrawTest, HiddenCellsGiveNoProps) {
-    PropsPtr props(PropsCreate());
+    PropsdrawPropsPtr props(PropsCreate());
     Props* p = props.get();
     AddProp(p, L"a", 100, 100);
     PropsPlaceAll(p, MathRect{-49152, -49152, 98304, 98304});
@@ -164,7 +164,7 @@ protected:
         prop->grCount = 1;
         vhtest::FakeGrSetRayHit(true, 400);
     }
-    PropsPtr props;
+    PropsdrawPropsPtr props;
     Prop* prop = nullptr;
 };
 
@@ -232,7 +232,7 @@ TEST_F(PropsBlockingTest, EyeOnTheFocusSkipsTheTest) {
 TEST_F(PropsDrawTest, CubeMapSlot) {
     ASSERT_TRUE(MapCreate(L"(null)", nullptr, 0));
     {
-        PropsPtr props(PropsCreate());
+        PropsdrawPropsPtr props(PropsCreate());
         Props* p = props.get();
         Prop* mirrored = AddProp(p, L"a", 100, 100, PROP_FLAG_CUBE_MAP);
         Prop* plain = AddProp(p, L"a", 200, 100);

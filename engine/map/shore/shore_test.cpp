@@ -12,17 +12,17 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ShoreBytes = std::vector<uint8_t>;
 
-void PutU32(Bytes* b, uint32_t v) {
+void ShorePutU32(ShoreBytes* b, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void PutF32(Bytes* b, float f) {
+void ShorePutF32(ShoreBytes* b, float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
-    PutU32(b, v);
+    ShorePutU32(b, v);
 }
 
 struct Chain {
@@ -32,29 +32,29 @@ struct Chain {
     uint32_t name;
 };
 
-Bytes ShoreChunk(const std::vector<Chain>& chains) {
-    Bytes b;
-    PutU32(&b, 0x53484F52);
-    PutU32(&b, 3);
-    PutU32(&b, static_cast<uint32_t>(chains.size()));
+ShoreBytes ShoreChunk(const std::vector<Chain>& chains) {
+    ShoreBytes b;
+    ShorePutU32(&b, 0x53484F52);
+    ShorePutU32(&b, 3);
+    ShorePutU32(&b, static_cast<uint32_t>(chains.size()));
     for (const Chain& c : chains) {
-        PutU32(&b, c.flags);
-        PutF32(&b, c.height);
-        PutF32(&b, c.alpha);
-        PutF32(&b, c.rate);
-        PutU32(&b, static_cast<uint32_t>(c.points.size() / 2));
+        ShorePutU32(&b, c.flags);
+        ShorePutF32(&b, c.height);
+        ShorePutF32(&b, c.alpha);
+        ShorePutF32(&b, c.rate);
+        ShorePutU32(&b, static_cast<uint32_t>(c.points.size() / 2));
         for (float f : c.points)
-            PutF32(&b, f);
-        PutU32(&b, c.name);
+            ShorePutF32(&b, f);
+        ShorePutU32(&b, c.name);
     }
     b.push_back(255);
-    PutU32(&b, 0);
+    ShorePutU32(&b, 0);
     return b;
 }
 
 const wchar_t kNames[] = L"foam.dds\0wave.dds\0";
 
-MapParams Params(float cells) {
+MapParams ShoreParams(float cells) {
     MapParams p{};
     p.x0 = 0.0f;
     p.y0 = 0.0f;
@@ -62,7 +62,7 @@ MapParams Params(float cells) {
     return p;
 }
 
-Shore* Import(const MapParams& p, const Bytes& b) {
+Shore* TestShoreImport(const MapParams& p, const ShoreBytes& b) {
     return ShoreImport(&p, static_cast<unsigned>(b.size()), b.data(), kNames);
 }
 
@@ -93,9 +93,9 @@ bool Size64x56(const wchar_t*, uint32_t* w, uint32_t* h) {
 }  // namespace
 
 TEST_F(ShoreTest, ImportReadsChainsAndRefusesBadOnes) {
-    const MapParams p = Params(8.0f);
+    const MapParams p = ShoreParams(8.0f);
     vhtest::LogCapture capture;
-    Shore* shore = Import(p, ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 100}, 0},
+    Shore* shore = TestShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 100}, 0},
                                          {1, 10.0f, 1.0f, 0.0f, {100, 100, 200, 100, 150, 200}, 1},
                                          {0, 10.0f, 0.5f, 1.0f, {100, 100}, 0},           // one point
                                          {0, 10.0f, 0.5f, 1.0f, {}, 0},                   // none
@@ -111,38 +111,38 @@ TEST_F(ShoreTest, ImportReadsChainsAndRefusesBadOnes) {
 
     struct Case {
         const char* name;
-        Bytes chunk;
+        ShoreBytes chunk;
     };
     std::vector<Case> bad;
     bad.push_back({"alpha 1.5", ShoreChunk({{0, 10.0f, 1.5f, 1.0f, {1, 1, 2, 2}, 0}})});
     bad.push_back({"alpha -0.1", ShoreChunk({{0, 10.0f, -0.1f, 1.0f, {1, 1, 2, 2}, 0}})});
     bad.push_back({"alpha NaN", ShoreChunk({{0, 10.0f, std::nanf(""), 1.0f, {1, 1, 2, 2}, 0}})});
     {
-        Bytes b = ShoreChunk({});
+        ShoreBytes b = ShoreChunk({});
         b[0] = 'X';
         bad.push_back({"magic", b});
     }
     {
-        Bytes b = ShoreChunk({});
+        ShoreBytes b = ShoreChunk({});
         b[4] = 2;
         bad.push_back({"version", b});
     }
     {
-        Bytes b = ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {1, 1, 2, 2}, 0}});
+        ShoreBytes b = ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {1, 1, 2, 2}, 0}});
         b[8 + 4 + 16] = 0xFF;  // point count far past the data
         bad.push_back({"point count past the data", b});
     }
     {
-        Bytes b = ShoreChunk({});
+        ShoreBytes b = ShoreChunk({});
         b[b.size() - 5] = 254;
         bad.push_back({"end tag", b});
     }
     for (const Case& c : bad) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Import(p, c.chunk), nullptr);
+        EXPECT_EQ(TestShoreImport(p, c.chunk), nullptr);
     }
     // Every cut of a good chunk fails cleanly.
-    const Bytes good = ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 100}, 0}});
+    const ShoreBytes good = ShoreChunk({{0, 10.0f, 0.5f, 1.0f, {100, 100, 200, 100}, 0}});
     for (size_t n = 0; n < good.size(); ++n)
         EXPECT_EQ(ShoreImport(&p, static_cast<unsigned>(n), good.data(), kNames), nullptr) << n;
     // No chunk: an empty shore.
@@ -151,7 +151,7 @@ TEST_F(ShoreTest, ImportReadsChainsAndRefusesBadOnes) {
 }
 
 TEST_F(ShoreTest, WindowFollowsTheCameraCellByCell) {
-    const MapParams p = Params(40.0f);
+    const MapParams p = ShoreParams(40.0f);
     Shore* shore = ShoreCreate(&p);
     uint32_t built, freed;
     const float c = 3072.0f;
@@ -189,7 +189,7 @@ TEST_F(ShoreTest, WindowFollowsTheCameraCellByCell) {
     ShoreDestroy(shore);
 
     // A 5 x 5 map keeps at most 5 x 5.
-    const MapParams small = Params(5.0f);
+    const MapParams small = ShoreParams(5.0f);
     shore = ShoreCreate(&small);
     for (float x : {0.0f, 2.5f, 4.9f, 5.0f, 100.0f}) {
         ShoreUpdate(shore, 0.0f, 0.0f, {x * c, 2.5f * c, 0});
@@ -203,12 +203,12 @@ TEST_F(ShoreTest, WindowFollowsTheCameraCellByCell) {
 }
 
 TEST_F(ShoreTest, CellsHoldTheChainsCrossingThem) {
-    const MapParams p = Params(8.0f);
+    const MapParams p = ShoreParams(8.0f);
     const float c = 3072.0f;
     vhtest::LogCapture capture;
     // Chain 1 lies inside cell (1, 1); chain 2 ends exactly on the edge x = 2c
     // of cell (2, 1) and must not be built into it.
-    Shore* shore = Import(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0},
+    Shore* shore = TestShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0},
                                          {0, 10.0f, 0.5f, 2.0f, {1.7f * c, 1.2f * c, 2.0f * c, 1.3f * c}, 1}}));
     ASSERT_TRUE(shore);
     ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});
@@ -305,10 +305,10 @@ TEST_F(ShoreTest, WavePhases) {
 }
 
 TEST_F(ShoreTest, WaterBelowZeroLiftsTheStrips) {
-    const MapParams p = Params(4.0f);
+    const MapParams p = ShoreParams(4.0f);
     const float c = 3072.0f;
     ShoreSetTextureSizeReader(Size64x56);
-    Shore* shore = Import(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
+    Shore* shore = TestShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
     ASSERT_TRUE(shore);
     HGrModel a, b;
     for (float water : {5.0f, -20.0f}) {
@@ -323,9 +323,9 @@ TEST_F(ShoreTest, WaterBelowZeroLiftsTheStrips) {
 // The map closes every entry of its draw list after each frame: the shore's
 // cell models stay its own from frame to frame.
 TEST_F(ShoreTest, TheDrawListHoldsItsOwnReferences) {
-    const MapParams p = Params(8.0f);
+    const MapParams p = ShoreParams(8.0f);
     const float c = 3072.0f;
-    Shore* shore = Import(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
+    Shore* shore = TestShoreImport(p, ShoreChunk({{0, 10.0f, 0.5f, 0.0f, {1.2f * c, 1.5f * c, 1.6f * c, 1.55f * c}, 0}}));
     ASSERT_TRUE(shore);
     MapStandInSetVisGrid(nullptr);
     ShoreUpdate(shore, 0.0f, 0.0f, {1.5f * c, 1.5f * c, 0});

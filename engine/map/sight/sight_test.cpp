@@ -19,26 +19,26 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using SightBytes = std::vector<uint8_t>;
 
-void PutU32(Bytes* b, uint32_t v) {
+void SightPutU32(SightBytes* b, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         b->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void PutF32(Bytes* b, float f) {
+void SightPutF32(SightBytes* b, float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
-    PutU32(b, v);
+    SightPutU32(b, v);
 }
 
-uint32_t GetU32(const Bytes& b, size_t at) {
+uint32_t GetU32(const SightBytes& b, size_t at) {
     uint32_t v;
     std::memcpy(&v, &b[at], 4);
     return v;
 }
 
-float GetF32(const Bytes& b, size_t at) {
+float GetF32(const SightBytes& b, size_t at) {
     float v;
     std::memcpy(&v, &b[at], 4);
     return v;
@@ -50,29 +50,29 @@ struct Solid {
 };
 
 // An axis-aligned box as planes with outward normals.
-std::vector<SightPlane> Box(float x0, float y0, float z0, float x1, float y1, float z1) {
+std::vector<SightPlane> SightBox(float x0, float y0, float z0, float x1, float y1, float z1) {
     return {{1, 0, 0, -x1}, {-1, 0, 0, x0}, {0, 1, 0, -y1}, {0, -1, 0, y0}, {0, 0, 1, -z1}, {0, 0, -1, z0}};
 }
 
 // Model bytes: each model (a list of solids) in turn; offsets receives
 // where each model starts.
-Bytes Models(const std::vector<std::vector<Solid>>& models, std::vector<uint32_t>* offsets) {
-    Bytes b;
+SightBytes Models(const std::vector<std::vector<Solid>>& models, std::vector<uint32_t>* offsets) {
+    SightBytes b;
     for (const auto& model : models) {
         offsets->push_back(static_cast<uint32_t>(b.size()));
-        PutU32(&b, static_cast<uint32_t>(model.size()));
+        SightPutU32(&b, static_cast<uint32_t>(model.size()));
         const size_t slots = b.size();
         b.resize(b.size() + 4 * model.size());
         for (size_t s = 0; s < model.size(); ++s) {
             const uint32_t at = static_cast<uint32_t>(b.size());
             std::memcpy(&b[slots + 4 * s], &at, 4);
-            PutU32(&b, model[s].flags);
-            PutU32(&b, static_cast<uint32_t>(model[s].planes.size()));
+            SightPutU32(&b, model[s].flags);
+            SightPutU32(&b, static_cast<uint32_t>(model[s].planes.size()));
             for (const SightPlane& p : model[s].planes) {
-                PutF32(&b, p.nx);
-                PutF32(&b, p.ny);
-                PutF32(&b, p.nz);
-                PutF32(&b, p.d);
+                SightPutF32(&b, p.nx);
+                SightPutF32(&b, p.ny);
+                SightPutF32(&b, p.nz);
+                SightPutF32(&b, p.d);
             }
         }
     }
@@ -81,64 +81,64 @@ Bytes Models(const std::vector<std::vector<Solid>>& models, std::vector<uint32_t
 
 // A placement record: the model offset, identity rows moved by -offset
 // (the model sits at `offset` in the world), the id.
-void PutPlacement(Bytes* b, uint32_t model, int32_t id, float ox = 0, float oy = 0, float oz = 0) {
-    PutU32(b, model);
+void PutPlacement(SightBytes* b, uint32_t model, int32_t id, float ox = 0, float oy = 0, float oz = 0) {
+    SightPutU32(b, model);
     const float rows[3][4] = {{1, 0, 0, -ox}, {0, 1, 0, -oy}, {0, 0, 1, -oz}};
     for (const auto& row : rows)
         for (float f : row)
-            PutF32(b, f);
-    PutU32(b, static_cast<uint32_t>(id));
+            SightPutF32(b, f);
+    SightPutU32(b, static_cast<uint32_t>(id));
 }
 
-void PutNode(Bytes* b, uint32_t child0, uint32_t child1, float split, const std::vector<uint32_t>& indices) {
-    PutU32(b, child0);
-    PutU32(b, child1);
-    PutF32(b, split);
-    PutU32(b, static_cast<uint32_t>(indices.size()));
+void PutNode(SightBytes* b, uint32_t child0, uint32_t child1, float split, const std::vector<uint32_t>& indices) {
+    SightPutU32(b, child0);
+    SightPutU32(b, child1);
+    SightPutF32(b, split);
+    SightPutU32(b, static_cast<uint32_t>(indices.size()));
     for (uint32_t i : indices)
-        PutU32(b, i);
+        SightPutU32(b, i);
 }
 
-Bytes Chunk(const Bytes& nodes, const Bytes& placements, const Bytes& models, uint32_t version = 2,
+SightBytes SightChunk(const SightBytes& nodes, const SightBytes& placements, const SightBytes& models, uint32_t version = 2,
             bool end = true) {
-    Bytes b;
-    PutU32(&b, SIGHT_MAGIC);
-    PutU32(&b, version);
-    const Bytes* parts[3] = {&nodes, &placements, &models};
+    SightBytes b;
+    SightPutU32(&b, SIGHT_MAGIC);
+    SightPutU32(&b, version);
+    const SightBytes* parts[3] = {&nodes, &placements, &models};
     for (uint32_t tag = 0; tag < 3; ++tag) {
         b.push_back(static_cast<uint8_t>(tag));
-        PutU32(&b, static_cast<uint32_t>(parts[tag]->size()));
+        SightPutU32(&b, static_cast<uint32_t>(parts[tag]->size()));
         b.insert(b.end(), parts[tag]->begin(), parts[tag]->end());
     }
     if (end) {
         b.push_back(255);
-        PutU32(&b, 0);
+        SightPutU32(&b, 0);
     }
     return b;
 }
 
 // One root node listing every placement.
-Bytes RootOnly(uint32_t count) {
+SightBytes RootOnly(uint32_t count) {
     std::vector<uint32_t> all;
     for (uint32_t i = 0; i < count; ++i)
         all.push_back(i);
-    Bytes n;
+    SightBytes n;
     PutNode(&n, 0, 0, 0, all);
     return n;
 }
 
 // A chunk of one placement per model, each at the origin, all at the root.
-Sight* Import(const std::vector<std::vector<Solid>>& models, std::vector<int32_t> ids = {}) {
+Sight* SightImport(const std::vector<std::vector<Solid>>& models, std::vector<int32_t> ids = {}) {
     std::vector<uint32_t> offsets;
-    const Bytes m = Models(models, &offsets);
-    Bytes p;
+    const SightBytes m = Models(models, &offsets);
+    SightBytes p;
     for (size_t i = 0; i < models.size(); ++i)
         PutPlacement(&p, offsets[i], i < ids.size() ? ids[i] : -1);
-    const Bytes chunk = Chunk(RootOnly(static_cast<uint32_t>(models.size())), p, m);
+    const SightBytes chunk = SightChunk(RootOnly(static_cast<uint32_t>(models.size())), p, m);
     return SightImportData(static_cast<unsigned>(chunk.size()), chunk.data());
 }
 
-const uint32_t kGuid[4] = {1, 2, 3, 4};
+const uint32_t sight_kGuid[4] = {1, 2, 3, 4};
 
 }  // namespace
 
@@ -146,7 +146,7 @@ TEST(SightQuery, AnInstanceWithoutDataMissesAndLeavesTheFractionAlone) {
     MapParams params{};
     params.x1 = 6144;
     params.y1 = 3072;
-    Sight* sight = SightCreate(kGuid, &params);
+    Sight* sight = SightCreate(sight_kGuid, &params);
     const float from[3] = {0, 0, 0}, to[3] = {100, 0, 0};
     float fraction = 0.25f;
     EXPECT_FALSE(SightQuery(sight, from, to, 0, &fraction, 0));
@@ -159,7 +159,7 @@ TEST(SightQuery, AnInstanceWithoutDataMissesAndLeavesTheFractionAlone) {
 
 // The box x 10..20, y -5..5, z -5..5 against segments along x.
 TEST(SightQuery, SegmentsAgainstOneBox) {
-    Sight* sight = Import({{{SIGHT_MASK_DEFAULT, Box(10, -5, -5, 20, 5, 5)}}});
+    Sight* sight = SightImport({{{SIGHT_MASK_DEFAULT, SightBox(10, -5, -5, 20, 5, 5)}}});
     ASSERT_TRUE(sight);
     struct Case {
         const char* name;
@@ -189,9 +189,9 @@ TEST(SightQuery, SegmentsAgainstOneBox) {
 TEST(SightQuery, StatesGateTheirSolids) {
     // Placement 0 (id 7) carries a state-1 solid at x 10..20 and a state-2
     // solid at x 30..40; placement 1 (id 8) an ungated solid at x 50..60.
-    Sight* sight = Import({{{SIGHT_MASK_DEFAULT | SIGHT_SOLID_STATE_1, Box(10, -5, -5, 20, 5, 5)},
-                            {SIGHT_MASK_DEFAULT | SIGHT_SOLID_STATE_2, Box(30, -5, -5, 40, 5, 5)}},
-                           {{SIGHT_MASK_DEFAULT, Box(50, -5, -5, 60, 5, 5)}}},
+    Sight* sight = SightImport({{{SIGHT_MASK_DEFAULT | SIGHT_SOLID_STATE_1, SightBox(10, -5, -5, 20, 5, 5)},
+                            {SIGHT_MASK_DEFAULT | SIGHT_SOLID_STATE_2, SightBox(30, -5, -5, 40, 5, 5)}},
+                           {{SIGHT_MASK_DEFAULT, SightBox(50, -5, -5, 60, 5, 5)}}},
                           {7, 8});
     ASSERT_TRUE(sight);
     const float from[3] = {0, 0, 0}, to[3] = {100, 0, 0};
@@ -211,8 +211,8 @@ TEST(SightQuery, StatesGateTheirSolids) {
 }
 
 TEST(SightQuery, MasksSelectSolids) {
-    Sight* sight = Import({{{SIGHT_MASK_DEFAULT, Box(10, -5, -5, 20, 5, 5)},
-                            {SIGHT_MASK_CAMERA, Box(30, -5, -5, 40, 5, 5)}}});
+    Sight* sight = SightImport({{{SIGHT_MASK_DEFAULT, SightBox(10, -5, -5, 20, 5, 5)},
+                            {SIGHT_MASK_CAMERA, SightBox(30, -5, -5, 40, 5, 5)}}});
     ASSERT_TRUE(sight);
     const float from[3] = {0, 0, 0}, to[3] = {100, 0, 0};
     const struct {
@@ -229,10 +229,10 @@ TEST(SightQuery, MasksSelectSolids) {
 }
 
 TEST(SightQuery, TheNearestOfTwoSolidsInEitherOrder) {
-    const std::vector<SightPlane> near = Box(30, -5, -5, 35, 5, 5), far = Box(60, -5, -5, 65, 5, 5);
+    const std::vector<SightPlane> near = SightBox(30, -5, -5, 35, 5, 5), far = SightBox(60, -5, -5, 65, 5, 5);
     for (int order = 0; order < 2; ++order) {
-        Sight* sight = order ? Import({{{SIGHT_MASK_DEFAULT, far}}, {{SIGHT_MASK_DEFAULT, near}}})
-                             : Import({{{SIGHT_MASK_DEFAULT, near}, {SIGHT_MASK_DEFAULT, far}}});
+        Sight* sight = order ? SightImport({{{SIGHT_MASK_DEFAULT, far}}, {{SIGHT_MASK_DEFAULT, near}}})
+                             : SightImport({{{SIGHT_MASK_DEFAULT, near}, {SIGHT_MASK_DEFAULT, far}}});
         ASSERT_TRUE(sight);
         const float from[3] = {0, 0, 0}, to[3] = {100, 0, 0};
         float fraction;
@@ -246,14 +246,14 @@ TEST(SightQuery, TheNearestOfTwoSolidsInEitherOrder) {
 // sides; a segment crossing the split reaches both children.
 TEST(SightQuery, APlacementListedAtTwoNodesIsTestedOnce) {
     std::vector<uint32_t> offsets;
-    const Bytes models = Models({{{SIGHT_MASK_DEFAULT, Box(40, -5, -5, 60, 5, 5)}}}, &offsets);
-    Bytes placements;
+    const SightBytes models = Models({{{SIGHT_MASK_DEFAULT, SightBox(40, -5, -5, 60, 5, 5)}}}, &offsets);
+    SightBytes placements;
     PutPlacement(&placements, offsets[0], -1);
-    Bytes nodes;
+    SightBytes nodes;
     PutNode(&nodes, 16, 36, 50, {});
     PutNode(&nodes, 0, 0, 0, {0});
     PutNode(&nodes, 0, 0, 0, {0});
-    const Bytes chunk = Chunk(nodes, placements, models);
+    const SightBytes chunk = SightChunk(nodes, placements, models);
     Sight* sight = SightImportData(static_cast<unsigned>(chunk.size()), chunk.data());
     ASSERT_TRUE(sight);
     const float from[3] = {0, 0, 0}, to[3] = {100, 0, 0};
@@ -273,55 +273,55 @@ TEST(SightQuery, APlacementListedAtTwoNodesIsTestedOnce) {
 // index and count that the query would follow.
 TEST(SightImport, RefusesBrokenChunks) {
     std::vector<uint32_t> offsets;
-    const Bytes models = Models({{{SIGHT_MASK_DEFAULT, Box(0, 0, 0, 1, 1, 1)}}}, &offsets);
-    Bytes placement;
+    const SightBytes models = Models({{{SIGHT_MASK_DEFAULT, SightBox(0, 0, 0, 1, 1, 1)}}}, &offsets);
+    SightBytes placement;
     PutPlacement(&placement, 0, 5);
-    Bytes root;
+    SightBytes root;
     PutNode(&root, 0, 0, 0, {0});
-    const Bytes good = Chunk(root, placement, models);
+    const SightBytes good = SightChunk(root, placement, models);
     Sight* sight = SightImportData(static_cast<unsigned>(good.size()), good.data());
     ASSERT_TRUE(sight);
     SightDestroy(sight);
 
-    auto withModels = [&](const std::function<void(Bytes*)>& edit) {
-        Bytes m = models;
+    auto withModels = [&](const std::function<void(SightBytes*)>& edit) {
+        SightBytes m = models;
         edit(&m);
-        return Chunk(root, placement, m);
+        return SightChunk(root, placement, m);
     };
-    auto withNodes = [&](const Bytes& nodes) { return Chunk(nodes, placement, models); };
+    auto withNodes = [&](const SightBytes& nodes) { return SightChunk(nodes, placement, models); };
     auto nodes = [](const std::vector<std::vector<uint32_t>>& list) {
         // Each entry: child0, child1, then indices.
-        Bytes b;
+        SightBytes b;
         for (const auto& n : list)
             PutNode(&b, n[0], n[1], 0, std::vector<uint32_t>(n.begin() + 2, n.end()));
         return b;
     };
-    Bytes placement57 = placement;
+    SightBytes placement57 = placement;
     placement57.push_back(0);
-    Bytes farModel;
+    SightBytes farModel;
     PutPlacement(&farModel, static_cast<uint32_t>(models.size()), -1);
-    Bytes lateModel;
+    SightBytes lateModel;
     PutPlacement(&lateModel, static_cast<uint32_t>(models.size()) - 3, -1);
-    Bytes truncated = good;
+    SightBytes truncated = good;
     truncated.resize(truncated.size() - 7);
-    Bytes shortRoot = root;
+    SightBytes shortRoot = root;
     shortRoot.resize(12);
-    Bytes longList = nodes({{0, 0, 0}});
+    SightBytes longList = nodes({{0, 0, 0}});
     longList[12] = 2;
-    Bytes badMagic = good;
+    SightBytes badMagic = good;
     badMagic[0] ^= 1;
 
     const struct {
         const char* name;
-        Bytes chunk;
+        SightBytes chunk;
     } cases[] = {
-        {"placements of 57 bytes", Chunk(root, placement57, models)},
-        {"version 1", Chunk(root, placement, models, 1)},
-        {"version 3", Chunk(root, placement, models, 3)},
-        {"no end record", Chunk(root, placement, models, 2, false)},
+        {"placements of 57 bytes", SightChunk(root, placement57, models)},
+        {"version 1", SightChunk(root, placement, models, 1)},
+        {"version 3", SightChunk(root, placement, models, 3)},
+        {"no end record", SightChunk(root, placement, models, 2, false)},
         {"magic", badMagic},
         {"record past the end", truncated},
-        {"header only", Bytes(good.begin(), good.begin() + 8)},
+        {"header only", SightBytes(good.begin(), good.begin() + 8)},
         {"root shorter than a node", withNodes(shortRoot)},
         {"index list past the node bytes", withNodes(longList)},
         {"index beyond the placements", withNodes(nodes({{0, 0, 1}}))},
@@ -331,14 +331,14 @@ TEST(SightImport, RefusesBrokenChunks) {
         {"a node reached twice", withNodes(nodes({{16, 16}, {0, 0}}))},
         {"child past the node bytes", withNodes(nodes({{16, 400}, {0, 0}}))},
         {"child inside the node bytes but short", withNodes(nodes({{16, 24}, {0, 0}}))},
-        {"model offset past the model bytes", Chunk(root, farModel, models)},
-        {"model too close to the end", Chunk(root, lateModel, models)},
-        {"model without solids", withModels([](Bytes* m) { std::memset(m->data(), 0, 4); })},
-        {"solid count past the end", withModels([](Bytes* m) { (*m)[0] = 200; })},
-        {"solid offset past the end", withModels([](Bytes* m) { (*m)[4] = 0xF0; })},
-        {"solid without planes", withModels([](Bytes* m) { std::memset(m->data() + 12, 0, 4); })},
-        {"planes past the end", withModels([](Bytes* m) { (*m)[12] = 7; })},
-        {"plane count that wraps", withModels([](Bytes* m) { std::memset(m->data() + 12, 0xFF, 4); })},
+        {"model offset past the model bytes", SightChunk(root, farModel, models)},
+        {"model too close to the end", SightChunk(root, lateModel, models)},
+        {"model without solids", withModels([](SightBytes* m) { std::memset(m->data(), 0, 4); })},
+        {"solid count past the end", withModels([](SightBytes* m) { (*m)[0] = 200; })},
+        {"solid offset past the end", withModels([](SightBytes* m) { (*m)[4] = 0xF0; })},
+        {"solid without planes", withModels([](SightBytes* m) { std::memset(m->data() + 12, 0, 4); })},
+        {"planes past the end", withModels([](SightBytes* m) { (*m)[12] = 7; })},
+        {"plane count that wraps", withModels([](SightBytes* m) { std::memset(m->data() + 12, 0xFF, 4); })},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SightImportData(static_cast<unsigned>(c.chunk.size()), c.chunk.data()), nullptr) << c.name;
@@ -361,7 +361,7 @@ bool TestLoader(const wchar_t* name, std::vector<SightBuildSolid>* solids, void*
     const std::wstring n(name);
     if (n.rfind(L"box", 0) == 0 || n.rfind(L"BOX", 0) == 0) {
         const float h = std::stof(n.substr(3));
-        solids->push_back({SIGHT_MASK_DEFAULT, Box(-h, -h, -h, h, h, h)});
+        solids->push_back({SIGHT_MASK_DEFAULT, SightBox(-h, -h, -h, h, h, h)});
         return true;
     }
     if (n == L"none")
@@ -373,11 +373,11 @@ bool TestLoader(const wchar_t* name, std::vector<SightBuildSolid>* solids, void*
     return false;
 }
 
-SightBuildInput At(const wchar_t* name, float x, float y, float scale = 1.0f, int32_t id = -1) {
+SightBuildInput SightAt(const wchar_t* name, float x, float y, float scale = 1.0f, int32_t id = -1) {
     return {name, {x, y, 0}, {0, 1, 0}, {0, 0, -1}, scale, id};
 }
 
-const float kRect[4] = {0, 0, 1024, 1024};
+const float sight_kRect[4] = {0, 0, 1024, 1024};
 
 struct BuiltNode {
     uint32_t child[2];
@@ -385,7 +385,7 @@ struct BuiltNode {
     std::vector<uint32_t> indices;
 };
 
-BuiltNode NodeAt(const Bytes& nodes, uint32_t offset) {
+BuiltNode NodeAt(const SightBytes& nodes, uint32_t offset) {
     BuiltNode n{{GetU32(nodes, offset), GetU32(nodes, offset + 4)}, GetF32(nodes, offset + 8), {}};
     for (uint32_t i = 0; i < GetU32(nodes, offset + 12); ++i)
         n.indices.push_back(GetU32(nodes, offset + 16 + 4 * i));
@@ -397,12 +397,12 @@ BuiltNode NodeAt(const Bytes& nodes, uint32_t offset) {
 TEST(SightBuild, NoSolidsGiveARootAloneAndEmptyRecords) {
     const uint8_t stripped[] = {0x54, 0x48, 0x47, 0x53, 2, 0, 0, 0, 255};
     TArray<uint8_t> out;
-    ASSERT_TRUE(SightBuildChunk(kRect, sizeof(stripped), stripped,
-                                {At(L"none", 10, 10), At(L"missing", 20, 20), At(L"flat", 30, 30)}, TestLoader,
+    ASSERT_TRUE(SightBuildChunk(sight_kRect, sizeof(stripped), stripped,
+                                {SightAt(L"none", 10, 10), SightAt(L"missing", 20, 20), SightAt(L"flat", 30, 30)}, TestLoader,
                                 nullptr, &out));
-    Bytes root;
+    SightBytes root;
     PutNode(&root, 0, 0, 512, {});
-    EXPECT_EQ(Bytes(out.Ptr(), out.Ptr() + out.Count()), Chunk(root, {}, {}));
+    EXPECT_EQ(SightBytes(out.Ptr(), out.Ptr() + out.Count()), SightChunk(root, {}, {}));
     Sight* sight = SightImportData(out.Count(), out.Ptr());
     ASSERT_TRUE(sight);
     const float from[3] = {0, 0, 0}, to[3] = {1000, 1000, 0};
@@ -414,14 +414,14 @@ TEST(SightBuild, NoSolidsGiveARootAloneAndEmptyRecords) {
     // The stripped header and end are required.
     const struct {
         const char* name;
-        Bytes bytes;
+        SightBytes bytes;
     } bad[] = {{"empty", {}},
                {"version 3", {0x54, 0x48, 0x47, 0x53, 3, 0, 0, 0, 255}},
                {"no end", {0x54, 0x48, 0x47, 0x53, 2, 0, 0, 0}},
                {"another tag", {0x54, 0x48, 0x47, 0x53, 2, 0, 0, 0, 0}}};
     for (const auto& c : bad) {
         TArray<uint8_t> target;
-        EXPECT_FALSE(SightBuildChunk(kRect, static_cast<unsigned>(c.bytes.size()), c.bytes.data(), {}, TestLoader,
+        EXPECT_FALSE(SightBuildChunk(sight_kRect, static_cast<unsigned>(c.bytes.size()), c.bytes.data(), {}, TestLoader,
                                      nullptr, &target))
             << c.name;
         EXPECT_EQ(target.Count(), 0u) << c.name;
@@ -433,16 +433,16 @@ TEST(SightBuild, TheTreeSplitsAtTheSixthAndKeepsLargePlacementsHigh) {
     // it and all six move to child 0. A half-map box stays at the root.
     std::vector<SightBuildInput> inputs;
     for (int i = 0; i < 5; ++i)
-        inputs.push_back(At(L"box4", 100.0f + 20 * i, 100.0f));
+        inputs.push_back(SightAt(L"box4", 100.0f + 20 * i, 100.0f));
     SightBuildBlocksOut five;
-    SightBuildBlocks(kRect, inputs, TestLoader, nullptr, &five);
+    SightBuildBlocks(sight_kRect, inputs, TestLoader, nullptr, &five);
     ASSERT_EQ(five.nodes.size(), 16u + 4 * 5);
     EXPECT_EQ(NodeAt(five.nodes, 0).child[0], 0u);
 
-    inputs.push_back(At(L"box4", 300.0f, 100.0f));
-    inputs.push_back(At(L"box362", 512.0f, 512.0f));
+    inputs.push_back(SightAt(L"box4", 300.0f, 100.0f));
+    inputs.push_back(SightAt(L"box362", 512.0f, 512.0f));
     SightBuildBlocksOut six;
-    SightBuildBlocks(kRect, inputs, TestLoader, nullptr, &six);
+    SightBuildBlocks(sight_kRect, inputs, TestLoader, nullptr, &six);
     const BuiltNode root = NodeAt(six.nodes, 0);
     ASSERT_NE(root.child[0], 0u);
     EXPECT_EQ(root.split, 512.0f);
@@ -469,11 +469,11 @@ TEST(SightBuild, PlacementsOnTheSplitGoToOneSide) {
     // split (512) and one whose x1 does.
     std::vector<SightBuildInput> inputs;
     for (int i = 0; i < 6; ++i)
-        inputs.push_back(At(L"box2", 100.0f + 10 * i, 100.0f));
-    inputs.push_back(At(L"box8", 520.0f, 900.0f, 1.0f, 1));  // x0 = 512
-    inputs.push_back(At(L"box8", 504.0f, 900.0f, 1.0f, 2));  // x1 = 512
+        inputs.push_back(SightAt(L"box2", 100.0f + 10 * i, 100.0f));
+    inputs.push_back(SightAt(L"box8", 520.0f, 900.0f, 1.0f, 1));  // x0 = 512
+    inputs.push_back(SightAt(L"box8", 504.0f, 900.0f, 1.0f, 2));  // x1 = 512
     SightBuildBlocksOut out;
-    SightBuildBlocks(kRect, inputs, TestLoader, nullptr, &out);
+    SightBuildBlocks(sight_kRect, inputs, TestLoader, nullptr, &out);
     const BuiltNode root = NodeAt(out.nodes, 0);
     ASSERT_NE(root.child[0], 0u);
     // The ids listed anywhere in a subtree.
@@ -500,10 +500,10 @@ TEST(SightBuild, PlacementsOnTheSplitGoToOneSide) {
 
 TEST(SightBuild, ModelsByNameScaleZeroAndPropFlags) {
     int opened = 0;
-    const std::vector<SightBuildInput> inputs = {At(L"box4", 100, 100), At(L"BOX4", 200, 200),
-                                                 At(L"box4", 300, 300, 0.0f, 9)};
+    const std::vector<SightBuildInput> inputs = {SightAt(L"box4", 100, 100), SightAt(L"BOX4", 200, 200),
+                                                 SightAt(L"box4", 300, 300, 0.0f, 9)};
     SightBuildBlocksOut out;
-    SightBuildBlocks(kRect, inputs, TestLoader, &opened, &out);
+    SightBuildBlocks(sight_kRect, inputs, TestLoader, &opened, &out);
     EXPECT_EQ(opened, 1);
     // One model: count, one slot, flags, plane count, six planes.
     EXPECT_EQ(out.models.size(), 4u + 4 + 8 + 6 * 16);
@@ -549,9 +549,9 @@ TEST(SightBuild, ModelsByNameScaleZeroAndPropFlags) {
 TEST(SightBuild, ZeroAreaPlacementsAtOneSpotFinish) {
     std::vector<SightBuildInput> inputs;
     for (int i = 0; i < 6; ++i)
-        inputs.push_back(At(L"box4", 300, 300, 0.0f));
+        inputs.push_back(SightAt(L"box4", 300, 300, 0.0f));
     SightBuildBlocksOut out;
-    SightBuildBlocks(kRect, inputs, TestLoader, nullptr, &out);
+    SightBuildBlocks(sight_kRect, inputs, TestLoader, nullptr, &out);
     uint32_t deepest = 0, heldAtLeaves = 0;
     std::vector<std::pair<uint32_t, uint32_t>> stack = {{0, 0}};
     while (!stack.empty()) {
@@ -571,7 +571,7 @@ TEST(SightBuild, ZeroAreaPlacementsAtOneSpotFinish) {
     }
     EXPECT_EQ(deepest, SIGHT_BUILD_MAX_DEPTH);
     EXPECT_EQ(heldAtLeaves, 1u);
-    const Bytes chunk = Chunk(out.nodes, out.placements, out.models);
+    const SightBytes chunk = SightChunk(out.nodes, out.placements, out.models);
     Sight* sight = SightImportData(static_cast<unsigned>(chunk.size()), chunk.data());
     EXPECT_TRUE(sight);
     SightDestroy(sight);
@@ -581,10 +581,10 @@ TEST(SightBuild, ZeroAreaPlacementsAtOneSpotFinish) {
 TEST(SightBuild, BuiltChunksAnswerQueries) {
     std::vector<SightBuildInput> inputs;
     for (int i = 0; i < 40; ++i)
-        inputs.push_back(At(L"box5", 12.0f + 25 * i, 500.0f, 1.0f, 100 + i));
+        inputs.push_back(SightAt(L"box5", 12.0f + 25 * i, 500.0f, 1.0f, 100 + i));
     const uint8_t stripped[] = {0x54, 0x48, 0x47, 0x53, 2, 0, 0, 0, 255};
     TArray<uint8_t> out;
-    ASSERT_TRUE(SightBuildChunk(kRect, sizeof(stripped), stripped, inputs, TestLoader, nullptr, &out));
+    ASSERT_TRUE(SightBuildChunk(sight_kRect, sizeof(stripped), stripped, inputs, TestLoader, nullptr, &out));
     Sight* sight = SightImportData(out.Count(), out.Ptr());
     ASSERT_TRUE(sight);
     for (int i = 0; i < 40; ++i) {
@@ -610,7 +610,7 @@ TEST(SightQuery, FractionsMatchAnIndependentClip) {
         std::vector<SightPlane> planes(planeCount);
         for (SightPlane& p : planes)
             ASSERT_EQ(std::fscanf(f, "%f %f %f %f", &p.nx, &p.ny, &p.nz, &p.d), 4);
-        Sight* sight = Import({{{SIGHT_MASK_DEFAULT, planes}}});
+        Sight* sight = SightImport({{{SIGHT_MASK_DEFAULT, planes}}});
         ASSERT_TRUE(sight);
         ++solids;
         int segments;

@@ -15,7 +15,7 @@ namespace {
 using maptest::Bytes;
 using maptest::Put32;
 
-void Put16(Bytes* out, uint32_t value) {
+void MapsoundsPut16(Bytes* out, uint32_t value) {
     out->push_back((uint8_t)value);
     out->push_back((uint8_t)(value >> 8));
 }
@@ -26,18 +26,18 @@ struct SourceSpec {
     uint32_t inner, outer, middle;
 };
 
-Bytes Chunk(uint16_t blendDefault, uint16_t zoneDefault, const std::vector<SourceSpec>& sources) {
+Bytes MapsoundsChunk(uint16_t blendDefault, uint16_t zoneDefault, const std::vector<SourceSpec>& sources) {
     Bytes out;
     Put32(&out, 0x6D736E64);
     Put32(&out, 2);
     out.push_back(0);
-    Put16(&out, blendDefault);
-    Put16(&out, zoneDefault);
+    MapsoundsPut16(&out, blendDefault);
+    MapsoundsPut16(&out, zoneDefault);
     out.push_back(1);
-    Put16(&out, (uint32_t)sources.size());
+    MapsoundsPut16(&out, (uint32_t)sources.size());
     for (const SourceSpec& s : sources) {
-        Put16(&out, s.blend);
-        Put16(&out, s.zone);
+        MapsoundsPut16(&out, s.blend);
+        MapsoundsPut16(&out, s.zone);
         Put32(&out, (uint32_t)s.x);
         Put32(&out, (uint32_t)s.y);
         Put32(&out, s.inner);
@@ -130,7 +130,7 @@ protected:
 };
 
 TEST_F(MapSoundsTest, AtASourcesCentreItsBlendSoundPlaysAlone) {
-    ASSERT_TRUE(Import(Chunk(10, NONE, {{0, NONE, 100, 100, 10, 50, 30}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(10, NONE, {{0, NONE, 100, 100, 10, 50, 30}})));
     At(100, 100);
     EXPECT_EQ(Playing(), (std::map<std::wstring, std::pair<float, uint32_t>>{{L"s0", {1.0f, 0u}}}));
     // Between the inner and the outer radius the default fills up to 1.
@@ -147,7 +147,7 @@ TEST_F(MapSoundsTest, AtASourcesCentreItsBlendSoundPlaysAlone) {
 
 TEST_F(MapSoundsTest, TwoBlendSourcesAt08PlayAtHalfEach) {
     // inner 10, outer 110: w = (12100 - d2) / 12000 = 0.8 at d = 50.
-    ASSERT_TRUE(Import(Chunk(10, NONE, {{0, NONE, -50, 0, 10, 110, 50}, {1, NONE, 50, 0, 10, 110, 50}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(10, NONE, {{0, NONE, -50, 0, 10, 110, 50}, {1, NONE, 50, 0, 10, 110, 50}})));
     At(0, 0);
     const auto playing = Playing();
     ASSERT_EQ(playing.size(), 2u);  // and no default
@@ -165,7 +165,7 @@ std::vector<SourceSpec> SixSources() {
 }
 
 TEST_F(MapSoundsTest, OnlyTheFourLoudestPlayAndTheStaleRuleOfTheCut) {
-    ASSERT_TRUE(Import(Chunk(NONE, NONE, SixSources())));
+    ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE, SixSources())));
     // Six in range: the four loudest start, the two others never do.
     At(500, 0);
     auto playing = Playing();
@@ -198,7 +198,7 @@ TEST_F(MapSoundsTest, OnlyTheFourLoudestPlayAndTheStaleRuleOfTheCut) {
 
 TEST_F(MapSoundsTest, TheZoneLayerCrossFadesWithItsDefault) {
     // A zone source at the origin: inner 100, middle 200, outer 300.
-    ASSERT_TRUE(Import(Chunk(NONE, 11, {{NONE, 0, 0, 0, 100, 300, 200}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(NONE, 11, {{NONE, 0, 0, 0, 100, 300, 200}})));
     At(250, 0);  // between middle and outer: only the default
     auto playing = Playing();
     ASSERT_EQ(playing.size(), 1u);
@@ -235,7 +235,7 @@ TEST_F(MapSoundsTest, ZoneCandidates) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_played.clear();
-        ASSERT_TRUE(Import(Chunk(NONE, NONE, c.sources)));
+        ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE, c.sources)));
         At(c.x, 0);
         const auto playing = Playing();
         ASSERT_EQ(playing.size(), 1u);
@@ -247,7 +247,7 @@ TEST_F(MapSoundsTest, ZoneCandidates) {
 }
 
 TEST_F(MapSoundsTest, PausingSilencesTheZoneLayerOnly) {
-    ASSERT_TRUE(Import(Chunk(NONE, NONE, {{0, 1, 0, 0, 100, 300, 200}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE, {{0, 1, 0, 0, 100, 300, 200}})));
     At(0, 0);
     ASSERT_EQ(Playing().size(), 2u);
     MapSoundsSetEnabled(m_sounds, false, true);
@@ -266,7 +266,7 @@ TEST_F(MapSoundsTest, PausingSilencesTheZoneLayerOnly) {
 }
 
 TEST_F(MapSoundsTest, AFailedStartIsNotRetried) {
-    ASSERT_TRUE(Import(Chunk(NONE, NONE, {{0, NONE, 0, 0, 100, 300, 200}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE, {{0, NONE, 0, 0, 100, 300, 200}})));
     s_failStarts = true;
     At(0, 0);
     At(0, 0);
@@ -278,7 +278,7 @@ TEST_F(MapSoundsTest, AFailedStartIsNotRetried) {
 
 TEST_F(MapSoundsTest, ImportsThatFailAndRecordsThatAreSkipped) {
     // Skipped: inner 0, middle below inner, outer below middle.
-    ASSERT_TRUE(Import(Chunk(NONE, NONE,
+    ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE,
                              {{0, NONE, 0, 0, 0, 300, 200},
                               {1, NONE, 0, 0, 100, 300, 50},
                               {2, NONE, 0, 0, 100, 150, 200},
@@ -288,7 +288,7 @@ TEST_F(MapSoundsTest, ImportsThatFailAndRecordsThatAreSkipped) {
     MapSoundsDestroy(m_sounds);
     m_sounds = nullptr;
 
-    const Bytes good = Chunk(10, 11, {{0, 1, 0, 0, 100, 300, 200}});
+    const Bytes good = MapsoundsChunk(10, 11, {{0, 1, 0, 0, 100, 300, 200}});
     struct Case {
         const char* name;
         Bytes chunk;
@@ -310,7 +310,7 @@ TEST_F(MapSoundsTest, ImportsThatFailAndRecordsThatAreSkipped) {
     }
     // No name list: any index fails, none passes.
     EXPECT_EQ(MapSoundsImport((unsigned)good.size(), good.data(), nullptr), nullptr);
-    const Bytes unnamed = Chunk(NONE, NONE, {{NONE, NONE, 0, 0, 100, 300, 200}});
+    const Bytes unnamed = MapsoundsChunk(NONE, NONE, {{NONE, NONE, 0, 0, 100, 300, 200}});
     m_sounds = MapSoundsImport((unsigned)unnamed.size(), unnamed.data(), nullptr);
     ASSERT_TRUE(m_sounds);
     At(0, 0);
@@ -320,7 +320,7 @@ TEST_F(MapSoundsTest, ImportsThatFailAndRecordsThatAreSkipped) {
 // Names are shared case-insensitively and counted.
 TEST_F(MapSoundsTest, NamesAreInternedAndCounted) {
     const wchar_t deps[] = L"Wind.wav\0WIND.WAV\0rain.wav\0";
-    const Bytes chunk = Chunk(0, 1, {{1, 2, 0, 0, 100, 300, 200}, {0, NONE, 0, 0, 100, 300, 200}});
+    const Bytes chunk = MapsoundsChunk(0, 1, {{1, 2, 0, 0, 100, 300, 200}, {0, NONE, 0, 0, 100, 300, 200}});
     MapSounds* a = MapSoundsImport((unsigned)chunk.size(), chunk.data(), deps);
     MapSounds* b = MapSoundsImport((unsigned)chunk.size(), chunk.data(), deps);
     ASSERT_TRUE(a && b);

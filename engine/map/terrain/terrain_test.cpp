@@ -9,7 +9,7 @@
 
 namespace {
 
-MapParams Params(float x0, float y0, float x1, float y1) {
+MapParams TerrainParams(float x0, float y0, float x1, float y1) {
     MapParams params = {};
     params.x0 = x0;
     params.y0 = y0;
@@ -33,7 +33,7 @@ TEST(TerrainCreateFromMap, SizesFromTheMapRect) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
-        const MapParams params = Params(-1000, 500, -1000 + c.width, 500 + c.height);
+        const MapParams params = TerrainParams(-1000, 500, -1000 + c.width, 500 + c.height);
         Terrain* terrain = TerrainCreateFromMap(&params, 0);
         EXPECT_EQ(terrain->dims.x, c.dimsX);
         EXPECT_EQ(terrain->dims.y, c.dimsY);
@@ -48,7 +48,7 @@ TEST(TerrainCreateFromMap, SizesFromTheMapRect) {
 }
 
 TEST(TerrainCreateFromMap, DefaultTerrainIsFlatWithOneTileAndEmptyShadows) {
-    const MapParams params = Params(0, 0, 64 * 96, 96 * 96);
+    const MapParams params = TerrainParams(0, 0, 64 * 96, 96 * 96);
     Terrain* terrain = TerrainCreateFromMap(&params, 0x20);
     uint32_t count = 0;
     const uint32_t* types = TerrainGetTileTypes(terrain, &count);
@@ -92,7 +92,7 @@ void Fill(Terrain* terrain) {
 }
 
 TEST(TerrainBlockField, InteriorIsInBlockOrderAndStripsHoldTheExtraSamples) {
-    const MapParams params = Params(0, 0, 64 * 96, 32 * 96);
+    const MapParams params = TerrainParams(0, 0, 64 * 96, 32 * 96);
     Terrain* terrain = TerrainCreateFromMap(&params, 0);
     Fill(terrain);
     const float* interior = terrain->mapMgr.heights.Interior();
@@ -107,7 +107,7 @@ TEST(TerrainBlockField, InteriorIsInBlockOrderAndStripsHoldTheExtraSamples) {
 }
 
 TEST(TerrainRowIter, WalksRectsAcrossBlocksAndStrips) {
-    const MapParams params = Params(0, 0, 96 * 96, 64 * 96);
+    const MapParams params = TerrainParams(0, 0, 96 * 96, 64 * 96);
     Terrain* terrain = TerrainCreateFromMap(&params, 0);
     Fill(terrain);
     const TerrainRect rects[] = {{30, 31, 35, 34}, {0, 0, 97, 65}, {60, 63, 97, 65}, {5, 5, 5, 9}, {32, 32, 64, 64}};
@@ -133,7 +133,7 @@ TEST(TerrainRowIter, WalksRectsAcrossBlocksAndStrips) {
 }
 
 TEST(TerrainSegmentGrid, RowsFromRowZeroWithoutTheExtraSamples) {
-    const MapParams params = Params(0, 0, 64 * 96, 32 * 96);
+    const MapParams params = TerrainParams(0, 0, 64 * 96, 32 * 96);
     Terrain* terrain = TerrainCreateFromMap(&params, 0);
     Fill(terrain);
     TerrainDims dims;

@@ -18,10 +18,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TerraindataBytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-    Bytes bytes;
+TerraindataBytes TerraindataReadFile(const std::string& path) {
+    TerraindataBytes bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t block[65536];
         size_t got;
@@ -37,14 +37,14 @@ struct Generated {
     uint32_t w = 0, h = 0, tiles = 0;
     MapParams params = {};
     std::map<uint32_t, size_t> stored, bloated;  // first offset of each tag (tag 3: tile bits)
-    Bytes storedData, bloatedData, heights, tileIds, tileBits, bounds, intensity;
+    TerraindataBytes storedData, bloatedData, heights, tileIds, tileBits, bounds, intensity;
 };
 
-Generated Load(const std::string& name) {
+Generated TerraindataLoad(const std::string& name) {
     const std::string base = std::string(VH_TERRAIN_TESTDATA) + "/" + name;
     Generated g;
     g.name = name;
-    const Bytes text = ReadFile(base + ".txt");
+    const TerraindataBytes text = TerraindataReadFile(base + ".txt");
     std::istringstream in(std::string(text.begin(), text.end()));
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
@@ -63,36 +63,36 @@ Generated Load(const std::string& name) {
                 offsets.emplace(tag, std::stoul(item.substr(item.find(':') + 1)));
             }
     }
-    g.storedData = ReadFile(base + ".stored");
-    g.bloatedData = ReadFile(base + ".bloated");
-    g.heights = ReadFile(base + ".heights");
-    g.tileIds = ReadFile(base + ".tileids");
-    g.tileBits = ReadFile(base + ".tilebits");
-    g.bounds = ReadFile(base + ".bounds");
-    g.intensity = ReadFile(base + ".intensity");
+    g.storedData = TerraindataReadFile(base + ".stored");
+    g.bloatedData = TerraindataReadFile(base + ".bloated");
+    g.heights = TerraindataReadFile(base + ".heights");
+    g.tileIds = TerraindataReadFile(base + ".tileids");
+    g.tileBits = TerraindataReadFile(base + ".tilebits");
+    g.bounds = TerraindataReadFile(base + ".bounds");
+    g.intensity = TerraindataReadFile(base + ".intensity");
     return g;
 }
 
-MathRect Rect(const MapParams& p) {
+MathRect TerraindataRect(const MapParams& p) {
     return {p.x0, p.y0, p.x1, p.y1};
 }
 
-bool Bloat(const MapParams& params, const Bytes& stored, TArray<uint8_t>* out, float* position = nullptr) {
+bool TerraindataBloat(const MapParams& params, const TerraindataBytes& stored, TArray<uint8_t>* out, float* position = nullptr) {
     MapProgress progress;
     MapProgressInit(&progress, nullptr, 0);
-    const bool ok = TerrainBloatRect(Rect(params), (unsigned)stored.size(), stored.data(), &progress, out);
+    const bool ok = TerrainBloatRect(TerraindataRect(params), (unsigned)stored.size(), stored.data(), &progress, out);
     if (position)
         *position = progress.position;
     return ok;
 }
 
-Bytes Bloated(const MapParams& params, const Bytes& stored, bool* ok) {
+TerraindataBytes TerraindataBloated(const MapParams& params, const TerraindataBytes& stored, bool* ok) {
     TArray<uint8_t> out;
-    *ok = Bloat(params, stored, &out);
-    return Bytes(out.Ptr(), out.Ptr() + out.Count());
+    *ok = TerraindataBloat(params, stored, &out);
+    return TerraindataBytes(out.Ptr(), out.Ptr() + out.Count());
 }
 
-Terrain* Import(const MapParams& params, const Bytes& bloated, const wchar_t* deps = nullptr,
+Terrain* TerraindataImport(const MapParams& params, const TerraindataBytes& bloated, const wchar_t* deps = nullptr,
                 float* position = nullptr, uint32_t flags = 0) {
     MapProgress progress;
     MapProgressInit(&progress, nullptr, 0);
@@ -102,28 +102,28 @@ Terrain* Import(const MapParams& params, const Bytes& bloated, const wchar_t* de
     return terrain;
 }
 
-float F32At(const Bytes& bytes, size_t at) {
+float F32At(const TerraindataBytes& bytes, size_t at) {
     float v;
     memcpy(&v, bytes.data() + at, 4);
     return v;
 }
 
-void SetF32(Bytes* bytes, size_t at, float v) {
+void SetF32(TerraindataBytes* bytes, size_t at, float v) {
     memcpy(bytes->data() + at, &v, 4);
 }
 
-void SetU32(Bytes* bytes, size_t at, uint32_t v) {
+void SetU32(TerraindataBytes* bytes, size_t at, uint32_t v) {
     memcpy(bytes->data() + at, &v, 4);
 }
 
 class TerrainGenerated : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TerrainGenerated, BloatAndImportReproduceTheGenerator) {
-    const Generated g = Load(GetParam());
+    const Generated g = TerraindataLoad(GetParam());
     ASSERT_FALSE(g.storedData.empty()) << "no generated terrain " << g.name;
     TArray<uint8_t> out;
     float position = 0;
-    ASSERT_TRUE(Bloat(g.params, g.storedData, &out, &position));
+    ASSERT_TRUE(TerraindataBloat(g.params, g.storedData, &out, &position));
     // The weights of the steps add up to 0.92.
     EXPECT_NEAR(position, 0.92f, 1e-4f);
     ASSERT_EQ(out.Count(), g.bloatedData.size());
@@ -143,7 +143,7 @@ TEST_P(TerrainGenerated, BloatAndImportReproduceTheGenerator) {
     EXPECT_EQ(firstDiff, (size_t)out.Count()) << "bloated bytes differ";
 
     vhtest::LogCapture capture;
-    Terrain* terrain = Import(g.params, g.bloatedData, nullptr, &position);
+    Terrain* terrain = TerraindataImport(g.params, g.bloatedData, nullptr, &position);
     ASSERT_TRUE(terrain);
     // The import's weights add up to 1.04.
     EXPECT_NEAR(position, 1.04f, 1e-4f);
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TerrainGenerated, ::testing::Values("t64", "t512
 class TerrainData : public ::testing::Test {
 protected:
     void SetUp() override {
-        g = Load("t64");
+        g = TerraindataLoad("t64");
         ASSERT_FALSE(g.storedData.empty());
         params = g.stored.at(0) + 1;
         bloatedParams = g.bloated.at(0) + 5;
@@ -211,53 +211,53 @@ protected:
 };
 
 TEST_F(TerrainData, StoredParameterByteZero) {
-    Bytes stored = g.storedData;
+    TerraindataBytes stored = g.storedData;
     stored[params] = 0x85;
     bool ok;
-    const Bytes out = Bloated(g.params, stored, &ok);
+    const TerraindataBytes out = TerraindataBloated(g.params, stored, &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(F32At(out, bloatedParams + 8), 15360.0f);
     for (uint8_t bad : {0x45, 0xC5, 0x05}) {
         stored[params] = bad;
-        Bloated(g.params, stored, &ok);
+        TerraindataBloated(g.params, stored, &ok);
         EXPECT_FALSE(ok) << (int)bad;
     }
     stored = g.storedData;
     stored[params + 1] = 95;
-    Bloated(g.params, stored, &ok);
+    TerraindataBloated(g.params, stored, &ok);
     EXPECT_FALSE(ok);
 }
 
 TEST_F(TerrainData, LightAngle) {
-    Bytes stored = g.storedData;
+    TerraindataBytes stored = g.storedData;
     stored[params + 4] = 254;
     bool ok;
-    const Bytes out = Bloated(g.params, stored, &ok);
+    const TerraindataBytes out = TerraindataBloated(g.params, stored, &ok);
     ASSERT_TRUE(ok);
     EXPECT_NEAR(F32At(out, bloatedParams + 12), 1.5707964f, 1e-7f);
-    Terrain* terrain = Import(g.params, out);
+    Terrain* terrain = TerraindataImport(g.params, out);
     ASSERT_TRUE(terrain);
     TerrainDestroy(terrain);
-    Bytes bloated = g.bloatedData;
+    TerraindataBytes bloated = g.bloatedData;
     for (float angle : {1.6f, -0.01f, NAN}) {
         SetF32(&bloated, bloatedParams + 12, angle);
         vhtest::LogCapture capture;
-        EXPECT_FALSE(Import(g.params, bloated)) << angle;
+        EXPECT_FALSE(TerraindataImport(g.params, bloated)) << angle;
         EXPECT_EQ(capture.Count(LOG_DIAGNOSTIC, L"Terrain: Failed to import data."), 1u);
     }
     bloated = g.bloatedData;
     SetF32(&bloated, bloatedParams + 8, -1.0f);
-    EXPECT_FALSE(Import(g.params, bloated));
+    EXPECT_FALSE(TerraindataImport(g.params, bloated));
 }
 
 TEST_F(TerrainData, ParametersReachTheTexturing) {
-    Bytes bloated = g.bloatedData;
+    TerraindataBytes bloated = g.bloatedData;
     SetF32(&bloated, bloatedParams + 18, 0.0f);  // ambient below the floor
     SetF32(&bloated, bloatedParams + 22, 1.25f);
     bloated[bloatedParams + 16] = 0x34;
     bloated[bloatedParams + 17] = 0x12;
     SetF32(&bloated, bloatedParams + 8, 5 * 3072.0f);
-    Terrain* terrain = Import(g.params, bloated);
+    Terrain* terrain = TerraindataImport(g.params, bloated);
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->tex.ambient, 0.01f);
     EXPECT_EQ(terrain->tex.diffuse, 1.25f);
@@ -273,50 +273,50 @@ TEST_F(TerrainData, DimsThatDisagreeAreRefused) {
     bool ok;
     MapParams wide = g.params;
     wide.x1 += 96;
-    EXPECT_FALSE(Bloated(wide, g.storedData, &ok).size());
+    EXPECT_FALSE(TerraindataBloated(wide, g.storedData, &ok).size());
     EXPECT_FALSE(ok);
-    EXPECT_FALSE(Import(wide, g.bloatedData));
+    EXPECT_FALSE(TerraindataImport(wide, g.bloatedData));
     MapParams tall = g.params;
     tall.y0 -= 3072;
-    Bloated(tall, g.storedData, &ok);
+    TerraindataBloated(tall, g.storedData, &ok);
     EXPECT_FALSE(ok);
-    EXPECT_FALSE(Import(tall, g.bloatedData));
+    EXPECT_FALSE(TerraindataImport(tall, g.bloatedData));
 
     // 4128 samples across: the stored byte 128; the rect fits it.
-    Bytes stored = g.storedData;
+    TerraindataBytes stored = g.storedData;
     stored[params + 3] = 128;
     MapParams huge = g.params;
     huge.x1 = huge.x0 + 4128 * 96;
-    Bloated(huge, stored, &ok);
+    TerraindataBloated(huge, stored, &ok);
     EXPECT_FALSE(ok);
     struct Case {
         uint32_t x, y;
     };
     for (const Case& c : {Case{4128, 64}, Case{100, 64}, Case{0, 64}, Case{64, 16}, Case{4096, 4128}}) {
         SCOPED_TRACE(c.x * 10000 + c.y);
-        Bytes bloated = g.bloatedData;
+        TerraindataBytes bloated = g.bloatedData;
         SetU32(&bloated, bloatedParams, c.x);
         SetU32(&bloated, bloatedParams + 4, c.y);
         MapParams fit = g.params;
         fit.x1 = fit.x0 + c.x * 96.0f;
         fit.y0 = fit.y1 - c.y * 96.0f;
-        EXPECT_FALSE(Import(fit, bloated));
+        EXPECT_FALSE(TerraindataImport(fit, bloated));
     }
 }
 
 TEST_F(TerrainData, HeaderVersionFailsBeforeWriting) {
     for (uint32_t version : {16u, 18u, 0u}) {
-        Bytes stored = g.storedData;
+        TerraindataBytes stored = g.storedData;
         SetU32(&stored, 4, version);
         TArray<uint8_t> out;
         const uint8_t previous[3] = {1, 2, 3};
         ByteArrayAppend(&out, previous, 3);
-        EXPECT_FALSE(Bloat(g.params, stored, &out));
+        EXPECT_FALSE(TerraindataBloat(g.params, stored, &out));
         ASSERT_EQ(out.Count(), 3u);
         EXPECT_EQ(out[2], 3);
-        Bytes bloated = g.bloatedData;
+        TerraindataBytes bloated = g.bloatedData;
         SetU32(&bloated, 4, version);
-        EXPECT_FALSE(Import(g.params, bloated));
+        EXPECT_FALSE(TerraindataImport(g.params, bloated));
     }
 }
 
@@ -325,29 +325,29 @@ TEST_F(TerrainData, HeaderVersionFailsBeforeWriting) {
 TEST_F(TerrainData, ShinyRecordIsOptional) {
     EXPECT_EQ(g.storedData.size(), g.stored.at(255) + 1);
     bool ok;
-    const Bytes out = Bloated(g.params, g.storedData, &ok);
+    const TerraindataBytes out = TerraindataBloated(g.params, g.storedData, &ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(out.size(), g.bloatedData.size());
     EXPECT_EQ(out[g.bloated.at(255)], 255);
-    Terrain* terrain = Import(g.params, out);
+    Terrain* terrain = TerraindataImport(g.params, out);
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->tex.shinyStrength, 0.0f);
     EXPECT_EQ(terrain->tex.nScale, 1.0f);
     TerrainDestroy(terrain);
 
     // Add one before the end: 1 byte, then nScale, height, scale, strength.
-    Bytes stored = g.storedData;
-    Bytes shiny = {3, 9};
+    TerraindataBytes stored = g.storedData;
+    TerraindataBytes shiny = {3, 9};
     for (float v : {1.5f, -320.0f, 900.0f, 0.75f}) {
         uint8_t b[4];
         memcpy(b, &v, 4);
         shiny.insert(shiny.end(), b, b + 4);
     }
     stored.insert(stored.end() - 1, shiny.begin(), shiny.end());
-    const Bytes withShiny = Bloated(g.params, stored, &ok);
+    const TerraindataBytes withShiny = TerraindataBloated(g.params, stored, &ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(withShiny.size(), out.size() + 5 + 17);
-    terrain = Import(g.params, withShiny, L"shiny.tex\0tile1\0tile2\0", nullptr, 0x8);
+    terrain = TerraindataImport(g.params, withShiny, L"shiny.tex\0tile1\0tile2\0", nullptr, 0x8);
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->tex.nScale, 1.5f);
     EXPECT_EQ(terrain->tex.shinyHeight, -320.0f);
@@ -357,12 +357,12 @@ TEST_F(TerrainData, ShinyRecordIsOptional) {
     EXPECT_EQ(terrain->tex.tileColors.Count(), 2u);
     TerrainDestroy(terrain);
     // Without flag 0x8 every string is a tile texture; an empty list loads none.
-    terrain = Import(g.params, withShiny, L"shiny.tex\0tile1\0");
+    terrain = TerraindataImport(g.params, withShiny, L"shiny.tex\0tile1\0");
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->tex.tileColors.Count(), 2u);
     EXPECT_EQ(terrain->tex.hasShinyTexture, 0u);
     TerrainDestroy(terrain);
-    terrain = Import(g.params, withShiny, L"");
+    terrain = TerraindataImport(g.params, withShiny, L"");
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->tex.tileColors.Count(), 0u);
     EXPECT_EQ(terrain->tex.atlas.tiles.Count(), 1u);
@@ -379,7 +379,7 @@ TEST_F(TerrainData, NoDataGivesTheDefaultTerrain) {
     TArray<uint8_t> out;
     EXPECT_TRUE(TerrainBloatData(&state, 0, nullptr, &progress, &out));
     EXPECT_EQ(out.Count(), 0u);
-    Terrain* terrain = Import(g.params, Bytes{}, L"a\0b\0");
+    Terrain* terrain = TerraindataImport(g.params, TerraindataBytes{}, L"a\0b\0");
     ASSERT_TRUE(terrain);
     EXPECT_EQ(terrain->dims.x, g.w);
     EXPECT_EQ(terrain->mapMgr.heights.At(3, 3), -100.0f);
@@ -388,8 +388,8 @@ TEST_F(TerrainData, NoDataGivesTheDefaultTerrain) {
 }
 
 // Replaces the stored record at `tag`'s offset up to the next record.
-Bytes Splice(const Generated& g, uint32_t tag, uint32_t nextTag, const Bytes& content) {
-    Bytes stored(g.storedData.begin(), g.storedData.begin() + (long)g.stored.at(tag) + 1);
+TerraindataBytes Splice(const Generated& g, uint32_t tag, uint32_t nextTag, const TerraindataBytes& content) {
+    TerraindataBytes stored(g.storedData.begin(), g.storedData.begin() + (long)g.stored.at(tag) + 1);
     stored.insert(stored.end(), content.begin(), content.end());
     stored.insert(stored.end(), g.storedData.begin() + (long)g.stored.at(nextTag), g.storedData.end());
     return stored;
@@ -397,41 +397,41 @@ Bytes Splice(const Generated& g, uint32_t tag, uint32_t nextTag, const Bytes& co
 
 TEST_F(TerrainData, PackedTileLists) {
     // n = 3, w = 2, values 1, 2, 3: 8 + 3 + 6 = 17 bits in 3 bytes.
-    const Bytes list = {0x03, 0x4D, 0x80};
+    const TerraindataBytes list = {0x03, 0x4D, 0x80};
     bool ok;
-    const Bytes out = Bloated(g.params, Splice(g, 4, 5, list), &ok);
+    const TerraindataBytes out = TerraindataBloated(g.params, Splice(g, 4, 5, list), &ok);
     ASSERT_TRUE(ok);
     const size_t at = g.bloated.at(4);
     EXPECT_EQ(out[at], 4);
     uint32_t count;
     memcpy(&count, out.data() + at + 1, 4);
     EXPECT_EQ(count, 4u);
-    EXPECT_EQ(Bytes(out.begin() + (long)at + 5, out.begin() + (long)at + 9), (Bytes{3, 1, 2, 3}));
+    EXPECT_EQ(TerraindataBytes(out.begin() + (long)at + 5, out.begin() + (long)at + 9), (TerraindataBytes{3, 1, 2, 3}));
     // Count 0, width 0, and a list cut short of (w n + 18) / 8 bytes fail.
-    for (const Bytes& bad : {Bytes{0x00, 0x20}, Bytes{0x03, 0x00, 0x00}}) {
-        Bloated(g.params, Splice(g, 4, 5, bad), &ok);
+    for (const TerraindataBytes& bad : {TerraindataBytes{0x00, 0x20}, TerraindataBytes{0x03, 0x00, 0x00}}) {
+        TerraindataBloated(g.params, Splice(g, 4, 5, bad), &ok);
         EXPECT_FALSE(ok);
-        Bloated(g.params, Splice(g, 5, 3, bad), &ok);
+        TerraindataBloated(g.params, Splice(g, 5, 3, bad), &ok);
         EXPECT_FALSE(ok);
     }
-    Bytes cut(g.storedData.begin(), g.storedData.begin() + (long)g.stored.at(4) + 3);
-    Bloated(g.params, cut, &ok);
+    TerraindataBytes cut(g.storedData.begin(), g.storedData.begin() + (long)g.stored.at(4) + 3);
+    TerraindataBloated(g.params, cut, &ok);
     EXPECT_FALSE(ok);
 }
 
 // The import refuses tile ids without a tile, and tile types fewer than
 // the tiles: the surface type query could not answer for them.
 TEST_F(TerrainData, TileIdsMustNameTiles) {
-    Bytes bloated = g.bloatedData;
+    TerraindataBytes bloated = g.bloatedData;
     bloated[g.bloated.at(2) + 5 + 77] = (uint8_t)g.tiles;
-    EXPECT_FALSE(Import(g.params, bloated));
+    EXPECT_FALSE(TerraindataImport(g.params, bloated));
     bloated = g.bloatedData;
     const size_t types = g.bloated.at(5);
     // Claim one type fewer; the record's last byte becomes the tile bits' tag.
     bloated[types + 5] = (uint8_t)(g.tiles - 1);
     bloated.erase(bloated.begin() + (long)(types + 5 + g.tiles));
     SetU32(&bloated, types + 1, g.tiles);
-    EXPECT_FALSE(Import(g.params, bloated));
+    EXPECT_FALSE(TerraindataImport(g.params, bloated));
 }
 
 TEST_F(TerrainData, CorruptStreamsFailCleanly) {
@@ -442,7 +442,7 @@ TEST_F(TerrainData, CorruptStreamsFailCleanly) {
             if (cut < 0 || cut >= (long)g.storedData.size())
                 continue;
             TArray<uint8_t> out;
-            EXPECT_FALSE(Bloat(g.params, Bytes(g.storedData.begin(), g.storedData.begin() + cut), &out)) << cut;
+            EXPECT_FALSE(TerraindataBloat(g.params, TerraindataBytes(g.storedData.begin(), g.storedData.begin() + cut), &out)) << cut;
             EXPECT_EQ(out.Count(), 0u);
         }
     }
@@ -451,44 +451,44 @@ TEST_F(TerrainData, CorruptStreamsFailCleanly) {
             const long cut = (long)offset + delta;
             if (cut < 0 || cut >= (long)g.bloatedData.size())
                 continue;
-            EXPECT_FALSE(Import(g.params, Bytes(g.bloatedData.begin(), g.bloatedData.begin() + cut))) << cut;
+            EXPECT_FALSE(TerraindataImport(g.params, TerraindataBytes(g.bloatedData.begin(), g.bloatedData.begin() + cut))) << cut;
         }
     }
     // Wrong tags at each position.
     for (const auto& [tag, offset] : g.stored) {
-        Bytes stored = g.storedData;
+        TerraindataBytes stored = g.storedData;
         stored[offset] ^= 0x40;
         bool ok;
-        Bloated(g.params, stored, &ok);
+        TerraindataBloated(g.params, stored, &ok);
         EXPECT_FALSE(ok) << tag;
     }
     for (const auto& [tag, offset] : g.bloated) {
-        Bytes bloated = g.bloatedData;
+        TerraindataBytes bloated = g.bloatedData;
         bloated[offset] ^= 0x40;
-        EXPECT_FALSE(Import(g.params, bloated)) << tag;
+        EXPECT_FALSE(TerraindataImport(g.params, bloated)) << tag;
     }
     // Shadow sizes that run past the record, in both forms.
-    Bytes stored = g.storedData;
+    TerraindataBytes stored = g.storedData;
     SetU32(&stored, g.stored.at(7) + 1, 0xFFFFFFF0u);
     bool ok;
-    Bloated(g.params, stored, &ok);
+    TerraindataBloated(g.params, stored, &ok);
     EXPECT_FALSE(ok);
-    Bytes bloated = g.bloatedData;
+    TerraindataBytes bloated = g.bloatedData;
     SetU32(&bloated, g.bloated.at(7) + 5, (uint32_t)g.bloatedData.size());
-    EXPECT_FALSE(Import(g.params, bloated));
+    EXPECT_FALSE(TerraindataImport(g.params, bloated));
     // A lone byte.
-    EXPECT_FALSE(Import(g.params, Bytes{0x34}));
+    EXPECT_FALSE(TerraindataImport(g.params, TerraindataBytes{0x34}));
     TArray<uint8_t> out;
-    EXPECT_FALSE(Bloat(g.params, Bytes{0x34}, &out));
+    EXPECT_FALSE(TerraindataBloat(g.params, TerraindataBytes{0x34}, &out));
     // Flipped bits anywhere in the heights decode or fail, never stop.
     const size_t heights = g.stored.at(1) + 1;
     for (size_t i = 0; i < 400; ++i) {
         stored = g.storedData;
         stored[heights + (i * 7919) % (g.stored.at(2) - heights)] ^= (uint8_t)(1 << (i % 8));
         TArray<uint8_t> result;
-        if (Bloat(g.params, stored, &result)) {
+        if (TerraindataBloat(g.params, stored, &result)) {
             Terrain* terrain =
-                Import(g.params, Bytes(result.Ptr(), result.Ptr() + result.Count()));
+                TerraindataImport(g.params, TerraindataBytes(result.Ptr(), result.Ptr() + result.Count()));
             ASSERT_TRUE(terrain);
             TerrainDestroy(terrain);
         }

@@ -17,7 +17,7 @@
 
 namespace {
 
-uint32_t Alpha(uint32_t argb) {
+uint32_t TerrainlightAlpha(uint32_t argb) {
     return argb >> 24;
 }
 
@@ -115,7 +115,7 @@ TEST(TerrainLightSteps, LightBlocksDecodeWithinOneStep) {
         uint32_t pixels[16];
         ImgDxtDecodeBlock(pixels, block, IMG_DXT_ALPHA_INTERP, IMG_DXT_COLOR_PLAIN);
         for (int p = 0; p < 16; ++p)
-            EXPECT_LE(std::abs((int)Alpha(pixels[p]) - (255 - values[p])), (int)span / 14 + 1);
+            EXPECT_LE(std::abs((int)TerrainlightAlpha(pixels[p]) - (255 - values[p])), (int)span / 14 + 1);
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(TerrainLightTest, FullLightWithoutShadowsHasNoDarkness) {
     for (uint32_t m = 0; m < 9; ++m)
         for (uint32_t y = 0; y < std::max(1u, 256u >> m); y += 3)
             for (uint32_t x = 0; x < std::max(1u, 256u >> m); x += 5)
-                ASSERT_EQ(Alpha(LightTexel(m, x, y)), 0u) << m;
+                ASSERT_EQ(TerrainlightAlpha(LightTexel(m, x, y)), 0u) << m;
 }
 
 TEST_F(TerrainLightTest, AFullShadowCellIsDarkWhateverItsIntensities) {
@@ -142,7 +142,7 @@ TEST_F(TerrainLightTest, AFullShadowCellIsDarkWhateverItsIntensities) {
     for (uint32_t y = 0; y < 64; ++y)
         for (uint32_t x = 64; x < 112; ++x) {
             const bool inCell = x >= 88 && x < 96 && y >= 40 && y < 48;
-            ASSERT_EQ(Alpha(LightTexel(0, x, y)), inCell ? 255u : 0u) << x << ", " << y;
+            ASSERT_EQ(TerrainlightAlpha(LightTexel(0, x, y)), inCell ? 255u : 0u) << x << ", " << y;
         }
 }
 
@@ -165,7 +165,7 @@ TEST_F(TerrainLightTest, LevelThreeHasSixLevels) {
     for (uint32_t m = 0, size = 32; m < 6; ++m, size = std::max(1u, size / 2)) {
         for (uint32_t y = 0; y < size; ++y)
             for (uint32_t x = 0; x < size; ++x)
-                EXPECT_NEAR((double)Alpha(LightTexel(m, x, y)), 255 - level[32 * y + x], 255 / 14.0 + 1)
+                EXPECT_NEAR((double)TerrainlightAlpha(LightTexel(m, x, y)), 255 - level[32 * y + x], 255 / 14.0 + 1)
                     << m << ": " << x << ", " << y;
         std::vector<double> next(32 * 32);
         for (uint32_t y = 0; y < size / 2; ++y)
@@ -189,7 +189,7 @@ TEST_F(TerrainLightTest, ABrokenShadowRecordGivesAnUnshadowedChunk) {
     for (uint32_t i = 0; i < TERRAIN_SHADOW_IMAGE_BYTES; ++i)
         ASSERT_EQ(terrain->tex.shadowImage[i], 0) << i;
     RunPhases(terrain, &task, 3);
-    EXPECT_EQ(Alpha(LightTexel(0, 10, 10)), 55u);
+    EXPECT_EQ(TerrainlightAlpha(LightTexel(0, 10, 10)), 55u);
 }
 
 TEST_F(TerrainLightTest, TheLightEntryOfAChunkNotLoaded) {
@@ -392,7 +392,7 @@ TEST_F(TerrainLightTest, ACellOfOneTypeCopiesTheBaseVariant) {
 
 namespace {
 
-void WriteFile(const std::string& path, const void* data, size_t bytes) {
+void TerrainlightWriteFile(const std::string& path, const void* data, size_t bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f) << path;
     EXPECT_EQ(std::fwrite(data, 1, bytes, f), bytes);
@@ -423,9 +423,9 @@ TEST_F(TerrainLightTest, WritesLightMapsForTheReadBack) {
         RunPhases(terrain, &task, 3);
         ASSERT_TRUE(terrain->tex.m_lightMap);
         const std::string base = std::string(VH_LIGHT_WRITE_DIR) + "/light" + std::to_string(level);
-        WriteFile(base + ".in", inputs.data(), inputs.size());
+        TerrainlightWriteFile(base + ".in", inputs.data(), inputs.size());
         const uint32_t size = 256 >> level;
-        WriteFile(base + ".dxt5", terrain->tex.lightLevels[0], (size_t)size * size);
+        TerrainlightWriteFile(base + ".dxt5", terrain->tex.lightLevels[0], (size_t)size * size);
         TerrainTexReleaseImages(&terrain->tex);
     }
 }

@@ -29,14 +29,14 @@ bool Validate(HGrMaterial) {
     return false;
 }
 
-std::string Hex(uint32_t v) {
+std::string TerraintexmatHex(uint32_t v) {
     char text[16];
     snprintf(text, sizeof(text), "0x%x", v);
     return text;
 }
 
-std::string Layer(uint32_t op, uint32_t word) {
-    return ", op " + std::to_string(op) + " stage " + Hex(word);
+std::string TerraintexmatLayer(uint32_t op, uint32_t word) {
+    return ", op " + std::to_string(op) + " stage " + TerraintexmatHex(word);
 }
 
 const char* const PROGRAM = "GrMaterialCreateWithProgram()";
@@ -91,8 +91,8 @@ TEST_F(TerrainTexMaterial, LayerMaterialsOfTheDisplayModes) {
     for (uint32_t quality : {2u, 3u}) {
         const uint32_t w = quality < 3 ? 0x180 : 0x2180;
         const std::string plainNear =
-            "GrMaterialCreate(3" + Layer(0, w | 0x62) + Layer(7, w | 0x62) + Layer(7, w | 0x62) + ", 0, 1)";
-        const std::string plainFar = "GrMaterialCreate(1" + Layer(0, w | 0x62) + ", 0, 1)";
+            "GrMaterialCreate(3" + TerraintexmatLayer(0, w | 0x62) + TerraintexmatLayer(7, w | 0x62) + TerraintexmatLayer(7, w | 0x62) + ", 0, 1)";
+        const std::string plainFar = "GrMaterialCreate(1" + TerraintexmatLayer(0, w | 0x62) + ", 0, 1)";
         struct Case {
             uint32_t mode;
             std::vector<std::string> nearCalls, farCalls;
@@ -100,12 +100,12 @@ TEST_F(TerrainTexMaterial, LayerMaterialsOfTheDisplayModes) {
         const Case cases[] = {
             {0, {plainNear}, {plainFar}},
             {1,
-             {"GrMaterialCreate(4" + Layer(0, w) + Layer(7, w) + Layer(7, w) + Layer(3, 0x980) + ", 0, 1)"},
-             {"GrMaterialCreate(2" + Layer(0, w) + Layer(3, 0x980) + ", 0, 1)"}},
+             {"GrMaterialCreate(4" + TerraintexmatLayer(0, w) + TerraintexmatLayer(7, w) + TerraintexmatLayer(7, w) + TerraintexmatLayer(3, 0x980) + ", 0, 1)"},
+             {"GrMaterialCreate(2" + TerraintexmatLayer(0, w) + TerraintexmatLayer(3, 0x980) + ", 0, 1)"}},
             {2, {plainNear}, {plainFar}},
             {3,
-             {"GrMaterialCreate(4" + Layer(0, w) + Layer(7, w) + Layer(7, w) + Layer(13, 0x400180) + ", 0, 1)"},
-             {"GrMaterialCreate(2" + Layer(0, w) + Layer(13, 0x400180) + ", 0, 1)"}},
+             {"GrMaterialCreate(4" + TerraintexmatLayer(0, w) + TerraintexmatLayer(7, w) + TerraintexmatLayer(7, w) + TerraintexmatLayer(13, 0x400180) + ", 0, 1)"},
+             {"GrMaterialCreate(2" + TerraintexmatLayer(0, w) + TerraintexmatLayer(13, 0x400180) + ", 0, 1)"}},
             {4, {AMAT_FILE}, {AMAT_FILE}},
         };
         for (const Case& c : cases) {
@@ -129,9 +129,9 @@ TEST_F(TerrainTexMaterial, LayerMaterialsOfTheDisplayModes) {
 TEST_F(TerrainTexMaterial, OptionsByCapabilityAndMemoryOfRefusals) {
     const std::string blendProgram = "GrMaterialProgramCreate(116)";
     const std::string colourProgram = "GrMaterialProgramCreate(60)";
-    const std::string plainNear = "GrMaterialCreate(3" + Layer(0, 0x1E2) + Layer(7, 0x1E2) + Layer(7, 0x1E2) +
+    const std::string plainNear = "GrMaterialCreate(3" + TerraintexmatLayer(0, 0x1E2) + TerraintexmatLayer(7, 0x1E2) + TerraintexmatLayer(7, 0x1E2) +
                                   ", 0, 1)";
-    const std::string plainFar = "GrMaterialCreate(1" + Layer(0, 0x1E2) + ", 0, 1)";
+    const std::string plainFar = "GrMaterialCreate(1" + TerraintexmatLayer(0, 0x1E2) + ", 0, 1)";
     struct Case {
         const char* name;
         uint32_t caps;
@@ -191,9 +191,9 @@ TEST_F(TerrainTexMaterial, ShinyMaterialsByCapabilityAndQuality) {
         {"without 0x800000: the plain material", 0, ALL_PROGRAM_BITS, 2, {blendProgram, PROGRAM},
          {colourProgram, PROGRAM}},
         {"mode 2: the debug view", 2, ALL_PROGRAM_BITS | TERRAIN_CAP_800000, 2,
-         {"GrMaterialCreate(4" + Layer(0, 0x180) + Layer(7, 0x180) + Layer(7, 0x180) + Layer(13, 0x400180) +
+         {"GrMaterialCreate(4" + TerraintexmatLayer(0, 0x180) + TerraintexmatLayer(7, 0x180) + TerraintexmatLayer(7, 0x180) + TerraintexmatLayer(13, 0x400180) +
           ", 0, 1)"},
-         {"GrMaterialCreate(2" + Layer(0, 0x180) + Layer(13, 0x400180) + ", 0, 1)"}},
+         {"GrMaterialCreate(2" + TerraintexmatLayer(0, 0x180) + TerraintexmatLayer(13, 0x400180) + ", 0, 1)"}},
     };
     const GrColor grey = {0xFF808080};
     HGrTexture cube = GrBuildTextureColor(&grey);
@@ -436,7 +436,7 @@ TEST_F(TerrainDrawSwitches, OverlayModeRebuildsOnlyOnChange) {
     uint32_t blanks = 0, debug = 0;
     for (const std::string& call : calls) {
         blanks += call == "GrBuildTextureColor(0x0)";
-        debug += call.find(Layer(13, 0x400180)) != std::string::npos;
+        debug += call.find(TerraintexmatLayer(13, 0x400180)) != std::string::npos;
     }
     EXPECT_EQ(blanks, 1u);
     EXPECT_GT(debug, 1u);
@@ -464,7 +464,7 @@ TEST_F(TerrainDrawSwitches, OverlayTextureIsHeldAndReplaced) {
     TerrainSetOverlayMode(terrain, 1);
     uint32_t overlays = 0;
     for (const std::string& call : vhtest::FakeGrCalls())
-        overlays += call.find(Layer(3, 0x980)) != std::string::npos;
+        overlays += call.find(TerraintexmatLayer(3, 0x980)) != std::string::npos;
     EXPECT_GT(overlays, 0u);
     TerrainSetOverlayMode(terrain, 0);
     TerrainSetOverlayTexture(terrain, nullptr);

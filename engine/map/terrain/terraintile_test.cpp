@@ -16,7 +16,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using TerraintileBytes = std::vector<uint8_t>;
 
 // A DXT3 block of one colour, explicit alpha nibble a everywhere.
 void SolidBlock(uint8_t* out, uint16_t colour, uint8_t a) {
@@ -32,7 +32,7 @@ const uint16_t QUAD_COLOURS[4] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
 // the colours above; in DXT3 the alpha nibble of a block is its column
 // within the quadrant (so a rotation shows), and level 0 only is encoded
 // unless `levels` says otherwise.
-Bytes TileFile(uint32_t dim, uint32_t format = GR_FORMAT_DXT3, uint32_t levels = 1, bool solidRed = false) {
+TerraintileBytes TileFile(uint32_t dim, uint32_t format = GR_FORMAT_DXT3, uint32_t levels = 1, bool solidRed = false) {
     const Coord2u dims = {dim, dim};
     void** image = ImgMemAlloc(format, dims, levels, nullptr);
     const uint32_t across = dim / 4, blockBytes = format == GR_FORMAT_DXT1 ? 8 : 16;
@@ -52,20 +52,20 @@ Bytes TileFile(uint32_t dim, uint32_t format = GR_FORMAT_DXT3, uint32_t levels =
     TArray<uint8_t> file;
     EXPECT_EQ(ImgDdsWrite(image, nullptr, format, dims, levels, &file), 1);
     MemFree(image);
-    return Bytes(file.Ptr(), file.Ptr() + file.Count());
+    return TerraintileBytes(file.Ptr(), file.Ptr() + file.Count());
 }
 
-Bytes Bloat(const Bytes& file, bool* ok) {
+TerraintileBytes TerraintileBloat(const TerraintileBytes& file, bool* ok) {
     TArray<uint8_t> out;
     *ok = TerrainTexFileBloat((uint32_t)file.size(), file.data(), &out);
-    return Bytes(out.Ptr(), out.Ptr() + out.Count());
+    return TerraintileBytes(out.Ptr(), out.Ptr() + out.Count());
 }
 
-uint32_t U32(const Bytes& b, size_t at) {
+uint32_t U32(const TerraintileBytes& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
 }
 
-void PutU32(Bytes* b, size_t at, uint32_t v) {
+void PutU32(TerraintileBytes* b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         (*b)[at + i] = (uint8_t)(v >> 8 * i);
 }
@@ -164,14 +164,14 @@ TEST(TerrainTileFile, ColourOfTheSmallestLevel) {
 
 TEST(TerrainTileFile, BloatedFormReadsBack) {
     bool ok = false;
-    const Bytes bloated = Bloat(TileFile(256), &ok);
+    const TerraintileBytes bloated = TerraintileBloat(TileFile(256), &ok);
     ASSERT_TRUE(ok);
     const size_t e = bloated.size();
     ASSERT_GT(e, 12u);
     EXPECT_EQ(U32(bloated, e - 4), 0x41545458u);
     EXPECT_EQ(U32(bloated, e - 8), 0u);
     const uint32_t a = U32(bloated, e - 12);
-    EXPECT_EQ(U32(bloated, 0) & 0xFFFFFF, U32(Bytes{'A', 'T', 'T', 'X'}, 0) & 0xFFFFFF);
+    EXPECT_EQ(U32(bloated, 0) & 0xFFFFFF, U32(TerraintileBytes{'A', 'T', 'T', 'X'}, 0) & 0xFFFFFF);
     EXPECT_EQ(U32(bloated, a), 0x626B6666u);  // the container's signature
     EXPECT_EQ(bloated[a + 4], 7);
     TerrainTileTexture tile;
@@ -204,7 +204,7 @@ TEST(TerrainTileFile, BloatedFormReadsBack) {
 
 TEST(TerrainTileFile, SolidRedTileHasTheColourF800) {
     bool ok = false;
-    const Bytes bloated = Bloat(TileFile(256, GR_FORMAT_DXT3, 1, true), &ok);
+    const TerraintileBytes bloated = TerraintileBloat(TileFile(256, GR_FORMAT_DXT3, 1, true), &ok);
     ASSERT_TRUE(ok);
     TerrainTileTexture tile;
     ASSERT_TRUE(TerrainTexFileRead(&tile, (uint32_t)bloated.size(), bloated.data()));
@@ -214,18 +214,18 @@ TEST(TerrainTileFile, SolidRedTileHasTheColourF800) {
 TEST(TerrainTileFile, OnlyA256DXT3ImageBloats) {
     struct Case {
         const char* what;
-        Bytes file;
+        TerraintileBytes file;
     };
     const Case cases[] = {
         {"512 DXT3", TileFile(512)},
         {"256 DXT1", TileFile(256, GR_FORMAT_DXT1)},
         {"128 DXT3", TileFile(128)},
-        {"not an image", Bytes(300, 0x41)},
-        {"empty", Bytes()},
+        {"not an image", TerraintileBytes(300, 0x41)},
+        {"empty", TerraintileBytes()},
     };
     for (const Case& c : cases) {
         bool ok = true;
-        const Bytes out = Bloat(c.file, &ok);
+        const TerraintileBytes out = TerraintileBloat(c.file, &ok);
         EXPECT_FALSE(ok) << c.what;
         EXPECT_TRUE(out.empty()) << c.what;
     }
@@ -233,7 +233,7 @@ TEST(TerrainTileFile, OnlyA256DXT3ImageBloats) {
 
 TEST(TerrainTileFile, TrailerOffsetMustLieInsideTheFile) {
     bool ok = false;
-    const Bytes bloated = Bloat(TileFile(256), &ok);
+    const TerraintileBytes bloated = TerraintileBloat(TileFile(256), &ok);
     ASSERT_TRUE(ok);
     const uint32_t e = (uint32_t)bloated.size();
     struct Case {
@@ -242,7 +242,7 @@ TEST(TerrainTileFile, TrailerOffsetMustLieInsideTheFile) {
     };
     const Case cases[] = {{0, false}, {e - 11, false}, {e, false}, {0xFFFFFFF0u, false}, {e - 12, true}, {1, true}};
     for (const Case& c : cases) {
-        Bytes b = bloated;
+        TerraintileBytes b = bloated;
         PutU32(&b, e - 12, c.offset);
         uint32_t offset = 0;
         EXPECT_EQ(TerrainTexFileIsBloated(e, b.data(), &offset), c.bloatedForm) << c.offset;
@@ -257,22 +257,22 @@ TEST(TerrainTileFile, TrailerOffsetMustLieInsideTheFile) {
 
 TEST(TerrainTileFile, DamagedBloatedPartsGiveNoImages) {
     bool ok = false;
-    const Bytes bloated = Bloat(TileFile(256), &ok);
+    const TerraintileBytes bloated = TerraintileBloat(TileFile(256), &ok);
     ASSERT_TRUE(ok);
     const uint32_t e = (uint32_t)bloated.size(), a = U32(bloated, e - 12);
     // A container whose signature is gone, a colour chunk of 3 bytes, a
     // variant image that is not 128 x 128 and a main image that is not
     // 256 x 256 all read as nothing.
-    Bytes noSignature = bloated;
+    TerraintileBytes noSignature = bloated;
     noSignature[a] ^= 0xFF;
-    Bytes longColour = bloated;
+    TerraintileBytes longColour = bloated;
     // Chunk 2 is the last chunk before the trailer: {id 2, bytes 2, colour}.
     ASSERT_EQ(U32(longColour, e - 12 - 10), 2u);
     PutU32(&longColour, e - 12 - 6, 3);
-    Bytes smallMain = TileFile(128, GR_FORMAT_DXT3, 6);
+    TerraintileBytes smallMain = TileFile(128, GR_FORMAT_DXT3, 6);
     smallMain.insert(smallMain.end(), bloated.begin() + a, bloated.end());
     PutU32(&smallMain, smallMain.size() - 12, (uint32_t)(smallMain.size() - (e - a)));
-    for (const Bytes* b : {&noSignature, &longColour, &smallMain}) {
+    for (const TerraintileBytes* b : {&noSignature, &longColour, &smallMain}) {
         TerrainTileTexture tile;
         EXPECT_FALSE(TerrainTexFileRead(&tile, (uint32_t)b->size(), b->data()));
         EXPECT_EQ(tile.loRes, nullptr);
@@ -283,26 +283,26 @@ TEST(TerrainTileFile, DamagedBloatedPartsGiveNoImages) {
 // ---------------------------------------------------------------------------
 // Loading from the archive.
 
-std::wstring IdPath(uint32_t fileId) {
+std::wstring TerraintileIdPath(uint32_t fileId) {
     wchar_t path[3];
     EXPECT_TRUE(FileIdToPath(fileId, path));
     return path;
 }
 
-void WriteFile(uint32_t fileId, const Bytes& bytes) {
-    HFile file = FileHandleOpen(IdPath(fileId).c_str(), FILE_OPEN_WRITE);
+void WriteFile(uint32_t fileId, const TerraintileBytes& bytes) {
+    HFile file = FileHandleOpen(TerraintileIdPath(fileId).c_str(), FILE_OPEN_WRITE);
     ASSERT_TRUE(file);
     EXPECT_TRUE(FileHandleWrite(file, bytes.data(), (unsigned)bytes.size()));
     HandleClose(file);
 }
 
-Bytes ReadFile(uint32_t fileId) {
-    HFile file = FileHandleOpen(IdPath(fileId).c_str(), FILE_OPEN_READ);
+TerraintileBytes TerraintileReadFile(uint32_t fileId) {
+    HFile file = FileHandleOpen(TerraintileIdPath(fileId).c_str(), FILE_OPEN_READ);
     if (!file)
         return {};
     unsigned bytes = 0;
     const uint8_t* data = static_cast<const uint8_t*>(FileHandleLock(file, &bytes));
-    Bytes out(data, data + bytes);
+    TerraintileBytes out(data, data + bytes);
     FileHandleUnlock(file, data);
     HandleClose(file);
     return out;
@@ -333,12 +333,12 @@ TEST_F(TerrainTileLoad, NoPathsGiveOneSolidWhiteTile) {
 
 TEST_F(TerrainTileLoad, DeliveredFileIsBloatedOnceAndWrittenBack) {
     const uint32_t id = 0x7101;
-    const Bytes delivered = TileFile(256);
+    const TerraintileBytes delivered = TileFile(256);
     WriteFile(id, delivered);
     vhtest::LogCapture log;
     {
         TerrainTexState state;
-        const std::wstring list = List({IdPath(id)});
+        const std::wstring list = List({TerraintileIdPath(id)});
         TerrainTexLoadTiles(&state, list.c_str());
         ASSERT_EQ(state.tileColors.Count(), 1u);
         EXPECT_FALSE(IsSolidWhite(*state.atlas.tiles[0]));
@@ -346,40 +346,40 @@ TEST_F(TerrainTileLoad, DeliveredFileIsBloatedOnceAndWrittenBack) {
         ASSERT_NE(state.atlas.tiles[0]->loRes, nullptr);
     }
     EXPECT_EQ(log.Count(1, L"Bloating terrain texture: '0x007101'"), 1u);
-    const Bytes stored = ReadFile(id);
+    const TerraintileBytes stored = TerraintileReadFile(id);
     bool ok = false;
-    EXPECT_EQ(stored, Bloat(delivered, &ok));
+    EXPECT_EQ(stored, TerraintileBloat(delivered, &ok));
     // A second terrain reads the bloated form as it is.
     {
         TerrainTexState state;
-        const std::wstring list = List({IdPath(id), IdPath(id)});
+        const std::wstring list = List({TerraintileIdPath(id), TerraintileIdPath(id)});
         TerrainTexLoadTiles(&state, list.c_str());
         EXPECT_EQ(state.atlas.tiles.Count(), 2u);
         EXPECT_EQ(state.tileColors[0], state.tileColors[1]);
     }
     EXPECT_EQ(log.Count(1, L"Bloating terrain texture"), 1u);
-    EXPECT_EQ(ReadFile(id), stored);
+    EXPECT_EQ(TerraintileReadFile(id), stored);
 }
 
 TEST_F(TerrainTileLoad, ReadOnlyFileIsReadFromTheBloatedBytes) {
     const uint32_t id = 0x7102;
-    const Bytes delivered = TileFile(256);
+    const TerraintileBytes delivered = TileFile(256);
     WriteFile(id, delivered);
-    HFile file = FileHandleOpen(IdPath(id).c_str(), FILE_OPEN_READ);
+    HFile file = FileHandleOpen(TerraintileIdPath(id).c_str(), FILE_OPEN_READ);
     ASSERT_TRUE(file);
-    TerrainTileTexture* tile = TerrainTileTextureCreate(IdPath(id).c_str(), file, false);
+    TerrainTileTexture* tile = TerrainTileTextureCreate(TerraintileIdPath(id).c_str(), file, false);
     HandleClose(file);
     EXPECT_FALSE(IsSolidWhite(*tile));
     ASSERT_NE(tile->hiRes, nullptr);
     ASSERT_NE(tile->loRes, nullptr);
     bool ok = false;
-    const Bytes bloated = Bloat(delivered, &ok);
+    const TerraintileBytes bloated = TerraintileBloat(delivered, &ok);
     TerrainTileTexture expected;
     ASSERT_TRUE(TerrainTexFileRead(&expected, (uint32_t)bloated.size(), bloated.data()));
     EXPECT_EQ(tile->colour, expected.colour);
     EXPECT_EQ(0, memcmp(tile->loRes[0], expected.loRes[0], 16 * 32 * 32));
     delete tile;
-    EXPECT_EQ(ReadFile(id), delivered);
+    EXPECT_EQ(TerraintileReadFile(id), delivered);
 }
 
 TEST_F(TerrainTileLoad, UnusableFilesAndDiskPathsGiveSolidWhite) {
@@ -387,13 +387,13 @@ TEST_F(TerrainTileLoad, UnusableFilesAndDiskPathsGiveSolidWhite) {
     WriteFile(big, TileFile(512));
     WriteFile(dxt1, TileFile(256, GR_FORMAT_DXT1));
     bool ok = false;
-    Bytes truncated = Bloat(TileFile(256), &ok);
+    TerraintileBytes truncated = TerraintileBloat(TileFile(256), &ok);
     PutU32(&truncated, truncated.size() - 12, (uint32_t)truncated.size());  // offset beyond the file
     WriteFile(cut, truncated);
     vhtest::LogCapture log;
     TerrainTexState state;
     const std::wstring list =
-        List({IdPath(big), IdPath(dxt1), IdPath(missing), L"C:\\windows\\win.ini", IdPath(cut)});
+        List({TerraintileIdPath(big), TerraintileIdPath(dxt1), TerraintileIdPath(missing), L"C:\\windows\\win.ini", TerraintileIdPath(cut)});
     TerrainTexLoadTiles(&state, list.c_str());
     ASSERT_EQ(state.atlas.tiles.Count(), 5u);
     for (uint32_t i = 0; i < 4; ++i) {
@@ -626,9 +626,9 @@ namespace {
 // Generated tiles (tools/gen_terrain_tiles.py): bloated here, written to
 // VH_TILE_WRITE_DIR for tools/check_terrain_tiles.py.
 
-Bytes ReadDiskFile(const std::string& path) {
+TerraintileBytes ReadDiskFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return TerraintileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteDiskFile(const std::string& path, const uint8_t* data, size_t bytes) {
@@ -639,10 +639,10 @@ void WriteDiskFile(const std::string& path, const uint8_t* data, size_t bytes) {
 
 TEST(TerrainTileFile, GeneratedTilesBloatForTheReadBack) {
     for (const char* name : {"tile0", "tile1", "tile2"}) {
-        const Bytes delivered = ReadDiskFile(std::string(VH_TILE_TESTDATA) + "/" + name + ".dds");
+        const TerraintileBytes delivered = ReadDiskFile(std::string(VH_TILE_TESTDATA) + "/" + name + ".dds");
         ASSERT_EQ(delivered.size(), 128u + 65536u) << name;
         bool ok = false;
-        const Bytes bloated = Bloat(delivered, &ok);
+        const TerraintileBytes bloated = TerraintileBloat(delivered, &ok);
         ASSERT_TRUE(ok) << name;
         TerrainTileTexture tile;
         ASSERT_TRUE(TerrainTexFileRead(&tile, (uint32_t)bloated.size(), bloated.data())) << name;

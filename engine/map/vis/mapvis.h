@@ -8,12 +8,14 @@
 
 #include <cstdint>
 
+// MAP_VIS_MIP_LEVELS: the partition checks its cells against the same pyramid.
+#include "engine/services/partition.h"
+
 struct MapVisData;
 struct GrCullSpan;
 
 constexpr uint32_t MAP_VIS_TERRAIN = 0;
 constexpr uint32_t MAP_VIS_WATER = 1;
-constexpr uint32_t MAP_VIS_MIP_LEVELS = 5;
 constexpr uint32_t MAP_VIS_CX = 400;
 constexpr uint32_t MAP_VIS_CX_DWORDS = 13;
 

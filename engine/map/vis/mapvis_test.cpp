@@ -47,7 +47,7 @@ struct Update {
     uint32_t recomputed, water;
 };
 
-Update Step(float x, float y, float z, float water) {
+Update MapvisStep(float x, float y, float z, float water) {
     Update u{};
     MapVisUpdate(x, y, z, water, &u.recomputed, &u.water);
     return u;
@@ -59,7 +59,7 @@ Update Step(float x, float y, float z, float water) {
 // map: every cell within the walls is seen in both types.
 TEST(MapVisTest, FlatGroundMarksEveryCellInBothTypes) {
     NewMap(40.0f);
-    const Update u = Step(61440.0f, 61440.0f, -50.0f, 0.0f);
+    const Update u = MapvisStep(61440.0f, 61440.0f, -50.0f, 0.0f);
     EXPECT_EQ(u.recomputed, 1u);
     EXPECT_EQ(u.water, 1u);
     MapVisState state;
@@ -87,7 +87,7 @@ TEST(MapVisTest, FlatGroundMarksEveryCellInBothTypes) {
 // the water beyond the map's edge.
 TEST(MapVisTest, WaterBelowTheGround) {
     NewMap(40.0f);
-    Update u = Step(61440.0f, 61440.0f, -50.0f, 10.0f);
+    Update u = MapvisStep(61440.0f, 61440.0f, -50.0f, 10.0f);
     EXPECT_EQ(u.water, 0u);
     const uint32_t* end = nullptr;
     const uint32_t* water = MapVisGetGrid(MAP_VIS_WATER, 4, &end);
@@ -96,7 +96,7 @@ TEST(MapVisTest, WaterBelowTheGround) {
     EXPECT_NE(MapVisGetGrid(MAP_VIS_TERRAIN, 4, nullptr)[12], 0u);
 
     NewMap(4.0f);
-    u = Step(6144.0f, 6144.0f, -50.0f, 10.0f);
+    u = MapvisStep(6144.0f, 6144.0f, -50.0f, 10.0f);
     EXPECT_EQ(u.water, 1u);
     const uint32_t* rows = MapVisGetGrid(MAP_VIS_WATER, 0, nullptr);
     MapVisState state;
@@ -121,29 +121,29 @@ TEST(MapVisTest, WaterBelowTheGround) {
 
 TEST(MapVisTest, RecomputesOnlyWhenTheCameraRisesOrChangesCell) {
     NewMap(40.0f);
-    EXPECT_EQ(Step(61440.0f, 61440.0f, -50.0f, 0.0f).recomputed, 1u);
-    EXPECT_EQ(Step(61440.0f, 61440.0f, -50.0f, 0.0f).recomputed, 0u);
+    EXPECT_EQ(MapvisStep(61440.0f, 61440.0f, -50.0f, 0.0f).recomputed, 1u);
+    EXPECT_EQ(MapvisStep(61440.0f, 61440.0f, -50.0f, 0.0f).recomputed, 0u);
     // 10 higher: the eye (-100) is still above.
-    EXPECT_EQ(Step(61440.0f, 61440.0f, -60.0f, 0.0f).recomputed, 0u);
+    EXPECT_EQ(MapvisStep(61440.0f, 61440.0f, -60.0f, 0.0f).recomputed, 0u);
     MapVisState state;
     MapVisGetState(&state);
     EXPECT_EQ(state.eye, -100.0f);
     // 60 higher than the first: recomputed with the eye 50 above the camera.
-    EXPECT_EQ(Step(61440.0f, 61440.0f, -110.0f, 0.0f).recomputed, 1u);
+    EXPECT_EQ(MapvisStep(61440.0f, 61440.0f, -110.0f, 0.0f).recomputed, 1u);
     MapVisGetState(&state);
     EXPECT_EQ(state.eye, -160.0f);
     // Descending never recomputes.
     for (float z : {-100.0f, 0.0f, 500.0f, 10000.0f})
-        EXPECT_EQ(Step(61440.0f, 61440.0f, z, 0.0f).recomputed, 0u) << z;
+        EXPECT_EQ(MapvisStep(61440.0f, 61440.0f, z, 0.0f).recomputed, 0u) << z;
     // Any change of the water plane does.
-    EXPECT_EQ(Step(61440.0f, 61440.0f, 10000.0f, 0.5f).recomputed, 1u);
+    EXPECT_EQ(MapvisStep(61440.0f, 61440.0f, 10000.0f, 0.5f).recomputed, 1u);
     // Another cell of the same chunk: recomputed, no chunk read again.
     const uint32_t fills = (MapVisGetState(&state), state.chunkFills);
-    EXPECT_EQ(Step(61440.0f + 200.0f, 61440.0f, 10000.0f, 0.5f).recomputed, 1u);
+    EXPECT_EQ(MapvisStep(61440.0f + 200.0f, 61440.0f, 10000.0f, 0.5f).recomputed, 1u);
     MapVisGetState(&state);
     EXPECT_EQ(state.chunkFills, fills);
     // One chunk east: the window moves; only the new column of 25 chunks is read.
-    EXPECT_EQ(Step(61440.0f + 3072.0f, 61440.0f, 10000.0f, 0.5f).recomputed, 1u);
+    EXPECT_EQ(MapvisStep(61440.0f + 3072.0f, 61440.0f, 10000.0f, 0.5f).recomputed, 1u);
     MapVisGetState(&state);
     EXPECT_EQ(state.chunkFills, fills + 25);
 }
@@ -157,7 +157,7 @@ TEST(MapVisTest, CameraCellAtTheCornersAndOutsideTheMap) {
                                    {-5000, -5000}, {size + 9000, 100}, {100, size + 1e7f}, {-1e9f, 1e9f},
                                    {size / 2, size / 2}};
         for (const auto& p : points) {
-            const Update u = Step(p[0], p[1], -50.0f, 0.0f);
+            const Update u = MapvisStep(p[0], p[1], -50.0f, 0.0f);
             (void)u;
             MapVisState state;
             MapVisGetState(&state);
@@ -174,7 +174,7 @@ TEST(MapVisTest, CameraCellAtTheCornersAndOutsideTheMap) {
 // The window's cells off the map are walls; the window's frame is -infinity.
 TEST(MapVisTest, OffMapCellsAreWalls) {
     NewMap(2.0f, 5.0f);  // ground below zero counts as zero
-    Step(0.0f, 0.0f, -50.0f, 0.0f);
+    MapvisStep(0.0f, 0.0f, -50.0f, 0.0f);
     MapVisState state;
     MapVisGetState(&state);
     const int32_t c0 = -state.originColumn / 2, r0 = -state.originRow / 2;
@@ -235,7 +235,7 @@ TEST(MapVisTest, FrustumSpansClipLevelZero) {
     source.heights = FlatHeights;
     source.spans = Spans::Half;
     MapVisReset(source);
-    Step(61440.0f, 61440.0f, -50.0f, 0.0f);
+    MapvisStep(61440.0f, 61440.0f, -50.0f, 0.0f);
     const uint32_t* rows = MapVisGetGrid(MAP_VIS_TERRAIN, 0, nullptr);
     // Window row i takes line (base - 1 - i), the span index 399 - i.
     for (uint32_t y = 1; y < 399; ++y) {

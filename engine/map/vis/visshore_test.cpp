@@ -24,7 +24,7 @@
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> VisshoreReadFile(const std::string& path) {
     std::vector<uint8_t> bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t buffer[4096];
@@ -36,8 +36,8 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return bytes;
 }
 
-MapData* Load(const std::string& file) {
-    const std::vector<uint8_t> image = ReadFile(std::string(VH_MAP_TESTDATA) + "/" + file);
+MapData* VisshoreLoad(const std::string& file) {
+    const std::vector<uint8_t> image = VisshoreReadFile(std::string(VH_MAP_TESTDATA) + "/" + file);
     if (image.empty())
         return nullptr;
     MapProgress progress;
@@ -45,7 +45,7 @@ MapData* Load(const std::string& file) {
     return MapDataLoad(MAP_TYPE_CLIENT, L"maps\\visshore.map", (unsigned)image.size(), image.data(), &progress);
 }
 
-std::string Hex(float f) {
+std::string VisshoreHex(float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
     char text[9];
@@ -85,7 +85,7 @@ struct Cell {
 TEST(VisShoreMapTest, TheGeneratedChunksLoadAsTheGeneratorWroteThem) {
     MapVisResetForMap();
     vhtest::LogCapture log;
-    MapData* map = Load("visshore.map");
+    MapData* map = VisshoreLoad("visshore.map");
     ASSERT_NE(map, nullptr) << AllLines(log);
     ASSERT_NE(map->visData, nullptr);
     ASSERT_NE(map->shore, nullptr);
@@ -103,7 +103,7 @@ TEST(VisShoreMapTest, TheGeneratedChunksLoadAsTheGeneratorWroteThem) {
         if (what == "bias") {
             std::string bias;
             in >> bias;
-            EXPECT_EQ(Hex(state.heightBias), bias);
+            EXPECT_EQ(VisshoreHex(state.heightBias), bias);
         } else if (what == "vis") {
             uint32_t column, row;
             in >> column >> row;
@@ -124,7 +124,7 @@ TEST(VisShoreMapTest, TheGeneratedChunksLoadAsTheGeneratorWroteThem) {
             }
             ASSERT_EQ(words.size(), 256u);
             for (unsigned i = 0; i < 256; ++i) {
-                EXPECT_EQ(words[i] == "-" ? Hex(untouched) : words[i], Hex(cells[i].top)) << "cell " << i;
+                EXPECT_EQ(words[i] == "-" ? VisshoreHex(untouched) : words[i], VisshoreHex(cells[i].top)) << "cell " << i;
                 EXPECT_EQ(cells[i].bottom, 7.0f);
             }
         } else if (what == "chains") {
@@ -139,17 +139,17 @@ TEST(VisShoreMapTest, TheGeneratedChunksLoadAsTheGeneratorWroteThem) {
             ASSERT_LT(index, ShoreGetChainCount(map->shore));
             const ShoreChainInfo c = ShoreGetChain(map->shore, index);
             EXPECT_EQ(c.loop ? 1u : 0u, loop);
-            EXPECT_EQ(Hex(c.height), height);
-            EXPECT_EQ(Hex(c.edgeAlpha), alpha);
-            EXPECT_EQ(Hex(c.rate), rate);
+            EXPECT_EQ(VisshoreHex(c.height), height);
+            EXPECT_EQ(VisshoreHex(c.edgeAlpha), alpha);
+            EXPECT_EQ(VisshoreHex(c.rate), rate);
             EXPECT_EQ(Narrow(c.texture), texture);
-            EXPECT_EQ(Hex(c.minX) + Hex(c.minY) + Hex(c.maxX) + Hex(c.maxY), minX + minY + maxX + maxY);
+            EXPECT_EQ(VisshoreHex(c.minX) + VisshoreHex(c.minY) + VisshoreHex(c.maxX) + VisshoreHex(c.maxY), minX + minY + maxX + maxY);
             std::vector<std::string> points;
             for (std::string w; in >> w;)
                 points.push_back(w);
             ASSERT_EQ(points.size(), 2u * c.pointCount);
             for (uint32_t k = 0; k < 2 * c.pointCount; ++k)
-                EXPECT_EQ(Hex(c.points[k]), points[k]) << "chain " << index << " value " << k;
+                EXPECT_EQ(VisshoreHex(c.points[k]), points[k]) << "chain " << index << " value " << k;
         }
     }
     EXPECT_EQ(visLines, 12u);  // 4 x 3 chunks
@@ -170,7 +170,7 @@ TEST(VisShoreMapTest, TheGeneratedChunksLoadAsTheGeneratorWroteThem) {
 
 TEST(VisShoreMapTest, ABrokenVisRecordLeavesNoVisDataAndTheMapLoads) {
     vhtest::LogCapture log;
-    MapData* map = Load("visshore_badvis.map");
+    MapData* map = VisshoreLoad("visshore_badvis.map");
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->visData, nullptr);
     EXPECT_TRUE(Logged(log, L"VisData"));

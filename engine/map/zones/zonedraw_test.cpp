@@ -15,12 +15,12 @@
 
 namespace {
 
-struct ZonesDeleter {
+struct ZonedrawZonesDeleter {
     void operator()(Zones* zones) const { ZonesDestroy(zones); }
 };
-using ZonesPtr = std::unique_ptr<Zones, ZonesDeleter>;
+using ZonedrawZonesPtr = std::unique_ptr<Zones, ZonedrawZonesDeleter>;
 
-MapParams Params(float x0, float y0, float x1, float y1) {
+MapParams ZonedrawParams(float x0, float y0, float x1, float y1) {
     MapParams params = {};
     params.x0 = x0;
     params.y0 = y0;
@@ -30,7 +30,7 @@ MapParams Params(float x0, float y0, float x1, float y1) {
 }
 
 // A large map: no window reaches its edges near the origin.
-const MapParams kLarge = Params(-98304, -98304, 98304, 98304);
+const MapParams kLarge = ZonedrawParams(-98304, -98304, 98304, 98304);
 
 std::vector<int32_t> Active(const Zones* zones, uint32_t level) {
     const int32_t* a = zones->levels[level].active;
@@ -38,7 +38,7 @@ std::vector<int32_t> Active(const Zones* zones, uint32_t level) {
 }
 
 // The camera at the centre of 96-unit cell (vx, vy).
-MathVec3 Cell(int32_t vx, int32_t vy) {
+MathVec3 ZonedrawCell(int32_t vx, int32_t vy) {
     return {vx * 96.0f + 48.0f, vy * 96.0f + 48.0f, -300.0f};
 }
 
@@ -53,13 +53,13 @@ protected:
 };
 
 TEST_F(ZoneDrawTest, WindowSizesFollowTheQuality) {
-    ZonesPtr normal(ZonesCreate(&kLarge, 0));
+    ZonedrawZonesPtr normal(ZonesCreate(&kLarge, 0));
     EXPECT_EQ(normal->levels[0].width, 48u);
     EXPECT_EQ(normal->levels[0].height, 48u);
     EXPECT_EQ(ZoneLevelDrawRadius(normal.get(), 2), 7296.0f);
     EXPECT_EQ(ZoneLayerDistance(2, 0, 1), 6796.0f);
     ZonesSetQuality(2);
-    ZonesPtr boosted(ZonesCreate(&kLarge, 0));
+    ZonedrawZonesPtr boosted(ZonesCreate(&kLarge, 0));
     EXPECT_EQ(boosted->levels[0].width, 168u);
 }
 
@@ -68,7 +68,7 @@ TEST_F(ZoneDrawTest, WindowSizesFollowTheQuality) {
 // scrolls only the levels whose shifted cell changed; a move of 40 cells
 // centres every level again.
 TEST_F(ZoneDrawTest, WindowsScrollWithTheCamera) {
-    ZonesPtr zones(ZonesCreate(&kLarge, 0));
+    ZonedrawZonesPtr zones(ZonesCreate(&kLarge, 0));
     Zones* z = zones.get();
     EXPECT_TRUE(z->propsInvalid);
     auto centred = [&](int32_t vx, int32_t vy) {
@@ -78,14 +78,14 @@ TEST_F(ZoneDrawTest, WindowsScrollWithTheCamera) {
             EXPECT_EQ(Active(z, level), (std::vector<int32_t>{cx - n, cy - n, cx + n, cy + n})) << "level " << level;
         }
     };
-    ZonesUpdate(z, Cell(9, 9), {0, 0, 0});
+    ZonesUpdate(z, ZonedrawCell(9, 9), {0, 0, 0});
     EXPECT_FALSE(z->propsInvalid);
     centred(9, 9);
 
     std::vector<std::vector<int32_t>> before;
     for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level)
         before.push_back(Active(z, level));
-    MathVec3 inside = Cell(9, 9);
+    MathVec3 inside = ZonedrawCell(9, 9);
     inside.x += 40;
     ZonesUpdate(z, inside, {0, 0, 0});
     for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level)
@@ -93,7 +93,7 @@ TEST_F(ZoneDrawTest, WindowsScrollWithTheCamera) {
     EXPECT_FALSE(z->propsInvalid);
 
     // 9 -> 10: only level 1 (4 -> 5) changes its cell.
-    ZonesUpdate(z, Cell(10, 9), {0, 0, 0});
+    ZonesUpdate(z, ZonedrawCell(10, 9), {0, 0, 0});
     for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level) {
         std::vector<int32_t> expect = before[level];
         if (level == 1) {
@@ -102,24 +102,24 @@ TEST_F(ZoneDrawTest, WindowsScrollWithTheCamera) {
         }
         EXPECT_EQ(Active(z, level), expect) << "level " << level;
     }
-    ZonesUpdate(z, Cell(50, 9), {0, 0, 0});
+    ZonesUpdate(z, ZonedrawCell(50, 9), {0, 0, 0});
     centred(50, 9);
-    ZonesUpdate(z, Cell(-500, 600), {0, 0, 0});
+    ZonesUpdate(z, ZonedrawCell(-500, 600), {0, 0, 0});
     centred(-500, 600);
 }
 
 // A cell's props stay addressed through the ring while the window moves.
 TEST_F(ZoneDrawTest, StoredPropsFollowTheRing) {
-    ZonesPtr zones(ZonesCreate(&kLarge, 0));
+    ZonedrawZonesPtr zones(ZonesCreate(&kLarge, 0));
     Zones* z = zones.get();
-    ZonesUpdate(z, Cell(0, 0), {0, 0, 0});
+    ZonesUpdate(z, ZonedrawCell(0, 0), {0, 0, 0});
     ZoneProp props[2] = {};
     props[0].level = props[1].level = 2;
     props[0].position = {1, 2, 3};
     props[1].position = {4, 5, 6};
     ZoneLevelStoreProps(z, 2, 5, -7, 2, 0x3, props);
     for (int32_t step = 1; step < 8; ++step) {
-        ZonesUpdate(z, Cell(step * 4, -step * 4), {0, 0, 0});
+        ZonesUpdate(z, ZonedrawCell(step * 4, -step * 4), {0, 0, 0});
         uint32_t count, mask;
         const ZoneProp* first;
         ZoneLevelGetProps(z, 2, 5, -7, &count, &first, &mask);
@@ -128,7 +128,7 @@ TEST_F(ZoneDrawTest, StoredPropsFollowTheRing) {
         EXPECT_EQ(first[1].position.x, 4.0f);
     }
     // Far away the cell leaves the window and is freed.
-    ZonesUpdate(z, Cell(2000, 0), {0, 0, 0});
+    ZonesUpdate(z, ZonedrawCell(2000, 0), {0, 0, 0});
     uint32_t count, mask;
     const ZoneProp* first;
     ZoneLevelGetProps(z, 2, 5, -7, &count, &first, &mask);
@@ -136,10 +136,10 @@ TEST_F(ZoneDrawTest, StoredPropsFollowTheRing) {
 }
 
 TEST_F(ZoneDrawTest, RenderingNeedsAnUpdateFirst) {
-    ZonesPtr zones(ZonesCreate(&kLarge, 0));
+    ZonedrawZonesPtr zones(ZonesCreate(&kLarge, 0));
     TArray<HGrModel> models;
     EXPECT_ASSERTS(ZonesRender(zones.get(), 0, 0.1f, 1, 1, &models), "!m_propsInvalid");
-    ZonesUpdate(zones.get(), Cell(0, 0), {0, 0, 0});
+    ZonesUpdate(zones.get(), ZonedrawCell(0, 0), {0, 0, 0});
     ZonesRender(zones.get(), 0, 0.1f, 1, 1, &models);
     EXPECT_EQ(models.Count(), 0u);
     // ZonesGetPlacements leaves the lists stale again.
@@ -160,9 +160,9 @@ TEST_F(ZoneDrawTest, DistanceOpacity) {
 
 // A prop drawn in view 1 and then in view 0 of one frame advances once.
 TEST_F(ZoneDrawTest, OneAdvancePerFrame) {
-    ZonesPtr zones(ZonesCreate(&kLarge, 0));
+    ZonedrawZonesPtr zones(ZonesCreate(&kLarge, 0));
     Zones* z = zones.get();
-    ZonesUpdate(z, Cell(0, 0), {0, 0, 0});
+    ZonesUpdate(z, ZonedrawCell(0, 0), {0, 0, 0});
     ZoneLayer layer = {};
     layer.distance = 6796;
     float fileDistance = 0;
@@ -185,7 +185,7 @@ TEST_F(ZoneDrawTest, OneAdvancePerFrame) {
     uint32_t frame = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
-        prop.position = {Cell(0, 0).x + c.d, Cell(0, 0).y, 0};
+        prop.position = {ZonedrawCell(0, 0).x + c.d, ZonedrawCell(0, 0).y, 0};
         ++frame;
         TArray<HGrModel> list;
         z->visibleProps[0].assign(1, &prop);
@@ -338,9 +338,9 @@ TEST_F(ZoneDrawTest, AnOddTextureFillsOnlyItsSlot) {
 // a part: centred on the group, the mean height over its instances, the
 // light-map offsets of its terrain chunk; a group without parts has none.
 TEST_F(ZoneDrawTest, ClusterModelsOfLevelZeroGroups) {
-    ZonesPtr zones(ZonesCreate(&kLarge, 0));
+    ZonedrawZonesPtr zones(ZonesCreate(&kLarge, 0));
     Zones* z = zones.get();
-    ZonesUpdate(z, Cell(0, 0), {0, 0, 0});
+    ZonesUpdate(z, ZonedrawCell(0, 0), {0, 0, 0});
     const float quad[4][5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}, {0, 1, 0, 0, 1}};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     z->partTable.assign(2, Zones::ZonePartEntry{});
@@ -437,7 +437,7 @@ TEST_F(ZoneDrawTest, ClusterMaterialFollowsTheDevice) {
     };
     const uint32_t dims[2] = {16, 16};
     for (const Case& c : cases) {
-        ZonesPtr zones(ZonesCreate(&kLarge, c.doubled ? 0x20 : 0));
+        ZonedrawZonesPtr zones(ZonesCreate(&kLarge, c.doubled ? 0x20 : 0));
         Zones* z = zones.get();
         z->atlas = GrTextureCreateEmpty(17, dims, 0, 0x40);
         const uint32_t op = 7, flags = 0x10080;

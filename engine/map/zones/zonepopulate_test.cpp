@@ -27,11 +27,11 @@
 
 namespace {
 
-std::string Data(const std::string& name) {
+std::string ZonepopulateData(const std::string& name) {
     return std::string(VH_GROUNDCOVER_TESTDATA) + "/" + name;
 }
 
-std::vector<std::string> ReadLines(const std::string& path) {
+std::vector<std::string> ZonepopulateReadLines(const std::string& path) {
     std::vector<std::string> lines;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         std::string text;
@@ -56,7 +56,7 @@ float HexF(const std::string& text) {
     return v;
 }
 
-std::string Hex(float v) {
+std::string ZonepopulateHex(float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
     char text[16];
@@ -64,7 +64,7 @@ std::string Hex(float v) {
     return text;
 }
 
-std::wstring Widen(const std::string& text) {
+std::wstring ZonepopulateWiden(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
@@ -72,12 +72,12 @@ std::wstring Widen(const std::string& text) {
 // file itself under Windows; elsewhere the file layer's files live in memory
 // and the test puts the file there under the same path.
 std::wstring ModelPath(const std::string& name) {
-    const std::wstring path = Widen(Data(name));
+    const std::wstring path = ZonepopulateWiden(ZonepopulateData(name));
 #ifndef _WIN32
     static std::set<std::wstring> staged;
     if (staged.insert(path).second) {
         std::vector<uint8_t> bytes;
-        if (FILE* f = std::fopen(Data(name).c_str(), "rb")) {
+        if (FILE* f = std::fopen(ZonepopulateData(name).c_str(), "rb")) {
             uint8_t block[4096];
             size_t got;
             while ((got = std::fread(block, 1, sizeof(block), f)) > 0)
@@ -95,7 +95,7 @@ std::wstring ModelPath(const std::string& name) {
     return path;
 }
 
-MapParams Params(float x0, float y0, float x1, float y1) {
+MapParams ZonepopulateParams(float x0, float y0, float x1, float y1) {
     MapParams params = {};
     params.x0 = x0;
     params.y0 = y0;
@@ -215,7 +215,7 @@ public:
                     std::string line = std::to_string(x) + "," + std::to_string(y) + " m" + std::to_string(mask);
                     for (float v : {p.position.x, p.position.y, p.position.z, p.forward.x, p.forward.y,
                                     p.forward.z, p.up.x, p.up.y, p.up.z, p.scale})
-                        line += " " + Hex(v);
+                        line += " " + ZonepopulateHex(v);
                     out.push_back(line + " f" + std::to_string(p.file));
                 }
             }
@@ -248,13 +248,13 @@ std::string Line(const ZonePlacement& p) {
     std::string line = BaseName(p.file);
     for (float v : {p.position.x, p.position.y, p.position.z, p.forward.x, p.forward.y, p.forward.z, p.up.x,
                     p.up.y, p.up.z, p.radius, p.scale})
-        line += " " + Hex(v);
+        line += " " + ZonepopulateHex(v);
     return line;
 }
 
 // A scene of the reference: the map, its ground, definitions and zones.
 std::unique_ptr<Scene> LoadScene(const std::string& name) {
-    const std::vector<std::string> lines = ReadLines(Data(name));
+    const std::vector<std::string> lines = ZonepopulateReadLines(ZonepopulateData(name));
     if (lines.size() < 3)
         return nullptr;
     std::unique_ptr<Scene> scene;
@@ -274,7 +274,7 @@ std::unique_ptr<Scene> LoadScene(const std::string& name) {
         if (word == "rect") {
             float r[4];
             in >> r[0] >> r[1] >> r[2] >> r[3];
-            scene = std::make_unique<Scene>(Params(r[0], r[1], r[2], r[3]));
+            scene = std::make_unique<Scene>(ZonepopulateParams(r[0], r[1], r[2], r[3]));
         } else if (word == "ground") {
             float a, b, c;
             in >> a >> b >> c;
@@ -333,7 +333,7 @@ TEST_F(ZonePopulateTest, CollectionMatchesTheReference) {
         std::vector<std::string> finer;
         for (uint32_t level : {1u, 2u, 4u}) {
             SCOPED_TRACE(level);
-            std::vector<std::string> want = ReadLines(Data(std::string(name) + "_" + std::to_string(level) + ".expect"));
+            std::vector<std::string> want = ZonepopulateReadLines(ZonepopulateData(std::string(name) + "_" + std::to_string(level) + ".expect"));
             const std::vector<ZonePlacement> got = scene->Collect(level, true);
             std::vector<std::string> lines;
             for (const ZonePlacement& p : got) {
@@ -378,7 +378,7 @@ TEST_F(ZonePopulateTest, CollectionMatchesTheReference) {
 // ---------------------------------------------------------------------------
 // The rules one by one.
 
-const MapParams kMap = Params(0, 0, 6144, 6144);
+const MapParams kMap = ZonepopulateParams(0, 0, 6144, 6144);
 
 TEST_F(ZonePopulateTest, RepeatedPopulationAndCellOrder) {
     std::unique_ptr<Scene> scene = LoadScene("gc1.scene");

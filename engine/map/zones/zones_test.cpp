@@ -30,10 +30,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using ZonesBytes = std::vector<uint8_t>;
 
-Bytes ReadFile(const std::string& path) {
-    Bytes bytes;
+ZonesBytes ZonesReadFile(const std::string& path) {
+    ZonesBytes bytes;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t block[4096];
         size_t got;
@@ -49,7 +49,7 @@ std::string Data(const std::string& name) {
 }
 
 std::vector<std::vector<std::string>> ReadExpect(const std::string& name) {
-    const Bytes bytes = ReadFile(Data(name));
+    const ZonesBytes bytes = ZonesReadFile(Data(name));
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::vector<std::vector<std::string>> lines;
     std::string line;
@@ -79,16 +79,16 @@ std::wstring Widen(const std::string& text) {
     return std::wstring(text.begin(), text.end());
 }
 
-void Put32(Bytes* out, uint32_t value) {
+void ZonesPut32(ZonesBytes* out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out->push_back((uint8_t)(value >> (8 * i)));
 }
-void PutF(Bytes* out, float value) {
+void PutF(ZonesBytes* out, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
-    Put32(out, bits);
+    ZonesPut32(out, bits);
 }
-void Put16(Bytes* out, uint32_t value) {
+void ZonesPut16(ZonesBytes* out, uint32_t value) {
     out->push_back((uint8_t)value);
     out->push_back((uint8_t)(value >> 8));
 }
@@ -147,27 +147,27 @@ struct ZoneFields {
 struct ChunkFields {
     std::vector<DefFields> defs = {DefFields()};
     std::vector<uint32_t> partIndexes;
-    Bytes partClasses;
+    ZonesBytes partClasses;
     std::vector<ZoneFields> zones = {ZoneFields()};
-    Bytes coverage = Bytes(2, 0xF0);
+    ZonesBytes coverage = ZonesBytes(2, 0xF0);
     std::vector<std::wstring> names = {L"grass.mdl"};
 };
 
-Bytes Bloated(const ChunkFields& content) {
-    Bytes out;
-    Put32(&out, ZONES_MAGIC);
-    Put32(&out, ZONES_VERSION);
-    Bytes defs;
-    Put32(&defs, (uint32_t)content.defs.size());
+ZonesBytes Bloated(const ChunkFields& content) {
+    ZonesBytes out;
+    ZonesPut32(&out, ZONES_MAGIC);
+    ZonesPut32(&out, ZONES_VERSION);
+    ZonesBytes defs;
+    ZonesPut32(&defs, (uint32_t)content.defs.size());
     for (const DefFields& def : content.defs) {
         uint32_t m = 0;
         for (const LayerFields& layer : def.layers)
             m += (uint32_t)layer.probs.size();
-        Put32(&defs, def.id);
-        Put32(&defs, (uint32_t)def.layers.size());
-        Put32(&defs, def.fileCount < 0 ? m : (uint32_t)def.fileCount);
+        ZonesPut32(&defs, def.id);
+        ZonesPut32(&defs, (uint32_t)def.layers.size());
+        ZonesPut32(&defs, def.fileCount < 0 ? m : (uint32_t)def.fileCount);
         for (const LayerFields& l : def.layers)
-            Put32(&defs, l.cls);
+            ZonesPut32(&defs, l.cls);
         for (const LayerFields& l : def.layers)
             PutF(&defs, l.radius);
         for (const LayerFields& l : def.layers)
@@ -179,58 +179,58 @@ Bytes Bloated(const ChunkFields& content) {
         for (const LayerFields& l : def.layers)
             defs.push_back(l.pattern);
         for (const LayerFields& l : def.layers)
-            Put32(&defs, (uint32_t)l.probs.size());
+            ZonesPut32(&defs, (uint32_t)l.probs.size());
         for (const LayerFields& l : def.layers)
             for (float p : l.probs)
                 PutF(&defs, p);
         for (const LayerFields& l : def.layers)
             for (uint32_t f : l.flags)
-                Put32(&defs, f);
+                ZonesPut32(&defs, f);
     }
     out.push_back(ZONES_RECORD_DEFS);
-    Put32(&out, (uint32_t)defs.size());
+    ZonesPut32(&out, (uint32_t)defs.size());
     out.insert(out.end(), defs.begin(), defs.end());
-    Bytes parts;
+    ZonesBytes parts;
     parts.push_back((uint8_t)content.partIndexes.size());
     for (uint32_t index : content.partIndexes)
-        Put32(&parts, index);
+        ZonesPut32(&parts, index);
     parts.insert(parts.end(), content.partClasses.begin(), content.partClasses.end());
     out.push_back(ZONES_RECORD_PARTS);
-    Put32(&out, (uint32_t)parts.size());
+    ZonesPut32(&out, (uint32_t)parts.size());
     out.insert(out.end(), parts.begin(), parts.end());
     out.push_back(ZONES_RECORD_ZONES);
-    Put32(&out, 4);
-    Put32(&out, (uint32_t)content.zones.size());
+    ZonesPut32(&out, 4);
+    ZonesPut32(&out, (uint32_t)content.zones.size());
     for (const ZoneFields& z : content.zones) {
-        Put32(&out, z.defId);
+        ZonesPut32(&out, z.defId);
         out.push_back(z.seed);
         PutF(&out, z.altitude);
-        Put32(&out, (uint32_t)z.pts.size());
+        ZonesPut32(&out, (uint32_t)z.pts.size());
         for (const ZoneVertex& v : z.pts) {
             PutF(&out, v.x);
             PutF(&out, v.y);
         }
-        Put32(&out, z.coverageOffset);
+        ZonesPut32(&out, z.coverageOffset);
         for (int32_t v : z.rect)
-            Put32(&out, (uint32_t)v);
+            ZonesPut32(&out, (uint32_t)v);
     }
     out.push_back(ZONES_RECORD_COVERAGE);
-    Put32(&out, (uint32_t)content.coverage.size());
+    ZonesPut32(&out, (uint32_t)content.coverage.size());
     out.insert(out.end(), content.coverage.begin(), content.coverage.end());
     out.push_back(ZONES_RECORD_END);
-    Put32(&out, 0);
+    ZonesPut32(&out, 0);
     return out;
 }
 
-// The same content in the Stripped form (definitions named "d<id>").
-Bytes Stripped(const ChunkFields& content, const std::vector<uint16_t>& altitudes = {}) {
-    Bytes out;
-    Put32(&out, ZONES_MAGIC);
+// The same content in the ZonesStripped form (definitions named "d<id>").
+ZonesBytes ZonesStripped(const ChunkFields& content, const std::vector<uint16_t>& altitudes = {}) {
+    ZonesBytes out;
+    ZonesPut32(&out, ZONES_MAGIC);
     out.push_back(ZONES_VERSION);
     out.push_back(ZONES_RECORD_DEFS);
-    Put32(&out, 0x12345678);
-    Put32(&out, (uint32_t)content.defs.size());
-    const Bytes bloated = Bloated(content);
+    ZonesPut32(&out, 0x12345678);
+    ZonesPut32(&out, (uint32_t)content.defs.size());
+    const ZonesBytes bloated = Bloated(content);
     // The definition records of the Bloated form, with a name after each id.
     const uint8_t* at = bloated.data() + 8 + 5 + 4;
     for (const DefFields& def : content.defs) {
@@ -240,8 +240,8 @@ Bytes Stripped(const ChunkFields& content, const std::vector<uint16_t>& altitude
             m += (uint32_t)layer.probs.size();
         out.insert(out.end(), at, at + 4);
         for (wchar_t c : L"d" + std::to_wstring(def.id))
-            Put16(&out, c);
-        Put16(&out, 0);
+            ZonesPut16(&out, c);
+        ZonesPut16(&out, 0);
         out.insert(out.end(), at + 4, at + 12);
         const size_t arrays = (size_t)n * 25 + (size_t)m * 8;
         out.insert(out.end(), at + 12, at + 12 + arrays);
@@ -251,21 +251,21 @@ Bytes Stripped(const ChunkFields& content, const std::vector<uint16_t>& altitude
     const size_t partBytes = 5 + at[1] + (at[2] << 8);
     out.insert(out.end(), at, at + partBytes);
     out.push_back(ZONES_RECORD_ZONES);
-    Put32(&out, 0xCAFEF00D);
-    Put32(&out, (uint32_t)content.zones.size());
+    ZonesPut32(&out, 0xCAFEF00D);
+    ZonesPut32(&out, (uint32_t)content.zones.size());
     for (size_t i = 0; i < content.zones.size(); ++i) {
         const ZoneFields& z = content.zones[i];
-        Put32(&out, z.defId);
+        ZonesPut32(&out, z.defId);
         out.push_back(z.seed);
-        Put16(&out, i < altitudes.size() ? altitudes[i] : 32768);
-        Put32(&out, (uint32_t)z.pts.size());
+        ZonesPut16(&out, i < altitudes.size() ? altitudes[i] : 32768);
+        ZonesPut32(&out, (uint32_t)z.pts.size());
         for (const ZoneVertex& v : z.pts) {
             PutF(&out, v.x);
             PutF(&out, v.y);
         }
     }
     out.push_back(ZONES_RECORD_END);
-    Put32(&out, 0);
+    ZonesPut32(&out, 0);
     return out;
 }
 
@@ -277,15 +277,15 @@ struct ZonesDeleter {
 };
 using ZonesPtr = std::unique_ptr<Zones, ZonesDeleter>;
 
-ZonesPtr Import(const Bytes& data, const std::wstring& deps, const MapParams& params = kParams) {
+ZonesPtr TestZonesImport(const ZonesBytes& data, const std::wstring& deps, const MapParams& params = kParams) {
     return ZonesPtr(ZonesImport(&params, params.flags, (unsigned)data.size(), data.data(), deps.c_str()));
 }
 
-ZonesPtr Import(const ChunkFields& content) {
-    return Import(Bloated(content), Deps(content.names));
+ZonesPtr TestZonesImport(const ChunkFields& content) {
+    return TestZonesImport(Bloated(content), Deps(content.names));
 }
 
-bool Bloat(const Bytes& stripped, Bytes* out, const MapParams& params = kParams) {
+bool TestZonesBloat(const ZonesBytes& stripped, ZonesBytes* out, const MapParams& params = kParams) {
     MapBloatState state = {};
     state.params = params;
     TArray<uint8_t> target;
@@ -305,7 +305,7 @@ struct BloatedZone {
 };
 
 // The zone records and coverage bytes of Bloated content, by an independent walk.
-bool ReadBloatedZones(const Bytes& data, std::vector<BloatedZone>* zones, Bytes* coverage) {
+bool ReadBloatedZones(const ZonesBytes& data, std::vector<BloatedZone>* zones, ZonesBytes* coverage) {
     size_t at = 8;
     auto u32 = [&](uint32_t* v) {
         if (at + 4 > data.size())
@@ -360,12 +360,12 @@ bool ReadBloatedZones(const Bytes& data, std::vector<BloatedZone>* zones, Bytes*
 }
 
 // The raster bytes of a zone of the zone set.
-Bytes Raster(const Zones* zones, const Zone* zone) {
+ZonesBytes Raster(const Zones* zones, const Zone* zone) {
     const size_t bytes = (size_t)(zone->coverage[2] - zone->coverage[0]) / 4 * (size_t)(zone->coverage[3] - zone->coverage[1]);
-    return Bytes(zones->coverage.Ptr() + zone->coverageOffset, zones->coverage.Ptr() + zone->coverageOffset + bytes);
+    return ZonesBytes(zones->coverage.Ptr() + zone->coverageOffset, zones->coverage.Ptr() + zone->coverageOffset + bytes);
 }
 
-std::string Hex(const Bytes& bytes) {
+std::string Hex(const ZonesBytes& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (uint8_t b : bytes) {
@@ -389,7 +389,7 @@ protected:
 #endif
     }
     // Writes a file of the work folder; its path.
-    std::wstring Put(const std::wstring& name, const Bytes& bytes) {
+    std::wstring Put(const std::wstring& name, const ZonesBytes& bytes) {
         const std::wstring path = At(name);
         HFile file = FileHandleOpen(path.c_str(), FILE_OPEN_WRITE);
         EXPECT_TRUE(file);
@@ -420,7 +420,7 @@ MapParams RectOf(const std::vector<std::vector<std::string>>& expect) {
 }
 
 std::wstring DepsOf(const std::string& name) {
-    const Bytes bytes = ReadFile(Data(name + ".deps"));
+    const ZonesBytes bytes = ZonesReadFile(Data(name + ".deps"));
     std::wstring out;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         out += (wchar_t)(bytes[i] | bytes[i + 1] << 8);
@@ -432,20 +432,20 @@ TEST_F(ZonesTest, GeneratedChunksExpandAndImport) {
     for (const char* set : {"zones1", "zones2", "zones3"}) {
         SCOPED_TRACE(set);
         const auto expect = ReadExpect(std::string(set) + ".expect");
-        const Bytes stripped = ReadFile(Data(std::string(set) + ".chunk"));
+        const ZonesBytes stripped = ZonesReadFile(Data(std::string(set) + ".chunk"));
         ASSERT_FALSE(expect.empty() || stripped.empty()) << "generator output missing";
         ++setsRead;
         const MapParams params = RectOf(expect);
-        Bytes bloated;
-        ASSERT_TRUE(Bloat(stripped, &bloated, params));
+        ZonesBytes bloated;
+        ASSERT_TRUE(TestZonesBloat(stripped, &bloated, params));
         // Byte for byte the Bloated form the generator writes (its coverage
         // from crossing tests on the polygons, not from a BSP).
-        EXPECT_TRUE(bloated == ReadFile(Data(std::string(set) + ".bloated"))) << "expansion differs";
+        EXPECT_TRUE(bloated == ZonesReadFile(Data(std::string(set) + ".bloated"))) << "expansion differs";
         vhtest::LogCapture log;
-        ZonesPtr zones = Import(bloated, DepsOf(set), params);
+        ZonesPtr zones = TestZonesImport(bloated, DepsOf(set), params);
         ASSERT_TRUE(zones);
         std::vector<BloatedZone> written;
-        Bytes writtenCoverage;
+        ZonesBytes writtenCoverage;
         ASSERT_TRUE(ReadBloatedZones(bloated, &written, &writtenCoverage));
 
         size_t zoneIndex = 0, writtenIndex = 0;
@@ -541,9 +541,9 @@ TEST_F(ZonesTest, GeneratedChunksExpandAndImport) {
 TEST_F(ZonesTest, GeneratedDefinitionsCoverEveryLevel) {
     const auto expect = ReadExpect("zones1.expect");
     ASSERT_FALSE(expect.empty());
-    Bytes bloated;
-    ASSERT_TRUE(Bloat(ReadFile(Data("zones1.chunk")), &bloated, RectOf(expect)));
-    ZonesPtr zones = Import(bloated, DepsOf("zones1"), RectOf(expect));
+    ZonesBytes bloated;
+    ASSERT_TRUE(TestZonesBloat(ZonesReadFile(Data("zones1.chunk")), &bloated, RectOf(expect)));
+    ZonesPtr zones = TestZonesImport(bloated, DepsOf("zones1"), RectOf(expect));
     ASSERT_TRUE(zones);
     bool levels[ZONE_LEVEL_COUNT] = {};
     for (const ZoneDef* def : zones->defArray)
@@ -565,7 +565,7 @@ TEST_F(ZonesTest, GeneratedDefinitionsCoverEveryLevel) {
 TEST_F(ZonesTest, PartsRecords) {
     ChunkFields content;
     {
-        ZonesPtr zones = Import(content);
+        ZonesPtr zones = TestZonesImport(content);
         ASSERT_TRUE(zones) << "a parts record with P = 0 is valid";
         EXPECT_TRUE(zones->parts.empty());
     }
@@ -575,7 +575,7 @@ TEST_F(ZonesTest, PartsRecords) {
     content.defs[0].layers[0].flags = {0, 0, 0};
     content.partIndexes = {0, 1, 2};
     content.partClasses = {0x52, 0x01};
-    ZonesPtr zones = Import(content);
+    ZonesPtr zones = TestZonesImport(content);
     ASSERT_TRUE(zones);
     const struct {
         const wchar_t* name;
@@ -606,7 +606,7 @@ TEST_F(ZonesTest, LevelZeroPartsFormTheAtlas) {
     content.defs[0].layers[0].flags = {0, 0, 0};
     content.partIndexes = {0, 1, 2};
     content.partClasses = {0x52, 0x01};
-    ZonesPtr zones = Import(content);
+    ZonesPtr zones = TestZonesImport(content);
     ASSERT_TRUE(zones);
     ASSERT_TRUE(zones->atlas);
     EXPECT_EQ(zones->atlasSize[0], 64u);
@@ -631,10 +631,10 @@ TEST_F(ZonesTest, LevelZeroPartsFormTheAtlas) {
 TEST_F(ZonesTest, StrippedAltitudesExpand) {
     ChunkFields content;
     content.zones = {ZoneFields(), ZoneFields(), ZoneFields()};
-    Bytes bloated;
-    ASSERT_TRUE(Bloat(Stripped(content, {0, 32768, 65535}), &bloated));
+    ZonesBytes bloated;
+    ASSERT_TRUE(TestZonesBloat(ZonesStripped(content, {0, 32768, 65535}), &bloated));
     std::vector<BloatedZone> zones;
-    Bytes coverage;
+    ZonesBytes coverage;
     ASSERT_TRUE(ReadBloatedZones(bloated, &zones, &coverage));
     ASSERT_EQ(zones.size(), 3u);
     EXPECT_EQ(zones[0].altitude, -25000.0f);
@@ -651,7 +651,7 @@ TEST_F(ZonesTest, BloatedAltitudeRoundsOnImport) {
     for (const auto& c : cases) {
         ChunkFields content;
         content.zones[0].altitude = c.stored;
-        ZonesPtr zones = Import(content);
+        ZonesPtr zones = TestZonesImport(content);
         ASSERT_TRUE(zones);
         EXPECT_EQ(zones->zones[0]->altitude, c.imported) << c.stored;
     }
@@ -669,16 +669,16 @@ TEST_F(ZonesTest, LongZoneIsSkippedAndLogged) {
     after.seed = 77;
     content.zones = {longZone, after};
     vhtest::LogCapture log;
-    ZonesPtr zones = Import(content);
+    ZonesPtr zones = TestZonesImport(content);
     ASSERT_TRUE(zones);
     EXPECT_EQ(log.Count(LOG_DIAGNOSTIC, L"Zone vertex count exceeded 100"), 1u);
     ASSERT_EQ(zones->zones.size(), 1u);
     EXPECT_EQ(zones->zones[0]->seed, 77u);
     // The expansion keeps it.
-    Bytes bloated;
-    ASSERT_TRUE(Bloat(Stripped(content), &bloated));
+    ZonesBytes bloated;
+    ASSERT_TRUE(TestZonesBloat(ZonesStripped(content), &bloated));
     std::vector<BloatedZone> written;
-    Bytes coverage;
+    ZonesBytes coverage;
     ASSERT_TRUE(ReadBloatedZones(bloated, &written, &coverage));
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[0].pts.size(), 101u);
@@ -738,18 +738,18 @@ TEST_F(ZonesTest, CorruptContentIsRefused) {
     };
     {
         ChunkFields good;
-        ASSERT_TRUE(Import(good)) << "the unchanged content imports";
-        Bytes out;
-        ASSERT_TRUE(Bloat(Stripped(good), &out));
+        ASSERT_TRUE(TestZonesImport(good)) << "the unchanged content imports";
+        ZonesBytes out;
+        ASSERT_TRUE(TestZonesBloat(ZonesStripped(good), &out));
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ChunkFields content;
         c.change(&content);
-        ZonesPtr zones = Import(content);
+        ZonesPtr zones = TestZonesImport(content);
         EXPECT_EQ(zones == nullptr, c.import);
-        Bytes out;
-        EXPECT_EQ(!Bloat(Stripped(content), &out), c.bloat);
+        ZonesBytes out;
+        EXPECT_EQ(!TestZonesBloat(ZonesStripped(content), &out), c.bloat);
     }
 }
 
@@ -757,8 +757,8 @@ TEST_F(ZonesTest, CorruptContentIsRefused) {
 TEST_F(ZonesTest, BrokenHeadsAndCutsAreRefused) {
     ChunkFields content;
     content.zones.push_back(ZoneFields());
-    const Bytes bloated = Bloated(content);
-    const Bytes stripped = Stripped(content);
+    const ZonesBytes bloated = Bloated(content);
+    const ZonesBytes stripped = ZonesStripped(content);
     const std::wstring deps = Deps(content.names);
     struct Patch {
         const char* what;
@@ -766,25 +766,25 @@ TEST_F(ZonesTest, BrokenHeadsAndCutsAreRefused) {
         uint8_t value;
     };
     for (const Patch& p : {Patch{"magic", 0, 0x21}, Patch{"version", 4, 9}, Patch{"definitions tag", 8, 2}}) {
-        Bytes broken = bloated;
+        ZonesBytes broken = bloated;
         broken[p.at] = p.value;
-        EXPECT_FALSE(Import(broken, deps)) << p.what;
+        EXPECT_FALSE(TestZonesImport(broken, deps)) << p.what;
     }
     for (const Patch& p : {Patch{"magic", 0, 0x21}, Patch{"version", 4, 11}, Patch{"definitions tag", 5, 2}}) {
-        Bytes broken = stripped, out;
+        ZonesBytes broken = stripped, out;
         broken[p.at] = p.value;
-        EXPECT_FALSE(Bloat(broken, &out)) << p.what;
+        EXPECT_FALSE(TestZonesBloat(broken, &out)) << p.what;
     }
     for (size_t cut = 0; cut < bloated.size(); ++cut) {
-        const Bytes part(bloated.begin(), bloated.begin() + (long)cut);
-        EXPECT_FALSE(Import(part, deps)) << "bloated cut at " << cut;
+        const ZonesBytes part(bloated.begin(), bloated.begin() + (long)cut);
+        EXPECT_FALSE(TestZonesImport(part, deps)) << "bloated cut at " << cut;
     }
     for (size_t cut = 0; cut < stripped.size(); ++cut) {
-        const Bytes part(stripped.begin(), stripped.begin() + (long)cut);
-        Bytes out;
-        EXPECT_FALSE(Bloat(part, &out)) << "stripped cut at " << cut;
+        const ZonesBytes part(stripped.begin(), stripped.begin() + (long)cut);
+        ZonesBytes out;
+        EXPECT_FALSE(TestZonesBloat(part, &out)) << "stripped cut at " << cut;
     }
-    EXPECT_TRUE(Import(bloated, deps));
+    EXPECT_TRUE(TestZonesImport(bloated, deps));
 }
 
 TEST_F(ZonesTest, ImportOfNothing) {
@@ -924,7 +924,7 @@ TEST_F(ZonesTest, ModelCacheReadsCollisionData) {
     ZonesPtr zones(ZonesCreate(&kParams, kParams.flags));
     vhtest::LogCapture log;
     for (const auto& line : expect) {
-        const Bytes bytes = ReadFile(Data(line[1]));
+        const ZonesBytes bytes = ZonesReadFile(Data(line[1]));
         const std::wstring path = bytes.empty() ? At(Widen(line[1])) : Put(Widen(line[1]), bytes);
         SCOPED_TRACE(line[1]);
         const ZoneModelInfo* info = ZoneModelGet(zones.get(), path.c_str());
@@ -942,22 +942,22 @@ TEST_F(ZonesTest, ModelCacheReadsCollisionData) {
 TEST_F(ZonesTest, ShapeRules) {
     // Through the collision reader with hand-made files: the Part's examples.
     auto container = [](const std::vector<ModelCollisionShape>& shapes, uint32_t skeletonFlags) {
-        Bytes out = {'f', 'f', 'k', 'b', 2};
-        Put32(&out, 4007);
-        Put32(&out, 8 + 16 * (uint32_t)shapes.size());
-        Put32(&out, 1);
-        Put32(&out, (uint32_t)shapes.size());
+        ZonesBytes out = {'f', 'f', 'k', 'b', 2};
+        ZonesPut32(&out, 4007);
+        ZonesPut32(&out, 8 + 16 * (uint32_t)shapes.size());
+        ZonesPut32(&out, 1);
+        ZonesPut32(&out, (uint32_t)shapes.size());
         for (const ModelCollisionShape& s : shapes) {
-            Put32(&out, s.kind);
+            ZonesPut32(&out, s.kind);
             PutF(&out, s.a);
             PutF(&out, s.b);
             PutF(&out, s.c);
         }
-        Put32(&out, 4012);
-        Put32(&out, 12);
-        Put32(&out, 1);
-        Put32(&out, 0);
-        Put32(&out, skeletonFlags);
+        ZonesPut32(&out, 4012);
+        ZonesPut32(&out, 12);
+        ZonesPut32(&out, 1);
+        ZonesPut32(&out, 0);
+        ZonesPut32(&out, skeletonFlags);
         return out;
     };
     const struct {
@@ -1095,7 +1095,7 @@ TEST_F(ZonesTest, PartitionQueryReturnsZonesOnce) {
     content.zones[0].rect[1] = 0;
     content.zones[0].rect[2] = 0;
     content.zones[0].rect[3] = 0;
-    ZonesPtr zones = Import(content);
+    ZonesPtr zones = TestZonesImport(content);
     ASSERT_TRUE(zones);
     for (uint32_t level = 0; level < ZONE_LEVEL_COUNT; ++level) {
         std::vector<Zone*> found;

@@ -32,7 +32,7 @@
 
 namespace {
 
-std::vector<gctest::Posted>& s_posted = gctest::PostedList();
+std::vector<gctest::Posted>& s_gcauthlivePosted = gctest::PostedList();
 
 constexpr uint32_t REPORT = 0x52455054;
 constexpr uint32_t HELLO_VALUE = 0xC0FFEE;
@@ -58,7 +58,7 @@ std::wstring s_script;
 void ScriptAsUserName(unsigned chars, wchar_t* dest) {
     StrCopy(dest, s_script.c_str(), chars);
 }
-void ComputerName(unsigned chars, wchar_t* dest) {
+void GcauthliveComputerName(unsigned chars, wchar_t* dest) {
     StrCopy(dest, L"TESTBOX", chars);
 }
 
@@ -118,7 +118,7 @@ protected:
         static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, SignalledPost};
         GcConnSetTestHooks(&hooks);
-        static const GcAuthTestHooks authHooks = {ScriptAsUserName, ComputerName, nullptr};
+        static const GcAuthTestHooks authHooks = {ScriptAsUserName, GcauthliveComputerName, nullptr};
         GcAuthSetTestHooks(&authHooks);
         m_context = std::make_unique<evtest::BareContext>();
         m_context->SetClock(1000);
@@ -126,7 +126,7 @@ protected:
         IGcApiReset();
         IGcAuthReset();
         m_live = true;
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         if (StartsItself())
             return;
         GcSrvInit();
@@ -193,14 +193,14 @@ protected:
     // The last record of code (the server's reports left out).
     const gctest::Posted* Last(uint32_t code) {
         const gctest::Posted* last = nullptr;
-        for (const gctest::Posted& p : s_posted)
+        for (const gctest::Posted& p : s_gcauthlivePosted)
             if (p.code == code && !(code == GC_CODE_SERVER_TEXT && IsReport(p)))
                 last = &p;
         return last;
     }
     unsigned CountOf(uint32_t code) {
         unsigned n = 0;
-        for (const gctest::Posted& p : s_posted)
+        for (const gctest::Posted& p : s_gcauthlivePosted)
             n += p.code == code && !(code == GC_CODE_SERVER_TEXT && IsReport(p));
         return n;
     }
@@ -216,7 +216,7 @@ protected:
     std::vector<std::string> Reports() {
         std::vector<std::string> lines;
         std::string line;
-        for (const gctest::Posted& p : s_posted) {
+        for (const gctest::Posted& p : s_gcauthlivePosted) {
             if (p.code != GC_CODE_SERVER_TEXT || !IsReport(p))
                 continue;
             GcServerText text;
@@ -331,7 +331,7 @@ protected:
 TEST_F(GcApiStartLiveTest, InitConnectsAndShutdownEndsEverything) {
     for (bool established : {true, false}) {
         SCOPED_TRACE(established);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         s_script = L"session";
         vhtest::LogCapture log;
         const std::wstring server = L"127.0.0.1:" + std::to_wstring(m_port);
@@ -385,7 +385,7 @@ TEST_F(GcAuthLiveTest, SessionInfoSendsTheSystemReportOnce) {
     EXPECT_FALSE(GcAuthIsEstablished());
     // The next connection sends it again.
     ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
-    s_posted.clear();
+    s_gcauthlivePosted.clear();
     Connect(L"session");
     Sync();
     EXPECT_EQ(ReportsOf("15:").size(), 1u);
@@ -432,7 +432,7 @@ TEST_F(GcAuthLiveTest, ServerDataFile) {
     ArchiveDeleteFile(nullptr, GC_AUTH_DATA_FILE_ID);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mode);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         vhtest::LogCapture log;
         Connect((std::wstring(L"datafile ") + c.mode).c_str());
         ASSERT_TRUE(WaitFor([&] { return Last(GC_CODE_DATA_FILE_DONE) != nullptr; }));
@@ -445,7 +445,7 @@ TEST_F(GcAuthLiveTest, ServerDataFile) {
         GcConnDisconnect(GC_PROTOCOL_AUTH);
         ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
         // The next connection's hello sends the CRC.
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         Connect(L"normal");
         Sync();
         EXPECT_EQ(ReportsOf("35:"), std::vector<std::string>{"35:" + std::to_string(c.crc)});
@@ -547,7 +547,7 @@ TEST_F(GcAuthLiveTest, TransactionKinds) {
     Connect(L"normal");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         IGcApiSetNextTransId(500);
         c.request();
         ASSERT_TRUE(WaitFor([&] { return Last(c.code) != nullptr; }));
@@ -566,7 +566,7 @@ TEST_F(GcAuthLiveTest, FriendReplyNotice) {
     ASSERT_TRUE(WaitFor([&] { return CountOf(GC_RESULT_FRIEND) == 2; }));
     const uint8_t replyId[16] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
     std::vector<uint8_t> first;
-    for (const gctest::Posted& p : s_posted)
+    for (const gctest::Posted& p : s_gcauthlivePosted)
         if (p.code == GC_RESULT_FRIEND && first.empty())
             first = p.data;
     EXPECT_EQ(first, Bytes().U(0).U(3).Raw(replyId, 16).T(L"", 20).T(L"Reply", 20).b);
@@ -589,7 +589,7 @@ TEST_F(GcAuthLiveTest, PasswordProofs) {
     Connect(L"normal");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         IGcApiSetAccountName(L"Tester@Example.com", 1);
         IGcApiSetNextTransId(600);
         const uint32_t code = c.email ? GC_RESULT_CHANGE_EMAIL : GC_RESULT_CHANGE_PASSWORD;
@@ -613,7 +613,7 @@ TEST_F(GcAuthLiveTest, PasswordProofs) {
     }
     // With mode 2 a changed e-mail becomes the account name.
     IGcApiSetAccountName(L"Tester@Example.com", 2);
-    s_posted.clear();
+    s_gcauthlivePosted.clear();
     GcApiChangeEmail(L"Tester@Example.com", L"old secret");
     EXPECT_EQ(gctest::LoadU32(WaitForResult(GC_RESULT_CHANGE_EMAIL).data()), 0u);
     EXPECT_EQ(ReportsOf("5:").back().substr(ReportsOf("5:").back().size() - 1), ",");
@@ -638,7 +638,7 @@ TEST_F(GcAuthLiveTest, AccountDataUpload) {
     EXPECT_TRUE(GcApiStoreAccountData((uint32_t)data.size(), data.data()));
     EXPECT_EQ(IGcApiGetTransactionCount(), 0u);
     // Empty data: one empty part.
-    s_posted.clear();
+    s_gcauthlivePosted.clear();
     EXPECT_TRUE(GcApiStoreAccountData(0, nullptr));
     EXPECT_EQ(gctest::LoadU32(WaitForResult(GC_RESULT_ACCOUNT_DATA).data()), 0u);
     EXPECT_EQ(ReportsOf("32:"), std::vector<std::string>{"32:701,-,"});
@@ -669,7 +669,7 @@ TEST_F(GcAuthLiveTest, CardPurchase) {
     Connect(L"normal");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         IGcApiSetNextTransId(800);
         const wchar_t* const texts[GC_CARD_TEXTS] = {L"t1", L"t2", L"t3", L"t4", L"t5", c.card,
                                                      L"t6", c.date, L"t7", L"t8", L"t9", L"t10",
@@ -699,7 +699,7 @@ TEST_F(GcAuthLiveTest, CardPurchase) {
 TEST_F(GcAuthLiveTest, StoreCatalogue) {
     for (unsigned entries : {2u, 128u, 129u}) {
         SCOPED_TRACE(entries);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         Connect((L"normal " + std::to_wstring(entries)).c_str());
         GcApiStoreGetCatalogue(entries == 2 ? 1 : 0);
         const std::vector<uint8_t> result = WaitForResult(GC_RESULT_STORE_CATALOGUE);
@@ -756,7 +756,7 @@ TEST_F(GcAuthLiveTest, TransactionIdsAndBegin) {
     ASSERT_TRUE(WaitFor([&] { return CountOf(GC_RESULT_VALIDATION) == 2; }));
     EXPECT_EQ(ReportsOf("23:"), (std::vector<std::string>{"23:4294967295", "23:1"}));
 
-    s_posted.clear();
+    s_gcauthlivePosted.clear();
     IGcApiSetAccountData(0, 0, nullptr);
     GcApiRequestValidation();                 // sent; waits for its reply
     GcApiStoreAccountData(3, "abc");          // behind it: new
@@ -789,7 +789,7 @@ TEST_F(GcAuthLiveTest, FriendNoticesAndRecords) {
     EXPECT_EQ(Last(GC_NOTICE_FRIEND_ADDED)->data, Bytes().Raw(added, 16).b);
     EXPECT_EQ(Last(GC_NOTICE_FRIEND_LIST_END)->data, Bytes().U(2).b);
     std::vector<GcServerText> texts;
-    for (const gctest::Posted& p : s_posted) {
+    for (const gctest::Posted& p : s_gcauthlivePosted) {
         if (p.code == GC_CODE_SERVER_TEXT && !IsReport(p)) {
             texts.emplace_back();
             memcpy(&texts.back(), p.data.data(), sizeof(GcServerText));
@@ -833,7 +833,7 @@ TEST_F(GcAuthLiveTest, BrokenAuthMessagesEndTheSession) {
         cases.push_back({3, id});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", row " << c.row);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         vhtest::LogCapture log;
         Connect((L"hostile " + std::to_wstring(c.kind) + L" " + std::to_wstring(c.row)).c_str());
         ASSERT_TRUE(WaitFor([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
@@ -867,7 +867,7 @@ TEST_F(GcAuthLiveTest, RandomlyDamagedAuthMessages) {
     size_t settled = 0;
     for (unsigned seed = first; seed < first + rounds; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         {
             vhtest::LogCapture log;
             Connect((L"random " + std::to_wstring(seed)).c_str());
@@ -928,7 +928,7 @@ protected:
     // The records of code in order.
     std::vector<std::vector<uint8_t>> All(uint32_t code) {
         std::vector<std::vector<uint8_t>> out;
-        for (const gctest::Posted& p : s_posted)
+        for (const gctest::Posted& p : s_gcauthlivePosted)
             if (p.code == code)
                 out.push_back(p.data);
         return out;
@@ -937,7 +937,7 @@ protected:
     std::vector<uint32_t> CodesFrom(uint32_t first) {
         std::vector<uint32_t> codes;
         bool on = false;
-        for (const gctest::Posted& p : s_posted) {
+        for (const gctest::Posted& p : s_gcauthlivePosted) {
             on = on || p.code == first;
             if (on && !IsReport(p) && p.code != GC_CODE_SERVER_HELLO)
                 codes.push_back(p.code);
@@ -978,7 +978,7 @@ void RecordPortalList(uint32_t code, uint32_t, const GcPortalNotifyData* data) {
 TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
     for (const wchar_t* script : {L"login 8", L"login 27"}) {
         SCOPED_TRACE(testing::Message() << (script[6] == L'8' ? "final 8" : "final 27"));
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         vhtest::LogCapture log;
         Connect(script);
         s_portalCodes.clear();
@@ -1079,9 +1079,9 @@ TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
                                   {3, "41:", {0, 3, 1, 2, 14}, 0}};
         for (const Change& c : changes) {
             const size_t before = ReportsOf(c.request).size();
-            s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+            s_gcauthlivePosted.erase(std::remove_if(s_gcauthlivePosted.begin(), s_gcauthlivePosted.end(),
                                           [](const gctest::Posted& p) { return !IsReport(p); }),
-                           s_posted.end());
+                           s_gcauthlivePosted.end());
             GcApiChangeTerritory(c.gameType, 1, 2, 7, L"Egil", id, nullptr, 0);
             ASSERT_TRUE(WaitFor([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
             EXPECT_EQ(ReportsOf(c.request).size(), before + 1) << c.gameType;
@@ -1102,9 +1102,9 @@ TEST_F(GcLoginLiveTest, FullLoginThenCharactersTerritoryAndLogout) {
             << ReportsOf("41:").back();
 
         // Logout: message 13 {0}, code 43 false, nothing of the session left.
-        s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+        s_gcauthlivePosted.erase(std::remove_if(s_gcauthlivePosted.begin(), s_gcauthlivePosted.end(),
                                       [](const gctest::Posted& p) { return !IsReport(p); }),
-                       s_posted.end());
+                       s_gcauthlivePosted.end());
         GcApiLogout();
         Drain();
         ASSERT_NE(Last(GC_CODE_SESSION_CHANGED), nullptr);
@@ -1160,7 +1160,7 @@ TEST_F(GcLoginLiveTest, LoginClientFailuresFromThePortal) {
     Connect(L"login 8");
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.account, c.account + wcslen(c.account)));
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         vhtest::LogCapture log;
         GcApiLogin(c.account, c.password, L"Brynja");
         if (c.error == GC_ERROR_GAME_ACCOUNTS) {
@@ -1206,7 +1206,7 @@ TEST_F(GcLoginLiveTest, CancelledLoginDropsTheAuthConnection) {
     GcApiCancelTransaction(1);
     Drain();
     std::vector<uint32_t> codes;  // the results and notices (network records left out)
-    for (const gctest::Posted& p : s_posted)
+    for (const gctest::Posted& p : s_gcauthlivePosted)
         if (p.code >= GC_RESULT_LOGIN && !IsReport(p))
             codes.push_back(p.code);
     EXPECT_EQ(codes, (std::vector<uint32_t>{GC_RESULT_LOGIN, GC_CODE_SESSION_CHANGED}));
@@ -1223,7 +1223,7 @@ TEST_F(GcLoginLiveTest, CancelledLoginDropsTheAuthConnection) {
     EXPECT_NE(GcApiCheckAuthConnection(), 0);
     EXPECT_FALSE(GcApiIsLoggedIn());
 
-    s_posted.clear();
+    s_gcauthlivePosted.clear();
     s_script = L"login 8";
     GcApiLogin(L"player@example.test", L"correct horse \u00e9", L"Brynja");
     ASSERT_TRUE(Poll([&] { return Last(GC_RESULT_LOGIN) != nullptr; }));
@@ -1257,7 +1257,7 @@ TEST_F(GcLoginLiveTest, CancelledLoginClosesTheLoginClientsConnection) {
     ASSERT_EQ(before.rfind(L"abandoned ", 0), 0u) << std::string(before.begin(), before.end());
     const int count = _wtoi(before.c_str() + 10);
 
-    s_posted.clear();
+    s_gcauthlivePosted.clear();
     GcApiLogin(L"guarded@example.test", L"second secret", L"Brynja");
     s_portalCodes.clear();
     GcPortalRegisterNotify(RecordPortalNotify, 0);
@@ -1343,7 +1343,7 @@ TEST_F(GcLoginLiveTest, PlaySendsTheGameHello) {
     const Case cases[] = {{CLOSE_AT_ONCE, GC_ERROR_LOST}, {0x5A, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a);
-        s_posted.clear();
+        s_gcauthlivePosted.clear();
         const std::wstring text = L"127.0.0.1:" + std::to_wstring(m_port);
         const ExeAddress address = gctest::Address(text.c_str());
         GcApiPlay(c.a, 6, &address, 7, 8, 9);
@@ -1406,9 +1406,9 @@ TEST_F(GcLoginLiveTest, ReloginWithoutACharacterNamesTheCurrentOne) {
         SCOPED_TRACE(account ? "with the account" : "with the login client's login");
         const size_t logins = ReportsOf("56:").size();
         const size_t friends = ReportsOf("14:").size();
-        s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+        s_gcauthlivePosted.erase(std::remove_if(s_gcauthlivePosted.begin(), s_gcauthlivePosted.end(),
                                       [](const gctest::Posted& p) { return !IsReport(p); }),
-                       s_posted.end());
+                       s_gcauthlivePosted.end());
         GcApiLogin(account, account ? L"correct horse \u00e9" : nullptr, nullptr);
         ASSERT_TRUE(Poll([&] { return CountOf(GC_RESULT_LOGIN) == 1; }));
         EXPECT_EQ(gctest::LoadU32(Last(GC_RESULT_LOGIN)->data.data()), 0u);
@@ -1435,9 +1435,9 @@ TEST_F(GcLoginLiveTest, DeleteCurrentThenLoginAgainWithoutAccount) {
     EXPECT_TRUE(ReportsOf("14:").empty());  // a character was given
     EXPECT_NE(ReportsOf("56:")[0].find(",Brynja"), std::string::npos) << ReportsOf("56:")[0];
     EXPECT_TRUE(GcApiIsLoggedIn());
-    s_posted.erase(std::remove_if(s_posted.begin(), s_posted.end(),
+    s_gcauthlivePosted.erase(std::remove_if(s_gcauthlivePosted.begin(), s_gcauthlivePosted.end(),
                                   [](const gctest::Posted& p) { return !IsReport(p); }),
-                   s_posted.end());
+                   s_gcauthlivePosted.end());
     GcApiDeleteCharacter(L"Brynja");
     ASSERT_TRUE(WaitFor([&] { return Last(GC_CODE_SESSION_CHANGED) != nullptr; }));
     EXPECT_EQ(CodesFrom(GC_RESULT_DELETE_CHARACTER),

@@ -10,7 +10,7 @@
 namespace {
 
 using gctest::FakeNet;
-std::vector<gctest::Posted>& s_posted = gctest::PostedList();
+std::vector<gctest::Posted>& s_gcconnPosted = gctest::PostedList();
 
 class GcConnTest : public evtest::EventTest {
 protected:
@@ -21,7 +21,7 @@ protected:
         m_context = std::make_unique<evtest::BareContext>();
         EventRegisterHandler(EVENT_MESSAGE, gctest::RecordMessage, 5);
         GcConnInit(m_context->Get(), 6112);
-        s_posted.clear();
+        s_gcconnPosted.clear();
     }
     void TearDown() override {
         GcConnShutdown();
@@ -35,7 +35,7 @@ protected:
     std::vector<gctest::Posted> Posted() {
         Drain();
         std::vector<gctest::Posted> posted;
-        posted.swap(s_posted);
+        posted.swap(s_gcconnPosted);
         return posted;
     }
 

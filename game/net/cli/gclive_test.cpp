@@ -21,23 +21,23 @@
 
 namespace {
 
-std::vector<gctest::Posted>& s_posted = gctest::PostedList();
+std::vector<gctest::Posted>& s_gclivePosted = gctest::PostedList();
 
 // Posts from the socket and lookup threads wake the test thread, which alone
 // drains the queue.
-struct PostSignal {
+struct GclivePostSignal {
     std::mutex mutex;
     std::condition_variable changed;
     unsigned posts = 0;
 };
-PostSignal* const s_signal = new PostSignal;  // outlives late socket-thread calls
+GclivePostSignal* const s_gcliveSignal = new GclivePostSignal;  // outlives late socket-thread calls
 
-bool SignalledPost(EventContext* context, uint32_t tag, uint32_t code, const void* data,
+bool GcliveSignalledPost(EventContext* context, uint32_t tag, uint32_t code, const void* data,
                    uint32_t bytes) {
     const bool posted = EventPostMessage(context, tag, code, data, bytes);
-    std::lock_guard<std::mutex> lock(s_signal->mutex);
-    ++s_signal->posts;
-    s_signal->changed.notify_all();
+    std::lock_guard<std::mutex> lock(s_gcliveSignal->mutex);
+    ++s_gcliveSignal->posts;
+    s_gcliveSignal->changed.notify_all();
     return posted;
 }
 
@@ -53,7 +53,7 @@ uint32_t FakeFrames() {
     return s_frames;
 }
 
-constexpr auto HANDOFF = std::chrono::seconds(60);
+constexpr auto GCLIVE_HANDOFF = std::chrono::seconds(60);
 
 class GcLiveTest : public evtest::EventTest {
 protected:
@@ -76,7 +76,7 @@ protected:
         s_peerPort = m_port;
         EventTest::SetUp();
         static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, LookupToPeer,
-                                              nullptr, nullptr, SignalledPost};
+                                              nullptr, nullptr, GcliveSignalledPost};
         GcConnSetTestHooks(&hooks);
         const GcGameTestHooks gameHooks = {FakeFrames};
         GcGameSetTestHooks(&gameHooks);
@@ -87,7 +87,7 @@ protected:
         GcConnInit(m_context->Get(), m_port);
         GcGameClearLatency();
         IGcApiReset();
-        s_posted.clear();
+        s_gclivePosted.clear();
         m_live = true;
     }
     void TearDown() override {
@@ -123,22 +123,22 @@ protected:
         for (;;) {
             unsigned seen;
             {
-                std::lock_guard<std::mutex> lock(s_signal->mutex);
-                seen = s_signal->posts;
+                std::lock_guard<std::mutex> lock(s_gcliveSignal->mutex);
+                seen = s_gcliveSignal->posts;
             }
             Drain();
             if (done())
                 return true;
-            std::unique_lock<std::mutex> lock(s_signal->mutex);
-            if (!s_signal->changed.wait_for(lock, HANDOFF, [&] { return s_signal->posts != seen; })) {
-                ADD_FAILURE() << "no server event for " << HANDOFF.count() << " s";
+            std::unique_lock<std::mutex> lock(s_gcliveSignal->mutex);
+            if (!s_gcliveSignal->changed.wait_for(lock, GCLIVE_HANDOFF, [&] { return s_gcliveSignal->posts != seen; })) {
+                ADD_FAILURE() << "no server event for " << GCLIVE_HANDOFF.count() << " s";
                 return false;
             }
         }
     }
     // The first record of code since the last Take, once it came.
     const gctest::Posted* Find(uint32_t code) {
-        for (const gctest::Posted& p : s_posted)
+        for (const gctest::Posted& p : s_gclivePosted)
             if (p.code == code)
                 return &p;
         return nullptr;
@@ -183,12 +183,12 @@ TEST_F(GcLiveTest, AuthHelloAndTheConnectionsRecords) {
     // The peer sent the hello back as it came.
     ASSERT_TRUE(WaitFor([&] {
         size_t bytes = 0;
-        for (const gctest::Posted& p : s_posted)
+        for (const gctest::Posted& p : s_gclivePosted)
             bytes += p.code == GC_EVENT_DATA ? p.data.size() : 0;
         return bytes >= 16;
     }));
     std::vector<uint8_t> echoed;
-    for (const gctest::Posted& p : s_posted) {
+    for (const gctest::Posted& p : s_gclivePosted) {
         if (p.code == GC_EVENT_DATA) {
             EXPECT_EQ(p.tag, record.connectionId);
             echoed.insert(echoed.end(), p.data.begin(), p.data.end());
@@ -224,7 +224,7 @@ TEST_F(GcLiveTest, RefusedPortRetriesAndReportsTheFailure) {
                           {GC_PROTOCOL_GAME, L"Retrying game server connection", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.protocol);
-        s_posted.clear();
+        s_gclivePosted.clear();
         vhtest::LogCapture log;
         GcConnInit(m_context->Get(), m_refused);
         if (c.protocol == GC_PROTOCOL_AUTH) {
@@ -271,7 +271,7 @@ TEST_F(GcLiveTest, PingLatencyTextAndReason) {
     EXPECT_EQ(ClosedError(), GC_GAME_ERROR_CLOSED);
     ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
 
-    s_posted.clear();
+    s_gclivePosted.clear();
     Play(3, 5, 6);
     ASSERT_TRUE(WaitForCode(GC_CODE_SERVER_TEXT));
     GcServerText text;
@@ -286,7 +286,7 @@ TEST_F(GcLiveTest, PingLatencyTextAndReason) {
     ASSERT_TRUE(WaitFor([] { return GcSrvGetLinkCount() == 0; }));
 
     // A reason, then the server closes: the close carries the reason.
-    s_posted.clear();
+    s_gclivePosted.clear();
     Play(2, 1234);
     EXPECT_EQ(ClosedError(), 1234u);
 }
@@ -318,7 +318,7 @@ TEST_F(GcLiveTest, BrokenGameMessagesEndTheConnection) {
         cases.push_back({3, id, GC_GAME_ERROR_LOST});
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", row " << c.row);
-        s_posted.clear();
+        s_gclivePosted.clear();
         vhtest::LogCapture log;
         Play(5, c.kind, c.row);
         EXPECT_EQ(ClosedError(), c.error);
@@ -339,13 +339,13 @@ TEST_F(GcLiveTest, BrokenGameMessagesEndTheConnection) {
 // message plus 3) and a round's peer sends a few KB at most, so a round's
 // peak lies some 49-53 KB above where the first round left the bytes in use,
 // and a finished round within ±3 KB of it (what lives on, such as the record
-// list's capacity). PEAK_CAP fails a buffer sized by a damaged length (a
-// 16-bit count of 2-byte items is already 128 KiB); GROWTH_CAP fails a
+// list's capacity). GCLIVE_PEAK_CAP fails a buffer sized by a damaged length (a
+// 16-bit count of 2-byte items is already 128 KiB); GCLIVE_GROWTH_CAP fails a
 // socket or a message connection (each some 3 KB beside the socket's
 // staging buffer) left behind per round within a dozen rounds, and any
 // smaller leak in the long runs.
-constexpr size_t PEAK_CAP = 64 << 10;
-constexpr size_t GROWTH_CAP = 32 << 10;
+constexpr size_t GCLIVE_PEAK_CAP = 64 << 10;
+constexpr size_t GCLIVE_GROWTH_CAP = 32 << 10;
 
 TEST_F(GcLiveTest, RandomlyDamagedGameMessages) {
     const char* text = std::getenv("VH_GC_HOSTILE_ROUNDS");
@@ -355,7 +355,7 @@ TEST_F(GcLiveTest, RandomlyDamagedGameMessages) {
     size_t settled = 0;  // the bytes in use after the first round
     for (unsigned seed = first; seed < first + rounds; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        s_posted.clear();
+        s_gclivePosted.clear();
         {
             vhtest::LogCapture log;
             Play(6, seed);
@@ -372,8 +372,8 @@ TEST_F(GcLiveTest, RandomlyDamagedGameMessages) {
             settled = inUse;
             continue;
         }
-        ASSERT_LE(peak, settled + PEAK_CAP) << "peak bytes in use above the first round's end";
-        ASSERT_LE(inUse, settled + GROWTH_CAP) << "bytes in use grew since the first round";
+        ASSERT_LE(peak, settled + GCLIVE_PEAK_CAP) << "peak bytes in use above the first round's end";
+        ASSERT_LE(inUse, settled + GCLIVE_GROWTH_CAP) << "bytes in use grew since the first round";
     }
 }
 
@@ -391,9 +391,9 @@ TEST_F(GcLiveTest, ShutdownWithConnectsAndLookupsPending) {
     Drain();
     GcSrvDestroyAll();
     GcConnWaitIdle();
-    s_posted.clear();
+    s_gclivePosted.clear();
     Drain();
-    EXPECT_TRUE(s_posted.empty());
+    EXPECT_TRUE(s_gclivePosted.empty());
     EXPECT_EQ(GcSrvGetLinkCount(), 0u);
 }
 

@@ -13,21 +13,21 @@
 namespace {
 
 using gctest::FakeNet;
-std::vector<gctest::Posted>& s_posted = gctest::PostedList();
+std::vector<gctest::Posted>& s_gcsrvPosted = gctest::PostedList();
 
-std::vector<uint8_t> s_sent;  // what the game connection sent, enciphered
-int CaptureSend(ExeSocket*, const void* data, uint32_t bytes) {
+std::vector<uint8_t> s_gcsrvSent;  // what the game connection sent, enciphered
+int GcsrvCaptureSend(ExeSocket*, const void* data, uint32_t bytes) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    s_sent.insert(s_sent.end(), p, p + bytes);
+    s_gcsrvSent.insert(s_gcsrvSent.end(), p, p + bytes);
     return 1;
 }
 std::vector<int> s_nagle;
 void RecordNagle(ExeSocket*, int on) {
     s_nagle.push_back(on);
 }
-uint32_t s_frames;
-uint32_t FakeFrames() {
-    return s_frames;
+uint32_t s_gcsrvFrames;
+uint32_t GcsrvFakeFrames() {
+    return s_gcsrvFrames;
 }
 
 class GcGameTest : public evtest::EventTest {
@@ -39,9 +39,9 @@ protected:
         EventTest::SetUp();
         FakeNet::Reset();
         FakeNet::Install();
-        const MsgTestHooks msgHooks = {CaptureSend, nullptr, RecordNagle};
+        const MsgTestHooks msgHooks = {GcsrvCaptureSend, nullptr, RecordNagle};
         MsgSetTestHooks(&msgHooks);
-        const GcGameTestHooks gameHooks = {FakeFrames};
+        const GcGameTestHooks gameHooks = {GcsrvFakeFrames};
         GcGameSetTestHooks(&gameHooks);
         m_context = std::make_unique<evtest::BareContext>();
         m_context->SetClock(1000);
@@ -50,10 +50,10 @@ protected:
         GcConnInit(m_context->Get(), 6112);
         GcGameClearLatency();
         IGcApiReset();
-        s_posted.clear();
-        s_sent.clear();
+        s_gcsrvPosted.clear();
+        s_gcsrvSent.clear();
         s_nagle.clear();
-        s_frames = 0;
+        s_gcsrvFrames = 0;
     }
     void TearDown() override {
         GcSrvDestroyAll();
@@ -72,8 +72,8 @@ protected:
         // Records the router posts itself (code 7) come in a later pass.
         for (int pass = 0; pass < 3; ++pass) {
             EventContextDrainQueue(m_context->Get(), false);
-            all.insert(all.end(), s_posted.begin(), s_posted.end());
-            s_posted.clear();
+            all.insert(all.end(), s_gcsrvPosted.begin(), s_gcsrvPosted.end());
+            s_gcsrvPosted.clear();
         }
         for (const gctest::Posted& p : all) {
             if (p.code == GC_EVENT_CONNECTED || p.code == GC_EVENT_DATA || p.code == GC_EVENT_CLOSED)
@@ -112,8 +112,8 @@ protected:
         Drain();
         MsgConn* mc = GcGameGetConnection();
         ASSERT_NE(mc, nullptr);
-        ASSERT_EQ(s_sent.size() > 2 && s_sent[0] == 0, true);  // the public value
-        s_sent.clear();
+        ASSERT_EQ(s_gcsrvSent.size() > 2 && s_gcsrvSent[0] == 0, true);  // the public value
+        s_gcsrvSent.clear();
         // A key reply with a zero body: the stream key is the agreed value.
         IMsgCipherInit(&m_server, 20, IMsgConnGetAgreed(mc));
         m_client = m_server;
@@ -138,9 +138,9 @@ protected:
         MsgConn* mc = GcGameGetConnection();
         if (mc)
             MsgConnFlush(mc);
-        std::vector<uint8_t> clear(s_sent.size());
-        IMsgCipherProcess(&m_client, (unsigned)s_sent.size(), s_sent.data(), clear.data());
-        s_sent.clear();
+        std::vector<uint8_t> clear(s_gcsrvSent.size());
+        IMsgCipherProcess(&m_client, (unsigned)s_gcsrvSent.size(), s_gcsrvSent.data(), clear.data());
+        s_gcsrvSent.clear();
         return clear;
     }
     void Close() {
@@ -193,7 +193,7 @@ TEST_F(GcGameTest, PingIsAnsweredWithTheFrameTime) {
         uint32_t answer;
     } cases[] = {{0, 40}, {1, 1000}, {25, 40}, {60, 16}, {1001, 0}};
     for (const auto& c : cases) {
-        s_frames = c.frames;
+        s_gcsrvFrames = c.frames;
         ServerSends({12, 0});
         Drain();
         const std::vector<uint8_t> sent = ClientSent();
@@ -442,7 +442,7 @@ TEST_F(GcGameTest, RecordedLinksPlayBack) {
     GcGameClearLatency();
     FakeNet::Reset();
     FakeNet::Install();
-    s_sent.clear();
+    s_gcsrvSent.clear();
 
     m_context->Get()->flags |= EVENT_CONTEXT_PLAYBACK;
     const ExeAddress address = gctest::Address(L"10.0.0.9:9000");

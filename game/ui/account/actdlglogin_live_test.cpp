@@ -43,41 +43,41 @@ constexpr uint32_t LOGIN_MODE = 2;         // the auth server's e-mail validatio
 constexpr uint32_t SECOND_FACTOR_KIND = 2;  // what the portal asks of guarded@example.test
 constexpr uint32_t TEXT_UNKNOWN_ERROR = 1272;
 constexpr uint32_t TEXT_OF_247 = 99707;
-const wchar_t* s_script = L"login 8";
+const wchar_t* s_actdlgloginliveScript = L"login 8";
 
-struct Notice {
+struct ActdlgloginliveNotice {
     uint32_t notifyId;
     uintptr_t value;
     GcLoginResult reply;  // of notification 6
     uint32_t emailStatus;
 };
-std::vector<Notice> s_notices;
+std::vector<ActdlgloginliveNotice> s_actdlgloginliveNotices;
 
-int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int ActdlgloginliveHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);
-        Notice notice = {notify.notifyId, (uintptr_t)notify.param, {}, 0};
+        ActdlgloginliveNotice notice = {notify.notifyId, (uintptr_t)notify.param, {}, 0};
         if (notify.notifyId == ACT_DLG_LOGIN_NOTIFY_LOGGED_IN) {
             const auto* success = static_cast<const ActDlgLoginSuccess*>(notify.param);
             memcpy(&notice.reply, success->reply, sizeof(notice.reply));
             notice.emailStatus = success->emailStatus;
         }
-        s_notices.push_back(notice);
+        s_actdlgloginliveNotices.push_back(notice);
         return 1;
     }
     return FrameDefProc(hdr, param, out);
 }
 
-void RecordPosted(const EventHdr* hdr, const void* data) {
+void ActdlgloginliveRecordPosted(const EventHdr* hdr, const void* data) {
     gctest::RecordMessage(hdr, data);
 }
 
 // A quiet day for the calendar (2026-08-01 12:00 UTC) and no rotation: the
 // panel shows only the file's sections.
-constexpr uint64_t QUIET_DAY = 134300592000000000ull;
-const ActMotdTestHooks MOTD_HOOKS = {
+constexpr uint64_t ACTDLGLOGINLIVE_QUIET_DAY = 134300592000000000ull;
+const ActMotdTestHooks ACTDLGLOGINLIVE_MOTD_HOOKS = {
     nullptr,
-    []() { return QUIET_DAY; },
+    []() { return ACTDLGLOGINLIVE_QUIET_DAY; },
     []() { return (uint32_t)0; },
     []() { return (uint32_t)0; },
 };
@@ -100,19 +100,19 @@ protected:
         UiRootFrameTest::SetUp();
         if (HasFatalFailure())
             return;
-        s_notices.clear();
+        s_actdlgloginliveNotices.clear();
         gctest::PostedList().clear();
         static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, gctest::SignalledPost};
         GcConnSetTestHooks(&hooks);
         static const GcAuthTestHooks authHooks = {
-            [](unsigned chars, wchar_t* dest) { StrCopy(dest, s_script, chars); },
+            [](unsigned chars, wchar_t* dest) { StrCopy(dest, s_actdlgloginliveScript, chars); },
             [](unsigned chars, wchar_t* dest) { StrCopy(dest, L"TESTBOX", chars); }, nullptr};
         GcAuthSetTestHooks(&authHooks);
         static const ActDlgLoginTestHooks loginHooks = {[](const wchar_t*) { return 0; },
                                                         []() { return (int32_t)0; }};
         ActDlgLoginSetTestHooks(&loginHooks);
-        EventRegisterHandler(EVENT_MESSAGE, RecordPosted, 5);
+        EventRegisterHandler(EVENT_MESSAGE, ActdlgloginliveRecordPosted, 5);
         IGcApiReset();
         IGcAuthReset();
         GcSrvInit();
@@ -121,7 +121,7 @@ protected:
         GcApiSetAuthServer(server.c_str());
         m_live = true;
         gctest::LoadPortalBesideProgram(portal);
-        m_host = FrameCreate(m_root, 0, 90, HostProc, nullptr, nullptr);
+        m_host = FrameCreate(m_root, 0, 90, ActdlgloginliveHostProc, nullptr, nullptr);
         m_koreanSuffix = ActCtlLoginGetSuffix(1);
     }
     void TearDown() override {
@@ -140,7 +140,7 @@ protected:
         ActCtlLoginSetSuffix(1, m_koreanSuffix.c_str());
         ArchiveDeleteFile(nullptr, ACT_MOTD_FILE_ID);
         TextSetLanguage(0);
-        EventUnregisterHandler(EVENT_MESSAGE, RecordPosted);
+        EventUnregisterHandler(EVENT_MESSAGE, ActdlgloginliveRecordPosted);
         UiRootFrameTest::TearDown();
     }
     void Drain() {
@@ -163,7 +163,7 @@ protected:
     // Every message the auth server decoded whose report starts with prefix.
     std::vector<std::string> ReportsOf(const std::string& prefix) { return gctest::AuthReportsOf(prefix); }
     void Connect(const wchar_t* script) {
-        s_script = script;
+        s_actdlgloginliveScript = script;
         GcConnStartAuth(0, nullptr);
         ASSERT_TRUE(Poll([&] { return Posted(GC_CODE_SERVER_HELLO); }));
     }
@@ -215,13 +215,13 @@ TEST_F(ActDlgLoginLiveTest, KoreanSuffixReachesThePortal) {
     Connect(L"login 8");
     Open();
     Submit(L"player", L"correct horse \u00e9");
-    ASSERT_TRUE(Poll([&] { return !s_notices.empty(); }));
-    ASSERT_EQ(s_notices.size(), 1u);
-    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_LOGGED_IN);
+    ASSERT_TRUE(Poll([&] { return !s_actdlgloginliveNotices.empty(); }));
+    ASSERT_EQ(s_actdlgloginliveNotices.size(), 1u);
+    EXPECT_EQ(s_actdlgloginliveNotices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_LOGGED_IN);
     static_assert(sizeof(GcLoginResult) == 304, "the login reply record");
-    EXPECT_EQ(s_notices[0].reply.error, 0u);
-    EXPECT_STREQ(s_notices[0].reply.accountName, L"player@example.test");
-    EXPECT_EQ(s_notices[0].emailStatus, LOGIN_MODE);
+    EXPECT_EQ(s_actdlgloginliveNotices[0].reply.error, 0u);
+    EXPECT_STREQ(s_actdlgloginliveNotices[0].reply.accountName, L"player@example.test");
+    EXPECT_EQ(s_actdlgloginliveNotices[0].emailStatus, LOGIN_MODE);
     {
         // The portal checks the token the auth server got against the user.
         const std::vector<std::string> logins = ReportsOf("56:");
@@ -234,12 +234,12 @@ TEST_F(ActDlgLoginLiveTest, KoreanSuffixReachesThePortal) {
 
     // The default suffix: the portal refuses the name, the error shows.
     FrameDestroy(m_dialog);
-    s_notices.clear();
+    s_actdlgloginliveNotices.clear();
     ASSERT_TRUE(ActCtlLoginSetSuffix(1, m_koreanSuffix.c_str()));
     Open();
     Submit(L"player", L"correct horse \u00e9");
     ASSERT_TRUE(Poll([&] { return Child(ACT_DLG_LOGIN_CHILD_ERROR) != 0; }));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actdlgloginliveNotices.empty());
     const uint32_t inner = FrameGetChild(Child(ACT_DLG_LOGIN_CHILD_ERROR), UI_ERROR_CHILD_DIALOG);
     FrameNotifyParent(FrameGetChild(inner, DLG_MSG_CHILD_BTN_5), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     EXPECT_FALSE(Child(ACT_DLG_LOGIN_CHILD_ERROR));
@@ -253,10 +253,10 @@ TEST_F(ActDlgLoginLiveTest, SecondFactorNotifiesItsValueAndTheNetWaitsCancelEnds
     Connect(L"login 8");
     Open();
     Submit(L"guarded@example.test", L"second secret");
-    ASSERT_TRUE(Poll([&] { return !s_notices.empty(); }));
-    ASSERT_EQ(s_notices.size(), 1u);
-    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR);
-    EXPECT_EQ(s_notices[0].value, SECOND_FACTOR_KIND);
+    ASSERT_TRUE(Poll([&] { return !s_actdlgloginliveNotices.empty(); }));
+    ASSERT_EQ(s_actdlgloginliveNotices.size(), 1u);
+    EXPECT_EQ(s_actdlgloginliveNotices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR);
+    EXPECT_EQ(s_actdlgloginliveNotices[0].value, SECOND_FACTOR_KIND);
     const uint32_t wait = Child(ACT_DLG_LOGIN_CHILD_NET_WAIT);
     ASSERT_TRUE(wait);
     EXPECT_FALSE(FrameIsEnabled(m_dialog));
@@ -264,11 +264,11 @@ TEST_F(ActDlgLoginLiveTest, SecondFactorNotifiesItsValueAndTheNetWaitsCancelEnds
     ASSERT_TRUE(Poll([&] { return FrameIsEnabled(m_dialog); }));
     EXPECT_FALSE(Child(ACT_DLG_LOGIN_CHILD_NET_WAIT));
     EXPECT_FALSE(Child(ACT_DLG_LOGIN_CHILD_ERROR));
-    EXPECT_EQ(s_notices.size(), 1u);
+    EXPECT_EQ(s_actdlgloginliveNotices.size(), 1u);
     // A new login goes through after it.
     Submit(L"player@example.test", L"correct horse \u00e9");
-    ASSERT_TRUE(Poll([&] { return s_notices.size() == 2; }));
-    EXPECT_EQ(s_notices[1].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_LOGGED_IN);
+    ASSERT_TRUE(Poll([&] { return s_actdlgloginliveNotices.size() == 2; }));
+    EXPECT_EQ(s_actdlgloginliveNotices[1].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_LOGGED_IN);
 }
 
 // The error dialogs' texts as shown: 3039 as 247 (child 10), another code
@@ -289,7 +289,7 @@ TEST_F(ActDlgLoginLiveTest, ResultCodesShowTheirTexts) {
         Submit(L"player@example.test", L"correct horse \u00e9");
         ASSERT_TRUE(Poll([&] { return Child(c.child) != 0; }));
         EXPECT_EQ(ErrorText(c.child), c.text);
-        EXPECT_TRUE(s_notices.empty());
+        EXPECT_TRUE(s_actdlgloginliveNotices.empty());
         FrameDestroy(m_dialog);
         GcConnDisconnect(GC_PROTOCOL_AUTH);
         ASSERT_TRUE(Poll([] { return GcSrvGetLinkCount() == 0; }));
@@ -302,11 +302,11 @@ TEST_F(ActDlgLoginLiveTest, ResultCodesShowTheirTexts) {
 // opened, and it fades in.
 TEST_F(ActDlgLoginLiveTest, TheServersFileFillsThePanel) {
     ArchiveDeleteFile(nullptr, ACT_MOTD_FILE_ID);
-    ActMotdSetTestHooks(&MOTD_HOOKS);
+    ActMotdSetTestHooks(&ACTDLGLOGINLIVE_MOTD_HOOKS);
     TextSetLanguage(LANGUAGE_GERMAN);
     const uint32_t panel = FrameCreate(m_root, 0, 4, ActMotdProc, nullptr, nullptr);
     ASSERT_TRUE(panel);
-    s_script = L"datafile motd 2";
+    s_actdlgloginliveScript = L"datafile motd 2";
     GcConnStartAuth(0, nullptr);
     ASSERT_TRUE(Poll([&] { return Posted(GC_CODE_DATA_FILE_DONE); }));
     Drain();

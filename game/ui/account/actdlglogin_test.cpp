@@ -120,22 +120,22 @@ TEST(ActDlgLoginCheckTest, TerritoryRowAndListByLanguageAndTerritory) {
 // ---------------------------------------------------------------------------
 // The dialog in the root frame.
 
-struct Notice {
+struct ActdlgloginNotice {
     uint32_t childCode, notifyId;
     uintptr_t value;
     uint32_t replyError;
     std::wstring replyAccount;
     uint32_t emailStatus;
 };
-std::vector<Notice> s_notices;
-int32_t s_registryTerritory;
+std::vector<ActdlgloginNotice> s_actdlgloginNotices;
+int32_t s_actdlgloginRegistryTerritory;
 std::vector<std::wstring> s_diagPaths;
 
 // The login screen's place: records what the dialog tells it.
 int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);
-        Notice notice = {notify.childCode, notify.notifyId, (uintptr_t)notify.param, 0, L"", 0};
+        ActdlgloginNotice notice = {notify.childCode, notify.notifyId, (uintptr_t)notify.param, 0, L"", 0};
         if (notify.notifyId == ACT_DLG_LOGIN_NOTIFY_LOGGED_IN && notify.param) {
             const auto* success = static_cast<const ActDlgLoginSuccess*>(notify.param);
             const auto* reply = static_cast<const GcLoginResult*>(success->reply);
@@ -143,7 +143,7 @@ int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
             notice.replyAccount = reply->accountName;
             notice.emailStatus = success->emailStatus;
         }
-        s_notices.push_back(notice);
+        s_actdlgloginNotices.push_back(notice);
         return 1;
     }
     return FrameDefProc(hdr, param, out);
@@ -154,16 +154,16 @@ const ActDlgLoginTestHooks LOGIN_HOOKS = {
         s_diagPaths.push_back(path);
         return 0;
     },
-    []() { return s_registryTerritory; },
+    []() { return s_actdlgloginRegistryTerritory; },
 };
 
 class ActDlgLoginFrameTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        s_notices.clear();
+        s_actdlgloginNotices.clear();
         s_diagPaths.clear();
-        s_registryTerritory = 0;
+        s_actdlgloginRegistryTerritory = 0;
         ActDlgLoginSetTestHooks(&LOGIN_HOOKS);
         m_host = FrameCreate(m_root, 0, 90, HostProc, nullptr, nullptr);
     }
@@ -287,7 +287,7 @@ TEST_F(ActDlgLoginFrameTest, TerritoryListShowsForSimplifiedChineseOrRegistryTer
     } cases[] = {{7, 0, true, 1}, {0, 5, true, 0}, {0, 6, true, 0}, {0, 0, false, 0}, {1, 1, false, 0}};
     for (const auto& c : cases) {
         TextSetLanguage(c.language);
-        s_registryTerritory = c.registry;
+        s_actdlgloginRegistryTerritory = c.registry;
         Open();
         const uint32_t list = Child(ACT_DLG_LOGIN_CHILD_DRP_TERRITORY);
         EXPECT_EQ(FrameIsShown(list), c.shown) << c.language << " " << c.registry;
@@ -310,7 +310,7 @@ TEST_F(ActDlgLoginFrameTest, SuccessStoresTheNameOnlyWhenRemembered) {
         PrefSetFlag(45, remember);
         PrefSetString(PREF_STRING_EMAIL, L"old@name");
         PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, L"Some Char");
-        s_notices.clear();
+        s_actdlgloginNotices.clear();
         Open();
         SubmitGood();
         const uint32_t status = 3;
@@ -319,13 +319,13 @@ TEST_F(ActDlgLoginFrameTest, SuccessStoresTheNameOnlyWhenRemembered) {
         EXPECT_EQ(Child(ACT_DLG_LOGIN_CHILD_NET_WAIT), 0u);
         EXPECT_EQ(std::wstring(PrefGetString(PREF_STRING_EMAIL)), remember ? L"a@b" : L"") << remember;
         EXPECT_EQ(std::wstring(PrefGetString(PREF_STRING_SECURITY_CHARACTER_NAME)), L"");
-        ASSERT_EQ(s_notices.size(), 1u);
-        EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_LOGGED_IN);
-        EXPECT_EQ(s_notices[0].replyAccount, L"a@b");
-        EXPECT_EQ(s_notices[0].emailStatus, 3u);
+        ASSERT_EQ(s_actdlgloginNotices.size(), 1u);
+        EXPECT_EQ(s_actdlgloginNotices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_LOGGED_IN);
+        EXPECT_EQ(s_actdlgloginNotices[0].replyAccount, L"a@b");
+        EXPECT_EQ(s_actdlgloginNotices[0].emailStatus, 3u);
         // Once done, later results are not the dialog's.
         Result(0, L"a@b");
-        EXPECT_EQ(s_notices.size(), 1u);
+        EXPECT_EQ(s_actdlgloginNotices.size(), 1u);
         FrameDestroy(m_dialog);
     }
     // The typed password is in no log line and no stored string.
@@ -366,7 +366,7 @@ TEST_F(ActDlgLoginFrameTest, ResultCodesAndTheNetWaitsCancel) {
     EXPECT_NE(Child(ACT_DLG_LOGIN_CHILD_ERROR_ALT), 0u);
     EXPECT_EQ(Child(ACT_DLG_LOGIN_CHILD_ERROR), 0u);
     EXPECT_TRUE(FrameIsEnabled(m_dialog));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actdlgloginNotices.empty());
 }
 
 TEST_F(ActDlgLoginFrameTest, SecondFactorCreateAndDiagnosticReachTheirTargets) {
@@ -374,17 +374,17 @@ TEST_F(ActDlgLoginFrameTest, SecondFactorCreateAndDiagnosticReachTheirTargets) {
     SubmitGood();
     const uint32_t value = 0x1234;
     Event(GC_NOTICE_SECONDARY_AUTH, &value, sizeof(value));
-    ASSERT_EQ(s_notices.size(), 1u);
-    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR);
-    EXPECT_EQ(s_notices[0].value, 0x1234u);
+    ASSERT_EQ(s_actdlgloginNotices.size(), 1u);
+    EXPECT_EQ(s_actdlgloginNotices[0].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_SECOND_FACTOR);
+    EXPECT_EQ(s_actdlgloginNotices[0].value, 0x1234u);
     // A short event record is not read past its end.
     Event(GC_NOTICE_SECONDARY_AUTH, &value, 2);
-    ASSERT_EQ(s_notices.size(), 2u);
-    EXPECT_EQ(s_notices[1].value, 0u);
+    ASSERT_EQ(s_actdlgloginNotices.size(), 2u);
+    EXPECT_EQ(s_actdlgloginNotices[1].value, 0u);
     Result(GC_ERROR_CANCELLED, L"");
     Click(ACT_DLG_LOGIN_CHILD_BTN_CREATE);
-    ASSERT_EQ(s_notices.size(), 3u);
-    EXPECT_EQ(s_notices[2].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_CREATE);
+    ASSERT_EQ(s_actdlgloginNotices.size(), 3u);
+    EXPECT_EQ(s_actdlgloginNotices[2].notifyId, (uint32_t)ACT_DLG_LOGIN_NOTIFY_CREATE);
     Click(ACT_DLG_LOGIN_CHILD_BTN_NET_DIAG);
     ASSERT_EQ(s_diagPaths.size(), 1u);
     const std::wstring& path = s_diagPaths[0];
@@ -397,8 +397,8 @@ TEST_F(ActDlgLoginFrameTest, AShortOrEmptyResultRecordIsNoFault) {
     const auto failure = vhtest::CatchAssertion([&] { Event(GC_RESULT_LOGIN, nullptr, 0); });
     EXPECT_FALSE(failure);
     // No code read: success with an empty record.
-    ASSERT_EQ(s_notices.size(), 1u);
-    EXPECT_EQ(s_notices[0].replyAccount, L"");
+    ASSERT_EQ(s_actdlgloginNotices.size(), 1u);
+    EXPECT_EQ(s_actdlgloginNotices[0].replyAccount, L"");
 }
 
 }  // namespace

@@ -45,16 +45,16 @@ constexpr uint32_t TEXT_EMAIL_CHANGED = 315;   // {old name, new name}
 constexpr uint32_t TEXT_VALIDATION_SENT = 338;  // {account name}
 const wchar_t* s_script = L"login 8";
 
-struct Notice {
+struct ActfrloginliveNotice {
     uint32_t notifyId;
     uintptr_t value;
 };
-std::vector<Notice> s_notices;
+std::vector<ActfrloginliveNotice> s_actfrloginliveNotices;
 
-int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int ActfrloginliveHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);
-        s_notices.push_back({notify.notifyId, (uintptr_t)notify.param});
+        s_actfrloginliveNotices.push_back({notify.notifyId, (uintptr_t)notify.param});
         return 1;
     }
     return FrameDefProc(hdr, param, out);
@@ -82,7 +82,7 @@ protected:
         UiRootFrameTest::SetUp();
         if (HasFatalFailure())
             return;
-        s_notices.clear();
+        s_actfrloginliveNotices.clear();
         gctest::PostedList().clear();
         static const GcConnTestHooks hooks = {nullptr, nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, gctest::SignalledPost};
@@ -103,7 +103,7 @@ protected:
         GcApiSetAuthServer(server.c_str());
         m_live = true;
         LoadPortal(portal);
-        m_host = FrameCreate(m_root, 0, 90, HostProc, nullptr, nullptr);
+        m_host = FrameCreate(m_root, 0, 90, ActfrloginliveHostProc, nullptr, nullptr);
     }
     void TearDown() override {
         if (!m_live) {
@@ -261,7 +261,7 @@ TEST_F(ActFrLoginLiveTest, ValidationThenCellsOutOfRangeLogOut) {
     Notify(ACT_FR_LOGIN_CHILD_ERROR, UI_ERROR_NOTIFY_OK);
     ASSERT_TRUE(Poll([&] { return !ReportsOf("13:").empty(); }));
     EXPECT_TRUE(FrameIsShown(Dialog()));
-    EXPECT_TRUE(s_notices.empty()) << "nothing handed over";
+    EXPECT_TRUE(s_actfrloginliveNotices.empty()) << "nothing handed over";
     // The fields are kept.
     LoginData data;
     FrameSendMessage(Dialog(), ACT_DLG_LOGIN_MSG_GET_DATA, &data, nullptr);
@@ -293,7 +293,7 @@ TEST_F(ActFrLoginLiveTest, TheNetWaitsCancelEndsTheLogin) {
     ASSERT_TRUE(Poll([&] { return FrameIsEnabled(Dialog()); }));
     EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
     EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
 }
 
 // The whole road: validation problem, continue, agreement (accepted 16,
@@ -318,17 +318,17 @@ TEST_F(ActFrLoginLiveTest, TheWholeRoadToTheHandOver) {
     ASSERT_TRUE(Poll([&] { return !ReportsOf("38:").empty(); }));
     EXPECT_EQ(ReportsOf("38:"), std::vector<std::string>{"38:17"});
     ASSERT_TRUE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
     AnswerCard(L"123");
     EXPECT_FALSE(FrameIsEnabled(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD))) << "disabled while the server tests it";
-    ASSERT_TRUE(Poll([&] { return !s_notices.empty(); }));
+    ASSERT_TRUE(Poll([&] { return !s_actfrloginliveNotices.empty(); }));
     const std::vector<std::string> answers = ReportsOf("50:");
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].substr(answers[0].find(',')), ",123") << answers[0];
     EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
-    ASSERT_EQ(s_notices.size(), 1u);
-    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_FR_LOGIN_NOTIFY_COMPLETE);
-    const GcLoginResult* reply = *reinterpret_cast<const GcLoginResult* const*>(s_notices[0].value);
+    ASSERT_EQ(s_actfrloginliveNotices.size(), 1u);
+    EXPECT_EQ(s_actfrloginliveNotices[0].notifyId, (uint32_t)ACT_FR_LOGIN_NOTIFY_COMPLETE);
+    const GcLoginResult* reply = *reinterpret_cast<const GcLoginResult* const*>(s_actfrloginliveNotices[0].value);
     EXPECT_EQ(reply->error, 0u);
     EXPECT_EQ(reply->byteValue, 16u);
     EXPECT_EQ(reply->hasExtra, 1u);
@@ -363,7 +363,7 @@ TEST_F(ActFrLoginLiveTest, TheStepsReachTheServerInOrder) {
     EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
     EXPECT_TRUE(FrameIsShown(Dialog()));
     EXPECT_TRUE(FrameIsEnabled(Dialog()));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
 
     Submit(L"player@example.test", L"correct horse \u00e9");
     ASSERT_TRUE(Poll([&] { return Screen(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR) != 0; }));
@@ -380,7 +380,7 @@ TEST_F(ActFrLoginLiveTest, TheStepsReachTheServerInOrder) {
     ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
     EXPECT_EQ(Sequence({23, 38, 50, 13}), (std::vector<int>{23, 38, 50, 13}));
     EXPECT_TRUE(FrameIsShown(Dialog()));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
 }
 
 // The e-mail change from the validation step: message 5 with the proof of
@@ -424,7 +424,7 @@ TEST_F(ActFrLoginLiveTest, AnEmailChangeReachesTheServerThenLogsOut) {
     EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_EULA));
     EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
     EXPECT_TRUE(FrameIsShown(Dialog()));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
 }
 
 // The portal asks app-guarded@example.test for a kind-4 second factor: the
@@ -488,7 +488,7 @@ TEST_F(ActFrLoginLiveTest, ARefusedMatrixAnswerLogsOutOnceItsErrorCloses) {
     ASSERT_TRUE(Poll([&] { return ReportsOf("13:").size() == 1; }));
     EXPECT_FALSE(Screen(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
     EXPECT_TRUE(FrameIsShown(Dialog()));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
 }
 
 // The portal asks guarded@example.test for a second factor: event 205
@@ -511,7 +511,7 @@ TEST_F(ActFrLoginLiveTest, SecondFactorOpensItsDialogAndClosingItCancelsTheLogin
     // The cancelled login ends with code 1: the login dialog is usable again.
     ASSERT_TRUE(Poll([&] { return FrameIsEnabled(Dialog()); }));
     EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
 
     // The portal's probe account names the logins abandoned while it waited
     // for their second factor.
@@ -535,7 +535,7 @@ TEST_F(ActFrLoginLiveTest, ErrorCode8LogsOutBeforeItsError) {
     ASSERT_TRUE(Poll([&] { return FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_ERROR) != 0; }));
     EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
     ASSERT_TRUE(Poll([&] { return !ReportsOf("13:").empty(); }));
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
 }
 
 TEST_F(ActFrLoginLiveTest, ErrorCode3039LeavesTheDialogUsable) {
@@ -546,7 +546,7 @@ TEST_F(ActFrLoginLiveTest, ErrorCode3039LeavesTheDialogUsable) {
     EXPECT_FALSE(FrameGetChild(Dialog(), ACT_DLG_LOGIN_CHILD_NET_WAIT));
     EXPECT_TRUE(FrameIsEnabled(Dialog()));
     EXPECT_TRUE(ReportsOf("13:").empty());
-    EXPECT_TRUE(s_notices.empty());
+    EXPECT_TRUE(s_actfrloginliveNotices.empty());
 }
 
 }  // namespace

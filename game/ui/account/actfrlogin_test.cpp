@@ -45,40 +45,40 @@ TEST(ActFrLoginRulesTest, RegionAndAgreementVersions) {
         EXPECT_EQ(ActFrLoginEulaVersion(t), versions[t]) << t;
 }
 
-struct Notice {
+struct ActfrloginNotice {
     uint32_t childCode, notifyId;
     uintptr_t value;
     GcLoginResult reply;
 };
-std::vector<Notice> s_notices;
+std::vector<ActfrloginNotice> s_actfrloginNotices;
 uint32_t s_localRegion;
 
 // The pre-game scene's place: records what the screen tells it.
-int HostProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int ActfrloginHostProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
         const auto& notify = *static_cast<const FrameMsgNotify*>(param);
-        Notice notice = {notify.childCode, notify.notifyId, (uintptr_t)notify.param, {}};
+        ActfrloginNotice notice = {notify.childCode, notify.notifyId, (uintptr_t)notify.param, {}};
         if (notify.childCode == 3 && notify.notifyId == ACT_FR_LOGIN_NOTIFY_COMPLETE && notify.param)
             notice.reply = **static_cast<const GcLoginResult* const*>(notify.param);
-        s_notices.push_back(notice);
+        s_actfrloginNotices.push_back(notice);
         return 1;
     }
     return FrameDefProc(hdr, param, out);
 }
 
-const ActFrLoginTestHooks HOOKS = {[]() { return s_localRegion; }};
-const ActDlgLoginTestHooks LOGIN_HOOKS = {[](const wchar_t*) { return 0; }, []() { return (int32_t)0; }};
+const ActFrLoginTestHooks ACTFRLOGIN_HOOKS = {[]() { return s_localRegion; }};
+const ActDlgLoginTestHooks ACTFRLOGIN_LOGIN_HOOKS = {[](const wchar_t*) { return 0; }, []() { return (int32_t)0; }};
 
 class ActFrLoginTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        s_notices.clear();
+        s_actfrloginNotices.clear();
         s_localRegion = 0;
-        ActFrLoginSetTestHooks(&HOOKS);
-        ActDlgLoginSetTestHooks(&LOGIN_HOOKS);
+        ActFrLoginSetTestHooks(&ACTFRLOGIN_HOOKS);
+        ActDlgLoginSetTestHooks(&ACTFRLOGIN_LOGIN_HOOKS);
         IGcApiSetAccountTerritory(0);
-        m_host = FrameCreate(m_root, 0, 90, HostProc, nullptr, nullptr);
+        m_host = FrameCreate(m_root, 0, 90, ActfrloginHostProc, nullptr, nullptr);
     }
     void TearDown() override {
         ActFrLoginSetTestHooks(nullptr);
@@ -117,7 +117,7 @@ protected:
     bool MotdShown() { return FrameIsShown(Child(ACT_FR_LOGIN_CHILD_MOTD)); }
     size_t Completed() {
         size_t n = 0;
-        for (const Notice& n2 : s_notices)
+        for (const ActfrloginNotice& n2 : s_actfrloginNotices)
             n += n2.notifyId == ACT_FR_LOGIN_NOTIFY_COMPLETE;
         return n;
     }
@@ -225,9 +225,9 @@ TEST_F(ActFrLoginTest, RatingNoticeFollowsTheRegion) {
     territory = 4;
     Event(GC_CODE_SERVER_HELLO, &territory, sizeof(territory));
     FrameNotifyParent(Login(), ACT_DLG_LOGIN_NOTIFY_CREATE, nullptr, nullptr);
-    ASSERT_EQ(s_notices.size(), 1u);
-    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_FR_LOGIN_NOTIFY_CREATE_ACCOUNT);
-    EXPECT_EQ(s_notices[0].value, 4u);
+    ASSERT_EQ(s_actfrloginNotices.size(), 1u);
+    EXPECT_EQ(s_actfrloginNotices[0].notifyId, (uint32_t)ACT_FR_LOGIN_NOTIFY_CREATE_ACCOUNT);
+    EXPECT_EQ(s_actfrloginNotices[0].value, 4u);
 }
 
 // The reason panel's border: nine-slice art on layer 0 while the panel is
@@ -274,7 +274,7 @@ TEST_F(ActFrLoginTest, StepsFollowTheReply) {
         {3, 10, 1, false, true},
     };
     for (const auto& c : cases) {
-        s_notices.clear();
+        s_actfrloginNotices.clear();
         IGcApiSetAccountTerritory(c.territory);
         Open();
         LoggedIn(Reply(c.accepted, c.matrix, 0, 40, 80), 0);
@@ -297,8 +297,8 @@ TEST_F(ActFrLoginTest, StepsFollowTheReply) {
             EXPECT_FALSE(Child(ACT_FR_LOGIN_CHILD_MATRIX_CARD));
         }
         ASSERT_EQ(Completed(), 1u) << c.territory;
-        EXPECT_EQ(s_notices.back().reply.byteValue, c.accepted);
-        EXPECT_STREQ(s_notices.back().reply.accountName, L"player@example.test");
+        EXPECT_EQ(s_actfrloginNotices.back().reply.byteValue, c.accepted);
+        EXPECT_STREQ(s_actfrloginNotices.back().reply.accountName, L"player@example.test");
         EXPECT_FALSE(FrameIsEnabled(m_screen)) << "handed over";
         FrameDestroy(m_screen);
     }
@@ -316,7 +316,7 @@ TEST_F(ActFrLoginTest, DecliningAStepReturnsToTheLoginDialog) {
         {3, 0, 17, 0, ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 7},
     };
     for (const auto& c : cases) {
-        s_notices.clear();
+        s_actfrloginNotices.clear();
         IGcApiSetAccountTerritory(c.territory);
         Open();
         LoggedIn(Reply(c.accepted, c.matrix), c.status);
@@ -340,7 +340,7 @@ TEST_F(ActFrLoginTest, ValidationProblemBranches) {
     Notify(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR, 8);
     EXPECT_EQ(Completed(), 1u);
     FrameDestroy(m_screen);
-    s_notices.clear();
+    s_actfrloginNotices.clear();
 
     // Mail sent: back at the login dialog with the information.
     Open();
@@ -489,11 +489,11 @@ TEST_F(ActDlgAuthTest, AccountFixedAndResultsAsTheLoginDialogShowsThem) {
     }
     Submit();
     Result(0);
-    ASSERT_FALSE(s_notices.empty());
-    EXPECT_EQ(s_notices.back().childCode, 4u);
-    EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_DONE);
+    ASSERT_FALSE(s_actfrloginNotices.empty());
+    EXPECT_EQ(s_actfrloginNotices.back().childCode, 4u);
+    EXPECT_EQ(s_actfrloginNotices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_DONE);
     FrameNotifyParent(AuthChild(ACT_DLG_AUTH_CHILD_BTN_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
-    EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_CANCELLED);
+    EXPECT_EQ(s_actfrloginNotices.back().notifyId, (uint32_t)ACT_DLG_AUTH_NOTIFY_CANCELLED);
 }
 
 // ---------------------------------------------------------------------------
@@ -547,7 +547,7 @@ protected:
     void Click(uint32_t code) { FrameSendMessage(EulaChild(code), CTL_BTN_MSG_CLICK, nullptr, nullptr); }
     size_t EulaNotices(uint32_t kind) {
         size_t n = 0;
-        for (const Notice& notice : s_notices)
+        for (const ActfrloginNotice& notice : s_actfrloginNotices)
             n += notice.childCode == 5 && notice.notifyId == kind;
         return n;
     }
@@ -583,8 +583,8 @@ TEST_F(ActDlgEulaTest, ShowsTheTerritorysTextInTheLanguageAndAcceptsOnce) {
     Click(ACT_DLG_EULA_CHILD_DECLINE);
     EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_ACCEPT), 1u) << "pressed twice, sent once";
     EXPECT_EQ(EulaNotices(ACT_DLG_EULA_NOTIFY_DECLINE), 0u);
-    ASSERT_FALSE(s_notices.empty());
-    EXPECT_EQ(s_notices[0].value, (uintptr_t)ActFrLoginEulaVersion(0));
+    ASSERT_FALSE(s_actfrloginNotices.empty());
+    EXPECT_EQ(s_actfrloginNotices[0].value, (uintptr_t)ActFrLoginEulaVersion(0));
     EXPECT_FALSE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_ACCEPT)));
     EXPECT_FALSE(FrameIsEnabled(EulaChild(ACT_DLG_EULA_CHILD_DECLINE)));
 }
@@ -713,18 +713,18 @@ TEST_F(ActDlgMatrixCardTest, PadFillsTheAnswerAndOkSendsItOnce) {
     Press(1);
     Press(2);
     Press(3);
-    s_notices.clear();
+    s_actfrloginNotices.clear();
     Click(ACT_MATRIX_CARD_CHILD_OK);
-    ASSERT_EQ(s_notices.size(), 1u);
-    EXPECT_EQ(s_notices[0].childCode, 12u);
-    EXPECT_EQ(s_notices[0].notifyId, (uint32_t)ACT_MATRIX_CARD_NOTIFY_ANSWER);
+    ASSERT_EQ(s_actfrloginNotices.size(), 1u);
+    EXPECT_EQ(s_actfrloginNotices[0].childCode, 12u);
+    EXPECT_EQ(s_actfrloginNotices[0].notifyId, (uint32_t)ACT_MATRIX_CARD_NOTIFY_ANSWER);
     EXPECT_EQ(Answer(), L"") << "the edit is cleared once sent";
     EXPECT_FALSE(OkEnabled());
     Click(ACT_MATRIX_CARD_CHILD_OK);
-    EXPECT_EQ(s_notices.size(), 1u) << "nothing to send";
+    EXPECT_EQ(s_actfrloginNotices.size(), 1u) << "nothing to send";
     Click(ACT_MATRIX_CARD_CHILD_CANCEL);
-    ASSERT_EQ(s_notices.size(), 2u);
-    EXPECT_EQ(s_notices[1].notifyId, (uint32_t)ACT_MATRIX_CARD_NOTIFY_CANCEL);
+    ASSERT_EQ(s_actfrloginNotices.size(), 2u);
+    EXPECT_EQ(s_actfrloginNotices[1].notifyId, (uint32_t)ACT_MATRIX_CARD_NOTIFY_CANCEL);
 }
 
 // The host records the answer while it is valid.
@@ -847,7 +847,7 @@ TEST_F(ActFrLoginTest, ValidationDialogLinksAndCancel) {
         {ACT_DLG_VALIDATION_CHILD_CANCEL, CTL_BTN_NOTIFY_CLICKED, 0},
     };
     for (const auto& c : cases) {
-        s_notices.clear();
+        s_actfrloginNotices.clear();
         Open();
         LoggedIn(Reply(17, 0), NET_MAIL_VALIDATION_RETURNED);
         const uint32_t dialog = Child(ACT_FR_LOGIN_CHILD_VALIDATION_ERROR);
@@ -1051,7 +1051,7 @@ TEST_F(ActDlgChooseAccountTest, SortedFirstSelectedAndChosenOnce) {
     FrameSendMessage(ok, CTL_BTN_MSG_CLICK, nullptr, nullptr);
     FrameNotifyParent(ok, CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
     size_t chosen = 0;
-    for (const Notice& n : s_notices)
+    for (const ActfrloginNotice& n : s_actfrloginNotices)
         chosen += n.childCode == 6 && n.notifyId == ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CHOSEN;
     EXPECT_EQ(chosen, 1u) << "the token request goes once";
     EXPECT_FALSE(FrameIsEnabled(ok));
@@ -1075,8 +1075,8 @@ TEST_F(ActDlgChooseAccountTest, TheAccountInUseKeepsOkDisabled) {
     EXPECT_TRUE(Names().empty());
     EXPECT_FALSE(FrameIsEnabled(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_OK)));
     FrameNotifyParent(ChoiceChild(ACT_DLG_CHOOSE_ACCOUNT_CHILD_CANCEL), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
-    ASSERT_FALSE(s_notices.empty());
-    EXPECT_EQ(s_notices.back().notifyId, (uint32_t)ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CANCEL);
+    ASSERT_FALSE(s_actfrloginNotices.empty());
+    EXPECT_EQ(s_actfrloginNotices.back().notifyId, (uint32_t)ACT_DLG_CHOOSE_ACCOUNT_NOTIFY_CANCEL);
 }
 
 }  // namespace

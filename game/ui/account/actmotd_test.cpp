@@ -184,11 +184,11 @@ TEST(ActMotdRulesTest, ItemLayoutOpenedAndClosed) {
 // The panel in the root frame, reading archive file 10.
 
 int32_t s_motdTerritory;
-uint64_t s_now;
+uint64_t s_actmotdNow;
 uint32_t s_rotationA, s_rotationB;
 const ActMotdTestHooks MOTD_HOOKS = {
     []() { return s_motdTerritory; },
-    []() { return s_now; },
+    []() { return s_actmotdNow; },
     []() { return s_rotationA; },
     []() { return s_rotationB; },
 };
@@ -223,7 +223,7 @@ protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
         s_motdTerritory = 0;
-        s_now = QUIET_DAY;
+        s_actmotdNow = QUIET_DAY;
         s_rotationA = 0;
         s_rotationB = 0;
         ActMotdSetTestHooks(&MOTD_HOOKS);
@@ -310,14 +310,14 @@ TEST_F(ActMotdFrameTest, HiddenUntilTheAuthTerritoryArrives) {
 
 TEST_F(ActMotdFrameTest, CalendarAndRotationsFollowTheFile) {
     ArchiveDeleteFile(nullptr, ACT_MOTD_FILE_ID);
-    s_now = NEW_YEAR;
+    s_actmotdNow = NEW_YEAR;
     s_rotationA = 24;
     s_rotationB = 77;  // no row: nothing
     Open();
     const std::vector<std::wstring> expected = {Id(99859), Id(100075)};
     EXPECT_EQ(Headers(), expected);
     // Nothing at all: the panel stays hidden.
-    s_now = QUIET_DAY;
+    s_actmotdNow = QUIET_DAY;
     s_rotationA = 0;
     Event(GC_CODE_DATA_FILE_DONE);
     EXPECT_TRUE(Items().empty());

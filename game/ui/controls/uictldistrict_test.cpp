@@ -110,18 +110,18 @@ TEST(UiCtlDistrictListTest, FromTheInternationalDistrict) {
 }
 
 // The control as a party window places it.
-uint32_t s_now;
-std::vector<std::vector<uint32_t>> s_queries;
+uint32_t s_uictldistrictNow;
+std::vector<std::vector<uint32_t>> s_uictldistrictQueries;
 const UiDistrictCountsTestHooks COUNT_HOOKS = {
-    []() { return s_now; },
+    []() { return s_uictldistrictNow; },
     []() { return true; },
     []() {},
-    [](uint32_t type, uint32_t key1, uint32_t key2) { s_queries.push_back({type, key1, key2}); },
+    [](uint32_t type, uint32_t key1, uint32_t key2) { s_uictldistrictQueries.push_back({type, key1, key2}); },
 };
 
 std::vector<std::pair<uint32_t, UiDistrict>> s_heard;
 
-int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int UictldistrictListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
     switch (hdr->msgId) {
     case FRAME_MSG_CREATE:
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_DISTRICT_TRAVEL);
@@ -145,12 +145,12 @@ class UiCtlDistrictFrameTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        s_now = 1000;
-        s_queries.clear();
+        s_uictldistrictNow = 1000;
+        s_uictldistrictQueries.clear();
         s_heard.clear();
         UiDistrictCountsSetTestHooks(&COUNT_HOOKS);
         IGcApiSetAccountTerritory(0);
-        m_parent = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 93, ListenerProc, nullptr, nullptr);
+        m_parent = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 93, UictldistrictListenerProc, nullptr, nullptr);
     }
     void TearDown() override {
         FrameDestroy(m_parent);
@@ -243,8 +243,8 @@ TEST_F(UiCtlDistrictFrameTest, TheTravelStyleSendsNothingForTheCurrentDistrict) 
 TEST_F(UiCtlDistrictFrameTest, StaleCountsAreAskedAgainBeforeTheListOpens) {
     const uint32_t control = Make(0, {12, 0, 0, 1});
     FrameNotifyParent(List(control), CTL_DROPLIST_NOTIFY_OPENED, nullptr, nullptr);
-    ASSERT_EQ(s_queries.size(), 1u);
-    EXPECT_EQ(s_queries[0][1], 12u);
+    ASSERT_EQ(s_uictldistrictQueries.size(), 1u);
+    EXPECT_EQ(s_uictldistrictQueries[0][1], 12u);
     EXPECT_FALSE(FrameIsEnabled(List(control)));
     Answer(12, 0);
     FrameBroadcastMessage(UI_MSG_DISTRICT_COUNTS, std::vector<uint32_t>{12, 0}.data(), nullptr);
@@ -252,12 +252,12 @@ TEST_F(UiCtlDistrictFrameTest, StaleCountsAreAskedAgainBeforeTheListOpens) {
     // Two districts now: entries 1 and 2.
     EXPECT_GE(CtlDropListGetCount(List(control)), 3u);
 
-    s_now += 30000;
+    s_uictldistrictNow += 30000;
     FrameNotifyParent(List(control), CTL_DROPLIST_NOTIFY_OPENED, nullptr, nullptr);
-    EXPECT_EQ(s_queries.size(), 1u) << "fresh counts are used as they are";
-    s_now += 1000;
+    EXPECT_EQ(s_uictldistrictQueries.size(), 1u) << "fresh counts are used as they are";
+    s_uictldistrictNow += 1000;
     FrameNotifyParent(List(control), CTL_DROPLIST_NOTIFY_OPENED, nullptr, nullptr);
-    EXPECT_EQ(s_queries.size(), 2u) << "31 s old: asked again";
+    EXPECT_EQ(s_uictldistrictQueries.size(), 2u) << "31 s old: asked again";
 }
 
 }  // namespace

@@ -155,11 +155,11 @@ TEST(UiCtlPromoTableTest, StyleBitsPickTheArtInOrder) {
     EXPECT_EQ(w, 244.0f);
 }
 
-std::vector<uint32_t> s_notified;
+std::vector<uint32_t> s_uictldlgpromoNotified;
 
-int ParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int UictldlgpromoParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY)
-        s_notified.push_back(static_cast<const FrameMsgNotify*>(param)->notifyId);
+        s_uictldlgpromoNotified.push_back(static_cast<const FrameMsgNotify*>(param)->notifyId);
     return FrameDefProc(hdr, param, out);
 }
 
@@ -167,12 +167,12 @@ class UiCtlPromoTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        s_notified.clear();
-        m_parent = FrameCreate(m_root, 0, 70, ParentProc, nullptr, nullptr);
+        s_uictldlgpromoNotified.clear();
+        m_parent = FrameCreate(m_root, 0, 70, UictldlgpromoParentProc, nullptr, nullptr);
         const auto failure =
             vhtest::CatchAssertion([this] { m_panel = FrameCreate(m_parent, 0, 1, UiCtlPromoProc, nullptr, nullptr); });
         ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
-        s_notified.clear();
+        s_uictldlgpromoNotified.clear();
     }
     void TearDown() override {
         FrameDestroy(m_parent);
@@ -215,13 +215,13 @@ TEST_F(UiCtlPromoTest, ClicksAndTheButtonNotifyTheParent) {
         FrameMsgMouse mouse{};
         mouse.button = 1;
         IFrameSend(FrameFromId(m_panel), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
-        EXPECT_TRUE(s_notified.empty());
+        EXPECT_TRUE(s_uictldlgpromoNotified.empty());
         mouse.button = 0;
         IFrameSend(FrameFromId(m_panel), FRAME_MSG_MOUSE_DOWN, &mouse, nullptr);
         FrameNotifyParent(FrameGetChild(m_panel, UI_CTL_PROMO_CHILD_BUTTON), 6, nullptr, nullptr);
     });
     ASSERT_FALSE(failure) << failure->expression << " at " << failure->path << ":" << failure->line;
-    EXPECT_EQ(s_notified, (std::vector<uint32_t>{6, 6}));
+    EXPECT_EQ(s_uictldlgpromoNotified, (std::vector<uint32_t>{6, 6}));
 }
 
 }  // namespace

@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr uint32_t W = 320, H = 240;
+constexpr uint32_t UICTLFORMDX9_W = 320, H = 240;
 
 // tools/make_ui_art.py's ui_art_color.
-uint32_t ArtColour(uint32_t art, uint32_t cell) {
+uint32_t Uictlformdx9ArtColour(uint32_t art, uint32_t cell) {
     const uint32_t key = (uint32_t)((uint64_t)art * 2654435761u + (uint64_t)(cell + 1) * 40503u);
     const uint32_t r = 0x20 + (key & 0xffffffff) % 0xC0;
     const uint32_t g = 0x20 + (key >> 8) % 0xC0;
@@ -31,24 +31,24 @@ uint32_t ArtColour(uint32_t art, uint32_t cell) {
     return 0xff000000u | r << 16 | g << 8 | b;
 }
 
-std::vector<uint32_t> Draw(GrDevice* device) {
+std::vector<uint32_t> Uictlformdx9Draw(GrDevice* device) {
     const GrColor black = {0xff000000};
     GrDeviceClear(device, GR_CLEAR_COLOR, &black);
     IFrameContentUpdate(0);
     IFrameRenderDraw(0);
-    std::vector<uint32_t> back(W * H);
-    const uint32_t dims[2] = {W, H};
+    std::vector<uint32_t> back(UICTLFORMDX9_W * H);
+    const uint32_t dims[2] = {UICTLFORMDX9_W, H};
     GrDeviceReadPixels(device, GR_FORMAT_ARGB8888, dims, back.data());
     GrDeviceEndFrame(device);
     vhtest::Dx9PumpMessages();
     return back;
 }
 
-uint32_t Pixel(const std::vector<uint32_t>& back, float x, float y) {
-    return back[(size_t)((int)H - 1 - (int)y) * W + (size_t)x] | 0xff000000u;
+uint32_t Uictlformdx9Pixel(const std::vector<uint32_t>& back, float x, float y) {
+    return back[(size_t)((int)H - 1 - (int)y) * UICTLFORMDX9_W + (size_t)x] | 0xff000000u;
 }
 
-bool Near(uint32_t got, uint32_t want) {
+bool Uictlformdx9Near(uint32_t got, uint32_t want) {
     for (int shift : {0, 8, 16}) {
         const int a = (int)((got >> shift) & 0xff), b = (int)((want >> shift) & 0xff);
         if (a - b > 8 || b - a > 8)
@@ -73,10 +73,10 @@ TEST(UiCtlFormDx9Test, GroupHeaderFollowsTheFormFile) {
     GrDevice* device = GrDeviceFromHandle(handle);
     GrDeviceSetDefault(device);
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, W);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 10, UICTLFORMDX9_W);
     GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, 11, H);
     IFrameCreateRoot();
-    IFrameSetScreenMetrics({(float)W, (float)H}, 1.0f);
+    IFrameSetScreenMetrics({(float)UICTLFORMDX9_W, (float)H}, 1.0f);
     FrameSetMouseFlags(1, 0, 0xFF);
 
     // No name: the game text is not started in this program.
@@ -102,12 +102,12 @@ TEST(UiCtlFormDx9Test, GroupHeaderFollowsTheFormFile) {
     const float hx = (hintRect.x0 + hintRect.x1) / 2, hy = (hintRect.y0 + hintRect.y1) / 2;
     std::vector<uint32_t> back;
     for (int frame = 0; frame < 200; ++frame) {
-        back = Draw(device);
-        if (Near(Pixel(back, hx, hy), ArtColour(151817, 4)))
+        back = Uictlformdx9Draw(device);
+        if (Uictlformdx9Near(Uictlformdx9Pixel(back, hx, hy), Uictlformdx9ArtColour(151817, 4)))
             break;
         ThreadSleep(10);
     }
-    EXPECT_TRUE(Near(Pixel(back, hx, hy), ArtColour(151817, 4))) << std::hex << Pixel(back, hx, hy);
+    EXPECT_TRUE(Uictlformdx9Near(Uictlformdx9Pixel(back, hx, hy), Uictlformdx9ArtColour(151817, 4))) << std::hex << Uictlformdx9Pixel(back, hx, hy);
 
     IFrameDestroy(FrameFromId(1));
     IFrameContentUpdate(0);

@@ -12,11 +12,11 @@ namespace {
 
 // The parent of the boxes: records each notification of the boxes' own
 // (the frame system's creation and size notices aside) as its id.
-std::vector<uint32_t> s_notified;
+std::vector<uint32_t> s_dlgwaitNotified;
 
-int ParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int DlgwaitParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
-        s_notified.push_back(static_cast<const FrameMsgNotify*>(param)->notifyId);
+        s_dlgwaitNotified.push_back(static_cast<const FrameMsgNotify*>(param)->notifyId);
         return 0;
     }
     return FrameDefProc(hdr, param, out);
@@ -26,8 +26,8 @@ class DlgWaitTest : public UiRootFrameTest {
 protected:
     void SetUp() override {
         UiRootFrameTest::SetUp();
-        s_notified.clear();
-        m_parent = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 91, ParentProc, nullptr, nullptr);
+        s_dlgwaitNotified.clear();
+        m_parent = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 91, DlgwaitParentProc, nullptr, nullptr);
     }
     void TearDown() override {
         FrameDestroy(m_parent);
@@ -84,14 +84,14 @@ TEST_F(DlgWaitTest, TheWaitBoxShowsOnlyAfterThreeSeconds) {
     EXPECT_FALSE(FrameIsShown(box));
     FrameDestroy(box);
     Run(200);
-    EXPECT_TRUE(s_notified.empty());
+    EXPECT_TRUE(s_dlgwaitNotified.empty());
 
     box = FrameCreate(m_parent, 0, 36, DlgNetCancelProc, nullptr, nullptr);
     Run(3100);
     EXPECT_TRUE(FrameIsShown(box));
     // Cancel reaches the parent and the box stays for the parent to destroy.
     FrameNotifyParent(FrameGetChild(box, DLG_MSG_CHILD_BTN_2), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
-    EXPECT_EQ(s_notified, std::vector<uint32_t>{DLG_NET_CANCEL_NOTIFY_CANCEL});
+    EXPECT_EQ(s_dlgwaitNotified, std::vector<uint32_t>{DLG_NET_CANCEL_NOTIFY_CANCEL});
     EXPECT_TRUE(FrameIsValid(box));
     FrameDestroy(box);
 }
@@ -103,7 +103,7 @@ TEST_F(DlgWaitTest, TheCountDownShowsEachSecondThenNotifiesAndCloses) {
     for (uint32_t n = 15; n >= 1; --n)
         expected.push_back(n);
     EXPECT_EQ(m_shown, expected);
-    EXPECT_EQ(s_notified, std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN_4});
+    EXPECT_EQ(s_dlgwaitNotified, std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN_4});
     EXPECT_FALSE(FrameIsValid(box));
 }
 
@@ -123,19 +123,19 @@ TEST_F(DlgWaitTest, ALateTimerSkipsANumberButNeverGoesBelowZero) {
     fire(4, 1.49f);  // a little late: 3
     fire(3, 2.0f);   // a second late: 2 is skipped
     EXPECT_EQ(m_shown, (std::vector<uint32_t>{5, 4, 3, 1}));
-    EXPECT_TRUE(s_notified.empty());
+    EXPECT_TRUE(s_dlgwaitNotified.empty());
     fire(1, 5.0f);   // far beyond the last one: zero, not below
-    EXPECT_EQ(s_notified, std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN_4});
+    EXPECT_EQ(s_dlgwaitNotified, std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN_4});
     EXPECT_FALSE(FrameIsValid(box));
     EXPECT_EQ(m_shown, (std::vector<uint32_t>{5, 4, 3, 1}));
 
     // One real timer far beyond a short count.
     m_shown.clear();
-    s_notified.clear();
+    s_dlgwaitNotified.clear();
     const uint32_t second = CreateTimeout(3);
     Run(9000, 9000);
     EXPECT_TRUE(m_shown.empty());
-    EXPECT_EQ(s_notified, std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN_4});
+    EXPECT_EQ(s_dlgwaitNotified, std::vector<uint32_t>{DLG_MSG_NOTIFY_BTN_4});
     EXPECT_FALSE(FrameIsValid(second));
 }
 
@@ -143,13 +143,13 @@ TEST_F(DlgWaitTest, ALateTimerSkipsANumberButNeverGoesBelowZero) {
 // notification follows.
 TEST_F(DlgWaitTest, AClickBeforeTheEndNotifiesAsTheButton) {
     for (uint32_t button : {DLG_MSG_CHILD_BTN_4, DLG_MSG_CHILD_BTN_6}) {
-        s_notified.clear();
+        s_dlgwaitNotified.clear();
         const uint32_t box = CreateTimeout(15);
         Run(3000);
         FrameNotifyParent(FrameGetChild(box, button), CTL_BTN_NOTIFY_CLICKED, nullptr, nullptr);
         EXPECT_FALSE(FrameIsValid(box));
         Run(20000, 500);
-        EXPECT_EQ(s_notified, std::vector<uint32_t>{button == DLG_MSG_CHILD_BTN_4 ? uint32_t{DLG_MSG_NOTIFY_BTN_4}
+        EXPECT_EQ(s_dlgwaitNotified, std::vector<uint32_t>{button == DLG_MSG_CHILD_BTN_4 ? uint32_t{DLG_MSG_NOTIFY_BTN_4}
                                                                                  : uint32_t{DLG_MSG_NOTIFY_BTN_6}});
     }
 }

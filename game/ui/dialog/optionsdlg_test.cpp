@@ -45,7 +45,7 @@ int32_t IndexOf(uint32_t list, uint32_t value) {
 // Every UI_MSG_PLACE_SHOW seen, in order.
 std::vector<uint32_t> s_placeShows;
 
-int ListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int OptionsdlgListenerProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_CREATE)
         FrameRegisterBroadcast(hdr->frameId, UI_MSG_PLACE_SHOW);
     if (hdr->msgId == UI_MSG_PLACE_SHOW) {
@@ -111,7 +111,7 @@ protected:
         s_placeShows.clear();
         IOptionsDlgSetLastPage(0);
         IOptionsDlgLastError(nullptr);
-        m_listener = FrameCreate(m_root, 0, 92, ListenerProc, nullptr, nullptr);
+        m_listener = FrameCreate(m_root, 0, 92, OptionsdlgListenerProc, nullptr, nullptr);
     }
     void TearDown() override {
         if (m_window)

@@ -41,11 +41,11 @@ bool s_failAll;
 uint32_t s_badWidth;
 
 std::vector<std::string> s_alerts;
-std::vector<uint32_t> s_notified;  // the panel's notifications to its parent
+std::vector<uint32_t> s_optpagesNotified;  // the panel's notifications to its parent
 
-int ParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
+int OptpagesParentProc(const FrameMsgHdr* hdr, void* param, void* out) {
     if (hdr->msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(param)->notifyId >= FRAME_NOTIFY_EX) {
-        s_notified.push_back(static_cast<const FrameMsgNotify*>(param)->notifyId);
+        s_optpagesNotified.push_back(static_cast<const FrameMsgNotify*>(param)->notifyId);
         return 0;
     }
     return FrameDefProc(hdr, param, out);
@@ -58,7 +58,7 @@ protected:
         s_failAll = false;
         s_badWidth = 0;
         s_alerts.clear();
-        s_notified.clear();
+        s_optpagesNotified.clear();
         UiRootFrameTest::SetUp();
         m_rec->hook = [](const vhtest::RecDdiCall& call, uint32_t& result) {
             const auto types = vhtest::CRecordingDdi::Types(call.bytes);
@@ -88,7 +88,7 @@ protected:
         static const AlertTestHooks alerts = {
             [](const char* text, uint32_t) { s_alerts.push_back(text); }, nullptr, nullptr, nullptr};
         AlertSetTestHooks(&alerts);
-        m_parent = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 91, ParentProc, nullptr, nullptr);
+        m_parent = FrameCreate(m_root, FRAME_STYLE_FILL_PARENT, 91, OptpagesParentProc, nullptr, nullptr);
     }
     void TearDown() override {
         s_failAll = false;
@@ -198,14 +198,14 @@ protected:
 // ---------------------------------------------------------------------------
 // The graphics page.
 
-const std::vector<Mode> DISPLAY = {
+const std::vector<Mode> OPTPAGES_DISPLAY = {
     {1024, 768, 32, 60}, {1024, 768, 16, 75},  {640, 480, 32, 60},   {800, 600, 32, 60},
     {799, 600, 32, 60},  {800, 599, 32, 60},   {1280, 1024, 32, 75}, {1280, 1024, 32, 60},
     {1280, 1024, 32, 60}, {1024, 768, 24, 85}, {800, 600, 24, 56},
 };
 
 TEST_F(OptPagesTest, TheResolutionListKeepsTrueColourModesFrom800x600WithEveryRate) {
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 0, 0);
     CreatePage(UiOptGraphicsProc);
     std::vector<UiOptResolution> records;
@@ -243,7 +243,7 @@ TEST_F(OptPagesTest, TheResolutionListKeepsTrueColourModesFrom800x600WithEveryRa
 }
 
 TEST_F(OptPagesTest, TheSameResolutionAgainChangesNothingAndAsksNothing) {
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 0, 0);
     CreatePage(UiOptGraphicsProc);
     PrefSetValue(PREF_VALUE_REFRESH, 12345);
@@ -258,7 +258,7 @@ TEST_F(OptPagesTest, TheSameResolutionAgainChangesNothingAndAsksNothing) {
 }
 
 TEST_F(OptPagesTest, ANewResolutionRunsOutAndTheAcceptedSettingsComeBack) {
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 1, 1024 | 2048);
     CreatePage(UiOptGraphicsProc);
     const uint32_t ms = Child(UI_OPT_GFX_CHILD_MULTISAMPLE);
@@ -292,7 +292,7 @@ TEST_F(OptPagesTest, ANewResolutionRunsOutAndTheAcceptedSettingsComeBack) {
 }
 
 TEST_F(OptPagesTest, ButtonSixKeepsTheNewResolution) {
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 0, 0);
     CreatePage(UiOptGraphicsProc);
     Pick(Child(UI_OPT_GFX_CHILD_RESOLUTION), 5);
@@ -311,7 +311,7 @@ TEST_F(OptPagesTest, ButtonSixKeepsTheNewResolution) {
 }
 
 TEST_F(OptPagesTest, ADeviceThatCannotDrawRevertsAndSaysSo) {
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 0, 0);
     CreatePage(UiOptGraphicsProc);
     s_badWidth = 1280;
@@ -327,7 +327,7 @@ TEST_F(OptPagesTest, ADeviceThatCannotDrawRevertsAndSaysSo) {
 }
 
 TEST_F(OptPagesTest, AFailedRevertRaisesTheAlertAndAsksToExit) {
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 0, 0);
     CreatePage(UiOptGraphicsProc);
     static uint32_t exits;
@@ -378,7 +378,7 @@ TEST_F(OptPagesTest, EachQualityStepWritesItsPresetInOrder) {
 }
 
 TEST_F(OptPagesTest, TheQualitySliderSetsThePresetAndThePanelFollows) {
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 0, 0);
     CreatePage(UiOptGraphicsProc);
     const uint32_t panel = Child(UI_OPT_GFX_CHILD_ADVANCED);
@@ -431,7 +431,7 @@ TEST_F(OptPagesTest, TheSliderShowsTheStepOfTheCurrentSettings) {
         EXPECT_EQ(IUiOptQualityStep(), c.step);
     }
     // The page's slider shows it: post-processing on, texture setting 1.
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     FullScreen(1024, 768, 60, 0, 0);
     MapSetPref(MAP_PREF_TERRAIN_QUALITY, 1);
     MapSetPref(MAP_PREF_REFLECTIONS, 0);
@@ -451,7 +451,7 @@ TEST_F(OptPagesTest, TheMultisampleListOffersOnlyLevelsTheDeviceHas) {
         {1024 | 2048 | 4096 | 8192, {0, 1, 2, 3, 4}},
         {8192 | 0x80000, {0, 4}},
     };
-    s_modes = DISPLAY;
+    s_modes = OPTPAGES_DISPLAY;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caps);
         FullScreen(1024, 768, 60, 0, c.caps);
@@ -474,12 +474,12 @@ TEST_F(OptPagesTest, TheGammaSliderStoresSixteenDotSixteenGamma) {
     } cases[] = {{0, 32768}, {1000, 229376}, {166, 65404}, {500, 131072}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.position);
-        s_notified.clear();
+        s_optpagesNotified.clear();
         Slide(slider, c.position);
         EXPECT_EQ(Metric(0, 4), c.stored);
         EXPECT_EQ(Metric(2, 4), c.stored);
         EXPECT_EQ(PrefGetValue(PREF_VALUE_FULLSCREEN_GAMMA), c.stored);
-        EXPECT_EQ(s_notified, std::vector<uint32_t>{UI_OPT_ADV_NOTIFY_CHANGED});
+        EXPECT_EQ(s_optpagesNotified, std::vector<uint32_t>{UI_OPT_ADV_NOTIFY_CHANGED});
     }
     // Shown back: floor((g - 0.5) / 3 x 1000), gamma 1.0 when none is set.
     const struct {
@@ -507,9 +507,9 @@ TEST_F(OptPagesTest, AutoDetectSetsEverythingInOneGo) {
     EXPECT_TRUE(CtlBtnIsChecked(Child(UI_OPT_ADV_CHILD_NO_LOD)));
     uint32_t recommended[6] = {};
     PrefGetRecommendedSettings(1, recommended);
-    s_notified.clear();
+    s_optpagesNotified.clear();
     Click(Child(UI_OPT_ADV_CHILD_AUTO_DETECT));
-    EXPECT_EQ(s_notified, std::vector<uint32_t>{UI_OPT_ADV_NOTIFY_CHANGED});
+    EXPECT_EQ(s_optpagesNotified, std::vector<uint32_t>{UI_OPT_ADV_NOTIFY_CHANGED});
     for (uint32_t mode : {0u, 2u}) {
         EXPECT_EQ(Metric(mode, 15), 1u);
         EXPECT_EQ(Metric(mode, 4), 65404u);

@@ -16,7 +16,7 @@ namespace {
 LoadingProgress s_progress;
 bool s_addressKnown;
 
-const LoadingTestHooks HOOKS = {
+const LoadingTestHooks LDFRAME_HOOKS = {
     [](LoadingProgress* out) { *out = s_progress; },
     [](ExeAddress* out) {
         if (!s_addressKnown)
@@ -26,7 +26,7 @@ const LoadingTestHooks HOOKS = {
     },
 };
 
-std::wstring Coded(const wchar_t* coded) {
+std::wstring LdframeCoded(const wchar_t* coded) {
     return coded ? std::wstring(coded) : std::wstring();
 }
 
@@ -36,7 +36,7 @@ protected:
         UiRootFrameTest::SetUp();
         s_progress = {0, 0, 0, 0, 0, -1};
         s_addressKnown = false;
-        ILoadingSetTestHooks(&HOOKS);
+        ILoadingSetTestHooks(&LDFRAME_HOOKS);
     }
     void TearDown() override {
         if (ILoadingFrame())
@@ -116,41 +116,41 @@ TEST_F(LoadingScreenTest, TheStatusLineByStateAndBytes) {
         uint32_t status, bytes, rate;
         std::wstring expected;
     } cases[] = {
-        {2, 1023999, 1535, Coded(TextEncode(681, {{1, 999u}, {2, 1u}}))},
-        {2, 1023999, 1536, Coded(TextEncode(681, {{1, 999u}, {2, 2u}}))},
-        {2, 1024000, 0, Coded(TextEncode(682, {{1, 1u}, {2, 0u}, {3, 0u}}))},
-        {2, 1126400, 2048, Coded(TextEncode(682, {{1, 1u}, {2, 1u}, {3, 2u}}))},
-        {2, 0xffffffffu, 0xffffffffu, Coded(TextEncode(682, {{1, 4194u}, {2, 3u}, {3, 4194304u}}))},
-        {0, 5000, 0, Coded(TextEncodeId(680))},
-        {3, 5000, 0, Coded(TextEncodeId(683))},
-        {4, 5000, 0, Coded(TextEncodeId(684))},
-        {5, 5000, 0, Coded(TextEncodeId(685))},
-        {9, 5000, 0, Coded(TextEncodeId(680))},
+        {2, 1023999, 1535, LdframeCoded(TextEncode(681, {{1, 999u}, {2, 1u}}))},
+        {2, 1023999, 1536, LdframeCoded(TextEncode(681, {{1, 999u}, {2, 2u}}))},
+        {2, 1024000, 0, LdframeCoded(TextEncode(682, {{1, 1u}, {2, 0u}, {3, 0u}}))},
+        {2, 1126400, 2048, LdframeCoded(TextEncode(682, {{1, 1u}, {2, 1u}, {3, 2u}}))},
+        {2, 0xffffffffu, 0xffffffffu, LdframeCoded(TextEncode(682, {{1, 4194u}, {2, 3u}, {3, 4194304u}}))},
+        {0, 5000, 0, LdframeCoded(TextEncodeId(680))},
+        {3, 5000, 0, LdframeCoded(TextEncodeId(683))},
+        {4, 5000, 0, LdframeCoded(TextEncodeId(684))},
+        {5, 5000, 0, LdframeCoded(TextEncodeId(685))},
+        {9, 5000, 0, LdframeCoded(TextEncodeId(680))},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Coded(ILoadingStatusText(c.status, c.bytes, c.rate)), c.expected) << c.status << " " << c.bytes;
+        EXPECT_EQ(LdframeCoded(ILoadingStatusText(c.status, c.bytes, c.rate)), c.expected) << c.status << " " << c.bytes;
 }
 
 // Texts change at most every 100 ms and only with a new change value; once
 // dismissed, nothing changes though ticks go on.
 TEST_F(LoadingScreenTest, ProgressTextsFollowTheDownloadUntilDismissed) {
     ASSERT_TRUE(Create(1, 0));
-    const std::wstring first = Coded(TextEncodeId(680));
+    const std::wstring first = LdframeCoded(TextEncodeId(680));
     EXPECT_EQ(ChildText(4), first);
     s_progress = {1, 40, 2, 1024000, 2048, 7};
     Tick(0.05f);
     EXPECT_EQ(ChildText(4), first) << "before 100 ms";
     Tick(0.06f);
-    EXPECT_EQ(ChildText(4), Coded(TextEncode(682, {{1, 1u}, {2, 0u}, {3, 2u}})));
-    EXPECT_EQ(ChildText(5), Coded(TextEncode(686, {{1, 7u}})));
+    EXPECT_EQ(ChildText(4), LdframeCoded(TextEncode(682, {{1, 1u}, {2, 0u}, {3, 2u}})));
+    EXPECT_EQ(ChildText(5), LdframeCoded(TextEncode(686, {{1, 7u}})));
     // The same change value: no rebuild even with other figures.
     s_progress = {1, 50, 2, 2048, 0, -1};
     Tick(0.2f);
-    EXPECT_EQ(ChildText(4), Coded(TextEncode(682, {{1, 1u}, {2, 0u}, {3, 2u}})));
+    EXPECT_EQ(ChildText(4), LdframeCoded(TextEncode(682, {{1, 1u}, {2, 0u}, {3, 2u}})));
     s_progress.changeKey = 2;
     Tick(0.2f);
-    EXPECT_EQ(ChildText(4), Coded(TextEncode(681, {{1, 2u}, {2, 0u}})));
-    EXPECT_EQ(ChildText(5), Coded(TextEncodeId(1)));
+    EXPECT_EQ(ChildText(4), LdframeCoded(TextEncode(681, {{1, 2u}, {2, 0u}})));
+    EXPECT_EQ(ChildText(5), LdframeCoded(TextEncodeId(1)));
 
     EXPECT_EQ(FrameSendMessage(ILoadingFrame(), LOADING_MSG_DISMISS, nullptr, nullptr), 1);
     EXPECT_TRUE(ILoadingIsClosing());
@@ -158,8 +158,8 @@ TEST_F(LoadingScreenTest, ProgressTextsFollowTheDownloadUntilDismissed) {
     s_addressKnown = true;
     for (int i = 0; i < 5; ++i)
         Tick(0.2f);
-    EXPECT_EQ(ChildText(4), Coded(TextEncode(681, {{1, 2u}, {2, 0u}})));
-    EXPECT_EQ(ChildText(5), Coded(TextEncodeId(1)));
+    EXPECT_EQ(ChildText(4), LdframeCoded(TextEncode(681, {{1, 2u}, {2, 0u}})));
+    EXPECT_EQ(ChildText(5), LdframeCoded(TextEncodeId(1)));
     EXPECT_FALSE(FrameIsShown(FrameGetChild(ILoadingFrame(), 1)));
 }
 
@@ -171,7 +171,7 @@ TEST_F(LoadingScreenTest, TheServerAddressShowsOnceKnown) {
     s_addressKnown = true;
     Tick(0.02f);
     EXPECT_TRUE(FrameIsShown(server));
-    EXPECT_EQ(ChildText(1), Coded(TextEncode(8, {{TEXT_PARAM_STR1, L"10.1.2.3"}})));
+    EXPECT_EQ(ChildText(1), LdframeCoded(TextEncode(8, {{TEXT_PARAM_STR1, L"10.1.2.3"}})));
 }
 
 // Modes 0 and 2 each get their own value back.

@@ -132,14 +132,14 @@ struct LookupRecorder {
         expected = calls;
     }
 };
-LookupRecorder* s_recorder;
+LookupRecorder* s_lookupRecorder;
 
 void RecordLookup(void* param, const wchar_t* name, unsigned count, const ExeAddress* addresses) {
-    std::lock_guard<std::mutex> lock(s_recorder->mutex);
-    s_recorder->results.push_back(
+    std::lock_guard<std::mutex> lock(s_lookupRecorder->mutex);
+    s_lookupRecorder->results.push_back(
         {name, std::vector<ExeAddress>(addresses, addresses + count), GetCurrentThreadId(), param});
-    if (s_recorder->results.size() == s_recorder->expected)
-        s_recorder->done.Set();
+    if (s_lookupRecorder->results.size() == s_lookupRecorder->expected)
+        s_lookupRecorder->done.Set();
 }
 
 TEST(AddrLookup, LocalhostKeepsTheNamedPort) {
@@ -147,7 +147,7 @@ TEST(AddrLookup, LocalhostKeepsTheNamedPort) {
     // after the test has seen the call it waited for.
     static LookupRecorder recorder;
     recorder.Reset(1);
-    s_recorder = &recorder;
+    s_lookupRecorder = &recorder;
     const uint32_t startedBefore = IoPerfGetCounter(IOPERF_LOOKUPS_STARTED);
     int param = 0;
     uint32_t id = 0;
@@ -170,13 +170,13 @@ TEST(AddrLookup, LocalhostKeepsTheNamedPort) {
         loopback |= addr.address == Ip(127, 0, 0, 1);
     }
     EXPECT_TRUE(loopback);
-    s_recorder = nullptr;
+    s_lookupRecorder = nullptr;
 }
 
 TEST(AddrLookup, IdsAreOddAndDistinctAndCancelEndsEachOnce) {
     static LookupRecorder recorder;
     recorder.Reset(3);
-    s_recorder = &recorder;
+    s_lookupRecorder = &recorder;
     uint32_t ids[3];
     for (uint32_t& id : ids)
         AddrLookup(&id, RecordLookup, L"localhost", 80, nullptr);
@@ -191,7 +191,7 @@ TEST(AddrLookup, IdsAreOddAndDistinctAndCancelEndsEachOnce) {
     // before it, so a second call for any of the three would show by now.
     static LookupRecorder barrier;
     barrier.Reset(1);
-    s_recorder = &barrier;
+    s_lookupRecorder = &barrier;
     AddrLookup(nullptr, RecordLookup, L"localhost", 80, nullptr);
     ASSERT_TRUE(barrier.done.Wait());
     EXPECT_EQ(recorder.results.size(), 3u);
@@ -199,7 +199,7 @@ TEST(AddrLookup, IdsAreOddAndDistinctAndCancelEndsEachOnce) {
         for (const ExeAddress& addr : result.addresses)
             EXPECT_EQ(AddrGetPort(&addr), 80u);
     }
-    s_recorder = nullptr;
+    s_lookupRecorder = nullptr;
 }
 
 TEST(AddrLookup, NullArgumentsAreFatal) {

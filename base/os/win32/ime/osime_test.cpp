@@ -56,7 +56,7 @@ struct FakeImm {
     INT readingError = -1;
     BOOL readingVertical = FALSE;
 };
-FakeImm g_fake;
+FakeImm g_fakeImm;
 
 HIMC WINAPI FakeGetContext(HWND) {
     return FAKE_CONTEXT;
@@ -65,7 +65,7 @@ BOOL WINAPI FakeReleaseContext(HWND, HIMC) {
     return TRUE;
 }
 HIMC WINAPI FakeAssociateContext(HWND window, HIMC himc) {
-    g_fake.associations.push_back({window, himc});
+    g_fakeImm.associations.push_back({window, himc});
     return FAKE_OWN;
 }
 HIMC WINAPI FakeCreateContext() {
@@ -75,18 +75,18 @@ BOOL WINAPI FakeDestroyContext(HIMC) {
     return TRUE;
 }
 BOOL WINAPI FakeGetConversionStatus(HIMC, LPDWORD conversion, LPDWORD sentence) {
-    *conversion = g_fake.conversion;
+    *conversion = g_fakeImm.conversion;
     *sentence = 0;
     return TRUE;
 }
 BOOL WINAPI FakeGetOpenStatus(HIMC) {
-    return g_fake.open;
+    return g_fakeImm.open;
 }
 LONG WINAPI FakeGetCompositionStringW(HIMC, DWORD index, LPVOID buffer, DWORD bytes) {
     if (index == GCS_CURSORPOS)
-        return g_fake.cursor;
-    auto found = g_fake.comp.find(index);
-    if (found == g_fake.comp.end())
+        return g_fakeImm.cursor;
+    auto found = g_fakeImm.comp.find(index);
+    if (found == g_fakeImm.comp.end())
         return 0;
     const std::vector<uint8_t>& data = found->second;
     if (!bytes)
@@ -96,69 +96,69 @@ LONG WINAPI FakeGetCompositionStringW(HIMC, DWORD index, LPVOID buffer, DWORD by
     return (LONG)n;
 }
 DWORD WINAPI FakeGetCandidateListW(HIMC, DWORD index, LPCANDIDATELIST list, DWORD bytes) {
-    if (index != 0 || g_fake.candidates.empty())
+    if (index != 0 || g_fakeImm.candidates.empty())
         return 0;
     if (!bytes)
-        return (DWORD)g_fake.candidates.size();
-    const size_t n = bytes < g_fake.candidates.size() ? bytes : g_fake.candidates.size();
-    memcpy(list, g_fake.candidates.data(), n);
+        return (DWORD)g_fakeImm.candidates.size();
+    const size_t n = bytes < g_fakeImm.candidates.size() ? bytes : g_fakeImm.candidates.size();
+    memcpy(list, g_fakeImm.candidates.data(), n);
     return (DWORD)n;
 }
 UINT WINAPI FakeGetIMEFileNameA(HKL, LPSTR name, UINT chars) {
-    if (g_fake.imeFile.empty() || chars <= g_fake.imeFile.size())
+    if (g_fakeImm.imeFile.empty() || chars <= g_fakeImm.imeFile.size())
         return 0;
-    strcpy(name, g_fake.imeFile.c_str());
-    return (UINT)g_fake.imeFile.size();
+    strcpy(name, g_fakeImm.imeFile.c_str());
+    return (UINT)g_fakeImm.imeFile.size();
 }
 UINT WINAPI FakeGetVirtualKey(HWND) {
-    return g_fake.virtualKey;
+    return g_fakeImm.virtualKey;
 }
 BOOL WINAPI FakeNotifyIME(HIMC himc, DWORD action, DWORD index, DWORD value) {
     EXPECT_EQ(himc, FAKE_CREATED);
-    g_fake.notifications.push_back({action, index, value});
+    g_fakeImm.notifications.push_back({action, index, value});
     return TRUE;
 }
 HKL WINAPI FakeGetKeyboardLayout(DWORD) {
-    return g_fake.layout;
+    return g_fakeImm.layout;
 }
 SHORT WINAPI FakeGetKeyState(int key) {
     switch (key) {
-        case VK_CONTROL: return g_fake.ctrl;
-        case VK_SHIFT: return g_fake.shift;
-        case VK_CAPITAL: return g_fake.capital;
+        case VK_CONTROL: return g_fakeImm.ctrl;
+        case VK_SHIFT: return g_fakeImm.shift;
+        case VK_CAPITAL: return g_fakeImm.capital;
         default: return 0;
     }
 }
 bool FakeFileVersion(const char*, VS_FIXEDFILEINFO* info) {
-    if (!g_fake.versionMS)
+    if (!g_fakeImm.versionMS)
         return false;
     *info = {};
-    info->dwFileVersionMS = g_fake.versionMS;
+    info->dwFileVersionMS = g_fakeImm.versionMS;
     return true;
 }
 ImeInputContext* WINAPI FakeLockIMC(HIMC) {
-    return &g_fake.context;
+    return &g_fakeImm.context;
 }
 BOOL WINAPI FakeUnlockIMC(HIMC) {
     return TRUE;
 }
 LPVOID WINAPI FakeLockIMCC(HIMCC) {
-    return g_fake.privateData.data();
+    return g_fakeImm.privateData.data();
 }
 BOOL WINAPI FakeUnlockIMCC(HIMCC) {
     return TRUE;
 }
 DWORD WINAPI FakeGetIMCCSize(HIMCC) {
-    return (DWORD)g_fake.privateData.size();
+    return (DWORD)g_fakeImm.privateData.size();
 }
 UINT WINAPI FakeGetReadingString(HIMC, UINT chars, LPWSTR buffer, PINT error, BOOL* vertical,
                                  PUINT maxLength) {
-    *error = g_fake.readingError;
-    *vertical = g_fake.readingVertical;
+    *error = g_fakeImm.readingError;
+    *vertical = g_fakeImm.readingVertical;
     *maxLength = 8;
     if (buffer && chars)
-        memcpy(buffer, g_fake.reading.data(), std::min<size_t>(chars, g_fake.reading.size()) * 2);
-    return (UINT)g_fake.reading.size();
+        memcpy(buffer, g_fakeImm.reading.data(), std::min<size_t>(chars, g_fakeImm.reading.size()) * 2);
+    return (UINT)g_fakeImm.reading.size();
 }
 
 ImeImm FakeTable() {
@@ -282,14 +282,14 @@ protected:
     void TearDown() override { Drain(); }
 
     void Start(HKL layout, const ImeImm* table = &s_table, const FakeImm& fake = FakeImm()) {
-        g_fake = fake;
-        g_fake.layout = layout;
+        g_fakeImm = fake;
+        g_fakeImm.layout = layout;
         OsInputResetForTest();
         const ImeTestHooks hooks = {table, &s_system, s_window};
         ImeSetTestHooks(&hooks);
         ImeAttachWindow(s_window);
         ImeEnable(s_window);
-        g_fake.associations.clear();
+        g_fakeImm.associations.clear();
     }
 
     int Post(UINT message, WPARAM wParam, LPARAM lParam, HWND window = nullptr) {
@@ -339,8 +339,8 @@ protected:
     }
 
     void SetComposition(const std::wstring& text, LONG cursor) {
-        g_fake.comp[GCS_COMPSTR] = Utf16Bytes(text);
-        g_fake.cursor = cursor;
+        g_fakeImm.comp[GCS_COMPSTR] = Utf16Bytes(text);
+        g_fakeImm.cursor = cursor;
     }
 
     static HWND s_window;
@@ -368,7 +368,7 @@ TEST_F(ImeTest, CandidatePageSizeIsCappedAtTen) {
         items.push_back(L"c" + std::to_wstring(i));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.imePageSize);
-        g_fake.candidates = CandidateBlock(items, 0, 0, c.imePageSize);
+        g_fakeImm.candidates = CandidateBlock(items, 0, 0, c.imePageSize);
         EXPECT_EQ(Post(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1), 1);
         std::vector<Record> records = Drain();
         ASSERT_EQ(records.size(), 1u);
@@ -392,7 +392,7 @@ TEST_F(ImeTest, JapanesePageFollowsTheSelection) {
         items.push_back(L"k" + std::to_wstring(i));
     // The IME says the page starts at 0 but has selected candidate 13: the
     // page shown is the one that holds it.
-    g_fake.candidates = CandidateBlock(items, 13, 0, 9);
+    g_fakeImm.candidates = CandidateBlock(items, 13, 0, 9);
     Record record = One(WM_IME_NOTIFY, IMN_CHANGECANDIDATE, 1);
     EXPECT_EQ(record.msg.kind, (uint32_t)OSMSG_IME_CANDIDATE);
     const auto* info = (const ImeCandidateInfo*)record.payload.data();
@@ -400,7 +400,7 @@ TEST_F(ImeTest, JapanesePageFollowsTheSelection) {
     EXPECT_EQ(info->selection, 13u);
     EXPECT_EQ(CandidateStrings(record).front(), L"k9");
     // The last page is cut at the list's end.
-    g_fake.candidates = CandidateBlock(items, 22, 0, 9);
+    g_fakeImm.candidates = CandidateBlock(items, 22, 0, 9);
     record = One(WM_IME_NOTIFY, IMN_CHANGECANDIDATE, 1);
     info = (const ImeCandidateInfo*)record.payload.data();
     EXPECT_EQ(info->pageStart, 18u);
@@ -417,7 +417,7 @@ TEST_F(ImeTest, SimplifiedChinesePagesAreCutByLength) {
     Start(Layout(0xE0040804));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selection);
-        g_fake.candidates =
+        g_fakeImm.candidates =
             CandidateBlock({L"ab", L"cde", L"fghi", L"j", L"klmnop"}, c.selection, 0, 9);
         Record record = One(WM_IME_NOTIFY, IMN_CHANGECANDIDATE, 1);
         const auto* info = (const ImeCandidateInfo*)record.payload.data();
@@ -434,7 +434,7 @@ TEST_F(ImeTest, CandidatesAreCutAtTheFirstSpaceOrAt255) {
     const std::wstring longItem(300, L'x');
     std::wstring spaced = std::wstring(400, L'y');
     spaced[254] = L' ';
-    g_fake.candidates = CandidateBlock(
+    g_fakeImm.candidates = CandidateBlock(
         {L"abc def", longItem, L"tab\there", L"plain", L" lead", spaced}, 0, 0, 9);
     Record record = One(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
     std::vector<std::wstring> strings = CandidateStrings(record);
@@ -452,17 +452,17 @@ TEST_F(ImeTest, BrokenCandidateListGivesNoRecord) {
     std::vector<uint8_t> block = CandidateBlock({L"a", L"b"}, 0, 0, 9);
     // An offset beyond the block.
     ((CANDIDATELIST*)block.data())->dwOffset[1] = 5000;
-    g_fake.candidates = block;
+    g_fakeImm.candidates = block;
     EXPECT_EQ(Post(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1), 0);
     EXPECT_TRUE(Drain().empty());
     // A count the block cannot hold.
     block = CandidateBlock({L"a"}, 0, 0, 9);
     ((CANDIDATELIST*)block.data())->dwCount = 100000;
-    g_fake.candidates = block;
+    g_fakeImm.candidates = block;
     EXPECT_EQ(Post(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1), 0);
     EXPECT_TRUE(Drain().empty());
     // A list other than list 0 is left to the default procedure.
-    g_fake.candidates = CandidateBlock({L"a"}, 0, 0, 9);
+    g_fakeImm.candidates = CandidateBlock({L"a"}, 0, 0, 9);
     EXPECT_EQ(Post(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 2), 0);
     EXPECT_TRUE(Drain().empty());
 }
@@ -486,7 +486,7 @@ TEST_F(ImeTest, KoreanCompositionShowsABlockCaret) {
     EXPECT_EQ(std::wstring((const wchar_t*)(info + 1)), L"ab\xD55C");
 
     // Korean candidate records carry no selection.
-    g_fake.candidates = CandidateBlock({L"\xD55C", L"\x6F22"}, 1, 0, 9);
+    g_fakeImm.candidates = CandidateBlock({L"\xD55C", L"\x6F22"}, 1, 0, 9);
     Record record = One(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
     const auto* candidates = (const ImeCandidateInfo*)record.payload.data();
     EXPECT_EQ(candidates->selection, 0xFFFFFFFFu);
@@ -498,10 +498,10 @@ TEST_F(ImeTest, JapaneseClauseRunsAreOffsetByTheCompositionStart) {
     ImeSetEditText(L"abcXYZ", 7);
     ImeSetSelection(3, 3, 3);
     SetComposition(L"\x3042\x3044\x3046\x3048\x304A\x304B", 2);
-    g_fake.comp[GCS_COMPATTR] = {ATTR_TARGET_CONVERTED, ATTR_TARGET_CONVERTED, ATTR_CONVERTED,
+    g_fakeImm.comp[GCS_COMPATTR] = {ATTR_TARGET_CONVERTED, ATTR_TARGET_CONVERTED, ATTR_CONVERTED,
                                  ATTR_CONVERTED, 0x42, 0x42};
     const uint32_t clauses[] = {0, 2, 4, 6};
-    g_fake.comp[GCS_COMPCLAUSE].assign((const uint8_t*)clauses, (const uint8_t*)(clauses + 4));
+    g_fakeImm.comp[GCS_COMPCLAUSE].assign((const uint8_t*)clauses, (const uint8_t*)(clauses + 4));
     Record record = One(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_COMPATTR | GCS_COMPCLAUSE);
     const auto* info = (const ImeCompositionInfo*)record.payload.data();
     EXPECT_EQ(info->start, 3u);
@@ -525,7 +525,7 @@ TEST_F(ImeTest, JapaneseClauseRunsAreOffsetByTheCompositionStart) {
     // A clause list that does not end with the length: the last clause runs
     // to the end with attribute 0.
     const uint32_t open[] = {0, 4};
-    g_fake.comp[GCS_COMPCLAUSE].assign((const uint8_t*)open, (const uint8_t*)(open + 2));
+    g_fakeImm.comp[GCS_COMPCLAUSE].assign((const uint8_t*)open, (const uint8_t*)(open + 2));
     ImeSetSelection(3, 3, 9);
     record = One(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
     info = (const ImeCompositionInfo*)record.payload.data();
@@ -544,11 +544,11 @@ TEST_F(ImeTest, NarrowFunctionsAreWidenedWithTheLayoutsCodePage) {
     // Shift-JIS: two double-byte characters and one single-byte one; the
     // attributes come one per byte, the clauses and cursor in bytes.
     const char sjis[] = "\x82\xA0\x82\xA2" "a";
-    g_fake.comp[GCS_COMPSTR].assign(sjis, sjis + 5);
-    g_fake.cursor = 4;
-    g_fake.comp[GCS_COMPATTR] = {1, 1, 2, 2, 3};
+    g_fakeImm.comp[GCS_COMPSTR].assign(sjis, sjis + 5);
+    g_fakeImm.cursor = 4;
+    g_fakeImm.comp[GCS_COMPATTR] = {1, 1, 2, 2, 3};
     const uint32_t clauses[] = {0, 2, 4, 5};
-    g_fake.comp[GCS_COMPCLAUSE].assign((const uint8_t*)clauses, (const uint8_t*)(clauses + 4));
+    g_fakeImm.comp[GCS_COMPCLAUSE].assign((const uint8_t*)clauses, (const uint8_t*)(clauses + 4));
     Record record = One(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
     const auto* info = (const ImeCompositionInfo*)record.payload.data();
     EXPECT_EQ(std::wstring((const wchar_t*)(info + 1)), L"\x3042\x3044" L"a");
@@ -572,7 +572,7 @@ TEST_F(ImeTest, NarrowFunctionsAreWidenedWithTheLayoutsCodePage) {
     list->dwCount = 1;
     list->dwPageSize = 9;
     list->dwOffset[0] = offset;
-    g_fake.candidates = block;
+    g_fakeImm.candidates = block;
     record = One(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
     EXPECT_EQ(CandidateStrings(record), (std::vector<std::wstring>{L"\x3042"}));
 }
@@ -587,7 +587,7 @@ TEST_F(ImeTest, CompositionAndResultAreCutAt255Characters) {
     EXPECT_EQ(info->textBytes, 256u * 2);
 
     // The result replaces the composition and ends it.
-    g_fake.comp[GCS_RESULTSTR] = Utf16Bytes(std::wstring(260, L'r'));
+    g_fakeImm.comp[GCS_RESULTSTR] = Utf16Bytes(std::wstring(260, L'r'));
     record = One(WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
     info = (const ImeCompositionInfo*)record.payload.data();
     EXPECT_EQ(info->composing, 0u);
@@ -603,7 +603,7 @@ TEST_F(ImeTest, ResultStringReplacesTheComposition) {
     SetComposition(L"\x304B\x306A", 2);
     Drain();
     One(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
-    g_fake.comp[GCS_RESULTSTR] = Utf16Bytes(L"\x4EEE");
+    g_fakeImm.comp[GCS_RESULTSTR] = Utf16Bytes(L"\x4EEE");
     Record record = One(WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
     const auto* info = (const ImeCompositionInfo*)record.payload.data();
     EXPECT_EQ(std::wstring((const wchar_t*)(info + 1)), L"[\x4EEE]");
@@ -635,20 +635,20 @@ TEST_F(ImeTest, LayoutChangeReportsTheNewLanguage) {
     EXPECT_EQ(record.msg.value, 1u);
 
     // In Korean an open IME in alphanumeric mode counts as closed.
-    g_fake.conversion = 0;
+    g_fakeImm.conversion = 0;
     record = One(WM_INPUTLANGCHANGE, 0, (LPARAM)KOREAN);
     EXPECT_EQ(record.msg.flag, (uint32_t)IME_LANG_KOR);
     EXPECT_EQ(record.msg.value, 0u);
-    g_fake.conversion = IME_CMODE_NATIVE;
+    g_fakeImm.conversion = IME_CMODE_NATIVE;
     record = One(WM_IME_NOTIFY, IMN_SETOPENSTATUS, 0);
     EXPECT_EQ(record.msg.value, 1u);
 
     // Traditional Chinese reports the layout's IME number.
-    g_fake.layout = Layout(0xE0030404);
+    g_fakeImm.layout = Layout(0xE0030404);
     record = One(WM_IME_SETCONTEXT, 1, 0);
     EXPECT_EQ(record.msg.flag, (uint32_t)IME_LANG_CHT);
     EXPECT_EQ(record.msg.value, 1u | 3u << 16);
-    g_fake.open = FALSE;
+    g_fakeImm.open = FALSE;
     record = One(WM_IME_NOTIFY, IMN_SETCONVERSIONMODE, 0);
     EXPECT_EQ(record.msg.value, 0u);
     // WM_IME_SETCONTEXT with wParam 0 makes no record.
@@ -687,9 +687,9 @@ TEST_F(ImeTest, KeysAnImeProcessesAreWithheldFromIt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        g_fake.virtualKey = c.key;
-        g_fake.ctrl = c.ctrl ? (SHORT)0x8000 : 0;
-        g_fake.shift = c.shift ? (SHORT)0x8000 : 0;
+        g_fakeImm.virtualKey = c.key;
+        g_fakeImm.ctrl = c.ctrl ? (SHORT)0x8000 : 0;
+        g_fakeImm.shift = c.shift ? (SHORT)0x8000 : 0;
         PostMessageA(s_window, WM_KEYDOWN, VK_PROCESSKEY, 0);
         MSG msg;
         int consumed = -1;
@@ -698,8 +698,8 @@ TEST_F(ImeTest, KeysAnImeProcessesAreWithheldFromIt) {
         EXPECT_EQ(consumed, c.consumed);
     }
     // A key the IME does not process is never withheld.
-    g_fake.virtualKey = VK_F7;
-    g_fake.shift = (SHORT)0x8000;
+    g_fakeImm.virtualKey = VK_F7;
+    g_fakeImm.shift = (SHORT)0x8000;
     PostMessageA(s_window, WM_KEYDOWN, VK_F7, 0);
     MSG msg;
     int consumed = -1;
@@ -717,21 +717,21 @@ TEST_F(ImeTest, CommandsReachTheCreatedContext) {
         {NI_CLOSECANDIDATE, 0, 0},     {NI_COMPOSITIONSTR, CPS_CANCEL, 0},
         {NI_COMPOSITIONSTR, CPS_COMPLETE, 0},
     };
-    ASSERT_EQ(g_fake.notifications.size(), 5u);
+    ASSERT_EQ(g_fakeImm.notifications.size(), 5u);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(g_fake.notifications[i].action, expected[i].action) << i;
-        EXPECT_EQ(g_fake.notifications[i].index, expected[i].index) << i;
-        EXPECT_EQ(g_fake.notifications[i].value, expected[i].value) << i;
+        EXPECT_EQ(g_fakeImm.notifications[i].action, expected[i].action) << i;
+        EXPECT_EQ(g_fakeImm.notifications[i].index, expected[i].index) << i;
+        EXPECT_EQ(g_fakeImm.notifications[i].value, expected[i].value) << i;
     }
     ImeDisable(s_window);
     ImeEnable(s_window);
-    ASSERT_EQ(g_fake.associations.size(), 2u);
-    EXPECT_EQ(g_fake.associations[0].second, (HIMC) nullptr);
-    EXPECT_EQ(g_fake.associations[1].second, FAKE_CREATED);
+    ASSERT_EQ(g_fakeImm.associations.size(), 2u);
+    EXPECT_EQ(g_fakeImm.associations[0].second, (HIMC) nullptr);
+    EXPECT_EQ(g_fakeImm.associations[1].second, FAKE_CREATED);
     // Shut-down gives the window its own context back.
     ImeShutdown();
-    ASSERT_EQ(g_fake.associations.size(), 3u);
-    EXPECT_EQ(g_fake.associations[2].second, FAKE_OWN);
+    ASSERT_EQ(g_fakeImm.associations.size(), 3u);
+    EXPECT_EQ(g_fakeImm.associations[2].second, FAKE_OWN);
 }
 
 TEST_F(ImeTest, SimplifiedChineseCharactersArePostedAsImeCharacters) {
@@ -743,12 +743,12 @@ TEST_F(ImeTest, SimplifiedChineseCharactersArePostedAsImeCharacters) {
     EXPECT_EQ(records[0].msg.kind, (uint32_t)OSMSG_IME_CHAR);
     EXPECT_EQ(records[0].msg.value, (uint32_t)L'x');
     EXPECT_EQ(records[1].msg.kind, (uint32_t)OSMSG_CHAR);
-    g_fake.conversion = 0x500;
+    g_fakeImm.conversion = 0x500;
     Post(WM_CHAR, L'x', 0);
     EXPECT_EQ(Drain().size(), 1u);
     // Shift held: never.
-    g_fake.conversion = IME_CMODE_NATIVE;
-    g_fake.shift = (SHORT)0x8000;
+    g_fakeImm.conversion = IME_CMODE_NATIVE;
+    g_fakeImm.shift = (SHORT)0x8000;
     Post(WM_CHAR, L'x', 0);
     EXPECT_EQ(Drain().size(), 1u);
 }
@@ -790,7 +790,7 @@ TEST_F(ImeTest, RecognisedChineseImeSendsItsReadingString) {
         EXPECT_EQ(((const uint16_t*)(info + 1))[4], 0x3107);
     }
     // No reading string while a candidate list is open.
-    g_fake.candidates = CandidateBlock({L"a"}, 0, 0, 9);
+    g_fakeImm.candidates = CandidateBlock({L"a"}, 0, 0, 9);
     Post(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
     Post(WM_IME_NOTIFY, IMN_PRIVATE, 16);
     records = Drain();
@@ -912,7 +912,7 @@ TEST_F(ImeTest, ReadingStringFromThePrivateDataOfOlderImes) {
         const auto* info = (const ImeReadingInfo*)records[0].payload.data();
         EXPECT_EQ(info->count, (0x60u - 0x40u) / 2);
         EXPECT_EQ(info->errorIndex, 0xFFFFFFFFu);
-        g_fake.privateData.resize(6);
+        g_fakeImm.privateData.resize(6);
         Post(WM_IME_NOTIFY, IMN_PRIVATE, 26);
         EXPECT_TRUE(Drain().empty());
     }

@@ -13,21 +13,21 @@
 
 namespace {
 
-const char* const TEXTS[IN_STR_COUNT] = {
+const char* const FOLDER_TEXTS[IN_STR_COUNT] = {
     "Varnholt Test Game", "Label one", "Label two", "Choose a folder", "Folder not found:",
     "Cannot use the folder:", "OK", "Cancel", "", "Support", "Web site",
     "http://support.example.test/", "http://www.example.test/",
     "Need %u MB, have %u MB (%s 100%%).", "Uninstalled."};
 const OsGuid GAME_GUID = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
-const wchar_t FOLDER_KEY[] = L"Software\\Brennick\\Varnholt";
+const wchar_t INFOLDER_FOLDER_KEY[] = L"Software\\Brennick\\Varnholt";
 
-bool Exists(const std::wstring& path) {
+bool InfolderExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::vector<std::wstring> s_boxes;
-int RecordBox(HWND, const wchar_t* text, const wchar_t* caption, unsigned) {
-    s_boxes.push_back(std::wstring(caption) + L" | " + text);
+std::vector<std::wstring> s_infolderBoxes;
+int InfolderRecordBox(HWND, const wchar_t* text, const wchar_t* caption, unsigned) {
+    s_infolderBoxes.push_back(std::wstring(caption) + L" | " + text);
     return IDOK;
 }
 
@@ -40,18 +40,18 @@ class Folder : public testing::Test {
 protected:
     void SetUp() override {
         InResetForTest();
-        InInitialize(TEXTS, GAME_GUID);
-        m_hooks.messageBox = RecordBox;
+        InInitialize(FOLDER_TEXTS, GAME_GUID);
+        m_hooks.messageBox = InfolderRecordBox;
         m_hooks.diskFree = FakeFree;
         InSetTestHooks(&m_hooks);
         s_freeBytes = 100000000000ull;
-        s_boxes.clear();
+        s_infolderBoxes.clear();
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-            RegDeleteTreeW(root, FOLDER_KEY);
+            RegDeleteTreeW(root, INFOLDER_FOLDER_KEY);
     }
     void TearDown() override {
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
-            RegDeleteTreeW(root, FOLDER_KEY);
+            RegDeleteTreeW(root, INFOLDER_FOLDER_KEY);
         InResetForTest();
     }
     void SetRunning(const std::wstring& path) {
@@ -91,11 +91,11 @@ TEST_F(Folder, TestingANewFolderLeavesTheDiskUnchanged) {
     wchar_t created[MAX_PATH];
     EXPECT_EQ(InFolderTestWritable(MAX_PATH, buffer, created), 0u);
     EXPECT_EQ(std::wstring(created), m_dir.At(L"existing\\new"));
-    EXPECT_TRUE(Exists(path));
-    EXPECT_FALSE(Exists(path + L"\\_temp$.dat"));  // deleted on close
+    EXPECT_TRUE(InfolderExists(path));
+    EXPECT_FALSE(InfolderExists(path + L"\\_temp$.dat"));  // deleted on close
     IInFolderRemoveCreated(buffer, created);
-    EXPECT_FALSE(Exists(m_dir.At(L"existing\\new")));
-    EXPECT_TRUE(Exists(m_dir.At(L"existing")));
+    EXPECT_FALSE(InfolderExists(m_dir.At(L"existing\\new")));
+    EXPECT_TRUE(InfolderExists(m_dir.At(L"existing")));
 
     buffer[0] = 0;
     EXPECT_EQ(InFolderTestWritable(MAX_PATH, buffer, created), 3u);
@@ -123,22 +123,22 @@ TEST_F(Folder, CheckReportsProblemsInAMessageBox) {
          L"Folder not found: | Cannot use the folder: "},
     };
     for (const auto& c : cases) {
-        s_boxes.clear();
+        s_infolderBoxes.clear();
         s_freeBytes = c.freeBytes;
         wchar_t buffer[MAX_PATH];
         wcscpy(buffer, c.path.c_str());
         EXPECT_EQ(InFolderCheck(nullptr, MAX_PATH, buffer), c.accepted) << c.what;
         if (c.box.empty()) {
-            EXPECT_TRUE(s_boxes.empty()) << c.what;
+            EXPECT_TRUE(s_infolderBoxes.empty()) << c.what;
         } else {
-            ASSERT_EQ(s_boxes.size(), 1u) << c.what;
-            EXPECT_EQ(s_boxes[0].substr(0, c.box.size()), c.box) << c.what;
+            ASSERT_EQ(s_infolderBoxes.size(), 1u) << c.what;
+            EXPECT_EQ(s_infolderBoxes[0].substr(0, c.box.size()), c.box) << c.what;
         }
     }
     // Nothing is left behind by the checks.
-    EXPECT_FALSE(Exists(m_dir.At(L"a")));
-    EXPECT_FALSE(Exists(m_dir.At(L"b")));
-    EXPECT_FALSE(Exists(m_dir.At(L"c")));
+    EXPECT_FALSE(InfolderExists(m_dir.At(L"a")));
+    EXPECT_FALSE(InfolderExists(m_dir.At(L"b")));
+    EXPECT_FALSE(InfolderExists(m_dir.At(L"c")));
 }
 
 TEST_F(Folder, DefaultFolderRules) {
@@ -161,11 +161,11 @@ TEST_F(Folder, DefaultFolderRules) {
         InGetDefaultInstallFolder(MAX_PATH, folder);
         EXPECT_EQ(std::wstring(folder), c.expected) << c.running;
     }
-    EXPECT_FALSE(Exists(inProgramFiles));  // the candidate's test left nothing
+    EXPECT_FALSE(InfolderExists(inProgramFiles));  // the candidate's test left nothing
 
     // A recorded install wins.
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, FOLDER_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, INFOLDER_FOLDER_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                               &key, nullptr), ERROR_SUCCESS);
     const std::wstring recorded = m_dir.At(L"Installed\\Vh.exe");
     RegSetValueExW(key, L"Path", 0, REG_SZ, (const BYTE*)recorded.c_str(),
@@ -235,8 +235,8 @@ TEST_F(Folder, ChooserAcceptsAValidFolder) {
     wchar_t path[MAX_PATH] = L"C:\\initial";
     EXPECT_TRUE(InFolderChoose(MAX_PATH, path));
     EXPECT_EQ(std::wstring(path), s_typed);
-    EXPECT_TRUE(s_boxes.empty());
-    EXPECT_FALSE(Exists(m_dir.At(L"Chosen")));
+    EXPECT_TRUE(s_infolderBoxes.empty());
+    EXPECT_FALSE(InfolderExists(m_dir.At(L"Chosen")));
     EXPECT_EQ(s_texts, L"Choose a folder|Label one|Label two|OK|Cancel|");
     EXPECT_GT(s_treeChildren, 0u);
     EXPECT_FALSE(s_selectedText.empty());
@@ -250,8 +250,8 @@ TEST_F(Folder, ChooserKeepsTheDialogOpenOnAFullDisk) {
     wchar_t path[MAX_PATH] = L"C:\\initial";
     EXPECT_FALSE(InFolderChoose(MAX_PATH, path));
     EXPECT_STREQ(path, L"C:\\initial");
-    ASSERT_EQ(s_boxes.size(), 1u);
-    EXPECT_EQ(s_boxes[0], L"Folder not found: | Need 3600 MB, have 5 MB (%s 100%).");
+    ASSERT_EQ(s_infolderBoxes.size(), 1u);
+    EXPECT_EQ(s_infolderBoxes[0], L"Folder not found: | Need 3600 MB, have 5 MB (%s 100%).");
 }
 
 }  // namespace

@@ -129,11 +129,11 @@ std::wstring RegString(HKEY root, const wchar_t* key, const wchar_t* value) {
     return text;
 }
 
-bool Exists(const std::wstring& path) {
+bool InstallExists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-std::wstring Folder(int csidl) {
+std::wstring SpecialFolder(int csidl) {
     wchar_t path[MAX_PATH];
     EXPECT_TRUE(InGetFolderPath(csidl, MAX_PATH, path));
     return path;
@@ -160,7 +160,7 @@ protected:
     void TearDown() override {
         CleanRegistry();
         // The Start-menu sub-folder an uninstall leaves.
-        RemoveDirectoryW((Folder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game").c_str());
+        RemoveDirectoryW((SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game").c_str());
         InResetForTest();
     }
     void SetRunning(const std::wstring& path) {
@@ -189,7 +189,7 @@ TEST_F(Install, WritesRegistersAndUninstalls) {
     // nothing goes to the user's registry.
     EXPECT_EQ(scope, IN_ACTION_MACHINE);
     EXPECT_EQ(std::wstring(filePath), m_program);
-    EXPECT_TRUE(Exists(m_program));
+    EXPECT_TRUE(InstallExists(m_program));
     EXPECT_TRUE(installtest::EveryoneMayOnlyReadAndRun(m_program));
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, FOLDER_KEY, L"Path"), m_program);
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, FOLDER_KEY, L"Src"), m_dir.At(L"VhSetup.exe"));
@@ -197,11 +197,11 @@ TEST_F(Install, WritesRegistersAndUninstalls) {
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, L"UninstallString"),
               L"\"" + m_program + L"\" -uninstall");
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, FOLDER_KEY));
-    const std::wstring startMenu = Folder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game";
-    EXPECT_TRUE(Exists(startMenu + L"\\Varnholt Test Game.lnk"));
+    const std::wstring startMenu = SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Varnholt Test Game";
+    EXPECT_TRUE(InstallExists(startMenu + L"\\Varnholt Test Game.lnk"));
     const std::wstring desktopLink =
-        Folder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Varnholt Test Game.lnk";
-    EXPECT_TRUE(Exists(desktopLink));
+        SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Varnholt Test Game.lnk";
+    EXPECT_TRUE(InstallExists(desktopLink));
 
     wchar_t found[MAX_PATH];
     ASSERT_TRUE(InGetInstallPath(MAX_PATH, found));
@@ -214,13 +214,13 @@ TEST_F(Install, WritesRegistersAndUninstalls) {
                             CREATE_ALWAYS, 0, nullptr));
     vhtest::LogCapture log;
     InUninstall();
-    EXPECT_FALSE(Exists(m_program));
-    EXPECT_FALSE(Exists(m_dir.At(L"Game")));
+    EXPECT_FALSE(InstallExists(m_program));
+    EXPECT_FALSE(InstallExists(m_dir.At(L"Game")));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, FOLDER_KEY));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, UNINSTALL_KEY));
-    EXPECT_FALSE(Exists(desktopLink));
-    EXPECT_FALSE(Exists(startMenu + L"\\Varnholt Test Game.lnk"));
-    EXPECT_TRUE(Exists(startMenu));  // the Start-menu sub-folder stays
+    EXPECT_FALSE(InstallExists(desktopLink));
+    EXPECT_FALSE(InstallExists(startMenu + L"\\Varnholt Test Game.lnk"));
+    EXPECT_TRUE(InstallExists(startMenu));  // the Start-menu sub-folder stays
     RemoveDirectoryW(startMenu.c_str());
     ASSERT_EQ(s_boxes.size(), 1u);
     EXPECT_EQ(s_boxes[0].first, L"The game was uninstalled.");
@@ -245,7 +245,7 @@ TEST_F(Install, APerUserInstallIsUninstalledInItsScope) {
     RegCloseKey(key);
 
     InUninstall();
-    EXPECT_FALSE(Exists(m_program));
+    EXPECT_FALSE(InstallExists(m_program));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, FOLDER_KEY));
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, UNINSTALL_KEY, L"DisplayName"), L"kept");
 }
@@ -274,7 +274,7 @@ TEST_F(Install, OverTheRunningProgramGoesToTmp) {
     uint32_t scope;
     ASSERT_TRUE(IInInstallActions("new", 3, m_program.c_str(), filePath, &scope));
     EXPECT_EQ(std::wstring(filePath), m_dir.At(L"Game\\Vh.tmp"));
-    EXPECT_TRUE(Exists(filePath));
+    EXPECT_TRUE(InstallExists(filePath));
     InUninstall();
 }
 
@@ -292,7 +292,7 @@ TEST_F(Install, ALockedProgramFileIsMovedToTheNextNumber) {
     EXPECT_TRUE(InActionsApply(&list, &scope));
     CloseHandle(running);
     CloseHandle(old);
-    EXPECT_TRUE(Exists(m_dir.At(L"Game\\Vh.001")));
+    EXPECT_TRUE(InstallExists(m_dir.At(L"Game\\Vh.001")));
     HANDLE file = CreateFileW(m_program.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     char bytes[8] = {};
     DWORD got = 0;
@@ -305,7 +305,7 @@ TEST_F(Install, RefusesAnImageWhoseDigestDiffers) {
     uint8_t digest[32] = {};
     vhtest::LogCapture log;
     EXPECT_FALSE(InInstall("image", 5, digest, m_program.c_str(), true));
-    EXPECT_FALSE(Exists(m_dir.At(L"Game")));
+    EXPECT_FALSE(InstallExists(m_dir.At(L"Game")));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, FOLDER_KEY));
     EXPECT_EQ(log.Count(0, L"Install: the program image's SHA-256 does not match"), 1u);
 }
@@ -353,7 +353,7 @@ TEST_F(Install, AFailedActionNamesTheCallAndTheFile) {
         }
         EXPECT_EQ(named, 1u) << c.name;
     }
-    EXPECT_FALSE(Exists(missing));
+    EXPECT_FALSE(InstallExists(missing));
 }
 
 TEST_F(Install, TerritoryAndChapterGoWherePathIs) {
@@ -414,7 +414,7 @@ TEST_F(Install, UserDataPath) {
     m_hooks.windowsMajor = 6;
     m_hooks.windowsMinor = 1;
     InGetUserDataPath(path, MAX_PATH);
-    EXPECT_EQ(Folder(CSIDL_PERSONAL) + L"\\Varnholt Test Game", path);
+    EXPECT_EQ(SpecialFolder(CSIDL_PERSONAL) + L"\\Varnholt Test Game", path);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,23 +423,23 @@ TEST_F(Install, UserDataPath) {
 
 TEST_F(Install, GameExplorerTasksAreMadeAndRemoved) {
     const std::wstring tasks =
-        Folder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows\\GameExplorer\\" + GUID_TEXT;
+        SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Microsoft\\Windows\\GameExplorer\\" + GUID_TEXT;
     m_hooks.isMediaCenter = [] { return false; };
     InActionList list;
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     uint32_t scope;
     ASSERT_TRUE(InActionsApply(&list, &scope));
     EXPECT_EQ(scope, IN_ACTION_MACHINE);
-    EXPECT_TRUE(Exists(tasks + L"\\PlayTasks\\0\\Play.lnk"));
-    EXPECT_TRUE(Exists(tasks + L"\\SupportTasks\\0"));
-    EXPECT_TRUE(Exists(tasks + L"\\SupportTasks\\1"));
+    EXPECT_TRUE(InstallExists(tasks + L"\\PlayTasks\\0\\Play.lnk"));
+    EXPECT_TRUE(InstallExists(tasks + L"\\SupportTasks\\0"));
+    EXPECT_TRUE(InstallExists(tasks + L"\\SupportTasks\\1"));
 
     // Removing the game from Game Explorer: done where the system offers
     // it, else skipped with a log line; the task folders go either way.
     vhtest::LogCapture log;
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     InActionsUndo(&list, list.Count() - 1, IN_ACTION_MACHINE);
-    EXPECT_FALSE(Exists(tasks));
+    EXPECT_FALSE(InstallExists(tasks));
     const unsigned skipped = log.Count(2, L"CoCreateInstance (Game Explorer) failed");
     const unsigned refused = log.Count(2, L"IGameExplorer::RemoveGame failed");
     EXPECT_LE(skipped + refused, 1u);
@@ -464,7 +464,7 @@ TEST_F(Install, LegacyGameExplorerRecordsTheUpgradeKeys) {
 }
 
 TEST_F(Install, MediaCenterEntryOnlyOnAMediaCenterEdition) {
-    const std::wstring entries = Folder(CSIDL_COMMON_APPDATA) + L"\\Media Center Programs";
+    const std::wstring entries = SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Media Center Programs";
     const std::wstring entry = entries + L"\\Varnholt Test Game.mcl";
     CreateDirectoryW(m_dir.At(L"Game").c_str(), nullptr);
 
@@ -474,20 +474,20 @@ TEST_F(Install, MediaCenterEntryOnlyOnAMediaCenterEdition) {
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     uint32_t scope;
     ASSERT_TRUE(InActionsApply(&list, &scope));
-    EXPECT_EQ(Exists(entry), GetSystemMetrics(SM_MEDIACENTER) != 0);
+    EXPECT_EQ(InstallExists(entry), GetSystemMetrics(SM_MEDIACENTER) != 0);
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     InActionsUndo(&list, list.Count() - 1, scope);
 
     m_hooks.isMediaCenter = [] { return true; };
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     ASSERT_TRUE(InActionsApply(&list, &scope));
-    ASSERT_TRUE(Exists(entry));
-    EXPECT_TRUE(Exists(entries + L"\\Varnholt Test Game.jpg"));
-    EXPECT_TRUE(Exists(m_dir.At(L"Game\\Varnholt Test Game.lnk")));
+    ASSERT_TRUE(InstallExists(entry));
+    EXPECT_TRUE(InstallExists(entries + L"\\Varnholt Test Game.jpg"));
+    EXPECT_TRUE(InstallExists(m_dir.At(L"Game\\Varnholt Test Game.lnk")));
     InAddGameExplorerActions(&list, m_program.c_str(), false);
     InActionsUndo(&list, list.Count() - 1, scope);
-    EXPECT_FALSE(Exists(entry));
-    EXPECT_FALSE(Exists(m_dir.At(L"Game\\Varnholt Test Game.lnk")));
+    EXPECT_FALSE(InstallExists(entry));
+    EXPECT_FALSE(InstallExists(m_dir.At(L"Game\\Varnholt Test Game.lnk")));
 }
 
 TEST(InMediaCenter, EntryText) {
@@ -570,8 +570,8 @@ TEST(InSelfDelete, TheBatchDeletesAPathWithPercent) {
     EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    EXPECT_FALSE(Exists(program));
-    EXPECT_FALSE(Exists(folder));
+    EXPECT_FALSE(InstallExists(program));
+    EXPECT_FALSE(InstallExists(folder));
 }
 
 }  // namespace
