@@ -447,4 +447,7 @@ void IGcConnReset() {
     s_lookupPending = 0;
     s_pendingAuth = nullptr;
     s_source = SOURCE_NONE;
+    // Connects and lookups a test's fakes left unanswered are forgotten too:
+    // the next test's wait for idle would wait on them for ever.
+    s_outstanding = 0;
 }
