@@ -165,7 +165,7 @@ TEST(MapFile, HeaderVersionReport) {
 // ---------------------------------------------------------------------------
 // Dependency lists.
 
-MapfileBytes DepsChunk(uint32_t signature, uint8_t version, const std::vector<std::wstring>& names) {
+MapfileBytes MapfileDepsChunk(uint32_t signature, uint8_t version, const std::vector<std::wstring>& names) {
     MapfileBytes out = {(uint8_t)signature, (uint8_t)(signature >> 8), (uint8_t)(signature >> 16),
                  (uint8_t)(signature >> 24), version};
     for (const std::wstring& name : names) {
@@ -193,9 +193,9 @@ TEST(MapFile, DepsTable) {
     const std::wstring diskMap = L"maps\\dev.map";
     const std::wstring a = IdPath(0x100), b = IdPath(0xABCDEF), c = IdPath(7, 3);
     const std::wstring long259(259, L'x'), long260(260, L'x');
-    MapfileBytes fragment = DepsChunk(MAP_DEPS_SIGNATURE, 1, {a, b});
+    MapfileBytes fragment = MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {a, b});
     fragment.insert(fragment.end(), {0x41, 0x01, 0x42});  // one character and an odd byte, no terminator
-    MapfileBytes oddTail = DepsChunk(MAP_DEPS_SIGNATURE, 1, {a});
+    MapfileBytes oddTail = MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {a});
     oddTail.push_back(0x41);
 
     struct Case {
@@ -209,35 +209,35 @@ TEST(MapFile, DepsTable) {
     } cases[] = {
         {"4 bytes", archiveMap, {0x30, 0x98, 0x93, 0x29}, false, {}, L"MapPath: Invalid size", false},
         {"empty", diskMap, {}, false, {}, L"MapPath: Invalid size", false},
-        {"no names", archiveMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {}), true, {}, L"", false},
-        {"signature", archiveMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {a, b, c}), true, {a, b, c}, L"", true},
-        {"old signature", archiveMap, DepsChunk(0x76981124, 1, {a}), true, {a}, L"", true},
-        {"other signature", archiveMap, DepsChunk(0x29939831, 1, {a}), false, {},
+        {"no names", archiveMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {}), true, {}, L"", false},
+        {"signature", archiveMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {a, b, c}), true, {a, b, c}, L"", true},
+        {"old signature", archiveMap, MapfileDepsChunk(0x76981124, 1, {a}), true, {a}, L"", true},
+        {"other signature", archiveMap, MapfileDepsChunk(0x29939831, 1, {a}), false, {},
          L"MapPath: Invalid signature (expected 29939830, found 29939831)", false},
-        {"version 2", archiveMap, DepsChunk(MAP_DEPS_SIGNATURE, 2, {a}), false, {},
+        {"version 2", archiveMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 2, {a}), false, {},
          L"MapPath: Invalid version (found 2, expected 1)", false},
-        {"259 characters", diskMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {long259}), true, {long259}, L"", false},
-        {"260 characters", diskMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {long260}), false, {},
+        {"259 characters", diskMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {long259}), true, {long259}, L"", false},
+        {"260 characters", diskMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {long260}), false, {},
          L"MapPath: Invalid filename '" + long260 + L"'", false},
-        {"empty name", diskMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {L"x", L""}), false, {},
+        {"empty name", diskMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {L"x", L""}), false, {},
          L"MapPath: Invalid filename ''", false},
         {"unterminated fragment", archiveMap, fragment, true, {a, b}, L"", true},
         {"odd last byte", archiveMap, oddTail, true, {a}, L"", true},
         // Names of a map from the archive are archive files only.
-        {"disk path in an archive map", archiveMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {a, L"C:\\Windows\\win.ini"}),
+        {"disk path in an archive map", archiveMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {a, L"C:\\Windows\\win.ini"}),
          false, {}, L"MapPath: Invalid filename 'C:\\Windows\\win.ini'", false},
-        {"UNC path in an archive map", archiveMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {L"\\\\host\\share\\x.dat"}),
+        {"UNC path in an archive map", archiveMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {L"\\\\host\\share\\x.dat"}),
          false, {}, L"MapPath: Invalid filename '\\\\host\\share\\x.dat'", false},
-        {"relative path in an archive map", archiveMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {L"textures\\x.dds"}),
+        {"relative path in an archive map", archiveMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {L"textures\\x.dds"}),
          false, {}, L"MapPath: Invalid filename 'textures\\x.dds'", true},
         // A map from a disk file keeps relative names and archive names.
-        {"relative path in a disk map", diskMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {L"textures\\x.dds", a}), true,
+        {"relative path in a disk map", diskMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {L"textures\\x.dds", a}), true,
          {L"textures\\x.dds", a}, L"", true},
-        {"drive path in a disk map", diskMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {L"C:\\Windows\\win.ini"}), false, {},
+        {"drive path in a disk map", diskMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {L"C:\\Windows\\win.ini"}), false, {},
          L"MapPath: Invalid filename 'C:\\Windows\\win.ini'", false},
-        {"UNC path in a disk map", diskMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {L"\\\\host\\share\\x.dat"}), false, {},
+        {"UNC path in a disk map", diskMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {L"\\\\host\\share\\x.dat"}), false, {},
          L"MapPath: Invalid filename '\\\\host\\share\\x.dat'", false},
-        {"rooted path in a disk map", diskMap, DepsChunk(MAP_DEPS_SIGNATURE, 1, {L"/etc/passwd"}), false, {},
+        {"rooted path in a disk map", diskMap, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {L"/etc/passwd"}), false, {},
          L"MapPath: Invalid filename '/etc/passwd'", false},
     };
     for (const Case& k : cases) {
@@ -269,7 +269,7 @@ TEST(MapFile, DepsReportsArchiveNamesById) {
         GTEST_SKIP() << "no archive id paths in this build";
     std::wstring bad(IdPath(0x345));
     bad += L"\x0100\x0100";  // four characters: no id path
-    const MapfileBytes bytes = DepsChunk(MAP_DEPS_SIGNATURE, 1, {IdPath(0x345), bad});
+    const MapfileBytes bytes = MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, {IdPath(0x345), bad});
     LogCapture log;
     TArray<wchar_t> list;
     EXPECT_FALSE(MapDepsRead(IdPath(9).c_str(), (unsigned)bytes.size(), bytes.data(), &list));
@@ -286,7 +286,7 @@ TEST(MapFile, DepsWriteReadsBack) {
     TArray<uint8_t> written;
     MapDepsWrite(list.c_str(), &written);
     const MapfileBytes bytes(written.Ptr(), written.Ptr() + written.Count());
-    EXPECT_EQ(bytes, DepsChunk(MAP_DEPS_SIGNATURE, 1, names));
+    EXPECT_EQ(bytes, MapfileDepsChunk(MAP_DEPS_SIGNATURE, 1, names));
     TArray<wchar_t> read;
     ASSERT_TRUE(MapDepsRead(L"maps\\dev.map", (unsigned)bytes.size(), bytes.data(), &read));
     EXPECT_EQ(std::wstring(read.Ptr(), read.Count()), list);

@@ -13,27 +13,27 @@ namespace {
 
 using MapparamsBytes = std::vector<uint8_t>;
 
-void Put32(MapparamsBytes* out, uint32_t value) {
+void ParamsPut32(MapparamsBytes* out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out->push_back((uint8_t)(value >> (8 * i)));
 }
 
-void PutF32(MapparamsBytes* out, float value) {
+void ParamsPutF32(MapparamsBytes* out, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
-    Put32(out, bits);
+    ParamsPut32(out, bits);
 }
 
 // A chunk as the map tools write it, the GUID scrambled with `mask`.
-MapparamsBytes ParamsChunk(const float rect[4], uint32_t flags, const uint32_t guid[4], uint32_t mask) {
+MapparamsBytes MapparamsChunk(const float rect[4], uint32_t flags, const uint32_t guid[4], uint32_t mask) {
     MapparamsBytes out;
-    Put32(&out, MAP_PARAMS_MAGIC);
+    ParamsPut32(&out, MAP_PARAMS_MAGIC);
     out.push_back(MAP_PARAMS_VERSION);
     for (int i = 0; i < 4; ++i)
-        PutF32(&out, rect[i]);
-    Put32(&out, flags);
+        ParamsPutF32(&out, rect[i]);
+    ParamsPut32(&out, flags);
     for (int i = 0; i < 4; ++i)
-        Put32(&out, guid[i] ^ mask);
+        ParamsPut32(&out, guid[i] ^ mask);
     return out;
 }
 
@@ -89,7 +89,7 @@ TEST(MapParams, ImportLevels) {
         SCOPED_TRACE(testing::Message() << std::hex << c.stored);
         ModelStandInReset();
         ModelSetTextureDetail(7);
-        const MapparamsBytes chunk = ParamsChunk(kRect, c.stored, kGuid, MapParamsNameMask(L"m"));
+        const MapparamsBytes chunk = MapparamsChunk(kRect, c.stored, kGuid, MapParamsNameMask(L"m"));
         MapParams params;
         ASSERT_TRUE(MapParamsImport(&params, L"m", (unsigned)chunk.size(), chunk.data()));
         EXPECT_EQ(params.flags, c.imported);
@@ -103,7 +103,7 @@ TEST(MapParams, ImportLevels) {
 }
 
 TEST(MapParams, ImportSizesAndFields) {
-    MapparamsBytes chunk = ParamsChunk(kRect, 0x03000000, kGuid, MapParamsNameMask(L"FILT"));
+    MapparamsBytes chunk = MapparamsChunk(kRect, 0x03000000, kGuid, MapParamsNameMask(L"FILT"));
     ASSERT_EQ(chunk.size(), 41u);
     struct Case {
         const char* name;
@@ -169,7 +169,7 @@ TEST(MapParams, ImportRectangles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const MapparamsBytes chunk = ParamsChunk(c.rect, 0x03000000, kGuid, 0);
+        const MapparamsBytes chunk = MapparamsChunk(c.rect, 0x03000000, kGuid, 0);
         MapParams params = {};
         EXPECT_EQ(MapParamsImport(&params, L"m", (unsigned)chunk.size(), chunk.data()), c.result);
         if (c.result) {
@@ -185,7 +185,7 @@ TEST(MapParams, ImportRectangles) {
 
 TEST(MapParams, GuidFollowsTheName) {
     const wchar_t* writer = L"\x2F59\x0100";
-    const MapparamsBytes chunk = ParamsChunk(kRect, 0x02000000, kGuid, MapParamsNameMask(writer));
+    const MapparamsBytes chunk = MapparamsChunk(kRect, 0x02000000, kGuid, MapParamsNameMask(writer));
     MapParams same, other, otherCase;
     ASSERT_TRUE(MapParamsImport(&same, writer, (unsigned)chunk.size(), chunk.data()));
     ASSERT_TRUE(MapParamsImport(&other, L"\x2F5A\x0100", (unsigned)chunk.size(), chunk.data()));

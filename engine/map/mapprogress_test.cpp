@@ -9,7 +9,7 @@ namespace {
 std::vector<float> s_reports;
 std::vector<uint32_t> s_users;
 
-void Record(uint32_t reserved, uint32_t user, float position) {
+void RecordProgress(uint32_t reserved, uint32_t user, float position) {
     EXPECT_EQ(reserved, 0u);
     s_users.push_back(user);
     s_reports.push_back(position);
@@ -55,7 +55,7 @@ TEST(MapProgress, Table) {
             s_reports.clear();
             s_users.clear();
             MapProgress progress;
-            MapProgressInit(&progress, withCallback ? Record : nullptr, 77);
+            MapProgressInit(&progress, withCallback ? RecordProgress : nullptr, 77);
             EXPECT_EQ(progress.m_tasks.Count(), 1u);
             for (const Op& op : c.ops) {
                 if (op.step == PUSH)
@@ -85,7 +85,7 @@ TEST(MapProgress, Table) {
 TEST(MapProgress, ListOfKinds) {
     s_reports.clear();
     MapProgress progress;
-    MapProgressInit(&progress, Record, 0);
+    MapProgressInit(&progress, RecordProgress, 0);
     for (int kind = 0; kind < 19; ++kind) {
         MapProgressPush(&progress, 1.0f / 19.0f);
         MapProgressPush(&progress, 0.5f);

@@ -29,7 +29,7 @@ uint32_t BlockWords(uint32_t format) {
     return format == GR_FORMAT_DXT1 || format == GR_FORMAT_DXTA ? 2 : 4;
 }
 
-uint32_t Crc(const std::vector<uint32_t>& words) {
+uint32_t DxtCrc(const std::vector<uint32_t>& words) {
     return CrcCompute(0, words.data(), words.size() * 4);
 }
 
@@ -90,7 +90,7 @@ TEST(ImgDxtReference, DecodesRandomBlocksOfEveryFormat) {
             ImgDxtDecodeBlock(out, words, enc.alphaEnc, enc.colorMode);
             pixels.insert(pixels.end(), out, out + 16);
         }
-        EXPECT_EQ(Crc(pixels), row.crc) << ImgFmtGetName(row.format);
+        EXPECT_EQ(DxtCrc(pixels), row.crc) << ImgFmtGetName(row.format);
     }
 }
 
@@ -106,7 +106,7 @@ TEST(ImgDxtReference, EncodesRandomBlocksOfEveryFormat) {
             ASSERT_EQ(count, BlockWords(row.format));
             words.insert(words.end(), out, out + count);
         }
-        EXPECT_EQ(Crc(words), row.crc) << ImgFmtGetName(row.format);
+        EXPECT_EQ(DxtCrc(words), row.crc) << ImgFmtGetName(row.format);
     }
 }
 

@@ -50,7 +50,7 @@ Bytes MapsoundsChunk(uint16_t blendDefault, uint16_t zoneDefault, const std::vec
 
 // Names "s0" ... "s9", then "blend" (10) and "zone" (11).
 const wchar_t kDeps[] = L"s0\0s1\0s2\0s3\0s4\0s5\0s6\0s7\0s8\0s9\0blend\0zone\0";
-constexpr uint16_t NONE = 0xFFFF;
+constexpr uint16_t NO_SOUND_ID = 0xFFFF;
 
 // --- The recorded sound calls: each started sound is a distinct handle.
 struct Played {
@@ -130,7 +130,7 @@ protected:
 };
 
 TEST_F(MapSoundsTest, AtASourcesCentreItsBlendSoundPlaysAlone) {
-    ASSERT_TRUE(Import(MapsoundsChunk(10, NONE, {{0, NONE, 100, 100, 10, 50, 30}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(10, NO_SOUND_ID, {{0, NO_SOUND_ID, 100, 100, 10, 50, 30}})));
     At(100, 100);
     EXPECT_EQ(Playing(), (std::map<std::wstring, std::pair<float, uint32_t>>{{L"s0", {1.0f, 0u}}}));
     // Between the inner and the outer radius the default fills up to 1.
@@ -147,7 +147,7 @@ TEST_F(MapSoundsTest, AtASourcesCentreItsBlendSoundPlaysAlone) {
 
 TEST_F(MapSoundsTest, TwoBlendSourcesAt08PlayAtHalfEach) {
     // inner 10, outer 110: w = (12100 - d2) / 12000 = 0.8 at d = 50.
-    ASSERT_TRUE(Import(MapsoundsChunk(10, NONE, {{0, NONE, -50, 0, 10, 110, 50}, {1, NONE, 50, 0, 10, 110, 50}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(10, NO_SOUND_ID, {{0, NO_SOUND_ID, -50, 0, 10, 110, 50}, {1, NO_SOUND_ID, 50, 0, 10, 110, 50}})));
     At(0, 0);
     const auto playing = Playing();
     ASSERT_EQ(playing.size(), 2u);  // and no default
@@ -158,14 +158,14 @@ TEST_F(MapSoundsTest, TwoBlendSourcesAt08PlayAtHalfEach) {
 // Sources 1 to 5 share the origin, louder with a larger outer radius; source
 // 0 (A) sits at (500, 0) and is loudest there.
 std::vector<SourceSpec> SixSources() {
-    std::vector<SourceSpec> out = {{0, NONE, 500, 0, 10, 100, 50}};
+    std::vector<SourceSpec> out = {{0, NO_SOUND_ID, 500, 0, 10, 100, 50}};
     for (uint16_t i = 1; i <= 5; ++i)
-        out.push_back({i, NONE, 0, 0, 10, (uint32_t)(6000 - 1000 * i), 20});
+        out.push_back({i, NO_SOUND_ID, 0, 0, 10, (uint32_t)(6000 - 1000 * i), 20});
     return out;
 }
 
 TEST_F(MapSoundsTest, OnlyTheFourLoudestPlayAndTheStaleRuleOfTheCut) {
-    ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE, SixSources())));
+    ASSERT_TRUE(Import(MapsoundsChunk(NO_SOUND_ID, NO_SOUND_ID, SixSources())));
     // Six in range: the four loudest start, the two others never do.
     At(500, 0);
     auto playing = Playing();
@@ -198,7 +198,7 @@ TEST_F(MapSoundsTest, OnlyTheFourLoudestPlayAndTheStaleRuleOfTheCut) {
 
 TEST_F(MapSoundsTest, TheZoneLayerCrossFadesWithItsDefault) {
     // A zone source at the origin: inner 100, middle 200, outer 300.
-    ASSERT_TRUE(Import(MapsoundsChunk(NONE, 11, {{NONE, 0, 0, 0, 100, 300, 200}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(NO_SOUND_ID, 11, {{NO_SOUND_ID, 0, 0, 0, 100, 300, 200}})));
     At(250, 0);  // between middle and outer: only the default
     auto playing = Playing();
     ASSERT_EQ(playing.size(), 1u);
@@ -226,16 +226,16 @@ TEST_F(MapSoundsTest, ZoneCandidates) {
         float x;
         const wchar_t* winner;
     } cases[] = {
-        {"inner beats nearer middle", {{NONE, 0, 0, 0, 10, 1000, 500}, {NONE, 1, 300, 0, 400, 1000, 500}}, 100, L"s1"},
-        {"middle beats nearer beyond", {{NONE, 0, 0, 0, 10, 1000, 50}, {NONE, 1, 300, 0, 10, 1000, 500}}, 100, L"s1"},
-        {"nearer of two inner", {{NONE, 0, 0, 0, 500, 1000, 600}, {NONE, 1, 300, 0, 500, 1000, 600}}, 100, L"s0"},
-        {"later of two equal", {{NONE, 0, 0, 0, 500, 1000, 600}, {NONE, 1, 200, 0, 500, 1000, 600}}, 100, L"s1"},
-        {"inner keeps it from middle", {{NONE, 0, 0, 0, 400, 1000, 500}, {NONE, 1, 150, 0, 10, 1000, 500}}, 100, L"s0"},
+        {"inner beats nearer middle", {{NO_SOUND_ID, 0, 0, 0, 10, 1000, 500}, {NO_SOUND_ID, 1, 300, 0, 400, 1000, 500}}, 100, L"s1"},
+        {"middle beats nearer beyond", {{NO_SOUND_ID, 0, 0, 0, 10, 1000, 50}, {NO_SOUND_ID, 1, 300, 0, 10, 1000, 500}}, 100, L"s1"},
+        {"nearer of two inner", {{NO_SOUND_ID, 0, 0, 0, 500, 1000, 600}, {NO_SOUND_ID, 1, 300, 0, 500, 1000, 600}}, 100, L"s0"},
+        {"later of two equal", {{NO_SOUND_ID, 0, 0, 0, 500, 1000, 600}, {NO_SOUND_ID, 1, 200, 0, 500, 1000, 600}}, 100, L"s1"},
+        {"inner keeps it from middle", {{NO_SOUND_ID, 0, 0, 0, 400, 1000, 500}, {NO_SOUND_ID, 1, 150, 0, 10, 1000, 500}}, 100, L"s0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s_played.clear();
-        ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE, c.sources)));
+        ASSERT_TRUE(Import(MapsoundsChunk(NO_SOUND_ID, NO_SOUND_ID, c.sources)));
         At(c.x, 0);
         const auto playing = Playing();
         ASSERT_EQ(playing.size(), 1u);
@@ -247,7 +247,7 @@ TEST_F(MapSoundsTest, ZoneCandidates) {
 }
 
 TEST_F(MapSoundsTest, PausingSilencesTheZoneLayerOnly) {
-    ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE, {{0, 1, 0, 0, 100, 300, 200}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(NO_SOUND_ID, NO_SOUND_ID, {{0, 1, 0, 0, 100, 300, 200}})));
     At(0, 0);
     ASSERT_EQ(Playing().size(), 2u);
     MapSoundsSetEnabled(m_sounds, false, true);
@@ -266,7 +266,7 @@ TEST_F(MapSoundsTest, PausingSilencesTheZoneLayerOnly) {
 }
 
 TEST_F(MapSoundsTest, AFailedStartIsNotRetried) {
-    ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE, {{0, NONE, 0, 0, 100, 300, 200}})));
+    ASSERT_TRUE(Import(MapsoundsChunk(NO_SOUND_ID, NO_SOUND_ID, {{0, NO_SOUND_ID, 0, 0, 100, 300, 200}})));
     s_failStarts = true;
     At(0, 0);
     At(0, 0);
@@ -278,10 +278,10 @@ TEST_F(MapSoundsTest, AFailedStartIsNotRetried) {
 
 TEST_F(MapSoundsTest, ImportsThatFailAndRecordsThatAreSkipped) {
     // Skipped: inner 0, middle below inner, outer below middle.
-    ASSERT_TRUE(Import(MapsoundsChunk(NONE, NONE,
-                             {{0, NONE, 0, 0, 0, 300, 200},
-                              {1, NONE, 0, 0, 100, 300, 50},
-                              {2, NONE, 0, 0, 100, 150, 200},
+    ASSERT_TRUE(Import(MapsoundsChunk(NO_SOUND_ID, NO_SOUND_ID,
+                             {{0, NO_SOUND_ID, 0, 0, 0, 300, 200},
+                              {1, NO_SOUND_ID, 0, 0, 100, 300, 50},
+                              {2, NO_SOUND_ID, 0, 0, 100, 150, 200},
                               {3, 4, 0, 0, 100, 100, 100}})));
     EXPECT_EQ(MapSoundsSourceCount(m_sounds), 1u);
     EXPECT_EQ(MapSoundNameCount(), 2u);
@@ -310,7 +310,7 @@ TEST_F(MapSoundsTest, ImportsThatFailAndRecordsThatAreSkipped) {
     }
     // No name list: any index fails, none passes.
     EXPECT_EQ(MapSoundsImport((unsigned)good.size(), good.data(), nullptr), nullptr);
-    const Bytes unnamed = MapsoundsChunk(NONE, NONE, {{NONE, NONE, 0, 0, 100, 300, 200}});
+    const Bytes unnamed = MapsoundsChunk(NO_SOUND_ID, NO_SOUND_ID, {{NO_SOUND_ID, NO_SOUND_ID, 0, 0, 100, 300, 200}});
     m_sounds = MapSoundsImport((unsigned)unnamed.size(), unnamed.data(), nullptr);
     ASSERT_TRUE(m_sounds);
     At(0, 0);
@@ -320,7 +320,7 @@ TEST_F(MapSoundsTest, ImportsThatFailAndRecordsThatAreSkipped) {
 // Names are shared case-insensitively and counted.
 TEST_F(MapSoundsTest, NamesAreInternedAndCounted) {
     const wchar_t deps[] = L"Wind.wav\0WIND.WAV\0rain.wav\0";
-    const Bytes chunk = MapsoundsChunk(0, 1, {{1, 2, 0, 0, 100, 300, 200}, {0, NONE, 0, 0, 100, 300, 200}});
+    const Bytes chunk = MapsoundsChunk(0, 1, {{1, 2, 0, 0, 100, 300, 200}, {0, NO_SOUND_ID, 0, 0, 100, 300, 200}});
     MapSounds* a = MapSoundsImport((unsigned)chunk.size(), chunk.data(), deps);
     MapSounds* b = MapSoundsImport((unsigned)chunk.size(), chunk.data(), deps);
     ASSERT_TRUE(a && b);

@@ -3,6 +3,7 @@
 // set of world-space triangles.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -58,17 +59,55 @@ protected:
     };
     // The crack-free property: every edge is on the terrain border or shared
     // by exactly two triangles, and no vertex lies strictly inside an edge.
-    void ExpectCrackFreeTriangles(const std::vector<std::array<P, 3>>& tris, const char* where) {
+    // Counts of 64-bit keys, open addressing. The crack check runs over
+    // every triangle of 64 chunks after each change: ordered trees of pairs
+    // made it the slowest part of these tests, and fresh tables every call
+    // paid for their first touch. One table of each kind is kept and cleared.
+    struct KeyCounts {
+        std::vector<uint64_t> keys;
+        std::vector<uint32_t> counts;  // 0: a free slot
+        uint64_t mask = 0;
+        uint32_t shift = 0;  // the product's top bits pick the slot
+        void Reset(size_t entries) {
+            size_t size = 1024;
+            for (shift = 54; size < 2 * entries; --shift)
+                size *= 2;
+            keys.assign(size, 0);
+            counts.assign(size, 0);
+            mask = size - 1;
+        }
+        uint32_t* Find(uint64_t key, bool add) {
+            uint64_t* k = keys.data();
+            uint32_t* c = counts.data();
+            for (uint64_t i = (key * 0x9E3779B97F4A7C15ull) >> shift;; i = (i + 1) & mask) {
+                if (c[i] == 0) {
+                    if (!add)
+                        return nullptr;
+                    k[i] = key;
+                    return &c[i];
+                }
+                if (k[i] == key)
+                    return &c[i];
+            }
+        }
+    };
+    static void ExpectCrackFreeTriangles(const std::vector<std::array<P, 3>>& tris, const char* where) {
         ASSERT_FALSE(tris.empty()) << where;
-        std::map<std::pair<P, P>, int> edges;
-        std::set<P> vertices;
+        // A corner in 32 bits, 16 for each of x and y.
+        const auto key = [](const P& p) { return uint64_t(p.x) << 16 | uint64_t(p.y); };
+        const auto point = [](uint64_t k) { return P{int64_t(k >> 16 & 0xFFFF), int64_t(k & 0xFFFF)}; };
+        static KeyCounts edges, vertices;
+        edges.Reset(tris.size() * 3);
+        vertices.Reset(tris.size() * 3);
         for (const auto& t : tris) {
             for (int k = 0; k < 3; ++k) {
-                P a = t[k], b = t[(k + 1) % 3];
+                ASSERT_TRUE(t[k].x >= 0 && t[k].x <= 0xFFFF && t[k].y >= 0 && t[k].y <= 0xFFFF)
+                    << where << ": corner (" << t[k].x << "," << t[k].y << ") out of the check's range";
+                uint64_t a = key(t[k]), b = key(t[(k + 1) % 3]);
                 if (b < a)
                     std::swap(a, b);
-                ++edges[{a, b}];
-                vertices.insert(t[k]);
+                ++*edges.Find(a << 32 | b, true);
+                ++*vertices.Find(key(t[k]), true);
             }
         }
         const int64_t extent = (int64_t)(8 * LOD_TEST_CHUNK);
@@ -76,17 +115,21 @@ protected:
             return (a.x == b.x && (a.x == 0 || a.x == extent)) || (a.y == b.y && (a.y == 0 || a.y == extent));
         };
         int failures = 0;
-        for (const auto& [e, n] : edges) {
-            const bool ok = onBorder(e.first, e.second) ? n == 1 : n == 2;
+        for (size_t i = 0; i <= edges.mask; ++i) {
+            const uint32_t n = edges.counts[i];
+            if (n == 0)
+                continue;
+            const P first = point(edges.keys[i] >> 32), second = point(edges.keys[i] & 0xFFFFFFFF);
+            const bool ok = onBorder(first, second) ? n == 1 : n == 2;
             if (!ok && failures++ < 5)
-                ADD_FAILURE() << where << ": edge (" << e.first.x << "," << e.first.y << ")-(" << e.second.x << ","
-                              << e.second.y << ") used " << n << " times";
+                ADD_FAILURE() << where << ": edge (" << first.x << "," << first.y << ")-(" << second.x << ","
+                              << second.y << ") used " << n << " times";
             // T-junctions: a grid vertex strictly inside the edge.
-            const int64_t dx = e.second.x - e.first.x, dy = e.second.y - e.first.y;
+            const int64_t dx = second.x - first.x, dy = second.y - first.y;
             const int64_t steps = std::max(std::llabs(dx), std::llabs(dy)) / 96;
             for (int64_t s = 1; s < steps; ++s) {
-                const P mid = {e.first.x + dx * s / steps, e.first.y + dy * s / steps};
-                if (vertices.count(mid) && failures++ < 5)
+                const P mid = {first.x + dx * s / steps, first.y + dy * s / steps};
+                if (vertices.Find(key(mid), false) && failures++ < 5)
                     ADD_FAILURE() << where << ": vertex (" << mid.x << "," << mid.y << ") inside an edge";
             }
         }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <thread>
 
+#include <gtest/gtest-spi.h>
+
 #include "base/os/osalloc.h"
 #include "engine/map/terrain/terrainlod_testutil.h"
 
@@ -301,6 +303,30 @@ void RandomBoxes::Body() {
     Decimate();
     EXPECT_EQ(std::vector<uint8_t>(n->newMap.triBits, n->newMap.triBits + BOXMAP_TRI_BYTES), once);
     ExpectCrackFreeTriangles(Modelled(), "withdrawn");
+}
+
+// The crack check itself: the whole terrain as two triangles passes; split
+// on one side of their shared edge only, the edge is used once and the split
+// corner lies inside it.
+TEST_F(TerrainLodFixture, TheCrackCheckFindsOpenEdgesAndCornersInsideEdges) {
+    static const int64_t e = int64_t(8 * LOD_TEST_CHUNK), m = e / 2;
+    static const std::vector<std::array<P, 3>> sound = {{{{0, 0}, {e, 0}, {e, e}}}, {{{0, 0}, {e, e}, {0, e}}}};
+    static const std::vector<std::array<P, 3>> cracked = {
+        {{{0, 0}, {e, 0}, {e, e}}}, {{{0, 0}, {m, m}, {0, e}}}, {{{m, m}, {e, e}, {0, e}}}};
+    ExpectCrackFreeTriangles(sound, "sound");
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        ExpectCrackFreeTriangles(cracked, "cracked");
+    }
+    std::string messages;
+    for (int i = 0; i < results.size(); ++i)
+        messages += std::string(results.GetTestPartResult(i).message()) + "\n";
+    for (const char* expected : {"edge (0,0)-(24576,24576) used 1 times", "edge (0,0)-(12288,12288) used 1 times",
+                                 "edge (12288,12288)-(24576,24576) used 1 times",
+                                 "vertex (12288,12288) inside an edge"})
+        EXPECT_NE(messages.find(expected), std::string::npos) << expected << " not in:\n" << messages;
 }
 
 TEST_F(TerrainLodFixture, OneCellNeighbourBoxIsNotRefinedAgainst) {
