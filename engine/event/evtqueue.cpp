@@ -1,6 +1,7 @@
-// Event queues: any thread posts records into chunks under the queue's lock;
-// the owning context takes every queued chunk in one locked step and reads
-// them without the lock.
+// Event queues: any thread posts records into the last chunk under the
+// posting lock and publishes each by moving the chunk's write position; the
+// owning context takes every published record at once and reads them behind
+// the posters (see event_int.h). Posting and draining share no lock.
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
@@ -9,10 +10,8 @@
 
 namespace {
 
-// A post holds the queue's lock for a copy of a few dozen bytes and a drain
-// for a list splice: a thread that finds it held retries rather than sleeps.
-// Measured with one thread posting while another drains: waiting in the
-// kernel made posts slower and their rate far less steady.
+// Posters hold the posting lock for a copy of a few dozen bytes: a thread
+// that finds it held retries rather than sleeps.
 constexpr uint32_t QUEUE_LOCK_SPINS = 4000;
 
 uint32_t AlignUp4(uint32_t value) {
@@ -24,86 +23,204 @@ uint32_t OffsetOf(EventQueueChunk* chunk, const uint8_t* p) {
     return (uint32_t)(p - chunk->Data());
 }
 
-void FreeChunks(EventQueueChunk* (*take)(EventQueue*), EventQueue* queue) {
-    while (EventQueueChunk* chunk = take(queue)) {
-        chunk->~EventQueueChunk();
-        MemFree(chunk);
-    }
-}
-
-EventQueueChunk* TakeSpare(EventQueue* queue) {
-    EventQueueChunk* chunk = queue->spares.Head();
-    if (chunk)
-        queue->spares.Unlink(chunk);
+EventQueueChunk* NewChunk(uint32_t dataSize) {
+    void* block = MEM_ALLOC(sizeof(EventQueueChunk) + dataSize, 0);
+    EventQueueChunk* chunk = new (block) EventQueueChunk;
+    chunk->dataSize = dataSize;
     return chunk;
 }
 
-EventQueueChunk* TakeQueued(EventQueue* queue) {
-    EventQueueChunk* chunk = queue->chunks.Head();
-    if (chunk)
-        queue->chunks.Unlink(chunk);
-    return chunk;
+void FreeChunk(EventQueueChunk* chunk) {
+    chunk->~EventQueueChunk();
+    MemFree(chunk);
+}
+
+// Puts the spares first..last (linked by next) in front of the queue's.
+void PushSpares(EventQueue* queue, EventQueueChunk* first, EventQueueChunk* last) {
+    EventQueueChunk* old = queue->spares.load(std::memory_order_relaxed);
+    do {
+        last->next.store(old, std::memory_order_relaxed);
+    } while (!queue->spares.compare_exchange_weak(old, first, std::memory_order_release,
+                                                  std::memory_order_relaxed));
 }
 
 // A chunk whose data area holds totalBytes: a spare one that is large
 // enough, else a new one of 8192 bytes or the record size raised to a
-// multiple of 1024. Appended to the queue's chunk list. Under the lock.
+// multiple of 1024. Posting lock held.
 EventQueueChunk* TakeChunk(EventQueue* queue, uint32_t totalBytes) {
     EventQueueChunk* ptr = nullptr;
-    for (EventQueueChunk* spare = queue->spares.Head(); spare; spare = queue->spares.Next(spare)) {
+    // The whole list at once: drains push to it meanwhile, so the rest goes
+    // back in front of what they pushed.
+    EventQueueChunk* spares = queue->spares.exchange(nullptr, std::memory_order_acquire);
+    EventQueueChunk* prev = nullptr;
+    for (EventQueueChunk* spare = spares; spare;
+         prev = spare, spare = spare->next.load(std::memory_order_relaxed)) {
         if (spare->dataSize >= totalBytes) {
             ptr = spare;
+            EventQueueChunk* after = spare->next.load(std::memory_order_relaxed);
+            if (prev)
+                prev->next.store(after, std::memory_order_relaxed);
+            else
+                spares = after;
             break;
         }
     }
+    if (spares) {
+        EventQueueChunk* last = spares;
+        while (EventQueueChunk* next = last->next.load(std::memory_order_relaxed))
+            last = next;
+        PushSpares(queue, spares, last);
+    }
     if (!ptr) {
-        const uint32_t dataSize =
-            totalBytes <= EVENT_CHUNK_BYTES ? EVENT_CHUNK_BYTES : (totalBytes + 1023) & ~1023u;
-        void* block = MEM_ALLOC(sizeof(EventQueueChunk) + dataSize, 0);
-        ptr = new (block) EventQueueChunk;
-        ptr->dataSize = dataSize;
+        ptr = NewChunk(totalBytes <= EVENT_CHUNK_BYTES ? EVENT_CHUNK_BYTES
+                                                       : (totalBytes + 1023) & ~1023u);
     }
     ASSERT(ptr->dataSize >= totalBytes);
+    ptr->next.store(nullptr, std::memory_order_relaxed);
     ptr->curr = ptr->Data();
-    ptr->term = ptr->Data();
-    queue->chunks.Link(ptr, LIST_LINK_BEFORE, nullptr);
+    ptr->term.store(ptr->Data(), std::memory_order_relaxed);
     return ptr;
 }
 
 // Where a record of totalBytes (header included) is written: the end of the
-// last chunk when it fits there, else the start of another chunk. Under the
-// lock.
-EventQueueChunk* ChunkFor(EventQueue* queue, uint32_t totalBytes) {
-    EventQueueChunk* last = queue->chunks.Tail();
-    if (last && OffsetOf(last, last->term) + totalBytes <= last->dataSize)
-        return last;
-    return TakeChunk(queue, totalBytes);
+// last chunk when it fits there, else the start of another chunk, linked
+// after it. Posting lock held; *chunk receives the chunk.
+uint8_t* BeginRecord(EventQueue* queue, uint32_t totalBytes, EventQueueChunk** chunk) {
+    EventQueueChunk* last = queue->tail;
+    uint8_t* at = last->term.load(std::memory_order_relaxed);
+    if (OffsetOf(last, at) + totalBytes <= last->dataSize) {
+        *chunk = last;
+        return at;
+    }
+    EventQueueChunk* next = TakeChunk(queue, totalBytes);
+    // Nothing more is written to the full chunk: a drain that sees this link
+    // sees the chunk's last record.
+    last->next.store(next, std::memory_order_release);
+    queue->tail = next;
+    *chunk = next;
+    return next->Data();
 }
 
-void Append(EventQueueChunk* chunk, const void* data, uint32_t bytes) {
-    if (bytes) {
-        MemCopy(chunk->term, data, bytes);
-        chunk->term += bytes;
+uint8_t* Append(uint8_t* at, const void* data, uint32_t bytes) {
+    if (bytes)
+        MemCopy(at, data, bytes);
+    return at + bytes;
+}
+
+// Publishes the record that ends at end: drains from now on take it.
+void FinishRecord(EventQueueChunk* chunk, uint8_t* end) {
+    chunk->term.store(chunk->Data() + AlignUp4(OffsetOf(chunk, end)), std::memory_order_release);
+}
+
+// Where a reader's records begin in a chunk after its first.
+uint8_t* ReadFrom(const EventQueueReader* reader, EventQueueChunk* chunk) {
+    return chunk == reader->last ? reader->lastFrom : chunk->curr;
+}
+
+// The end of the records a reader may read in chunk.
+uint8_t* ReadEnd(const EventQueueReader* reader, EventQueueChunk* chunk) {
+    // A chunk before the last is full: its link was seen with acquire.
+    return chunk == reader->last ? reader->end : chunk->term.load(std::memory_order_relaxed);
+}
+
+// Gives the chunks that every drain has read to their end back to the
+// spares. Draining lock held, no reader attached.
+void HandBack(EventQueue* queue) {
+    while (queue->oldest != queue->head) {
+        EventQueueChunk* chunk = queue->oldest;
+        queue->oldest = chunk->next.load(std::memory_order_relaxed);
+        if (chunk != &queue->start)
+            PushSpares(queue, chunk, chunk);
     }
 }
 
-void FinishRecord(EventQueueChunk* chunk) {
-    chunk->term = chunk->Data() + AlignUp4(OffsetOf(chunk, chunk->term));
+// Spare chunks were not needed since the last drain: free them, but one of
+// the standard size. A poster whose chunk fills takes it; without it, each
+// full chunk would mean a new allocation (and each drain a free). Draining
+// lock held.
+void TrimSpares(EventQueue* queue) {
+    EventQueueChunk* first = queue->spares.load(std::memory_order_acquire);
+    if (!first || (first->dataSize == EVENT_CHUNK_BYTES &&
+                   !first->next.load(std::memory_order_relaxed)))
+        return;
+    EventQueueChunk* spares = queue->spares.exchange(nullptr, std::memory_order_acquire);
+    EventQueueChunk* keep = nullptr;
+    while (EventQueueChunk* chunk = spares) {
+        spares = chunk->next.load(std::memory_order_relaxed);
+        if (!keep && chunk->dataSize == EVENT_CHUNK_BYTES)
+            keep = chunk;
+        else
+            FreeChunk(chunk);
+    }
+    if (keep)
+        PushSpares(queue, keep, keep);
+}
+
+// Unread records of a reader whose queue head moved on (a drain inside its
+// drain took later records): copied into a chunk of their own that goes in
+// front of the head. Draining lock held.
+void PutBackCopy(EventQueue* queue, EventQueueReader* reader) {
+    uint32_t total = 0;
+    for (EventQueueChunk* c = reader->chunk;; c = c->next.load(std::memory_order_relaxed)) {
+        const uint8_t* from = c == reader->chunk ? reader->pos : ReadFrom(reader, c);
+        total += (uint32_t)(ReadEnd(reader, c) - from);
+        if (c == reader->last)
+            break;
+    }
+    EventQueueChunk* copy =
+        NewChunk(total <= EVENT_CHUNK_BYTES ? EVENT_CHUNK_BYTES : (total + 1023) & ~1023u);
+    uint8_t* at = copy->Data();
+    for (EventQueueChunk* c = reader->chunk;; c = c->next.load(std::memory_order_relaxed)) {
+        uint8_t* from = c == reader->chunk ? reader->pos : ReadFrom(reader, c);
+        at = Append(at, from, (uint32_t)(ReadEnd(reader, c) - from));
+        if (c == reader->last)
+            break;
+    }
+    copy->curr = copy->Data();
+    copy->term.store(at, std::memory_order_relaxed);
+    copy->next.store(queue->head, std::memory_order_relaxed);
+    if (queue->oldest == queue->head) {
+        queue->oldest = copy;
+    } else {
+        EventQueueChunk* before = queue->oldest;
+        while (before->next.load(std::memory_order_relaxed) != queue->head)
+            before = before->next.load(std::memory_order_relaxed);
+        before->next.store(copy, std::memory_order_relaxed);
+    }
+    queue->head = copy;
 }
 
 }  // namespace
 
 void EventQueueInit(EventQueue* queue, bool source) {
     queue->flags = source ? (uint32_t)EVENT_QUEUE_SOURCE : 0u;
-    queue->pending.store(0, std::memory_order_relaxed);
-    CritSectInitSpin(&queue->lock, QUEUE_LOCK_SPINS);
+    CritSectInitSpin(&queue->postLock, QUEUE_LOCK_SPINS);
+    CritSectInit(&queue->drainLock);
+    queue->spares.store(nullptr, std::memory_order_relaxed);
+    EventQueueChunk* start = &queue->start;
+    start->next.store(nullptr, std::memory_order_relaxed);
+    start->dataSize = 0;  // too small for any record
+    start->curr = start->Data();
+    start->term.store(start->Data(), std::memory_order_relaxed);
+    queue->tail = queue->head = queue->oldest = start;
+    queue->readers = 0;
 }
 
 void EventQueueDestroy(EventQueue* queue) {
-    ASSERT(!queue->readers.Head());
-    FreeChunks(TakeSpare, queue);
-    FreeChunks(TakeQueued, queue);
-    CritSectDelete(&queue->lock);
+    ASSERT(!queue->readers);
+    for (EventQueueChunk* chunk = queue->spares.exchange(nullptr); chunk;) {
+        EventQueueChunk* next = chunk->next.load(std::memory_order_relaxed);
+        FreeChunk(chunk);
+        chunk = next;
+    }
+    for (EventQueueChunk* chunk = queue->oldest; chunk;) {
+        EventQueueChunk* next = chunk->next.load(std::memory_order_relaxed);
+        if (chunk != &queue->start)
+            FreeChunk(chunk);
+        chunk = next;
+    }
+    CritSectDelete(&queue->postLock);
+    CritSectDelete(&queue->drainLock);
 }
 
 bool EventQueuePost(EventQueue* queue, uint32_t id, uint32_t bytes, const void* data,
@@ -122,17 +239,17 @@ bool EventQueuePost(EventQueue* queue, uint32_t id, uint32_t bytes, const void* 
     hdr.id = (uint16_t)(id | (source ? (uint32_t)SOURCE_FLAG : 0u));
     hdr.bytes = (uint16_t)(bytes + bytes2);
 
-    CCritSectLock lock(&queue->lock);
+    CCritSectLock lock(&queue->postLock);
     if (queue->flags & EVENT_QUEUE_CLOSED)
         return false;
     if (id == EVENT_QUIT)
         queue->flags |= EVENT_QUEUE_CLOSED;
-    EventQueueChunk* chunk = ChunkFor(queue, (uint32_t)sizeof(hdr) + hdr.bytes);
-    Append(chunk, &hdr, sizeof(hdr));
-    Append(chunk, data, bytes);
-    Append(chunk, data2, bytes2);
-    FinishRecord(chunk);
-    queue->pending.store(1, std::memory_order_relaxed);
+    EventQueueChunk* chunk;
+    uint8_t* at = BeginRecord(queue, (uint32_t)sizeof(hdr) + hdr.bytes, &chunk);
+    at = Append(at, &hdr, sizeof(hdr));
+    at = Append(at, data, bytes);
+    at = Append(at, data2, bytes2);
+    FinishRecord(chunk, at);
     return true;
 }
 
@@ -164,17 +281,17 @@ bool EventQueuePostMessage(EventQueue* queue, uint32_t tag, uint32_t code, uint3
     hdr.id = (uint16_t)(EVENT_MESSAGE | ((queue->flags & EVENT_QUEUE_SOURCE) ? (uint32_t)SOURCE_FLAG : 0u));
     hdr.bytes = (uint16_t)(sizeof(head) + total);
 
-    CCritSectLock lock(&queue->lock);
+    CCritSectLock lock(&queue->postLock);
     if (queue->flags & EVENT_QUEUE_CLOSED)
         return false;
     // The whole record goes into one chunk: a record is never split.
-    EventQueueChunk* chunk = ChunkFor(queue, (uint32_t)sizeof(hdr) + hdr.bytes);
-    Append(chunk, &hdr, sizeof(hdr));
-    Append(chunk, &head, sizeof(head));
+    EventQueueChunk* chunk;
+    uint8_t* at = BeginRecord(queue, (uint32_t)sizeof(hdr) + hdr.bytes, &chunk);
+    at = Append(at, &hdr, sizeof(hdr));
+    at = Append(at, &head, sizeof(head));
     for (uint32_t i = 0; i < pieceCount; ++i)
-        Append(chunk, pieceData[i], pieceBytes[i]);
-    FinishRecord(chunk);
-    queue->pending.store(1, std::memory_order_relaxed);
+        at = Append(at, pieceData[i], pieceBytes[i]);
+    FinishRecord(chunk, at);
     return true;
 }
 
@@ -200,108 +317,120 @@ bool EventQueuePostStream(EventQueue* queue, const void* data, uint32_t* bytes) 
 }
 
 bool EventQueueIsEmpty(EventQueue* queue) {
-    CCritSectLock lock(&queue->lock);
-    for (EventQueueChunk* c = queue->chunks.Head(); c; c = queue->chunks.Next(c)) {
-        if (c->curr != c->term)
+    CCritSectLock lock(&queue->drainLock);
+    for (EventQueueChunk* c = queue->head; c; c = c->next.load(std::memory_order_acquire)) {
+        if (c->curr != c->term.load(std::memory_order_acquire))
             return false;
     }
     return true;
 }
 
 uint32_t EventQueueGetBytes(EventQueue* queue) {
-    CCritSectLock lock(&queue->lock);
+    CCritSectLock lock(&queue->drainLock);
     uint32_t bytes = 0;
-    for (EventQueueChunk* c = queue->chunks.Head(); c; c = queue->chunks.Next(c))
-        bytes += (uint32_t)(c->term - c->curr);
+    for (EventQueueChunk* c = queue->head; c; c = c->next.load(std::memory_order_acquire))
+        bytes += (uint32_t)(c->term.load(std::memory_order_acquire) - c->curr);
     return bytes;
 }
 
 void EventQueueClear(EventQueue* queue) {
-    CCritSectLock lock(&queue->lock);
-    while (EventQueueChunk* chunk = TakeQueued(queue))
-        queue->spares.Link(chunk, LIST_LINK_BEFORE, nullptr);
-    queue->pending.store(0, std::memory_order_relaxed);
+    EventQueueReader reader;
+    EventQueueReaderAttach(&reader, queue);
+    // Read to the end without looking.
+    if (reader.chunk) {
+        reader.chunk = reader.last;
+        reader.pos = reader.end;
+    }
+    EventQueueReaderDetach(&reader);
 }
 
 void EventQueueReaderAttach(EventQueueReader* reader, EventQueue* queue) {
     reader->queue = queue;
-    // Records posted after this load are the next drain's, as they would be
-    // had they come after the lock below.
-    if (!queue->pending.load(std::memory_order_relaxed))
+    reader->chunk = nullptr;
+    // Records published after these loads are the next drain's, as they
+    // would be had they come after the lock below. Nothing here is written
+    // by posters unless they posted.
+    EventQueueChunk* head = queue->head;
+    if (head->curr == head->term.load(std::memory_order_relaxed) &&
+        !head->next.load(std::memory_order_relaxed))
         return;
-    CCritSectLock lock(&queue->lock);
-    queue->readers.Link(reader, LIST_LINK_BEFORE, nullptr);
-    queue->pending.store(0, std::memory_order_relaxed);
-    if (!queue->chunks.Head())
-        return;
-    // Spare chunks were not needed since the last drain: give them back,
-    // but one of the standard size. A thread posting while this one drains
-    // often finds its chunk taken by the drain; without a spare each such
-    // post would allocate a new chunk (and each drain free one).
-    EventQueueChunk* keep = nullptr;
-    while (EventQueueChunk* chunk = TakeSpare(queue)) {
-        if (!keep && chunk->dataSize == EVENT_CHUNK_BYTES) {
-            keep = chunk;
-            continue;
-        }
-        chunk->~EventQueueChunk();
-        MemFree(chunk);
-    }
-    if (keep)
-        queue->spares.Link(keep, LIST_LINK_BEFORE, nullptr);
-    reader->chunks.Splice(&queue->chunks, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
+    CCritSectLock lock(&queue->drainLock);
+    head = queue->head;
+    // The last chunk: every one before it is full, and its link (acquire)
+    // shows its records.
+    EventQueueChunk* last = head;
+    while (EventQueueChunk* next = last->next.load(std::memory_order_acquire))
+        last = next;
+    uint8_t* end = last->term.load(std::memory_order_acquire);
+    if (last == head && end == head->curr)
+        return;  // a poster is still writing the record that linked the chunk
+    reader->chunk = head;
+    reader->pos = head->curr;
+    reader->last = last;
+    reader->lastFrom = last->curr;
+    reader->end = end;
+    last->curr = end;
+    queue->head = last;
+    ++queue->readers;
+    TrimSpares(queue);
 }
 
 const void* EventQueueReaderNext(EventQueueReader* reader, uint32_t* id, uint32_t* bytes,
                                  bool* source) {
+    EventQueueChunk* node = reader->chunk;
+    if (!node)
+        return nullptr;
     for (;;) {
-        EventQueueChunk* node = reader->chunks.Head();
-        if (!node)
+        ASSERT_TEXT(reader->pos != nullptr, "node->curr != NULL");
+        const uint8_t* stop = ReadEnd(reader, node);
+        if (reader->pos != stop)
+            break;
+        if (node == reader->last)
             return nullptr;
-        ASSERT_TEXT(node->curr != nullptr, "node->curr != NULL");
-        if (node->curr == node->term) {
-            reader->done.Link(node, LIST_LINK_BEFORE, nullptr);
-            continue;
-        }
-        const EventQueueHdr* hdr = (const EventQueueHdr*)node->curr;
-        ASSERT(hdr);
-        const uint8_t* data = node->curr + sizeof(EventQueueHdr);
-        ASSERT_TEXT(data + hdr->bytes <= node->term, "data");
-        *id = hdr->id & ~SOURCE_FLAG;
-        *source = (hdr->id & SOURCE_FLAG) != 0;
-        *bytes = hdr->bytes;
-        node->curr = node->Data() + AlignUp4(OffsetOf(node, data + hdr->bytes));
-        return data;
+        node = node->next.load(std::memory_order_relaxed);
+        reader->chunk = node;
+        reader->pos = ReadFrom(reader, node);
     }
+    const EventQueueHdr* hdr = (const EventQueueHdr*)reader->pos;
+    ASSERT(hdr);
+    const uint8_t* data = reader->pos + sizeof(EventQueueHdr);
+    ASSERT_TEXT(data + hdr->bytes <= ReadEnd(reader, node), "data");
+    *id = hdr->id & ~SOURCE_FLAG;
+    *source = (hdr->id & SOURCE_FLAG) != 0;
+    *bytes = hdr->bytes;
+    reader->pos = node->Data() + AlignUp4(OffsetOf(node, data + hdr->bytes));
+    return data;
 }
 
 void EventQueueReaderUnread(EventQueueReader* reader, uint32_t id, uint32_t bytes, bool source) {
-    EventQueueChunk* node = reader->chunks.Head();
+    EventQueueChunk* node = reader->chunk;
     ASSERT(node);
-    ASSERT_TEXT((int)(bytes + sizeof(EventQueueHdr)) <= node->curr - node->Data(),
+    ASSERT_TEXT((int)(bytes + sizeof(EventQueueHdr)) <= reader->pos - node->Data(),
                 "(int)(bytes + sizeof(Hdr)) <= node->curr - node->data");
-    node->curr -= bytes + sizeof(EventQueueHdr);
-    ASSERT_TEXT(((EventQueueHdr*)node->curr)->id == (source ? (id | SOURCE_FLAG) : id),
+    reader->pos -= bytes + sizeof(EventQueueHdr);
+    ASSERT_TEXT(((EventQueueHdr*)reader->pos)->id == (source ? (id | SOURCE_FLAG) : id),
                 "((Hdr *)node->curr)->id == source ? id & SOURCE_FLAG : id");
 }
 
 void EventQueueReaderDetach(EventQueueReader* reader) {
     EventQueue* queue = reader->queue;
     reader->queue = nullptr;
-    if (!reader->link.IsLinked()) {
-        ASSERT(!reader->chunks.Head() && !reader->done.Head());
+    if (!reader->chunk)
         return;  // the attach found nothing and took no lock
-    }
-    EventQueueChunk* first = reader->chunks.Head();
-    if (first && first->curr == first->term)
-        reader->done.Link(first, LIST_LINK_BEFORE, nullptr);
-    CCritSectLock lock(&queue->lock);
-    if (reader->done.Head())
-        queue->spares.Splice(&reader->done, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
+    CCritSectLock lock(&queue->drainLock);
     // Unread records stay ahead of those posted during the drain.
-    if (reader->chunks.Head()) {
-        queue->chunks.Splice(&reader->chunks, nullptr, nullptr, LIST_LINK_AFTER, nullptr);
-        queue->pending.store(1, std::memory_order_relaxed);
+    if (reader->chunk != reader->last || reader->pos != reader->end) {
+        if (queue->head == reader->last && reader->last->curr == reader->end) {
+            // No drain took records after these: the head moves back.
+            reader->last->curr = reader->lastFrom;
+            reader->chunk->curr = reader->pos;
+            queue->head = reader->chunk;
+        } else {
+            PutBackCopy(queue, reader);
+        }
     }
-    queue->readers.Unlink(reader);
+    reader->chunk = nullptr;
+    ASSERT(queue->readers);
+    if (--queue->readers == 0)
+        HandBack(queue);
 }
