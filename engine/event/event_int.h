@@ -20,13 +20,13 @@ struct PropContext;
 // owning context once per tick.
 //
 // Posting and draining share no lock. Posters append to the last chunk under
-// the posting lock and publish each record by moving the chunk's write
-// position; a full chunk is followed by another, linked from it. A drain
-// takes every record published when it starts (the records in the chunks
-// from the queue's head to the write position of the last chunk) and reads
-// them behind the posters, who keep writing to the same chunk: the two only
-// meet on the lines of the records themselves. Chunks read to their end go
-// back to the spares, from which posters take the next chunk.
+// the posting lock; a record is published by its header, written last (the
+// data area beyond the records is zero, and no record's header is zero). A
+// full chunk is followed by another, linked from it. A drain takes every
+// record published when it starts and reads them behind the posters, who
+// keep writing to the same chunk: the two meet only on the records' own
+// lines. Chunks read to their end go back to the spares, from which posters
+// take the next chunk.
 
 // Bit 15 of a queued id: posted by a live (not replaying) context.
 constexpr uint16_t SOURCE_FLAG = 0x8000;
@@ -55,11 +55,8 @@ struct EventQueueChunk {
     // Read position: the records before it were taken by a drain. Draining
     // side only.
     uint8_t* curr = nullptr;
-    // Write position: the end of the records published. Written by posters
-    // (release), read by drains (acquire).
-    std::atomic<uint8_t*> term{nullptr};
     uint32_t dataSize = 0;  // bytes of the data area that follows this record
-    uint8_t pad[64 - 3 * sizeof(void*) - sizeof(uint32_t)];
+    uint8_t pad[64 - 2 * sizeof(void*) - sizeof(uint32_t)];
     uint8_t* Data() { return (uint8_t*)(this + 1); }
 };
 static_assert(sizeof(EventQueueChunk) == 64);
@@ -83,6 +80,7 @@ struct EventQueue {
     CCritSect postLock;
     uint32_t flags;
     EventQueueChunk* tail;  // the chunk posts append to
+    uint8_t* term;          // write position in tail: the end of the records
     // Chunks read to their end, for reuse: pushed by drains, taken (the whole
     // list at once) by posters.
     alignas(64) std::atomic<EventQueueChunk*> spares{nullptr};

@@ -1,7 +1,7 @@
 // Event queues: any thread posts records into the last chunk under the
-// posting lock and publishes each by moving the chunk's write position; the
-// owning context takes every published record at once and reads them behind
-// the posters (see event_int.h). Posting and draining share no lock.
+// posting lock, each published by its header, written last; the owning
+// context takes every published record at once and reads them behind the
+// posters (see event_int.h). Posting and draining share no lock.
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
@@ -23,10 +23,41 @@ uint32_t OffsetOf(EventQueueChunk* chunk, const uint8_t* p) {
     return (uint32_t)(p - chunk->Data());
 }
 
+uint32_t HeaderWord(const EventQueueHdr& hdr) {
+    uint32_t word;
+    MemCopy(&word, &hdr, sizeof(word));
+    return word;
+}
+
+// The header of the record at p, or 0 when none was published there (or
+// the chunk has no room for one).
+uint32_t HeaderAt(EventQueueChunk* chunk, const uint8_t* p) {
+    if (OffsetOf(chunk, p) + sizeof(EventQueueHdr) > chunk->dataSize)
+        return 0;
+    return __atomic_load_n((const uint32_t*)p, __ATOMIC_ACQUIRE);
+}
+
+// The record after the one whose header word is at p.
+uint8_t* RecordEnd(EventQueueChunk* chunk, uint8_t* p, uint32_t word) {
+    return chunk->Data() + AlignUp4(OffsetOf(chunk, p) + (uint32_t)sizeof(EventQueueHdr) + (word >> 16));
+}
+
+// The end of the records published in chunk from p on.
+uint8_t* PublishedEnd(EventQueueChunk* chunk, uint8_t* p) {
+    while (uint32_t word = HeaderAt(chunk, p))
+        p = RecordEnd(chunk, p, word);
+    return p;
+}
+
+uint32_t ChunkSizeFor(uint32_t totalBytes) {
+    return totalBytes <= EVENT_CHUNK_BYTES ? EVENT_CHUNK_BYTES : (totalBytes + 1023) & ~1023u;
+}
+
 EventQueueChunk* NewChunk(uint32_t dataSize) {
     void* block = MEM_ALLOC(sizeof(EventQueueChunk) + dataSize, 0);
     EventQueueChunk* chunk = new (block) EventQueueChunk;
     chunk->dataSize = dataSize;
+    MemZero(chunk->Data(), dataSize);
     return chunk;
 }
 
@@ -71,14 +102,13 @@ EventQueueChunk* TakeChunk(EventQueue* queue, uint32_t totalBytes) {
             last = next;
         PushSpares(queue, spares, last);
     }
-    if (!ptr) {
-        ptr = NewChunk(totalBytes <= EVENT_CHUNK_BYTES ? EVENT_CHUNK_BYTES
-                                                       : (totalBytes + 1023) & ~1023u);
-    }
+    if (ptr)
+        MemZero(ptr->Data(), ptr->dataSize);  // no header left from its last use
+    else
+        ptr = NewChunk(ChunkSizeFor(totalBytes));
     ASSERT(ptr->dataSize >= totalBytes);
     ptr->next.store(nullptr, std::memory_order_relaxed);
     ptr->curr = ptr->Data();
-    ptr->term.store(ptr->Data(), std::memory_order_relaxed);
     return ptr;
 }
 
@@ -87,10 +117,9 @@ EventQueueChunk* TakeChunk(EventQueue* queue, uint32_t totalBytes) {
 // after it. Posting lock held; *chunk receives the chunk.
 uint8_t* BeginRecord(EventQueue* queue, uint32_t totalBytes, EventQueueChunk** chunk) {
     EventQueueChunk* last = queue->tail;
-    uint8_t* at = last->term.load(std::memory_order_relaxed);
-    if (OffsetOf(last, at) + totalBytes <= last->dataSize) {
+    if (OffsetOf(last, queue->term) + totalBytes <= last->dataSize) {
         *chunk = last;
-        return at;
+        return queue->term;
     }
     EventQueueChunk* next = TakeChunk(queue, totalBytes);
     // Nothing more is written to the full chunk: a drain that sees this link
@@ -107,9 +136,15 @@ uint8_t* Append(uint8_t* at, const void* data, uint32_t bytes) {
     return at + bytes;
 }
 
-// Publishes the record that ends at end: drains from now on take it.
-void FinishRecord(EventQueueChunk* chunk, uint8_t* end) {
-    chunk->term.store(chunk->Data() + AlignUp4(OffsetOf(chunk, end)), std::memory_order_release);
+// Publishes the record at rec whose payload ends at end: its header goes in
+// last, and drains from then on take it. Posting lock held.
+void FinishRecord(EventQueue* queue, EventQueueChunk* chunk, uint8_t* rec, const EventQueueHdr& hdr,
+                  uint8_t* end) {
+    const uint32_t word = HeaderWord(hdr);
+    // An empty slot reads as zero: event 0 always carries its 4 bytes.
+    ASSERT(word != 0);
+    __atomic_store_n((uint32_t*)rec, word, __ATOMIC_RELEASE);
+    queue->term = chunk->Data() + AlignUp4(OffsetOf(chunk, end));
 }
 
 // Where a reader's records begin in a chunk after its first.
@@ -117,10 +152,11 @@ uint8_t* ReadFrom(const EventQueueReader* reader, EventQueueChunk* chunk) {
     return chunk == reader->last ? reader->lastFrom : chunk->curr;
 }
 
-// The end of the records a reader may read in chunk.
-uint8_t* ReadEnd(const EventQueueReader* reader, EventQueueChunk* chunk) {
-    // A chunk before the last is full: its link was seen with acquire.
-    return chunk == reader->last ? reader->end : chunk->term.load(std::memory_order_relaxed);
+// Whether a reader has read the records it took in chunk, at p.
+bool ReadToEnd(const EventQueueReader* reader, EventQueueChunk* chunk, const uint8_t* p) {
+    // A chunk before the last is full: its link, seen with acquire, showed
+    // its records; its end is the first empty slot.
+    return chunk == reader->last ? p == reader->end : !HeaderAt(chunk, p);
 }
 
 // Gives the chunks that every drain has read to their end back to the
@@ -156,28 +192,28 @@ void TrimSpares(EventQueue* queue) {
         PushSpares(queue, keep, keep);
 }
 
+// The records a reader left unread, chunk by chunk: fn(from, bytes).
+template <typename Fn>
+void ForEachUnread(EventQueueReader* reader, Fn&& fn) {
+    for (EventQueueChunk* c = reader->chunk;; c = c->next.load(std::memory_order_relaxed)) {
+        uint8_t* from = c == reader->chunk ? reader->pos : ReadFrom(reader, c);
+        uint8_t* to = c == reader->last ? reader->end : PublishedEnd(c, from);
+        fn(from, (uint32_t)(to - from));
+        if (c == reader->last)
+            break;
+    }
+}
+
 // Unread records of a reader whose queue head moved on (a drain inside its
 // drain took later records): copied into a chunk of their own that goes in
 // front of the head. Draining lock held.
 void PutBackCopy(EventQueue* queue, EventQueueReader* reader) {
     uint32_t total = 0;
-    for (EventQueueChunk* c = reader->chunk;; c = c->next.load(std::memory_order_relaxed)) {
-        const uint8_t* from = c == reader->chunk ? reader->pos : ReadFrom(reader, c);
-        total += (uint32_t)(ReadEnd(reader, c) - from);
-        if (c == reader->last)
-            break;
-    }
-    EventQueueChunk* copy =
-        NewChunk(total <= EVENT_CHUNK_BYTES ? EVENT_CHUNK_BYTES : (total + 1023) & ~1023u);
+    ForEachUnread(reader, [&total](uint8_t*, uint32_t bytes) { total += bytes; });
+    EventQueueChunk* copy = NewChunk(ChunkSizeFor(total));
     uint8_t* at = copy->Data();
-    for (EventQueueChunk* c = reader->chunk;; c = c->next.load(std::memory_order_relaxed)) {
-        uint8_t* from = c == reader->chunk ? reader->pos : ReadFrom(reader, c);
-        at = Append(at, from, (uint32_t)(ReadEnd(reader, c) - from));
-        if (c == reader->last)
-            break;
-    }
+    ForEachUnread(reader, [&at](uint8_t* from, uint32_t bytes) { at = Append(at, from, bytes); });
     copy->curr = copy->Data();
-    copy->term.store(at, std::memory_order_relaxed);
     copy->next.store(queue->head, std::memory_order_relaxed);
     if (queue->oldest == queue->head) {
         queue->oldest = copy;
@@ -199,10 +235,10 @@ void EventQueueInit(EventQueue* queue, bool source) {
     queue->spares.store(nullptr, std::memory_order_relaxed);
     EventQueueChunk* start = &queue->start;
     start->next.store(nullptr, std::memory_order_relaxed);
-    start->dataSize = 0;  // too small for any record
+    start->dataSize = 0;  // room for no record
     start->curr = start->Data();
-    start->term.store(start->Data(), std::memory_order_relaxed);
     queue->tail = queue->head = queue->oldest = start;
+    queue->term = start->Data();
     queue->readers = 0;
 }
 
@@ -245,11 +281,10 @@ bool EventQueuePost(EventQueue* queue, uint32_t id, uint32_t bytes, const void* 
     if (id == EVENT_QUIT)
         queue->flags |= EVENT_QUEUE_CLOSED;
     EventQueueChunk* chunk;
-    uint8_t* at = BeginRecord(queue, (uint32_t)sizeof(hdr) + hdr.bytes, &chunk);
-    at = Append(at, &hdr, sizeof(hdr));
-    at = Append(at, data, bytes);
+    uint8_t* rec = BeginRecord(queue, (uint32_t)sizeof(hdr) + hdr.bytes, &chunk);
+    uint8_t* at = Append(rec + sizeof(hdr), data, bytes);
     at = Append(at, data2, bytes2);
-    FinishRecord(chunk, at);
+    FinishRecord(queue, chunk, rec, hdr, at);
     return true;
 }
 
@@ -286,12 +321,11 @@ bool EventQueuePostMessage(EventQueue* queue, uint32_t tag, uint32_t code, uint3
         return false;
     // The whole record goes into one chunk: a record is never split.
     EventQueueChunk* chunk;
-    uint8_t* at = BeginRecord(queue, (uint32_t)sizeof(hdr) + hdr.bytes, &chunk);
-    at = Append(at, &hdr, sizeof(hdr));
-    at = Append(at, &head, sizeof(head));
+    uint8_t* rec = BeginRecord(queue, (uint32_t)sizeof(hdr) + hdr.bytes, &chunk);
+    uint8_t* at = Append(rec + sizeof(hdr), &head, sizeof(head));
     for (uint32_t i = 0; i < pieceCount; ++i)
         at = Append(at, pieceData[i], pieceBytes[i]);
-    FinishRecord(chunk, at);
+    FinishRecord(queue, chunk, rec, hdr, at);
     return true;
 }
 
@@ -319,7 +353,7 @@ bool EventQueuePostStream(EventQueue* queue, const void* data, uint32_t* bytes) 
 bool EventQueueIsEmpty(EventQueue* queue) {
     CCritSectLock lock(&queue->drainLock);
     for (EventQueueChunk* c = queue->head; c; c = c->next.load(std::memory_order_acquire)) {
-        if (c->curr != c->term.load(std::memory_order_acquire))
+        if (HeaderAt(c, c->curr))
             return false;
     }
     return true;
@@ -329,7 +363,7 @@ uint32_t EventQueueGetBytes(EventQueue* queue) {
     CCritSectLock lock(&queue->drainLock);
     uint32_t bytes = 0;
     for (EventQueueChunk* c = queue->head; c; c = c->next.load(std::memory_order_acquire))
-        bytes += (uint32_t)(c->term.load(std::memory_order_acquire) - c->curr);
+        bytes += (uint32_t)(PublishedEnd(c, c->curr) - c->curr);
     return bytes;
 }
 
@@ -351,17 +385,22 @@ void EventQueueReaderAttach(EventQueueReader* reader, EventQueue* queue) {
     // would be had they come after the lock below. Nothing here is written
     // by posters unless they posted.
     EventQueueChunk* head = queue->head;
-    if (head->curr == head->term.load(std::memory_order_relaxed) &&
-        !head->next.load(std::memory_order_relaxed))
+    if (!HeaderAt(head, head->curr) && !head->next.load(std::memory_order_relaxed))
         return;
     CCritSectLock lock(&queue->drainLock);
     head = queue->head;
-    // The last chunk: every one before it is full, and its link (acquire)
-    // shows its records.
+    // The records published in the last chunk before its link was looked
+    // at: the chunks before it are full, and once a link is seen (acquire)
+    // a look at their records shows them all.
     EventQueueChunk* last = head;
-    while (EventQueueChunk* next = last->next.load(std::memory_order_acquire))
+    uint8_t* end;
+    for (;;) {
+        end = PublishedEnd(last, last->curr);
+        EventQueueChunk* next = last->next.load(std::memory_order_acquire);
+        if (!next)
+            break;
         last = next;
-    uint8_t* end = last->term.load(std::memory_order_acquire);
+    }
     if (last == head && end == head->curr)
         return;  // a poster is still writing the record that linked the chunk
     reader->chunk = head;
@@ -382,8 +421,7 @@ const void* EventQueueReaderNext(EventQueueReader* reader, uint32_t* id, uint32_
         return nullptr;
     for (;;) {
         ASSERT_TEXT(reader->pos != nullptr, "node->curr != NULL");
-        const uint8_t* stop = ReadEnd(reader, node);
-        if (reader->pos != stop)
+        if (!ReadToEnd(reader, node, reader->pos))
             break;
         if (node == reader->last)
             return nullptr;
@@ -394,7 +432,9 @@ const void* EventQueueReaderNext(EventQueueReader* reader, uint32_t* id, uint32_
     const EventQueueHdr* hdr = (const EventQueueHdr*)reader->pos;
     ASSERT(hdr);
     const uint8_t* data = reader->pos + sizeof(EventQueueHdr);
-    ASSERT_TEXT(data + hdr->bytes <= ReadEnd(reader, node), "data");
+    ASSERT_TEXT(node->Data() + node->dataSize >= data + hdr->bytes &&
+                    (node != reader->last || data + hdr->bytes <= reader->end),
+                "data");
     *id = hdr->id & ~SOURCE_FLAG;
     *source = (hdr->id & SOURCE_FLAG) != 0;
     *bytes = hdr->bytes;
@@ -419,7 +459,7 @@ void EventQueueReaderDetach(EventQueueReader* reader) {
         return;  // the attach found nothing and took no lock
     CCritSectLock lock(&queue->drainLock);
     // Unread records stay ahead of those posted during the drain.
-    if (reader->chunk != reader->last || reader->pos != reader->end) {
+    if (!ReadToEnd(reader, reader->chunk, reader->pos) || reader->chunk != reader->last) {
         if (queue->head == reader->last && reader->last->curr == reader->end) {
             // No drain took records after these: the head moves back.
             reader->last->curr = reader->lastFrom;
