@@ -389,18 +389,13 @@ void EventQueueReaderAttach(EventQueueReader* reader, EventQueue* queue) {
         return;
     CCritSectLock lock(&queue->drainLock);
     head = queue->head;
-    // The records published in the last chunk before its link was looked
-    // at: the chunks before it are full, and once a link is seen (acquire)
-    // a look at their records shows them all.
+    // The chunks before the last are full, and once a link is seen
+    // (acquire) a look at their records shows them all; in the last one the
+    // records published by now.
     EventQueueChunk* last = head;
-    uint8_t* end;
-    for (;;) {
-        end = PublishedEnd(last, last->curr);
-        EventQueueChunk* next = last->next.load(std::memory_order_acquire);
-        if (!next)
-            break;
+    while (EventQueueChunk* next = last->next.load(std::memory_order_acquire))
         last = next;
-    }
+    uint8_t* end = PublishedEnd(last, last->curr);
     if (last == head && end == head->curr)
         return;  // a poster is still writing the record that linked the chunk
     reader->chunk = head;
