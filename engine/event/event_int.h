@@ -77,7 +77,7 @@ struct EventQueueReader {
 
 struct EventQueue {
     // Posting side: written by posters under postLock.
-    CCritSect postLock;
+    std::atomic<uint32_t> postLock{0};
     uint32_t flags;
     EventQueueChunk* tail;  // the chunk posts append to
     uint8_t* term;          // write position in tail: the end of the records

@@ -8,11 +8,35 @@
 #include "base/rtl/mem.h"
 #include "engine/event/event_int.h"
 
+#include <thread>
+
 namespace {
 
 // Posters hold the posting lock for a copy of a few dozen bytes: a thread
-// that finds it held retries rather than sleeps.
+// that finds it held retries a while before it yields. Taken with one
+// exchange and given back with a plain store (a critical section takes a
+// second locked instruction to leave, which waits for the record's line).
 constexpr uint32_t QUEUE_LOCK_SPINS = 4000;
+
+class PostLock {
+public:
+    explicit PostLock(EventQueue* queue) : m_lock(&queue->postLock) {
+        for (uint32_t spins = 0; m_lock->exchange(1, std::memory_order_acquire);) {
+            while (m_lock->load(std::memory_order_relaxed)) {
+                if (++spins < QUEUE_LOCK_SPINS)
+                    __builtin_ia32_pause();
+                else
+                    std::this_thread::yield();
+            }
+        }
+    }
+    ~PostLock() { m_lock->store(0, std::memory_order_release); }
+    PostLock(const PostLock&) = delete;
+    PostLock& operator=(const PostLock&) = delete;
+
+private:
+    std::atomic<uint32_t>* m_lock;
+};
 
 uint32_t AlignUp4(uint32_t value) {
     return (value + 3) & ~3u;
@@ -230,7 +254,7 @@ void PutBackCopy(EventQueue* queue, EventQueueReader* reader) {
 
 void EventQueueInit(EventQueue* queue, bool source) {
     queue->flags = source ? (uint32_t)EVENT_QUEUE_SOURCE : 0u;
-    CritSectInitSpin(&queue->postLock, QUEUE_LOCK_SPINS);
+    queue->postLock.store(0, std::memory_order_relaxed);
     CritSectInit(&queue->drainLock);
     queue->spares.store(nullptr, std::memory_order_relaxed);
     EventQueueChunk* start = &queue->start;
@@ -255,7 +279,6 @@ void EventQueueDestroy(EventQueue* queue) {
             FreeChunk(chunk);
         chunk = next;
     }
-    CritSectDelete(&queue->postLock);
     CritSectDelete(&queue->drainLock);
 }
 
@@ -275,7 +298,7 @@ bool EventQueuePost(EventQueue* queue, uint32_t id, uint32_t bytes, const void* 
     hdr.id = (uint16_t)(id | (source ? (uint32_t)SOURCE_FLAG : 0u));
     hdr.bytes = (uint16_t)(bytes + bytes2);
 
-    CCritSectLock lock(&queue->postLock);
+    PostLock lock(queue);
     if (queue->flags & EVENT_QUEUE_CLOSED)
         return false;
     if (id == EVENT_QUIT)
@@ -316,7 +339,7 @@ bool EventQueuePostMessage(EventQueue* queue, uint32_t tag, uint32_t code, uint3
     hdr.id = (uint16_t)(EVENT_MESSAGE | ((queue->flags & EVENT_QUEUE_SOURCE) ? (uint32_t)SOURCE_FLAG : 0u));
     hdr.bytes = (uint16_t)(sizeof(head) + total);
 
-    CCritSectLock lock(&queue->postLock);
+    PostLock lock(queue);
     if (queue->flags & EVENT_QUEUE_CLOSED)
         return false;
     // The whole record goes into one chunk: a record is never split.
