@@ -76,7 +76,8 @@ struct EventQueueReader {
 };
 
 struct EventQueue {
-    // Posting side: written by posters under postLock.
+    // Posting side: written by posters under postLock (a spin lock, 1 while
+    // held).
     std::atomic<uint32_t> postLock{0};
     uint32_t flags;
     EventQueueChunk* tail;  // the chunk posts append to

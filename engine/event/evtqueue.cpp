@@ -2,13 +2,13 @@
 // posting lock, each published by its header, written last; the owning
 // context takes every published record at once and reads them behind the
 // posters (see event_int.h). Posting and draining share no lock.
+#include <thread>
+
 #include "base/os/osalloc.h"
 #include "base/os/oserr.h"
 #include "base/rtl/log.h"
 #include "base/rtl/mem.h"
 #include "engine/event/event_int.h"
-
-#include <thread>
 
 namespace {
 
