@@ -10,6 +10,7 @@
 #include "base/rtl/prop.h"
 #include "base/rtl/time.h"
 #include "bench/bench.h"
+#include "bench/bench_cycles.h"
 #include "engine/event/event_int.h"
 
 namespace {
@@ -62,22 +63,29 @@ BENCH(event_post) {
     EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
     EventRegisterHandler(EVENT_MESSAGE, CountMessage, 0);
 
-    // One thread posts 16-byte messages while this one drains.
+    // One thread posts 16-byte messages while this one drains. The posting
+    // thread's time-stamp counter cycles per post, and the drains that took
+    // messages, say where the time goes.
     constexpr uint32_t CROSS_POSTS = 500000;
-    uint32_t drains = 0, plainReceived = 0;
+    uint32_t drains = 0, fruitfulDrains = 0, plainReceived = 0;
+    uint64_t postCycles = 0, plainPostCycles = 0;
     bool plainInOrder = true;
     auto ours = [&] {
         s_received = 0;
         s_inOrder = true;
-        std::thread poster([context] {
+        std::thread poster([context, &postCycles] {
             uint8_t data[16] = {};
+            const uint64_t start = BenchCycles();
             for (uint32_t i = 0; i < CROSS_POSTS; ++i)
                 EventPostMessage(context, 1, i, data, sizeof(data));
+            postCycles = BenchCycles() - start;
         });
-        drains = 0;
+        drains = fruitfulDrains = 0;
         while (s_received < CROSS_POSTS) {
+            const uint32_t before = s_received;
             EventContextDrainQueue(context, false);
             ++drains;
+            fruitfulDrains += s_received != before;
         }
         poster.join();
     };
@@ -86,10 +94,12 @@ BENCH(event_post) {
     auto theirs = [&] {
         plainReceived = 0;
         plainInOrder = true;
-        std::thread poster([&plain] {
+        std::thread poster([&plain, &plainPostCycles] {
             uint8_t data[16] = {};
+            const uint64_t start = BenchCycles();
             for (uint32_t i = 0; i < CROSS_POSTS; ++i)
                 plain.Post(1, i, data);
+            plainPostCycles = BenchCycles() - start;
         });
         while (plainReceived < CROSS_POSTS) {
             plain.Drain(&taken);
@@ -106,6 +116,10 @@ BENCH(event_post) {
                  },
                  0);
     BenchReport("  drains taken in the last run", drains, "drains");
+    BenchReport("  of which took messages", fruitfulDrains, "drains");
+    BenchReport("  posting thread's cycles a post, last run: ours", (double)postCycles / CROSS_POSTS,
+                "cycles");
+    BenchReport("  the same for the reference", (double)plainPostCycles / CROSS_POSTS, "cycles");
 
     // The same messages posted and drained on one thread, 1000 per tick.
     bool oneThreadOk = true;

@@ -18,6 +18,15 @@ struct PropContext;
 // ---------------------------------------------------------------------------
 // Event queues: chunked byte buffers any thread may post into, drained by the
 // owning context once per tick.
+//
+// Posting and draining share no lock. Posters append to the last chunk under
+// the posting lock; a record is published by its header, written last (the
+// data area beyond the records is zero, and no record's header is zero). A
+// full chunk is followed by another, linked from it. A drain takes every
+// record published when it starts and reads them behind the posters, who
+// keep writing to the same chunk: the two meet only on the records' own
+// lines. Chunks read to their end go back to the spares, from which posters
+// take the next chunk.
 
 // Bit 15 of a queued id: posted by a live (not replaying) context.
 constexpr uint16_t SOURCE_FLAG = 0x8000;
@@ -37,36 +46,52 @@ enum : uint32_t {
 
 constexpr uint32_t EVENT_CHUNK_BYTES = 8192;
 
-struct alignas(8) EventQueueChunk {
-    TLink<EventQueueChunk> link;
-    uint8_t* curr;      // read position
-    uint8_t* term;      // write position: the end of the records
-    uint32_t dataSize;  // bytes of the data area that follows this record
+// The header fills a cache line of its own, so that the records start on
+// the next one.
+struct EventQueueChunk {
+    // The chunk posted to after this one (set once, when this one is full);
+    // among the spares, the next spare.
+    std::atomic<EventQueueChunk*> next{nullptr};
+    // Read position: the records before it were taken by a drain. Draining
+    // side only.
+    uint8_t* curr = nullptr;
+    uint32_t dataSize = 0;  // bytes of the data area that follows this record
+    uint8_t pad[64 - 2 * sizeof(void*) - sizeof(uint32_t)];
     uint8_t* Data() { return (uint8_t*)(this + 1); }
 };
+static_assert(sizeof(EventQueueChunk) == 64);
 
 struct EventQueue;
 
 struct EventQueueReader {
     EventQueue* queue = nullptr;
-    LIST_DECLARE(EventQueueChunk, link) chunks;
-    // Chunks read to their end, handed back to the queue's spares at detach
-    // in the same locked step (not one lock per chunk).
-    LIST_DECLARE(EventQueueChunk, link) done;
-    TLink<EventQueueReader> link;  // in the queue's readers; unlinked when it found nothing
+    // The records taken: from pos in chunk up to end in last; chunk stays
+    // null when the drain took nothing. Chunks between are read from their
+    // curr, the last from lastFrom (its curr before this drain took it).
+    EventQueueChunk* chunk = nullptr;
+    uint8_t* pos = nullptr;
+    EventQueueChunk* last = nullptr;
+    uint8_t* lastFrom = nullptr;
+    uint8_t* end = nullptr;
 };
 
 struct EventQueue {
+    // Posting side: written by posters under postLock (a spin lock, 1 while
+    // held).
+    std::atomic<uint32_t> postLock{0};
     uint32_t flags;
-    LIST_DECLARE(EventQueueReader, link) readers;
-    LIST_DECLARE(EventQueueChunk, link) chunks;  // oldest first
-    LIST_DECLARE(EventQueueChunk, link) spares;
-    CCritSect lock;
-    // Nonzero when chunks may hold records no reader took: set with the lock
-    // held whenever records are queued, cleared when a reader takes them. A
-    // drain that finds it clear takes no lock (it would find nothing and
-    // only hold up the threads posting).
-    std::atomic<uint32_t> pending{0};
+    EventQueueChunk* tail;  // the chunk posts append to
+    uint8_t* term;          // write position in tail: the end of the records
+    // Chunks read to their end, for reuse: pushed by drains, taken (the whole
+    // list at once) by posters.
+    alignas(64) std::atomic<EventQueueChunk*> spares{nullptr};
+    // Draining side: drains (normally one thread) under drainLock.
+    alignas(64) CCritSect drainLock;
+    EventQueueChunk* head;    // the first chunk whose records no drain took (from its curr)
+    EventQueueChunk* oldest;  // the first chunk not yet given back to the spares
+    uint32_t readers;         // attached readers that took records
+    // Stands before the first chunk: holds nothing and is never a spare.
+    EventQueueChunk start;
 };
 
 void EventQueueInit(EventQueue* queue, bool source);
@@ -91,11 +116,15 @@ bool EventQueuePostMessage(EventQueue* queue, uint32_t tag, uint32_t code, uint3
 // becomes the number of bytes consumed. False when the queue refused one.
 bool EventQueuePostStream(EventQueue* queue, const void* data, uint32_t* bytes);
 
+// Whether records wait that no drain took, and their bytes (alignment
+// included). Draining side.
 bool EventQueueIsEmpty(EventQueue* queue);
 uint32_t EventQueueGetBytes(EventQueue* queue);
 // Drops every queued record (a replay whose data turned out invalid).
 void EventQueueClear(EventQueue* queue);
 
+// Takes every record posted so far; one that finds nothing takes no lock and
+// writes nothing the posting side reads.
 void EventQueueReaderAttach(EventQueueReader* reader, EventQueue* queue);
 // The next payload (null when the reader is exhausted) with its id (without
 // SOURCE_FLAG), size and source mark.
@@ -103,7 +132,7 @@ const void* EventQueueReaderNext(EventQueueReader* reader, uint32_t* id, uint32_
                                  bool* source);
 // Steps back over the record just read.
 void EventQueueReaderUnread(EventQueueReader* reader, uint32_t id, uint32_t bytes, bool source);
-// Gives the unread chunks back to the front of the queue.
+// Gives the unread records back to the front of the queue.
 void EventQueueReaderDetach(EventQueueReader* reader);
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/os/osalloc.h"
 #include "engine/event/event_test.h"
 #include "testsupport/logcapture.h"
 
@@ -84,10 +85,11 @@ TEST_F(QueueTest, LargeMessageGetsAChunkOfItsOwnSize) {
     EventQueuePost(&m_queue, 10, 4, &small);
     ASSERT_TRUE(EventQueuePostMessage(&m_queue, 3, 4, 1, &size, &piece));
     // A record is never split: the 9004-byte record starts a chunk of 9216.
-    EventQueueChunk* last = m_queue.chunks.Tail();
-    ASSERT_NE(last, m_queue.chunks.Head());
+    EventQueueChunk* first = m_queue.start.next.load();
+    EventQueueChunk* last = m_queue.tail;
+    ASSERT_NE(last, first);
     EXPECT_EQ(last->dataSize, 9216u);
-    EXPECT_EQ(m_queue.chunks.Head()->dataSize, EVENT_CHUNK_BYTES);
+    EXPECT_EQ(first->dataSize, EVENT_CHUNK_BYTES);
     const std::vector<Record> records = Drain(&m_queue);
     ASSERT_EQ(records.size(), 2u);
     ASSERT_EQ(records[1].payload.size(), 9000u);
@@ -213,25 +215,81 @@ TEST_F(EventTest, PostMessageIntoAReplayDropsLiveTrafficOnly) {
     EXPECT_ASSERTS(EventPostMessage(nullptr, 1, 1, nullptr, 0), "context");
 }
 
-// The chunks a drain read to its end serve the next posts: a small record
-// lands where the last one was read, a large one in the large chunk.
+// A drain does not take the chunk posters write to: the next record lands
+// right behind the last one read. Chunks read to their end serve later
+// posts: after the first rounds nothing more is allocated.
 TEST_F(QueueTest, ReadChunksServeLaterPosts) {
     std::vector<uint8_t> big(9000 - 12, 0x5A);
     const uint32_t bigSize = (uint32_t)big.size();
     const void* bigPiece = big.data();
     const uint32_t small = 1;
-    for (int round = 0; round < 3; ++round) {
+    size_t inUse = 0;
+    for (int round = 0; round < 8; ++round) {
         EventQueuePost(&m_queue, 10, 4, &small);
         ASSERT_TRUE(EventQueuePostMessage(&m_queue, 3, 4, 1, &bigSize, &bigPiece));
         const std::vector<Record> first = Drain(&m_queue);
         ASSERT_EQ(first.size(), 2u) << round;
+        EXPECT_EQ(first[1].payload.size(), 9000u) << round;
         EventQueuePost(&m_queue, 10, 4, &small);
-        ASSERT_TRUE(EventQueuePostMessage(&m_queue, 3, 4, 1, &bigSize, &bigPiece));
-        const std::vector<Record> again = Drain(&m_queue);
-        ASSERT_EQ(again.size(), 2u) << round;
-        EXPECT_EQ(again[0].where, first[0].where) << round;
-        EXPECT_EQ(again[1].where, first[1].where) << round;
-        EXPECT_EQ(again[1].payload, first[1].payload) << round;
+        const std::vector<Record> after = Drain(&m_queue);
+        ASSERT_EQ(after.size(), 1u) << round;
+        EXPECT_EQ(after[0].where, (const uint8_t*)first[1].where + 9000 + sizeof(EventQueueHdr))
+            << round;
+        if (round == 2) {
+            inUse = MemGetBytesInUse();
+        } else if (round > 2) {
+            EXPECT_EQ(MemGetBytesInUse(), inUse) << round;
+        }
+    }
+}
+
+// A drain inside a drain takes only what was posted after the outer one
+// began; records either leaves unread come back first, the outer's first.
+TEST_F(QueueTest, NestedDrainsKeepUnreadRecordsInFront) {
+    for (bool innerReadsAll : {true, false}) {
+        SCOPED_TRACE(innerReadsAll);
+        for (uint32_t i = 1; i <= 3; ++i)
+            EventQueuePost(&m_queue, 10, 4, &i);
+        EventQueueReader outer;
+        EventQueueReaderAttach(&outer, &m_queue);
+        uint32_t id, bytes;
+        bool source;
+        const void* data = EventQueueReaderNext(&outer, &id, &bytes, &source);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(*(const uint32_t*)data, 1u);
+        for (uint32_t i = 4; i <= 5; ++i)
+            EventQueuePost(&m_queue, 10, 4, &i);
+        {
+            EventQueueReader inner;
+            EventQueueReaderAttach(&inner, &m_queue);
+            data = EventQueueReaderNext(&inner, &id, &bytes, &source);
+            ASSERT_TRUE(data);
+            EXPECT_EQ(*(const uint32_t*)data, 4u);
+            if (innerReadsAll) {
+                data = EventQueueReaderNext(&inner, &id, &bytes, &source);
+                ASSERT_TRUE(data);
+                EXPECT_EQ(*(const uint32_t*)data, 5u);
+                EXPECT_FALSE(EventQueueReaderNext(&inner, &id, &bytes, &source));
+            }
+            EventQueueReaderDetach(&inner);
+        }
+        data = EventQueueReaderNext(&outer, &id, &bytes, &source);
+        ASSERT_TRUE(data);
+        EXPECT_EQ(*(const uint32_t*)data, 2u);
+        EventQueueReaderUnread(&outer, id, bytes, source);
+        EventQueueReaderDetach(&outer);
+        const uint32_t six = 6;
+        EventQueuePost(&m_queue, 10, 4, &six);
+        std::vector<uint32_t> values;
+        for (const Record& r : Drain(&m_queue)) {
+            uint32_t value;
+            std::memcpy(&value, r.payload.data(), 4);
+            values.push_back(value);
+        }
+        EXPECT_EQ(values, innerReadsAll ? (std::vector<uint32_t>{2, 3, 6})
+                                        : (std::vector<uint32_t>{2, 3, 5, 6}));
+        EXPECT_TRUE(EventQueueIsEmpty(&m_queue));
+        EXPECT_EQ(EventQueueGetBytes(&m_queue), 0u);
     }
 }
 
@@ -295,6 +353,118 @@ TEST_F(EventTest, ConcurrentPostsLoseAndReorderNothing) {
     for (uint32_t t = 0; t < THREADS; ++t)
         EXPECT_EQ(s_nextPerThread[t], PER_THREAD);
     EXPECT_GT(drains, 1u);
+}
+
+// The stress case below: each thread's record sizes, mostly small (many not
+// a multiple of 4), every 97th past a standard chunk, and their bytes.
+uint32_t StressSize(uint32_t thread, uint32_t i) {
+    return i % 97 == 50 ? 8190 + (i * 13 + thread) % 900 : 8 + (i * 7 + thread) % 57;
+}
+
+uint8_t StressByte(uint32_t thread, uint32_t i, uint32_t k) {
+    return (uint8_t)(i * 31 + thread * 7 + k);
+}
+
+void FillStress(uint8_t* p, uint32_t size, uint32_t thread, uint32_t i) {
+    std::memcpy(p, &thread, 4);
+    std::memcpy(p + 4, &i, 4);
+    for (uint32_t k = 8; k < size; ++k)
+        p[k] = StressByte(thread, i, k);
+}
+
+bool StressRecordIsNext(uint32_t id, uint32_t bytes, const uint8_t* p,
+                        std::vector<uint32_t>* next) {
+    if (id < 10 || id - 10 >= next->size())
+        return false;
+    const uint32_t thread = id - 10;
+    const uint32_t i = (*next)[thread];
+    if (bytes != StressSize(thread, i))
+        return false;
+    uint32_t t2, i2;
+    std::memcpy(&t2, p, 4);
+    std::memcpy(&i2, p + 4, 4);
+    if (t2 != thread || i2 != i)
+        return false;
+    for (uint32_t k = 8; k < bytes; ++k) {
+        if (p[k] != StressByte(thread, i, k))
+            return false;
+    }
+    ++(*next)[thread];
+    return true;
+}
+
+// Several threads post records of many sizes while this thread drains the
+// queue itself, now and then stopping early and stepping back over the
+// record just read: every record arrives once, each thread's in the order
+// it posted them, with its bytes intact. The first drain begins when every
+// thread has posted half its records (so that it steps back in a long
+// drain), and the threads post the second half only once a drain has taken
+// records, so that draining overlaps posting however they are scheduled.
+TEST_F(QueueTest, PostsFromSeveralThreadsArriveOnceAndInOrder) {
+    constexpr uint32_t THREADS = 4;
+    constexpr uint32_t PER_THREAD = 30000;
+    std::atomic<bool> drainedSome{false};
+    std::atomic<uint32_t> halfway{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < THREADS; ++t) {
+        threads.emplace_back([this, t, &drainedSome, &halfway, &refused] {
+            std::vector<uint8_t> payload(9100);
+            for (uint32_t i = 0; i < PER_THREAD; ++i) {
+                if (i == PER_THREAD / 2) {
+                    ++halfway;
+                    while (!drainedSome)
+                        std::this_thread::yield();
+                }
+                const uint32_t size = StressSize(t, i);
+                FillStress(payload.data(), size, t, i);
+                if (!EventQueuePost(&m_queue, 10 + t, size, payload.data(), 0, nullptr, true))
+                    ++refused;
+            }
+        });
+    }
+    std::vector<uint32_t> next(THREADS, 0);
+    uint32_t received = 0, drains = 0, stepsBack = 0;
+    bool broken = false;
+    while (halfway < THREADS)
+        std::this_thread::yield();
+    while (received < THREADS * PER_THREAD && !broken) {
+        EventQueueReader reader;
+        EventQueueReaderAttach(&reader, &m_queue);
+        ++drains;
+        uint32_t id, bytes, taken = 0;
+        bool source;
+        while (const void* data = EventQueueReaderNext(&reader, &id, &bytes, &source)) {
+            // Steps back only over a record with no alignment behind it, as
+            // the replay does.
+            if (drains % 5 == 1 && taken >= 2 && bytes % 4 == 0) {
+                EventQueueReaderUnread(&reader, id, bytes, source);
+                ++stepsBack;
+                break;
+            }
+            if (!source || !StressRecordIsNext(id, bytes, (const uint8_t*)data, &next)) {
+                broken = true;
+                break;
+            }
+            ++received;
+            if (++taken == 3 && drains % 3 == 0)
+                break;  // the rest stays for the next drain
+        }
+        EventQueueReaderDetach(&reader);
+        if (received)
+            drainedSome = true;
+    }
+    drainedSome = true;  // a broken order ends the loop early: let them finish
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(broken) << "after " << received << " records";
+    EXPECT_EQ(refused.load(), 0u);
+    EXPECT_EQ(received, THREADS * PER_THREAD);
+    for (uint32_t t = 0; t < THREADS; ++t)
+        EXPECT_EQ(next[t], PER_THREAD) << t;
+    EXPECT_TRUE(EventQueueIsEmpty(&m_queue));
+    EXPECT_EQ(EventQueueGetBytes(&m_queue), 0u);
+    EXPECT_GT(drains, 1u);
+    EXPECT_GT(stepsBack, 0u);
 }
 
 }  // namespace
