@@ -50,6 +50,49 @@ THash<CIGrShader, CIGrShader>& Table(int kind) {
 
 enum { KIND_LAYERS = 0, KIND_PASSES = 1, KIND_BINARY = 2, KIND_PROGRAM = 3 };
 
+// The interned shaders by DDI id, for the back end's queries, which come
+// once per pass of every draw: read without the id manager's lock. A slot is
+// set when its shader is interned and cleared when it dies, before its id
+// goes back to the manager; both on the interactive thread. Pages are made
+// on first use and never freed, so a reader on another thread never meets
+// freed memory; ids past the last page are looked up through the manager.
+class CShaderDirectory {
+public:
+    CIGrShader* Find(uint32_t id) const {
+        const uint32_t page = id >> PAGE_BITS;
+        if (page >= PAGES)
+            return nullptr;
+        const std::atomic<CIGrShader*>* slots = m_pages[page].load(std::memory_order_acquire);
+        return slots ? slots[id & PAGE_MASK].load(std::memory_order_acquire) : nullptr;
+    }
+
+    void Set(uint32_t id, CIGrShader* shader) {
+        const uint32_t page = id >> PAGE_BITS;
+        if (page >= PAGES)
+            return;
+        std::atomic<CIGrShader*>* slots = m_pages[page].load(std::memory_order_relaxed);
+        if (!slots) {
+            if (!shader)
+                return;
+            slots = new std::atomic<CIGrShader*>[PAGE_SIZE];
+            for (uint32_t i = 0; i < PAGE_SIZE; ++i)
+                slots[i].store(nullptr, std::memory_order_relaxed);
+            m_pages[page].store(slots, std::memory_order_release);
+        }
+        slots[id & PAGE_MASK].store(shader, std::memory_order_release);
+    }
+
+private:
+    static constexpr uint32_t PAGE_BITS = 10;
+    static constexpr uint32_t PAGE_SIZE = 1u << PAGE_BITS;
+    static constexpr uint32_t PAGE_MASK = PAGE_SIZE - 1;
+    static constexpr uint32_t PAGES = 1024;
+    std::atomic<std::atomic<CIGrShader*>*> m_pages[PAGES] = {};
+};
+
+// Constant-initialised (no pages), so whole before any constructor runs.
+constinit CShaderDirectory s_directory;
+
 bool SameRequest(uint32_t a, uint32_t b) {
     return ((a ^ b) & GR_SHADER_REQUEST_MASK) == 0;
 }
@@ -595,6 +638,7 @@ CIGrShader* Intern(int kind, T* fresh) {
     }
     fresh->Register();
     table.Add(fresh, hash);
+    s_directory.Set(fresh->m_ddiId, fresh);
     fresh->IncRef();
     return fresh;
 }
@@ -609,6 +653,8 @@ void DefaultPass(GrStage* records) {
 CIGrShader::CIGrShader() : CGrIdObject(DDI_ID_MATERIAL_SHADER) {}
 
 CIGrShader::~CIGrShader() {
+    if (s_directory.Find(m_ddiId) == this)
+        s_directory.Set(m_ddiId, nullptr);
     m_hashLink.Unlink();
 }
 
@@ -863,6 +909,9 @@ CIGrShader* IGrShaderProgramCreate(uint32_t passCount, CIGrMaterialProgram* cons
 }
 
 CIGrShader* IGrShaderFromId(uint32_t shaderId) {
+    if (CIGrShader* shader = s_directory.Find(shaderId))
+        return shader;
+    // Not interned, or no id: the manager says so (and stops).
     return static_cast<CIGrShader*>(IGrIdDeref(DDI_ID_MATERIAL_SHADER, shaderId));
 }
 
