@@ -4,6 +4,7 @@
 #include "engine/gr/grshader.h"
 
 #include <atomic>
+#include <emmintrin.h>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -50,6 +51,49 @@ THash<CIGrShader, CIGrShader>& Table(int kind) {
 
 enum { KIND_LAYERS = 0, KIND_PASSES = 1, KIND_BINARY = 2, KIND_PROGRAM = 3 };
 
+// The interned shaders by DDI id, for the back end's queries, which come
+// once per pass of every draw: read without the id manager's lock. A slot is
+// set when its shader is interned and cleared when it dies, before its id
+// goes back to the manager; both on the interactive thread. Pages are made
+// on first use and never freed, so a reader on another thread never meets
+// freed memory; ids past the last page are looked up through the manager.
+class CShaderDirectory {
+public:
+    CIGrShader* Find(uint32_t id) const {
+        const uint32_t page = id >> PAGE_BITS;
+        if (page >= PAGES)
+            return nullptr;
+        const std::atomic<CIGrShader*>* slots = m_pages[page].load(std::memory_order_acquire);
+        return slots ? slots[id & PAGE_MASK].load(std::memory_order_acquire) : nullptr;
+    }
+
+    void Set(uint32_t id, CIGrShader* shader) {
+        const uint32_t page = id >> PAGE_BITS;
+        if (page >= PAGES)
+            return;
+        std::atomic<CIGrShader*>* slots = m_pages[page].load(std::memory_order_relaxed);
+        if (!slots) {
+            if (!shader)
+                return;
+            slots = new std::atomic<CIGrShader*>[PAGE_SIZE];
+            for (uint32_t i = 0; i < PAGE_SIZE; ++i)
+                slots[i].store(nullptr, std::memory_order_relaxed);
+            m_pages[page].store(slots, std::memory_order_release);
+        }
+        slots[id & PAGE_MASK].store(shader, std::memory_order_release);
+    }
+
+private:
+    static constexpr uint32_t PAGE_BITS = 10;
+    static constexpr uint32_t PAGE_SIZE = 1u << PAGE_BITS;
+    static constexpr uint32_t PAGE_MASK = PAGE_SIZE - 1;
+    static constexpr uint32_t PAGES = 1024;
+    std::atomic<std::atomic<CIGrShader*>*> m_pages[PAGES] = {};
+};
+
+// Constant-initialised (no pages), so whole before any constructor runs.
+constinit CShaderDirectory s_directory;
+
 bool SameRequest(uint32_t a, uint32_t b) {
     return ((a ^ b) & GR_SHADER_REQUEST_MASK) == 0;
 }
@@ -75,6 +119,31 @@ uint32_t RecordFlags(const GrStage* records, size_t count) {
     return flags;
 }
 
+// The budgets of passes 0..pass against those a pass record was built for.
+inline bool SameBudgets(const uint32_t* kept, const uint32_t* budgets, uint32_t pass) {
+    for (uint32_t p = 0; p <= pass; ++p) {
+        if (kept[p] != budgets[p])
+            return false;
+    }
+    return true;
+}
+
+// Copies a pass's records (at least its closing one) in 16-byte pieces, the
+// last piece ending at the last byte: a few moves where the C library's copy
+// would be a call through the import table.
+inline void CopyStages(GrStage* to, const GrStage* from, uint32_t count) {
+    static_assert(sizeof(GrStage) >= 16, "a record is at least one piece");
+    ASSERT(count);
+    const size_t bytes = count * sizeof(GrStage);
+    auto* dst = reinterpret_cast<char*>(to);
+    const auto* src = reinterpret_cast<const char*>(from);
+    for (size_t at = 0; at + 16 <= bytes; at += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + bytes - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + bytes - 16)));
+}
+
 // --- Layers ------------------------------------------------------------------
 
 class CIGrShaderLayers : public CIGrShader {
@@ -88,8 +157,8 @@ public:
                       uint32_t* lastPass) override {
         if (pass < CACHED_PASSES) {
             const PassCacheEntry* entry = m_passCache[pass].load(std::memory_order_acquire);
-            if (entry && MemCmp(entry->budgets, stageCounts, (pass + 1) * sizeof(uint32_t)) == 0) {
-                MemCopy(records, entry->records, entry->count * sizeof(GrStage));
+            if (entry && SameBudgets(entry->budgets, stageCounts, pass)) {
+                CopyStages(records, entry->records, entry->count);
                 stageCounts[pass] = entry->count;
                 *lastPass = entry->lastPass;
                 return true;
@@ -238,11 +307,7 @@ public:
         const uint32_t count = m_passCount[pass];
         if (stageCounts[pass] < count)
             return false;
-        size_t start = 0;
-        for (uint32_t p = 0; p < pass; ++p)
-            start += m_passCount[p];
-        for (uint32_t i = 0; i < count; ++i)
-            records[i] = m_records[start + i];
+        CopyStages(records, m_records.data() + m_passStart[pass], count);
         stageCounts[pass] = count;
         *lastPass = pass + 1 == m_passCount.size() ? 1 : 0;
         return true;
@@ -260,6 +325,12 @@ public:
     }
 
     void Register() {
+        m_passStart.resize(m_passCount.size());
+        uint32_t start = 0;
+        for (size_t p = 0; p < m_passCount.size(); ++p) {
+            m_passStart[p] = start;
+            start += m_passCount[p];
+        }
         int32_t maxArray = -1;
         int32_t maxTransform = -1;
         uint32_t texArrayBits = 0;
@@ -326,6 +397,7 @@ public:
 
     std::vector<uint32_t> m_passCount;  // records per pass (stages + 1)
     std::vector<GrStage> m_records;
+    std::vector<uint32_t> m_passStart;  // each pass's first record, once registered
 };
 
 
@@ -595,6 +667,7 @@ CIGrShader* Intern(int kind, T* fresh) {
     }
     fresh->Register();
     table.Add(fresh, hash);
+    s_directory.Set(fresh->m_ddiId, fresh);
     fresh->IncRef();
     return fresh;
 }
@@ -609,6 +682,8 @@ void DefaultPass(GrStage* records) {
 CIGrShader::CIGrShader() : CGrIdObject(DDI_ID_MATERIAL_SHADER) {}
 
 CIGrShader::~CIGrShader() {
+    if (s_directory.Find(m_ddiId) == this)
+        s_directory.Set(m_ddiId, nullptr);
     m_hashLink.Unlink();
 }
 
@@ -863,6 +938,9 @@ CIGrShader* IGrShaderProgramCreate(uint32_t passCount, CIGrMaterialProgram* cons
 }
 
 CIGrShader* IGrShaderFromId(uint32_t shaderId) {
+    if (CIGrShader* shader = s_directory.Find(shaderId))
+        return shader;
+    // Not interned, or no id: the manager says so (and stops).
     return static_cast<CIGrShader*>(IGrIdDeref(DDI_ID_MATERIAL_SHADER, shaderId));
 }
 

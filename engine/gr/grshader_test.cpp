@@ -1,5 +1,6 @@
 #include "engine/gr/grshader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -146,6 +147,7 @@ TEST(GrShaderTest, LayerPassStateFollowsTheBudgets) {
         int ok;
         uint32_t count, last;
         GrStage records[8];
+        bool untouchedPast;
     };
     auto query = [&](uint32_t pass, uint32_t budget) {
         Result r;
@@ -155,17 +157,22 @@ TEST(GrShaderTest, LayerPassStateFollowsTheBudgets) {
         r.ok = IGrMaterialGetPassState(shader->m_ddiId, pass, counts, r.records, &shaderFlags,
                                        &r.last);
         r.count = counts[pass];
+        // Nothing past the pass's records is written.
+        const auto* past = reinterpret_cast<const uint8_t*>(r.records + r.count);
+        const auto* end = reinterpret_cast<const uint8_t*>(r.records + 8);
+        r.untouchedPast = std::all_of(past, end, [](uint8_t b) { return b == 0xCD; });
         return r;
     };
     auto same = [](const Result& a, const Result& b) {
-        return a.ok == b.ok && a.count == b.count && a.last == b.last &&
-               std::memcmp(a.records, b.records, a.count * sizeof(GrStage)) == 0;
+        return a.ok == b.ok && a.count == b.count && a.last == b.last && a.untouchedPast &&
+               b.untouchedPast && std::memcmp(a.records, b.records, a.count * sizeof(GrStage)) == 0;
     };
 
     // One pass of five stages and its closing record when eight fit.
     const Result wide = query(0, 8);
     ASSERT_EQ(wide.ok, 1);
     ASSERT_EQ(wide.count, 6u);
+    EXPECT_TRUE(wide.untouchedPast);
     EXPECT_EQ(wide.last, 1u);
     EXPECT_EQ(wide.records[5].alphaOp, (uint32_t)GR_TEXOPS);
     EXPECT_TRUE(same(query(0, 8), wide));
@@ -177,6 +184,7 @@ TEST(GrShaderTest, LayerPassStateFollowsTheBudgets) {
         narrow[pass] = query(pass, 3);
         ASSERT_EQ(narrow[pass].ok, 1) << pass;
         EXPECT_EQ(narrow[pass].count, narrowCounts[pass]) << pass;
+        EXPECT_TRUE(narrow[pass].untouchedPast) << pass;
         EXPECT_EQ(narrow[pass].last, pass == 2 ? 1u : 0u) << pass;
         EXPECT_EQ(narrow[pass].records[narrowCounts[pass] - 1].alphaOp, (uint32_t)GR_TEXOPS)
             << pass;
@@ -306,8 +314,22 @@ TEST(GrShaderTest, DroppedAndDeadShadersGiveTheirIdsBack) {
             EXPECT_EQ(again->m_ddiId, id);
         }
         EXPECT_TRUE(IGrIdIsValid(DDI_ID_MATERIAL_SHADER, id));
+        EXPECT_EQ(IGrShaderFromId(id), a.shader);
     }
     EXPECT_FALSE(IGrIdIsValid(DDI_ID_MATERIAL_SHADER, id));
+    // The back end's queries no longer find the dead shader...
+    EXPECT_ASSERTS(IGrShaderFromId(id), "ptr");
+    // ...and find the next one that takes its id.
+    const uint32_t otherOps[] = {0, 13, 13};
+    ShaderRef b(IGrShaderLayersCreate(3, otherOps, nullptr, nullptr, nullptr, 0));
+    ASSERT_EQ(b->m_ddiId, id);
+    EXPECT_EQ(IGrShaderFromId(id), b.shader);
+    uint32_t counts[1] = {8};
+    GrStage records[8];
+    uint32_t shaderFlags = 0, last = 0;
+    ASSERT_EQ(IGrMaterialGetPassState(id, 0, counts, records, &shaderFlags, &last), 1);
+    EXPECT_EQ(counts[0], 4u);
+    EXPECT_EQ(shaderFlags, b->m_flags);
 }
 
 // A small AMAT image: GRMT, an optional GRSN of one layer, DX9S.
