@@ -413,22 +413,33 @@ size_t PlaceLights(const GrDevice* device, const SortedItems& sorted, size_t fir
     return at;
 }
 
-// Records written field by field, one after another, into room taken from a
-// queue once. A record built whole on the stack and then copied would be
-// written by narrow stores and read back by wide loads, which the processor
-// cannot forward: every copy waited for its stores to retire.
+// Records written one after another into room taken from a queue once, in
+// stores of up to 16 bytes. A record built whole on the stack and then
+// copied would be written by narrow stores and read back by wide loads,
+// which the processor cannot forward: every copy waited for its stores to
+// retire.
 class RecordWriter {
 public:
     explicit RecordWriter(uint8_t* at) : m_at(at) {}
     void Word(uint32_t value) { Put(value); }
+    // Two words, low first, in one store.
+    void Words(uint32_t low, uint32_t high) { Put(uint64_t(high) << 32 | low); }
     void Pointer(const void* value) { Put(value); }
+    void Bytes(const void* from, size_t bytes) {
+        memcpy(m_at, from, bytes);
+        m_at += bytes;
+    }
     void Zeros(size_t bytes) {
         memset(m_at, 0, bytes);
         m_at += bytes;
     }
-    void Header(uint32_t bytes, uint32_t type) {
-        Word(bytes);
-        Word(type);
+    // A record of two words after its header, kept only when keep is true
+    // (written either way: a store is cheaper than a branch the data makes
+    // unpredictable; the room holds it).
+    void RecordIf(bool keep, uint32_t type, const void* words) {
+        Words(16, type);
+        memcpy(m_at, words, 8);
+        m_at += keep ? 8 : -8;
     }
     uint8_t* At() const { return m_at; }
 
@@ -441,12 +452,17 @@ private:
     uint8_t* m_at;
 };
 
-// The field by field writes follow these layouts: words one after another,
-// the geometry record's pointer where the words end, padding only at its end.
+// The writes follow these layouts: words one after another, the geometry
+// record's pointer where the words end, padding only at its end; the item
+// holds the record's words from the model id to the colour, and the shader
+// record's, in their order.
 static_assert(sizeof(DdiCmd) == 8 && sizeof(DdiCmdDrawBatch) == 16 && sizeof(DdiCmdDrawShader) == 16 &&
               sizeof(DdiCmdDrawTextures) == 16);
-static_assert(offsetof(DdiCmdDrawGeometry, lightMask) == 36 && offsetof(DdiCmdDrawGeometry, constants) == 40 &&
+static_assert(offsetof(DdiCmdDrawGeometry, modelId) == 8 && offsetof(DdiCmdDrawGeometry, order) == 32 &&
+              offsetof(DdiCmdDrawGeometry, lightMask) == 36 && offsetof(DdiCmdDrawGeometry, constants) == 40 &&
               offsetof(DdiCmdDrawGeometry, constantCount) == 40 + sizeof(void*));
+static_assert(offsetof(GrDrawItem, color) - offsetof(GrDrawItem, modelId) == 20 &&
+              offsetof(GrDrawItem, shaderFlags) - offsetof(GrDrawItem, shaderId) == 4);
 constexpr size_t GEOMETRY_PADDING = sizeof(DdiCmdDrawGeometry) - (44 + sizeof(void*));
 
 // Writes the batch of the sorted items first..end. LIGHTS: some item may be
@@ -466,10 +482,11 @@ void WriteBatch(GrDevice* device, const SortedItems& sorted, uint32_t ambient, s
     const uint32_t queue = device->m_queueFlushing == BATCH_QUEUE ? 0 : BATCH_QUEUE;
     std::vector<uint8_t>& bytes = device->m_queues[queue];
     const size_t header = size_t(start - bytes.data());
+    const float* const collageDistance = s_collageDistance.data();
+    const size_t collageCount = s_collageDistance.size();
     RecordWriter out(start);
-    out.Header(sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH);
-    out.Word(ambient);
-    out.Word(0);  // the total, once known
+    out.Words(sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH);
+    out.Words(ambient, 0);  // the total, once known
     uint32_t lastShader = NO_ID;
     uint32_t lastCollage = NO_ID;
     uint32_t lastGroup = 0;
@@ -477,34 +494,19 @@ void WriteBatch(GrDevice* device, const SortedItems& sorted, uint32_t ambient, s
     for (size_t at = first; at < end; ++at) {
         sorted.PrefetchAhead(at);
         const GrDrawItem& item = sorted[at];
-        if (item.shaderId != lastShader) {
-            out.Header(sizeof(DdiCmdDrawShader), DDI_CMD_DRAW_SHADER);
-            out.Word(item.shaderId);
-            out.Word(item.shaderFlags);
-            lastShader = item.shaderId;
-        }
-        if (item.collageId != lastCollage) {
-            const float distance =
-                item.collageId < s_collageDistance.size() ? s_collageDistance[item.collageId] : 0.0f;
-            out.Header(sizeof(DdiCmdDrawTextures), DDI_CMD_DRAW_TEXTURES);
-            out.Word(item.collageId);
-            out.Word(FloatBits(distance));
-            lastCollage = item.collageId;
-        }
+        out.RecordIf(item.shaderId != lastShader, DDI_CMD_DRAW_SHADER, &item.shaderId);
+        lastShader = item.shaderId;
+        const float distance = item.collageId < collageCount ? collageDistance[item.collageId] : 0.0f;
+        const uint32_t textures[2] = {item.collageId, FloatBits(distance)};
+        out.RecordIf(item.collageId != lastCollage, DDI_CMD_DRAW_TEXTURES, textures);
+        lastCollage = item.collageId;
         const uint32_t group = item.kind & GR_DRAW_ITEM_GROUP;
-        if (group != lastGroup || ((FARTHEST_GROUPS >> group) & 1))
-            ++order;
+        order += (group != lastGroup) | ((FARTHEST_GROUPS >> group) & 1);
         lastGroup = group;
-        out.Header(sizeof(DdiCmdDrawGeometry), item.kind & GR_DRAW_ITEM_DYNAMIC ? uint32_t(DDI_CMD_DRAW_DYNASET)
-                                                                                : uint32_t(DDI_CMD_DRAW_GEOSET));
-        out.Word(item.modelId);
-        out.Word(item.index);
-        out.Word(item.geometryId);
-        out.Word(item.viewId);
-        out.Word(item.instanceFlags);
-        out.Word(item.color);
-        out.Word(order);
-        out.Word(LIGHTS && MayBeLit(device, item) ? item.sub->lightMask : 0);
+        out.Words(sizeof(DdiCmdDrawGeometry),
+                  item.kind & GR_DRAW_ITEM_DYNAMIC ? DDI_CMD_DRAW_DYNASET : DDI_CMD_DRAW_GEOSET);
+        out.Bytes(&item.modelId, 24);  // model id, index, geometry id, view id, instance flags, colour
+        out.Words(order, LIGHTS && MayBeLit(device, item) ? item.sub->lightMask : 0);
         out.Pointer(item.constants);
         out.Word(item.constantCount);
         out.Zeros(GEOMETRY_PADDING);  // no stray padding bytes in the queue

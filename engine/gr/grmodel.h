@@ -203,13 +203,15 @@ struct GrMarkMemo {
 struct GrDrawItem {
     GrSubmodel* sub;
     const GrSubmodelConstant* constants;  // null when it has none
-    uint32_t constantCount;
+    // The draw record's words from the model id to the colour, in its order.
     uint32_t modelId;
     uint32_t index;
     uint32_t geometryId;  // the dynaset id when it has dynamic geometry, else the geoset id
     uint32_t viewId;
     uint32_t instanceFlags;
     uint32_t color;  // as drawn: halved by the half-colour instance flag
+    uint32_t constantCount;
+    // The shader record's words.
     uint32_t shaderId;
     uint32_t shaderFlags;
     uint32_t collageId;
