@@ -713,6 +713,8 @@ template <class Sink>
     uint32_t occluderCount = 0;
     const MathPlane* occluders = nullptr;
     IGrViewGetCullData(model->m_view, &viewId, &planes, &reach, &occluderCount, &occluders);
+    GrCullPlanes view;
+    IGrBoundCullPrepare(planes, reach, occluderCount, occluders, &view);
     uint32_t quality = call.quality;
     if (quality == GR_QUALITY_ASK_DEVICE)
         quality = GrDeviceGetShaderQuality(call.device);
@@ -729,15 +731,37 @@ template <class Sink>
     uint32_t queued = 0;
     uint32_t triangleSum = 0;
     uint32_t vertexSum = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    // The view-volume tests of a run of submodels first, and their depths
+    // in a loop of their own: each depth is a long chain of dependent
+    // arithmetic (a division), and with the rest of the work between them
+    // hardly two were in flight at once.
+    constexpr uint32_t RUN = 16;
+    bool seen[RUN];
+    double nearest[RUN];
+    float depths[RUN];
+    for (uint32_t runStart = 0; runStart < count; runStart += RUN) {
+        const uint32_t runEnd = count - runStart < RUN ? count : runStart + RUN;
+        const uint32_t run = runEnd - runStart;
+        for (uint32_t i = 0; i < run; ++i) {
+            const GrSubmodel& sub = submodels[runStart + i];
+            nearest[i] = 0;
+            seen[i] = sub.enabled && IGrBoundCullNearest(sub.bound, view, &nearest[i]);
+        }
+        for (uint32_t i = 0; i < run; ++i) {
+            const float depth = IGrBoundCullKey(nearest[i], reach);
+            depths[i] = depth > 0 ? depth : 0;  // negative or not a number: 0
+        }
+    for (uint32_t i = runStart; i < runEnd; ++i) {
         GrSubmodel& sub = submodels[i];
-        if (!sub.enabled || !IGrMaterialIsDrawable(sub.material))
+        if (!seen[i - runStart])
             continue;
-        float depth = 0;
-        if (!IGrBoundCull(sub.bound, planes, reach, occluderCount, occluders, &depth))
-            continue;
-        if (!(depth > 0))  // negative or not a number
-            depth = 0;
+        // A material found drawable stays so until textures are marked.
+        if (sub.material != marked.drawable) {
+            if (!IGrMaterialIsDrawable(sub.material))
+                continue;
+            marked.drawable = sub.material;
+        }
+        const float depth = depths[i - runStart];
         if (lastGroupOnly != (sub.sortOrder == LAST_SORT_ORDER))
             continue;
         uint32_t triangles;
@@ -766,6 +790,7 @@ template <class Sink>
             serial = IGrTextureGetCloneSerial();
             marked.material = sub.material;
             marked.serial = serial;
+            marked.drawable = nullptr;
         }
         // The device counts the first categories only; a higher category
         // has no counter.
@@ -777,6 +802,7 @@ template <class Sink>
         triangleSum += triangles;
         vertexSum += vertices;
         ++queued;
+    }
     }
     if (categoryCounter && queued)
         *categoryCounter = categoryTriangles;

@@ -190,9 +190,12 @@ constexpr uint32_t GR_QUALITY_ASK_DEVICE = 0xFFFFFFFF;
 // run of items with one material marks its textures once; a clone renews the
 // collage's ids and so ends the run. One memo serves one device and quality
 // for the span of one drawing call.
+// The memo also keeps the material last found drawable: being drawable holds
+// until textures are marked again.
 struct GrMarkMemo {
     const CIGrMaterial* material = nullptr;
     uint32_t serial = 0;
+    const CIGrMaterial* drawable = nullptr;
 };
 
 // One queued submodel as the drawing call reads it: what its draw record,
