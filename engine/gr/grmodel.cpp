@@ -2,6 +2,7 @@
 // end and the render queue.
 #include "engine/gr/grmodel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -846,8 +847,22 @@ void IGrModelsQueue(uint32_t device, uint32_t count, const HGrModel* models, flo
     GrMarkMemo ownMemo;
     const QueueCall call = {device, categoryCounters, categoryMask, flags, quality, memo ? memo : &ownMemo};
     const ToItems sink{items};
+    // The models lie apart in memory: while one is queued, the next one's
+    // submodel bounds and the handle after it are asked for.
+    constexpr uint32_t HANDLES_AHEAD = 3;
+    constexpr uint32_t SUBMODELS_AHEAD = 16;
+    CIGrModel* next = ModelOf(models[0]);
     for (uint32_t i = 0; i < count; ++i) {
-        CIGrModel* model = ModelOf(models[i]);
+        CIGrModel* model = next;
+        if (i + HANDLES_AHEAD < count)
+            __builtin_prefetch(models[i + HANDLES_AHEAD]);
+        if (i + 1 < count) {
+            next = ModelOf(models[i + 1]);
+            const GrSubmodel* submodels = next->m_submodel.Ptr();
+            const uint32_t ahead = std::min(next->m_submodel.Count(), SUBMODELS_AHEAD);
+            for (uint32_t k = 0; k < ahead; ++k)
+                __builtin_prefetch(&submodels[k].bound);
+        }
         ++model->m_renderRefCount;
         list.Add(model);
         QueueSubmodels(model, call, sink);
