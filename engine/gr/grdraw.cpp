@@ -302,25 +302,54 @@ void SortByComparing(const GrDrawItem* items, uint32_t n) {
 // in the order they were queued. Each item's key packs its group and its
 // parts, each part by the bits in which its values differ (the bits above
 // those are the same in every item and do not order them); the nearest-first
-// groups' distance and id pairs become their ranks. Returns the bits of the
+// groups' distance and id pairs become their ranks when their distances do
+// not fit (ranking sorts the ids: a frame of many collages paid for it). Returns the bits of the
 // index below the key in s_keys.
 uint32_t SortItems(const GrDrawItem* items, uint32_t n, const Survey& survey) {
     const uint32_t shaderBits = BitsFor(survey.anyShader ^ survey.allShader);
     const uint32_t collageBits = BitsFor(survey.anyCollage ^ survey.allCollage);
     const uint32_t viewBits = BitsFor(survey.anyView ^ survey.allView);
     const uint32_t depthBits = BitsFor(survey.anyDepth ^ survey.allDepth);
-    uint32_t shaderRankBits = 0;
-    uint32_t collageRankBits = 0;
-    if (survey.groups & NEAREST_GROUPS)
-        RankNearest(items, n, &shaderRankBits, &collageRankBits);
+    const uint32_t indexBits = BitsFor(n - 1);
     uint32_t partBits = 0;
     if (survey.groups & FARTHEST_GROUPS)
         partBits = std::max(partBits, depthBits + shaderBits + collageBits + viewBits);
-    if (survey.groups & NEAREST_GROUPS)
-        partBits = std::max(partBits, shaderRankBits + collageRankBits + viewBits);
     if (survey.groups & STATE_GROUPS)
         partBits = std::max(partBits, shaderBits + collageBits + viewBits);
-    const uint32_t indexBits = BitsFor(n - 1);
+    // The nearest-first groups' distances by the bits in which they differ
+    // when they fit, else the ranks of their distance and id pairs.
+    const float* const shaderDistance = s_shaderDistance.data();
+    const float* const collageDistance = s_collageDistance.data();
+    uint32_t anyShaderDistance = 0, allShaderDistance = 0xFFFFFFFF;
+    uint32_t anyCollageDistance = 0, allCollageDistance = 0xFFFFFFFF;
+    bool ranked = false;
+    uint32_t shaderRankBits = 0;
+    uint32_t collageRankBits = 0;
+    if (survey.groups & NEAREST_GROUPS) {
+        for (uint32_t i = 0; i < n; ++i) {
+            if ((NEAREST_GROUPS >> (items[i].kind & GR_DRAW_ITEM_GROUP)) & 1) {
+                const uint32_t shader = FloatBits(shaderDistance[items[i].shaderId]);
+                const uint32_t collage = FloatBits(collageDistance[items[i].collageId]);
+                anyShaderDistance |= shader;
+                allShaderDistance &= shader;
+                anyCollageDistance |= collage;
+                allCollageDistance &= collage;
+            }
+        }
+        const uint32_t direct = BitsFor(anyShaderDistance ^ allShaderDistance) + shaderBits +
+                                BitsFor(anyCollageDistance ^ allCollageDistance) + collageBits + viewBits;
+        if (GROUP_BITS + std::max(partBits, direct) + indexBits <= 64) {
+            partBits = std::max(partBits, direct);
+        } else {
+            RankNearest(items, n, &shaderRankBits, &collageRankBits);
+            ranked = true;
+            partBits = std::max(partBits, shaderRankBits + collageRankBits + viewBits);
+        }
+    }
+    const uint32_t shaderDistanceBits = BitsFor(anyShaderDistance ^ allShaderDistance);
+    const uint32_t collageDistanceBits = BitsFor(anyCollageDistance ^ allCollageDistance);
+    const uint32_t shaderDistanceMask = MaskOf(shaderDistanceBits);
+    const uint32_t collageDistanceMask = MaskOf(collageDistanceBits);
     if (GROUP_BITS + partBits + indexBits > 64) {
         SortByComparing(items, n);
         return 32;
@@ -344,7 +373,14 @@ uint32_t SortItems(const GrDrawItem* items, uint32_t n, const Survey& survey) {
             key = uint64_t(~FloatBits(item.depth) & depthMask);
             key = (key << shaderBits | shader) << collageBits | collage;
         } else if ((NEAREST_GROUPS >> group) & 1) {
-            key = uint64_t(shaderRank[item.shaderId]) << collageRankBits | collageRank[item.collageId];
+            if (ranked) {
+                key = uint64_t(shaderRank[item.shaderId]) << collageRankBits | collageRank[item.collageId];
+            } else {
+                key = FloatBits(shaderDistance[item.shaderId]) & shaderDistanceMask;
+                key = (key << shaderBits | shader) << collageDistanceBits |
+                      (FloatBits(collageDistance[item.collageId]) & collageDistanceMask);
+                key = key << collageBits | collage;
+            }
         } else {
             key = shader << collageBits | collage;
         }
