@@ -3,19 +3,53 @@
 // registers around a few dozen instructions).
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdint>
 
 #include "base/os/oserr.h"
 #include "engine/gr/grbound.h"
 
-// GrBoundCull (grbound.h), whose contract it keeps.
-[[gnu::always_inline]] inline bool IGrBoundCull(const GrBound& bound, const MathPlane planes[5], float depth,
-                                                uint32_t occluderCount, const MathPlane* occluders, float* key) {
+// A view volume as IGrBoundCullPrepared reads it: the four side planes by
+// component, one plane a lane, tested together; the depth plane and the
+// occluders as given.
+struct GrCullPlanes {
+    __m128 nx, ny, nz, d;     // planes 0..3
+    const MathPlane* planes;  // all five
+    float depth;
+    uint32_t occluderCount;
+    const MathPlane* occluders;
+};
+
+inline void IGrBoundCullPrepare(const MathPlane planes[5], float depth, uint32_t occluderCount,
+                                const MathPlane* occluders, GrCullPlanes* out) {
+    out->nx = _mm_setr_ps(planes[0].nx, planes[1].nx, planes[2].nx, planes[3].nx);
+    out->ny = _mm_setr_ps(planes[0].ny, planes[1].ny, planes[2].ny, planes[3].ny);
+    out->nz = _mm_setr_ps(planes[0].nz, planes[1].nz, planes[2].nz, planes[3].nz);
+    out->d = _mm_setr_ps(planes[0].d, planes[1].d, planes[2].d, planes[3].d);
+    out->planes = planes;
+    out->depth = depth;
+    out->occluderCount = occluderCount;
+    out->occluders = occluders;
+}
+
+// GrBoundCull (grbound.h), whose contract it keeps, with the planes prepared.
+// Every distance is the same sum in the same order as one plane at a time
+// (nx x + ny y + nz z, then d), so the answers and keys are bit for bit
+// those of testing the planes one by one; the side planes' outcomes are
+// combined without branches (which of them a bound is near depends on where
+// it lies: the branches were taken at random).
+//
+// Its first part: whether the bound is seen, and if so the distance of its
+// nearest point from the eye's plane, from which IGrBoundCullKey makes its
+// key. Split so that a caller testing many bounds may make their keys in a
+// loop of their own: each is a long chain of dependent arithmetic.
+[[gnu::always_inline]] inline bool IGrBoundCullNearest(const GrBound& bound, const GrCullPlanes& view,
+                                                       double* nearest) {
     const auto distance = [](const MathPlane& plane, const MathVec3& p) {
         return plane.nx * p.x + plane.ny * p.y + plane.nz * p.z + plane.d;
     };
-    *key = 0;
     const MathVec3& c = bound.m_center;
     const MathVec3& e = bound.m_boxExtent;
     const float r = bound.m_sphereRadius;
@@ -23,47 +57,68 @@
     if (e.z < m)
         m = e.z;
     ASSERT_TEXT(m <= r, "minBoxDist <= m_sphereRadius");
+    const float depth = view.depth;
 
     // The cheap sphere tests first; bits name the planes the box may still
     // lie wholly outside of although the sphere reaches in.
-    const float v = distance(planes[4], c);
+    const float v = distance(view.planes[4], c);
     if (v > r || v < -depth - r)
         return false;
-    uint32_t bits = v > m ? 0x10 : 0;
-    for (int pair = 0; pair < 2; ++pair) {
-        const float g = distance(planes[pair], c);
-        if (g > r)
-            return false;
-        if (g < -r) {
-            const float opposite = distance(planes[pair + 2], c);
-            if (opposite > r)
-                return false;
-            if (opposite > m)
-                bits |= 0x4u << pair;
-        } else if (g > m) {
-            bits |= 0x1u << pair;
-        }
-    }
-    for (int i = 0; i < 5; ++i) {
-        if (!(bits >> i & 1))
-            continue;
-        const MathPlane& p = planes[i];
+    // Planes 0 and 1 and their opposites 2 and 3: a sphere beyond plane 0 or
+    // 1 is out; one wholly inside it is tested against the opposite plane,
+    // else the box against the plane itself.
+    __m128 g = _mm_mul_ps(view.nx, _mm_set1_ps(c.x));
+    g = _mm_add_ps(g, _mm_mul_ps(view.ny, _mm_set1_ps(c.y)));
+    g = _mm_add_ps(g, _mm_mul_ps(view.nz, _mm_set1_ps(c.z)));
+    g = _mm_add_ps(g, view.d);
+    const uint32_t beyond = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(g, _mm_set1_ps(r))));
+    const uint32_t inside = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(g, _mm_set1_ps(-r)))) & 3;
+    const uint32_t reaching = uint32_t(_mm_movemask_ps(_mm_cmpgt_ps(g, _mm_set1_ps(m))));
+    if ((beyond & 3) | (beyond >> 2 & inside))
+        return false;
+    uint32_t bits = (v > m ? 0x10 : 0) | (reaching & 3 & ~inside) | (reaching >> 2 & inside) << 2;
+    while (bits) {
+        const MathPlane& p = view.planes[__builtin_ctz(bits)];
+        bits &= bits - 1;
         const MathVec3 corner{c.x + (p.nx > 0 ? -e.x : e.x), c.y + (p.ny > 0 ? -e.y : e.y),
                               c.z + (p.nz > 0 ? -e.z : e.z)};
         if (distance(p, corner) > 0)
             return false;
     }
-    for (uint32_t group = 0; group + 5 <= occluderCount; group += 5) {
-        uint32_t inside = 0;
-        while (inside < 5 && distance(occluders[group + inside], c) <= -r)
-            ++inside;
-        if (inside == 5)
+    const MathPlane* const occluders = view.occluders;
+    for (uint32_t group = 0; group + 5 <= view.occluderCount; group += 5) {
+        uint32_t in = 0;
+        while (in < 5 && distance(occluders[group + in], c) <= -r)
+            ++in;
+        if (in == 5)
             return false;
     }
-    const double nearest = static_cast<double>(v) + depth - r;
-    float result = static_cast<float>(nearest * 0.9990234375 / depth + 0.0009765625);
-    if (std::isnan(result))
-        result = 0.0009765625f;
-    *key = result;
+    *nearest = static_cast<double>(v) + depth - r;
     return true;
+}
+
+// The key of a bound seen in a view of that depth, from its nearest distance.
+[[gnu::always_inline]] inline float IGrBoundCullKey(double nearest, float depth) {
+    const float key = static_cast<float>(nearest * 0.9990234375 / depth + 0.0009765625);
+    return std::isnan(key) ? 0.0009765625f : key;
+}
+
+// GrBoundCull (grbound.h), whose contract it keeps, with the planes prepared.
+[[gnu::always_inline]] inline bool IGrBoundCullPrepared(const GrBound& bound, const GrCullPlanes& view,
+                                                        float* key) {
+    double nearest;
+    if (!IGrBoundCullNearest(bound, view, &nearest)) {
+        *key = 0;
+        return false;
+    }
+    *key = IGrBoundCullKey(nearest, view.depth);
+    return true;
+}
+
+// GrBoundCull (grbound.h), whose contract it keeps.
+[[gnu::always_inline]] inline bool IGrBoundCull(const GrBound& bound, const MathPlane planes[5], float depth,
+                                                uint32_t occluderCount, const MathPlane* occluders, float* key) {
+    GrCullPlanes view;
+    IGrBoundCullPrepare(planes, depth, occluderCount, occluders, &view);
+    return IGrBoundCullPrepared(bound, view, key);
 }

@@ -1,6 +1,7 @@
 // GrBound value functions.
 #include "engine/gr/grbound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -164,6 +165,114 @@ TEST(GrBound, CullMatchesTheReference) {
             EXPECT_NEAR(key, t.key, 1e-4f);
         }
     }
+}
+
+// The test one plane at a time, as the rule reads: the sphere against the
+// depth plane, each side plane and, for a sphere wholly inside it, the
+// opposite one; the box's nearest corner where the sphere reaches a plane
+// the box may still lie beyond; the occluders; the key from the nearest
+// point's distance.
+bool CullOneByOne(const GrBound& bound, const MathPlane planes[5], float depth, uint32_t occluderCount,
+                  const MathPlane* occluders, float* key) {
+    const auto distance = [](const MathPlane& plane, const MathVec3& p) {
+        return plane.nx * p.x + plane.ny * p.y + plane.nz * p.z + plane.d;
+    };
+    *key = 0;
+    const MathVec3& c = bound.m_center;
+    const MathVec3& e = bound.m_boxExtent;
+    const float r = bound.m_sphereRadius;
+    const float m = std::min(std::min(e.x, e.y), e.z);
+    const float v = distance(planes[4], c);
+    if (v > r || v < -depth - r)
+        return false;
+    uint32_t bits = v > m ? 0x10 : 0;
+    for (int pair = 0; pair < 2; ++pair) {
+        const float g = distance(planes[pair], c);
+        if (g > r)
+            return false;
+        if (g < -r) {
+            const float opposite = distance(planes[pair + 2], c);
+            if (opposite > r)
+                return false;
+            if (opposite > m)
+                bits |= 0x4u << pair;
+        } else if (g > m) {
+            bits |= 0x1u << pair;
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        const MathPlane& p = planes[i];
+        const MathVec3 corner{c.x + (p.nx > 0 ? -e.x : e.x), c.y + (p.ny > 0 ? -e.y : e.y),
+                              c.z + (p.nz > 0 ? -e.z : e.z)};
+        if ((bits >> i & 1) && distance(p, corner) > 0)
+            return false;
+    }
+    for (uint32_t group = 0; group + 5 <= occluderCount; group += 5) {
+        uint32_t inside = 0;
+        while (inside < 5 && distance(occluders[group + inside], c) <= -r)
+            ++inside;
+        if (inside == 5)
+            return false;
+    }
+    const double nearest = static_cast<double>(v) + depth - r;
+    float result = static_cast<float>(nearest * 0.9990234375 / depth + 0.0009765625);
+    if (std::isnan(result))
+        result = 0.0009765625f;
+    *key = result;
+    return true;
+}
+
+// The cull takes the side planes together: its answers and keys are bit for
+// bit those of the test one plane at a time, for bounds inside, across and
+// outside every plane, narrow boxes near the edges, and occluders.
+TEST(GrBound, CullAnswersAsTheTestOnePlaneAtATime) {
+    uint32_t seed = 12345;
+    const auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    // A unit normal at random, tilted towards the given one.
+    const auto plane = [&next](float nx, float ny, float nz, float d) {
+        nx += next(-0.3f, 0.3f);
+        ny += next(-0.3f, 0.3f);
+        nz += next(-0.3f, 0.3f);
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        return MathPlane{nx / length, ny / length, nz / length, d};
+    };
+    uint32_t seen = 0, culled = 0, cornered = 0;
+    for (int viewIndex = 0; viewIndex < 40; ++viewIndex) {
+        const float depth = next(10, 200);
+        const MathPlane planes[5] = {plane(-1, 0, -0.5f, next(-2, 2)), plane(0, -1, -0.5f, next(-2, 2)),
+                                     plane(1, 0, -0.5f, next(-2, 2)), plane(0, 1, -0.5f, next(-2, 2)),
+                                     plane(0, 0, -1, next(-1, 1))};
+        const MathPlane occluders[5] = {plane(1, 0, 0, -2), plane(-1, 0, 0, -2), plane(0, 1, 0, -2),
+                                        plane(0, -1, 0, -2), plane(0, 0, 1, -depth * 0.6f)};
+        for (int i = 0; i < 500; ++i) {
+            const MathVec3 extent{next(0.01f, 3), next(0.01f, 3), next(0.01f, 3)};
+            const float radius =
+                std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z) * next(1, 1.2f);
+            const float z = next(-radius * 2, depth + radius * 2);
+            const GrBound b = Bound({next(-z - 5, z + 5), next(-z - 5, z + 5), z}, radius, extent);
+            const uint32_t occluderCount = i % 3 == 0 ? 5 : 0;
+            float key = -7, expectedKey = -7;
+            const bool visible = GrBoundCull(b, planes, depth, occluderCount, occluders, &key);
+            const bool expected = CullOneByOne(b, planes, depth, occluderCount, occluders, &expectedKey);
+            ASSERT_EQ(visible, expected) << viewIndex << " " << i;
+            uint32_t bits, expectedBits;
+            std::memcpy(&bits, &key, 4);
+            std::memcpy(&expectedBits, &expectedKey, 4);
+            ASSERT_EQ(bits, expectedBits) << viewIndex << " " << i;
+            (visible ? seen : culled) += 1;
+            // Spheres that reach a side plane, so that the box corners decide.
+            const float g = planes[0].nx * b.m_center.x + planes[0].ny * b.m_center.y +
+                            planes[0].nz * b.m_center.z + planes[0].d;
+            cornered += g > std::min(std::min(extent.x, extent.y), extent.z) && g <= radius;
+        }
+    }
+    // Every kind of bound was met.
+    EXPECT_GT(seen, 2000u);
+    EXPECT_GT(culled, 2000u);
+    EXPECT_GT(cornered, 200u);
 }
 
 // A view along +z from the origin with depth 100 and far-away sides.

@@ -248,7 +248,11 @@ TEST_F(GrDrawTest, ItemsWithEqualKeysKeepTheirSubmissionOrder) {
         {"state: by collage", 12, {{10, 3, 5}, {50, 3, 6}, {30, 3, 9}}},
     };
     for (const Case& c : cases) {
-        for (const uint32_t count : {40u, 300u}) {
+        // The first case also with enough items for the radix sort's wide
+        // digits.
+        const std::vector<uint32_t> counts =
+            &c == &cases[0] ? std::vector<uint32_t>{40, 300, 4500} : std::vector<uint32_t>{40, 300};
+        for (const uint32_t count : counts) {
             SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " items");
             const auto classes = uint32_t(c.classes.size());
             // Submitted round robin over the classes, so that no class is in

@@ -2,6 +2,7 @@
 // end and the render queue.
 #include "engine/gr/grmodel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -36,6 +37,7 @@ constexpr uint32_t COUNTER_SUBMODELS_DRAWN = 11;
 constexpr uint32_t COUNTER_TRIANGLES = 12;
 constexpr uint32_t COUNTER_VERTICES = 13;
 constexpr uint32_t LAST_SORT_ORDER = GR_SORTS - 1;
+constexpr uint32_t INSTANCE_HALF_COLOR = 0x2000;
 constexpr uint32_t RENDER_LIST_GROWTH = 64;
 
 // Kept across geometry changes so that a steady rebuild allocates nothing.
@@ -650,7 +652,6 @@ struct QueueCall {
     float* categoryCounters;
     uint32_t categoryMask;
     uint32_t flags;
-    TArray<GrSubmodel*>* sortLists;
     uint32_t quality;
     GrMarkMemo* marked;
 };
@@ -663,9 +664,44 @@ TArray<CIGrModel*>& RenderList(uint32_t device) {
     return list;
 }
 
+// Where the queueing loop puts the submodels it queues: the sort lists, or
+// the drawing call's items.
+struct ToSortLists {
+    TArray<GrSubmodel*>* lists;
+    void Put(GrSubmodel& sub, float, uint32_t) const { lists[sub.sortOrder].Add(&sub); }
+};
+
+struct ToItems {
+    GrDrawItems* items;
+    [[gnu::always_inline]] void Put(GrSubmodel& sub, float depth, uint32_t viewId) const {
+        sub.lightMask = 0;  // a lit item's mask is placed when it is written
+        GrDrawItem& item = *items->Append();
+        item.sub = &sub;
+        const uint32_t constantCount = sub.constants.Count();
+        item.constants = constantCount ? sub.constants.Ptr() : nullptr;
+        item.constantCount = constantCount;
+        item.modelId = sub.modelId;
+        item.index = sub.index;
+        const bool dynamic = sub.dynasetId != GR_SUBMODEL_NO_ID;
+        item.geometryId = dynamic ? sub.dynasetId : sub.geosetId;
+        item.viewId = viewId;
+        const uint32_t instanceFlags = sub.instanceFlags;
+        item.instanceFlags = instanceFlags;
+        item.color = instanceFlags & INSTANCE_HALF_COLOR ? (sub.color >> 1) & 0x7F7F7F7F : sub.color;
+        item.shaderId = sub.shaderId;
+        item.shaderFlags = sub.shaderFlags;
+        item.collageId = sub.collageId;
+        item.depth = depth;
+        item.kind = sub.sortOrder | (dynamic ? GR_DRAW_ITEM_DYNAMIC : 0);
+    }
+};
+
 // IGrModelQueueSubmodels' work, inline in the loops that queue many models:
 // a frame of many small models spent as much on the calls as on the work.
-[[gnu::always_inline]] inline void QueueSubmodels(CIGrModel* model, const QueueCall& call) {
+// The counters are summed in registers over the model's submodels (the same
+// additions in the same order) and stored once.
+template <class Sink>
+[[gnu::always_inline]] inline void QueueSubmodels(CIGrModel* model, const QueueCall& call, const Sink& sink) {
     if (!(call.categoryMask & (1u << (model->m_category & 31))))
         return;
     const uint32_t count = model->m_submodel.Count();
@@ -678,21 +714,55 @@ TArray<CIGrModel*>& RenderList(uint32_t device) {
     uint32_t occluderCount = 0;
     const MathPlane* occluders = nullptr;
     IGrViewGetCullData(model->m_view, &viewId, &planes, &reach, &occluderCount, &occluders);
+    GrCullPlanes view;
+    IGrBoundCullPrepare(planes, reach, occluderCount, occluders, &view);
     uint32_t quality = call.quality;
     if (quality == GR_QUALITY_ASK_DEVICE)
         quality = GrDeviceGetShaderQuality(call.device);
     const bool lastGroupOnly = (call.flags & GR_QUEUE_LAST_GROUP) != 0;
     GrMarkMemo& marked = *call.marked;
+    // Only marking textures can clone one: the serial is read again after it.
+    uint32_t serial = IGrTextureGetCloneSerial();
+    const uint32_t category = model->m_category;
+    float* const categoryCounter = category < GR_CATEGORY_COUNTERS ? &call.categoryCounters[category] : nullptr;
+    float categoryTriangles = 0;
+    HGrLightZone const lightSource = model->m_lightSource;
+    HGrLightZone const extraLightZone = model->m_extraLightZone;
+    GrSubmodel* const submodels = model->m_submodel.Ptr();
     uint32_t queued = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        GrSubmodel& sub = model->m_submodel[i];
-        if (!sub.enabled || !IGrMaterialIsDrawable(sub.material))
+    uint32_t triangleSum = 0;
+    uint32_t vertexSum = 0;
+    // The view-volume tests of a run of submodels first, and their depths
+    // in a loop of their own: each depth is a long chain of dependent
+    // arithmetic (a division), and with the rest of the work between them
+    // hardly two were in flight at once.
+    constexpr uint32_t RUN = 16;
+    bool seen[RUN];
+    double nearest[RUN];
+    float depths[RUN];
+    for (uint32_t runStart = 0; runStart < count; runStart += RUN) {
+        const uint32_t runEnd = count - runStart < RUN ? count : runStart + RUN;
+        const uint32_t run = runEnd - runStart;
+        for (uint32_t i = 0; i < run; ++i) {
+            const GrSubmodel& sub = submodels[runStart + i];
+            nearest[i] = 0;
+            seen[i] = sub.enabled && IGrBoundCullNearest(sub.bound, view, &nearest[i]);
+        }
+        for (uint32_t i = 0; i < run; ++i) {
+            const float depth = IGrBoundCullKey(nearest[i], reach);
+            depths[i] = depth > 0 ? depth : 0;  // negative or not a number: 0
+        }
+    for (uint32_t i = runStart; i < runEnd; ++i) {
+        GrSubmodel& sub = submodels[i];
+        if (!seen[i - runStart])
             continue;
-        float depth = 0;
-        if (!IGrBoundCull(sub.bound, planes, reach, occluderCount, occluders, &depth))
-            continue;
-        if (!(depth > 0))  // negative or not a number
-            depth = 0;
+        // A material found drawable stays so until textures are marked.
+        if (sub.material != marked.drawable) {
+            if (!IGrMaterialIsDrawable(sub.material))
+                continue;
+            marked.drawable = sub.material;
+        }
+        const float depth = depths[i - runStart];
         if (lastGroupOnly != (sub.sortOrder == LAST_SORT_ORDER))
             continue;
         uint32_t triangles;
@@ -702,32 +772,43 @@ TArray<CIGrModel*>& RenderList(uint32_t device) {
             vertices = sub.dynaset->GetVertexCount();
             triangles = (indexCount ? indexCount : vertices) / 3;
         } else {
-            triangles = IGrGeosetGetIndexCount(sub.geoset) / 3;
-            vertices = IGrGeosetGetVertexCount(sub.geoset);
+            // IGrGeosetGetIndexCount and IGrGeosetGetVertexCount, read here.
+            const CIGrGeosetData* data = sub.geoset->m_data;
+            triangles = data->m_indices.Count() / 3;
+            vertices = data->m_usedVertexCount;
         }
         if (!triangles)
             continue;
         ASSERT_TEXT(vertices, "vertexCount");
         sub.depth = depth;
         sub.viewStateId = viewId;
-        sub.lightSource = model->m_lightSource;
-        sub.extraLightZone = model->m_extraLightZone;
+        sub.lightSource = lightSource;
+        sub.extraLightZone = extraLightZone;
         ASSERT_TEXT(sub.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
-        call.sortLists[sub.sortOrder].Add(&sub);
-        const uint32_t serial = IGrTextureGetCloneSerial();
+        sink.Put(sub, depth, viewId);
         if (sub.material != marked.material || serial != marked.serial) {
             IGrMaterialMarkTextures(sub.material, call.device, quality, static_cast<int>(depth));
+            serial = IGrTextureGetCloneSerial();
             marked.material = sub.material;
             marked.serial = serial;
+            marked.drawable = nullptr;
         }
         // The device counts the first categories only; a higher category
         // has no counter.
-        if (model->m_category < GR_CATEGORY_COUNTERS)
-            call.categoryCounters[model->m_category] += static_cast<float>(triangles);
-        g_grCounters[COUNTER_TRIANGLES] += triangles;
-        g_grCounters[COUNTER_VERTICES] += vertices;
+        if (categoryCounter) {
+            if (!queued)
+                categoryTriangles = *categoryCounter;
+            categoryTriangles += static_cast<float>(triangles);
+        }
+        triangleSum += triangles;
+        vertexSum += vertices;
         ++queued;
     }
+    }
+    if (categoryCounter && queued)
+        *categoryCounter = categoryTriangles;
+    g_grCounters[COUNTER_TRIANGLES] += triangleSum;
+    g_grCounters[COUNTER_VERTICES] += vertexSum;
     g_grCounters[COUNTER_SUBMODELS] += count;
     g_grCounters[COUNTER_SUBMODELS_DRAWN] += queued;
     g_grCounters[COUNTER_TRANSFORMS] +=
@@ -735,6 +816,19 @@ TArray<CIGrModel*>& RenderList(uint32_t device) {
 }
 
 }  // namespace
+
+GrDrawItem* GrDrawItems::Grow() {
+    const uint32_t capacity = m_capacity ? m_capacity + m_capacity / 2 : 256;
+    auto* storage = new uint8_t[size_t(capacity) * sizeof(GrDrawItem) + 64];
+    auto* items = reinterpret_cast<GrDrawItem*>((reinterpret_cast<uintptr_t>(storage) + 63) & ~uintptr_t(63));
+    if (m_count)
+        memcpy(items, m_items, size_t(m_count) * sizeof(GrDrawItem));
+    delete[] m_storage;
+    m_storage = storage;
+    m_items = items;
+    m_capacity = capacity;
+    return &m_items[m_count++];
+}
 
 void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, uint32_t categoryMask,
                    uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality, GrMarkMemo* memo) {
@@ -745,19 +839,33 @@ void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, u
 }
 
 void IGrModelsQueue(uint32_t device, uint32_t count, const HGrModel* models, float* categoryCounters,
-                    uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality,
+                    uint32_t categoryMask, uint32_t flags, GrDrawItems* items, uint32_t quality,
                     GrMarkMemo* memo) {
     if (!count)
         return;
     TArray<CIGrModel*>& list = RenderList(device);
     GrMarkMemo ownMemo;
-    const QueueCall call = {device, categoryCounters, categoryMask, flags, sortLists, quality,
-                            memo ? memo : &ownMemo};
+    const QueueCall call = {device, categoryCounters, categoryMask, flags, quality, memo ? memo : &ownMemo};
+    const ToItems sink{items};
+    // The models lie apart in memory: while one is queued, the next one's
+    // submodel bounds and the handle after it are asked for.
+    constexpr uint32_t HANDLES_AHEAD = 3;
+    constexpr uint32_t SUBMODELS_AHEAD = 16;
+    CIGrModel* next = ModelOf(models[0]);
     for (uint32_t i = 0; i < count; ++i) {
-        CIGrModel* model = ModelOf(models[i]);
+        CIGrModel* model = next;
+        if (i + HANDLES_AHEAD < count)
+            __builtin_prefetch(models[i + HANDLES_AHEAD]);
+        if (i + 1 < count) {
+            next = ModelOf(models[i + 1]);
+            const GrSubmodel* submodels = next->m_submodel.Ptr();
+            const uint32_t ahead = std::min(next->m_submodel.Count(), SUBMODELS_AHEAD);
+            for (uint32_t k = 0; k < ahead; ++k)
+                __builtin_prefetch(&submodels[k].bound);
+        }
         ++model->m_renderRefCount;
         list.Add(model);
-        QueueSubmodels(model, call);
+        QueueSubmodels(model, call, sink);
     }
 }
 
@@ -765,9 +873,8 @@ void IGrModelQueueSubmodels(CIGrModel* model, uint32_t device, float* categoryCo
                             uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists,
                             uint32_t quality, GrMarkMemo* memo) {
     GrMarkMemo ownMemo;
-    const QueueCall call = {device, categoryCounters, categoryMask, flags, sortLists, quality,
-                            memo ? memo : &ownMemo};
-    QueueSubmodels(model, call);
+    const QueueCall call = {device, categoryCounters, categoryMask, flags, quality, memo ? memo : &ownMemo};
+    QueueSubmodels(model, call, ToSortLists{sortLists});
 }
 
 void IGrModelsReleaseRendered(uint32_t device) {

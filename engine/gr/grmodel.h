@@ -190,9 +190,63 @@ constexpr uint32_t GR_QUALITY_ASK_DEVICE = 0xFFFFFFFF;
 // run of items with one material marks its textures once; a clone renews the
 // collage's ids and so ends the run. One memo serves one device and quality
 // for the span of one drawing call.
+// The memo also keeps the material last found drawable: being drawable holds
+// until textures are marked again.
 struct GrMarkMemo {
     const CIGrMaterial* material = nullptr;
     uint32_t serial = 0;
+    const CIGrMaterial* drawable = nullptr;
+};
+
+// One queued submodel as the drawing call reads it: what its draw record,
+// its sort key and its light test need, copied when it is queued. The call
+// then reads one array, item after item and in its sorted order, instead of
+// following each submodel again (at ten thousand submodels and more those
+// reads missed the cache). One cache line each.
+struct GrDrawItem {
+    GrSubmodel* sub;
+    const GrSubmodelConstant* constants;  // null when it has none
+    // The draw record's words from the model id to the colour, in its order.
+    uint32_t modelId;
+    uint32_t index;
+    uint32_t geometryId;  // the dynaset id when it has dynamic geometry, else the geoset id
+    uint32_t viewId;
+    uint32_t instanceFlags;
+    uint32_t color;  // as drawn: halved by the half-colour instance flag
+    uint32_t constantCount;
+    // The shader record's words.
+    uint32_t shaderId;
+    uint32_t shaderFlags;
+    uint32_t collageId;
+    float depth;
+    uint32_t kind;  // the sort order in the low byte, GR_DRAW_ITEM_DYNAMIC
+};
+static_assert(sizeof(GrDrawItem) <= 64);
+constexpr uint32_t GR_DRAW_ITEM_GROUP = 0xFF;
+constexpr uint32_t GR_DRAW_ITEM_DYNAMIC = 0x100;
+
+// The drawing call's queue: the items of its drawable submodels in the order
+// they were queued. Keeps its allocation.
+class GrDrawItems {
+public:
+    GrDrawItems() = default;
+    GrDrawItems(const GrDrawItems&) = delete;
+    GrDrawItems& operator=(const GrDrawItems&) = delete;
+    ~GrDrawItems() { delete[] m_storage; }
+
+    GrDrawItem* Append() { return m_count < m_capacity ? &m_items[m_count++] : Grow(); }
+    void Clear() { m_count = 0; }
+    uint32_t Count() const { return m_count; }
+    const GrDrawItem* Ptr() const { return m_items; }
+    const GrDrawItem& operator[](uint32_t i) const { return m_items[i]; }
+
+private:
+    GrDrawItem* Grow();
+
+    GrDrawItem* m_items = nullptr;  // within m_storage, on a cache line
+    uint8_t* m_storage = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = 0;
 };
 
 // Adds one render reference to the model, puts it on the device's render list
@@ -202,9 +256,11 @@ void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, u
                    uint32_t flags, TArray<GrSubmodel*>* sortLists,
                    uint32_t quality = GR_QUALITY_ASK_DEVICE, GrMarkMemo* memo = nullptr);
 // IGrModelQueue for each of count models (handles), in order, with one shader
-// quality and memo: the drawing call's loop.
+// quality and memo: the drawing call's loop. Each submodel that
+// IGrModelQueueSubmodels would append to its sort list is appended to items
+// instead, and its light mask set to 0.
 void IGrModelsQueue(uint32_t device, uint32_t count, const HGrModel* models, float* categoryCounters,
-                    uint32_t categoryMask, uint32_t flags, TArray<GrSubmodel*>* sortLists, uint32_t quality,
+                    uint32_t categoryMask, uint32_t flags, GrDrawItems* items, uint32_t quality,
                     GrMarkMemo* memo);
 // Appends the model's drawable submodels to sortLists[sort order] (GR_SORTS
 // lists): nothing when the model's category bit is clear in categoryMask; each
