@@ -13,7 +13,9 @@
 // blocking client and once by a window-message client. The servers can
 // simulate a longer round trip by holding each acknowledgement back (1 ms and
 // 20 ms besides none). Where each client's time goes is shown per window: from
-// the server's last byte to the acknowledgement, and from there to the server.
+// the server's last byte to the acknowledgement, from there to the server, and
+// the server's own turn from the acknowledgement to the next window's last
+// byte (beside the same for the pings' server).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -69,9 +71,15 @@ struct AckTiming {
     std::atomic<int64_t> ackSent{0};     // the client passed its acknowledgement to send
     double toAck = 0, toServer = 0;      // summed seconds, server thread only
     uint32_t windows = 0;
+    // The server's own turn: from an acknowledgement's arrival (after the
+    // added delay) to the next window's last byte sent; server thread only.
+    int64_t ackTaken = 0;
+    double serverTurn = 0;
+    uint32_t turns = 0;
     void Reset() {
         windowSent = ackSent = 0;
         toAck = toServer = 0, windows = 0;
+        ackTaken = 0, serverTurn = 0, turns = 0;
     }
 };
 AckTiming s_timing;
@@ -159,7 +167,8 @@ private:
                 requests->push_back(Get32(&body[at]));
         } else if (header[1] == 7 && body.size() >= 4) {
             const Clock::time_point arrived = Clock::now();
-            if (const int64_t sent = s_timing.windowSent.exchange(0)) {
+            const int64_t sent = s_timing.windowSent.exchange(0);
+            if (sent) {
                 const int64_t now = Ticks(), ack = s_timing.ackSent.exchange(0);
                 s_timing.toAck += ack > sent ? (ack - sent) * 1e-9 : 0;
                 s_timing.toServer += ack > sent ? (now - ack) * 1e-9 : (now - sent) * 1e-9;
@@ -173,6 +182,8 @@ private:
                 while (Seconds(arrived) < delay)
                     std::this_thread::yield();
             }
+            if (sent)
+                s_timing.ackTaken = Ticks();
             const uint32_t acked = Get32(body.data());
             m_unacked = acked > m_unacked ? 0 : m_unacked - acked;
         } else if (header[1] == 16 && body.size() >= 8) {
@@ -258,8 +269,15 @@ private:
                     goto done;
                 sent += n;
                 m_unacked += n;
-                if (m_unacked >= window && sent < fileBytes)
-                    s_timing.windowSent = Ticks();
+                if (m_unacked >= window && sent < fileBytes) {
+                    const int64_t now = Ticks();
+                    s_timing.windowSent = now;
+                    if (s_timing.ackTaken) {
+                        s_timing.serverTurn += (now - s_timing.ackTaken) * 1e-9;
+                        ++s_timing.turns;
+                        s_timing.ackTaken = 0;
+                    }
+                }
             }
         }
     done:
@@ -701,8 +719,11 @@ public:
                     Sleep((DWORD)((m_delay - 0.002) * 1000));
                 while (Seconds(arrived) < m_delay)
                     std::this_thread::yield();
+                const int64_t taken = Ticks();
                 if (!SendAll(s, window.data(), (uint32_t)window.size()))
                     break;
+                m_turnNanos += Ticks() - taken;
+                ++m_turns;
             }
             closesocket(s);
         });
@@ -710,8 +731,17 @@ public:
     // The client's connection must be closed first: the thread serves until then.
     ~PingServer() { m_thread.join(); }
     sockaddr_in address;
+    // The mean seconds from an acknowledgement (after the added delay) to the
+    // window's last byte sent, over the pings since the last call.
+    double TakeTurn() {
+        const int64_t nanos = m_turnNanos.exchange(0);
+        const uint32_t turns = m_turns.exchange(0);
+        return turns ? nanos * 1e-9 / turns : 0;
+    }
 
 private:
+    std::atomic<int64_t> m_turnNanos{0};
+    std::atomic<uint32_t> m_turns{0};
     double m_delay;
     std::thread m_thread;
 };
@@ -746,6 +776,7 @@ public:
         }
         return m_ok;
     }
+    double TakeServerTurn() { return m_server.TakeTurn(); }
 
 private:
     PingServer m_server;
@@ -767,6 +798,7 @@ public:
         m_seconds = seconds;
         return Run();
     }
+    double TakeServerTurn() { return m_server.TakeTurn(); }
 
 private:
     void OnRun() override {
@@ -835,7 +867,7 @@ struct Side {
     Side(const char* name, std::function<bool()> run) : name(name), run(std::move(run)) {}
     const char* name;
     std::function<bool()> run;  // one transfer; true when the contents are right
-    std::vector<double> rates, toAck, toServer;
+    std::vector<double> rates, toAck, toServer, serverTurn;
     bool ok = true;
 };
 
@@ -938,7 +970,7 @@ BENCH(fcsrv_transfer) {
                     c.delayMicroseconds == 0 ? 60 : c.delayMicroseconds <= 1000 ? 20 : 4;
                 Side sides[] = {{"ours", ours}, {"blocking client", blocking},
                                 {"window-message client", windowed}};
-                std::vector<double> blockingPings, selectPings, ownRatios;
+                std::vector<double> blockingPings, selectPings, ownRatios, pingTurns;
                 bool pingOk = selectPinger.Ok();
                 for (int round = 0; round < BENCH_REPETITIONS; ++round) {
                     std::vector<double> roundPings;
@@ -950,6 +982,8 @@ BENCH(fcsrv_transfer) {
                         pingOk &= selectPinger.Ping(pingsPerRound, &selectPings);
                     }
                     blockingPings.insert(blockingPings.end(), roundPings.begin(), roundPings.end());
+                    pingTurns.push_back(blockingPinger.TakeServerTurn());
+                    pingTurns.push_back(selectPinger.TakeServerTurn());
                     for (int k = 0; k < 3; ++k) {
                         Side& side = sides[(round + k) % 3];
                         s_timing.Reset();
@@ -961,6 +995,8 @@ BENCH(fcsrv_transfer) {
                             side.toAck.push_back(s_timing.toAck / s_timing.windows);
                             side.toServer.push_back(s_timing.toServer / s_timing.windows);
                         }
+                        if (s_timing.turns)
+                            side.serverTurn.push_back(s_timing.serverTurn / s_timing.turns);
                         if (&side == &sides[0])
                             ownRatios.push_back(sideRate /
                                                 (LARGEST_WINDOW / Median(roundPings) / 1e6));
@@ -968,6 +1004,8 @@ BENCH(fcsrv_transfer) {
                 }
                 const double bound = ReportBound("blocking", blockingPings, pingOk);
                 const double selectBound = ReportBound("window-message", selectPings, pingOk);
+                ReportMedian("pings", "server: acknowledgement to the window's last byte",
+                             pingTurns, 1e6, "us/window", pingOk);
                 ReportMedian("ours", "against the bound, each run against its own pings",
                              ownRatios, 1, "x", pingOk && sides[0].ok);
                 for (const Side& side : sides) {
@@ -984,6 +1022,8 @@ BENCH(fcsrv_transfer) {
                                  "us/window", side.ok);
                     ReportMedian(side.name, "acknowledgement to the server", side.toServer, 1e6,
                                  "us/window", side.ok);
+                    ReportMedian(side.name, "server: acknowledgement to next window's last byte",
+                                 side.serverTurn, 1e6, "us/window", side.ok);
                 }
             }
             server.delayMicroseconds = plainServer.delayMicroseconds =
