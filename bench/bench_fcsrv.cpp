@@ -13,7 +13,9 @@
 // blocking client and once by a window-message client. The servers can
 // simulate a longer round trip by holding each acknowledgement back (1 ms and
 // 20 ms besides none). Where each client's time goes is shown per window: from
-// the server's last byte to the acknowledgement, and from there to the server.
+// the server's last byte to the acknowledgement, from there to the server, and
+// the server's own turn from the acknowledgement to the next window's last
+// byte (beside the same for the pings' server).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -69,9 +71,15 @@ struct AckTiming {
     std::atomic<int64_t> ackSent{0};     // the client passed its acknowledgement to send
     double toAck = 0, toServer = 0;      // summed seconds, server thread only
     uint32_t windows = 0;
+    // The server's own turn: from an acknowledgement's arrival (after the
+    // added delay) to the next window's last byte sent; server thread only.
+    int64_t ackTaken = 0;
+    double serverTurn = 0;
+    uint32_t turns = 0;
     void Reset() {
         windowSent = ackSent = 0;
         toAck = toServer = 0, windows = 0;
+        ackTaken = 0, serverTurn = 0, turns = 0;
     }
 };
 AckTiming s_timing;
@@ -144,22 +152,23 @@ private:
 
     // Reads one client packet and acts on it; false when the connection ended.
     bool ReadPacket(SOCKET s, std::vector<uint32_t>* requests) {
-        uint8_t header[4];
-        if (!Receive(s, header, 4))
+        if (!Buffer(s, 4))
             return false;
-        m_seq = header[0];
-        const uint32_t size = header[2] | ((uint32_t)header[3] << 8);
-        if (size < 4)
+        const uint32_t size = m_in[m_inBegin + 2] | ((uint32_t)m_in[m_inBegin + 3] << 8);
+        if (size < 4 || !Buffer(s, size))
             return false;
-        std::vector<uint8_t> body(size - 4);
-        if (!Receive(s, body.data(), size - 4))
-            return false;
-        if (header[1] == 3) {
-            for (size_t at = 0; at + 8 <= body.size(); at += 8)
-                requests->push_back(Get32(&body[at]));
-        } else if (header[1] == 7 && body.size() >= 4) {
+        const uint8_t* packet = m_in.data() + m_inBegin;
+        const uint8_t* body = packet + 4;
+        const uint32_t bodyBytes = size - 4;
+        m_inBegin += size;
+        m_seq = packet[0];
+        if (packet[1] == 3) {
+            for (uint32_t at = 0; at + 8 <= bodyBytes; at += 8)
+                requests->push_back(Get32(body + at));
+        } else if (packet[1] == 7 && bodyBytes >= 4) {
             const Clock::time_point arrived = Clock::now();
-            if (const int64_t sent = s_timing.windowSent.exchange(0)) {
+            const int64_t sent = s_timing.windowSent.exchange(0);
+            if (sent) {
                 const int64_t now = Ticks(), ack = s_timing.ackSent.exchange(0);
                 s_timing.toAck += ack > sent ? (ack - sent) * 1e-9 : 0;
                 s_timing.toServer += ack > sent ? (now - ack) * 1e-9 : (now - sent) * 1e-9;
@@ -173,18 +182,21 @@ private:
                 while (Seconds(arrived) < delay)
                     std::this_thread::yield();
             }
-            const uint32_t acked = Get32(body.data());
+            if (sent)
+                s_timing.ackTaken = Ticks();
+            const uint32_t acked = Get32(body);
             m_unacked = acked > m_unacked ? 0 : m_unacked - acked;
-        } else if (header[1] == 16 && body.size() >= 8) {
-            window = Get32(&body[4]);
+        } else if (packet[1] == 16 && bodyBytes >= 8) {
+            window = Get32(body + 4);
         }
         return true;
     }
 
-    // The client's bytes are read as they come, a receive of all that waits
-    // at a time (a packet header and its body alike), so that a window costs
-    // the server one receive of its acknowledgement, as it costs the pinger.
-    bool Receive(SOCKET s, uint8_t* to, uint32_t bytes) {
+    // Makes sure `bytes` received bytes wait unread, receiving all that the
+    // connection holds at a time (a packet header and its body alike), so
+    // that a window costs the server one receive of its acknowledgement, as it
+    // costs the pinger.
+    bool Buffer(SOCKET s, uint32_t bytes) {
         while (m_inEnd - m_inBegin < bytes) {
             if (m_inBegin) {
                 std::memmove(m_in.data(), m_in.data() + m_inBegin, m_inEnd - m_inBegin);
@@ -197,16 +209,62 @@ private:
             if (got <= 0)
                 return false;
             m_inEnd += (uint32_t)got;
+            m_sentSinceReceive = false;
         }
-        std::memcpy(to, m_in.data() + m_inBegin, bytes);
-        m_inBegin += bytes;
         return true;
     }
 
+    // Whether a client packet waits before the next data packet. Right after a
+    // receive that took all there was, only its unread bytes count (what
+    // arrives later is read before the packet after); the connection is asked
+    // only when a packet went out since.
     bool InputWaiting(SOCKET s) {
+        if (m_inEnd - m_inBegin >= 4)
+            return true;
+        if (!m_sentSinceReceive)
+            return false;
         u_long bytes = 0;
-        return m_inEnd - m_inBegin >= 4 ||
-               (ioctlsocket(s, FIONREAD, &bytes) == 0 && m_inEnd - m_inBegin + bytes >= 4);
+        return ioctlsocket(s, FIONREAD, &bytes) == 0 && m_inEnd - m_inBegin + bytes >= 4;
+    }
+
+    // The file of that size framed ahead of time: data packets of
+    // PAYLOAD_BYTES (the last one shorter) one after another, each with its
+    // header but for the sequence byte, which is set as it goes out.
+    void FrameFile(uint32_t fileBytes) {
+        m_file.resize(fileBytes);
+        for (uint32_t i = 0; i < fileBytes; ++i)
+            m_file[i] = FileByte(fileBytes, i);
+        const uint32_t packets = (fileBytes + PAYLOAD_BYTES - 1) / PAYLOAD_BYTES;
+        m_framed.resize((size_t)packets * (4 + PAYLOAD_BYTES));
+        for (uint32_t k = 0; k < packets; ++k) {
+            const uint32_t at = k * PAYLOAD_BYTES;
+            const uint32_t n = std::min(PAYLOAD_BYTES, fileBytes - at);
+            uint8_t* packet = &m_framed[(size_t)k * (4 + PAYLOAD_BYTES)];
+            packet[0] = 0;
+            packet[1] = 6;
+            packet[2] = (uint8_t)(n + 4);
+            packet[3] = (uint8_t)((n + 4) >> 8);
+            std::memcpy(packet + 4, m_file.data() + at, n);
+        }
+    }
+
+    // Sends the data packet of n bytes at `sent`: the packet framed ahead of
+    // time when it is one, else framed now.
+    bool SendData(SOCKET s, uint32_t sent, uint32_t n) {
+        const uint32_t fileBytes = (uint32_t)m_file.size();
+        uint8_t* packet;
+        if (sent % PAYLOAD_BYTES == 0 && n == std::min(PAYLOAD_BYTES, fileBytes - sent)) {
+            packet = &m_framed[(size_t)(sent / PAYLOAD_BYTES) * (4 + PAYLOAD_BYTES)];
+        } else {
+            packet = m_packet.data();
+            packet[1] = 6;
+            packet[2] = (uint8_t)(n + 4);
+            packet[3] = (uint8_t)((n + 4) >> 8);
+            std::memcpy(packet + 4, m_file.data() + sent, n);
+        }
+        packet[0] = m_seq;
+        m_sentSinceReceive = true;
+        return SendAll(s, packet, n + 4);
     }
 
     void ServeFramed() {
@@ -222,8 +280,6 @@ private:
         Put32(info + 8, 4097);
         Put32(info + 12, 381360);
         SendAll(s, info, sizeof(info));
-        std::vector<uint8_t> packet(4 + PAYLOAD_BYTES);
-        std::vector<uint8_t> file;
         std::vector<uint32_t> requests;
         for (;;) {
             if (requests.empty() && !ReadPacket(s, &requests))
@@ -232,16 +288,14 @@ private:
                 continue;
             const uint32_t fileBytes = requests.front();
             requests.erase(requests.begin());
-            if (file.size() != fileBytes) {
-                file.resize(fileBytes);
-                for (uint32_t i = 0; i < fileBytes; ++i)
-                    file[i] = FileByte(fileBytes, i);
-            }
+            if (m_file.size() != fileBytes)
+                FrameFile(fileBytes);
             uint8_t header[20] = {m_seq, 5, 20, 0};
             Put32(header + 4, fileBytes);
             Put32(header + 8, fileBytes);
             Put32(header + 12, fileBytes);
             SendAll(s, header, sizeof(header));
+            m_sentSinceReceive = true;
             for (uint32_t sent = 0; sent < fileBytes;) {
                 while (m_unacked >= window || InputWaiting(s))
                     if (!ReadPacket(s, &requests))
@@ -249,17 +303,19 @@ private:
                 uint32_t n = fileBytes - sent;
                 n = n < window - m_unacked ? n : window - m_unacked;
                 n = n < PAYLOAD_BYTES ? n : PAYLOAD_BYTES;
-                packet[0] = m_seq;
-                packet[1] = 6;
-                packet[2] = (uint8_t)(n + 4);
-                packet[3] = (uint8_t)((n + 4) >> 8);
-                std::memcpy(packet.data() + 4, file.data() + sent, n);
-                if (!SendAll(s, packet.data(), n + 4))
+                if (!SendData(s, sent, n))
                     goto done;
                 sent += n;
                 m_unacked += n;
-                if (m_unacked >= window && sent < fileBytes)
-                    s_timing.windowSent = Ticks();
+                if (m_unacked >= window && sent < fileBytes) {
+                    const int64_t now = Ticks();
+                    s_timing.windowSent = now;
+                    if (s_timing.ackTaken) {
+                        s_timing.serverTurn += (now - s_timing.ackTaken) * 1e-9;
+                        ++s_timing.turns;
+                        s_timing.ackTaken = 0;
+                    }
+                }
             }
         }
     done:
@@ -270,8 +326,12 @@ private:
     std::thread m_thread;
     uint8_t m_seq = 0xF1;
     uint32_t m_unacked = 0;
+    std::vector<uint8_t> m_file;    // the file last requested
+    std::vector<uint8_t> m_framed;  // the same as data packets (FrameFile)
+    std::vector<uint8_t> m_packet = std::vector<uint8_t>(4 + PAYLOAD_BYTES);
     std::vector<uint8_t> m_in = std::vector<uint8_t>(4096);
     uint32_t m_inBegin = 0, m_inEnd = 0;  // bytes received, not yet read
+    bool m_sentSinceReceive = true;       // a packet went out since the last receive
 };
 
 struct Client {
@@ -339,7 +399,9 @@ bool FramedHello(SOCKET s) {
 // The reference: a plain blocking Winsock client of the same framing. It
 // sends the hello, sets the largest window, then for each file sends the
 // request and acknowledges every window's bytes (and the file's end) as
-// the client must, receiving the data straight into the file's buffer.
+// the client must. Each receive takes all that waits (a whole packet, its
+// header with its data, where it has come) into a buffer, from which whole
+// packets are read.
 class PlainClient {
 public:
     explicit PlainClient(const ExeAddress& address) {
@@ -358,21 +420,21 @@ public:
         uint8_t request[12] = {++m_seq, 3, 12, 0};
         Put32(request + 4, fileId);
         Put32(request + 8, 0);
-        uint8_t header[20];
-        if (!SendAll(m_socket, request, sizeof(request)) || !ReceiveAll(m_socket, header, 20) ||
-            header[1] != 5)
+        const uint8_t* header;
+        if (!SendAll(m_socket, request, sizeof(request)) || !NextPacket(&header) ||
+            header[1] != 5 || Size(header) < 20)
             return false;
         const uint32_t bytes = Get32(header + 12);
         file.resize(bytes);
         uint32_t unacked = 0;
         for (uint32_t received = 0; received < bytes;) {
-            uint8_t packet[4];
-            if (!ReceiveAll(m_socket, packet, 4))
+            const uint8_t* packet;
+            if (!NextPacket(&packet))
                 return false;
-            const uint32_t n = (packet[2] | ((uint32_t)packet[3] << 8)) - 4u;
-            if (packet[1] != 6 || n > bytes - received ||
-                !ReceiveAll(m_socket, file.data() + received, n))
+            const uint32_t n = Size(packet) - 4u;
+            if (packet[1] != 6 || n > bytes - received)
                 return false;
+            std::memcpy(file.data() + received, packet + 4, n);
             received += n;
             unacked += n;
             if (unacked >= LARGEST_WINDOW || received == bytes) {
@@ -390,9 +452,35 @@ public:
     std::vector<uint8_t> file;  // the last file received
 
 private:
+    static uint32_t Size(const uint8_t* packet) {
+        return packet[2] | ((uint32_t)packet[3] << 8);
+    }
+    // The next whole packet in the buffer, received as needed; valid until
+    // the next call.
+    bool NextPacket(const uint8_t** packet) {
+        if (m_begin) {
+            std::memmove(m_in.data(), m_in.data() + m_begin, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+        }
+        while (m_end < 4 || m_end < Size(m_in.data())) {
+            const int got = recv(m_socket, (char*)m_in.data() + m_end, (int)(m_in.size() - m_end), 0);
+            if (got <= 0)
+                return false;
+            m_end += (uint32_t)got;
+        }
+        if (Size(m_in.data()) < 4)
+            return false;
+        *packet = m_in.data();
+        m_begin = Size(m_in.data());
+        return true;
+    }
+
     SOCKET m_socket;
     bool m_ok = false;
     uint8_t m_seq = 0xF1;
+    std::vector<uint8_t> m_in = std::vector<uint8_t>(65536);
+    uint32_t m_begin = 0, m_end = 0;  // the buffer's unread bytes
 };
 
 // A plain Winsock client driven the way the platform layer drives its
@@ -701,8 +789,11 @@ public:
                     Sleep((DWORD)((m_delay - 0.002) * 1000));
                 while (Seconds(arrived) < m_delay)
                     std::this_thread::yield();
+                const int64_t taken = Ticks();
                 if (!SendAll(s, window.data(), (uint32_t)window.size()))
                     break;
+                m_turnNanos += Ticks() - taken;
+                ++m_turns;
             }
             closesocket(s);
         });
@@ -710,8 +801,17 @@ public:
     // The client's connection must be closed first: the thread serves until then.
     ~PingServer() { m_thread.join(); }
     sockaddr_in address;
+    // The mean seconds from an acknowledgement (after the added delay) to the
+    // window's last byte sent, over the pings since the last call.
+    double TakeTurn() {
+        const int64_t nanos = m_turnNanos.exchange(0);
+        const uint32_t turns = m_turns.exchange(0);
+        return turns ? nanos * 1e-9 / turns : 0;
+    }
 
 private:
+    std::atomic<int64_t> m_turnNanos{0};
+    std::atomic<uint32_t> m_turns{0};
     double m_delay;
     std::thread m_thread;
 };
@@ -746,6 +846,7 @@ public:
         }
         return m_ok;
     }
+    double TakeServerTurn() { return m_server.TakeTurn(); }
 
 private:
     PingServer m_server;
@@ -767,6 +868,7 @@ public:
         m_seconds = seconds;
         return Run();
     }
+    double TakeServerTurn() { return m_server.TakeTurn(); }
 
 private:
     void OnRun() override {
@@ -835,7 +937,7 @@ struct Side {
     Side(const char* name, std::function<bool()> run) : name(name), run(std::move(run)) {}
     const char* name;
     std::function<bool()> run;  // one transfer; true when the contents are right
-    std::vector<double> rates, toAck, toServer;
+    std::vector<double> rates, toAck, toServer, serverTurn;
     bool ok = true;
 };
 
@@ -938,7 +1040,7 @@ BENCH(fcsrv_transfer) {
                     c.delayMicroseconds == 0 ? 60 : c.delayMicroseconds <= 1000 ? 20 : 4;
                 Side sides[] = {{"ours", ours}, {"blocking client", blocking},
                                 {"window-message client", windowed}};
-                std::vector<double> blockingPings, selectPings, ownRatios;
+                std::vector<double> blockingPings, selectPings, ownRatios, pingTurns;
                 bool pingOk = selectPinger.Ok();
                 for (int round = 0; round < BENCH_REPETITIONS; ++round) {
                     std::vector<double> roundPings;
@@ -950,6 +1052,8 @@ BENCH(fcsrv_transfer) {
                         pingOk &= selectPinger.Ping(pingsPerRound, &selectPings);
                     }
                     blockingPings.insert(blockingPings.end(), roundPings.begin(), roundPings.end());
+                    pingTurns.push_back(blockingPinger.TakeServerTurn());
+                    pingTurns.push_back(selectPinger.TakeServerTurn());
                     for (int k = 0; k < 3; ++k) {
                         Side& side = sides[(round + k) % 3];
                         s_timing.Reset();
@@ -961,6 +1065,8 @@ BENCH(fcsrv_transfer) {
                             side.toAck.push_back(s_timing.toAck / s_timing.windows);
                             side.toServer.push_back(s_timing.toServer / s_timing.windows);
                         }
+                        if (s_timing.turns)
+                            side.serverTurn.push_back(s_timing.serverTurn / s_timing.turns);
                         if (&side == &sides[0])
                             ownRatios.push_back(sideRate /
                                                 (LARGEST_WINDOW / Median(roundPings) / 1e6));
@@ -968,6 +1074,8 @@ BENCH(fcsrv_transfer) {
                 }
                 const double bound = ReportBound("blocking", blockingPings, pingOk);
                 const double selectBound = ReportBound("window-message", selectPings, pingOk);
+                ReportMedian("pings", "server: acknowledgement to the window's last byte",
+                             pingTurns, 1e6, "us/window", pingOk);
                 ReportMedian("ours", "against the bound, each run against its own pings",
                              ownRatios, 1, "x", pingOk && sides[0].ok);
                 for (const Side& side : sides) {
@@ -984,6 +1092,8 @@ BENCH(fcsrv_transfer) {
                                  "us/window", side.ok);
                     ReportMedian(side.name, "acknowledgement to the server", side.toServer, 1e6,
                                  "us/window", side.ok);
+                    ReportMedian(side.name, "server: acknowledgement to next window's last byte",
+                                 side.serverTurn, 1e6, "us/window", side.ok);
                 }
             }
             server.delayMicroseconds = plainServer.delayMicroseconds =
