@@ -172,27 +172,22 @@ void RankNearest(const GrDrawItem* items, uint32_t n, uint32_t* shaderBits, uint
     s_shaderSeen.resize(std::max(s_shaderSeen.size(), s_shaderDistance.size()));
     s_collageSeen.resize(std::max(s_collageSeen.size(), s_collageDistance.size()));
     const uint32_t call = s_callNumber;
-    s_ids.clear();
-    for (uint32_t i = 0; i < n; ++i) {
-        if ((NEAREST_GROUPS >> (items[i].kind & GR_DRAW_ITEM_GROUP)) & 1) {
-            uint32_t& seen = s_shaderSeen[items[i].shaderId];
-            if (seen != call) {
-                seen = call;
-                s_ids.push_back(items[i].shaderId);
+    // The distinct ids of one kind among the nearest-first items, into s_ids.
+    const auto collect = [&](std::vector<uint32_t>& seenIn, uint32_t GrDrawItem::*id) {
+        s_ids.clear();
+        for (uint32_t i = 0; i < n; ++i) {
+            if ((NEAREST_GROUPS >> (items[i].kind & GR_DRAW_ITEM_GROUP)) & 1) {
+                uint32_t& seen = seenIn[items[i].*id];
+                if (seen != call) {
+                    seen = call;
+                    s_ids.push_back(items[i].*id);
+                }
             }
         }
-    }
+    };
+    collect(s_shaderSeen, &GrDrawItem::shaderId);
     *shaderBits = RankIds(s_shaderDistance, &s_shaderRank);
-    s_ids.clear();
-    for (uint32_t i = 0; i < n; ++i) {
-        if ((NEAREST_GROUPS >> (items[i].kind & GR_DRAW_ITEM_GROUP)) & 1) {
-            uint32_t& seen = s_collageSeen[items[i].collageId];
-            if (seen != call) {
-                seen = call;
-                s_ids.push_back(items[i].collageId);
-            }
-        }
-    }
+    collect(s_collageSeen, &GrDrawItem::collageId);
     *collageBits = RankIds(s_collageDistance, &s_collageRank);
 }
 
