@@ -2,7 +2,7 @@
 #
 #   vh_library(<name> <sources...>)
 #       One static library per subsystem folder, named after the folder
-#       (base/rtl -> base_rtl).
+#       (base/rtl -> base_rtl), with the product's precompiled header.
 #   vh_tests(<name> <sources...> [LIBS <libs...>])
 #       The folder's one test program, <name>_tests.exe, linked with GoogleTest
 #       and the test support folder; registered with CTest when tests can run on
@@ -15,10 +15,13 @@
 #       its objects depend on where the clone lies (which would defeat the
 #       compiler cache).
 
+include(${CMAKE_CURRENT_LIST_DIR}/productpch.cmake)
+
 function(vh_library name)
     add_library(${name} STATIC ${ARGN})
     target_include_directories(${name} PUBLIC ${VH_SOURCE_ROOT})
     target_link_libraries(${name} PUBLIC vh_options)
+    vh_product_pch_use(${name})
 endfunction()
 
 # The tests' own sources are compiled lightly, the code they test as the

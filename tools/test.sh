@@ -3,7 +3,8 @@
 # Windows (warnings fail the build) and runs every test of the 64-bit build
 # under Wine; then the native sanitizer build of the OS-free modules runs
 # their tests, replays the fuzz corpora and regression inputs and fuzzes each
-# target briefly (tools/sanitize/run.sh).
+# target briefly (tools/sanitize/run.sh). The sanitizer build runs beside the
+# Windows stages, on the time those leave a core idle.
 #
 # Every stage runs even when an earlier one failed; the command ends with a
 # summary of all stages and fails when any of them failed.
@@ -24,6 +25,23 @@ stage_init
 export PYTHONDONTWRITEBYTECODE=1
 
 stage "install what is missing" "$root/tools/setup.sh"
+
+# The native sanitizer build needs nothing of the Windows stages: it runs
+# beside them at the lowest priority, so that it takes what they leave idle
+# (the waits of the tests under Wine, links, configure steps) and slows them
+# hardly at all. Its output comes after the Windows stages', then its tests
+# and the fuzzing run alone.
+mkdir -p "$build"
+sanitize_log=$build/sanitize-build.log
+# A session of its own, so that an interrupted test command stops all of it.
+setsid nice -n 19 "$root/tools/sanitize/run.sh" --build-only "$build/sanitize" \
+    >"$sanitize_log" 2>&1 &
+sanitize_pid=$!
+sanitize_stop() {
+    [ -z "$sanitize_pid" ] || kill -- -"$sanitize_pid" 2>/dev/null || true
+}
+trap sanitize_stop EXIT
+trap 'exit 130' INT TERM
 
 # The 64-bit build with the options the run and bench commands use too
 # (tools/wine-env.sh), so that each finds the other's objects built.
@@ -56,6 +74,7 @@ else
     echo "== start Wine and an X server ($(date +%H:%M:%S))"
     wine_start=$SECONDS
     if wine_env_start "$build/wineprefix"; then
+        trap 'sanitize_stop; wine_env_stop' EXIT
         stage_done "start Wine and an X server" "$wine_start"
         stage "tests of x86_64 under Wine" \
             vh_ctest "Wine" "$build/x86_64" --output-on-failure --no-tests=error -j "$VH_JOBS"
@@ -66,6 +85,11 @@ else
     fi
 fi
 
-"$root/tools/sanitize/run.sh" "$build/sanitize" "$fuzz_seconds" || true
+echo
+echo "== the native sanitizer build, beside the Windows stages ($(date +%H:%M:%S))"
+wait "$sanitize_pid" || true
+sanitize_pid=
+cat "$sanitize_log"
+"$root/tools/sanitize/run.sh" --after-build "$build/sanitize" "$fuzz_seconds" || true
 
 stage_finish

@@ -83,7 +83,9 @@ enum : uint32_t {
 
 // The common part of a geometry and a skeleton.
 struct ModelFile {
-    explicit ModelFile(uint32_t kind, const wchar_t* name) : m_kind(kind), m_name(name) {}
+    // Out of line: GCC 12 inlines the name's copy into a caller passing L""
+    // and then warns of a copy out of bounds that never happens.
+    explicit ModelFile(uint32_t kind, const wchar_t* name);
     virtual ~ModelFile() = default;
     ModelFile(const ModelFile&) = delete;
     ModelFile& operator=(const ModelFile&) = delete;

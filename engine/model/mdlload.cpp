@@ -177,6 +177,8 @@ void (*s_geometryClearHook)(ModelGeometry* geom);
 
 }  // namespace
 
+ModelFile::ModelFile(uint32_t kind, const wchar_t* name) : m_kind(kind), m_name(name) {}
+
 void ModelGeometrySetClearHook(void (*hook)(ModelGeometry* geom)) {
     s_geometryClearHook = hook;
 }

@@ -5,12 +5,21 @@
 # targets and fuzzes each target briefly. Each stage runs even when an
 # earlier one failed (those that need the build are skipped without it); a
 # summary of all stages ends the command, which fails when any stage failed.
-# Usage: tools/sanitize/run.sh [build folder] [seconds per target]
+# Usage: tools/sanitize/run.sh [--build-only|--after-build] [build folder]
+#                              [seconds per target]
 #   (default: build/sanitize, 8 s; 0 skips the fuzzing after the replay;
-#   VH_JOBS as in tools/test.sh)
+#   VH_JOBS as in tools/test.sh). --build-only stops after the build;
+#   --after-build runs the rest on a build that an earlier --build-only with
+#   the same VH_STAGE_FILE made (the test command builds while the Windows
+#   stages run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tools/stages.sh"
+mode=all
+case ${1:-} in
+    --build-only) mode=build; shift ;;
+    --after-build) mode=rest; shift ;;
+esac
 build=${1:-$root/build/sanitize}
 seconds=${2:-8}
 VH_JOBS=${VH_JOBS:-$(nproc)}
@@ -25,7 +34,11 @@ build_native() {
     cmake -S "$root/tools/sanitize" -B "$build" -G Ninja >/dev/null
     cmake --build "$build" -j "$VH_JOBS" -- -k 0
 }
-stage "native sanitizer build" build_native
+[ "$mode" = rest ] || stage "native sanitizer build" build_native
+if [ "$mode" = build ]; then
+    stage_finish
+    exit
+fi
 
 if stage_passed "native sanitizer build"; then
     stage "tests of the native sanitizer build" \
