@@ -34,8 +34,11 @@ stage "install what is missing" "$root/tools/setup.sh"
 mkdir -p "$build"
 sanitize_log=$build/sanitize-build.log
 # A session of its own, so that an interrupted test command stops all of it.
-setsid nice -n 19 "$root/tools/sanitize/run.sh" --build-only "$build/sanitize" \
-    >"$sanitize_log" 2>&1 &
+# Where the kernel groups each session's processes for scheduling (autogroup),
+# the group's own priority is lowered too: the nice value alone would count
+# only within the group.
+setsid sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec nice -n 19 "$@"' sh \
+    "$root/tools/sanitize/run.sh" --build-only "$build/sanitize" >"$sanitize_log" 2>&1 &
 sanitize_pid=$!
 sanitize_stop() {
     [ -z "$sanitize_pid" ] || kill -- -"$sanitize_pid" 2>/dev/null || true
