@@ -83,6 +83,8 @@ void CFcFrame::DropTransfer() {
     m_fileId = m_outputBytes = m_compressedBytes = m_checksum = 0;
     m_fileData.SetAlloc(0, 0);
     m_fileAlloc = 0;
+    m_fileOld.SetAlloc(0, 0);
+    m_oldCount = m_oldMoved = m_oldRoom = 0;
 }
 
 void CFcFrame::GetTransfer(uint32_t* received, uint32_t* compressedBytes) const {
@@ -277,7 +279,46 @@ bool CFcFrame::OnFileHeader(const uint8_t* packet) {
     m_checksum = Get32(packet + 16);
     m_fileData.SetAlloc(0, 0);
     m_fileAlloc = 0;
+    m_fileOld.SetAlloc(0, 0);
+    m_oldCount = m_oldMoved = m_oldRoom = 0;
     return true;
+}
+
+// Gives the file a larger block once its data outgrows the one it has: four
+// times the block, or the announced size once that is at most six times it
+// (so that the last step leaves room for at least half the bytes it moves).
+// The announcement alone allocates nothing. The bytes received so far stay in
+// the old block and move over with the packets that follow (MoveOld): copied
+// at once, the last doubling of a 32 MB file held the connection for some 50
+// ms of fresh pages while the server's next window waited. Growing fourfold
+// writes fresh pages for 1 1/3 times the file instead of twice, and moves a
+// third of a packet's length per packet between the last steps.
+void CFcFrame::GrowFile(unsigned needed) {
+    MoveOld(m_oldCount - m_oldMoved);  // only after an uneven share; normally none left
+    m_fileOld.SetAlloc(0, 0);
+    const unsigned received = m_fileData.Count();
+    unsigned grow = m_fileAlloc <= m_compressedBytes / 6 ? m_fileAlloc * 4 : m_compressedBytes;
+    grow = grow > needed ? grow : needed;
+    m_fileOld = static_cast<TArray<uint8_t>&&>(m_fileData);
+    m_fileData.SetAlloc(grow, received);
+    m_fileAlloc = grow;
+    m_oldCount = received;
+    m_oldMoved = 0;
+    m_oldRoom = grow - received;
+}
+
+// Moves up to `bytes` more of the old block's bytes into place.
+void CFcFrame::MoveOld(unsigned bytes) {
+    const unsigned left = m_oldCount - m_oldMoved;
+    const unsigned part = bytes < left ? bytes : left;
+    if (part) {
+        std::memcpy(m_fileData.Ptr() + m_oldMoved, m_fileOld.Ptr() + m_oldMoved, part);
+        m_oldMoved += part;
+    }
+    if (m_oldMoved == m_oldCount) {
+        m_fileOld.SetAlloc(0, 0);
+        m_oldCount = m_oldMoved = m_oldRoom = 0;
+    }
 }
 
 bool CFcFrame::OnFileData(const uint8_t* packet, unsigned size, uint32_t now) {
@@ -303,15 +344,17 @@ bool CFcFrame::OnFileData(const uint8_t* packet, unsigned size, uint32_t now) {
         m_events->FcSend(ack, sizeof(ack));
     }
 
-    // Doubling, up to the announced size: the announcement alone allocates
-    // nothing, and large files do not copy their data again per packet.
     const unsigned needed = received + length;
-    if (needed > m_fileAlloc) {
-        unsigned grow = m_fileAlloc * 2 > m_compressedBytes ? m_compressedBytes : m_fileAlloc * 2;
-        m_fileAlloc = grow > needed ? grow : needed;
-    }
+    if (needed > m_fileAlloc)
+        GrowFile(needed);
     m_fileData.SetCount(m_fileAlloc, needed);
     std::memcpy(m_fileData.Ptr() + received, packet + FC_PACKET_HEADER_BYTES, length);
+    if (m_oldCount) {
+        // This packet's share of the old bytes, rounded up: they are all in
+        // place by the time the new block is full.
+        const uint64_t share = ((uint64_t)m_oldCount * length + m_oldRoom - 1) / m_oldRoom;
+        MoveOld(complete || share > m_oldCount ? m_oldCount : (unsigned)share);
+    }
 
     if (complete) {
         TArray<uint8_t> file(static_cast<TArray<uint8_t>&&>(m_fileData));

@@ -166,4 +166,14 @@ private:
     uint32_t m_checksum = 0;
     TArray<uint8_t> m_fileData;  // grows as data arrives
     unsigned m_fileAlloc = 0;    // the allocation asked of m_fileData
+    // The block m_fileData outgrew: its first m_oldCount bytes move into
+    // m_fileData a share per data packet (m_oldCount for every m_oldRoom
+    // bytes of new data), so that no packet waits for a whole file's copy.
+    TArray<uint8_t> m_fileOld;
+    unsigned m_oldCount = 0;
+    unsigned m_oldMoved = 0;
+    unsigned m_oldRoom = 0;
+
+    void GrowFile(unsigned needed);
+    void MoveOld(unsigned bytes);
 };

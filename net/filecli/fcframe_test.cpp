@@ -1,5 +1,6 @@
 #include "net/filecli/fcframe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -274,6 +275,45 @@ TEST_F(FcFrameTest, AnnouncedSizeIsNotAllocated) {
     m_frame.GetTransfer(&received, &compressed);
     EXPECT_EQ(compressed, 0u);
     EXPECT_LE(MemGetBytesInUse(), before + FC_PACKET_MAX_BYTES + SMALL_CAP);
+}
+
+// A file's block grows several times over while its data arrives, and the
+// bytes received before each step move into the new block a share at a time:
+// every file comes out byte for byte, whatever its size (exact block sizes,
+// a byte past them, just past the step to the announced size) and however its
+// packets are cut.
+TEST_F(FcFrameTest, FilesSurviveTheirBlockGrowing) {
+    const std::vector<unsigned> sizes = {1,       100,     32768,   32769,  131072, 131073,
+                                         200000,  524288,  600000,  2097153, 3000000};
+    const std::vector<std::vector<unsigned>> cuts = {
+        {FC_PACKET_MAX_BYTES - 4},
+        {1, 1460, 1461, FC_PACKET_MAX_BYTES - 4, 7, 20000},
+    };
+    m_frame.SetCurrent(true);
+    uint32_t fileId = 1;
+    for (const unsigned size : sizes) {
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(testing::Message() << "file of " << size << " bytes, cut " << cut.size());
+            Bytes contents(size);
+            for (unsigned i = 0; i < size; ++i)
+                contents[i] = (uint8_t)(i * 7 + (i >> 8) + (i >> 16) + fileId);
+            ASSERT_TRUE(Deliver(FileHeader(fileId, size, size, 0)));
+            for (unsigned at = 0, k = 0; at < size; ++k) {
+                const unsigned n = std::min(cut[k % cut.size()], size - at);
+                Bytes payload(contents.begin() + at, contents.begin() + at + n);
+                ASSERT_TRUE(Deliver(Packet(m_frame.RecvSeq(), FC_PACKET_FILE_DATA, 4 + n, payload)));
+                at += n;
+                uint32_t received, compressed;
+                m_frame.GetTransfer(&received, &compressed);
+                EXPECT_EQ(received, at < size ? at : 0u);
+            }
+            ASSERT_EQ(m_events.files.size(), 1u);
+            EXPECT_EQ(m_events.files[0].fileId, fileId);
+            EXPECT_TRUE(m_events.files[0].data == contents);
+            m_events.files.clear();
+            ++fileId;
+        }
+    }
 }
 
 // Not busy: the end of a file is acknowledged at once with the same seq.

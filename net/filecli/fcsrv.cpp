@@ -617,6 +617,7 @@ uint32_t FcSrvGetClientPort() {
 
 int IFcSrvNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWord) {
     int keep = 1;
+    bool calls;
     {
         Locked lock;
         const uint32_t now = Now();
@@ -695,8 +696,13 @@ int IFcSrvNotify(ExeSocket* socket, uint32_t code, void* view, uint32_t* userWor
             default:
                 break;
         }
+        calls = !s_calls.empty();
     }
-    Flush();
+    // Nothing collected: the lock is not taken again (a window of data is a
+    // dozen notifications). Calls another thread collects meanwhile are that
+    // thread's to make.
+    if (calls)
+        Flush();
     return keep;
 }
 

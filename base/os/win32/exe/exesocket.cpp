@@ -7,10 +7,12 @@
 // connect further sockets.
 //
 // Received bytes are read from Winsock 36 KB at a time into a fixed staging
-// buffer and offered to the procedure through the socket's 2,920-byte receive
-// buffer: under Wine a read costs a call to the Wine server whatever its size,
-// so reading a receive buffer's worth at a time held a fast sender to a tenth
-// of the loopback's speed. 36 KB holds a file server's largest packet (32,772
+// buffer and offered to the procedure a receive buffer's worth (2,920 bytes)
+// at a time, straight from the staging buffer; only bytes the procedure
+// leaves for later are kept in the receive buffer, and the next ones join
+// them there. Under Wine a read costs a call to the Wine server whatever its
+// size, so reading a receive buffer's worth at a time held a fast sender to a
+// tenth of the loopback's speed. 36 KB holds a file server's largest packet (32,772
 // bytes, its whole window) with room to spare: with 32 KB every window took
 // two reads, and the second re-armed the read event for a third that only
 // heard "would block", each a trip to the Wine server before the window's
@@ -464,16 +466,27 @@ bool ReadPass(ExeSocket* socket, bool toTheEnd) {
         }
         const uint32_t staged = socket->stagedEnd - socket->stagedBegin;
         const uint32_t part = staged < room ? staged : room;
-        MemCopy(socket->receiveBuffer + socket->receiveCount, socket->staging + socket->stagedBegin, part);
+        const uint8_t* offered;
+        if (socket->receiveCount) {
+            // Bytes left over from before: the new ones join them.
+            MemCopy(socket->receiveBuffer + socket->receiveCount,
+                    socket->staging + socket->stagedBegin, part);
+            socket->receiveCount += part;
+            offered = socket->receiveBuffer;
+        } else {
+            // Nothing left over: the bytes are offered where they were read,
+            // and only what the procedure leaves is kept in the buffer.
+            offered = socket->staging + socket->stagedBegin;
+            socket->receiveCount = part;
+        }
         socket->stagedBegin += part;
-        socket->receiveCount += part;
 
-        SocketDataView view = {0, 0, socket->receiveBuffer, socket->receiveCount, 0};
+        SocketDataView view = {0, 0, offered, socket->receiveCount, 0};
         const int keep = socket->notifyProc(socket, SOCKET_NOTIFY_DATA, &view, &socket->userWord);
         if (view.consumed >= socket->receiveCount) {
             socket->receiveCount = 0;
-        } else if (view.consumed) {
-            MemMove(socket->receiveBuffer, socket->receiveBuffer + view.consumed,
+        } else {
+            MemMove(socket->receiveBuffer, offered + view.consumed,
                     socket->receiveCount - view.consumed);
             socket->receiveCount -= view.consumed;
         }
