@@ -666,14 +666,18 @@ TArray<CIGrModel*>& RenderList(uint32_t device) {
 
 // Where the queueing loop puts the submodels it queues: the sort lists, or
 // the drawing call's items.
+// Each has a survey of its own that a model's loop keeps.
 struct ToSortLists {
+    struct Survey {};
     TArray<GrSubmodel*>* lists;
-    void Put(GrSubmodel& sub, float, uint32_t) const { lists[sub.sortOrder].Add(&sub); }
+    void Put(GrSubmodel& sub, float, uint32_t, Survey*) const { lists[sub.sortOrder].Add(&sub); }
+    void Merge(const Survey&) const {}
 };
 
 struct ToItems {
+    using Survey = GrDrawSurvey;
     GrDrawItems* items;
-    [[gnu::always_inline]] void Put(GrSubmodel& sub, float depth, uint32_t viewId) const {
+    [[gnu::always_inline]] void Put(GrSubmodel& sub, float depth, uint32_t viewId, Survey* survey) const {
         sub.lightMask = 0;  // a lit item's mask is placed when it is written
         GrDrawItem& item = *items->Append();
         item.sub = &sub;
@@ -693,7 +697,9 @@ struct ToItems {
         item.collageId = sub.collageId;
         item.depth = depth;
         item.kind = sub.sortOrder | (dynamic ? GR_DRAW_ITEM_DYNAMIC : 0);
+        items->Note(item, survey);
     }
+    void Merge(const Survey& survey) const { items->Merge(survey); }
 };
 
 // IGrModelQueueSubmodels' work, inline in the loops that queue many models:
@@ -729,6 +735,7 @@ template <class Sink>
     HGrLightZone const lightSource = model->m_lightSource;
     HGrLightZone const extraLightZone = model->m_extraLightZone;
     GrSubmodel* const submodels = model->m_submodel.Ptr();
+    typename Sink::Survey survey;
     uint32_t queued = 0;
     uint32_t triangleSum = 0;
     uint32_t vertexSum = 0;
@@ -785,7 +792,7 @@ template <class Sink>
         sub.lightSource = lightSource;
         sub.extraLightZone = extraLightZone;
         ASSERT_TEXT(sub.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
-        sink.Put(sub, depth, viewId);
+        sink.Put(sub, depth, viewId, &survey);
         if (sub.material != marked.material || serial != marked.serial) {
             IGrMaterialMarkTextures(sub.material, call.device, quality, static_cast<int>(depth));
             serial = IGrTextureGetCloneSerial();
@@ -807,6 +814,7 @@ template <class Sink>
     }
     if (categoryCounter && queued)
         *categoryCounter = categoryTriangles;
+    sink.Merge(survey);
     g_grCounters[COUNTER_TRIANGLES] += triangleSum;
     g_grCounters[COUNTER_VERTICES] += vertexSum;
     g_grCounters[COUNTER_SUBMODELS] += count;
@@ -816,6 +824,43 @@ template <class Sink>
 }
 
 }  // namespace
+
+GrDrawItems::~GrDrawItems() {
+    delete[] m_storage;
+    delete[] m_shaders.notes;
+    delete[] m_collages.notes;
+}
+
+void GrDrawItems::Begin(uint32_t depthGroups, bool keepNearest) {
+    m_count = 0;
+    m_survey = GrDrawSurvey();
+    m_depthGroups = depthGroups;
+    m_keepNearest = keepNearest;
+    for (IdNotes* ids : {&m_shaders, &m_collages}) {
+        for (uint32_t id = 0; id < ids->count; ++id) {
+            ids->notes[id].groups = 0;
+            if (!keepNearest)
+                ids->notes[id].nearest = std::numeric_limits<float>::infinity();
+        }
+    }
+}
+
+void GrDrawItems::GrowIds(IdNotes* ids, uint32_t id) {
+    ASSERT(id != GR_SUBMODEL_NO_ID);
+    if (id >= ids->capacity) {
+        const uint32_t capacity = std::max(id + 1, ids->capacity + ids->capacity / 2);
+        auto* notes = new GrDrawIdNote[capacity];
+        if (ids->count)
+            memcpy(notes, ids->notes, size_t(ids->count) * sizeof(GrDrawIdNote));
+        delete[] ids->notes;
+        ids->notes = notes;
+        ids->capacity = capacity;
+    }
+    const GrDrawIdNote fresh = {m_keepNearest ? 0 : std::numeric_limits<float>::infinity(), 0};
+    for (uint32_t at = ids->count; at <= id; ++at)
+        ids->notes[at] = fresh;
+    ids->count = id + 1;
+}
 
 GrDrawItem* GrDrawItems::Grow() {
     const uint32_t capacity = m_capacity ? m_capacity + m_capacity / 2 : 256;
