@@ -406,19 +406,23 @@ uint32_t SortItems(const GrDrawItem* items, uint32_t n, uint32_t groups, const I
 class SortedItems {
 public:
     SortedItems(const GrDrawItem* items, uint32_t indexBits)
-        : m_items(items), m_indexMask(indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1) {}
-    const GrDrawItem& operator[](size_t at) const { return m_items[s_keys[at] & m_indexMask]; }
-    size_t Count() const { return s_keys.size(); }
-    // The sorted order reaches the items out of memory order; each pass over
-    // them asks for the item this many places ahead while it works on one.
-    void PrefetchAhead(size_t at) const {
-        if (at + PREFETCH_AHEAD < s_keys.size())
-            __builtin_prefetch(&(*this)[at + PREFETCH_AHEAD]);
-    }
+        : m_items(items),
+          m_keys(s_keys.data()),
+          m_count(s_keys.size()),
+          m_indexMask(indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1) {}
+    const GrDrawItem& operator[](size_t at) const { return m_items[m_keys[at] & m_indexMask]; }
+    size_t Count() const { return m_count; }
+    // The item this many places ahead (or the last), which each pass over
+    // the items asks for while it works on one: the sorted order reaches
+    // them out of memory order. (The caller prefetches it: a helper doing
+    // nothing else was judged free of effects and its calls dropped.)
+    const GrDrawItem* Ahead(size_t at) const { return &(*this)[std::min(at + PREFETCH_AHEAD, m_count - 1)]; }
 
 private:
     static constexpr size_t PREFETCH_AHEAD = 8;
     const GrDrawItem* m_items;
+    const uint64_t* m_keys;
+    size_t m_count;
     uint64_t m_indexMask;
 };
 
@@ -441,7 +445,7 @@ size_t PlaceLights(const GrDevice* device, const SortedItems& sorted, size_t fir
     uint32_t used = 0;
     size_t at = first;
     for (; at < sorted.Count(); ++at) {
-        sorted.PrefetchAhead(at);
+        __builtin_prefetch(sorted.Ahead(at));
         const GrDrawItem& item = sorted[at];
         GrSubmodel& sub = *item.sub;
         sub.lightMask = 0;
@@ -537,7 +541,7 @@ void WriteBatch(GrDevice* device, const SortedItems& sorted, uint32_t ambient, s
     uint32_t lastGroup = 0;
     uint32_t order = 0;
     for (size_t at = first; at < end; ++at) {
-        sorted.PrefetchAhead(at);
+        __builtin_prefetch(sorted.Ahead(at));
         const GrDrawItem& item = sorted[at];
         out.RecordIf(item.shaderId != lastShader, DDI_CMD_DRAW_SHADER, &item.shaderId);
         lastShader = item.shaderId;
