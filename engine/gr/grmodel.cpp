@@ -750,7 +750,31 @@ template <class Sink>
     for (uint32_t runStart = 0; runStart < count; runStart += RUN) {
         const uint32_t runEnd = count - runStart < RUN ? count : runStart + RUN;
         const uint32_t run = runEnd - runStart;
-        for (uint32_t i = 0; i < run; ++i) {
+        // Four at a time where the cheap tests settle them.
+        uint32_t i = 0;
+        for (; i + 4 <= run; i += 4) {
+            const GrSubmodel* four = &submodels[runStart + i];
+            const GrBound* const bounds[4] = {&four[0].bound, &four[1].bound, &four[2].bound, &four[3].bound};
+            const uint32_t enabled = (four[0].enabled != 0) | (four[1].enabled != 0) << 1 |
+                                     (four[2].enabled != 0) << 2 | (four[3].enabled != 0) << 3;
+            uint32_t seenLanes;
+            const uint32_t settled = IGrBoundCullNearest4(bounds, view, enabled, &seenLanes, &nearest[i]);
+            for (uint32_t lane = 0; lane < 4; ++lane) {
+                bool in = false;
+                if ((enabled >> lane) & 1) {
+                    if ((settled >> lane) & 1) {
+                        in = (seenLanes >> lane) & 1;
+                    } else {
+                        nearest[i + lane] = 0;
+                        in = IGrBoundCullNearest(*bounds[lane], view, &nearest[i + lane]);
+                    }
+                }
+                if (!in)
+                    nearest[i + lane] = 0;
+                seen[i + lane] = in;
+            }
+        }
+        for (; i < run; ++i) {
             const GrSubmodel& sub = submodels[runStart + i];
             nearest[i] = 0;
             seen[i] = sub.enabled && IGrBoundCullNearest(sub.bound, view, &nearest[i]);
