@@ -87,13 +87,14 @@ uint32_t MaskOf(uint32_t bits) {
     return bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
 }
 
-// Ranks the ids with items in the nearest-first groups by (nearest depth,
-// id) into rank[id]; returns the bits a rank takes.
-uint32_t RankIds(const GrDrawIdNote* notes, uint32_t ids, std::vector<uint32_t>* rank) {
+// Ranks the ids noted with items in the nearest-first groups by (nearest
+// depth, id) into rank[id]; returns the bits a rank takes.
+uint32_t RankIds(const GrDrawIdNote* notes, uint32_t ids, const uint32_t* noted, uint32_t notedCount,
+                 std::vector<uint32_t>* rank) {
     s_ids.clear();
-    for (uint32_t id = 0; id < ids; ++id) {
-        if (notes[id].groups & NEAREST_GROUPS)
-            s_ids.push_back(id);
+    for (uint32_t i = 0; i < notedCount; ++i) {
+        if (notes[noted[i]].groups & NEAREST_GROUPS)
+            s_ids.push_back(noted[i]);
     }
     std::sort(s_ids.begin(), s_ids.end(), [notes](uint32_t a, uint32_t b) {
         const uint32_t da = FloatBits(notes[a].nearest), db = FloatBits(notes[b].nearest);
@@ -116,12 +117,11 @@ struct IdSurvey {
     uint32_t anyNearest = 0, allNearest = 0xFFFFFFFF;
 };
 
-IdSurvey SurveyIds(const GrDrawIdNote* notes, uint32_t ids) {
+IdSurvey SurveyIds(const GrDrawIdNote* notes, const uint32_t* noted, uint32_t notedCount) {
     IdSurvey s;
-    for (uint32_t id = 0; id < ids; ++id) {
+    for (uint32_t i = 0; i < notedCount; ++i) {
+        const uint32_t id = noted[i];
         const uint32_t groups = notes[id].groups;
-        if (!groups)
-            continue;
         s.groups |= groups;
         s.anyId |= id;
         s.allId &= id;
@@ -338,8 +338,10 @@ uint32_t SortItems(const GrDrawItem* items, uint32_t n, uint32_t groups, const I
         if (GROUP_BITS + std::max(partBits, direct) + indexBits <= 64) {
             partBits = std::max(partBits, direct);
         } else {
-            shaderRankBits = RankIds(shaderNotes, s_items.ShaderIds(), &s_shaderRank);
-            collageRankBits = RankIds(collageNotes, s_items.CollageIds(), &s_collageRank);
+            shaderRankBits = RankIds(shaderNotes, s_items.ShaderIds(), s_items.ShadersNoted(),
+                                     s_items.ShadersNotedCount(), &s_shaderRank);
+            collageRankBits = RankIds(collageNotes, s_items.CollageIds(), s_items.CollagesNoted(),
+                                      s_items.CollagesNotedCount(), &s_collageRank);
             ranked = true;
             partBits = std::max(partBits, shaderRankBits + collageRankBits + viewBits);
         }
@@ -587,8 +589,9 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
     const uint32_t n = s_items.Count();
     const GrDrawItem* const items = s_items.Ptr();
     const GrDrawSurvey& survey = s_items.Survey();
-    const IdSurvey shaders = SurveyIds(s_items.Shaders(), s_items.ShaderIds());
-    const IdSurvey collages = SurveyIds(s_items.Collages(), s_items.CollageIds());
+    const IdSurvey shaders = SurveyIds(s_items.Shaders(), s_items.ShadersNoted(), s_items.ShadersNotedCount());
+    const IdSurvey collages =
+        SurveyIds(s_items.Collages(), s_items.CollagesNoted(), s_items.CollagesNotedCount());
     // Every item has a shader and a collage id: the groups of either kind
     // are the groups of the items.
     const uint32_t groups = shaders.groups;

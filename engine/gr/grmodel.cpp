@@ -851,8 +851,10 @@ template <class Sink>
 
 GrDrawItems::~GrDrawItems() {
     delete[] m_storage;
-    delete[] m_shaders.notes;
-    delete[] m_collages.notes;
+    for (IdNotes* ids : {&m_shaders, &m_collages}) {
+        delete[] ids->notes;
+        delete[] ids->noted;
+    }
 }
 
 void GrDrawItems::Begin(uint32_t depthGroups, bool keepNearest) {
@@ -860,10 +862,18 @@ void GrDrawItems::Begin(uint32_t depthGroups, bool keepNearest) {
     m_survey = GrDrawSurvey();
     m_depthGroups = depthGroups;
     m_keepNearest = keepNearest;
+    if (++m_call == 0) {
+        // The numbers wrapped: no note may seem to be of this call.
+        m_call = 1;
+        for (IdNotes* ids : {&m_shaders, &m_collages}) {
+            for (uint32_t id = 0; id < ids->count; ++id)
+                ids->notes[id].call = 0;
+        }
+    }
     for (IdNotes* ids : {&m_shaders, &m_collages}) {
-        for (uint32_t id = 0; id < ids->count; ++id) {
-            ids->notes[id].groups = 0;
-            if (!keepNearest)
+        ids->notedCount = 0;
+        if (!keepNearest) {
+            for (uint32_t id = 0; id < ids->count; ++id)
                 ids->notes[id].nearest = std::numeric_limits<float>::infinity();
         }
     }
@@ -874,13 +884,18 @@ void GrDrawItems::GrowIds(IdNotes* ids, uint32_t id) {
     if (id >= ids->capacity) {
         const uint32_t capacity = std::max(id + 1, ids->capacity + ids->capacity / 2);
         auto* notes = new GrDrawIdNote[capacity];
+        auto* noted = new uint32_t[capacity];
         if (ids->count)
             memcpy(notes, ids->notes, size_t(ids->count) * sizeof(GrDrawIdNote));
+        if (ids->notedCount)
+            memcpy(noted, ids->noted, size_t(ids->notedCount) * sizeof(uint32_t));
         delete[] ids->notes;
+        delete[] ids->noted;
         ids->notes = notes;
+        ids->noted = noted;
         ids->capacity = capacity;
     }
-    const GrDrawIdNote fresh = {m_keepNearest ? 0 : std::numeric_limits<float>::infinity(), 0};
+    const GrDrawIdNote fresh = {m_keepNearest ? 0 : std::numeric_limits<float>::infinity(), 0, 0};
     for (uint32_t at = ids->count; at <= id; ++at)
         ids->notes[at] = fresh;
     ids->count = id + 1;

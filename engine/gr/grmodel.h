@@ -226,10 +226,12 @@ constexpr uint32_t GR_DRAW_ITEM_GROUP = 0xFF;
 constexpr uint32_t GR_DRAW_ITEM_DYNAMIC = 0x100;
 
 // The nearest item depth of one shader or collage id among a drawing call's
-// items, and the sort groups its items are in (bit g: group g).
+// items, and the sort groups its items are in (bit g: group g) when call is
+// the number of the drawing call.
 struct GrDrawIdNote {
     float nearest;
     uint32_t groups;
+    uint32_t call;
 };
 
 // What the queue notes of the items as it appends them, so that the drawing
@@ -246,12 +248,11 @@ struct GrDrawSurvey {
 
 // The drawing call's queue: the items of its drawable submodels in the order
 // they were queued, their survey, and a note per shader id and per collage
-// id. The notes are kept between calls (their nearest depths are the
-// distance tables of the drawing call): Begin empties the groups of every
-// note and sets every nearest depth to +infinity, or keeps the depths; a
-// note made for a new id has +infinity, or 0 when the depths are kept, and
-// only depths not kept take the nearest of their items. Keeps its
-// allocations.
+// id, with a list of the ids noted in the call. The notes are kept between
+// calls (their nearest depths are the distance tables of the drawing call):
+// Begin sets every nearest depth to +infinity, or keeps the depths; a note
+// made for a new id has +infinity, or 0 when the depths are kept, and only
+// depths not kept take the nearest of their items. Keeps its allocations.
 class GrDrawItems {
 public:
     GrDrawItems() = default;
@@ -292,22 +293,34 @@ public:
     const GrDrawItem& operator[](uint32_t i) const { return m_items[i]; }
     const GrDrawSurvey& Survey() const { return m_survey; }
     // The notes of ids 0 to ShaderIds() - 1 (CollageIds() - 1): every id
-    // noted since the first call, and perhaps more.
+    // noted since the first call, and perhaps more; and the ids noted in
+    // this call, in the order first noted.
     const GrDrawIdNote* Shaders() const { return m_shaders.notes; }
     uint32_t ShaderIds() const { return m_shaders.count; }
+    const uint32_t* ShadersNoted() const { return m_shaders.noted; }
+    uint32_t ShadersNotedCount() const { return m_shaders.notedCount; }
     const GrDrawIdNote* Collages() const { return m_collages.notes; }
     uint32_t CollageIds() const { return m_collages.count; }
+    const uint32_t* CollagesNoted() const { return m_collages.noted; }
+    uint32_t CollagesNotedCount() const { return m_collages.notedCount; }
 
 private:
     struct IdNotes {
         GrDrawIdNote* notes = nullptr;
         uint32_t count = 0;
         uint32_t capacity = 0;
+        uint32_t* noted = nullptr;  // room for capacity ids
+        uint32_t notedCount = 0;
     };
     [[gnu::always_inline]] void NoteId(IdNotes* ids, uint32_t id, uint32_t groupBit, float depth) {
         if (id >= ids->count)
             GrowIds(ids, id);
         GrDrawIdNote& note = ids->notes[id];
+        if (note.call != m_call) {
+            note.call = m_call;
+            note.groups = 0;
+            ids->noted[ids->notedCount++] = id;
+        }
         if (!m_keepNearest && depth < note.nearest)
             note.nearest = depth;
         note.groups |= groupBit;
@@ -322,6 +335,7 @@ private:
     GrDrawSurvey m_survey;
     uint32_t m_depthGroups = 0;
     bool m_keepNearest = false;
+    uint32_t m_call = 0;  // the number of the call
     IdNotes m_shaders;
     IdNotes m_collages;
 };
