@@ -130,7 +130,7 @@ BENCH(gr) {
     const double flushNull = BenchTime([device, &refused] {
         BuildFrame(device);
         refused &= !GrDeviceFlushQueues(device);
-        for (const std::vector<uint8_t>& queue : device->m_queues)
+        for (const GrQueueBytes& queue : device->m_queues)
             refused &= queue.empty();
     });
     BenchReport("one frame built and flushed to the null back end", flushNull * 1e6, "us/frame", refused);

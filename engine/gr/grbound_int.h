@@ -97,6 +97,67 @@ inline void IGrBoundCullPrepare(const MathPlane planes[5], float depth, uint32_t
     return true;
 }
 
+// IGrBoundCullNearest of four bounds at once, one a lane, where the cheap
+// tests settle them: a bound outside by its sphere, or inside with no box
+// test to make and no occluders. Returns the lanes it settled (bit i: bound
+// i); *seen gets those of them seen, whose nearest distances it sets. The
+// caller asks IGrBoundCullNearest for the rest. Each sum and comparison is
+// the one-bound test's, in the same order, so the answers are bit for bit
+// the same. check: the lanes whose bounds the test must check (the ones the
+// caller would test).
+[[gnu::always_inline]] inline uint32_t IGrBoundCullNearest4(const GrBound* const bounds[4],
+                                                            const GrCullPlanes& view, uint32_t check,
+                                                            uint32_t* seen, double nearest[4]) {
+    // By component, a bound a lane: {centre, radius} and {radius, extent}.
+    __m128 cx = _mm_loadu_ps(&bounds[0]->m_center.x);
+    __m128 cy = _mm_loadu_ps(&bounds[1]->m_center.x);
+    __m128 cz = _mm_loadu_ps(&bounds[2]->m_center.x);
+    __m128 r = _mm_loadu_ps(&bounds[3]->m_center.x);
+    _MM_TRANSPOSE4_PS(cx, cy, cz, r);
+    __m128 unused = _mm_loadu_ps(&bounds[0]->m_sphereRadius);
+    __m128 ex = _mm_loadu_ps(&bounds[1]->m_sphereRadius);
+    __m128 ey = _mm_loadu_ps(&bounds[2]->m_sphereRadius);
+    __m128 ez = _mm_loadu_ps(&bounds[3]->m_sphereRadius);
+    _MM_TRANSPOSE4_PS(unused, ex, ey, ez);
+    const __m128 m = _mm_min_ps(ez, _mm_min_ps(ex, ey));
+    ASSERT_TEXT(!(~_mm_movemask_ps(_mm_cmple_ps(m, r)) & check), "minBoxDist <= m_sphereRadius");
+    const auto distance = [&](const MathPlane& plane) {
+        __m128 g = _mm_mul_ps(_mm_set1_ps(plane.nx), cx);
+        g = _mm_add_ps(g, _mm_mul_ps(_mm_set1_ps(plane.ny), cy));
+        g = _mm_add_ps(g, _mm_mul_ps(_mm_set1_ps(plane.nz), cz));
+        return _mm_add_ps(g, _mm_set1_ps(plane.d));
+    };
+    const __m128 v = distance(view.planes[4]);
+    const __m128 g0 = distance(view.planes[0]);
+    const __m128 g1 = distance(view.planes[1]);
+    const __m128 g2 = distance(view.planes[2]);
+    const __m128 g3 = distance(view.planes[3]);
+    const __m128 minusR = _mm_sub_ps(_mm_setzero_ps(), r);
+    const __m128 inside0 = _mm_cmplt_ps(g0, minusR);
+    const __m128 inside1 = _mm_cmplt_ps(g1, minusR);
+    // Out: the sphere beyond the depth plane or its far end, beyond plane 0
+    // or 1, or beyond plane 2 or 3 while wholly inside its opposite.
+    __m128 out = _mm_or_ps(_mm_cmpgt_ps(v, r), _mm_cmplt_ps(v, _mm_sub_ps(_mm_set1_ps(-view.depth), r)));
+    out = _mm_or_ps(out, _mm_or_ps(_mm_cmpgt_ps(g0, r), _mm_cmpgt_ps(g1, r)));
+    out = _mm_or_ps(out, _mm_and_ps(_mm_cmpgt_ps(g2, r), inside0));
+    out = _mm_or_ps(out, _mm_and_ps(_mm_cmpgt_ps(g3, r), inside1));
+    // A box test to make: the planes the box may lie wholly outside of.
+    __m128 box = _mm_cmpgt_ps(v, m);
+    box = _mm_or_ps(box, _mm_andnot_ps(inside0, _mm_cmpgt_ps(g0, m)));
+    box = _mm_or_ps(box, _mm_andnot_ps(inside1, _mm_cmpgt_ps(g1, m)));
+    box = _mm_or_ps(box, _mm_and_ps(inside0, _mm_cmpgt_ps(g2, m)));
+    box = _mm_or_ps(box, _mm_and_ps(inside1, _mm_cmpgt_ps(g3, m)));
+    const uint32_t outLanes = uint32_t(_mm_movemask_ps(out));
+    const uint32_t plainLanes = view.occluderCount >= 5 ? 0 : ~uint32_t(_mm_movemask_ps(box)) & 0xF;
+    *seen = plainLanes & ~outLanes;
+    alignas(16) float vs[4], rs[4];
+    _mm_store_ps(vs, v);
+    _mm_store_ps(rs, r);
+    for (uint32_t lane = 0; lane < 4; ++lane)
+        nearest[lane] = static_cast<double>(vs[lane]) + view.depth - rs[lane];
+    return outLanes | plainLanes;
+}
+
 // The key of a bound seen in a view of that depth, from its nearest distance.
 [[gnu::always_inline]] inline float IGrBoundCullKey(double nearest, float depth) {
     const float key = static_cast<float>(nearest * 0.9990234375 / depth + 0.0009765625);

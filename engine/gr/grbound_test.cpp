@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/gr/grbound_int.h"
 #include "testsupport/vh_test.h"
 
 namespace {
@@ -273,6 +274,77 @@ TEST(GrBound, CullAnswersAsTheTestOnePlaneAtATime) {
     EXPECT_GT(seen, 2000u);
     EXPECT_GT(culled, 2000u);
     EXPECT_GT(cornered, 200u);
+}
+
+// The render queue's test of four bounds at once: every lane it settles is
+// answered as the one-bound test answers it (seen, and the nearest distance
+// bit for bit), lanes it leaves are those needing a box or occluder test.
+TEST(GrBound, FourBoundsAtOnceAnswerAsOneAtATime) {
+    uint32_t seed = 777;
+    const auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    const auto plane = [&next](float nx, float ny, float nz, float d) {
+        nx += next(-0.3f, 0.3f);
+        ny += next(-0.3f, 0.3f);
+        nz += next(-0.3f, 0.3f);
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        return MathPlane{nx / length, ny / length, nz / length, d};
+    };
+    uint32_t settledSeen = 0, settledOut = 0, left = 0;
+    for (int viewIndex = 0; viewIndex < 40; ++viewIndex) {
+        const float depth = next(10, 200);
+        const MathPlane planes[5] = {plane(-1, 0, -0.5f, next(-2, 2)), plane(0, -1, -0.5f, next(-2, 2)),
+                                     plane(1, 0, -0.5f, next(-2, 2)), plane(0, 1, -0.5f, next(-2, 2)),
+                                     plane(0, 0, -1, next(-1, 1))};
+        const MathPlane occluders[5] = {plane(1, 0, 0, -2), plane(-1, 0, 0, -2), plane(0, 1, 0, -2),
+                                        plane(0, -1, 0, -2), plane(0, 0, 1, -depth * 0.6f)};
+        GrCullPlanes view;
+        IGrBoundCullPrepare(planes, depth, viewIndex % 4 == 0 ? 5 : 0, occluders, &view);
+        for (int i = 0; i < 200; ++i) {
+            GrBound four[4];
+            for (GrBound& b : four) {
+                const MathVec3 extent{next(0.01f, 3), next(0.01f, 3), next(0.01f, 3)};
+                const float radius =
+                    std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z) * next(1, 1.2f);
+                const float z = next(-radius * 2, depth + radius * 2);
+                b = Bound({next(-z - 5, z + 5), next(-z - 5, z + 5), z}, radius, extent);
+            }
+            if (i % 50 == 0)
+                four[i / 50].m_center.y = std::numeric_limits<float>::quiet_NaN();
+            // A lane left out may hold a bound the test would refuse.
+            const uint32_t check = i % 7 == 0 ? 0xB : 0xF;
+            if (check == 0xB)
+                four[2].m_sphereRadius = 0;
+            const GrBound* const bounds[4] = {&four[0], &four[1], &four[2], &four[3]};
+            uint32_t seen = 0;
+            double nearest[4] = {-1, -1, -1, -1};
+            const uint32_t settled = IGrBoundCullNearest4(bounds, view, check, &seen, nearest);
+            for (uint32_t lane = 0; lane < 4; ++lane) {
+                if (!((check >> lane) & 1))
+                    continue;
+                double expectedNearest = -2;
+                const bool expected = IGrBoundCullNearest(four[lane], view, &expectedNearest);
+                if (!((settled >> lane) & 1)) {
+                    ++left;
+                    continue;
+                }
+                ASSERT_EQ(((seen >> lane) & 1) != 0, expected) << viewIndex << " " << i << " " << lane;
+                if (expected) {
+                    uint64_t bits, expectedBits;
+                    std::memcpy(&bits, &nearest[lane], 8);
+                    std::memcpy(&expectedBits, &expectedNearest, 8);
+                    ASSERT_EQ(bits, expectedBits) << viewIndex << " " << i << " " << lane;
+                }
+                (expected ? settledSeen : settledOut) += 1;
+            }
+        }
+    }
+    // Most lanes are settled, seen and not; some are left to the full test.
+    EXPECT_GT(settledSeen, 4000u);
+    EXPECT_GT(settledOut, 4000u);
+    EXPECT_GT(left, 1000u);
 }
 
 // A view along +z from the origin with depth 100 and far-away sides.

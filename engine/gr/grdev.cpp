@@ -674,21 +674,28 @@ void IGrDeviceOpenSubFrame(GrDevice* device) {
 
 // --- Queues -------------------------------------------------------------------
 
-void* GrDeviceAllocCommand(GrDevice* device, uint32_t queue, uint32_t bytes) {
-    GrDevice* ptr = Resolve(device);
+uint8_t* IGrDeviceTakeRoom(GrDevice* device, uint32_t queue, uint32_t bytes) {
     ASSERT_TEXT(queue < GR_QUEUES, "type < GR_QUEUES");
-    ASSERT(bytes >= sizeof(DdiCmd) && bytes % 4 == 0);
-    if (ptr->m_queueFlushing == queue)
+    if (device->m_queueFlushing == queue)
         queue = (queue + 1) % GR_QUEUES;
-    std::vector<uint8_t>& bytesOf = ptr->m_queues[queue];
+    GrQueueBytes& bytesOf = device->m_queues[queue];
     const size_t start = bytesOf.size();
     // Growth by at least half the queue: a frame of many records copies its
     // queue a few times, not once per step.
     if (bytesOf.capacity() < start + bytes)
         bytesOf.reserve(start + std::max<size_t>({bytes, QUEUE_GROWTH, start / 2}));
     bytesOf.resize(start + bytes);
-    std::memcpy(&bytesOf[start], &bytes, sizeof(bytes));
     return &bytesOf[start];
+}
+
+void* GrDeviceAllocCommand(GrDevice* device, uint32_t queue, uint32_t bytes) {
+    GrDevice* ptr = Resolve(device);
+    ASSERT_TEXT(queue < GR_QUEUES, "type < GR_QUEUES");
+    ASSERT(bytes >= sizeof(DdiCmd) && bytes % 4 == 0);
+    uint8_t* const at = IGrDeviceTakeRoom(ptr, queue, bytes);
+    std::memset(at, 0, bytes);
+    std::memcpy(at, &bytes, sizeof(bytes));
+    return at;
 }
 
 void* IGrDeviceAllocCommand(uint32_t device, uint32_t queue, uint32_t bytes) {
@@ -704,7 +711,7 @@ bool GrDeviceFlushQueues(GrDevice* device) {
     bool result = true;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
         ptr->m_queueFlushing = queue;
-        std::vector<uint8_t>& bytes = ptr->m_queues[queue];
+        GrQueueBytes& bytes = ptr->m_queues[queue];
         if (bytes.empty())
             continue;
         result = entry(ptr->m_ddiId, static_cast<uint32_t>(bytes.size()), bytes.data()) == DDI_OK;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/gr/ddicmd.h"
@@ -21,6 +23,29 @@ struct GrFogState {
     float hazeEnd;
     float hazeStart;
 };
+
+// The allocator of the device's queues: a queue grown leaves its new bytes
+// unset; GrDeviceAllocCommand zeroes the room it gives, a caller of
+// IGrDeviceTakeRoom writes every byte it keeps.
+template <class T>
+struct GrQueueAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = GrQueueAllocator<U>;
+    };
+    GrQueueAllocator() = default;
+    template <class U>
+    GrQueueAllocator(const GrQueueAllocator<U>&) {}
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using GrQueueBytes = std::vector<uint8_t, GrQueueAllocator<uint8_t>>;
 
 struct GrDevice : CGrIdObject {
     GrDevice() : CGrIdObject(DDI_ID_DEVICE) {}
@@ -40,7 +65,7 @@ struct GrDevice : CGrIdObject {
     uint32_t m_validMasks[GR_MODES] = {};
     uint32_t m_mode = GR_MODE_NONE;
     void* m_parentWindow = nullptr;
-    std::vector<uint8_t> m_queues[GR_QUEUES];
+    GrQueueBytes m_queues[GR_QUEUES];
     uint32_t m_queueFlushing = GR_QUEUES;
     HGrTexture m_cursor = nullptr;
     HGrTexture m_renderTarget = nullptr;
@@ -56,6 +81,11 @@ struct GrDevice : CGrIdObject {
 // Enters the frame and the sub-frame (applying pending changes first) unless
 // the device is in them already.
 void IGrDeviceOpenSubFrame(GrDevice* device);
+
+// Room for bytes at the end of the queue (queue + 1 while that one is being
+// flushed), its bytes unset: the caller writes every byte it keeps and may
+// shrink the queue to the end of what it wrote.
+uint8_t* IGrDeviceTakeRoom(GrDevice* device, uint32_t queue, uint32_t bytes);
 
 // GrDeviceAllocCommand for code that holds the device's DDI id.
 void* IGrDeviceAllocCommand(uint32_t device, uint32_t queue, uint32_t bytes);

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "base/os/oserr.h"
@@ -58,29 +59,19 @@ static_assert((NEAREST_GROUPS | FARTHEST_GROUPS | STATE_GROUPS) == (1u << GR_SOR
 // Bits of a group in a sort key (groups 1..16 as 0..15).
 constexpr uint32_t GROUP_BITS = 4;
 
-// The drawing call's items in the order they were queued.
+// The drawing call's items in the order they were queued, with their survey
+// and the nearest depth of each shader and collage id.
 GrDrawItems s_items;
 // The items' sort keys, and the radix sort's second buffer: the key above,
 // the item's index in the low bits; in the sorted order once sorted.
 std::vector<uint64_t> s_keys;
 std::vector<uint64_t> s_keysSwap;
-// The nearest item depth of each shader and collage id of the call.
-std::vector<float> s_shaderDistance;
-std::vector<float> s_collageDistance;
 // For the nearest-first groups: the place of each shader id among the
 // shaders of those groups by (distance, id), and of each collage id among
-// their collages; the ids seen (a mark per id: the call's number).
+// their collages; the ids ranked.
 std::vector<uint32_t> s_shaderRank;
 std::vector<uint32_t> s_collageRank;
-std::vector<uint32_t> s_shaderSeen;
-std::vector<uint32_t> s_collageSeen;
 std::vector<uint32_t> s_ids;
-uint32_t s_callNumber;
-
-void GrowTable(std::vector<float>* table, uint32_t id, float fill) {
-    if (table->size() <= id)
-        table->resize(size_t(id) + 1, fill);
-}
 
 uint32_t FloatBits(float value) {
     uint32_t bits;
@@ -96,131 +87,119 @@ uint32_t MaskOf(uint32_t bits) {
     return bits >= 32 ? 0xFFFFFFFF : (1u << bits) - 1;
 }
 
-// What one pass over the items finds: the groups present, the bits in which
-// the ids and the farthest-first depths differ, the highest ids, and the
-// shader flags of every item together.
-struct Survey {
-    uint32_t groups = 0;
-    uint32_t anyShader = 0, allShader = 0xFFFFFFFF;
-    uint32_t anyCollage = 0, allCollage = 0xFFFFFFFF;
-    uint32_t anyView = 0, allView = 0xFFFFFFFF;
-    uint32_t anyDepth = 0, allDepth = 0xFFFFFFFF;  // ~depth bits of the farthest-first items
-    uint32_t shaderFlags = 0;
-};
-
-// The survey, and the distance tables: every id of the call gets an entry
-// (new entries +infinity, or 0 with GR_DRAW_KEEP_DISTANCES); without that
-// flag every entry is the nearest depth of its id's items (+infinity for ids
-// not drawn).
-Survey SurveyItems(const GrDrawItem* items, uint32_t n, bool keep) {
-    const float infinity = std::numeric_limits<float>::infinity();
-    const float fill = keep ? 0 : infinity;
-    if (!keep) {
-        std::fill(s_shaderDistance.begin(), s_shaderDistance.end(), infinity);
-        std::fill(s_collageDistance.begin(), s_collageDistance.end(), infinity);
+// Ranks the ids noted with items in the nearest-first groups by (nearest
+// depth, id) into rank[id]; returns the bits a rank takes.
+uint32_t RankIds(const GrDrawIdNote* notes, uint32_t ids, const uint32_t* noted, uint32_t notedCount,
+                 std::vector<uint32_t>* rank) {
+    s_ids.clear();
+    for (uint32_t i = 0; i < notedCount; ++i) {
+        if (notes[noted[i]].groups & NEAREST_GROUPS)
+            s_ids.push_back(noted[i]);
     }
-    Survey s;
-    for (uint32_t i = 0; i < n; ++i) {
-        const GrDrawItem& item = items[i];
-        const uint32_t group = item.kind & GR_DRAW_ITEM_GROUP;
-        s.groups |= 1u << group;
-        s.anyShader |= item.shaderId;
-        s.allShader &= item.shaderId;
-        s.anyCollage |= item.collageId;
-        s.allCollage &= item.collageId;
-        s.anyView |= item.viewId;
-        s.allView &= item.viewId;
-        const uint32_t farthest = 0u - ((FARTHEST_GROUPS >> group) & 1);
-        const uint32_t depthKey = ~FloatBits(item.depth);
-        s.anyDepth |= depthKey & farthest;
-        s.allDepth &= depthKey | ~farthest;
-        s.shaderFlags |= item.shaderFlags;
-        GrowTable(&s_collageDistance, item.collageId, fill);
-        GrowTable(&s_shaderDistance, item.shaderId, fill);
-        if (!keep) {
-            float& collage = s_collageDistance[item.collageId];
-            float& shader = s_shaderDistance[item.shaderId];
-            collage = std::min(collage, item.depth);
-            shader = std::min(shader, item.depth);
-        }
-    }
-    return s;
-}
-
-// Ranks the ids in s_ids by (distance, id) into rank[id]; returns the bits
-// a rank takes.
-uint32_t RankIds(const std::vector<float>& distance, std::vector<uint32_t>* rank) {
-    std::sort(s_ids.begin(), s_ids.end(), [&distance](uint32_t a, uint32_t b) {
-        const uint32_t da = FloatBits(distance[a]), db = FloatBits(distance[b]);
+    std::sort(s_ids.begin(), s_ids.end(), [notes](uint32_t a, uint32_t b) {
+        const uint32_t da = FloatBits(notes[a].nearest), db = FloatBits(notes[b].nearest);
         return da != db ? da < db : a < b;
     });
-    if (rank->size() < distance.size())
-        rank->resize(distance.size());
+    if (rank->size() < ids)
+        rank->resize(ids);
     for (uint32_t r = 0; r < s_ids.size(); ++r)
         (*rank)[s_ids[r]] = r;
     return BitsFor(uint32_t(s_ids.size()) - 1);
 }
 
-// The ranks of the shader and collage ids of the nearest-first items (their
-// distances are never negative: their bits order as they do).
-void RankNearest(const GrDrawItem* items, uint32_t n, uint32_t* shaderBits, uint32_t* collageBits) {
-    if (++s_callNumber == 0) {
-        std::fill(s_shaderSeen.begin(), s_shaderSeen.end(), 0);
-        std::fill(s_collageSeen.begin(), s_collageSeen.end(), 0);
-        s_callNumber = 1;
-    }
-    s_shaderSeen.resize(std::max(s_shaderSeen.size(), s_shaderDistance.size()));
-    s_collageSeen.resize(std::max(s_collageSeen.size(), s_collageDistance.size()));
-    const uint32_t call = s_callNumber;
-    // The distinct ids of one kind among the nearest-first items, into s_ids.
-    const auto collect = [&](std::vector<uint32_t>& seenIn, uint32_t GrDrawItem::*id) {
-        s_ids.clear();
-        for (uint32_t i = 0; i < n; ++i) {
-            if ((NEAREST_GROUPS >> (items[i].kind & GR_DRAW_ITEM_GROUP)) & 1) {
-                uint32_t& seen = seenIn[items[i].*id];
-                if (seen != call) {
-                    seen = call;
-                    s_ids.push_back(items[i].*id);
-                }
-            }
+// What the notes of the ids of one kind tell: the groups of their items,
+// the bits of the ids with items together and in common, and the same of
+// the nearest depths of the ids with items in the nearest-first groups
+// (never negative: their bits order as they do).
+struct IdSurvey {
+    uint32_t groups = 0;
+    uint32_t anyId = 0, allId = 0xFFFFFFFF;
+    uint32_t anyNearest = 0, allNearest = 0xFFFFFFFF;
+};
+
+IdSurvey SurveyIds(const GrDrawIdNote* notes, const uint32_t* noted, uint32_t notedCount) {
+    IdSurvey s;
+    for (uint32_t i = 0; i < notedCount; ++i) {
+        const uint32_t id = noted[i];
+        const uint32_t groups = notes[id].groups;
+        s.groups |= groups;
+        s.anyId |= id;
+        s.allId &= id;
+        if (groups & NEAREST_GROUPS) {
+            const uint32_t bits = FloatBits(notes[id].nearest);
+            s.anyNearest |= bits;
+            s.allNearest &= bits;
         }
-    };
-    collect(s_shaderSeen, &GrDrawItem::shaderId);
-    *shaderBits = RankIds(s_shaderDistance, &s_shaderRank);
-    collect(s_collageSeen, &GrDrawItem::collageId);
-    *collageBits = RankIds(s_collageDistance, &s_collageRank);
+    }
+    return s;
 }
 
-// Below this many keys a radix digit has 8 bits, else 11.
-constexpr uint32_t RADIX_WIDE_ITEMS = 4096;
-constexpr uint32_t RADIX_MOST_BUCKETS = 1u << 11;
-constexpr uint32_t RADIX_MOST_PASSES = 8;
+// Sorting the keys. Each is unique (the item's index in its low bits), so
+// any sort by the whole key gives the one order, equal key bits in index
+// order. A least significant digit radix sort takes a pass over the keys per
+// digit; only the top bits of the keys, about as many as the index takes and
+// a few more, are sorted so (two passes at most sizes), and the few runs of
+// keys alike in those bits are then sorted by the rest: most runs are of one
+// key, and a long run (items alike in their top bits) by the same radix sort.
 
-// Sorts keys (the index in the low indexBits, keyBits of key above it; the
-// keys arrive in index order) by their key bits, keeping the index order
-// among equal key bits: a least significant digit radix sort, passes whose
-// digit is the same in every key skipped.
-void RadixSort(std::vector<uint64_t>* keys, uint32_t indexBits, uint32_t keyBits) {
-    const size_t n = keys->size();
-    const uint32_t digitBits = n < RADIX_WIDE_ITEMS ? 8 : 11;
-    const uint32_t buckets = 1u << digitBits;
-    const uint32_t passes = (keyBits + digitBits - 1) / digitBits;
+// Keys up to this many are sorted by insertion.
+constexpr uint32_t INSERTION_MOST = 24;
+// The top bits sorted first: the index's bits and this many more.
+constexpr uint32_t TOP_EXTRA_BITS = 8;
+constexpr uint32_t RADIX_MOST_DIGIT_BITS = 11;
+constexpr uint32_t RADIX_MOST_PASSES = 6;
+// The digits of the runs' sorts.
+constexpr uint32_t RUN_DIGIT_BITS = 8;
+
+void InsertionSort(uint64_t* keys, size_t n) {
+    for (size_t i = 1; i < n; ++i) {
+        const uint64_t key = keys[i];
+        size_t at = i;
+        for (; at > 0 && keys[at - 1] > key; --at)
+            keys[at] = keys[at - 1];
+        keys[at] = key;
+    }
+}
+
+// Sorts the n keys by their bits from low up to low + bits, keeping the
+// order of keys equal in them; swap has room for n keys. The digits are of
+// at most mostDigitBits, all of one width; a digit the same in every key is
+// skipped.
+void RadixSort(uint64_t* keys, uint64_t* swap, size_t n, uint32_t low, uint32_t bits, uint32_t mostDigitBits) {
+    const uint32_t passes = (bits + mostDigitBits - 1) / mostDigitBits;
     ASSERT(passes <= RADIX_MOST_PASSES);
-    static uint32_t counts[RADIX_MOST_PASSES][RADIX_MOST_BUCKETS];
+    const uint32_t digitBits = (bits + passes - 1) / passes;
+    const uint32_t buckets = 1u << digitBits;
+    const uint64_t digitMask = buckets - 1;
+    static uint32_t counts[RADIX_MOST_PASSES][1u << RADIX_MOST_DIGIT_BITS];
     for (uint32_t pass = 0; pass < passes; ++pass)
         memset(counts[pass], 0, buckets * sizeof(uint32_t));
-    const uint64_t digitMask = buckets - 1;
-    for (const uint64_t key : *keys) {
-        const uint64_t bits = key >> indexBits;
-        for (uint32_t pass = 0; pass < passes; ++pass)
-            ++counts[pass][(bits >> (pass * digitBits)) & digitMask];
+    // The counts of every digit in one pass over the keys; the usual cases
+    // with their passes known.
+    const auto count = [&](auto passesKnown) {
+        constexpr uint32_t KNOWN = decltype(passesKnown)::value;
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t key = keys[i] >> low;
+            for (uint32_t pass = 0; pass < KNOWN; ++pass)
+                ++counts[pass][(key >> (pass * digitBits)) & digitMask];
+        }
+    };
+    if (passes == 1) {
+        count(std::integral_constant<uint32_t, 1>());
+    } else if (passes == 2) {
+        count(std::integral_constant<uint32_t, 2>());
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t key = keys[i] >> low;
+            for (uint32_t pass = 0; pass < passes; ++pass)
+                ++counts[pass][(key >> (pass * digitBits)) & digitMask];
+        }
     }
-    s_keysSwap.resize(n);
-    uint64_t* from = keys->data();
-    uint64_t* to = s_keysSwap.data();
+    uint64_t* from = keys;
+    uint64_t* to = swap;
     for (uint32_t pass = 0; pass < passes; ++pass) {
         uint32_t* count = counts[pass];
-        const uint32_t shift = indexBits + pass * digitBits;
+        const uint32_t shift = low + pass * digitBits;
         if (count[(from[0] >> shift) & digitMask] == n)
             continue;  // one digit everywhere
         uint32_t sum = 0;
@@ -235,8 +214,35 @@ void RadixSort(std::vector<uint64_t>* keys, uint32_t indexBits, uint32_t keyBits
         }
         std::swap(from, to);
     }
-    if (from != keys->data())
-        memcpy(keys->data(), from, n * sizeof(uint64_t));
+    if (from != keys)
+        memcpy(keys, from, n * sizeof(uint64_t));
+}
+
+// Sorts the n unique keys, which arrive in index order; the index takes the
+// low indexBits, keyBits of key lie above it.
+void SortKeys(uint64_t* keys, uint64_t* swap, size_t n, uint32_t indexBits, uint32_t keyBits) {
+    if (n <= INSERTION_MOST) {
+        InsertionSort(keys, n);
+        return;
+    }
+    const uint32_t topBits = std::min(keyBits, indexBits + TOP_EXTRA_BITS);
+    const uint32_t low = indexBits + keyBits - topBits;
+    RadixSort(keys, swap, n, low, topBits, RADIX_MOST_DIGIT_BITS);
+    if (low == indexBits)
+        return;
+    // Runs of keys alike in the top bits, in index order: by the rest.
+    for (size_t first = 0; first + 1 < n;) {
+        const uint64_t top = keys[first] >> low;
+        size_t end = first + 1;
+        while (end < n && keys[end] >> low == top)
+            ++end;
+        const size_t run = end - first;
+        if (run > INSERTION_MOST)
+            RadixSort(keys + first, swap, run, indexBits, low - indexBits, RUN_DIGIT_BITS);
+        else if (run > 1)
+            InsertionSort(keys + first, run);
+        first = end;
+    }
 }
 
 // The parts an item's group orders it by, most significant first.
@@ -246,9 +252,9 @@ uint32_t KeyParts(const GrDrawItem& item, uint32_t part[5]) {
         case SORT_NEAREST:
             // The nearest item of the shader, the shader id, the nearest item
             // of the collage, the collage id, the view id.
-            part[0] = FloatBits(s_shaderDistance[item.shaderId]);
+            part[0] = FloatBits(s_items.Shaders()[item.shaderId].nearest);
             part[1] = item.shaderId;
-            part[2] = FloatBits(s_collageDistance[item.collageId]);
+            part[2] = FloatBits(s_items.Collages()[item.collageId].nearest);
             part[3] = item.collageId;
             part[4] = item.viewId;
             return 5;
@@ -300,49 +306,49 @@ void SortByComparing(const GrDrawItem* items, uint32_t n) {
 // groups' distance and id pairs become their ranks when their distances do
 // not fit (ranking sorts the ids: a frame of many collages paid for it). Returns the bits of the
 // index below the key in s_keys.
-uint32_t SortItems(const GrDrawItem* items, uint32_t n, const Survey& survey) {
-    const uint32_t shaderBits = BitsFor(survey.anyShader ^ survey.allShader);
-    const uint32_t collageBits = BitsFor(survey.anyCollage ^ survey.allCollage);
+uint32_t SortItems(const GrDrawItem* items, uint32_t n, uint32_t groups, const IdSurvey& shaders,
+                   const IdSurvey& collages, const GrDrawSurvey& survey) {
+    const uint32_t shaderBits = BitsFor(shaders.anyId ^ shaders.allId);
+    const uint32_t collageBits = BitsFor(collages.anyId ^ collages.allId);
     const uint32_t viewBits = BitsFor(survey.anyView ^ survey.allView);
     const uint32_t depthBits = BitsFor(survey.anyDepth ^ survey.allDepth);
     const uint32_t indexBits = BitsFor(n - 1);
+    // Each group's parts take the top of the bits below the group, so that
+    // the top bits sorted first order every group as far as they reach.
+    const uint32_t farthestBits = depthBits + shaderBits + collageBits + viewBits;
+    const uint32_t stateBits = shaderBits + collageBits + viewBits;
     uint32_t partBits = 0;
-    if (survey.groups & FARTHEST_GROUPS)
-        partBits = std::max(partBits, depthBits + shaderBits + collageBits + viewBits);
-    if (survey.groups & STATE_GROUPS)
-        partBits = std::max(partBits, shaderBits + collageBits + viewBits);
+    if (groups & FARTHEST_GROUPS)
+        partBits = std::max(partBits, farthestBits);
+    if (groups & STATE_GROUPS)
+        partBits = std::max(partBits, stateBits);
     // The nearest-first groups' distances by the bits in which they differ
     // when they fit, else the ranks of their distance and id pairs.
-    const float* const shaderDistance = s_shaderDistance.data();
-    const float* const collageDistance = s_collageDistance.data();
-    uint32_t anyShaderDistance = 0, allShaderDistance = 0xFFFFFFFF;
-    uint32_t anyCollageDistance = 0, allCollageDistance = 0xFFFFFFFF;
+    const GrDrawIdNote* const shaderNotes = s_items.Shaders();
+    const GrDrawIdNote* const collageNotes = s_items.Collages();
+    uint32_t shaderDistanceBits = 0;
+    uint32_t collageDistanceBits = 0;
     bool ranked = false;
     uint32_t shaderRankBits = 0;
     uint32_t collageRankBits = 0;
-    if (survey.groups & NEAREST_GROUPS) {
-        for (uint32_t i = 0; i < n; ++i) {
-            if ((NEAREST_GROUPS >> (items[i].kind & GR_DRAW_ITEM_GROUP)) & 1) {
-                const uint32_t shader = FloatBits(shaderDistance[items[i].shaderId]);
-                const uint32_t collage = FloatBits(collageDistance[items[i].collageId]);
-                anyShaderDistance |= shader;
-                allShaderDistance &= shader;
-                anyCollageDistance |= collage;
-                allCollageDistance &= collage;
-            }
-        }
-        const uint32_t direct = BitsFor(anyShaderDistance ^ allShaderDistance) + shaderBits +
-                                BitsFor(anyCollageDistance ^ allCollageDistance) + collageBits + viewBits;
+    if (groups & NEAREST_GROUPS) {
+        shaderDistanceBits = BitsFor(shaders.anyNearest ^ shaders.allNearest);
+        collageDistanceBits = BitsFor(collages.anyNearest ^ collages.allNearest);
+        const uint32_t direct = shaderDistanceBits + shaderBits + collageDistanceBits + collageBits + viewBits;
         if (GROUP_BITS + std::max(partBits, direct) + indexBits <= 64) {
             partBits = std::max(partBits, direct);
         } else {
-            RankNearest(items, n, &shaderRankBits, &collageRankBits);
+            shaderRankBits = RankIds(shaderNotes, s_items.ShaderIds(), s_items.ShadersNoted(),
+                                     s_items.ShadersNotedCount(), &s_shaderRank);
+            collageRankBits = RankIds(collageNotes, s_items.CollageIds(), s_items.CollagesNoted(),
+                                      s_items.CollagesNotedCount(), &s_collageRank);
             ranked = true;
             partBits = std::max(partBits, shaderRankBits + collageRankBits + viewBits);
         }
     }
-    const uint32_t shaderDistanceBits = BitsFor(anyShaderDistance ^ allShaderDistance);
-    const uint32_t collageDistanceBits = BitsFor(anyCollageDistance ^ allCollageDistance);
+    const uint32_t nearestBits = ranked ? shaderRankBits + collageRankBits + viewBits
+                                        : shaderDistanceBits + shaderBits + collageDistanceBits + collageBits +
+                                              viewBits;
     const uint32_t shaderDistanceMask = MaskOf(shaderDistanceBits);
     const uint32_t collageDistanceMask = MaskOf(collageDistanceBits);
     if (GROUP_BITS + partBits + indexBits > 64) {
@@ -353,6 +359,9 @@ uint32_t SortItems(const GrDrawItem* items, uint32_t n, const Survey& survey) {
     const uint32_t viewMask = MaskOf(viewBits), depthMask = MaskOf(depthBits);
     const uint32_t* const shaderRank = s_shaderRank.data();
     const uint32_t* const collageRank = s_collageRank.data();
+    const uint32_t farthestShift = groups & FARTHEST_GROUPS ? partBits - farthestBits : 0;
+    const uint32_t stateShift = groups & STATE_GROUPS ? partBits - stateBits : 0;
+    const uint32_t nearestShift = groups & NEAREST_GROUPS ? partBits - nearestBits : 0;
     s_keys.resize(n);
     uint64_t* const keys = s_keys.data();
     bool ordered = true;
@@ -364,28 +373,34 @@ uint32_t SortItems(const GrDrawItem* items, uint32_t n, const Survey& survey) {
         const uint64_t collage = item.collageId & collageMask;
         const uint64_t view = item.viewId & viewMask;
         uint64_t key;
+        uint32_t shift;
         if ((FARTHEST_GROUPS >> group) & 1) {
             key = uint64_t(~FloatBits(item.depth) & depthMask);
             key = (key << shaderBits | shader) << collageBits | collage;
+            shift = farthestShift;
         } else if ((NEAREST_GROUPS >> group) & 1) {
             if (ranked) {
                 key = uint64_t(shaderRank[item.shaderId]) << collageRankBits | collageRank[item.collageId];
             } else {
-                key = FloatBits(shaderDistance[item.shaderId]) & shaderDistanceMask;
+                key = FloatBits(shaderNotes[item.shaderId].nearest) & shaderDistanceMask;
                 key = (key << shaderBits | shader) << collageDistanceBits |
-                      (FloatBits(collageDistance[item.collageId]) & collageDistanceMask);
+                      (FloatBits(collageNotes[item.collageId].nearest) & collageDistanceMask);
                 key = key << collageBits | collage;
             }
+            shift = nearestShift;
         } else {
             key = shader << collageBits | collage;
+            shift = stateShift;
         }
-        key = (uint64_t(group - 1) << partBits | key << viewBits | view) << indexBits;
+        key = (uint64_t(group - 1) << partBits | (key << viewBits | view) << shift) << indexBits;
         ordered &= key >= last;
         last = key;
         keys[i] = key | i;
     }
-    if (!ordered)
-        RadixSort(&s_keys, indexBits, GROUP_BITS + partBits);
+    if (!ordered) {
+        s_keysSwap.resize(n);
+        SortKeys(keys, s_keysSwap.data(), n, indexBits, GROUP_BITS + partBits);
+    }
     return indexBits;
 }
 
@@ -393,19 +408,23 @@ uint32_t SortItems(const GrDrawItem* items, uint32_t n, const Survey& survey) {
 class SortedItems {
 public:
     SortedItems(const GrDrawItem* items, uint32_t indexBits)
-        : m_items(items), m_indexMask(indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1) {}
-    const GrDrawItem& operator[](size_t at) const { return m_items[s_keys[at] & m_indexMask]; }
-    size_t Count() const { return s_keys.size(); }
-    // The sorted order reaches the items out of memory order; each pass over
-    // them asks for the item this many places ahead while it works on one.
-    void PrefetchAhead(size_t at) const {
-        if (at + PREFETCH_AHEAD < s_keys.size())
-            __builtin_prefetch(&(*this)[at + PREFETCH_AHEAD]);
-    }
+        : m_items(items),
+          m_keys(s_keys.data()),
+          m_count(s_keys.size()),
+          m_indexMask(indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1) {}
+    const GrDrawItem& operator[](size_t at) const { return m_items[m_keys[at] & m_indexMask]; }
+    size_t Count() const { return m_count; }
+    // The item this many places ahead (or the last), which each pass over
+    // the items asks for while it works on one: the sorted order reaches
+    // them out of memory order. (The caller prefetches it: a helper doing
+    // nothing else was judged free of effects and its calls dropped.)
+    const GrDrawItem* Ahead(size_t at) const { return &(*this)[std::min(at + PREFETCH_AHEAD, m_count - 1)]; }
 
 private:
     static constexpr size_t PREFETCH_AHEAD = 8;
     const GrDrawItem* m_items;
+    const uint64_t* m_keys;
+    size_t m_count;
     uint64_t m_indexMask;
 };
 
@@ -428,7 +447,7 @@ size_t PlaceLights(const GrDevice* device, const SortedItems& sorted, size_t fir
     uint32_t used = 0;
     size_t at = first;
     for (; at < sorted.Count(); ++at) {
-        sorted.PrefetchAhead(at);
+        __builtin_prefetch(sorted.Ahead(at));
         const GrDrawItem& item = sorted[at];
         GrSubmodel& sub = *item.sub;
         sub.lightMask = 0;
@@ -508,13 +527,14 @@ void WriteBatch(GrDevice* device, const SortedItems& sorted, uint32_t ambient, s
                                                                    sizeof(DdiCmdDrawTextures) +
                                                                    sizeof(DdiCmdDrawGeometry));
     ASSERT(most <= 0xFFFFFFFFu);
-    auto* const start = static_cast<uint8_t*>(GrDeviceAllocCommand(device, BATCH_QUEUE, uint32_t(most)));
+    // Its bytes are not zeroed first: every byte kept is written.
+    uint8_t* const start = IGrDeviceTakeRoom(device, BATCH_QUEUE, uint32_t(most));
     // The queue the room came from (queue 0 while queue 2 is being flushed).
     const uint32_t queue = device->m_queueFlushing == BATCH_QUEUE ? 0 : BATCH_QUEUE;
-    std::vector<uint8_t>& bytes = device->m_queues[queue];
+    GrQueueBytes& bytes = device->m_queues[queue];
     const size_t header = size_t(start - bytes.data());
-    const float* const collageDistance = s_collageDistance.data();
-    const size_t collageCount = s_collageDistance.size();
+    const GrDrawIdNote* const collageNotes = s_items.Collages();
+    const size_t collageCount = s_items.CollageIds();
     RecordWriter out(start);
     out.Words(sizeof(DdiCmdDrawBatch), DDI_CMD_DRAW_BATCH);
     out.Words(ambient, 0);  // the total, once known
@@ -523,11 +543,11 @@ void WriteBatch(GrDevice* device, const SortedItems& sorted, uint32_t ambient, s
     uint32_t lastGroup = 0;
     uint32_t order = 0;
     for (size_t at = first; at < end; ++at) {
-        sorted.PrefetchAhead(at);
+        __builtin_prefetch(sorted.Ahead(at));
         const GrDrawItem& item = sorted[at];
         out.RecordIf(item.shaderId != lastShader, DDI_CMD_DRAW_SHADER, &item.shaderId);
         lastShader = item.shaderId;
-        const float distance = item.collageId < collageCount ? collageDistance[item.collageId] : 0.0f;
+        const float distance = item.collageId < collageCount ? collageNotes[item.collageId].nearest : 0.0f;
         const uint32_t textures[2] = {item.collageId, FloatBits(distance)};
         out.RecordIf(item.collageId != lastCollage, DDI_CMD_DRAW_TEXTURES, textures);
         lastCollage = item.collageId;
@@ -557,7 +577,8 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
     g_grCounters[COUNTER_DRAW_CALLS] += 1;
     g_grCounters[COUNTER_MODELS] += count;
 
-    s_items.Clear();
+    const bool keepDistances = (flags & GR_DRAW_KEEP_DISTANCES) != 0;
+    s_items.Begin(FARTHEST_GROUPS, keepDistances);
     const uint32_t queueFlags = flags & GR_DRAW_LAST_GROUP ? GR_QUEUE_LAST_GROUP : 0;
     // The quality is read once for the call, not once per model.
     const uint32_t quality = count ? GrDeviceGetShaderQuality(ptr->m_ddiId) : 0;
@@ -567,13 +588,19 @@ void GrDeviceDrawModels(GrDevice* device, uint32_t count, const HGrModel* models
 
     const uint32_t n = s_items.Count();
     const GrDrawItem* const items = s_items.Ptr();
-    const Survey survey = SurveyItems(items, n, (flags & GR_DRAW_KEEP_DISTANCES) != 0);
-    ASSERT_TEXT(!(survey.groups & 1), "!array[GR_SORT_DEFAULT].Count()");
+    const GrDrawSurvey& survey = s_items.Survey();
+    const IdSurvey shaders = SurveyIds(s_items.Shaders(), s_items.ShadersNoted(), s_items.ShadersNotedCount());
+    const IdSurvey collages =
+        SurveyIds(s_items.Collages(), s_items.CollagesNoted(), s_items.CollagesNotedCount());
+    // Every item has a shader and a collage id: the groups of either kind
+    // are the groups of the items.
+    const uint32_t groups = shaders.groups;
+    ASSERT_TEXT(!(groups & 1), "!array[GR_SORT_DEFAULT].Count()");
     if (!n) {
         s_keys.clear();
         return;
     }
-    const SortedItems sorted(items, SortItems(items, n, survey));
+    const SortedItems sorted(items, SortItems(items, n, groups, shaders, collages, survey));
 
     const uint32_t ambient = GrLightGetGlobalAmbient();
     if (!ptr->m_debug && !(survey.shaderFlags & SHADER_LIT)) {

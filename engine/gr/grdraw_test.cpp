@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/os/osalloc.h"
@@ -134,7 +135,7 @@ protected:
         std::vector<Batch> out;
         if (lightRecords)
             *lightRecords = 0;
-        const std::vector<uint8_t>& bytes = m_device->m_queues[2];
+        const std::vector<uint8_t> bytes(m_device->m_queues[2].begin(), m_device->m_queues[2].end());
         for (const auto& record : CRecordingDdi::Records(bytes)) {
             const W words = RecDdiWords(record);
             if (words.at(1) == DDI_CMD_LIGHTS && lightRecords)
@@ -281,6 +282,80 @@ TEST_F(GrDrawTest, ItemsWithEqualKeysKeepTheirSubmissionOrder) {
                 HandleClose(model);
             m_models.clear();
         }
+    }
+}
+
+// Scenes of every sorted group at once, with few depths (long runs of items
+// alike in their depth, ordered by their ids), many depths, or few items:
+// the order is each group's rule, read from the depths the queue set and
+// applied here by comparing, equal keys in submission order.
+TEST_F(GrDrawTest, MixedGroupsComeOutInTheOrderOfTheirRules) {
+    const struct Case {
+        const char* name;
+        uint32_t count;
+        uint32_t depths;  // how many depths the items take
+        uint32_t shaders, collages;
+    } cases[] = {
+        {"few depths, long runs", 2500, 2, 40, 30},
+        {"few depths, few ids", 2500, 3, 3, 2},
+        {"many depths", 2500, 2000, 40, 30},
+        {"few items", 60, 5, 6, 4},
+    };
+    HGrGeoset square = Square();
+    uint32_t random = 12345;
+    const auto next = [&random](uint32_t below) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 8) % below;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HGrModel> models;
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const float z = 5 + 90 * float(next(c.depths)) / float(c.depths);
+            models.push_back(Place(square, -0.5f, -0.5f, z, 1 + next(15), next(c.shaders), next(c.collages)));
+        }
+        Draw(models, 0);
+        // The nearest depth of each shader and collage among all items.
+        std::map<uint32_t, float> shaderNearest, collageNearest;
+        for (HGrModel model : models) {
+            const GrSubmodel& sub = Sub(model);
+            for (auto* table : {&shaderNearest, &collageNearest}) {
+                const uint32_t id = table == &shaderNearest ? sub.shaderId : sub.collageId;
+                auto found = table->emplace(id, sub.depth).first;
+                found->second = std::min(found->second, sub.depth);
+            }
+        }
+        std::vector<uint32_t> expected(c.count);
+        for (uint32_t i = 0; i < c.count; ++i)
+            expected[i] = i;
+        std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            const GrSubmodel& x = Sub(models[a]);
+            const GrSubmodel& y = Sub(models[b]);
+            if (x.sortOrder != y.sortOrder)
+                return x.sortOrder < y.sortOrder;
+            const auto ids = [](const GrSubmodel& s) { return std::make_tuple(s.shaderId, s.collageId, s.viewStateId); };
+            if (x.sortOrder <= 3) {
+                return std::make_tuple(shaderNearest[x.shaderId], x.shaderId, collageNearest[x.collageId],
+                                       x.collageId, x.viewStateId) <
+                       std::make_tuple(shaderNearest[y.shaderId], y.shaderId, collageNearest[y.collageId],
+                                       y.collageId, y.viewStateId);
+            }
+            if (x.sortOrder >= 12 && x.sortOrder <= 14)
+                return ids(x) < ids(y);
+            if (x.depth != y.depth)
+                return x.depth > y.depth;
+            return ids(x) < ids(y);
+        });
+        const std::vector<Batch> batches = Batches();
+        ASSERT_EQ(batches.size(), 1u);
+        std::vector<uint32_t> drawn;
+        for (const Drawn& d : batches[0].drawn)
+            drawn.push_back(d.model - uint32_t(m_models.size() - c.count));
+        EXPECT_EQ(drawn, expected);
+        ASSERT_TRUE(GrDeviceEndSubFrame(m_device));
+        for (HGrModel model : m_models)
+            HandleClose(model);
+        m_models.clear();
     }
 }
 
@@ -526,7 +601,7 @@ TEST_F(GrDrawTest, QueueingMarksTheTexturesOfTheQualityLevel) {
         IGrIdFlushRequests(device);
         W words;
         size_t count = 0;
-        for (const auto& record : CRecordingDdi::Records(m_device->m_queues[1])) {
+        for (const auto& record : CRecordingDdi::Records({m_device->m_queues[1].begin(), m_device->m_queues[1].end()})) {
             if (RecDdiWords(record).at(1) == DDI_CMD_TEXTURE_USE && ++count > useRecords)
                 words = RecDdiWords(record);
         }

@@ -51,7 +51,7 @@ protected:
     // The light records waiting in render queue 2, as words.
     std::vector<W> LightRecords() {
         std::vector<W> out;
-        for (const auto& record : CRecordingDdi::Records(m_device->m_queues[2]))
+        for (const auto& record : CRecordingDdi::Records({m_device->m_queues[2].begin(), m_device->m_queues[2].end()}))
             if (RecDdiWords(record).at(1) == DDI_CMD_LIGHTS)
                 out.push_back(RecDdiWords(record));
         return out;

@@ -666,14 +666,18 @@ TArray<CIGrModel*>& RenderList(uint32_t device) {
 
 // Where the queueing loop puts the submodels it queues: the sort lists, or
 // the drawing call's items.
+// Each has a survey of its own that a model's loop keeps.
 struct ToSortLists {
+    struct Survey {};
     TArray<GrSubmodel*>* lists;
-    void Put(GrSubmodel& sub, float, uint32_t) const { lists[sub.sortOrder].Add(&sub); }
+    void Put(GrSubmodel& sub, float, uint32_t, Survey*) const { lists[sub.sortOrder].Add(&sub); }
+    void Merge(const Survey&) const {}
 };
 
 struct ToItems {
+    using Survey = GrDrawSurvey;
     GrDrawItems* items;
-    [[gnu::always_inline]] void Put(GrSubmodel& sub, float depth, uint32_t viewId) const {
+    [[gnu::always_inline]] void Put(GrSubmodel& sub, float depth, uint32_t viewId, Survey* survey) const {
         sub.lightMask = 0;  // a lit item's mask is placed when it is written
         GrDrawItem& item = *items->Append();
         item.sub = &sub;
@@ -693,7 +697,9 @@ struct ToItems {
         item.collageId = sub.collageId;
         item.depth = depth;
         item.kind = sub.sortOrder | (dynamic ? GR_DRAW_ITEM_DYNAMIC : 0);
+        items->Note(item, survey);
     }
+    void Merge(const Survey& survey) const { items->Merge(survey); }
 };
 
 // IGrModelQueueSubmodels' work, inline in the loops that queue many models:
@@ -729,6 +735,7 @@ template <class Sink>
     HGrLightZone const lightSource = model->m_lightSource;
     HGrLightZone const extraLightZone = model->m_extraLightZone;
     GrSubmodel* const submodels = model->m_submodel.Ptr();
+    typename Sink::Survey survey;
     uint32_t queued = 0;
     uint32_t triangleSum = 0;
     uint32_t vertexSum = 0;
@@ -743,7 +750,31 @@ template <class Sink>
     for (uint32_t runStart = 0; runStart < count; runStart += RUN) {
         const uint32_t runEnd = count - runStart < RUN ? count : runStart + RUN;
         const uint32_t run = runEnd - runStart;
-        for (uint32_t i = 0; i < run; ++i) {
+        // Four at a time where the cheap tests settle them.
+        uint32_t i = 0;
+        for (; i + 4 <= run; i += 4) {
+            const GrSubmodel* four = &submodels[runStart + i];
+            const GrBound* const bounds[4] = {&four[0].bound, &four[1].bound, &four[2].bound, &four[3].bound};
+            const uint32_t enabled = (four[0].enabled != 0) | (four[1].enabled != 0) << 1 |
+                                     (four[2].enabled != 0) << 2 | (four[3].enabled != 0) << 3;
+            uint32_t seenLanes;
+            const uint32_t settled = IGrBoundCullNearest4(bounds, view, enabled, &seenLanes, &nearest[i]);
+            for (uint32_t lane = 0; lane < 4; ++lane) {
+                bool in = false;
+                if ((enabled >> lane) & 1) {
+                    if ((settled >> lane) & 1) {
+                        in = (seenLanes >> lane) & 1;
+                    } else {
+                        nearest[i + lane] = 0;
+                        in = IGrBoundCullNearest(*bounds[lane], view, &nearest[i + lane]);
+                    }
+                }
+                if (!in)
+                    nearest[i + lane] = 0;
+                seen[i + lane] = in;
+            }
+        }
+        for (; i < run; ++i) {
             const GrSubmodel& sub = submodels[runStart + i];
             nearest[i] = 0;
             seen[i] = sub.enabled && IGrBoundCullNearest(sub.bound, view, &nearest[i]);
@@ -785,7 +816,7 @@ template <class Sink>
         sub.lightSource = lightSource;
         sub.extraLightZone = extraLightZone;
         ASSERT_TEXT(sub.sortOrder < GR_SORTS, "submodel->sortOrder < GR_SORTS");
-        sink.Put(sub, depth, viewId);
+        sink.Put(sub, depth, viewId, &survey);
         if (sub.material != marked.material || serial != marked.serial) {
             IGrMaterialMarkTextures(sub.material, call.device, quality, static_cast<int>(depth));
             serial = IGrTextureGetCloneSerial();
@@ -807,6 +838,7 @@ template <class Sink>
     }
     if (categoryCounter && queued)
         *categoryCounter = categoryTriangles;
+    sink.Merge(survey);
     g_grCounters[COUNTER_TRIANGLES] += triangleSum;
     g_grCounters[COUNTER_VERTICES] += vertexSum;
     g_grCounters[COUNTER_SUBMODELS] += count;
@@ -816,6 +848,58 @@ template <class Sink>
 }
 
 }  // namespace
+
+GrDrawItems::~GrDrawItems() {
+    delete[] m_storage;
+    for (IdNotes* ids : {&m_shaders, &m_collages}) {
+        delete[] ids->notes;
+        delete[] ids->noted;
+    }
+}
+
+void GrDrawItems::Begin(uint32_t depthGroups, bool keepNearest) {
+    m_count = 0;
+    m_survey = GrDrawSurvey();
+    m_depthGroups = depthGroups;
+    m_keepNearest = keepNearest;
+    if (++m_call == 0) {
+        // The numbers wrapped: no note may seem to be of this call.
+        m_call = 1;
+        for (IdNotes* ids : {&m_shaders, &m_collages}) {
+            for (uint32_t id = 0; id < ids->count; ++id)
+                ids->notes[id].call = 0;
+        }
+    }
+    for (IdNotes* ids : {&m_shaders, &m_collages}) {
+        ids->notedCount = 0;
+        if (!keepNearest) {
+            for (uint32_t id = 0; id < ids->count; ++id)
+                ids->notes[id].nearest = std::numeric_limits<float>::infinity();
+        }
+    }
+}
+
+void GrDrawItems::GrowIds(IdNotes* ids, uint32_t id) {
+    ASSERT(id != GR_SUBMODEL_NO_ID);
+    if (id >= ids->capacity) {
+        const uint32_t capacity = std::max(id + 1, ids->capacity + ids->capacity / 2);
+        auto* notes = new GrDrawIdNote[capacity];
+        auto* noted = new uint32_t[capacity];
+        if (ids->count)
+            memcpy(notes, ids->notes, size_t(ids->count) * sizeof(GrDrawIdNote));
+        if (ids->notedCount)
+            memcpy(noted, ids->noted, size_t(ids->notedCount) * sizeof(uint32_t));
+        delete[] ids->notes;
+        delete[] ids->noted;
+        ids->notes = notes;
+        ids->noted = noted;
+        ids->capacity = capacity;
+    }
+    const GrDrawIdNote fresh = {m_keepNearest ? 0 : std::numeric_limits<float>::infinity(), 0, 0};
+    for (uint32_t at = ids->count; at <= id; ++at)
+        ids->notes[at] = fresh;
+    ids->count = id + 1;
+}
 
 GrDrawItem* GrDrawItems::Grow() {
     const uint32_t capacity = m_capacity ? m_capacity + m_capacity / 2 : 256;

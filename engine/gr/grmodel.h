@@ -225,28 +225,119 @@ static_assert(sizeof(GrDrawItem) <= 64);
 constexpr uint32_t GR_DRAW_ITEM_GROUP = 0xFF;
 constexpr uint32_t GR_DRAW_ITEM_DYNAMIC = 0x100;
 
+// The nearest item depth of one shader or collage id among a drawing call's
+// items, and the sort groups its items are in (bit g: group g) when call is
+// the number of the drawing call.
+struct GrDrawIdNote {
+    float nearest;
+    uint32_t groups;
+    uint32_t call;
+};
+
+// What the queue notes of the items as it appends them, so that the drawing
+// call need not read them all again before it sorts: the bits of the view
+// ids together and in common, the same of the depth bits (inverted) of the
+// items of the groups sorted by their own depth, and the shader flags of
+// every item together. (The groups present and the bits of the shader and
+// collage ids are read from the notes of the ids.)
+struct GrDrawSurvey {
+    uint32_t anyView = 0, allView = 0xFFFFFFFF;
+    uint32_t anyDepth = 0, allDepth = 0xFFFFFFFF;
+    uint32_t shaderFlags = 0;
+};
+
 // The drawing call's queue: the items of its drawable submodels in the order
-// they were queued. Keeps its allocation.
+// they were queued, their survey, and a note per shader id and per collage
+// id, with a list of the ids noted in the call. The notes are kept between
+// calls (their nearest depths are the distance tables of the drawing call):
+// Begin sets every nearest depth to +infinity, or keeps the depths; a note
+// made for a new id has +infinity, or 0 when the depths are kept, and only
+// depths not kept take the nearest of their items. Keeps its allocations.
 class GrDrawItems {
 public:
     GrDrawItems() = default;
     GrDrawItems(const GrDrawItems&) = delete;
     GrDrawItems& operator=(const GrDrawItems&) = delete;
-    ~GrDrawItems() { delete[] m_storage; }
+    ~GrDrawItems();
 
+    // Starts a call: no items; the depths of the items of depthGroups (bit
+    // g: group g) go into the survey.
+    void Begin(uint32_t depthGroups, bool keepNearest);
+    // The next item; the queue fills it and then notes it, into a survey of
+    // its own (kept in registers over a model's submodels) that it merges
+    // into the call's when the model is done.
     GrDrawItem* Append() { return m_count < m_capacity ? &m_items[m_count++] : Grow(); }
-    void Clear() { m_count = 0; }
+    [[gnu::always_inline]] void Note(const GrDrawItem& item, GrDrawSurvey* survey) {
+        const uint32_t group = item.kind & GR_DRAW_ITEM_GROUP;
+        const uint32_t groupBit = 1u << group;
+        survey->anyView |= item.viewId;
+        survey->allView &= item.viewId;
+        uint32_t depthBits;
+        __builtin_memcpy(&depthBits, &item.depth, sizeof(depthBits));
+        const uint32_t take = 0u - ((m_depthGroups >> group) & 1);
+        survey->anyDepth |= ~depthBits & take;
+        survey->allDepth &= ~depthBits | ~take;
+        survey->shaderFlags |= item.shaderFlags;
+        NoteId(&m_shaders, item.shaderId, groupBit, item.depth);
+        NoteId(&m_collages, item.collageId, groupBit, item.depth);
+    }
+    void Merge(const GrDrawSurvey& survey) {
+        m_survey.anyView |= survey.anyView;
+        m_survey.allView &= survey.allView;
+        m_survey.anyDepth |= survey.anyDepth;
+        m_survey.allDepth &= survey.allDepth;
+        m_survey.shaderFlags |= survey.shaderFlags;
+    }
     uint32_t Count() const { return m_count; }
     const GrDrawItem* Ptr() const { return m_items; }
     const GrDrawItem& operator[](uint32_t i) const { return m_items[i]; }
+    const GrDrawSurvey& Survey() const { return m_survey; }
+    // The notes of ids 0 to ShaderIds() - 1 (CollageIds() - 1): every id
+    // noted since the first call, and perhaps more; and the ids noted in
+    // this call, in the order first noted.
+    const GrDrawIdNote* Shaders() const { return m_shaders.notes; }
+    uint32_t ShaderIds() const { return m_shaders.count; }
+    const uint32_t* ShadersNoted() const { return m_shaders.noted; }
+    uint32_t ShadersNotedCount() const { return m_shaders.notedCount; }
+    const GrDrawIdNote* Collages() const { return m_collages.notes; }
+    uint32_t CollageIds() const { return m_collages.count; }
+    const uint32_t* CollagesNoted() const { return m_collages.noted; }
+    uint32_t CollagesNotedCount() const { return m_collages.notedCount; }
 
 private:
+    struct IdNotes {
+        GrDrawIdNote* notes = nullptr;
+        uint32_t count = 0;
+        uint32_t capacity = 0;
+        uint32_t* noted = nullptr;  // room for capacity ids
+        uint32_t notedCount = 0;
+    };
+    [[gnu::always_inline]] void NoteId(IdNotes* ids, uint32_t id, uint32_t groupBit, float depth) {
+        if (id >= ids->count)
+            GrowIds(ids, id);
+        GrDrawIdNote& note = ids->notes[id];
+        if (note.call != m_call) {
+            note.call = m_call;
+            note.groups = 0;
+            ids->noted[ids->notedCount++] = id;
+        }
+        if (!m_keepNearest && depth < note.nearest)
+            note.nearest = depth;
+        note.groups |= groupBit;
+    }
     GrDrawItem* Grow();
+    void GrowIds(IdNotes* ids, uint32_t id);
 
     GrDrawItem* m_items = nullptr;  // within m_storage, on a cache line
     uint8_t* m_storage = nullptr;
     uint32_t m_count = 0;
     uint32_t m_capacity = 0;
+    GrDrawSurvey m_survey;
+    uint32_t m_depthGroups = 0;
+    bool m_keepNearest = false;
+    uint32_t m_call = 0;  // the number of the call
+    IdNotes m_shaders;
+    IdNotes m_collages;
 };
 
 // Adds one render reference to the model, puts it on the device's render list
@@ -258,7 +349,7 @@ void IGrModelQueue(uint32_t device, CIGrModel* model, float* categoryCounters, u
 // IGrModelQueue for each of count models (handles), in order, with one shader
 // quality and memo: the drawing call's loop. Each submodel that
 // IGrModelQueueSubmodels would append to its sort list is appended to items
-// instead, and its light mask set to 0.
+// (begun by the caller) and noted instead, and its light mask set to 0.
 void IGrModelsQueue(uint32_t device, uint32_t count, const HGrModel* models, float* categoryCounters,
                     uint32_t categoryMask, uint32_t flags, GrDrawItems* items, uint32_t quality,
                     GrMarkMemo* memo);
