@@ -223,37 +223,61 @@ bool CullOneByOne(const GrBound& bound, const MathPlane planes[5], float depth, 
     return true;
 }
 
+// Random views and bounds about them: side planes tilted at random from a
+// frustum's, a far plane, five occluders, and boxes with their spheres
+// inside, across and outside the planes.
+struct RandomScene {
+    uint32_t seed;
+    float Next(float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    }
+    // A unit normal at random, tilted towards the given one.
+    MathPlane Plane(float nx, float ny, float nz, float d) {
+        nx += Next(-0.3f, 0.3f);
+        ny += Next(-0.3f, 0.3f);
+        nz += Next(-0.3f, 0.3f);
+        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        return MathPlane{nx / length, ny / length, nz / length, d};
+    }
+    // A view's side and far planes and its occluders; returns its depth.
+    float View(MathPlane planes[5], MathPlane occluders[5]) {
+        const float depth = Next(10, 200);
+        planes[0] = Plane(-1, 0, -0.5f, Next(-2, 2));
+        planes[1] = Plane(0, -1, -0.5f, Next(-2, 2));
+        planes[2] = Plane(1, 0, -0.5f, Next(-2, 2));
+        planes[3] = Plane(0, 1, -0.5f, Next(-2, 2));
+        planes[4] = Plane(0, 0, -1, Next(-1, 1));
+        occluders[0] = Plane(1, 0, 0, -2);
+        occluders[1] = Plane(-1, 0, 0, -2);
+        occluders[2] = Plane(0, 1, 0, -2);
+        occluders[3] = Plane(0, -1, 0, -2);
+        occluders[4] = Plane(0, 0, 1, -depth * 0.6f);
+        return depth;
+    }
+    // A bound about the view of that depth, from narrow boxes to cubes.
+    GrBound RandomBound(float depth) {
+        const MathVec3 extent{Next(0.01f, 3), Next(0.01f, 3), Next(0.01f, 3)};
+        const float radius =
+            std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z) * Next(1, 1.2f);
+        const float z = Next(-radius * 2, depth + radius * 2);
+        return Bound({Next(-z - 5, z + 5), Next(-z - 5, z + 5), z}, radius, extent);
+    }
+};
+
 // The cull takes the side planes together: its answers and keys are bit for
 // bit those of the test one plane at a time, for bounds inside, across and
 // outside every plane, narrow boxes near the edges, and occluders.
 TEST(GrBound, CullAnswersAsTheTestOnePlaneAtATime) {
-    uint32_t seed = 12345;
-    const auto next = [&seed](float low, float high) {
-        seed = seed * 1664525u + 1013904223u;
-        return low + (high - low) * float(seed >> 8) / float(1u << 24);
-    };
-    // A unit normal at random, tilted towards the given one.
-    const auto plane = [&next](float nx, float ny, float nz, float d) {
-        nx += next(-0.3f, 0.3f);
-        ny += next(-0.3f, 0.3f);
-        nz += next(-0.3f, 0.3f);
-        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        return MathPlane{nx / length, ny / length, nz / length, d};
-    };
+    RandomScene scene{12345};
     uint32_t seen = 0, culled = 0, cornered = 0;
     for (int viewIndex = 0; viewIndex < 40; ++viewIndex) {
-        const float depth = next(10, 200);
-        const MathPlane planes[5] = {plane(-1, 0, -0.5f, next(-2, 2)), plane(0, -1, -0.5f, next(-2, 2)),
-                                     plane(1, 0, -0.5f, next(-2, 2)), plane(0, 1, -0.5f, next(-2, 2)),
-                                     plane(0, 0, -1, next(-1, 1))};
-        const MathPlane occluders[5] = {plane(1, 0, 0, -2), plane(-1, 0, 0, -2), plane(0, 1, 0, -2),
-                                        plane(0, -1, 0, -2), plane(0, 0, 1, -depth * 0.6f)};
+        MathPlane planes[5], occluders[5];
+        const float depth = scene.View(planes, occluders);
         for (int i = 0; i < 500; ++i) {
-            const MathVec3 extent{next(0.01f, 3), next(0.01f, 3), next(0.01f, 3)};
-            const float radius =
-                std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z) * next(1, 1.2f);
-            const float z = next(-radius * 2, depth + radius * 2);
-            const GrBound b = Bound({next(-z - 5, z + 5), next(-z - 5, z + 5), z}, radius, extent);
+            const GrBound b = scene.RandomBound(depth);
+            const MathVec3& extent = b.m_boxExtent;
+            const float radius = b.m_sphereRadius;
             const uint32_t occluderCount = i % 3 == 0 ? 5 : 0;
             float key = -7, expectedKey = -7;
             const bool visible = GrBoundCull(b, planes, depth, occluderCount, occluders, &key);
@@ -280,37 +304,17 @@ TEST(GrBound, CullAnswersAsTheTestOnePlaneAtATime) {
 // answered as the one-bound test answers it (seen, and the nearest distance
 // bit for bit), lanes it leaves are those needing a box or occluder test.
 TEST(GrBound, FourBoundsAtOnceAnswerAsOneAtATime) {
-    uint32_t seed = 777;
-    const auto next = [&seed](float low, float high) {
-        seed = seed * 1664525u + 1013904223u;
-        return low + (high - low) * float(seed >> 8) / float(1u << 24);
-    };
-    const auto plane = [&next](float nx, float ny, float nz, float d) {
-        nx += next(-0.3f, 0.3f);
-        ny += next(-0.3f, 0.3f);
-        nz += next(-0.3f, 0.3f);
-        const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-        return MathPlane{nx / length, ny / length, nz / length, d};
-    };
+    RandomScene scene{777};
     uint32_t settledSeen = 0, settledOut = 0, left = 0;
     for (int viewIndex = 0; viewIndex < 40; ++viewIndex) {
-        const float depth = next(10, 200);
-        const MathPlane planes[5] = {plane(-1, 0, -0.5f, next(-2, 2)), plane(0, -1, -0.5f, next(-2, 2)),
-                                     plane(1, 0, -0.5f, next(-2, 2)), plane(0, 1, -0.5f, next(-2, 2)),
-                                     plane(0, 0, -1, next(-1, 1))};
-        const MathPlane occluders[5] = {plane(1, 0, 0, -2), plane(-1, 0, 0, -2), plane(0, 1, 0, -2),
-                                        plane(0, -1, 0, -2), plane(0, 0, 1, -depth * 0.6f)};
+        MathPlane planes[5], occluders[5];
+        const float depth = scene.View(planes, occluders);
         GrCullPlanes view;
         IGrBoundCullPrepare(planes, depth, viewIndex % 4 == 0 ? 5 : 0, occluders, &view);
         for (int i = 0; i < 200; ++i) {
             GrBound four[4];
-            for (GrBound& b : four) {
-                const MathVec3 extent{next(0.01f, 3), next(0.01f, 3), next(0.01f, 3)};
-                const float radius =
-                    std::sqrt(extent.x * extent.x + extent.y * extent.y + extent.z * extent.z) * next(1, 1.2f);
-                const float z = next(-radius * 2, depth + radius * 2);
-                b = Bound({next(-z - 5, z + 5), next(-z - 5, z + 5), z}, radius, extent);
-            }
+            for (GrBound& b : four)
+                b = scene.RandomBound(depth);
             if (i % 50 == 0)
                 four[i / 50].m_center.y = std::numeric_limits<float>::quiet_NaN();
             // A lane left out may hold a bound the test would refuse.
