@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/os/exe.h"
 #include "net/diaglib/win32/diaglib_int.h"
@@ -153,18 +154,38 @@ void DiagExec(const char* tool, const char* args, CDiagLog* log) {
             MultiByteToWideChar(CP_ACP, 0, args, -1, wide.data(), n);
         commandLine += L" " + wide;
     }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = inChild;
-    startup.hStdOutput = outChild;
-    startup.hStdError = errChild;
+    // The tool inherits its three pipe ends and nothing else: any other
+    // handle of ours it took along (our own output, say) would stay open as
+    // long as the tool or a program it started lives, and under Wine the
+    // console host of a tool stopped while it was starting lives for good.
+    HANDLE inherited[3] = {inChild, outChild, errChild};
+    SIZE_T attributeBytes = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attributeBytes);
+    std::vector<uint64_t> attributeMemory(attributeBytes / sizeof(uint64_t) + 1);
+    auto attributes = (LPPROC_THREAD_ATTRIBUTE_LIST)attributeMemory.data();
+    const bool listMade = InitializeProcThreadAttributeList(attributes, 1, 0, &attributeBytes);
+    BOOL started = listMade && UpdateProcThreadAttribute(attributes, 0,
+                                                         PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                                         inherited, sizeof(inherited), nullptr,
+                                                         nullptr);
     PROCESS_INFORMATION process = {};
-    const BOOL started =
-        CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+    if (started) {
+        STARTUPINFOEXW startup = {};
+        startup.StartupInfo.cb = sizeof(startup);
+        startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+        startup.StartupInfo.wShowWindow = SW_HIDE;
+        startup.StartupInfo.hStdInput = inChild;
+        startup.StartupInfo.hStdOutput = outChild;
+        startup.StartupInfo.hStdError = errChild;
+        startup.lpAttributeList = attributes;
+        started = CreateProcessW(
+            program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+            CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+            &startup.StartupInfo, &process);
+    }
     const DWORD startError = GetLastError();
+    if (listMade)
+        DeleteProcThreadAttributeList(attributes);
     CloseIf(&inChild);
     CloseIf(&outChild);
     CloseIf(&errChild);

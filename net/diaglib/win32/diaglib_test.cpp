@@ -164,11 +164,22 @@ TEST(DiagExec, AToolPastTheLimitIsStopped) {
 // A program the tool started and left running with the tool's output (as
 // Wine's desktop process can be) holds the diagnostic no longer than the
 // grace: what the tool printed is kept, and the log says the rest was cut.
+// It holds nothing else of ours: the tool was given its pipes alone, not a
+// pipe of ours that was open for inheriting when it started.
 TEST(DiagExec, OutputLeftOpenByAnotherProgramIsReadOnlyForTheGrace) {
+    SECURITY_ATTRIBUTES inheritable = {sizeof(inheritable), nullptr, TRUE};
+    HANDLE ownRead = nullptr, ownWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&ownRead, &ownWrite, &inheritable, 0));
     DiagTestHooks hooks = {};
     hooks.outputGraceMs = 500;
     std::string shown;
     const std::string text = RunSelf("--diag-leave", hooks, &shown);
+    CloseHandle(ownWrite);
+    DWORD waiting = 0;
+    EXPECT_FALSE(PeekNamedPipe(ownRead, nullptr, 0, nullptr, &waiting, nullptr))
+        << "a program the tool left holds a pipe of ours";
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_BROKEN_PIPE);
+    CloseHandle(ownRead);
     unsigned long left = 0;
     const size_t at = text.find("left ");
     ASSERT_NE(at, std::string::npos) << text;
