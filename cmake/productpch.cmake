@@ -6,6 +6,12 @@
 #       and the folder's options; call it once vh_options exists.
 #   vh_product_pch_use(<library>)
 #       The library's sources reuse it.
+#   vh_product_pch_windows(<library> [D3D9])
+#       The library's sources reuse a header that holds <windows.h> (and
+#       <d3d9.h>) besides: for the Windows libraries, where nearly every file
+#       includes them and parsing them was half a file's compile time and more.
+#       A file that must see a header of its own before <windows.h> (one that
+#       undoes a macro of it) sets SKIP_PRECOMPILE_HEADERS.
 #
 # The header holds the standard headers nearly every product file includes
 # (each of these in two thirds of them or more): a file then parses only its
@@ -24,6 +30,25 @@ function(vh_product_pch)
     add_library(vh_productpch STATIC ${source})
     target_link_libraries(vh_productpch PRIVATE vh_options)
     target_precompile_headers(vh_productpch PRIVATE ${VH_PRODUCT_PCH_HEADERS})
+endfunction()
+
+function(vh_product_pch_windows target)
+    cmake_parse_arguments(W "D3D9" "" "" ${ARGN})
+    set(name vh_productpch_windows)
+    set(headers ${VH_PRODUCT_PCH_HEADERS} <windows.h>)
+    if(W_D3D9)
+        set(name vh_productpch_d3d9)
+        list(APPEND headers <d3d9.h>)
+    endif()
+    if(NOT TARGET ${name})
+        set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
+        file(CONFIGURE OUTPUT ${source}
+            CONTENT "// The object that carries one of the product's precompiled headers.\n")
+        add_library(${name} STATIC ${source})
+        target_link_libraries(${name} PRIVATE vh_options)
+        target_precompile_headers(${name} PRIVATE ${headers})
+    endif()
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${name})
 endfunction()
 
 function(vh_product_pch_use target)
