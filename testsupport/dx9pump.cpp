@@ -71,7 +71,11 @@ std::vector<uint32_t> PresentUntilShown(
     // "screen" lock, so no two of them stand in one place.)
     SetWindowPos(static_cast<HWND>(window), HWND_TOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    for (int attempt = 0; attempt < 40; ++attempt) {
+    // At least 40 tries, and on a starved machine (where a frame can take
+    // half a second, and art read in the background arrives that much later)
+    // for 30 seconds.
+    const ULONGLONG start = GetTickCount64();
+    for (int attempt = 0; attempt < 40 || GetTickCount64() - start < 30000; ++attempt) {
         if (attempt)
             Sleep(50);
         present();

@@ -27,8 +27,8 @@ std::vector<uint32_t> WindowScreenPixels(void* window, uint32_t* width, uint32_t
 // A window shown a moment ago is mapped by the X server in its own time,
 // and a frame presented before that never reaches the screen. Calls
 // `present`, then reads the window's screen pixels and hands them to
-// `shows`, again with a 50 ms pause until `shows` accepts them or about two
-// seconds have passed. The window is made topmost first, so that no window
+// `shows`, again with a 50 ms pause until `shows` accepts them, or 40 tries
+// and 30 seconds have passed. The window is made topmost first, so that no window
 // of another program covers it; programs that read the screen take the
 // test set's RESOURCE_LOCK "screen". Returns the pixels of the last read (empty when the
 // screen could not be read).

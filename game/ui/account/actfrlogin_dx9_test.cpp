@@ -112,10 +112,11 @@ bool ProbesShown(const std::vector<uint32_t>& picture, const std::vector<Probe>&
     return true;
 }
 
-// The window's corners, which every picture leaves cleared.
+// The window's top corners, which every picture leaves cleared (the bottom
+// bar runs across the bottom ones).
 const std::vector<Probe> CORNERS = {
-    {"top-left corner", 2, 2, 0}, {"top-right corner", W - 3, 2, 0},
-    {"bottom-left corner", 2, H - 3, 0}, {"bottom-right corner", W - 3, H - 3, 0},
+    {"top-left corner", 2, 2, 0},
+    {"top-right corner", W - 3, 2, 0},
 };
 
 // The picture as a binary PPM, for the reference check.
