@@ -424,24 +424,28 @@ public:
         : m_items(items),
           m_keys(s_keys.data()),
           m_count(s_keys.size()),
-          m_indexMask(indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1) {}
+          m_indexMask(indexBits >= 64 ? ~uint64_t(0) : (uint64_t(1) << indexBits) - 1),
+          m_ahead(m_count * sizeof(GrDrawItem) > CACHED_BYTES ? FAR_AHEAD : NEAR_AHEAD) {}
     const GrDrawItem& operator[](size_t at) const { return m_items[m_keys[at] & m_indexMask]; }
     size_t Count() const { return m_count; }
-    // The item this many places ahead (or the last), which each pass over
-    // the items asks for while it works on one: the sorted order reaches
-    // them out of memory order. (The caller prefetches it: a helper doing
-    // nothing else was judged free of effects and its calls dropped.) When
-    // the items outgrow the second-level cache, an item takes longer to
-    // arrive than eight items take to write: at 100,000 items, asking 32
-    // ahead cut the writing from about 20 cycles an item to 13.
-    const GrDrawItem* Ahead(size_t at) const { return &(*this)[std::min(at + PREFETCH_AHEAD, m_count - 1)]; }
+    // The item some places ahead (or the last), which each pass over the
+    // items asks for while it works on one: the sorted order reaches them
+    // out of memory order. (The caller prefetches it: a helper doing
+    // nothing else was judged free of effects and its calls dropped.) Items
+    // that outgrow the second-level cache take longer to arrive than eight
+    // items take to write: at 100,000 items, asking 32 ahead cut the
+    // writing from about 20 cycles an item to 13.
+    const GrDrawItem* Ahead(size_t at) const { return &(*this)[std::min(at + m_ahead, m_count - 1)]; }
 
 private:
-    static constexpr size_t PREFETCH_AHEAD = 32;
+    static constexpr size_t NEAR_AHEAD = 8;
+    static constexpr size_t FAR_AHEAD = 32;
+    static constexpr size_t CACHED_BYTES = size_t(1) << 20;
     const GrDrawItem* m_items;
     const uint64_t* m_keys;
     size_t m_count;
     uint64_t m_indexMask;
+    size_t m_ahead;
 };
 
 // Whether an item takes lights: a lit shader or the debug mode's override,
