@@ -286,7 +286,8 @@ TEST_F(GrDrawTest, ItemsWithEqualKeysKeepTheirSubmissionOrder) {
 }
 
 // Scenes of every sorted group at once, with few depths (long runs of items
-// alike in their depth, ordered by their ids), many depths, or few items:
+// alike in their depth, ordered by their ids; in a large scene, runs longer
+// than the keys' top bits can part), many depths, or few items:
 // the order is each group's rule, read from the depths the queue set and
 // applied here by comparing, equal keys in submission order.
 TEST_F(GrDrawTest, MixedGroupsComeOutInTheOrderOfTheirRules) {
@@ -298,6 +299,8 @@ TEST_F(GrDrawTest, MixedGroupsComeOutInTheOrderOfTheirRules) {
     } cases[] = {
         {"few depths, long runs", 2500, 2, 40, 30},
         {"few depths, few ids", 2500, 3, 3, 2},
+        {"few depths, one shader and collage: runs alike but for the index", 2500, 2, 1, 1},
+        {"many items, few depths: long runs below the widest top digits", 40000, 3, 40, 30},
         {"many depths", 2500, 2000, 40, 30},
         {"few items", 60, 5, 6, 4},
     };
