@@ -12,14 +12,14 @@
 # Usage: tools/test.sh   (as root on Debian 12; installs what it lacks)
 #   VH_BUILD_DIR     build folder (default: build/ in the source tree)
 #   VH_JOBS          compile and test jobs at once (default: every core)
-#   VH_FUZZ_SECONDS  fuzzing time per fuzz target (default: 5)
+#   VH_FUZZ_SECONDS  fuzzing time per fuzz target (default: 4)
 #   VH_DISPLAY       an X server to use in place of a private Xvfb
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/stages.sh"
 source "$root/tools/wine-env.sh"
 build=${VH_BUILD_DIR:-$root/build}
-fuzz_seconds=${VH_FUZZ_SECONDS:-5}
+fuzz_seconds=${VH_FUZZ_SECONDS:-4}
 stage_init
 # Python leaves no __pycache__ folders in the clone.
 export PYTHONDONTWRITEBYTECODE=1

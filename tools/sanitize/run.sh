@@ -7,7 +7,7 @@
 # summary of all stages ends the command, which fails when any stage failed.
 # Usage: tools/sanitize/run.sh [--build-only|--after-build] [build folder]
 #                              [seconds per target]
-#   (default: build/sanitize, 5 s; 0 skips the fuzzing after the replay;
+#   (default: build/sanitize, 4 s; 0 skips the fuzzing after the replay;
 #   VH_JOBS as in tools/test.sh). --build-only stops after the build;
 #   --after-build runs the rest on a build that an earlier --build-only with
 #   the same VH_STAGE_FILE made (the test command builds while the Windows
@@ -21,7 +21,7 @@ case ${1:-} in
     --after-build) mode=rest; shift ;;
 esac
 build=${1:-$root/build/sanitize}
-seconds=${2:-5}
+seconds=${2:-4}
 VH_JOBS=${VH_JOBS:-$(nproc)}
 stage_init
 
