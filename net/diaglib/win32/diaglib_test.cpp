@@ -176,9 +176,10 @@ TEST(DiagExec, OutputLeftOpenByAnotherProgramIsReadOnlyForTheGrace) {
     const std::string text = RunSelf("--diag-leave", hooks, &shown);
     CloseHandle(ownWrite);
     DWORD waiting = 0;
-    EXPECT_FALSE(PeekNamedPipe(ownRead, nullptr, 0, nullptr, &waiting, nullptr))
-        << "a program the tool left holds a pipe of ours";
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_BROKEN_PIPE);
+    const BOOL held = PeekNamedPipe(ownRead, nullptr, 0, nullptr, &waiting, nullptr);
+    const DWORD peekError = GetLastError();
+    EXPECT_FALSE(held) << "a program the tool left holds a pipe of ours";
+    EXPECT_EQ(peekError, (DWORD)ERROR_BROKEN_PIPE);
     CloseHandle(ownRead);
     unsigned long left = 0;
     const size_t at = text.find("left ");
